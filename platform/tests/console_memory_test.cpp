@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "platform/console_memory.h"
+#include "platform/sanitizer.h"
+
+using namespace Platform;
+
+namespace {
+
+class ConsoleMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ConsoleMemoryReset(); }
+};
+
+TEST_F(ConsoleMemoryTest, AddressesRoundTripInBothArenas) {
+    u8* mem1 = Mem1Begin();
+    u8* mem2 = Mem2Begin();
+    EXPECT_EQ(ToConsoleAddress(mem1), 0x80000000u);
+    EXPECT_EQ(ToConsoleAddress(mem1 + 0x1234), 0x80001234u);
+    EXPECT_EQ(ToConsoleAddress(mem2 + Mem2Size() - 1), 0x90000000u + Mem2Size() - 1);
+    EXPECT_EQ(FromConsoleAddress(0x80001234u), mem1 + 0x1234);
+    EXPECT_EQ(FromConsoleAddress(0x90000010u), mem2 + 0x10);
+    EXPECT_EQ(ToConsoleAddress(nullptr), 0u);
+    EXPECT_EQ(FromConsoleAddress(0), nullptr);
+}
+
+TEST_F(ConsoleMemoryTest, Ptr32HoldsAConsoleAddress) {
+    auto* value = static_cast<int*>(OSAllocFromMEM2ArenaLo(sizeof(int), 4));
+    *value = 42;
+    Ptr32<int> field = value;
+    EXPECT_EQ(field.Address(), ToConsoleAddress(value));
+    EXPECT_EQ(*field, 42);
+    Ptr32<int> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.Get(), nullptr);
+}
+
+TEST_F(ConsoleMemoryTest, ConvertingOutsideTheRegionIsFatal) {
+    int onTheStack = 0;
+    EXPECT_DEATH(ToConsoleAddress(&onTheStack), "not console memory");
+    EXPECT_DEATH(FromConsoleAddress(0x7FFFFFF0u), "outside console memory");
+    EXPECT_DEATH(FromConsoleAddress(0x80000000u + Mem1Size()), "outside console memory");
+    EXPECT_DEATH(FromConsoleAddress(0x90000000u + Mem2Size()), "outside console memory");
+}
+
+TEST_F(ConsoleMemoryTest, ArenaAllocationsMoveTheBoundsWithAlignment) {
+    u8* lo = static_cast<u8*>(OSGetMEM1ArenaLo());
+    void* first = OSAllocFromMEM1ArenaLo(5, 32);
+    EXPECT_EQ(first, lo);
+    EXPECT_EQ(OSGetMEM1ArenaLo(), lo + 32);
+    u8* hi = static_cast<u8*>(OSGetMEM1ArenaHi());
+    void* top = OSAllocFromMEM1ArenaHi(40, 32);
+    EXPECT_EQ(top, hi - 64);
+    EXPECT_EQ(OSGetMEM1ArenaHi(), top);
+
+    void* mem2 = OSAllocFromMEM2ArenaLo(0x3340000, 4);
+    EXPECT_EQ(mem2, Mem2Begin());
+    EXPECT_EQ(OSGetMEM2ArenaLo(), Mem2Begin() + 0x3340000);
+}
+
+TEST_F(ConsoleMemoryTest, ExhaustingAnArenaIsFatal) {
+    EXPECT_DEATH(OSAllocFromMEM1ArenaLo(Mem1Size() + 32, 32), "arena exhausted");
+}
+
+TEST_F(ConsoleMemoryTest, MemoryNotHandedOutIsPoisonedUnderTheSanitizer) {
+#ifdef QUORVANE_ASAN
+    EXPECT_TRUE(IsMemoryPoisoned(OSGetMEM1ArenaLo()));
+    auto* block = static_cast<u8*>(OSAllocFromMEM1ArenaLo(64, 32));
+    EXPECT_FALSE(IsMemoryPoisoned(block));
+    EXPECT_FALSE(IsMemoryPoisoned(block + 63));
+    EXPECT_TRUE(IsMemoryPoisoned(block + 64));
+    u8* hi = static_cast<u8*>(OSGetMEM2ArenaHi());
+    OSSetMEM2ArenaHi(hi - 128);
+    EXPECT_FALSE(IsMemoryPoisoned(hi - 128));
+#else
+    GTEST_SKIP() << "poisoning exists only in the sanitizer build";
+#endif
+}
+
+}  // namespace
