@@ -14,3 +14,12 @@ using s32 = std::int32_t;
 using s64 = std::int64_t;
 using f32 = float;
 using f64 = double;
+
+// The console's C truth value: an int, TRUE 1 and FALSE 0.
+using BOOL = int;
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif

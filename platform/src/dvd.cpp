@@ -1,0 +1,483 @@
+#include "platform/dvd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "dvd_disc.h"
+#include "platform/os_report.h"
+#include "platform/settings.h"
+
+namespace Platform {
+namespace {
+
+// Finishes a synchronous read: the drive thread fills it and wakes the caller.
+struct SyncWait {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    s32 result = DVD_RESULT_FATAL_ERROR;
+};
+
+struct Request {
+    DVDFileInfo* info = nullptr;
+    std::shared_ptr<Dvd::HostFile> file;  // null for a refused request
+    u64 ticket = 0;
+    void* addr = nullptr;
+    u32 length = 0;
+    u32 offset = 0;
+    DVDCallback callback = nullptr;
+    s32 prio = DVD_PRIO_MEDIUM;
+    u64 order = 0;
+    SyncWait* sync = nullptr;
+};
+
+class Drive {
+public:
+    Dvd::Disc disc;
+
+    void Submit(Request request);
+    s32 PollStatus();
+    void Stop(bool finishQueued);
+    bool IsDriveThread() const { return mThreadId.load() == std::this_thread::get_id(); }
+    void SetAutoFatal(bool enable) {
+        std::lock_guard guard(mLock);
+        mAutoFatal.store(enable);
+        mWake.notify_all();
+    }
+
+    void SetStatus(std::optional<s32> status);
+    void Script(const std::vector<DriveStatusStep>& steps);
+    void Hold(bool hold);
+    void Step(u32 count);
+    u32 Pending();
+    bool WaitPending(u32 count, std::chrono::milliseconds timeout);
+    bool WaitIdle(std::chrono::milliseconds timeout);
+    void Record(bool record);
+    std::vector<DvdTransfer> TakeTransfers();
+    // Carries out one transfer: the byte count or DVD_RESULT_FATAL_ERROR.
+    static s32 Transfer(const Request& request);
+    void Finish(Request& request, s32 result);
+    void Log(const Request& request, s32 result);
+
+private:
+    void Run();
+    void EnsureThread();
+    s32 ScriptedStatus() const;  // the status that decides whether reads wait; mLock held
+    bool Waiting() const;        // mLock held
+    bool FatalStop() const;      // mLock held
+    void AutoFatal(s32 status);
+
+    std::mutex mLock;
+    std::condition_variable mWake;     // the drive thread waits on it
+    std::condition_variable mChanged;  // tests waiting for the queue wait on it
+    std::deque<Request> mQueue;
+    std::deque<Request> mRefused;  // answered at once, whatever the drive is doing
+    u32 mRefusedInProgress = 0;
+    bool mInProgress = false;
+    u64 mNextOrder = 0;
+    std::thread mThread;
+    std::atomic<std::thread::id> mThreadId{};
+    bool mStop = false;
+    bool mDropQueued = false;
+    std::optional<s32> mStatus;
+    std::deque<DriveStatusStep> mScript;
+    bool mHold = false;
+    u32 mAllowance = 0;
+    bool mRecord = false;
+    std::vector<DvdTransfer> mTransfers;
+    std::atomic<bool> mAutoFatal{false};
+};
+
+// Never destroyed: the drive thread may outlive static destruction at exit.
+Drive& TheDrive() {
+    static Drive* drive = [] {
+        auto* d = new Drive;
+        std::atexit([] { TheDrive().Stop(false); });
+        return d;
+    }();
+    return *drive;
+}
+
+constexpr const char* kFatalMessage = "An error has occurred. Remove the disc and turn off the power to the console.";
+
+bool IsDriveError(s32 status) {
+    return status == DVD_STATE_FATAL_ERROR || (status >= DVD_STATE_COVER_CLOSED && status <= DVD_STATE_MOTOR_STOPPED) ||
+           status == DVD_STATE_RETRY;
+}
+
+void Drive::EnsureThread() {
+    if (mThread.joinable()) return;
+    mStop = false;
+    mDropQueued = false;
+    mThread = std::thread([this] { Run(); });
+}
+
+void Drive::Submit(Request request) {
+    std::unique_lock guard(mLock);
+    request.order = mNextOrder++;
+    if (request.file) {
+        request.info->cb.state = DVD_STATE_WAITING;
+        mQueue.push_back(std::move(request));
+    } else {
+        mRefused.push_back(std::move(request));
+    }
+    EnsureThread();
+    mWake.notify_all();
+    mChanged.notify_all();
+}
+
+s32 Drive::ScriptedStatus() const {
+    if (!mScript.empty()) return mScript.front().status;
+    return mStatus.value_or(DVD_STATE_END);
+}
+
+bool Drive::Waiting() const { return IsDriveError(ScriptedStatus()) || (mHold && mAllowance == 0); }
+
+bool Drive::FatalStop() const {
+    return mAutoFatal.load() && !mQueue.empty() && ScriptedStatus() == DVD_STATE_FATAL_ERROR;
+}
+
+void Drive::AutoFatal(s32 status) {
+    if (status == DVD_STATE_FATAL_ERROR && mAutoFatal.load()) OSFatal(kFatalMessage);
+}
+
+s32 Drive::PollStatus() {
+    s32 status;
+    {
+        std::lock_guard guard(mLock);
+        if (!mScript.empty()) {
+            status = mScript.front().status;
+            if (--mScript.front().polls == 0) {
+                mScript.pop_front();
+                mWake.notify_all();
+            }
+        } else if (mStatus) {
+            status = *mStatus;
+        } else {
+            status = (mInProgress || !mQueue.empty()) ? DVD_STATE_BUSY : DVD_STATE_END;
+        }
+    }
+    AutoFatal(status);
+    return status;
+}
+
+s32 Drive::Transfer(const Request& request) {
+    const Dvd::HostFile& file = *request.file;
+    auto* out = static_cast<u8*>(request.addr);
+    u32 inFile = request.offset < file.size ? std::min(request.length, file.size - request.offset) : 0;
+    u32 done = 0;
+    while (done < inFile) {
+        ssize_t got = ::pread(file.fd, out + done, inFile - done, off_t(request.offset) + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            OSReport("DVD: read of entry %d failed: %s\n", file.entryNum, std::strerror(errno));
+            return DVD_RESULT_FATAL_ERROR;
+        }
+        if (got == 0) break;  // the host file shrank since it was opened
+        done += static_cast<u32>(got);
+    }
+    // The drive reads on past the file's end into the disc's padding.
+    std::memset(out + done, 0, request.length - done);
+    return static_cast<s32>(request.length);
+}
+
+void Drive::Log(const Request& request, s32 result) {
+    std::lock_guard guard(mLock);
+    if (!mRecord) return;
+    mTransfers.push_back({request.file->entryNum, request.addr, request.length, request.offset, request.prio, result});
+}
+
+void Drive::Finish(Request& request, s32 result) {
+    if (request.file) {
+        request.info->cb.transferredSize = result > 0 ? static_cast<u32>(result) : 0;
+        request.info->cb.state = result >= 0 ? DVD_STATE_END : DVD_STATE_FATAL_ERROR;
+        disc.Release(request.info, request.ticket);
+    }
+    if (request.callback) request.callback(result, request.info);
+    if (request.sync) {
+        std::lock_guard guard(request.sync->lock);
+        request.sync->result = result;
+        request.sync->finished = true;
+        request.sync->done.notify_all();
+    }
+}
+
+void Drive::Run() {
+    mThreadId.store(std::this_thread::get_id());
+    std::unique_lock guard(mLock);
+    for (;;) {
+        mWake.wait(guard, [this] {
+            return (mStop && (mDropQueued || mQueue.empty())) || !mRefused.empty() || FatalStop() ||
+                   (!mQueue.empty() && !Waiting());
+        });
+        if (!mRefused.empty()) {
+            Request refused = std::move(mRefused.front());
+            mRefused.pop_front();
+            ++mRefusedInProgress;
+            guard.unlock();
+            Finish(refused, DVD_RESULT_FATAL_ERROR);
+            guard.lock();
+            --mRefusedInProgress;
+            mChanged.notify_all();
+            continue;
+        }
+        if (mStop && (mDropQueued || mQueue.empty())) break;
+        if (FatalStop()) OSFatal(kFatalMessage);
+
+        auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
+            return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
+        });
+        Request request = std::move(*next);
+        mQueue.erase(next);
+        if (mHold && mAllowance > 0) --mAllowance;
+        mInProgress = true;
+        request.info->cb.state = DVD_STATE_BUSY;
+        guard.unlock();
+
+        s32 result = Transfer(request);
+
+        Log(request, result);
+        Finish(request, result);
+        guard.lock();
+        mInProgress = false;
+        mChanged.notify_all();
+    }
+    mThreadId.store(std::thread::id{});
+}
+
+void Drive::Stop(bool finishQueued) {
+    std::unique_lock guard(mLock);
+    if (!mThread.joinable() || IsDriveThread()) return;
+    mStop = true;
+    mDropQueued = !finishQueued;
+    if (finishQueued) {
+        mHold = false;
+        mScript.clear();
+        mStatus.reset();
+    }
+    mWake.notify_all();
+    guard.unlock();
+    mThread.join();
+    guard.lock();
+    mQueue.clear();
+    mRefused.clear();
+    mStop = false;
+    mChanged.notify_all();
+}
+
+void Drive::SetStatus(std::optional<s32> status) {
+    std::lock_guard guard(mLock);
+    mStatus = status;
+    mWake.notify_all();
+}
+
+void Drive::Script(const std::vector<DriveStatusStep>& steps) {
+    std::lock_guard guard(mLock);
+    mScript.clear();
+    for (const DriveStatusStep& step : steps) {
+        if (step.polls > 0) mScript.push_back(step);
+    }
+    mWake.notify_all();
+}
+
+void Drive::Hold(bool hold) {
+    std::lock_guard guard(mLock);
+    mHold = hold;
+    mAllowance = 0;
+    mWake.notify_all();
+}
+
+void Drive::Step(u32 count) {
+    std::lock_guard guard(mLock);
+    mAllowance += count;
+    mWake.notify_all();
+}
+
+u32 Drive::Pending() {
+    std::lock_guard guard(mLock);
+    return static_cast<u32>(mQueue.size()) + (mInProgress ? 1u : 0u);
+}
+
+bool Drive::WaitPending(u32 count, std::chrono::milliseconds timeout) {
+    std::unique_lock guard(mLock);
+    return mChanged.wait_for(guard, timeout, [&] { return mQueue.size() + (mInProgress ? 1u : 0u) >= count; });
+}
+
+bool Drive::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(mLock);
+    return mChanged.wait_for(guard, timeout, [&] {
+        return mQueue.empty() && !mInProgress && mRefused.empty() && mRefusedInProgress == 0;
+    });
+}
+
+void Drive::Record(bool record) {
+    std::lock_guard guard(mLock);
+    mRecord = record;
+}
+
+std::vector<DvdTransfer> Drive::TakeTransfers() {
+    std::lock_guard guard(mLock);
+    return std::exchange(mTransfers, {});
+}
+
+// Checks a read against the drive's rules; the reason it is refused, or null.
+const char* RefusalOf(const void* addr, s32 length, s32 offset) {
+    if (!addr) return "no destination";
+    if (reinterpret_cast<std::uintptr_t>(addr) % 32 != 0) return "destination not 32-byte aligned";
+    if (length < 0 || length % 32 != 0) return "length not a multiple of 32";
+    if (offset < 0 || offset % 4 != 0) return "offset not a multiple of 4";
+    return nullptr;
+}
+
+// Claims `info` for one read; false (with a diagnostic) when the read is refused.
+bool Prepare(Request& request, DVDFileInfo* info, void* addr, s32 length, s32 offset, s32 prio) {
+    request.info = info;
+    request.addr = addr;
+    request.prio = prio;
+    const char* refusal = info ? RefusalOf(addr, length, offset) : "no file";
+    if (!refusal) {
+        switch (TheDrive().disc.ClaimForRead(info, request.file, request.ticket)) {
+        case Dvd::Disc::Claim::Ok:
+            // The drive reads on into the padding after a file, but no further than 31 bytes.
+            if (static_cast<u32>(offset) > request.file->size) {
+                refusal = "offset past the end of the file";
+            } else if (s64(offset) + length >= s64(request.file->size) + 32) {
+                refusal = "range past the end of the file";
+            }
+            if (refusal) {
+                TheDrive().disc.Release(info, request.ticket);
+                request.file.reset();
+            }
+            break;
+        case Dvd::Disc::Claim::NotOpen:
+            refusal = "file not open";
+            break;
+        case Dvd::Disc::Claim::Busy:
+            refusal = "file already has a read in progress";
+            break;
+        }
+    }
+    if (refusal) {
+        OSReport("DVD: read refused (%s): %d bytes at offset %d into %p\n", refusal, length, offset, addr);
+        return false;
+    }
+    request.length = static_cast<u32>(length);
+    request.offset = static_cast<u32>(offset);
+    info->cb.addr = addr;
+    info->cb.length = request.length;
+    info->cb.offset = request.offset;
+    info->cb.transferredSize = 0;
+    return true;
+}
+
+}  // namespace
+
+void DvdReset() {
+    Drive& drive = TheDrive();
+    drive.Stop(true);
+    drive.disc.Reset();
+    drive.SetStatus(std::nullopt);
+    drive.Script({});
+    drive.Hold(false);
+    drive.Record(false);
+    drive.TakeTransfers();
+    drive.SetAutoFatal(false);
+}
+
+void DvdSetDriveStatus(s32 status) { TheDrive().SetStatus(status); }
+void DvdClearDriveStatus() { TheDrive().SetStatus(std::nullopt); }
+void DvdScriptDriveStatus(const std::vector<DriveStatusStep>& steps) { TheDrive().Script(steps); }
+void DvdHoldCompletions(bool hold) { TheDrive().Hold(hold); }
+void DvdStepCompletions(u32 count) { TheDrive().Step(count); }
+u32 DvdPendingReads() { return TheDrive().Pending(); }
+bool DvdWaitForPending(u32 count, std::chrono::milliseconds timeout) { return TheDrive().WaitPending(count, timeout); }
+bool DvdWaitIdle(std::chrono::milliseconds timeout) { return TheDrive().WaitIdle(timeout); }
+bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
+void DvdRecordTransfers(bool record) { TheDrive().Record(record); }
+std::vector<DvdTransfer> DvdTakeTransfers() { return TheDrive().TakeTransfers(); }
+
+}  // namespace Platform
+
+using Platform::TheDrive;
+
+extern "C" {
+
+void DVDInit() { TheDrive(); }
+
+void DVDSetAutoFatalMessaging(BOOL enable) { TheDrive().SetAutoFatal(enable != FALSE); }
+
+s32 DVDConvertPathToEntrynum(const char* path) { return TheDrive().disc.EntryOf(path); }
+
+BOOL DVDFastOpen(s32 entryNum, DVDFileInfo* fileInfo) {
+    return TheDrive().disc.Open(entryNum, fileInfo) ? TRUE : FALSE;
+}
+
+BOOL DVDOpen(const char* path, DVDFileInfo* fileInfo) {
+    s32 entryNum = DVDConvertPathToEntrynum(path);
+    return entryNum >= 0 ? DVDFastOpen(entryNum, fileInfo) : FALSE;
+}
+
+BOOL DVDClose(DVDFileInfo* fileInfo) { return TheDrive().disc.Close(fileInfo) ? TRUE : FALSE; }
+
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback, s32 prio) {
+    Platform::Request request;
+    request.callback = callback;
+    if (!Platform::Prepare(request, fileInfo, addr, length, offset, prio)) {
+        if (callback) TheDrive().Submit(std::move(request));
+        return FALSE;
+    }
+    fileInfo->callback = callback;
+    TheDrive().Submit(std::move(request));
+    return TRUE;
+}
+
+s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 prio) {
+    Platform::Request request;
+    if (!Platform::Prepare(request, fileInfo, addr, length, offset, prio)) return DVD_RESULT_FATAL_ERROR;
+    Platform::Drive& drive = TheDrive();
+    if (drive.IsDriveThread()) {
+        // From a read callback: the drive is ours already, so read at once.
+        s32 result = Platform::Drive::Transfer(request);
+        drive.Log(request, result);
+        drive.Finish(request, result);
+        return result;
+    }
+    Platform::SyncWait wait;
+    request.sync = &wait;
+    drive.Submit(std::move(request));
+    std::unique_lock guard(wait.lock);
+    wait.done.wait(guard, [&] { return wait.finished; });
+    return wait.result;
+}
+
+s32 DVDRead(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset) {
+    return DVDReadPrio(fileInfo, addr, length, offset, DVD_PRIO_MEDIUM);
+}
+
+s32 DVDGetDriveStatus() { return TheDrive().PollStatus(); }
+
+DVDDiskID* DVDGetCurrentDiskID() {
+    static std::mutex lock;
+    static DVDDiskID id;
+    std::lock_guard guard(lock);
+    const std::string& code = Platform::Settings().gameCode;
+    if (code.empty()) return nullptr;
+    DVDDiskID fresh{};
+    std::memcpy(fresh.gameName, code.data(), std::min<std::size_t>(code.size(), sizeof fresh.gameName));
+    // Rewritten only when the setting changed, so readers on other threads see stable bytes.
+    if (std::memcmp(&fresh, &id, sizeof id) != 0) id = fresh;
+    return &id;
+}
+
+}  // extern "C"

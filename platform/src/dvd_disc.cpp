@@ -1,0 +1,211 @@
+#include "dvd_disc.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/dvd.h"
+#include "platform/os_report.h"
+#include "platform/settings.h"
+
+namespace Platform::Dvd {
+namespace fs = std::filesystem;
+
+PathCheck SplitDiscPath(std::string_view path, std::vector<std::string>& names) {
+    names.clear();
+    if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return PathCheck::Refused;
+    std::string name;
+    auto finish = [&]() {
+        if (name == "..") return false;
+        if (!name.empty() && name != ".") names.push_back(name);
+        name.clear();
+        return true;
+    };
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            if (!finish()) return PathCheck::Refused;
+        } else {
+            name.push_back(c);
+        }
+    }
+    if (!finish()) return PathCheck::Refused;
+    return names.empty() ? PathCheck::Empty : PathCheck::Ok;
+}
+
+HostFile::~HostFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+namespace {
+
+std::string KeyOf(const std::vector<std::string>& names) {
+    std::string key;
+    for (const std::string& name : names) {
+        if (!key.empty()) key.push_back('/');
+        for (char c : name) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return key;
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    fs::file_type type = fs::symlink_status(path, ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+// The entry of `folder` whose name matches `name` ignoring case; of several, the first in byte order.
+std::string FindIgnoringCase(const fs::path& folder, const std::string& name) {
+    std::string best;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (best.empty() || candidate < best)) best = candidate;
+    }
+    return best;
+}
+
+}  // namespace
+
+void Disc::BindToRoot() {
+    const std::string& root = Settings().discRoot;
+    if (mBound && root == mRoot && !mRootReal.empty()) return;
+    if (!mBound || root != mRoot) {
+        mEntries.clear();
+        mByKey.clear();
+    }
+    mRoot = root;
+    mBound = true;
+    std::error_code ec;
+    mRootReal = fs::canonical(mRoot, ec);
+    if (ec) mRootReal.clear();
+}
+
+bool Disc::Confined(const fs::path& hostPath, fs::path& real) const {
+    if (mRootReal.empty()) return false;
+    std::error_code ec;
+    real = fs::canonical(hostPath, ec);
+    if (ec) return false;
+    fs::path relative = real.lexically_relative(mRootReal);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) {
+    if (mRootReal.empty()) return {};
+    fs::path current = mRoot;
+    for (const std::string& name : names) {
+        fs::path exact = current / name;
+        if (Exists(exact)) {
+            current = std::move(exact);
+            continue;
+        }
+        std::string match = FindIgnoringCase(current, name);
+        if (match.empty()) return {};
+        current /= match;
+    }
+    fs::path real;
+    if (!Confined(current, real)) {
+        // A dangling link is only missing; a live one that leads out of the disc is refused.
+        std::error_code ec;
+        if (fs::exists(current, ec)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", path);
+        return {};
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(real, ec)) return {};
+    return current;
+}
+
+s32 Disc::EntryOf(const char* path) {
+    if (!path) return -1;
+    std::vector<std::string> names;
+    switch (SplitDiscPath(path, names)) {
+    case PathCheck::Refused:
+        OSReport("DVD: refused \"%s\": disc paths are relative and stay on the disc\n", path);
+        return -1;
+    case PathCheck::Empty:
+        return -1;
+    case PathCheck::Ok:
+        break;
+    }
+    std::lock_guard guard(mLock);
+    BindToRoot();
+    std::string key = KeyOf(names);
+    if (auto found = mByKey.find(key); found != mByKey.end()) return found->second;
+    fs::path hostPath = Resolve(names, path);
+    if (hostPath.empty()) return -1;
+    s32 entryNum = static_cast<s32>(mEntries.size());
+    mEntries.push_back({std::move(hostPath)});
+    mByKey.emplace(std::move(key), entryNum);
+    return entryNum;
+}
+
+bool Disc::Open(s32 entryNum, DVDFileInfo* info) {
+    if (!info) return false;
+    std::lock_guard guard(mLock);
+    BindToRoot();
+    if (entryNum < 0 || static_cast<std::size_t>(entryNum) >= mEntries.size()) return false;
+    const fs::path& hostPath = mEntries[static_cast<std::size_t>(entryNum)].hostPath;
+    fs::path real;
+    if (!Confined(hostPath, real)) {
+        std::error_code ec;
+        if (fs::exists(hostPath, ec)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", hostPath.c_str());
+        return false;
+    }
+    auto file = std::make_shared<HostFile>();
+    file->fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size > 0xFFFFFFFFll) {
+        OSReport("DVD: \"%s\" is larger than a disc file can be\n", hostPath.c_str());
+        return false;
+    }
+    file->size = static_cast<u32>(st.st_size);
+    file->entryNum = entryNum;
+
+    std::memset(&info->cb, 0, sizeof info->cb);
+    info->cb.state = DVD_STATE_END;
+    info->entryNum = entryNum;
+    info->length = file->size;
+    info->callback = nullptr;
+    mOpen[info] = OpenFile{std::move(file), mNextTicket++, false};
+    return true;
+}
+
+bool Disc::Close(DVDFileInfo* info) {
+    if (!info) return false;
+    std::lock_guard guard(mLock);
+    info->entryNum = -1;
+    return mOpen.erase(info) != 0;
+}
+
+Disc::Claim Disc::ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file, u64& ticket) {
+    std::lock_guard guard(mLock);
+    auto found = mOpen.find(info);
+    if (found == mOpen.end()) return Claim::NotOpen;
+    if (found->second.busy) return Claim::Busy;
+    found->second.busy = true;
+    file = found->second.file;
+    ticket = found->second.ticket;
+    return Claim::Ok;
+}
+
+void Disc::Release(DVDFileInfo* info, u64 ticket) {
+    std::lock_guard guard(mLock);
+    auto found = mOpen.find(info);
+    if (found != mOpen.end() && found->second.ticket == ticket) found->second.busy = false;
+}
+
+void Disc::Reset() {
+    std::lock_guard guard(mLock);
+    mRoot.clear();
+    mRootReal.clear();
+    mBound = false;
+    mEntries.clear();
+    mByKey.clear();
+    mOpen.clear();
+}
+
+}  // namespace Platform::Dvd

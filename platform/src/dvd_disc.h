@@ -1,0 +1,67 @@
+#pragma once
+// The disc's file table: disc paths resolved inside the disc folder, and the host files behind
+// open DVDFileInfo records. Thread-safe.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+struct DVDFileInfo;
+
+namespace Platform::Dvd {
+
+enum class PathCheck { Ok, Empty, Refused };
+// Splits a disc path into its folder and file names ("\" reads as "/", "." and empty names are
+// dropped). Absolute paths and ".." are refused.
+PathCheck SplitDiscPath(std::string_view path, std::vector<std::string>& names);
+
+// One file opened for reading; closed when the last read that uses it lets go.
+struct HostFile {
+    int fd = -1;
+    u32 size = 0;
+    s32 entryNum = -1;
+    ~HostFile();
+};
+
+class Disc {
+public:
+    s32 EntryOf(const char* path);
+    // The file opened for `info`, with a ticket that changes on every open.
+    bool Open(s32 entryNum, DVDFileInfo* info);
+    bool Close(DVDFileInfo* info);
+    struct OpenFile {
+        std::shared_ptr<HostFile> file;
+        u64 ticket = 0;
+        bool busy = false;
+    };
+    // Marks the open file busy and hands it out; false when `info` is not open or already busy.
+    enum class Claim { Ok, NotOpen, Busy };
+    Claim ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file, u64& ticket);
+    void Release(DVDFileInfo* info, u64 ticket);
+    void Reset();
+
+private:
+    struct Entry {
+        std::filesystem::path hostPath;
+    };
+    void BindToRoot();
+    // The host path of `names` inside the root; empty when missing or refused.
+    std::filesystem::path Resolve(const std::vector<std::string>& names, const char* path);
+    bool Confined(const std::filesystem::path& hostPath, std::filesystem::path& real) const;
+
+    std::mutex mLock;
+    std::string mRoot;
+    std::filesystem::path mRootReal;
+    bool mBound = false;
+    std::vector<Entry> mEntries;
+    std::unordered_map<std::string, s32> mByKey;
+    std::unordered_map<const DVDFileInfo*, OpenFile> mOpen;
+    u64 mNextTicket = 1;
+};
+
+}  // namespace Platform::Dvd

@@ -1,0 +1,269 @@
+#include "platform/vi.h"
+
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/os_report.h"
+#include "platform/settings.h"
+
+namespace Platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Video {
+public:
+    void Ensure();
+    void Retrace();
+    void WaitForRetrace();
+    void SetManual(bool manual);
+    void Reset();
+
+    std::mutex lock;
+    VideoOutput pending;
+    VideoOutput committed;
+    VideoOutput shown;
+    u32 started = 0;   // retraces begun
+    u32 finished = 0;  // retraces whose callbacks have returned
+    u32 waiters = 0;
+    VIRetraceCallback pre = nullptr;
+    VIRetraceCallback post = nullptr;
+
+private:
+    void StartTicker();  // lock held
+    void StopTicker();
+    void Tick();
+
+    bool mInitialised = false;
+    bool mManual = false;
+    bool mStopTicker = false;
+    std::thread mTicker;
+    std::condition_variable mRetraced;
+    std::condition_variable mTickerWake;
+    std::mutex mRaise;  // one retrace at a time
+};
+
+// Never destroyed: the timer thread may outlive static destruction at exit.
+Video& TheVideo() {
+    static Video* video = [] {
+        auto* v = new Video;
+        std::atexit([] { TheVideo().SetManual(true); });
+        return v;
+    }();
+    return *video;
+}
+
+Clock::duration RetracePeriod(u32 tvMode) {
+    using namespace std::chrono;
+    if ((tvMode >> 2) == VI_PAL) return milliseconds(20);
+    return duration_cast<Clock::duration>(duration<double>(1001.0 / 60000.0));
+}
+
+void Video::Ensure() {
+    std::lock_guard guard(lock);
+    if (mInitialised) return;
+    mInitialised = true;
+    VideoOutput start;
+    start.tvMode = VI_TVMODE(static_cast<u32>(Settings().tvFormat), VI_INTERLACE);
+    pending = committed = shown = start;
+    if (!mManual) StartTicker();
+}
+
+void Video::StartTicker() {
+    if (mTicker.joinable()) return;
+    mStopTicker = false;
+    mTicker = std::thread([this] { Tick(); });
+}
+
+void Video::StopTicker() {
+    std::unique_lock guard(lock);
+    if (!mTicker.joinable() || mTicker.get_id() == std::this_thread::get_id()) return;
+    mStopTicker = true;
+    mTickerWake.notify_all();
+    guard.unlock();
+    mTicker.join();
+}
+
+void Video::Tick() {
+    std::unique_lock guard(lock);
+    Clock::time_point next = Clock::now();
+    while (!mStopTicker) {
+        Clock::duration period = RetracePeriod(shown.tvMode);
+        next += period;
+        // After a stall, carry on from now rather than catching up with a burst.
+        if (Clock::now() > next + period) next = Clock::now() + period;
+        if (mTickerWake.wait_until(guard, next, [this] { return mStopTicker; })) break;
+        guard.unlock();
+        Retrace();
+        guard.lock();
+    }
+}
+
+void Video::Retrace() {
+    std::lock_guard serial(mRaise);
+    VIRetraceCallback before;
+    VIRetraceCallback after;
+    u32 count;
+    {
+        std::lock_guard guard(lock);
+        count = ++started;
+        before = pre;
+        after = post;
+    }
+    if (before) before(count);
+    {
+        std::lock_guard guard(lock);
+        shown = committed;
+    }
+    if (after) after(count);
+    std::lock_guard guard(lock);
+    finished = count;
+    mRetraced.notify_all();
+}
+
+void Video::WaitForRetrace() {
+    std::unique_lock guard(lock);
+    u32 target = started + 1;
+    ++waiters;
+    mRetraced.wait(guard, [&] { return static_cast<s32>(finished - target) >= 0; });
+    --waiters;
+}
+
+void Video::SetManual(bool manual) {
+    {
+        std::lock_guard guard(lock);
+        mManual = manual;
+        if (!manual && mInitialised) StartTicker();
+    }
+    if (manual) StopTicker();
+}
+
+void Video::Reset() {
+    SetManual(true);
+    std::lock_guard guard(lock);
+    mManual = false;
+    mInitialised = false;
+    pending = committed = shown = VideoOutput{};
+    started = finished = 0;
+    pre = post = nullptr;
+}
+
+}  // namespace
+
+VideoOutput ViShown() {
+    Video& video = TheVideo();
+    video.Ensure();
+    std::lock_guard guard(video.lock);
+    return video.shown;
+}
+
+VideoOutput ViCommitted() {
+    Video& video = TheVideo();
+    video.Ensure();
+    std::lock_guard guard(video.lock);
+    return video.committed;
+}
+
+void ViSetManualRetrace(bool manual) { TheVideo().SetManual(manual); }
+
+void ViRaiseRetrace() {
+    Video& video = TheVideo();
+    video.Ensure();
+    video.Retrace();
+}
+
+u32 ViRetraceWaiters() {
+    Video& video = TheVideo();
+    std::lock_guard guard(video.lock);
+    return video.waiters;
+}
+
+void ViReset() { TheVideo().Reset(); }
+
+}  // namespace Platform
+
+namespace {
+
+// The video state, set up on first use.
+Platform::Video& Ready() {
+    Platform::Video& video = Platform::TheVideo();
+    video.Ensure();
+    return video;
+}
+
+}  // namespace
+
+extern "C" {
+
+void VIInit() { Ready(); }
+
+void VIConfigure(const GXRenderModeObj* mode) {
+    if (!mode) {
+        OSReport("VI: configure without a render mode ignored\n");
+        return;
+    }
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    video.pending.tvMode = static_cast<u32>(mode->viTVmode);
+    video.pending.fbWidth = mode->fbWidth;
+    video.pending.xfbHeight = mode->xfbHeight;
+}
+
+void VIFlush() {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    video.committed = video.pending;
+}
+
+void VISetBlack(BOOL black) {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    video.pending.black = black != FALSE;
+}
+
+void VISetNextFrameBuffer(void* frameBuffer) {
+    if (reinterpret_cast<std::uintptr_t>(frameBuffer) % 32 != 0) {
+        OSReport("VI: frame buffer %p refused: not 32-byte aligned\n", frameBuffer);
+        return;
+    }
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    video.pending.frameBuffer = frameBuffer;
+}
+
+void VIWaitForRetrace() { Ready().WaitForRetrace(); }
+
+u32 VIGetRetraceCount() {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    return video.started;
+}
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback callback) {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    return std::exchange(video.pre, callback);
+}
+
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback) {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    return std::exchange(video.post, callback);
+}
+
+u32 VIGetTvFormat() { return static_cast<u32>(Platform::Settings().tvFormat); }
+
+u32 VIGetScanMode() {
+    Platform::Video& video = Ready();
+    std::lock_guard guard(video.lock);
+    return video.committed.tvMode & 3u;
+}
+
+u32 VIGetDTVStatus() { return 1; }
+
+}  // extern "C"
