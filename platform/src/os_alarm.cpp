@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "os_internal.h"
+#include "platform/os_report.h"
+
+using namespace Platform::OsDetail;
+
+namespace {
+
+struct AlarmState {
+    std::vector<OSAlarm*> armed;
+    OSAlarm* running = nullptr;  // whose handler the timer thread is calling
+    HostThread* timer = nullptr;
+    bool timerStarted = false;
+    u64 advancesRequested = 0;  // clock moves announced by TimeSourceAdvanced
+    u64 advancesDone = 0;       // the last of them after which no alarm was due
+};
+
+AlarmState& A() {
+    static AlarmState* state = new AlarmState;
+    return *state;
+}
+
+// Wait objects.
+const int gTimerToken = 0;
+const int gAdvanceToken = 0;
+const int gRunningToken = 0;
+
+constexpr s64 FloorDiv(s64 a, s64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+
+void RemoveLocked(OSAlarm* alarm) { std::erase(A().armed, alarm); }
+
+OSAlarm* EarliestLocked() {
+    OSAlarm* earliest = nullptr;
+    for (OSAlarm* alarm : A().armed) {
+        if (earliest == nullptr || alarm->fire < earliest->fire) {
+            earliest = alarm;
+        }
+    }
+    return earliest;
+}
+
+void FireLocked(Lock& lk, OSAlarm* alarm, OSTime now) {
+    AlarmState& a = A();
+    const OSAlarmHandler handler = alarm->handler;
+    RemoveLocked(alarm);
+    if (alarm->period > 0) {
+        // The next expiry of the series after now: a late handler does not make up the ones it missed.
+        alarm->fire = alarm->start + alarm->period * (FloorDiv(now - alarm->start, alarm->period) + 1);
+        a.armed.push_back(alarm);
+    } else {
+        alarm->handler = nullptr;
+    }
+    a.running = alarm;
+    OSContext context{now};
+    lk.unlock();
+    handler(alarm, &context);
+    lk.lock();
+    a.running = nullptr;
+    WakeLocked(&gRunningToken);
+}
+
+// Alarm handlers take the interrupt lock before the due alarm is chosen, so a thread that disables
+// interrupts and then sets or cancels an alarm is never overtaken by an expiry in between.
+void TimerMain() {
+    Lock lk(K().lock);
+    AlarmState& a = A();
+    HostThread& self = SelfLocked();
+    a.timer = &self;
+    for (;;) {
+        const u64 seen = a.advancesRequested;
+        const OSTime now = OSGetTime();
+        OSAlarm* due = EarliestLocked();
+        if (due == nullptr || due->fire > now) {
+            if (a.advancesDone != seen) {
+                a.advancesDone = seen;
+                WakeLocked(&gAdvanceToken);
+            }
+            self.waitObject = &gTimerToken;
+            if (due == nullptr || ClockReplaced()) {
+                self.cv.wait(lk);
+            } else {
+                const OSTime wait = std::min<OSTime>(due->fire - now, OS_TIMER_CLOCK);
+                self.cv.wait_for(lk, std::chrono::nanoseconds(OSTicksToNanoseconds(wait)));
+            }
+            self.waitObject = nullptr;
+            continue;
+        }
+        AcquireInterruptsLocked(lk, self);
+        const OSTime fireTime = OSGetTime();
+        due = EarliestLocked();
+        if (due != nullptr && due->fire <= fireTime) {
+            FireLocked(lk, due, fireTime);
+        }
+        ReleaseInterruptsLocked();
+    }
+}
+
+void ArmLocked(OSAlarm* alarm) {
+    AlarmState& a = A();
+    a.armed.push_back(alarm);
+    if (!a.timerStarted) {
+        a.timerStarted = true;
+        std::thread(TimerMain).detach();
+    }
+    WakeTimerLocked();
+}
+
+}  // namespace
+
+namespace Platform::OsDetail {
+
+void WakeTimerLocked() { WakeLocked(&gTimerToken); }
+
+void ResetAlarms() {
+    Lock lk(K().lock);
+    HostThread& self = SelfLocked();
+    if (&self != A().timer) {
+        WaitLocked(lk, self, &gRunningToken, false, [] { return A().running == nullptr; });
+    }
+    A().armed.clear();
+    WakeTimerLocked();
+}
+
+}  // namespace Platform::OsDetail
+
+extern "C" void OSCreateAlarm(OSAlarm* alarm) {
+    Lock lk(K().lock);
+    RemoveLocked(alarm);
+    *alarm = OSAlarm{};
+}
+
+extern "C" void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
+    if (handler == nullptr) {
+        OSReport("OSSetAlarm: no handler; the alarm stays disarmed\n");
+        return;
+    }
+    Lock lk(K().lock);
+    RemoveLocked(alarm);
+    alarm->handler = handler;
+    alarm->period = 0;
+    alarm->start = 0;
+    alarm->fire = OSGetTime() + std::max<OSTime>(tick, 0);
+    ArmLocked(alarm);
+}
+
+extern "C" void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
+    if (handler == nullptr || period <= 0) {
+        OSReport("OSSetPeriodicAlarm: needs a handler and a period above 0 (period %lld); the alarm stays disarmed\n",
+                 static_cast<long long>(period));
+        return;
+    }
+    Lock lk(K().lock);
+    RemoveLocked(alarm);
+    const OSTime now = OSGetTime();
+    alarm->handler = handler;
+    alarm->period = period;
+    alarm->start = start;
+    // The first expiry at or after now.
+    alarm->fire = start >= now ? start : start - period * FloorDiv(start - now, period);
+    ArmLocked(alarm);
+}
+
+extern "C" void OSCancelAlarm(OSAlarm* alarm) {
+    Lock lk(K().lock);
+    HostThread& self = SelfLocked();
+    RemoveLocked(alarm);
+    alarm->handler = nullptr;
+    WakeTimerLocked();
+    if (&self != A().timer) {
+        WaitLocked(lk, self, &gRunningToken, false, [alarm] { return A().running != alarm; });
+    }
+}
+
+extern "C" void OSSetAlarmUserData(OSAlarm* alarm, void* data) {
+    Lock lk(K().lock);
+    alarm->userData = data;
+}
+
+extern "C" void* OSGetAlarmUserData(const OSAlarm* alarm) {
+    Lock lk(K().lock);
+    return alarm->userData;
+}
+
+namespace Platform {
+
+void TimeSourceAdvanced() {
+    Lock lk(K().lock);
+    AlarmState& a = A();
+    HostThread& self = SelfLocked();
+    WakeTimerLocked();
+    if (!a.timerStarted || &self == a.timer || HoldsInterruptsLocked(self)) {
+        return;
+    }
+    const u64 target = ++a.advancesRequested;
+    WaitLocked(lk, self, &gAdvanceToken, false, [&] { return a.advancesDone >= target; });
+}
+
+bool NextAlarmTime(OSTime* fire) {
+    Lock lk(K().lock);
+    const OSAlarm* earliest = EarliestLocked();
+    if (earliest == nullptr) {
+        return false;
+    }
+    *fire = earliest->fire;
+    return true;
+}
+
+}  // namespace Platform

@@ -1,0 +1,116 @@
+#pragma once
+// The OS layer's shared core: one lock over every OS object, a host record per thread, blocking waits.
+//
+// Every OS object's state is read and written under Kernel::lock. A blocked thread waits on its own
+// condition variable with `waitObject` naming what it waits for; whoever changes that object wakes
+// the threads waiting on it. Interrupt ownership is part of the same state, so a wait can give it up
+// and take it back atomically with the object it waits on.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace Platform::OsDetail {
+
+struct HostThread {
+    OSThread* record = nullptr;
+    OSThread ownRecord{};  // the record of a thread the OS did not create
+    bool created = false;  // made by OSCreateThread (else adopted)
+    bool ended = false;
+    bool cancelRequested = false;
+    std::condition_variable cv;
+    const void* waitObject = nullptr;
+    bool wantsInterrupts = false;  // waiting to take the interrupt lock back
+    std::vector<OSMutex*> heldMutexes;
+    OSThreadFunc func = nullptr;
+    void* param = nullptr;
+};
+
+struct Kernel {
+    std::mutex lock;
+    HostThread* interruptOwner = nullptr;
+    std::vector<HostThread*> threads;  // every host thread that has a record and has not ended
+    std::unordered_map<OSThread*, std::shared_ptr<HostThread>> records;  // live or not yet joined
+    std::vector<std::shared_ptr<HostThread>> adoptedFree;  // ended adopted records, for reuse
+};
+
+using Lock = std::unique_lock<std::mutex>;
+
+// Built on first use and never destroyed: threads may still use it while the process ends.
+Kernel& K();
+
+// The calling thread's record, adopting the thread if the OS did not create it.
+HostThread& SelfLocked();
+// Binds the calling host thread to a record made by OSCreateThread.
+void SetSelf(HostThread* self);
+HostThread* FindLocked(OSThread* thread);
+// Wakes every thread waiting on `object`.
+void WakeLocked(const void* object);
+
+// Blocks until ready() holds. At a freeze point the wait also does not finish while the thread
+// is suspended, and a cancelled thread returns false at once (the caller cleans up and calls
+// ExitCancelledLocked). Interrupts the caller holds are given up while it waits.
+template <typename Ready>
+bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready);
+[[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
+// Ends the calling thread's bookkeeping: releases interrupts and mutexes, marks the record, wakes joiners.
+void FinishLocked(HostThread& self, void* val);
+
+// Interrupt ownership.
+bool HoldsInterruptsLocked(const HostThread& self);
+void AcquireInterruptsLocked(Lock& lk, HostThread& self);
+void ReleaseInterruptsLocked();
+
+// Thread record state read under the lock (tests use it to see a thread blocked or frozen).
+u16 ThreadStateOf(OSThread* thread);
+
+// Time base.
+bool ClockReplaced();
+// Makes the timer thread look at the alarms and the clock again.
+void WakeTimerLocked();
+
+// Resets for Platform::ResetOSState.
+void ResetAlarms();
+void ResetSystemControl();
+
+template <typename Ready>
+bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready) {
+    Kernel& k = K();
+    const bool keepInterrupts = HoldsInterruptsLocked(self);
+    if (keepInterrupts) {
+        ReleaseInterruptsLocked();
+    }
+    const u16 previousState = self.record->state;
+    if (previousState != OS_THREAD_STATE_READY) {  // a thread not started yet stays ready
+        self.record->state = OS_THREAD_STATE_WAITING;
+    }
+    self.waitObject = object;
+    self.wantsInterrupts = keepInterrupts;
+    bool finished = true;
+    for (;;) {
+        if (freezePoint && self.cancelRequested) {
+            finished = false;
+            break;
+        }
+        const bool frozen = freezePoint && self.record->suspend > 0;
+        if (!frozen && ready() && (!keepInterrupts || k.interruptOwner == nullptr)) {
+            break;
+        }
+        self.cv.wait(lk);
+    }
+    self.waitObject = nullptr;
+    self.wantsInterrupts = false;
+    if (!finished) {
+        return false;
+    }
+    if (keepInterrupts) {
+        k.interruptOwner = &self;
+    }
+    self.record->state = previousState;
+    return true;
+}
+
+}  // namespace Platform::OsDetail

@@ -1,0 +1,54 @@
+#include "os_internal.h"
+
+namespace Platform::OsDetail {
+
+bool HoldsInterruptsLocked(const HostThread& self) { return K().interruptOwner == &self; }
+
+void AcquireInterruptsLocked(Lock& lk, HostThread& self) {
+    Kernel& k = K();
+    if (k.interruptOwner == &self) {
+        return;
+    }
+    self.wantsInterrupts = true;
+    while (k.interruptOwner != nullptr) {
+        self.cv.wait(lk);
+    }
+    self.wantsInterrupts = false;
+    k.interruptOwner = &self;
+}
+
+void ReleaseInterruptsLocked() {
+    Kernel& k = K();
+    k.interruptOwner = nullptr;
+    for (HostThread* thread : k.threads) {
+        if (thread->wantsInterrupts) {
+            thread->cv.notify_one();
+        }
+    }
+}
+
+}  // namespace Platform::OsDetail
+
+using namespace Platform::OsDetail;
+
+extern "C" BOOL OSDisableInterrupts(void) {
+    Lock lk(K().lock);
+    HostThread& self = SelfLocked();
+    if (HoldsInterruptsLocked(self)) {
+        return FALSE;
+    }
+    AcquireInterruptsLocked(lk, self);
+    return TRUE;
+}
+
+extern "C" BOOL OSEnableInterrupts(void) {
+    Lock lk(K().lock);
+    HostThread& self = SelfLocked();
+    if (!HoldsInterruptsLocked(self)) {
+        return TRUE;
+    }
+    ReleaseInterruptsLocked();
+    return FALSE;
+}
+
+extern "C" BOOL OSRestoreInterrupts(BOOL level) { return level ? OSEnableInterrupts() : OSDisableInterrupts(); }

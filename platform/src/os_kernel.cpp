@@ -1,0 +1,118 @@
+#include <pthread.h>
+
+#include <algorithm>
+
+#include "os_internal.h"
+
+namespace Platform::OsDetail {
+namespace {
+
+// Threads the OS did not create get a record on first use and give it back when they end.
+struct AdoptedSlot {
+    std::shared_ptr<HostThread> host;
+    ~AdoptedSlot() {
+        if (!host) {
+            return;
+        }
+        Lock lk(K().lock);
+        if (!host->ended) {
+            FinishLocked(*host, nullptr);
+        }
+        K().adoptedFree.push_back(std::move(host));
+    }
+};
+
+thread_local HostThread* tSelf = nullptr;
+thread_local AdoptedSlot tAdopted;
+
+}  // namespace
+
+Kernel& K() {
+    static Kernel* kernel = new Kernel;
+    return *kernel;
+}
+
+void SetSelf(HostThread* self) { tSelf = self; }
+
+HostThread& SelfLocked() {
+    if (tSelf != nullptr) {
+        return *tSelf;
+    }
+    Kernel& k = K();
+    std::shared_ptr<HostThread> host;
+    if (!k.adoptedFree.empty()) {
+        host = std::move(k.adoptedFree.back());
+        k.adoptedFree.pop_back();
+        host->ended = false;
+        host->cancelRequested = false;
+    } else {
+        host = std::make_shared<HostThread>();
+    }
+    host->record = &host->ownRecord;
+    host->ownRecord = OSThread{};
+    host->ownRecord.state = OS_THREAD_STATE_RUNNING;
+    host->ownRecord.attr = OS_THREAD_ATTR_DETACH;  // nobody can join a thread the OS did not start
+    host->ownRecord.priority = OS_DEFAULT_THREAD_PRIORITY;
+    host->ownRecord.base = OS_DEFAULT_THREAD_PRIORITY;
+    k.records[host->record] = host;
+    k.threads.push_back(host.get());
+    tSelf = host.get();
+    tAdopted.host = std::move(host);
+    return *tSelf;
+}
+
+HostThread* FindLocked(OSThread* thread) {
+    if (thread == nullptr) {
+        return nullptr;
+    }
+    auto found = K().records.find(thread);
+    return found == K().records.end() ? nullptr : found->second.get();
+}
+
+void WakeLocked(const void* object) {
+    for (HostThread* thread : K().threads) {
+        if (thread->waitObject == object) {
+            thread->cv.notify_one();
+        }
+    }
+}
+
+void FinishLocked(HostThread& self, void* val) {
+    Kernel& k = K();
+    if (k.interruptOwner == &self) {
+        ReleaseInterruptsLocked();
+    }
+    // A thread that ends gives up the mutexes it still owns, so their waiters are not stranded.
+    for (OSMutex* mutex : self.heldMutexes) {
+        if (mutex->thread == self.record) {
+            mutex->thread = nullptr;
+            mutex->count = 0;
+            WakeLocked(mutex);
+        }
+    }
+    self.heldMutexes.clear();
+    std::erase(k.threads, &self);
+    self.ended = true;
+    OSThread* record = self.record;
+    record->val = val;
+    if (self.created && (record->attr & OS_THREAD_ATTR_DETACH) == 0) {
+        record->state = OS_THREAD_STATE_MORIBUND;
+    } else {
+        record->state = self.created ? 0 : OS_THREAD_STATE_MORIBUND;
+        k.records.erase(record);  // may drop the last reference to `self` held by the table
+    }
+    WakeLocked(record);
+}
+
+void ExitCancelledLocked(Lock& lk, HostThread& self) {
+    FinishLocked(self, nullptr);
+    lk.unlock();
+    pthread_exit(nullptr);
+}
+
+u16 ThreadStateOf(OSThread* thread) {
+    Lock lk(K().lock);
+    return thread->state;
+}
+
+}  // namespace Platform::OsDetail
