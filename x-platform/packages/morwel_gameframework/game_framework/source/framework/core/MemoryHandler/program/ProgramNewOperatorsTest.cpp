@@ -1,0 +1,86 @@
+// The program's plain operators, in a binary of their own (gtest's objects live in the main heap here).
+#if QUORVANE_PROGRAM_NEW_OPERATORS
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/core/MemoryHandler/NewOperators.h"
+#include "platform/console_memory.h"
+#include "vantrel/GeneralAllocator.h"
+
+namespace {
+
+using Zeph::Allocator::GeneralAllocator;
+
+// Made by a static initialiser, before main: the first new builds the heaps.
+const std::string* const gEarly = new std::string(100, 'e');
+
+bool InMainHeap(const void* block) {
+    return Morwel::g_pAllocator &&
+           Morwel::g_pAllocator->ValidateAddress(block, GeneralAllocator::kAddressTypeSpecific) == block;
+}
+
+// Plain new takes 16-byte aligned blocks from the main heap's high end: addresses fall as objects
+// accumulate (blocks too large for any hole gtest's objects left behind come from the top's end).
+TEST(ProgramNewOperators, PlainNewIsHighAndAligned) {
+    auto* first = new char[70000];
+    auto* second = new std::uint64_t[9000];
+    auto* small = new char;
+    for (const void* block : {static_cast<const void*>(first), static_cast<const void*>(second), static_cast<const void*>(small)}) {
+        EXPECT_TRUE(InMainHeap(block));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+        EXPECT_GE(static_cast<const void*>(block), Morwel::g_pAllocator->GetHighFence());
+    }
+    EXPECT_GT(static_cast<void*>(first), static_cast<void*>(second));
+    delete small;
+    delete[] second;
+    delete[] first;
+    EXPECT_FALSE(InMainHeap(first));
+}
+
+TEST(ProgramNewOperators, StaticInitialiserAllocatesFromTheMainHeap) {
+    EXPECT_TRUE(InMainHeap(gEarly));
+    EXPECT_TRUE(Platform::IsConsoleMemory(gEarly->data()));
+}
+
+// Named objects and arrays go back through plain delete and delete[], the same path as every block.
+TEST(ProgramNewOperators, TaggedBlocksFreedWithPlainDelete) {
+    auto* array = new ("Test::Array") std::uint32_t[32];
+    auto* object = new ("Test::Object") std::uint64_t(5);
+    EXPECT_TRUE(InMainHeap(array));
+    EXPECT_LT(static_cast<void*>(array), Morwel::g_pAllocator->GetHighFence());
+    delete[] array;
+    delete object;
+    EXPECT_FALSE(InMainHeap(array));
+    EXPECT_FALSE(InMainHeap(object));
+}
+
+TEST(ProgramNewOperators, OverAlignedTypesAndContainers) {
+    struct alignas(128) Wide {
+        char bytes[200];
+    };
+    auto wide = std::make_unique<Wide>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide.get()) % 128, 0u);
+    std::vector<std::string> words(100, std::string(40, 'x'));
+    EXPECT_TRUE(Platform::IsConsoleMemory(words.data()));
+    EXPECT_TRUE(Platform::IsConsoleMemory(words[5].data()));
+}
+
+// A block the host allocated (outside console memory) is handed back to the host's free.
+TEST(ProgramNewOperators, ForeignBlockGoesToTheHost) {
+    // Through a pointer, so the compiler does not see a malloc block reach delete.
+    void* (*volatile hostMalloc)(std::size_t) = &std::malloc;
+    void* host = hostMalloc(64);
+    ASSERT_FALSE(Platform::IsConsoleMemory(host));
+    ::operator delete(host);
+    ::operator delete[](hostMalloc(16));
+    ::operator delete(nullptr);
+}
+
+}  // namespace
+#endif
