@@ -20,7 +20,10 @@ constexpr const char* kUnnamed = "Unnamed::";
 
 struct Tag {
     char text[LocalAllocator::kHeapNameSize];
-    Tag(const char* format, const char* name) { std::snprintf(text, sizeof text, format, name); }
+    // Long heap names are cut to fit; the count is checked so a cut is a choice, not an accident.
+    Tag(const char* format, const char* name) {
+        if (std::snprintf(text, sizeof text, format, name) < 0) text[0] = '\0';
+    }
 };
 
 bool IsNameCharacter(char c) {

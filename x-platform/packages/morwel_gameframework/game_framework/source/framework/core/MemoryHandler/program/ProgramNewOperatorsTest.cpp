@@ -25,6 +25,12 @@ bool InMainHeap(const void* block) {
            Morwel::g_pAllocator->ValidateAddress(block, GeneralAllocator::kAddressTypeSpecific) == block;
 }
 
+// Asks about an address after its block was released, without touching the dangling pointer itself.
+bool StillInMainHeap(std::uintptr_t address) {
+    const volatile std::uintptr_t opaque = address;  // the optimiser must not follow it back to the freed pointer
+    return InMainHeap(reinterpret_cast<const void*>(opaque));
+}
+
 // Plain new takes 16-byte aligned blocks from the main heap's high end: addresses fall as objects
 // accumulate (blocks too large for any hole gtest's objects left behind come from the top's end).
 TEST(ProgramNewOperators, PlainNewIsHighAndAligned) {
@@ -37,10 +43,11 @@ TEST(ProgramNewOperators, PlainNewIsHighAndAligned) {
         EXPECT_GE(static_cast<const void*>(block), Morwel::g_pAllocator->GetHighFence());
     }
     EXPECT_GT(static_cast<void*>(first), static_cast<void*>(second));
+    const auto firstAddress = reinterpret_cast<std::uintptr_t>(first);
     delete small;
     delete[] second;
     delete[] first;
-    EXPECT_FALSE(InMainHeap(first));
+    EXPECT_FALSE(StillInMainHeap(firstAddress));
 }
 
 TEST(ProgramNewOperators, StaticInitialiserAllocatesFromTheMainHeap) {
@@ -54,10 +61,12 @@ TEST(ProgramNewOperators, TaggedBlocksFreedWithPlainDelete) {
     auto* object = new ("Test::Object") std::uint64_t(5);
     EXPECT_TRUE(InMainHeap(array));
     EXPECT_LT(static_cast<void*>(array), Morwel::g_pAllocator->GetHighFence());
+    const auto arrayAddress = reinterpret_cast<std::uintptr_t>(array);
+    const auto objectAddress = reinterpret_cast<std::uintptr_t>(object);
     delete[] array;
     delete object;
-    EXPECT_FALSE(InMainHeap(array));
-    EXPECT_FALSE(InMainHeap(object));
+    EXPECT_FALSE(StillInMainHeap(arrayAddress));
+    EXPECT_FALSE(StillInMainHeap(objectAddress));
 }
 
 TEST(ProgramNewOperators, OverAlignedTypesAndContainers) {
