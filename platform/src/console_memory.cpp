@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -20,6 +21,7 @@ struct Arena {
 };
 
 struct Region {
+    std::atomic<u8*> mapped{nullptr};  // set once the region exists; lets lookups skip mapping it
     u8* base = nullptr;
     std::size_t size = 0;
     Arena mem1;
@@ -51,6 +53,7 @@ void MapRegion(Region& r) {
     r.mem2.begin = r.base + s.mem1Bytes;
     r.mem2.size = s.mem2Bytes;
     ResetArenas(r);
+    r.mapped.store(r.base, std::memory_order_release);
 }
 
 Region& Ready() {
@@ -131,7 +134,8 @@ u8* Mem2Begin() { return Ready().mem2.begin; }
 u32 Mem2Size() { return Ready().mem2.size; }
 
 bool IsConsoleMemory(const void* address, std::size_t size) {
-    Region& r = Ready();
+    Region& r = TheRegion();
+    if (!r.mapped.load(std::memory_order_acquire)) return false;
     auto* p = static_cast<const u8*>(address);
     return Contains(r.mem1, p, size) || Contains(r.mem2, p, size);
 }
@@ -153,8 +157,14 @@ void* FromConsoleAddress(u32 address) {
     OSPanic(__FILE__, __LINE__, "console address 0x%08x is outside console memory", address);
 }
 
-}  // namespace Platform
+namespace {
+std::atomic<ConsoleBlockRelease> gBlockRelease{nullptr};
+}
 
+void SetConsoleBlockRelease(ConsoleBlockRelease release) { gBlockRelease.store(release); }
+ConsoleBlockRelease GetConsoleBlockRelease() { return gBlockRelease.load(); }
+
+}  // namespace Platform
 
 extern "C" {
 void* OSGetMEM1ArenaLo() { return Platform::Ready().mem1.lo; }

@@ -23,10 +23,16 @@ u32 Mem1Size();
 u8* Mem2Begin();
 u32 Mem2Size();
 
-// True when [address, address + size) lies inside MEM1 or inside MEM2.
+// True when [address, address + size) lies inside MEM1 or inside MEM2 (false before the region exists).
 bool IsConsoleMemory(const void* address, std::size_t size = 1);
 u32 ToConsoleAddress(const void* address);
 void* FromConsoleAddress(u32 address);
+
+// Hands a block of console memory back to the heap that owns it. The main heap installs it when it
+// is built, so a plain delete of a block from the system's tagged new finds its way home.
+using ConsoleBlockRelease = void (*)(void* block);
+void SetConsoleBlockRelease(ConsoleBlockRelease release);
+ConsoleBlockRelease GetConsoleBlockRelease();
 
 }  // namespace Platform
 

@@ -19,11 +19,6 @@ struct Tracked {
     char padding[36] = {};
 };
 
-void Destroy(Tracked* object) {
-    object->~Tracked();
-    Morwel::GlobalAllocator::GetSingleton()->Free(object, 0);
-}
-
 // A named object is placed at the low end of the main heap at 16-byte alignment; options may send it high.
 TEST_F(FreshHeaps, TaggedNewTakesTheLowEnd) {
     auto* low = new ("Test::Low") Tracked(1);
@@ -35,9 +30,10 @@ TEST_F(FreshHeaps, TaggedNewTakesTheLowEnd) {
     auto* up = new ("Test::High", high) Tracked(3);
     EXPECT_GT(static_cast<void*>(up), Morwel::g_pAllocator->GetHighFence());
     EXPECT_EQ(up->value, 3);
-    Destroy(low);
-    Destroy(next);
-    Destroy(up);
+    // A plain delete finds the owning heap, as it does in the program.
+    delete low;
+    delete next;
+    delete up;
     EXPECT_EQ(Walk(Morwel::g_pAllocator).usedChunks, 0u);
 }
 
@@ -54,8 +50,8 @@ TEST_F(FreshHeaps, ArrayFormsAndContainerHooks) {
         off32 |= !IsAligned(aligned, 32);
     }
     EXPECT_TRUE(off32);
-    Morwel::GlobalAllocator::GetSingleton()->Free(bytes, 0);
-    Morwel::GlobalAllocator::GetSingleton()->Free(hooked, 0);
+    delete[] bytes;
+    delete[] hooked;
 }
 
 // Deleting null does nothing and does not build the heaps.

@@ -21,6 +21,8 @@ GeneralAllocator* g_pOptionalDebugAllocator = nullptr;
 
 namespace {
 
+void ReleaseToOwningHeap(void* block) { Morwel::GlobalAllocator::GetSingleton()->Free(block, 0); }
+
 // The two general allocators live here, so setting up the heaps needs no heap.
 alignas(GeneralAllocator) unsigned char g_AllocatorMemory[sizeof(GeneralAllocator)];
 alignas(GeneralAllocator) unsigned char g_OptionalDebugAllocatorMemory[sizeof(GeneralAllocator)];
@@ -86,6 +88,7 @@ void GlobalAllocator::InitAlloc() {
     g_pAllocator->SetMallocFailureFunction(&MallocFailureFunction, nullptr);
     g_pOptionalDebugAllocator->SetMallocFailureFunction(&OptionalMallocFailureFunction, nullptr);
     LightWeightContext::Init();
+    Platform::SetConsoleBlockRelease(&ReleaseToOwningHeap);
 }
 
 void GlobalAllocator::ResetForTests() {
