@@ -1,0 +1,38 @@
+// Writes seed inputs for tx_font_fuzz into one folder: string tables, font files (both record sizes,
+// with and without a palette) and line lists made by the fixture writers.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/font_writer.h"
+#include "testing/line_list_writer.h"
+#include "testing/tx_writer.h"
+
+namespace {
+
+void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 1;
+    const std::string folder = argv[1];
+    for (int n : {1, 3, 17}) {
+        Testing::TxWriter writer;
+        for (int i = 0; i < n; ++i) writer.Add("Text" + std::to_string(i), u"Value " + std::u16string(static_cast<std::size_t>(i % 5 + 1), u'x'));
+        Write(folder + "/tx" + std::to_string(n), writer.Build());
+    }
+    for (bool large : {false, true}) {
+        for (std::uint32_t palette : {0u, 16u}) {
+            Testing::FontWriter writer;
+            writer.LargeRecords(large).Character(' ').Character('A').Character('M').Character('O').Texture(0x01, 8, 8);
+            if (palette != 0) writer.Palette(palette);
+            Write(folder + "/font" + std::to_string(large) + std::to_string(palette), writer.Build());
+        }
+    }
+    Write(folder + "/sku", Testing::LineListWriter().Line("SKUKEY:ABC").Line("SKUCODE:X").Line("LANGUAGE:EN-GB").Build());
+    Write(folder + "/gly", Testing::LineListWriter().Line("BUTTON_A:tex_a").Line("0:Body").Build(false));
+    return 0;
+}

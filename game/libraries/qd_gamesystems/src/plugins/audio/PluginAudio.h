@@ -1,0 +1,17 @@
+#pragma once
+// Plugin kind 19: an entity's sound. No sound-effect emitter exists yet, so Play only marks the sound
+// as playing until Stop.
+#include "hybrid_system/Hybrid.h"
+
+class PluginAudio : public HybridPlugin {
+public:
+    static constexpr u32 kKind = 19;
+
+    void Play() { mPlaying = true; }
+    void Stop() { mPlaying = false; }
+    bool IsPlaying() const { return mPlaying; }
+
+    u32 mCategory = 0;
+    u32 mEvent = 0;
+    bool mPlaying = false;
+};

@@ -1,0 +1,18 @@
+#include "plugins/rfw/PluginBrisa.h"
+
+PluginBrisa::PluginBrisa() {
+    mBrisaEffect.Init();
+    mLocatorMatrix.BuildIdentity();
+}
+
+void PluginBrisa::TurnOn() {
+    mDesiredActive = true;
+    mBrisaEffect.mFlags |= cBrisaInstance::kFlagWantedOn;
+    mBrisaEffect.TriggerUpdate(true);
+}
+
+void PluginBrisa::TurnOff() {
+    mDesiredActive = false;
+    mBrisaEffect.mFlags &= ~cBrisaInstance::kFlagWantedOn;
+    mBrisaEffect.TriggerUpdate(false);
+}

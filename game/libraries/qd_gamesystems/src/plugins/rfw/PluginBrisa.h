@@ -1,0 +1,28 @@
+#pragma once
+// Plugin kind 2: one effect of the effects runtime attached to its entity, switched on and off through
+// the effect's trigger, with the locator the effect sits at.
+#include "Brisa/cBrisaInstance.h"
+#include "Maths/cMatrix.h"
+#include "hybrid_system/Hybrid.h"
+
+class PluginBrisa : public HybridPlugin {
+public:
+    static constexpr u32 kKind = 2;
+
+    PluginBrisa();
+
+    // Wants the effect on and switches its trigger on.
+    void TurnOn();
+    void TurnOff();
+    bool IsOn() const { return mBrisaEffect.GetIsOn(); }
+    // The matrix the effect is anchored to; the locators follow it when updated.
+    cMatrix& GetLocatorMatrix() { return mLocatorMatrix; }
+    u32 GetParticleLocatorCount() const { return 1; }
+    cParticleLocator* GetParticleLocator(u32 index) { return index == 0 ? &mBrisaEffect.mLocator : nullptr; }
+
+    cBrisaInstance mBrisaEffect;
+    cMatrix mLocatorMatrix;
+    bool mUpdatePosition = true;
+    bool mHybridOff = false;
+    bool mDesiredActive = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The game-flow controller, as far as the framework's loop relies on it: on each game-flow tick it reads
+// the controllers (InputManager::Update), broadcasts LoadUpdate with the active timeline's game clock, then sends the paused trio while the game
+// is paused and the running trio otherwise, the tick carrying its own frame counter.
+#include "Common/Singleton.h"
+#include "framework/core/EventHandler/EventHandler.h"
+#include "platform/types.h"
+
+enum GameFlowStateId : s32 {
+    GAMESTATE_NULL = 0,
+    GAMESTATE_IDLE = 1,
+    GAMESTATE_GUI_CONTROL_GAME_PAUSED = 2,
+    GAMESTATE_GAME_RUNNING = 3,
+    GAMESTATE_ENTER_LOADING = 4,
+    GAMESTATE_LOAD_LEVEL = 5,
+    GAMESTATE_LOAD_FAIL = 6,
+};
+
+class GameFlowStateController : public KVS::CEventHandler, public BasicSingleton<GameFlowStateController> {
+public:
+    GameFlowStateController() = default;
+    ~GameFlowStateController() override;
+
+    // Links the controller at 0x8000 to "iMsgGSCRunningTick", "iMsgPausedTick", "iMsgRunningTick" and
+    // "iMsgStartSystem".
+    void Initialise();
+    void HandleEvents(KVS::CMsg& msg) override;
+
+    GameFlowStateId GetState() const { return m_State; }
+    // The frame number the next running or paused tick carries.
+    u32 FrameCounter() const { return m_FrameCounter; }
+
+private:
+    GameFlowStateId m_State = GAMESTATE_NULL;
+    u32 m_FrameCounter = 0;
+};
+
+namespace GameState {
+
+// The platform pause (the disc-error screen holds the game with it). Safe from any thread.
+void SetPlatformTRCPaused(bool paused);
+// True while the game is paused by any pause source.
+bool IsPaused();
+
+}  // namespace GameState

@@ -1,0 +1,263 @@
+// The remote library's WPAD half: device state, callbacks, motors, pointer camera, information and pairing.
+#include <cmath>
+
+#include "platform/wpad.h"
+#include "wpad_internal.h"
+
+namespace Platform::RemoteDetail {
+
+Library& Get() {
+    static Library library;
+    return library;
+}
+
+}  // namespace Platform::RemoteDetail
+
+using namespace Platform::RemoteDetail;
+
+extern "C" {
+
+s32 WPADGetStatus(void) { return WPAD_STATE_SETUP; }
+
+void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free) {
+    InterruptLock lock;
+    Get().alloc = alloc;
+    Get().free = free;
+}
+
+void WPADShutdown(void) {
+    InterruptLock lock;
+    Library& library = Get();
+    library.shutDown = true;
+    for (Channel& channel : library.channels) {
+        channel.motorOn = false;
+    }
+}
+
+s32 WPADProbe(s32 chan, u32* kind) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    const Channel& channel = Get().channels[chan];
+    if (!channel.connected) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    if (kind != nullptr) {
+        *kind = static_cast<u32>(channel.kind);
+    }
+    return WPAD_ERR_NONE;
+}
+
+WPADExtensionCallback WPADSetExtensionCallback(s32 chan, WPADExtensionCallback callback) {
+    if (!ValidChannel(chan)) {
+        return nullptr;
+    }
+    InterruptLock lock;
+    WPADExtensionCallback previous = Get().channels[chan].extensionCallback;
+    Get().channels[chan].extensionCallback = callback;
+    return previous;
+}
+
+WPADSamplingCallback WPADSetSamplingCallback(s32 chan, WPADSamplingCallback callback) {
+    if (!ValidChannel(chan)) {
+        return nullptr;
+    }
+    InterruptLock lock;
+    WPADSamplingCallback previous = Get().channels[chan].samplingCallback;
+    Get().channels[chan].samplingCallback = callback;
+    return previous;
+}
+
+WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
+    if (!ValidChannel(chan)) {
+        return nullptr;
+    }
+    InterruptLock lock;
+    WPADConnectCallback previous = Get().channels[chan].connectCallback;
+    Get().channels[chan].connectCallback = callback;
+    return previous;
+}
+
+void WPADDisconnect(s32 chan) { Platform::RemoteDisconnect(chan); }
+
+void WPADControlMotor(s32 chan, u32 command) {
+    if (!ValidChannel(chan)) {
+        return;
+    }
+    InterruptLock lock;
+    Channel& channel = Get().channels[chan];
+    ++channel.motorCommands;
+    channel.motorOn = channel.connected && command == WPAD_MOTOR_RUMBLE;
+}
+
+s32 WPADControlDpd(s32 chan, u32 mode, WPADCallback callback) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    Channel& channel = Get().channels[chan];
+    if (!channel.connected) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    channel.dpdMode = mode;
+    if (callback != nullptr) {
+        callback(chan, WPAD_ERR_NONE);
+    }
+    return WPAD_ERR_NONE;
+}
+
+s32 WPADSetDataFormat(s32 chan, u32 format) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    Get().channels[chan].dataFormat = format;
+    return WPAD_ERR_NONE;
+}
+
+u32 WPADGetDataFormat(s32 chan) {
+    if (!ValidChannel(chan)) {
+        return WPAD_FMT_CORE;
+    }
+    InterruptLock lock;
+    return Get().channels[chan].dataFormat;
+}
+
+void WPADClampStick(s32 chan, void* status, u32 mode) {
+    (void)chan;
+    if (status == nullptr) {
+        return;
+    }
+    auto* fs = static_cast<WPADFSStatus*>(status);
+    const s32 x = fs->fsStickX;
+    const s32 y = fs->fsStickY;
+    if (mode == WPAD_CLAMP_STICK_CIRCLE) {
+        const float length = std::sqrt(static_cast<float>(x * x + y * y));
+        if (length <= static_cast<float>(WPAD_CLAMP_STICK_PLAY)) {
+            fs->fsStickX = 0;
+            fs->fsStickY = 0;
+        } else if (length > static_cast<float>(WPAD_CLAMP_STICK_MAX)) {
+            const float scale = static_cast<float>(WPAD_CLAMP_STICK_MAX) / length;
+            fs->fsStickX = static_cast<s8>(static_cast<float>(x) * scale);
+            fs->fsStickY = static_cast<s8>(static_cast<float>(y) * scale);
+        }
+        return;
+    }
+    // Any other mode clamps each axis on its own.
+    auto clampAxis = [](s32 v) -> s8 {
+        if (v > -WPAD_CLAMP_STICK_PLAY && v < WPAD_CLAMP_STICK_PLAY) {
+            return 0;
+        }
+        if (v > WPAD_CLAMP_STICK_MAX) {
+            return static_cast<s8>(WPAD_CLAMP_STICK_MAX);
+        }
+        if (v < -WPAD_CLAMP_STICK_MAX) {
+            return static_cast<s8>(-WPAD_CLAMP_STICK_MAX);
+        }
+        return static_cast<s8>(v);
+    };
+    fs->fsStickX = clampAxis(x);
+    fs->fsStickY = clampAxis(y);
+}
+
+s32 WPADGetInfoAsync(s32 chan, WPADInfo* info, WPADCallback callback) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    const Channel& channel = Get().channels[chan];
+    if (!channel.connected) {
+        if (callback != nullptr) {
+            callback(chan, WPAD_ERR_NO_CONTROLLER);
+        }
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    if (info != nullptr) {
+        info->dpd = channel.dpdMode != WPAD_DPD_OFF;
+        info->speaker = channel.speakerCommand == 1 || channel.speakerCommand >= 3;
+        info->attach = channel.kind != WPAD_DEV_CORE;
+        info->lowBat = channel.battery <= 1;
+        info->nearempty = channel.battery == 0;
+        info->battery = channel.battery;
+        info->led = static_cast<u8>(1u << chan);
+        info->protocol = 0;
+        info->firmware = 0;
+    }
+    if (callback != nullptr) {
+        callback(chan, WPAD_ERR_NONE);
+    }
+    return WPAD_ERR_NONE;
+}
+
+WPADSyncDeviceCallback WPADSetSyncDeviceCallback(WPADSyncDeviceCallback callback) {
+    InterruptLock lock;
+    WPADSyncDeviceCallback previous = Get().syncCallback;
+    Get().syncCallback = callback;
+    return previous;
+}
+
+WPADSimpleSyncCallback WPADSetSimpleSyncCallback(WPADSimpleSyncCallback callback) {
+    InterruptLock lock;
+    WPADSimpleSyncCallback previous = Get().simpleSyncCallback;
+    Get().simpleSyncCallback = callback;
+    return previous;
+}
+
+WPADClearDeviceCallback WPADSetClearDeviceCallback(WPADClearDeviceCallback callback) {
+    InterruptLock lock;
+    WPADClearDeviceCallback previous = Get().clearCallback;
+    Get().clearCallback = callback;
+    return previous;
+}
+
+s32 WPADStartSyncDevice(void) {
+    InterruptLock lock;
+    ++Get().syncStarts;
+    return WPAD_ERR_NONE;
+}
+
+s32 WPADStartClearDevice(void) {
+    InterruptLock lock;
+    ++Get().clearStarts;
+    return WPAD_ERR_NONE;
+}
+
+s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    Channel& channel = Get().channels[chan];
+    if (!channel.connected) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    channel.speakerCommand = command;
+    if (callback != nullptr) {
+        callback(chan, WPAD_ERR_NONE);
+    }
+    return WPAD_ERR_NONE;
+}
+
+s32 WPADCanSendStreamData(s32 chan) {
+    if (!ValidChannel(chan)) {
+        return FALSE;
+    }
+    InterruptLock lock;
+    const Channel& channel = Get().channels[chan];
+    return channel.connected && channel.speakerCommand == 4 ? TRUE : FALSE;
+}
+
+s32 WPADSendStreamData(s32 chan, const void* data, u16 length) {
+    if (WPADCanSendStreamData(chan) == FALSE) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    if (data == nullptr || length > 20) {
+        return WPAD_ERR_TRANSFER;
+    }
+    InterruptLock lock;
+    Get().channels[chan].speakerBytes += length;
+    return WPAD_ERR_NONE;
+}
+
+}  // extern "C"

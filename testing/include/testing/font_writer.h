@@ -1,0 +1,72 @@
+#pragma once
+// Writes font files ("TTF" assets), big-endian: a 32-byte header (signature, size, version, record
+// count, flags, centre x/y, ascent, descent, then the offsets of the character table, the kerning
+// table and the texture), the character records sorted by code (12 bytes, or 16 with flags 0x40000),
+// a kerning table holding a count of 0, and the font texture: a shape element (type byte and a signed
+// 24-bit link to its palette element, width and height at 4 and 6, a flags word at 12, pixels from 16)
+// optionally followed by a palette element (16-byte descriptor, then 16-bit entries).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Testing {
+
+struct FontCharSpec {
+    std::uint16_t code = 0;
+    std::uint8_t width = 8;
+    std::uint8_t height = 10;
+    std::uint16_t u = 0;
+    std::uint16_t v = 0;
+    std::int8_t advance = 8;
+    std::int8_t xoffset = 0;
+    std::int8_t yoffset = 0;
+    std::uint8_t numkern = 0;
+    std::uint16_t kernindex = 0;
+    std::int16_t advancex = 8;
+};
+
+// Where Build put each part, as offsets into the file.
+struct FontLayout {
+    std::size_t charTable = 0;
+    std::size_t kernTable = 0;
+    std::size_t shape = 0;
+    std::size_t pixels = 0;
+    std::size_t paletteEntries = 0;  // 0 without a palette
+    std::size_t size = 0;
+};
+
+class FontWriter {
+public:
+    static constexpr std::uint32_t kLargeRecords = 0x40000;
+    static constexpr std::uint32_t kShapePrepared = 0x20000000;
+
+    FontWriter& Character(const FontCharSpec& spec);
+    FontWriter& Character(std::uint16_t code, std::uint8_t width = 8, std::uint8_t height = 10);
+    FontWriter& LargeRecords(bool large = true);
+    // The texture's shape type (0x01: 4 bits a pixel) and size.
+    FontWriter& Texture(std::uint8_t type, std::uint16_t width, std::uint16_t height);
+    // A palette element of `entries` 16-bit entries (type 0x30) after the texture.
+    FontWriter& Palette(std::uint32_t entries = 16);
+    // The texture's flags word already carries the prepared mark.
+    FontWriter& Prepared(bool prepared = true);
+    FontWriter& Ascent(std::int8_t ascent);
+
+    std::vector<std::uint8_t> Build();
+    const FontLayout& Layout() const { return mLayout; }
+
+    // Bits per pixel of the shape types this writer uses (0x01 4, 0x02 8, 0x03 16, 0x05 32; 0 others).
+    static std::uint32_t BitsPerPixel(std::uint8_t type);
+
+private:
+    std::vector<FontCharSpec> mCharacters;
+    bool mLarge = false;
+    std::uint8_t mType = 0x01;
+    std::uint16_t mWidth = 16;
+    std::uint16_t mHeight = 16;
+    std::uint32_t mPaletteEntries = 0;
+    bool mPrepared = false;
+    std::int8_t mAscent = 10;
+    FontLayout mLayout;
+};
+
+}  // namespace Testing

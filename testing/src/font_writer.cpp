@@ -1,0 +1,101 @@
+#include "testing/font_writer.h"
+
+#include <algorithm>
+
+#include "testing/byte_writer.h"
+
+namespace Testing {
+
+FontWriter& FontWriter::Character(const FontCharSpec& spec) {
+    mCharacters.push_back(spec);
+    return *this;
+}
+
+FontWriter& FontWriter::Character(std::uint16_t code, std::uint8_t width, std::uint8_t height) {
+    FontCharSpec spec;
+    spec.code = code;
+    spec.width = width;
+    spec.height = height;
+    return Character(spec);
+}
+
+FontWriter& FontWriter::LargeRecords(bool large) {
+    mLarge = large;
+    return *this;
+}
+
+FontWriter& FontWriter::Texture(std::uint8_t type, std::uint16_t width, std::uint16_t height) {
+    mType = type;
+    mWidth = width;
+    mHeight = height;
+    return *this;
+}
+
+FontWriter& FontWriter::Palette(std::uint32_t entries) {
+    mPaletteEntries = entries;
+    return *this;
+}
+
+FontWriter& FontWriter::Prepared(bool prepared) {
+    mPrepared = prepared;
+    return *this;
+}
+
+FontWriter& FontWriter::Ascent(std::int8_t ascent) {
+    mAscent = ascent;
+    return *this;
+}
+
+std::uint32_t FontWriter::BitsPerPixel(std::uint8_t type) {
+    switch (type) {
+        case 0x01: return 4;
+        case 0x02: return 8;
+        case 0x03: return 16;
+        case 0x05: return 32;
+        default: return 0;
+    }
+}
+
+std::vector<std::uint8_t> FontWriter::Build() {
+    std::vector<FontCharSpec> characters = mCharacters;
+    std::stable_sort(characters.begin(), characters.end(),
+                     [](const FontCharSpec& a, const FontCharSpec& b) { return a.code < b.code; });
+    ByteWriter out;
+    out.Bytes("FONT").BE32(0).BE16(1).BE16(static_cast<std::uint32_t>(characters.size()));
+    out.BE32(mLarge ? kLargeRecords : 0);
+    out.U8(0).U8(0).U8(static_cast<std::uint8_t>(mAscent)).U8(0);
+    out.BE32(0).BE32(0).BE32(0);  // offsets, patched below
+    mLayout = FontLayout{};
+    mLayout.charTable = out.Size();
+    for (const FontCharSpec& c : characters) {
+        out.BE16(c.code).U8(c.width).U8(c.height).BE16(c.u).BE16(c.v);
+        out.U8(static_cast<std::uint8_t>(c.advance)).U8(static_cast<std::uint8_t>(c.xoffset));
+        out.U8(static_cast<std::uint8_t>(c.yoffset)).U8(c.numkern);
+        if (mLarge) out.BE16(c.kernindex).BE16(static_cast<std::uint16_t>(c.advancex));
+    }
+    mLayout.kernTable = out.Size();
+    out.BE32(0);
+    out.Align(32);
+    mLayout.shape = out.Size();
+    const std::size_t pixelBytes = std::size_t{BitsPerPixel(mType)} * mWidth * mHeight / 8;
+    // The palette element follows the pixels on a 32-byte boundary.
+    const std::size_t paletteElement = mLayout.shape + ((16 + pixelBytes + 31) & ~std::size_t{31});
+    const std::uint32_t link = mPaletteEntries != 0 ? static_cast<std::uint32_t>(paletteElement - mLayout.shape) : 0;
+    out.U8(mType).BE24(link).BE16(mWidth).BE16(mHeight).BE16(0).BE16(0).BE32(mPrepared ? kShapePrepared : 0);
+    mLayout.pixels = out.Size();
+    for (std::size_t i = 0; i < pixelBytes; ++i) out.U8(static_cast<std::uint8_t>(i * 7));
+    if (mPaletteEntries != 0) {
+        out.Align(32);
+        out.U8(0x30).BE24(0).BE16(mPaletteEntries).BE16(1).BE16(0).BE16(0).BE16(0).BE16(0);
+        mLayout.paletteEntries = out.Size();
+        for (std::uint32_t i = 0; i < mPaletteEntries; ++i) out.BE16(0x1234);
+    }
+    mLayout.size = out.Size();
+    out.PatchBE32(4, static_cast<std::uint32_t>(out.Size()));
+    out.PatchBE32(20, static_cast<std::uint32_t>(mLayout.charTable));
+    out.PatchBE32(24, static_cast<std::uint32_t>(mLayout.kernTable));
+    out.PatchBE32(28, static_cast<std::uint32_t>(mLayout.shape));
+    return out.Data();
+}
+
+}  // namespace Testing

@@ -1,0 +1,19 @@
+#include "Brisa/cBrisaInstance.h"
+
+void cBrisaInstance::Init() {
+    mHasInstance = false;
+    mTriggerOn = false;
+    mFlags = 0;
+}
+
+void cBrisaInstance::TriggerUpdate(bool on) {
+    if (on) {
+        mHasInstance = true;
+    }
+    mTriggerOn = on;
+}
+
+void cBrisaInstance::EffectDestroy() {
+    mHasInstance = false;
+    mTriggerOn = false;
+}

@@ -1,0 +1,123 @@
+#include "cRenderFrameWork.h"
+
+#include "ModuleSystem/cModuleManager.h"
+#include "NGC/RenderRegion.h"
+#include "NGC/Scene.h"
+#include "framework/core/EventHandler/FrameworkMessages.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/core/MemoryHandler/NewOperators.h"
+#include "framework/core/memory/FrameworkHeap.h"
+#include "framework/mainloop/MainLoop.h"
+#include "framework/toolkits/time/Clocks.h"
+
+namespace {
+
+constexpr u16 kBridgePriority = 0x8000;
+
+using Morwel::Clocks::m_ActiveTimeline;
+using Morwel::Clocks::m_Clocks;
+using Morwel::Clocks::m_GameClock;
+using Morwel::Clocks::m_GameRenderClock;
+
+}  // namespace
+
+iGameRender* GAMERENDER = cRenderFrameWork::GetMe();
+
+namespace KVS {
+
+cRenderFrameWorkBridge::~cRenderFrameWorkBridge() {
+    UnLinkMsg(mRenderMsgId);
+    UnLinkMsg(iMsgRunningTick);
+    UnLinkMsg(iMsgRunningPostTick);
+    UnLinkMsg(iMsgPausedTick);
+}
+
+void cRenderFrameWorkBridge::HandleEvents(CMsg& msg) {
+    cRenderFrameWork* framework = cRenderFrameWork::GetMe();
+    cModuleManager* modules = cModuleManager::GetMe();
+    if (mRenderMsgId == msg.Id) {
+        framework->RenderTimeHandler(m_Clocks[1]);
+        GAMERENDER->Update();
+    } else if (iMsgRunningTick == msg.Id) {
+        framework->RenderTimeHandler(m_Clocks[1]);
+        framework->GameTimeHandler(m_GameRenderClock[m_ActiveTimeline]);
+        m_ActiveTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS;
+        modules->SimUpdate(m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS]);
+        m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
+        modules->SimUpdate(m_GameClock[Morwel::Clocks::eTIMELINE_INGAME]);
+    } else if (iMsgRunningPostTick == msg.Id) {
+        modules->LoadUpdate(m_GameClock[m_ActiveTimeline]);
+    } else if (iMsgPausedTick == msg.Id) {
+        m_ActiveTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS;
+        modules->SimUpdate(m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS]);
+        m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
+        modules->LoadUpdate(m_GameClock[Morwel::Clocks::eTIMELINE_INGAME]);
+    }
+}
+
+}  // namespace KVS
+
+cRenderFrameWork* cRenderFrameWork::GetMe() {
+    static cRenderFrameWork framework;
+    return &framework;
+}
+
+// The render heaps do not exist yet; modules get the global heap in their place.
+void cRenderFrameWork::AppInit(s32, char**) { cModuleManager::GetMe()->PreInit(&Morwel::Framework::FrameworkGlobalHeap()); }
+
+void cRenderFrameWork::AppDeInit() { cModuleManager::GetMe()->PostDeInit(); }
+
+void cRenderFrameWork::GameInit() {
+    while (!cModuleManager::GetMe()->Init()) {
+        KVS::MainLoop::Render::Poll();
+    }
+    auto* bridge = new ("RFW::GameInit::Bridge") KVS::cRenderFrameWorkBridge();
+    mKVS_RenderFrameWorkBridge = bridge;
+    bridge->LinkMsg(KVS::iMsgRunningTick, nullptr, kBridgePriority);
+    bridge->LinkMsg(KVS::iMsgRunningPostTick, nullptr, kBridgePriority);
+    bridge->LinkMsg(KVS::iMsgPausedTick, nullptr, kBridgePriority);
+    KVS::CEventHandler::RegisterMsg(bridge->mRenderMsgId, "iMsgDoRender", KVS::kFormatCamera);
+    bridge->LinkMsg(bridge->mRenderMsgId, KVS::kFormatCamera, kBridgePriority);
+}
+
+void cRenderFrameWork::GameDeInit() {
+    cModuleManager::GetMe()->DeInit();
+    if (mKVS_RenderFrameWorkBridge != nullptr) {
+        KVS::cRenderFrameWorkBridge* bridge = mKVS_RenderFrameWorkBridge;
+        bridge->UnLinkMsg(bridge->mRenderMsgId);
+        KVS::CEventHandler::UnRegisterMsg(bridge->mRenderMsgId);
+        mKVS_RenderFrameWorkBridge = nullptr;
+        bridge->~cRenderFrameWorkBridge();
+        Morwel::GlobalAllocator::GetSingleton()->Free(bridge, 0);
+    }
+}
+
+void cRenderFrameWork::ViewPortsUpdate() { mRenderScene.mViewCount = 0; }
+
+void cRenderFrameWork::Update() {
+    GameTimeHandler(m_GameRenderClock[m_ActiveTimeline]);
+    if (mbLoading) {
+        return;
+    }
+    ViewPortsUpdate();
+    cModuleManager* modules = cModuleManager::GetMe();
+    modules->RenderUpdate(mRenderScene, mGameTime);
+    Scene::shaderTime = static_cast<float>(mGameTime.mTicks) * 0.00033333333f;
+    for (u32 i = 0; i < mRenderScene.mViewCount; ++i) {
+        sRenderView& view = mRenderScene.mViews[i];
+        RenderRegionManager::SetActiveRenderRegion(view.mRegionHandle);
+        modules->Render(view, mGameTime);
+        RenderRegionManager::SetActiveRenderRegion(RenderRegionManager::INVALID_RENDERREGION_HANDLE);
+    }
+    if (mRenderScene.mViewCount != 0) {
+        RenderRegionManager::SetActiveRenderRegion(mRenderScene.mViews[0].mRegionHandle);
+    }
+}
+
+void cRenderFrameWork::ResetForTests() {
+    mKVS_RenderFrameWorkBridge = nullptr;
+    mRenderScene = sRenderScene{};
+    mGameTime = cTime(0);
+    mRenderTime = cTime(0);
+    mbLoading = false;
+}
