@@ -42,6 +42,8 @@ bool LevelHandler::Init(void* data, u32 size, const cRillFileIdentifier*) {
 
 bool LevelHandler::DeInit(void*, u32, const cRillFileIdentifier*) {
     Visibility::VisibilityModule::msSingleton.mLevel = nullptr;
+    Visibility::Zone::mZoneArrayStart = nullptr;
+    Visibility::Zone::mZoneArrayCount = 0;
     return true;
 }
 

@@ -304,7 +304,7 @@ void VirtualSlotGroupManager::Update() {
             if (slot->GetFileName() == v.mDesiredFileName.GetHash()) {
                 v.mRealSlotIndx = p;
                 if (slot->GetTimeStamp() < now) {
-                    LoadFile(p, v.mDesiredFileName, v.mDesiredPriority, v.mDesiredUserData);
+                    LoadFile(p, v.mDesiredFileName, ResolvePriority(v.mDesiredPriority), v.mDesiredUserData);
                 }
                 break;
             }
@@ -335,7 +335,7 @@ void VirtualSlotGroupManager::Update() {
         }
         if (chosen >= 0) {
             v.mRealSlotIndx = chosen;
-            LoadFile(chosen, v.mDesiredFileName, v.mDesiredPriority, v.mDesiredUserData);
+            LoadFile(chosen, v.mDesiredFileName, ResolvePriority(v.mDesiredPriority), v.mDesiredUserData);
         }
     }
 }

@@ -15,7 +15,18 @@ namespace SAS {
 
 s32 StreamQueueEntry::mGlobalStreamQueueEntryCounter = 1;
 
-StreamQueueEntry::StreamQueueEntry() : mStreamQueueEntryID(mGlobalStreamQueueEntryCounter++) {}
+namespace {
+
+// The next id; the counter wraps back to 1, so 0 ("no request") is never handed out.
+s32 NextEntryId() {
+    const s32 id = StreamQueueEntry::mGlobalStreamQueueEntryCounter;
+    StreamQueueEntry::mGlobalStreamQueueEntryCounter = id == 0x7FFFFFFF ? 1 : id + 1;
+    return id;
+}
+
+}  // namespace
+
+StreamQueueEntry::StreamQueueEntry() : mStreamQueueEntryID(NextEntryId()) {}
 
 void StreamQueueEntry::Init(const FileName& path, StreamBufferId id, s32 priority, void* userData,
                             cStreamCBs* callbacks) {
@@ -26,10 +37,7 @@ void StreamQueueEntry::Init(const FileName& path, StreamBufferId id, s32 priorit
     mpStreamCBs = callbacks;
     mState = STREAMQUEUE_WAITING;
     mTargetState = STREAMQUEUE_WAITING;
-    mStreamQueueEntryID = mGlobalStreamQueueEntryCounter++;
-    if (mStreamQueueEntryID == 0) {
-        mStreamQueueEntryID = mGlobalStreamQueueEntryCounter++;  // 0 means "no request"
-    }
+    mStreamQueueEntryID = NextEntryId();
 }
 
 void StreamQueueEntry::Release() {

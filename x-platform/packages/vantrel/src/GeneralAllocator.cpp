@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include <sys/single_threaded.h>
+
 #include "HeapPoison.h"
 #include "platform/console_memory.h"
 #include "platform/os_report.h"
@@ -74,15 +76,24 @@ namespace {
 thread_local const char tThreadMarker = 0;
 }  // namespace
 
+// While the process has a single thread nobody else can hold the mutex or wait for it, so taking and
+// releasing it need no locked instruction (the C library does the same for its own locks). The flag
+// only turns false in the thread that starts the second thread, and starting it publishes the state.
+inline bool OnlyThread() { return __libc_single_threaded != 0; }
+
 void HeapMutex::Lock() {
     const void* self = &tThreadMarker;
     if (mOwner.load(std::memory_order_relaxed) == self) {
         ++mCount;
         return;
     }
-    u32 expected = 0;
-    if (!mState.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-        LockContended();
+    if (OnlyThread()) {
+        mState.store(1, std::memory_order_relaxed);
+    } else {
+        u32 expected = 0;
+        if (!mState.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            LockContended();
+        }
     }
     mOwner.store(self, std::memory_order_relaxed);
     mCount = 1;
@@ -99,7 +110,11 @@ void HeapMutex::LockContended() {
 void HeapMutex::Unlock() {
     if (--mCount > 0) return;
     mOwner.store(nullptr, std::memory_order_relaxed);
-    if (mState.exchange(0, std::memory_order_release) == 2) mState.notify_one();
+    if (OnlyThread()) {
+        mState.store(0, std::memory_order_relaxed);
+    } else if (mState.exchange(0, std::memory_order_release) == 2) {
+        mState.notify_one();
+    }
 }
 
 s32 HeapMutex::HeldByCaller() const { return mOwner.load(std::memory_order_relaxed) == &tThreadMarker ? mCount : 0; }

@@ -108,9 +108,9 @@ bool CheckCell(const Block& block, const u8* cell) {
     return true;
 }
 
-void FixUp(const Block& block, void* field) {
-    auto* pointer = static_cast<Ptr32<void>*>(field);
-    pointer->SetAddress(block.Address(Block::Offset(field)));
+template <typename T>
+void FixUp(const Block& block, Ptr32<T>& field) {
+    field.SetAddress(block.Address(Block::Offset(&field)));
 }
 
 }  // namespace
@@ -150,31 +150,31 @@ bool Level::Load(u32 base, u32 size) {
     }
 
     auto* record = reinterpret_cast<Level*>(block.At(0));
-    FixUp(block, &record->mName);
-    FixUp(block, &record->mZones);
-    FixUp(block, &record->mCells);
+    FixUp(block, record->mName);
+    FixUp(block, record->mZones);
+    FixUp(block, record->mCells);
     for (u32 z = 0; z < numZones; ++z) {
         Zone& zone = record->mZones.Get()[z];
-        FixUp(block, &zone.mName);
+        FixUp(block, zone.mName);
         if (zone.mNumCells != 0) {
-            FixUp(block, &zone.mCells);
+            FixUp(block, zone.mCells);
             for (u32 i = 0; i < zone.mNumCells; ++i) {
-                FixUp(block, &zone.mCells.Get()[i]);
+                FixUp(block, zone.mCells.Get()[i]);
             }
         } else {
             zone.mCells.SetAddress(0);
         }
-        FixUp(block, &zone.mLoadOrderFromEntryPoint);
+        FixUp(block, zone.mLoadOrderFromEntryPoint);
     }
     for (u32 c = 0; c < numCells; ++c) {
         Cell& cell = record->mCells.Get()[c];
-        FixUp(block, &cell.mName);
+        FixUp(block, cell.mName);
         if (cell.mNumVolumes != 0) {
-            FixUp(block, &cell.mVolumes);
+            FixUp(block, cell.mVolumes);
             for (u32 v = 0; v < cell.mNumVolumes; ++v) {
                 Volume& volume = cell.mVolumes.Get()[v];
                 if (volume.mNumPlanes != 0u) {
-                    FixUp(block, &volume.mPlanes);
+                    FixUp(block, volume.mPlanes);
                 }
             }
         } else {
