@@ -4,8 +4,9 @@
 //    the system uses: one direct transfer of the drive into the caller's 32-byte aligned buffer),
 //    against read() of the whole file;
 //  - 32 KB pieces: a synchronous large read, split into pieces of the largest-read option on the disc
-//    device's thread, against read() in 32 KB pieces. Each piece costs two thread hand-overs (device
-//    thread to drive thread and back), which dominate when the file sits in the page cache.
+//    device's thread, against read() in 32 KB pieces. Each piece adds two thread hand-overs (device
+//    thread to drive thread and back) and the queue's bookkeeping to its read.
+// Both wait as the main thread does (THREAD_init runs here), polling the sync tasks between passes.
 // Prints the times and the throughput ratios.
 #include <benchmark/benchmark.h>
 

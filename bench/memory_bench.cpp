@@ -2,15 +2,24 @@
 // 8 bytes to 64 KB (mostly small), lifetimes from a few operations to the whole run. The general
 // allocator takes its mutex on every call, as every heap of the system does. Prints both times and
 // the ratio.
+//
+// Both run first in a process with one thread, where neither needs locked instructions for its lock,
+// then again with a second thread alive, as in the program (the *Threaded cases, last: a process that
+// has started a thread stays multi-threaded). The host's malloc serves most of this trace from its
+// per-thread cache; `GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./memory_bench` compares with its
+// own boundary-tag heap alone, the same family of algorithm as the general allocator.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <queue>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_memory.h"
@@ -140,8 +149,44 @@ void BM_HostMalloc(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<s64>(trace.ops.size()));
 }
 
+// A thread that only waits, so the process counts as multi-threaded while it lives.
+class IdleThread {
+public:
+    IdleThread()
+        : mThread([this] {
+              std::unique_lock lock(mMutex);
+              mWake.wait(lock, [this] { return mStop; });
+          }) {}
+    ~IdleThread() {
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStop = false;
+    std::thread mThread;
+};
+
+void BM_GeneralAllocatorThreaded(benchmark::State& state) {
+    IdleThread other;
+    BM_GeneralAllocator(state);
+}
+
+void BM_HostMallocThreaded(benchmark::State& state) {
+    IdleThread other;
+    BM_HostMalloc(state);
+}
+
 BENCHMARK(BM_GeneralAllocator)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostMalloc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneralAllocatorThreaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostMallocThreaded)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -165,11 +210,15 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_GeneralAllocator");
-    const auto host = reporter.times.find("BM_HostMalloc");
-    if (ours != reporter.times.end() && host != reporter.times.end() && host->second > 0) {
-        std::printf("trace of %zu operations: general allocator %.2f ms, host malloc %.2f ms, ratio %.2f\n",
-                    TheTrace().ops.size(), ours->second, host->second, ours->second / host->second);
-    }
+    auto ratio = [&](const char* what, const char* oursName, const char* hostName) {
+        const auto ours = reporter.times.find(oursName);
+        const auto host = reporter.times.find(hostName);
+        if (ours != reporter.times.end() && host != reporter.times.end() && host->second > 0) {
+            std::printf("trace of %zu operations%s: general allocator %.2f ms, host malloc %.2f ms, ratio %.2f\n",
+                        TheTrace().ops.size(), what, ours->second, host->second, ours->second / host->second);
+        }
+    };
+    ratio("", "BM_GeneralAllocator", "BM_HostMalloc");
+    ratio(" with a second thread alive", "BM_GeneralAllocatorThreaded", "BM_HostMallocThreaded");
     return 0;
 }

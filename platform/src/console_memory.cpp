@@ -43,7 +43,8 @@ void ResetArenas(Region& r) {
 }
 
 void MapRegion(Region& r) {
-    const HostSettings& s = Settings();
+    HostSettings s;  // default strings fit without allocating
+    ArenaSizes(s.mem1Bytes, s.mem2Bytes);
     r.size = std::size_t(s.mem1Bytes) + s.mem2Bytes;
     void* base = mmap(nullptr, r.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) OSPanic(__FILE__, __LINE__, "cannot reserve %zu bytes of console memory", r.size);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "dvd_disc.h"
+#include "os_spin.h"
 #include "platform/os_report.h"
 #include "platform/settings.h"
 
@@ -28,6 +29,9 @@ struct SyncWait {
     bool finished = false;
     s32 result = DVD_RESULT_FATAL_ERROR;
 };
+
+using Platform::OsDetail::SpinningLock;
+using DriveLock = SpinningLock;
 
 struct Request {
     DVDFileInfo* info = nullptr;
@@ -51,9 +55,9 @@ public:
     void Stop(bool finishQueued);
     bool IsDriveThread() const { return mThreadId.load() == std::this_thread::get_id(); }
     void SetAutoFatal(bool enable) {
-        std::lock_guard guard(mLock);
+        DriveLock guard(mLock);
         mAutoFatal.store(enable);
-        mWake.notify_all();
+        WakeDrive();
     }
 
     void SetStatus(std::optional<s32> status);
@@ -78,8 +82,16 @@ private:
     bool FatalStop() const;      // mLock held
     void AutoFatal(s32 status);
 
+    // Counts the changes that may give the drive thread work; it watches the count for a moment
+    // before it sleeps on mWake. Changed under mLock.
+    void WakeDrive() {
+        mWakes.fetch_add(1, std::memory_order_release);
+        mWake.notify_all();
+    }
+
     std::mutex mLock;
     std::condition_variable mWake;     // the drive thread waits on it
+    std::atomic<u64> mWakes{0};
     std::condition_variable mChanged;  // tests waiting for the queue wait on it
     std::deque<Request> mQueue;
     std::deque<Request> mRefused;  // answered at once, whatever the drive is doing
@@ -124,7 +136,7 @@ void Drive::EnsureThread() {
 }
 
 void Drive::Submit(Request request) {
-    std::unique_lock guard(mLock);
+    DriveLock guard(mLock);
     request.order = mNextOrder++;
     if (request.file) {
         request.info->cb.state = DVD_STATE_WAITING;
@@ -133,6 +145,10 @@ void Drive::Submit(Request request) {
         mRefused.push_back(std::move(request));
     }
     EnsureThread();
+    mWakes.fetch_add(1, std::memory_order_release);
+    guard.unlock();
+    // After unlocking, so a sleeping drive thread does not wake only to wait for the lock. The drive
+    // lives for the whole program, so its condition variables outlive this call.
     mWake.notify_all();
     mChanged.notify_all();
 }
@@ -155,12 +171,12 @@ void Drive::AutoFatal(s32 status) {
 s32 Drive::PollStatus() {
     s32 status;
     {
-        std::lock_guard guard(mLock);
+        DriveLock guard(mLock);
         if (!mScript.empty()) {
             status = mScript.front().status;
             if (--mScript.front().polls == 0) {
                 mScript.pop_front();
-                mWake.notify_all();
+                WakeDrive();
             }
         } else if (mStatus) {
             status = *mStatus;
@@ -193,7 +209,7 @@ s32 Drive::Transfer(const Request& request) {
 }
 
 void Drive::Log(const Request& request, s32 result) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     if (!mRecord) return;
     mTransfers.push_back({request.file->entryNum, request.addr, request.length, request.offset, request.prio, result});
 }
@@ -215,12 +231,20 @@ void Drive::Finish(Request& request, s32 result) {
 
 void Drive::Run() {
     mThreadId.store(std::this_thread::get_id());
-    std::unique_lock guard(mLock);
+    DriveLock guard(mLock);
+    const auto ready = [this] {
+        return (mStop && (mDropQueued || mQueue.empty())) || !mRefused.empty() || FatalStop() ||
+               (!mQueue.empty() && !Waiting());
+    };
     for (;;) {
-        mWake.wait(guard, [this] {
-            return (mStop && (mDropQueued || mQueue.empty())) || !mRefused.empty() || FatalStop() ||
-                   (!mQueue.empty() && !Waiting());
-        });
+        if (!ready()) {
+            // The reading thread usually queues its next transfer within microseconds.
+            const u64 seen = mWakes.load(std::memory_order_relaxed);
+            guard.unlock();
+            OsDetail::SpinUntil([this, seen] { return mWakes.load(std::memory_order_acquire) != seen; });
+            guard.lock();
+            mWake.wait(guard, ready);
+        }
         if (!mRefused.empty()) {
             Request refused = std::move(mRefused.front());
             mRefused.pop_front();
@@ -257,7 +281,7 @@ void Drive::Run() {
 }
 
 void Drive::Stop(bool finishQueued) {
-    std::unique_lock guard(mLock);
+    DriveLock guard(mLock);
     if (!mThread.joinable() || IsDriveThread()) return;
     mStop = true;
     mDropQueued = !finishQueued;
@@ -266,7 +290,7 @@ void Drive::Stop(bool finishQueued) {
         mScript.clear();
         mStatus.reset();
     }
-    mWake.notify_all();
+    WakeDrive();
     guard.unlock();
     mThread.join();
     guard.lock();
@@ -277,57 +301,57 @@ void Drive::Stop(bool finishQueued) {
 }
 
 void Drive::SetStatus(std::optional<s32> status) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     mStatus = status;
-    mWake.notify_all();
+    WakeDrive();
 }
 
 void Drive::Script(const std::vector<DriveStatusStep>& steps) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     mScript.clear();
     for (const DriveStatusStep& step : steps) {
         if (step.polls > 0) mScript.push_back(step);
     }
-    mWake.notify_all();
+    WakeDrive();
 }
 
 void Drive::Hold(bool hold) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     mHold = hold;
     mAllowance = 0;
-    mWake.notify_all();
+    WakeDrive();
 }
 
 void Drive::Step(u32 count) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     mAllowance += count;
-    mWake.notify_all();
+    WakeDrive();
 }
 
 u32 Drive::Pending() {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     return static_cast<u32>(mQueue.size()) + (mInProgress ? 1u : 0u);
 }
 
 bool Drive::WaitPending(u32 count, std::chrono::milliseconds timeout) {
-    std::unique_lock guard(mLock);
+    DriveLock guard(mLock);
     return mChanged.wait_for(guard, timeout, [&] { return mQueue.size() + (mInProgress ? 1u : 0u) >= count; });
 }
 
 bool Drive::WaitIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock guard(mLock);
+    DriveLock guard(mLock);
     return mChanged.wait_for(guard, timeout, [&] {
         return mQueue.empty() && !mInProgress && mRefused.empty() && mRefusedInProgress == 0;
     });
 }
 
 void Drive::Record(bool record) {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     mRecord = record;
 }
 
 std::vector<DvdTransfer> Drive::TakeTransfers() {
-    std::lock_guard guard(mLock);
+    DriveLock guard(mLock);
     return std::exchange(mTransfers, {});
 }
 

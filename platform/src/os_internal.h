@@ -1,16 +1,18 @@
 #pragma once
 // The OS layer's shared core: one lock over every OS object, a host record per thread, blocking waits.
 //
-// Every OS object's state is read and written under Kernel::lock. A blocked thread waits on its own
-// condition variable with `waitObject` naming what it waits for; whoever changes that object wakes
-// the threads waiting on it. Interrupt ownership is part of the same state, so a wait can give it up
-// and take it back atomically with the object it waits on.
+// Every OS object's state is read and written under Kernel::lock. A blocked thread waits for its own
+// wake-up count to change, with `waitObject` naming what it waits for; whoever changes that object
+// wakes the threads waiting on it. Interrupt ownership is part of the same state, so a wait can give
+// it up and take it back atomically with the object it waits on.
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "os_spin.h"
 #include "platform/os.h"
 
 namespace Platform::OsDetail {
@@ -21,7 +23,8 @@ struct HostThread {
     bool created = false;  // made by OSCreateThread (else adopted)
     bool ended = false;
     bool cancelRequested = false;
-    std::condition_variable cv;
+    std::condition_variable cv;  // for waits that need a time limit (the timer thread)
+    std::atomic<u32> wakeups{0};  // counts WakeThreadLocked calls; a waiter blocks until it changes
     const void* waitObject = nullptr;
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;
@@ -37,7 +40,7 @@ struct Kernel {
     std::vector<std::shared_ptr<HostThread>> adoptedFree;  // ended adopted records, for reuse
 };
 
-using Lock = std::unique_lock<std::mutex>;
+using Lock = SpinningLock;
 
 // Built on first use and never destroyed: threads may still use it while the process ends.
 Kernel& K();
@@ -49,6 +52,11 @@ void SetSelf(HostThread* self);
 HostThread* FindLocked(OSThread* thread);
 // Wakes every thread waiting on `object`.
 void WakeLocked(const void* object);
+// Wakes one thread, whatever it waits for.
+void WakeThreadLocked(HostThread& thread);
+// Gives up the kernel lock until the thread is woken, then takes it back. Wake-ups that come after
+// the caller last looked at the state under the lock are never missed.
+void SleepLocked(Lock& lk, HostThread& self);
 
 // Blocks until ready() holds. At a freeze point the wait also does not finish while the thread
 // is suspended, and a cancelled thread returns false at once (the caller cleans up and calls
@@ -99,7 +107,7 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint
         if (!frozen && ready() && (!keepInterrupts || k.interruptOwner == nullptr)) {
             break;
         }
-        self.cv.wait(lk);
+        SleepLocked(lk, self);
     }
     self.waitObject = nullptr;
     self.wantsInterrupts = false;

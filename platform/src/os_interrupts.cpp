@@ -11,7 +11,7 @@ void AcquireInterruptsLocked(Lock& lk, HostThread& self) {
     }
     self.wantsInterrupts = true;
     while (k.interruptOwner != nullptr) {
-        self.cv.wait(lk);
+        SleepLocked(lk, self);
     }
     self.wantsInterrupts = false;
     k.interruptOwner = &self;
@@ -22,7 +22,7 @@ void ReleaseInterruptsLocked() {
     k.interruptOwner = nullptr;
     for (HostThread* thread : k.threads) {
         if (thread->wantsInterrupts) {
-            thread->cv.notify_one();
+            WakeThreadLocked(*thread);
         }
     }
 }

@@ -72,9 +72,27 @@ HostThread* FindLocked(OSThread* thread) {
 void WakeLocked(const void* object) {
     for (HostThread* thread : K().threads) {
         if (thread->waitObject == object) {
-            thread->cv.notify_one();
+            WakeThreadLocked(*thread);
         }
     }
+}
+
+// Under the lock, so the record cannot go away meanwhile. A waiter still spinning sees the count
+// change at once; one that blocked is woken by the notifications, which cost nothing otherwise.
+void WakeThreadLocked(HostThread& thread) {
+    thread.wakeups.fetch_add(1, std::memory_order_release);
+    thread.wakeups.notify_one();
+    thread.cv.notify_one();
+}
+
+void SleepLocked(Lock& lk, HostThread& self) {
+    const u32 seen = self.wakeups.load(std::memory_order_relaxed);
+    lk.unlock();
+    const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
+    if (!SpinUntil(woken)) {
+        self.wakeups.wait(seen, std::memory_order_acquire);
+    }
+    lk.lock();
 }
 
 void FinishLocked(HostThread& self, void* val) {

@@ -89,7 +89,7 @@ extern "C" s32 OSResumeThread(OSThread* thread) {
     }
     const s32 previous = thread->suspend;
     if (previous > 0 && --thread->suspend == 0) {
-        host->cv.notify_one();
+        WakeThreadLocked(*host);
     }
     return previous;
 }
@@ -119,7 +119,7 @@ extern "C" void OSCancelThread(OSThread* thread) {
         ExitCancelledLocked(lk, self);
     }
     host->cancelRequested = true;
-    host->cv.notify_one();
+    WakeThreadLocked(*host);
 }
 
 extern "C" void OSExitThread(void* val) {

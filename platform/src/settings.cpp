@@ -61,4 +61,10 @@ HostSettings& Settings() {
 
 void ReloadSettings() { Settings() = ReadEnvironment(); }
 
+void ArenaSizes(u32& mem1Bytes, u32& mem2Bytes) {
+    const HostSettings defaults;
+    mem1Bytes = EnvNumber("QUORVANE_MEM1_MB", defaults.mem1Bytes >> 20) << 20;
+    mem2Bytes = EnvNumber("QUORVANE_MEM2_MB", defaults.mem2Bytes >> 20) << 20;
+}
+
 }  // namespace Platform

@@ -44,5 +44,8 @@ struct HostSettings {
 HostSettings& Settings();
 // Re-read every setting from the environment (tests use it after setenv).
 void ReloadSettings();
+// The two arena sizes alone, read from the environment without allocating: console memory is mapped by
+// the first allocation of the program's operator new, possibly while Settings() is being built.
+void ArenaSizes(u32& mem1Bytes, u32& mem2Bytes);
 
 }  // namespace Platform

@@ -120,6 +120,7 @@ void StartDevice(FILEDEVICE* device) {
     device->priorityLimit = kPriorityLimitOpen;
     device->quit.store(false, std::memory_order_relaxed);
     device->waiters = 0;
+    device->mainWaiter = nullptr;
     device->driver->Init();
     const s32 stackBytes = Info().opts.ThreadStackSize;
     device->stack = TarnFile::Internal::Alloc(static_cast<u32>(stackBytes), "File System", 32, true);
@@ -587,6 +588,12 @@ int DeviceThreadProc(void* arg) {
             callback(id, status, data);
         }
         SIGNAL_set(&device->complete);
+        {
+            TarnSystem::MutexLock lock(device->queueMutex);
+            if (device->mainWaiter != nullptr) {
+                SIGNAL_set(device->mainWaiter);
+            }
+        }
     }
     device->running.store(false, std::memory_order_release);
     return 0;
@@ -952,20 +959,60 @@ int FILESYS_opstatus(int id) {
     return FILESYS_STATUS_UNKNOWN;
 }
 
+namespace {
+
+// The main thread's pause between two passes of its wait: 1 ms, cut short when the device finishes
+// an operation, so the wait ends as soon as its operation has and not up to a millisecond later.
+struct MainThreadPause {
+    OSAlarm alarm;
+    SIGNAL signal;
+};
+
+void EndMainThreadPause(OSAlarm* alarm, OSContext*) {
+    auto* pause = reinterpret_cast<MainThreadPause*>(reinterpret_cast<char*>(alarm) - offsetof(MainThreadPause, alarm));
+    SIGNAL_set(&pause->signal);
+}
+
+// Polls, running the sync tasks on every pass (a sync task may itself wait for a file operation).
+int MainThreadWait(FILEDEVICE* device, int id) {
+    constexpr OSTime kPassTicks = OS_TIMER_CLOCK / 1000;
+    MainThreadPause pause;
+    SIGNAL_create(&pause.signal);
+    OSCreateAlarm(&pause.alarm);
+    SIGNAL* outer;
+    {
+        TarnSystem::MutexLock lock(device->queueMutex);
+        outer = device->mainWaiter;
+        device->mainWaiter = &pause.signal;
+    }
+    int status;
+    for (;;) {
+        status = FILESYS_opstatus(id);
+        if (status != FILESYS_STATUS_BUSY) {
+            break;
+        }
+        SYNCTASK_run();
+        OSSetAlarm(&pause.alarm, kPassTicks, &EndMainThreadPause);
+        SIGNAL_wait(&pause.signal);
+        OSCancelAlarm(&pause.alarm);  // also waits for a handler still running
+    }
+    {
+        TarnSystem::MutexLock lock(device->queueMutex);
+        device->mainWaiter = outer;
+    }
+    SIGNAL_destroy(&pause.signal);
+    return status;
+}
+
+}  // namespace
+
 int FILESYS_waitop(int id) {
     FILEDEVICE* device = DeviceOfId(id);
     if (device == nullptr) {
         return FILESYS_STATUS_UNKNOWN;
     }
     if (THREAD_iscurrent(nullptr)) {
-        for (;;) {
-            const int status = FILESYS_opstatus(id);
-            if (status != FILESYS_STATUS_BUSY) {
-                return status;
-            }
-            SYNCTASK_run();
-            THREAD_yield(1);
-        }
+        return MainThreadWait(device, id);
     }
     // The completion signal wakes one waiter per completion. When several threads wait on one device,
     // a waiter that took a wake-up meant for another passes it on.

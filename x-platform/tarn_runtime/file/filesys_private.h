@@ -26,6 +26,7 @@ struct FILEDEVICE {
     bool noThread;
     TarnFile::DeviceDriver* driver;
     s32 waiters;   // threads other than the main one waiting on `complete`; under queueMutex
+    SIGNAL* mainWaiter;  // set after every completion while the main thread waits; under queueMutex
     bool started;  // its driver is initialised (and its thread was created)
 };
 

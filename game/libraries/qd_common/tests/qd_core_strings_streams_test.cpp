@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "platform/console_memory.h"
 #include "qd_core/ConstantStringBase.h"
 #include "qd_core/MemoryStream.h"
+#include "vantrel/GeneralAllocator.h"
+#include "vantrel/HeapWalker.h"
 
 namespace {
 
@@ -32,6 +36,26 @@ TEST(ConstantString, SharedEmptyAndCopies) {
     EXPECT_NE(c.m_pData, a.m_pData);
     b = c;
     EXPECT_STREQ(b.GetData(), "self");
+}
+
+// Copies come from the high end of the main heap and go back to it when replaced or destroyed.
+TEST(ConstantString, CopiesLiveAtTheHighEndOfTheMainHeap) {
+    Morwel::GlobalAllocator::ResetForTests();
+    Platform::ConsoleMemoryReset();
+    {
+        ConstantStringBase a("Krumple");
+        ASSERT_NE(Morwel::g_pAllocator, nullptr);
+        EXPECT_TRUE(Platform::IsConsoleMemory(a.m_pData, 8));
+        EXPECT_GT(static_cast<const void*>(a.m_pData), Morwel::g_pAllocator->GetHighFence());
+        ConstantStringBase b("Torrel");
+        EXPECT_LT(b.m_pData, a.m_pData);  // the high end fills downwards
+        EXPECT_EQ(Zeph::Allocator::HeapWalker::Check(*Morwel::g_pAllocator).usedChunks, 2u);
+        a.Assign("");
+        EXPECT_EQ(Zeph::Allocator::HeapWalker::Check(*Morwel::g_pAllocator).usedChunks, 1u);
+    }
+    EXPECT_EQ(Zeph::Allocator::HeapWalker::Check(*Morwel::g_pAllocator).usedChunks, 0u);
+    Morwel::GlobalAllocator::ResetForTests();
+    Platform::ConsoleMemoryReset();
 }
 
 // A read ending exactly at the end succeeds; one byte more fails and leaves the head.

@@ -132,6 +132,22 @@ TEST_F(StringPool, AppendGrowth) {
     EXPECT_EQ(part.m_pCStr, nullptr);
 }
 
+// Constructing over an earlier text returns its block to the pool, also when the new text is part of it.
+TEST_F(StringPool, ConstructReplacesEarlierText) {
+    String s("chapter01_zone");
+    char* const first = s.m_pCStr;
+    s.Construct(s.c_str() + 8, 6);
+    EXPECT_STREQ(s.c_str(), "1_zone");
+    EXPECT_NE(s.m_pCStr, first);
+    String reuse("abc");
+    EXPECT_EQ(reuse.m_pCStr, first);  // the old block is the free list's head again
+    s.Construct("x", 0);
+    EXPECT_EQ(s.m_pCStr, nullptr);
+    EXPECT_EQ(s.m_allocLen, 0u);
+    String again("def");
+    EXPECT_EQ(again.m_pCStr, first + 16);
+}
+
 // A parent out of memory leaves an empty string, not a crash.
 TEST_F(StringPool, ParentFailureGivesEmptyString) {
     parent.failNext = true;

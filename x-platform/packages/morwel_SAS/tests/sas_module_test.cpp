@@ -50,6 +50,9 @@ protected:
         }
         cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
         harness->Open();
+        // Opening the loop set the game's slot groups up; this test brings its own table.
+        SAS::GlobalSlotManager::It().ResetForTests();
+        SAS::gSasAllocator.Release();
         SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
         const SAS::StreamDefinition table[] = {{SAS::SlotGroupId("SSGLoop"), 950, 0x10000, 1, 0, 0}};
         ASSERT_TRUE(SAS::GlobalSlotManager::It().Init(table, 1));

@@ -149,6 +149,14 @@ TEST_F(DispatcherTest, RenderInterpolatesGameClocks) {
     EXPECT_EQ(Morwel::Clocks::m_GameRenderClock[1].mTicks, 500);
 }
 
+// A render step longer than the logic step would leave a logic step without a frame: the dispatcher stops
+// the program there.
+TEST_F(DispatcherTest, LogicStepWithoutRenderStepIsFatal) {
+    Start(50.0f);
+    Dispatcher::SetRenderRate(0.1f);
+    EXPECT_DEATH(PollAfter(0), "logic step without a render step");
+}
+
 // GetTime counts whole milliseconds from the first reading of the time base.
 TEST_F(DispatcherTest, TimeCountsMillisecondsFromTheFirstReading) {
     EXPECT_EQ(Morwel::Clocks::Time::GetTime(), 0u);

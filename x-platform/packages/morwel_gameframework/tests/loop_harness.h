@@ -10,6 +10,7 @@
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
 #include "NGC/Texture.h"
+#include "Stream/Stream.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -94,6 +95,8 @@ private:
 // Forgets every framework object (they live in the heaps), then rebuilds the heaps from fresh arenas.
 inline void ResetEverything() {
     Morwel::GameServices_ResetForTests();
+    // The slot set-up of the loop's opening gives the stream its buffers from the heap about to be rebuilt.
+    SAS::Stream::msSingleton.ResetForTests();
     cRenderFrameWork::GetMe()->ResetForTests();
     Morwel::Clocks::ResetForTests();
     KVS::MainLoop::ResetForTests();

@@ -6,6 +6,7 @@
 
 #include "NGC/RenderRegion.h"
 #include "loop_harness.h"
+#include "modules/CLI/Console.h"
 
 namespace {
 
@@ -191,6 +192,56 @@ TEST_F(MainLoopTest, DeletionQueueRunsAfterThePostTick) {
     EXPECT_EQ(*(post + 1), "Deleted");
     EXPECT_EQ(*(post + 2), "DoRender");
     EXPECT_EQ(KVS::FirstLinkedHandler(KVS::iMsgDeleteEntity), nullptr);
+}
+
+// A handler queued through a handle of its own (not the framework's) still leaves the queue when deleted,
+// so the step ends.
+TEST_F(MainLoopTest, DeletionQueueEndsForHandlersLinkedThroughTheirOwnHandle) {
+    class Doomed final : public KVS::CEventHandler {
+    public:
+        explicit Doomed(Log& log) : mLog(&log) {
+            KVS::CEventHandler::RegisterMsg(mQueue, "iMsgDeleteEntity", nullptr);
+            LinkMsg(mQueue, nullptr, 0x8000);
+        }
+        ~Doomed() override { mLog->push_back("Deleted"); }
+        void HandleEvents(KVS::CMsg&) override {}
+        KVS::CEventId mQueue;
+        Log* mLog;
+    };
+    Open();
+    new Doomed(log);
+    new Doomed(log);
+    log.clear();
+    ASSERT_TRUE(harness.PollAfter(0));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Deleted"), 2);
+    EXPECT_EQ(KVS::FirstLinkedHandler(KVS::iMsgDeleteEntity), nullptr);
+    EXPECT_EQ(KVS::FindRegisteredMsg("iMsgDeleteEntity")->Erm.next, &KVS::FindRegisteredMsg("iMsgDeleteEntity")->Erm);
+}
+
+// When a developer console exists it is drawn in every rendered frame, after "iMsgDoRender" and before
+// "iMsgPreShowRaster", with no camera.
+TEST_F(MainLoopTest, RenderPollDrawsAnExistingConsole) {
+    class Console final : public Morwel::Modules::CLI::cConsole {
+    public:
+        explicit Console(Log& log) : mLog(&log) {}
+        void Render(const KvCamera* camera) override { mLog->push_back(camera == nullptr ? "Console" : "Console:camera"); }
+        Log* mLog;
+    };
+    Open();
+    harness.PollAfter(0);
+    {
+        Console console(log);
+        log.clear();
+        harness.PollAfter(40);
+        const auto drawn = std::find(log.begin(), log.end(), "Console");
+        ASSERT_NE(drawn, log.end());
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Console"), 1);
+        EXPECT_EQ(*(drawn - 3), "DoRender");  // the frame's two module RenderUpdate calls come in between
+        EXPECT_EQ(*(drawn + 1), "PreShowRaster");
+    }
+    log.clear();
+    harness.PollAfter(40);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Console"), 0);
 }
 
 // The render poll: the full-screen region carries the anti-aliasing flags, the "msaa" target is bound to

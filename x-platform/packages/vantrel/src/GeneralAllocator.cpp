@@ -449,15 +449,48 @@ VANTREL_HOT void* GeneralAllocator::SplitTail(Chunk c, u32 size, u32 nb) {
     return BlockOf(c);
 }
 
+// Steps that need no other list: the head of the request's fast list (low requests; the fence is not
+// tested) or the oldest chunk of its small bin.
+VANTREL_HOT void* GeneralAllocator::TakeExactFit(u32 nb, bool low) {
+    if (low && nb <= (mnMaxFastBinChunkSize & ~7u)) {
+        u32& head = mpFastBinArray[FastIndex(nb)];
+        if (head) {
+            Chunk c = At(head);
+            head = NextLink(c);
+            SizeWord(c) &= ~kFastBinMarks;
+            return BlockOf(c);
+        }
+    }
+    if (nb < kSmallBinLimit) {
+        const u32 index = nb >> 3;
+        Chunk header = Bin(index);
+        if (PrevLink(header) != BinLink(index)) {
+            Chunk c = At(PrevLink(header));
+            if (Acceptable(c, nb, low)) {
+                SizeWord(c + nb) |= kPrevInUse;
+                Unlink(c);
+                return BlockOf(c);
+            }
+        }
+    }
+    return nullptr;
+}
+
 void* GeneralAllocator::Malloc(u32 size, u32 flags) {
     Lock();
-    void* block = mbInitialized ? MallocInternal(size, flags) : nullptr;
+    void* block = nullptr;
+    if (mbInitialized) {
+        // Most requests end in an exact fit; they skip the set-up of the whole search.
+        const bool exactFit = size <= kMaxRequest && !(flags & kAllocationFlagTopFirst);
+        if (exactFit) block = TakeExactFit(RequestToChunk(size), !(flags & kAllocationFlagHigh));
+        if (!block) block = MallocInternal(size, flags, exactFit);
+    }
     if (block) HeapUnpoison(block, size);
     Unlock();
     return block;
 }
 
-void* GeneralAllocator::MallocInternal(u32 n, u32 flags) {
+void* GeneralAllocator::MallocInternal(u32 n, u32 flags, bool exactFitTried) {
     if (n > kMaxRequest) return nullptr;
     const u32 nb = RequestToChunk(n);
     const u32 index = BinIndex(nb);
@@ -468,29 +501,12 @@ void* GeneralAllocator::MallocInternal(u32 n, u32 flags) {
         const bool topFirst = (flags & kAllocationFlagTopFirst) != 0;
 
         if (!topFirst) {
-            if (low && nb <= (mnMaxFastBinChunkSize & ~7u)) {
-                u32& head = mpFastBinArray[FastIndex(nb)];
-                if (head) {
-                    Chunk c = At(head);
-                    head = NextLink(c);
-                    SizeWord(c) &= ~kFastBinMarks;
-                    return BlockOf(c);
-                }
+            if (!exactFitTried) {
+                if (void* block = TakeExactFit(nb, low)) return block;
             }
-            if (nb < kSmallBinLimit) {
-                Chunk header = Bin(index);
-                if (PrevLink(header) != BinLink(index)) {
-                    Chunk c = At(PrevLink(header));
-                    if (Acceptable(c, nb, low)) {
-                        SizeWord(c + nb) |= kPrevInUse;
-                        Unlink(c);
-                        return BlockOf(c);
-                    }
-                }
-            } else if (mnMaxFastBinChunkSize & 1) {
-                ClearFastBins();
-            }
+            if (nb >= kSmallBinLimit && (mnMaxFastBinChunkSize & 1)) ClearFastBins();
         }
+        exactFitTried = false;
 
         for (;;) {
             if (!topFirst) {

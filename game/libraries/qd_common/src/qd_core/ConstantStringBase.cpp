@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "Allocator/ICoreAllocator.h"
+#include "Allocator/TagValuePair.h"
+#include "framework/core/MemoryHandler/NewOperators.h"
+
 namespace {
 constinit char sEmptyText[1] = {'\0'};
 }  // namespace
@@ -26,7 +30,9 @@ void ConstantStringBase::Assign(const char* text) {
     m_pData = ms_NullString;
     if (text != nullptr && text[0] != '\0') {
         const std::size_t size = std::strlen(text) + 1;
-        char* copy = new char[size];
+        // Named for the heap reports and kept at the high end with the other long-lived small blocks.
+        const Zeph::TagValuePair high(Zeph::kTagAllocationFlags, Zeph::Allocator::kAllocationFlagHigh);
+        char* copy = new ("ConstantStringBase::Assign", high) char[size];
         std::memcpy(copy, text, size);
         m_pData = copy;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // A write-once text holder. Empty holders point at one shared empty string and cost no allocation;
-// any other text is a heap copy owned by the holder.
+// any other text is a copy owned by the holder, taken from the high end of the main heap.
 
 class ConstantStringBase {
 public:

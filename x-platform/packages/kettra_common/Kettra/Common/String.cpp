@@ -194,22 +194,27 @@ void String::Release() {
 
 void String::Construct(const char* text, u32 length) {
     EnsureStringAllocator();
+    // Storage of an earlier text goes back to the pool, but only after the copy, since the new text
+    // may be part of the old one.
+    char* const old = m_pCStr;
+    const u32 oldAllocLen = m_allocLen;
     m_pCStr = nullptr;
     m_len = 0;
     m_allocLen = 0;
-    if (text == nullptr || length == 0) {
-        return;
+    if (text != nullptr && length != 0) {
+        u32 granted = length;
+        char* block = StringAllocator::s_stringAllocator._Alloc(granted);
+        if (block != nullptr) {
+            std::memcpy(block, text, length);
+            block[length] = '\0';
+            m_pCStr = block;
+            m_len = length;
+            m_allocLen = granted;
+        }
     }
-    u32 granted = length;
-    char* block = StringAllocator::s_stringAllocator._Alloc(granted);
-    if (block == nullptr) {
-        return;
+    if (old != nullptr) {
+        StringAllocator::s_stringAllocator._Free(old, oldAllocLen);
     }
-    std::memcpy(block, text, length);
-    block[length] = '\0';
-    m_pCStr = block;
-    m_len = length;
-    m_allocLen = granted;
 }
 
 String& String::append(const char* text) {

@@ -56,7 +56,7 @@ public:
     String& operator=(const String& other);
     ~String();
 
-    // The first `length` characters of text (0 gives the empty string).
+    // The first `length` characters of text (0 gives the empty string), replacing any earlier text.
     void Construct(const char* text, u32 length);
     String& append(const char* text);
     // 'A' to 'Z' become lower case.

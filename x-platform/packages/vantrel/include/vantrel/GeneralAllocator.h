@@ -147,7 +147,9 @@ private:
     void InitState();
     void InitMutex();
 
-    void* MallocInternal(u32 size, u32 flags);
+    // exactFitTried: the caller already found no exact fit for this request.
+    void* MallocInternal(u32 size, u32 flags, bool exactFitTried = false);
+    void* TakeExactFit(u32 nb, bool low);
     void* MallocAlignedInternal(u32 size, u32 alignment, u32 alignmentOffset, u32 flags);
     void* PlaceAligned(u32 nb, u32 alignment, u32 alignmentOffset, u32& flags);
     void* CarveInChunk(u8* chunk, u8* start, u32 nb);

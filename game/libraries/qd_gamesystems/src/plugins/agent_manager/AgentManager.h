@@ -45,6 +45,10 @@ public:
 
     AgentManager() = default;
     void HandleEvents(KVS::CMsg& msg) override;
+    // The payload messages are not linked yet: the level services' creation and close only record it.
+    void Initialise() { m_bInitialised = true; }
+    void Deinitialise() { m_bInitialised = false; }
+    bool m_bInitialised = false;
 
     // Initialises the interface for the entity and stores it in a free slot; null when none is free.
     AgentInterface* RegisterAgent(Hybrid* entity, PluginAgent* plugin, AgentInterface* agent, bool controllable);

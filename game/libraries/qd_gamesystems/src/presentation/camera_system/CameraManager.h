@@ -11,6 +11,12 @@ public:
     const char* GetpModuleName() const override { return "CameraManager"; }
 
     cDebugCamera& GetDebugCamera() { return m_DebugCamera; }
+    // The director and the shot table are not built yet: initialising and cleaning only record it.
+    void Initialise() { m_bInitialised = true; }
+    void Clean() { ++m_CleanCount; }
+
+    bool m_bInitialised = false;
+    u32 m_CleanCount = 0;
 
     cDebugCamera m_DebugCamera;
 };

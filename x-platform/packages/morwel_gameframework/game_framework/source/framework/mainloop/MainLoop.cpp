@@ -7,6 +7,7 @@
 #include "NGC/Texture.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
+#include "modules/CLI/Console.h"
 #include "platform/os.h"
 #include "startup/GameServices.h"
 
@@ -191,6 +192,10 @@ void Poll() {
     RenderRegionManager::SetClearColour(region, 0);
     RenderRegionManager::SetActiveRenderRegion(region);
     SendIfRegistered(iMsgDoRender, nullptr);
+    // The program creates no console; a build that does gets it drawn over the frame.
+    if (Morwel::Modules::CLI::cConsole* console = Morwel::Modules::CLI::cConsole::GetSingletonPtr()) {
+        console->Render(nullptr);
+    }
     SendIfRegistered(iMsgPreShowRaster, nullptr);
     Scene::End(false);
 }

@@ -5,7 +5,7 @@
 // - A logic step sends the chosen tick trio (pre-tick, tick with the frame number, post-tick), then
 //   deletes the handlers queued on "iMsgDeleteEntity".
 // - A render step passes the render gate and builds one frame: scene begin, the "fullscreen" region,
-//   "iMsgDoRender", "iMsgPreShowRaster", scene end.
+//   "iMsgDoRender", the developer console (when one exists), "iMsgPreShowRaster", scene end.
 // Main thread only.
 #include "Maths/cTime.h"
 #include "framework/toolkits/time/Clocks.h"

@@ -1,0 +1,252 @@
+#include "startup/Main.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "LoadingScreen/cStartScreen.h"
+#include "NGC/Scene.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/core/commandline/CommandLine.h"
+#include "framework/core/input/NGCResetButton.h"
+#include "framework/mainloop/MainLoop.h"
+#include "framework/startup/StartUp.h"
+#include "platform/pad.h"
+#include "platform/sc.h"
+#include "platform/settings.h"
+#include "platform/si.h"
+#include "platform/vi.h"
+#include "platform/wpad.h"
+#include "startup/GameServices.h"
+
+namespace Quorvane {
+
+constinit const VidModeInfo s_VideoModeInfos[2] = {
+    {640, 512, Screen::eTVSYSTEM_PAL},
+    {640, 448, Screen::eTVSYSTEM_NTSC},
+};
+constinit const char g_ProductCode_EU1[5] = "QX4E";
+constinit const char g_ProductCode_EU2[5] = "QX4F";
+constinit const char g_ProductCode_US[5] = "QX4G";
+constinit const char g_ProductCode_JP[5] = "QX4H";
+void* sBigVFSBuffer = nullptr;
+
+namespace {
+
+constexpr const char* kArchiveOnDisc = "Frontend_Data/data.big";
+
+// The system's exit requests (power button, reset, menu) end the loop instead of the process, so that
+// the program can report before it ends.
+std::mutex gExitLock;
+bool gExitRequested = false;
+Platform::SystemExitRequest gExitRequest{};
+
+bool HoldExitRequest(const Platform::SystemExitRequest& request) {
+    std::lock_guard<std::mutex> guard(gExitLock);
+    if (!gExitRequested) {
+        gExitRequested = true;
+        gExitRequest = request;
+    }
+    return true;
+}
+
+bool TakeExitRequest(Platform::SystemExitRequest& request) {
+    std::lock_guard<std::mutex> guard(gExitLock);
+    request = gExitRequest;
+    return gExitRequested;
+}
+
+const char* ExitName(Platform::SystemExit kind) {
+    switch (kind) {
+        case Platform::SystemExit::Shutdown:
+            return "power off";
+        case Platform::SystemExit::Reset:
+            return "reset";
+        case Platform::SystemExit::Restart:
+            return "restart";
+        case Platform::SystemExit::ReturnToMenu:
+            return "return to the system menu";
+        case Platform::SystemExit::ReturnToDataManager:
+            return "return to the data manager";
+    }
+    return "exit";
+}
+
+// Ends the process the way the system's request asks (flushing output, skipping static destructors
+// while other threads still run).
+[[noreturn]] void EndProcess(const Platform::SystemExitRequest& request) {
+    Platform::SetSystemExitHook(nullptr);
+    std::fflush(nullptr);
+    switch (request.kind) {
+        case Platform::SystemExit::Reset:
+            OSResetSystem(request.reset, request.resetCode, request.forceMenu);
+            break;
+        case Platform::SystemExit::Restart:
+            OSRestart(request.resetCode);
+            break;
+        case Platform::SystemExit::ReturnToMenu:
+            OSReturnToMenu();
+            break;
+        case Platform::SystemExit::ReturnToDataManager:
+            OSReturnToDataManager();
+            break;
+        case Platform::SystemExit::Shutdown:
+            break;
+    }
+    OSShutdownSystem();
+    std::_Exit(Platform::ExitCodeFor(request.kind));
+}
+
+}  // namespace
+
+const VidModeInfo& ChooseVideoMode(const DVDDiskID* disc) {
+    if (disc != nullptr && (std::strncmp(disc->gameName, g_ProductCode_EU1, 4) == 0 ||
+                            std::strncmp(disc->gameName, g_ProductCode_EU2, 4) == 0)) {
+        return s_VideoModeInfos[0];
+    }
+    return s_VideoModeInfos[1];
+}
+
+SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool archiveOnDisc) {
+    SasArguments arguments;
+    if (discDataOption) {
+        arguments.location = Location_Disc;
+        arguments.discType = DiscType_DVD;
+    }
+    if (discDataOption || bigVfsOption || archiveOnDisc) {
+        arguments.flags |= SAS_FLAG_BIGVFS;
+    }
+    return arguments;
+}
+
+BootReport Boot(int argc, char** argv) {
+    BootReport report;
+    Morwel::GameServices_CreateStaticObjects();
+    Platform::SetSystemExitHook(HoldExitRequest);
+
+    NGCResetButton::Init();
+    Morwel::Framework::CommandLine& commandLine = Morwel::Framework::CommandLine::GetSingleton();
+    commandLine.Parse(argc, argv);
+    const bool discData = commandLine.FindOption("discdata");
+    const bool bigVfs = commandLine.FindOption("bigvfs");
+
+    DVDInit();
+    DVDSetAutoFatalMessaging(FALSE);
+    const DVDDiskID* disc = DVDGetCurrentDiskID();
+    report.videoMode = ChooseVideoMode(disc);
+    if (disc != nullptr) {
+        report.gameCode.assign(disc->gameName, 4);
+    }
+    report.discRoot = Platform::Settings().discRoot;
+    std::error_code error;
+    report.discFolderFound = std::filesystem::is_directory(report.discRoot, error);
+
+    report.archiveOnDisc = DVDConvertPathToEntrynum(kArchiveOnDisc) != -1;
+    report.sas = ChooseSasArguments(discData, bigVfs, report.archiveOnDisc);
+    if ((report.sas.flags & SAS_FLAG_BIGVFS) != 0 && sBigVFSBuffer == nullptr) {
+        const Zeph::TagValuePair name(Zeph::kTagAllocationName, "sBigVFSBuffer");
+        sBigVFSBuffer = Morwel::GlobalAllocator::GetSingleton()->Alloc(static_cast<u32>(SAS_getbigvfssize()), name);
+    }
+
+    OSInit();
+    SCInit();
+    VIInit();
+    VISetBlack(TRUE);
+
+    KVS::StartUp::PreOpen(static_cast<s32>(report.videoMode.screenWidth), static_cast<s32>(report.videoMode.screenHeight),
+                          report.videoMode.tvMode, nullptr);
+    SAS_init("", report.sas.flags, report.sas.location, report.sas.discType, sBigVFSBuffer);
+    PADInit();
+    SISetSamplingRate(0);
+    SAS_geterrorhandler()->Init();
+    gStartScreen.Next();
+    NGCResetButton::CheckResetStatus();
+    KVS::StartUp::PostOpen(static_cast<s32>(report.videoMode.screenWidth), static_cast<s32>(report.videoMode.screenHeight));
+    VISetBlack(FALSE);
+    KVS::StartUp::LoadGame();
+    return report;
+}
+
+LoopReport RunLoop(u32 budget) {
+    LoopReport report;
+    for (;;) {
+        Platform::PumpRemoteInput();
+        KVS::MainLoop::Poll();
+        // In place of the console's short busy wait: one pass per television retrace.
+        VIWaitForRetrace();
+        NGCResetButton::CheckResetStatus();
+        ++report.passes;
+        if (TakeExitRequest(report.exitRequest)) {
+            report.exitRequested = true;
+            break;
+        }
+        if (budget != 0 && report.passes >= budget) {
+            report.budgetReached = true;
+            break;
+        }
+    }
+    report.logicSteps = KVS::MainLoop::Logic::FrameNumber();
+    report.renderedFrames = Scene::GetID();
+    return report;
+}
+
+std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
+    std::string text;
+    char line[512];
+    std::snprintf(line, sizeof line, "quorvane: disc folder \"%s\"%s, game code %s\n", boot.discRoot.c_str(),
+                  boot.discFolderFound ? "" : " (not found: no game data)",
+                  boot.gameCode.empty() ? "none" : boot.gameCode.c_str());
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
+                  boot.videoMode.screenHeight, boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: packed archives %s\n",
+                  (boot.sas.flags & SAS_FLAG_BIGVFS) != 0
+                      ? (boot.archiveOnDisc ? "in use" : "asked for, but Frontend_Data/data.big is missing")
+                      : "not used: Frontend_Data/data.big is missing, files are read loose from the disc");
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
+    text += line;
+    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += Morwel::GameServices_CreatedTag(i);
+    }
+    text += "\n";
+    std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames rendered\n", loop.passes,
+                  loop.logicSteps, loop.renderedFrames);
+    text += line;
+    if (loop.exitRequested) {
+        std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
+    } else {
+        std::snprintf(line, sizeof line, "quorvane: ended after the frame budget of %u passes\n", loop.passes);
+    }
+    text += line;
+    return text;
+}
+
+void QuorvaneMain(int argc, char** argv) {
+    const BootReport boot = Boot(argc, argv);
+    if (!boot.discFolderFound) {
+        std::fprintf(stdout, "quorvane: disc folder \"%s\" not found: starting without game data\n",
+                     boot.discRoot.c_str());
+    }
+    std::fprintf(stdout, "quorvane: started, main loop running\n");
+    std::fflush(stdout);
+    const LoopReport loop = RunLoop(Platform::Settings().frameBudget);
+    SAS_geterrorhandler()->Shutdown();
+    std::fputs(DescribeRun(boot, loop).c_str(), stdout);
+    Morwel::GameServices_DestroyStaticObjects();
+    EndProcess(loop.exitRequested ? loop.exitRequest
+                                  : Platform::SystemExitRequest{Platform::SystemExit::Shutdown, 0, 0, FALSE});
+}
+
+void ProgramResetForTests() {
+    std::lock_guard<std::mutex> guard(gExitLock);
+    gExitRequested = false;
+    gExitRequest = {};
+    sBigVFSBuffer = nullptr;
+}
+
+}  // namespace Quorvane

@@ -1,0 +1,83 @@
+#pragma once
+// The program: start-up from the host's entry to the main loop, and the loop itself.
+//  - The host's runtime replaces the console's start code: data is initialised and static objects are
+//    built before QuorvaneMain runs; the runtime glue's static objects are built first thing in it.
+//  - Start-up order: reset and power buttons, command line, disc and video mode, archive buffer,
+//    system set-up, the framework's first half, the streamed-asset system, pads and the disc-error
+//    thread, one start-screen frame, the framework's second half (runtime and game services), screen on.
+//  - The loop runs one main-loop poll per pass, paced by the television's retrace, and checks the reset
+//    and power buttons. The power button (SIGINT/SIGTERM) or the frame budget of the host settings
+//    (QUORVANE_FRAMES passes) ends it through the system's own shut-down; the program then reports
+//    what it did on standard output.
+// Main thread only.
+#include <string>
+
+#include "NGC/Screen.h"
+#include "SAS/SAS.h"
+#include "platform/dvd.h"
+#include "platform/os.h"
+#include "platform/types.h"
+
+namespace Quorvane {
+
+struct VidModeInfo {
+    u32 screenWidth;
+    u32 screenHeight;
+    Screen::eTvSystemType tvMode;
+};
+
+// [0] 640 x 512 PAL, [1] 640 x 448 NTSC.
+extern const VidModeInfo s_VideoModeInfos[2];
+// Disc game codes compared with the first four bytes of the disc identity.
+extern const char g_ProductCode_EU1[5];
+extern const char g_ProductCode_EU2[5];
+extern const char g_ProductCode_US[5];
+extern const char g_ProductCode_JP[5];
+// The buffer of the packed-archive file system, or null.
+extern void* sBigVFSBuffer;
+
+// The two European codes select the PAL mode; any other code, or no disc identity, the NTSC mode.
+const VidModeInfo& ChooseVideoMode(const DVDDiskID* disc);
+
+// The streamed-asset system's start-up arguments.
+struct SasArguments {
+    unsigned flags = 0;
+    Location location = Location_Host;
+    DiscType discType = DiscType_Unknown;
+};
+// From the "discdata" and "bigvfs" options and whether "Frontend_Data/data.big" lies on the disc.
+SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool archiveOnDisc);
+
+// What start-up found and did.
+struct BootReport {
+    std::string discRoot;
+    bool discFolderFound = false;
+    std::string gameCode;  // empty without a disc identity
+    VidModeInfo videoMode{};
+    SasArguments sas;
+    bool archiveOnDisc = false;
+};
+
+// How the loop ended.
+struct LoopReport {
+    u32 passes = 0;
+    u32 logicSteps = 0;
+    u32 renderedFrames = 0;
+    bool budgetReached = false;
+    bool exitRequested = false;
+    Platform::SystemExitRequest exitRequest{};
+};
+
+// Start-up, steps before the loop (the exit requests of the system are held for the loop from here on).
+BootReport Boot(int argc, char** argv);
+// The loop; `budget` passes at most (0: until the system asks to end).
+LoopReport RunLoop(u32 budget);
+// The report lines printed at the end.
+std::string DescribeRun(const BootReport& boot, const LoopReport& loop);
+// The whole program: never returns; the process ends through the system's exit.
+[[noreturn]] void QuorvaneMain(int argc, char** argv);
+
+// Tests only: forgets a pending exit request and the archive buffer.
+void ProgramResetForTests();
+
+}  // namespace Quorvane

@@ -1,0 +1,148 @@
+// The program itself, started as its own process on an empty disc folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool signalled = false;
+    std::string output;
+};
+
+// Starts the program with extra environment settings; `whileRunning` gets its pid and the output so far
+// and answers true once it has done what it wanted.
+template <typename WhileRunning>
+ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning) {
+    std::vector<std::string> environment(settings);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        if (text.rfind("QUORVANE_", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char program[] = QUORVANE_PROGRAM_PATH;
+    char* argv[] = {program, nullptr};
+
+    int pipes[2];
+    EXPECT_EQ(pipe(pipes), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    ProgramRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        close(pipes[0]);
+        return run;
+    }
+    fcntl(pipes[0], F_SETFL, O_NONBLOCK);
+    bool acted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.output.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (!acted) {
+            acted = whileRunning(pid, run.output);
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end in time";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (char buffer[4096];;) {
+        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipes[0]);
+    run.signalled = WIFSIGNALED(status);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
+// loop for the budget and shuts down cleanly.
+TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                "QUORVANE_FRAMES=30"},
+                               [](pid_t, const std::string&) { return true; });
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("packed archives not used"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::ProfileManager"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::FadableGeometryManager"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
+}
+
+// A missing disc folder is reported and the program still runs its loop.
+TEST(Program, ReportsAMissingDiscFolder) {
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + (nand.Path() / "no-such-disc").string(),
+                                "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=5"},
+                               [](pid_t, const std::string&) { return true; });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("not found: starting without game data"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("5 main-loop passes"), std::string::npos) << run.output;
+}
+
+// The power button (SIGTERM) ends an unbounded run through the system's own shut-down.
+TEST(Program, PowerButtonEndsTheRun) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string()},
+                               [&](pid_t pid, const std::string& output) {
+                                   if (output.find("main loop running") == std::string::npos ||
+                                       std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) {
+                                       return false;
+                                   }
+                                   kill(pid, SIGTERM);
+                                   return true;
+                               });
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
+}
+
+}  // namespace

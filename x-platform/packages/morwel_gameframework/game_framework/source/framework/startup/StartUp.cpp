@@ -1,0 +1,40 @@
+#include "framework/startup/StartUp.h"
+
+#include "Memory/cHeapManager.h"
+#include "NGC/Scene.h"
+#include "NGC/Screen.h"
+#include "cRenderFrameWork.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/core/MemoryHandler/LocalAllocator.h"
+#include "framework/core/MemoryHandler/NewOperators.h"
+#include "framework/mainloop/MainLoop.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "modules/CLI/CommandParser.h"
+#include "startup/RuntimeInit.h"
+
+namespace KVS::StartUp {
+
+s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
+    for (Zeph::Allocator::ITaggedAllocator*& entry : Morwel::LocalAllocator::s_pLocalAllocators) {
+        entry = nullptr;
+    }
+    Morwel::GlobalAllocator* global = Morwel::GlobalAllocator::GetSingleton();
+    new ("CLI__CommandParser") Morwel::Modules::CLI::cCommandParser(global);
+    Morwel::Clocks::PreOpen();
+    cHeapManager::Singleton.Init();
+    Screen::Open(static_cast<u32>(width), static_cast<u32>(height), 0, 0, static_cast<Screen::eTvSystemType>(tvMode),
+                 true, true, 1, true, &gSmem);
+    GAMERENDER->AppInit(0, nullptr);
+    return 0;
+}
+
+bool PostOpen(s32 width, s32 height) {
+    Morwel::Runtime_Init();
+    Scene::SetMaxDisplayRate(true, 2);
+    KVS::MainLoop::Open(width, height);
+    return true;
+}
+
+bool LoadGame() { return false; }
+
+}  // namespace KVS::StartUp

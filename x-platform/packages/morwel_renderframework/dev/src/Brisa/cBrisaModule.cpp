@@ -1,0 +1,3 @@
+#include "Brisa/cBrisaModule.h"
+
+cBrisaModule cBrisaModule::mSingleton;

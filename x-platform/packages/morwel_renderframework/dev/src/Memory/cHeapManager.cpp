@@ -1,0 +1,3 @@
+#include "Memory/cHeapManager.h"
+
+constinit cHeapManager cHeapManager::Singleton;

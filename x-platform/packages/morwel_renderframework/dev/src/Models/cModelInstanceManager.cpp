@@ -1,0 +1,3 @@
+#include "Models/cModelInstanceManager.h"
+
+cModelInstanceManager cModelInstanceManager::mSingleton;

@@ -1,0 +1,3 @@
+#include "Models/cModelSkinManager.h"
+
+cModelSkinManager cModelSkinManager::mSingleton;
