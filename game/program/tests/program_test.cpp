@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +115,21 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     EXPECT_NE(run.output.find("Wyt::GameServicesCreate::FadableGeometryManager"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
+}
+
+// A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no
+// archive registered, and the program still runs and ends cleanly.
+TEST(Program, EuropeanDiscWithAnUnusableArchive) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::filesystem::create_directories(disc.Path() / "Frontend_Data");
+    std::ofstream(disc.Path() / "Frontend_Data" / "data.big") << "not an archive";
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5", "QUORVANE_GAME_CODE=QX4F"},
+                                      [](pid_t, const std::string&) { return true; });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("video mode 640x512 PAL"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
 }
 
 // A missing disc folder is reported and the program still runs its loop.

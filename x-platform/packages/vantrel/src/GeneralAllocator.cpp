@@ -74,12 +74,12 @@ inline std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uint
 namespace {
 // Its address names the calling thread.
 thread_local const char tThreadMarker = 0;
-}  // namespace
 
 // While the process has a single thread nobody else can hold the mutex or wait for it, so taking and
 // releasing it need no locked instruction (the C library does the same for its own locks). The flag
 // only turns false in the thread that starts the second thread, and starting it publishes the state.
 inline bool OnlyThread() { return __libc_single_threaded != 0; }
+}  // namespace
 
 void HeapMutex::Lock() {
     const void* self = &tThreadMarker;

@@ -202,10 +202,22 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
                   boot.videoMode.screenHeight, boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
     text += line;
-    std::snprintf(line, sizeof line, "quorvane: packed archives %s\n",
-                  (boot.sas.flags & SAS_FLAG_BIGVFS) != 0
-                      ? (boot.archiveOnDisc ? "in use" : "asked for, but Frontend_Data/data.big is missing")
-                      : "not used: Frontend_Data/data.big is missing, files are read loose from the disc");
+    if ((boot.sas.flags & SAS_FLAG_BIGVFS) != 0) {
+        u32 registered = 0;
+        for (s32 handle : Morwel::s_DataBIGFile) {
+            registered += handle >= 0 ? 1 : 0;
+        }
+        for (s32 handle : Morwel::s_MoviesBIGFile) {
+            registered += handle >= 0 ? 1 : 0;
+        }
+        registered += Morwel::s_MusicBIGFile >= 0 ? 1 : 0;
+        std::snprintf(line, sizeof line, "quorvane: packed archives in use%s: %u of 9 registered\n",
+                      boot.archiveOnDisc ? "" : " (Frontend_Data/data.big is missing)", registered);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "quorvane: packed archives not used: Frontend_Data/data.big is missing, files are read loose "
+                      "from the disc\n");
+    }
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
     text += line;

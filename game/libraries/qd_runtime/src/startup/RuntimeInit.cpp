@@ -35,7 +35,8 @@ void Runtime_Init() {
 void Runtime_ResetForTests() {
     GlobalTempBuffer::ms_pInstance = nullptr;
     Framework::TarnGraphSystem::s_pSingleton = nullptr;
-    Modules::Locale::ms_pInstance = nullptr;
+    // The locale's language names live on the host heap: it is released, not just forgotten.
+    delete Modules::Locale::GetInstance();
     Zeph::CCT::ResetForTests();
     FMV::CMoviePlayerController::s_pSingleton = nullptr;
     FMV::g_FMVideoToArgsMap.clear();

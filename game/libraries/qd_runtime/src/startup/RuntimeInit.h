@@ -5,7 +5,8 @@
 namespace Morwel {
 
 void Runtime_Init();
-// Tests only: forgets what Runtime_Init made (its memory goes with the heap the test resets).
+// Tests only, before the heap is reset: releases the locale and forgets the rest of what Runtime_Init
+// made (its memory goes with the heap).
 void Runtime_ResetForTests();
 
 }  // namespace Morwel

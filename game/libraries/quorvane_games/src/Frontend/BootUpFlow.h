@@ -1,7 +1,14 @@
 #pragma once
-// Globals of the boot-up flow that other parts read. All false at program start.
+// Globals and developer switches of the boot-up flow that other parts read.
+#include "platform/types.h"
 
 // The legal movie has finished (until then the movie player letterboxes movies on a 4:3 television).
+// False at program start.
 extern bool g_ifPassFirstTwoMovie;
-// The first background movie has finished or was stopped.
+// The first background movie has finished or was stopped. False at program start.
 extern bool g_ifSplashMovieIsDone;
+
+// The controller named by the "QuickStartController" option: the first character of its value as a
+// digit, 0 to 3. -1 when the option is absent, carries no value or does not start with such a digit; the
+// flow then treats the quick start as not asked for.
+s32 QuickStartControllerOption();

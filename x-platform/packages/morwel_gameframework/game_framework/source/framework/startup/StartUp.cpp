@@ -5,6 +5,7 @@
 #include "NGC/Screen.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/core/MemoryHandler/GraphicsAllocator.h"
 #include "framework/core/MemoryHandler/LocalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "framework/mainloop/MainLoop.h"
@@ -18,7 +19,9 @@ s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
     for (Zeph::Allocator::ITaggedAllocator*& entry : Morwel::LocalAllocator::s_pLocalAllocators) {
         entry = nullptr;
     }
+    // Both heaps exist from here on at the latest.
     Morwel::GlobalAllocator* global = Morwel::GlobalAllocator::GetSingleton();
+    Morwel::GraphicsAllocator::GetSingleton();
     new ("CLI__CommandParser") Morwel::Modules::CLI::cCommandParser(global);
     Morwel::Clocks::PreOpen();
     cHeapManager::Singleton.Init();

@@ -1,0 +1,285 @@
+// Start-up: video mode, streaming arguments, image decompression, the framework's two halves with the
+// game services in their order, the localised string-table load and the disc-error hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../../../x-platform/packages/morwel_gameframework/tests/loop_harness.h"
+#include "Brisa/cBrisaModule.h"
+#include "Callbacks/ParticleCallbacks.h"
+#include "Frontend/PopupManager.h"
+#include "Revolution/PlatformPadManager.h"
+#include "Rill/RillAssetManager.h"
+#include "SAS/SAS.h"
+#include "Slots/GlobalSlotManager.h"
+#include "StreamReaderPro/SASModule.h"
+#include "Stream/Stream.h"
+#include "Stream/StreamQueue.h"
+#include "av/VidraSystem.h"
+#include "environment_manager/EnvironmentManager.h"
+#include "framework/startup/StartUp.h"
+#include "input/InputManager.h"
+#include "kettra_rt_cct/CCTRuntime.h"
+#include "modules/CLI/CommandParser.h"
+#include "modules/Locale/Locale.h"
+#include "modules/MoviePlayer/MoviePlayerController.h"
+#include "plugins/agent_manager/AgentManager.h"
+#include "presentation/frontend2D/FMVData.h"
+#include "startup/GameServices.h"
+#include "startup/Lzss.h"
+#include "startup/Main.h"
+#include "startup/RuntimeInit.h"
+
+namespace {
+
+// [SECTION] Video mode and streaming arguments
+
+DVDDiskID Disc(const char* code) {
+    DVDDiskID disc{};
+    std::memcpy(disc.gameName, code, 4);
+    return disc;
+}
+
+TEST(VideoMode, EuropeanCodesChoosePalEveryOtherNtsc) {
+    struct Case {
+        const char* code;
+        u32 height;
+        Screen::eTvSystemType tv;
+    };
+    for (const Case& c : {Case{"QX4E", 512, Screen::eTVSYSTEM_PAL}, Case{"QX4F", 512, Screen::eTVSYSTEM_PAL},
+                          Case{"QX4G", 448, Screen::eTVSYSTEM_NTSC}, Case{"QX4H", 448, Screen::eTVSYSTEM_NTSC},
+                          Case{"ZZZZ", 448, Screen::eTVSYSTEM_NTSC}, Case{"VK2P", 448, Screen::eTVSYSTEM_NTSC}}) {
+        const DVDDiskID disc = Disc(c.code);
+        const Quorvane::VidModeInfo& mode = Quorvane::ChooseVideoMode(&disc);
+        EXPECT_EQ(mode.screenWidth, 640u) << c.code;
+        EXPECT_EQ(mode.screenHeight, c.height) << c.code;
+        EXPECT_EQ(mode.tvMode, c.tv) << c.code;
+    }
+    EXPECT_EQ(Quorvane::ChooseVideoMode(nullptr).tvMode, Screen::eTVSYSTEM_NTSC) << "no disc identity";
+}
+
+TEST(StreamingArguments, OptionsAndTheArchiveOnDisc) {
+    const Quorvane::SasArguments loose = Quorvane::ChooseSasArguments(false, false, false);
+    EXPECT_EQ(loose.flags, 0u);
+    EXPECT_EQ(loose.location, Location_Host);
+    EXPECT_EQ(loose.discType, DiscType_Unknown);
+    const Quorvane::SasArguments archive = Quorvane::ChooseSasArguments(false, false, true);
+    EXPECT_EQ(archive.flags, SAS_FLAG_BIGVFS) << "the archive on disc alone asks for the archive file system";
+    EXPECT_EQ(archive.location, Location_Host);
+    const Quorvane::SasArguments disc = Quorvane::ChooseSasArguments(true, false, false);
+    EXPECT_EQ(disc.flags, SAS_FLAG_BIGVFS);
+    EXPECT_EQ(disc.location, Location_Disc);
+    EXPECT_EQ(disc.discType, DiscType_DVD);
+    EXPECT_EQ(Quorvane::ChooseSasArguments(false, true, false).flags, SAS_FLAG_BIGVFS);
+}
+
+// [SECTION] Image block decompression
+
+std::vector<u8> Decode(const std::vector<u8>& packed, size_t capacity = 64) {
+    std::vector<u8> out(capacity, 0xEE);
+    out.resize(lzssDecode(out.data(), out.size(), packed.data(), static_cast<u32>(packed.size())));
+    return out;
+}
+
+TEST(Lzss, LiteralsAndReferences) {
+    // Flags 0b11: two literals, then flag 0: a reference of 3 bytes at distance 1 repeats the last byte.
+    EXPECT_EQ(Decode({0x03, 'a', 'b', 0x00, 0x00}), (std::vector<u8>{'a', 'b', 'b', 'b', 'b'}));
+    // Distance 2, count 5 (b1 low nibble 2): an overlapping copy repeats the pattern.
+    EXPECT_EQ(Decode({0x03, 'x', 'y', 0x01, 0x02}), (std::vector<u8>{'x', 'y', 'x', 'y', 'x', 'y', 'x'}));
+    // Input that ends right after a flag byte gives no further output.
+    EXPECT_EQ(Decode({0x01, 'q', 0xFF}), (std::vector<u8>{'q'}));
+    // Nine literals take two flag bytes.
+    EXPECT_EQ(Decode({0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0x01, '9'}),
+              (std::vector<u8>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST(Lzss, LongestReferenceAndUntrustedInput) {
+    // 4096 literal bytes, then b0 = b1 = 0xFF: 18 bytes from 4096 back.
+    std::vector<u8> packed;
+    std::vector<u8> expected;
+    for (int i = 0; i < 4096; ++i) {
+        if (i % 8 == 0) {
+            packed.push_back(0xFF);
+        }
+        packed.push_back(static_cast<u8>(i * 7));
+        expected.push_back(static_cast<u8>(i * 7));
+    }
+    packed.insert(packed.end(), {0x00, 0xFF, 0xFF});
+    for (int i = 0; i < 18; ++i) {
+        expected.push_back(expected[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(Decode(packed, 8192), expected);
+    // A reference before the start of the output, or past its end, stops the decoding.
+    EXPECT_TRUE(Decode({0x00, 0x05, 0x00}).empty());
+    EXPECT_EQ(Decode({0x01, 'z', 0x00, 0x0F}, 5).size(), 1u);
+}
+
+// [SECTION] The framework's two halves
+
+class Recorder final : public iModule {
+public:
+    const char* GetpModuleName() const override { return "StartUpRecorder"; }
+    int PreInit(Zeph::Allocator::ITaggedAllocator*) override {
+        calls.push_back("PreInit");
+        return MODULE_DONE;
+    }
+    int Init() override {
+        calls.push_back("Init:" + std::to_string(Morwel::GameServices_CreatedCount()));
+        return MODULE_DONE;
+    }
+    std::vector<std::string> calls;
+};
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
+    static void ResetAll() {
+        // Objects that hold heap blocks or host memory go first, while the heap is still there.
+        Morwel::Runtime_ResetForTests();
+        PlatformPadManager::ResetForTests();
+        InputManager::ResetForTests();
+        Morwel::Modules::CLI::cCommandParser::s_pSingleton = nullptr;
+        Quorvane::PopupManager::mInstance = nullptr;
+        SAS::AsyncStreamManager::msSingleton.ShutDown();
+        SAS::Stream::msSingleton.ResetForTests();
+        LoopTest::ResetEverything();
+        SAS::RillAssetManagerResetForTests();
+        Scene::init = false;
+        Vidra::vidra_sys.AllocMemFunc = nullptr;
+        Vidra::vidra_sys.FreeMemFunc = nullptr;
+    }
+    void Boot() {
+        cModuleManager::GetMe()->Register(&recorder);
+        // The streaming module takes part again, as the static module does at start-up.
+        for (sModuleFuncEntry& entry : SAS::SASModule::msSingleton.mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+        cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
+        KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
+        ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
+    }
+
+    Testing::ManualClock clock{0};
+    Recorder recorder;
+};
+
+std::vector<std::string> CreatedTags() {
+    std::vector<std::string> tags;
+    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
+        tags.emplace_back(Morwel::GameServices_CreatedTag(i));
+    }
+    return tags;
+}
+
+// Both halves run in order: modules are pre-initialised and initialised before any game service
+// exists; the services come in their fixed order with their tags; the runtime's objects exist.
+TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
+    Boot();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"PreInit", "Init:0"}));
+    const std::vector<std::string> expected = {
+        "KVPhysicsManager_Open",
+        "GameServices::CCTDataManager",
+        "Wyt::GameServicesCreate::ZEPHSTLLocalAllocatorModule",
+        "Wyt::GameServicesCreate::PresentationEventHandler",
+        "Wyt::GameServicesCreate::FMVDataManager",
+        "Wyt::GameServicesCreate::StringTableDataManager",
+        "Wyt::GameServicesCreate::CSVReader",
+        "Wyt::GameServicesCreate::UIComponentManager",
+        "Wyt::GameServicesCreate::PresentationTaskHandler",
+        "Wyt::GameServicesCreate::MessageDataManager",
+        "Wyt::GameServicesCreate::EventManager",
+        "Wyt::GameServicesCreate::RandomNumberManager",
+        "Wyt::GameServicesCreate::ChapterData",
+        "Wyt::GameServicesCreate::ChapterManager",
+        "Wyt::GameServicesCreate::GameFlowStateController",
+        "Wyt::GameServicesCreate::Manager2D",
+        "Wyt::GameServicesCreate::ScreenFlowController",
+        "Wyt::NStorage::System",
+        "Wyt::GameServicesCreate::CameraManager",
+        "Wyt::GameServicesCreate::PresentationManager",
+        "Wyt::GameServicesCreate::ProfileManager",
+        "GameServices::Open::Create",
+        "Wyt::LevelServicesOpen::AgentManager",
+        "Wyt::LevelServicesOpen::GameCameraManager",
+        "Wyt::LevelServicesOpen::EnvironmentManager",
+        "Wyt::GameServicesCreate::FadableGeometryManager",
+    };
+    EXPECT_EQ(CreatedTags(), expected);
+
+    // A second creation creates nothing; without the archive file system no archive is registered.
+    Morwel::GameServices_Create();
+    EXPECT_EQ(CreatedTags().size(), expected.size());
+    EXPECT_EQ(Morwel::s_MusicBIGFile, -1);
+    EXPECT_EQ(Morwel::s_DataBIGFile[0], -1);
+
+    // The first half's objects and the second half's runtime.
+    EXPECT_NE(Morwel::Modules::CLI::cCommandParser::GetSingletonPtr(), nullptr);
+    EXPECT_EQ(Morwel::Modules::CLI::cCommandParser::GetSingletonPtr()->RunString("mem.dump", nullptr), -1);
+    EXPECT_EQ(Screen::current_ScreenHeight, 448);
+    EXPECT_TRUE(Scene::MaxDisplayRate_Enable);
+    EXPECT_EQ(Scene::MaxDisplayRate, 2u);
+    EXPECT_NE(Morwel::Modules::Locale::GetInstance(), nullptr);
+    EXPECT_NE(Zeph::CCT::g_pCCTAllocator, nullptr);
+    Morwel::FMV::CMoviePlayerController* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr();
+    ASSERT_NE(movies, nullptr);
+    EXPECT_EQ(movies->m_AudioVolume, 127u);
+    EXPECT_EQ(Vidra::vidra_sys.AllocMemFunc, &Morwel::FMV::AllocMem);
+    EXPECT_EQ(FE::PlayInfoMap.size(), 20u);
+    EXPECT_EQ(Morwel::FMV::g_FMVideoToArgsMap.count("Attract"), 1u);
+    EXPECT_EQ(cBrisaModule::mSingleton.mpCollisionCallBack, &ParticleEffectsCollideCallback);
+    EXPECT_EQ(SAS::SASModule::msSingleton.mAudioSlotGroupId, SAS::SlotGroupId("SSGAudio"))
+        << "the game's slot groups were set up before the clocks";
+
+    // The level services go again when the game flow closes them.
+    ASSERT_NE(AgentManager::GetInstance(), nullptr);
+    WytLevelServicesClose();
+    EXPECT_EQ(AgentManager::GetInstance(), nullptr);
+    EXPECT_EQ(EnvironmentManager::GetInstance(), nullptr);
+}
+
+// The game's slot table has no "SSGGlobal" group: picking a language reports that instead of loading
+// through a missing slot; a group that exists takes the language's stream into its first slot.
+TEST_F(StartUpTest, LocalisedStringTableLoad) {
+    Boot();
+    EXPECT_FALSE(KVS::StartUp::LoadGameLocalised("EN-GB"));
+    EXPECT_FALSE(KVS::StartUp::LoadGameLocalised("../../etc")) << "a language code cannot name other folders";
+    EXPECT_FALSE(KVS::StartUp::LoadGameLocalised(nullptr));
+    EXPECT_FALSE(KVS::StartUp::LoadGameLocalised(std::string(60, 'A').c_str()));
+
+    SAS::GlobalSlotManager::It().ResetForTests();
+    const SAS::StreamDefinition table[] = {{SAS::SlotGroupId("SSGGlobal"), 950, 0x8000, 1, 0x8000, 0}};
+    ASSERT_TRUE(SAS::GlobalSlotManager::It().Init(table, 1));
+    EXPECT_TRUE(KVS::StartUp::LoadGameLocalised("FR-FR"));
+    SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(
+        SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGGlobal"), SAS::eSST_LOCALISED), 0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->GetDesiredFileName(), SAS::FileName("global/localised/FR-FR.str").GetHash());
+}
+
+// The disc-error hooks pause rumble, the game flow, the popups' simulation and a playing movie, and
+// resume them in reverse.
+TEST_F(StartUpTest, RunTimeErrorHooksPauseAndResume) {
+    Boot();
+    Quorvane::PopupManager::Create();
+    RunTimeErrorHandler_Begin();
+    EXPECT_TRUE(GameState::IsPaused());
+    EXPECT_EQ(Quorvane::PopupManager::GetInstance()->mSimPaused, 1u);
+    RunTimeErrorHandler_End();
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_EQ(Quorvane::PopupManager::GetInstance()->mSimPaused, 0u);
+    Quorvane::PopupManager::Destroy();
+}
+
+// Without a physics world a particle segment hits nothing and the outputs stay as they were.
+TEST(ParticleCollision, NoWorldNoHit) {
+    cVector point(9.0f, 9.0f, 9.0f, 9.0f);
+    cVector normal(1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(ParticleEffectsCollideCallback(nullptr, cVector(0.0f, 0.0f, 0.0f), cVector(0.0f, -10.0f, 0.0f), point,
+                                                normal));
+    EXPECT_EQ(point.x, 9.0f);
+}
+
+}  // namespace
