@@ -24,7 +24,8 @@ class HeapWalker;
 
 // The allocator's mutex: recursive for its owner, which may also release it completely and take it
 // back as often as it held it. Every heap call takes it, so it is built on atomics: taking it free is
-// one compare-exchange; a thread that finds it taken spins briefly, then sleeps until it is released.
+// one compare-exchange (none while the process has one thread); a thread that finds it taken spins
+// briefly, then sleeps until it is released.
 class HeapMutex {
 public:
     void Lock();
