@@ -20,8 +20,9 @@ if(QUORVANE_SANITIZE)
 endif()
 
 # Warnings are errors in our own code only (not in GoogleTest or Benchmark).
+# libstdc++ 12's inlined std::string copies trip GCC's -Wrestrict at -O2 and above (false positives).
 function(quorvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # quorvane_package(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [INCLUDES <dirs>...])

@@ -230,8 +230,9 @@ TEST_F(EventHandlerTest, DestructorAnnouncesAndLeavesTheDeletionQueue) {
     auto* doomed = new Recorder("Doomed", log);
     EXPECT_EQ(CEventHandler::refCountEventHandlersCreated, liveBefore + 1);
     doomed->LinkMsg(KVS::iMsgDeleteEntity, nullptr, 0x8000);
+    void* const doomedAddress = doomed;
     delete doomed;
-    EXPECT_EQ(announced, static_cast<void*>(doomed));
+    EXPECT_EQ(announced, doomedAddress);
     EXPECT_EQ(KVS::FirstLinkedHandler(KVS::iMsgDeleteEntity), nullptr);
     EXPECT_EQ(CEventHandler::refCountEventHandlersCreated, liveBefore);
 }
