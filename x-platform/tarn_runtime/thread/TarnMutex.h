@@ -8,7 +8,7 @@ namespace TarnSystem {
 
 class Mutex {
 public:
-    constexpr Mutex() : mWord(0), mMutex{} {}
+    constexpr Mutex() : mMutex{} {}
 
     void Create();
     void Lock();
@@ -16,7 +16,6 @@ public:
     void Destroy();
 
 private:
-    u32 mWord;
     OSMutex mMutex;
 };
 
