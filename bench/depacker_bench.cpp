@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_times.h"
 #include "StreamReaderPro/ResourceDePacker.h"
 #include "testing/lz_packer.h"
 
@@ -152,35 +153,15 @@ void BM_ZlibInflate(benchmark::State& state) {
 BENCHMARK(BM_ResourceDePacker)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
     const Fixture& f = TheFixture();
-    const auto ours = reporter.times.find("BM_ResourceDePacker");
-    const auto zlib = reporter.times.find("BM_ZlibInflate");
-    if (ours != reporter.times.end() && zlib != reporter.times.end() && ours->second > 0) {
+    const auto ours = times.find("BM_ResourceDePacker");
+    const auto zlib = times.find("BM_ZlibInflate");
+    if (ours != times.end() && zlib != times.end() && ours->second > 0) {
         const double megabytes = static_cast<double>(f.data.size()) / (1 << 20);
         std::printf("%.1f MB of asset-like data: packed %.1f%%, deflated %.1f%%\n", megabytes,
                     100.0 * static_cast<double>(f.packed.size()) / static_cast<double>(f.data.size()),

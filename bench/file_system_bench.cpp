@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_times.h"
 #include "Allocator/IAllocator.h"
 #include "Allocator/TagValuePair.h"
 #include "file/filesys.h"
@@ -179,34 +180,18 @@ BENCHMARK(BM_PlainReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileSystemPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
     delete gSetup;
     gSetup = nullptr;
     const double mb = kFileBytes / double(1 << 20);
     auto ratio = [&](const char* what, const char* ours, const char* host) {
-        const auto a = reporter.times.find(ours);
-        const auto b = reporter.times.find(host);
-        if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) {
+        const auto a = times.find(ours);
+        const auto b = times.find(host);
+        if (a == times.end() || b == times.end() || a->second <= 0) {
             return;
         }
         std::printf("64 MB %s: file system %.2f ms (%.0f MB/s), plain read() %.2f ms (%.0f MB/s), throughput ratio %.2f\n",

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_times.h"
 #include "platform/console_memory.h"
 #include "vantrel/GeneralAllocator.h"
 
@@ -188,32 +189,15 @@ BENCHMARK(BM_HostMalloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneralAllocatorThreaded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostMallocThreaded)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One time per benchmark: its single run, or the median of its repetitions.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
     auto ratio = [&](const char* what, const char* oursName, const char* hostName) {
-        const auto ours = reporter.times.find(oursName);
-        const auto host = reporter.times.find(hostName);
-        if (ours != reporter.times.end() && host != reporter.times.end() && host->second > 0) {
+        const auto ours = times.find(oursName);
+        const auto host = times.find(hostName);
+        if (ours != times.end() && host != times.end() && host->second > 0) {
             std::printf("trace of %zu operations%s: general allocator %.2f ms, host malloc %.2f ms, ratio %.2f\n",
                         TheTrace().ops.size(), what, ours->second, host->second, ours->second / host->second);
         }

@@ -60,14 +60,11 @@ function(quorvane_package name)
 endfunction()
 
 # A GoogleTest executable registered with CTest under one label.
-# OWN_OPERATORS: the executable brings its own global operator new/delete.
+# Every test executable gets the system's delete operators, so a plain delete of a block from the
+# system's tagged new finds its heap, as in the program.
 function(quorvane_test_executable target label)
-  cmake_parse_arguments(TEST "OWN_OPERATORS" "" "" ${ARGN})
-  add_executable(${target} ${TEST_UNPARSED_ARGUMENTS})
-  target_link_libraries(${target} PRIVATE test_support GTest::gtest_main GTest::gmock)
-  if(NOT TEST_OWN_OPERATORS)
-    target_link_libraries(${target} PRIVATE test_console_delete)
-  endif()
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE test_support GTest::gtest_main GTest::gmock console_delete_operators)
   quorvane_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -1,16 +1,14 @@
-// The program's plain operator new and delete, for every object the program creates without a name.
-// Blocks come from the high end of the main heap under "new::" / "new[]::", 16-byte aligned (the
-// host's guarantee for new) or more when the type asks; they are never null. A delete of an address
-// outside console memory came from the host's own allocation and goes back to the host's free.
+// The program's plain operator new, for every object the program creates without a name. Blocks come
+// from the high end of the main heap under "new::" / "new[]::", 16-byte aligned (the host's guarantee
+// for new) or more when the type asks; they are never null. The matching delete operators are the
+// platform's console_delete_operators, shared with the test executables.
 #if QUORVANE_PROGRAM_NEW_OPERATORS
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 #include "Allocator/ICoreAllocator.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
-#include "platform/console_memory.h"
 
 namespace {
 
@@ -23,15 +21,6 @@ void* Plain(std::size_t size, const char* name, std::size_t alignment) {
     options.mNext = &tagAlignment;
     tagAlignment.mNext = &tagName;
     return Morwel::OperatorNew(size, options);
-}
-
-void Release(void* block) noexcept {
-    if (!block) return;
-    if (!Platform::IsConsoleMemory(block)) {
-        std::free(block);
-        return;
-    }
-    Morwel::GlobalAllocator::GetSingleton()->Free(block, 0);
 }
 
 std::size_t Alignment(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
@@ -50,17 +39,4 @@ void* operator new(std::size_t size, std::align_val_t alignment, const std::noth
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return Plain(size, "new[]::", Alignment(alignment));
 }
-
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { Release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { Release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { Release(block); }
 #endif

@@ -1,6 +1,6 @@
-// Test binaries keep the host's operator new, but code under test may release a block that the
-// system's tagged new took from console memory with a plain delete, exactly as the program does.
-// Such blocks go back to the heap that owns them; every other block goes to the host's free.
+// The global delete operators of the program and of every test binary. A block in console memory
+// goes back to the heap that owns it (the main heap installs the release when it is built); any
+// other block came from the host's own allocation and goes to the host's free.
 #include <cstdlib>
 #include <new>
 
