@@ -305,8 +305,10 @@ void Stream::Append(Request* r) {
     }
 }
 
-int Stream::Queue(Request* r) {
+int Stream::Queue(Request* r, ParseFunction parse, void* context) {
     r->state = kRequestQueued;
+    r->parse = parse != nullptr ? parse : mDefaultParse;
+    r->context = parse != nullptr ? context : mDefaultContext;
     Append(r);
     const int id = r->id;
     if (mState == kIdle) {
@@ -328,9 +330,7 @@ int Stream::QueueFile(const char* name, int offset, ParseFunction parse, void* c
     r->kind = kSourceFile;
     std::strcpy(r->name, name);
     r->start = offset;
-    r->parse = parse != nullptr ? parse : mDefaultParse;
-    r->context = parse != nullptr ? context : mDefaultContext;
-    return Queue(r);
+    return Queue(r, parse, context);
 }
 
 int Stream::QueueMemory(const void* data, int bytes, ParseFunction parse, void* context) {
@@ -345,9 +345,7 @@ int Stream::QueueMemory(const void* data, int bytes, ParseFunction parse, void* 
     r->kind = kSourceMemory;
     r->memory = static_cast<const u8*>(data);
     r->start = bytes;
-    r->parse = parse != nullptr ? parse : mDefaultParse;
-    r->context = parse != nullptr ? context : mDefaultContext;
-    return Queue(r);
+    return Queue(r, parse, context);
 }
 
 int Stream::GetRequestState(int id) {

@@ -104,7 +104,8 @@ private:
     void FreeRequest(Request* r);
     void Unlink(Request* r);
     void Append(Request* r);
-    int Queue(Request* r);
+    // Queues a filled request with its parse (the default when none); starts it when idle; its id.
+    int Queue(Request* r, ParseFunction parse, void* context);
     void ReleasePendingOf(s32 requestId, bool all);
     void Resume();
     Descriptor* NextPendingOnTap(Descriptor* from, s32 tap);

@@ -1154,50 +1154,34 @@ int FILESYS_atomic(int (*fn)(int priority, void* data), FILEDEVICE* device, int 
 
 // [SECTION] Synchronous calls
 
-int FILESYS_opensync(const char* name, unsigned mode, int priority) {
-    const int id = FILESYS_open(name, mode, priority, nullptr);
+namespace {
+
+// Waits for an operation just started and gives its result; 0 when it could not be started.
+int FinishSync(int id) {
     if (id == 0) {
         return 0;
     }
     FILESYS_waitop(id);
     return FILESYS_completeop(id);
+}
+
+}  // namespace
+
+int FILESYS_opensync(const char* name, unsigned mode, int priority) {
+    return FinishSync(FILESYS_open(name, mode, priority, nullptr));
 }
 
 int FILESYS_readsync(int handle, int offset, void* buffer, int bytes, int priority) {
-    const int id = FILESYS_readlarge(handle, static_cast<u64>(static_cast<s64>(offset)), buffer,
-                                     static_cast<u64>(std::max(bytes, 0)), priority, nullptr);
-    if (id == 0) {
-        return 0;
-    }
-    FILESYS_waitop(id);
-    return FILESYS_completeop(id);
+    return FinishSync(FILESYS_readlarge(handle, static_cast<u64>(static_cast<s64>(offset)), buffer,
+                                        static_cast<u64>(std::max(bytes, 0)), priority, nullptr));
 }
 
-int FILESYS_closesync(int handle, int priority) {
-    const int id = FILESYS_close(handle, priority, nullptr);
-    if (id == 0) {
-        return 0;
-    }
-    FILESYS_waitop(id);
-    return FILESYS_completeop(id);
-}
+int FILESYS_closesync(int handle, int priority) { return FinishSync(FILESYS_close(handle, priority, nullptr)); }
 
-int FILESYS_sizesync(int handle, int priority) {
-    const int id = FILESYS_size(handle, priority, nullptr);
-    if (id == 0) {
-        return 0;
-    }
-    FILESYS_waitop(id);
-    return FILESYS_completeop(id);
-}
+int FILESYS_sizesync(int handle, int priority) { return FinishSync(FILESYS_size(handle, priority, nullptr)); }
 
 int FILESYS_existssync(const char* name, int priority) {
-    const int id = FILESYS_exists(name, priority, nullptr);
-    if (id == 0) {
-        return 0;
-    }
-    FILESYS_waitop(id);
-    return FILESYS_completeop(id);
+    return FinishSync(FILESYS_exists(name, priority, nullptr));
 }
 
 }  // extern "C"

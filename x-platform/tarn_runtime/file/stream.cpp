@@ -681,6 +681,18 @@ void RealignAfterKill(Header* h, u8* lastChunk) {
     h->W = h->P;
 }
 
+// Puts a filled request at the end of the queue and starts it when the stream is idle; its id.
+int Queue(Header* h, Request* r, int endId) {
+    r->state = kRequestQueued;
+    r->endId = static_cast<u32>(endId);
+    Append(h, r);
+    const int id = r->id;
+    if (h->state == STREAM_STATE_IDLE) {
+        Run(h, {Next::StartNext, ResumePriority(h)});
+    }
+    return id;
+}
+
 }  // namespace
 
 namespace TarnStream {
@@ -878,17 +890,10 @@ int STREAM_queuefile(int handle, const char* name, int offset, int endId) {
     if (r == nullptr) {
         return 0;
     }
-    r->state = kRequestQueued;
     r->kind = kSourceFile;
     std::strcpy(r->name, name);
     r->start = offset;
-    r->endId = static_cast<u32>(endId);
-    Append(h, r);
-    const int id = r->id;
-    if (h->state == STREAM_STATE_IDLE) {
-        Run(h, {Next::StartNext, ResumePriority(h)});
-    }
-    return id;
+    return Queue(h, r, endId);
 }
 
 int STREAM_queuemem(int handle, void* data, int bytes, int endId) {
@@ -919,17 +924,10 @@ int STREAM_queuemem(int handle, void* data, int bytes, int endId) {
     if (r == nullptr) {
         return 0;
     }
-    r->state = kRequestQueued;
     r->kind = kSourceMemory;
     r->memory = static_cast<const u8*>(data);
     r->start = bytes;
-    r->endId = static_cast<u32>(endId);
-    Append(h, r);
-    const int id = r->id;
-    if (h->state == STREAM_STATE_IDLE) {
-        Run(h, {Next::StartNext, ResumePriority(h)});
-    }
-    return id;
+    return Queue(h, r, endId);
 }
 
 STREAMCHUNKHDR* STREAM_get(int handle) {

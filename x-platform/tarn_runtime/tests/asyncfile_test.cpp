@@ -13,19 +13,16 @@
 
 namespace {
 
-using TarnTest::MemoryDriver;
-
-class AsyncFile : public TarnTest::FileSystemFixture {
+class AsyncFile : public TarnTest::MemoryDeviceFixture {
 protected:
     void SetUp() override {
-        FileSystemFixture::SetUp();
-        ASSERT_EQ(TarnFile::AddDevice(&memory, 0), 2);
+        MemoryDeviceFixture::SetUp();
         ASSERT_EQ(ASYNCFILE_init(4), 1);
     }
     void TearDown() override {
-        memory.Release();
+        memory.Release();  // before the restore, which waits for the loads in flight
         ASYNCFILE_restore();
-        FileSystemFixture::TearDown();
+        MemoryDeviceFixture::TearDown();
     }
     // Releases a load and returns what arrived; an allocated buffer goes back to the heap.
     std::string Release(int id, bool allocated = true) {
@@ -38,8 +35,6 @@ protected:
         }
         return data;
     }
-
-    MemoryDriver memory{"mem:"};
 };
 
 // Without a request table every load answers 0.

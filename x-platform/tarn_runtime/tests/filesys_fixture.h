@@ -8,6 +8,7 @@
 #include "file/filesys.h"
 #include "file/filesys_private.h"
 #include "host_allocator.h"
+#include "memory_driver.h"
 #include "testing/disc_folder.h"
 #include "thread/thread.h"
 
@@ -48,6 +49,21 @@ protected:
 
 private:
     FILESYSOPTS mSavedOptions{};
+};
+
+// The same with a memory device "mem:" added as device 2, the first after the built-in ones.
+class MemoryDeviceFixture : public FileSystemFixture {
+protected:
+    void SetUp() override {
+        FileSystemFixture::SetUp();
+        ASSERT_EQ(TarnFile::AddDevice(&memory, 0), 2);
+    }
+    void TearDown() override {
+        memory.Release();  // a read a test left at the gate must end before the file system does
+        FileSystemFixture::TearDown();
+    }
+
+    MemoryDriver memory{"mem:"};
 };
 
 }  // namespace TarnTest

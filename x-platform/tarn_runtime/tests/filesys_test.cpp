@@ -151,21 +151,9 @@ TEST_F(FileSystem, NullDeviceHoldsNoFiles) {
     EXPECT_EQ(FILESYS_opensync("null:anything", FILESYS_MODE_READ, 100), 0);
 }
 
-class FileSystemWithDevice : public FileSystemFixture {
+class FileSystemWithDevice : public TarnTest::MemoryDeviceFixture {
 protected:
-    void SetUp() override {
-        FileSystemFixture::SetUp();
-        device = TarnFile::AddDevice(&memory, 0);
-        ASSERT_EQ(device, 2);
-    }
-    void TearDown() override {
-        memory.Release();
-        FileSystemFixture::TearDown();
-    }
     int OpenMemory(const char* name) { return FILESYS_opensync(name, FILESYS_MODE_READ, 100); }
-
-    MemoryDriver memory{"mem:"};
-    int device = -1;
 };
 
 // Equal priorities run in issue order; a more urgent operation overtakes the queued ones but not

@@ -15,19 +15,7 @@ namespace {
 
 using TarnTest::MemoryDriver;
 
-class MainThreadWait : public TarnTest::FileSystemFixture {
-protected:
-    void SetUp() override {
-        FileSystemFixture::SetUp();
-        ASSERT_EQ(TarnFile::AddDevice(&memory, 0), 2);
-    }
-    void TearDown() override {
-        memory.Release();
-        FileSystemFixture::TearDown();
-    }
-
-    MemoryDriver memory{"mem:"};
-};
+using MainThreadWait = TarnTest::MemoryDeviceFixture;
 
 // Moves a stopped clock on after a long grace, so a wait that misses its wake-up ends late instead
 // of never; the test then fails instead of hanging.

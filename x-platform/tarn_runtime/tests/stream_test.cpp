@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,23 +12,14 @@
 #include "memory_driver.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/report_capture.h"
+#include "testing/wait_until.h"
 
 namespace {
 
 using Testing::ChunkStreamWriter;
+using Testing::WaitUntil;
 
 constexpr u32 kEnd = 0x00444E45;  // "END"
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A block for one stream, leaving exactly `ring` bytes for the ring buffer, destroyed with the stream.
 class StreamBlock {
@@ -332,17 +322,8 @@ TEST(ChunkStream, GreedyLevelSetsAndClearsTheFlag) {
 
 // [SECTION] File sources
 
-class ChunkStreamFiles : public TarnTest::FileSystemFixture {
+class ChunkStreamFiles : public TarnTest::MemoryDeviceFixture {
 protected:
-    void SetUp() override {
-        FileSystemFixture::SetUp();
-        ASSERT_EQ(TarnFile::AddDevice(&memory, 0), 2);
-    }
-    void TearDown() override {
-        memory.Release();
-        FileSystemFixture::TearDown();
-    }
-
     // A file of `count` chunks with this id, sizes cycling from `size`, and an end chunk.
     static std::string File(u32 id, int count, u32 size, std::vector<std::string>* payloads = nullptr) {
         ChunkStreamWriter w;
@@ -356,8 +337,6 @@ protected:
         w.Chunk(kEnd, "");
         return w.Build();
     }
-
-    TarnTest::MemoryDriver memory{"mem:"};
 };
 
 // A file much larger than the ring streams through it whole, wrapping many times; the end chunk of

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,21 +11,12 @@
 #include "memory_driver.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/report_capture.h"
+#include "testing/wait_until.h"
 
 namespace {
 
 using TarnFile::Stream;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using Testing::WaitUntil;
 
 // A stream in its own block, destroyed with it.
 class StreamBlock {
@@ -163,18 +153,7 @@ TEST(TarnFileStream, UnparsableSourcesEnd) {
     EXPECT_TRUE(capture.Contains("outside the data"));
 }
 
-class TarnFileStreamFiles : public TarnTest::FileSystemFixture {
-protected:
-    void SetUp() override {
-        FileSystemFixture::SetUp();
-        ASSERT_EQ(TarnFile::AddDevice(&memory, 0), 2);
-    }
-    void TearDown() override {
-        memory.Release();
-        FileSystemFixture::TearDown();
-    }
-    TarnTest::MemoryDriver memory{"mem:"};
-};
+using TarnFileStreamFiles = TarnTest::MemoryDeviceFixture;
 
 // Files of chunk-stream data stream through a small ring with the built-in parse, wrapping many
 // times; each request's data begins on a 32-byte boundary.

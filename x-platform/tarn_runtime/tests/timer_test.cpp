@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/manual_clock.h"
+#include "testing/wait_until.h"
 #include "thread/thread.h"
 
 namespace {
@@ -15,14 +16,7 @@ constexpr OSTime kPeriod100Hz = 607500;  // time-base ticks between two ticks at
 
 // Waits (bounded) for the timer thread to count up to `ticks`.
 bool WaitForTick(u32 ticks) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (TIMER_gettick() < ticks) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
+    return Testing::WaitUntil([ticks] { return TIMER_gettick() >= ticks; });
 }
 
 class Timer : public ::testing::Test {

@@ -94,18 +94,17 @@ void cRillAssetClient::OnRelocate(void*, u32, const cRillFileIdentifier*) {}
 
 // [SECTION] cRillAssetList
 
-cRillAsset* cRillAssetList::Find(const cRillFileIdentifier& id) {
-    if (id.mNameHash == 0) {
-        return nullptr;  // name hash 0 marks an empty slot
-    }
+template <typename Visit>
+cRillAsset* cRillAssetList::Probe(const cRillFileIdentifier& id, Visit visit) {
     const u32 bucket = BucketOf(id);
     const u32 last = mLastEntryInBucket[bucket];
     u32 slot = HomeOf(bucket);
     for (u32 visited = 0; visited < kSlots; ++visited) {
         cRillAsset& record = mArray[slot];
-        if (record.mFileID.mNameHash == id.mNameHash && record.mFileID.mExtHash == id.mExtHash &&
-            NamesMatch(record.mFileID.mpFileName, id.mpFileName)) {
-            return &record;
+        if (record.mFileID.mNameHash == id.mNameHash && record.mFileID.mExtHash == id.mExtHash) {
+            if (cRillAsset* found = visit(record)) {
+                return found;
+            }
         }
         if (slot == last) {
             break;
@@ -113,6 +112,15 @@ cRillAsset* cRillAssetList::Find(const cRillFileIdentifier& id) {
         slot = (slot + 1) & kSlotMask;
     }
     return nullptr;
+}
+
+cRillAsset* cRillAssetList::Find(const cRillFileIdentifier& id) {
+    if (id.mNameHash == 0) {
+        return nullptr;  // name hash 0 marks an empty slot
+    }
+    return Probe(id, [&id](cRillAsset& record) {
+        return NamesMatch(record.mFileID.mpFileName, id.mpFileName) ? &record : nullptr;
+    });
 }
 
 void cRillAssetList::Reset() {
@@ -235,56 +243,34 @@ bool cRillAssetList::IsDuplicate(const cRillAsset* record) const {
 
 cRillAsset* cRillAssetList::PrimaryOf(const cRillAsset* duplicate) {
     // The duplicate's file name may already be cleared, so search by hashes and list membership.
-    const cRillFileIdentifier& id = duplicate->mFileID;
-    const u32 bucket = BucketOf(id);
-    const u32 last = mLastEntryInBucket[bucket];
-    u32 slot = HomeOf(bucket);
-    for (u32 visited = 0; visited < kSlots; ++visited) {
-        cRillAsset& record = mArray[slot];
-        if (record.mFileID.mNameHash == id.mNameHash && record.mFileID.mExtHash == id.mExtHash) {
-            for (const cRillAsset* other = record.mpDuplicates; other != nullptr; other = other->mpDuplicates) {
-                if (other == duplicate) {
-                    return &record;
-                }
+    return Probe(duplicate->mFileID, [duplicate](cRillAsset& record) -> cRillAsset* {
+        for (const cRillAsset* other = record.mpDuplicates; other != nullptr; other = other->mpDuplicates) {
+            if (other == duplicate) {
+                return &record;
             }
         }
-        if (slot == last) {
-            break;
-        }
-        slot = (slot + 1) & kSlotMask;
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
 cRillAsset* cRillAssetList::FindLoaded(const cRillFileIdentifier& id, const void* data) {
-    for (cRillAsset* record = Find(id); record != nullptr; record = record->mpDuplicates) {
-        if (record->mpData == data) {
-            return record;
+    const auto holding = [data](cRillAsset* first) -> cRillAsset* {
+        for (cRillAsset* record = first; record != nullptr; record = record->mpDuplicates) {
+            if (record->mpData == data) {
+                return record;
+            }
         }
+        return nullptr;
+    };
+    if (cRillAsset* record = holding(Find(id))) {
+        return record;
     }
     // Names need not match each other in a chain (an empty name matches any), so once its primary has
     // gone a copy may no longer be found by name; its data still tells it apart.
     if (id.mNameHash == 0) {
         return nullptr;
     }
-    const u32 bucket = BucketOf(id);
-    const u32 last = mLastEntryInBucket[bucket];
-    u32 slot = HomeOf(bucket);
-    for (u32 visited = 0; visited < kSlots; ++visited) {
-        cRillAsset& primary = mArray[slot];
-        if (primary.mFileID.mNameHash == id.mNameHash && primary.mFileID.mExtHash == id.mExtHash) {
-            for (cRillAsset* record = &primary; record != nullptr; record = record->mpDuplicates) {
-                if (record->mpData == data) {
-                    return record;
-                }
-            }
-        }
-        if (slot == last) {
-            break;
-        }
-        slot = (slot + 1) & kSlotMask;
-    }
-    return nullptr;
+    return Probe(id, [&holding](cRillAsset& primary) { return holding(&primary); });
 }
 
 // [SECTION] cRillAssetManager

@@ -113,6 +113,10 @@ public:
     u32 mDuplicateCount = 0;
 
 private:
+    // Walks the identity's bucket; `visit` sees each record whose hashes match and ends the walk by
+    // returning non-null.
+    template <typename Visit>
+    cRillAsset* Probe(const cRillFileIdentifier& id, Visit visit);
     cRillAsset* PlaceFrom(u32 home, u32 bucket);
     void ClearSlot(u32 slot);
 };

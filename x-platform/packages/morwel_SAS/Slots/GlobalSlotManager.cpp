@@ -14,6 +14,17 @@ namespace {
 
 FileNameHash HashOfReported(const char* fileName) { return FileName(fileName).GetHash(); }
 
+// Passes a report to the slot's own listener, then to the global one (each read when its turn comes).
+template <typename Report, typename... Args>
+void Tell(cStreamCBs* const& own, cStreamCBs* const& global, Report report, const Args&... args) {
+    if (own != nullptr) {
+        (own->*report)(args...);
+    }
+    if (global != nullptr) {
+        (global->*report)(args...);
+    }
+}
+
 }  // namespace
 
 // [SECTION] Slot
@@ -37,12 +48,8 @@ s32 Slot::LoadFile(const FileName& name, s32 priority, void* userData) {
             }
         }
     } else if (mSlotState == ssReady) {
-        if (mFileLoadCallback != nullptr) {
-            mFileLoadCallback->OnStreamLoaded(mStreamBufferID, userData, name.GetFileName());
-        }
-        if (mGlobalCallback != nullptr) {
-            mGlobalCallback->OnStreamLoaded(mStreamBufferID, userData, name.GetFileName());
-        }
+        Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnStreamLoaded, mStreamBufferID, userData,
+             name.GetFileName());
     }
     return mDesiredFileID;
 }
@@ -82,12 +89,7 @@ void Slot::Report(const char* fileName, void* userData) {
 
 void Slot::OnSlotStartLoad(StreamBufferId buffer, void* userData, const char* fileName) {
     Report(fileName, userData);
-    if (mFileLoadCallback != nullptr) {
-        mFileLoadCallback->OnSlotStartLoad(buffer, userData, fileName);
-    }
-    if (mGlobalCallback != nullptr) {
-        mGlobalCallback->OnSlotStartLoad(buffer, userData, fileName);
-    }
+    Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnSlotStartLoad, buffer, userData, fileName);
 }
 
 void Slot::OnStreamLoaded(StreamBufferId buffer, void* userData, const char* fileName) {
@@ -95,44 +97,24 @@ void Slot::OnStreamLoaded(StreamBufferId buffer, void* userData, const char* fil
     if (mFileName == mDesiredFileName) {
         mSlotState = mFileName.IsEmpty() ? ssEmpty : ssReady;
     }
-    if (mFileLoadCallback != nullptr) {
-        mFileLoadCallback->OnStreamLoaded(buffer, userData, fileName);
-    }
-    if (mGlobalCallback != nullptr) {
-        mGlobalCallback->OnStreamLoaded(buffer, userData, fileName);
-    }
+    Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnStreamLoaded, buffer, userData, fileName);
 }
 
 void Slot::OnSlotStartClear(StreamBufferId buffer, void* userData) {
     mFileName = FileNameHash();
     mUserData = userData;
-    if (mFileLoadCallback != nullptr) {
-        mFileLoadCallback->OnSlotStartClear(buffer, userData);
-    }
-    if (mGlobalCallback != nullptr) {
-        mGlobalCallback->OnSlotStartClear(buffer, userData);
-    }
+    Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnSlotStartClear, buffer, userData);
 }
 
 void Slot::OnSlotCleared(StreamBufferId buffer, void* userData) {
     mFileName = FileNameHash();
     mUserData = userData;
-    if (mFileLoadCallback != nullptr) {
-        mFileLoadCallback->OnSlotCleared(buffer, userData);
-    }
-    if (mGlobalCallback != nullptr) {
-        mGlobalCallback->OnSlotCleared(buffer, userData);
-    }
+    Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnSlotCleared, buffer, userData);
 }
 
 void Slot::OnSlotOperationFailed(StreamBufferId buffer, void* userData, const char* fileName, StreamSlotError error) {
     Report(fileName, userData);
-    if (mFileLoadCallback != nullptr) {
-        mFileLoadCallback->OnSlotOperationFailed(buffer, userData, fileName, error);
-    }
-    if (mGlobalCallback != nullptr) {
-        mGlobalCallback->OnSlotOperationFailed(buffer, userData, fileName, error);
-    }
+    Tell(mFileLoadCallback, mGlobalCallback, &cStreamCBs::OnSlotOperationFailed, buffer, userData, fileName, error);
 }
 
 // [SECTION] Global slot manager

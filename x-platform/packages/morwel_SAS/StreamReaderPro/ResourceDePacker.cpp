@@ -83,6 +83,19 @@ bool ResourceDePacker::FlushWindow(u32 bytes) {
     return true;
 }
 
+bool ResourceDePacker::Produced(u32 bytes) {
+    RefData_WriteOffset += bytes;
+    mOutputCount += bytes;
+    if (RefData_WriteOffset < kWindowSize) {
+        return true;
+    }
+    if (!FlushWindow(kWindowSize)) {
+        return false;
+    }
+    RefData_WriteOffset = 0;
+    return true;
+}
+
 bool ResourceDePacker::EmitLiterals(u32 count) {
     u8* window = Window();
     while (count > 0) {
@@ -90,14 +103,9 @@ bool ResourceDePacker::EmitLiterals(u32 count) {
         std::memcpy(window + RefData_WriteOffset, pSrc, chunk);
         pSrc += chunk;
         AvailableBytes -= chunk;
-        RefData_WriteOffset += chunk;
-        mOutputCount += chunk;
         count -= chunk;
-        if (RefData_WriteOffset == kWindowSize) {
-            if (!FlushWindow(kWindowSize)) {
-                return false;
-            }
-            RefData_WriteOffset = 0;
+        if (!Produced(chunk)) {
+            return false;
         }
     }
     return true;
@@ -128,16 +136,11 @@ bool ResourceDePacker::EmitCopy(u32 count) {
             // a forward byte copy never reads what it wrote, which is what memmove gives.
             std::memmove(window + write, window + read, chunk);
         }
-        RefData_WriteOffset = write + chunk;
         RefData_ReadOffset = (read + chunk) & kWindowMask;
         RunLength2 -= chunk;
-        mOutputCount += chunk;
         count -= chunk;
-        if (RefData_WriteOffset == kWindowSize) {
-            if (!FlushWindow(kWindowSize)) {
-                return false;
-            }
-            RefData_WriteOffset = 0;
+        if (!Produced(chunk)) {
+            return false;
         }
     }
     return true;

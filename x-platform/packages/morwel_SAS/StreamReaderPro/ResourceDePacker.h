@@ -57,6 +57,8 @@ private:
     u8* Window() const;
     bool Fail(const char* reason);
     bool DecodeCommand();
+    // Counts bytes just written to the window, which is flushed to the output once full.
+    bool Produced(u32 bytes);
     bool EmitLiterals(u32 count);
     bool EmitCopy(u32 count);
     bool FlushWindow(u32 bytes);

@@ -18,7 +18,14 @@ bool WordAligned(const void* address) { return reinterpret_cast<std::uintptr_t>(
 
 u32 StoredWord(const void* field) { return Zeph::Endian::big_get(field, 4); }
 
-void TraceUnrecognised() { PlatformTrace("Unrecognised chunk found during Rill parse!\n"); }
+// The registry's key of a fixed-up asset.
+cRillFileIdentifier IdentifierOf(const ResourceHeader& header) {
+    cRillFileIdentifier id;
+    id.mpFileName = header.mFilename.Get();
+    id.mNameHash = header.mGuid[0];
+    id.mExtHash = header.mGuid[1];
+    return id;
+}
 
 }  // namespace
 
@@ -79,11 +86,8 @@ void OOPChunkedStreamReaderBase::Deliver(ResourceHeader* header) {
     mAssetList.entries[mAssetList.assetCount++] = AssetEntry{mpGroupHdr, header};
 }
 
-bool OOPChunkedStreamReaderBase::OnChunk(Chunk* chunk) {
-    const u32 magic = chunk->mMagic;
-    u8* payload = reinterpret_cast<u8*>(chunk) + kChunkHeaderBytes;
-    const u32 payloadSize = chunk->mSize - kChunkHeaderBytes;
-    switch (magic) {
+bool OOPChunkedStreamReaderBase::OnOtherChunk(Chunk* chunk) {
+    switch (chunk->mMagic) {
         case kChunkSTRM:
         case kChunkAGRP:
             Parse(chunk);
@@ -92,6 +96,16 @@ bool OOPChunkedStreamReaderBase::OnChunk(Chunk* chunk) {
         case kChunkSTRS:
         case kChunkPADD:
             return true;
+        default:
+            PlatformTrace("Unrecognised chunk found during Rill parse!\n");
+            return false;
+    }
+}
+
+bool OOPChunkedStreamReaderBase::OnChunk(Chunk* chunk) {
+    u8* payload = reinterpret_cast<u8*>(chunk) + kChunkHeaderBytes;
+    const u32 payloadSize = chunk->mSize - kChunkHeaderBytes;
+    switch (chunk->mMagic) {
         case kChunkGHDR: {
             mpGroupHdr = nullptr;
             auto* group = reinterpret_cast<GroupHeader*>(payload);
@@ -134,8 +148,7 @@ bool OOPChunkedStreamReaderBase::OnChunk(Chunk* chunk) {
             return true;
         }
         default:
-            TraceUnrecognised();
-            return false;
+            return OnOtherChunk(chunk);
     }
 }
 
@@ -191,18 +204,9 @@ bool OOPChunkedStreamReaderBase::ProcessAssets(u32 budget, bool forward, u32* pr
 // [SECTION] OOPChunkedStreamReaderBaseNoFixUp
 
 bool OOPChunkedStreamReaderBaseNoFixUp::OnChunk(Chunk* chunk) {
-    const u32 magic = chunk->mMagic;
     u8* payload = reinterpret_cast<u8*>(chunk) + kChunkHeaderBytes;
     const u32 payloadSize = chunk->mSize - kChunkHeaderBytes;
-    switch (magic) {
-        case kChunkSTRM:
-        case kChunkAGRP:
-            Parse(chunk);
-            return true;
-        case kChunkDATA:
-        case kChunkSTRS:
-        case kChunkPADD:
-            return true;
+    switch (chunk->mMagic) {
         case kChunkGHDR: {
             mpGroupHdr = nullptr;
             auto* group = reinterpret_cast<GroupHeader*>(payload);
@@ -229,8 +233,7 @@ bool OOPChunkedStreamReaderBaseNoFixUp::OnChunk(Chunk* chunk) {
             return true;
         }
         default:
-            TraceUnrecognised();
-            return false;
+            return OnOtherChunk(chunk);
     }
 }
 
@@ -244,10 +247,7 @@ void RillStreamReader::OnResource(GroupHeader*, ResourceHeader* header) {
                       "asset refused\n");
         return;
     }
-    cRillFileIdentifier id;
-    id.mpFileName = header->mFilename.Get();
-    id.mNameHash = header->mGuid[0];
-    id.mExtHash = header->mGuid[1];
+    const cRillFileIdentifier id = IdentifierOf(*header);
     gRillAssetManager.AssetLoad(header->mpData.Get(), header->mDataSize, &id);
 }
 
@@ -262,10 +262,7 @@ void RillStreamUnloader::OnResource(GroupHeader*, ResourceHeader* header) {
     if (IsEngineAsset(header->mGuid[1]) != (mDefferedEngineUnload != 0)) {
         return;
     }
-    cRillFileIdentifier id;
-    id.mpFileName = header->mFilename.Get();
-    id.mNameHash = header->mGuid[0];
-    id.mExtHash = header->mGuid[1];
+    const cRillFileIdentifier id = IdentifierOf(*header);
     gRillAssetManager.AssetUnLoad(header->mpData.Get(), header->mDataSize, &id);
 }
 

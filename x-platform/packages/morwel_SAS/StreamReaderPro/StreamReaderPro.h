@@ -108,6 +108,9 @@ protected:
     u32 OffsetOf(u32 consoleAddress) const { return consoleAddress - mBase; }
     // Appends the asset to the list or hands it over; refuses it when the list is full.
     void Deliver(ResourceHeader* header);
+    // Every chunk but a group header or an asset, alike in both walks: sequences are walked, data,
+    // padding and strings passed over; an unknown chunk ends the sequence.
+    bool OnOtherChunk(Chunk* chunk);
 
     u32 mBase = 0;  // console address of mData
 };

@@ -21,10 +21,12 @@
 #include "platform/settings.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "tarncore/ErrorHandler.h"
+#include "testing/wait_until.h"
 
 namespace {
 
 using SAS::ErrorHandler;
+using Testing::WaitUntil;
 
 std::vector<std::string> ScreenText() {
     std::vector<std::string> text;
@@ -37,18 +39,6 @@ std::vector<std::string> ScreenText() {
 bool Drawn(const std::string& text) {
     const std::vector<std::string> history = GCROMFONT::History();
     return std::find(history.begin(), history.end(), text) != history.end();
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class ErrorHandlerTest : public MemoryTest::FreshHeaps {
@@ -87,7 +77,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
-        ASSERT_TRUE(WaitFor([this] { return started.load(); }));
+        ASSERT_TRUE(WaitUntil([this] { return started.load(); }));
     }
     void StopGame() {
         handler.Shutdown();
@@ -126,13 +116,13 @@ TEST_F(ErrorHandlerTest, InsertMessageReadingScreenAndResume) {
                                     {DVD_STATE_WRONG_DISK, 3},
                                     {DVD_STATE_BUSY, 25}});
     StartGame();
-    ASSERT_TRUE(WaitFor([] { return Drawn("TOLLYVAR Gala Box disc."); }));
+    ASSERT_TRUE(WaitUntil([] { return Drawn("TOLLYVAR Gala Box disc."); }));
     EXPECT_TRUE(handler.m_inError);
     EXPECT_TRUE(GameFrozen());
     EXPECT_TRUE(GameState::IsPaused());
     EXPECT_EQ(popups->mSimPaused, 1u);
 
-    ASSERT_TRUE(WaitFor([this] { return !handler.m_inError; }));
+    ASSERT_TRUE(WaitUntil([this] { return !handler.m_inError; }));
     EXPECT_EQ(popups->mSimPaused, 0u) << "paused once, resumed once";
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_FALSE(GameFrozen());
@@ -168,11 +158,11 @@ TEST_F(ErrorHandlerTest, ErrorWaitsWhileResetIsInhibited) {
     EXPECT_FALSE(handler.m_inError);
     EXPECT_FALSE(GameFrozen());
     NGCResetButton::InhibitReset(false);
-    ASSERT_TRUE(WaitFor([] { return Drawn("Manual for details."); }));
+    ASSERT_TRUE(WaitUntil([] { return Drawn("Manual for details."); }));
     EXPECT_EQ(ScreenText(), (std::vector<std::string>{"256:The disc could not be read.", "274:Refer to the Wii Operations",
                                                       "292:Manual for details."}));
     Platform::DvdClearDriveStatus();
-    ASSERT_TRUE(WaitFor([this] { return !handler.m_inError; }));
+    ASSERT_TRUE(WaitUntil([this] { return !handler.m_inError; }));
 }
 
 // A fatal drive error freezes the game for good, inhibits reset and shows the console menu's language.
@@ -181,7 +171,7 @@ TEST_F(ErrorHandlerTest, FatalErrorIsTerminal) {
     SCInit();
     Platform::DvdSetDriveStatus(DVD_STATE_FATAL_ERROR);
     StartGame();
-    ASSERT_TRUE(WaitFor([] { return Drawn("Ein Fehler ist aufgetreten."); }));
+    ASSERT_TRUE(WaitUntil([] { return Drawn("Ein Fehler ist aufgetreten."); }));
     EXPECT_TRUE(NGCResetButton::ms_bInhibitReset);
     Platform::DvdClearDriveStatus();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

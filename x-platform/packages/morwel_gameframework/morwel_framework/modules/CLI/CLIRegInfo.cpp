@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,22 @@ bool NameStartsWith(const char* name, const char* prefix, size_t length) {
     return name != nullptr && std::strlen(name) >= length && strncasecmp(name, prefix, length) == 0;
 }
 
-// Scans a word of letters and "_" with digits allowed except first (identifiers and enum names).
-// The end of the word, or null when a character is not allowed or the word is empty.
-const char* ScanIdentifier(const char* start) {
+// Scans an argument whose every character `allowed` accepts (it gets the character's address). The
+// end of the argument, or null when a character is not allowed or the argument is empty.
+template <typename Allowed>
+const char* ScanWord(const char* start, Allowed allowed) {
     const char* p = start;
     for (; !EndsArgument(*p); ++p) {
-        const bool allowed = IsLetter(*p) || *p == '_' || (IsDigit(*p) && p != start);
-        if (!allowed) {
+        if (!allowed(p)) {
             return nullptr;
         }
     }
     return p == start ? nullptr : p;
+}
+
+// A word of letters and "_" with digits allowed except first (identifiers and enum names).
+const char* ScanIdentifier(const char* start) {
+    return ScanWord(start, [start](const char* p) { return IsLetter(*p) || *p == '_' || (IsDigit(*p) && p != start); });
 }
 
 }  // namespace
@@ -78,11 +84,15 @@ void CCLIRecord::operator delete(void* block, const char*) { operator delete(blo
 
 CCLIParamRegInfo::CCLIParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
                                    CCLIParamRegInfo* next, bool optional, const char* help)
+    : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamInteger) {}
+
+CCLIParamRegInfo::CCLIParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
+                                   CCLIParamRegInfo* next, bool optional, const char* help, ECLIParamType type)
     : m_pCommand(command),
       m_pName(name),
       m_pNextParam(next),
       m_pAutoCompleteCallback(nullptr),
-      m_Type(eParamInteger),
+      m_Type(type),
       m_AutoCompleteConext(0),
       m_bOptional(optional),
       m_pHelpString(help) {
@@ -94,13 +104,6 @@ CCLIParamRegInfo::CCLIParamRegInfo(CCLICommandRegInfo* command, const char* name
 CCLIParamRegInfo::~CCLIParamRegInfo() { delete m_pNextParam; }
 
 bool CCLIParamRegInfo::Parse(const char**, CCLICallBackArg&) const { return false; }
-
-CCLIIntegerParamRegInfo::CCLIIntegerParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                                 CCLIParamRegInfo* previous, CCLIParamRegInfo* next, bool optional,
-                                                 const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamInteger;
-}
 
 bool CCLIIntegerParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) const {
     const char* start = *cursor;
@@ -140,57 +143,36 @@ bool CCLIIntegerParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) c
     return true;
 }
 
-CCLIFloatParamRegInfo::CCLIFloatParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                             CCLIParamRegInfo* previous, CCLIParamRegInfo* next, bool optional,
-                                             const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamFloat;
-}
-
 bool CCLIFloatParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) const {
     const char* start = *cursor;
-    const char* p = start;
     bool point = false;
-    for (; !EndsArgument(*p); ++p) {
-        const char c = *p;
-        if (IsDigit(c) || ((c == '+' || c == '-') && p == start)) {
-            continue;
+    const char* end = ScanWord(start, [start, &point](const char* p) {
+        if (IsDigit(*p) || ((*p == '+' || *p == '-') && p == start)) {
+            return true;
         }
-        if (c == '.' && !point) {
+        if (*p == '.' && !point) {
             point = true;
-            continue;
+            return true;
         }
         return false;
-    }
-    if (p == start) {
+    });
+    if (end == nullptr) {
         return false;
     }
     out = CCLICallBackArg(static_cast<f32>(std::atof(start)));
-    *cursor = StepPast(p);
+    *cursor = StepPast(end);
     return true;
-}
-
-CCLIBoolParamRegInfo::CCLIBoolParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                           CCLIParamRegInfo* previous, CCLIParamRegInfo* next, bool optional,
-                                           const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamBool;
 }
 
 bool CCLIBoolParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) const {
     const char* start = *cursor;
-    const char* p = start;
-    for (; !EndsArgument(*p); ++p) {
-        const bool allowed = IsLetter(*p) || ((*p == '0' || *p == '1') && p == start);
-        if (!allowed) {
-            return false;
-        }
-    }
-    if (p == start) {
+    const char* end =
+        ScanWord(start, [start](const char* p) { return IsLetter(*p) || ((*p == '0' || *p == '1') && p == start); });
+    if (end == nullptr) {
         return false;
     }
-    *cursor = StepPast(p);  // the cursor moves on before the word is judged
-    const size_t length = static_cast<size_t>(p - start);
+    *cursor = StepPast(end);  // the cursor moves on before the word is judged
+    const size_t length = static_cast<size_t>(end - start);
     const auto is = [&](const char* word) { return std::strlen(word) == length && strncasecmp(word, start, length) == 0; };
     if (is("true") || is("1")) {
         out = CCLICallBackArg(true);
@@ -203,13 +185,6 @@ bool CCLIBoolParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) cons
     return false;
 }
 
-CCLIIdentifierParamRegInfo::CCLIIdentifierParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                                       CCLIParamRegInfo* previous, CCLIParamRegInfo* next,
-                                                       bool optional, const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamIdentifier;
-}
-
 bool CCLIIdentifierParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) const {
     const char* end = ScanIdentifier(*cursor);
     if (end == nullptr) {
@@ -219,13 +194,6 @@ bool CCLIIdentifierParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out
     out = CCLICallBackArg(word.c_str());
     *cursor = StepPast(end);
     return true;
-}
-
-CCLIStringParamRegInfo::CCLIStringParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                               CCLIParamRegInfo* previous, CCLIParamRegInfo* next, bool optional,
-                                               const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamString;
 }
 
 bool CCLIStringParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) const {
@@ -280,13 +248,6 @@ bool CCLIStringParamRegInfo::Parse(const char** cursor, CCLICallBackArg& out) co
     out = CCLICallBackArg(static_cast<const char*>(text));
     *cursor = StepPast(p);
     return true;
-}
-
-CCLIEnumParamRegInfo::CCLIEnumParamRegInfo(CCLICommandRegInfo* command, const char* name,
-                                           CCLIParamRegInfo* previous, CCLIParamRegInfo* next, bool optional,
-                                           const char* help)
-    : CCLIParamRegInfo(command, name, previous, next, optional, help) {
-    m_Type = eParamEnum;
 }
 
 CCLIEnumParamRegInfo::~CCLIEnumParamRegInfo() {
@@ -415,33 +376,36 @@ CCLICommandRegInfo* CCLICommandRegInfo::AddShortcut(const CCLICommandRegInfo* so
     return LinkCommand(CopyCommand(source, this), sorted);
 }
 
+namespace {
+
+template <typename Param>
+CCLIParamRegInfo* NewParam(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous, bool optional,
+                           const char* help) {
+    return new ("CLI::ParamRegInfo") Param(command, name, previous, nullptr, optional, help);
+}
+
+using NewParamFunc = CCLIParamRegInfo* (*)(CCLICommandRegInfo*, const char*, CCLIParamRegInfo*, bool, const char*);
+
+// Indexed by ECLIParamType.
+constexpr NewParamFunc kNewParam[] = {
+    &NewParam<CCLIIntegerParamRegInfo>,    &NewParam<CCLIFloatParamRegInfo>,  &NewParam<CCLIBoolParamRegInfo>,
+    &NewParam<CCLIIdentifierParamRegInfo>, &NewParam<CCLIStringParamRegInfo>, &NewParam<CCLIEnumParamRegInfo>,
+};
+static_assert(eParamInteger == 0 && eParamFloat == 1 && eParamBool == 2 && eParamIdentifier == 3 &&
+              eParamString == 4 && eParamEnum == 5 && std::size(kNewParam) == 6);
+
+}  // namespace
+
 CCLIParamRegInfo* CCLICommandRegInfo::AddParam(const char* name, ECLIParamType type, bool optional, const char* help) {
     CCLIParamRegInfo* last = m_pParams;
     while (last != nullptr && last->m_pNextParam != nullptr) {
         last = last->m_pNextParam;
     }
-    CCLIParamRegInfo* param = nullptr;
-    constexpr const char* kTag = "CLI::ParamRegInfo";
-    switch (type) {
-        case eParamInteger:
-            param = new (kTag) CCLIIntegerParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
-        case eParamFloat:
-            param = new (kTag) CCLIFloatParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
-        case eParamBool:
-            param = new (kTag) CCLIBoolParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
-        case eParamIdentifier:
-            param = new (kTag) CCLIIdentifierParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
-        case eParamString:
-            param = new (kTag) CCLIStringParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
-        case eParamEnum:
-            param = new (kTag) CCLIEnumParamRegInfo(this, name, last, nullptr, optional, help);
-            break;
+    const auto index = static_cast<std::size_t>(type);
+    if (index >= std::size(kNewParam)) {
+        return nullptr;
     }
+    CCLIParamRegInfo* param = kNewParam[index](this, name, last, optional, help);
     if (param != nullptr && last == nullptr) {
         m_pParams = param;
     }

@@ -55,33 +55,42 @@ public:
     u32 m_AutoCompleteConext;
     bool m_bOptional;
     const char* m_pHelpString;
+
+protected:
+    // The kinds' constructor: the same, for a parameter of the type `type`.
+    CCLIParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous, CCLIParamRegInfo* next,
+                     bool optional, const char* help, ECLIParamType type);
 };
 
 class CCLIIntegerParamRegInfo : public CCLIParamRegInfo {
 public:
     CCLIIntegerParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                            CCLIParamRegInfo* next, bool optional, const char* help);
+                            CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamInteger) {}
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 };
 
 class CCLIFloatParamRegInfo : public CCLIParamRegInfo {
 public:
     CCLIFloatParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                          CCLIParamRegInfo* next, bool optional, const char* help);
+                          CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamFloat) {}
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 };
 
 class CCLIBoolParamRegInfo : public CCLIParamRegInfo {
 public:
     CCLIBoolParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                         CCLIParamRegInfo* next, bool optional, const char* help);
+                         CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamBool) {}
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 };
 
 class CCLIIdentifierParamRegInfo : public CCLIParamRegInfo {
 public:
     CCLIIdentifierParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                               CCLIParamRegInfo* next, bool optional, const char* help);
+                               CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamIdentifier) {}
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 };
 
@@ -89,7 +98,8 @@ class CCLIStringParamRegInfo : public CCLIParamRegInfo {
 public:
     static constexpr int kMaxLength = 255;
     CCLIStringParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                           CCLIParamRegInfo* next, bool optional, const char* help);
+                           CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamString) {}
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 };
 
@@ -104,7 +114,8 @@ public:
     };
 
     CCLIEnumParamRegInfo(CCLICommandRegInfo* command, const char* name, CCLIParamRegInfo* previous,
-                         CCLIParamRegInfo* next, bool optional, const char* help);
+                         CCLIParamRegInfo* next, bool optional, const char* help)
+        : CCLIParamRegInfo(command, name, previous, next, optional, help, eParamEnum) {}
     ~CCLIEnumParamRegInfo() override;
     bool Parse(const char** cursor, CCLICallBackArg& out) const override;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/core/MemoryHandler/AllocationOptions.h"
 #include "framework/core/MemoryHandler/GraphicsAllocator.h"
 #include "platform/console_memory.h"
 #include "platform/os_report.h"
@@ -122,24 +123,10 @@ void* GlobalAllocator::Alloc(u32 size, const char* name, u32 flags, u32 alignmen
 
 void* GlobalAllocator::Alloc(u32 size, const Zeph::TagValuePair& options) {
     InitAlloc();
-    const char* name = nullptr;
-    u32 alignment = 16;
-    u32 offset = 0;
-    u32 flags = 0;
-    GeneralAllocator* heap = g_pAllocator;
-    if (options.mTag != 0) {
-        for (const Zeph::TagValuePair* pair = &options; pair; pair = pair->mNext) {
-            switch (pair->mTag) {
-            case Zeph::kTagAllocationName: name = pair->GetString(); break;
-            case Zeph::kTagAlignment: alignment = pair->GetUInt(); break;
-            case Zeph::kTagAlignmentOffset: offset = pair->GetUInt(); break;
-            case Zeph::kTagAllocationFlags: flags = pair->GetUInt(); break;
-            case Zeph::kTagUseDebugHeap: heap = g_pOptionalDebugAllocator; break;
-            default: break;
-            }
-        }
-    }
-    void* block = LightWeightContext::Alloc(heap, size, name ? name : kUnnamed, alignment, offset, flags);
+    const AllocationOptions read = ReadAllocationOptions(options, 16);
+    GeneralAllocator* heap = read.debugHeap ? g_pOptionalDebugAllocator : g_pAllocator;
+    void* block = LightWeightContext::Alloc(heap, size, read.name ? read.name : kUnnamed, read.alignment,
+                                            read.alignmentOffset, read.flags);
     if (!block && heap == g_pAllocator) MallocFailureFunction(g_pAllocator, size, size, nullptr);
     return block;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "framework/core/MemoryHandler/AllocationOptions.h"
 #include "platform/console_memory.h"
 #include "platform/os_heap.h"
 #include "platform/os_report.h"
@@ -86,20 +87,9 @@ void* GraphicsAllocator::Alloc(u32 size, const char* name, u32 flags, u32 alignm
 
 void* GraphicsAllocator::Alloc(u32 size, const Zeph::TagValuePair& options) {
     InitAlloc();
-    u32 alignment = 32;
-    u32 offset = 0;
-    u32 flags = 0;
-    if (options.mTag != 0) {
-        for (const Zeph::TagValuePair* pair = &options; pair; pair = pair->mNext) {
-            switch (pair->mTag) {
-            case Zeph::kTagAlignment: alignment = pair->GetUInt(); break;
-            case Zeph::kTagAlignmentOffset: offset = pair->GetUInt(); break;
-            case Zeph::kTagAllocationFlags: flags = pair->GetUInt(); break;
-            default: break;
-            }
-        }
-    }
-    return alignment ? gGA_pAllocator->MallocAligned(size, alignment, offset, flags) : gGA_pAllocator->Malloc(size, flags);
+    const AllocationOptions read = ReadAllocationOptions(options, 32);
+    return read.alignment ? gGA_pAllocator->MallocAligned(size, read.alignment, read.alignmentOffset, read.flags)
+                          : gGA_pAllocator->Malloc(size, read.flags);
 }
 
 void GraphicsAllocator::Free(void* block, u32 size) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/core/MemoryHandler/AllocationOptions.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "vantrel/GeneralAllocator.h"
@@ -134,22 +135,8 @@ void* LocalAllocator::Alloc(u32 size, const char* name, u32 flags, u32 alignment
 }
 
 void* LocalAllocator::Alloc(u32 size, const Zeph::TagValuePair& options) {
-    const char* name = nullptr;
-    u32 alignment = u32(m_Alignment);
-    u32 offset = 0;
-    u32 flags = 0;
-    if (options.mTag != 0) {
-        for (const Zeph::TagValuePair* pair = &options; pair; pair = pair->mNext) {
-            switch (pair->mTag) {
-            case Zeph::kTagAllocationName: name = pair->GetString(); break;
-            case Zeph::kTagAlignment: alignment = pair->GetUInt(); break;
-            case Zeph::kTagAlignmentOffset: offset = pair->GetUInt(); break;
-            case Zeph::kTagAllocationFlags: flags = pair->GetUInt(); break;
-            default: break;
-            }
-        }
-    }
-    return ContextAlloc(size, name, flags, alignment, offset);
+    const AllocationOptions read = ReadAllocationOptions(options, u32(m_Alignment));
+    return ContextAlloc(size, read.name, read.flags, read.alignment, read.alignmentOffset);
 }
 
 void LocalAllocator::Free(void* block, u32 size) {
