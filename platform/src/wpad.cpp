@@ -11,6 +11,22 @@ Library& Get() {
     return library;
 }
 
+namespace {
+
+// Swaps one of a channel's callbacks under the interrupt lock and returns the one it replaced.
+template <typename Callback>
+Callback ExchangeCallback(s32 chan, Callback Channel::*member, Callback callback) {
+    if (!ValidChannel(chan)) {
+        return nullptr;
+    }
+    InterruptLock lock;
+    Callback previous = Get().channels[chan].*member;
+    Get().channels[chan].*member = callback;
+    return previous;
+}
+
+}  // namespace
+
 }  // namespace Platform::RemoteDetail
 
 using namespace Platform::RemoteDetail;
@@ -50,33 +66,15 @@ s32 WPADProbe(s32 chan, u32* kind) {
 }
 
 WPADExtensionCallback WPADSetExtensionCallback(s32 chan, WPADExtensionCallback callback) {
-    if (!ValidChannel(chan)) {
-        return nullptr;
-    }
-    InterruptLock lock;
-    WPADExtensionCallback previous = Get().channels[chan].extensionCallback;
-    Get().channels[chan].extensionCallback = callback;
-    return previous;
+    return ExchangeCallback(chan, &Channel::extensionCallback, callback);
 }
 
 WPADSamplingCallback WPADSetSamplingCallback(s32 chan, WPADSamplingCallback callback) {
-    if (!ValidChannel(chan)) {
-        return nullptr;
-    }
-    InterruptLock lock;
-    WPADSamplingCallback previous = Get().channels[chan].samplingCallback;
-    Get().channels[chan].samplingCallback = callback;
-    return previous;
+    return ExchangeCallback(chan, &Channel::samplingCallback, callback);
 }
 
 WPADConnectCallback WPADSetConnectCallback(s32 chan, WPADConnectCallback callback) {
-    if (!ValidChannel(chan)) {
-        return nullptr;
-    }
-    InterruptLock lock;
-    WPADConnectCallback previous = Get().channels[chan].connectCallback;
-    Get().channels[chan].connectCallback = callback;
-    return previous;
+    return ExchangeCallback(chan, &Channel::connectCallback, callback);
 }
 
 void WPADDisconnect(s32 chan) { Platform::RemoteDisconnect(chan); }

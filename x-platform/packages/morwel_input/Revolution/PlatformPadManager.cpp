@@ -32,6 +32,13 @@ s32 PlatformPadManager::mCallbackCount = 0;
 
 namespace {
 
+// Writes a cursor's position and rotation to whichever outputs the caller asked for.
+void CopyCursor(f32 cursorX, f32 cursorY, f32 cursorRotation, f32* x, f32* y, f32* rotation) {
+    if (x != nullptr) *x = cursorX;
+    if (y != nullptr) *y = cursorY;
+    if (rotation != nullptr) *rotation = cursorRotation;
+}
+
 constexpr f32 kScreenWidth = 800.0f;
 constexpr f32 kScreenHeight = 450.0f;
 
@@ -406,15 +413,7 @@ bool PlatformPadManager::GetWiiCursorPosition(s32 remote, f32* x, f32* y, f32* r
         return false;
     }
     const PointerInfo& info = m_PointerInfo[remote];
-    if (x != nullptr) {
-        *x = info.m_CursorPositionX;
-    }
-    if (y != nullptr) {
-        *y = info.m_CursorPositionY;
-    }
-    if (rotation != nullptr) {
-        *rotation = info.m_CursorRotation;
-    }
+    CopyCursor(info.m_CursorPositionX, info.m_CursorPositionY, info.m_CursorRotation, x, y, rotation);
     return true;
 }
 
@@ -423,15 +422,7 @@ bool PlatformPadManager::GetWiiCursorPositionNormalised(s32 remote, f32* x, f32*
         return false;
     }
     const PointerInfo& info = m_PointerInfo[remote];
-    if (x != nullptr) {
-        *x = info.m_CursorPositionX_Normalised;
-    }
-    if (y != nullptr) {
-        *y = info.m_CursorPositionY_Normalised;
-    }
-    if (rotation != nullptr) {
-        *rotation = info.m_CursorRotation;
-    }
+    CopyCursor(info.m_CursorPositionX_Normalised, info.m_CursorPositionY_Normalised, info.m_CursorRotation, x, y, rotation);
     return true;
 }
 
