@@ -281,7 +281,8 @@ int TextureElement::GetCreateSize(const CreateStruct& create) {
         return static_cast<int>(kHeaderBytes);
     }
     const s64 pixels = TexturePixelBytes(create);
-    return pixels < 0 ? 0 : static_cast<int>(pixels + kHeaderBytes);
+    // The header counts too: a size past the limit would wrap negative.
+    return pixels < 0 || pixels > kMaxShapeBytes - kHeaderBytes ? 0 : static_cast<int>(pixels + kHeaderBytes);
 }
 
 u32 TextureElement::CreateAt(const CreateStruct& c) {

@@ -77,6 +77,18 @@ TEST(TarnShape, TextureSizesPerFormat) {
     EXPECT_EQ(info.width + info.height + info.planes, 2);
 }
 
+// A texture whose pixels fit a shape but whose header would not makes no shape, instead of a size
+// that wraps negative.
+TEST(TarnShape, TextureOneHeaderShortOfTheLimitMakesNoShape) {
+    const CreateStruct c = Texture(17, 1, 0x7FFFFFF0);  // 8 bits: 0x7FFFFFF0 bytes of pixels
+    EXPECT_EQ(TextureElement::GetCreateSize(c), 0);
+    EXPECT_EQ(Shape::GetCreateSize(c), 0);
+    ShapeMemory memory(64);
+    EXPECT_EQ(Shape::CreateAt(memory.At(), c), nullptr);
+    EXPECT_EQ(memory.bytes, std::vector<u8>(memory.bytes.size(), 0xAB));
+    EXPECT_EQ(TextureElement::GetCreateSize(Texture(17, 1, 0x7FFFFFFF - 32)), 0x7FFFFFFF);
+}
+
 // Every element in its order and place: the chain's offsets, 32- and 16-byte aligned data, the
 // palette entries, the "VREX" text of the 'i' element, and nothing written past the size.
 TEST(TarnShape, CreateAtBuildsTheWholeChain) {
