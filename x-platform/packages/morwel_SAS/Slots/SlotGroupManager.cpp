@@ -117,7 +117,10 @@ bool iSlotGroupManager::IsFileReady(FileNameHash file) const {
     return false;
 }
 
-bool iSlotGroupManager::IsFileNeeded(FileNameHash file) const { return FindSlotIndx(file) >= 0; }
+// FindSlotIndx answers 0 without a group, so the group is checked first: no group, no slot needs the file.
+bool iSlotGroupManager::IsFileNeeded(FileNameHash file) const {
+    return IsManagerInitialised() && FindSlotIndx(file) >= 0;
+}
 
 bool iSlotGroupManager::IsSlotAssociatedWithFile(int i, FileNameHash file) const {
     return SlotHasFile(GlobalSlotManager::GetSlotFromGroup(mSlotGroupHandle, i), file);

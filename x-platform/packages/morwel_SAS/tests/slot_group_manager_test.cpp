@@ -67,6 +67,9 @@ TEST_F(SlotGroupManagerTest, TakesTheGroupAndChecksPositions) {
     SAS::iSlotGroupManager missing(SlotGroupId("Missing"));
     EXPECT_FALSE(missing.Init());
     EXPECT_EQ(missing.SetSlot(0, FileName("a.str"), 1, nullptr), 0);
+    EXPECT_EQ(missing.FindSlotIndx(FileName("a.str")), 0);
+    EXPECT_FALSE(missing.IsFileNeeded(FileName("a.str")));
+    EXPECT_FALSE(missing.IsFileReady(FileName("a.str")));
 }
 
 // A manager that goes away takes itself out of its slots' callbacks.
