@@ -25,6 +25,7 @@
 #include "modules/CLI/CommandParser.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "modules/MoviePlayer/SMPlayer.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "presentation/frontend2D/FMVData.h"
 #include "startup/GameServices.h"
@@ -271,6 +272,44 @@ TEST_F(StartUpTest, RunTimeErrorHooksPauseAndResume) {
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_EQ(Quorvane::PopupManager::GetInstance()->mSimPaused, 0u);
     Quorvane::PopupManager::Destroy();
+}
+
+// A movie player whose movie has pictures enough to keep playing.
+class PlayingMovie final : public Vidra::AV_PLAYER {
+public:
+    PlayingMovie() : AV_PLAYER(STREAM, SOUND_ON) {}
+    Vidra::FRAME* GetFirstFrame(u32, s32) override { return &mFrame; }
+    Vidra::FRAME* GetFrame(f32) override { return &mFrame; }
+
+private:
+    Vidra::FRAME mFrame;
+};
+
+Vidra::AV_PLAYER* MakePlayingMovie(const Vidra::SPlayBackConfig&) { return new PlayingMovie(); }
+
+// A movie playing when the disc fails is paused with the game and plays on when the disc is back; with
+// no movie the hooks leave the controller idle.
+TEST_F(StartUpTest, RunTimeErrorHooksPauseAndResumeAPlayingMovie) {
+    Boot();
+    Morwel::FMV::CMoviePlayerController* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr();
+    ASSERT_NE(movies, nullptr);
+    RunTimeErrorHandler_Begin();
+    EXPECT_FALSE(movies->IsStarted());
+    EXPECT_FALSE(movies->IsPaused());
+    RunTimeErrorHandler_End();
+
+    Vidra::SMPlayer::s_pPlayerFactory = MakePlayingMovie;
+    Morwel::FMV::SPlayMovieInfo info("intro", "FE", 0);
+    movies->Play(info, nullptr);
+    ASSERT_TRUE(movies->IsStarted());
+    EXPECT_FALSE(movies->IsPaused());
+    RunTimeErrorHandler_Begin();
+    EXPECT_TRUE(movies->IsPaused());
+    RunTimeErrorHandler_End();
+    EXPECT_FALSE(movies->IsPaused());
+    EXPECT_TRUE(movies->IsStarted()) << "the movie plays on where it stopped";
+    movies->Stop();
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
 }
 
 // Without a physics world a particle segment hits nothing and the outputs stay as they were.
