@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "dvd_disc.h"
 #include "os_spin.h"
@@ -93,7 +94,8 @@ private:
     std::condition_variable mWake;     // the drive thread waits on it
     std::atomic<u64> mWakes{0};
     std::condition_variable mChanged;  // tests waiting for the queue wait on it
-    std::deque<Request> mQueue;
+    // Its storage is kept between reads, so queueing a read allocates nothing; usually one entry.
+    std::vector<Request> mQueue;
     std::deque<Request> mRefused;  // answered at once, whatever the drive is doing
     u32 mRefusedInProgress = 0;
     bool mInProgress = false;
@@ -267,11 +269,12 @@ void Drive::Run() {
         if (mHold && mAllowance > 0) --mAllowance;
         mInProgress = true;
         request.info->cb.state = DVD_STATE_BUSY;
+        const bool record = mRecord;  // saves taking the lock again after every transfer when not recording
         guard.unlock();
 
         s32 result = Transfer(request);
 
-        Log(request, result);
+        if (record) Log(request, result);
         Finish(request, result);
         guard.lock();
         mInProgress = false;

@@ -25,6 +25,7 @@ struct HostThread {
     bool cancelRequested = false;
     std::condition_variable cv;  // for waits that need a time limit (the timer thread)
     std::atomic<u32> wakeups{0};  // counts WakeThreadLocked calls; a waiter blocks until it changes
+    std::atomic<bool> blocked{false};  // asleep on `wakeups` (not merely spinning), so it needs a futex wake
     const void* waitObject = nullptr;
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;

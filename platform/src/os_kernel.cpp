@@ -78,10 +78,14 @@ void WakeLocked(const void* object) {
 }
 
 // Under the lock, so the record cannot go away meanwhile. A waiter still spinning sees the count
-// change at once; one that blocked is woken by the notifications, which cost nothing otherwise.
+// change at once and needs no system call, which would hold the kernel lock up; only one that
+// blocked is woken. Both sides are sequentially consistent: either the waker sees `blocked`, or the
+// waiter sees the new count before it sleeps.
 void WakeThreadLocked(HostThread& thread) {
-    thread.wakeups.fetch_add(1, std::memory_order_release);
-    thread.wakeups.notify_one();
+    thread.wakeups.fetch_add(1, std::memory_order_seq_cst);
+    if (thread.blocked.load(std::memory_order_seq_cst)) {
+        thread.wakeups.notify_one();
+    }
     thread.cv.notify_one();
 }
 
@@ -90,7 +94,11 @@ void SleepLocked(Lock& lk, HostThread& self) {
     lk.unlock();
     const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
     if (!SpinUntil(woken)) {
-        self.wakeups.wait(seen, std::memory_order_acquire);
+        self.blocked.store(true, std::memory_order_seq_cst);
+        if (self.wakeups.load(std::memory_order_seq_cst) == seen) {
+            self.wakeups.wait(seen, std::memory_order_acquire);
+        }
+        self.blocked.store(false, std::memory_order_relaxed);
     }
     lk.lock();
 }

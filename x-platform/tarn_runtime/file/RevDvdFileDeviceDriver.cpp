@@ -80,9 +80,9 @@ void Transfer(DVDFileInfo* info, void* to, u32 length, u32 position, int state) 
                      kTransferPriority);
 }
 
+// Only the reading thread ends a read, so it needs no message to itself.
 void Finish() {
     gCurRead.state = kStateDone;
-    OSSendMessage(&ReadFileThreadMsgQ, reinterpret_cast<OSMessage>(kMessageDone), OS_MESSAGE_BLOCK);
 }
 
 u32 Remaining() {
@@ -148,9 +148,9 @@ void RevDvdFileDeviceDriver::Restore() {
     mFree.Clear();
 }
 
+// The table itself changes only in Init and Restore, when nothing reads.
 RevDvdFileDeviceDriver::FileHandle* RevDvdFileDeviceDriver::Record(s32 handle) {
-    TarnSystem::MutexLock lock(mPoolMutex);
-    if (handle < 0 || handle >= mHandleCount || !mHandles[handle].inUse) {
+    if (handle < 0 || handle >= mHandleCount || !mHandles[handle].inUse.load(std::memory_order_acquire)) {
         return nullptr;
     }
     return &mHandles[handle];
@@ -158,8 +158,12 @@ RevDvdFileDeviceDriver::FileHandle* RevDvdFileDeviceDriver::Record(s32 handle) {
 
 void RevDvdFileDeviceDriver::Release(FileHandle* record) {
     TarnSystem::MutexLock lock(mPoolMutex);
-    *record = FileHandle();
+    record->inUse.store(false, std::memory_order_release);
+    record->info = DVDFileInfo{};
     record->info.entryNum = -1;
+    record->position = 0;
+    record->size = 0;
+    record->link = nullptr;
     mFree.AddHead(record);
 }
 
@@ -172,7 +176,7 @@ s32 RevDvdFileDeviceDriver::Open(const char* name, int, s32*) {
         TarnSystem::MutexLock lock(mPoolMutex);
         record = mFree.RemoveHead();
         if (record != nullptr) {
-            record->inUse = true;
+            record->inUse.store(true, std::memory_order_release);
         }
     }
     if (record == nullptr) {
@@ -249,12 +253,9 @@ s32 RevDvdFileDeviceDriver::Read(s32 handle, void* buffer, u32 bytes, TarnFile::
         BounceStep(info);
     }
 
-    for (;;) {
+    while (r.state != kStateDone) {
         OSMessage message = nullptr;
         OSReceiveMessage(&ReadFileThreadMsgQ, &message, OS_MESSAGE_BLOCK);
-        if (r.state == kStateDone) {
-            break;
-        }
         if (reinterpret_cast<std::intptr_t>(message) == kMessageFailed) {
             // The bounce buffer or destination holds nothing valid: stop with what arrived before.
             PRINT_string(PRINT_CH_ALERT, "RevDvdFileDeviceDriver::Read - WARNING the drive failed a transfer\n");

@@ -4,6 +4,8 @@
 // into an unaligned head through a bounce buffer, a direct transfer of the aligned middle and a tail
 // through the bounce buffer. One read at a time: every read runs on the disc device's thread.
 // Opens and closes may come from other threads (searched opens, collected closes).
+#include <atomic>
+
 #include "file/DeviceDriver.h"
 #include "platform/dvd.h"
 #include "tarnstd/ListSingle.h"
@@ -34,7 +36,8 @@ private:
         DVDFileInfo info;
         u32 position;
         u32 size;
-        bool inUse;
+        // Changed under the pool mutex; read without it on every read and seek.
+        std::atomic<bool> inUse;
     };
 
     FileHandle* Record(s32 handle);

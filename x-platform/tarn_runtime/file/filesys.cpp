@@ -480,7 +480,8 @@ s64 CloseOperation::Complete() {
     return 1;
 }
 
-// One piece of a read; re-queues itself while bytes remain, so better priorities run between pieces.
+// One piece of a read. While bytes remain the status stays running and the device thread queues the
+// read again, so better priorities run between pieces.
 void ReadPiece(FILEOPERATION* op) {
     FILESYSHANDLE* file = TarnFile::Internal::HandleRecord(op->handle);
     if (file == nullptr) {
@@ -507,7 +508,6 @@ void ReadPiece(FILEOPERATION* op) {
     op->done += static_cast<u64>(n);
     op->buffer = static_cast<u8*>(op->buffer) + n;
     if (op->remaining != 0 && static_cast<u64>(n) == piece) {
-        AddToQueue(op);
         return;
     }
     op->status = FILESYS_STATUS_DONE;
@@ -539,21 +539,29 @@ s64 SizeOperation::Complete() {
     return static_cast<s64>(done);
 }
 
+// Takes the first pending operation if its priority may start now; the caller holds the queue mutex.
+FILEOPERATION* TakeNextLocked(FILEDEVICE* device, bool* cancelled) {
+    FILEOPERATION* first = device->pending.head;
+    if (first == nullptr || static_cast<s32>(first->priority) > device->priorityLimit) {
+        return nullptr;
+    }
+    FILEOPERATION* op = device->pending.RemoveHead();
+    device->current = op;
+    *cancelled = op->cancelled != 0;
+    return op;
+}
+
 int DeviceThreadProc(void* arg) {
     FILEDEVICE* device = static_cast<FILEDEVICE*>(arg);
     device->running.store(true, std::memory_order_release);
     SIGNAL_set(&device->complete);
-    while (!device->quit.load(std::memory_order_acquire)) {
-        FILEOPERATION* op = nullptr;
-        bool cancelled = false;
-        {
+    // The next operation to run, when one was taken while the queue mutex was held for another reason.
+    FILEOPERATION* op = nullptr;
+    bool cancelled = false;
+    while (op != nullptr || !device->quit.load(std::memory_order_acquire)) {
+        if (op == nullptr) {
             TarnSystem::MutexLock lock(device->queueMutex);
-            FILEOPERATION* first = device->pending.head;
-            if (first != nullptr && static_cast<s32>(first->priority) <= device->priorityLimit) {
-                op = device->pending.RemoveHead();
-                device->current = op;
-                cancelled = op->cancelled != 0;
-            }
+            op = TakeNextLocked(device, &cancelled);
         }
         if (op == nullptr) {
             SIGNAL_wait(&device->work);
@@ -569,11 +577,13 @@ int DeviceThreadProc(void* arg) {
         {
             TarnSystem::MutexLock lock(device->queueMutex);
             if (op->status == 0 && op->cancelled == 0) {
-                // A read that queued its next piece.
+                // A read with pieces left goes back in the queue; what runs next is taken under the
+                // same lock. Queued only here, a read cancelled while its piece ran is reported once.
+                device->current = nullptr;
+                InsertInOrder(device, op);
+                op = device->quit.load(std::memory_order_acquire) ? nullptr : TakeNextLocked(device, &cancelled);
                 continue;
             }
-            // Cancelled between pieces: it may have queued itself again.
-            device->pending.Remove(op);
             device->completed.AddHead(op);
             if (device->current == op) {
                 device->current = nullptr;
@@ -583,6 +593,7 @@ int DeviceThreadProc(void* arg) {
             data = op->data;
             callback = op->callback;
         }
+        op = nullptr;
         // From here the record may be collected by another thread at any time.
         if (callback != nullptr) {
             callback(id, status, data);
@@ -1380,8 +1391,7 @@ FILESYSHANDLE* HandleRecord(int handle) {
         return nullptr;
     }
     FILESYSHANDLE* record = &Info().handles[handle - 1];
-    TarnSystem::MutexLock lock(Info().handleMutex);
-    return record->inUse ? record : nullptr;
+    return record->inUse.load(std::memory_order_acquire) ? record : nullptr;
 }
 
 void CancelOp(int id) {

@@ -38,7 +38,7 @@ struct FILESYSHANDLE {
     TarnFile::DeviceDriver* driver;
     u64 size;
     u64 position;         // of the root handle, after every positioning of a read
-    bool inUse;
+    std::atomic<bool> inUse;  // changed under the handle mutex; looked up without it
 };
 
 // Base of every operation. Records come from one pool and each operation class fits a record.
