@@ -25,6 +25,23 @@ Callback ExchangeCallback(s32 chan, Callback Channel::*member, Callback callback
     return previous;
 }
 
+// Sets one control word of a connected remote and reports success through the callback at once.
+s32 ControlConnected(s32 chan, u32 Channel::*control, u32 value, WPADCallback callback) {
+    if (!ValidChannel(chan)) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    InterruptLock lock;
+    Channel& channel = Get().channels[chan];
+    if (!channel.connected) {
+        return WPAD_ERR_NO_CONTROLLER;
+    }
+    channel.*control = value;
+    if (callback != nullptr) {
+        callback(chan, WPAD_ERR_NONE);
+    }
+    return WPAD_ERR_NONE;
+}
+
 }  // namespace
 
 }  // namespace Platform::RemoteDetail
@@ -90,19 +107,7 @@ void WPADControlMotor(s32 chan, u32 command) {
 }
 
 s32 WPADControlDpd(s32 chan, u32 mode, WPADCallback callback) {
-    if (!ValidChannel(chan)) {
-        return WPAD_ERR_NO_CONTROLLER;
-    }
-    InterruptLock lock;
-    Channel& channel = Get().channels[chan];
-    if (!channel.connected) {
-        return WPAD_ERR_NO_CONTROLLER;
-    }
-    channel.dpdMode = mode;
-    if (callback != nullptr) {
-        callback(chan, WPAD_ERR_NONE);
-    }
-    return WPAD_ERR_NONE;
+    return ControlConnected(chan, &Channel::dpdMode, mode, callback);
 }
 
 s32 WPADSetDataFormat(s32 chan, u32 format) {
@@ -222,19 +227,7 @@ s32 WPADStartClearDevice(void) {
 }
 
 s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback) {
-    if (!ValidChannel(chan)) {
-        return WPAD_ERR_NO_CONTROLLER;
-    }
-    InterruptLock lock;
-    Channel& channel = Get().channels[chan];
-    if (!channel.connected) {
-        return WPAD_ERR_NO_CONTROLLER;
-    }
-    channel.speakerCommand = command;
-    if (callback != nullptr) {
-        callback(chan, WPAD_ERR_NONE);
-    }
-    return WPAD_ERR_NONE;
+    return ControlConnected(chan, &Channel::speakerCommand, command, callback);
 }
 
 s32 WPADCanSendStreamData(s32 chan) {
