@@ -1,6 +1,8 @@
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "kv/core/debug/Manager.h"
 
@@ -8,17 +10,49 @@ namespace kv {
 
 IResourceAllocator* ResourceAllocatorRegistry::sDefault = nullptr;
 
-void* SystemAllocatorGeneric::Alloc(u32 size, const char* name, u32 flags) { return Alloc(size, name, flags, 16, 0); }
-
-void* SystemAllocatorGeneric::Alloc(u32 size, const char*, u32, u32 alignment, u32) {
-    if (alignment < sizeof(void*)) {
-        alignment = sizeof(void*);
-    }
-    void* block = nullptr;
-    return posix_memalign(&block, alignment, size != 0 ? size : 1) == 0 ? block : nullptr;
+void* IResourceAllocator::Alloc(u32 size, const char* name, u32) {
+    return DoAllocate(ResourceDescriptor(size, 1), name).m_baseResources[0];
 }
 
-void SystemAllocatorGeneric::Free(void* block, u32) { std::free(block); }
+void* IResourceAllocator::Alloc(u32 size, const char* name, u32, u32 alignment, u32) {
+    return DoAllocate(ResourceDescriptor(size, alignment), name).m_baseResources[0];
+}
+
+void IResourceAllocator::Free(void* block, u32) { DoFree(Resource(block)); }
+
+void IResourceAllocator::DoFreeDisposable(Resource& resource) {
+    Resource disposable;
+    for (const u32 kind : {1u, 3u}) {
+        disposable.m_baseResources[kind] = resource.m_baseResources[kind];
+        resource.m_baseResources[kind] = nullptr;
+    }
+    DoFree(disposable);
+}
+
+Resource SystemAllocatorGeneric::DoAllocate(const ResourceDescriptor& descriptor, const char*) {
+    Resource resource;
+    for (u32 kind = 0; kind < kNumMemoryKinds; ++kind) {
+        const BaseResourceDescriptor& entry = descriptor.m_baseResourceDescriptors[kind];
+        if (entry.GetSize() == 0) {
+            continue;
+        }
+        size_t alignment = entry.GetAlignment();
+        if (alignment < alignof(std::max_align_t)) {
+            alignment = alignof(std::max_align_t);
+        }
+        void* block = nullptr;
+        if (posix_memalign(&block, alignment, entry.GetSize()) == 0) {
+            resource.m_baseResources[kind] = block;
+        }
+    }
+    return resource;
+}
+
+void SystemAllocatorGeneric::DoFree(const Resource& resource) {
+    for (void* block : resource.m_baseResources) {
+        std::free(block);
+    }
+}
 
 IResourceAllocator* ResourceAllocatorRegistry::GetDefaultAllocator() {
     static const bool installed = [] {

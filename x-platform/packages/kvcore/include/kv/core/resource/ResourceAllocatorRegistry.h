@@ -1,23 +1,16 @@
 #pragma once
-// The engine library's memory convention as far as start-up uses it: allocators of the engine's
-// interface, and the registry holding the default one. The default is the generic system allocator
-// (host memory) until an owner installs its own (the physics manager installs its heap).
-#include "Allocator/ICoreAllocator.h"
-#include "platform/types.h"
+// The registry holding the engine's default allocator, and the generic system allocator that is the
+// default until an owner installs its own (the physics manager installs its heap).
+#include "kv/core/resource/IResourceAllocator.h"
 
 namespace kv {
 
-class IResourceAllocator : public Zeph::Allocator::ICoreAllocator {
-public:
-    ~IResourceAllocator() override = default;
-};
-
-// Host memory, aligned as asked.
+// Host memory: every non-empty descriptor entry aligned as asked (at least to the host's largest
+// fundamental alignment).
 class SystemAllocatorGeneric final : public IResourceAllocator {
 public:
-    void* Alloc(u32 size, const char* name, u32 flags) override;
-    void* Alloc(u32 size, const char* name, u32 flags, u32 alignment, u32 alignmentOffset) override;
-    void Free(void* block, u32 size) override;
+    Resource DoAllocate(const ResourceDescriptor& descriptor, const char* name) override;
+    void DoFree(const Resource& resource) override;
 };
 
 class ResourceAllocatorRegistry {
