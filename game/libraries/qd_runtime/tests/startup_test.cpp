@@ -22,6 +22,7 @@
 #include "framework/startup/StartUp.h"
 #include "input/InputManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "kv/collision/PrimitiveVolumes.h"
 #include "modules/CLI/CommandParser.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
@@ -209,6 +210,14 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
         "Wyt::GameServicesCreate::FadableGeometryManager",
     };
     EXPECT_EQ(CreatedTags(), expected);
+
+    // The physics manager's open set up the collision tables: a volume built now works.
+    EXPECT_EQ(kv::collision::Volume::vTableArray[kv::collision::VOLUMETYPEBOX], &kv::collision::globalBoxVTable);
+    const kv::collision::BoxVolume box({1, 2, 3}, 0.5f);
+    kv::collision::AABBox bounds;
+    ASSERT_NE(box.vTable, nullptr);
+    EXPECT_EQ(box.GetBBox(nullptr, 0, bounds), 1u);
+    EXPECT_EQ(bounds.Max(), (kv::math::fpu::Vector3{1.5f, 2.5f, 3.5f}));
 
     // A second creation creates nothing; without the archive file system no archive is registered.
     Morwel::GameServices_Create();

@@ -1,8 +1,11 @@
 #include "physics/KVPhysicsManager.h"
 
 #include "framework/core/MemoryHandler/NewOperators.h"
+#include "kv/collision/Volume.h"
 
+// The collision volume tables come first: no volume may be built before them.
 KVPhysicsManager* KVPhysicsManager_Open(f32 worldSize) {
+    kv::collision::InitializeVTables();
     return new ("KVPhysicsManager_Open") KVPhysicsManager(worldSize);
 }
 

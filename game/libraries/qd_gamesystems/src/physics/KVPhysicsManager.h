@@ -19,7 +19,8 @@ private:
     f32 m_WorldSize;
 };
 
-// Creates the manager and its world (world size in metres; the game passes 1500).
+// Sets up the collision volume tables, then creates the manager and its world (world size in metres; the
+// game passes 1500).
 KVPhysicsManager* KVPhysicsManager_Open(f32 worldSize);
 
 namespace PhysicsHelper {

@@ -1,0 +1,59 @@
+#include <new>
+
+#include "PrimitiveMethods.h"
+#include "kv/collision/PrimitiveVolumes.h"
+
+namespace kv::collision {
+
+using math::fpu::Dot;
+
+namespace {
+
+u32 SphereGetBBox(const Volume* volume, const Matrix44Affine* tm, u32, AABBox& out) {
+    const Vector3 centre = volume->WorldTransform(tm).wAxis;
+    const Vector3 r{volume->radius, volume->radius, volume->radius};
+    out = {centre - r, centre + r};
+    return 1;
+}
+
+Vector3 SphereGetBBoxDiag(const Volume* volume) {
+    const float d = 2.0f * volume->radius;
+    return {d, d, d};
+}
+
+u32 SphereGetMaximumFeature(const Volume* volume, u32, const Vector3&, Feature& out) {
+    detail::PointFeature(out, volume->transform.wAxis);
+    return 1;
+}
+
+u32 SphereCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44Affine* tm) {
+    detail::FillGPInstance(*volume, volume->WorldTransform(tm), GPInstance::SPHERE, 0, 0, out);
+    return 1;
+}
+
+}  // namespace
+
+SphereVolume* SphereVolume::Initialize(const Resource& resource, float r) {
+    void* memory = resource.m_baseResources[0];
+    return memory != nullptr ? new (memory) SphereVolume(r) : nullptr;
+}
+
+constinit const Volume::VTable globalSphereVTable = {
+    VOLUMETYPESPHERE, SphereGetBBox, SphereGetBBoxDiag, detail::VolumeGetIntervalUnused, SphereGetMaximumFeature,
+    SphereCreateGPInstance, nullptr, detail::VolumeReleaseNothing, "SphereVolume", 0, nullptr, nullptr};
+
+namespace detail {
+
+u32 GPSphereGetMaximumFeature(const GPInstance& instance, u32, const Vector3&, Feature& out) {
+    PointFeature(out, instance.mPos).region = 0;
+    return 1;
+}
+
+u32 GPSphereGetInterval(const GPInstance& instance, const Vector3& dir, Interval& out) {
+    out.min = out.max = Dot(instance.mPos, dir);
+    return 1;
+}
+
+}  // namespace detail
+
+}  // namespace kv::collision
