@@ -1,0 +1,625 @@
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/console_memory.h"
+#include "platform/gx_stream.h"
+#include "platform/os_report.h"
+
+namespace {
+
+constexpr int kRecordWords[] = {
+    -1,
+#define GX_CALL_WORDS(name, words) words,
+    GX_RECORD_CALLS(GX_CALL_WORDS)
+#undef GX_CALL_WORDS
+    -1, -1, -1, -1,
+};
+constexpr const char* kCallNames[] = {
+    "None",
+#define GX_CALL_NAME(name, words) "GX" #name,
+    GX_RECORD_CALLS(GX_CALL_NAME)
+#undef GX_CALL_NAME
+    "GXLoadPosMtxIndx", "GXLoadNrmMtxIndx3x3", "GXLoadTexMtxIndx", "GXLoadLightObjIndx",
+};
+static_assert(sizeof(kRecordWords) / sizeof(kRecordWords[0]) == static_cast<size_t>(GxCall::Count));
+static_assert(sizeof(kCallNames) / sizeof(kCallNames[0]) == static_cast<size_t>(GxCall::Count));
+
+constexpr u32 kMaxRecordWords = 17;
+
+u16 Be16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+u32 Be32(const u8* p) {
+    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+}
+f32 AsFloat(u32 bits) {
+    f32 f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+f32 BeF32(const u8* p) { return AsFloat(Be32(p)); }
+
+u32 ComponentBytes(u32 type) {
+    switch (type) {
+        case GX_U8:
+        case GX_S8: return 1;
+        case GX_U16:
+        case GX_S16: return 2;
+        case GX_F32: return 4;
+        default: return 0;
+    }
+}
+
+u32 ColourBytes(u32 type) {
+    switch (type) {
+        case GX_RGB565:
+        case GX_RGBA4: return 2;
+        case GX_RGB8:
+        case GX_RGBA6: return 3;
+        case GX_RGBX8:
+        case GX_RGBA8: return 4;
+        default: return 0;
+    }
+}
+
+f32 ReadComponent(const u8* p, u32 type, u32 frac) {
+    const f32 scale = 1.0f / static_cast<f32>(1u << (frac & 31));
+    switch (type) {
+        case GX_U8: return static_cast<f32>(p[0]) * scale;
+        case GX_S8: return static_cast<f32>(static_cast<s8>(p[0])) * scale;
+        case GX_U16: return static_cast<f32>(Be16(p)) * scale;
+        case GX_S16: return static_cast<f32>(static_cast<s16>(Be16(p))) * scale;
+        default: return BeF32(p);
+    }
+}
+
+// A 5- or 6-bit channel widened to 8 bits by repeating its top bits.
+u32 Expand(u32 value, u32 bits) { return (value << (8 - bits)) | (value >> (2 * bits - 8)); }
+
+u32 ReadColour(const u8* p, u32 type) {
+    switch (type) {
+        case GX_RGB565: {
+            const u32 v = Be16(p);
+            return (Expand(v >> 11, 5) << 24) | (Expand((v >> 5) & 63, 6) << 16) | (Expand(v & 31, 5) << 8) | 0xFF;
+        }
+        case GX_RGBA4: {
+            const u32 v = Be16(p);
+            return (((v >> 12) & 15) * 17 << 24) | (((v >> 8) & 15) * 17 << 16) | (((v >> 4) & 15) * 17 << 8) | ((v & 15) * 17);
+        }
+        case GX_RGBA6: {
+            const u32 v = (static_cast<u32>(p[0]) << 16) | (static_cast<u32>(p[1]) << 8) | p[2];
+            return (Expand(v >> 18, 6) << 24) | (Expand((v >> 12) & 63, 6) << 16) | (Expand((v >> 6) & 63, 6) << 8) |
+                   Expand(v & 63, 6);
+        }
+        case GX_RGB8:
+        case GX_RGBX8: return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | 0xFF;
+        default: return Be32(p);
+    }
+}
+
+}  // namespace
+
+int GxRecordWords(GxCall call) {
+    const auto index = static_cast<size_t>(call);
+    return index < static_cast<size_t>(GxCall::Count) ? kRecordWords[index] : -1;
+}
+
+const char* GxCallName(GxCall call) {
+    const auto index = static_cast<size_t>(call);
+    return index < static_cast<size_t>(GxCall::Count) ? kCallNames[index] : "unknown";
+}
+
+namespace Platform {
+
+const u8* GxPhysToHost(u32 physical, u32 bytes) {
+    const u64 end = static_cast<u64>(physical) + bytes;
+    if (end <= Mem1Size()) return Mem1Begin() + physical;
+    constexpr u32 kMem2Phys = kMem2ConsoleBase - kMem1ConsoleBase;
+    if (physical >= kMem2Phys && end <= static_cast<u64>(kMem2Phys) + Mem2Size()) return Mem2Begin() + (physical - kMem2Phys);
+    return nullptr;
+}
+
+u32 GxHostToPhys(const void* address) { return ToConsoleAddress(address) - kMem1ConsoleBase; }
+
+}  // namespace Platform
+
+struct GxDecoder::Cursor {
+    Visitor visitor;
+    void* context;
+    bool stop = false;
+    bool incomplete = false;
+    u32 length = 0;  // bytes of the command just read
+
+    bool Emit(const Platform::GxEvent& event) {
+        if (visitor != nullptr && !visitor(event, context)) stop = true;
+        return true;
+    }
+};
+
+GxDecoder::GxDecoder() { Reset(); }
+
+GxDecoder::~GxDecoder() { ::operator delete[](mVertices); }
+
+void GxDecoder::Reset() {
+    std::memset(&state, 0, sizeof(state));
+    for (u32 row = 0; row < 128; row += 3) {
+        for (u32 i = 0; i < 3 && row + i < 128; ++i) state.mtxRows[row + i][i] = 1.0f;
+    }
+    for (u32 row = 0; row + 2 < 32; row += 3) {
+        for (u32 i = 0; i < 3; ++i) state.nrmRows[row + i][i] = 1.0f;
+    }
+    state.dispCopyYScale = 1.0f;
+    state.colorUpdate = state.alphaUpdate = 1;
+    state.numChans = 1;
+    state.numTevStages = 1;
+    for (GxTevStage& stage : state.tev) stage.direct = true;
+}
+
+u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
+    const GxAttrFormat* formats = state.attrFmt[fmt];
+    u32 size = 0;
+    for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) size += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
+    auto add = [&](u32 attr, u32 direct) {
+        switch (state.vtxDesc[attr]) {
+            case GX_NONE: break;
+            case GX_DIRECT:
+                if (direct == 0) ok = false;
+                size += direct;
+                break;
+            case GX_INDEX8: size += 1; break;
+            default: size += 2; break;
+        }
+    };
+    add(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
+    add(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
+    add(GX_VA_NBT, 9 * ComponentBytes(formats[GX_VA_NBT].type));
+    add(GX_VA_CLR0, ColourBytes(formats[GX_VA_CLR0].type));
+    add(GX_VA_CLR1, ColourBytes(formats[GX_VA_CLR1].type));
+    for (u32 k = 0; k < 8; ++k) {
+        const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
+        add(GX_VA_TEX0 + k, (f.count == GX_TEX_S ? 1 : 2) * ComponentBytes(f.type));
+    }
+    return size;
+}
+
+bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 fmt, u16 count) {
+    if (count > mVertexCapacity) {
+        ::operator delete[](mVertices);
+        mVertexCapacity = count < 64u ? 64u : count;
+        mVertices = static_cast<GxVertex*>(::operator new[](sizeof(GxVertex) * mVertexCapacity));
+    }
+    const GxAttrFormat* formats = state.attrFmt[fmt];
+    const u8* p = data + at;
+    const u8* const end = data + size;
+    for (u32 v = 0; v < count; ++v) {
+        GxVertex& out = mVertices[v];
+        std::memset(&out, 0, sizeof(out));
+        out.colour[0] = out.colour[1] = 0xFFFFFFFFu;
+        // Each attribute: its bytes inline, or an index into its array.
+        auto source = [&](u32 attr, u32 elementBytes) -> const u8* {
+            const u8 type = state.vtxDesc[attr];
+            if (type == GX_DIRECT) {
+                const u8* here = p;
+                p += elementBytes;
+                return here;
+            }
+            u32 index;
+            if (type == GX_INDEX8) {
+                index = *p++;
+            } else {
+                index = Be16(p);
+                p += 2;
+            }
+            const u64 address = state.arrayBase[attr] + static_cast<u64>(index) * state.arrayStride[attr];
+            const u8* host = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), elementBytes) : nullptr;
+            if (host == nullptr) mError = "vertex array read outside console memory";
+            return host;
+        };
+        if (state.vtxDesc[GX_VA_PNMTXIDX] != GX_NONE) out.pnMtxIdx = *p++;
+        for (u32 k = 0; k < 8; ++k) {
+            if (state.vtxDesc[GX_VA_TEX0MTXIDX + k] != GX_NONE) out.texMtxIdx[k] = *p++;
+        }
+        if (state.vtxDesc[GX_VA_POS] != GX_NONE) {
+            const GxAttrFormat& f = formats[GX_VA_POS];
+            const u32 n = f.count == GX_POS_XY ? 2 : 3;
+            const u32 bytes = ComponentBytes(f.type);
+            if (const u8* s = source(GX_VA_POS, n * bytes)) {
+                for (u32 i = 0; i < n; ++i) out.pos[i] = ReadComponent(s + i * bytes, f.type, f.frac);
+            }
+        }
+        for (u32 attr : {static_cast<u32>(GX_VA_NRM), static_cast<u32>(GX_VA_NBT)}) {
+            if (state.vtxDesc[attr] == GX_NONE) continue;
+            const GxAttrFormat& f = formats[attr];
+            const u32 n = attr == GX_VA_NBT || f.count == GX_NRM_NBT ? 9 : 3;
+            const u32 bytes = ComponentBytes(f.type);
+            if (const u8* s = source(attr, n * bytes)) {
+                for (u32 i = 0; i < n; ++i) out.nrm[i] = ReadComponent(s + i * bytes, f.type, f.frac);
+            }
+        }
+        for (u32 k = 0; k < 2; ++k) {
+            if (state.vtxDesc[GX_VA_CLR0 + k] == GX_NONE) continue;
+            const u32 type = formats[GX_VA_CLR0 + k].type;
+            if (const u8* s = source(GX_VA_CLR0 + k, ColourBytes(type))) out.colour[k] = ReadColour(s, type);
+        }
+        for (u32 k = 0; k < 8; ++k) {
+            if (state.vtxDesc[GX_VA_TEX0 + k] == GX_NONE) continue;
+            const GxAttrFormat& f = formats[GX_VA_TEX0 + k];
+            const u32 n = f.count == GX_TEX_S ? 1 : 2;
+            const u32 bytes = ComponentBytes(f.type);
+            if (const u8* s = source(GX_VA_TEX0 + k, n * bytes)) {
+                for (u32 i = 0; i < n; ++i) out.tex[k][i] = ReadComponent(s + i * bytes, f.type, f.frac);
+            }
+        }
+        if (!mError.empty() || p > end) {
+            if (mError.empty()) mError = "vertex data runs past the end";
+            return false;
+        }
+    }
+    (void)c;
+    return true;
+}
+
+void GxDecoder::Apply(GxCall call, const u32* a) {
+    GxState& s = state;
+    auto f = [&](u32 i) { return AsFloat(a[i]); };
+    auto clampIndex = [](u32 value, u32 count) { return value < count ? value : count - 1; };
+    switch (call) {
+        case GxCall::SetDrawSync: s.lastToken = static_cast<u16>(a[0]); break;
+        case GxCall::ClearVtxDesc: std::memset(s.vtxDesc, 0, sizeof(s.vtxDesc)); break;
+        case GxCall::SetVtxDesc:
+            if (a[0] < GX_VA_MAX_ATTR) s.vtxDesc[a[0]] = static_cast<u8>(a[1] & 3);
+            break;
+        case GxCall::SetVtxAttrFmt:
+            if (a[0] < GX_MAX_VTXFMT && a[1] < GX_VA_MAX_ATTR) {
+                s.attrFmt[a[0]][a[1]] = {static_cast<u8>(a[2]), static_cast<u8>(a[3]), static_cast<u8>(a[4] & 31)};
+            }
+            break;
+        case GxCall::SetArray:
+            if (a[0] < GX_VA_MAX_ATTR) {
+                s.arrayBase[a[0]] = a[1];
+                s.arrayStride[a[0]] = a[2] & 0xFF;
+            }
+            break;
+        case GxCall::SetProjection:
+            for (u32 i = 0; i < 16; ++i) s.projection[i] = f(i);
+            s.projectionType = a[16];
+            break;
+        case GxCall::LoadPosMtxImm:
+        case GxCall::LoadTexMtxImm: {
+            const bool tex = call == GxCall::LoadTexMtxImm;
+            const u32 rows = tex && a[1] == GX_MTX2x4 ? 2 : 3;
+            const u32* m = a + (tex ? 2 : 1);
+            for (u32 r = 0; r < rows && a[0] + r < 128; ++r) {
+                for (u32 i = 0; i < 4; ++i) s.mtxRows[a[0] + r][i] = AsFloat(m[r * 4 + i]);
+            }
+            break;
+        }
+        case GxCall::LoadNrmMtxImm:
+            for (u32 r = 0; r < 3 && a[0] + r < 32; ++r) {
+                for (u32 i = 0; i < 3; ++i) s.nrmRows[a[0] + r][i] = f(1 + r * 3 + i);
+            }
+            break;
+        case GxCall::LoadLightObjImm:
+            for (u32 light = 0; light < 8; ++light) {
+                if ((a[0] & (1u << light)) == 0) continue;
+                for (u32 w = 0; w < 16; ++w) {
+                    const u32 v = a[1 + w];
+                    s.lights[light].bytes[w * 4] = static_cast<u8>(v >> 24);
+                    s.lights[light].bytes[w * 4 + 1] = static_cast<u8>(v >> 16);
+                    s.lights[light].bytes[w * 4 + 2] = static_cast<u8>(v >> 8);
+                    s.lights[light].bytes[w * 4 + 3] = static_cast<u8>(v);
+                }
+            }
+            break;
+        case GxCall::SetCurrentMtx: s.currentMtx = a[0]; break;
+        case GxCall::SetViewport:
+            for (u32 i = 0; i < 6; ++i) s.viewport[i] = f(i);
+            break;
+        case GxCall::SetScissor: std::memcpy(s.scissor, a, sizeof(s.scissor)); break;
+        case GxCall::SetScissorBoxOffset:
+            s.scissorOffset[0] = static_cast<s32>(a[0]);
+            s.scissorOffset[1] = static_cast<s32>(a[1]);
+            break;
+        case GxCall::SetCullMode: s.cullMode = a[0]; break;
+        case GxCall::SetClipMode: s.clipMode = a[0]; break;
+        case GxCall::SetCoPlanar: s.coPlanar = a[0]; break;
+        case GxCall::SetNumTexGens: s.numTexGens = a[0]; break;
+        case GxCall::SetTexCoordGen: std::memcpy(s.texGen[clampIndex(a[0], 8)], a + 1, sizeof(s.texGen[0])); break;
+        case GxCall::EnableTexOffsets: std::memcpy(s.texOffsets[clampIndex(a[0], 8)], a + 1, sizeof(s.texOffsets[0])); break;
+        case GxCall::SetLineWidth: std::memcpy(s.lineWidth, a, sizeof(s.lineWidth)); break;
+        case GxCall::SetPointSize: std::memcpy(s.pointSize, a, sizeof(s.pointSize)); break;
+        case GxCall::SetNumChans: s.numChans = a[0]; break;
+        case GxCall::SetChanCtrl: std::memcpy(s.chanCtrl[clampIndex(a[0], 6)], a + 1, sizeof(s.chanCtrl[0])); break;
+        case GxCall::SetChanAmbColor: s.ambColor[a[0] & 1] = a[1]; break;
+        case GxCall::SetChanMatColor: s.matColor[a[0] & 1] = a[1]; break;
+        case GxCall::SetNumTevStages: s.numTevStages = a[0]; break;
+        case GxCall::SetTevOrder: std::memcpy(s.tev[a[0] & 15].order, a + 1, sizeof(s.tev[0].order)); break;
+        case GxCall::SetTevOp: {
+            // The preset modes, spelled out as inputs and operations.
+            GxTevStage& t = s.tev[a[0] & 15];
+            const u32 ras = a[0] == 0 ? GX_CC_RASC : GX_CC_CPREV;
+            const u32 rasA = a[0] == 0 ? GX_CA_RASA : GX_CA_APREV;
+            const u32 c[5][4] = {{GX_CC_ZERO, GX_CC_TEXC, ras, GX_CC_ZERO},
+                                 {ras, GX_CC_TEXC, GX_CC_TEXA, GX_CC_ZERO},
+                                 {ras, GX_CC_ONE, GX_CC_TEXC, GX_CC_ZERO},
+                                 {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC},
+                                 {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, ras}};
+            const u32 al[5][4] = {{GX_CA_ZERO, GX_CA_TEXA, rasA, GX_CA_ZERO},
+                                  {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, rasA},
+                                  {GX_CA_ZERO, GX_CA_TEXA, rasA, GX_CA_ZERO},
+                                  {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA},
+                                  {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, rasA}};
+            const u32 mode = clampIndex(a[1], 5);
+            std::memcpy(t.colorIn, c[mode], sizeof(t.colorIn));
+            std::memcpy(t.alphaIn, al[mode], sizeof(t.alphaIn));
+            const u32 op[5] = {GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, GX_TEVPREV};
+            std::memcpy(t.colorOp, op, sizeof(op));
+            std::memcpy(t.alphaOp, op, sizeof(op));
+            break;
+        }
+        case GxCall::SetTevColorIn: std::memcpy(s.tev[a[0] & 15].colorIn, a + 1, sizeof(s.tev[0].colorIn)); break;
+        case GxCall::SetTevAlphaIn: std::memcpy(s.tev[a[0] & 15].alphaIn, a + 1, sizeof(s.tev[0].alphaIn)); break;
+        case GxCall::SetTevColorOp: std::memcpy(s.tev[a[0] & 15].colorOp, a + 1, sizeof(s.tev[0].colorOp)); break;
+        case GxCall::SetTevAlphaOp: std::memcpy(s.tev[a[0] & 15].alphaOp, a + 1, sizeof(s.tev[0].alphaOp)); break;
+        case GxCall::SetTevColor: s.tevColor[a[0] & 3] = a[1]; break;
+        case GxCall::SetTevColorS10:
+            for (u32 i = 0; i < 4; ++i) s.tevColorS10[a[0] & 3][i] = static_cast<s32>(a[1 + i]);
+            break;
+        case GxCall::SetTevKColor: s.kColor[a[0] & 3] = a[1]; break;
+        case GxCall::SetTevKColorSel: s.tev[a[0] & 15].kcsel = a[1]; break;
+        case GxCall::SetTevKAlphaSel: s.tev[a[0] & 15].kasel = a[1]; break;
+        case GxCall::SetTevSwapMode:
+            s.tev[a[0] & 15].rasSwap = a[1];
+            s.tev[a[0] & 15].texSwap = a[2];
+            break;
+        case GxCall::SetTevSwapModeTable: std::memcpy(s.swapTable[a[0] & 3], a + 1, sizeof(s.swapTable[0])); break;
+        case GxCall::SetTevDirect:
+            s.tev[a[0] & 15].direct = true;
+            std::memset(s.tev[a[0] & 15].indirect, 0, sizeof(s.tev[0].indirect));
+            break;
+        case GxCall::SetTevIndirect:
+            s.tev[a[0] & 15].direct = false;
+            std::memcpy(s.tev[a[0] & 15].indirect, a + 1, sizeof(s.tev[0].indirect));
+            break;
+        case GxCall::SetNumIndStages: s.numIndStages = a[0]; break;
+        case GxCall::SetIndTexOrder: std::memcpy(s.indOrder[a[0] & 3], a + 1, sizeof(s.indOrder[0])); break;
+        case GxCall::SetIndTexMtx: {
+            const u32 m = clampIndex(a[0], 3);
+            for (u32 i = 0; i < 6; ++i) s.indMtx[m][i] = f(1 + i);
+            s.indMtxExp[m] = static_cast<s32>(a[7]);
+            break;
+        }
+        case GxCall::SetIndTexCoordScale: std::memcpy(s.indScale[a[0] & 3], a + 1, sizeof(s.indScale[0])); break;
+        case GxCall::LoadTexObj: {
+            GXTexObj& t = s.texMap[a[0] & 7];
+            t = GXTexObj{a[1], static_cast<u16>(a[2]), static_cast<u16>(a[3]), a[4], a[5], a[6], a[7], a[8], a[9],
+                         f(10), f(11), f(12), a[13], a[14], a[15], a[16]};
+            break;
+        }
+        case GxCall::LoadTlut: s.tlut[clampIndex(a[0], 20)] = GXTlutObj{a[1], a[2], a[3]}; break;
+        case GxCall::SetBlendMode: std::memcpy(s.blend, a, sizeof(s.blend)); break;
+        case GxCall::SetAlphaCompare: std::memcpy(s.alphaCompare, a, sizeof(s.alphaCompare)); break;
+        case GxCall::SetZMode: std::memcpy(s.zMode, a, sizeof(s.zMode)); break;
+        case GxCall::SetZCompLoc: s.zCompLoc = a[0]; break;
+        case GxCall::SetZTexture: std::memcpy(s.zTexture, a, sizeof(s.zTexture)); break;
+        case GxCall::SetDstAlpha: std::memcpy(s.dstAlpha, a, sizeof(s.dstAlpha)); break;
+        case GxCall::SetColorUpdate: s.colorUpdate = a[0]; break;
+        case GxCall::SetAlphaUpdate: s.alphaUpdate = a[0]; break;
+        case GxCall::SetDither: s.dither = a[0]; break;
+        case GxCall::SetFog:
+            s.fogType = a[0];
+            for (u32 i = 0; i < 4; ++i) s.fogRange[i] = f(1 + i);
+            s.fogColour = a[5];
+            break;
+        case GxCall::SetPixelFmt: std::memcpy(s.pixelFmt, a, sizeof(s.pixelFmt)); break;
+        case GxCall::SetTexCopySrc:
+            for (u32 i = 0; i < 4; ++i) s.texCopySrc[i] = static_cast<u16>(a[i]);
+            break;
+        case GxCall::SetTexCopyDst: std::memcpy(s.texCopyDst, a, sizeof(s.texCopyDst)); break;
+        case GxCall::SetDispCopySrc:
+            for (u32 i = 0; i < 4; ++i) s.dispCopySrc[i] = static_cast<u16>(a[i]);
+            break;
+        case GxCall::SetDispCopyDst:
+            s.dispCopyDst[0] = static_cast<u16>(a[0]);
+            s.dispCopyDst[1] = static_cast<u16>(a[1]);
+            break;
+        case GxCall::SetDispCopyYScale: s.dispCopyYScale = f(0); break;
+        case GxCall::SetDispCopyGamma: s.dispCopyGamma = a[0]; break;
+        case GxCall::SetCopyClamp: s.copyClamp = a[0]; break;
+        case GxCall::SetCopyFilter:
+            s.copyFilterAA = a[0];
+            for (u32 i = 0; i < 24; ++i) s.samplePattern[i / 2][i % 2] = static_cast<u8>(a[1 + i / 4] >> (24 - 8 * (i % 4)));
+            s.copyFilterVF = a[7];
+            for (u32 i = 0; i < 7; ++i) s.vfilter[i] = static_cast<u8>(a[8 + i / 4] >> (24 - 8 * (i % 4)));
+            break;
+        case GxCall::SetCopyClear:
+            s.copyClearColour = a[0];
+            s.copyClearZ = a[1];
+            break;
+        case GxCall::SetGPMetric: std::memcpy(s.metric, a, sizeof(s.metric)); break;
+        case GxCall::ClearGPMetric: break;
+        default: break;
+    }
+}
+
+bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
+    // `c.length` holds the command's offset on entry and its length on return.
+    const u32 at = c.length;
+    const u32 left = size - at;
+    auto cutShort = [&](u32 need) {
+        if (need <= left) return false;
+        c.incomplete = true;
+        return true;
+    };
+    Platform::GxEvent event{};
+    event.depth = depth;
+    event.offset = at;
+    const u8 cmd = data[at];
+    char message[96];
+    if (cmd == GX_CMD_NOP) {
+        c.length = 1;
+        return true;
+    }
+    if (cmd == GX_CMD_LOAD_CP || cmd == GX_CMD_LOAD_BP || cmd == GX_CMD_LOAD_XF) {
+        u32 length = cmd == GX_CMD_LOAD_CP ? 6 : 5;
+        if (cutShort(length)) return false;
+        if (cmd == GX_CMD_LOAD_XF) {
+            length += (Be16(data + at + 1) + 1u) * 4;
+            if (cutShort(length)) return false;
+        }
+        event.kind = GxEventKind::RegisterLoad;
+        event.primitive = cmd;
+        c.length = length;
+        return c.Emit(event);
+    }
+    if (cmd == GX_CMD_LOAD_INDX_A || cmd == GX_CMD_LOAD_INDX_B || cmd == GX_CMD_LOAD_INDX_C || cmd == GX_CMD_LOAD_INDX_D) {
+        if (cutShort(5)) return false;
+        const u32 index = Be16(data + at + 1);
+        const u32 word = Be16(data + at + 3);
+        const u32 words = (word >> 12) + 1;
+        const u32 dest = word & 0xFFF;
+        static constexpr u32 kArrays[4] = {GX_POS_MTX_ARRAY, GX_NRM_MTX_ARRAY, GX_TEX_MTX_ARRAY, GX_LIGHT_ARRAY};
+        const u32 which = (cmd - GX_CMD_LOAD_INDX_A) / 8;
+        const u32 array = kArrays[which];
+        const u64 address = state.arrayBase[array] + static_cast<u64>(index) * state.arrayStride[array];
+        const u8* src = address <= 0xFFFFFFFFu ? Platform::GxPhysToHost(static_cast<u32>(address), words * 4) : nullptr;
+        if (src == nullptr) {
+            mError = "indexed load outside console memory";
+            return false;
+        }
+        if (which == 0 || which == 2) {
+            if (words % 4 != 0 || dest + words / 4 > 128) {
+                mError = "indexed matrix load out of range";
+                return false;
+            }
+            for (u32 w = 0; w < words; ++w) state.mtxRows[dest + w / 4][w % 4] = BeF32(src + w * 4);
+        } else if (which == 1) {
+            if (words % 3 != 0 || dest + words / 3 > 32) {
+                mError = "indexed normal load out of range";
+                return false;
+            }
+            for (u32 w = 0; w < words; ++w) state.nrmRows[dest + w / 3][w % 3] = BeF32(src + w * 4);
+        } else {
+            if (dest >= 8 || words > 16) {
+                mError = "indexed light load out of range";
+                return false;
+            }
+            std::memcpy(state.lights[dest].bytes, src, words * 4);
+        }
+        static constexpr GxCall kCalls[4] = {GxCall::LoadPosMtxIndx, GxCall::LoadNrmMtxIndx3x3, GxCall::LoadTexMtxIndx,
+                                             GxCall::LoadLightObjIndx};
+        const u32 args[3] = {index, dest, words == 8 ? static_cast<u32>(GX_MTX2x4) : static_cast<u32>(GX_MTX3x4)};
+        event.kind = GxEventKind::State;
+        event.call = kCalls[which];
+        event.args = args;
+        event.argCount = which == 2 ? 3 : 2;
+        c.length = 5;
+        return c.Emit(event);
+    }
+    if (cmd == GX_CMD_RECORD) {
+        if (cutShort(4)) return false;
+        const auto call = static_cast<GxCall>(data[at + 1]);
+        const u32 words = Be16(data + at + 2);
+        const int expected = GxRecordWords(call);
+        if (expected < 0 || static_cast<u32>(expected) != words) {
+            std::snprintf(message, sizeof message, "bad record: call %u with %u words", data[at + 1], words);
+            mError = message;
+            return false;
+        }
+        if (cutShort(4 + words * 4)) return false;
+        u32 args[kMaxRecordWords];
+        for (u32 i = 0; i < words; ++i) args[i] = Be32(data + at + 4 + i * 4);
+        Apply(call, args);
+        event.call = call;
+        event.args = args;
+        event.argCount = words;
+        switch (call) {
+            case GxCall::SetDrawSync: event.kind = GxEventKind::Token; break;
+            case GxCall::SetDrawDone: event.kind = GxEventKind::DrawDone; break;
+            case GxCall::CopyDisp: event.kind = GxEventKind::CopyDisp; break;
+            case GxCall::CopyTex: event.kind = GxEventKind::CopyTex; break;
+            case GxCall::CallDisplayList: event.kind = GxEventKind::CallList; break;
+            default: event.kind = GxEventKind::State; break;
+        }
+        c.length = 4 + words * 4;
+        c.Emit(event);
+        if (call != GxCall::CallDisplayList || c.stop) return true;
+        if (depth > 0) {
+            mError = "a display list calls a display list";
+            return false;
+        }
+        const u8* list = Platform::GxPhysToHost(args[0], args[1]);
+        if (list == nullptr) {
+            std::snprintf(message, sizeof message, "display list 0x%08X (%u bytes) outside console memory", args[0], args[1]);
+            mError = message;
+            return false;
+        }
+        const u32 length = c.length;
+        u32 pos = 0;
+        while (pos < args[1] && !c.stop) {
+            c.length = pos;
+            if (!Step(c, list, args[1], depth + 1)) {
+                if (c.incomplete) mError = "display list command cut short";
+                c.incomplete = false;
+                return false;
+            }
+            pos += c.length;
+        }
+        c.length = length;
+        return true;
+    }
+    if (cmd >= GX_QUADS && cmd < 0xC0) {
+        if (cutShort(3)) return false;
+        const u8 fmt = cmd & 7;
+        const u16 count = Be16(data + at + 1);
+        bool ok = true;
+        const u32 vertexSize = VertexSize(fmt, ok);
+        if (!ok) {
+            mError = "draw command with an unknown attribute format";
+            return false;
+        }
+        const u64 length = 3 + static_cast<u64>(vertexSize) * count;
+        if (length > left) {
+            c.incomplete = true;
+            return false;
+        }
+        if (!DecodeVertices(c, data, size, at + 3, fmt, count)) return false;
+        event.kind = GxEventKind::Primitive;
+        event.primitive = cmd & 0xF8;
+        event.vtxfmt = fmt;
+        event.vertexCount = count;
+        event.vertices = mVertices;
+        c.length = static_cast<u32>(length);
+        return c.Emit(event);
+    }
+    std::snprintf(message, sizeof message, "unknown command 0x%02X", cmd);
+    mError = message;
+    return false;
+}
+
+GxDecoder::Result GxDecoder::Walk(const u8* data, u32 size, bool stream, Visitor visitor, void* context) {
+    Result result;
+    Cursor cursor{visitor, context};
+    u32 pos = 0;
+    while (pos < size) {
+        mError.clear();
+        cursor.incomplete = false;
+        cursor.length = pos;
+        if (!Step(cursor, data, size, 0)) {
+            if (cursor.incomplete && stream) break;
+            result.ok = false;
+            result.error = cursor.incomplete && mError.empty() ? "command cut short" : mError;
+            char where[48];
+            std::snprintf(where, sizeof where, " at byte %u", pos);
+            result.error += where;
+            OSReport("GX: %s\n", result.error.c_str());
+            break;
+        }
+        pos += cursor.length;
+        result.consumed = pos;
+        if (cursor.stop) {
+            result.stopped = true;
+            break;
+        }
+    }
+    return result;
+}
