@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "gx_internal.h"
+#include "platform/os.h"
 #include "platform/os_report.h"
 #include "platform/settings.h"
 
@@ -22,6 +24,7 @@ public:
     void Retrace();
     void WaitForRetrace();
     void SetManual(bool manual);
+    void SetDeterministic(bool deterministic);
     void Reset();
 
     std::mutex lock;
@@ -33,6 +36,8 @@ public:
     u32 waiters = 0;
     VIRetraceCallback pre = nullptr;
     VIRetraceCallback post = nullptr;
+    u32 dtvStatus = 1;
+    bool deterministic = false;  // a thread waiting for a retrace raises it
 
 private:
     void StartTicker();  // lock held
@@ -115,12 +120,23 @@ void Video::Retrace() {
         before = pre;
         after = post;
     }
-    if (before) before(count);
+    // The callbacks are interrupt handlers: they run with interrupts disabled. The GPU catches up
+    // between them, as it reads on while the beam is in the blanking interval.
+    if (before) {
+        const BOOL level = OSDisableInterrupts();
+        before(count);
+        OSRestoreInterrupts(level);
+    }
     {
         std::lock_guard guard(lock);
         shown = committed;
     }
-    if (after) after(count);
+    Gx::RunGpu();
+    if (after) {
+        const BOOL level = OSDisableInterrupts();
+        after(count);
+        OSRestoreInterrupts(level);
+    }
     std::lock_guard guard(lock);
     finished = count;
     mRetraced.notify_all();
@@ -128,6 +144,11 @@ void Video::Retrace() {
 
 void Video::WaitForRetrace() {
     std::unique_lock guard(lock);
+    if (deterministic) {
+        guard.unlock();
+        Retrace();
+        return;
+    }
     u32 target = started + 1;
     ++waiters;
     mRetraced.wait(guard, [&] { return static_cast<s32>(finished - target) >= 0; });
@@ -143,10 +164,22 @@ void Video::SetManual(bool manual) {
     if (manual) StopTicker();
 }
 
+void Video::SetDeterministic(bool on) {
+    if (on) SetManual(true);
+    {
+        std::lock_guard guard(lock);
+        deterministic = on;
+    }
+    mRetraced.notify_all();
+    if (!on) SetManual(false);
+}
+
 void Video::Reset() {
     SetManual(true);
     std::lock_guard guard(lock);
     mManual = false;
+    deterministic = false;
+    dtvStatus = 1;
     mInitialised = false;
     pending = committed = shown = VideoOutput{};
     started = finished = 0;
@@ -184,6 +217,14 @@ u32 ViRetraceWaiters() {
 }
 
 void ViReset() { TheVideo().Reset(); }
+
+void ViSetDeterministic(bool deterministic) { TheVideo().SetDeterministic(deterministic); }
+
+void ViSetDTVStatus(u32 status) {
+    Video& video = TheVideo();
+    std::lock_guard guard(video.lock);
+    video.dtvStatus = status;
+}
 
 }  // namespace Platform
 
@@ -264,6 +305,10 @@ u32 VIGetScanMode() {
     return video.committed.tvMode & 3u;
 }
 
-u32 VIGetDTVStatus() { return 1; }
+u32 VIGetDTVStatus() {
+    Platform::Video& video = Platform::TheVideo();
+    std::lock_guard guard(video.lock);
+    return video.dtvStatus;
+}
 
 }  // extern "C"

@@ -163,3 +163,21 @@ TEST_F(ViTest, FormatAndScanMode) {
 }
 
 }  // namespace
+
+// In deterministic mode a thread waiting for a retrace raises it itself, callbacks included, and
+// the GPU reads its FIFO inside the retrace; the component-cable status can be scripted.
+TEST_F(ViTest, DeterministicRetracesAreRaisedByTheWaiter) {
+    Platform::ViSetDeterministic(true);
+    VIInit();
+    VISetPreRetraceCallback(&Before);
+    VISetPostRetraceCallback(&After);
+    const u32 before = VIGetRetraceCount();
+    for (int i = 0; i < 3; ++i) VIWaitForRetrace();
+    EXPECT_EQ(VIGetRetraceCount(), before + 3);
+    ASSERT_EQ(calls.calls.size(), 6u);
+    EXPECT_EQ(calls.calls[5], std::make_pair('a', before + 3));
+    EXPECT_EQ(calls.thread, std::this_thread::get_id());
+    EXPECT_EQ(VIGetDTVStatus(), 1u);
+    Platform::ViSetDTVStatus(0);
+    EXPECT_EQ(VIGetDTVStatus(), 0u);
+}

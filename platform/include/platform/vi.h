@@ -3,8 +3,9 @@
 //  - VISetBlack, VISetNextFrameBuffer and VIConfigure change pending settings; VIFlush commits
 //    them, and the next retrace shows them.
 //  - Retraces tick on a timer thread (60 Hz, 50 Hz in the PAL 50 Hz modes) from the first VI call,
-//    or only when a test raises them (Platform::ViSetManualRetrace). The pre- and post-retrace
-//    callbacks run on the thread that raises the retrace.
+//    only when a test raises them (Platform::ViSetManualRetrace), or whenever a thread waits for one
+//    (Platform::ViSetDeterministic). The pre- and post-retrace callbacks run with interrupts disabled
+//    on the thread that raises the retrace; the simulated GPU reads its FIFO between them.
 #include <cstdint>
 
 #include "platform/types.h"
@@ -80,7 +81,8 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback callback);
 u32 VIGetTvFormat();
 // The scan mode of the committed television mode.
 u32 VIGetScanMode();
-// 1 when a component cable is connected: always, so progressive output follows the setting.
+// 1 when a component cable is connected (so progressive output follows the setting); 1 unless a
+// test says otherwise (Platform::ViSetDTVStatus).
 u32 VIGetDTVStatus();
 
 }  // extern "C"
@@ -104,6 +106,11 @@ void ViSetManualRetrace(bool manual);
 void ViRaiseRetrace();
 // Threads blocked in VIWaitForRetrace.
 u32 ViRetraceWaiters();
+// Deterministic retraces: no timer; a thread that waits for a retrace (VIWaitForRetrace) raises it
+// itself, so frames run as fast as the host allows and in a reproducible order. Off restarts the timer.
+void ViSetDeterministic(bool deterministic);
+// Tests: what VIGetDTVStatus reports (0 = no component cable).
+void ViSetDTVStatus(u32 status);
 // Tests only: stops the timer, drops the callbacks and returns to the state before VIInit.
 void ViReset();
 
