@@ -84,7 +84,8 @@ TEST_F(MainLoopTest, OpenRegistersMessagesAndDrawsTwoFrames) {
             EXPECT_STREQ(msg->p_format, e.format) << e.name;
         }
     }
-    EXPECT_EQ(KVS::RegisteredMsgCount(), 23u);
+    // The framework's 23 and the event manager's nine game events.
+    EXPECT_EQ(KVS::RegisteredMsgCount(), 32u);
     EXPECT_EQ(Scene::GetID(), 2u);
     EXPECT_NE(GameFlowStateController::GetInstance(), nullptr);
     EXPECT_NE(Morwel::Clocks::TimeManager_Get(), nullptr);
