@@ -45,6 +45,188 @@ u32 BoxCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44Aff
     return 1;
 }
 
+constexpr float kTinyDenominator = 2.9387359e-39f;  // 2^-128
+
+Vector3 Unit(u32 axis, float sign) {
+    Vector3 v{};
+    v[axis] = sign;
+    return v;
+}
+
+// A plane crossing num/den judged as the face plane is: reached within the segment when num < den, and
+// never when den is too small to approach it.
+bool Reaches(const Fraction& f) { return !(f.den < kTinyDenominator || f.den < kTinyDenominator * f.num) && f.num < f.den; }
+
+// Keeps the earliest candidate; a later one replaces the best unless the best is strictly earlier.
+struct Earliest {
+    void Offer(const Fraction& f, s32 what) {
+        if (which < 0 || !FracLT(best, f)) {
+            best = f;
+            which = what;
+        }
+    }
+    Fraction best{0.0f, 1.0f};
+    s32 which = -1;
+};
+
+// The rounded box as regions around the core: inside, face (one axis outside), edge (two), corner
+// (three). The walk tests the region's shape (plane, cylinder, sphere of radius R) and moves on to the
+// next region when the segment leaves this one first. At most six steps.
+u32 BoxLineSegIntersect(const Volume* volume, const Vector3& start, const Vector3& end, const Matrix44Affine* tm,
+                        VolumeLineSegIntersectResult& out, float fatness) {
+    const Matrix44Affine world = volume->WorldTransform(tm);
+    const Matrix44Affine toLocal = math::fpu::InverseOfMatrixWithOrthonormal3x3(world);
+    const Vector3 h = HalfExtentsOf(*volume);
+    const float R = volume->radius + fatness;
+    detail::SegmentWalk walk{math::fpu::TransformPoint(start, toLocal), {}, math::fpu::TransformPoint(end, toLocal), 0.0f};
+    walk.D = walk.end - walk.P;
+    out.v = volume;
+
+    float code[3];
+    u32 faceAxis = 0;
+    float faceSide = -1.0f;
+    float faceValue = 0.0f;
+    for (u32 i = 0; i < 3; ++i) {
+        code[i] = walk.P[i] < -h[i] ? -1.0f : (walk.P[i] > h[i] ? 1.0f : 0.0f);
+        const float below = -h[i] - walk.P[i];
+        const float above = walk.P[i] - h[i];
+        if (i == 0 || below > faceValue) {
+            faceAxis = i;
+            faceSide = -1.0f;
+            faceValue = below;
+        }
+        if (above > faceValue) {
+            faceAxis = i;
+            faceSide = 1.0f;
+            faceValue = above;
+        }
+    }
+    const auto inside = [&code] { return (code[0] == 0.0f) + (code[1] == 0.0f) + (code[2] == 0.0f); };
+    const auto sign = [](float v) { return v > 0.0f ? 1.0f : -1.0f; };
+
+    for (u32 step = 0; step < 6; ++step) {
+        const u32 n = inside();
+        Vector3 normal;
+        if (n == 3) {
+            normal = Unit(faceAxis, faceSide);
+        } else if (n == 2) {
+            const u32 k = code[0] != 0.0f ? 0 : (code[1] != 0.0f ? 1 : 2);
+            const float c = code[k];
+            const Fraction face{c * walk.P[k] - (h[k] + R), -c * walk.D[k]};
+            if (face.num <= 0.0f) {
+                normal = Unit(k, c);
+            } else {
+                if (face.den < kTinyDenominator || face.den < kTinyDenominator * face.num) {
+                    return 0;
+                }
+                Earliest earliest;
+                if (face.num < face.den) {
+                    earliest.Offer(face, 3);
+                }
+                for (u32 j = (k + 1) % 3; j != k; j = (j + 1) % 3) {
+                    if (walk.D[j] == 0.0f) {
+                        continue;
+                    }
+                    const float d = sign(walk.D[j]);
+                    const Fraction leave{h[j] - d * walk.P[j], d * walk.D[j]};
+                    if (Reaches(leave)) {
+                        earliest.Offer(leave, static_cast<s32>(j));
+                    }
+                }
+                if (earliest.which < 0) {
+                    return 0;
+                }
+                if (earliest.which != 3) {
+                    const float newCode = sign(walk.D[earliest.which]);
+                    walk.Advance(detail::FractionValue(earliest.best));
+                    code[earliest.which] = newCode;
+                    continue;
+                }
+                walk.Advance(detail::FractionValue(earliest.best));
+                normal = Unit(k, c);
+            }
+        } else if (n == 1) {
+            const u32 k = code[0] == 0.0f ? 0 : (code[1] == 0.0f ? 1 : 2);
+            Vector3 corner{};
+            for (u32 i = 0; i < 3; ++i) {
+                if (i != k) {
+                    corner[i] = code[i] * h[i];
+                }
+            }
+            Fraction side;
+            const bool sideHit =
+                R > 0.0f && kvcCylinderLineSegIntersect(side, walk.P, walk.D, corner, Unit(k, 1.0f), 1.0f, R, 0, 0) == 1;
+            Vector3 offset = walk.P - corner;
+            offset[k] = 0.0f;
+            if (sideHit && side.num == 0.0f) {
+                normal = detail::NormalizeOrKeep(offset);
+            } else {
+                Earliest earliest;
+                if (Abs(walk.D[k]) >= 1.1754944e-38f) {
+                    const float d = sign(walk.D[k]);
+                    const Fraction leave{h[k] - d * walk.P[k], d * walk.D[k]};
+                    if (Reaches(leave)) {
+                        earliest.Offer(leave, static_cast<s32>(k));
+                    }
+                }
+                for (u32 i = 0; i < 3; ++i) {
+                    if (i != k && code[i] * walk.D[i] < 0.0f) {
+                        const Fraction enter{code[i] * walk.P[i] - h[i], -code[i] * walk.D[i]};
+                        if (Reaches(enter)) {
+                            earliest.Offer(enter, static_cast<s32>(i));
+                        }
+                    }
+                }
+                if (earliest.which >= 0 && (!sideHit || FracLT(earliest.best, side))) {
+                    const u32 axis = static_cast<u32>(earliest.which);
+                    const float newCode = axis == k ? sign(walk.D[k]) : 0.0f;
+                    walk.Advance(detail::FractionValue(earliest.best));
+                    code[axis] = newCode;
+                    continue;
+                }
+                if (!sideHit) {
+                    return 0;
+                }
+                walk.Advance(detail::FractionValue(side));
+                offset = walk.P - corner;
+                offset[k] = 0.0f;
+                normal = offset / R;
+            }
+        } else {
+            const Vector3 corner{code[0] * h.x, code[1] * h.y, code[2] * h.z};
+            Fraction ball;
+            const bool ballHit = kvcSphereLineSegIntersect(ball, walk.P, walk.D, corner, R) == 1;
+            if (ballHit && ball.num == 0.0f) {
+                normal = detail::NormalizeOrKeep(walk.P - corner);
+            } else {
+                Earliest earliest;
+                for (u32 j = 0; j < 3; ++j) {
+                    if (code[j] * walk.D[j] < 0.0f) {
+                        const Fraction enter{code[j] * walk.P[j] - h[j], -code[j] * walk.D[j]};
+                        if (Reaches(enter)) {
+                            earliest.Offer(enter, static_cast<s32>(j));
+                        }
+                    }
+                }
+                if (earliest.which >= 0 && (!ballHit || FracLT(earliest.best, ball))) {
+                    walk.Advance(detail::FractionValue(earliest.best));
+                    code[earliest.which] = 0.0f;
+                    continue;
+                }
+                if (!ballHit) {
+                    return 0;
+                }
+                walk.Advance(detail::FractionValue(ball));
+                normal = (walk.P - corner) / R;
+            }
+        }
+        detail::SetLocalHit(out, world, walk.P, normal, walk.lineParam, fatness);
+        out.volParam = {code[0], code[1], code[2]};
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 BoxVolume* BoxVolume::Initialize(const Resource& resource, const Vector3& halfExtents, float fatness) {
@@ -54,7 +236,7 @@ BoxVolume* BoxVolume::Initialize(const Resource& resource, const Vector3& halfEx
 
 constinit const Volume::VTable globalBoxVTable = {
     VOLUMETYPEBOX, BoxGetBBox, BoxGetBBoxDiag, detail::VolumeGetIntervalUnused, BoxGetMaximumFeature,
-    BoxCreateGPInstance, nullptr, detail::VolumeReleaseNothing, "BoxVolume", 0, nullptr, nullptr};
+    BoxCreateGPInstance, BoxLineSegIntersect, detail::VolumeReleaseNothing, "BoxVolume", 0, nullptr, nullptr};
 
 namespace detail {
 

@@ -2,6 +2,7 @@
 // The per-type generic-instance methods that GPInstance::sVolumeMethods holds, and the pieces every
 // primitive volume shares.
 #include "kv/collision/GPInstance.h"
+#include "kv/collision/LineSegIntersect.h"
 
 namespace kv::collision::detail {
 
@@ -44,5 +45,36 @@ inline Feature& EdgeFeature(Feature& out, const Vector3& a, const Vector3& b) {
     out.numedges = 1;
     return out;
 }
+
+// Normalised when its length is above the smallest normal float, else unchanged (zero stays zero).
+inline Vector3 NormalizeOrKeep(const Vector3& v) {
+    const float length = math::fpu::Magnitude(v);
+    return length > 1.1754944e-38f ? v * (1.0f / length) : v;
+}
+
+// A line hit found in the volume's local frame: point and normal to world space, the point moved back by
+// the fatness onto the volume's own surface.
+inline void SetLocalHit(VolumeLineSegIntersectResult& out, const Matrix44Affine& world, const Vector3& point,
+                        const Vector3& normal, float lineParam, float fatness) {
+    out.normal = math::fpu::TransformVector(normal, world);
+    out.position = math::fpu::TransformPoint(point, world) - out.normal * fatness;
+    out.lineParam = lineParam;
+}
+
+// Moves a walk along the remaining segment to the fraction t of it.
+struct SegmentWalk {
+    void Advance(float t) {
+        lineParam += t * (1.0f - lineParam);
+        P += D * t;
+        D = end - P;
+    }
+
+    Vector3 P;
+    Vector3 D;
+    Vector3 end;
+    float lineParam;
+};
+
+inline float FractionValue(const Fraction& f) { return f.num / f.den; }
 
 }  // namespace kv::collision::detail

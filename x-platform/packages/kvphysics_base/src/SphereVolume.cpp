@@ -31,6 +31,26 @@ u32 SphereCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44
     return 1;
 }
 
+// Inside starts hit at the start with the normal from the centre (zero at the centre).
+u32 SphereLineSegIntersect(const Volume* volume, const Vector3& start, const Vector3& end, const Matrix44Affine* tm,
+                           VolumeLineSegIntersectResult& out, float fatness) {
+    const Vector3 centre = volume->WorldTransform(tm).wAxis;
+    out.v = volume;
+    const Vector3 D = end - start;
+    const float R = volume->radius + fatness;
+    Fraction fraction;
+    if (kvcSphereLineSegIntersect(fraction, start, D, centre, R) != 1) {
+        return 0;
+    }
+    const float t = detail::FractionValue(fraction);
+    out.lineParam = t;
+    out.position = start + D * t;
+    out.normal = out.position - centre;
+    out.normal = fraction.num > 0.0f ? out.normal / R : detail::NormalizeOrKeep(out.normal);
+    out.position -= out.normal * fatness;
+    return 1;
+}
+
 }  // namespace
 
 SphereVolume* SphereVolume::Initialize(const Resource& resource, float r) {
@@ -40,7 +60,7 @@ SphereVolume* SphereVolume::Initialize(const Resource& resource, float r) {
 
 constinit const Volume::VTable globalSphereVTable = {
     VOLUMETYPESPHERE, SphereGetBBox, SphereGetBBoxDiag, detail::VolumeGetIntervalUnused, SphereGetMaximumFeature,
-    SphereCreateGPInstance, nullptr, detail::VolumeReleaseNothing, "SphereVolume", 0, nullptr, nullptr};
+    SphereCreateGPInstance, SphereLineSegIntersect, detail::VolumeReleaseNothing, "SphereVolume", 0, nullptr, nullptr};
 
 namespace detail {
 

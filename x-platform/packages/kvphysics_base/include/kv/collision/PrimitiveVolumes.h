@@ -37,6 +37,13 @@ public:
         return {sizeof(CylinderVolume), alignof(CylinderVolume)};
     }
     static CylinderVolume* Initialize(const Resource& resource, float r, float halfHeight, float fatness);
+
+    // The line test runs the thin form (flat caps) when radius plus fatness is 0, else the fat form
+    // (rims rounded by radius plus fatness).
+    static u32 ThinLineSegIntersect(const Volume* volume, const Vector3& start, const Vector3& end,
+                                    const Matrix44Affine* tm, VolumeLineSegIntersectResult& out);
+    static u32 FatLineSegIntersect(const Volume* volume, const Vector3& start, const Vector3& end,
+                                   const Matrix44Affine* tm, VolumeLineSegIntersectResult& out, float fatness);
 };
 
 class BoxVolume : public Volume {
