@@ -4,6 +4,9 @@
 
 namespace kv::collision {
 
+using math::fpu::Matrix44Affine;
+using math::fpu::Vector3;
+
 // Dumps of boxes print the two corners; the policy does not change behaviour.
 struct AABBoxMemoryDumpPolicy {};
 

@@ -9,9 +9,6 @@
 
 namespace kv::collision {
 
-using math::fpu::Matrix44Affine;
-using math::fpu::Vector3;
-
 enum VolumeType : u32 {
     VOLUMETYPENULL = 0,
     VOLUMETYPESPHERE = 1,
