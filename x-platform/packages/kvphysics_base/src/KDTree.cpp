@@ -1,0 +1,250 @@
+#include "kv/collision/KDTree.h"
+
+#include <new>
+
+namespace kv::collision {
+
+using math::fpu::Abs;
+using math::fpu::Max;
+using math::fpu::Min;
+
+bool KDTreeBase::CheckStructure(u32 branchIndexOffset) const {
+    if (m_numBranchNodes == 0) {
+        return true;
+    }
+    if (m_branchNodes == nullptr) {
+        return false;
+    }
+    const auto leafInRange = [this](const NodeRef& leaf) {
+        return leaf.m_index <= m_numEntries && leaf.m_content <= m_numEntries - leaf.m_index;
+    };
+    // Depth-first; a branch's children sit one level below it.
+    struct Pending {
+        u32 node;
+        u32 depth;
+    };
+    Pending pending[kMaxDepth + 2];
+    u32 top = 0;
+    u32 visited = 0;
+    pending[top++] = {0, 1};
+    while (top > 0) {
+        const Pending current = pending[--top];
+        if (++visited > m_numBranchNodes) {
+            return false;
+        }
+        const BranchNode& node = m_branchNodes[current.node];
+        if (node.m_axis > 2) {
+            return false;
+        }
+        const NodeRef* children = node.m_childRefs;
+        if (children[0].m_content != kBranch && children[1].m_content != kBranch &&
+            children[0].m_index + children[0].m_content != children[1].m_index) {
+            return false;
+        }
+        for (u32 c = 0; c < 2; ++c) {
+            if (children[c].m_content != kBranch) {
+                if (!leafInRange(children[c])) {
+                    return false;
+                }
+                continue;
+            }
+            const u32 index = children[c].m_index - branchIndexOffset;
+            if (children[c].m_index < branchIndexOffset || index >= m_numBranchNodes || current.depth >= kMaxDepth) {
+                return false;
+            }
+            pending[top++] = {index, current.depth + 1};
+        }
+    }
+    return visited == m_numBranchNodes;
+}
+
+ResourceDescriptor KDTree::GetResourceDescriptor(u32 numBranchNodes, u32, const AABBox&) {
+    return ResourceDescriptor(SizeAlign(sizeof(KDTree), 16) + sizeof(BranchNode) * numBranchNodes, 16);
+}
+
+KDTree* KDTree::Initialize(const Resource& resource, u32 numBranchNodes, u32 numEntries, const AABBox& bbox) {
+    void* memory = resource.m_baseResources[0];
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    KDTree* tree = new (memory) KDTree;
+    tree->m_branchNodes = numBranchNodes != 0
+                              ? new (static_cast<u8*>(memory) + SizeAlign(sizeof(KDTree), 16)) BranchNode[numBranchNodes]()
+                              : nullptr;
+    tree->m_numBranchNodes = numBranchNodes;
+    tree->m_numEntries = numEntries;
+    tree->m_bbox = bbox;
+    return tree;
+}
+
+ResourceDescriptor KDTreeWithSubTrees::GetResourceDescriptor(const ObjectDescriptor& descriptor) {
+    ResourceDescriptor result(sizeof(KDTreeWithSubTrees), 16);
+    if (descriptor.m_numBranchNodes != 0) {
+        result += ResourceDescriptor(sizeof(BranchNode) * descriptor.m_numBranchNodes, 16);
+    }
+    if (descriptor.m_numSubTrees != 0) {
+        result += ResourceDescriptor(sizeof(KDSubTree) * descriptor.m_numSubTrees, 16);
+    }
+    return result;
+}
+
+KDTreeWithSubTrees* KDTreeWithSubTrees::Initialize(const Resource& resource, const ObjectDescriptor& descriptor) {
+    void* memory = resource.m_baseResources[0];
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    KDTreeWithSubTrees* tree = new (memory) KDTreeWithSubTrees;
+    u32 offset = SizeAlign(sizeof(KDTreeWithSubTrees), 16);
+    tree->m_branchNodes = nullptr;
+    tree->m_subTrees = nullptr;
+    if (descriptor.m_numBranchNodes != 0) {
+        tree->m_branchNodes = new (static_cast<u8*>(memory) + offset) BranchNode[descriptor.m_numBranchNodes]();
+        offset = SizeAlign(offset + sizeof(BranchNode) * descriptor.m_numBranchNodes, 16);
+    }
+    if (descriptor.m_numSubTrees != 0) {
+        tree->m_subTrees = new (static_cast<u8*>(memory) + offset) KDSubTree[descriptor.m_numSubTrees]();
+    }
+    tree->m_numBranchNodes = descriptor.m_numBranchNodes;
+    tree->m_numSubTrees = descriptor.m_numSubTrees;
+    tree->m_numEntries = 0;
+    tree->m_bbox = {};
+    return tree;
+}
+
+KDTreeBBoxQueryBase::KDTreeBBoxQueryBase(const KDTreeBase* kdtree, const AABBox& box)
+    : m_bbox(box), m_bboxFpu(box), m_kdtree(kdtree), m_stack(), m_top(0), m_branchIndexOffset(0), m_resultCount(0),
+      m_nextEntry(0) {
+    if (kdtree->m_numBranchNodes != 0) {
+        m_stack[0] = 0;
+        m_top = 1;
+    } else {
+        m_resultCount = kdtree->m_numEntries;
+    }
+}
+
+bool KDTreeBBoxQueryBase::FindRun() {
+    while (m_resultCount == 0) {
+        if (m_top == 0) {
+            return false;
+        }
+        const u32 index = m_stack[--m_top];
+        const KDTreeBase::BranchNode& node = m_kdtree->m_branchNodes[index - m_branchIndexOffset];
+        const u32 a = node.m_axis;
+        const KDTreeBase::NodeRef& upper = node.m_childRefs[1];
+        const KDTreeBase::NodeRef& lower = node.m_childRefs[0];
+        if (m_bboxFpu.m_max[a] >= node.m_extents[1]) {
+            if (upper.m_content == KDTreeBase::kBranch) {
+                if (m_top < KDTreeBase::kStackSize) {
+                    m_stack[m_top++] = upper.m_index;
+                }
+            } else {
+                m_nextEntry = upper.m_index;
+                m_resultCount = upper.m_content;
+            }
+        }
+        if (m_bboxFpu.m_min[a] <= node.m_extents[0]) {
+            if (lower.m_content == KDTreeBase::kBranch) {
+                if (m_top < KDTreeBase::kStackSize) {
+                    m_stack[m_top++] = lower.m_index;
+                }
+            } else {
+                // With both leaves reached the run covers both: the lower leaf's entries come first.
+                m_nextEntry = lower.m_index;
+                m_resultCount += lower.m_content;
+            }
+        }
+    }
+    return true;
+}
+
+u32 KDTreeBBoxQuery::GetNext(u32& entry) {
+    if (!FindRun()) {
+        return 0;
+    }
+    entry = m_nextEntry++;
+    --m_resultCount;
+    return 1;
+}
+
+u32 KDTreeBatchBBoxQuery::GetNext(KDTreeBatchBBoxQueryResult* results, u32 maxResults) {
+    u32 count = 0;
+    while (count < maxResults && FindRun()) {
+        results[count++] = {m_nextEntry, m_resultCount};
+        m_nextEntry += m_resultCount;
+        m_resultCount = 0;
+    }
+    return count;
+}
+
+KDTreeLineQueryBase::KDTreeLineQueryBase(const KDTreeBase* kdtree, const Vector3& start, const Vector3& end,
+                                         float fatness, u32 branchIndexOffset, u32 firstEntry)
+    : m_kdtree(kdtree), m_stack(), m_top(0), m_branchIndexOffset(branchIndexOffset), m_leafCount(0),
+      m_nextEntry(firstEntry) {
+    Vector3 padding = Max(Abs(start), Abs(end)) * 1e-6f;
+    padding += fatness;
+    m_lineClipper.Init(start, end, padding, kdtree->m_bbox);
+    float pa = 0.0f, pb = 1.0f;
+    if (!m_lineClipper.ClipToAABBox(pa, pb, kdtree->m_bbox)) {
+        return;
+    }
+    if (kdtree->m_numBranchNodes != 0) {
+        m_stack[0] = {{KDTreeBase::kBranch, branchIndexOffset}, pa, pb};
+        m_top = 1;
+    } else {
+        m_leafCount = kdtree->m_numEntries;
+    }
+}
+
+void KDTreeLineQueryBase::Push(const KDTreeBase::NodeRef& node, float pa, float pb) {
+    if (m_top < KDTreeBase::kStackSize) {
+        m_stack[m_top++] = {node, pa, pb};
+    }
+}
+
+bool KDTreeLineQueryBase::GetNext(u32& entry) {
+    while (m_leafCount == 0) {
+        if (m_top == 0) {
+            return false;
+        }
+        const StackElement element = m_stack[--m_top];
+        if (element.m_nodeRef.m_content != KDTreeBase::kBranch) {
+            m_leafCount = element.m_nodeRef.m_content;
+            m_nextEntry = element.m_nodeRef.m_index;
+            continue;
+        }
+        const KDTreeBase::BranchNode& node = m_kdtree->m_branchNodes[element.m_nodeRef.m_index - m_branchIndexOffset];
+        const u32 a = node.m_axis;
+        const float origin = m_lineClipper.m_origin[a];
+        const float recip = m_lineClipper.m_recip[a];
+        const float padding = m_lineClipper.m_padding[a];
+        // Where the line leaves child 0's padded contents and where it enters child 1's.
+        const float leave0 = (node.m_extents[0] + padding - origin) * recip;
+        const float enter1 = (node.m_extents[1] - padding - origin) * recip;
+        const u32 far = m_lineClipper.m_farBranch[a];
+        const float tFar = far == 1 ? enter1 : leave0;
+        const float tNear = far == 1 ? leave0 : enter1;
+        if (element.m_pb > tFar) {
+            Push(node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb);
+        }
+        if (element.m_pa < tNear) {
+            Push(node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear));
+        }
+    }
+    entry = m_nextEntry++;
+    --m_leafCount;
+    return true;
+}
+
+void KDTreeLineQuery::ClipEnd(float end) {
+    u32 kept = 0;
+    for (u32 i = 0; i < m_top; ++i) {
+        if (m_stack[i].m_pa <= end) {
+            m_stack[kept] = m_stack[i];
+            m_stack[kept].m_pb = Min(m_stack[kept].m_pb, end);
+            ++kept;
+        }
+    }
+    m_top = kept;
+}
+
+}  // namespace kv::collision
