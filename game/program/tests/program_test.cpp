@@ -113,6 +113,15 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     EXPECT_NE(run.output.find("packed archives not used"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Wyt::GameServicesCreate::ProfileManager"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Wyt::GameServicesCreate::FadableGeometryManager"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::RandomNumberManager"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Wyt::LevelServicesOpen::EnvironmentManager"), std::string::npos) << run.output;
+    // The game's static modules reach the program's module list.
+    const std::size_t modules = run.output.find("quorvane: modules:");
+    ASSERT_NE(modules, std::string::npos) << run.output;
+    const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
+    for (const char* name : {"PostOffice", "TimeTableManager", "FadeRender"}) {
+        EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
+    }
     EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
 }

@@ -18,7 +18,10 @@
 #include "Stream/Stream.h"
 #include "Stream/StreamQueue.h"
 #include "av/VidraSystem.h"
+#include "cFadeRender.h"
 #include "environment_manager/EnvironmentManager.h"
+#include "framework/core/memory/FrameworkHeap.h"
+#include "mailbox/PostOffice.h"
 #include "framework/startup/StartUp.h"
 #include "input/InputManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
@@ -29,10 +32,12 @@
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "presentation/frontend2D/FMVData.h"
+#include "random_number_manager/RandomNumberManager.h"
 #include "startup/GameServices.h"
 #include "startup/Lzss.h"
 #include "startup/Main.h"
 #include "startup/RuntimeInit.h"
+#include "timetable_manager/TimeTableManager.h"
 
 namespace {
 
@@ -160,6 +165,7 @@ protected:
             entry.mCalledFlag = false;
         }
         cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
+        Morwel::GameServices_RegisterStaticModules();
         KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
         ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
     }
@@ -242,6 +248,14 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     EXPECT_EQ(cBrisaModule::mSingleton.mpCollisionCallBack, &ParticleEffectsCollideCallback);
     EXPECT_EQ(SAS::SASModule::msSingleton.mAudioSlotGroupId, SAS::SlotGroupId("SSGAudio"))
         << "the game's slot groups were set up before the clocks";
+
+    // The game's static modules took part from the first broadcast on.
+    EXPECT_EQ(gPostOffice.mpAllocator, &Morwel::Framework::FrameworkGlobalHeap());
+    EXPECT_EQ(cModuleManager::GetMe()->FindByName("TimeTableManager"), &gTimeTableManager);
+    EXPECT_EQ(cModuleManager::GetMe()->FindByName("FadeRender"), &cFadeRender::mSingleton);
+    ASSERT_NE(EnvironmentManager::GetInstance(), nullptr);
+    EXPECT_FALSE(EnvironmentManager::GetInstance()->mFadeDisabled);
+    EXPECT_EQ(RandomNumberManager::GetInstance()->m_CriticalRand.GetSeed(), static_cast<s32>(0xFEEEFEEEu));
 
     // The level services go again when the game flow closes them.
     ASSERT_NE(AgentManager::GetInstance(), nullptr);

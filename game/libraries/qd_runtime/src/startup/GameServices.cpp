@@ -21,7 +21,10 @@
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "cFadeRender.h"
 #include "kv/core/debug/Manager.h"
+#include "mailbox/PostOffice.h"
 #include "message/MessageDataManager.h"
 #include "modules/FrontEnd/AltFontDataManager.h"
 #include "modules/FrontEnd/CSVReader.h"
@@ -41,6 +44,7 @@
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "storage_system/StorageSystem.h"
+#include "timetable_manager/TimeTableManager.h"
 #include "streaming/QDStreamSlotSetup.h"
 
 namespace Morwel {
@@ -131,6 +135,13 @@ void GameServices_DestroyStaticObjects() {
     if (s_FontDataManager != nullptr) {
         s_FontDataManager->~FontDataManager();
         s_FontDataManager = nullptr;
+    }
+}
+
+void GameServices_RegisterStaticModules() {
+    iModule* const modules[] = {&gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton};
+    for (iModule* module : modules) {
+        cModuleManager::GetMe()->Register(module);
     }
 }
 

@@ -13,6 +13,9 @@ extern s32 s_DataBIGFile[5];
 extern s32 s_MusicBIGFile;
 extern s32 s_MoviesBIGFile[3];
 
+// The game's static modules (the post office, the time of day, the fade pass), registered with the
+// module manager before its PreInit broadcast. Registering again changes nothing.
+void GameServices_RegisterStaticModules();
 // Before the clocks and messages are set up: the game's stream slot groups.
 void GameServices_PreInit();
 // Creates the global services once; a second call creates nothing.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "LoadingScreen/cStartScreen.h"
+#include "ModuleSystem/cModuleManager.h"
 #include "NGC/Scene.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -155,6 +156,7 @@ BootReport Boot(int argc, char** argv) {
     VIInit();
     VISetBlack(TRUE);
 
+    Morwel::GameServices_RegisterStaticModules();
     KVS::StartUp::PreOpen(static_cast<s32>(report.videoMode.screenWidth), static_cast<s32>(report.videoMode.screenHeight),
                           report.videoMode.tvMode, nullptr);
     SAS_init("", report.sas.flags, report.sas.location, report.sas.discType, sBigVFSBuffer);
@@ -224,6 +226,12 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
         text += i == 0 ? " " : ", ";
         text += Morwel::GameServices_CreatedTag(i);
+    }
+    text += "\n";
+    text += "quorvane: modules:";
+    for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
+        text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
+        text += module->GetpModuleName();
     }
     text += "\n";
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames rendered\n", loop.passes,
