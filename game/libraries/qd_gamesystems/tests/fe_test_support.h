@@ -1,0 +1,74 @@
+#pragma once
+// Shared set-up of the UI engine tests: the engine's allocator over the console heap, a fresh GUID
+// counter, and a check that every pooled record and data block went back when the test ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FEngModule/FEng/FEGameInterface.h"
+#include "FEngModule/FEng/FEListBox.h"
+#include "FEngModule/FEng/FEPackage.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+
+namespace FEngTesting {
+
+class FEngTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
+        FEObject::ResetGUIDCounter();
+    }
+    void TearDown() override {
+        EXPECT_EQ(ObjDataPool.GetPools().numElements, 0u) << "object data blocks left behind";
+        EXPECT_EQ(FEScript::NodePool.GetNumBlocks(), 0u) << "scripts left behind";
+        EXPECT_EQ(FEKeyNode::NodePool.GetNumBlocks(), 0u) << "key nodes left behind";
+        EXPECT_EQ(FEMessageResponse::NodePool.GetNumBlocks(), 0u) << "responses left behind";
+        CloseFEngMemoryPool();
+    }
+};
+
+// Records what the engine tells the game; everything else answers the base way.
+class RecordingInterface : public FEGameInterface {
+public:
+    unsigned char* GetPackageData(const char*, unsigned char**, bool& deleteData) override {
+        deleteData = false;
+        return nullptr;
+    }
+    bool LoadResources(FEPackage*, s32, FEResourceRequest*) override { return loadResult; }
+    bool UnloadResources(FEPackage*, s32, FEResourceRequest*) override { return true; }
+    void PackageWasLoaded(FEPackage*) override {}
+    bool PackageWillUnload(FEPackage*) override { return true; }
+    void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override {
+        notifications.push_back({msg, obj, param, package});
+    }
+    void NotifySoundMessage(u32, FEObject*, u32, std::uintptr_t) override {}
+    void BeginPackageRendering(FEPackage*) override {}
+    void EndPackageRendering(FEPackage*) override {}
+    bool GenerateRenderContext(u16, FEObject*) override { return true; }
+    bool GetContextTransform(u16, FEMatrix4& out) override {
+        out.Identify();
+        return true;
+    }
+    void RenderObject(FEObject*) override {}
+    void GetViewTransformation(FEMatrix4* out) override { out->Identify(); }
+    u32 GetJoyPadMask(unsigned char) override { return 0; }
+    void GetMouseInfo(FEMouseInfo&, unsigned char) override {}
+    bool SetCellData(FECodeListBox*, u32 column, u32 row) override {
+        filled.emplace_back(column, row);
+        return true;
+    }
+
+    struct Notification {
+        u32 msg;
+        FEObject* obj;
+        u32 param;
+        std::uintptr_t package;
+    };
+    std::vector<Notification> notifications;
+    std::vector<std::pair<u32, u32>> filled;
+    bool loadResult = true;
+};
+
+}  // namespace FEngTesting
