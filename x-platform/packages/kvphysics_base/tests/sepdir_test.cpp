@@ -1,0 +1,224 @@
+// The separating-direction searches, their candidate lists and the rim helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "kv/collision/PrimitiveVolumes.h"
+#include "kv/collision/SeparatingDirection.h"
+
+namespace {
+
+using namespace kv::collision;
+using kv::math::fpu::Dot;
+using kv::math::fpu::Magnitude;
+using kv::math::fpu::Normalize;
+
+void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// Rotation taking local z onto the given unit axis, placed at the position.
+Matrix44Affine Placement(const Vector3& axis, const Vector3& position) {
+    const Vector3 helper = std::fabs(axis.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 x = Normalize(kv::math::fpu::Cross(helper, axis));
+    return {x, kv::math::fpu::Cross(axis, x), axis, position};
+}
+
+GPInstance Instance(Volume volume, const Matrix44Affine& placement) {
+    volume.transform = placement;
+    GPInstance instance;
+    volume.CreateGPInstance(instance, nullptr);
+    return instance;
+}
+
+class SeparatingDirectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitializeVTables(); }
+    Matrix44Affine At(const Vector3& p) const { return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, p}; }
+};
+
+TEST_F(SeparatingDirectionTest, SpheresAndParallelCapsules) {
+    Vector3 candidates[kMaxSeparatingCandidates];
+    Vector3 dir;
+    const GPInstance a = Instance(SphereVolume(1.0f), At({0, 0, 0}));
+    ASSERT_EQ(SeparatingDirectionCandidates(a, a, candidates), 1u);
+    EXPECT_EQ(candidates[0], (Vector3{0, 0, 1}));
+    EXPECT_EQ(FindBestSeparatingDirection(dir, a, a), 0.0f);
+
+    const GPInstance b = Instance(SphereVolume(1.0f), At({3, 0, 0}));
+    EXPECT_EQ(SeparatingDirectionCandidates(a, b, candidates), 1u);
+    EXPECT_FLOAT_EQ(FindBestSeparatingDirection(dir, a, b), 3.0f);
+    ExpectNear(dir, {1, 0, 0});
+    EXPECT_FLOAT_EQ(FindBestSeparatingDirection(dir, b, a), 3.0f);
+    ExpectNear(dir, {-1, 0, 0});
+
+    const GPInstance left = Instance(CapsuleVolume(0.5f, 2.0f), At({0, 0, 0}));
+    const GPInstance right = Instance(CapsuleVolume(0.5f, 2.0f), At({2, 0, 1}));
+    ASSERT_EQ(SeparatingDirectionCandidates(left, right, candidates), 1u);
+    EXPECT_NEAR(std::fabs(candidates[0].x), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(FindBestSeparatingDirection(dir, left, right), 2.0f);
+    ExpectNear(dir, {1, 0, 0});
+
+    // Crossed capsules: the common perpendicular of the axes.
+    const GPInstance crossed = Instance(CapsuleVolume(0.5f, 2.0f), Placement({1, 0, 0}, {0, 3, 0}));
+    EXPECT_NEAR(FindBestSeparatingDirection(dir, left, crossed), 3.0f, 1e-5f);
+    ExpectNear(dir, {0, 1, 0});
+}
+
+TEST_F(SeparatingDirectionTest, BoxesTryFaceNormalsFirstAndDropParallelEdges) {
+    const GPInstance a = Instance(BoxVolume({1, 1, 1}, 0.0f), At({0, 0, 0}));
+    const GPInstance b = Instance(BoxVolume({1, 2, 1}, 0.0f), At({3.5f, 0.5f, 0}));
+    Vector3 candidates[kMaxSeparatingCandidates];
+    ASSERT_EQ(SeparatingDirectionCandidates(a, b, candidates), 12u);
+    const Vector3 faces[6] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(candidates[i], faces[i]);
+    }
+    for (u32 i = 6; i < 12; ++i) {
+        EXPECT_NEAR(Magnitude(candidates[i]), 1.0f, 1e-6f);
+    }
+    Vector3 dir;
+    EXPECT_FLOAT_EQ(FindBestSeparatingDirection(dir, a, b), 1.5f);
+    ExpectNear(dir, {1, 0, 0});
+
+    // Edge against edge: a box turned 45 degrees about x and about z meets the other along a cross product.
+    const float c = 0.70710677f;
+    const Matrix44Affine edgeOn{{c, c, 0}, {-c, c, 0}, {0, 0, 1}, {2 * 1.4142135f + 1.0f, 0, 0}};
+    const GPInstance turned = Instance(BoxVolume({1, 1, 1}, 0.0f), edgeOn);
+    EXPECT_NEAR(FindBestSeparatingDirection(dir, a, turned), 1.4142135f, 1e-4f);
+    ExpectNear(dir, {1, 0, 0});
+}
+
+TEST_F(SeparatingDirectionTest, CylinderCandidateLists) {
+    Vector3 candidates[kMaxSeparatingCandidates];
+    const GPInstance lying = Instance(CylinderVolume(0.5f, 1.0f, 0.0f), Placement({0, 1, 0}, {0, 0, 0}));
+    const GPInstance onAxis = Instance(SphereVolume(0.25f), At({0, 3, 0}));
+    ASSERT_EQ(CylinderSeparatingDirectionCandidates(lying, onAxis, candidates), 2u);
+    ExpectNear(candidates[0], {0, 1, 0});
+    ExpectNear(candidates[1], {-1, 0, 0});  // radial, built from the world x axis
+    Vector3 dir;
+    EXPECT_FLOAT_EQ(FindBestSepDirWithCylinder(dir, lying, onAxis), 2.0f);
+    ExpectNear(dir, {0, 1, 0});
+
+    const GPInstance upright = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), At({0, 0, 0}));
+    const GPInstance parallel = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), At({3, 0, 0.5f}));
+    EXPECT_EQ(CylinderSeparatingDirectionCandidates(upright, parallel, candidates), 7u);
+    EXPECT_NEAR(FindBestSepDirWithCylinder(dir, upright, parallel), 1.0f, 1e-4f);
+    ExpectNear(dir, {1, 0, 0});
+
+    const GPInstance box = Instance(BoxVolume({1, 2, 3}, 0.0f), Placement(Normalize({1, 2, 3}), {5, 1, 0}));
+    EXPECT_EQ(CylinderSeparatingDirectionCandidates(upright, box, candidates), 16u);
+    const GPInstance capsule = Instance(CapsuleVolume(0.5f, 1.0f), Placement({1, 0, 0}, {0, 0, 5}));
+    EXPECT_EQ(CylinderSeparatingDirectionCandidates(upright, capsule, candidates), 4u);
+}
+
+TEST_F(SeparatingDirectionTest, CylinderSeparationsWithKnownAnswers) {
+    Vector3 dir;
+    const GPInstance upright = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), At({0, 0, 0}));
+    // A crossed cylinder above: its side is 3 above the top disc.
+    const GPInstance crossed = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), Placement({1, 0, 0}, {0, 0, 5}));
+    EXPECT_NEAR(FindBestSepDirWithCylinder(dir, upright, crossed), 3.0f, 1e-4f);
+    ExpectNear(dir, {0, 0, 1});
+    // A cylinder tilted 90 degrees beside it, rims facing: rim to side.
+    const GPInstance beside = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), Placement({1, 0, 0}, {4, 0, 0}));
+    EXPECT_NEAR(FindBestSepDirWithCylinder(dir, upright, beside), 2.0f, 1e-4f);
+    ExpectNear(dir, {1, 0, 0});
+    // Rim against rim: a cylinder tilted about x, placed off the corner of the upright one's top rim.
+    const Vector3 tilt = Normalize({0, 1, 1});
+    const GPInstance corner = Instance(CylinderVolume(1.0f, 1.0f, 0.0f), Placement(tilt, Vector3{0, 1, 1} + tilt * 3.0f));
+    const float separation = FindBestSepDirWithCylinder(dir, upright, corner);
+    EXPECT_GT(separation, 0.5f);
+    EXPECT_NEAR(Magnitude(dir), 1.0f, 1e-5f);
+    // A box standing on the top disc's plane, one unit up.
+    const GPInstance box = Instance(BoxVolume({2, 2, 0.5f}, 0.0f), At({0.5f, 0, 2.5f}));
+    EXPECT_NEAR(FindBestSepDirWithCylinder(dir, upright, box), 1.0f, 1e-4f);
+    ExpectNear(dir, {0, 0, 1});
+}
+
+// No candidate separates more than the shapes are apart: any sampled pair of core points bounds it.
+TEST_F(SeparatingDirectionTest, SeparationNeverExceedsTheDistanceBetweenCorePoints) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> size(0.3f, 1.5f);
+    const auto sample = [&](const GPInstance& g) {
+        const float u = unit(random), v = unit(random), w = unit(random);
+        switch (g.mVolumeType) {
+            case GPInstance::CAPSULE:
+                return g.mPos + g.mEdgeDirections[0] * (u * g.mDimensions.x);
+            case GPInstance::BOX:
+                return g.mPos + g.mFaceNormals[0] * (u * g.mDimensions.x) + g.mFaceNormals[1] * (v * g.mDimensions.y) +
+                       g.mFaceNormals[2] * (w * g.mDimensions.z);
+            case GPInstance::CYLINDER: {
+                const float angle = 3.14159265f * u;
+                return g.mPos + g.mEdgeDirections[0] * (v * g.mDimensions.x) +
+                       (g.mFaceNormals[1] * std::cos(angle) + g.mFaceNormals[2] * std::sin(angle)) *
+                           (std::sqrt(std::fabs(w)) * g.mDimensions.y);
+            }
+            default:
+                return g.mPos;
+        }
+    };
+    const auto make = [&](int type) {
+        const Matrix44Affine placement = Placement(Normalize({unit(random), unit(random), unit(random) + 0.01f}),
+                                                   {3 * unit(random), 3 * unit(random), 3 * unit(random)});
+        switch (type) {
+            case 0: return Instance(SphereVolume(size(random)), placement);
+            case 1: return Instance(CapsuleVolume(0.1f, size(random)), placement);
+            case 2: return Instance(BoxVolume({size(random), size(random), size(random)}, 0.0f), placement);
+            default: return Instance(CylinderVolume(size(random), size(random), 0.0f), placement);
+        }
+    };
+    for (int n = 0; n < 300; ++n) {
+        const GPInstance a = make(n % 4);
+        const GPInstance b = make((n / 4) % 4);
+        Vector3 dir;
+        float separation;
+        if (a.mVolumeType == GPInstance::CYLINDER) {
+            separation = FindBestSepDirWithCylinder(dir, a, b);
+        } else if (b.mVolumeType == GPInstance::CYLINDER) {
+            separation = FindBestSepDirWithCylinder(dir, b, a);
+            dir = -dir;
+        } else {
+            separation = FindBestSeparatingDirection(dir, a, b);
+        }
+        EXPECT_NEAR(Magnitude(dir), 1.0f, 1e-4f) << n;
+        float nearest = 1e30f;
+        for (int s = 0; s < 3000; ++s) {
+            nearest = std::min(nearest, Magnitude(sample(a) - sample(b)));
+        }
+        EXPECT_LE(separation, nearest + 1e-4f) << n;
+        // The direction points from a toward b whenever they are apart.
+        if (separation > 0.0f) {
+            Interval ia, ib;
+            a.GetInterval(dir, ia);
+            b.GetInterval(dir, ib);
+            EXPECT_NEAR(ib.min - ia.max, separation, 1e-4f) << n;
+        }
+    }
+}
+
+TEST(RimHelpers, RimToEdgeAndLineToEdge) {
+    ExpectNear(RimToEdge({0, 0, 0}, {0, 0, 1}, 1.0f, {3, -1, 0}, {3, 1, 0}), {1, 0, 0});
+    ExpectNear(ProjectOntoRim({0, 0, 5}, {1, 2, 3}, {0, 0, 1}, 2.0f), {1, 2, 3});
+    ExpectNear(NormalSeparation({1, 1, 1}, {1, 1, 1}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}),
+               Normalize(kv::math::fpu::Cross(kv::math::fpu::Cross({1, 1, 0}, {0, 0, 1}), {1, 0, 0})));
+
+    Vector3 list[kMaxSeparatingCandidates];
+    u32 count = 0;
+    AddLineToEdgeCandidate({0, 0, 0}, {0, 0, 1}, {2, 0, 5}, {1, 0, 0}, 1.0f, 0.5f, list, count);
+    ASSERT_EQ(count, 1u);
+    ExpectNear(list[0], {1, 0, 0});
+    // The edge's nearer end lies on the line: no direction, nothing added.
+    AddLineToEdgeCandidate({0, 0, 0}, {0, 0, 1}, {-0.5f, 0, 5}, {1, 0, 0}, 1.0001f, 0.5f, list, count);
+    EXPECT_EQ(count, 1u);
+    // Within the edge: the common perpendicular; parallel: the offset across the line.
+    AddLineToEdgeCandidate({0, 0, 0}, {0, 0, 1}, {-1, 2, 5}, {1, 0, 0}, 1.0f, 0.5f, list, count);
+    ExpectNear(list[1], {0, 1, 0});
+    AddLineToEdgeCandidate({0, 0, 0}, {0, 0, 1}, {0, 3, 0}, {0, 0, 1}, 0.0f, 1.0f, list, count);
+    ExpectNear(list[2], {0, -1, 0});
+}
+
+}  // namespace
