@@ -29,6 +29,14 @@ void DeleteTable(T**& table, s32 count) {
     table = nullptr;
 }
 
+// The first entry stored under an id stays; ids out of the table are ignored.
+template <typename T>
+void Store(T** table, s32 count, s32 id, T* entry) {
+    if (table != nullptr && id >= 0 && id < count && table[id] == nullptr) {
+        table[id] = entry;
+    }
+}
+
 }  // namespace
 
 FiniteStateMachine::~FiniteStateMachine() { DeInitialise(); }
@@ -45,22 +53,14 @@ s32 FiniteStateMachine::Initialise(s32 numStates, s32 numGroups, char*) {
 }
 
 void FiniteStateMachine::RegisterState(FSMState* state) {
-    if (state == nullptr || m_pStates == nullptr) {
-        return;
-    }
-    const s32 id = state->GetFSMStateId();
-    if (id >= 0 && id < m_NumberOfStates && m_pStates[id] == nullptr) {
-        m_pStates[id] = state;
+    if (state != nullptr) {
+        Store(m_pStates, m_NumberOfStates, state->GetFSMStateId(), state);
     }
 }
 
 void FiniteStateMachine::RegisterGroup(FSMGroup* group) {
-    if (group == nullptr || m_pGroups == nullptr) {
-        return;
-    }
-    const s32 id = group->GetFSMGroupId();
-    if (id >= 0 && id < m_NumberOfGroups && m_pGroups[id] == nullptr) {
-        m_pGroups[id] = group;
+    if (group != nullptr) {
+        Store(m_pGroups, m_NumberOfGroups, group->GetFSMGroupId(), group);
     }
 }
 
