@@ -1,4 +1,24 @@
 # Build rules shared by every package of the project.
+#
+# Layering: every library dependency points down, through these levels in this order:
+#   platform   platform/ (our stand-in for the console's SDK)
+#   foundation morwel_common, Allocator, kettra_common, kettra_rt_math, vantrel (and testing/'s test_support)
+#   runtime    tarn_runtime
+#   engine     the rest of x-platform: the framework core (morwel_gameframework), shader core, rendering,
+#              streaming (morwel_SAS), the framework's modules, input, animation, collision, physics,
+#              effects, movies, audio, and the framework's start-up and main loop on top
+#   game       game/libraries: qd_common, qd_gamesystems, quorvane_games, qd_runtime
+#   program    game/program
+# A library links only its own level and the levels below; within a level the links form no cycle. The
+# engine never links the game. Where a lower library must call a higher one (start-up calling the
+# game's runtime set-up, the clocks calling the streaming step, the render framework polling the main
+# loop's render step), the lower one declares a hook with a safe default and start-up installs it.
+# A package folder may hold several libraries when its files sit at different levels
+# (quorvane_library), e.g. the framework's core below streaming and its start-up above everything else.
+# Test support (testing/) sits beside the foundation; only executables link it.
+# The check: CMake writes the library graph at configure time (quorvane_write_link_graph) and the
+# CTest test "layering" (cmake/CheckLayering.cmake) fails on a cycle or on a link to a higher level.
+# Test executables link only their package's libraries and what those depend on.
 
 find_program(QUORVANE_CCACHE ccache)
 if(QUORVANE_CCACHE)
@@ -25,38 +45,72 @@ function(quorvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
-# quorvane_package(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [INCLUDES <dirs>...])
-# One static library from every .cpp under the calling folder except tests/.
-# Include roots are the listed folders relative to the package (default: the package folder). Tests in tests/*.cpp become <name>_tests,
-# labelled with the package's folder name so `ctest -L <name>` runs one package.
-function(quorvane_package name)
-  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS;INCLUDES" ${ARGN})
+# quorvane_library(<name> [SOURCES <paths>...] [EXCLUDE <folders>...] [DEPS <targets>...] [INCLUDES <dirs>...])
+# One static library of the calling package folder, from the .cpp files under the listed folders or files
+# (relative to the package; default: the whole folder except tests/), less those under EXCLUDE. Include roots are the listed folders
+# relative to the package (default: the package folder).
+function(quorvane_library name)
+  cmake_parse_arguments(LIB "" "" "SOURCES;EXCLUDE;DEPS;INCLUDES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT PKG_INCLUDES)
-    set(PKG_INCLUDES .)
+  if(NOT LIB_INCLUDES)
+    set(LIB_INCLUDES .)
   endif()
-  list(TRANSFORM PKG_INCLUDES PREPEND ${dir}/)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+  list(TRANSFORM LIB_INCLUDES PREPEND ${dir}/)
+  set(sources)
+  if(LIB_SOURCES)
+    foreach(path IN LISTS LIB_SOURCES)
+      if(IS_DIRECTORY ${dir}/${path})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/${path}/*.cpp ${dir}/${path}/*.c)
+        list(APPEND sources ${found})
+      else()
+        list(APPEND sources ${dir}/${path})
+      endif()
+    endforeach()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/tests/")
+  endif()
+  foreach(path IN LISTS LIB_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/${path}/")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PKG_INCLUDES})
-    target_link_libraries(${name} PUBLIC ${PKG_DEPS})
+    target_include_directories(${name} PUBLIC ${LIB_INCLUDES})
+    target_link_libraries(${name} PUBLIC ${LIB_DEPS})
     quorvane_warnings(${name})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PKG_INCLUDES})
-    target_link_libraries(${name} INTERFACE ${PKG_DEPS})
+    target_include_directories(${name} INTERFACE ${LIB_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${LIB_DEPS})
+  endif()
+endfunction()
+
+# quorvane_package_tests(<name> [LINK <targets>...])
+# The tests in the calling folder's tests/*.cpp become <name>_tests, linked with the listed libraries
+# (default: <name>), labelled with the package's folder name so `ctest -L <folder>` runs one package.
+function(quorvane_package_tests name)
+  cmake_parse_arguments(PKG "" "" "LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT PKG_LINK)
+    set(PKG_LINK ${name})
   endif()
   if(QUORVANE_TESTS AND EXISTS ${dir}/tests)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
     if(test_sources)
       get_filename_component(label ${dir} NAME)
       quorvane_test_executable(${name}_tests ${label} ${test_sources})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${PKG_TEST_DEPS})
+      target_link_libraries(${name}_tests PRIVATE ${PKG_LINK})
       target_include_directories(${name}_tests PRIVATE ${dir}/tests)
     endif()
   endif()
+endfunction()
+
+# quorvane_package(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [INCLUDES <dirs>...])
+# A package of one library: every .cpp under the calling folder except tests/, and its tests.
+function(quorvane_package name)
+  cmake_parse_arguments(PKG "" "" "DEPS;TEST_DEPS;INCLUDES" ${ARGN})
+  quorvane_library(${name} DEPS ${PKG_DEPS} INCLUDES ${PKG_INCLUDES})
+  quorvane_package_tests(${name} LINK ${name} ${PKG_TEST_DEPS})
 endfunction()
 
 # A GoogleTest executable registered with CTest under one label.
@@ -70,4 +124,81 @@ function(quorvane_test_executable target label)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# The level of a target by the folder that defines it (see the layering rule at the top), or nothing
+# for targets outside the project's levels.
+function(quorvane_level_of source_dir out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source_dir})
+  set(level "")
+  if(rel MATCHES "^platform(/|$)")
+    set(level "0 platform")
+  elseif(rel MATCHES "^testing(/|$)")
+    set(level "1 testing")
+  elseif(rel MATCHES "^x-platform/packages/(morwel_common|Allocator|kettra_common|kettra_rt_math|vantrel)(/|$)")
+    set(level "1 foundation")
+  elseif(rel MATCHES "^x-platform/tarn_runtime(/|$)")
+    set(level "2 runtime")
+  elseif(rel MATCHES "^x-platform/")
+    set(level "3 engine")
+  elseif(rel MATCHES "^game/libraries/")
+    set(level "4 game")
+  elseif(rel MATCHES "^game/program(/|$)")
+    set(level "5 program")
+  elseif(rel MATCHES "^(bench|fuzz)(/|$)")
+    set(level "6 tool")
+  endif()
+  set(${out} "${level}" PARENT_SCOPE)
+endfunction()
+
+function(quorvane_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quorvane_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Writes the project's link graph, one line per library or executable:
+#   <target> <level number> <level name> <library|executable> : <linked project targets>...
+function(quorvane_write_link_graph file)
+  quorvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  set(lines "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "LIBRARY|EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    quorvane_level_of(${source_dir} level)
+    if(NOT level)
+      continue()
+    endif()
+    set(links "")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(items ${target} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item IN LISTS items)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+        if(TARGET "${item}")
+          get_target_property(imported ${item} IMPORTED)
+          if(NOT imported)
+            list(APPEND links ${item})
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES links)
+    list(JOIN links " " links)
+    set(kind library)
+    if(type STREQUAL "EXECUTABLE")
+      set(kind executable)
+    endif()
+    string(APPEND lines "${target} ${level} ${kind} : ${links}\n")
+  endforeach()
+  file(WRITE ${file} "${lines}")
 endfunction()

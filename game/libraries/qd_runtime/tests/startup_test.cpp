@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../x-platform/packages/morwel_gameframework/tests/loop_harness.h"
+#include "game_loop_harness.h"
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
@@ -152,6 +152,7 @@ protected:
         Quorvane::PopupManager::mInstance = nullptr;
         SAS::AsyncStreamManager::msSingleton.ShutDown();
         SAS::Stream::msSingleton.ResetForTests();
+        LoopTest::ResetGame();
         LoopTest::ResetEverything();
         SAS::RillAssetManagerResetForTests();
         Scene::init = false;
@@ -166,6 +167,7 @@ protected:
         }
         cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
         Morwel::GameServices_RegisterStaticModules();
+        Quorvane::InstallGameHooks();
         KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
         ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
     }

@@ -235,7 +235,9 @@ void ErrorHandler::Recover() {
     StopRemoteMotors();
     GCROMFONT::Restore();
     GCROMFONT::RestoreFrameBuffer();
-    RunTimeErrorHandler_End();
+    if (msRunTimeEnd != nullptr) {
+        msRunTimeEnd();
+    }
     if (mMainSuspended) {
         OSResumeThread(mMainThread);
         mMainSuspended = false;
@@ -250,7 +252,9 @@ void ErrorHandler::BeginErrorHandler() {
     }
     m_inError = true;
     WaitWhileResetInhibited();
-    RunTimeErrorHandler_Begin();
+    if (msRunTimeBegin != nullptr) {
+        msRunTimeBegin();
+    }
     if (Scene::init) {
         Scene::rendering_enabled = false;
         ThreadSleep(TicksFromMs(120));

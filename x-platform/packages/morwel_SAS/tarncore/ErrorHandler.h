@@ -1,7 +1,7 @@
 #pragma once
 // The disc-error handler: a watchdog thread that polls the drive every 10 ms for the whole run.
 //  - When the drive needs the player (no disc, wrong disc, a read to retry) the game is frozen: the
-//    simulation paused through the program's RunTimeErrorHandler_Begin, rendering stopped, the main
+//    simulation paused through the program's run-time hook (SetRunTimeHooks), rendering stopped, the main
 //    thread suspended (it stops at its next freeze point: Platform::ThreadFreezePoint once per
 //    main-loop pass), all rumble stopped; the picture is saved and a text message drawn over it.
 //  - While the drive reads again a "reading" line with a moving dot is shown; any other status puts
@@ -53,6 +53,16 @@ public:
     // Puts the calling thread to sleep for that many time-base ticks.
     static void ThreadSleep(s64 ticks);
 
+    // What freezing and unfreezing the game means beyond the thread (rumble, simulation, platform pause,
+    // movie), installed by the program; none: nothing more. Called on the disc-error thread while the
+    // main thread is frozen.
+    static void SetRunTimeHooks(void (*begin)(), void (*end)()) {
+        msRunTimeBegin = begin;
+        msRunTimeEnd = end;
+    }
+    static inline void (*msRunTimeBegin)() = nullptr;
+    static inline void (*msRunTimeEnd)() = nullptr;
+
     // Host: ends the disc-error thread at its next poll and waits for it (the console never ends it).
     // A frozen main thread is resumed first.
     void Shutdown();
@@ -91,7 +101,3 @@ extern int numdots;
 // The one disc-error handler.
 SAS::ErrorHandler* SAS_geterrorhandler();
 
-// Supplied by the program: what freezing and unfreezing the game means beyond the thread (rumble,
-// simulation, platform pause, movie). Called on the disc-error thread while the main thread is frozen.
-void RunTimeErrorHandler_Begin();
-void RunTimeErrorHandler_End();

@@ -58,6 +58,7 @@ class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() {
         LoopTest::ResetEverything();
+        KVS::StartUp::InstallFrameworkHooks();
         Scene::SetMaxDisplayRate(true, 2);
         Morwel::Clocks::PreOpen();
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A headless main loop on a manual time base: the framework, the render side and the game services are
-// reset, opened as start-up opens them, and polled at chosen moments. Everything a poll sends and every
+// A headless main loop on a manual time base: the framework and the render side are reset, opened as
+// start-up opens them (with the framework's hooks installed), and polled at chosen moments. Everything a poll sends and every
 // module call lands in one log, in order.
 #include <string>
 #include <vector>
@@ -15,9 +15,8 @@
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/mainloop/MainLoop.h"
+#include "framework/startup/StartUp.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "presentation/game_flow_state_machine/GameFlowStateController.h"
-#include "startup/GameServices.h"
 #include "platform/console_memory.h"
 #include "testing/manual_clock.h"
 
@@ -94,7 +93,6 @@ private:
 
 // Forgets every framework object (they live in the heaps), then rebuilds the heaps from fresh arenas.
 inline void ResetEverything() {
-    Morwel::GameServices_ResetForTests();
     // The slot set-up of the loop's opening gives the stream its buffers from the heap about to be rebuilt.
     SAS::Stream::msSingleton.ResetForTests();
     cRenderFrameWork::GetMe()->ResetForTests();
@@ -105,7 +103,6 @@ inline void ResetEverything() {
     Scene::ResetForTests();
     EngineTextureManager::Reset();
     EngineMaterialManager::Reset();
-    GameState::SetPlatformTRCPaused(false);
     g_EnableGameGSCTick = true;
     Morwel::GlobalAllocator::ResetForTests();
     Platform::ConsoleMemoryReset();
@@ -116,6 +113,7 @@ class Harness {
 public:
     explicit Harness(float refreshHz) {
         ResetEverything();
+        KVS::StartUp::InstallFrameworkHooks();
         Screen::m_TVSystemRefreshRate = refreshHz;
         Scene::SetMaxDisplayRate(true, 2);
         Morwel::Clocks::PreOpen();

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "Brisa/cBrisaModule.h"
-#include "Frontend/BootUpFlow.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelSkinManager.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
 #include "framework/core/commandline/CommandLine.h"
+#include "framework/startup/StartUp.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "memory_fixture.h"
 #include "modules/FrontEnd/FMVDataManager.h"
@@ -76,6 +76,7 @@ protected:
         Morwel::FMV::g_FMVideoToArgsMap.clear();
         Vidra::SMPlayer::s_pPlayerFactory = MakeFake;
         Scene::ResetForTests();
+        KVS::StartUp::InstallFrameworkHooks();
         Scene::SetMaxDisplayRate(true, 2);
         Screen::m_TVSystemRefreshRate = 50.0f;
         Screen::m_TVAspectType = eTVASPECT_4_3;

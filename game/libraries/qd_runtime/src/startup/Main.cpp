@@ -21,6 +21,8 @@
 #include "platform/vi.h"
 #include "platform/wpad.h"
 #include "startup/GameServices.h"
+#include "startup/RuntimeInit.h"
+#include "tarncore/ErrorHandler.h"
 
 namespace Quorvane {
 
@@ -122,8 +124,15 @@ SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool arc
     return arguments;
 }
 
+void InstallGameHooks() {
+    KVS::StartUp::SetGameHooks({&Morwel::Runtime_Init, &Morwel::GameServices_PreInit, &Morwel::GameServices_Create,
+                                &Morwel::GameServices_Open});
+    SAS::ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);
+}
+
 BootReport Boot(int argc, char** argv) {
     BootReport report;
+    InstallGameHooks();
     Morwel::GameServices_CreateStaticObjects();
     Platform::SetSystemExitHook(HoldExitRequest);
 

@@ -69,6 +69,10 @@ struct LoopReport {
 };
 
 // Start-up, steps before the loop (the exit requests of the system are held for the loop from here on).
+// Installs the game's hooks into the libraries below it: the framework's start-up and main loop (runtime
+// set-up, game services) and the disc-error handler (what freezing the game means). Boot does it first.
+void InstallGameHooks();
+
 BootReport Boot(int argc, char** argv);
 // The loop; `budget` passes at most (0: until the system asks to end).
 LoopReport RunLoop(u32 budget);

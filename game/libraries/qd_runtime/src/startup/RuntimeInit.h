@@ -10,3 +10,9 @@ void Runtime_Init();
 void Runtime_ResetForTests();
 
 }  // namespace Morwel
+
+// The disc-error handler's run-time hooks: what freezing and unfreezing the game means beyond the
+// thread (rumble, simulation, platform pause, movie). Called on the disc-error thread while the main
+// thread is frozen.
+void RunTimeErrorHandler_Begin();
+void RunTimeErrorHandler_End();

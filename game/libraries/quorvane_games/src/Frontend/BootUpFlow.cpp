@@ -2,7 +2,6 @@
 
 #include "framework/core/commandline/CommandLine.h"
 
-bool g_ifPassFirstTwoMovie = false;
 bool g_ifSplashMovieIsDone = false;
 
 s32 QuickStartControllerOption() {

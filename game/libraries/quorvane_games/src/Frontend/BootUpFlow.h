@@ -1,10 +1,9 @@
 #pragma once
 // Globals and developer switches of the boot-up flow that other parts read.
+// g_ifPassFirstTwoMovie (the legal movie has finished) belongs to the movie player that reads it.
+#include "modules/MoviePlayer/SMPlayer.h"
 #include "platform/types.h"
 
-// The legal movie has finished (until then the movie player letterboxes movies on a 4:3 television).
-// False at program start.
-extern bool g_ifPassFirstTwoMovie;
 // The first background movie has finished or was stopped. False at program start.
 extern bool g_ifSplashMovieIsDone;
 

@@ -7,7 +7,6 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "framework/core/memory/FrameworkHeap.h"
-#include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
 
 namespace {
@@ -69,7 +68,9 @@ void cRenderFrameWork::AppDeInit() { cModuleManager::GetMe()->PostDeInit(); }
 
 void cRenderFrameWork::GameInit() {
     while (!cModuleManager::GetMe()->Init()) {
-        KVS::MainLoop::Render::Poll();
+        if (msFramePoll != nullptr) {
+            msFramePoll();
+        }
     }
     auto* bridge = new ("RFW::GameInit::Bridge") KVS::cRenderFrameWorkBridge();
     mKVS_RenderFrameWorkBridge = bridge;

@@ -67,7 +67,8 @@ public:
     // Pre-initialises every module (the module list is sorted here).
     void AppInit(s32 argc, char** argv) override;
     void AppDeInit() override;
-    // Initialises every module, drawing a frame between passes while any is incomplete, then links the bridge.
+    // Initialises every module, drawing a frame (the installed frame poll) between passes while any is
+    // incomplete, then links the bridge.
     void GameInit() override;
     void GameDeInit() override;
     // One frame: the module RenderUpdate once, then Render once per view.
@@ -83,6 +84,10 @@ public:
     cTime mRenderTime{0};
     bool mbLoading = false;
     KVS::cRenderFrameWorkBridge* mKVS_RenderFrameWorkBridge = nullptr;
+
+    // The main loop's render step, installed by start-up; none: GameInit draws nothing between passes.
+    static void SetFramePoll(void (*poll)()) { msFramePoll = poll; }
+    static inline void (*msFramePoll)() = nullptr;
 
     // Tests only: forgets the bridge (it goes with the heap and message system the test resets) and
     // clears the frame state.

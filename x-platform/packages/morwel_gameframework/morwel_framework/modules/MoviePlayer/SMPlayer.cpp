@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Brisa/cBrisaModule.h"
-#include "Frontend/BootUpFlow.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelSkinManager.h"
 #include "NGC/RenderRegion.h"
@@ -14,6 +13,8 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "platform/os.h"
 #include "thread/thread.h"
+
+bool g_ifPassFirstTwoMovie = false;
 
 namespace Vidra {
 

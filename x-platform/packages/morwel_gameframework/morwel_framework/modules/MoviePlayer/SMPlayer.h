@@ -89,3 +89,7 @@ private:
 extern SMPlayer gSMPlayer;
 
 }  // namespace Vidra
+
+// The legal movie has finished: until then movies are letterboxed on a 4:3 television. Set by the
+// game's boot-up flow; false at program start.
+extern bool g_ifPassFirstTwoMovie;

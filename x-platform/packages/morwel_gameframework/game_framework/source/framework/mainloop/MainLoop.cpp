@@ -7,9 +7,9 @@
 #include "NGC/Texture.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
+#include "framework/startup/StartUp.h"
 #include "modules/CLI/Console.h"
 #include "platform/os.h"
-#include "startup/GameServices.h"
 
 constinit cLoopDispatcher gLoopDispatch;
 bool g_EnableGameGSCTick = true;
@@ -72,7 +72,10 @@ void cLoopDispatcher::SetDoRender(bool skip) {
 namespace KVS::MainLoop {
 
 void Open(s32, s32) {
-    Morwel::GameServices_PreInit();
+    const KVS::StartUp::GameHooks& game = KVS::StartUp::GetGameHooks();
+    if (game.servicesPreInit != nullptr) {
+        game.servicesPreInit();
+    }
     Morwel::Clocks::Dispatcher::AppInit(25.0f, Screen::m_TVSystemRefreshRate);
     Morwel::Clocks::Dispatcher::SetCallbacks(&gLoopDispatch);
 
@@ -101,8 +104,12 @@ void Open(s32, s32) {
     Register(iMsgStopSystem, "iMsgStopSystem", nullptr);
 
     GAMERENDER->GameInit();
-    Morwel::GameServices_Create();
-    Morwel::GameServices_Open();
+    if (game.servicesCreate != nullptr) {
+        game.servicesCreate();
+    }
+    if (game.servicesOpen != nullptr) {
+        game.servicesOpen();
+    }
 }
 
 bool Poll() {

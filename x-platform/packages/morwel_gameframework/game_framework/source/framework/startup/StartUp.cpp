@@ -1,8 +1,10 @@
 #include "framework/startup/StartUp.h"
 
 #include "Memory/cHeapManager.h"
+#include "Models/cModelRender.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
+#include "StreamReaderPro/SASModule.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/GraphicsAllocator.h"
@@ -11,11 +13,29 @@
 #include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/CLI/CommandParser.h"
-#include "startup/RuntimeInit.h"
 
 namespace KVS::StartUp {
 
+namespace {
+
+constinit GameHooks sGameHooks{};
+
+void StreamingStep(const cTime& time) { SAS::SASModule::msSingleton.LoadUpdate(time); }
+u32 MaxDisplayRate() { return Scene::MaxDisplayRate; }
+
+}  // namespace
+
+void SetGameHooks(const GameHooks& hooks) { sGameHooks = hooks; }
+
+const GameHooks& GetGameHooks() { return sGameHooks; }
+
+void InstallFrameworkHooks() {
+    Morwel::Clocks::Dispatcher::SetHooks({&cModelRender::Update, &StreamingStep, &MaxDisplayRate});
+    cRenderFrameWork::SetFramePoll(&KVS::MainLoop::Render::Poll);
+}
+
 s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
+    InstallFrameworkHooks();
     for (Zeph::Allocator::ITaggedAllocator*& entry : Morwel::LocalAllocator::s_pLocalAllocators) {
         entry = nullptr;
     }
@@ -32,7 +52,9 @@ s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
 }
 
 bool PostOpen(s32 width, s32 height) {
-    Morwel::Runtime_Init();
+    if (sGameHooks.runtimeInit != nullptr) {
+        sGameHooks.runtimeInit();
+    }
     Scene::SetMaxDisplayRate(true, 2);
     KVS::MainLoop::Open(width, height);
     return true;

@@ -4,9 +4,6 @@
 #include <cstdint>
 
 #include "Common/PlatformTrace.h"
-#include "Models/cModelRender.h"
-#include "NGC/Scene.h"
-#include "StreamReaderPro/SASModule.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "platform/os.h"
@@ -26,6 +23,7 @@ TimeStamp Dispatcher::mSteps[3];
 TimeStamp Dispatcher::mSimStamps[2];
 u32 Dispatcher::mSimStampIndex = 0;
 Dispatcher::iDispatch* Dispatcher::mpDispatch = nullptr;
+constinit Dispatcher::Hooks Dispatcher::mHooks{};
 
 namespace {
 
@@ -137,7 +135,8 @@ void Dispatcher::SetSimRate(float seconds) { mSteps[2].Set_s(seconds); }
 void Dispatcher::SetRenderRate(float seconds) { mSteps[1].Set_s(seconds); }
 
 void Dispatcher::ResetRenderRate(float refreshHz) {
-    SetRenderRate(static_cast<float>(Scene::MaxDisplayRate) / refreshHz);
+    const u32 maxDisplayRate = mHooks.maxDisplayRate != nullptr ? mHooks.maxDisplayRate() : 1;
+    SetRenderRate(static_cast<float>(maxDisplayRate) / refreshHz);
 }
 
 float Dispatcher::GetSimRate() { return mSteps[2].Get_s(); }
@@ -147,7 +146,9 @@ float Dispatcher::GetRenderRate() { return mSteps[1].Get_s(); }
 void Dispatcher::SetCallbacks(iDispatch* dispatch) { mpDispatch = dispatch; }
 
 bool Dispatcher::Update() {
-    cModelRender::Update();
+    if (mHooks.prepareModels != nullptr) {
+        mHooks.prepareModels();
+    }
 
     const TimeStamp now(ElapsedTicks(), kTicksPerMs);
     if (!gHavePreviousReading) {
@@ -229,7 +230,9 @@ bool Dispatcher::Update() {
     if (ranLogic || ranRender) {
         return true;
     }
-    SAS::SASModule::msSingleton.LoadUpdate(m_GameClock[m_ActiveTimeline]);
+    if (mHooks.streamingStep != nullptr) {
+        mHooks.streamingStep(m_GameClock[m_ActiveTimeline]);
+    }
     return false;
 }
 

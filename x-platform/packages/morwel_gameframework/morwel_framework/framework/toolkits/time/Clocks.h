@@ -88,14 +88,26 @@ public:
     static void AppInit(float logicHz, float refreshHz);
     static void SetSimRate(float seconds);
     static void SetRenderRate(float seconds);
-    // Render step = Scene::MaxDisplayRate / refreshHz seconds.
+    // Render step = the display-rate limit (refreshes per frame) / refreshHz seconds.
     static void ResetRenderRate(float refreshHz);
     static float GetSimRate();
     static float GetRenderRate();
     static void SetCallbacks(iDispatch* dispatch);
-    // One main-loop poll: advances the clocks and runs at most one logic and one render step. True when
-    // a step ran; otherwise the streaming module gets one LoadUpdate and the answer is false.
+    // One main-loop poll: prepares pending models, advances the clocks and runs at most one logic and
+    // one render step. True when a step ran; otherwise the streaming module gets one step and the answer
+    // is false.
     static bool Update();
+
+    // What the dispatcher calls in the libraries above the framework core. Start-up installs them before
+    // the loop opens; until then a poll prepares no models and steps no streaming, and the display rate
+    // is one frame a refresh.
+    struct Hooks {
+        void (*prepareModels)() = nullptr;
+        void (*streamingStep)(const cTime& time) = nullptr;
+        u32 (*maxDisplayRate)() = nullptr;
+    };
+    static void SetHooks(const Hooks& hooks) { mHooks = hooks; }
+    static Hooks mHooks;
 
     static TimeStamp mClocks[3];     // [0] wall, [1] render, [2] logic
     static TimeStamp mSteps[3];      // [1] render step, [2] logic step

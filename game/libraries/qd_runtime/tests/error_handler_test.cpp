@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../morwel_gameframework/tests/memory_fixture.h"
+#include "../../../../x-platform/packages/morwel_gameframework/tests/memory_fixture.h"
 #include "Frontend/PopupManager.h"
 #include "NGC/RomFont.h"
 #include "NGC/Scene.h"
@@ -20,6 +20,7 @@
 #include "platform/sc.h"
 #include "platform/settings.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "startup/RuntimeInit.h"
 #include "tarncore/ErrorHandler.h"
 #include "testing/wait_until.h"
 
@@ -45,6 +46,7 @@ class ErrorHandlerTest : public MemoryTest::FreshHeaps {
 protected:
     void SetUp() override {
         FreshHeaps::SetUp();
+        ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);
         mSavedSettings = Platform::Settings();
         Platform::DvdReset();
         GCROMFONT::ResetForTests();

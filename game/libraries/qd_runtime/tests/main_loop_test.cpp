@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "NGC/RenderRegion.h"
-#include "loop_harness.h"
+#include "game_loop_harness.h"
 #include "modules/CLI/Console.h"
 
 namespace {
 
-using LoopTest::Harness;
+using Harness = LoopTest::GameHarness;
 using LoopTest::Log;
 using LoopTest::LogModule;
 using LoopTest::MessageLog;

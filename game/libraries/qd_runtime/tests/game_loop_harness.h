@@ -1,0 +1,33 @@
+#pragma once
+// The framework's headless loop with the game on top: the game's hooks installed, and the game services
+// and the platform pause forgotten along with the framework between tests.
+#include "../../../../x-platform/packages/morwel_gameframework/tests/loop_harness.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "startup/GameServices.h"
+#include "startup/Main.h"
+
+namespace LoopTest {
+
+inline void ResetGame() {
+    Morwel::GameServices_ResetForTests();
+    GameState::SetPlatformTRCPaused(false);
+}
+
+class GameSide {
+public:
+    GameSide() {
+        ResetGame();
+        Quorvane::InstallGameHooks();
+    }
+    ~GameSide() { ResetGame(); }
+    GameSide(const GameSide&) = delete;
+    GameSide& operator=(const GameSide&) = delete;
+};
+
+// The game side goes before the framework's heaps are rebuilt.
+class GameHarness : public Harness, private GameSide {
+public:
+    explicit GameHarness(float refreshHz) : Harness(refreshHz) {}
+};
+
+}  // namespace LoopTest
