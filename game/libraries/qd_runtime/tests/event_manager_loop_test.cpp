@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../x-platform/packages/morwel_gameframework/tests/loop_harness.h"
+#include "game_loop_harness.h"
 #include "event_manager/EventManager.h"
 #include "message/MessageDataManager.h"
 
@@ -40,7 +40,7 @@ private:
 };
 
 TEST(EventManagerInTheLoop, RunningAndPausedStepsSendTheirEvents) {
-    LoopTest::Harness harness(50.0f);
+    LoopTest::GameHarness harness(50.0f);
     harness.Open();
     ASSERT_NE(EventManager::GetInstance(), nullptr) << "start-up creates the event manager";
     for (s32 i = 0; i < Events::eEVENT_COUNT; ++i) {
