@@ -112,8 +112,8 @@ void SetFaceLoop(Feature& out, const Vector3* vertices, s32 count, const Vector3
         turn += Cross(vertices[k] - vertices[0], vertices[k + 1] - vertices[0]);
     }
     const bool givenCounterClockwise = Dot(turn, ownNormal) > 0.0f;
-    const bool reverse = givenCounterClockwise != (index == 0);
-    const bool counterClockwise = index == 0;
+    const bool counterClockwise = index == 1;
+    const bool reverse = givenCounterClockwise != counterClockwise;
     for (s32 k = 0; k < count; ++k) {
         const s32 from = reverse ? (count - k) % count : k;
         const s32 to = reverse ? (count - k - 1) % count : (k + 1) % count;

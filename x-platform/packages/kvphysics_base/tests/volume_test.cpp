@@ -282,7 +282,7 @@ TEST_F(VolumeTest, IntervalsMatchTheExtremesOfTheCoreShape) {
     }
 }
 
-// A face loop: closed, counter-clockwise about the outward normal for index 0 (clockwise for 1), edge
+// A face loop: closed, counter-clockwise about the outward normal for index 1 (clockwise for 0), edge
 // normals pointing out of the face.
 void ExpectFaceLoop(const Feature& face, s32 count, const Vector3& normal, u32 index) {
     ASSERT_EQ(face.numedges, count);
@@ -297,7 +297,7 @@ void ExpectFaceLoop(const Feature& face, s32 count, const Vector3& normal, u32 i
         const FeatureEdge& next = face.edges[(k + 1) % count];
         ExpectNear(edge.base + edge.dir * edge.length, next.base);
         const float turn = Dot(Cross(edge.dir, next.dir), normal);
-        EXPECT_TRUE(index == 0 ? turn > 0.0f : turn < 0.0f) << "edge " << k;
+        EXPECT_TRUE(index == 1 ? turn > 0.0f : turn < 0.0f) << "edge " << k;
         EXPECT_GT(Dot(edge.pn, edge.base + edge.dir * (edge.length * 0.5f) - centre), 0.0f) << "edge " << k;
         EXPECT_NEAR(Dot(edge.pn, normal), 0.0f, 1e-5f);
         EXPECT_NEAR(Dot(edge.pn, edge.dir), 0.0f, 1e-5f);

@@ -68,8 +68,10 @@ struct GPTriangle : GPInstance {
 
 // Face loops of polygon features (box faces, cylinder end octagons), shared with the feature
 // intersection: vertex k is edges[k].base and edge k runs to vertex k + 1 (vertex 0 after the last);
-// each edge's pn is its unit in-plane normal pointing away from the face's inside. Index 0 runs the loop
-// counter-clockwise seen from outside the face (right-handed about ownNormal), index 1 clockwise.
+// each edge's pn is its unit in-plane normal pointing away from the face's inside. Index 1 runs the loop
+// counter-clockwise seen from outside the face (right-handed about ownNormal), index 0 clockwise: the
+// pair test asks the first shape for index 1 along the separating direction and the second for index 0
+// against it, so both loops turn the same way about that direction.
 namespace featureloop {
 
 // The two other axes of each box face axis.
