@@ -123,6 +123,11 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
         EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
     }
     EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
+    // The entity core reached the program: its modules are registered and its asset handler added.
+    EXPECT_NE(run.output.find("asset handlers: Entity"), std::string::npos) << run.output;
+    for (const char* module : {"HybridClassManagerInGameProxy", "HybridClassManagerContinuousProxy", "SpatialIndex"}) {
+        EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
+    }
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
 }
 

@@ -6,7 +6,7 @@
 
 #include "Revolution/PlatformPadManager.h"
 #include "Wii_Motion/WiiMotion.h"
-#include "hybrid_system/Hybrid.h"
+#include "hybrid_fixture.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "testing/scripted_remote.h"
 
@@ -138,15 +138,15 @@ TEST_F(WiiMotionTest, SpellMarkers) {
 class AgentEntity : public Hybrid {
 public:
     PluginAgent mAgent;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
 };
-
-u32 gAgentEntityTypeID = 0;
-HybridPluginOffset gAgentEntityOffsets[2] = {{0, PluginAgent::kKind << 16}, kHybridPluginTableEnd};
-
-HybridInfo& AgentEntityInfo() {
-    static HybridInfo info("HybridMotionTestAgent", gAgentEntityOffsets, &gAgentEntityTypeID);
-    return info;
-}
+HybridPluginOffset AgentEntity::sOffsets[2] = {HybridPluginEntry(offsetof(AgentEntity, mAgent), PluginAgent::kKind),
+                                               kHybridPluginTableEnd};
+HybridInfo AgentEntity::sInfo{"HybridMotionTestAgent", HybridConstruct<AgentEntity>, sOffsets, &mBaseID,
+                              sizeof(AgentEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // Controllers: out-of-range pads and entities without an agent plugin give controller 0.
 TEST_F(WiiMotionTest, ControllerLookups) {
@@ -154,16 +154,21 @@ TEST_F(WiiMotionTest, ControllerLookups) {
     EXPECT_EQ(&mMotion.GetControl(-1), &mMotion.GetControl(0));
     EXPECT_EQ(&mMotion.GetControl(nullptr), &mMotion.GetControl(0));
 
-    AgentEntity entity;
-    gAgentEntityOffsets[0].mOffset = static_cast<u32>(reinterpret_cast<u8*>(&entity.mAgent) -
-                                                      reinterpret_cast<u8*>(static_cast<Hybrid*>(&entity)));
-    AgentEntityInfo();
-    HybridManager::NumberTypes();
-    entity.mTypeID = gAgentEntityTypeID;
+    HybridTest::ResetEntities();
+    HybridTest::UseStreamBuffers(1, 64 * 1024);
+    HybridRegisterTypeList();
+    AgentEntity::sInfo.Register();
+    gHybridManager.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    AgentEntity* created = HybridTest::MakeLiveEntity<AgentEntity>("Agent");
+    ASSERT_NE(created, nullptr);
+    AgentEntity& entity = *created;
     entity.mAgent.m_AgentInterface.m_JoypadId = 3;
     EXPECT_EQ(&mMotion.GetControl(&entity), &mMotion.GetControl(3));
     entity.mAgent.m_AgentInterface.m_JoypadId = 9;
     EXPECT_EQ(&mMotion.GetControl(&entity), &mMotion.GetControl(0));
+    gHybridManager.HybridDestroy(&entity);
+    HybridTest::ResetEntities();
+    SAS::Stream::msSingleton.ResetForTests();
     EXPECT_STREQ(mMotion.GetpModuleName(), "WiiMotion");
     EXPECT_EQ(mMotion.GetPriority(), 0);
 }

@@ -17,7 +17,7 @@
 #include "Revolution/PlatformPadManager.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "hybrid_system/Hybrid.h"
+#include "hybrid_fixture.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/audio/PluginAudio.h"
@@ -307,29 +307,38 @@ class EffectEntity : public Hybrid {
 public:
     PluginBrisa mEffect;
     PluginAudio mSound;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
 };
-
-u32 gEffectEntityTypeID = 0;
-HybridPluginOffset gEffectEntityOffsets[3] = {
-    {0, PluginBrisa::kKind << 16}, {0, PluginAudio::kKind << 16}, kHybridPluginTableEnd};
-
-HybridInfo& EffectEntityInfo() {
-    static HybridInfo info("HybridPointerTestEffect", gEffectEntityOffsets, &gEffectEntityTypeID);
-    return info;
-}
+HybridPluginOffset EffectEntity::sOffsets[3] = {HybridPluginEntry(offsetof(EffectEntity, mEffect), PluginBrisa::kKind),
+                                                HybridPluginEntry(offsetof(EffectEntity, mSound), PluginAudio::kKind),
+                                                kHybridPluginTableEnd};
+HybridInfo EffectEntity::sInfo{"HybridPointerTestEffect", HybridConstruct<EffectEntity>, sOffsets, &mBaseID,
+                               sizeof(EffectEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // While the pointer shows, the effect entity is switched on at the cursor's world point and stays silent;
 // when it hides, the effect is destroyed.
 TEST_F(WiiPointerTest, PointerEffectFollowsTheCursor) {
-    EffectEntity entity;
-    auto* base = reinterpret_cast<u8*>(static_cast<Hybrid*>(&entity));
-    gEffectEntityOffsets[0].mOffset = static_cast<u32>(reinterpret_cast<u8*>(&entity.mEffect) - base);
-    gEffectEntityOffsets[1].mOffset = static_cast<u32>(reinterpret_cast<u8*>(&entity.mSound) - base);
-    EffectEntityInfo();
-    HybridManager::NumberTypes();
-    entity.mTypeID = gEffectEntityTypeID;
-    entity.mEntityNameHash = ELFHASH::BuildHash("WiiPointerEffect");
-    HybridManager::AddToNameTable(&entity);
+    // The controllers' references outlive the entities: they let go before the entity world is reset.
+    const auto releaseReferences = [] {
+        for (s32 pad = 0; pad < 4; ++pad) {
+            cWiiPointerController& control = gWiiPointer.GetControl(pad);
+            for (HybridRef* reference : {&control.m_Target, &control.m_PointerEffect, &control.m_TargetHighlightEffect}) {
+                reference->UnRegister();
+            }
+        }
+    };
+    releaseReferences();
+    HybridTest::ResetEntities();
+    HybridTest::UseStreamBuffers(1, 64 * 1024);
+    HybridRegisterTypeList();
+    EffectEntity::sInfo.Register();
+    gHybridManager.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    EffectEntity* created = HybridTest::MakeLiveEntity<EffectEntity>("WiiPointerEffect");
+    ASSERT_NE(created, nullptr);
+    EffectEntity& entity = *created;
 
     PointAt(320.0f, 224.0f, 2);
     Frame();
@@ -351,7 +360,10 @@ TEST_F(WiiPointerTest, PointerEffectFollowsTheCursor) {
     gShowPointer = false;
     Frame();
     EXPECT_FALSE(entity.mEffect.IsOn());
-    HybridManager::RemoveFromNameTable(&entity);
+    gHybridManager.HybridDestroy(&entity);
+    releaseReferences();
+    HybridTest::ResetEntities();
+    SAS::Stream::msSingleton.ResetForTests();
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "environment_manager/EnvironmentManager.h"
 #include "framework/core/memory/FrameworkHeap.h"
 #include "mailbox/PostOffice.h"
+#include "hybrid_system/HybridLoader.h"
+#include "hybrid_system/HybridManager.h"
+#include "hybrid_system/HybridTypeList.h"
 #include "framework/startup/StartUp.h"
 #include "input/InputManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
@@ -248,6 +251,14 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     EXPECT_EQ(FE::PlayInfoMap.size(), 20u);
     EXPECT_EQ(Morwel::FMV::g_FMVideoToArgsMap.count("Attract"), 1u);
     EXPECT_EQ(cBrisaModule::mSingleton.mpCollisionCallBack, &ParticleEffectsCollideCallback);
+    // The entity core's modules took part: the "Entity" handler is registered and the sleep callback installed.
+    bool entityHandler = false;
+    for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
+        entityHandler |= handler == &gHybridAssetHandler && handler->mExtHash == ELFHASH::BuildHash("Entity");
+    }
+    EXPECT_TRUE(entityHandler);
+    EXPECT_EQ(SAS::Stream::msSingleton.mSleepCallback, &SleepHybrids);
+    EXPECT_NE(cModuleManager::GetMe()->FindByName("SpatialIndex"), nullptr);
     EXPECT_EQ(SAS::SASModule::msSingleton.mAudioSlotGroupId, SAS::SlotGroupId("SSGAudio"))
         << "the game's slot groups were set up before the clocks";
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "Revolution/PlatformPadManager.h"
-#include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridManager.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "qd_maths/maths_extension.h"
 
@@ -179,7 +179,7 @@ int WiiMotion::SimUpdate(const cTime& time) {
 cWiiMotionController& WiiMotion::GetControl(s32 pad) { return m_Control[pad >= 0 && pad < kPads ? pad : 0]; }
 
 cWiiMotionController& WiiMotion::GetControl(const Hybrid* entity) {
-    const auto* agent = static_cast<const PluginAgent*>(HybridManager::GetpPlugin(entity, PluginAgent::kKind));
+    const auto* agent = static_cast<const PluginAgent*>(gHybridManager.GetpPlugin(entity, PluginAgent::kKind));
     const s32 pad = agent != nullptr ? agent->m_AgentInterface.m_JoypadId : 0;
     return GetControl(pad);
 }

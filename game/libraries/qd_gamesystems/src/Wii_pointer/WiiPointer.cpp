@@ -15,7 +15,7 @@
 #include "Revolution/PlatformPadManager.h"
 #include "babble/GameBabbleInterface.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridManager.h"
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "plugins/agent_manager/AgentManager.h"
@@ -127,7 +127,7 @@ bool cWiiPointerController::ShouldShowPointer() const {
         const AgentInterface* agent = agents != nullptr ? agents->GetAgentFromContoller(m_PadIndex) : nullptr;
         if (agent != nullptr) {
             const auto* plugin = static_cast<const PluginAgent*>(
-                HybridManager::GetpPlugin(agent->m_HybridRef.GetpHybrid(), PluginAgent::kKind));
+                gHybridManager.GetpPlugin(agent->m_HybridRef.GetpHybrid(), PluginAgent::kKind));
             if ((plugin != nullptr && plugin->m_IgnoreInput == PluginAgent::ALL) ||
                 AgentInterface::ms_PlayerSuspendedCount > 0) {
                 return false;
@@ -156,12 +156,12 @@ void cWiiPointerController::SwitchOffEffects() {
         return;
     }
     for (Hybrid* entity : {pointerEffect, m_TargetHighlightEffect.GetpHybrid()}) {
-        auto* effect = static_cast<PluginBrisa*>(HybridManager::GetpPlugin(entity, PluginBrisa::kKind));
+        auto* effect = static_cast<PluginBrisa*>(gHybridManager.GetpPlugin(entity, PluginBrisa::kKind));
         if (effect != nullptr && effect->IsOn()) {
             effect->mBrisaEffect.EffectDestroy();
         }
     }
-    auto* sound = static_cast<PluginAudio*>(HybridManager::GetpPlugin(pointerEffect, PluginAudio::kKind));
+    auto* sound = static_cast<PluginAudio*>(gHybridManager.GetpPlugin(pointerEffect, PluginAudio::kKind));
     if (sound != nullptr && sound->IsPlaying()) {
         sound->Stop();
     }
@@ -379,7 +379,7 @@ void cWiiPointerController::UpdatePointerEffect(const cTime& now) {
     cVector world;
     const bool wanted = GetCursorWorldPosition(world) && !m_PinchMode;
 
-    if (auto* effect = static_cast<PluginBrisa*>(HybridManager::GetpPlugin(pointerEffect, PluginBrisa::kKind))) {
+    if (auto* effect = static_cast<PluginBrisa*>(gHybridManager.GetpPlugin(pointerEffect, PluginBrisa::kKind))) {
         if (!wanted) {
             if (effect->IsOn()) {
                 effect->mBrisaEffect.EffectDestroy();
@@ -396,7 +396,7 @@ void cWiiPointerController::UpdatePointerEffect(const cTime& now) {
             }
         }
     }
-    if (auto* sound = static_cast<PluginAudio*>(HybridManager::GetpPlugin(pointerEffect, PluginAudio::kKind))) {
+    if (auto* sound = static_cast<PluginAudio*>(gHybridManager.GetpPlugin(pointerEffect, PluginAudio::kKind))) {
         if (!wanted) {
             if (sound->IsPlaying()) {
                 sound->Stop();
@@ -452,6 +452,6 @@ int WiiPointer::Render(sRenderView& view, const cTime& time) {
 }
 
 cWiiPointerController& WiiPointer::GetControl(const Hybrid* entity) {
-    const auto* agent = static_cast<const PluginAgent*>(HybridManager::GetpPlugin(entity, PluginAgent::kKind));
+    const auto* agent = static_cast<const PluginAgent*>(gHybridManager.GetpPlugin(entity, PluginAgent::kKind));
     return GetControl(agent != nullptr ? agent->m_AgentInterface.m_JoypadId : 0);
 }

@@ -23,6 +23,7 @@
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "cFadeRender.h"
+#include "hybrid_system/HybridTypeList.h"
 #include "kv/core/debug/Manager.h"
 #include "mailbox/PostOffice.h"
 #include "message/MessageDataManager.h"
@@ -143,6 +144,7 @@ void GameServices_RegisterStaticModules() {
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
+    HybridRegisterModules();
 }
 
 void GameServices_PreInit() { WytGameServicesPreInit(); }

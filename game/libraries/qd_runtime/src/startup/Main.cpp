@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Common/ELFHASH.h"
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "Rill/RillAssetManager.h"
 #include "NGC/Scene.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -39,6 +41,8 @@ void* sBigVFSBuffer = nullptr;
 namespace {
 
 constexpr const char* kArchiveOnDisc = "Frontend_Data/data.big";
+// The asset types whose handlers the report names.
+constexpr const char* kReportedAssetTypes[] = {"Entity", "TTF", "GLY", "FMP", "CSV", "TX", "SKU"};
 
 // The system's exit requests (power button, reset, menu) end the loop instead of the process, so that
 // the program can report before it ends.
@@ -241,6 +245,16 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
         text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
         text += module->GetpModuleName();
+    }
+    text += "\nquorvane: asset handlers:";
+    for (const char* type : kReportedAssetTypes) {
+        for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
+            if (handler->mExtHash == ELFHASH::BuildHash(type)) {
+                text += " ";
+                text += type;
+                break;
+            }
+        }
     }
     text += "\n";
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames rendered\n", loop.passes,

@@ -51,3 +51,6 @@ AgentInterface* AgentManager::GetAgentFromContoller(s32 controller) const {
     }
     return nullptr;
 }
+
+constinit HybridPluginInfo gPluginAgentInfo("PluginAgent", &PluginAgent::mBaseID, PluginAgent::kKind, sizeof(PluginAgent),
+                                            sizeof(HybridPluginSeed), nullptr, nullptr);

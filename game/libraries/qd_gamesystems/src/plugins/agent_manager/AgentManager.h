@@ -27,6 +27,10 @@ class PluginAgent : public HybridPlugin {
 public:
     static constexpr u32 kKind = 10;
 
+    bool HasSimUpdate() const override { return false; }
+    u32 GetTypeID() const override { return mBaseID; }
+    static inline u32 mBaseID = 0;
+
     enum EAgentTypes : u32 { HUMAN = 0, SALAMANDER = 1, FLUFFY_BUNNY = 2, HOVERING = 3 };
     // The input the agent ignores; ALL (2) ignores every input.
     enum EIgnoreInput : u32 { NONE = 0, ALL = 2 };
@@ -58,3 +62,5 @@ public:
 
     AgentInterface* m_pAgentList[kSlots] = {};
 };
+
+extern constinit HybridPluginInfo gPluginAgentInfo;

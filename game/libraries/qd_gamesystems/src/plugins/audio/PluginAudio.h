@@ -7,6 +7,10 @@ class PluginAudio : public HybridPlugin {
 public:
     static constexpr u32 kKind = 19;
 
+    bool HasSimUpdate() const override { return false; }
+    u32 GetTypeID() const override { return mBaseID; }
+    static inline u32 mBaseID = 0;
+
     void Play() { mPlaying = true; }
     void Stop() { mPlaying = false; }
     bool IsPlaying() const { return mPlaying; }
@@ -15,3 +19,5 @@ public:
     u32 mEvent = 0;
     bool mPlaying = false;
 };
+
+extern constinit HybridPluginInfo gPluginAudioInfo;

@@ -16,3 +16,6 @@ void PluginBrisa::TurnOff() {
     mBrisaEffect.mFlags &= ~cBrisaInstance::kFlagWantedOn;
     mBrisaEffect.TriggerUpdate(false);
 }
+
+constinit HybridPluginInfo gPluginBrisaInfo("PluginBrisa", &PluginBrisa::mBaseID, PluginBrisa::kKind, sizeof(PluginBrisa),
+                                            sizeof(HybridPluginSeed), nullptr, nullptr);

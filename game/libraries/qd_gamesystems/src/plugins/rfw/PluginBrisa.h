@@ -9,6 +9,10 @@ class PluginBrisa : public HybridPlugin {
 public:
     static constexpr u32 kKind = 2;
 
+    bool HasSimUpdate() const override { return false; }
+    u32 GetTypeID() const override { return mBaseID; }
+    static inline u32 mBaseID = 0;
+
     PluginBrisa();
 
     // Wants the effect on and switches its trigger on.
@@ -26,3 +30,5 @@ public:
     bool mHybridOff = false;
     bool mDesiredActive = false;
 };
+
+extern constinit HybridPluginInfo gPluginBrisaInfo;

@@ -1,0 +1,33 @@
+#include "hybrid_system/HybridTypeList.h"
+
+#include "ModuleSystem/cModuleManager.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/agent_manager/AgentManager.h"
+#include "plugins/audio/PluginAudio.h"
+#include "plugins/physics/PluginPhysics.h"
+#include "plugins/rfw/PluginBrisa.h"
+#include "spatial_index/SpatialIndex.h"
+
+namespace {
+
+HybridPluginInfo* const kPluginTypes[] = {
+    &gPluginBrisaInfo,
+    &gPluginPhysicsInfo,
+    &gPluginAgentInfo,
+    &gPluginAudioInfo,
+};
+
+}  // namespace
+
+void HybridRegisterTypeList() {
+    for (HybridPluginInfo* info : kPluginTypes) {
+        info->Register();
+    }
+}
+
+void HybridRegisterModules() {
+    cModuleManager* modules = cModuleManager::GetMe();
+    modules->Register(&gHybridManagerInGameProxy);
+    modules->Register(&gHybridManagerContinuousProxy);
+    modules->Register(&gSpatialIndex);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The explicit lists of every entity and plugin type of the program. The manager's PreInit walks them,
+// so a type reaches the program by being listed here, whatever the linker keeps; a new type adds its
+// registration record to HybridTypeList.cpp. Also the entity core's modules, which start-up registers.
+
+// Registers each listed record (once) in list order; later records get lower indices.
+void HybridRegisterTypeList();
+// Registers the entity core's modules with the module manager (again after a reset; registering is
+// idempotent).
+void HybridRegisterModules();

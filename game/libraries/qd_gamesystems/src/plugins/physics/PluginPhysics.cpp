@@ -1,0 +1,4 @@
+#include "plugins/physics/PluginPhysics.h"
+
+constinit HybridPluginInfo gPluginPhysicsInfo("PluginPhysics", &PluginPhysics::mBaseID, PluginPhysics::kKind,
+                                              sizeof(PluginPhysics), sizeof(HybridPluginSeed), nullptr, nullptr);

@@ -1,0 +1,22 @@
+#pragma once
+// Plugin kind 8: an entity's rigid body. The physics world is not built yet: a step only counts, so
+// the entity manager's physics pass can be followed.
+#include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridKinds.h"
+
+class PluginPhysics : public HybridPlugin {
+public:
+    static constexpr u32 kKind = ePLUGIN_PHYSICS;
+
+    // Steps the plugin of one entity; once per in-game step for every active, live entity that has one.
+    void UpdatePhysics() { ++mStepCount; }
+
+    bool HasSimUpdate() const override { return false; }
+    u32 GetTypeID() const override { return mBaseID; }
+
+    u32 mStepCount = 0;
+
+    static inline u32 mBaseID = 0;
+};
+
+extern constinit HybridPluginInfo gPluginPhysicsInfo;
