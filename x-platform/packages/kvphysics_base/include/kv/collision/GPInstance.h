@@ -16,6 +16,22 @@ struct GPInstance {
         void (*mGetBBox)(const GPInstance&, AABBox& out);
     };
 
+    // A contact between two instances: their tags, one normal from B toward A, and point pairs (p1 on
+    // A's rounded surface, p2 on B's; p2 - p1 is the signed distance along the normal from A to B).
+    struct ContactPoints {
+        struct PointPair {
+            Vector3 p1;
+            Vector3 p2;
+        };
+        uintptr_t volumeTag1;
+        uintptr_t volumeTag2;
+        uintptr_t userTag1;
+        uintptr_t userTag2;
+        u32 numPoints;
+        Vector3 normal;
+        PointPair pointPairs[16];
+    };
+
     static const VolumeMethods& GetVolumeMethods(VolumeType type) { return sVolumeMethods[type]; }
 
     void SetPos(const Vector3& p) { mPos = p; }
