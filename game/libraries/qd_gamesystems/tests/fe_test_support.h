@@ -3,6 +3,7 @@
 // counter, and a check that every pooled record and data block went back when the test ends.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +33,20 @@ protected:
 // Records what the engine tells the game; everything else answers the base way.
 class RecordingInterface : public FEGameInterface {
 public:
-    unsigned char* GetPackageData(const char*, unsigned char**, bool& deleteData) override {
+    // Package files by name.
+    unsigned char* GetPackageData(const char* name, unsigned char** data, bool& deleteData, u32& size) override {
         deleteData = false;
-        return nullptr;
+        auto found = packages.find(name);
+        if (found == packages.end()) {
+            return nullptr;
+        }
+        *data = found->second.data();
+        size = static_cast<u32>(found->second.size());
+        return *data;
     }
     bool LoadResources(FEPackage*, s32, FEResourceRequest*) override { return loadResult; }
     bool UnloadResources(FEPackage*, s32, FEResourceRequest*) override { return true; }
-    void PackageWasLoaded(FEPackage*) override {}
+    void PackageWasLoaded(FEPackage* package) override { loaded.push_back(package); }
     bool PackageWillUnload(FEPackage*) override { return true; }
     void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override {
         notifications.push_back({msg, obj, param, package});
@@ -68,6 +76,8 @@ public:
     };
     std::vector<Notification> notifications;
     std::vector<std::pair<u32, u32>> filled;
+    std::map<std::string, std::vector<unsigned char>> packages;
+    std::vector<FEPackage*> loaded;
     bool loadResult = true;
 };
 

@@ -23,7 +23,8 @@ enum FEng_WarningLevel : s32 {
 
 class FEGameInterface {
 public:
-    virtual unsigned char* GetPackageData(const char* name, unsigned char** data, bool& deleteData) = 0;
+    // size: the bytes of the data (so that every read of it can be checked).
+    virtual unsigned char* GetPackageData(const char* name, unsigned char** data, bool& deleteData, u32& size) = 0;
     virtual unsigned char* GetPackageData(u32 data) { return reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(data)); }
     virtual void* StartPackageDataLoad(const char*) { return nullptr; }
     virtual bool IsPackageDataReady(void*) { return true; }

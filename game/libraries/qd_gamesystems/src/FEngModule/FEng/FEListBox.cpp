@@ -114,6 +114,11 @@ bool FEListBox::ResizeEntries(FEListEntryData*& data, u32 oldCount, u32 newCount
     return true;
 }
 
+void FEListBox::RecalculateCummulative() {
+    RecalculateCummulative(mpstColumnData, mulNumColumns);
+    RecalculateCummulative(mpstRowData, mulNumRows);
+}
+
 void FEListBox::RecalculateCummulative(FEListEntryData* data, u32 count) {
     float sum = 0.0f;
     for (u32 i = 0; i < count; ++i) {

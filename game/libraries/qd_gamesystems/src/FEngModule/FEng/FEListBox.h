@@ -69,6 +69,7 @@ public:
     u32 GetLastVisibleRow() const;
     bool GetCellInfo(u32 column, u32 row, FERect& cellRect, FERect& clipRect, FEListBoxCell& cell, u32& flags) const;
     void ConnectResources(const FEResourceRequest* requests, u32 count);
+    void RecalculateCummulative();
 
     void ScrollSelection(s32 dx, s32 dy);
     void Update(float dt);

@@ -72,16 +72,13 @@ FEObject::~FEObject() {
     if (FEObjectDestructorCallback::pInstance != nullptr) {
         FEObjectDestructorCallback::pInstance->ObjectDestroyed(this);
     }
-    if (DataStatic != 0xFFFFFFFFu) {
-        ObjDataPool.Free(pData);
-    }
+    // Data read from a file is a pooled copy here too, so every block goes back.
+    ObjDataPool.Free(pData);
     pData = nullptr;
 }
 
 bool FEObject::AllocateData(u32 size) {
-    if (DataStatic != 0xFFFFFFFFu) {
-        ObjDataPool.Free(pData);
-    }
+    ObjDataPool.Free(pData);
     DataStatic = 0;
     const u32 need = size > GetDataSize() ? size : GetDataSize();
     pData = ObjDataPool.Alloc(need);

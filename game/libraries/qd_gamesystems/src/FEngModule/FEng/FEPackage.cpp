@@ -30,16 +30,13 @@ bool WalkObjects(FEObject* first, Visit&& visit) {
 // [SECTION] Destruction
 
 FEPackage::~FEPackage() {
-    if (!bMemoryReady) {
-        FEngFree(pFilename);
-    }
+    // Both file forms are decoded into owned copies.
+    FEngFree(pFilename);
     pFilename = nullptr;
     // Request file names point into the resource-name table.
     FEngFree(pRequests);
     FreeMessageTargetLists();
-    if (!bMemoryReady) {
-        FEngFree(pResourceNames);
-    }
+    FEngFree(pResourceNames);
     FEngFree(MouseObjectStates);
     Comments.Purge();
     FEngFree(pLibRefs);

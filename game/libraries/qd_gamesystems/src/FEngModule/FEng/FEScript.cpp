@@ -97,6 +97,7 @@ void FEScript::Init() {
     Length = 0;
     Flags = 0;
     pChainTo = nullptr;
+    ChainToID = 0;
     TrackCount = 0;
     pTracks = nullptr;
 }
@@ -107,6 +108,7 @@ FEScript::FEScript(const FEScript& src, bool reference) {
     ID = src.ID;
     Length = src.Length;
     Flags = src.Flags;
+    ChainToID = src.ChainToID;
     Events = src.Events;
     if (!SetTrackCount(src.TrackCount)) {
         return;
@@ -164,6 +166,30 @@ bool FEScript::SetTrackCount(u32 n) {
     }
     pTracks = tracks;
     TrackCount = n;
+    return true;
+}
+
+bool FEScript::InsertTrack(u32 index) {
+    if (index > TrackCount) {
+        return false;
+    }
+    auto* tracks = static_cast<FEKeyTrack*>(FEngMalloc(sizeof(FEKeyTrack) * (TrackCount + 1)));
+    if (tracks == nullptr) {
+        return false;
+    }
+    for (u32 i = 0, from = 0; i <= TrackCount; ++i) {
+        ::new (&tracks[i]) FEKeyTrack;
+        if (i == index) {
+            continue;
+        }
+        FEKeyTrack& src = pTracks[from++];
+        tracks[i] = src;
+        tracks[i].LongOffset = src.LongOffset;
+    }
+    const u32 count = TrackCount + 1;
+    FreeTracks();
+    pTracks = tracks;
+    TrackCount = count;
     return true;
 }
 

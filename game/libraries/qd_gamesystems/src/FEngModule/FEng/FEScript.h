@@ -52,6 +52,8 @@ struct FEScript : FEMinNode {
     bool SetTrackCount(u32 n);
     // Track index 0-10 (FETrackOffsets); null above 10 or when the script has no such track.
     FEKeyTrack* FindTrack(u32 index) const;
+    // Opens an empty track at index, keeping the others.
+    bool InsertTrack(u32 index);
     u32 GetEndMode() const { return Flags & FEScriptEnd_Mask; }
 
     static void* operator new(std::size_t) noexcept;
@@ -67,6 +69,7 @@ struct FEScript : FEMinNode {
     FEEventList Events;
     char* pName = nullptr;
     u32 ID = 0;
+    u32 ChainToID = 0;  // the chained script's identifier until the reader resolves pChainTo
 
 private:
     void FreeTracks();

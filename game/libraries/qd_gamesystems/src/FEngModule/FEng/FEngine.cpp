@@ -2,6 +2,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEng/FEGameInterface.h"
+#include "FEngModule/FEng/FEPackageReader.h"
 
 FEngine::FEngine() {
     CommonScripts.Create();
@@ -38,6 +39,20 @@ bool FEngine::QueueMessage(u32 MsgID, FEObject* pFrom, FEPackage* pPackage, FEOb
     }
     MsgQ.AddTail(node);
     return true;
+}
+
+FEPackage* FEngine::LoadPackage(const void* data, u32 size, bool isLibrary) {
+    FEPackageReader reader;
+    return reader.Load(data, size, pInterface, this, bLoadObjectNames, bLoadScriptNames, isLibrary);
+}
+
+FEPackage* FEngine::FindLibraryPackage(u32 nameHash) const {
+    for (FEPackage* p = LibraryList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        if (p->nameHash == nameHash) {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 bool FEngine::GetButtonEventsEnabled() const { return pInterface == nullptr || pInterface->GetButtonEventsEnabled(); }

@@ -48,12 +48,18 @@ public:
     FEGameInterface* GetInterface() const { return pInterface; }
     FETypeLib& GetTypeLib() { return TypeLib; }
 
+    // Builds a package from data of size bytes with the engine's name flags; null when refused.
+    FEPackage* LoadPackage(const void* data, u32 size, bool isLibrary);
+    FEPackage* FindLibraryPackage(u32 nameHash) const;
+    void AddToLibraryList(FEPackage* library) { LibraryList.AddTail(library); }
+
     FERingBuffer<FEMessageNode, kMessageNodes> mMessageNodeRingBuffer;
     bool bExecuting = true;
     bool bLoadObjectNames = true;
     bool bLoadScriptNames = true;
     FEGameInterface* pInterface = nullptr;
     FEGenericList<FEMessageNode> MsgQ;
+    FEGenericList<FEPackage> LibraryList;
     FETypeLib TypeLib;
     bool bDebugMessages = false;
     FECommonScripts CommonScripts;
