@@ -30,6 +30,16 @@ inline std::string NameOf(const Hybrid* entity) {
     return entity != nullptr && entity->mpEntityName != nullptr ? entity->mpEntityName : "?";
 }
 
+// The test plugins' seed: one number.
+struct TestPluginSeed : HybridPluginSeed {
+    Zeph::Endian::BigU32 mValue;
+};
+inline constexpr HybridAttributeEntry kTestPluginMetaTags[] = {
+    {4, 0, offsetof(TestPluginSeed, mValue), 0, "Value"},
+    {},
+};
+inline constexpr HybridAttributeTable kTestPluginAttributeTable(kTestPluginMetaTags);
+
 template <u32 Kind, bool Updates>
 class TestPlugin : public HybridPlugin {
 public:
@@ -37,6 +47,7 @@ public:
     u32 GetTypeID() const override { return mBaseID; }
     void Init(HybridPluginSeed* seed) override {
         mSeedIndex = seed->mIndex;
+        mSeedValue = static_cast<TestPluginSeed*>(seed)->mValue;
         Note("Init");
     }
     void PreUpdate() override { Note("PreUpdate"); }
@@ -60,12 +71,13 @@ public:
     void Note(const char* call) { gLog.push_back(NameOf(mpHybrid) + "." + std::to_string(Kind) + ":" + call); }
 
     u32 mSeedIndex = 0xFFFFFFFF;
+    u32 mSeedValue = 0;
     u32 mSavedSize = 0;
     u32 mLoaded = 0;
 
     static inline u32 mBaseID = 0;
-    static inline HybridPluginInfo sInfo{HybridPluginNameOfKind(Kind), &mBaseID, Kind, 0, sizeof(HybridPluginSeed),
-                                         nullptr, nullptr};
+    static inline HybridPluginInfo sInfo{HybridPluginNameOfKind(Kind), &mBaseID, Kind, 0, sizeof(TestPluginSeed),
+                                         &kTestPluginAttributeTable, nullptr};
 };
 
 using RenderPlugin = TestPlugin<ePLUGIN_RENDER, true>;

@@ -163,11 +163,15 @@ bool EntityFile::CheckValue(const HybridAttributeEntry& entry, u32 value, u32 si
         if (!PointerWord(value, target) || (target != 0 && !TextEnds(target))) {
             return Fail("a text attribute is not a text of the file", target);
         }
-    } else if (entry.mTypeSize == 8 && Marked(value + 4)) {
+    } else if (entry.mTypeSize == 8) {
+        // An array: a count and a pointer word to at least that many references, or words.
         const u32 count = Word(value);
-        target = Word(value + 4);
-        const bool fits = InRefTable(target) ? count <= mRefCount - (target - mRefOffset) / kHybridRefSlotSize
-                                             : count <= (mSize - target) / 4;
+        if (!PointerWord(value + 4, target)) {
+            return Fail("an array attribute does not point into the file", Word(value + 4));
+        }
+        const bool fits = target == 0 ? count == 0
+                          : InRefTable(target) ? count <= mRefCount - (target - mRefOffset) / kHybridRefSlotSize
+                                               : count <= (mSize - target) / 4;
         if (!fits) {
             return Fail("an array attribute runs past its data", count);
         }

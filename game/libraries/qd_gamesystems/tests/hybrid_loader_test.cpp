@@ -1,0 +1,293 @@
+// Entity files: seeds from file values, references, names, damaged files, and entity assets streamed
+// from a disc folder into live entities and out again.
+#include <functional>
+
+#include "../../../../x-platform/packages/morwel_SAS/tests/sas_streaming_fixture.h"
+#include "Common/PlatformTraceCapture.h"
+#include "hybrid_fixture.h"
+#include "testing/entity_file_writer.h"
+
+namespace {
+
+using namespace HybridTest;
+using Testing::EntityFileWriter;
+using Strings = std::vector<std::string>;
+
+// A type whose seeds do not fit the 16,384-byte seed buffer.
+class HugeEntity : public Hybrid {
+public:
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[1];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset HugeEntity::sOffsets[1] = {kHybridPluginTableEnd};
+HybridInfo HugeEntity::sInfo{"HybridHuge", HybridConstruct<HugeEntity>, sOffsets, &mBaseID, sizeof(HugeEntity), 17000,
+                             nullptr, nullptr};
+
+class HybridLoaderTest : public HybridFixture {
+protected:
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        HugeEntity::sInfo.Register();
+    }
+
+    // The file in console memory, as a loaded stream holds it.
+    char* Place(const std::vector<u8>& bytes) {
+        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+        std::memcpy(data, bytes.data(), bytes.size());
+        return data;
+    }
+    bool Load(char* data, u32 size) { return gHybridAssetHandler.Init(data, size, nullptr); }
+    char* Load(const std::vector<u8>& bytes, bool expected = true) {
+        char* data = Place(bytes);
+        EXPECT_EQ(Load(data, static_cast<u32>(bytes.size())), expected);
+        return data;
+    }
+    static bool Unload(char* data, const char* assetName) {
+        cRillFileIdentifier id;
+        id.SetFileName(assetName, "Entity");
+        return gHybridAssetHandler.DeInit(data, 0, &id);
+    }
+    static TestEntity* Find(const char* name) {
+        return static_cast<TestEntity*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+    }
+    static u32 EntityCount() {
+        return static_cast<u32>(Names(HybridManager::eLIST_ACTIVE).size() + Names(HybridManager::eLIST_INACTIVE).size());
+    }
+};
+
+// Without names, fix-ups or references a file makes an entity of its type with the type's defaults and
+// the stored matrix; a name comes from the file's text.
+TEST_F(HybridLoaderTest, PlainFilesMakeEntitiesWithDefaults) {
+    EntityFileWriter plain("HybridTestEntity");
+    plain.Unnamed().Translation(4.0f, 5.0f, 6.0f);
+    const std::vector<u8> bytes = plain.Build();
+    ASSERT_EQ(Zeph::Endian::big_get(bytes.data() + 4, 4), 0u) << "no fix-ups";
+    Load(bytes);
+    Hybrid* entity = gHybridManager.mpHybridList[0];
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->mTypeID, TestEntity::mBaseID);
+    EXPECT_EQ(static_cast<TestEntity*>(entity)->mValue, 7u);
+    EXPECT_EQ(entity->mPosition.GetAxisW().z, 6.0f);
+    EXPECT_EQ(entity->mpEntityName, nullptr);
+
+    EntityFileWriter named("HybridTestEntity");
+    named.Name("Crate");
+    char* data = Load(named.Build());
+    TestEntity* crate = Find("Crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->mpEntityName, data + named.GetLayout().nameOffset) << "the name stays in the file";
+    EXPECT_EQ(crate->mPosition.GetAxisW().z, 0.0f);
+    EXPECT_TRUE(Unload(data, "Crate"));
+    EXPECT_EQ(Find("Crate"), nullptr);
+}
+
+// Field values land in the seed by name hash: a value longer than its field copies only the field and
+// the next record still follows; a value shorter than its field is skipped; unknown fields and plugins
+// are skipped; plugin blocks find their seeds by kind and ordinal in any order.
+TEST_F(HybridLoaderTest, AttributesAndPluginBlocks) {
+    EntityFileWriter writer("HybridTestEntity");
+    writer.Name("Crate")
+        .U32("Value", 42)
+        .Text("Text", "hello")
+        .Raw(ELFHASH::BuildHash("Streamed"), {0, 0, 0, 5, 0xAA, 0xBB, 0xCC, 0xDD})
+        .U32("Streamed?", 9)
+        .Raw(ELFHASH::BuildHash("Band"), {0, 2})
+        .U32("NoSuchField", 1)
+        .U32("FilterFlags", 0x400)
+        .Plugin("PluginGroper", 1)
+        .U32("Value", 11)
+        .Plugin("PluginNope", 0)
+        .U32("Value", 99)
+        .Plugin("PluginGroper", 0)
+        .U32("Value", 10)
+        .Plugin("PluginAudio", 0)
+        .U32("Value", 98)
+        .Plugin("PluginRender", 0)
+        .U32("Value", 3);
+    char* data = Load(writer.Build());
+    TestEntity* crate = Find("Crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->mValue, 42u);
+    EXPECT_STREQ(crate->mText, "hello");
+    EXPECT_GT(crate->mText, data);
+    EXPECT_EQ(crate->mStreamed, 5u);
+    EXPECT_EQ(crate->mStreamedQ, 9u);
+    EXPECT_EQ(crate->mPriority, 0) << "a two-byte value does not fill the four-byte band";
+    EXPECT_EQ(crate->mFlags, 0x400u);
+    EXPECT_EQ(crate->mGroper0.mSeedValue, 10u);
+    EXPECT_EQ(crate->mGroper1.mSeedValue, 11u);
+    EXPECT_EQ(crate->mRender.mSeedValue, 3u);
+}
+
+// Reference slots become live references at once: one naming an entity not yet there waits and binds
+// when that entity becomes live; seed fields that point at slots point at those references. Unloading
+// releases them.
+TEST_F(HybridLoaderTest, ReferenceSlotsWaitAndBind) {
+    EntityFileWriter door("HybridTestEntity");
+    door.Name("Door").Reference("Key").Reference("Lock").References("Refs", 0, 2);
+    char* doorData = Load(door.Build());
+    TestEntity* doorEntity = Find("Door");
+    ASSERT_NE(doorEntity, nullptr);
+    ASSERT_EQ(doorEntity->mRefs.Count(), 2u);
+    HybridRef* key = doorEntity->mRefs.At(0);
+    EXPECT_EQ(key->GetHash(), ELFHASH::BuildHash("Key"));
+    EXPECT_EQ(key->GetpHybrid(), nullptr);
+    EXPECT_EQ(doorEntity->mRefs.At(1)->GetHash(), ELFHASH::BuildHash("Lock"));
+
+    EntityFileWriter keyFile("HybridTestEntity");
+    keyFile.Name("Key");
+    Load(keyFile.Build());
+    EXPECT_EQ(key->GetpHybrid(), nullptr) << "binds when live";
+    gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+    EXPECT_EQ(key->GetpHybrid(), Find("Key"));
+
+    EXPECT_TRUE(Unload(doorData, "Door"));
+    EXPECT_EQ(Find("Key")->mpClients, nullptr) << "the door's references let go";
+}
+
+// An entity is created once per name: the second asset of a name (or of a colliding hash) is refused,
+// and unloading it leaves the first asset's entity alone.
+TEST_F(HybridLoaderTest, SecondAssetOfANameDestroysNothing) {
+    const std::pair<const char*, const char*> cases[] = {{"Crate", "Crate"}, {"aq", "ba"}};
+    for (const auto& [first, second] : cases) {
+        SCOPED_TRACE(second);
+        EntityFileWriter a("HybridTestEntity");
+        a.Name(first);
+        EntityFileWriter b("HybridTestEntity");
+        b.Name(second).Reference("Other");
+        char* firstData = Load(a.Build());
+        char* secondData = Load(b.Build(), false);
+        EXPECT_EQ(EntityCount(), 1u);
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_FALSE(Unload(secondData, second));
+        EXPECT_TRUE(trace.Contains("not found"));
+        EXPECT_EQ(HybridRef_PendingBucket(ELFHASH::BuildHash("Other") & 0xFF), nullptr) << "its references went";
+        ASSERT_NE(Find(first), nullptr);
+        EXPECT_TRUE(Unload(firstData, first));
+        EXPECT_EQ(EntityCount(), 0u);
+    }
+}
+
+// Every damaged file is refused with one diagnostic line, before anything is registered or created.
+TEST_F(HybridLoaderTest, DamagedFilesAreRefused) {
+    EntityFileWriter writer("HybridTestEntity");
+    writer.Name("Crate").Reference("Key").U32("Value", 1).Text("Text", "hi").References("Refs", 0, 1).Plugin("PluginRender", 0).U32("Value", 2);
+    const std::vector<u8> good = writer.Build();
+    const EntityFileWriter::Layout layout = writer.GetLayout();
+    const u32 size = static_cast<u32>(good.size());
+    const auto put = [](std::vector<u8>& bytes, std::size_t offset, u32 value) { Zeph::Endian::big_put(&bytes[offset], value, 4); };
+    const std::size_t textWord = layout.pointerWords[1];
+    const std::size_t refsWord = layout.pointerWords[2];
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<u8>&)> damage;
+    };
+    const Case cases[] = {
+        {"shorter than the header", [](std::vector<u8>& b) { b.resize(99); }},
+        {"bad magic", [](std::vector<u8>& b) { b[3] = 0x02; }},
+        {"fix-up table outside", [&](std::vector<u8>& b) { put(b, 8, size); }},
+        {"too many fix-ups", [&](std::vector<u8>& b) { put(b, 4, 0x40000000u); }},
+        {"reference table outside", [&](std::vector<u8>& b) { put(b, 16, size - 10); }},
+        {"fix-up past the end", [&](std::vector<u8>& b) { put(b, layout.fixupOffset, size); }},
+        {"fix-up into the header", [&](std::vector<u8>& b) { put(b, layout.fixupOffset, 28); }},
+        {"fix-up into a slot", [&](std::vector<u8>& b) { put(b, layout.fixupOffset, static_cast<u32>(layout.referenceOffset)); }},
+        {"fix-up listed twice", [&](std::vector<u8>& b) { put(b, layout.fixupOffset + 4, 24); }},
+        {"pointer past the end", [&](std::vector<u8>& b) { put(b, 24, size + 4); }},
+        {"pointer into a slot's middle", [&](std::vector<u8>& b) { put(b, textWord, static_cast<u32>(layout.referenceOffset) + 4); }},
+        {"name without its end", [&](std::vector<u8>& b) { b.push_back('x'); put(b, 24, size); }},
+        {"unknown type", [](std::vector<u8>& b) { Zeph::Endian::big_put(&b[28], 0x1234, 4); }},
+        {"huge seeds", [](std::vector<u8>& b) { Zeph::Endian::big_put(&b[28], ELFHASH::BuildHash("HybridHuge"), 4); }},
+        {"too many attributes", [](std::vector<u8>& b) { Zeph::Endian::big_put(&b[96], 1000, 4); }},
+        {"value past the end", [&](std::vector<u8>& b) { put(b, layout.recordOffsets[0] + 4, 0xFFFFFF00u); }},
+        {"too many plugin blocks", [&](std::vector<u8>& b) { put(b, layout.pluginCountOffset, 5); }},
+        {"plugin records past the end", [&](std::vector<u8>& b) { put(b, layout.pluginCountOffset + 12, 1000); }},
+        {"text that is not a pointer", [&](std::vector<u8>& b) { put(b, 4, 1); }},
+        {"array longer than the slots", [&](std::vector<u8>& b) { put(b, refsWord - 4, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> bytes = good;
+        c.damage(bytes);
+        Morwel::PlatformTraceCapture trace;
+        char* data = Load(bytes, false);
+        EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_EQ(EntityCount(), 0u);
+        EXPECT_EQ(HybridRef_PendingBucket(ELFHASH::BuildHash("Key") & 0xFF), nullptr);
+        EXPECT_FALSE(Unload(data, "Crate"));
+    }
+    // The good file loads.
+    Load(good);
+    EXPECT_EQ(EntityCount(), 1u);
+}
+
+// [SECTION] Through the streaming system
+
+// An asset stream from the disc folder: its entity assets become entities when the stream is loaded,
+// live when it is prepared, and go (their references parked first) when it unloads.
+class HybridStreamingTest : public SasTest::StreamingFixture {
+protected:
+    void SetUp() override {
+        StreamingFixture::SetUp();
+        ResetEntities();
+        HybridRegisterTypeList();
+        TestEntity::sInfo.Register();
+        RenderPlugin::sInfo.Register();
+        GroperPlugin::sInfo.Register();
+        gHybridManager.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        HybridAssetHandlerAdd();
+        SAS::Stream::msSingleton.mProcessStreamLoadedNotifications = [](SAS::StreamBufferId& id) {
+            gHybridManager.StreamPrepareCallback(id);
+        };
+        SAS::Stream::msSingleton.mProcessStreamPreStartUnloadNotifications = [](SAS::StreamBufferId& id) {
+            gHybridManager.DeferrForUnload_Hybrids(id);
+        };
+        DefineSlots({{SAS::SlotGroupId("SSGEntities"), 950, 0x10000, 1, 0, 0}});
+        slot = SlotOf("SSGEntities", 0);
+    }
+    void TearDown() override {
+        HybridAssetHandlerRemove();
+        ResetEntities();
+        StreamingFixture::TearDown();
+    }
+
+    SAS::Slot* slot = nullptr;
+};
+
+TEST_F(HybridStreamingTest, EntityAssetsStreamInAndOut) {
+    Testing::AssetFileWriter stream;
+    EntityFileWriter lamp("HybridTestEntity");
+    lamp.Name("Lamp").Reference("Switch").References("Refs", 0, 1).U32("Value", 3);
+    EntityFileWriter lightSwitch("HybridTestEntity");
+    lightSwitch.Name("Switch").Translation(1.0f, 0.0f, 0.0f);
+    stream.Group("Entity").Asset("Lamp.ent", "Entity", lamp.Build()).Asset("Switch.ent", "Entity", lightSwitch.Build());
+    WriteStream("Zone.rpk", stream);
+
+    ASSERT_TRUE(SAS::SlotLoad(slot->GetSlotId(), "Zone.str", nullptr, nullptr));
+    ASSERT_TRUE(StepUntil([this] { return !slot->IsBusy(); }));
+    auto* lampEntity = static_cast<TestEntity*>(gHybridManager.GetpHybridFromEntityName("Lamp", 0));
+    Hybrid* switchEntity = gHybridManager.GetpHybridFromEntityName("Switch", 0);
+    ASSERT_NE(lampEntity, nullptr);
+    ASSERT_NE(switchEntity, nullptr);
+    EXPECT_EQ(lampEntity->mValue, 3u);
+    EXPECT_FALSE(lampEntity->IsDeferred()) << "the stream-loaded notification made it live";
+    EXPECT_EQ(lampEntity->mbufferId, slot->GetStreamBufferId().mStreamIndex);
+    HybridRef* reference = lampEntity->mRefs.At(0);
+    EXPECT_EQ(reference->GetpHybrid(), switchEntity);
+    u8* buffer = SAS::Stream::msSingleton.GetpBuffer(slot->GetStreamBufferId());
+    EXPECT_GE(reinterpret_cast<u8*>(lampEntity), buffer);
+    EXPECT_LT(reinterpret_cast<u8*>(lampEntity), buffer + 0x10000) << "entities live in the stream buffer";
+
+    SAS::SlotUnload(slot->GetSlotId());
+    ASSERT_TRUE(StepAndRenderUntilIdle());
+    for (int i = 0; i < 10; ++i) {
+        Step();
+        RenderFrame();
+    }
+    EXPECT_EQ(gHybridManager.mpHybridList[0], nullptr);
+    EXPECT_EQ(gHybridManager.mpHybridList[1], nullptr);
+    EXPECT_EQ(gHybridManager.GetpHybridFromEntityNameHash(ELFHASH::BuildHash("Lamp")), nullptr);
+}
+
+}  // namespace
