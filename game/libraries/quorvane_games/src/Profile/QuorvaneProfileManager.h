@@ -1,0 +1,38 @@
+#pragma once
+// The signed-in players: up to four, each on a profile slot and a controller, with a picture. Guest
+// profiles carry a name of up to 31 characters. Main thread only.
+#include "platform/types.h"
+
+class cQuorvaneProfileManager {
+public:
+    static constexpr u32 kMaxPlayers = 4;
+    static constexpr u32 kMaxProfiles = 104;
+    static constexpr u32 kNameLength = 32;
+
+    struct Player {
+        u32 profileSlot;
+        u32 controller;
+        s32 imageIndex;
+    };
+
+    // No players and no profiles.
+    void SetDefaults();
+    // Names the profile slot with a copy of the name (cut to 31 characters); the slot, or -1 for a
+    // slot outside the table.
+    s32 CreateGuestProfile(const char16_t* name, s32 slot);
+    bool IsPlayerGuest(s32 slot) const;
+    // Appends a player on the profile slot, on controller 0 with no picture; false when four play.
+    bool AddPlayer(u32 slot);
+    // Later players move up one place; an index past the players changes nothing.
+    void RemovePlayer(u32 index);
+    void AssignPlayerToController(u32 player, u32 controller);
+    // The player's profile name; the empty text for an index past the players.
+    const char16_t* GetPlayerName(u32 index) const;
+
+    u32 m_PlayerCount = 0;
+    Player m_Player[kMaxPlayers] = {};
+    char16_t m_ProfileName[kMaxProfiles][kNameLength] = {};
+    bool m_ProfileUsed[kMaxProfiles] = {};
+};
+
+extern cQuorvaneProfileManager gQuorvaneProfileManager;
