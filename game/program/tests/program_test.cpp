@@ -131,6 +131,22 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
 }
 
+// The party game's stream manager and player manager run in the program.
+TEST(Program, RunsTheShellModules) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5"},
+                                      [](pid_t, const std::string&) { return true; });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::size_t modules = run.output.find("quorvane: modules:");
+    ASSERT_NE(modules, std::string::npos) << run.output;
+    const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
+    for (const char* name : {" StreamManager", " cQuorvanePlayerManager"}) {
+        EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
+    }
+}
+
 // A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no
 // archive registered, and the program still runs and ends cleanly.
 TEST(Program, EuropeanDiscWithAnUnusableArchive) {

@@ -47,6 +47,8 @@
 #include "storage_system/StorageSystem.h"
 #include "timetable_manager/TimeTableManager.h"
 #include "streaming/QDStreamSlotSetup.h"
+#include "QuorvanePlayer.h"
+#include "StreamManager.h"
 
 namespace Morwel {
 
@@ -140,7 +142,8 @@ void GameServices_DestroyStaticObjects() {
 }
 
 void GameServices_RegisterStaticModules() {
-    iModule* const modules[] = {&gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton};
+    iModule* const modules[] = {&gPostOffice,   &gTimeTableManager,     &cFadeRender::mSingleton,
+                                &gStreamManager, &gQuorvanePlayerManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
