@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,10 @@
 #include "Common/PlatformTraceCapture.h"
 #include "data_asset_harness.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
-#include "testing/byte_writer.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "kettra_rt_cct/CCTRuntime.h"
+#include "platform/console_memory.h"
+#include "testing/cct_writers.h"
 
 namespace {
 
@@ -17,48 +21,26 @@ using Kettra::Framework::Animation::CCTResourceList;
 
 constexpr u32 kLoader = 16;
 
-// A character asset: the loader's 16 bytes, the 120-byte header, the shared-bank ids, the fix-up list.
 std::vector<u8> CharacterAsset(u32 nameId, const std::vector<u32>& shared = {}, s32 version = 25) {
-    Testing::ByteWriter out;
-    out.Zeros(kLoader);
-    const u32 idsOffset = 120;
-    const u32 listOffset = idsOffset + 4 * static_cast<u32>(shared.size());
-    out.BE32(listOffset).BE32(static_cast<u32>(version)).BE32(nameId).BE32(0).BE32(0).BE32(0);
-    out.Zeros(68 - 24);
-    out.BE32(static_cast<u32>(shared.size())).BE32(shared.empty() ? 0 : idsOffset);
-    out.Zeros(120 - 76);
-    for (u32 id : shared) out.BE32(id);
-    if (!shared.empty()) out.BE32(72);
-    out.BE32(0);
-    return out.Data();
+    Testing::CharacterDesc desc;
+    desc.nameId = nameId;
+    desc.version = version;
+    desc.referencedContainerIds = shared;
+    desc.skeletons.push_back({0, {{"root", -1, 0, 0, 1}, {"spine", 0, 0, 0, 1}}, true, {}});
+    return Testing::CharacterWriter(desc).Asset();
 }
 
-// A motion-bank asset: loader bytes, the 68-byte header, the state table, state records, names and
-// the fix-up list naming every pointer word.
 std::vector<u8> BankAsset(u32 bankName, u32 owner, const std::vector<std::string>& states, s32 version = 11) {
-    const u32 n = static_cast<u32>(states.size());
-    const u32 table = 68;
-    const u32 refs = table + 4 * n;
-    u32 names = refs + 8 * n;
-    std::vector<u32> nameOffsets;
-    for (const std::string& state : states) {
-        nameOffsets.push_back(names);
-        names += static_cast<u32>(state.size()) + 1;
-    }
-    const u32 list = (names + 3) & ~3u;
-    Testing::ByteWriter out;
-    out.Zeros(kLoader);
-    out.BE32(list).BE32(static_cast<u32>(version)).BE32(bankName).BE32(owner).BE32(0).BE32(0).BE32(0);
-    out.BE32(0).BE32(0).BE32(n).BE32(n != 0 ? table : 0);
-    out.Zeros(68 - 44);
-    for (u32 i = 0; i < n; ++i) out.BE32(refs + 8 * i);
-    for (u32 i = 0; i < n; ++i) out.BE32(nameOffsets[i]).BE32(0);
-    for (const std::string& state : states) out.CString(state);
-    out.Align(4);
-    if (n != 0) out.BE32(40);
-    for (u32 i = 0; i < n; ++i) out.BE32(table + 4 * i).BE32(refs + 8 * i);
-    out.BE32(0);
-    return out.Data();
+    Testing::MotionBankDesc desc;
+    desc.version = version;
+    desc.sourceCharNameId = bankName;
+    desc.owner = owner;
+    Testing::CctMotionDesc motion;
+    motion.numFrames = 4;
+    motion.data = std::vector<u8>(16, 0);
+    desc.motions.push_back(motion);
+    for (const std::string& state : states) desc.states.push_back({state, std::nullopt});
+    return Testing::MotionBankWriter(desc).Asset();
 }
 
 ChrCntl_ChrInfo_s* Character(u8* data) { return reinterpret_cast<ChrCntl_ChrInfo_s*>(data + kLoader); }
@@ -75,14 +57,29 @@ bool Holds(const CCTResourceList& list, const u8* data) {
     return false;
 }
 
-class AnimationBanks : public ::testing::Test {
+// A fresh animation runtime in fresh console memory; assets are copied into console memory.
+class FreshRuntime {
+protected:
+    FreshRuntime() {
+        Reset();
+        Zeph::CCT::Initialise(nullptr);
+    }
+    ~FreshRuntime() { Reset(); }
+    static void Reset() {
+        Zeph::CCT::ResetForTests();
+        Morwel::GlobalAllocator::ResetForTests();
+        Platform::ConsoleMemoryReset();
+    }
+};
+
+class AnimationBanks : public ::testing::Test, protected FreshRuntime {
 protected:
     // Loads the asset and answers the registry's copy.
     u8* Load(std::vector<u8> bytes, const std::string& name, const char* type) {
         return registry.Load(std::move(bytes), "chars\\" + name, type);
     }
-    TestAssets::Registry registry;
-    CCTDataManager manager{nullptr, 64};
+    TestAssets::Registry registry{Morwel::GlobalAllocator::GetSingleton()};
+    CCTDataManager manager{Zeph::CCT::Character_GetAllocator(), 64};
 };
 
 // A bank that arrives first waits, and is registered as soon as its character loads.
@@ -213,23 +210,141 @@ TEST_F(AnimationBanks, WrongVersionsAndDamagedAssets) {
     EXPECT_EQ(manager.WaitingBanks().m_pHead, nullptr);
     EXPECT_EQ(manager.m_CharacterUnique, 1u);
 
-    std::vector<u8> outside = BankAsset(0xB1, 0xC1, {"Idle"});
-    Zeph::Endian::big_put(outside.data() + outside.size() - 8, 0x10000, 4);  // last fix-up entry
-    Load(outside, "outside.bnk", "BNK");
-    std::vector<u8> badStates = BankAsset(0xB1, 0xC1, {"Idle"});
-    Zeph::Endian::big_put(badStates.data() + kLoader + 36, 0x1000000, 4);  // numStates
-    Load(badStates, "states.bnk", "BNK");
-    std::vector<u8> badIds = CharacterAsset(0xC1, {0x5A});
-    Zeph::Endian::big_put(badIds.data() + kLoader + 72, 0xFFFFFFF0u, 4);
-    Load(badIds, "ids.rcb", "RCB");
     Load(std::vector<u8>(40, 0), "short.rcb", "RCB");
     Load(std::vector<u8>(40, 0), "short.bnk", "BNK");
     EXPECT_EQ(manager.Characters().m_pHead, nullptr);
     EXPECT_EQ(manager.WaitingBanks().m_pHead, nullptr);
-    EXPECT_TRUE(trace.Contains("outside.bnk refused by the animation runtime"));
-    EXPECT_TRUE(trace.Contains("states.bnk refused by the animation runtime"));
-    EXPECT_TRUE(trace.Contains("ids.rcb lists shared banks outside its data"));
     EXPECT_TRUE(trace.Contains("short.rcb is too short"));
+    EXPECT_TRUE(trace.Contains("short.bnk is too short"));
+}
+
+// [SECTION] Damaged blobs
+
+Testing::CharacterDesc FullCharacter() {
+    Testing::CharacterDesc desc;
+    desc.nameId = 0xC1;
+    desc.skeletons.push_back({0, {{"root", -1, 0, 0, 1}, {"spine", 0, 0, 0, 2}, {"head", 1, 0, 0, 1}}, true, {}});
+    desc.numSkeletonBindings = 1;
+    desc.filters = {{1, 3, {}}};
+    desc.locators = {{{"hand", 2}}};
+    desc.poseAdjustments = {{1, {2}}};
+    desc.referencedContainerIds = {0x5A};
+    desc.blendShapes = {"smile"};
+    desc.uvAnims = {"eyes"};
+    return desc;
+}
+
+Testing::MotionBankDesc FullBank() {
+    Testing::MotionBankDesc desc;
+    desc.sourceCharNameId = 0xB1;
+    desc.owner = 0xC1;
+    desc.maxInstVars = 8;
+    Testing::CctMotionDesc motion;
+    motion.numFrames = 4;
+    motion.gameMovementBone = 0;
+    motion.data = std::vector<u8>(16, 0);
+    motion.events = {{1.0f, "step", {{1, Testing::FloatBits(60.0f), ""}, {2, 0, "left"}}, 0, 3}};
+    desc.motions.push_back(motion);
+    desc.states.push_back({"Idle", std::nullopt});  // node0
+    Testing::CctNodeDesc play;
+    play.motion = 0;
+    Testing::CctNodeDesc blend;  // children node1 and node2, then node3
+    blend.type = 5;
+    blend.numFramesInstVarIndex = 2;
+    blend.info = {0, Testing::FloatBits(0.0f), Testing::FloatBits(1.0f), 3};
+    blend.children = {play, play};
+    desc.states.push_back({"Blend", blend});
+    Testing::CctTransitionDesc rule;
+    rule.toStateId = s32(Testing::CctNameHash("Blend"));
+    rule.condition = Testing::CctConditionDesc{4, 0, 0.0f, {{11, 0, 1.0f, {}}, {11, 0, 1.0f, {}}}};  // condition2
+    desc.transitions.push_back(rule);
+    return desc;
+}
+
+Testing::CctNodeDesc Nested(int depth) {
+    Testing::CctNodeDesc node;
+    node.motion = 0;
+    for (int i = 0; i < depth; ++i) {
+        Testing::CctNodeDesc parent;
+        parent.type = 4;  // Reverse
+        parent.children = {node};
+        node = parent;
+    }
+    return node;
+}
+
+struct Patch {
+    const char* at;  // a writer layout name
+    int delta;
+    int bytes;
+    u64 value;
+};
+
+struct Damage {
+    const char* what;
+    bool character;
+    std::vector<Patch> patches;
+    const char* reason;
+};
+
+// Every damaged blob is refused by the data manager with one line naming the file and the reason; a
+// sound one of the same shape loads.
+TEST_F(AnimationBanks, DamagedBlobsAreRefused) {
+    const Damage table[] = {
+        {"bones over 130", true, {{"skeleton0.numBones", 0, 4, 131}}, "more than 130 bones"},
+        {"parent after its child", true, {{"bone0.1", 0, 4, 2}}, "parent does not come before"},
+        {"binding outside the table", true, {{"bone0.1", 4, 4, 1}}, "binding is outside the table"},
+        {"mapping entry over 129", true, {{"mapping0.0", 4, 4, 130}}, "names no frame entry"},
+        {"mapping count over 130", true, {{"mapping0.0", 12, 4, 131}}, "bone count is over 130"},
+        {"filter bone count", true, {{"filter0", 4, 4, 200}}, "filter has too many bones"},
+        {"blend shapes over 64", true, {{"numBlendShapes", 0, 4, 65}}, "more than 64 blend shapes"},
+        {"locator bone", true, {{"locator0.0", 0, 4, 3}}, "locator rides on no bone"},
+        {"pose-delta bone", true, {{"poseDelta0.0", 0, 4, 130}}, "pose delta names no frame entry"},
+        {"shared ids past the end", true, {{"numSkeletons", 44, 4, 0x100000}}, "shared bank ids lie outside"},
+        {"fix-up past the end", true, {{"fixups", 0, 4, 0xFFFF}}, "names a word outside"},
+        {"node type", false, {{"node0", 0, 1, 30}}, "unknown type"},
+        {"child count", false, {{"node3", 1, 1, 1}}, "too few children"},
+        {"negative child count", false, {{"node3", 1, 1, 0xFF}}, "too few children"},
+        {"frame-count slot", false, {{"node3", 2, 2, 256}}, "slot is outside 0-255"},
+        {"info slot", false, {{"info3", 12, 4, 0xFFFFFFFF}}, "slot is outside 0-255"},
+        {"range of 0", false, {{"info3", 8, 4, 0}}, "range of 0"},
+        {"condition children", false, {{"condition2", 1, 1, 1}}, "condition has too few children"},
+        {"exclusion slot", false, {{"event0", 10, 1, 4}}, "exclusion slot is over 3"},
+        {"exclusion time", false, {{"event0", 9, 1, 2}}, "names no parameter"},
+        {"event parameter type", false, {{"event0", 8, 1, 255}}, "event parameters lie outside"},
+        {"game-movement bone", false, {{"motion0", 16, 4, 130}}, "game-movement bone is over 129"},
+        {"state count", false, {{"numStates", 0, 4, 0x1000000}}, "state table lies outside"},
+        {"instance variables", false, {{"numStates", -4, 4, 300}}, "more than 256 instance variables"},
+    };
+    for (const Damage& damage : table) {
+        Testing::CharacterWriter character(FullCharacter());
+        Testing::MotionBankWriter bank(FullBank());
+        std::vector<u8> asset = damage.character ? character.Asset() : bank.Asset();
+        const Testing::BlobLayout& layout = damage.character ? character.Layout() : bank.Layout();
+        for (const Patch& patch : damage.patches) {
+            ASSERT_TRUE(layout.at.count(patch.at)) << patch.at;
+            Zeph::Endian::big_put(asset.data() + kLoader + std::ptrdiff_t(layout.at.at(patch.at)) + patch.delta, patch.value, patch.bytes);
+        }
+        const std::string name = std::string(damage.what) + (damage.character ? ".rcb" : ".bnk");
+        Morwel::PlatformTraceCapture trace;
+        Load(asset, name, damage.character ? "RCB" : "BNK");
+        EXPECT_EQ(manager.Characters().m_pHead, nullptr) << damage.what;
+        EXPECT_EQ(manager.WaitingBanks().m_pHead, nullptr) << damage.what;
+        EXPECT_TRUE(trace.Contains(name + " refused by the animation runtime: ")) << trace.Text();
+        EXPECT_TRUE(trace.Contains(damage.reason)) << damage.what << ": " << trace.Text();
+        const std::string text = trace.Text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+    // The same blobs undamaged load, and a tree nested too deeply is refused too.
+    Load(Testing::CharacterWriter(FullCharacter()).Asset(), "hero.rcb", "RCB");
+    Load(Testing::MotionBankWriter(FullBank()).Asset(), "hero.bnk", "BNK");
+    EXPECT_NE(manager.Characters().m_pHead, nullptr);
+    EXPECT_NE(manager.RegisteredBanks().m_pHead, nullptr);
+    Testing::MotionBankDesc deep = FullBank();
+    deep.states.push_back({"Deep", Nested(70)});
+    Morwel::PlatformTraceCapture trace;
+    Load(Testing::MotionBankWriter(deep).Asset(), "deep.bnk", "BNK");
+    EXPECT_TRUE(trace.Contains("deep.bnk refused by the animation runtime: an animation tree is too deep")) << trace.Text();
 }
 
 // The generic loader allocates 16 bytes more for banks and characters and nothing for other types.

@@ -62,7 +62,7 @@ BnkResource* AsBank(CCTResource* node) { return static_cast<BnkResource*>(node);
 
 // referencedContainerIds[i] of a character whose id table was checked at load.
 u32 ReferencedId(const CharacterResource* character, s32 i) {
-    return Zeph::Endian::big_get(character->m_pReferencedIds + 4 * u32(i), 4);
+    return character->m_pReferencedIds[i];
 }
 
 s32 SharedCount(const CharacterResource* character) {
@@ -179,29 +179,28 @@ void CCTDataManager::CharacterBankLoad(void* data, u32 size, const char* name) {
     if (version != kCharacterVersions[0] && version != kCharacterVersions[1]) {
         return;
     }
-    const u32 blobSize = size - kLoaderHeaderSize;
-    const s32 shared = character->numReferencedContainers;
-    const u32 idsOffset = character->referencedContainerIds;
-    const bool hasShared = shared >= 1 && shared <= kMaxSharedBanks;
-    if (hasShared && (idsOffset > blobSize || 4 * u32(shared) > blobSize - idsOffset)) {
-        PlatformTrace("CCTDataManager::CharacterBankLoad - WARNING %s lists shared banks outside its data\n",
-                      name != nullptr ? name : "(unnamed)");
+    if (Character_HookUpPointers(character, size - kLoaderHeaderSize) == 0) {
+        PlatformTrace("CCTDataManager::CharacterBankLoad - WARNING %s refused by the animation runtime: %s\n",
+                      name != nullptr ? name : "(unnamed)", ChrCntl_HookUpProblem());
         return;
     }
     void* memory = NewNode(sizeof(CharacterResource));
-    if (memory == nullptr) {
+    if (memory == nullptr || !Zeph::CCT::Character_Init(character, m_pAllocator)) {
+        if (memory != nullptr) {
+            m_pAllocator->Free(memory, 0);
+        }
+        PlatformTrace("CCTDataManager::CharacterBankLoad - WARNING no memory for %s\n", name != nullptr ? name : "(unnamed)");
         return;
     }
     ++m_CharacterUnique;
     character->nameID[1] = m_CharacterUnique;
-    Character_HookUpPointers(character);
-    Zeph::CCT::Character_Init(character, m_pAllocator);
+    const s32 shared = character->numReferencedContainers;
     auto* node = new (memory) CharacterResource{};
     node->m_pData = data;
     node->m_pBlob = reinterpret_cast<u8*>(character);
     node->m_Size = size;
     node->m_bUsesVariables = true;
-    node->m_pReferencedIds = hasShared ? node->m_pBlob + idsOffset : nullptr;
+    node->m_pReferencedIds = shared >= 1 && shared <= kMaxSharedBanks ? character->referencedContainerIds.Get() : nullptr;
     m_characterArray.Append(node);
     FindAndRegisterUnregisteredBanks(node);
     FindAndRegisterSharedBanks(character);
@@ -299,8 +298,8 @@ void CCTDataManager::MotionBankLoad(void* data, u32 size, const char* name) {
         return;
     }
     if (ChrCntl_Motion_HookUpBankPointers(header, size - kLoaderHeaderSize) == 0) {
-        PlatformTrace("CCTDataManager::MotionBankLoad - WARNING %s refused by the animation runtime\n",
-                      name != nullptr ? name : "(unnamed)");
+        PlatformTrace("CCTDataManager::MotionBankLoad - WARNING %s refused by the animation runtime: %s\n",
+                      name != nullptr ? name : "(unnamed)", ChrCntl_HookUpProblem());
         return;
     }
     void* memory = NewNode(sizeof(BnkResource));

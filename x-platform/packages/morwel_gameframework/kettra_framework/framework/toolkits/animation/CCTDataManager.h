@@ -34,7 +34,7 @@ struct CharacterResource : CCTResource {
     bool MatchUniqueCharacterID(const u32* ids) const;
 
     bool m_bUsesVariables;
-    const u8* m_pReferencedIds;  // checked: numReferencedContainers words inside the asset, or null
+    const ChrCntl_BigU32* m_pReferencedIds;  // the character's 1 to 30 shared-bank ids, or null
 };
 
 struct BnkResource : CCTResource {
