@@ -27,6 +27,8 @@
 #include "hybrid_system/HybridTypeList.h"
 #include "framework/startup/StartUp.h"
 #include "input/InputManager.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "modules/CLI/CommandParser.h"
@@ -40,6 +42,7 @@
 #include "startup/Lzss.h"
 #include "startup/Main.h"
 #include "startup/RuntimeInit.h"
+#include "testing/cct_writers.h"
 #include "timetable_manager/TimeTableManager.h"
 
 namespace {
@@ -275,6 +278,49 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     WytLevelServicesClose();
     EXPECT_EQ(AgentManager::GetInstance(), nullptr);
     EXPECT_EQ(EnvironmentManager::GetInstance(), nullptr);
+}
+
+// The booted program's animation runtime is complete, and a character and its motion bank arriving
+// as "RCB" and "BNK" assets reach it through the handlers start-up registered.
+TEST_F(StartUpTest, AnimationAssetsReachTheRuntime) {
+    Boot();
+    EXPECT_NE(Zeph::CCT::AnimFrameCache::GetSingletonPtr(), nullptr);
+    EXPECT_NE(Zeph::CCT::SkeletonFilterCache::GetSingletonPtr(), nullptr);
+    EXPECT_NE(ChrCntl_AnimFrame_GetBlendStack(), nullptr);
+    Kettra::Framework::Animation::CCTDataManager* manager = Kettra::Framework::Animation::CCTDataManager::GetSingletonPtr();
+    ASSERT_NE(manager, nullptr);
+
+    Testing::CharacterDesc character;
+    character.nameId = 0xC1;
+    character.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    Testing::MotionBankDesc bank;
+    bank.owner = 0xC1;
+    bank.motions.push_back({});
+    bank.states.push_back({"Idle", std::nullopt});
+    struct Asset {
+        std::vector<u8> bytes;
+        const char* name;
+        const char* type;
+        u8* data = nullptr;
+        cRillFileIdentifier id;
+    };
+    Asset assets[] = {{Testing::CharacterWriter(character).Asset(), "chars\\hero.rcb", "RCB", nullptr, {}},
+                      {Testing::MotionBankWriter(bank).Asset(), "chars\\hero.bnk", "BNK", nullptr, {}}};
+    const Zeph::TagValuePair alignment(Zeph::kTagAlignment, 16u);
+    for (Asset& asset : assets) {
+        asset.data = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(u32(asset.bytes.size()), alignment));
+        std::memcpy(asset.data, asset.bytes.data(), asset.bytes.size());
+        asset.id.SetFileName(asset.name, asset.type);
+        gRillAssetManager.AssetLoad(asset.data, u32(asset.bytes.size()), &asset.id);
+    }
+    ASSERT_NE(manager->Characters().m_pHead, nullptr);
+    EXPECT_NE(manager->RegisteredBanks().m_pHead, nullptr);
+    auto* hero = reinterpret_cast<ChrCntl_ChrInfo_s*>(assets[0].data + 16);
+    EXPECT_TRUE(Zeph::CCT::Character_IsValidStateId(hero, Zeph::CCT::Character_MakeStateId("idle")));
+    gRillAssetManager.AssetUnLoad(assets[1].data, 0, &assets[1].id);
+    EXPECT_FALSE(Zeph::CCT::Character_IsValidStateId(hero, Zeph::CCT::Character_MakeStateId("idle")));
+    gRillAssetManager.AssetUnLoad(assets[0].data, 0, &assets[0].id);
+    EXPECT_EQ(manager->Characters().m_pHead, nullptr);
 }
 
 // The game's slot table has no "SSGGlobal" group: picking a language reports that instead of loading

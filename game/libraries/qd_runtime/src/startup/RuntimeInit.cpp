@@ -10,6 +10,7 @@
 #include "kettra_rt_math.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "platform/os_report.h"
 #include "presentation/AnimManager/CCTUtils.h"
 #include "presentation/frontend2D/FMVData.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -24,7 +25,10 @@ void Runtime_Init() {
     InputManager::Init();
     auto* locale = new ("RuntimeInit::Locale") Modules::Locale();
     locale->Initialise();
-    Zeph::CCT::Initialise(nullptr);
+    // Without its heap, caches and blend stack the animation runtime cannot load a single character.
+    if (!Zeph::CCT::Initialise(nullptr)) {
+        OSPanic(__FILE__, __LINE__, "Morwel::Runtime_Init - the animation runtime could not be initialised\n");
+    }
     CCTUtils::Init();
     auto* movies = new ("RuntimeInit::FMV") FMV::CMoviePlayerController();
     movies->Initialise();
