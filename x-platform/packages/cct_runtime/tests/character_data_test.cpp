@@ -101,7 +101,10 @@ TEST_F(CharacterTablesTest, FilterLookups) {
     ChrCntl_ChrInfo_s* character = LoadCharacter(desc);
 
     EXPECT_EQ(Character_GetSkeletonFilterById(character, 7), Character_GetSkeletonFilterByIndex(character, 2));
-    EXPECT_EQ(s32{Character_GetSkeletonFilterById(character, -2)->m_filter->m_boneCount}, 40);
+    const SkeletonFilter& forty = *Character_GetSkeletonFilterById(character, -2)->m_filter;
+    EXPECT_EQ(s32{forty.m_boneCount}, 40);
+    EXPECT_TRUE(forty.Test(39));
+    EXPECT_FALSE(forty.Test(64)) << "past the filter's two words";
     EXPECT_EQ(Character_GetSkeletonFilterById(character, 3), nullptr);
     EXPECT_EQ(Character_GetSkeletonFilterByIndex(character, 3), nullptr);
     EXPECT_EQ(Character_GetSkeletonFilterByIndex(character, -1), nullptr);

@@ -64,15 +64,17 @@ struct ChrCntl_AnimFrameRef {
     s32 id;  // slot index while in use; -1 while free
 };
 
-// One entry of a frame and its presence bit.
+// One entry of a frame and its presence bit. A frame's filter always has its five words, so the
+// game-movement bit is reached whatever the filter's bone count.
 struct ChrCntl_AnimFrameCursor {
     ChrCntl_Transform* transform;
     Zeph::CCT::SkeletonFilter* filter;
-    s32 bone;  // bone index, or 130 for the game movement
+    s32 bone;  // bone index 0..129, or 130 for the game movement
 
-    bool IsSet() const { return filter->Test(bone); }
-    void Set() { filter->Set(bone); }
-    void Clear() { filter->Clear(bone); }
+    bool IsSet() const;
+    void Set();
+    void Clear();
+    ChrCntl_BigU32& Word() const;
     // The next bone entry.
     void Advance() {
         ++transform;

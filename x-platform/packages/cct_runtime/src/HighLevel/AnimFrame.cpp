@@ -5,22 +5,23 @@
 
 namespace Zeph::CCT {
 
+// Bits past the filter's words are never set: a filter in a blob may have fewer than five words.
 bool SkeletonFilter::Test(s32 bit) const {
-    if (bit < 0 || bit >= StaticSkeletonFilterRef<s32>::kWords * 32 || m_buffer.Address() == 0) {
+    if (bit < 0 || bit / 32 >= NumWords()) {
         return false;
     }
     return ((u32{m_buffer.Get()[bit / 32]} >> (bit % 32)) & 1u) != 0;
 }
 
 void SkeletonFilter::Set(s32 bit) {
-    if (bit >= 0 && bit < StaticSkeletonFilterRef<s32>::kWords * 32 && m_buffer.Address() != 0) {
+    if (bit >= 0 && bit / 32 < NumWords()) {
         ChrCntl_BigU32& word = m_buffer.Get()[bit / 32];
         word = u32{word} | (1u << (bit % 32));
     }
 }
 
 void SkeletonFilter::Clear(s32 bit) {
-    if (bit >= 0 && bit < StaticSkeletonFilterRef<s32>::kWords * 32 && m_buffer.Address() != 0) {
+    if (bit >= 0 && bit / 32 < NumWords()) {
         ChrCntl_BigU32& word = m_buffer.Get()[bit / 32];
         word = u32{word} & ~(1u << (bit % 32));
     }
@@ -56,6 +57,14 @@ ChrCntl_AnimFrameBlendStack* s_pBlendStack = nullptr;
 void AdvanceIndex(ChrCntl_AnimFrameBlendStack& stack) { stack.m_index = (stack.m_index + 1) % stack.m_maxBlendFrames; }
 
 }  // namespace
+
+ChrCntl_BigU32& ChrCntl_AnimFrameCursor::Word() const { return filter->m_buffer.Get()[bone / 32]; }
+
+bool ChrCntl_AnimFrameCursor::IsSet() const { return ((u32{Word()} >> (bone % 32)) & 1u) != 0; }
+
+void ChrCntl_AnimFrameCursor::Set() { Word() = u32{Word()} | (1u << (bone % 32)); }
+
+void ChrCntl_AnimFrameCursor::Clear() { Word() = u32{Word()} & ~(1u << (bone % 32)); }
 
 ChrCntl_AnimFrameCursor ChrCntl_AnimFrame_Cursor(ChrCntl_AnimFrameRef* frame, s32 bone) {
     ChrCntl_Transform* entry =

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -524,6 +525,25 @@ s32 Character_UnregisterMotionBank(ChrCntl_MotionBankHeader_s* bank, ChrCntl_Chr
         ClearMotions(bank);
     }
     return 0;
+}
+
+ChrCntl_AnimNode_s* ChrCntl_AnimNode_s::Child(s32 i) const {
+    // The child pointers run on from the record's last word; the fix-up checked numChildren of them.
+    Ptr32<ChrCntl_AnimNode_s> child;
+    std::memcpy(&child, reinterpret_cast<const u8*>(this) + offsetof(ChrCntl_AnimNode_s, descendants) + 4 * u32(i), 4);
+    return child.Get();
+}
+
+ChrCntl_MotionRef_s* ChrCntl_AnimNode_s::MotionRef() const {
+    return static_cast<ChrCntl_MotionRef_s*>(const_cast<void*>(descendants.Get()));
+}
+
+f32 ChrCntl_EventParam::FloatValue() const { return std::bit_cast<f32>(Zeph::Endian::big_get(paramVal, 4)); }
+
+const char* ChrCntl_EventParam::Text() const {
+    Ptr32<const char> text;
+    std::memcpy(&text, paramVal, 4);
+    return text.Get();
 }
 
 const char* ChrCntl_Motion_GetStateName(const ChrCntl_MotionBankHeader_s* bank, s32 index) {

@@ -1,0 +1,94 @@
+// Writes seed inputs for cct_blob_fuzz into one folder: a 4-byte big-endian character length, a
+// character blob and a motion-bank blob, made by the fixture writers with every kind of record.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/cct_writers.h"
+
+namespace {
+
+void Write(const std::string& path, const std::vector<std::uint8_t>& character, const std::vector<std::uint8_t>& bank) {
+    std::vector<std::uint8_t> bytes = {std::uint8_t(character.size() >> 24), std::uint8_t(character.size() >> 16),
+                                       std::uint8_t(character.size() >> 8), std::uint8_t(character.size())};
+    bytes.insert(bytes.end(), character.begin(), character.end());
+    bytes.insert(bytes.end(), bank.begin(), bank.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Testing::CharacterDesc Character(int bones) {
+    Testing::CharacterDesc desc;
+    desc.nameId = 0xC1;
+    Testing::CharacterDesc::Skeleton skeleton;
+    for (int b = 0; b < bones; ++b) skeleton.bones.push_back({"bone" + std::to_string(b), b - 1, 0, 0, b % 3 == 2 ? 2 : 1});
+    desc.skeletons = {skeleton, skeleton};
+    desc.numSkeletonBindings = 2;
+    desc.filters = {{1, bones, {}}, {2, 131, {}}};
+    desc.uvFilters = {{3, 2, {}}};
+    desc.locators = {{{"hand", bones - 1}}, {}};
+    desc.poseAdjustments = {{1, {0, bones - 1}}};
+    desc.referencedContainerIds = {0x5A, 0x5B};
+    desc.blendShapes = {"smile", "blink"};
+    desc.uvAnims = {"eyes"};
+    return desc;
+}
+
+Testing::MotionBankDesc Bank() {
+    Testing::MotionBankDesc desc;
+    desc.owner = 0xC1;
+    desc.sourceCharNameId = 0xB1;
+    desc.maxInstVars = 16;
+    for (int m = 0; m < 3; ++m) {
+        Testing::CctMotionDesc motion;
+        motion.id = m + 1;
+        motion.numFrames = 8;
+        motion.gameMovementBone = 0;
+        motion.data = std::vector<std::uint8_t>(32, std::uint8_t(m));
+        motion.events = {{2.0f, "step", {{1, Testing::FloatBits(30.0f), ""}, {2, 0, "foot"}}, 0, 1}};
+        desc.motions.push_back(motion);
+    }
+    Testing::CctNodeDesc play;
+    play.motion = 1;
+    Testing::CctNodeDesc rate;
+    rate.type = 8;
+    rate.info = {Testing::FloatBits(2.0f)};
+    play.childInfo = {1};
+    rate.children = {play};
+    Testing::CctNodeDesc blend;
+    blend.type = 5;
+    blend.numFramesInstVarIndex = 1;
+    blend.info = {0, 0, Testing::FloatBits(1.0f), 2};
+    blend.children = {rate, play};
+    Testing::CctNodeDesc select;
+    select.type = 3;
+    select.info = {3, 0, Testing::FloatBits(4.0f)};
+    Testing::CctNodeDesc weighted = play;
+    weighted.childInfo = {Testing::FloatBits(1.0f)};
+    select.children = {weighted, weighted};
+    desc.states = {{"Idle", std::nullopt}, {"Blend", blend}, {"Pick", select}};
+    Testing::CctTransitionDesc rule;
+    rule.toStateId = std::int32_t(Testing::CctNameHash("Blend"));
+    rule.condition = Testing::CctConditionDesc{0, 0, 0.0f, {{11, 0, 1.0f, {}}, {10, 3, 0.0f, {}}}};
+    rule.events = {{0.0f, "go", {}, -1, -1}};
+    Testing::CctTransitionDesc any;
+    any.toStateId = std::int32_t(Testing::CctNameHash("Idle"));
+    desc.transitions = {rule, any};
+    return desc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 1;
+    const std::string folder = argv[1];
+    for (int bones : {1, 5, 130}) {
+        Write(folder + "/full" + std::to_string(bones), Testing::CharacterWriter(Character(bones)).Build(),
+              Testing::MotionBankWriter(Bank()).Build());
+    }
+    Testing::CharacterDesc bare;
+    bare.nameId = 0xC1;
+    Testing::MotionBankDesc empty;
+    empty.states = {{"Only", std::nullopt}};
+    Write(folder + "/bare", Testing::CharacterWriter(bare).Build(), Testing::MotionBankWriter(empty).Build());
+    return 0;
+}
