@@ -11,20 +11,9 @@ using math::fpu::MagnitudeSquared;
 
 const Volume::VTable* Volume::vTableArray[VOLUMETYPENUMINTERNALTYPES] = {};
 
-namespace {
-
-u32 AggregateNoFeature(const Volume*, u32, const Vector3&, Feature&) { return 0; }
-u32 AggregateNoInstance(const Volume*, GPInstance&, const Matrix44Affine*) { return 0; }
-
-}  // namespace
-
 constinit const Volume::VTable globalTriangleVTable = {
     VOLUMETYPETRIANGLE, nullptr, nullptr, detail::VolumeGetIntervalUnused, nullptr, nullptr, nullptr,
     detail::VolumeReleaseNothing, "TriangleVolume", 0, nullptr, nullptr};
-
-constinit const Volume::VTable globalAggregateVolumeVTable = {
-    VOLUMETYPEAGGREGATE, nullptr, nullptr, nullptr, AggregateNoFeature, AggregateNoInstance, nullptr,
-    detail::VolumeReleaseNothing, "AggregateVolume", 0, nullptr, nullptr};
 
 constinit GPInstance::VolumeMethods GPInstance::sVolumeMethods[GPInstance::NUMINTERNALTYPES] = {
     {nullptr, nullptr, nullptr, nullptr},

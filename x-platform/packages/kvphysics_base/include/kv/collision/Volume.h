@@ -83,7 +83,7 @@ struct VolRef {
     const Matrix44Affine* tm = nullptr;
     Matrix44Affine tmContents{};
     AABBox bBox;
-    uintptr_t tag = 0;
+    u32 tag = 0;  // the child path (1-based child indices, each in its aggregate's tag bits)
     u8 numTagBits = 0;
 };
 

@@ -1,0 +1,112 @@
+#pragma once
+// The line and box questions asked of a set of volumes that may hold aggregates. A query is built once
+// in a block sized by its descriptor and reused; every capacity is fixed at construction. When a buffer
+// fills, the query hands back what it has and continues where it stopped on the next call, so callers
+// loop until it is finished. Nothing is dropped silently: an aggregate child that meets a full stack is
+// left out with kFlagStackOverflow set on the query; inputs that meet a full buffer are offered again.
+#include "kv/collision/Aggregate.h"
+#include "kv/collision/KDTree.h"
+
+namespace kv::collision {
+
+enum QueryResultsSet : u32 { ALLLINEINTERSECTIONS = 0, ANYLINEINTERSECTION = 1, NEARESTLINEINTERSECTION = 2 };
+
+// What lines and boxes share: the inputs, the aggregate stack, the primitive buffer, the instance pool of
+// procedural aggregates and the traversal state of the aggregate in progress.
+class VolumeQueryBase {
+public:
+    static constexpr u32 kFlagPrimitivesFull = 0x1;
+    static constexpr u32 kFlagStackOverflow = 0x2;
+    static constexpr u32 kFlagInstancesOut = 0x4;
+
+    // Pushes an aggregate child; with the stack full the child is left out, the overflow flag set, and
+    // false returned.
+    bool PushAggregate(const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits);
+    bool PrimitiveBufferFull() const { return m_primNext >= m_primBufferSize; }
+
+    const Volume* const* m_inputVols;
+    const Matrix44Affine* const* m_inputMats;  // null: every input at identity
+    u32 m_numInputs;
+    u32 m_currInput;
+    VolRef m_currVRef;  // volume null when none
+    VolRef* m_stackVRefBuffer;
+    u32 m_stackNext;
+    u32 m_stackMax;
+    VolRef* m_primVRefBuffer;
+    u32 m_primNext;
+    u32 m_primBufferSize;
+    Volume* m_instVolPool;
+    u32 m_instVolCount;
+    u32 m_instVolMax;
+    u32 m_aggIndex;
+    void* m_spatialMapQueryMem;  // the traversal record of the aggregate in progress lives here
+    void* m_curSpatialMapQuery;  // null until an aggregate's first call
+    u32 m_tag;                   // of the aggregate being traversed
+    u8 m_numTagBits;
+    u32 m_flags;
+
+protected:
+    static void Fill(VolRef& ref, const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits);
+    // The next input with its matrix (null for identity).
+    const Matrix44Affine* InputMatrix(u32 input) const {
+        return m_inputMats != nullptr ? m_inputMats[input] : nullptr;
+    }
+    void ResetTraversal();
+};
+
+// Bytes of the traversal record an aggregate keeps in a query.
+inline constexpr u32 kSpatialMapMemorySize =
+    sizeof(KDTreeLineQuery) > sizeof(KDTreeBBoxQuery) ? sizeof(KDTreeLineQuery) : sizeof(KDTreeBBoxQuery);
+
+class VolumeLineQuery : public VolumeQueryBase {
+public:
+    // (stack depth, primitive buffer size); the result buffer and the instance pool hold as many as the
+    // primitive buffer.
+    static ResourceDescriptor GetResourceDescriptor(u32 stackMax, u32 primBufferSize);
+    static VolumeLineQuery* Initialize(const Resource& resource, u32 stackMax, u32 primBufferSize);
+
+    // The set-up before each question: inputs, segment and fatness; every counter cleared, the end
+    // parameter 1, all hits wanted, the result limit the buffer size.
+    void SetUp(const Volume* const* inputs, const Matrix44Affine* const* matrices, u32 count, const Vector3& pt1,
+               const Vector3& pt2, float fatness);
+
+    // Results from index 0, at most m_resMax; call again while not finished.
+    u32 GetIntersections();
+    // Runs to the end; the nearest hit copied into m_resBuffer[0], or null (the buffer unchanged).
+    VolumeLineSegIntersectResult* GetNearestIntersection();
+    // False when the primitive buffer is full.
+    bool AddPrimitiveRef(const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits);
+    bool IsFinished() const;
+
+    VolumeLineSegIntersectResult* m_resBuffer;
+    u32 m_resCount;
+    u32 m_resMax;
+    u32 m_resBufferSize;
+    Vector3 m_pt1;
+    Vector3 m_pt2;
+    float m_fatness;
+    float m_endClipVal;  // hits beyond this parameter are not wanted
+    QueryResultsSet m_resultsSet;
+
+private:
+    void Collect();
+};
+
+class VolumeBBoxQuery : public VolumeQueryBase {
+public:
+    // (stack depth, primitive list size); the instance pool holds as many as the list.
+    static ResourceDescriptor GetResourceDescriptor(u32 stackMax, u32 primBufferSize);
+    static VolumeBBoxQuery* Initialize(const Resource& resource, u32 stackMax, u32 primBufferSize);
+
+    void InitQuery(const Volume* const* inputs, const Matrix44Affine* const* matrices, u32 count, const AABBox& box);
+    // The overlapping primitives (with their boxes) from index 0; call again while not finished.
+    u32 GetOverlaps();
+    // False, with kFlagPrimitivesFull set, when the list is full.
+    bool AddPrimitiveRef(const Volume* volume, const Matrix44Affine* transform, const AABBox& box, u32 tag,
+                         u32 numTagBits);
+    bool IsFinished() const;
+
+    AABBox m_aabb;
+};
+
+}  // namespace kv::collision
