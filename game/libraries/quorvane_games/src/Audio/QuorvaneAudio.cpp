@@ -1,0 +1,24 @@
+#include "Audio/QuorvaneAudio.h"
+
+#include <cstring>
+
+QuorvaneAudio::AudioInterface gAudioInterface;
+
+namespace QuorvaneAudio {
+
+void AudioInterface::PlaySFX(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    if (mPlayedCount == kRecorded) {
+        std::memmove(mPlayed[0], mPlayed[1], sizeof mPlayed - sizeof mPlayed[0]);
+        --mPlayedCount;
+    }
+    char* slot = mPlayed[mPlayedCount++];
+    std::strncpy(slot, name, kNameLength - 1);
+    slot[kNameLength - 1] = '\0';
+}
+
+const char* AudioInterface::GetPlayed(u32 index) const { return index < mPlayedCount ? mPlayed[index] : nullptr; }
+
+}  // namespace QuorvaneAudio

@@ -1,0 +1,273 @@
+#include "Frontend/GuiComponents.h"
+
+#include <cstdio>
+
+#include "Audio/QuorvaneAudio.h"
+#include "input/InputManager.h"
+#include "modules/FrontEnd/TxData.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+
+namespace GuiComponentsDetail {
+
+u32 activeController = kFollowPrimaryController;
+Callback0<> gFlowToGUIScreenCallback;
+bool userSignInState[kControllers] = {};
+Callback1<bool> userSignInStateCallbacks[kControllers];
+Callback1<const sQuorvaneGameInput&> gameInputCallbacks[kControllers];
+Callback1<u32> connectedCallback;
+Callback1<u32> disconnectedCallback;
+bool controllerConnected[kControllers] = {};
+
+const GUIStringColour PLAYER_COLOURS[kControllers] = {
+    {{255, 36, 36, 255}, {255, 36, 36, 255}, {255, 36, 36, 255}},
+    {{21, 191, 221, 255}, {21, 191, 221, 255}, {21, 191, 221, 255}},
+    {{251, 214, 4, 255}, {251, 214, 4, 255}, {251, 214, 4, 255}},
+    {{69, 210, 45, 255}, {69, 210, 45, 255}, {69, 210, 45, 255}},
+};
+const char16_t* const playerNames[kControllers] = {u"Player 1", u"Player 2", u"Player 3", u"Player 4"};
+const char* const playerImageNames[kControllers] = {"", "", "", ""};
+const char* const playerImageLargeNames[kControllers] = {"", "", "", ""};
+
+void ResetForTests() {
+    activeController = kFollowPrimaryController;
+    gFlowToGUIScreenCallback = Callback0<>();
+    for (u32 c = 0; c < kControllers; ++c) {
+        userSignInState[c] = false;
+        userSignInStateCallbacks[c] = Callback1<bool>();
+        gameInputCallbacks[c] = Callback1<const sQuorvaneGameInput&>();
+        controllerConnected[c] = false;
+    }
+    connectedCallback = Callback1<u32>();
+    disconnectedCallback = Callback1<u32>();
+}
+
+}  // namespace GuiComponentsDetail
+
+namespace {
+
+using namespace GuiComponentsDetail;
+
+constexpr u32 kNumberBuffer = 16;
+
+bool IsLocalisedKey(const char* label) { return label != nullptr && label[0] == '$' && label[1] != '$'; }
+
+// The localised text of a name of the loaded string tables, or null.
+const char16_t* FindLocalisedText(const char* name) {
+    return Morwel::g_TxData.GetLocalizedString(Morwel::TxData::GetLocalizedStringHash(name));
+}
+
+u32 Length(const char16_t* text) {
+    u32 length = 0;
+    while (text[length] != u'\0') {
+        ++length;
+    }
+    return length;
+}
+
+u32 Length(const char* text) {
+    u32 length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+template <typename Char>
+char16_t* CopyBounded(const Char* text, u32 length, const ArrayRange<char16_t>& range) {
+    char16_t* out = range.first;
+    for (u32 i = 0; i < length && out < range.last; ++i) {
+        *out++ = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+    }
+    return out;
+}
+
+template <>
+char16_t* CopyBounded<char16_t>(const char16_t* text, u32 length, const ArrayRange<char16_t>& range) {
+    char16_t* out = range.first;
+    for (u32 i = 0; i < length && out < range.last; ++i) {
+        *out++ = text[i];
+    }
+    return out;
+}
+
+bool ValidController(u32 controller) { return controller < kControllers; }
+
+}  // namespace
+
+u32 GetGUIActiveControlMask() {
+    const u32 controller =
+        activeController == kFollowPrimaryController ? InputManager::GetPrimaryControllerIndex() & 0xFFu : activeController;
+    return controller < 32 ? 1u << controller : 0u;
+}
+
+bool GetGUIIsErrorScreenMode() {
+    const GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    return flow != nullptr && flow->GetState() == GAMESTATE_GUI_CONTROL_GAME_PAUSED;
+}
+
+void SetFlowToGUIScreenCallback(const Callback0<>& callback) { gFlowToGUIScreenCallback = callback; }
+
+void FlowToGUIScreen() { gFlowToGUIScreenCallback(); }
+
+const char16_t* GetLocalisedString(const char* key) {
+    if (!IsLocalisedKey(key)) {
+        return u"";
+    }
+    const char16_t* text = FindLocalisedText(key + 1);
+    return text != nullptr ? text : u"";
+}
+
+char16_t* CopyStringSafe(const char* text, u32 length, const ArrayRange<char16_t>& range) {
+    return CopyBounded(text, length, range);
+}
+
+char16_t* CopyStringSafe(const char16_t* text, u32 length, const ArrayRange<char16_t>& range) {
+    return CopyBounded(text, length, range);
+}
+
+char16_t* EvaluateNonLocalisedArgument(const char* text, const ArrayRange<char16_t>& range) {
+    return text != nullptr ? CopyStringSafe(text, Length(text), range) : range.first;
+}
+
+char16_t* EvaluateWideArgument(const char16_t* text, const ArrayRange<char16_t>& range) {
+    return text != nullptr ? CopyStringSafe(text, Length(text), range) : range.first;
+}
+
+char16_t* EvaluateLabelArgument(const char* key, const ArrayRange<char16_t>& range) {
+    if (key == nullptr) {
+        return range.first;
+    }
+    const char16_t* text = GetLocalisedString(key);
+    if (text[0] != u'\0') {
+        return EvaluateWideArgument(text, range);
+    }
+    return EvaluateNonLocalisedArgument(key, range);
+}
+
+char16_t* EvaluateNumberArgument(const NumberString* number, const ArrayRange<char16_t>& range) {
+    if (number == nullptr) {
+        return range.first;
+    }
+    const s32 value = number->value;
+    const u32 magnitude = value < 0 ? 0u - static_cast<u32>(value) : static_cast<u32>(value);
+    char16_t separator = u'\0';
+    if (magnitude >= 1000 || number->digits >= 4) {
+        if (const char16_t* text = FindLocalisedText("ThousandsSeparator")) {
+            separator = text[0];
+        }
+    }
+    // The digits, separators and sign are built backwards in a buffer of 16; minimum lengths beyond
+    // what it holds are cut, not written past it.
+    const u32 digits = number->digits;
+    u32 minimum = digits == 0 ? 0 : digits + (digits - 1) / 3;
+    if (minimum > kNumberBuffer - 1) {
+        minimum = kNumberBuffer - 1;
+    }
+    char16_t buffer[kNumberBuffer];
+    u32 produced = 0;
+    u32 sinceMark = 0;
+    u32 rest = magnitude;
+    while ((rest != 0 || produced < minimum) && produced < kNumberBuffer - 1) {
+        if (separator != u'\0' && sinceMark == 3) {
+            buffer[kNumberBuffer - 1 - produced++] = separator;
+            sinceMark = 0;
+            if (produced == kNumberBuffer - 1) {
+                break;
+            }
+        }
+        buffer[kNumberBuffer - 1 - produced++] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+        ++sinceMark;
+    }
+    if (value < 0 && produced < kNumberBuffer) {
+        buffer[kNumberBuffer - 1 - produced++] = u'-';
+    }
+    return CopyStringSafe(buffer + kNumberBuffer - produced, produced, range);
+}
+
+char16_t* EvaluateS32Argument(const S32String* number, const ArrayRange<char16_t>& range) {
+    if (number == nullptr) {
+        return range.first;
+    }
+    char buffer[kNumberBuffer];
+    std::snprintf(buffer, sizeof buffer, "%*.*i", static_cast<int>(number->width), static_cast<int>(number->digits),
+                  number->i);
+    return EvaluateNonLocalisedArgument(buffer, range);
+}
+
+void PlayGUISoundSample(const char* name) { gAudioInterface.PlaySFX(name); }
+
+void PlayGUISoundSample(u32 message, const GUISoundMapElement* first, const GUISoundMapElement* last) {
+    for (const GUISoundMapElement* row = first; row != nullptr && row < last; ++row) {
+        if (row->soundId == message) {
+            PlayGUISoundSample(row->sampleName);
+            return;
+        }
+    }
+}
+
+const GUIStringColour& GetPlayerColour(u32 seat) { return PLAYER_COLOURS[seat < kControllers ? seat : 0]; }
+
+const char16_t* GetPlayerName(u32 seat) { return playerNames[seat < kControllers ? seat : 0]; }
+
+const char* GetPlayerImageName(u32 seat) { return playerImageNames[seat < kControllers ? seat : 0]; }
+
+void SetGUIUserSignInStateCallback(u32 controller, const Callback1<bool>& callback) {
+    if (!ValidController(controller)) {
+        return;
+    }
+    userSignInStateCallbacks[controller] = callback;
+    callback(userSignInState[controller]);
+}
+
+void SetGUIUserSignInState(u32 controller, bool signedIn) {
+    if (!ValidController(controller) || userSignInState[controller] == signedIn) {
+        return;
+    }
+    userSignInStateCallbacks[controller](signedIn);
+    userSignInState[controller] = signedIn;
+}
+
+void SetGUIGameInputCallback(u32 controller, const Callback1<const sQuorvaneGameInput&>& callback) {
+    if (ValidController(controller)) {
+        gameInputCallbacks[controller] = callback;
+    }
+}
+
+void SetGUIGameInput(u32 controller, const sQuorvaneGameInput& input) {
+    if (ValidController(controller)) {
+        gameInputCallbacks[controller](input);
+    }
+}
+
+void SetGUIControllerConnectedCallback(const Callback1<u32>& callback) {
+    connectedCallback = callback;
+    for (u32 c = 0; c < kControllers; ++c) {
+        if (controllerConnected[c]) {
+            connectedCallback(c);
+        }
+    }
+}
+
+void SetGUIControllerDisconnectedCallback(const Callback1<u32>& callback) {
+    for (u32 c = 0; c < kControllers; ++c) {
+        if (controllerConnected[c]) {
+            disconnectedCallback(c);
+        }
+    }
+    disconnectedCallback = callback;
+}
+
+void SetGUIControllerConnected(u32 controller, bool connected) {
+    if (!ValidController(controller) || controllerConnected[controller] == connected) {
+        return;
+    }
+    controllerConnected[controller] = connected;
+    if (connected) {
+        connectedCallback(controller);
+    } else {
+        disconnectedCallback(controller);
+    }
+}
+
+void SetGUIOnlineTalkStateCallback(u32, const Callback1<OnlineTalkState>&, u32) {}

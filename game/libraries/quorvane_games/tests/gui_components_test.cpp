@@ -1,0 +1,184 @@
+// GUI services: the UI controller mask, text arguments and their bounds, the number formats with the
+// front-end table's thousands separator, widget sounds and the per-controller callbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Audio/QuorvaneAudio.h"
+#include "Frontend/GuiComponents.h"
+#include "input/InputManager.h"
+#include "modules/FrontEnd/TxData.h"
+#include "testing/tx_writer.h"
+
+namespace {
+
+// Loads a front-end string table for the life of the object.
+class FrontEndTable {
+public:
+    explicit FrontEndTable(Testing::TxWriter& writer) : mData(writer.Build()) {
+        Morwel::g_TxData.OnLoad(mData.data(), static_cast<u32>(mData.size()), "FrontEnd.tx");
+    }
+    ~FrontEndTable() { Morwel::g_TxData.Reset(); }
+
+private:
+    std::vector<std::uint8_t> mData;
+};
+
+template <typename Argument>
+std::u16string Evaluate(char16_t* (*evaluate)(Argument, const ArrayRange<char16_t>&), Argument argument,
+                        size_t room = 64) {
+    std::u16string out(room + 4, u'#');
+    char16_t* end = evaluate(argument, ArrayRange<char16_t>{out.data(), out.data() + room});
+    EXPECT_LE(end, out.data() + room);
+    EXPECT_EQ(out.substr(room), u"####") << "nothing written past the range";
+    return out.substr(0, static_cast<size_t>(end - out.data()));
+}
+
+std::u16string Number(s32 value, u32 digits, size_t room = 64) {
+    const NumberString number{value, digits};
+    return Evaluate(&EvaluateNumberArgument, &number, room);
+}
+
+class GuiComponentsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        GuiComponentsDetail::ResetForTests();
+        gAudioInterface.ClearPlayed();
+        InputManager::ResetForTests();
+    }
+};
+
+TEST_F(GuiComponentsTest, ControlMaskFollowsThePrimaryControllerUnlessPinned) {
+    InputManager::SetPrimaryControllerIndex(2);
+    EXPECT_EQ(GetGUIActiveControlMask(), 4u);
+    InputManager::SetPrimaryControllerIndex(1);
+    EXPECT_EQ(GetGUIActiveControlMask(), 2u) << "asked again each time";
+    GuiComponentsDetail::activeController = 3;
+    EXPECT_EQ(GetGUIActiveControlMask(), 8u);
+    GuiComponentsDetail::activeController = 31;
+    EXPECT_EQ(GetGUIActiveControlMask(), 0x80000000u);
+    GuiComponentsDetail::activeController = 32;
+    EXPECT_EQ(GetGUIActiveControlMask(), 0u);
+    GuiComponentsDetail::activeController = 200;
+    EXPECT_EQ(GetGUIActiveControlMask(), 0u);
+}
+
+TEST_F(GuiComponentsTest, NumbersWithTheTablesSeparator) {
+    Testing::TxWriter writer;
+    writer.Add("ThousandsSeparator", u",.");
+    const FrontEndTable table(writer);
+    const struct {
+        s32 value;
+        u32 digits;
+        const char16_t* text;
+    } cases[] = {
+        {1234567, 0, u"1,234,567"}, {5, 3, u"005"},        {-1234, 0, u"-1,234"},
+        {0, 0, u""},                {0, 1, u"0"},          {999, 0, u"999"},
+        {5, 4, u"0,005"},           {-2147483647 - 1, 0, u"-2,147,483,648"},
+        {7, 12, u"000,000,000,007"},  // the most digits there is room for
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Number(c.value, c.digits), c.text) << c.value << " " << c.digits;
+    }
+    // More digits than the buffer holds are cut to it, never written past it.
+    EXPECT_EQ(Number(7, 40).size(), 15u);
+    EXPECT_EQ(Number(-7, 40).size(), 16u);
+    // A short output range takes what fits.
+    EXPECT_EQ(Number(1234567, 0, 4), u"1,23");
+}
+
+TEST_F(GuiComponentsTest, NumbersWithoutASeparator) {
+    EXPECT_EQ(Number(1234567, 0), u"1234567");
+    EXPECT_EQ(Number(-1234, 6), u"-0001234") << "the minimum keeps room for the missing separator";
+}
+
+TEST_F(GuiComponentsTest, TextArguments) {
+    Testing::TxWriter writer;
+    writer.Add("Greeting", u"Hello").Add("Blank", u"");
+    const FrontEndTable table(writer);
+    EXPECT_EQ(Evaluate(&EvaluateLabelArgument, "$Greeting"), u"Hello");
+    EXPECT_EQ(Evaluate(&EvaluateLabelArgument, "$Missing"), u"$Missing");
+    EXPECT_EQ(Evaluate(&EvaluateLabelArgument, "$Blank"), u"$Blank");
+    EXPECT_EQ(Evaluate(&EvaluateLabelArgument, "Greeting"), u"Greeting") << "not a key";
+    EXPECT_EQ(std::u16string(GetLocalisedString("$Greeting")), u"Hello");
+    EXPECT_EQ(std::u16string(GetLocalisedString("$$Greeting")), u"");
+    EXPECT_EQ(std::u16string(GetLocalisedString("Greeting")), u"");
+
+    EXPECT_EQ(Evaluate(&EvaluateNonLocalisedArgument, "caf\xe9"), u"caf\u00e9");
+    EXPECT_EQ(Evaluate(&EvaluateWideArgument, u"wide"), u"wide");
+    EXPECT_EQ(Evaluate(&EvaluateNonLocalisedArgument, "truncated", 5), u"trunc");
+    EXPECT_EQ(Evaluate(&EvaluateWideArgument, u"truncated", 0), u"");
+
+    const S32String padded{42, 6, 4};
+    EXPECT_EQ(Evaluate(&EvaluateS32Argument, &padded), u"  0042");
+    const S32String wide{-5, 40, 0};
+    EXPECT_EQ(Evaluate(&EvaluateS32Argument, &wide).size(), 15u) << "cut to its 16-byte buffer";
+    // Copies stop at the range's end whatever length they are asked for.
+    std::u16string out(8, u'#');
+    char16_t* end = CopyStringSafe("abcdef", 6, ArrayRange<char16_t>{out.data(), out.data() + 3});
+    EXPECT_EQ(end, out.data() + 3);
+    EXPECT_EQ(out, u"abc#####");
+}
+
+TEST_F(GuiComponentsTest, SoundMapPlaysTheFirstMatchingRow) {
+    const GUISoundMapElement map[] = {{1, "accept"}, {2, "back"}, {2, "second"}};
+    PlayGUISoundSample(2, map, map + 3);
+    PlayGUISoundSample(9, map, map + 3);
+    PlayGUISoundSample(1, map, map);
+    ASSERT_EQ(gAudioInterface.GetPlayedCount(), 1u);
+    EXPECT_STREQ(gAudioInterface.GetPlayed(0), "back");
+}
+
+struct Recorder {
+    static void Bool(void* self, bool value) { static_cast<Recorder*>(self)->calls.push_back(value ? "in" : "out"); }
+    static void Index(void* self, u32 value) { static_cast<Recorder*>(self)->calls.push_back(std::to_string(value)); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(GuiComponentsTest, SignInCallbackReportsAtOnceThenOncePerChange) {
+    Recorder recorder;
+    SetGUIUserSignInStateCallback(1, Callback1<bool>(&Recorder::Bool, &recorder));
+    SetGUIUserSignInState(1, true);
+    SetGUIUserSignInState(1, true);
+    SetGUIUserSignInState(1, false);
+    SetGUIUserSignInState(0, true);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"out", "in", "out"}));
+    SetGUIUserSignInState(7, true);
+    SetGUIUserSignInStateCallback(7, Callback1<bool>(&Recorder::Bool, &recorder));
+    EXPECT_EQ(recorder.calls.size(), 3u) << "controllers past 3 are ignored";
+}
+
+TEST_F(GuiComponentsTest, ConnectionCallbacks) {
+    Recorder first;
+    Recorder second;
+    Recorder connected;
+    SetGUIControllerDisconnectedCallback(Callback1<u32>(&Recorder::Index, &first));
+    SetGUIControllerConnected(2, true);
+    SetGUIControllerConnected(0, true);
+    SetGUIControllerConnected(0, true);
+    SetGUIControllerConnectedCallback(Callback1<u32>(&Recorder::Index, &connected));
+    EXPECT_EQ(connected.calls, (std::vector<std::string>{"0", "2"})) << "told of every connected controller";
+    // The callback being replaced hears of every connected controller first.
+    SetGUIControllerDisconnectedCallback(Callback1<u32>(&Recorder::Index, &second));
+    EXPECT_EQ(first.calls, (std::vector<std::string>{"0", "2"}));
+    SetGUIControllerConnected(2, false);
+    SetGUIControllerConnected(2, false);
+    EXPECT_EQ(second.calls, (std::vector<std::string>{"2"}));
+    SetGUIControllerConnected(1, true);
+    EXPECT_EQ(connected.calls.back(), "1");
+}
+
+TEST_F(GuiComponentsTest, PlayersAndCurrentScreenHook) {
+    EXPECT_EQ(GetPlayerColour(1).colour.g, 191);
+    EXPECT_EQ(GetPlayerColour(3).gradientBottom.r, 69);
+    EXPECT_EQ(std::u16string(GetPlayerName(2)), u"Player 3");
+    int flows = 0;
+    FlowToGUIScreen();
+    SetFlowToGUIScreenCallback(Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &flows));
+    FlowToGUIScreen();
+    EXPECT_EQ(flows, 1);
+    EXPECT_FALSE(GetGUIIsErrorScreenMode()) << "no game-flow controller";
+}
+
+}  // namespace
