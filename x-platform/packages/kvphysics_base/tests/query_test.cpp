@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kv/collision/GPInstance.h"
+#include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/VolumeQueries.h"
 
@@ -417,6 +418,97 @@ TEST_F(QueryTest, AFullStackLeavesChildrenOutWithAFlagAndTheQueryEnds) {
     EXPECT_TRUE(box->IsFinished());
     EXPECT_NE(flags & VolumeQueryBase::kFlagStackOverflow, 0u);
     EXPECT_EQ(total, 3u + 6u);  // the outer array's own primitives and the inner array that found room
+}
+
+}  // namespace
+
+namespace {
+
+using kv::collision::BitTable;
+using kv::collision::PrimitivePairIntersectResult;
+using kv::collision::VolumeVolumeQuery;
+
+VolumeVolumeQuery* MakeVolumeVolume(Blocks& blocks, u32 stack, u32 results) {
+    return VolumeVolumeQuery::Initialize(
+        kv::Resource(blocks.Get(VolumeVolumeQuery::GetResourceDescriptor(stack, results))), stack, results);
+}
+
+// A slab under a row of spheres, some resting on it and some above it.
+class VolumeVolumeTest : public QueryTest {
+protected:
+    void Build(bool spread) {
+        std::vector<Volume> spheres;
+        for (int i = 0; i < 6; ++i) {
+            const float x = spread ? 8.0f * static_cast<float>(i) : static_cast<float>(i);
+            spheres.push_back(Sphere(0.4f, {x - 2.5f, 0, i % 2 == 0 ? 0.85f : 3.0f}));
+            spheres.back().groupID = 1;
+        }
+        array = blocks.Simple(spheres);
+        input = blocks.Wrap(array, At({}));
+    }
+    // The touching spheres' child tags by brute force.
+    std::vector<u32> BruteForce(const Volume& query, float padding) {
+        std::vector<u32> tags;
+        for (u32 i = 0; i < array->m_numVolumes; ++i) {
+            PrimitivePairIntersectResult result{};
+            if (PrimitivePairIntersect(result, query, nullptr, array->m_volumes[i], nullptr, padding, nullptr) != 0) {
+                tags.push_back(ChildTag(0, 0, i));
+            }
+        }
+        return tags;
+    }
+    std::vector<u32> Found(const VolumeVolumeQuery& query, u32 count, const Volume& queryVolume) {
+        std::vector<u32> tags;
+        for (u32 i = 0; i < count; ++i) {
+            const PrimitivePairIntersectResult& r = query.m_intersectionBuffer[i];
+            EXPECT_EQ(r.v1, &queryVolume);
+            EXPECT_LT(r.distance, 0.2f);
+            tags.push_back(static_cast<u32>(r.tag2));
+        }
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    }
+
+    SimpleMappedArray* array = nullptr;
+    AggregateVolume* input = nullptr;
+};
+
+TEST_F(VolumeVolumeTest, PairsOfTheLargerSideAgreeWithBruteForce) {
+    Build(false);
+    BoxVolume slab({4, 4, 0.5f}, 0.0f);  // larger than the row: broken into its primitive, the row searched
+    VolumeVolumeQuery* query = MakeVolumeVolume(blocks, 4, 8);
+    const Volume* inputs[] = {input};
+    query->SetUp(inputs, nullptr, 1, &slab, nullptr, 0.05f, nullptr);
+    const u32 count = query->GetPrimitiveIntersections();
+    EXPECT_EQ(query->m_volRefPairCount, 3u);
+    EXPECT_EQ(Found(*query, count, slab), BruteForce(slab, 0.05f));
+    EXPECT_EQ(count, 3u);
+
+    // A small query sphere among spread spheres: the row is the larger side; the query still comes first.
+    Build(true);
+    const Volume small = Sphere(0.5f, {-2.5f, 0.0f, 1.2f});
+    const Volume* spread[] = {input};
+    query->SetUp(spread, nullptr, 1, &small, nullptr, 0.05f, nullptr);
+    const u32 found = query->GetPrimitiveIntersections();
+    EXPECT_EQ(Found(*query, found, small), BruteForce(small, 0.05f));
+    EXPECT_EQ(found, 1u);
+}
+
+TEST_F(VolumeVolumeTest, CulledGroupPairsAreNeverReported) {
+    Build(false);
+    BoxVolume slab({4, 4, 0.5f}, 0.0f);
+    const Volume* inputs[] = {input};
+    VolumeVolumeQuery* query = MakeVolumeVolume(blocks, 4, 8);
+    const u32 bits[] = {1u << 2};  // slab group 0 against sphere group 1, two columns
+    const BitTable cull{2, 2, 1, bits};
+    query->SetUp(inputs, nullptr, 1, &slab, nullptr, 0.05f, &cull);
+    EXPECT_EQ(query->GetPrimitiveIntersections(), 0u);
+    EXPECT_EQ(query->m_volRefPairCount, 0u);
+
+    // A bit past the table's words counts as not culled.
+    const BitTable shortTable{2, 64, 1, bits};
+    query->SetUp(inputs, nullptr, 1, &slab, nullptr, 0.05f, &shortTable);
+    EXPECT_EQ(query->GetPrimitiveIntersections(), 3u);
 }
 
 }  // namespace

@@ -110,3 +110,57 @@ public:
 };
 
 }  // namespace kv::collision
+
+namespace kv::collision {
+
+struct PrimitivePairIntersectResult;
+
+// Group-pair cull table: bit (row + column * m_columns); m_arraySize words of 32 bits, least significant
+// bit first. Bits past the array count as not culled.
+struct BitTable {
+    bool IsSet(u32 bit) const { return (bit >> 5) < m_arraySize && (m_array[bit >> 5] & (1u << (bit & 31))) != 0; }
+
+    u32 m_rows;
+    u32 m_columns;
+    u32 m_arraySize;
+    const u32* m_array;
+};
+
+// Which primitive pairs of the inputs and a query volume may touch, and their contacts. Each call takes
+// the next input that gives pairs (the records point into the two box queries' lists, which the next
+// input reuses).
+class VolumeVolumeQuery {
+public:
+    // (stack depth of the box queries, the most primitives and results per call).
+    static ResourceDescriptor GetResourceDescriptor(u32 maxStackDepth, u32 maxResults);
+    static VolumeVolumeQuery* Initialize(const Resource& resource, u32 maxStackDepth, u32 maxResults);
+
+    // The set-up before each question: one or more inputs against the query volume.
+    void SetUp(const Volume* const* inputs, const Matrix44Affine* const* matrices, u32 count, const Volume* queryVol,
+               const Matrix44Affine* queryMtx, float padding, const BitTable* cullTable);
+
+    // One-to-many records in the pair buffer; the number of pairs.
+    u32 GetPrimitiveBBoxOverlaps();
+    // The records' contacts in m_intersectionBuffer; their number.
+    u32 GetPrimitiveIntersections();
+
+    const Volume* const* m_inputVols;
+    const Matrix44Affine* const* m_inputMats;
+    u32 m_numInputs;
+    u32 m_currInput;
+    const BitTable* m_cullTable;
+    float m_padding;
+    void* m_volRefPairBuffer;
+    u32 m_volRefPairCount;
+    u32 m_volRefPairBufferSize;  // capacity in pairs of two pointers
+    u32 m_volRef1xNCount;
+    GPInstance* m_instancingSPR;
+    PrimitivePairIntersectResult* m_intersectionBuffer;
+    s32 m_intersectionBufferMaxSize;
+    const Volume* m_queryVol;
+    const Matrix44Affine* m_queryMtx;
+    VolumeBBoxQuery* m_bBoxQueryAtoB;
+    VolumeBBoxQuery* m_bBoxQueryBtoA;
+};
+
+}  // namespace kv::collision
