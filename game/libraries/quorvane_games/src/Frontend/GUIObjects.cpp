@@ -1,0 +1,142 @@
+#include "Frontend/GUIObjects.h"
+
+#include <cmath>
+
+#include "FEngModule/FEng/FEKeyTrack.h"
+#include "FEngModule/FEng/FEMsgResponse.h"
+#include "FEngModule/FEng/FEScript.h"
+
+namespace {
+
+constexpr u8 kPositionOffset = 7;
+constexpr u8 kScrollOffset = 25;
+
+FEKeyTrack* FindTrackByOffset(const FEScript* script, u8 longOffset) {
+    for (u32 i = 0; i < script->TrackCount; ++i) {
+        if (script->pTracks[i].LongOffset == longOffset) {
+            return &script->pTracks[i];
+        }
+    }
+    return nullptr;
+}
+
+FEKeyNode* FindKeyAt(const FEKeyTrack* track, s32 time) {
+    for (FEKeyNode* key = static_cast<FEKeyNode*>(track->DeltaKeys.GetHead()); key != nullptr; key = key->Next()) {
+        if (key->Data.tTime == time) {
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+// The scroll track of the script run on the message, with its first and last keys; false when any is
+// missing.
+bool FindScrollKeys(FEObject* object, u32 message, FEScript*& script, FEKeyNode*& first, FEKeyNode*& last) {
+    script = FindScriptRunOnMessage(object, message);
+    if (script == nullptr) {
+        return false;
+    }
+    const FEKeyTrack* track = FindTrackByOffset(script, kScrollOffset);
+    if (track == nullptr) {
+        return false;
+    }
+    first = FindKeyAt(track, 0);
+    last = FindKeyAt(track, script->Length);
+    return first != nullptr && last != nullptr;
+}
+
+}  // namespace
+
+bool FEngFindObjectCallback::Callback(FEObject* object) {
+    if (object->Type == mType && object->NameHash == mHash) {
+        mResult = object;
+        return false;
+    }
+    return true;
+}
+
+FEObject* FindGUIObject(const FEPackage* package, u32 type, u32 nameHash) {
+    if (package == nullptr) {
+        return nullptr;
+    }
+    FEngFindObjectCallback find(type, nameHash);
+    package->ForAllObjects(find);
+    return find.mResult;
+}
+
+FEScript* FindScriptRunOnMessage(const FEObject* object, u32 message) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    const FEMessageResponse* response = object->FindResponse(message);
+    if (response == nullptr || response->Count != 1 || response->pResponseList[0].ResponseID != FERESP_RunScript) {
+        return nullptr;
+    }
+    return object->FindScript(static_cast<u32>(response->pResponseList[0].ResponseParam));
+}
+
+FEPackage* GUIInstance::GetFEPackage() const {
+    if (object == nullptr || object->Handle == 0) {
+        return nullptr;
+    }
+    return static_cast<FEInstance*>(object)->pPackage;
+}
+
+GUIPackageRef::GUIPackageRef(FEPackage* parent, u32 nameHash) {
+    if (FEObject* image = FindGUIObject(parent, FE_Image, nameHash)) {
+        package = reinterpret_cast<FEPackage*>(image->Handle);
+    }
+}
+
+bool FEngSetScriptTimeCallback::Callback(FEObject* object) {
+    if (FEScript* script = FindScriptRunOnMessage(object, identifier)) {
+        object->Flags |= FEOBJ_TimeHeld;
+        object->SetCurrentScript(script);
+        object->CurTime = time;
+    }
+    return true;
+}
+
+void SetFEngScriptEndPosition(FEObject* object, u32 message, const FEVector3& position) {
+    FEScript* script = FindScriptRunOnMessage(object, message);
+    if (script == nullptr || script->Length == 0) {
+        return;
+    }
+    if (const FEKeyTrack* track = FindTrackByOffset(script, kPositionOffset)) {
+        if (FEKeyNode* key = FindKeyAt(track, script->Length)) {
+            key->Data.Val.v3 = position;
+        }
+    }
+}
+
+f32 SetFEngScriptScrollWidth(FEObject* object, u32 message, f32 width) {
+    FEScript* script = nullptr;
+    FEKeyNode* first = nullptr;
+    FEKeyNode* last = nullptr;
+    if (!FindScrollKeys(object, message, script, first, last) || script->Length == 0) {
+        return 0.0f;
+    }
+    const f32 speed = (last->Data.Val.v2.x - first->Data.Val.v2.x) / static_cast<f32>(script->Length);
+    if (speed == 0.0f) {
+        return 0.0f;
+    }
+    // Whole ticks of the new distance, kept to what the script's time can hold.
+    const f32 whole = std::fabs(std::trunc(0.5f + width / speed));
+    const s32 ticks = whole >= 0.0f && whole < 8388608.0f ? static_cast<s32>(whole) : 8388607;
+    last->Data.tTime = ticks;
+    script->Length = ticks;
+    last->Data.Val.v2.x = first->Data.Val.v2.x + speed * static_cast<f32>(ticks);
+    return last->Data.Val.v2.x;
+}
+
+void SetFEngScriptScrollInitialOffset(FEObject* object, u32 message, f32 x) {
+    FEScript* script = nullptr;
+    FEKeyNode* first = nullptr;
+    FEKeyNode* last = nullptr;
+    if (!FindScrollKeys(object, message, script, first, last)) {
+        return;
+    }
+    const f32 move = x - first->Data.Val.v2.x;
+    first->Data.Val.v2.x = x;
+    last->Data.Val.v2.x += move;
+}
