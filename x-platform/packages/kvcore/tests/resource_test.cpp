@@ -77,7 +77,7 @@ TEST(ResourceDescriptor, SizeAlignAndTheSumRoundToTheAddedAlignment) {
     EXPECT_EQ(kv::MemAlign(reinterpret_cast<void*>(uintptr_t{13}), 8), reinterpret_cast<void*>(uintptr_t{16}));
 }
 
-TEST(IResourceAllocator, CoreCallsRouteToDoAllocateAndDoFree) {
+TEST(IResourceAllocator, CoreCallsGoThroughDoAllocateAndDoFree) {
     RecordingAllocator allocator;
     void* plain = allocator.Alloc(40, "plain", 7);
     void* aligned = allocator.Alloc(8, "aligned", 0, 64, 12);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <vector>
 
@@ -158,6 +159,41 @@ TEST_F(PrismTest, FacesAgainstFaces) {
     }
     ASSERT_EQ(prism.normalSet, 1u);
     ExpectNear(prism.normal, kv::math::fpu::Normalize(prism.pointsOn2[0] - prism.pointsOn1[0]));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kv::collision;
+
+// Any loop of up to eight vertices, convex or not: never more than 16 pairs, the record's other fields
+// intact.
+TEST(PrismLimits, AtLeastOneAndAtMostSixteenPairsForAnyLoops) {
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto face = [&](Feature& f, float z, const Vector3& normal) {
+        const s32 count = 3 + static_cast<s32>(random() % 6);
+        Vector3 vertices[8];
+        for (s32 k = 0; k < count; ++k) {
+            const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(count);
+            const float radius = 1.0f + 0.9f * unit(random);
+            vertices[k] = {radius * std::cos(angle), radius * std::sin(angle), z};
+        }
+        featureloop::SetFaceLoop(f, vertices, count, normal, 1);
+        f.region = 0;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        Feature f1, f2;
+        face(f1, 0.0f, {0, 0, -1});
+        face(f2, -0.1f, {0, 0, 1});
+        kvc_FeatureIntersectionPrism prism{};
+        prism.normalSet = 0;
+        FindFeatureIntersectionPrism(prism, f1, f2, {0, 0, -1});
+        ASSERT_GE(prism.numPairs, 1u);
+        ASSERT_LE(prism.numPairs, kvc_FeatureIntersectionPrism::kMaxPairs);
+        ASSERT_LE(prism.normalSet, 1u);
+    }
 }
 
 }  // namespace
