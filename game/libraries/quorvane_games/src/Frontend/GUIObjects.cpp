@@ -75,6 +75,12 @@ FEScript* FindScriptRunOnMessage(const FEObject* object, u32 message) {
     return object->FindScript(static_cast<u32>(response->pResponseList[0].ResponseParam));
 }
 
+void GUIString::SetStringId(GUIStringId id) const {
+    if (IsChangeable()) {
+        SetFEStringLabel(GetFEString(), id.value);
+    }
+}
+
 FEPackage* GUIInstance::GetFEPackage() const {
     if (object == nullptr || object->Handle == 0) {
         return nullptr;

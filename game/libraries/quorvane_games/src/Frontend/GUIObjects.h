@@ -53,6 +53,10 @@ public:
     GUIString() = default;
     GUIString(FEPackage* package, u32 nameHash) : GUIObject(package, FE_String, nameHash) {}
     FEString* GetFEString() const { return static_cast<FEString*>(object); }
+    // False for a missing string and for a fixed one (Format bit 0x80), which keeps its package text.
+    bool IsChangeable() const { return object != nullptr && (GetFEString()->Format & kGUITextFixed) == 0; }
+    // The label from the text, with the arguments kept for labels (then forgotten).
+    void SetStringId(GUIStringId id) const;
 };
 
 class GUIImage : public GUIObject {

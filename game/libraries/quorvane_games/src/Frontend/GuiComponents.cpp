@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
+#include "FEngModule/FEng/FEObject.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -27,6 +28,8 @@ const GUIStringColour PLAYER_COLOURS[kControllers] = {
 const char16_t* const playerNames[kControllers] = {u"Player 1", u"Player 2", u"Player 3", u"Player 4"};
 const char* const playerImageNames[kControllers] = {"", "", "", ""};
 const char* const playerImageLargeNames[kControllers] = {"", "", "", ""};
+GUIArgumentEvaluator labelArguments[kMaxLabelArguments];
+u32 labelArgumentCount = 0;
 
 void ResetForTests() {
     activeController = kFollowPrimaryController;
@@ -39,6 +42,7 @@ void ResetForTests() {
     }
     connectedCallback = Callback1<u32>();
     disconnectedCallback = Callback1<u32>();
+    labelArgumentCount = 0;
 }
 
 }  // namespace GuiComponentsDetail
@@ -91,6 +95,54 @@ char16_t* CopyBounded<char16_t>(const char16_t* text, u32 length, const ArrayRan
 }
 
 bool ValidController(u32 controller) { return controller < kControllers; }
+
+
+void StoreArguments(const GUIArgumentEvaluator* arguments, u32 count) {
+    labelArgumentCount = arguments != nullptr ? (count < kMaxLabelArguments ? count : kMaxLabelArguments) : 0;
+    for (u32 i = 0; i < labelArgumentCount; ++i) {
+        labelArguments[i] = arguments[i];
+    }
+}
+
+// Sets the string's text from a template: "%1" to "%9" are replaced by the text of that argument when
+// there are that many, "%%" gives one "%", any other "%" stays with the character after it.
+void SetStringValue(FEString* string, const char16_t* text, const GUIArgumentEvaluator* arguments, u32 count) {
+    char16_t buffer[kMaxGUITextLength + 1];
+    char16_t* out = buffer;
+    char16_t* const end = buffer + kMaxGUITextLength;
+    for (const char16_t* p = text; *p != u'\0' && out < end; ++p) {
+        if (p[0] == u'%' && p[1] == u'%') {
+            *out++ = u'%';
+            ++p;
+        } else if (p[0] == u'%' && p[1] >= u'1' && p[1] <= u'9' && static_cast<u32>(p[1] - u'0') <= count &&
+                   arguments != nullptr) {
+            out = arguments[p[1] - u'1'](ArrayRange<char16_t>(out, end));
+            ++p;
+        } else {
+            *out++ = *p;
+        }
+    }
+    *out = u'\0';
+    string->string = buffer;
+    string->Flags |= FEOBJ_Changed;
+}
+
+// The localised text of the string's label hash with the kept arguments; "$" and the key when the
+// tables have no text for it.
+void ResolveLabel(FEString* string, const char* key) {
+    const char16_t* text = Morwel::g_TxData.GetLocalizedString(string->LabelHash);
+    if (text != nullptr) {
+        SetStringValue(string, text, labelArguments, labelArgumentCount);
+        return;
+    }
+    char16_t missing[kMaxGUITextLength + 1];
+    char16_t* out = missing;
+    *out++ = u'$';
+    out = CopyBounded(key, Length(key), ArrayRange<char16_t>(out, missing + kMaxGUITextLength));
+    *out = u'\0';
+    string->string = missing;
+    string->Flags |= FEOBJ_Changed;
+}
 
 }  // namespace
 
@@ -193,6 +245,48 @@ char16_t* EvaluateS32Argument(const S32String* number, const ArrayRange<char16_t
     std::snprintf(buffer, sizeof buffer, "%*.*i", static_cast<int>(number->width), static_cast<int>(number->digits),
                   number->i);
     return EvaluateNonLocalisedArgument(buffer, range);
+}
+
+void SetFEStringLabel(FEString* string, const char* label, const GUIArgumentEvaluator* arguments, u32 count) {
+    if (string == nullptr || label == nullptr) {
+        return;
+    }
+    if (IsLocalisedKey(label)) {
+        StoreArguments(arguments, count);
+        if (string->pLabelName != nullptr) {
+            string->pLabelName[0] = '\0';
+        }
+        string->LabelHash = Morwel::TxData::GetLocalizedStringHash(label + 1);
+        string->Flags |= FEOBJ_Changed;
+        ResolveLabel(string, label + 1);
+        return;
+    }
+    const char* literal = label[0] == '$' ? label + 1 : label;
+    char16_t wide[kMaxGUITextLength + 1];
+    char16_t* end = CopyBounded(literal, Length(literal), ArrayRange<char16_t>(wide, wide + kMaxGUITextLength));
+    *end = u'\0';
+    SetStringValue(string, wide, arguments, count);
+    string->Format |= kGUITextLiteral;
+}
+
+void SetFEStringLabel(FEString* string, const char* label) {
+    GUIArgumentEvaluator stored[kMaxLabelArguments];
+    const u32 count = labelArgumentCount;
+    for (u32 i = 0; i < count; ++i) {
+        stored[i] = labelArguments[i];
+    }
+    SetFEStringLabel(string, label, stored, count);
+    labelArgumentCount = 0;
+}
+
+void SetFEStringArguments(FEString* string, const GUIArgumentEvaluator* arguments, u32 count) {
+    StoreArguments(arguments, count);
+    if (string == nullptr) {
+        return;
+    }
+    if (const char16_t* text = Morwel::g_TxData.GetLocalizedString(string->LabelHash)) {
+        SetStringValue(string, text, labelArguments, labelArgumentCount);
+    }
 }
 
 void PlayGUISoundSample(const char* name) { gAudioInterface.PlaySFX(name); }

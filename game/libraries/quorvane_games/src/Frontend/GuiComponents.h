@@ -10,6 +10,8 @@
 #include "input/InputRecords.h"
 #include "platform/types.h"
 
+struct FEString;
+
 // A text argument of a label.
 using GUIArgumentEvaluator = Callback1<const ArrayRange<char16_t>&, char16_t*>;
 
@@ -65,6 +67,10 @@ extern const GUIStringColour PLAYER_COLOURS[kControllers];
 extern const char16_t* const playerNames[kControllers];
 extern const char* const playerImageNames[kControllers];
 extern const char* const playerImageLargeNames[kControllers];
+// The arguments the labels are resolved with, and their count (at most kMaxLabelArguments).
+constexpr u32 kMaxLabelArguments = 9;
+extern GUIArgumentEvaluator labelArguments[kMaxLabelArguments];
+extern u32 labelArgumentCount;
 
 // Tests only: every global back to its start value.
 void ResetForTests();
@@ -80,6 +86,21 @@ void SetFlowToGUIScreenCallback(const Callback0<>& callback);
 void FlowToGUIScreen();
 
 // [Texts]
+// Label syntax: "$name" is a localised key (its text from the loaded string tables, or "$name" when it
+// has none); "$$..." is literal text from the second "$"; anything else is literal text. The text is
+// built with the arguments: "%1" to "%9" take the text of that argument when there are that many, "%%"
+// gives one "%", any other "%" stays as written. A string with Format bit 0x80 is fixed and keeps its
+// text. Texts are cut at kMaxGUITextLength characters.
+constexpr u32 kMaxGUITextLength = 511;
+// Format bits of a string: its text is fixed; its text is literal, not a localised label.
+constexpr u32 kGUITextFixed = 0x80;
+constexpr u32 kGUITextLiteral = 0x100;
+// The arguments are kept for later resolutions of the string's label.
+void SetFEStringLabel(FEString* string, const char* label, const GUIArgumentEvaluator* arguments, u32 count);
+// Uses the arguments kept by the last call that stored some, then forgets them.
+void SetFEStringLabel(FEString* string, const char* label);
+// Keeps the arguments and builds the string's text again with them.
+void SetFEStringArguments(FEString* string, const GUIArgumentEvaluator* arguments, u32 count);
 // The front-end string table's text of a localised key ("$" and its name); the empty text for other
 // labels or a missing text.
 const char16_t* GetLocalisedString(const char* key);
