@@ -205,6 +205,7 @@ TEST_F(HybridLoaderTest, DamagedFilesAreRefused) {
         {"plugin records past the end", [&](std::vector<u8>& b) { put(b, layout.pluginCountOffset + 12, 1000); }},
         {"text that is not a pointer", [&](std::vector<u8>& b) { put(b, 4, 1); }},
         {"array longer than the slots", [&](std::vector<u8>& b) { put(b, refsWord - 4, 2); }},
+        {"references pointing at a text", [&](std::vector<u8>& b) { put(b, refsWord, Zeph::Endian::big_get(&good[textWord], 4)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

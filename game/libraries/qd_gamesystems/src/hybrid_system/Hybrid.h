@@ -67,17 +67,33 @@ constexpr u32 HybridSeedRound(u32 size) { return (size + 15u) & ~15u; }
 
 // [SECTION] Attribute tables
 
-// One seed field that entity files may set, found by the ELF hash of its name.
+// What a seed field holds, so that the loader can check the file data it points at.
+enum eHybridFieldKind : u32 {
+    eHYBRIDFIELD_VALUE = 0,       // numbers, flags, vectors, names: copied as they are
+    eHYBRIDFIELD_TEXT = 1,        // a pointer to a text of the file
+    eHYBRIDFIELD_REFERENCES = 2,  // HybridRefArray: a count and a pointer to reference slots
+    eHYBRIDFIELD_VECTORS = 3,     // a count and a pointer to that many 16-byte vectors of the file
+};
+
+// One seed field that entity files may set, found by the ELF hash of its name. By default a pointer
+// field is a text and an 8-byte field a reference array.
 struct HybridAttributeEntry {
     constexpr HybridAttributeEntry() = default;
     constexpr HybridAttributeEntry(u32 typeSize, u32 pointerFlag, u32 offset, u32 fieldEnum, const char* name)
+        : HybridAttributeEntry(typeSize, pointerFlag, offset, fieldEnum, name,
+                               pointerFlag != 0 ? eHYBRIDFIELD_TEXT
+                               : typeSize == 8  ? eHYBRIDFIELD_REFERENCES
+                                                : eHYBRIDFIELD_VALUE) {}
+    constexpr HybridAttributeEntry(u32 typeSize, u32 pointerFlag, u32 offset, u32 fieldEnum, const char* name,
+                                   eHybridFieldKind kind)
         : mTypeSize(typeSize),
           mTypePointerFlag(pointerFlag),
           mOffset(offset),
           mEnum(fieldEnum),
           mpName(name),
           mNameHash(ELFHASH::BuildHash(name)),
-          mbEnd(false) {}
+          mbEnd(false),
+          mKind(kind) {}
 
     u32 mTypeSize = 0;         // bytes in the seed: 4 numbers and text, 8 arrays, 16 vectors
     u32 mTypePointerFlag = 0;  // 1: a pointer into the entity file
@@ -86,6 +102,7 @@ struct HybridAttributeEntry {
     const char* mpName = nullptr;  // null ends a list
     u32 mNameHash = 0;
     bool mbEnd = true;  // the default-constructed entry ends a list
+    eHybridFieldKind mKind = eHYBRIDFIELD_VALUE;
 };
 
 class HybridAttributeTable {

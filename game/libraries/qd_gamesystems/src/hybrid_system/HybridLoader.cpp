@@ -159,19 +159,21 @@ bool EntityFile::CheckValue(const HybridAttributeEntry& entry, u32 value, u32 si
         return true;  // too short for the field: skipped
     }
     u32 target = 0;
-    if (entry.mTypePointerFlag != 0) {
-        if (!PointerWord(value, target) || (target != 0 && !TextEnds(target))) {
+    if (entry.mKind == eHYBRIDFIELD_TEXT) {
+        if (entry.mTypeSize != 4 || !PointerWord(value, target) || (target != 0 && !TextEnds(target))) {
             return Fail("a text attribute is not a text of the file", target);
         }
-    } else if (entry.mTypeSize == 8) {
-        // An array: a count and a pointer word to at least that many references, or words.
+    } else if (entry.mKind == eHYBRIDFIELD_REFERENCES || entry.mKind == eHYBRIDFIELD_VECTORS) {
         const u32 count = Word(value);
-        if (!PointerWord(value + 4, target)) {
+        if (entry.mTypeSize != 8 || !PointerWord(value + 4, target)) {
             return Fail("an array attribute does not point into the file", Word(value + 4));
         }
-        const bool fits = target == 0 ? count == 0
-                          : InRefTable(target) ? count <= mRefCount - (target - mRefOffset) / kHybridRefSlotSize
-                                               : count <= (mSize - target) / 4;
+        bool fits = target == 0 ? count == 0 : false;
+        if (target != 0 && entry.mKind == eHYBRIDFIELD_REFERENCES) {
+            fits = InRefTable(target) && count <= mRefCount - (target - mRefOffset) / kHybridRefSlotSize;
+        } else if (target != 0) {
+            fits = !InRefTable(target) && target % 4 == 0 && count <= (mSize - target) / 16;
+        }
         if (!fits) {
             return Fail("an array attribute runs past its data", count);
         }

@@ -1,0 +1,37 @@
+// Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/entity_file_writer.h"
+
+namespace {
+
+void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 1;
+    const std::string folder = argv[1];
+    using Testing::EntityFileWriter;
+    Write(folder + "/plain", EntityFileWriter("HybridFuzz").Unnamed().Build());
+    Write(folder + "/named", EntityFileWriter("HybridFuzz").Name("Crate").Translation(1, 2, 3).U32("Value", 4).Build());
+    Write(folder + "/full", EntityFileWriter("HybridFuzz")
+                                .Name("Door")
+                                .Reference("Key")
+                                .Reference("Door")
+                                .U32("Value", 1)
+                                .Text("Text", "hello")
+                                .References("Refs", 0, 2)
+                                .Floats("Vector", {1, 2, 3, 4})
+                                .U32("Flags", 0x800)
+                                .Plugin("PluginGroper", 1)
+                                .U32("Value", 2)
+                                .Plugin("PluginGroper", 0)
+                                .U32("Value", 3)
+                                .Build());
+    return 0;
+}
