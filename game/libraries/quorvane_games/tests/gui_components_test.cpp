@@ -7,6 +7,8 @@
 
 #include "Audio/QuorvaneAudio.h"
 #include "Frontend/GuiComponents.h"
+#include "Frontend/cFeWiiPointer.h"
+#include "Wii/Pointer.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "testing/tx_writer.h"
@@ -179,6 +181,56 @@ TEST_F(GuiComponentsTest, PlayersAndCurrentScreenHook) {
     FlowToGUIScreen();
     EXPECT_EQ(flows, 1);
     EXPECT_FALSE(GetGUIIsErrorScreenMode()) << "no game-flow controller";
+}
+
+}  // namespace
+
+namespace {
+
+// A modal screen takes the pointers over and gives every saved state back.
+TEST_F(GuiComponentsTest, PointerHandOverRestoresEverySavedState) {
+    Wii::Pointer& pointer = Wii::gPointer;
+    pointer.Init();
+    cFeWiiPointer cursors[4];
+    for (u32 c = 0; c < 4; ++c) {
+        pointer.mData[c].fengPointer = &cursors[c];
+    }
+    pointer.mData[0].active = true;
+    pointer.mData[1].hidden = true;
+    pointer.mData[2].bOverridePosition = true;
+    pointer.mData[3].hidden = true;
+    pointer.mScreenRect[2] = {10, 20, 30, 40};
+    pointer.SetMode(WII_POINTER_HAND);
+    pointer.SetText(1, "$Player2");
+    const Wii::Pointer before = pointer;
+    GuiComponentsDetail::activeController = 3;
+
+    BeginGUIPointerControl();
+    EXPECT_TRUE(GuiComponentsDetail::pointerHandOver.pointerControlled);
+    EXPECT_TRUE(pointer.mData[3].active);
+    EXPECT_FALSE(pointer.mData[0].active) << "the UI controller's pointer alone";
+    EXPECT_FALSE(pointer.mData[3].hidden);
+    EXPECT_TRUE(cursors[3].IsVisible());
+    EXPECT_EQ(pointer.mPointerMode, WII_POINTER_FINGER);
+    EXPECT_EQ(pointer.mScreenRect[2], Wii::Pointer::ScreenRect());
+    EXPECT_STREQ(pointer.mText[1].value, "");
+
+    EndGUIPointerControl();
+    EXPECT_FALSE(GuiComponentsDetail::pointerHandOver.pointerControlled);
+    for (u32 c = 0; c < 4; ++c) {
+        EXPECT_EQ(pointer.mData[c].active, before.mData[c].active) << c;
+        EXPECT_EQ(pointer.mData[c].hidden, before.mData[c].hidden) << c;
+        EXPECT_EQ(pointer.mData[c].bOverridePosition, before.mData[c].bOverridePosition) << c;
+        EXPECT_EQ(pointer.mScreenRect[c], before.mScreenRect[c]) << c;
+        EXPECT_TRUE(cursors[c].IsVisible()) << "every cursor widget is shown again";
+    }
+    EXPECT_EQ(pointer.mPointerMode, WII_POINTER_HAND);
+
+    SetGUIPointerActive(false);
+    EXPECT_EQ(pointer.SaveActiveState(), 0u);
+    SetGUIPointerActive(true);
+    EXPECT_EQ(pointer.SaveActiveState(), 8u);
+    pointer.Init();
 }
 
 }  // namespace

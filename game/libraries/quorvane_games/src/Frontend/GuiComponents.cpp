@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Frontend/cFeWiiPointer.h"
+#include "Wii/Pointer.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/TxData.h"
@@ -28,6 +30,7 @@ const GUIStringColour PLAYER_COLOURS[kControllers] = {
 const char16_t* const playerNames[kControllers] = {u"Player 1", u"Player 2", u"Player 3", u"Player 4"};
 const char* const playerImageNames[kControllers] = {"", "", "", ""};
 const char* const playerImageLargeNames[kControllers] = {"", "", "", ""};
+PointerHandOver pointerHandOver;
 GUIArgumentEvaluator labelArguments[kMaxLabelArguments];
 u32 labelArgumentCount = 0;
 
@@ -43,6 +46,7 @@ void ResetForTests() {
     connectedCallback = Callback1<u32>();
     disconnectedCallback = Callback1<u32>();
     labelArgumentCount = 0;
+    pointerHandOver = PointerHandOver();
 }
 
 }  // namespace GuiComponentsDetail
@@ -146,10 +150,73 @@ void ResolveLabel(FEString* string, const char* key) {
 
 }  // namespace
 
+namespace {
+
+u32 GUIController() {
+    return activeController == kFollowPrimaryController ? InputManager::GetPrimaryControllerIndex() & 0xFFu
+                                                        : activeController;
+}
+
+void ShowCursor(const Wii::Pointer::Data& data) {
+    if (data.fengPointer != nullptr) {
+        data.fengPointer->SetVisible(true);
+    }
+}
+
+}  // namespace
+
 u32 GetGUIActiveControlMask() {
-    const u32 controller =
-        activeController == kFollowPrimaryController ? InputManager::GetPrimaryControllerIndex() & 0xFFu : activeController;
+    const u32 controller = GUIController();
     return controller < 32 ? 1u << controller : 0u;
+}
+
+void BeginGUIPointerControl() {
+    Wii::Pointer& pointer = Wii::gPointer;
+    pointerHandOver.pointerOverridePosition = pointer.SaveOverridePositionState();
+    pointerHandOver.pointerActive = pointer.SaveActiveState();
+    pointerHandOver.pointerHidden = pointer.SaveHiddenState();
+    pointerHandOver.pointerMode = pointer.mPointerMode;
+    pointer.SaveScreenRect(Wii::Pointer::kAllControllers);
+    pointer.SetDefaultScreenRect(Wii::Pointer::kAllControllers);
+    const u32 controller = GUIController();
+    if (controller < Wii::Pointer::kControllers) {
+        Wii::Pointer::Data& data = pointer.mData[controller];
+        data.hidden = false;
+        pointer.SetActivePointer(controller);
+        data.bOverridePosition = false;
+        ShowCursor(data);
+    }
+    pointer.SetMode(WII_POINTER_FINGER);
+    for (u32 c = 0; c < Wii::Pointer::kControllers; ++c) {
+        pointer.SetText(c, GUISTRINGID_EMPTY);
+    }
+    pointerHandOver.pointerControlled = true;
+}
+
+void EndGUIPointerControl() {
+    Wii::Pointer& pointer = Wii::gPointer;
+    pointer.TurnOffAllPointers();
+    pointer.RestoreOverridePositionState(pointerHandOver.pointerOverridePosition);
+    pointer.RestoreActiveState(pointerHandOver.pointerActive);
+    for (Wii::Pointer::Data& data : pointer.mData) {
+        data.hidden = false;
+        ShowCursor(data);
+    }
+    pointer.RestoreHiddenState(pointerHandOver.pointerHidden);
+    pointer.SetMode(static_cast<WiiPointerMode>(pointerHandOver.pointerMode));
+    pointer.RestoreScreenRect(Wii::Pointer::kAllControllers);
+    pointerHandOver.pointerControlled = false;
+}
+
+void SetGUIPointerActive(bool active) {
+    if (!active) {
+        Wii::gPointer.TurnOffAllPointers();
+        return;
+    }
+    const u32 controller = GUIController();
+    if (controller < Wii::Pointer::kControllers) {
+        Wii::gPointer.SetActivePointer(controller);
+    }
 }
 
 bool GetGUIIsErrorScreenMode() {

@@ -72,6 +72,17 @@ constexpr u32 kMaxLabelArguments = 9;
 extern GUIArgumentEvaluator labelArguments[kMaxLabelArguments];
 extern u32 labelArgumentCount;
 
+// The pointers' states saved by BeginGUIPointerControl.
+struct PointerHandOver {
+    u32 pointerOverridePosition = 0;
+    u32 pointerActive = 0;
+    u32 pointerHidden = 0;
+    s32 pointerMode = 0;
+    bool pointerControlled = false;
+    bool pointerButtonExpand = false;
+};
+extern PointerHandOver pointerHandOver;
+
 // Tests only: every global back to its start value.
 void ResetForTests();
 
@@ -138,4 +149,11 @@ void SetGUIControllerConnectedCallback(const Callback1<u32>& callback);
 // First reports every connected controller to the callback being replaced, then stores the new one.
 void SetGUIControllerDisconnectedCallback(const Callback1<u32>& callback);
 void SetGUIControllerConnected(u32 controller, bool connected);
+// [Pointer hand-over] A modal screen takes the pointers over (the UI controller's pointer alone,
+// shown, finger mode, default screen rectangles, no texts) and gives every saved state back.
+void BeginGUIPointerControl();
+void EndGUIPointerControl();
+// The UI controller's pointer becomes the active one, or every pointer goes off.
+void SetGUIPointerActive(bool active);
+
 void SetGUIOnlineTalkStateCallback(u32 controller, const Callback1<OnlineTalkState>& callback, u32 slot);

@@ -1,0 +1,67 @@
+#pragma once
+// The four remotes' pointers as the screens drive them: which pointer is active, hidden or held at an
+// override position, their mode, the screen rectangle each may move in, and the text shown beside
+// each. The per-controller flags save and restore as bit sets (bit c for controller c). Main thread only.
+#include "Frontend/GUIStringId.h"
+#include "platform/types.h"
+
+class cFeWiiPointer;
+
+enum WiiPointerMode : s32 {
+    WII_POINTER_FINGER = 0,
+    WII_POINTER_HAND = 1,
+};
+
+namespace Wii {
+
+class Pointer {
+public:
+    static constexpr u32 kControllers = 4;
+    static constexpr s32 kAllControllers = -1;
+
+    struct Data {
+        cFeWiiPointer* fengPointer = nullptr;
+        bool hidden = false;
+        bool bOverridePosition = false;
+        bool active = false;
+        bool brisaEffectActive = false;
+    };
+
+    // Screen points; the screen is 800 by 450.
+    struct ScreenRect {
+        f32 x1 = 0.0f;
+        f32 y1 = 0.0f;
+        f32 x2 = 800.0f;
+        f32 y2 = 450.0f;
+        bool operator==(const ScreenRect&) const = default;
+    };
+
+    void Init() { *this = Pointer(); }
+
+    u32 SaveOverridePositionState() const;
+    void RestoreOverridePositionState(u32 state);
+    u32 SaveActiveState() const;
+    void RestoreActiveState(u32 state);
+    u32 SaveHiddenState() const;
+    void RestoreHiddenState(u32 state);
+    // Controller -1 means every controller.
+    void SaveScreenRect(s32 controller);
+    void RestoreScreenRect(s32 controller);
+    void SetDefaultScreenRect(s32 controller);
+
+    // Only that controller's pointer is active.
+    void SetActivePointer(u32 controller);
+    void TurnOffAllPointers();
+    void SetMode(WiiPointerMode mode) { mPointerMode = mode; }
+    void SetText(u32 controller, GUIStringId text);
+
+    Data mData[kControllers];
+    WiiPointerMode mPointerMode = WII_POINTER_HAND;
+    ScreenRect mScreenRect[kControllers];
+    ScreenRect mSavedScreenRect[kControllers];
+    GUIStringId mText[kControllers];
+};
+
+extern Pointer gPointer;
+
+}  // namespace Wii
