@@ -51,6 +51,7 @@ std::vector<u32> BaseData() {
 
 const u32 kSlide = FEHash("SLIDE");
 const u32 kScrollMessage = FEHash("SCROLL");
+const u32 kTint = FEHash("TINT");
 
 // A script of the given length with one track at a data offset and keys at 0 and the end.
 FngScript Script(const char* name, u32 length, int offset, u8 size, float from, float to) {
@@ -84,7 +85,27 @@ FngWriter Screen() {
     mover.responses = {{kSlide, {{FERESP_RunScript, FEHash("Slide"), "", 0}}},
                        {kScrollMessage, {{FERESP_RunScript, FEHash("Scroll"), "", 0}}},
                        {FEHash("TWO"), {{FERESP_RunScript, FEHash("Slide"), "", 0}, {FERESP_MessageToGame, 1, "", 0}}}};
-    w.Object(inner).Object(outer).Object(logo).Object(mover);
+    // A recolourable image with one colour script, and a gradient text with two scripts.
+    FngScript glow;
+    glow.id = FEHash("Glow");
+    glow.name = "Glow";
+    glow.length = 50;
+    FngTrack colour{6, 16, 1, 0, 50, {}};
+    colour.keys = {{0xFFFFFFFFu, {255, 255, 255, 255}}, {0, {0, 0, 0, 0}}, {50, {10, 10, 10, 10}}};
+    glow.tracks = {colour};
+    FngObject lamp{FE_Image, 15, FEHashUpper("Lamp"), 0x40000, 0xFFFF, 0, BaseData(), {}, {glow}, {}};
+    lamp.data.insert(lamp.data.end(), {F(0), F(0), F(1), F(1)});
+    lamp.responses = {{kTint, {{FERESP_RunScript, FEHash("Glow"), "", 0}}}};
+    FngScript fade = glow;
+    FngTrack gradient = colour;
+    gradient.offset = 21;
+    fade.tracks = {colour, gradient};
+    FngScript idle = glow;
+    idle.id = FEHash("Idle");
+    idle.name = "Idle";
+    FngObject label{FE_String, 16, FEHashUpper("Label"), 0x40000 | 0x20, 0xFFFF, 0, {}, {}, {fade, idle}, {}};
+    label.responses = {{kTint, {{FERESP_RunScript, FEHash("Glow"), "", 0}}}};
+    w.Object(inner).Object(outer).Object(logo).Object(mover).Object(lamp).Object(label);
     return w;
 }
 
@@ -185,6 +206,33 @@ TEST_F(GUIObjectsTest, ScriptTimeCallbackHoldsTheScriptOfTheMessage) {
     EXPECT_EQ(FindScriptRunOnMessage(mover, FEHash("NONE")), nullptr);
     FEObject* logo = FindGUIObject(package, FE_Image, FEHashUpper("Logo"));
     EXPECT_EQ(logo->Flags & FEOBJ_TimeHeld, 0u);
+}
+
+bool SameColour(const FEColor& c, const GUIColour& g) { return c.r == g.r && c.g == g.g && c.b == g.b && c.a == g.a; }
+
+TEST_F(GUIObjectsTest, ScriptColourCallbackRecolours) {
+    const GUIStringColour colours{{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}};
+    FEObject* label = FindGUIObject(package, FE_String, FEHashUpper("Label"));
+    label->SetCurrentScript(label->FindScript(FEHash("Idle")));
+    const FEColor gradientBefore = static_cast<FEStringData*>(label->pData)->Gradient;
+    FEngSetScriptColourCallback tint(kTint, colours);
+    package->ForAllObjects(tint);
+
+    FEObject* lamp = FindGUIObject(package, FE_Image, FEHashUpper("Lamp"));
+    FEKeyTrack* track = lamp->FindScript(FEHash("Glow"))->FindTrack(0);
+    FEGenericVal at{};
+    FEKeyInterp(track, lamp->CurTime, &at);
+    EXPECT_TRUE(SameColour(at.c, colours.colour)) << "the track shows the colour at the object's time";
+    EXPECT_TRUE(SameColour(lamp->GetObjData()->Col, colours.colour)) << "its only script: the object too";
+
+    FEScript* fade = label->FindScript(FEHash("Glow"));
+    FEKeyInterp(fade->FindTrack(0), label->CurTime, &at);
+    EXPECT_TRUE(SameColour(at.c, colours.gradientTop));
+    FEKeyInterp(fade->FindTrack(7), label->CurTime, &at);
+    EXPECT_TRUE(SameColour(at.c, colours.gradientBottom));
+    const FEColor gradientAfter = static_cast<FEStringData*>(label->pData)->Gradient;
+    EXPECT_TRUE(gradientAfter.r == gradientBefore.r && gradientAfter.a == gradientBefore.a)
+        << "another script is current: the object keeps its colour";
 }
 
 TEST_F(GUIObjectsTest, ScriptEdits) {

@@ -9,6 +9,40 @@
 namespace {
 
 constexpr u8 kPositionOffset = 7;
+constexpr u32 kColourTrack = 0;
+constexpr u32 kGradientTrack = 7;
+constexpr u32 kColourChangeable = 0x00040000;
+constexpr u32 kGradientString = 0x20;
+
+bool IsCommonScript(const FEScript* script) {
+    return script->ID == FEScriptID_White || script->ID == FEScriptID_Invisible || script->ID == FEScriptID_Default;
+}
+
+u32 ScriptCount(const FEObject* object) {
+    u32 count = 0;
+    for (FEScript* s = object->Scripts.GetFirst(); s != nullptr; s = FEGenericList<FEScript>::Next(s)) {
+        ++count;
+    }
+    return count;
+}
+
+void ApplyColour(FEObject* object, FEScript* script, u32 trackIndex, const GUIColour& colour) {
+    if ((object->Flags & kColourChangeable) == 0) {
+        return;
+    }
+    const FEColor value(colour.b, colour.g, colour.r, colour.a);
+    if (!IsCommonScript(script)) {
+        if (FEKeyTrack* track = script->FindTrack(trackIndex)) {
+            track->SetBaseValueAt(object->CurTime, value);
+        }
+    }
+    if (object->pCurrentScript == script || ScriptCount(object) <= 1) {
+        const u32 offset = FETrackOffsets[trackIndex] * 4u;
+        if (object->pData != nullptr && offset + sizeof(FEColor) <= object->GetDataSize()) {
+            *reinterpret_cast<FEColor*>(static_cast<unsigned char*>(object->pData) + offset) = value;
+        }
+    }
+}
 constexpr u8 kScrollOffset = 25;
 
 FEKeyTrack* FindTrackByOffset(const FEScript* script, u8 longOffset) {
@@ -99,6 +133,20 @@ bool FEngSetScriptTimeCallback::Callback(FEObject* object) {
         object->Flags |= FEOBJ_TimeHeld;
         object->SetCurrentScript(script);
         object->CurTime = time;
+    }
+    return true;
+}
+
+bool FEngSetScriptColourCallback::Callback(FEObject* object) {
+    FEScript* script = FindScriptRunOnMessage(object, identifier);
+    if (script == nullptr) {
+        return true;
+    }
+    if (object->Type == FE_String && (object->Flags & kGradientString) != 0) {
+        ApplyColour(object, script, kColourTrack, colour.gradientTop);
+        ApplyColour(object, script, kGradientTrack, colour.gradientBottom);
+    } else {
+        ApplyColour(object, script, kColourTrack, colour.colour);
     }
     return true;
 }

@@ -163,6 +163,19 @@ public:
     s32 time;
 };
 
+// Recolours the script an object runs on the message, for objects whose colours may be changed (flag
+// 0x40000): a gradient string (flag 0x20) gets the top colour on its colour track and the bottom one
+// on its gradient track, any other object the colour. The shared scripts keep their keys; the
+// object's own colour changes too when the script is current or the object has no other.
+class FEngSetScriptColourCallback : public FEObjectCallback {
+public:
+    FEngSetScriptColourCallback(u32 message, const GUIStringColour& c) : identifier(message), colour(c) {}
+    bool Callback(FEObject* object) override;
+
+    u32 identifier;
+    const GUIStringColour& colour;
+};
+
 // [Script edits] Tracks are found by the data-block offset they animate.
 // The position key at the script's end gets the position.
 void SetFEngScriptEndPosition(FEObject* object, u32 message, const FEVector3& position);
