@@ -22,9 +22,7 @@ Vector3 BoxHalfExtents(const Volume& volume, const Matrix44Affine& world) {
 
 u32 BoxGetBBox(const Volume* volume, const Matrix44Affine* tm, u32, AABBox& out) {
     const Matrix44Affine world = volume->WorldTransform(tm);
-    const Vector3 half = BoxHalfExtents(*volume, world);
-    out = {world.wAxis - half, world.wAxis + half};
-    return 1;
+    return detail::CentredBox(world.wAxis, BoxHalfExtents(*volume, world), out);
 }
 
 Vector3 BoxGetBBoxDiag(const Volume* volume) { return BoxHalfExtents(*volume, volume->transform) * 2.0f; }

@@ -19,17 +19,13 @@ Vector3 CapsuleHalfExtents(const Volume& volume, const Matrix44Affine& world) {
 
 u32 CapsuleGetBBox(const Volume* volume, const Matrix44Affine* tm, u32, AABBox& out) {
     const Matrix44Affine world = volume->WorldTransform(tm);
-    const Vector3 half = CapsuleHalfExtents(*volume, world);
-    out = {world.wAxis - half, world.wAxis + half};
-    return 1;
+    return detail::CentredBox(world.wAxis, CapsuleHalfExtents(*volume, world), out);
 }
 
 Vector3 CapsuleGetBBoxDiag(const Volume* volume) { return CapsuleHalfExtents(*volume, volume->transform) * 2.0f; }
 
 u32 CapsuleGetMaximumFeature(const Volume* volume, u32, const Vector3&, Feature& out) {
-    const Vector3 half = volume->transform.zAxis * volume->capsuleData.hh;
-    detail::EdgeFeature(out, volume->transform.wAxis - half, volume->transform.wAxis + half);
-    return 1;
+    return detail::AxisSegmentFeature(*volume, volume->capsuleData.hh, out);
 }
 
 u32 CapsuleCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44Affine* tm) {

@@ -19,8 +19,7 @@ u32 CylinderGetBBox(const Volume* volume, const Matrix44Affine* tm, u32, AABBox&
     const Vector3 disc{Sqrt(Abs(1.0f - at.x * at.x)), Sqrt(Abs(1.0f - at.y * at.y)), Sqrt(Abs(1.0f - at.z * at.z))};
     Vector3 half = disc * volume->cylinderData.innerRadius + Abs(at) * volume->cylinderData.hh;
     half += volume->radius;
-    out = {world.wAxis - half, world.wAxis + half};
-    return 1;
+    return detail::CentredBox(world.wAxis, half, out);
 }
 
 // Independent of orientation and fatness.
@@ -30,9 +29,7 @@ Vector3 CylinderGetBBoxDiag(const Volume* volume) {
 }
 
 u32 CylinderGetMaximumFeature(const Volume* volume, u32, const Vector3&, Feature& out) {
-    const Vector3 half = volume->transform.zAxis * volume->cylinderData.hh;
-    detail::EdgeFeature(out, volume->transform.wAxis - half, volume->transform.wAxis + half);
-    return 1;
+    return detail::AxisSegmentFeature(*volume, volume->cylinderData.hh, out);
 }
 
 u32 CylinderCreateGPInstance(const Volume* volume, GPInstance& out, const Matrix44Affine* tm) {

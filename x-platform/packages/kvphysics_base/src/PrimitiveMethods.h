@@ -27,6 +27,12 @@ u32 GetIntervalsOf(const GPInstance& instance, const Vector3* dirs, u32 count, I
 // Instances keep the bounding box they were given.
 inline void GPGetBBoxUnchanged(const GPInstance&, AABBox&) {}
 
+// The box of centre plus and minus the half extents; 1.
+inline u32 CentredBox(const Vector3& centre, const Vector3& half, AABBox& out) {
+    out = {centre - half, centre + half};
+    return 1;
+}
+
 // Volume-level intervals are not used by the pair code: 1, nothing written.
 inline u32 VolumeGetIntervalUnused(const Volume*, const Vector3&, Interval&) { return 1; }
 inline void VolumeReleaseNothing(Volume*) {}
@@ -76,5 +82,12 @@ struct SegmentWalk {
 };
 
 inline float FractionValue(const Fraction& f) { return f.num / f.den; }
+
+// The core segment along the volume's own axis (local z) of half length hh; 1.
+inline u32 AxisSegmentFeature(const Volume& volume, float hh, Feature& out) {
+    const Vector3 half = volume.transform.zAxis * hh;
+    EdgeFeature(out, volume.transform.wAxis - half, volume.transform.wAxis + half);
+    return 1;
+}
 
 }  // namespace kv::collision::detail

@@ -11,9 +11,7 @@ namespace {
 
 u32 SphereGetBBox(const Volume* volume, const Matrix44Affine* tm, u32, AABBox& out) {
     const Vector3 centre = volume->WorldTransform(tm).wAxis;
-    const Vector3 r{volume->radius, volume->radius, volume->radius};
-    out = {centre - r, centre + r};
-    return 1;
+    return detail::CentredBox(centre, {volume->radius, volume->radius, volume->radius}, out);
 }
 
 Vector3 SphereGetBBoxDiag(const Volume* volume) {

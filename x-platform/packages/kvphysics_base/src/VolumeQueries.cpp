@@ -57,6 +57,22 @@ T* MakeArray(T* memory, u32 count) {
     return count != 0 ? new (memory) T[count]() : memory;
 }
 
+// The stack, the primitive buffer and the instance pool every query holds, in this order.
+void AddBuffers(Layout& layout, u32 stackMax, u32 primBufferSize) {
+    layout.Add<VolRef>(stackMax);
+    layout.Add<VolRef>(primBufferSize);
+    layout.Add<Volume>(primBufferSize);
+}
+
+void CarveBuffers(VolumeQueryBase& query, Carver& carver, u32 stackMax, u32 primBufferSize) {
+    query.m_stackVRefBuffer = MakeArray(carver.Take<VolRef>(stackMax), stackMax);
+    query.m_stackMax = stackMax;
+    query.m_primVRefBuffer = MakeArray(carver.Take<VolRef>(primBufferSize), primBufferSize);
+    query.m_primBufferSize = primBufferSize;
+    query.m_instVolPool = MakeVolumes(carver.Take<Volume>(primBufferSize), primBufferSize);
+    query.m_instVolMax = primBufferSize;
+}
+
 bool IsEnabled(const Volume& volume) { return (volume.m_flags & Volume::kFlagEnabled) != 0; }
 
 // Near enough to the identity to skip the matrix: unit x and y diagonal, no translation.
@@ -97,9 +113,7 @@ void VolumeQueryBase::ResetTraversal() {
 
 ResourceDescriptor VolumeLineQuery::GetResourceDescriptor(u32 stackMax, u32 primBufferSize) {
     Layout layout(static_cast<VolumeLineQuery*>(nullptr));
-    layout.Add<VolRef>(stackMax);
-    layout.Add<VolRef>(primBufferSize);
-    layout.Add<Volume>(primBufferSize);
+    AddBuffers(layout, stackMax, primBufferSize);
     layout.Add<VolumeLineSegIntersectResult>(primBufferSize);
     layout.AddBytes(kSpatialMapMemorySize);
     return layout.Descriptor();
@@ -112,12 +126,7 @@ VolumeLineQuery* VolumeLineQuery::Initialize(const Resource& resource, u32 stack
     }
     VolumeLineQuery* query = new (memory) VolumeLineQuery;
     Carver carver(memory, sizeof(VolumeLineQuery));
-    query->m_stackVRefBuffer = MakeArray(carver.Take<VolRef>(stackMax), stackMax);
-    query->m_stackMax = stackMax;
-    query->m_primVRefBuffer = MakeArray(carver.Take<VolRef>(primBufferSize), primBufferSize);
-    query->m_primBufferSize = primBufferSize;
-    query->m_instVolPool = MakeVolumes(carver.Take<Volume>(primBufferSize), primBufferSize);
-    query->m_instVolMax = primBufferSize;
+    CarveBuffers(*query, carver, stackMax, primBufferSize);
     query->m_resBuffer =
         MakeArray(carver.Take<VolumeLineSegIntersectResult>(primBufferSize), primBufferSize);
     query->m_resBufferSize = primBufferSize;
@@ -261,9 +270,7 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
 
 ResourceDescriptor VolumeBBoxQuery::GetResourceDescriptor(u32 stackMax, u32 primBufferSize) {
     Layout layout(static_cast<VolumeBBoxQuery*>(nullptr));
-    layout.Add<VolRef>(stackMax);
-    layout.Add<Volume>(primBufferSize);
-    layout.Add<VolRef>(primBufferSize);
+    AddBuffers(layout, stackMax, primBufferSize);
     layout.AddBytes(kSpatialMapMemorySize);
     return layout.Descriptor();
 }
@@ -275,12 +282,7 @@ VolumeBBoxQuery* VolumeBBoxQuery::Initialize(const Resource& resource, u32 stack
     }
     VolumeBBoxQuery* query = new (memory) VolumeBBoxQuery;
     Carver carver(memory, sizeof(VolumeBBoxQuery));
-    query->m_stackVRefBuffer = MakeArray(carver.Take<VolRef>(stackMax), stackMax);
-    query->m_stackMax = stackMax;
-    query->m_instVolPool = MakeVolumes(carver.Take<Volume>(primBufferSize), primBufferSize);
-    query->m_instVolMax = primBufferSize;
-    query->m_primVRefBuffer = MakeArray(carver.Take<VolRef>(primBufferSize), primBufferSize);
-    query->m_primBufferSize = primBufferSize;
+    CarveBuffers(*query, carver, stackMax, primBufferSize);
     query->m_spatialMapQueryMem = carver.TakeBytes(kSpatialMapMemorySize);
     query->InitQuery(nullptr, nullptr, 0, {});
     return query;

@@ -8,21 +8,17 @@
 
 #include "kv/collision/LineSegIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
 using kv::math::fpu::Dot;
 using kv::math::fpu::Magnitude;
 using kv::math::fpu::Normalize;
 using kv::math::fpu::TransformPoint;
 using kv::math::fpu::TransformVector;
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 class LineTest : public ::testing::Test {
 protected:

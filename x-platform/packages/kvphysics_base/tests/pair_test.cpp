@@ -7,29 +7,16 @@
 
 #include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
 using kv::math::fpu::Magnitude;
 using kv::math::fpu::Normalize;
 using kv::math::fpu::TransformPoint;
 using kv::math::fpu::TransformVector;
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-Matrix44Affine At(const Vector3& p) { return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, p}; }
-
-Matrix44Affine RandomRigid(std::mt19937& random) {
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    const Vector3 x = Normalize({unit(random), unit(random), unit(random)});
-    const Vector3 y = Normalize(kv::math::fpu::Cross({unit(random), unit(random), unit(random)}, x));
-    return {x, y, kv::math::fpu::Cross(x, y), {3 * unit(random), 3 * unit(random), 3 * unit(random)}};
-}
 
 class PairTest : public ::testing::Test {
 protected:

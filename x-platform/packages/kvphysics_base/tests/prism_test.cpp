@@ -9,23 +9,14 @@
 #include "kv/collision/FeatureIntersectionPrism.h"
 #include "kv/collision/GPInstance.h"
 #include "kv/collision/PrimitiveVolumes.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
 using kv::math::fpu::Dot;
 using kv::math::fpu::Magnitude;
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-Matrix44Affine TurnZ(float degrees, const Vector3& p) {
-    const float a = degrees * 3.14159265f / 180.0f;
-    return {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}, p};
-}
 
 class PrismTest : public ::testing::Test {
 protected:

@@ -13,16 +13,12 @@
 #include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/VolumeQueries.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
-
-Matrix44Affine At(const Vector3& p) { return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, p}; }
-Matrix44Affine TurnZ(float degrees, const Vector3& p) {
-    const float a = degrees * 3.14159265f / 180.0f;
-    return {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}, p};
-}
 
 // Owns the memory blocks of the aggregates and queries a test builds.
 class Blocks {

@@ -6,26 +6,15 @@
 
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/SeparatingDirection.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
 using kv::math::fpu::Dot;
 using kv::math::fpu::Magnitude;
 using kv::math::fpu::Normalize;
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-// Rotation taking local z onto the given unit axis, placed at the position.
-Matrix44Affine Placement(const Vector3& axis, const Vector3& position) {
-    const Vector3 helper = std::fabs(axis.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-    const Vector3 x = Normalize(kv::math::fpu::Cross(helper, axis));
-    return {x, kv::math::fpu::Cross(axis, x), axis, position};
-}
 
 GPInstance Instance(Volume volume, const Matrix44Affine& placement) {
     volume.transform = placement;

@@ -8,25 +8,16 @@
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/core/resource/Creator.h"
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "collision_test_helpers.h"
 
 namespace {
 
+using namespace collision_test;
 using namespace kv::collision;
 using kv::math::fpu::Cross;
 using kv::math::fpu::Dot;
 using kv::math::fpu::Magnitude;
 using kv::math::fpu::Normalize;
-
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-Matrix44Affine RotationZ(float degrees, const Vector3& position = {}) {
-    const float a = degrees * 3.14159265f / 180.0f;
-    return {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}, position};
-}
 
 // Rotation taking local z onto the world x axis.
 Matrix44Affine AxisAlongX() { return {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {}}; }
@@ -145,11 +136,11 @@ TEST_F(VolumeTest, BoundingBoxes) {
         Vector3 half;
     };
     const Case cases[] = {
-        {"sphere", SphereVolume(1.5f), RotationZ(30, {1, 2, 3}), {1.5f, 1.5f, 1.5f}},
-        {"box at 45 degrees", BoxVolume({1, 1, 1}, 0.1f), RotationZ(45, {1, 2, 3}), {1.5142136f, 1.5142136f, 1.1f}},
-        {"box along the axes", BoxVolume({1, 2, 3}, 0.5f), RotationZ(0, {1, 2, 3}), {1.5f, 2.5f, 3.5f}},
+        {"sphere", SphereVolume(1.5f), TurnZ(30, {1, 2, 3}), {1.5f, 1.5f, 1.5f}},
+        {"box at 45 degrees", BoxVolume({1, 1, 1}, 0.1f), TurnZ(45, {1, 2, 3}), {1.5142136f, 1.5142136f, 1.1f}},
+        {"box along the axes", BoxVolume({1, 2, 3}, 0.5f), TurnZ(0, {1, 2, 3}), {1.5f, 2.5f, 3.5f}},
         {"cylinder along x", CylinderVolume(0.5f, 2.0f, 0.1f), AxisAlongX(), {2.1f, 0.6f, 0.6f}},
-        {"upright cylinder", CylinderVolume(0.5f, 2.0f, 0.1f), RotationZ(30, {1, 2, 3}), {0.6f, 0.6f, 2.1f}},
+        {"upright cylinder", CylinderVolume(0.5f, 2.0f, 0.1f), TurnZ(30, {1, 2, 3}), {0.6f, 0.6f, 2.1f}},
         {"capsule along x", CapsuleVolume(0.5f, 2.0f), AxisAlongX(), {2.5f, 0.5f, 0.5f}},
     };
     for (const Case& c : cases) {
@@ -164,7 +155,7 @@ TEST_F(VolumeTest, BoundingBoxes) {
     // The owner transform follows the volume's own: (1, 0, 0) turned a quarter about z is (0, 1, 0).
     SphereVolume sphere(1.0f);
     sphere.transform.wAxis = {1, 0, 0};
-    const Matrix44Affine owner = RotationZ(90, {0, 0, 5});
+    const Matrix44Affine owner = TurnZ(90, {0, 0, 5});
     AABBox placed;
     sphere.GetBBox(&owner, 0, placed);
     ExpectNear((placed.Max() + placed.Min()) * 0.5f, {0, 1, 5});
@@ -176,7 +167,7 @@ TEST_F(VolumeTest, BoundingBoxes) {
     cylinder.transform = AxisAlongX();
     EXPECT_EQ(cylinder.GetBBoxDiag(), upright);
     BoxVolume box({1, 1, 1}, 0.1f);
-    box.transform = RotationZ(45);
+    box.transform = TurnZ(45);
     ExpectNear(box.GetBBoxDiag(), {3.0284271f, 3.0284271f, 2.2f});
     CapsuleVolume capsule(0.5f, 2.0f);
     capsule.transform = AxisAlongX();
@@ -185,8 +176,8 @@ TEST_F(VolumeTest, BoundingBoxes) {
 }
 
 TEST_F(VolumeTest, InstancesCarryWorldAxesDimensionsAndTheWholeAddress) {
-    const Matrix44Affine owner = RotationZ(90, {0, 0, 5});
-    const Matrix44Affine local = RotationZ(0, {1, 0, 0});
+    const Matrix44Affine owner = TurnZ(90, {0, 0, 5});
+    const Matrix44Affine local = TurnZ(0, {1, 0, 0});
     struct Case {
         Volume volume;
         GPInstance::VolumeType type;
@@ -233,7 +224,7 @@ TEST_F(VolumeTest, InstancesCarryWorldAxesDimensionsAndTheWholeAddress) {
 
 // Intervals are the core shape's extent along a direction: checked against sampled surface points.
 TEST_F(VolumeTest, IntervalsMatchTheExtremesOfTheCoreShape) {
-    const Matrix44Affine placement = kv::math::fpu::Mult(AxisAlongX(), RotationZ(33, {1, -2, 0.5f}));
+    const Matrix44Affine placement = kv::math::fpu::Mult(AxisAlongX(), TurnZ(33, {1, -2, 0.5f}));
     Volume volumes[] = {SphereVolume(1.0f), CapsuleVolume(1.0f, 2.0f), CylinderVolume(0.5f, 2.0f, 0.25f),
                         BoxVolume({1, 2, 3}, 0.25f)};
     std::mt19937 random(7);
@@ -325,7 +316,7 @@ TEST_F(VolumeTest, CapsuleAndBoxFeatures) {
     ExpectNear(feature.pt, {0, 0, -2});
 
     BoxVolume box({1, 2, 3}, 0.1f);
-    box.transform = RotationZ(90, {10, 0, 0});  // local x is world y
+    box.transform = TurnZ(90, {10, 0, 0});  // local x is world y
     box.CreateGPInstance(instance, nullptr);
     struct FaceCase {
         Vector3 dir;
