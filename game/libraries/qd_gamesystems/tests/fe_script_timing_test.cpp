@@ -407,3 +407,32 @@ TEST_F(FEngTest, ReferenceListsShareAndForget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values and times read from files may sit at the ends of their ranges: sums wrap, conversions
+// saturate and time differences do not overflow.
+TEST(FEKeyTrackLimitsTest, ExtremeValuesAndTimes) {
+    FEKeyTrack colour;
+    colour.ParamType = FEKeyType_Color;
+    colour.ParamSize = 16;
+    colour.InterpType = FEInterp_Linear;
+    colour.InterpAction = FEInterpAction_Loop;
+    colour.Length = 0x7FFFFFFF;
+    colour.BaseKey.Val.c = FEColor(0x7FFFFFFF, 0, 0, 0);
+    FEKeyNode first;
+    first.Data.tTime = -0x7FFFFFFF;
+    first.Data.Val.c = FEColor(0x7FFFFFFF, 0, 0, 0);
+    FEKeyNode last;
+    last.Data.tTime = 0x7FFFFFFF;
+    last.Data.Val.c = FEColor(-0x7FFFFFFF, 0, 0, 0);
+    colour.DeltaKeys.AddNode(nullptr, &first);
+    colour.DeltaKeys.AddNode(&first, &last);
+    FEGenericVal out{};
+    FEKeyInterp(&colour, 0, &out);
+    EXPECT_EQ(out.c.b, 0x7FFFFFFF);  // saturated, not undefined
+    colour.DeltaKeys.RemHead();
+    colour.DeltaKeys.RemHead();
+}
+
+}  // namespace

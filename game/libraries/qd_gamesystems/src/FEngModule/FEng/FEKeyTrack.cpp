@@ -1,6 +1,7 @@
 #include "FEngModule/FEng/FEKeyTrack.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 constinit ObjectPool<FEKeyNode, 256> FEKeyNode::NodePool;
@@ -215,7 +216,7 @@ FEGenericVal FECombine(u8 type, const FEGenericVal& key, const FEGenericVal& bas
     FEGenericVal out = key;
     switch (type) {
     case FEKeyType_Integer:
-        out.i = key.i + base.i;
+        out.i = FEWrapAdd(key.i, base.i);
         break;
     case FEKeyType_Float:
         out.f = key.f + base.f;
@@ -242,7 +243,7 @@ FEGenericVal FEDifference(u8 type, const FEGenericVal& cur, const FEGenericVal& 
     FEGenericVal out = cur;
     switch (type) {
     case FEKeyType_Integer:
-        out.i = cur.i - base.i;
+        out.i = FEWrapSub(cur.i, base.i);
         break;
     case FEKeyType_Float:
         out.f = cur.f - base.f;
@@ -266,6 +267,20 @@ FEGenericVal FEDifference(u8 type, const FEGenericVal& cur, const FEGenericVal& 
 }
 
 namespace {
+
+// Float to integer as the console converts: saturating, NaN as 0.
+s32 ToInt(float v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0f) {
+        return 0x7FFFFFFF;
+    }
+    if (v <= -2147483648.0f) {
+        return static_cast<s32>(0x80000000u);
+    }
+    return static_cast<s32>(v);
+}
 
 void WriteValue(const FEKeyTrack* track, const FEGenericVal& v, void* out) {
     std::memcpy(out, &v, track->ParamSize <= sizeof(FEGenericVal) ? track->ParamSize : sizeof(FEGenericVal));
@@ -300,7 +315,8 @@ FEGenericVal Blend(u8 type, const FEGenericVal& base, const FEGenericVal& p, con
     FEGenericVal out = n;
     switch (type) {
     case FEKeyType_Integer:
-        out.i = base.i + p.i + static_cast<s32>(0.5f + static_cast<float>(n.i - p.i) * blend);
+        out.i = FEWrapAdd(FEWrapAdd(base.i, p.i),
+                          ToInt(0.5f + (static_cast<float>(n.i) - static_cast<float>(p.i)) * blend));
         break;
     case FEKeyType_Float:
         out.f = base.f + p.f + (n.f - p.f) * blend;
@@ -319,8 +335,8 @@ FEGenericVal Blend(u8 type, const FEGenericVal& base, const FEGenericVal& p, con
         break;
     case FEKeyType_Color: {
         auto channel = [blend](s32 b, s32 pc, s32 nc) {
-            return static_cast<s32>(0.5f + static_cast<float>(b) + static_cast<float>(pc) +
-                                    static_cast<float>(nc - pc) * blend);
+            return ToInt(0.5f + static_cast<float>(b) + static_cast<float>(pc) +
+                         (static_cast<float>(nc) - static_cast<float>(pc)) * blend);
         };
         out.c.b = channel(base.c.b, p.c.b, n.c.b);
         out.c.g = channel(base.c.g, p.c.g, n.c.g);
@@ -350,33 +366,39 @@ void FEInterpLinear(FEKeyTrack* track, s32 t, void* out) {
         const s32 length = track->Length;
         FEKeyNode* p = nullptr;
         float blend = 1.0f;
+        // Times come from files: differences are taken in 64 bits.
+        const s64 tt = t;
+        const s64 len = length;
         if (n->Data.tTime < t) {
             p = n;
             n = track->DeltaKeys.GetHead();
-            blend = SpanBlend(static_cast<float>(t - p->Data.tTime),
-                              static_cast<float>((length - p->Data.tTime) + n->Data.tTime));
+            blend = SpanBlend(static_cast<float>(tt - p->Data.tTime),
+                              static_cast<float>((len - p->Data.tTime) + n->Data.tTime));
         } else if (n->Data.tTime == t) {
             p = n;
         } else if (n->Prev() == nullptr) {
             p = track->DeltaKeys.GetTail();
-            blend = SpanBlend(static_cast<float>(t + length - p->Data.tTime),
-                              static_cast<float>((length - p->Data.tTime) + n->Data.tTime));
+            blend = SpanBlend(static_cast<float>(tt + len - p->Data.tTime),
+                              static_cast<float>((len - p->Data.tTime) + n->Data.tTime));
         } else {
             p = n->Prev();
-            blend = SpanBlend(static_cast<float>(t - p->Data.tTime), static_cast<float>(n->Data.tTime - p->Data.tTime));
+            blend = SpanBlend(static_cast<float>(tt - p->Data.tTime),
+                              static_cast<float>(static_cast<s64>(n->Data.tTime) - p->Data.tTime));
         }
         WriteValue(track, Blend(track->ParamType, base, p->Data.Val, n->Data.Val, blend), out);
         return;
     }
     if (action == FEInterpAction_PingPong && t > track->Length) {
         // The second half plays the first backwards: the clamp rule at the mirrored time.
-        t = 2 * track->Length - t;
+        const s64 mirrored = 2 * static_cast<s64>(track->Length) - t;
+        t = mirrored < INT32_MIN ? INT32_MIN : static_cast<s32>(mirrored);
         n = track->GetDeltaKeyAt(t);
     }
     FEKeyNode* p = n->Prev();
     float blend = 1.0f;
     if (p != nullptr && t < n->Data.tTime) {
-        blend = SpanBlend(static_cast<float>(t - p->Data.tTime), static_cast<float>(n->Data.tTime - p->Data.tTime));
+        blend = SpanBlend(static_cast<float>(static_cast<s64>(t) - p->Data.tTime),
+                          static_cast<float>(static_cast<s64>(n->Data.tTime) - p->Data.tTime));
     }
     WriteValue(track, Blend(track->ParamType, base, p != nullptr ? p->Data.Val : n->Data.Val, n->Data.Val, blend), out);
 }

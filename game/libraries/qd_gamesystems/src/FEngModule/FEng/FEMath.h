@@ -4,6 +4,10 @@
 // 0-255 but wider in intermediate results (sums, interpolation).
 #include "platform/types.h"
 
+// Integer sums of animated values wrap as the console's registers do.
+inline s32 FEWrapAdd(s32 a, s32 b) { return static_cast<s32>(static_cast<u32>(a) + static_cast<u32>(b)); }
+inline s32 FEWrapSub(s32 a, s32 b) { return static_cast<s32>(static_cast<u32>(a) - static_cast<u32>(b)); }
+
 struct FEPoint {
     FEPoint() = default;
     FEPoint(float h_, float v_) : h(h_), v(v_) {}
@@ -70,8 +74,12 @@ struct FEColor {
     explicit operator u32() const;
     u32 Packed() const { return static_cast<u32>(*this); }
 
-    FEColor operator+(const FEColor& o) const { return {b + o.b, g + o.g, r + o.r, a + o.a}; }
-    FEColor operator-(const FEColor& o) const { return {b - o.b, g - o.g, r - o.r, a - o.a}; }
+    FEColor operator+(const FEColor& o) const {
+        return {FEWrapAdd(b, o.b), FEWrapAdd(g, o.g), FEWrapAdd(r, o.r), FEWrapAdd(a, o.a)};
+    }
+    FEColor operator-(const FEColor& o) const {
+        return {FEWrapSub(b, o.b), FEWrapSub(g, o.g), FEWrapSub(r, o.r), FEWrapSub(a, o.a)};
+    }
     FEColor& operator+=(const FEColor& o) { return *this = *this + o; }
     FEColor& operator-=(const FEColor& o) { return *this = *this - o; }
     bool operator==(const FEColor&) const = default;

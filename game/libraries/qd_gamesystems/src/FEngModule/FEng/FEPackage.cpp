@@ -1,5 +1,6 @@
 #include "FEngModule/FEng/FEPackage.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Common/PlatformTrace.h"
@@ -562,12 +563,14 @@ void FEPackage::UpdateObject(FEObject* object, s32 ticks) {
     const s32 t0 = object->CurTime;
     bool idle = bExecuting && (object->Flags & (FEOBJ_Changed | FEOBJ_TimeHeld)) == 0;
     if (script != nullptr) {
+        // Lengths and times may come from files: the arithmetic is done in 64 bits and kept in range.
+        auto clampTime = [](s64 v) { return static_cast<s32>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v)); };
         const s32 length = script->Length;
         const u32 mode = script->GetEndMode();
         // A ping-pong script runs on through its backward half.
-        const s32 runEnd = mode == FEScriptEnd_PingPong ? 2 * length : length;
+        const s64 runEnd = mode == FEScriptEnd_PingPong ? 2 * static_cast<s64>(length) : length;
         if (t0 <= runEnd && (object->Flags & FEOBJ_TimeHeld) == 0) {
-            object->CurTime = t0 + iTickIncrement;
+            object->CurTime = clampTime(static_cast<s64>(t0) + iTickIncrement);
         }
         if (object->CurTime < 0) {
             object->CurTime = 0;
@@ -575,7 +578,7 @@ void FEPackage::UpdateObject(FEObject* object, s32 ticks) {
         const s32 t = object->CurTime;
         if (bExecuting && t >= length && script->pChainTo != nullptr) {
             UpdateObjectTracks(object, script);
-            const s32 overflow = t - length;
+            const s32 overflow = clampTime(static_cast<s64>(t) - length);
             IssueScriptMessages(engine, object, script, t0, length);
             object->SetCurrentScript(script->pChainTo);
             object->CurTime = overflow;
@@ -583,7 +586,7 @@ void FEPackage::UpdateObject(FEObject* object, s32 ticks) {
             script = object->pCurrentScript;
         } else if (bExecuting && mode == FEScriptEnd_PingPong) {
             if (t >= runEnd) {
-                object->CurTime = length >= 1 ? t % runEnd : 0;
+                object->CurTime = length >= 1 ? static_cast<s32>(t % runEnd) : 0;
                 if (length >= 1) {
                     object->SetupMoveToTracks();
                 }
@@ -603,7 +606,7 @@ void FEPackage::UpdateObject(FEObject* object, s32 ticks) {
             } else {
                 IssueScriptMessages(engine, object, script, t0, length);
                 if (t == t0) {
-                    object->CurTime = length + 1200;
+                    object->CurTime = clampTime(static_cast<s64>(length) + 1200);
                 }
             }
         } else if (bExecuting && script->Events.Count != 0) {

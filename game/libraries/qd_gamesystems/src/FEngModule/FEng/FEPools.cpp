@@ -72,16 +72,17 @@ void FEMultiPool::Free(void* pointer) {
     if (pointer == nullptr) {
         return;
     }
-    auto* p = static_cast<unsigned char*>(pointer);
+    const auto p = reinterpret_cast<std::uintptr_t>(pointer);
     for (FEMinNode* pn = mPools.head; pn != nullptr; pn = pn->next) {
         auto* pool = static_cast<FESlotPool*>(pn);
         for (FEMinNode* sn = pool->Slots.head; sn != nullptr; sn = sn->next) {
             auto* slots = static_cast<FESlotNode*>(sn);
             const std::size_t span = static_cast<std::size_t>(kSlotsPerNode) * slots->SlotSize;
-            if (p < slots->pBlock || p >= slots->pBlock + span) {
+            const auto start = reinterpret_cast<std::uintptr_t>(slots->pBlock);
+            if (p < start || p >= start + span) {
                 continue;
             }
-            const u32 index = static_cast<u32>((p - slots->pBlock) / slots->SlotSize);
+            const u32 index = static_cast<u32>((p - start) / slots->SlotSize);
             slots->Bitmap[index / 8] = static_cast<u8>(slots->Bitmap[index / 8] & ~(1u << (index % 8)));
             if (--slots->Used == 0) {
                 pool->Slots.RemNode(slots);

@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-size record pools (scripts, key nodes, responses) and the exact-size slot pool of object data
 // blocks, so that loading and cloning do not call the allocator per record.
+#include <cstdint>
 #include <new>
 
 #include "FEngModule/FEng/FEList.h"
@@ -16,8 +17,9 @@ public:
         u32 used = 0;
 
         bool Owns(const void* p) const {
-            auto* b = reinterpret_cast<const unsigned char*>(p);
-            return b >= records[0] && b < records[0] + sizeof(records);
+            const auto at = reinterpret_cast<std::uintptr_t>(p);
+            const auto start = reinterpret_cast<std::uintptr_t>(records);
+            return at >= start && at < start + sizeof(records);
         }
     };
 
