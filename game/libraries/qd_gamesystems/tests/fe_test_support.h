@@ -3,6 +3,7 @@
 // counter, and a check that every pooled record and data block went back when the test ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -50,8 +51,13 @@ public:
     bool PackageWillUnload(FEPackage*) override { return true; }
     void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override {
         notifications.push_back({msg, obj, param, package});
+        if (onNotification) {
+            onNotification(msg);
+        }
     }
-    void NotifySoundMessage(u32, FEObject*, u32, std::uintptr_t) override {}
+    void NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override {
+        special.push_back({msg, obj, param, package});
+    }
     void BeginPackageRendering(FEPackage*) override {}
     void EndPackageRendering(FEPackage*) override {}
     bool GenerateRenderContext(u16, FEObject*) override { return true; }
@@ -61,7 +67,7 @@ public:
     }
     void RenderObject(FEObject*) override {}
     void GetViewTransformation(FEMatrix4* out) override { out->Identify(); }
-    u32 GetJoyPadMask(unsigned char) override { return 0; }
+    u32 GetJoyPadMask(unsigned char pad) override { return pad < 4 ? padMask[pad] : 0; }
     void GetMouseInfo(FEMouseInfo&, unsigned char) override {}
     bool SetCellData(FECodeListBox*, u32 column, u32 row) override {
         filled.emplace_back(column, row);
@@ -75,6 +81,9 @@ public:
         std::uintptr_t package;
     };
     std::vector<Notification> notifications;
+    std::vector<Notification> special;
+    std::function<void(u32)> onNotification;
+    u32 padMask[4] = {};
     std::vector<std::pair<u32, u32>> filled;
     std::map<std::string, std::vector<unsigned char>> packages;
     std::vector<FEPackage*> loaded;

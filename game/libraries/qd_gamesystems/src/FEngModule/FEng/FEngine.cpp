@@ -1,8 +1,86 @@
 #include "FEngModule/FEng/FEngine.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEng/FEGameInterface.h"
+#include "FEngModule/FEng/FEListBox.h"
 #include "FEngModule/FEng/FEPackageReader.h"
+
+// FEHash of the pad messages, indexed by pad bit (directions have none).
+const u32 PadButtonHash[19] = {0,          0,          0,          0,          0x406415E3, 0x911AB364, 0xB5AF2461,
+                               0x5073EF13, 0xD9FEEC59, 0xC519BFBF, 0xC519BFC0, 0xC519BFC1, 0xC519BFC2, 0xC519BFC3,
+                               0xC519BFC4, 0xC519BFC5, 0xC519BFC6, 0xC519BFC7, 0xC519BFC8};
+const u32 PadReleasedHash[19] = {0,          0,          0,          0,          0xC12E9E27, 0xC2F8FCC8, 0xEBFCDA65,
+                                 0x091DCD57, 0x7A39195D, 0,          0,          0,          0,          0,
+                                 0,          0,          0,          0,          0};
+const u32 PadButtonHeldHash[2] = {0x447315AF, 0x20AD4EB5};
+const u32 FEDirection_Message[8] = {0x72619778, 0x6FD81B16, 0xB5971BF1, 0xAB1A49C9,
+                                    0x911C0A4B, 0x79891376, 0x9120409E, 0x6FFB6F23};
+
+namespace {
+
+// Diagonals first; the first entry that fires is the only direction of the step.
+struct ImpulseEntry {
+    u8 first;
+    u8 second;  // 0xFF: none
+    u16 direction;
+};
+constexpr ImpulseEntry ImpulseDir[8] = {{0, 2, 7}, {0, 3, 1}, {1, 2, 5}, {1, 3, 3},
+                                        {0, 0xFF, 0}, {2, 0xFF, 6}, {1, 0xFF, 4}, {3, 0xFF, 2}};
+constexpr u32 kFastRepeat = 0x78;   // 120 ticks between repeats
+constexpr u32 kFirstRepeat = 0x140; // 320 ticks before the first repeat
+
+// "PAD_BUTTONn_RELEASED" names are hashed once (the table above leaves them 0).
+u32 ReleasedHash(u32 bit) {
+    if (PadReleasedHash[bit] != 0 || bit < 9) {
+        return PadReleasedHash[bit];
+    }
+    char name[] = "PAD_BUTTON0_RELEASED";
+    name[10] = static_cast<char>('0' + (bit - 9));
+    return FEHash(name);
+}
+
+}  // namespace
+
+// [SECTION] Pads
+
+void FEJoyPad::Reset() {
+    LastMask = 0;
+    CurMask = 0;
+    std::memset(HeldCount, 0, sizeof(HeldCount));
+}
+
+void FEJoyPad::Update(u32 mask, u32 delta) {
+    LastMask = CurMask;
+    CurMask = mask;
+    for (u32 b = 0; b < 32; ++b) {
+        if ((mask & (1u << b)) != 0) {
+            HeldCount[b] = (LastMask & (1u << b)) != 0 ? HeldCount[b] + delta : 0;
+        }
+    }
+}
+
+u32 FEJoyPad::HeldFor(u32 m) const {
+    u32 least = 0xFFFFFFFFu;
+    for (u32 b = 0; b < 32; ++b) {
+        if ((m & (1u << b)) != 0 && HeldCount[b] < least) {
+            least = HeldCount[b];
+        }
+    }
+    return least;
+}
+
+void FEJoyPad::DecrementHold(u32 m, u32 amount) {
+    for (u32 b = 0; b < 32; ++b) {
+        if ((m & (1u << b)) != 0) {
+            HeldCount[b] = HeldCount[b] > amount ? HeldCount[b] - amount : 0;
+        }
+    }
+}
+
+// [SECTION] Construction
 
 FEngine::FEngine() {
     CommonScripts.Create();
@@ -11,14 +89,262 @@ FEngine::FEngine() {
 }
 
 FEngine::~FEngine() {
-    // The nodes belong to the ring: the queue is only emptied.
-    MsgQ.head = nullptr;
-    MsgQ.tail = nullptr;
-    MsgQ.numElements = 0;
+    DropQueuedMessages();
+    PackList.Purge();
+    IdleList.Purge();
+    LibraryList.Purge();
+    PackageCommands.Purge();
+    SetNumJoyPads(0);
     if (FEObject::pCommonScripts == &CommonScripts) {
         FEObject::pCommonScripts = nullptr;
     }
 }
+
+void FEngine::DropQueuedMessages() {
+    // The nodes belong to the ring: the queue is only emptied.
+    MsgQ.head = nullptr;
+    MsgQ.tail = nullptr;
+    MsgQ.numElements = 0;
+}
+
+bool FEngine::SetNumJoyPads(unsigned char n) {
+    for (u32 i = 0; i < NumJoyPads; ++i) {
+        pJoyPad[i].~FEJoyPad();
+    }
+    FEngFree(pJoyPad);
+    pJoyPad = nullptr;
+    NumJoyPads = 0;
+    std::memset(HoldDecrement, 0, sizeof(HoldDecrement));
+    if (n == 0) {
+        return true;
+    }
+    pJoyPad = static_cast<FEJoyPad*>(FEngMalloc(sizeof(FEJoyPad) * n));
+    if (pJoyPad == nullptr) {
+        return false;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        ::new (&pJoyPad[i]) FEJoyPad;
+    }
+    NumJoyPads = n;
+    return true;
+}
+
+void FEngine::SetExecution(bool executing) {
+    bExecuting = executing;
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        p->bExecuting = executing;
+    }
+}
+
+void FEngine::SetProcessInput(FEPackage* package, bool enabled) {
+    if (package != nullptr) {
+        package->bInputEnabled = enabled;
+    }
+}
+
+bool FEngine::GetButtonEventsEnabled() const { return pInterface == nullptr || pInterface->GetButtonEventsEnabled(); }
+
+// [SECTION] Step
+
+void FEngine::Update(s32 tDelta, u32) {
+    if (bDebugMessages && pInterface != nullptr) {
+        pInterface->DebugMessageBeginUpdate();
+    }
+    if (bExecuting) {
+        PadHoldRegistered = 0;
+        for (u32 i = 0; i < NumJoyPads; ++i) {
+            const u32 mask = pInterface != nullptr ? pInterface->GetJoyPadMask(static_cast<unsigned char>(i)) : 0;
+            pJoyPad[i].Update(mask, static_cast<u32>(tDelta));
+        }
+        for (FEPackage* p = PackList.GetFirst(); p != nullptr;) {
+            FEPackage* next = FEGenericList<FEPackage>::Next(p);
+            if (p->bInputEnabled && (!bErrorScreenMode || p->bErrorScreen)) {
+                ProcessPadsForPackage(p);
+            }
+            p = next;
+        }
+        if (MsgQ.head != nullptr) {
+            ProcessMessageQueue();
+        }
+        for (u32 b = 0; b < kPadBits; ++b) {
+            if ((PadHoldRegistered & (1u << b)) != 0) {
+                for (u32 i = 0; i < NumJoyPads; ++i) {
+                    pJoyPad[i].DecrementHold(1u << b, HoldDecrement[b]);
+                }
+            }
+            HoldDecrement[b] = 0;
+        }
+        FastRep = FastRepCache;
+    }
+    FEPackage::uHoldDirtyFlags = bRenderedRecently ? 0u : 0xFFFFFFFFu;
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        if (!bErrorScreenMode || p->bErrorScreen) {
+            p->Update(this, tDelta);
+        }
+    }
+    if (bExecuting) {
+        ProcessMessageQueue();
+        if (MsgQ.head != nullptr) {
+            ProcessMessageQueue();
+        }
+        bRenderedRecently = false;
+    }
+    if (bDebugMessages && pInterface != nullptr) {
+        pInterface->DebugMessageEndUpdate();
+    }
+}
+
+void FEngine::DeliverPadMessage(u32 msg, FEObject* button, FEPackage* package, u32 mask) {
+    if (button != nullptr && button->FindResponse(msg) != nullptr) {
+        QueueMessage(msg, nullptr, package, button, mask);
+        QueueMessage(msg, button, package, FETargetCode(FETARGET_SpecialEvent), mask);
+    } else if (package->FindResponse(msg) != nullptr) {
+        QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_PackageResponses), mask);
+        QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_SpecialEvent), mask);
+    }
+}
+
+void FEngine::ProcessPadsForPackage(FEPackage* package) {
+    if (package->Controllers == 0) {
+        return;
+    }
+    bool active = false;
+    for (u32 i = 0; i < NumJoyPads && i < 32; ++i) {
+        if ((package->Controllers & (1u << i)) != 0 && (pJoyPad[i].CurMask != 0 || pJoyPad[i].LastMask != 0)) {
+            active = true;
+        }
+    }
+    if (!active) {
+        return;
+    }
+    u32 pressedPads[kPadBits] = {};
+    u32 releasedPads[kPadBits] = {};
+    u32 heldPads[kPadBits] = {};
+    u32 heldTime[kPadBits] = {};
+    auto collect = [&](u32 bit, u32 testBit) {
+        for (u32 i = 0; i < NumJoyPads && i < 8; ++i) {
+            if ((package->Controllers & (1u << i)) == 0) {
+                continue;
+            }
+            const FEJoyPad& pad = pJoyPad[i];
+            if (pad.WasPressed(1u << testBit)) {
+                pressedPads[bit] |= 1u << i;
+            }
+            if (pad.WasReleased(1u << testBit)) {
+                releasedPads[bit] |= 1u << i;
+            }
+            if (pad.WasHeld(1u << testBit)) {
+                heldPads[bit] |= 1u << i;
+                const u32 held = pad.HeldFor(1u << testBit);
+                heldTime[bit] = held > heldTime[bit] ? held : heldTime[bit];
+            }
+        }
+    };
+    for (u32 b = 4; b < kPadBits && package->bInputEnabled; ++b) {
+        collect(b, b);
+        if (b == 4 && package->bStartEqualsAccept) {
+            collect(b, 6);
+        }
+        if (pressedPads[b] == 0 && releasedPads[b] == 0 && heldPads[b] == 0) {
+            continue;
+        }
+        FEObject* current = GetButtonEventsEnabled() ? package->pCurrentButton : nullptr;
+        if ((b == 7 || b == 8) && heldPads[b] != 0) {
+            DeliverPadMessage(PadButtonHeldHash[b - 7], current, package, heldPads[b]);
+        }
+        if (pressedPads[b] != 0) {
+            HeldButtons[b] = current;
+            if (b == 4) {
+                if (current != nullptr && current->FindResponse(FEMSG_ButtonPressed) != nullptr) {
+                    DeliverPadMessage(FEMSG_ButtonPressed, current, package, pressedPads[b]);
+                } else {
+                    DeliverPadMessage(FEMSG_PadAccept, nullptr, package, pressedPads[b]);
+                }
+            } else {
+                DeliverPadMessage(PadButtonHash[b], current, package, pressedPads[b]);
+            }
+        }
+        if (releasedPads[b] != 0) {
+            u32 msg = ReleasedHash(b);
+            if (HeldButtons[b] == current && current != nullptr) {
+                HeldButtons[b] = nullptr;
+                if (b == 4) {
+                    msg = FEMSG_ButtonReleased;
+                }
+                if (current->FindResponse(msg) != nullptr) {
+                    QueueMessage(msg, nullptr, package, current, releasedPads[b]);
+                    QueueMessage(msg, current, package, FETargetCode(FETARGET_SpecialEvent), releasedPads[b]);
+                }
+            }
+            if (package->FindResponse(msg) != nullptr) {
+                QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_PackageResponses), releasedPads[b]);
+                QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_SpecialEvent), releasedPads[b]);
+            }
+        }
+    }
+    if (!package->bInputEnabled) {
+        return;
+    }
+    for (u32 b = 0; b < 4; ++b) {
+        collect(b, b);
+    }
+    const ImpulseEntry* firing = nullptr;
+    u32 entryIndex = 0;
+    u32 threshold = 0;
+    u32 held = 0;
+    u32 pads = 0;
+    for (; entryIndex < 8 && package->bInputEnabled; ++entryIndex) {
+        const ImpulseEntry& e = ImpulseDir[entryIndex];
+        bool pressed = false;
+        if (e.second == 0xFF) {
+            held = heldTime[e.first];
+            pressed = pressedPads[e.first] != 0;
+            pads = pressedPads[e.first] | heldPads[e.first];
+        } else {
+            held = heldTime[e.first] < heldTime[e.second] ? heldTime[e.first] : heldTime[e.second];
+            pressed = pressedPads[e.first] != 0 && pressedPads[e.second] != 0;
+            pads = (pressedPads[e.first] & pressedPads[e.second]) | (heldPads[e.first] & heldPads[e.second]);
+        }
+        threshold = (FastRep & (1u << entryIndex)) != 0 ? kFastRepeat : kFirstRepeat;
+        if (held >= threshold || (pressed && held == 0)) {
+            firing = &e;
+            break;
+        }
+        if (held == 0) {
+            FastRepCache &= ~(1u << entryIndex);
+        }
+    }
+    if (firing == nullptr) {
+        return;
+    }
+    if (held != 0) {
+        FastRepCache |= 1u << entryIndex;
+    }
+    for (u32 bit : {static_cast<u32>(firing->first), static_cast<u32>(firing->second)}) {
+        if (bit < 4) {
+            HoldDecrement[bit] = threshold;
+            PadHoldRegistered |= 1u << bit;
+            heldTime[bit] = 0;
+        }
+    }
+    const u32 msg = FEDirection_Message[firing->direction];
+    FEObject* current = package->pCurrentButton;
+    if (current == nullptr || !GetButtonEventsEnabled()) {
+        if (package->FindResponse(msg) != nullptr) {
+            QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_PackageResponses), pads);
+            QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_SpecialEvent), pads);
+        }
+        return;
+    }
+    if (current->FindResponse(msg) == nullptr) {
+        QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_PackageResponses), pads);
+    } else {
+        QueueMessage(msg, nullptr, package, current, pads);
+    }
+    QueueMessage(msg, current, package, FETargetCode(FETARGET_SpecialEvent), pads);
+}
+
+// [SECTION] Message queue
 
 bool FEngine::QueueMessage(u32 MsgID, FEObject* pFrom, FEPackage* pPackage, FEObject* pTarget, u32 ControlMask) {
     const u32 waiting = MsgQ.numElements + (bProcessingMessages ? 1u : 0u);
@@ -41,9 +367,332 @@ bool FEngine::QueueMessage(u32 MsgID, FEObject* pFrom, FEPackage* pPackage, FEOb
     return true;
 }
 
+void FEngine::SendMessageToGame(u32 MsgID, FEObject* pObject, FEPackage* pPackage, u32 param) {
+    if (pInterface != nullptr) {
+        pInterface->NotificationMessage(MsgID, pObject, param, reinterpret_cast<std::uintptr_t>(pPackage));
+    }
+}
+
+void FEngine::ProcessMessageQueue() {
+    if (bProcessingMessages) {
+        return;
+    }
+    bProcessingMessages = true;
+    while (auto* node = static_cast<FEMessageNode*>(MsgQ.RemHead())) {
+        const FEMessageNode message = *node;
+        if (message.MsgID != 0xFFFFFFFFu) {
+            if (bDebugMessages && pInterface != nullptr) {
+                pInterface->DebugMessageProcessed(message.MsgID, message.pMsgTarget, message.pMsgFrom,
+                                                  message.pFromPackage, message.ControlMask);
+            }
+            Deliver(message);
+        }
+        mMessageNodeRingBuffer.Release();
+    }
+    bProcessingMessages = false;
+}
+
+void FEngine::DeliverToPackage(FEPackage* package, u32 MsgID, u32 mask, bool withTargets) {
+    if (package == nullptr) {
+        return;
+    }
+    ProcessGlobalMessage(package, MsgID, mask);
+    if (!withTargets) {
+        return;
+    }
+    if (FEMsgTargetList* targets = package->GetMessageTargets(MsgID)) {
+        for (u32 i = 0; i < targets->Count; ++i) {
+            if (targets->pTargets[i] != nullptr) {
+                ProcessObjectMessage(targets->pTargets[i], package, MsgID, mask);
+            }
+        }
+    }
+}
+
+void FEngine::Deliver(const FEMessageNode& m) {
+    const auto code = reinterpret_cast<std::intptr_t>(m.pMsgTarget);
+    switch (code) {
+    case FETARGET_AllPackages:
+    case FETARGET_AllPackageResponses:
+        for (FEPackage* p = PackList.GetFirst(); p != nullptr;) {
+            FEPackage* next = FEGenericList<FEPackage>::Next(p);
+            DeliverToPackage(p, m.MsgID, m.ControlMask, code == FETARGET_AllPackages);
+            p = next;
+        }
+        return;
+    case FETARGET_Game:
+        SendMessageToGame(m.MsgID, m.pMsgFrom, m.pFromPackage, m.ControlMask);
+        return;
+    case FETARGET_PackageResponses:
+        DeliverToPackage(m.pFromPackage, m.MsgID, m.ControlMask, false);
+        return;
+    case FETARGET_Package:
+        DeliverToPackage(m.pFromPackage, m.MsgID, m.ControlMask, true);
+        return;
+    case FETARGET_SpecialEvent:
+        if (pInterface != nullptr) {
+            pInterface->NotifySoundMessage(m.MsgID, m.pMsgFrom, m.ControlMask, reinterpret_cast<std::uintptr_t>(m.pFromPackage));
+        }
+        return;
+    case FETARGET_InputSwitch:
+        if (m.pFromPackage != nullptr && (m.MsgID == FEMSG_InputOff || m.MsgID == FEMSG_InputOn)) {
+            m.pFromPackage->bInputEnabled = m.MsgID == FEMSG_InputOn;
+        }
+        return;
+    case FETARGET_Instance:
+        if (m.pMsgFrom != nullptr && m.pMsgFrom->Type == FE_Instance && m.pMsgFrom->Handle != 0) {
+            QueueMessage(m.MsgID, nullptr, static_cast<FEInstance*>(m.pMsgFrom)->pPackage,
+                         FETargetCode(FETARGET_Package), 0);
+        }
+        return;
+    default:
+        if (m.pMsgTarget != nullptr && code > 0) {
+            ProcessObjectMessage(m.pMsgTarget, m.pFromPackage, m.MsgID, m.ControlMask);
+        }
+        return;
+    }
+}
+
+bool FEngine::ProcessListBoxResponses(FEObject* object, FEPackage*, u32 MsgID) {
+    s32 dx = 0;
+    s32 dy = 0;
+    switch (MsgID) {
+    case FEMSG_ScrollRight:
+        dx = 1;
+        break;
+    case FEMSG_ScrollLeft:
+        dx = -1;
+        break;
+    case FEMSG_ScrollDown:
+        dy = 1;
+        break;
+    case FEMSG_ScrollUp:
+        dy = -1;
+        break;
+    default:
+        return false;
+    }
+    if (object->Type == FE_List) {
+        static_cast<FEListBox*>(object)->ScrollSelection(dx, dy);
+    } else {
+        static_cast<FECodeListBox*>(object)->ScrollSelection(dx, dy);
+    }
+    return true;
+}
+
+void FEngine::ProcessObjectMessage(FEObject* object, FEPackage* package, u32 MsgID, u32 ControlMask) {
+    if ((object->Type == FE_List || object->Type == FE_CodeList) && ProcessListBoxResponses(object, package, MsgID)) {
+        return;
+    }
+    if (FEMessageResponse* response = object->FindResponse(MsgID)) {
+        ProcessResponses(response, object, package, ControlMask);
+    }
+}
+
+void FEngine::ProcessGlobalMessage(FEPackage* package, u32 MsgID, u32 ControlMask) {
+    if (FEMessageResponse* response = package->FindResponse(MsgID)) {
+        ProcessResponses(response, nullptr, package, ControlMask);
+    }
+}
+
+void FEngine::ProcessResponses(FEMessageResponse* response, FEObject* object, FEPackage* package, u32 mask) {
+    auto runningScript = [&](u32 id) {
+        // Without an object or a current script the condition is false.
+        return object != nullptr && object->pCurrentScript != nullptr && object->pCurrentScript->ID == id;
+    };
+    for (u32 i = 0; i < response->Count; ++i) {
+        const FEResponse& c = response->pResponseList[i];
+        const auto param = static_cast<u32>(c.ResponseParam);
+        switch (c.ResponseID) {
+        case FERESP_RunScript:
+            if (object != nullptr) {
+                if (FEScript* script = object->FindScript(param)) {
+                    object->SetScript(script, true);
+                }
+            }
+            break;
+        case FERESP_SendMessage: {
+            const auto target = static_cast<s32>(c.ResponseTarget);
+            if (target == FETARGET_Game || target == FETARGET_Package || target == FETARGET_AllPackages) {
+                QueueMessage(param, object, package, FETargetCode(target), mask);
+            } else if (package != nullptr) {
+                if (FEObject* to = package->FindObjectByGUID(c.ResponseTarget)) {
+                    QueueMessage(param, object, package, to, mask);
+                }
+            }
+            break;
+        }
+        case FERESP_MessageToGame:
+            QueueMessage(param, object, package, FETargetCode(FETARGET_Game), mask);
+            break;
+        case FERESP_SpecialEvent:
+            QueueMessage(param, object, package, FETargetCode(FETARGET_SpecialEvent), mask);
+            break;
+        case FERESP_MessageToInstance:
+            QueueMessage(param, object, package, FETargetCode(FETARGET_Instance), mask);
+            break;
+        case FERESP_SetCurrentButton:
+            if (package != nullptr) {
+                FEObject* button = param != 0 ? package->FindObjectByGUID(param) : nullptr;
+                if (param == 0 || button != nullptr) {
+                    package->SetCurrentButton(button, GetButtonEventsEnabled(), true);
+                }
+            }
+            break;
+        case FERESP_EnableInput:
+            SetProcessInput(package, param == 1);
+            break;
+        case FERESP_RecordButton:
+            if (package != nullptr) {
+                RecordLastPackageButton(package->nameHash,
+                                        package->pCurrentButton != nullptr ? package->pCurrentButton->GUID : 0);
+            }
+            break;
+        case FERESP_RecallButton:
+            if (package != nullptr) {
+                FEObject* button = package->FindObjectByGUID(RecallLastPackageButton(package->nameHash));
+                if (button == nullptr && param != 0) {
+                    button = package->FindObjectByGUID(param);
+                }
+                if (button != nullptr || param == 0) {
+                    package->SetCurrentButton(button, GetButtonEventsEnabled(), true);
+                }
+            }
+            break;
+        case FERESP_GiveControlToChild:
+        case FERESP_GiveAllControlToChild:
+        case FERESP_GiveControlToParent:
+        case FERESP_GiveAllControlToParent:
+            if (package != nullptr) {
+                const bool all = c.ResponseID == FERESP_GiveAllControlToChild || c.ResponseID == FERESP_GiveAllControlToParent;
+                const bool toChild = c.ResponseID == FERESP_GiveControlToChild || c.ResponseID == FERESP_GiveAllControlToChild;
+                QueuePackageUserTransfer(package, toChild, all ? (package->Controllers & 0xFF) : mask);
+            }
+            break;
+        case FERESP_SwitchPackage:
+        case FERESP_PushPackage:
+        case FERESP_PushPackageInherit:
+            QueuePackageCommand(c.ResponseID == FERESP_SwitchPackage ? 3 : 2,
+                                c.ResponseID == FERESP_PushPackageInherit || package == nullptr ? 0u : package->Controllers,
+                                c.GetName());
+            break;
+        case FERESP_PushPackagePerController:
+            for (u32 bit = 0; bit < 8; ++bit) {
+                if ((mask & (1u << bit)) != 0) {
+                    QueuePackageCommand(2, 1u << bit, c.GetName());
+                }
+            }
+            break;
+        case FERESP_PopPackage:
+            QueuePackageCommand(1, 0, nullptr);
+            break;
+        case FERESP_RecordMarker:
+            if (package != nullptr) {
+                RecordPackageMarker(package->name);
+            }
+            break;
+        case FERESP_RecallMarker:
+            if (const char* marker = RecallPackageMarker()) {
+                QueuePackageCommand(3, package != nullptr ? package->Controllers : 0u, marker);
+            }
+            break;
+        case FERESP_ClearMarkers:
+            ClearPackageMarkers();
+            break;
+        case FERESP_If:
+            if (!runningScript(param)) {
+                i = response->FindConditionBranchTarget(i);
+            }
+            break;
+        case FERESP_IfNot:
+            if (runningScript(param)) {
+                i = response->FindConditionBranchTarget(i);
+            }
+            break;
+        case FERESP_Else:
+            i = response->FindConditionBranchTarget(i);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// [SECTION] Packages
+
 FEPackage* FEngine::LoadPackage(const void* data, u32 size, bool isLibrary) {
     FEPackageReader reader;
     return reader.Load(data, size, pInterface, this, bLoadObjectNames, bLoadScriptNames, isLibrary);
+}
+
+FEPackage* FEngine::LoadPackage(const void* data, u32 size, u32 controlMask, bool errorScreen, s32 priority,
+                                FEPackage* after) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    FEPackage* package = LoadPackage(data, size, false);
+    if (package == nullptr) {
+        return nullptr;
+    }
+    package->Controllers = controlMask;
+    package->Priority = priority;
+    package->bExecuting = bExecuting;
+    package->bErrorScreen = errorScreen;
+    package->pEnginePtr = this;
+    PackList.AddNode(after != nullptr && PackList.Contains(after) ? after : nullptr, package);
+    if (pInterface != nullptr) {
+        struct Construct : FEObjectCallback {
+            bool Callback(FEObject* o) override {
+                iface->ConstructObject(package, o);
+                return true;
+            }
+            FEGameInterface* iface;
+            FEPackage* package;
+        } construct;
+        construct.iface = pInterface;
+        construct.package = package;
+        package->ForAllObjects(construct);
+        pInterface->PackageWasLoaded(package);
+    }
+    if (errorScreen) {
+        ++NumErrorPackages;
+        bErrorScreenMode = true;
+    }
+    return package;
+}
+
+bool FEngine::UnloadPackage(FEPackage* package) {
+    for (FEMinNode* n = MsgQ.head; n != nullptr; n = n->next) {
+        auto* node = static_cast<FEMessageNode*>(n);
+        if (node->pFromPackage == package) {
+            node->MsgID = 0xFFFFFFFFu;
+        }
+    }
+    if (package == nullptr || !PackList.Contains(package)) {
+        return false;
+    }
+    if (package->bErrorScreen && NumErrorPackages > 0 && --NumErrorPackages == 0) {
+        bErrorScreenMode = false;
+    }
+    PackList.RemNode(package);
+    const bool mayDelete = pInterface == nullptr || pInterface->PackageWillUnload(package);
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); c != nullptr;) {
+        FEPackageCommand* next = FEGenericList<FEPackageCommand>::Next(c);
+        if (c->pPackage == package) {
+            PackageCommands.RemNode(c);
+            delete c;
+        }
+        c = next;
+    }
+    if (package->bUseIdleList) {
+        IdleList.AddTail(package);
+        return true;
+    }
+    package->Shutdown(pInterface);
+    if (mayDelete) {
+        delete package;
+    }
+    return true;
 }
 
 FEPackage* FEngine::FindLibraryPackage(u32 nameHash) const {
@@ -55,4 +704,113 @@ FEPackage* FEngine::FindLibraryPackage(u32 nameHash) const {
     return nullptr;
 }
 
-bool FEngine::GetButtonEventsEnabled() const { return pInterface == nullptr || pInterface->GetButtonEventsEnabled(); }
+FEPackage* FEngine::FindPackageWithControl() const {
+    for (FEPackage* p = PackList.GetLast(); p != nullptr; p = static_cast<FEPackage*>(static_cast<FEMinNode*>(p)->prev)) {
+        if (p->Controllers != 0) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// [SECTION] Package commands
+
+u32 FEngine::HandOffPackageControlMask(FEPackage* package, u32 mask) {
+    if (package != nullptr) {
+        if (mask == 0) {
+            mask = package->Controllers;
+        }
+        package->OldControllers = package->Controllers;
+        package->Controllers = 0;
+        return mask;
+    }
+    if (mask != 0) {
+        return mask;
+    }
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); c != nullptr; c = FEGenericList<FEPackageCommand>::Next(c)) {
+        if ((c->iCommand & 2) != 0) {
+            return c->uControlMask;
+        }
+    }
+    return 0xFF;
+}
+
+void FEngine::QueuePackageCommand(s32 command, u32 controlMask, const char* name) {
+    FEPackage* withControl = FindPackageWithControl();
+    if (command == 3) {
+        for (FEPackageCommand* c = PackageCommands.GetLast(); c != nullptr;
+             c = static_cast<FEPackageCommand*>(static_cast<FEMinNode*>(c)->prev)) {
+            if (c->iCommand == 2) {
+                c->SetName(name);
+                return;
+            }
+        }
+    }
+    auto* node = new FEPackageCommand;
+    if (node == nullptr) {
+        return;
+    }
+    node->pPackage = withControl;
+    node->uControlMask = HandOffPackageControlMask(withControl, controlMask);
+    node->iCommand = command;
+    node->SetName(name);
+    PackageCommands.AddTail(node);
+}
+
+void FEngine::QueuePackageUserTransfer(FEPackage* package, bool toChild, u32 mask) {
+    if (package == nullptr) {
+        return;
+    }
+    auto* node = new FEPackageCommand;
+    if (node == nullptr) {
+        return;
+    }
+    node->pPackage = package;
+    node->uControlMask = mask & package->Controllers;
+    node->iCommand = toChild ? 8 : 4;
+    PackageCommands.AddTail(node);
+}
+
+// [SECTION] Navigation memory
+
+void FEngine::RecordLastPackageButton(u32 packageHash, u32 buttonGUID) {
+    for (FEPackageButtonRec& r : RecordedPackageButtons) {
+        if (r.PackageHash == packageHash) {
+            r.PackageHash = 0;
+        }
+    }
+    RecordedPackageButtons[NextButtonRecordIndex] = FEPackageButtonRec{packageHash, buttonGUID};
+    NextButtonRecordIndex = (NextButtonRecordIndex + 1) % static_cast<s32>(kButtonRecords);
+}
+
+u32 FEngine::RecallLastPackageButton(u32 packageHash) const {
+    for (const FEPackageButtonRec& r : RecordedPackageButtons) {
+        if (r.PackageHash == packageHash) {
+            return r.ButtonGUID;
+        }
+    }
+    return 0;
+}
+
+void FEngine::ClearRememberedPackageButtons() {
+    for (FEPackageButtonRec& r : RecordedPackageButtons) {
+        r = FEPackageButtonRec{};
+    }
+}
+
+bool FEngine::RecordPackageMarker(const char* name) {
+    if (name == nullptr || CurrentPackageRecordIndex >= static_cast<s32>(kMarkers)) {
+        return false;
+    }
+    char* slot = RecordedPackageNames[CurrentPackageRecordIndex++];
+    std::strncpy(slot, name, 255);
+    slot[255] = 0;
+    return true;
+}
+
+const char* FEngine::RecallPackageMarker() {
+    if (CurrentPackageRecordIndex == 0) {
+        return nullptr;
+    }
+    return RecordedPackageNames[--CurrentPackageRecordIndex];
+}

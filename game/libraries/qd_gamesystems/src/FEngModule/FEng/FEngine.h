@@ -1,7 +1,9 @@
 #pragma once
-// The UI engine core: the loaded packages, the message queue between objects, packages and the game,
-// the common scripts and the object-type library. One instance per program. Main thread only.
-// Messages live in a fixed ring of 256 nodes; no allocation per message.
+// The UI engine core: the loaded packages, pad input turned into hashed messages, the message queue
+// between objects, packages and the game, the responses packages run, the package commands they
+// queue, the common scripts and the object-type library. One instance per program; main thread only.
+// Time is counted in UI ticks of 1/1200 s (48 per 40 ms logic step). Messages live in a fixed ring of
+// 256 nodes; no allocation per message.
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FETypeLib.h"
 
@@ -32,36 +34,142 @@ public:
     Node* back;
 };
 
+// One pad's button bits (the engine's numbering: 0-3 directions, 4 accept, 5 back, 6 start, 7 and 8
+// triggers, 9-18 buttons 0-9) and how long each has been held, in ticks.
+struct FEJoyPad {
+    FEJoyPad() { Reset(); }
+    void Reset();
+    void Update(u32 mask, u32 delta);
+    bool WasPressed(u32 m) const { return (CurMask & m) == m && (LastMask & m) != m; }
+    bool WasHeld(u32 m) const { return (CurMask & m) == m && (LastMask & m) == m; }
+    bool WasReleased(u32 m) const { return (CurMask & m) != m && (LastMask & m) == m; }
+    u32 HeldFor(u32 m) const;
+    void DecrementHold(u32 m, u32 amount);
+
+    u32 LastMask;
+    u32 CurMask;
+    u32 HeldCount[32];
+};
+
+// A queued package command: 1 pop, 2 push, 4 give control to the parent, 8 to the first child,
+// 0x10 may run in error-screen mode (a switch is 3). The pushed package's name is the node's name.
+struct FEPackageCommand : FENode {
+    s32 iCommand = 0;
+    u32 uControlMask = 0;
+    FEPackage* pPackage = nullptr;
+};
+
+struct FEPackageButtonRec {
+    u32 PackageHash = 0;
+    u32 ButtonGUID = 0;
+};
+
+// Message identifiers of the pads.
+constexpr u32 FEMSG_ButtonPressed = 0x0C407210;   // "BUTTON_PRESSED"
+constexpr u32 FEMSG_ButtonReleased = 0x936A6A7F;  // "BUTTON_RELEASED"
+constexpr u32 FEMSG_PadAccept = 0x406415E3;       // "PAD_ACCEPT"
+constexpr u32 FEMSG_InputOff = 0x5D4CE32D;
+constexpr u32 FEMSG_InputOn = 0x59BED120;
+constexpr u32 FEMSG_ControlGained = 0x334C5493;
+constexpr u32 FEMSG_ScrollLeft = 0xE10C4AF9;
+constexpr u32 FEMSG_ScrollRight = 0x030471AC;
+constexpr u32 FEMSG_ScrollUp = 0xFB814F13;
+constexpr u32 FEMSG_ScrollDown = 0xE10814A6;
+extern const u32 PadButtonHash[19];
+extern const u32 PadReleasedHash[19];
+extern const u32 PadButtonHeldHash[2];
+extern const u32 FEDirection_Message[8];
+
 class FEngine {
 public:
     static constexpr u32 kMessageNodes = 256;
+    static constexpr u32 kPadBits = 19;
+    static constexpr u32 kMarkers = 16;
+    static constexpr u32 kButtonRecords = 32;
 
     FEngine();
     FEngine(const FEngine&) = delete;
     FEngine& operator=(const FEngine&) = delete;
     ~FEngine();
 
-    // Appends one message; refused with a warning when every node of the ring is waiting.
+    // [Step] One engine step of tDelta ticks.
+    void Update(s32 tDelta, u32 unused = 0);
+    void SetExecution(bool executing);
+    void SetProcessInput(FEPackage* package, bool enabled);
+    bool SetNumJoyPads(unsigned char n);
+
+    // [Messages] Appends one message; refused with a warning when every node of the ring is waiting.
     bool QueueMessage(u32 MsgID, FEObject* pFrom, FEPackage* pPackage, FEObject* pTarget, u32 ControlMask);
+    void SendMessageToGame(u32 MsgID, FEObject* pObject, FEPackage* pPackage, u32 param);
+    // Delivers every queued message, those queued meanwhile included; a nested call returns at once.
+    void ProcessMessageQueue();
+    void ProcessObjectMessage(FEObject* object, FEPackage* package, u32 MsgID, u32 ControlMask);
+    void ProcessGlobalMessage(FEPackage* package, u32 MsgID, u32 ControlMask);
+    void ProcessResponses(FEMessageResponse* response, FEObject* object, FEPackage* package, u32 ControlMask);
+    bool ProcessListBoxResponses(FEObject* object, FEPackage* package, u32 MsgID);
     bool GetButtonEventsEnabled() const;
     void SetInterface(FEGameInterface* iface) { pInterface = iface; }
     FEGameInterface* GetInterface() const { return pInterface; }
     FETypeLib& GetTypeLib() { return TypeLib; }
 
-    // Builds a package from data of size bytes with the engine's name flags; null when refused.
+    // [Packages] Builds a package from data of size bytes with the engine's name flags; null when refused.
     FEPackage* LoadPackage(const void* data, u32 size, bool isLibrary);
+    // Builds a package and makes it active right after `after` (at the bottom for null).
+    FEPackage* LoadPackage(const void* data, u32 size, u32 controlMask, bool errorScreen, s32 priority, FEPackage* after);
+    // Cancels the package's queued messages and commands and removes it; false when it was not active.
+    bool UnloadPackage(FEPackage* package);
     FEPackage* FindLibraryPackage(u32 nameHash) const;
     void AddToLibraryList(FEPackage* library) { LibraryList.AddTail(library); }
+    FEPackage* FindPackageWithControl() const;
+
+    // [Package commands] Queued by responses and game code; a switch redirects a pending push.
+    void QueuePackageCommand(s32 command, u32 controlMask, const char* name);
+    void QueuePackageUserTransfer(FEPackage* package, bool toChild, u32 mask);
+    u32 HandOffPackageControlMask(FEPackage* package, u32 mask);
+
+    // [Navigation memory]
+    void RecordLastPackageButton(u32 packageHash, u32 buttonGUID);
+    u32 RecallLastPackageButton(u32 packageHash) const;
+    void ClearRememberedPackageButtons();
+    bool RecordPackageMarker(const char* name);
+    const char* RecallPackageMarker();
+    void ClearPackageMarkers() { CurrentPackageRecordIndex = 0; }
 
     FERingBuffer<FEMessageNode, kMessageNodes> mMessageNodeRingBuffer;
     bool bExecuting = true;
     bool bLoadObjectNames = true;
     bool bLoadScriptNames = true;
+    FEJoyPad* pJoyPad = nullptr;
+    u32 FastRep = 0;
+    u32 FastRepCache = 0;
+    u32 PadHoldRegistered = 0;
+    u32 HoldDecrement[kPadBits] = {};
+    FEObject* HeldButtons[kPadBits] = {};
+    FEButtonWrapMode WrapMode = Wrap_None;
+    u32 NumJoyPads = 0;
+    FEGenericList<FEPackage> PackList;  // bottom (lowest priority) to top
+    FEGenericList<FEPackage> IdleList;
+    FEGenericList<FEPackage> LibraryList;
     FEGameInterface* pInterface = nullptr;
     FEGenericList<FEMessageNode> MsgQ;
-    FEGenericList<FEPackage> LibraryList;
+    FEGenericList<FEPackageCommand> PackageCommands;
     FETypeLib TypeLib;
+    s32 CurrentPackageRecordIndex = 0;
+    char RecordedPackageNames[kMarkers][256] = {};
+    s32 NextButtonRecordIndex = 0;
+    FEPackageButtonRec RecordedPackageButtons[kButtonRecords] = {};
+    bool bErrorScreenMode = false;
+    s32 NumErrorPackages = 0;
+    bool bRenderedRecently = false;
     bool bDebugMessages = false;
     FECommonScripts CommonScripts;
     bool bProcessingMessages = false;
+
+private:
+    void ProcessPadsForPackage(FEPackage* package);
+    // The button first when it answers, else the package (and the special-event path either way).
+    void DeliverPadMessage(u32 msg, FEObject* button, FEPackage* package, u32 mask);
+    void DeliverToPackage(FEPackage* package, u32 MsgID, u32 mask, bool withTargets);
+    void Deliver(const FEMessageNode& node);
+    void DropQueuedMessages();
 };
