@@ -62,8 +62,7 @@ void cQuorvanePlayerManager::InitPlayers() {
     const u32 count = gQuorvaneProfileManager.m_PlayerCount;
     m_PlayerCount = count < kMaxPlayers ? count : kMaxPlayers;
     for (u32 i = 0; i < m_PlayerCount; ++i) {
-        const cQuorvaneProfileManager::Player& source = gQuorvaneProfileManager.m_Player[i];
-        m_Player[i] = Player{source.profileSlot, source.controller, source.imageIndex};
+        m_Player[i] = gQuorvaneProfileManager.m_Player[i];
         const char16_t* name = gQuorvaneProfileManager.GetPlayerName(i);
         u32 length = 0;
         for (; name[length] != u'\0' && length + 1 < kNameLength; ++length) {

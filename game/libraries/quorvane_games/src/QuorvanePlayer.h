@@ -3,6 +3,7 @@
 // A local player copies its controller's party-game input record once per step; computer players'
 // games drive them directly. Main thread only.
 #include "ModuleSystem/iModule.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "input/InputRecords.h"
 #include "platform/types.h"
 
@@ -50,11 +51,8 @@ public:
     static constexpr u32 kMaxPlayers = 4;
     static constexpr u32 kNameLength = 32;
 
-    struct Player {
-        u32 profileSlot;
-        u32 controller;
-        s32 imageIndex;
-    };
+    // Profile slot, controller and picture, as the profile manager keeps them.
+    using Player = cQuorvaneProfileManager::Player;
 
     const char* GetpModuleName() const override { return "cQuorvanePlayerManager"; }
     int Init() override;

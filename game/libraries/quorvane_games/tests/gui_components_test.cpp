@@ -1,11 +1,13 @@
 // GUI services: the UI controller mask, text arguments and their bounds, the number formats with the
-// front-end table's thousands separator, widget sounds and the per-controller callbacks.
+// front-end table's thousands separator, widget sounds, the per-controller callbacks, the pointer
+// hand-over and the screens' choice adaptors.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
@@ -231,6 +233,31 @@ TEST_F(GuiComponentsTest, PointerHandOverRestoresEverySavedState) {
     SetGUIPointerActive(true);
     EXPECT_EQ(pointer.SaveActiveState(), 8u);
     pointer.Init();
+}
+
+}  // namespace
+
+namespace {
+
+enum MenuChoice : s32 { MENU_BACK = 0, MENU_ITEM1 = 2, MENU_ITEM2 = 3 };
+enum FlowChoice : s32 { FLOW_CONTINUE = 0, FLOW_HELP = 6, FLOW_MAX = 7 };
+
+GenericChoice ToFlowChoice(MenuChoice choice) {
+    return choice == MENU_ITEM2 ? FLOW_HELP : choice == MENU_BACK || choice == MENU_ITEM1 ? FLOW_CONTINUE : FLOW_MAX;
+}
+
+TEST(ChoiceCallbackAdaptor, ScreenChoicesReachTheFlowThroughTheAdaptor) {
+    std::vector<GenericChoice> answers;
+    ChoiceCallbackAdaptor<MenuChoice> report;
+    report.Report(MENU_ITEM1);  // no callback yet: nothing happens
+    report.callback = Callback1<GenericChoice>(
+        [](void* c, GenericChoice choice) { static_cast<std::vector<GenericChoice>*>(c)->push_back(choice); }, &answers);
+    report.Report(MENU_ITEM2);
+    report.adaptor = &ToFlowChoice;
+    report.Report(MENU_ITEM2);
+    report.Report(MENU_BACK);
+    report.Report(static_cast<MenuChoice>(8));
+    EXPECT_EQ(answers, (std::vector<GenericChoice>{MENU_ITEM2, FLOW_HELP, FLOW_CONTINUE, FLOW_MAX}));
 }
 
 }  // namespace
