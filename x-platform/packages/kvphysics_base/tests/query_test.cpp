@@ -13,6 +13,8 @@
 #include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/VolumeQueries.h"
+#include "kv/core/resource/Creator.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "collision_test_helpers.h"
 
 namespace {
@@ -148,6 +150,23 @@ TEST_F(QueryTest, TagsWalkerAndBoxes) {
     EXPECT_EQ(instance.mFatness, 7.0f);
     EXPECT_EQ(feature.numedges, 9);
     EXPECT_EQ(AggregateVolume::Initialize(kv::Resource(), two), nullptr);
+}
+
+// The physics world makes its ray query through a creator on the default allocator, with (100, 100).
+TEST_F(QueryTest, ARayQueryComesFromACreator) {
+    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    const kv::AllocatedResource<VolumeLineQuery> made = kv::Creator<VolumeLineQuery>(allocator).New(100, 100);
+    ASSERT_NE(made.Get(), nullptr);
+    VolumeLineQuery& query = *made.Get();
+    EXPECT_EQ(query.m_stackMax, 100u);
+    EXPECT_EQ(query.m_resBufferSize, 100u);
+    const Volume target = Sphere(1, {0, 0, 5});
+    const Volume* inputs[] = {&target};
+    query.SetUp(inputs, nullptr, 1, {0, 0, 0}, {0, 0, 10}, 0.0f);
+    const VolumeLineSegIntersectResult* hit = query.GetNearestIntersection();
+    ASSERT_NE(hit, nullptr);
+    EXPECT_NEAR(hit->lineParam, 0.4f, 1e-5f);
+    allocator.DoFree(made.m_resource);
 }
 
 TEST_F(QueryTest, LineQueryResultsNearestAndResumption) {
