@@ -39,6 +39,15 @@ if(QUORVANE_SANITIZE)
   add_compile_definitions(QUORVANE_SANITIZE=1)
 endif()
 
+if(QUORVANE_TSAN)
+  if(QUORVANE_SANITIZE)
+    message(FATAL_ERROR "QUORVANE_TSAN and QUORVANE_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(QUORVANE_TSAN=1)
+endif()
+
 # Warnings are errors in our own code only (not in GoogleTest or Benchmark).
 # libstdc++ 12's inlined std::string copies trip GCC's -Wrestrict at -O2 and above (false positives).
 function(quorvane_warnings target)
