@@ -609,7 +609,9 @@ Stream::Step Stream::Schedule(int priority) {
                 mState = kStalled;
                 return {};
             }
-            space = mR > mW ? mR - mW - 1 : mBufferEnd - mW - 32;
+            // The same 32 bytes of slack before R as above: an end rounded up to the next source's
+            // 32-byte start must not pass data still held.
+            space = mR > mW ? mR - mW - 33 : mBufferEnd - mW - 32;
         }
     }
     if (space < mReadSize) {

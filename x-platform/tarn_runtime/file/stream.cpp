@@ -467,7 +467,9 @@ Step Schedule(Header* h, int priority) {
                 h->state = STREAM_STATE_STALLED;
                 return {};
             }
-            space = h->R > h->W ? h->R - h->W - 1 : h->bufferEnd - h->W - 32;
+            // The same 32 bytes of slack before R as above: an end rounded up to the next source's
+            // 32-byte start must not pass data still held.
+            space = h->R > h->W ? h->R - h->W - 33 : h->bufferEnd - h->W - 32;
         }
     }
     if (space < h->readSize) {

@@ -9,6 +9,7 @@
 #include "file/stream.h"
 #include "file/stream_private.h"
 #include "filesys_fixture.h"
+#include "held_chunk_schedules.h"
 #include "memory_driver.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/report_capture.h"
@@ -227,6 +228,32 @@ TEST(ChunkStream, MemorySourceWrapsTheRing) {
     EXPECT_TRUE(wrapped);
     EXPECT_TRUE(sawMarker);
     EXPECT_EQ(STREAM_isendofstream(block.handle), 1);
+}
+
+// Whatever the schedule of sources, holds and out-of-order releases, a chunk on a tap is never
+// overwritten: the next source's 32-byte start must not pass the oldest byte still in use.
+TEST(ChunkStream, HeldChunksSurviveAnySchedule) {
+    class Consumer : public TarnTest::ChunkConsumer {
+    public:
+        explicit Consumer(int ring) : mBlock(4, 1, 1, ring) {}
+        bool Queue(const std::string& source) override {
+            return STREAM_queuemem(mBlock.handle, const_cast<char*>(source.data()), static_cast<int>(source.size()),
+                                   TarnTest::kScheduleEnd) != 0;
+        }
+        bool Take(TarnTest::HeldChunk& chunk) override {
+            STREAMCHUNKHDR* h = STREAM_get(mBlock.handle);
+            chunk = {reinterpret_cast<const u8*>(h), h != nullptr ? static_cast<u32>(h->size) : 0, h};
+            return h != nullptr;
+        }
+        void Give(const TarnTest::HeldChunk& chunk) override {
+            STREAM_release(mBlock.handle, static_cast<STREAMCHUNKHDR*>(chunk.token));
+        }
+        bool Idle() override { return STREAM_isendofstream(mBlock.handle) == 1; }
+
+    private:
+        StreamBlock mBlock;
+    };
+    EXPECT_EQ(TarnTest::FailingSchedules(3000, [](int ring) { return std::make_unique<Consumer>(ring); }), "");
 }
 
 // Chunks smaller than their header or larger than the ring end their source with a diagnostic

@@ -8,6 +8,7 @@
 
 #include "file/TarnFileStream.h"
 #include "filesys_fixture.h"
+#include "held_chunk_schedules.h"
 #include "memory_driver.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/report_capture.h"
@@ -151,6 +152,31 @@ TEST(TarnFileStream, UnparsableSourcesEnd) {
     EXPECT_EQ(DrainTap(s, 1), (std::vector<std::string>{"after\n"}));
     EXPECT_TRUE(capture.Contains("no chunk in"));
     EXPECT_TRUE(capture.Contains("outside the data"));
+}
+
+// Whatever the schedule of sources, holds and out-of-order releases, a descriptor's data is never
+// overwritten while it is held, also when the next request's 32-byte start lands just before it.
+TEST(TarnFileStream, HeldChunksSurviveAnySchedule) {
+    class Consumer : public TarnTest::ChunkConsumer {
+    public:
+        explicit Consumer(int ring) : mBlock(4, 1, 1, 64, ring) {}
+        bool Queue(const std::string& source) override {
+            return mBlock.stream->QueueMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr) != 0;
+        }
+        bool Take(TarnTest::HeldChunk& chunk) override {
+            Stream::Descriptor* d = mBlock.stream->Get(1);
+            chunk = {d != nullptr ? d->data : nullptr, d != nullptr ? d->length : 0, d};
+            return d != nullptr;
+        }
+        void Give(const TarnTest::HeldChunk& chunk) override {
+            mBlock.stream->Release(static_cast<Stream::Descriptor*>(chunk.token));
+        }
+        bool Idle() override { return mBlock.stream->IsEndOfStream(1); }
+
+    private:
+        StreamBlock mBlock;
+    };
+    EXPECT_EQ(TarnTest::FailingSchedules(3000, [](int ring) { return std::make_unique<Consumer>(ring); }), "");
 }
 
 using TarnFileStreamFiles = TarnTest::MemoryDeviceFixture;
