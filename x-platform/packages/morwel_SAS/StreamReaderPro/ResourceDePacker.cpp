@@ -74,8 +74,9 @@ bool ResourceDePacker::FlushWindow(u32 bytes) {
     if (pDst == nullptr || mpDstEnd == nullptr || bytes > static_cast<std::uintptr_t>(mpDstEnd - pDst)) {
         return Fail("output does not fit its destination");
     }
-    // De-packing in place: the output must never reach packed bytes that are still to be read.
-    if (AvailableBytes != 0 && to < unread + AvailableBytes && unread < to + bytes) {
+    // De-packing in place: the output must never reach packed bytes that are still to be read. Once
+    // the end command is read, what follows (a disc file's padding) is never read again.
+    if (!FinishedFlag && AvailableBytes != 0 && to < unread + AvailableBytes && unread < to + bytes) {
         return Fail("output would overwrite unread packed data");
     }
     std::memcpy(pDst, Window(), bytes);

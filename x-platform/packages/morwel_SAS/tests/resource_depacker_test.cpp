@@ -343,4 +343,24 @@ TEST(ResourceDePacker, InPlaceDepackNeverOverwritesUnreadInput) {
     EXPECT_TRUE(capture.Contains("overwrite unread packed data"));
 }
 
+// Disc files are padded to 32 bytes: the padding after the end command is never read, so the last
+// block may land on it.
+TEST(ResourceDePacker, InPlaceDepackMayOverwritePaddingAfterTheEnd) {
+    std::vector<u8> data(6000);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<u8>("padding"[i % 7]);
+    }
+    const std::vector<u8> packed = Testing::LzPack(data);
+    ASSERT_LT(packed.size(), 100u);
+    std::vector<u8> buffer(data.size(), 0);
+    u8* source = buffer.data() + buffer.size() - packed.size() - 16;
+    std::memcpy(source, packed.data(), packed.size());
+    ResourceDePacker& depacker = ResourceDePacker::msSingleton;
+    depacker.Start(source, static_cast<u32>(packed.size() + 16), buffer.data(), static_cast<u32>(buffer.size()));
+    while (!depacker.Decompress(ResourceDePacker::kStepBudget)) {
+    }
+    EXPECT_FALSE(depacker.Failed());
+    EXPECT_EQ(buffer, data);
+}
+
 }  // namespace
