@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/types.h"
+#include "testing/archive_writer.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -160,6 +162,30 @@ TEST(Program, EuropeanDiscWithAnUnusableArchive) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("video mode 640x512 PAL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
+}
+
+// An archive whose header-size field asks for more than the heap holds is refused with a diagnostic;
+// the program boots on without it instead of stopping in the heap's failure hook.
+TEST(Program, ArchiveWithAHugeHeaderSizeIsRefused) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::filesystem::create_directories(disc.Path() / "Frontend_Data");
+    const std::filesystem::path archive = disc.Path() / "Frontend_Data" / "data.big";
+    for (const u32 headerSize : {14u << 20, 90u << 20}) {
+        std::string bytes = Testing::ArchiveWriter().Add("x", "1234").Build();
+        for (int i = 0; i < 4; ++i) {
+            bytes[12 + i] = static_cast<char>(headerSize >> (24 - 8 * i));
+        }
+        std::ofstream(archive, std::ios::binary) << bytes;
+        std::filesystem::resize_file(archive, headerSize);  // sparse: no disc space used
+        const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=2"},
+                                          [](pid_t, const std::string&) { return true; });
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("data.big: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
+    }
 }
 
 // A missing disc folder is reported and the program still runs its loop.

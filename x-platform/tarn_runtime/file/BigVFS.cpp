@@ -16,6 +16,9 @@ namespace TarnFile {
 namespace {
 
 constexpr u32 kFirstRead = 2048;
+// A directory of this size would name hundreds of thousands of members: no archive has one, so a
+// larger header-size field is corrupt.
+constexpr u32 kMaxHeaderBytes = 16u << 20;
 constexpr int kSyncPriority = 100;
 constexpr std::size_t kInstanceAlign = 8;
 
@@ -123,11 +126,14 @@ int BigVfsImpl::AddArchiveFromFile(const char* name, int flags) {
     u64 fileSize = 0;
     GetInfoFastByHandle(handle, location, fileSize);
     // The header is copied whole into memory: it must lie inside the file.
-    if (headerSize > fileSize || headerSize > 0x7FFFFFFFu) {
+    if (headerSize > kMaxHeaderBytes) {
+        return fail("header size beyond any archive");
+    }
+    if (headerSize > fileSize) {
         return fail("header larger than the archive");
     }
     auto* header = static_cast<u8*>(
-        Internal::Alloc(headerSize, "BF Header", 16, (flags & BigVFS::kFlagHigh) != 0));
+        Internal::Alloc(headerSize, "BF Header", 16, (flags & BigVFS::kFlagHigh) != 0, true));
     if (header == nullptr) {
         return fail("no memory for the header");
     }

@@ -1409,13 +1409,15 @@ void CancelOp(int id) {
     op->Cancel();
 }
 
-void* Alloc(u32 bytes, const char* name, u32 alignment, bool high) {
+void* Alloc(u32 bytes, const char* name, u32 alignment, bool high, bool mayFail) {
     Zeph::Allocator::IAllocator* allocator =
         gpFileSysInfo != nullptr ? gpFileSysInfo->opts.allocator : gFileSysOpts.allocator;
     if (allocator == nullptr) {
         return nullptr;
     }
-    const Zeph::TagValuePair flags(Zeph::kTagAllocationFlags, high ? Zeph::Allocator::kAllocationFlagHigh : 0u);
+    const Zeph::TagValuePair flags(Zeph::kTagAllocationFlags,
+                                   (high ? Zeph::Allocator::kAllocationFlagHigh : 0u) |
+                                       (mayFail ? Zeph::Allocator::kAllocationFlagMayFail : 0u));
     Zeph::TagValuePair align(Zeph::kTagAlignment, alignment);
     align.mNext = &flags;
     Zeph::TagValuePair named(Zeph::kTagAllocationName, static_cast<const void*>(name));

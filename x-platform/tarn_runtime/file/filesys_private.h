@@ -109,8 +109,9 @@ FILEDEVICE* DeviceAt(int index);
 FILESYSHANDLE* HandleRecord(int handle);
 // Cancels a queued or running operation (no caller of this system does; tests do).
 void CancelOp(int id);
-// Allocation from the file system's allocator; names are the owners shown by the heap.
-void* Alloc(u32 bytes, const char* name, u32 alignment, bool high);
+// Allocation from the file system's allocator; names are the owners shown by the heap. Sizes read
+// from files ask with `mayFail`, so a heap whose failure stops the program returns null instead.
+void* Alloc(u32 bytes, const char* name, u32 alignment, bool high, bool mayFail = false);
 void Free(void* block);
 
 }  // namespace TarnFile::Internal

@@ -251,7 +251,7 @@ TEST_F(BigVfs, CorruptArchivesAreRefused) {
 
     // The header claims more bytes than the file holds.
     std::string cut = ArchiveWriter().Add("x", "1234").Build();
-    cut[12] = 0x7F;
+    cut[13] = 0x7F;
     memory.AddFile("cut.big", cut);
     EXPECT_EQ(TarnFile::BigVFS::AddArchiveFromFile("mem:cut.big", 0), -1);
     EXPECT_TRUE(capture.Contains("header larger than the archive"));
@@ -268,6 +268,34 @@ TEST_F(BigVfs, CorruptArchivesAreRefused) {
     EXPECT_EQ(ReadWhole("past"), "loose");
     EXPECT_TRUE(capture.Contains("lies outside"));
     EXPECT_EQ(driver->ArchiveCount(), 1);
+}
+
+// A header-size field the heap cannot serve, or beyond any archive, refuses the archive with one
+// line; the request never reaches a heap whose failure would stop the program.
+TEST_F(BigVfs, HeaderSizesFromTheFileNeverStopTheProgram) {
+    heap.SetCapacity(64u << 10);
+    const struct {
+        u32 headerSize;
+        const char* line;
+    } cases[] = {
+        {1u << 20, "no memory for the header"},
+        {90u << 20, "header size beyond any archive"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = ArchiveWriter().Add("x", "1234").Build();
+        for (int i = 0; i < 4; ++i) {
+            bytes[12 + i] = static_cast<char>(c.headerSize >> (24 - 8 * i));
+        }
+        bytes.resize(std::min<u32>(c.headerSize, 1u << 20));
+        memory.AddFile("large.big", bytes);
+        Testing::ReportCapture capture;
+        EXPECT_EQ(TarnFile::BigVFS::AddArchiveFromFile("mem:large.big", 0), -1) << c.line;
+        EXPECT_EQ(heap.FatalRequests(), 0) << c.line;
+        const std::string text = capture.Text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    EXPECT_EQ(driver->ArchiveCount(), 0);
 }
 
 }  // namespace

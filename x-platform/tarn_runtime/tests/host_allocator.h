@@ -1,6 +1,9 @@
 #pragma once
 // A heap for tests: host memory behind the allocator interface, honouring alignment, counting the
-// blocks alive and remembering the name of every request.
+// blocks alive and remembering the name of every request. With a capacity set, a larger request
+// fails; unless it was asked with kAllocationFlagMayFail it also counts as fatal, as the program's
+// main heap stops the program then.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -22,6 +25,11 @@ public:
         }
         const Zeph::TagValuePair* name = Zeph::FindTag(options, Zeph::kTagAllocationName);
         const Zeph::TagValuePair* flags = Zeph::FindTag(options, Zeph::kTagAllocationFlags);
+        if (size > mCapacity) {
+            const bool mayFail = flags != nullptr && (flags->GetUInt() & Zeph::Allocator::kAllocationFlagMayFail) != 0;
+            mFatalRequests += mayFail ? 0 : 1;
+            return nullptr;
+        }
         const std::size_t bytes = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
         void* block = std::aligned_alloc(alignment, bytes);
         std::lock_guard<std::mutex> lock(mMutex);
@@ -43,6 +51,9 @@ public:
     s32 AddRef() override { return 1; }
     s32 Release() override { return 1; }
 
+    void SetCapacity(u32 bytes) { mCapacity = bytes; }
+    int FatalRequests() const { return mFatalRequests; }
+
     std::size_t LiveBlocks() const {
         std::lock_guard<std::mutex> lock(mMutex);
         return mLive.size();
@@ -63,6 +74,8 @@ private:
     mutable std::mutex mMutex;
     std::set<void*> mLive;
     std::vector<Request> mRequests;
+    std::atomic<u32> mCapacity{0xFFFFFFFFu};
+    std::atomic<int> mFatalRequests{0};
 };
 
 }  // namespace TarnTest

@@ -14,6 +14,7 @@ constexpr u32 kAllocationFlagPlaceFar = 0x4;       //   for a placement far from
 constexpr u32 kAllocationFlagPreferFar = 0x100;    // with the two above, high requests may take the far low placement
 constexpr u32 kAllocationFlagTopFirst = 0x200;     // try the top chunk before the free lists, then retry without
 constexpr u32 kAllocationFlagForceAligned = 0x400; // take the aligned path even when it is not needed
+constexpr u32 kAllocationFlagMayFail = 0x20000000;       // the caller handles null: no failure hook runs
 constexpr u32 kAllocationFlagSecondAttempt = 0x40000000;  // the allocator's own retry; callers never set it
 
 class ICoreAllocator {

@@ -601,7 +601,10 @@ void* GeneralAllocator::MallocInternal(u32 n, u32 flags, bool exactFitTried) {
         }
         // Growing by itself (option 3) is not built: every heap of the system turns it off and adds
         // cores from its failure hook instead.
-        if (!mpMallocFailureFunction || s64(hookCalls) >= s64(mnMaxMallocFailureCount) - 1) return nullptr;
+        if (!mpMallocFailureFunction || (flags & kAllocationFlagMayFail) ||
+            s64(hookCalls) >= s64(mnMaxMallocFailureCount) - 1) {
+            return nullptr;
+        }
         ++hookCalls;
         HeapMutex* mutex = mpMutex;
         const s32 depth = mutex ? mutex->HeldByCaller() : 0;

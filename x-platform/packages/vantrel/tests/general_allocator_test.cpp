@@ -386,6 +386,13 @@ TEST_F(HeapTest, FailureHookIsCalledUpToItsLimit) {
     h.SetOption(GeneralAllocator::kOptionMaxMallocFailureCount, 3);
     EXPECT_EQ(h.Malloc(100000, kAllocationFlagHigh), nullptr);
     EXPECT_EQ(log.calls, 2);
+
+    // A caller that handles null itself (a size read from a file) never reaches the hook.
+    log.calls = 0;
+    EXPECT_EQ(h.Malloc(100000, Zeph::Allocator::kAllocationFlagMayFail), nullptr);
+    EXPECT_EQ(h.MallocAligned(100000, 64, 0, Zeph::Allocator::kAllocationFlagMayFail | kAllocationFlagHigh), nullptr);
+    EXPECT_EQ(log.calls, 0);
+    EXPECT_NE(h.Malloc(64, Zeph::Allocator::kAllocationFlagMayFail), nullptr);
     Walk();
 }
 

@@ -110,14 +110,14 @@ void* GlobalAllocator::Alloc(u32 size, const char* name, u32 flags) {
     InitAlloc();
     void* block = LightWeightContext::Alloc(g_pAllocator, size, name ? name : kUnnamed, 0, 0, flags);
     // The heap itself stops the program when it runs out; only a size beyond any heap comes back.
-    if (!block) MallocFailureFunction(g_pAllocator, size, size, nullptr);
+    if (!block && !(flags & Zeph::Allocator::kAllocationFlagMayFail)) MallocFailureFunction(g_pAllocator, size, size, nullptr);
     return block;
 }
 
 void* GlobalAllocator::Alloc(u32 size, const char* name, u32 flags, u32 alignment, u32 alignmentOffset) {
     InitAlloc();
     void* block = LightWeightContext::Alloc(g_pAllocator, size, name, alignment, alignmentOffset, flags);
-    if (!block) MallocFailureFunction(g_pAllocator, size, size, nullptr);
+    if (!block && !(flags & Zeph::Allocator::kAllocationFlagMayFail)) MallocFailureFunction(g_pAllocator, size, size, nullptr);
     return block;
 }
 
@@ -127,7 +127,9 @@ void* GlobalAllocator::Alloc(u32 size, const Zeph::TagValuePair& options) {
     GeneralAllocator* heap = read.debugHeap ? g_pOptionalDebugAllocator : g_pAllocator;
     void* block = LightWeightContext::Alloc(heap, size, read.name ? read.name : kUnnamed, read.alignment,
                                             read.alignmentOffset, read.flags);
-    if (!block && heap == g_pAllocator) MallocFailureFunction(g_pAllocator, size, size, nullptr);
+    if (!block && heap == g_pAllocator && !(read.flags & Zeph::Allocator::kAllocationFlagMayFail)) {
+        MallocFailureFunction(g_pAllocator, size, size, nullptr);
+    }
     return block;
 }
 
