@@ -30,7 +30,12 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "kv/collision/Aggregate.h"
+#include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
+#include "kv/collision/VolumeQueries.h"
+#include "kv/core/resource/Creator.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "modules/CLI/CommandParser.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
@@ -278,6 +283,74 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     WytLevelServicesClose();
     EXPECT_EQ(AgentManager::GetInstance(), nullptr);
     EXPECT_EQ(EnvironmentManager::GetInstance(), nullptr);
+}
+
+// After start-up the collision queries answer through the program's own tables and allocator: a ray
+// along a sphere and a box held in a mapped array, and a small sphere resting on that box.
+TEST_F(StartUpTest, CollisionQueriesAnswerAfterStartUp) {
+    Boot();
+    using namespace kv::collision;
+    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    std::vector<kv::Resource> made;
+    const auto create = [&](auto result) {
+        EXPECT_NE(result.Get(), nullptr);
+        made.push_back(result.m_resource);
+        return result.Get();
+    };
+
+    SphereVolume ball(1.0f);
+    BoxVolume block({1, 1, 1}, 0.0f);
+    block.transform.wAxis = {4, 0, 0};
+    SimpleMappedArray* array = create(kv::Creator<SimpleMappedArray>(allocator).New(
+        2u, &SimpleMappedArray::sm_vTable, static_cast<u32>(sizeof(SimpleMappedArray))));
+    ASSERT_NE(array, nullptr);
+    array->m_volumes[0] = ball;
+    array->m_volumes[1] = block;
+    array->Update();
+    AggregateVolume* scene = create(kv::Creator<AggregateVolume>(allocator).New(static_cast<Aggregate*>(array)));
+    ASSERT_NE(scene, nullptr);
+    scene->transform.wAxis = {0, 0, 5};
+    const Volume* inputs[] = {scene};
+
+    // The ray enters the ball at x = -1 and the box at x = 3 of its twenty units.
+    VolumeLineQuery* line = create(kv::Creator<VolumeLineQuery>(allocator).New(4u, 4u));
+    ASSERT_NE(line, nullptr);
+    line->SetUp(inputs, nullptr, 1, {-5, 0, 5}, {15, 0, 5}, 0.0f);
+    ASSERT_EQ(line->GetIntersections(), 2u);
+    const VolumeLineSegIntersectResult* hits = line->m_resBuffer;
+    const u32 first = hits[0].lineParam < hits[1].lineParam ? 0u : 1u;
+    const VolumeLineSegIntersectResult& ballHit = hits[first];
+    const VolumeLineSegIntersectResult& boxHit = hits[1 - first];
+    EXPECT_NEAR(ballHit.lineParam, 0.2f, 1e-5f);
+    EXPECT_NEAR(boxHit.lineParam, 0.4f, 1e-5f);
+    EXPECT_EQ(ballHit.vRef.tag, ChildTag(0, 0, 0));
+    EXPECT_EQ(boxHit.vRef.tag, ChildTag(0, 0, 1));
+    EXPECT_EQ(ballHit.v, scene);
+    for (const VolumeLineSegIntersectResult* hit : {&ballHit, &boxHit}) {
+        EXPECT_NEAR(hit->normal.x, -1.0f, 1e-5f);
+        EXPECT_NEAR(hit->position.z, 5.0f, 1e-5f);
+    }
+    EXPECT_NEAR(ballHit.position.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(boxHit.position.x, 3.0f, 1e-5f);
+
+    // A sphere of radius 0.5 centred 0.3 above the box's top sinks 0.2 into it and misses the ball.
+    SphereVolume pebble(0.5f);
+    pebble.transform.wAxis = {4, 0, 6.3f};
+    VolumeVolumeQuery* pairs = create(kv::Creator<VolumeVolumeQuery>(allocator).New(4u, 8u));
+    ASSERT_NE(pairs, nullptr);
+    pairs->SetUp(inputs, nullptr, 1, &pebble, nullptr, 0.05f, nullptr);
+    ASSERT_EQ(pairs->GetPrimitiveIntersections(), 1u);
+    const PrimitivePairIntersectResult& contact = pairs->m_intersectionBuffer[0];
+    EXPECT_EQ(contact.v1, &pebble);
+    EXPECT_EQ(contact.tag2, ChildTag(0, 0, 1));
+    EXPECT_NEAR(contact.distance, -0.2f, 1e-5f);
+    EXPECT_NEAR(contact.normal.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(contact.pointOn1.z, 5.8f, 1e-5f);
+    EXPECT_NEAR(contact.pointOn2.z, 6.0f, 1e-5f);
+
+    for (const kv::Resource& resource : made) {
+        allocator.DoFree(resource);
+    }
 }
 
 // The booted program's animation runtime is complete, and a character and its motion bank arriving
