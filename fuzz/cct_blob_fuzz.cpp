@@ -15,6 +15,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kettra_rt_cct/ChrCntl.h"
+#include "kettra_rt_cct/ChrCntlMotion.h"
 
 namespace {
 
@@ -65,6 +66,29 @@ void TouchFilters(const SkeletonFilterRef* refs, s32 count) {
         const SkeletonFilter* filter = refs[i].m_filter.Get();
         Touch(filter, sizeof *filter);
         if (filter->NumWords() > 0) Touch(filter->m_buffer.Get(), 4u * u32(filter->NumWords()));
+    }
+}
+
+// Every motion's frames at several frame numbers, and its game-movement bone alone.
+void ConstructFrames(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* bank) {
+    if (s32{character->numSkeletons} <= 0) return;
+    ChrCntl_AnimViewInfo_s view{};
+    view.character = character;
+    view.numBlendShapes = s16(s32{character->mNumBlendShapes});
+    for (s32 m = 0; m < bank->numMotions && m < 16; ++m) {
+        ChrCntl_MotionRef_s* motion = bank->motions.Get()[m].Get();
+        SkeletonFilterRef* filter = Character_GetSkeletonFilterById(character, motion->skeletonFilterId);
+        if (filter == nullptr) filter = Character_GetSkeletonFilterByIndex(character, 0);
+        view.modelIndex = s16(s32{motion->motion.modelIndex});
+        for (f32 frame : {0.0f, 1.5f, 7.25f, -2.0f, 1e9f}) {
+            ChrCntl_AnimFrame_ResetBlendStack();
+            if (ChrCntl_AnimFrameRef* result =
+                    ChrCntl_AnimFrame_ConstructFrame(&view, motion, filter, character->skeletons.Get(), frame, nullptr)) {
+                Touch(result->frame.transform, sizeof result->frame.transform);
+            }
+            ChrCntl_Transform bone{};
+            (void)ChrCntl_AnimFrame_ConstructBoneTransform(&bone, &view, motion, filter, motion->gameMovementBone, frame);
+        }
     }
 }
 
@@ -194,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Lookups(character, bankOk ? bank : nullptr);
     if (bankOk) {
+        ConstructFrames(character, bank);
         Character_UnregisterMotionBank(bank, character);
         Lookups(character, bank);
         Character_UnregisterMotionBank(bank, character);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/cct_writers.h"
+#include "testing/motion_writers.h"
 
 namespace {
 
@@ -38,12 +39,28 @@ Testing::MotionBankDesc Bank() {
     desc.owner = 0xC1;
     desc.sourceCharNameId = 0xB1;
     desc.maxInstVars = 16;
+    Testing::RawMotionWriter raw(5);
+    for (int f = 0; f < 8; ++f) raw.Frame(std::vector<Testing::RawBone>(5));
+    Testing::TrickyWriter tricky;
+    Testing::StannockWriter stannock;
+    for (int b = 0; b < 6; ++b) {
+        tricky.Zero().Raw({0.0f, 0.5f, 1.0f}).QuantBytes(0.0f, 0.1f, {1, 2, 3}).One().Poly(8, {1.0f, 2.0f});
+        tricky.Group(2, Testing::TrickyWriter().Poly(4, {1.0f, 0.0f}).QuantShorts(0.0f, 1.0f, {1, 2, 3, 4, 5}));
+        tricky.Constant(3.0f).One().One().One();
+        stannock.VecRaw({{0, 0, 0}, {0.1f, 0.2f, 0.3f}}).QuantBytes(0.0f, 0.01f, {100, 90}).VecPoly(8, {{1, 2, 3}, {4, 5, 6}});
+    }
+    tricky.Constant(0.5f).Constant(0.25f);
+    stannock.Constant(0.5f).Group(2, Testing::StannockWriter().Poly(4, {1.0f, 0.0f}).Raw({1, 2, 3, 4}));
+    const std::vector<std::uint8_t> data[3] = {raw.Build(), tricky.Build(), stannock.Build()};
+    const std::int32_t codes[3] = {3, 1, 4};
     for (int m = 0; m < 3; ++m) {
         Testing::CctMotionDesc motion;
         motion.id = m + 1;
         motion.numFrames = 8;
         motion.gameMovementBone = 0;
-        motion.data = std::vector<std::uint8_t>(32, std::uint8_t(m));
+        motion.skeletonFilterId = 1;
+        motion.compression = codes[m];
+        motion.data = data[m];
         motion.events = {{2.0f, "step", {{1, Testing::FloatBits(30.0f), ""}, {2, 0, "foot"}}, 0, 1}};
         desc.motions.push_back(motion);
     }

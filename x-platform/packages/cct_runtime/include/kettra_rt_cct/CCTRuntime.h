@@ -92,6 +92,8 @@ public:
     // True with *out the cached frame; false with *out a zero-filled block reserved for it.
     bool CacheFrame(u32 id1, u32 id2, s32 frameNum, s32 numBones, ChrCntl_AnimFrame** out);
     void ClearCache();
+    // Makes the frame unfindable (its decode failed); its bytes go with the ring as usual.
+    void ForgetFrame(const AnimFrameKey& key);
 
     static u32 GetHashTableIndex(const AnimFrameKey& key);
 

@@ -232,8 +232,13 @@ struct ChrCntl_MotionRef_s {
 };
 static_assert(sizeof(ChrCntl_MotionRef_s) == 52 && offsetof(ChrCntl_MotionRef_s, motion) == 28 &&
               offsetof(ChrCntl_MotionRef_s, events) == 48);
-// A motion's data starts at the first 16-byte boundary after its record.
+// A motion's data starts at the first 16-byte boundary after its record. The fix-up writes the
+// number of bytes from there to the end of the bank into the padding word at the record + 52.
 constexpr u32 kChrCntlMotionDataOffset = 64;
+constexpr u32 kChrCntlMotionDataSizeOffset = 52;
+// The motion's data (null while unregistered) and how many bytes of it a decoder may read.
+const u8* ChrCntl_Motion_Data(const ChrCntl_MotionRef_s* motion);
+u32 ChrCntl_Motion_DataSize(const ChrCntl_MotionRef_s* motion);
 
 struct ChrCntl_ConditionNode_s {
     u8 conditionFnIndex;

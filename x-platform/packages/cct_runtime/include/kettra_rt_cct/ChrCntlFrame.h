@@ -137,6 +137,7 @@ void ChrCntl_GameMovement_SetFromFrame(ChrCntl_Transform& out, const ChrCntl_Ani
 // [SECTION] The animated instance (its behaviour comes with the per-step interface)
 
 enum ChrCntl_ViewFlags : s32 {
+    CHRCNTL_VIEWFLAG_UV_ONLY = 0x10000,  // frame construction decodes animated texture coordinates only
     CHRCNTL_VIEWFLAG_ENDED = 0x1,
     CHRCNTL_VIEWFLAG_WRAPPED = 0x2,
     CHRCNTL_VIEWFLAG_COUNT_CHANGED = 0x4,
@@ -153,7 +154,12 @@ enum ChrCntl_ViewFlags : s32 {
 };
 
 struct ChrCntl_BoneMod_s;
-struct DynamicSkeletonFilterRef;
+// A bone filter the host switches at run time: entry m_filterIndex of its list (none when negative or null).
+struct DynamicSkeletonFilterRef {
+    s32 m_filterIndex;
+    s32 m_numFilters;
+    Zeph::CCT::SkeletonFilter** m_filterList;
+};
 class ICCTEventHandler;
 
 struct ChrCntl_InstVars {

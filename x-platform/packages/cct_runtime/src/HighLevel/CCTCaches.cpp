@@ -211,6 +211,13 @@ bool AnimFrameCache::CacheFrame(u32 id1, u32 id2, s32 frameNum, s32 numBones, Ch
     return false;
 }
 
+void AnimFrameCache::ForgetFrame(const AnimFrameKey& key) {
+    if (AnimFrameListEntry* entry = FindFrameEntry(key)) {
+        RemoveEntryFromHashTable(entry);
+        entry->m_Key.m_NumBones = -1;
+    }
+}
+
 // [SECTION] Skeleton filter cache
 
 SkeletonFilterCache::SkeletonFilterCache(Zeph::Allocator::IAllocator* allocator) : m_pAllocator(allocator) {

@@ -577,6 +577,12 @@ s32 ChrCntl_Motion_ModelIndex(const ChrCntl_MotionRef_s* motion) { return motion
 
 ChrCntl_Motion_s* ChrCntl_Motion_FromRef(ChrCntl_MotionRef_s* motion) { return &motion->motion; }
 
+const u8* ChrCntl_Motion_Data(const ChrCntl_MotionRef_s* motion) { return motion->motion.compressedData.Get(); }
+
+u32 ChrCntl_Motion_DataSize(const ChrCntl_MotionRef_s* motion) {
+    return Zeph::Endian::big_get(reinterpret_cast<const u8*>(motion) + kChrCntlMotionDataSizeOffset, 4);
+}
+
 s32 Character_StateIdFromName(const char* name, ChrCntl_AnimViewInfo_s* view, s32* outId) {
     if (view == nullptr || view->character == nullptr) {
         return 0;

@@ -28,6 +28,7 @@ public:
     BlobChecker(u8* blob, u32 size) : m_blob(blob), m_size(size), m_base(Platform::ToConsoleAddress(blob)) {}
 
     bool Ok() const { return m_problem == nullptr; }
+    u32 End() const { return m_base + m_size; }
     const char* Problem() const { return m_problem; }
     bool Fail(const char* problem) {
         if (m_problem == nullptr) {
@@ -251,7 +252,11 @@ bool CheckMotion(BlobChecker& check, const Ptr32<ChrCntl_MotionRef_s>& field) {
     if (motion == nullptr) {
         return false;
     }
+    // The bytes from the motion's data to the end of the bank are all a decoder may read; the length
+    // goes into the record's padding word, where decoders find it.
     const u32 data = field.Address() + kChrCntlMotionDataOffset;
+    Zeph::Endian::big_put(reinterpret_cast<u8*>(const_cast<ChrCntl_MotionRef_s*>(motion)) + kChrCntlMotionDataSizeOffset,
+                          check.End() - data, 4);
     if (motion->motion.compressedData.Address() != 0 && motion->motion.compressedData.Address() != data) {
         check.Fail("a motion's data pointer is set in the file");
     }
