@@ -336,3 +336,30 @@ TEST_F(HybridSystemTest, NameLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace HybridTest;
+
+// Without the start-up scratch block no plugin gets a per-step update, but physics is still found by kind.
+TEST(HybridManagerWithoutScratch, PhysicsStillRunsAndNoPluginUpdates) {
+    ResetWorld();
+    UseStreamBuffers(1, 64 * 1024);
+    HybridRegisterTypeList();
+    TestEntity::sInfo.Register();
+    for (HybridPluginOffset& entry : TestEntity::sOffsets) {
+        if (entry.mOffset != 0xFFFFFFFFu) {
+            entry.SetRunTimeFields(0, false);
+        }
+    }
+    gHybridManager.PreInit(nullptr);
+    TestEntity* entity = MakeLiveEntity<TestEntity>("Alone");
+    ASSERT_NE(entity, nullptr);
+    gLog.clear();
+    gHybridManager.SimUpdate(cTime(0));
+    EXPECT_EQ(entity->mPhysics.mStepCount, 1u);
+    EXPECT_EQ(gLog, std::vector<std::string>{"Alone:SimUpdate"});
+    ResetWorld();
+}
+
+}  // namespace

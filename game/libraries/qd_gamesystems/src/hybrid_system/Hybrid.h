@@ -184,6 +184,15 @@ struct HybridInfo {
     const HybridAttributeTable* mpAttributeTable;
     HybridInfo* mpNext = nullptr;
     bool mbRegistered = false;
+
+    // Filled at the manager's PreInit from the completed plugin table, so the per-step walk reads one
+    // short list: the offset of the first physics plugin (0xFFFFFFFF for none) and the offsets of the
+    // plugins with a per-step update, in table order (kSimUpdateWalkTable: too many, walk the table).
+    static constexpr u32 kMaxSimUpdatePlugins = 24;
+    static constexpr u32 kSimUpdateWalkTable = 0xFFFFFFFF;
+    u32 mPhysicsOffset = 0xFFFFFFFF;
+    u32 mSimUpdateCount = 0;
+    u32 mSimUpdateOffsets[kMaxSimUpdatePlugins] = {};
 };
 
 // The registration record of one plugin type.

@@ -74,6 +74,10 @@ int HybridManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
         PlatformTrace("HybridManager::PreInit - WARNING %u entity types registered, only %u are kept\n", k, kMaxHybridTypes);
     }
 
+    // The update walks' short lists; without a scratch block no plugin has a per-step update.
+    for (u32 t = 0; t < mHybridCount; ++t) {
+        ListUpdatedPlugins(mpHybridInfos[t]);
+    }
     void* scratch = allocator != nullptr && mHybridSizeMax != 0
                         ? allocator->Alloc(mHybridSizeMax, "HybridManager::PreInit", 0, 16, 0)
                         : nullptr;
@@ -95,7 +99,26 @@ int HybridManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
         }
     }
     allocator->Free(scratch, mHybridSizeMax);
+    for (u32 t = 0; t < mHybridCount; ++t) {
+        ListUpdatedPlugins(mpHybridInfos[t]);
+    }
     return 0;
+}
+
+void HybridManager::ListUpdatedPlugins(HybridInfo* info) {
+    const u8 physics = info->mpFirstPluginOffset[kPhysicsKind];
+    info->mPhysicsOffset = physics != kNoPluginEntry && info->mpOffsets != nullptr ? info->mpOffsets[physics].mOffset : 0xFFFFFFFFu;
+    info->mSimUpdateCount = 0;
+    for (u32 e = 0; info->mpOffsets != nullptr && e < info->mPlugInCount; ++e) {
+        if (!info->mpOffsets[e].HasSimUpdate()) {
+            continue;
+        }
+        if (info->mSimUpdateCount == HybridInfo::kMaxSimUpdatePlugins) {
+            info->mSimUpdateCount = HybridInfo::kSimUpdateWalkTable;
+            return;
+        }
+        info->mSimUpdateOffsets[info->mSimUpdateCount++] = info->mpOffsets[e].mOffset;
+    }
 }
 
 // [SECTION] Per step
@@ -114,27 +137,42 @@ int HybridManager::SimUpdate(const cTime& time) {
     if (timeline == Morwel::Clocks::eTIMELINE_INGAME) {
         UpdatePhysics();
     }
+    // Types are fixed after start-up: the table is read once per walk.
+    const u32 types = mHybridCount;
+    HybridInfo* const* infos = mpHybridInfos;
     Walk(eLIST_ACTIVE, [&](Hybrid* entity) {
         if (entity->mTimeline != timeline || entity->IsDeferred() || entity->mbIsAsleep) {
             return;
         }
-        entity->ForEachPlugin([&](HybridPlugin& plugin, const HybridPluginOffset& entry) {
-            if (entry.HasSimUpdate()) {
-                plugin.SimUpdate(time);
+        if (const HybridInfo* info = entity->mTypeID < types ? infos[entity->mTypeID] : nullptr) {
+            auto* base = reinterpret_cast<u8*>(entity);
+            if (info->mSimUpdateCount == HybridInfo::kSimUpdateWalkTable) {
+                entity->ForEachPlugin([&](HybridPlugin& plugin, const HybridPluginOffset& entry) {
+                    if (entry.HasSimUpdate()) {
+                        plugin.SimUpdate(time);
+                    }
+                });
+            } else {
+                for (u32 i = 0; i < info->mSimUpdateCount; ++i) {
+                    reinterpret_cast<HybridPlugin*>(base + info->mSimUpdateOffsets[i])->SimUpdate(time);
+                }
             }
-        });
+        }
         entity->SimUpdate(time);
     });
     return 0;
 }
 
 void HybridManager::UpdatePhysics() {
+    const u32 types = mHybridCount;
+    HybridInfo* const* infos = mpHybridInfos;
     Walk(eLIST_ACTIVE, [&](Hybrid* entity) {
         if (entity->IsDeferred() || entity->IsOff()) {
             return;
         }
-        if (auto* physics = static_cast<PluginPhysics*>(GetpPlugin(entity, kPhysicsKind))) {
-            physics->UpdatePhysics();
+        const HybridInfo* info = entity->mTypeID < types ? infos[entity->mTypeID] : nullptr;
+        if (info != nullptr && info->mPhysicsOffset != 0xFFFFFFFFu) {
+            reinterpret_cast<PluginPhysics*>(reinterpret_cast<u8*>(entity) + info->mPhysicsOffset)->UpdatePhysics();
         }
     });
 }

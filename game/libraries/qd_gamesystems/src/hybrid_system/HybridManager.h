@@ -87,6 +87,8 @@ private:
     template <typename Visit>
     void Walk(u32 list, Visit visit);
     void RemoveFromNameTable(Hybrid* entity);
+    // The type's physics plugin and per-step plugins, from its completed plugin table.
+    static void ListUpdatedPlugins(HybridInfo* info);
 };
 
 extern constinit HybridManager gHybridManager;
