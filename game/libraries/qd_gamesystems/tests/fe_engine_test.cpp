@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/PlatformTraceCapture.h"
 #include "FEngModule/FEng/FEngine.h"
 #include "fe_test_support.h"
 #include "testing/fng_writer.h"
@@ -156,6 +157,7 @@ TEST_F(EngineTest, NoInputWithoutControllersOrInErrorScreenMode) {
     EXPECT_TRUE(Told().empty());
     p->Controllers = 1;
     engine->bErrorScreenMode = true;
+    engine->NumErrorPackages = 1;
     Step(0);
     Step(kRight);
     EXPECT_TRUE(Told().empty());
@@ -267,6 +269,95 @@ TEST_F(EngineTest, NavigationMemory) {
     EXPECT_STREQ(engine->RecallPackageMarker(), "M15");
     engine->ClearPackageMarkers();
     EXPECT_EQ(engine->RecallPackageMarker(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class CommandTest : public EngineTest {
+protected:
+    // Active packages from the bottom, by name.
+    std::vector<std::string> Stack() {
+        std::vector<std::string> names;
+        for (FEPackage* p = engine->PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+            names.emplace_back(p->name);
+        }
+        return names;
+    }
+};
+
+TEST_F(CommandTest, PushesPopsAndSwitchesThroughTheStep) {
+    const u32 open = FEHash("OPEN"), close = FEHash("CLOSE");
+    FngWriter menu("Menu");
+    menu.PackageResponse({open, {{FERESP_PushPackage, 0, "Options", 0}}});
+    iface.packages["Options"] = [&] {
+        FngWriter w("Options");
+        w.PackageResponse({close, {{FERESP_PopPackage, 0, "", 0}}});
+        return w.Build();
+    }();
+    FEPackage* root = Push(menu, 1);
+    ASSERT_NE(root, nullptr);
+    engine->QueueMessage(open, nullptr, root, FETargetCode(FETARGET_PackageResponses), 1);
+    engine->Update(48);
+    ASSERT_EQ(Stack(), (std::vector<std::string>{"Menu", "Options"}));
+    FEPackage* options = engine->PackList.GetLast();
+    EXPECT_EQ(options->Controllers, 1u);
+    EXPECT_EQ(options->Priority, 1);
+    EXPECT_EQ(root->Controllers, 0u);
+    EXPECT_EQ(root->OldControllers, 1u);
+    EXPECT_TRUE(engine->bDoRender);
+    // Pushing the package that already has control does nothing.
+    engine->QueuePackageCommand(2, 1, "Options");
+    engine->Update(48);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu", "Options"}));
+    EXPECT_EQ(options->Controllers, 1u);
+
+    options->pParentPackage = root;
+    options->bInputEnabled = true;
+    engine->QueueMessage(close, nullptr, options, FETargetCode(FETARGET_PackageResponses), 1);
+    engine->Update(48);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu"}));
+    EXPECT_EQ(root->Controllers, 1u);
+}
+
+TEST_F(CommandTest, MissingPackagePushIsDroppedAndInputComesBack) {
+    FEPackage* root = Push(FngWriter("Menu"), 1);
+    ASSERT_NE(root, nullptr);
+    engine->QueuePackageCommand(2, 0, "Nowhere");
+    EXPECT_EQ(root->Controllers, 0u);
+    Morwel::PlatformTraceCapture trace;
+    for (u32 i = 0; i <= FEngine::kMaxLoadRetries + 1 && engine->PackageCommands.numElements != 0; ++i) {
+        engine->Update(48);
+    }
+    EXPECT_EQ(engine->PackageCommands.numElements, 0u);
+    EXPECT_EQ(root->Controllers, 1u);
+    EXPECT_TRUE(trace.Contains("could not be loaded"));
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu"}));
+}
+
+TEST_F(CommandTest, PopWithoutControlThenPushAtPriorityZero) {
+    iface.packages["Next"] = FngWriter("Next").Build();
+    engine->QueuePackageCommand(1, 0, nullptr);
+    engine->QueuePackageCommand(2, 1, "Next");
+    engine->Update(48);
+    ASSERT_EQ(Stack(), (std::vector<std::string>{"Next"}));
+    EXPECT_EQ(engine->PackList.GetFirst()->Priority, 0);
+}
+
+TEST_F(CommandTest, ControlMovesToTheParentWithItsMessage) {
+    FngWriter parentFile("Parent");
+    parentFile.PackageResponse(Echo(FEMSG_ControlGained));
+    FEPackage* parent = Push(parentFile, 0);
+    FEPackage* child = Push(FngWriter("Child"), 0x03);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(child, nullptr);
+    child->pParentPackage = parent;
+    engine->QueuePackageUserTransfer(child, false, 0x01);
+    engine->Update(48);
+    EXPECT_EQ(child->Controllers, 0x02u);
+    EXPECT_EQ(parent->Controllers, 0x01u);
+    EXPECT_EQ(Told(), (std::vector<u32>{FEMSG_ControlGained}));
 }
 
 }  // namespace

@@ -45,6 +45,16 @@ public:
         size = static_cast<u32>(found->second.size());
         return *data;
     }
+    // Package loads answer at once from the same files.
+    void* StartPackageDataLoad(const char* name) override {
+        auto found = packages.find(name);
+        return found != packages.end() ? &found->second : nullptr;
+    }
+    void* DoPackageDataLoad(void* handle, u32& size) override {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(handle);
+        size = static_cast<u32>(bytes->size());
+        return bytes->data();
+    }
     bool LoadResources(FEPackage*, s32, FEResourceRequest*) override { return loadResult; }
     bool UnloadResources(FEPackage*, s32, FEResourceRequest*) override { return true; }
     void PackageWasLoaded(FEPackage* package) override { loaded.push_back(package); }

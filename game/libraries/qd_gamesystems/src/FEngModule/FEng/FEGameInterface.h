@@ -28,7 +28,11 @@ public:
     virtual unsigned char* GetPackageData(u32 data) { return reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(data)); }
     virtual void* StartPackageDataLoad(const char*) { return nullptr; }
     virtual bool IsPackageDataReady(void*) { return true; }
-    virtual void* DoPackageDataLoad(void*) { return nullptr; }
+    // size: the bytes of the block returned (so that every read of it can be checked).
+    virtual void* DoPackageDataLoad(void*, u32& size) {
+        size = 0;
+        return nullptr;
+    }
     virtual void FinishPackageDataLoad(void*, bool&) {}
     virtual bool LoadResources(FEPackage* package, s32 count, FEResourceRequest* requests) = 0;
     virtual bool UnloadResources(FEPackage* package, s32 count, FEResourceRequest* requests) = 0;

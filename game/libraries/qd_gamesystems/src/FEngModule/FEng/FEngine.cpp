@@ -184,6 +184,7 @@ void FEngine::Update(s32 tDelta, u32) {
     }
     if (bExecuting) {
         ProcessMessageQueue();
+        ProcessPackageCommands();
         if (MsgQ.head != nullptr) {
             ProcessMessageQueue();
         }
@@ -769,6 +770,194 @@ void FEngine::QueuePackageUserTransfer(FEPackage* package, bool toChild, u32 mas
     node->uControlMask = mask & package->Controllers;
     node->iCommand = toChild ? 8 : 4;
     PackageCommands.AddTail(node);
+}
+
+void FEngine::DropCommand(FEPackageCommand* command) {
+    // A push that will never happen gives the input back to the package that lost it.
+    if ((command->iCommand & 2) != 0 && command->pPackage != nullptr && PackList.Contains(command->pPackage) &&
+        command->pPackage->Controllers == 0) {
+        command->pPackage->Controllers = command->pPackage->OldControllers;
+    }
+    delete command;
+}
+
+bool FEngine::PollPackageLoad(FEPackageCommand* command) {
+    if (pInterface == nullptr) {
+        return false;
+    }
+    if (mPackageLoadState == FE_PLS_READY) {
+        mpFile = pInterface->StartPackageDataLoad(command->name);
+        if (mpFile == nullptr) {
+            ++mpRetryCnt;
+            return false;
+        }
+        mPackageLoadState = FE_PLS_OPENNING_FILE;
+    }
+    if (mPackageLoadState == FE_PLS_OPENNING_FILE && pInterface->IsPackageDataReady(mpFile)) {
+        mpBlockStart = pInterface->DoPackageDataLoad(mpFile, mBlockSize);
+        mPackageLoadState = FE_PLS_LOADING_DATA;
+    }
+    if (mPackageLoadState == FE_PLS_LOADING_DATA && pInterface->IsPackageDataReady(mpFile)) {
+        mPackageLoadState = FE_PLS_FINISHED;
+    }
+    if (mPackageLoadState != FE_PLS_FINISHED) {
+        return false;
+    }
+    pInterface->FinishPackageDataLoad(mpFile, mbDeleteBlock);
+    FEPackage* package = LoadPackage(mpBlockStart, mBlockSize, false);
+    if (mbDeleteBlock) {
+        FEngFree(mpBlockStart);
+    }
+    mpFile = nullptr;
+    mpBlockStart = nullptr;
+    mBlockSize = 0;
+    mbDeleteBlock = false;
+    mPackageLoadState = FE_PLS_READY;
+    mpRetryCnt = 0;
+    if (package == nullptr) {
+        return false;
+    }
+    mpLoadingPackage = package;
+    command->SetName(package->name);
+    bDoRender = false;
+    return true;
+}
+
+void FEngine::TransferControl(FEPackage* from, FEPackage* to, u32 mask) {
+    const u32 moved = mask & from->Controllers;
+    from->Controllers &= ~moved;
+    to->Controllers |= moved;
+    QueueMessage(FEMSG_ControlGained, nullptr, to, FETargetCode(FETARGET_Package), mask);
+}
+
+void FEngine::ProcessPackageCommands() {
+    const u32 count = PackageCommands.numElements;
+    for (u32 k = 0; k < count; ++k) {
+        auto* command = static_cast<FEPackageCommand*>(PackageCommands.RemHead());
+        if (command == nullptr) {
+            break;
+        }
+        if (bErrorScreenMode && (command->iCommand & 0x10) == 0) {
+            PackageCommands.AddTail(command);
+            continue;
+        }
+        FEPackage* package = command->pPackage;
+        if (package != nullptr && !PackList.Contains(package)) {
+            package = nullptr;
+        }
+        s32 prio = -1;
+        if (package != nullptr) {
+            prio = package->Priority;
+        } else if ((package = FindPackageWithControl()) != nullptr) {
+            package->OldControllers = package->Controllers;
+            package->Controllers = 0;
+            prio = package->Priority;
+        }
+        command->pPackage = package;
+        if ((command->iCommand & 1) != 0 && prio >= 0 && package != nullptr) {
+            FEPackage* parent = package->pParentPackage;
+            if ((command->iCommand & 2) == 0) {
+                for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+                    if (p->pParentPackage == package) {
+                        p->pParentPackage = parent;
+                    }
+                }
+            }
+            if (parent != nullptr) {
+                parent->Controllers = parent->OldControllers;
+            }
+            command->pPackage = nullptr;
+            UnloadPackage(package);
+            package = nullptr;
+            --prio;
+        }
+        if ((command->iCommand & 2) != 0) {
+            // The package is already on top (it had the control when the push was queued): the push is
+            // dropped and the control given back.
+            FEPackage* top = package != nullptr ? package : FindPackageWithControl();
+            if (top != nullptr && top->nameHash == command->nameHash) {
+                DropCommand(command);
+                continue;
+            }
+            if (mpLoadingPackage == nullptr && !PollPackageLoad(command)) {
+                if (mPackageLoadState == FE_PLS_READY && (mpRetryCnt == 0 || pInterface == nullptr ||
+                                                          mpRetryCnt > kMaxLoadRetries)) {
+                    // The data is missing or unreadable: the push is dropped, not retried for ever.
+                    PlatformTrace("FEngine::ProcessPackageCommands - WARNING package %s could not be loaded; push dropped",
+                                  command->name != nullptr ? command->name : "(unnamed)");
+                    mpRetryCnt = 0;
+                    DropCommand(command);
+                    continue;
+                }
+                PackageCommands.AddTail(command);
+                continue;
+            }
+            if (mpLoadingPackage->nameHash != command->nameHash) {
+                if (pInterface == nullptr || pInterface->PackageWillUnload(mpLoadingPackage)) {
+                    mpLoadingPackage->Shutdown(pInterface);
+                    delete mpLoadingPackage;
+                }
+                mpLoadingPackage = nullptr;
+                bDoRender = true;
+                command->iCommand = 2;
+                PackageCommands.AddTail(command);
+                continue;
+            }
+            PushPackage(command->name, static_cast<u8>(prio + 1), command->uControlMask, false);
+            mpLoadingPackage = nullptr;
+            bDoRender = true;
+        }
+        if ((command->iCommand & 4) != 0 && package != nullptr && package->pParentPackage != nullptr) {
+            TransferControl(package, package->pParentPackage, command->uControlMask);
+        }
+        if ((command->iCommand & 8) != 0 && package != nullptr) {
+            for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+                if (p->pParentPackage == package) {
+                    TransferControl(package, p, command->uControlMask);
+                    break;
+                }
+            }
+        }
+        delete command;
+    }
+    if (NumErrorPackages == 0) {
+        bErrorScreenMode = false;
+    }
+}
+
+FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen) {
+    FEPackage* package = nullptr;
+    for (FEPackage* p = IdleList.GetFirst(); p != nullptr && name != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        if (p->name != nullptr && FEngStrICmp(p->name, name) == 0) {
+            package = p;
+            break;
+        }
+    }
+    if (package != nullptr) {
+        IdleList.RemNode(package);
+        package->InitializePackage();
+        package->bUseIdleList = true;
+    } else {
+        package = mpLoadingPackage;
+    }
+    if (package == nullptr) {
+        return nullptr;
+    }
+    package->Controllers = controlMask;
+    package->Priority = priority;
+    package->bExecuting = bExecuting;
+    package->bErrorScreen = errorScreen;
+    package->pEnginePtr = this;
+    if (pInterface != nullptr) {
+        pInterface->PackageWasLoaded(package);
+    }
+    // Above every package whose priority is not higher.
+    FEPackage* after = PackList.GetLast();
+    while (after != nullptr && after->Priority > package->Priority) {
+        after = static_cast<FEPackage*>(static_cast<FEMinNode*>(after)->prev);
+    }
+    PackList.AddNode(after, package);
+    return package;
 }
 
 // [SECTION] Navigation memory

@@ -59,6 +59,13 @@ struct FEPackageCommand : FENode {
     FEPackage* pPackage = nullptr;
 };
 
+enum FE_PLS : u32 {
+    FE_PLS_READY = 0,
+    FE_PLS_OPENNING_FILE = 1,
+    FE_PLS_LOADING_DATA = 2,
+    FE_PLS_FINISHED = 3,
+};
+
 struct FEPackageButtonRec {
     u32 PackageHash = 0;
     u32 ButtonGUID = 0;
@@ -86,6 +93,8 @@ public:
     static constexpr u32 kPadBits = 19;
     static constexpr u32 kMarkers = 16;
     static constexpr u32 kButtonRecords = 32;
+    // Steps a push may wait for package data that does not come (2 s of 40 ms steps) before it is dropped.
+    static constexpr u32 kMaxLoadRetries = 50;
 
     FEngine();
     FEngine(const FEngine&) = delete;
@@ -125,6 +134,11 @@ public:
     // [Package commands] Queued by responses and game code; a switch redirects a pending push.
     void QueuePackageCommand(s32 command, u32 controlMask, const char* name);
     void QueuePackageUserTransfer(FEPackage* package, bool toChild, u32 mask);
+    // Carries out the queued commands, once per step after the message queue; a push polls the
+    // interface's load of its package and is retried next step while the data is not ready.
+    void ProcessPackageCommands();
+    // Makes the idle package of that name (or the one just loaded) active with this mask and priority.
+    FEPackage* PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen);
     u32 HandOffPackageControlMask(FEPackage* package, u32 mask);
 
     // [Navigation memory]
@@ -158,6 +172,14 @@ public:
     char RecordedPackageNames[kMarkers][256] = {};
     s32 NextButtonRecordIndex = 0;
     FEPackageButtonRec RecordedPackageButtons[kButtonRecords] = {};
+    FEPackage* mpLoadingPackage = nullptr;
+    void* mpFile = nullptr;
+    void* mpBlockStart = nullptr;
+    u32 mBlockSize = 0;
+    bool mbDeleteBlock = false;
+    u32 mpRetryCnt = 0;
+    FE_PLS mPackageLoadState = FE_PLS_READY;
+    bool bDoRender = true;
     bool bErrorScreenMode = false;
     s32 NumErrorPackages = 0;
     bool bRenderedRecently = false;
@@ -172,4 +194,8 @@ private:
     void DeliverToPackage(FEPackage* package, u32 MsgID, u32 mask, bool withTargets);
     void Deliver(const FEMessageNode& node);
     void DropQueuedMessages();
+    // Advances the load of C's package; true when the loading package is ready.
+    bool PollPackageLoad(FEPackageCommand* command);
+    void TransferControl(FEPackage* from, FEPackage* to, u32 mask);
+    void DropCommand(FEPackageCommand* command);
 };
