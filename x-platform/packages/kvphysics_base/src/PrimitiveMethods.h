@@ -14,6 +14,8 @@ u32 GPBoxGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);
 u32 GPBoxGetInterval(const GPInstance&, const Vector3&, Interval&);
 u32 GPCylinderGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);
 u32 GPCylinderGetInterval(const GPInstance&, const Vector3&, Interval&);
+u32 GPTriangleGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);
+u32 GPTriangleGetInterval(const GPInstance&, const Vector3&, Interval&);
 
 // n intervals exactly as the single-direction method gives them.
 template <u32 (*GetInterval)(const GPInstance&, const Vector3&, Interval&)>

@@ -11,17 +11,14 @@ using math::fpu::MagnitudeSquared;
 
 const Volume::VTable* Volume::vTableArray[VOLUMETYPENUMINTERNALTYPES] = {};
 
-constinit const Volume::VTable globalTriangleVTable = {
-    VOLUMETYPETRIANGLE, nullptr, nullptr, detail::VolumeGetIntervalUnused, nullptr, nullptr, nullptr,
-    detail::VolumeReleaseNothing, "TriangleVolume", 0, nullptr, nullptr};
-
 constinit GPInstance::VolumeMethods GPInstance::sVolumeMethods[GPInstance::NUMINTERNALTYPES] = {
     {nullptr, nullptr, nullptr, nullptr},
     {detail::GPSphereGetMaximumFeature, detail::GPSphereGetInterval,
      detail::GetIntervalsOf<detail::GPSphereGetInterval>, detail::GPGetBBoxUnchanged},
     {detail::GPCapsuleGetMaximumFeature, detail::GPCapsuleGetInterval,
      detail::GetIntervalsOf<detail::GPCapsuleGetInterval>, detail::GPGetBBoxUnchanged},
-    {nullptr, nullptr, nullptr, detail::GPGetBBoxUnchanged},
+    {detail::GPTriangleGetMaximumFeature, detail::GPTriangleGetInterval,
+     detail::GetIntervalsOf<detail::GPTriangleGetInterval>, detail::GPGetBBoxUnchanged},
     {detail::GPBoxGetMaximumFeature, detail::GPBoxGetInterval, detail::GetIntervalsOf<detail::GPBoxGetInterval>,
      detail::GPGetBBoxUnchanged},
     {detail::GPCylinderGetMaximumFeature, detail::GPCylinderGetInterval,
