@@ -2,6 +2,7 @@
 // Processed remote input: buttons with pressed and released edges, acceleration in g, the pointer on a
 // -1..+1 square, the remote's horizon and distance, and the raw status of every sample.
 // KPADRead answers the samples that arrived since the last read of that remote, newest first.
+#include "platform/psmtx.h"  // Vec
 #include "platform/types.h"
 #include "platform/wpad.h"
 
@@ -12,12 +13,6 @@ constexpr s32 KPAD_MAX_READ_BUFS = 16;
 struct Vec2 {
     f32 x;
     f32 y;
-};
-
-struct Vec {
-    f32 x;
-    f32 y;
-    f32 z;
 };
 
 // The nunchuk's part of a processed sample.

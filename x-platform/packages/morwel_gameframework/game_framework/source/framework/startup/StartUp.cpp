@@ -10,6 +10,7 @@
 #include "framework/core/MemoryHandler/GraphicsAllocator.h"
 #include "framework/core/MemoryHandler/LocalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
+#include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/CLI/CommandParser.h"
@@ -45,6 +46,9 @@ s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
     new ("CLI__CommandParser") Morwel::Modules::CLI::cCommandParser(global);
     Morwel::Clocks::PreOpen();
     cHeapManager::Singleton.Init();
+    // The screen sits below the framework: start-up hands it the reset poll and the graphics heap.
+    Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
+    Screen::ms_pGraphicsMalloc = &GA_malloc;
     Screen::Open(static_cast<u32>(width), static_cast<u32>(height), 0, 0, static_cast<Screen::eTvSystemType>(tvMode),
                  true, true, 1, true, &gSmem);
     GAMERENDER->AppInit(0, nullptr);
