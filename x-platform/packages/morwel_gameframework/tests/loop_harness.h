@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ModuleSystem/cModuleManager.h"
+#include "Memory/cHeapManager.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
@@ -18,6 +19,8 @@
 #include "framework/startup/StartUp.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/vi.h"
 #include "testing/manual_clock.h"
 
 namespace LoopTest {
@@ -101,6 +104,12 @@ inline void ResetEverything() {
     cModuleManager::GetMe()->ResetForTests();
     KVS::ResetMessageSystem();
     Scene::ResetForTests();
+    Screen::ResetForTests();
+    cHeapManager::Singleton.ResetForTests();
+    // Frames run on retraces that the waiting thread raises: fast and in a reproducible order.
+    Platform::GxReset();
+    Platform::ViReset();
+    Platform::ViSetDeterministic(true);
     EngineTextureManager::Reset();
     EngineMaterialManager::Reset();
     g_EnableGameGSCTick = true;

@@ -1,5 +1,6 @@
 #include "cRenderFrameWork.h"
 
+#include "Memory/cHeapManager.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
@@ -61,8 +62,14 @@ cRenderFrameWork* cRenderFrameWork::GetMe() {
     return &framework;
 }
 
-// The render heaps do not exist yet; modules get the global heap in their place.
-void cRenderFrameWork::AppInit(s32, char**) { cModuleManager::GetMe()->PreInit(&Morwel::Framework::FrameworkGlobalHeap()); }
+// The frame builder takes the scene heap less the copy arena and its margin; modules get the global heap
+// in place of the render heap.
+void cRenderFrameWork::AppInit(s32, char**) {
+    Zeph::Allocator::ITaggedAllocator& renderHeap = Morwel::Framework::FrameworkGlobalHeap();
+    if (!cHeapManager::Singleton.IsInitialised()) cHeapManager::Singleton.Init();
+    Scene::Init(&renderHeap, cHeapManager::Singleton.SceneHeap(), cHeapManager::kSceneHeapSize - 0x280400, 2);
+    cModuleManager::GetMe()->PreInit(&renderHeap);
+}
 
 void cRenderFrameWork::AppDeInit() { cModuleManager::GetMe()->PostDeInit(); }
 

@@ -17,7 +17,9 @@ s16 EngineMaterialManager::_Register_Material(u32 texture, u16 engineLayer, u32 
         return INVALID_MATERIAL_HANDLE;
     }
     gMaterials[gMaterialCount] = EngineMaterialRecord{texture, engineLayer, uniqueId, flags};
-    return static_cast<s16>(gMaterialCount++);
+    ++gMaterialCount;
+    MaterialList_HWM = static_cast<s32>(gMaterialCount);
+    return static_cast<s16>(gMaterialCount - 1);
 }
 
 const EngineMaterialRecord* EngineMaterialManager::Get(s16 material) {
@@ -30,4 +32,11 @@ EngineMaterialRecord* EngineMaterialManager::GetEditable(s16 material) {
 
 u32 EngineMaterialManager::MaterialCount() { return gMaterialCount; }
 
-void EngineMaterialManager::Reset() { gMaterialCount = 0; }
+void EngineMaterialManager::Reset() {
+    gMaterialCount = 0;
+    MaterialList_HWM = 0;
+}
+
+s32 EngineMaterialManager::MaterialList_HWM = 0;
+float EngineMaterialManager::GlobalMipmapBias = 0.0f;
+float EngineMaterialManager::GlobalQBias = 0.0f;

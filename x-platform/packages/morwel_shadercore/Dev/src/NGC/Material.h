@@ -21,4 +21,13 @@ public:
     static EngineMaterialRecord* GetEditable(s16 material);
     static u32 MaterialCount();
     static void Reset();
+    // Collects released materials once no frame can read them; materials are never released here yet.
+    static void GarbageCollect() {}
+
+    // One more than the highest material id handed out.
+    static s32 MaterialList_HWM;
+    // Renderer-wide biases: the scene sets the mip-map bias to -1.0 at start-up; the Q bias is added to a
+    // region's own when it is made active.
+    static float GlobalMipmapBias;
+    static float GlobalQBias;
 };

@@ -39,6 +39,7 @@ u32 EngineTextureManager::Register_TextureUnBound(const char* name, u32 count) {
     texture.count = count;
     texture.region = -1;
     texture.bindFlags = 0;
+    TextureList_HWM = static_cast<s32>(gTextureCount);
     return gTextureCount++;
 }
 
@@ -72,4 +73,13 @@ const char* EngineTextureManager::Name(u32 texture) {
     return entry != nullptr ? entry->name : nullptr;
 }
 
-void EngineTextureManager::Reset() { gTextureCount = 0; }
+void EngineTextureManager::Reset() {
+    gTextureCount = 0;
+    TextureList_HWM = 0;
+}
+
+s32 EngineTextureManager::TextureList_HWM = 0;
+
+s32 EngineTextureManager::TextureId(s32 handle) {
+    return handle >= 0 && static_cast<u32>(handle) < gTextureCount ? handle : -1;
+}

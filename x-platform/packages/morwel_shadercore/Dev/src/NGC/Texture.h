@@ -28,4 +28,12 @@ public:
     static const char* Name(u32 texture);
     // Forgets every texture.
     static void Reset();
+    // The texture id behind a handle (the slot of a texture registered by name), -1 for none.
+    static s32 TextureId(s32 handle);
+    // Releases textures whose last registration went while the GPU could still read them; registrations
+    // here keep no pixel memory, so there is nothing to wait for.
+    static void GarbageCollect() {}
+
+    // The highest texture id handed out (0 before any).
+    static s32 TextureList_HWM;
 };
