@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +132,17 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
         EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
+    // Frames went through the simulated GPU: each shown frame took a draw-done for its frame command list
+    // and one for its display copy.
+    unsigned shown = 0;
+    unsigned drawDones = 0;
+    const std::size_t graphics = run.output.find("frames shown by the GPU");
+    ASSERT_NE(graphics, std::string::npos) << run.output;
+    const std::size_t lineStart = run.output.rfind("quorvane: ", graphics);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + lineStart, "quorvane: %u frames shown by the GPU, %u draw-done", &shown, &drawDones), 2)
+        << run.output;
+    EXPECT_GT(shown, 0u) << run.output;
+    EXPECT_GE(drawDones, 2 * shown) << run.output;
 }
 
 // The party game's stream manager and player manager run in the program.

@@ -16,6 +16,7 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
+#include "platform/gx.h"
 #include "platform/pad.h"
 #include "platform/sc.h"
 #include "platform/settings.h"
@@ -204,6 +205,8 @@ LoopReport RunLoop(u32 budget) {
     }
     report.logicSteps = KVS::MainLoop::Logic::FrameNumber();
     report.renderedFrames = Scene::GetID();
+    report.shownFrames = Scene::scenes_finished.load();
+    report.gpuDrawDones = Platform::GxDrawDoneCount();
     return report;
 }
 
@@ -259,6 +262,8 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += "\n";
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames rendered\n", loop.passes,
                   loop.logicSteps, loop.renderedFrames);
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done\n", loop.shownFrames, loop.gpuDrawDones);
     text += line;
     if (loop.exitRequested) {
         std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));

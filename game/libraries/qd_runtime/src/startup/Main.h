@@ -63,6 +63,8 @@ struct LoopReport {
     u32 passes = 0;
     u32 logicSteps = 0;
     u32 renderedFrames = 0;
+    u32 shownFrames = 0;   // frames whose display copy the GPU finished
+    u32 gpuDrawDones = 0;  // draw-done commands the simulated GPU read
     bool budgetReached = false;
     bool exitRequested = false;
     Platform::SystemExitRequest exitRequest{};
