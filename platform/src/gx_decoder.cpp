@@ -5,6 +5,7 @@
 #include "platform/console_memory.h"
 #include "platform/gx_stream.h"
 #include "platform/os_report.h"
+#include "platform/sanitizer.h"
 
 namespace {
 
@@ -112,10 +113,16 @@ namespace Platform {
 
 const u8* GxPhysToHost(u32 physical, u32 bytes) {
     const u64 end = static_cast<u64>(physical) + bytes;
-    if (end <= Mem1Size()) return Mem1Begin() + physical;
+    const u8* host = nullptr;
     constexpr u32 kMem2Phys = kMem2ConsoleBase - kMem1ConsoleBase;
-    if (physical >= kMem2Phys && end <= static_cast<u64>(kMem2Phys) + Mem2Size()) return Mem2Begin() + (physical - kMem2Phys);
-    return nullptr;
+    if (end <= Mem1Size()) {
+        host = Mem1Begin() + physical;
+    } else if (physical >= kMem2Phys && end <= static_cast<u64>(kMem2Phys) + Mem2Size()) {
+        host = Mem2Begin() + (physical - kMem2Phys);
+    }
+    // Under the sanitizer, memory no heap handed out counts as outside as well: the GPU has no business there.
+    if (host != nullptr && bytes != 0 && IsRegionPoisoned(host, bytes)) return nullptr;
+    return host;
 }
 
 u32 GxHostToPhys(const void* address) { return ToConsoleAddress(address) - kMem1ConsoleBase; }
@@ -158,16 +165,12 @@ u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
     const GxAttrFormat* formats = state.attrFmt[fmt];
     u32 size = 0;
     for (u32 attr = GX_VA_PNMTXIDX; attr <= GX_VA_TEX0MTXIDX + 7; ++attr) size += state.vtxDesc[attr] != GX_NONE ? 1 : 0;
-    auto add = [&](u32 attr, u32 direct) {
-        switch (state.vtxDesc[attr]) {
-            case GX_NONE: break;
-            case GX_DIRECT:
-                if (direct == 0) ok = false;
-                size += direct;
-                break;
-            case GX_INDEX8: size += 1; break;
-            default: size += 2; break;
-        }
+    // An attribute present in any form needs a known element layout (indexed ones read it from their array).
+    auto add = [&](u32 attr, u32 element) {
+        const u8 type = state.vtxDesc[attr];
+        if (type == GX_NONE) return;
+        if (element == 0) ok = false;
+        size += type == GX_DIRECT ? element : type == GX_INDEX8 ? 1 : 2;
     };
     add(GX_VA_POS, (formats[GX_VA_POS].count == GX_POS_XY ? 2 : 3) * ComponentBytes(formats[GX_VA_POS].type));
     add(GX_VA_NRM, (formats[GX_VA_NRM].count == GX_NRM_NBT ? 9 : 3) * ComponentBytes(formats[GX_VA_NRM].type));
@@ -575,6 +578,10 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
         const u32 vertexSize = VertexSize(fmt, ok);
         if (!ok) {
             mError = "draw command with an unknown attribute format";
+            return false;
+        }
+        if (vertexSize == 0 && count != 0) {
+            mError = "draw command whose vertices carry nothing";
             return false;
         }
         const u64 length = 3 + static_cast<u64>(vertexSize) * count;

@@ -10,6 +10,7 @@
 #include "platform/gx.h"
 #include "platform/gx_stream.h"
 #include "platform/os.h"
+#include "platform/sanitizer.h"
 #include "testing/report_capture.h"
 
 namespace {
@@ -346,6 +347,10 @@ TEST_F(GxTest, BadDataEndsTheWalk) {
                                             0x70, static_cast<u8>(GxCall::SetVtxAttrFmt), 0, 5, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0,
                                             0x90, 0, 3},
          "unknown attribute format"},
+        {"indexed colour of no known layout", {0x70, static_cast<u8>(GxCall::SetVtxDesc), 0, 2, 0, 0, 0, 11, 0, 0, 0, 2,
+                                               0x70, static_cast<u8>(GxCall::SetVtxAttrFmt), 0, 5, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0,
+                                               0x90, 0, 1, 0},
+         "unknown attribute format"},
         {"indexed load outside memory", {0x20, 0xFF, 0xFF, 0xB0, 0x00}, "outside console memory"},
         {"cut short", {0x70, static_cast<u8>(GxCall::SetZMode), 0, 3, 0}, "cut short"},
     };
@@ -358,6 +363,15 @@ TEST_F(GxTest, BadDataEndsTheWalk) {
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << c.what << ": " << r.error;
         EXPECT_NE(capture.Text().find("GX: "), std::string::npos) << c.what;
+    }
+    // Under the sanitizer, console memory no heap handed out is outside too.
+    if (Platform::IsMemoryPoisoned(memory + kSize + 64) || Platform::IsRegionPoisoned(memory + kSize + 64, 4)) {
+        GxDecoder decoder;
+        decoder.state.arrayBase[GX_POS_MTX_ARRAY] = Platform::GxHostToPhys(memory + kSize + 64);
+        decoder.state.arrayStride[GX_POS_MTX_ARRAY] = 32;
+        const std::vector<u8> load = {0x20, 0x00, 0x00, 0xB0, 0x00};
+        Testing::ReportCapture capture;
+        EXPECT_FALSE(decoder.Walk(load.data(), 5, false, nullptr, nullptr).ok);
     }
     // A display list that calls a display list.
     u8* list = static_cast<u8*>(OSAllocFromMEM1ArenaLo(32, 32));

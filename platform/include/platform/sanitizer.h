@@ -44,4 +44,15 @@ inline bool IsMemoryPoisoned(const void* address) {
 #endif
 }
 
+// True when any byte of [address, address + size) is poisoned.
+inline bool IsRegionPoisoned(const void* address, std::size_t size) {
+#ifdef QUORVANE_ASAN
+    return __asan_region_is_poisoned(const_cast<void*>(address), size) != nullptr;
+#else
+    (void)address;
+    (void)size;
+    return false;
+#endif
+}
+
 }  // namespace Platform
