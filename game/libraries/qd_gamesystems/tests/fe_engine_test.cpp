@@ -361,3 +361,38 @@ TEST_F(CommandTest, ControlMovesToTheParentWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, ErrorScreensComeFromTheIdleListAndHoldOtherCommands) {
+    FEPackage* root = Push(FngWriter("Menu"), 1);
+    ASSERT_NE(root, nullptr);
+    Morwel::PlatformTraceCapture trace;
+    EXPECT_EQ(engine->PushErrorPackage("DiscError", 0), nullptr);  // never loaded: nothing changes
+    EXPECT_TRUE(trace.Contains("is not idle"));
+    EXPECT_EQ(root->Controllers, 1u);
+
+    FEPackage* error = Push(FngWriter("DiscError"), 0);
+    ASSERT_NE(error, nullptr);
+    error->bUseIdleList = true;
+    ASSERT_TRUE(engine->UnloadPackage(error));
+    ASSERT_EQ(engine->PushErrorPackage("DiscError", 0), error);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu", "DiscError"}));
+    EXPECT_EQ(error->Priority, 105);
+    EXPECT_EQ(error->Controllers, 1u);
+    EXPECT_EQ(root->Controllers, 0u);
+    EXPECT_TRUE(engine->bErrorScreenMode);
+
+    // A switch of a normal package waits while the error screen is up.
+    iface.packages["Options"] = FngWriter("Options").Build();
+    engine->QueuePackageCommand(3, 1, "Options");
+    engine->Update(48);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu", "DiscError"}));
+    engine->PopErrorPackage();
+    engine->Update(48);
+    EXPECT_FALSE(engine->bErrorScreenMode);
+    engine->Update(48);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu", "Options"}));
+}
+
+}  // namespace

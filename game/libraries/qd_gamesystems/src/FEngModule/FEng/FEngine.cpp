@@ -925,6 +925,33 @@ void FEngine::ProcessPackageCommands() {
     }
 }
 
+FEPackage* FEngine::PushErrorPackage(const char* name, u32 controlMask) {
+    bool idle = false;
+    for (FEPackage* p = IdleList.GetFirst(); p != nullptr && name != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        idle = idle || (p->name != nullptr && FEngStrICmp(p->name, name) == 0);
+    }
+    if (!idle) {
+        PlatformTrace("FEngine::PushErrorPackage - WARNING error screen %s is not idle", name != nullptr ? name : "(null)");
+        return nullptr;
+    }
+    FEPackage* withControl = FindPackageWithControl();
+    const u32 mask = HandOffPackageControlMask(withControl, controlMask);
+    FEPackage* package = PushPackage(name, kErrorPriority, mask, true);
+    if (package != nullptr) {
+        package->pParentPackage = withControl;
+        ++NumErrorPackages;
+        bErrorScreenMode = true;
+    }
+    return package;
+}
+
+void FEngine::PopErrorPackage() {
+    QueuePackageCommand(0x11, 0, nullptr);
+    if (NumErrorPackages > 0) {
+        --NumErrorPackages;
+    }
+}
+
 FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen) {
     FEPackage* package = nullptr;
     for (FEPackage* p = IdleList.GetFirst(); p != nullptr && name != nullptr; p = FEGenericList<FEPackage>::Next(p)) {

@@ -139,6 +139,11 @@ public:
     void ProcessPackageCommands();
     // Makes the idle package of that name (or the one just loaded) active with this mask and priority.
     FEPackage* PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen);
+    // Error screens sit at priority 105 and take the input from the package that had it; the
+    // package must be idle already (loaded before and unloaded to the idle list), else null.
+    FEPackage* PushErrorPackage(const char* name, u32 controlMask);
+    void PopErrorPackage();
+    static constexpr u8 kErrorPriority = 105;
     u32 HandOffPackageControlMask(FEPackage* package, u32 mask);
 
     // [Navigation memory]
