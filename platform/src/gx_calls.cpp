@@ -1,4 +1,5 @@
 // The GX calls as records and display-list bytes in the processor's FIFO (layout in platform/gx_stream.h).
+#include <cstdint>
 #include <cstring>
 
 #include "gx_internal.h"
@@ -39,14 +40,30 @@ void Record(GxCall call) {
     Commit(p, 4);
 }
 
+// MEM1 and MEM2 as the GPU sees them, looked up once (the region never moves once mapped).
+struct Span {
+    std::uintptr_t begin = 0;
+    std::uintptr_t size = 0;
+    u32 phys = 0;
+};
+Span gSpans[2];
+
 // The physical address the GPU is given for console memory (0 for null).
 u32 Phys(const void* address) {
     if (address == nullptr) return 0;
-    if (!Platform::IsConsoleMemory(address)) {
-        OSReport("GX: address %p is not console memory; the GPU is given 0\n", address);
-        return 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Span& span : gSpans) {
+            if (at - span.begin < span.size) return span.phys + static_cast<u32>(at - span.begin);
+        }
+        if (pass == 0 && Platform::IsConsoleMemory(address)) {
+            gSpans[0] = Span{reinterpret_cast<std::uintptr_t>(Platform::Mem1Begin()), Platform::Mem1Size(), 0};
+            gSpans[1] = Span{reinterpret_cast<std::uintptr_t>(Platform::Mem2Begin()), Platform::Mem2Size(),
+                             Platform::kMem2ConsoleBase - Platform::kMem1ConsoleBase};
+        }
     }
-    return Platform::GxHostToPhys(address);
+    OSReport("GX: address %p is not console memory; the GPU is given 0\n", address);
+    return 0;
 }
 
 void IndexedLoad(u8 command, u16 index, u32 words, u32 destination) {
