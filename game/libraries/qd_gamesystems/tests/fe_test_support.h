@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the UI engine tests: the engine's allocator over the console heap, a fresh GUID
-// counter, and a check that every pooled record and data block went back when the test ends.
+// counter, change bits not held, and a check that every pooled record and data block went back when the test ends.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
         FEObject::ResetGUIDCounter();
+        FEPackage::uHoldDirtyFlags = 0;  // an engine step in an earlier test may have left it holding
     }
     void TearDown() override {
         EXPECT_EQ(ObjDataPool.GetPools().numElements, 0u) << "object data blocks left behind";
