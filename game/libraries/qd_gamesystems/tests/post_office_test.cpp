@@ -97,14 +97,14 @@ TEST_F(PostOffice, EachMessageStaysUntilEveryReaderOpenAtItsSendingHasReadIt) {
 }
 
 TEST_F(PostOffice, OneSequenceAcrossMailboxesAndPrivateQueues) {
-    cMailboxHandle toMusic, toDoors;
-    toMusic.Init(&music, true, false);
-    toDoors.Init(&doors, true, false);
+    cMailboxHandle musicSender, doorsSender;
+    musicSender.Init(&music, true, false);
+    doorsSender.Init(&doors, true, false);
     cPrivateMailbox own;
     own.Init();
     const u32 start = gPostOffice.muMasterSequenceNumber;
-    toMusic.SendMail(Message(1));
-    toDoors.SendMail(Message(2));
+    musicSender.SendMail(Message(1));
+    doorsSender.SendMail(Message(2));
     cMailMessageReference* privateRef = own.SendMail(Message(3));
     own.SendMail(Message(4));
     EXPECT_EQ(music.mpFirstMessage->muSequenceNumber, start);
@@ -118,8 +118,8 @@ TEST_F(PostOffice, OneSequenceAcrossMailboxesAndPrivateQueues) {
     own.Deinit();
     EXPECT_EQ(own.GetMail(), nullptr);
     own.SetMailAsReadAndDelete();
-    toMusic.Deinit();
-    toDoors.Deinit();
+    musicSender.Deinit();
+    doorsSender.Deinit();
 }
 
 TEST_F(PostOffice, MailboxNamesIgnoreCaseAndAreCut) {
