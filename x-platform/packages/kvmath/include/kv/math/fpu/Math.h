@@ -69,6 +69,14 @@ struct MaskScalarTemplate {
     T mS{};
 };
 
+// Three such truth values, one per component.
+template <typename T>
+struct Mask3Template {
+    T mX{};
+    T mY{};
+    T mZ{};
+};
+
 using Vector3 = Vector3Template<float>;
 using Matrix44Affine = Matrix44AffineTemplate<float>;
 using MaskScalar = MaskScalarTemplate<float>;
@@ -92,6 +100,7 @@ inline float Floor(float x) { return std::floor(x); }
 inline float SgnNonZero(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
 inline float InvSqrt(float x) { return 1.0f / std::sqrt(x); }
 inline float InvSqrtFast(float x) { return 1.0f / std::sqrt(x); }
+inline float ReciprocalFast(float x) { return 1.0f / x; }
 
 inline Vector3 Abs(const Vector3& v) { return {Abs(v.x), Abs(v.y), Abs(v.z)}; }
 inline Vector3 Max(const Vector3& a, const Vector3& b) { return {Max(a.x, b.x), Max(a.y, b.y), Max(a.z, b.z)}; }
