@@ -19,6 +19,13 @@
 # The check: CMake writes the library graph at configure time (quorvane_write_link_graph) and the
 # CTest test "layering" (cmake/CheckLayering.cmake) fails on a cycle or on a link to a higher level.
 # Test executables link only their package's libraries and what those depend on.
+#
+# Registration: whatever registers itself from a static object (modules, asset handlers, entity, plugin
+# and UI object types) reaches every executable by construction, because every executable links each of
+# the project's static libraries whole (quorvane_link_whole, called once at the end of the top
+# CMakeLists.txt): no object of a linked library is dropped for want of a reference. Tests see what the
+# program sees. Such objects still must not depend on one another's construction (build on first use);
+# where order matters, start-up sorts (the module manager) or walks an explicit table.
 
 find_program(QUORVANE_CCACHE ccache)
 if(QUORVANE_CCACHE)
@@ -210,4 +217,56 @@ function(quorvane_write_link_graph file)
     string(APPEND lines "${target} ${level} ${kind} : ${links}\n")
   endforeach()
   file(WRITE ${file} "${lines}")
+endfunction()
+
+# The project's static libraries a target reaches through its links, itself excluded.
+function(quorvane_static_closure target out)
+  set(pending ${target})
+  set(seen "")
+  set(result "")
+  while(pending)
+    list(POP_FRONT pending current)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(items ${current} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item IN LISTS items)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+        if(NOT TARGET "${item}" OR item IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(imported ${item} IMPORTED)
+        if(imported)
+          continue()
+        endif()
+        list(APPEND pending ${item})
+        get_target_property(type ${item} TYPE)
+        if(type STREQUAL "STATIC_LIBRARY")
+          list(APPEND result ${item})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Every executable of the project loads every member of each project static library it reaches (see the
+# registration rule at the top). The archives stay on the link line as well; a member already loaded is
+# not loaded twice.
+function(quorvane_link_whole)
+  quorvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    quorvane_static_closure(${target} libraries)
+    if(libraries)
+      list(TRANSFORM libraries REPLACE "^(.+)$" "$<TARGET_FILE:\\1>")
+      list(JOIN libraries " " libraries)
+      target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive ${libraries} -Wl,--no-whole-archive")
+    endif()
+  endforeach()
 endfunction()

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -158,6 +159,56 @@ TEST(Program, RunsTheShellModules) {
     const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
     for (const char* name : {" StreamManager", " cQuorvanePlayerManager"}) {
         EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
+    }
+}
+
+// The module call order: the four modules made by the game services first (the last made first), then the
+// static modules by priority and their fixed name order.
+constexpr const char* kModuleOrder[] = {
+    "ProfileManager", "PresentationManager", "CameraManager", "LoadingScreenModule",
+    "QDStreamManager", "VisibilityModule", "WiiPointer", "AudioManager", "AutoTestModule", "AvatarManager",
+    "BloomRender", "CarrouselManager", "ClothingManager", "DofRender", "FEngManager", "FadeRender", "FogMapRender",
+    "FrontendEffects", "GameBabbleInterface", "GroperModule", "QuorvaneGames", "HybridClassManagerContinuousProxy",
+    "HybridClassManagerInGameProxy", "Jukebox", "Lights", "BrisaModule", "ModelAssetManager", "ModelInstanceManager",
+    "ModelPropManager", "ModelSkinManager", "Motion", "MotionBlurRenderCG", "Krumple", "PostOffice", "SASModule",
+    "ScriptManager", "VodezModule", "ShadowRender", "SpatialIndex", "StartScreenModule", "StreamManager",
+    "StringManager::Manager", "StringRenderManager", "TheAnimManager", "TimeTableManager", "VerletDataManager",
+    "WaterRender", "WiiMotion", "WiimoteSpeaker", "c360AchievementManager", "cBadgeManager", "cQuorvanePlayerManager",
+    "cQuorvaneProfileManager",
+};
+
+// The modules the program registers after start-up, as it reports them: every module built so far is
+// there (none dropped by the link), and they come in call order.
+TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"},
+                                      [](pid_t, const std::string&) { return true; });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string prefix = "quorvane: modules: ";
+    const std::size_t at = run.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    std::vector<std::string> reported;
+    const std::string line = run.output.substr(at + prefix.size(), run.output.find('\n', at) - at - prefix.size());
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t comma = std::min(line.find(", ", start), line.size());
+        reported.push_back(line.substr(start, comma - start));
+        start = comma + 2;
+    }
+    const auto position = [](const std::string& name) {
+        return std::find(std::begin(kModuleOrder), std::end(kModuleOrder), name) - std::begin(kModuleOrder);
+    };
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        ASSERT_LT(position(reported[i]), std::ssize(kModuleOrder)) << "unknown module " << reported[i];
+        if (i > 0) {
+            EXPECT_LT(position(reported[i - 1]), position(reported[i])) << reported[i - 1] << " before " << reported[i];
+        }
+    }
+    for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
+                              "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
+                              "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager"}) {
+        EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }
 
