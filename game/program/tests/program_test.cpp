@@ -30,10 +30,11 @@ struct ProgramRun {
     std::string output;
 };
 
-// Starts the program with extra environment settings; `whileRunning` gets its pid and the output so far
-// and answers true once it has done what it wanted.
+// Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
+// gets its pid and the output so far and answers true once it has done what it wanted.
 template <typename WhileRunning>
-ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning) {
+ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning,
+                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
     std::vector<std::string> environment(settings);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -46,8 +47,12 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    char program[] = QUORVANE_PROGRAM_PATH;
-    char* argv[] = {program, nullptr};
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    char* program = argv[0];
 
     int pipes[2];
     EXPECT_EQ(pipe(pipes), 0);
@@ -57,7 +62,7 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipes[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipes[1]);
     ProgramRun run;
@@ -210,6 +215,110 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
+}
+
+ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
+    return RunProgram(settings, [](pid_t, const std::string&) { return true; }, std::move(command));
+}
+
+// The line of the report that starts with `prefix`, without the prefix; empty when there is none.
+std::string ReportLine(const std::string& output, const std::string& prefix) {
+    const std::size_t at = output.find(prefix);
+    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+}
+
+// A script file played by the program: A held on remote 0 reaches the input manager as one press of the
+// party-game record's Button1 (A in the default preset); taking the remote away releases it.
+TEST(Program, ScriptedRemoteReachesTheInputManager) {
+    Testing::TempDir disc;
+    const struct {
+        const char* script;
+        const char* pressed;
+        const char* released;
+    } cases[] = {
+        {"# A for a second\n0-59 0 buttons=A\n", "Button1 x1", "Button1 x1"},
+        {"0-119 0 buttons=A\n", "Button1 x1", "nothing"},
+        {"0-119 0 buttons=A\n60-119 0 disconnect   # the remote goes away while A is held\n", "Button1 x1",
+         "Button1 x1"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path script = disc.Path() / "input.txt";
+        std::ofstream(script) << c.script;
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=100",
+                                           "QUORVANE_INPUT=" + script.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string remote0 = ReportLine(run.output, "quorvane: remote 0 pressed ");
+        const std::string released = remote0.substr(remote0.find("; released ") + 11);
+        EXPECT_NE(remote0.substr(0, remote0.find(';')).find(c.pressed), std::string::npos) << c.script << remote0;
+        EXPECT_NE(released.find(c.released), std::string::npos) << c.script << remote0;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: remote 1 pressed "), "nothing; released nothing") << c.script;
+    }
+}
+
+// Settings the program cannot use stop it before start-up with exit code 2 and a line naming each.
+TEST(Program, RefusesUnusableSettings) {
+    Testing::TempDir disc;
+    std::ofstream(disc.Path() / "bad.txt") << "0-59 0 buttons=A\n60 0 buttons=X\n";
+    const struct {
+        std::string setting;
+        std::string message;
+    } cases[] = {
+        {"QUORVANE_FRAMES=abc", "QUORVANE_FRAMES=abc: expected a whole number of passes, 0 or more"},
+        {"QUORVANE_FRAMES=-5", "QUORVANE_FRAMES=-5: expected a whole number"},
+        {"QUORVANE_FRAMES=4294967296", "QUORVANE_FRAMES=4294967296: expected"},
+        {"QUORVANE_MEM1_MB=257", "QUORVANE_MEM1_MB=257: expected a size in MB from 1 to 256"},
+        {"QUORVANE_MEM2_MB=1793", "QUORVANE_MEM2_MB=1793: expected a size in MB from 52 to 1792"},
+        {"QUORVANE_MEM2_MB=16", "QUORVANE_MEM2_MB=16: expected a size in MB from 52 to 1792"},
+        {"QUORVANE_TV_FORMAT=secam", "QUORVANE_TV_FORMAT=secam: expected ntsc, pal, eurgb60 or mpal"},
+        {"QUORVANE_ASPECT=21:9", "QUORVANE_ASPECT=21:9: expected 4:3 or 16:9"},
+        {"QUORVANE_SOUND_MODE=5.1", "QUORVANE_SOUND_MODE=5.1: expected mono, stereo or surround"},
+        {"QUORVANE_LANGUAGE=12", "QUORVANE_LANGUAGE=12: expected a language code from 0 to 9"},
+        {"QUORVANE_TRACE=yes", "QUORVANE_TRACE=yes: expected 0 or 1"},
+        {"QUORVANE_GAME_CODE=QX4", "QUORVANE_GAME_CODE=QX4: expected four printable characters"},
+        {"QUORVANE_INPUT=" + (disc.Path() / "bad.txt").string(), "bad.txt: line 2: unknown button \"X\""},
+        {"QUORVANE_INPUT=" + (disc.Path() / "none.txt").string(), "none.txt: cannot read"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), c.setting});
+        EXPECT_EQ(run.exitCode, 2) << c.setting << "\n" << run.output;
+        EXPECT_NE(run.output.find("quorvane: " + c.setting.substr(0, c.setting.find('=') + 1)), std::string::npos)
+            << c.setting << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.setting << "\n" << run.output;
+        EXPECT_EQ(run.output.find("main loop running"), std::string::npos) << c.setting;
+    }
+}
+
+// QUORVANE_TRACE=1 copies the system's diagnostic lines (here the locale refusing an unknown language
+// option) to standard error; without it they stay in the trace.
+TEST(Program, TraceSettingCopiesDiagnostics) {
+    Testing::TempDir disc;
+    const std::string line = "cLanguage::Initialise - WARNING unknown command-line language \"xx\" ignored";
+    for (const bool trace : {true, false}) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=2",
+                                           std::string("QUORVANE_TRACE=") + (trace ? "1" : "0")},
+                                          {QUORVANE_PROGRAM_PATH, "-Language=xx"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find(line) != std::string::npos, trace) << run.output;
+    }
+}
+
+// The largest arenas the console addresses can hold still boot and run.
+TEST(Program, RunsWithTheLargestArenas) {
+    Testing::TempDir disc;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=3",
+                                       "QUORVANE_MEM1_MB=256", "QUORVANE_MEM2_MB=1792"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("3 main-loop passes"), std::string::npos) << run.output;
+}
+
+// scripts/run takes program options with or without a leading pass count.
+TEST(Program, RunScriptTakesOptionsWithoutACount) {
+    Testing::TempDir disc;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_PROGRAM=" QUORVANE_PROGRAM_PATH},
+                                      {"/bin/bash", QUORVANE_SOURCE_DIR "/scripts/run", "-nofmv"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: options: "), "-nofmv") << run.output;
+    EXPECT_NE(run.output.find("300 main-loop passes"), std::string::npos) << run.output;
 }
 
 // A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no

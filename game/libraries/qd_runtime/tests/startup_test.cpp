@@ -201,7 +201,6 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     Boot();
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"PreInit", "Init:0"}));
     const std::vector<std::string> expected = {
-        "KVPhysicsManager_Open",
         "GameServices::CCTDataManager",
         "Wyt::GameServicesCreate::ZEPHSTLLocalAllocatorModule",
         "Wyt::GameServicesCreate::PresentationEventHandler",

@@ -297,6 +297,7 @@ void cRillAssetManager::AssetHandlerAdd(cRillAssetHandler* handler, const char* 
         ++typeName;
     }
     handler->mExtHash = ELFHASH::BuildHash(typeName);
+    handler->mpTypeName = typeName;
     cRillAssetHandler*& head = HashAssetHandlerTable[HandlerBucket(handler->mExtHash)];
     handler->mpHashAssetHandlerNext = head;
     head = handler;

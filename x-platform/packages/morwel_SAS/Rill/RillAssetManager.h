@@ -41,6 +41,7 @@ public:
     virtual bool DeInit(void* data, u32 size, const cRillFileIdentifier* id);
 
     u32 mExtHash = 0;                                  // the type-name hash it was registered under
+    const char* mpTypeName = nullptr;                  // that type name (the registering caller's constant)
     cRillAssetHandler* mpNext = nullptr;               // next in the list of all handlers
     cRillAssetHandler* mpHashAssetHandlerNext = nullptr;  // next in its hash bucket
 

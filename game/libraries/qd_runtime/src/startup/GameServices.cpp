@@ -168,7 +168,6 @@ void GameServices_Create() {
     }
     kv::core::debug::Manager::CreateInstance(kv::ResourceAllocatorRegistry::GetDefaultAllocator());
     KVPhysicsManager_Open(1500.0f);
-    Record("KVPhysicsManager_Open");
     Morwel::LocalAllocator* cctHeap = Zeph::CCT::g_pCCTAllocator;
     Create<Kettra::Framework::Animation::CCTDataManager>(
         "GameServices::CCTDataManager", static_cast<Zeph::Allocator::IAllocator*>(cctHeap), 64u);

@@ -11,12 +11,15 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "Rill/RillAssetManager.h"
 #include "NGC/Scene.h"
+#include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
+#include "input/InputManager.h"
 #include "platform/gx.h"
+#include "platform/input_script.h"
 #include "platform/pad.h"
 #include "platform/sc.h"
 #include "platform/settings.h"
@@ -44,6 +47,38 @@ namespace {
 constexpr const char* kArchiveOnDisc = "Frontend_Data/data.big";
 // The asset types whose handlers the report names.
 constexpr const char* kReportedAssetTypes[] = {"Entity", "TTF", "GLY", "FMP", "CSV", "TX", "SKU"};
+
+// The remotes of the input script named by the settings; installed only when there is one.
+Platform::ScriptedRemoteSource gInputScript;
+bool gInputScriptLoaded = false;
+
+// The party-game record's inputs by eQuorvaneInputs, as the report names them.
+constexpr const char* kInputNames[eQuorvaneInputMax] = {
+    "LeftStickX", "LeftStickY", "RightStickX", "RightStickY", "TriggerLeft1", "TriggerRight1", "TriggerLeft2",
+    "TriggerRight2", "TriggerLeft3", "TriggerRight3", "DPadUp", "DPadDown", "DPadLeft", "DPadRight", "Button1",
+    "Button2", "Button3", "Button4", "ButtonStart", "ButtonSelect", "None",
+};
+
+void TallyInput(InputTally& tally) {
+    for (u32 pad = 0; pad < 4; ++pad) {
+        for (u32 input = 0; input < eQuorvaneInputMax; ++input) {
+            const sQuorvaneGameButton& button = InputManager::mQuorvaneStruct[pad].aButtons[input];
+            tally.pressed[pad][input] += button.Pressed() ? 1 : 0;
+            tally.released[pad][input] += button.Released() ? 1 : 0;
+        }
+    }
+}
+
+// "Button1 x2, DPadUp x1", or "nothing".
+std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
+    std::string text;
+    for (u32 input = 0; input < eQuorvaneInputMax; ++input) {
+        if (counts[input] != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(kInputNames[input]) + " x" + std::to_string(counts[input]);
+        }
+    }
+    return text.empty() ? "nothing" : text;
+}
 
 // The system's exit requests (power button, reset, menu) end the loop instead of the process, so that
 // the program can report before it ends.
@@ -129,6 +164,28 @@ SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool arc
     return arguments;
 }
 
+std::vector<std::string> CheckStartSettings() {
+    std::vector<std::string> problems = Platform::SettingsProblems();
+    const std::string& script = Platform::Settings().inputScript;
+    if (!script.empty()) {
+        Platform::RemoteScript remotes;
+        std::string error;
+        if (Platform::LoadRemoteScript(script, remotes, error)) {
+            gInputScript.Add(remotes);
+            gInputScriptLoaded = true;
+        } else {
+            problems.push_back("QUORVANE_INPUT=" + script + ": " + error);
+        }
+    }
+    return problems;
+}
+
+void InstallInputScript() {
+    if (gInputScriptLoaded) {
+        gInputScript.Install();
+    }
+}
+
 void InstallGameHooks() {
     KVS::StartUp::SetGameHooks({&Morwel::Runtime_Init, &Morwel::GameServices_PreInit, &Morwel::GameServices_Create,
                                 &Morwel::GameServices_Open});
@@ -144,6 +201,9 @@ BootReport Boot(int argc, char** argv) {
     NGCResetButton::Init();
     Morwel::Framework::CommandLine& commandLine = Morwel::Framework::CommandLine::GetSingleton();
     commandLine.Parse(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        report.options += (i > 1 ? " " : "") + std::string(argv[i]);
+    }
     const bool discData = commandLine.FindOption("discdata");
     const bool bigVfs = commandLine.FindOption("bigvfs");
 
@@ -187,9 +247,14 @@ BootReport Boot(int argc, char** argv) {
 
 LoopReport RunLoop(u32 budget) {
     LoopReport report;
+    report.scriptedInput = gInputScriptLoaded;
     for (;;) {
         Platform::PumpRemoteInput();
+        const u32 stepsBefore = KVS::MainLoop::Logic::FrameNumber();
         KVS::MainLoop::Poll();
+        if (report.scriptedInput && KVS::MainLoop::Logic::FrameNumber() != stepsBefore) {
+            TallyInput(report.input);
+        }
         // In place of the console's short busy wait: one pass per television retrace.
         VIWaitForRetrace();
         NGCResetButton::CheckResetStatus();
@@ -204,7 +269,7 @@ LoopReport RunLoop(u32 budget) {
         }
     }
     report.logicSteps = KVS::MainLoop::Logic::FrameNumber();
-    report.renderedFrames = Scene::GetID();
+    report.submittedFrames = Scene::GetID();
     report.shownFrames = Scene::scenes_finished.load();
     report.gpuDrawDones = Platform::GxDrawDoneCount();
     return report;
@@ -217,6 +282,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   boot.discFolderFound ? "" : " (not found: no game data)",
                   boot.gameCode.empty() ? "none" : boot.gameCode.c_str());
     text += line;
+    text += "quorvane: options: " + (boot.options.empty() ? std::string("none") : boot.options) + "\n";
     std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
                   boot.videoMode.screenHeight, boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
     text += line;
@@ -260,8 +326,21 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         }
     }
     text += "\n";
-    std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames rendered\n", loop.passes,
-                  loop.logicSteps, loop.renderedFrames);
+    text += "quorvane: asset handlers:";
+    u32 handlers = 0;
+    for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
+        text += handlers++ == 0 ? " " : ", ";
+        text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
+    }
+    text += handlers == 0 ? " none\n" : "\n";
+    if (loop.scriptedInput) {
+        for (u32 pad = 0; pad < 4; ++pad) {
+            text += "quorvane: remote " + std::to_string(pad) + " pressed " + TallyLine(loop.input.pressed[pad]) +
+                    "; released " + TallyLine(loop.input.released[pad]) + "\n";
+        }
+    }
+    std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames submitted\n", loop.passes,
+                  loop.logicSteps, loop.submittedFrames);
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done\n", loop.shownFrames, loop.gpuDrawDones);
     text += line;
@@ -275,6 +354,15 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
 }
 
 void QuorvaneMain(int argc, char** argv) {
+    const std::vector<std::string> problems = CheckStartSettings();
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) {
+            std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
+        }
+        std::fprintf(stderr, "quorvane: stopped before start-up: the settings above cannot be used\n");
+        std::exit(2);
+    }
+    InstallInputScript();
     const BootReport boot = Boot(argc, argv);
     if (!boot.discFolderFound) {
         std::fprintf(stdout, "quorvane: disc folder \"%s\" not found: starting without game data\n",

@@ -11,9 +11,11 @@
 //    what it did on standard output.
 // Main thread only.
 #include <string>
+#include <vector>
 
 #include "NGC/Screen.h"
 #include "SAS/SAS.h"
+#include "input/InputRecords.h"
 #include "platform/dvd.h"
 #include "platform/os.h"
 #include "platform/types.h"
@@ -56,15 +58,25 @@ struct BootReport {
     VidModeInfo videoMode{};
     SasArguments sas;
     bool archiveOnDisc = false;
+    std::string options;  // the command line after the program's name, as given
+};
+
+// What the input manager saw of each remote in its party-game record: per input, the logic steps on
+// which it was pressed and those on which it was released.
+struct InputTally {
+    u32 pressed[4][eQuorvaneInputMax] = {};
+    u32 released[4][eQuorvaneInputMax] = {};
 };
 
 // How the loop ended.
 struct LoopReport {
     u32 passes = 0;
     u32 logicSteps = 0;
-    u32 renderedFrames = 0;
-    u32 shownFrames = 0;   // frames whose display copy the GPU finished
-    u32 gpuDrawDones = 0;  // draw-done commands the simulated GPU read
+    u32 submittedFrames = 0;  // frames built and handed to the graphics layer
+    u32 shownFrames = 0;      // frames whose display copy the GPU finished
+    u32 gpuDrawDones = 0;     // draw-done commands the simulated GPU read
+    bool scriptedInput = false;
+    InputTally input;
     bool budgetReached = false;
     bool exitRequested = false;
     Platform::SystemExitRequest exitRequest{};
@@ -75,8 +87,16 @@ struct LoopReport {
 // set-up, game services) and the disc-error handler (what freezing the game means). Boot does it first.
 void InstallGameHooks();
 
+// The settings checked before anything runs, and the remote input script they name loaded into the
+// program's remote source: one line per problem ("QUORVANE_FRAMES=abc: expected ..."). The program
+// prints them and stops with exit code 2 when there is any.
+std::vector<std::string> CheckStartSettings();
+// Plays the loaded input script from the next main-loop pass on; nothing without one.
+void InstallInputScript();
+
 BootReport Boot(int argc, char** argv);
-// The loop; `budget` passes at most (0: until the system asks to end).
+// The loop; `budget` passes at most (0: until the system asks to end). With an input script it tallies
+// what the input manager saw after each logic step.
 LoopReport RunLoop(u32 budget);
 // The report lines printed at the end.
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop);

@@ -1,0 +1,91 @@
+// Host settings read from the environment: values outside what the system can use are named, and the
+// largest arenas still keep every console address apart.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console_memory.h"
+#include "platform/os.h"
+#include "platform/settings.h"
+
+using namespace Platform;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const char* name : {"QUORVANE_MEM1_MB", "QUORVANE_MEM2_MB", "QUORVANE_FRAMES"}) {
+            unsetenv(name);
+        }
+        ReloadSettings();
+    }
+};
+
+// Arena sizes the console addresses cannot hold fall back to the defaults (the program then stops on the
+// problem), so the region mapped before the check never overlaps or wraps.
+TEST_F(SettingsTest, ArenaSizesOutsideTheAddressMapGiveTheDefaults) {
+    const struct {
+        const char* mem1;
+        const char* mem2;
+        u32 expectMem1Mb;
+        u32 expectMem2Mb;
+        std::size_t problems;
+    } cases[] = {
+        {"256", "1792", 256, 1792, 0}, {"1", "52", 1, 52, 0},        {"257", "64", 24, 64, 1},
+        {"24", "1793", 24, 64, 1},     {"0", "51", 24, 64, 2},       {"4096", "4294967295", 24, 64, 2},
+        {"12MB", "64", 24, 64, 1},
+    };
+    for (const auto& c : cases) {
+        setenv("QUORVANE_MEM1_MB", c.mem1, 1);
+        setenv("QUORVANE_MEM2_MB", c.mem2, 1);
+        u32 mem1 = 0;
+        u32 mem2 = 0;
+        ArenaSizes(mem1, mem2);
+        EXPECT_EQ(mem1, c.expectMem1Mb << 20) << c.mem1;
+        EXPECT_EQ(mem2, c.expectMem2Mb << 20) << c.mem2;
+        EXPECT_EQ(SettingsProblems().size(), c.problems) << c.mem1 << " " << c.mem2;
+    }
+}
+
+TEST_F(SettingsTest, FrameBudgetIsAWholeNumber) {
+    setenv("QUORVANE_FRAMES", "4294967295", 1);
+    ReloadSettings();
+    EXPECT_EQ(Settings().frameBudget, 4294967295u);
+    EXPECT_TRUE(SettingsProblems().empty());
+    for (const char* bad : {"-5", "abc", "12 ", "+3", "4294967296"}) {
+        setenv("QUORVANE_FRAMES", bad, 1);
+        ReloadSettings();
+        EXPECT_EQ(Settings().frameBudget, 0u) << bad;
+        const std::vector<std::string> problems = SettingsProblems();
+        ASSERT_EQ(problems.size(), 1u) << bad;
+        EXPECT_EQ(problems[0], "QUORVANE_FRAMES=" + std::string(bad) + ": expected a whole number of passes, 0 or more");
+    }
+}
+
+// In a process of its own with the largest arenas: blocks at the top of MEM1 and of MEM2 round-trip
+// through their console addresses, which stay in their own ranges.
+TEST(SettingsDeathTest, LargestArenasKeepConsoleAddressesApart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("QUORVANE_MEM1_MB", "256", 1);
+    setenv("QUORVANE_MEM2_MB", "1792", 1);
+    EXPECT_EXIT(
+        {
+            bool ok = Mem1Size() == (256u << 20) && Mem2Size() == (1792u << 20);
+            void* mem1Top = OSAllocFromMEM1ArenaHi(32, 32);
+            void* mem2Top = OSAllocFromMEM2ArenaHi(32, 32);
+            const u32 mem1Address = ToConsoleAddress(mem1Top);
+            const u32 mem2Address = ToConsoleAddress(mem2Top);
+            ok = ok && mem1Address == 0x8FFFFFE0u && mem2Address == 0xFFFFFFE0u;
+            ok = ok && FromConsoleAddress(mem1Address) == mem1Top && FromConsoleAddress(mem2Address) == mem2Top;
+            ok = ok && FromConsoleAddress(0x90000000u) == Mem2Begin();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("QUORVANE_MEM1_MB");
+    unsetenv("QUORVANE_MEM2_MB");
+}
+
+}  // namespace
