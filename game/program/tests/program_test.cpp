@@ -133,7 +133,10 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     }
     EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
     // The entity core reached the program: its modules are registered and its asset handler added.
-    EXPECT_NE(run.output.find("asset handlers: Entity"), std::string::npos) << run.output;
+    const std::size_t handlers = run.output.find("quorvane: asset handlers:");
+    ASSERT_NE(handlers, std::string::npos) << run.output;
+    EXPECT_NE(run.output.substr(handlers, run.output.find('\n', handlers) - handlers).find(" Entity"), std::string::npos)
+        << run.output;
     for (const char* module : {"HybridClassManagerInGameProxy", "HybridClassManagerContinuousProxy", "SpatialIndex"}) {
         EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
     }

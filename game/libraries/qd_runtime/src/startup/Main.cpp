@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Common/ELFHASH.h"
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
-#include "Rill/RillAssetManager.h"
 #include "NGC/Scene.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -45,8 +43,6 @@ void* sBigVFSBuffer = nullptr;
 namespace {
 
 constexpr const char* kArchiveOnDisc = "Frontend_Data/data.big";
-// The asset types whose handlers the report names.
-constexpr const char* kReportedAssetTypes[] = {"Entity", "TTF", "GLY", "FMP", "CSV", "TX", "SKU"};
 
 // The remotes of the input script named by the settings; installed only when there is one.
 Platform::ScriptedRemoteSource gInputScript;
@@ -314,16 +310,6 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
         text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
         text += module->GetpModuleName();
-    }
-    text += "\nquorvane: asset handlers:";
-    for (const char* type : kReportedAssetTypes) {
-        for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
-            if (handler->mExtHash == ELFHASH::BuildHash(type)) {
-                text += " ";
-                text += type;
-                break;
-            }
-        }
     }
     text += "\n";
     text += "quorvane: asset handlers:";
