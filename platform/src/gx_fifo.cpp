@@ -53,6 +53,15 @@ private:
     BOOL mLevel;
 };
 
+// Replaces a callback the GPU may be about to call; returns the previous one.
+template <typename T>
+T Exchange(T& slot, T value) {
+    InterruptsOff off;
+    T old = slot;
+    slot = value;
+    return old;
+}
+
 struct RunContext {
     Gpu* gpu;
     GXFifoObj* fifo;
@@ -270,28 +279,10 @@ void GXAbortFrame() {
     OSRestoreInterrupts(level);
 }
 
-GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback) {
-    const BOOL level = OSDisableInterrupts();
-    GXDrawSyncCallback old = TheGpu().drawSync;
-    TheGpu().drawSync = callback;
-    OSRestoreInterrupts(level);
-    return old;
-}
+GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback) { return Platform::Gx::Exchange(TheGpu().drawSync, callback); }
 
-GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback) {
-    const BOOL level = OSDisableInterrupts();
-    GXDrawDoneCallback old = TheGpu().drawDone;
-    TheGpu().drawDone = callback;
-    OSRestoreInterrupts(level);
-    return old;
-}
+GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback) { return Platform::Gx::Exchange(TheGpu().drawDone, callback); }
 
-GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback callback) {
-    const BOOL level = OSDisableInterrupts();
-    GXBreakPtCallback old = TheGpu().breakPt;
-    TheGpu().breakPt = callback;
-    OSRestoreInterrupts(level);
-    return old;
-}
+GXBreakPtCallback GXSetBreakPtCallback(GXBreakPtCallback callback) { return Platform::Gx::Exchange(TheGpu().breakPt, callback); }
 
 }  // extern "C"
