@@ -363,6 +363,22 @@ TEST(Program, ArchiveWithAHugeHeaderSizeIsRefused) {
     }
 }
 
+// Every archive start-up registers has a place in the archive file system, the last movie archive too.
+TEST(Program, EveryArchiveOnTheDiscRegisters) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::filesystem::create_directories(disc.Path() / "Frontend_Data");
+    for (const char* name : {"data", "data2", "data3", "data4", "data5", "music", "movies", "movies2", "movies3"}) {
+        std::ofstream(disc.Path() / "Frontend_Data" / (std::string(name) + ".big"), std::ios::binary)
+            << Testing::ArchiveWriter().Add(std::string(name) + ".txt", name).Build();
+    }
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"},
+                                      [](pid_t, const std::string&) { return true; });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("packed archives in use: 9 of 9 registered"), std::string::npos) << run.output;
+}
+
 // A missing disc folder is reported and the program still runs its loop.
 TEST(Program, ReportsAMissingDiscFolder) {
     Testing::TempDir nand;

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr int kFileRootSize = 256;
-constexpr int kBigVfsArchives = 8;
-constexpr int kBigVfsFiles = 16;
 constexpr int kTimerEntries = 100;
 
 char sFileRoot[kFileRootSize] = {};
@@ -79,7 +77,7 @@ void SAS_init(const char* fileRoot, unsigned flags, Location location, DiscType 
 
     if ((flags & SAS_FLAG_BIGVFS) != 0 && bigVfsBuffer != nullptr) {
         sBigVFSBuffer = bigVfsBuffer;
-        sBigVFS = TarnFile::BigVFS::Create(kBigVfsArchives, kBigVfsFiles, bigVfsBuffer);
+        sBigVFS = TarnFile::BigVFS::Create(SAS_BIGVFS_ARCHIVES, SAS_BIGVFS_FILES, bigVfsBuffer);
         if (sBigVFS != nullptr) {
             sBigVFSID = TarnFile::AddDevice(sBigVFS, 0);
             if (sBigVFSID >= 0) {
@@ -93,7 +91,7 @@ const char* SAS_getfileroot() { return sFileRoot; }
 DiscType SAS_getdisctype() { return sDiscType; }
 Location SAS_getlocation() { return sLocation; }
 bool SAS_usingbigvfs() { return (sConfigurationFlags & SAS_FLAG_BIGVFS) != 0; }
-int SAS_getbigvfssize() { return TarnFile::BigVFS::GetInstanceSize(kBigVfsArchives, kBigVfsFiles); }
+int SAS_getbigvfssize() { return TarnFile::BigVFS::GetInstanceSize(SAS_BIGVFS_ARCHIVES, SAS_BIGVFS_FILES); }
 
 bool SAS_addbigfile(const char* name, bool flag) {
     if (name == nullptr || sBigVFS == nullptr || sBigVFSID < 0) {

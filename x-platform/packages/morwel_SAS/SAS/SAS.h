@@ -33,7 +33,11 @@ const char* SAS_getfileroot();
 DiscType SAS_getdisctype();
 Location SAS_getlocation();
 bool SAS_usingbigvfs();
-// Bytes the archive file system needs for 8 archives and 16 open files.
+// Archives the archive file system holds: every one start-up registers (five data archives, the music
+// archive, three movie archives); one more is refused with a diagnostic.
+constexpr int SAS_BIGVFS_ARCHIVES = 9;
+constexpr int SAS_BIGVFS_FILES = 16;  // members open at once
+// Bytes the archive file system needs for SAS_BIGVFS_ARCHIVES archives and SAS_BIGVFS_FILES open files.
 int SAS_getbigvfssize();
 // Registers a packed archive (file root, a backslash, then the name); false when it cannot be added.
 bool SAS_addbigfile(const char* name, bool flag);

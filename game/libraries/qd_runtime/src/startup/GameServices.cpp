@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "Brisa/cBrisaModule.h"
@@ -98,6 +99,8 @@ constexpr const char* kArchives[] = {
     "Frontend_data\\data4.big", "Frontend_data\\data5.big",  "Frontend_data\\music.big",
     "Frontend_data\\movies.big", "Frontend_data\\movies2.big", "Frontend_data\\movies3.big",
 };
+
+static_assert(std::size(kArchives) <= SAS_BIGVFS_ARCHIVES, "the archive file system must hold every archive");
 
 // The archive's place among those registered, or -1 when it could not be added.
 s32 s_ArchivesAdded = 0;
