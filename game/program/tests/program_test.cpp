@@ -379,6 +379,23 @@ TEST(Program, EveryArchiveOnTheDiscRegisters) {
     EXPECT_NE(run.output.find("packed archives in use: 9 of 9 registered"), std::string::npos) << run.output;
 }
 
+// A disc path longer than any line buffer is reported whole, its line ended.
+TEST(Program, LongDiscPathIsReportedWhole) {
+    Testing::TempDir root;
+    Testing::TempDir nand;
+    std::filesystem::path disc = root.Path();
+    for (int i = 0; i < 12; ++i) {
+        disc /= std::string(60, static_cast<char>('a' + i));
+    }
+    std::filesystem::create_directories(disc);
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"},
+                                      [](pid_t, const std::string&) { return true; });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.string() + "\", game code none\n"), std::string::npos)
+        << run.output;
+}
+
 // A missing disc folder is reported and the program still runs its loop.
 TEST(Program, ReportsAMissingDiscFolder) {
     Testing::TempDir nand;

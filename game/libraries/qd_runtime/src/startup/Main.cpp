@@ -274,10 +274,9 @@ LoopReport RunLoop(u32 budget) {
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::string text;
     char line[512];
-    std::snprintf(line, sizeof line, "quorvane: disc folder \"%s\"%s, game code %s\n", boot.discRoot.c_str(),
-                  boot.discFolderFound ? "" : " (not found: no game data)",
-                  boot.gameCode.empty() ? "none" : boot.gameCode.c_str());
-    text += line;
+    // The disc path has no length limit: no fixed buffer for this line.
+    text += "quorvane: disc folder \"" + boot.discRoot + "\"" + (boot.discFolderFound ? "" : " (not found: no game data)") +
+            ", game code " + (boot.gameCode.empty() ? std::string("none") : boot.gameCode) + "\n";
     text += "quorvane: options: " + (boot.options.empty() ? std::string("none") : boot.options) + "\n";
     std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
                   boot.videoMode.screenHeight, boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
