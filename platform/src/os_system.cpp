@@ -25,6 +25,9 @@ std::atomic<Platform::SystemExitHook> gExitHook{nullptr};
 std::atomic<bool> gResetHeld{false};
 // Set by the first power signal; a second one while it stands ends the process at once.
 std::atomic<bool> gPowerPressed{false};
+// A press with no power callback waits for one while held (see HoldPowerButtonUntilCallback).
+std::atomic<bool> gHoldPower{false};
+std::atomic<bool> gPowerPending{false};
 // The event pipe: signal handlers write one byte, the event thread reads it.
 std::atomic<int> gEventWrite{-1};
 
@@ -53,8 +56,19 @@ void RaiseWithInterruptsDisabled(void (*callback)()) {
     OSRestoreInterrupts(level);
 }
 
-// Without a power callback, the power button switches the system off.
-void DefaultPowerCallback() { OSShutdownSystem(); }
+// Without a power callback, the power button switches the system off, unless presses are held for
+// the callback start-up installs. Runs on the event thread.
+void DefaultPowerCallback() {
+    if (!gHoldPower.load()) {
+        OSShutdownSystem();
+        return;
+    }
+    gPowerPending.store(true);
+    // A callback installed meanwhile may have looked before the press was noted: take it here then.
+    if (OSPowerCallback callback = gPowerCallback.load(); callback != nullptr && gPowerPending.exchange(false)) {
+        callback();
+    }
+}
 
 void EventThreadMain(int readEnd) {
     for (;;) {
@@ -127,6 +141,8 @@ void ResetSystemControl() {
     gExitHook.store(nullptr);
     gResetHeld.store(false);
     gPowerPressed.store(false);
+    gHoldPower.store(false);
+    gPowerPending.store(false);
 }
 
 }  // namespace Platform::OsDetail
@@ -155,7 +171,11 @@ extern "C" void OSReturnToDataManager(void) {
 
 extern "C" OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
     StartEvents();
-    return gPowerCallback.exchange(callback);
+    const OSPowerCallback previous = gPowerCallback.exchange(callback);
+    if (callback != nullptr && gPowerPending.exchange(false)) {
+        PostEvent(kPowerEvent);  // the press held since start-up
+    }
+    return previous;
 }
 
 extern "C" OSResetCallback OSSetResetCallback(OSResetCallback callback) { return gResetCallback.exchange(callback); }
@@ -196,3 +216,13 @@ void ResetOSState() {
 }
 
 }  // namespace Platform
+
+void Platform::HoldPowerButtonUntilCallback() {
+    gHoldPower.store(true);
+    StartEvents();
+    sigset_t power;
+    sigemptyset(&power);
+    sigaddset(&power, SIGINT);
+    sigaddset(&power, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &power, nullptr);
+}

@@ -31,10 +31,12 @@ struct ProgramRun {
 };
 
 // Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
-// gets its pid and the output so far and answers true once it has done what it wanted.
+// gets its pid and the output so far and answers true once it has done what it wanted. With
+// `powerBlocked` it starts with SIGINT and SIGTERM blocked, so a press sent at once waits until the
+// program takes the signals, however early that is.
 template <typename WhileRunning>
 ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning,
-                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
+                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}, bool powerBlocked = false) {
     std::vector<std::string> environment(settings);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -61,9 +63,20 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (powerBlocked) {
+        sigset_t power;
+        sigemptyset(&power);
+        sigaddset(&power, SIGINT);
+        sigaddset(&power, SIGTERM);
+        posix_spawnattr_setsigmask(&attributes, &power);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipes[1]);
     ProgramRun run;
     if (spawned != 0) {
@@ -421,6 +434,23 @@ TEST(Program, PowerButtonEndsTheRun) {
                                    kill(pid, SIGTERM);
                                    return true;
                                });
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
+}
+
+// A press of the power button before start-up has installed anything still ends the run through the
+// system's own shut-down, once start-up can take it.
+TEST(Program, EarlyPowerButtonEndsTheRunInOrder) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=600"},
+                                      [](pid_t pid, const std::string&) {
+                                          kill(pid, SIGTERM);
+                                          return true;
+                                      },
+                                      {QUORVANE_PROGRAM_PATH}, true);
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;

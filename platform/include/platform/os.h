@@ -288,6 +288,12 @@ using SystemExitHook = bool (*)(const SystemExitRequest& request);
 void SetSystemExitHook(SystemExitHook hook);
 int ExitCodeFor(SystemExit kind);
 
+// Installs the power button at once (SIGINT/SIGTERM caught, and unblocked on the calling thread) and
+// holds a press made before any power callback exists until one is installed, which then gets it.
+// A program calls it first thing in main, so a press during start-up ends it through its own orderly
+// exit instead of killing it. Without it, a press with no callback shuts the system down.
+void HoldPowerButtonUntilCallback();
+
 // The host has no reset button: the program or tests press and release it here. A press raises
 // the reset callback on the OS event thread.
 void SetResetButtonState(bool held);
