@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -453,28 +454,49 @@ TEST_F(HeapTest, LargestFreeBlock) {
 // Every thread may allocate and free: the mutex serialises them.
 TEST_F(HeapTest, ThreadsShareOneHeap) {
     GeneralAllocator& h = MakeHeap(1u << 20);
+    // Each block carries bytes of its own (thread and serial), checked whole before it is freed: two
+    // threads handed the same block, or a block overlapping another, show up as foreign bytes.
+    std::atomic<int> damaged{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&h, t] {
+        threads.emplace_back([&h, &damaged, t] {
+            struct Live {
+                u8* block;
+                u32 size;
+                u8 fill;
+            };
+            auto intact = [](const Live& b) {
+                for (u32 i = 0; i < b.size; ++i) {
+                    if (b.block[i] != static_cast<u8>(b.fill + i)) return false;
+                }
+                return true;
+            };
             std::mt19937 random(t);
-            std::vector<void*> live;
+            std::vector<Live> live;
             for (int i = 0; i < 3000; ++i) {
                 if (live.size() < 40 && random() % 3) {
                     const u32 size = random() % 600;
                     auto* block = static_cast<u8*>(h.Malloc(size, random() % 2 ? kAllocationFlagHigh : 0));
                     if (block) {
-                        std::memset(block, t, size);
-                        live.push_back(block);
+                        const Live b{block, size, static_cast<u8>(t * 64 + i)};
+                        for (u32 k = 0; k < size; ++k) block[k] = static_cast<u8>(b.fill + k);
+                        live.push_back(b);
                     }
                 } else if (!live.empty()) {
-                    h.Free(live.back());
-                    live.pop_back();
+                    const std::size_t at = random() % live.size();
+                    damaged += intact(live[at]) ? 0 : 1;
+                    h.Free(live[at].block);
+                    live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
                 }
             }
-            for (void* block : live) h.Free(block);
+            for (const Live& b : live) {
+                damaged += intact(b) ? 0 : 1;
+                h.Free(b.block);
+            }
         });
     }
     for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(damaged.load(), 0);
     EXPECT_EQ(Walk().usedChunks, 0u);
 }
 
