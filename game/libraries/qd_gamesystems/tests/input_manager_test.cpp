@@ -2,7 +2,9 @@
 // the free-roaming and debug records, timed rumble, controller indices and the tester's injection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "Revolution/PlatformPadManager.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -277,6 +279,28 @@ TEST_F(InputManagerTest, TimedRumble) {
     EXPECT_FLOAT_EQ(InputManager::mRumbleTime, -1.0f);
     GameState::SetPlatformTRCPaused(false);
     Morwel::Clocks::ResetForTests();
+}
+
+// The disc-error thread stops all rumble (through the program's hook) while the main thread may still
+// run its input passes and start rumble; both go through one lock, so neither sees half a change.
+TEST_F(InputManagerTest, RumbleStopFromAnotherThread) {
+    mRemote.Add(0, RemoteFrame{});
+    Step();
+    std::atomic<bool> done{false};
+    std::thread discError([&done] {
+        while (!done.load()) {
+            InputManager::StopAllRumble();
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        InputManager::DoRumble(0, 1.0f, 0.5f, false);
+        InputManager::UpdateRumble();
+    }
+    done.store(true);
+    discError.join();
+    InputManager::StopAllRumble();
+    EXPECT_EQ(InputManager::mRumbleJoypad, -1);
+    EXPECT_FALSE(Platform::RemoteMotorOn(0));
 }
 
 // Rumble is only started for players whose rumble is enabled and who have a device.

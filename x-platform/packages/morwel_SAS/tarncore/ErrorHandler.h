@@ -8,8 +8,8 @@
 //    the picture back, resumes the main thread and the game runs on where it stopped.
 //  - A fatal drive error is terminal: reset is inhibited and its message stays.
 //  - An error that arises while reset is inhibited (saving) is acted on once the inhibit is lifted.
-// Other parts read m_inError to hold back their work while an error sequence is in progress; it is
-// written only by the handler's thread.
+// Other parts read m_inError, from their own threads, to hold back their work while an error sequence
+// is in progress; it is written only by the handler's thread.
 #include <atomic>
 
 #include "platform/os.h"
@@ -71,7 +71,7 @@ public:
     alignas(32) u8 mErrorThreadStack[kStackSize] = {};
     OSThread mErrorThread{};
     OSThread* mMainThread = nullptr;
-    bool m_inError = false;  // from the start of an error sequence to the end of its recovery
+    std::atomic<bool> m_inError{false};  // from the start of an error sequence to the end of its recovery
 
     // The thread's loop; returns only after Shutdown.
     void Run();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "Common/PlatformTrace.h"
 #include "Revolution/PlatformPadManager.h"
@@ -427,7 +428,19 @@ cDeviceFFB* InputManager::GetPlayerDeviceFFB(u8 player) {
     return mPlatformInput.GetDeviceFFB(device);
 }
 
+namespace {
+
+// The rumble state and motors are also stopped from the disc-error thread (through the program's
+// hook) while the main thread may still be updating them.
+std::recursive_mutex& RumbleLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 void InputManager::StartRumble(s32 player, f32 strength, bool unused) {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     (void)unused;
     if (!ValidController(player) || !mRumbleEnabled[player]) {
         return;
@@ -438,6 +451,7 @@ void InputManager::StartRumble(s32 player, f32 strength, bool unused) {
 }
 
 void InputManager::StopRumble(s32 player) {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     if (!ValidController(player) || !mRumbleEnabled[player]) {
         return;
     }
@@ -447,6 +461,7 @@ void InputManager::StopRumble(s32 player) {
 }
 
 void InputManager::DoRumble(s32 controller, f32 duration, f32 strength, bool unused) {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     (void)unused;
     if (!ValidController(controller)) {
         return;
@@ -471,11 +486,13 @@ void InputManager::DoRumble(s32 controller, f32 duration, f32 strength, bool unu
 }
 
 void InputManager::ResetRumble() {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     mRumbleJoypad = -1;
     mRumbleTime = -1.0f;
 }
 
 void InputManager::StopAllRumble() {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     ResetRumble();
     for (u32 device = 0; device < cPlatformInput::kDeviceCount; ++device) {
         mPlatformInput.GetDeviceFFB(device)->StopMotor();
@@ -483,6 +500,7 @@ void InputManager::StopAllRumble() {
 }
 
 void InputManager::UpdateRumble() {
+    std::lock_guard<std::recursive_mutex> lock(RumbleLock());
     if (GameState::IsPaused()) {
         ResetRumble();
         for (u32 device = 0; device < cPlatformInput::kDeviceCount; ++device) {

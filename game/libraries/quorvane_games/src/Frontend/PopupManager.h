@@ -3,6 +3,8 @@
 // screen): a counted pause, where only the first PauseSim and the last matching UnpauseSim act.
 // The shell creates it; until the shell exists, pausing stops the controllers' rumble and keeps count.
 // Main thread, or the disc-error thread while the main thread is frozen.
+#include <atomic>
+
 #include "framework/core/EventHandler/EventHandler.h"
 #include "platform/types.h"
 
@@ -23,7 +25,7 @@ public:
     void UnpauseSim(s32 fadeTime);
     bool IsSimPaused() const { return mSimPaused != 0; }
 
-    u32 mSimPaused = 0;
+    std::atomic<u32> mSimPaused{0};  // the disc-error thread pauses too, through the program's hook
     bool mIsActive = false;
     bool mIPausedMusic = false;
     bool mIPausedSoundEffects = false;

@@ -11,7 +11,7 @@
 bool NGCResetButton::ms_bPowerPressed = false;
 bool NGCResetButton::ms_bResetDepressed = false;
 bool NGCResetButton::ms_bWantsToReset = false;
-bool NGCResetButton::ms_bInhibitReset = false;
+std::atomic<bool> NGCResetButton::ms_bInhibitReset{false};
 NGCResetButton::CanResetCallBack NGCResetButton::pCanResetCallBack = nullptr;
 
 void NGCResetButton::Init() { OSSetPowerCallback(PowerButtonCallback); }

@@ -8,6 +8,8 @@
 // - PowerButtonCallback runs in the OS callback context and only sets a flag; the rest runs on the main
 //   thread, or on the disc-error thread while the main thread is frozen.
 
+#include <atomic>
+
 class NGCResetButton {
 public:
     using CanResetCallBack = bool (*)();
@@ -29,7 +31,7 @@ public:
     static bool ms_bPowerPressed;     // never cleared: the program ends
     static bool ms_bResetDepressed;   // the reset button was seen held
     static bool ms_bWantsToReset;     // a reset is pending
-    static bool ms_bInhibitReset;     // power-off and reset are held back
+    static std::atomic<bool> ms_bInhibitReset;  // power-off and reset are held back; read by the disc-error thread
     static CanResetCallBack pCanResetCallBack;  // optional veto; none is installed in this system
 
 private:
