@@ -51,8 +51,8 @@ std::atomic<u32> Scene::last_copy_vbl_count{0};
 std::atomic<bool> Scene::in_retrace{false};
 std::atomic<bool> Scene::waitingforrendertargetcopy{false};
 std::atomic<bool> Scene::in_start_render{false};
-u32 Scene::MaxDisplayRate = 1;
-bool Scene::MaxDisplayRate_Enable = false;
+std::atomic<u32> Scene::MaxDisplayRate{1};
+std::atomic<bool> Scene::MaxDisplayRate_Enable{false};
 u8 Scene::LayerRemap[144] = {};
 u32 Scene::LayerRemapSize = 144;
 void* Scene::m_UnsortedPrim_Start[144] = {};
@@ -156,7 +156,7 @@ u32 Slot(u32 frame) { return frame % static_cast<u32>(Scene::PrimNumDmaBuffers);
 
 // Starts the display copy of the drawn frame when the rate allows (always inside a retrace).
 void StartDisplayCopy() {
-    const u32 rate = Scene::MaxDisplayRate_Enable ? Scene::MaxDisplayRate : 1u;
+    const u32 rate = Scene::MaxDisplayRate_Enable.load() ? Scene::MaxDisplayRate.load() : 1u;
     const u32 now = Scene::vbl_count.load();
     if (now - Scene::last_copy_vbl_count.load() < rate) return;
     GXFifoObj* fifo = &Scene::RenderTargetCopyFifo[Slot(Scene::scenes_finished.load()) & 1u];

@@ -143,8 +143,8 @@ public:
     static std::atomic<bool> in_retrace;
     static std::atomic<bool> waitingforrendertargetcopy;
     static std::atomic<bool> in_start_render;
-    static u32 MaxDisplayRate;  // set by the main thread between frames
-    static bool MaxDisplayRate_Enable;
+    static std::atomic<u32> MaxDisplayRate;  // set by the main thread, read by the retrace callback
+    static std::atomic<bool> MaxDisplayRate_Enable;
     static u8 LayerRemap[144];
     static u32 LayerRemapSize;
     static void* m_UnsortedPrim_Start[144];
