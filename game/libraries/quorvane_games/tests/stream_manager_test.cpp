@@ -2,30 +2,18 @@
 // the callback once every file is in, replacement within a slot, and the failure rules.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "NGC/Scene.h"
-#include "Rill/RillAssetManager.h"
-#include "SAS/SAS.h"
 #include "Slots/GlobalSlotManager.h"
-#include "Slots/SasAllocator.h"
 #include "Stream/Stream.h"
-#include "Stream/StreamQueue.h"
 #include "StreamManager.h"
-#include "StreamReaderPro/SASModule.h"
-#include "file/filesys.h"
-#include "framework/core/MemoryHandler/GlobalAllocator.h"
-#include "platform/console_memory.h"
+#include "sas_streaming_fixture.h"
 #include "platform/sc.h"
 #include "platform/settings.h"
 #include "streaming/QDStreamSlotSetup.h"
 #include "testing/asset_file_writer.h"
-#include "testing/disc_folder.h"
-#include "thread/thread.h"
 
 namespace {
 
@@ -54,69 +42,37 @@ struct Requester {
     Strings calls;
 };
 
-class StreamManagerTest : public ::testing::Test {
+class StreamManagerTest : public SasTest::StreamingFixture {
 protected:
     void SetUp() override {
-        Morwel::GlobalAllocator::ResetForTests();
-        Platform::ConsoleMemoryReset();
-        SAS::RillAssetManagerResetForTests();
-        Scene::scenes_submitted = 0;
-        mSavedOptions = gFileSysOpts;
-        SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
-        SAS::SASModule::msSingleton.PreInit(nullptr);
+        StreamingFixture::SetUp();
         QDStreamSlotSetup();
         manager.Init();
     }
 
     void TearDown() override {
         manager.Init();
-        SAS::gSasAllocator.Release();
-        SAS::GlobalSlotManager::It().ResetForTests();
-        SAS::AsyncStreamManager::msSingleton.ShutDown();
-        SAS::Stream::msSingleton.ResetForTests();
-        SAS::SAS_ShutDownForTests();
-        gFileSysOpts = mSavedOptions;
-        TarnThread::ResetTables();
-        SAS::RillAssetManagerResetForTests();
-        Scene::scenes_submitted = 0;
+        StreamingFixture::TearDown();
     }
 
-    // Steps the streaming system until the condition holds; false after about five seconds.
+    // Steps the streaming system, rendering a frame after each step, until the condition holds.
     static bool StepUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000; ++i) {
-            SAS::SASModule::msSingleton.LoadUpdate(cTime{});
-            ++Scene::scenes_submitted;
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return StreamingFixture::StepUntil([&] {
+            RenderFrame();
+            return done();
+        });
     }
 
-    static bool StepUntilIdle() {
-        return StepUntil(
-            [] { return !SAS::AsyncStreamManager::msSingleton.StreamsPending() && SAS::Stream::msSingleton.IsIdle(); });
-    }
+    static bool StepUntilIdle() { return StepAndRenderUntilIdle(); }
 
     void WriteStream(const std::string& discPath) {
         Testing::AssetFileWriter writer;
         writer.Group("TST").Asset("data.tst", "TST", std::vector<std::uint8_t>(64, 1));
-        const std::vector<std::uint8_t> packed = writer.BuildPacked();
-        disc.Write(discPath, std::string(packed.begin(), packed.end()));
-    }
-
-    static SAS::Slot* SlotOf(const char* group, SAS::StreamSubType subType, int n = 0) {
-        SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
-        return SAS::GlobalSlotManager::GetSlotFromGroup(slots.GetSlotGroup(SAS::SlotGroupId(group), subType), n);
+        StreamingFixture::WriteStream(discPath, writer);
     }
 
     const ConsoleLanguage english{SC_LANG_ENGLISH};
-    Testing::DiscFolder disc;
     StreamManager& manager = gStreamManager;
-
-private:
-    FILESYSOPTS mSavedOptions{};
 };
 
 TEST(StreamManagerNames, HashAndPaths) {
@@ -176,8 +132,8 @@ TEST_F(StreamManagerTest, BootStreamAndCompanionLoadThenCallBackOnce) {
     ASSERT_TRUE(StepUntil([&] { return manager.IsLoaded(StreamManager::eDPR, "Bootup", 0); }));
     // The companion arrives last, and the file that completes the stream names the call.
     EXPECT_EQ(requester.calls, (Strings{"en-gb 0"}));
-    EXPECT_EQ(SlotOf("SSGDpr", SAS::eSST_NORMAL)->GetFileName().GetHashCode(), SAS::FileName("Bootup.str").GetHashCode());
-    EXPECT_EQ(SlotOf("SSGDpr", SAS::eSST_LOCALISED)->GetFileName().GetHashCode(),
+    EXPECT_EQ(SlotOf("SSGDpr", 0, SAS::eSST_NORMAL)->GetFileName().GetHashCode(), SAS::FileName("Bootup.str").GetHashCode());
+    EXPECT_EQ(SlotOf("SSGDpr", 0, SAS::eSST_LOCALISED)->GetFileName().GetHashCode(),
               SAS::FileName("bootup/localised/en-gb.str").GetHashCode());
 
     // Already loaded: the new callback runs at once and nothing is loaded again.
@@ -223,13 +179,13 @@ TEST_F(StreamManagerTest, StillLoadingKeepsTheFirstCallbackAndANewNameReplacesTh
     EXPECT_FALSE(manager.IsLoaded(StreamManager::eGAME, "Quadrel", 0));
     ASSERT_TRUE(StepUntil([&] { return manager.IsLoaded(StreamManager::eGAME, "Torrel", 0); }));
     EXPECT_EQ(third.calls.size(), 1u);
-    EXPECT_EQ(SlotOf("SSGGame", SAS::eSST_NORMAL)->GetFileName().GetHashCode(),
+    EXPECT_EQ(SlotOf("SSGGame", 0, SAS::eSST_NORMAL)->GetFileName().GetHashCode(),
               SAS::FileName("DPR/games/Torrel.str").GetHashCode());
 
     // Unload with no name takes whatever holds the slot.
     manager.Unload(StreamManager::eGAME, nullptr, 0);
     EXPECT_EQ(manager.GetStreamCount(), 0);
-    ASSERT_TRUE(StepUntil([&] { return SlotOf("SSGGame", SAS::eSST_NORMAL)->GetState() == SAS::ssEmpty; }));
+    ASSERT_TRUE(StepUntil([&] { return SlotOf("SSGGame", 0, SAS::eSST_NORMAL)->GetState() == SAS::ssEmpty; }));
 }
 
 TEST_F(StreamManagerTest, RequestsThatCannotStartKeepNothing) {
@@ -247,8 +203,8 @@ TEST_F(StreamManagerTest, FailureRules) {
     Requester requester;
     ASSERT_TRUE(manager.Load(StreamManager::eGAME, "Surjo", 0, &requester.callback));
     void* const gameType = reinterpret_cast<void*>(static_cast<intptr_t>(StreamManager::eGAME));
-    const SAS::StreamBufferId main = SlotOf("SSGGame", SAS::eSST_NORMAL)->GetStreamBufferId();
-    const SAS::StreamBufferId companion = SlotOf("SSGGame", SAS::eSST_LOCALISED)->GetStreamBufferId();
+    const SAS::StreamBufferId main = SlotOf("SSGGame", 0, SAS::eSST_NORMAL)->GetStreamBufferId();
+    const SAS::StreamBufferId companion = SlotOf("SSGGame", 0, SAS::eSST_LOCALISED)->GetStreamBufferId();
 
     manager.OnSlotOperationFailed(companion, gameType, "dpr/games/surjo/localised/en-gb.str", SAS::sseFileNotFound);
     EXPECT_TRUE(manager.IsLoading(StreamManager::eGAME, "Surjo", 0)) << "one file still to come";
@@ -266,7 +222,7 @@ TEST_F(StreamManagerTest, FailureRules) {
 
     // A load report for a buffer of another group, or of another type, is not this stream's.
     ASSERT_TRUE(manager.Load(StreamManager::eGAME, "Glimsy", 0, nullptr));
-    manager.OnStreamLoaded(SlotOf("SSGDpr", SAS::eSST_NORMAL)->GetStreamBufferId(), gameType, "glimsy.str");
+    manager.OnStreamLoaded(SlotOf("SSGDpr", 0, SAS::eSST_NORMAL)->GetStreamBufferId(), gameType, "glimsy.str");
     manager.OnStreamLoaded(main, reinterpret_cast<void*>(static_cast<intptr_t>(StreamManager::eDPR)), "glimsy.str");
     EXPECT_EQ(manager.GetStream(0).pendingLoads, 2);
     ASSERT_TRUE(StepUntilIdle());
