@@ -24,6 +24,7 @@
 #include "plugins/rfw/PluginBrisa.h"
 #include "presentation/EventHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "testing/frame_harness.h"
 #include "testing/scripted_remote.h"
 
 namespace {
@@ -118,19 +119,24 @@ protected:
     std::vector<DrawnCommand> Draw(u32 worldIndex = 0) {
         sRenderView view = mScene.mViews[0];
         view.mWorldIndex = worldIndex;
+        // Lists are built in the frame's memory: draw inside a frame and read them before it ends.
+        EXPECT_TRUE(Scene::Begin());
         const u32 before = Scene2DPrimitiveCount();
         gWiiPointer.Render(view, Morwel::Clocks::m_Clocks[1]);
-        if (Scene2DPrimitiveCount() == before) {
-            return {};
+        std::vector<DrawnCommand> commands;
+        if (Scene2DPrimitiveCount() != before) {
+            const Scene2DPrimitive* drawn = Scene2DPrimitiveAt(before);
+            EXPECT_EQ(drawn->flags, 0x8020u);
+            EXPECT_EQ(drawn->material, static_cast<s16>(gWiiPointer.m_TrailMaterial));
+            commands = Decode(drawn->primitive);
         }
-        const Scene2DPrimitive* drawn = Scene2DPrimitiveAt(before);
-        EXPECT_EQ(drawn->flags, 0x8020u);
-        EXPECT_EQ(drawn->material, static_cast<s16>(gWiiPointer.m_TrailMaterial));
-        return Decode(drawn->primitive);
+        Scene::End(false);
+        return commands;
     }
 
     cWiiPointerController& Pad0() { return gWiiPointer.GetControl(0); }
 
+    Testing::FrameHarness mFrames;
     Testing::ScriptedRemote mRemote;
     sRenderScene mScene;
 };

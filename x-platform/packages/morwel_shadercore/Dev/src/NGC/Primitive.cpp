@@ -2,187 +2,175 @@
 
 #include <cstring>
 
+#include "Common/Endian.h"
 #include "Common/PlatformTrace.h"
 #include "NGC/Scene.h"
+#include "platform/console_memory.h"
 
 s32 g_prim_builders_active = 0;
-alignas(32) u8 PRIMITIVE_BUILDER::temp_static_buffer[kStaticBufferSize];
+u8* PRIMITIVE_BUILDER::temp_static_buffer = nullptr;
 
 namespace {
 
-// Two frames of primitive memory: the frame being recorded and the one the graphics processor may
-// still read.
-alignas(32) u8 gFrameMemory[2][PRIMITIVE_BUILDER::kFrameMemorySize];
-u32 gFrameId = 0xFFFFFFFFu;
-u32 gFrameUsed = 0;
+using Zeph::Endian::big_get;
+using Zeph::Endian::big_put;
 
-u8* FrameBase() { return gFrameMemory[gFrameId & 1]; }
+constexpr f32 kFixed12 = 0.000244140625f;
+// The frame memory ends with two guard words that the scene checks at End.
+constexpr u32 kGuardBytes = 8;
 
-void SyncFrame() {
-    if (gFrameId != Scene::GetID()) {
-        gFrameId = Scene::GetID();
-        gFrameUsed = 0;
-    }
-}
+u8* AlignUp32(u8* p) { return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + 31u) & ~uintptr_t{31}); }
 
-void StoreBE32(u8* p, u32 value) {
-    p[0] = static_cast<u8>(value >> 24);
-    p[1] = static_cast<u8>(value >> 16);
-    p[2] = static_cast<u8>(value >> 8);
-    p[3] = static_cast<u8>(value);
-}
-
-void StoreBE16(u8* p, u16 value) {
-    p[0] = static_cast<u8>(value >> 8);
-    p[1] = static_cast<u8>(value);
+void ZeroBlockHolding(u8* p) {
+    std::memset(reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{31}), 0, 32);
 }
 
 }  // namespace
 
-void PRIMITIVE_BUILDER::Begin(u32 listFormat, u32 flags, PrimitiveBufferType type) {
-    (void)flags;
+// [SECTION] Builder
+
+void PRIMITIVE_BUILDER::Begin(u32 listFormat, u32, PrimitiveBufferType type) {
     if (g_prim_builders_active != 0) {
         PlatformTrace("PRIMITIVE_BUILDER::Begin - WARNING! builder is already begun!\n");
+        return;
+    }
+    u8* start = nullptr;
+    u8* limit = nullptr;
+    if (type == PBT_DYNAMIC) {
+        if (Scene::in_scene && PrimDmaDataPtr != nullptr && Scene::PrimDmaDataEnd != nullptr) {
+            start = AlignUp32(reinterpret_cast<u8*>(PrimDmaDataPtr));
+            limit = reinterpret_cast<u8*>(Scene::PrimDmaDataEnd) - kGuardBytes;
+        }
+    } else if (temp_static_buffer != nullptr) {
+        start = temp_static_buffer;
+        limit = temp_static_buffer + kStaticBufferSize;
+    }
+    // The header and the zeroed block after it.
+    if (start == nullptr || limit < start || static_cast<u64>(limit - start) < 2 * kHeaderSize) {
+        PlatformTrace("PRIMITIVE_BUILDER::Begin - WARNING no %s buffer for a list, refused\n",
+                      type == PBT_DYNAMIC ? "frame" : "static");
         return;
     }
     buffer_type = type;
     format = listFormat & ~PRIM_FORMAT_INDEX_MASK;
     verts = 0;
     size = 0;
-    mOverflow = false;
     ++g_prim_builders_active;
     mOpen = true;
-    u8* start;
-    if (type == PBT_DYNAMIC) {
-        SyncFrame();
-        gFrameUsed = (gFrameUsed + 31u) & ~31u;
-        start = FrameBase() + gFrameUsed;
-        mpLimit = FrameBase() + kFrameMemorySize;
-        static_buffer_inuse = 0;
-    } else {
-        start = temp_static_buffer;
-        mpLimit = temp_static_buffer + kStaticBufferSize;
-        static_buffer_inuse = 1;
-    }
+    mpLimit = limit;
+    static_buffer_inuse = type == PBT_STATIC ? 1 : 0;
     displayliststart = start;
-    bufferaddr = start + kHeaderSize;
-    if (bufferaddr > mpLimit) {
-        mOverflow = true;
-        bufferaddr = mpLimit;
-        return;
-    }
     std::memset(start, 0, kHeaderSize);
+    bufferaddr = start + kHeaderSize;
+    std::memset(bufferaddr, 0, 32);
     if (type == PBT_DYNAMIC) {
-        gFrameUsed = static_cast<u32>(bufferaddr - FrameBase());
+        PrimDmaDataPtr = reinterpret_cast<u64*>(bufferaddr);
     }
 }
 
-bool PRIMITIVE_BUILDER::Reserve(u32 bytes) {
-    if (!mOpen || mOverflow || static_cast<u32>(mpLimit - bufferaddr) < bytes) {
-        mOverflow = true;
-        return false;
+bool PRIMITIVE_BUILDER::Room(u32 bytes) const {
+    // What End pads to and the block it zeroes after it also have to fit.
+    return mOpen && bufferaddr <= mpLimit && u64{bytes} + 64 <= static_cast<u64>(mpLimit - bufferaddr);
+}
+
+void PRIMITIVE_BUILDER::ZeroAhead() { ZeroBlockHolding(bufferaddr + 32); }
+
+bool PRIMITIVE_BUILDER::Fits(u32 bytes, const char* call) {
+    if (Room(bytes)) {
+        return true;
     }
-    return true;
+    PlatformTrace("PRIMITIVE_BUILDER::%s - WARNING %s buffer full, %u bytes dropped\n", call,
+                  buffer_type == PBT_DYNAMIC ? "frame" : "static", bytes);
+    return false;
 }
 
-void PRIMITIVE_BUILDER::Put8(u8 value) {
-    if (Reserve(1)) {
-        *bufferaddr++ = value;
-    }
-}
-
-void PRIMITIVE_BUILDER::Put16(u16 value) {
-    if (Reserve(2)) {
-        StoreBE16(bufferaddr, value);
-        bufferaddr += 2;
-    }
-}
-
-void PRIMITIVE_BUILDER::Put32(u32 value) {
-    if (Reserve(4)) {
-        StoreBE32(bufferaddr, value);
-        bufferaddr += 4;
-    }
-}
-
-void PRIMITIVE_BUILDER::PutFloat(f32 value) {
-    u32 bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    Put32(bits);
-}
-
-void PRIMITIVE_BUILDER::Command(u8 command, u16 count) {
-    Put8(command);
-    Put16(count);
-}
-
-void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v, u32 sets, bool colour16) {
-    if ((format & PRIM_FORMAT_POS32) != 0) {
-        PutFloat(v.pos.xyz32[0]);
-        PutFloat(v.pos.xyz32[1]);
-        PutFloat(v.pos.xyz32[2]);
-    } else {
-        Put16(static_cast<u16>(v.pos.xyz16[0]));
-        Put16(static_cast<u16>(v.pos.xyz16[1]));
-        Put16(static_cast<u16>(v.pos.xyz16[2]));
-    }
+u32 PRIMITIVE_BUILDER::VertexBytes(u32 sets, bool colour16, bool shortPositions) const {
+    u32 bytes = (format & PRIM_FORMAT_POS32) != 0 ? 12u : (shortPositions ? 6u : 0u);
     if ((format & PRIM_FORMAT_COL32) != 0) {
-        Put32(v.colour.rgba32);
+        bytes += 4;
     } else if ((format & PRIM_FORMAT_NORMAL) != 0) {
-        Put8(static_cast<u8>(v.normal.normal32.X));
-        Put8(static_cast<u8>(v.normal.normal32.Y));
-        Put8(static_cast<u8>(v.normal.normal32.Z));
+        bytes += 3;
     } else if (colour16 && (format & PRIM_FORMAT_COL16) != 0) {
-        Put16(v.colour.rgba16);
+        bytes += 2;
     }
     for (u32 k = 0; k < sets; ++k) {
         if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
-            Put16(static_cast<u16>(v.uv[k].uv16s.u));
-            Put16(static_cast<u16>(v.uv[k].uv16s.v));
+            bytes += 4;
         } else if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
-            PutFloat(static_cast<f32>(v.uv[k].uv32.u) * 0.000244140625f);
-            PutFloat(static_cast<f32>(v.uv[k].uv32.v) * 0.000244140625f);
+            bytes += 8;
+        }
+    }
+    return bytes;
+}
+
+void PRIMITIVE_BUILDER::Command(u8 command, u16 count) { FGDBegin(bufferaddr, command, 0, count); }
+
+void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v, u32 sets, bool colour16) {
+    u8*& p = bufferaddr;
+    if ((format & PRIM_FORMAT_POS32) != 0) {
+        FGDPosition3f32(p, v.pos.xyz32[0], v.pos.xyz32[1], v.pos.xyz32[2]);
+    } else {
+        for (s16 c : {v.pos.xyz16[0], v.pos.xyz16[1], v.pos.xyz16[2]}) {
+            big_put(p, static_cast<u16>(c), 2);
+            p += 2;
+        }
+    }
+    if ((format & PRIM_FORMAT_COL32) != 0) {
+        FGDColor1u32(p, v.colour.rgba32);
+    } else if ((format & PRIM_FORMAT_NORMAL) != 0) {
+        *p++ = static_cast<u8>(v.normal.normal32.X);
+        *p++ = static_cast<u8>(v.normal.normal32.Y);
+        *p++ = static_cast<u8>(v.normal.normal32.Z);
+    } else if (colour16 && (format & PRIM_FORMAT_COL16) != 0) {
+        big_put(p, v.colour.rgba16, 2);
+        p += 2;
+    }
+    for (u32 k = 0; k < sets; ++k) {
+        if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
+            FGDTexCoord2u16(p, static_cast<u16>(v.uv[k].uv16s.u), static_cast<u16>(v.uv[k].uv16s.v));
+        } else if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
+            FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.u) * kFixed12));
+            FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.v) * kFixed12));
         }
     }
 }
 
 void PRIMITIVE_BUILDER::AddTri(const PRIM_VERTEX* v) {
-    if (!mOpen || v == nullptr) {
+    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 3 * VertexBytes(1, true, false), "AddTri")) {
         return;
     }
     Command(0x90, 3);
-    if ((format & PRIM_FORMAT_POS32) != 0) {
-        for (int i = 0; i < 3; ++i) {
-            WriteVertex(v[i], 1, true);
-        }
+    for (int i = 0; i < 3; ++i) {
+        WriteVertex(v[i], 1, true);
     }
     verts += 3;
 }
 
 void PRIMITIVE_BUILDER::AddQuad(const PRIM_VERTEX& a, const PRIM_VERTEX& b, const PRIM_VERTEX& c,
                                 const PRIM_VERTEX& d) {
-    if (!mOpen) {
+    if (!mOpen || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 4 * VertexBytes(4, true, false), "AddQuad")) {
         return;
     }
     Command(0x80, 4);
-    if ((format & PRIM_FORMAT_POS32) != 0) {
-        WriteVertex(a, 4, true);
-        WriteVertex(b, 4, true);
-        WriteVertex(c, 4, true);
-        WriteVertex(d, 4, true);
-    }
+    ZeroAhead();
+    WriteVertex(a, 4, true);
+    WriteVertex(b, 4, true);
+    ZeroAhead();
+    WriteVertex(c, 4, true);
+    WriteVertex(d, 4, true);
     verts += 4;
 }
 
 void PRIMITIVE_BUILDER::AddQuad(const PRIM_VERTEX* v) {
-    if (!mOpen || v == nullptr) {
+    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 4 * VertexBytes(1, true, false), "AddQuad")) {
         return;
     }
     Command(0x80, 4);
-    if ((format & PRIM_FORMAT_POS32) != 0) {
-        for (int i = 0; i < 4; ++i) {
-            WriteVertex(v[i], 1, true);
+    for (int i = 0; i < 4; ++i) {
+        if (i == 0 || i == 2) {
+            ZeroAhead();
         }
+        WriteVertex(v[i], 1, true);
     }
     verts += 4;
 }
@@ -194,56 +182,193 @@ void PRIMITIVE_BUILDER::AddStrip(int count, const PRIM_VERTEX* v) {
     const u32 mask16 = (format & 0xF0) >> 4;
     const u32 mask32 = (format & 0xF00) >> 8;
     if (mask16 != 0 && mask32 != 0) {
-        PlatformTrace("PRIMITIVE_BUILDER::AddStrip - WARNING texture sets of different sizes in one list\n");
+        PlatformTrace("MB: ERROR: Different UV sizes across UV sets are not currently supported by the primitive builder.");
+        PlatformTrace("Mainly because of lazyness. But also because of efficiency.");
         return;
     }
-    const u32 mask = mask16 != 0 ? mask16 : mask32;
+    // Sets are numbered from 0 without gaps; a format without set 0 gets none.
     u32 sets = 0;
+    const u32 mask = (format & PRIM_FORMAT_UV16) != 0 ? mask16 : ((format & PRIM_FORMAT_UV32) != 0 ? mask32 : 0);
     while ((mask >> sets) != 0) {
         ++sets;
     }
-    Command(0x98, static_cast<u16>(count));
-    for (int i = 0; i < count; ++i) {
+    const u32 n = static_cast<u16>(count);
+    if (!Fits(3 + n * VertexBytes(sets, false, true), "AddStrip")) {
+        return;
+    }
+    Command(0x98, static_cast<u16>(n));
+    for (u32 i = 0; i < n; ++i) {
+        ZeroAhead();
         WriteVertex(v[i], sets, false);
     }
-    verts += static_cast<u32>(count);
+    verts += n;
 }
 
 u32* PRIMITIVE_BUILDER::End() {
     if (!mOpen) {
+        PlatformTrace("PRIMITIVE_BUILDER::END called with no BEGIN!\n");
         return nullptr;
     }
     mOpen = false;
     --g_prim_builders_active;
-    if (verts == 0 || mOverflow) {
-        if (mOverflow) {
-            PlatformTrace("PRIMITIVE_BUILDER::End - WARNING list does not fit its buffer, dropped\n");
-        }
+    static_buffer_inuse = 0;
+    if (verts == 0) {
         return nullptr;
     }
-    u8* streamStart = displayliststart + kHeaderSize;
-    u32 length = static_cast<u32>(bufferaddr - streamStart);
-    const u32 padded = (length + 31u) & ~31u;
-    if (static_cast<u32>(mpLimit - streamStart) < padded) {
-        PlatformTrace("PRIMITIVE_BUILDER::End - WARNING list does not fit its buffer, dropped\n");
-        return nullptr;
-    }
-    std::memset(bufferaddr, 0, padded - length);
-    bufferaddr = streamStart + padded;
-    size = padded;
-
+    u8* padded = AlignUp32(bufferaddr);
+    std::memset(bufferaddr, 0, static_cast<size_t>(padded - bufferaddr));
+    bufferaddr = padded;
+    std::memset(bufferaddr, 0, 32);
+    size = static_cast<u32>(bufferaddr - displayliststart) - kHeaderSize;
     u8* header = displayliststart;
     header[0] = 'P';
     header[1] = 'H';
-    StoreBE16(header + 2, static_cast<u16>(verts));
-    StoreBE16(header + 4, static_cast<u16>(verts >= 2 ? verts - 2 : 0));
-    StoreBE16(header + 6, 0);
-    StoreBE32(header + 8, format | PRIM_FORMAT_FINISHED);
-    StoreBE32(header + 12, size);
+    big_put(header + PRIMITIVE_HEADER::kVertexCount, verts, 2);
+    big_put(header + PRIMITIVE_HEADER::kPrimCount, verts - 2, 2);
+    big_put(header + PRIMITIVE_HEADER::kStripCount, 0, 2);
+    big_put(header + PRIMITIVE_HEADER::kFormat, format | PRIM_FORMAT_FINISHED, 4);
+    big_put(header + PRIMITIVE_HEADER::kDataSize, size, 4);
     if (buffer_type == PBT_DYNAMIC) {
-        gFrameUsed = static_cast<u32>(bufferaddr - FrameBase());
+        PrimDmaDataPtr = reinterpret_cast<u64*>(bufferaddr);
     }
     return reinterpret_cast<u32*>(header);
+}
+
+// [SECTION] Relocation
+
+void Primitive_Relocate(u32* prim, u8* base) {
+    const u32 delta = Platform::ToConsoleAddress(base) - 0x80000000u;
+    auto* bytes = reinterpret_cast<u8*>(prim);
+    for (u32 offset = PRIMITIVE_HEADER::kPatchXyz; offset <= PRIMITIVE_HEADER::kPatchRgba; offset += 4) {
+        big_put(bytes + offset, big_get(bytes + offset, 4) + delta, 4);
+    }
+}
+
+// [SECTION] Modifier
+
+s32 PRIMITIVE_MODIFIER::Begin(PRIMITIVE_DESCRIPTION* desc, u32 getformat, u32 setformat) {
+    prim_desc = desc;
+    if (desc == nullptr || desc->prim == nullptr) {
+        return 0;
+    }
+    format = desc->desc_format;
+    const u32 indexMask = format & PRIM_FORMAT_INDEX_MASK;
+    prim_getformat = format & (getformat | indexMask);
+    prim_setformat = format & (setformat | indexMask);
+
+    auto pick = [this](u32 bit8, u32 bit16, u32 direct) { return (format & bit8) != 0 ? 1u : ((format & bit16) != 0 ? 2u : direct); };
+    CurrentDataPtr_pos_step = pick(PRIM_FORMAT_POS_INDEX8, PRIM_FORMAT_POS_INDEX16,
+                                   (format & PRIM_FORMAT_POS32) != 0 ? 12u : ((format & PRIM_FORMAT_POS16) != 0 ? 6u : 0u));
+    CurrentDataPtr_rgba_step = pick(PRIM_FORMAT_COL_INDEX8, PRIM_FORMAT_COL_INDEX16,
+                                    (format & PRIM_FORMAT_COL32) != 0 ? 4u : ((format & PRIM_FORMAT_COL16) != 0 ? 2u : 0u));
+    // A normal-binormal-tangent triple takes precedence over the plain normal.
+    CurrentDataPtr_norm_step = pick(PRIM_FORMAT_NRM_INDEX8, PRIM_FORMAT_NRM_INDEX16,
+                                    (format & PRIM_FORMAT_NBT) != 0 ? 9u : ((format & PRIM_FORMAT_NORMAL) != 0 ? 3u : 0u));
+    CurrentDataPtr_uv_step = 0;
+    CurrentDataPtr_uv_count = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        if (k == 1 && (format & PRIM_FORMAT_UV1_INDEX16) != 0) {
+            CurrentDataPtr_uv_step += 2;
+        } else if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
+            CurrentDataPtr_uv_step += pick(PRIM_FORMAT_UV_INDEX8, PRIM_FORMAT_UV_INDEX16, 8u);
+        } else if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
+            CurrentDataPtr_uv_step += pick(PRIM_FORMAT_UV_INDEX8, PRIM_FORMAT_UV_INDEX16, 4u);
+        } else {
+            continue;
+        }
+        ++CurrentDataPtr_uv_count;
+    }
+    CurrentDataPtr_mat_ind_step = ((format & PRIM_FORMAT_PNMTXIDX) != 0 ? 1u : 0u) + ((format & PRIM_FORMAT_TEX1MTXIDX) != 0 ? 1u : 0u);
+    CurrentDataPtr_vert_step = CurrentDataPtr_pos_step + CurrentDataPtr_rgba_step + CurrentDataPtr_norm_step +
+                               CurrentDataPtr_uv_step + CurrentDataPtr_mat_ind_step;
+
+    auto* bytes = reinterpret_cast<u8*>(desc->prim);
+    CurrentDataPtr = bytes + PRIMITIVE_HEADER::kSize;
+    mpDataEnd = CurrentDataPtr + big_get(bytes + PRIMITIVE_HEADER::kDataSize, 4);
+    CurrentCountLeftInBatch = 0;
+    CurrentVertexCount = 0;
+    CurrentBatchCount = 0;
+    if (desc->desc_num_verts == 0 || !NextBatch()) {
+        return 0;
+    }
+    --CurrentCountLeftInBatch;
+    ++CurrentVertexCount;
+    return 1;
+}
+
+s32 PRIMITIVE_MODIFIER::Next() {
+    if (prim_desc == nullptr || CurrentVertexCount >= prim_desc->desc_num_verts) {
+        return 0;
+    }
+    if (CurrentCountLeftInBatch == 0) {
+        if (!NextBatch()) {
+            return 0;
+        }
+    } else {
+        CurrentDataPtr_pos += CurrentDataPtr_vert_step;
+        PointAttributes();
+        mStartOfStrip = false;
+    }
+    --CurrentCountLeftInBatch;
+    ++CurrentVertexCount;
+    return 1;
+}
+
+void PRIMITIVE_MODIFIER::PointAttributes() {
+    CurrentDataPtr_mat_ind = CurrentDataPtr_pos - CurrentDataPtr_mat_ind_step;
+    CurrentDataPtr_norm = CurrentDataPtr_pos + CurrentDataPtr_pos_step;
+    CurrentDataPtr_rgba = CurrentDataPtr_norm + CurrentDataPtr_norm_step;
+    CurrentDataPtr_uv = CurrentDataPtr_rgba + CurrentDataPtr_rgba_step;
+}
+
+bool PRIMITIVE_MODIFIER::NextBatch() {
+    auto left = [this] { return static_cast<u64>(mpDataEnd - CurrentDataPtr); };
+    while (CurrentDataPtr < mpDataEnd) {
+        const u8 command = *CurrentDataPtr;
+        u64 skip = 1;
+        switch (command) {
+            case 0x00: break;
+            case 0x08: skip = 6; break;
+            case 0x10:
+                skip = left() >= 3 ? 5 + 4 * (u64{big_get(CurrentDataPtr + 1, 2)} + 1) : left() + 1;
+                break;
+            case 0x20: case 0x28: case 0x30: case 0x38: case 0x61: skip = 5; break;
+            case 0x80: case 0x90: case 0x98: case 0xA0: case 0xA8: case 0xB0: case 0xB8: {
+                if (left() < 3) {
+                    CurrentDataPtr = mpDataEnd;
+                    return false;
+                }
+                const u32 count = big_get(CurrentDataPtr + 1, 2);
+                u8* first = CurrentDataPtr + 3;
+                if (u64{count} * CurrentDataPtr_vert_step > static_cast<u64>(mpDataEnd - first)) {
+                    PlatformTrace("PRIMITIVE_MODIFIER::NextBatch - WARNING %u verts run past the primitive's data, walk ended\n", count);
+                    CurrentDataPtr = mpDataEnd;
+                    return false;
+                }
+                CurrentCountLeftInBatch = count;
+                CurrentDataPtr_pos = first + CurrentDataPtr_mat_ind_step;
+                PointAttributes();
+                CurrentDataPtr = first + count * CurrentDataPtr_vert_step;
+                mStartOfStrip = true;
+                ++CurrentBatchCount;
+                if (count == 0) {
+                    continue;
+                }
+                return true;
+            }
+            default:
+                PlatformTrace("WARNING UNKNOWN CMD type %X at addr %X ,%d verts out of %d\n", command,
+                              static_cast<u32>(CurrentDataPtr + 1 - reinterpret_cast<u8*>(prim_desc->prim)),
+                              static_cast<s32>(CurrentVertexCount), static_cast<s32>(prim_desc->desc_num_verts));
+                break;
+        }
+        if (skip > left()) {
+            CurrentDataPtr = mpDataEnd;
+            return false;
+        }
+        CurrentDataPtr += skip;
+    }
+    return false;
 }
 
 bool ReadPrimitiveHeader(const u32* primitive, PrimitiveHeaderView& out) {
@@ -254,9 +379,9 @@ bool ReadPrimitiveHeader(const u32* primitive, PrimitiveHeaderView& out) {
     if (p[0] != 'P' || p[1] != 'H') {
         return false;
     }
-    out.vertexCount = static_cast<u16>((p[2] << 8) | p[3]);
-    out.primCount = static_cast<u16>((p[4] << 8) | p[5]);
-    out.format = (static_cast<u32>(p[8]) << 24) | (static_cast<u32>(p[9]) << 16) | (static_cast<u32>(p[10]) << 8) | p[11];
-    out.dataSize = (static_cast<u32>(p[12]) << 24) | (static_cast<u32>(p[13]) << 16) | (static_cast<u32>(p[14]) << 8) | p[15];
+    out.vertexCount = static_cast<u16>(big_get(p + PRIMITIVE_HEADER::kVertexCount, 2));
+    out.primCount = static_cast<u16>(big_get(p + PRIMITIVE_HEADER::kPrimCount, 2));
+    out.format = big_get(p + PRIMITIVE_HEADER::kFormat, 4);
+    out.dataSize = big_get(p + PRIMITIVE_HEADER::kDataSize, 4);
     return true;
 }

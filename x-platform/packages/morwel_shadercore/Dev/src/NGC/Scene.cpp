@@ -7,6 +7,7 @@
 #include "Common/PlatformTrace.h"
 #include "Maths/cMatrix.h"
 #include "NGC/Material.h"
+#include "NGC/Primitive.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Screen.h"
 #include "NGC/Texture.h"
@@ -493,7 +494,8 @@ bool Scene::Init(Zeph::Allocator::ITaggedAllocator* management, Zeph::Allocator:
         file.mNext = &line;
         Zeph::TagValuePair name(Zeph::kTagAllocationName, static_cast<const void*>("ShaderCore::Scene::Init"));
         name.mNext = &file;
-        block = scene->Alloc(size + 2 * kCopyListSize + 127, name);
+        // The primitive builder's static list buffer follows the display-copy lists.
+        block = scene->Alloc(size + 2 * kCopyListSize + 127 + PRIMITIVE_BUILDER::kStaticBufferSize, name);
     }
     if (block == nullptr) {
         if (!init) PlatformTrace("WARNING WARNING! Scene::Init() - FAILED!\n");
@@ -504,6 +506,7 @@ bool Scene::Init(Zeph::Allocator::ITaggedAllocator* management, Zeph::Allocator:
         return false;
     }
     displaylist_block = block;
+    PRIMITIVE_BUILDER::temp_static_buffer = AlignUp(static_cast<u8*>(block), 128) + size + 2 * kCopyListSize;
     return true;
 }
 
@@ -575,6 +578,7 @@ void Scene::Close() {
     if (displaylist_block != nullptr && ISceneMem != nullptr) ISceneMem->Free(displaylist_block, 0);
     displaylist_block = nullptr;
     displaylist_mem = nullptr;
+    PRIMITIVE_BUILDER::temp_static_buffer = nullptr;
     TextureCopyBuffer = ZTextureCopyBuffer = TextureCopyBufferFreeData = nullptr;
     TextureCopyBufferSize = 0;
     ISceneMem = nullptr;
@@ -954,6 +958,7 @@ void Scene::ResetForTests() {
     ISceneMem = ISceneManagementMem = nullptr;
     displaylist_block = nullptr;
     displaylist_mem = nullptr;
+    PRIMITIVE_BUILDER::temp_static_buffer = nullptr;
     PrimDmaDataPtr = PrimDmaDataBase = PrimDmaDataEnd = nullptr;
     for (u8*& data : PrimDmaData) data = nullptr;
     for (u8*& mask : TextureInUse) mask = nullptr;

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Common/Endian.h"
+#include "Common/PlatformTraceCapture.h"
+#include "NGC/Primitive.h"
+#include "NGC/Scene.h"
+#include "platform/console_memory.h"
+#include "platform/gx_stream.h"
+#include "testing/byte_writer.h"
+#include "testing/frame_harness.h"
+
+namespace {
+
+using Testing::FrameHarness;
+using Zeph::Endian::big_get;
+
+u32 Bits(f32 f) { return __builtin_bit_cast(u32, f); }
+const u8* Bytes(const u32* p) { return reinterpret_cast<const u8*>(p); }
+
+PRIM_VERTEX Vertex(f32 x, f32 y, u32 rgba, s16 u, s16 v) {
+    PRIM_VERTEX vertex{};
+    vertex.pos.xyz32[0] = x;
+    vertex.pos.xyz32[1] = y;
+    vertex.pos.xyz32[2] = -1.0f;
+    vertex.colour.rgba32 = rgba;
+    vertex.Set_UV_16(u, v, 0);
+    return vertex;
+}
+
+class PrimitiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Scene::Begin()); }
+    void TearDown() override {
+        if (Scene::in_scene) Scene::End(false);
+    }
+    FrameHarness harness;
+};
+
+// One quad in format 0x1A: the command, four 20-byte vertices (83 bytes), 13 zeros; the header as the
+// scene reads it; and the list decodes on the GPU's decoder as the scene declares format 0.
+TEST_F(PrimitiveTest, QuadBytesAndDecode) {
+    const PRIM_VERTEX quad[4] = {Vertex(0, 0, 0x11223344u, 0, 0), Vertex(0, 8, 0x55667788u, 0, 0x1000),
+                                 Vertex(8, 8, 0x99AABBCCu, 0x1000, 0x1000), Vertex(8, 0, 0xDDEEFF00u, 0x1000, 0)};
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(0x1A, 0, PBT_DYNAMIC);
+    builder.AddQuad(quad);
+    const u32* prim = builder.End();
+    ASSERT_NE(prim, nullptr);
+    const u8* h = Bytes(prim);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 32, 0u);
+    EXPECT_EQ(h[0], 'P');
+    EXPECT_EQ(h[1], 'H');
+    EXPECT_EQ(big_get(h + 2, 2), 4u);
+    EXPECT_EQ(big_get(h + 4, 2), 2u);
+    EXPECT_EQ(big_get(h + 6, 2), 0u);
+    EXPECT_EQ(big_get(h + 8, 4), 0x0400001Au);
+    EXPECT_EQ(big_get(h + 12, 4), 96u);
+    for (u32 o = 16; o < 32; o += 4) EXPECT_EQ(big_get(h + o, 4), 0u);
+    const u8* s = h + 32;
+    EXPECT_EQ(s[0], 0x80);
+    EXPECT_EQ(big_get(s + 1, 2), 4u);
+    EXPECT_EQ(big_get(s + 3 + 20 * 2 + 4, 4), Bits(8.0f));          // third vertex's y
+    EXPECT_EQ(big_get(s + 3 + 20 * 2 + 12, 4), 0x99AABBCCu);       // its colour
+    EXPECT_EQ(big_get(s + 3 + 20 * 2 + 16, 4), 0x10001000u);       // its (s, t)
+    for (u32 i = 83; i < 96 + 32; ++i) EXPECT_EQ(s[i], 0) << i;    // padding and the zeroed block after it
+    EXPECT_EQ(reinterpret_cast<const u8*>(PrimDmaDataPtr), s + 96);
+
+    GxDecoder decoder;
+    decoder.state.vtxDesc[GX_VA_POS] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_CLR0] = GX_DIRECT;
+    decoder.state.vtxDesc[GX_VA_TEX0] = GX_DIRECT;
+    decoder.state.attrFmt[0][GX_VA_POS] = {GX_POS_XYZ, GX_F32, 0};
+    decoder.state.attrFmt[0][GX_VA_CLR0] = {GX_CLR_RGBA, GX_RGBA8, 0};
+    decoder.state.attrFmt[0][GX_VA_TEX0] = {GX_TEX_ST, GX_S16, 12};
+    std::vector<GxVertex> seen;
+    const auto result = decoder.Walk(s, 96, false, [](const Platform::GxEvent& e, void* ctx) {
+        if (e.kind == GxEventKind::Primitive) {
+            auto* out = static_cast<std::vector<GxVertex>*>(ctx);
+            out->insert(out->end(), e.vertices, e.vertices + e.vertexCount);
+        }
+        return true;
+    }, &seen);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].pos[0], 8.0f);
+    EXPECT_EQ(seen[2].colour[0], 0x99AABBCCu);
+    EXPECT_EQ(seen[2].tex[0][0], 1.0f);
+    EXPECT_EQ(seen[3].tex[0][1], 0.0f);
+}
+
+// The format keeps the matrix-index bit and drops the index bits; texture sets of both kinds in one
+// quad, a float set from 4096 written as 1.0; short-position strips; a strip mixing kinds is dropped.
+TEST_F(PrimitiveTest, FormatsAndTextureKinds) {
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(0x0006001A, 0, PBT_DYNAMIC);
+    EXPECT_EQ(builder.format, 0x0002001Au);
+    builder.End();
+
+    PRIM_VERTEX v = Vertex(1, 2, 0xFF0000FFu, 0x0800, 0x0400);
+    v.uv[1].uv32.u = 4096;
+    v.uv[1].uv32.v = -2048;
+    builder.Begin(0x0000021A, 0, PBT_DYNAMIC);
+    builder.AddQuad(v, v, v, v);
+    const u8* s = Bytes(builder.End()) + 32;
+    ASSERT_EQ(big_get(s - 32 + 12, 4), 128u);  // 3 + 4 x 28 = 115, padded
+    EXPECT_EQ(big_get(s + 3 + 16, 4), 0x08000400u);
+    EXPECT_EQ(big_get(s + 3 + 20, 4), Bits(1.0f));
+    EXPECT_EQ(big_get(s + 3 + 24, 4), Bits(-0.5f));
+
+    PRIM_VERTEX strip[3] = {};
+    for (s16 i = 0; i < 3; ++i) {
+        strip[i].pos.xyz16[0] = i;
+        strip[i].Set_UV_16(i, 1, 0);
+        strip[i].Set_UV_16(2, i, 1);
+    }
+    builder.Begin(0x31, 0, PBT_DYNAMIC);
+    builder.AddStrip(3, strip);
+    const u32* prim = builder.End();
+    s = Bytes(prim) + 32;
+    EXPECT_EQ(s[0], 0x98);
+    EXPECT_EQ(big_get(s + 3 + 14 * 2, 2), 2u);           // third vertex's x
+    EXPECT_EQ(big_get(s + 3 + 14 * 2 + 10, 4), 0x00020002u);  // its set 1
+    EXPECT_EQ(s[3 + 14 * 3], 0);
+
+    Morwel::PlatformTraceCapture trace;
+    builder.Begin(0x110, 0, PBT_DYNAMIC);
+    builder.AddStrip(3, strip);
+    EXPECT_EQ(builder.verts, 0u);
+    EXPECT_EQ(builder.End(), nullptr);
+    EXPECT_TRUE(trace.Contains("Mainly because of lazyness. But also because of efficiency."));
+}
+
+// Misuse: a second Begin is refused and the first list still ends; End without Begin; an empty list;
+// triangles without float positions and adds on a refused builder write nothing.
+TEST_F(PrimitiveTest, MisuseWritesNothing) {
+    Morwel::PlatformTraceCapture trace;
+    const PRIM_VERTEX v[4] = {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, 0, 0), Vertex(1, 1, 0, 0, 0), Vertex(0, 1, 0, 0, 0)};
+    PRIMITIVE_BUILDER first;
+    PRIMITIVE_BUILDER second;
+    first.Begin(0x0A, 0, PBT_DYNAMIC);
+    second.Begin(0x0A, 0, PBT_DYNAMIC);
+    EXPECT_TRUE(trace.Contains("PRIMITIVE_BUILDER::Begin - WARNING! builder is already begun!\n"));
+    u8* const cursor = reinterpret_cast<u8*>(PrimDmaDataPtr);
+    second.AddQuad(v);
+    EXPECT_EQ(reinterpret_cast<u8*>(PrimDmaDataPtr), cursor);
+    EXPECT_EQ(second.End(), nullptr);
+    EXPECT_TRUE(trace.Contains("PRIMITIVE_BUILDER::END called with no BEGIN!\n"));
+    first.AddTri(v);
+    EXPECT_NE(first.End(), nullptr);
+    EXPECT_EQ(g_prim_builders_active, 0);
+
+    PRIMITIVE_BUILDER empty;
+    empty.Begin(0x0A, 0, PBT_DYNAMIC);
+    EXPECT_EQ(empty.End(), nullptr);
+    PRIMITIVE_BUILDER shortPositions;
+    shortPositions.Begin(0x09, 0, PBT_DYNAMIC);
+    shortPositions.AddTri(v);
+    shortPositions.AddQuad(v);
+    EXPECT_EQ(shortPositions.verts, 0u);
+    EXPECT_EQ(shortPositions.End(), nullptr);
+    EXPECT_EQ(g_prim_builders_active, 0);
+}
+
+// Lists stay inside their buffers: static adds stop before the 10240 bytes, dynamic ones before the
+// guard words at the end of the frame memory, and the frame still ends cleanly.
+TEST_F(PrimitiveTest, BuffersAreNeverOverrun) {
+    Morwel::PlatformTraceCapture trace;
+    const PRIM_VERTEX v[4] = {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, 0, 0), Vertex(1, 1, 0, 0, 0), Vertex(0, 1, 0, 0, 0)};
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(0x1A, 0, PBT_STATIC);
+    for (int i = 0; i < 200; ++i) builder.AddQuad(v);
+    const u32* prim = builder.End();
+    ASSERT_NE(prim, nullptr);
+    EXPECT_EQ(Bytes(prim), PRIMITIVE_BUILDER::temp_static_buffer);
+    EXPECT_LE(big_get(Bytes(prim) + 12, 4) + 32 + 32, PRIMITIVE_BUILDER::kStaticBufferSize);
+    EXPECT_LT(builder.verts, 800u);
+    EXPECT_TRUE(trace.Contains("static buffer full"));
+
+    u8* const end = reinterpret_cast<u8*>(Scene::PrimDmaDataEnd);
+    u8* const guard = end - 8;
+    PrimDmaDataPtr = reinterpret_cast<u64*>(end - 400);
+    builder.Begin(0x1A, 0, PBT_DYNAMIC);
+    for (int i = 0; i < 10; ++i) builder.AddQuad(v);
+    ASSERT_NE(builder.End(), nullptr);
+    EXPECT_LE(reinterpret_cast<u8*>(PrimDmaDataPtr) + 32, guard);
+    EXPECT_EQ(big_get(guard, 4), 0x01234567u);
+    EXPECT_EQ(big_get(guard + 4, 4), 0x89ABCDEFu);
+    Scene::End(false);
+
+    builder.Begin(0x1A, 0, PBT_DYNAMIC);  // outside a frame: refused
+    builder.AddQuad(v);
+    EXPECT_EQ(builder.End(), nullptr);
+}
+
+TEST(PrimitiveRelocate, AddsTheBlocksPhysicalAddress) {
+    alignas(32) u8 prim[32] = {'P', 'H'};
+    Zeph::Endian::big_put(prim + 16, 0x40, 4);
+    Zeph::Endian::big_put(prim + 28, 0x200, 4);
+    Primitive_Relocate(reinterpret_cast<u32*>(prim), static_cast<u8*>(Platform::FromConsoleAddress(0x80100000u)));
+    EXPECT_EQ(big_get(prim + 16, 4), 0x00100040u);
+    EXPECT_EQ(big_get(prim + 20, 4), 0x00100000u);
+    EXPECT_EQ(big_get(prim + 28, 4), 0x00100200u);
+}
+
+// The walker skips a CP load and a 4-word XF load, reports each batch's vertices in order with the
+// strip start on the first only, and ends where a batch would run past the data size.
+TEST(PrimitiveModifier, WalksBatchesWithinTheData) {
+    Testing::ByteWriter w;
+    w.Bytes("PH", 2).BE16(5).BE16(3).BE16(0).BE32(0x2).BE32(128).Zeros(16);
+    w.U8(0x08).Zeros(5);
+    w.U8(0x10).BE16(3).BE16(0x1000).Zeros(16);
+    w.U8(0x90).BE16(3);
+    for (int i = 0; i < 3; ++i) w.FloatBE(static_cast<f32>(i)).FloatBE(0).FloatBE(0);
+    w.U8(0x61).Zeros(4);
+    w.U8(0x98).BE16(2);
+    for (int i = 3; i < 5; ++i) w.FloatBE(static_cast<f32>(i)).FloatBE(0).FloatBE(0);
+    ASSERT_LE(w.Size(), 160u);
+    w.Zeros(160 - w.Size());
+    std::vector<u8> data = w.Data();
+    PRIMITIVE_DESCRIPTION desc;
+    desc.prim = reinterpret_cast<u32*>(data.data());
+    desc.desc_format = 0x2;
+    desc.desc_num_verts = 5;
+
+    PRIMITIVE_MODIFIER walk;
+    std::vector<std::pair<f32, bool>> seen;
+    for (s32 more = walk.Begin(&desc, 0x2, 0); more != 0; more = walk.Next()) {
+        seen.emplace_back(__builtin_bit_cast(f32, big_get(walk.CurrentDataPtr_pos, 4)), walk.mStartOfStrip);
+    }
+    const std::vector<std::pair<f32, bool>> expected = {{0, true}, {1, false}, {2, false}, {3, true}, {4, false}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(walk.CurrentBatchCount, 2u);
+
+    Zeph::Endian::big_put(data.data() + 12, 90, 4);  // the strip's last vertex now lies past the data
+    seen.clear();
+    for (s32 more = walk.Begin(&desc, 0x2, 0); more != 0; more = walk.Next()) seen.emplace_back(0.0f, false);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+}  // namespace
