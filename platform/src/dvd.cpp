@@ -433,6 +433,8 @@ bool DvdWaitIdle(std::chrono::milliseconds timeout) { return TheDrive().WaitIdle
 bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
 void DvdRecordTransfers(bool record) { TheDrive().Record(record); }
 std::vector<DvdTransfer> DvdTakeTransfers() { return TheDrive().TakeTransfers(); }
+void DvdRecordListings(bool record) { TheDrive().disc.RecordListings(record); }
+std::vector<std::string> DvdTakeListings() { return TheDrive().disc.TakeListings(); }
 
 }  // namespace Platform
 

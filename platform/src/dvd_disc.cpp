@@ -1,12 +1,15 @@
 #include "dvd_disc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "platform/dvd.h"
 #include "platform/os_report.h"
@@ -57,15 +60,16 @@ bool Exists(const fs::path& path) {
     return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
-// The entry of `folder` whose name matches `name` ignoring case; of several, the first in byte order.
-std::string FindIgnoringCase(const fs::path& folder, const std::string& name) {
-    std::string best;
+bool SameStamp(const struct stat& st, const struct timespec& modified, ino_t inode) {
+    return st.st_ino == inode && st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
+}
+
+// No host path for a disc path that ends up outside the root. A dangling link is only missing; a live
+// one that leads out of the disc is refused.
+fs::path Outside(const fs::path& hostPath, const char* path) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string candidate = it->path().filename().string();
-        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (best.empty() || candidate < best)) best = candidate;
-    }
-    return best;
+    if (fs::exists(hostPath, ec)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", path);
+    return {};
 }
 
 }  // namespace
@@ -76,6 +80,7 @@ void Disc::BindToRoot() {
     if (!mBound || root != mRoot) {
         mEntries.clear();
         mByKey.clear();
+        mListings.clear();
     }
     mRoot = root;
     mBound = true;
@@ -93,6 +98,35 @@ bool Disc::Confined(const fs::path& hostPath, fs::path& real) const {
     return !relative.empty() && *relative.begin() != "..";
 }
 
+std::string Disc::FindIgnoringCase(const fs::path& real, const std::string& name) {
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    Listing& listing = mListings[real.string()];
+    if (!SameStamp(st, listing.modified, listing.inode)) {
+        listing = Listing{st.st_mtim, st.st_ino, {}, {}};
+        if (mRecordListings) mListed.push_back(real.string());
+        // Read straight from the folder: a path object per name would cost the heap two blocks each.
+        if (DIR* folder = ::opendir(real.c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+                listing.sorted.push_back(static_cast<u32>(listing.names.size()));
+                listing.names.append(entry->d_name).push_back('\0');
+            }
+            ::closedir(folder);
+        }
+        const char* names = listing.names.c_str();
+        std::sort(listing.sorted.begin(), listing.sorted.end(), [names](u32 a, u32 b) {
+            const int folded = strcasecmp(names + a, names + b);
+            return folded != 0 ? folded < 0 : std::strcmp(names + a, names + b) < 0;
+        });
+    }
+    const char* names = listing.names.c_str();
+    auto first = std::lower_bound(listing.sorted.begin(), listing.sorted.end(), name,
+                                  [names](u32 at, const std::string& wanted) { return strcasecmp(names + at, wanted.c_str()) < 0; });
+    if (first == listing.sorted.end() || strcasecmp(names + *first, name.c_str()) != 0) return {};
+    return names + *first;
+}
+
 fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) {
     if (mRootReal.empty()) return {};
     fs::path current = mRoot;
@@ -102,17 +136,16 @@ fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) 
             current = std::move(exact);
             continue;
         }
-        std::string match = FindIgnoringCase(current, name);
+        // A folder is listed only once it is known to lie inside the disc: a link to a folder
+        // elsewhere must not have that folder's names read.
+        fs::path real;
+        if (!Confined(current, real)) return Outside(current, path);
+        std::string match = FindIgnoringCase(real, name);
         if (match.empty()) return {};
         current /= match;
     }
     fs::path real;
-    if (!Confined(current, real)) {
-        // A dangling link is only missing; a live one that leads out of the disc is refused.
-        std::error_code ec;
-        if (fs::exists(current, ec)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", path);
-        return {};
-    }
+    if (!Confined(current, real)) return Outside(current, path);
     std::error_code ec;
     if (!fs::is_regular_file(real, ec)) return {};
     return current;
@@ -206,6 +239,19 @@ void Disc::Reset() {
     mEntries.clear();
     mByKey.clear();
     mOpen.clear();
+    mListings.clear();
+    mRecordListings = false;
+    mListed.clear();
+}
+
+void Disc::RecordListings(bool record) {
+    std::lock_guard guard(mLock);
+    mRecordListings = record;
+}
+
+std::vector<std::string> Disc::TakeListings() {
+    std::lock_guard guard(mLock);
+    return std::exchange(mListed, {});
 }
 
 }  // namespace Platform::Dvd

@@ -1,6 +1,8 @@
 #pragma once
 // The disc's file table: disc paths resolved inside the disc folder, and the host files behind
 // open DVDFileInfo records. Thread-safe.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,9 @@ public:
     Claim ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file, u64& ticket);
     void Release(DVDFileInfo* info, u64 ticket);
     void Reset();
+    // Tests only: the host folders listed while recording is on, in order.
+    void RecordListings(bool record);
+    std::vector<std::string> TakeListings();
 
 private:
     struct Entry {
@@ -53,6 +58,19 @@ private:
     // The host path of `names` inside the root; empty when missing or refused.
     std::filesystem::path Resolve(const std::vector<std::string>& names, const char* path);
     bool Confined(const std::filesystem::path& hostPath, std::filesystem::path& real) const;
+    // The name in the folder `real` (a canonical path inside the root) that matches `name` ignoring
+    // case; of several, the first in byte order. Empty when none does.
+    std::string FindIgnoringCase(const std::filesystem::path& real, const std::string& name);
+
+    // The names of one folder, sorted ignoring case and then by bytes. A folder is listed once and
+    // again only when it has changed (another modification time or inode), so lookups that miss
+    // cost no listing of a large folder.
+    struct Listing {
+        struct timespec modified {};
+        ino_t inode = 0;
+        std::string names;         // every name, each ended by a zero byte
+        std::vector<u32> sorted;   // offsets of the names in `names`
+    };
 
     std::mutex mLock;
     std::string mRoot;
@@ -61,6 +79,9 @@ private:
     std::vector<Entry> mEntries;
     std::unordered_map<std::string, s32> mByKey;
     std::unordered_map<const DVDFileInfo*, OpenFile> mOpen;
+    std::unordered_map<std::string, Listing> mListings;  // by canonical folder path
+    bool mRecordListings = false;
+    std::vector<std::string> mListed;
     u64 mNextTicket = 1;
 };
 

@@ -151,6 +151,58 @@ TEST_F(DvdTest, NothingResolvesOutsideTheDisc) {
     EXPECT_FALSE(DVDFastOpen(entry, &info));
 }
 
+// A folder that links out of the disc is refused before a case-insensitive lookup reads its names.
+TEST_F(DvdTest, AFolderLinkedOutsideIsNeverListed) {
+    Testing::TempDir outside;
+    outside.Write("secret.bin", "secret");
+    outside.Write("Deeper/more.bin", "more");
+    disc.Write("Frontend_Data/data.big", "inside");
+    std::filesystem::create_directory_symlink(outside.Path(), disc.Root() / "folder_out");
+    Platform::DvdRecordListings(true);
+    Testing::ReportCapture report;
+    for (const char* path : {"folder_out/SECRET.BIN", "FOLDER_OUT/secret.bin", "Folder_Out/Deeper/more.bin",
+                             "folder_out/deeper/MORE.BIN", "folder_out/missing.bin"}) {
+        report.Clear();
+        EXPECT_EQ(DVDConvertPathToEntrynum(path), -1) << path;
+        EXPECT_TRUE(report.Contains("leads outside the disc")) << path;
+    }
+    EXPECT_GE(DVDConvertPathToEntrynum("FRONTEND_DATA/DATA.BIG"), 0);
+    const std::string outsideReal = std::filesystem::canonical(outside.Path()).string();
+    const std::vector<std::string> listed = Platform::DvdTakeListings();
+    EXPECT_FALSE(listed.empty());
+    for (const std::string& folder : listed) {
+        EXPECT_EQ(folder.rfind(outsideReal, 0), std::string::npos) << folder;
+    }
+}
+
+// A folder is listed once however many lookups pass through it, hits and misses alike; one that has
+// changed since is listed again, so a name added later is found.
+TEST_F(DvdTest, EachFolderIsListedOnce) {
+    for (int i = 0; i < 2000; ++i) {
+        disc.Write("Entry_" + std::to_string(i) + ".dat", "");
+    }
+    disc.Write("Frontend_Data/data.big", "archive");
+    const std::string root = std::filesystem::canonical(disc.Root()).string();
+    Platform::DvdRecordListings(true);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < 2000; i += 97) {
+            EXPECT_GE(DVDConvertPathToEntrynum(("ENTRY_" + std::to_string(i) + ".DAT").c_str()), 0) << i;
+            EXPECT_EQ(DVDConvertPathToEntrynum(("entry_" + std::to_string(i) + ".missing").c_str()), -1) << i;
+        }
+        EXPECT_GE(DVDConvertPathToEntrynum("frontend_data/DATA.big"), 0);
+        EXPECT_EQ(DVDConvertPathToEntrynum("frontend_data/data2.big"), -1);
+    }
+    EXPECT_EQ(Platform::DvdTakeListings(), (std::vector<std::string>{root, root + "/Frontend_Data"}));
+
+    // The folder's time stamp moves on when a name is added (set here, so the test does not depend on
+    // the file system's time resolution).
+    disc.Write("Late.dat", "late");
+    std::filesystem::last_write_time(disc.Root(), std::filesystem::last_write_time(disc.Root()) + 1s);
+    EXPECT_GE(DVDConvertPathToEntrynum("LATE.DAT"), 0);
+    EXPECT_EQ(DVDConvertPathToEntrynum("LATE.missing"), -1);
+    EXPECT_EQ(Platform::DvdTakeListings(), std::vector<std::string>{root});
+}
+
 // The drive takes only 32-byte-aligned destinations, lengths in 32-byte units and offsets in
 // 4-byte units, within the file and its padding; a refused read reports an error on the drive thread.
 TEST_F(DvdTest, RefusesTransfersTheDriveCannotMake) {

@@ -376,6 +376,24 @@ TEST(Program, ArchiveWithAHugeHeaderSizeIsRefused) {
     }
 }
 
+// A data folder that links out of the disc is refused, whatever case its files are written in: the
+// program says so once and boots without packed archives.
+TEST(Program, DataFolderLinkedOutsideTheDiscIsRefused) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir outside;
+    std::ofstream(outside.Path() / "DATA.BIG", std::ios::binary) << Testing::ArchiveWriter().Add("x.txt", "x").Build();
+    std::filesystem::create_directory_symlink(outside.Path(), disc.Path() / "frontend_data");
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"},
+                                      [](pid_t, const std::string&) { return true; });
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("DVD: refused \"Frontend_Data/data.big\": it leads outside the disc\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("packed archives not used"), std::string::npos) << run.output;
+}
+
 // Every archive start-up registers has a place in the archive file system, the last movie archive too.
 TEST(Program, EveryArchiveOnTheDiscRegisters) {
     Testing::TempDir disc;

@@ -9,6 +9,7 @@
 //  - Reads run one at a time on the drive thread, lowest priority value first, and their
 //    callbacks run there too, never on the caller's thread.
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -137,5 +138,9 @@ struct DvdTransfer {
 };
 void DvdRecordTransfers(bool record);
 std::vector<DvdTransfer> DvdTakeTransfers();
+
+// The host folders whose names a case-insensitive lookup read, in order, while recording is on.
+void DvdRecordListings(bool record);
+std::vector<std::string> DvdTakeListings();
 
 }  // namespace Platform
