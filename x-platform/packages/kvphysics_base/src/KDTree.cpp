@@ -9,13 +9,20 @@ using math::fpu::Max;
 using math::fpu::Min;
 
 bool KDTreeBase::CheckStructure(u32 branchIndexOffset) const {
+    return CheckStructure(branchIndexOffset, nullptr, nullptr);
+}
+
+bool KDTreeBase::CheckStructure(u32 branchIndexOffset, LeafCheck leafCheck, const void* context) const {
     if (m_numBranchNodes == 0) {
         return true;
     }
     if (m_branchNodes == nullptr) {
         return false;
     }
-    const auto leafInRange = [this](const NodeRef& leaf) {
+    const auto leafInRange = [this, leafCheck, context](const NodeRef& leaf) {
+        if (leafCheck != nullptr) {
+            return leafCheck(leaf, context);
+        }
         return leaf.m_index <= m_numEntries && leaf.m_content <= m_numEntries - leaf.m_index;
     };
     // Depth-first; a branch's children sit one level below it.
@@ -37,7 +44,7 @@ bool KDTreeBase::CheckStructure(u32 branchIndexOffset) const {
             return false;
         }
         const NodeRef* children = node.m_childRefs;
-        if (children[0].m_content != kBranch && children[1].m_content != kBranch &&
+        if (leafCheck == nullptr && children[0].m_content != kBranch && children[1].m_content != kBranch &&
             children[0].m_index + children[0].m_content != children[1].m_index) {
             return false;
         }

@@ -248,6 +248,9 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
     }
     VolumeLineSegIntersectResult best{};
     best.lineParam = 3.4028235e38f;
+    // A mesh triangle lives in the instance pool, which the next call reuses: the best one is kept aside.
+    Volume bestPoolVolume(VOLUMETYPENULL, 0.0f);
+    bool bestInPool = false;
     while (!IsFinished()) {
         const u32 count = GetIntersections();
         const VolumeLineSegIntersectResult* nearest = nullptr;
@@ -259,10 +262,18 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
         if (nearest != nullptr && nearest->lineParam < best.lineParam) {
             best = *nearest;
             m_endClipVal = best.lineParam;
+            bestInPool = best.vRef.volume >= m_instVolPool && best.vRef.volume < m_instVolPool + m_instVolMax;
+            if (bestInPool) {
+                bestPoolVolume = *best.vRef.volume;
+            }
         }
     }
     if (!(best.lineParam < 3.4028235e38f)) {
         return nullptr;
+    }
+    if (bestInPool) {
+        m_instVolPool[0] = bestPoolVolume;
+        best.vRef.volume = &m_instVolPool[0];
     }
     m_resBuffer[0] = best;
     return &m_resBuffer[0];

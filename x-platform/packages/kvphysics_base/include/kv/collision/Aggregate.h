@@ -124,6 +124,9 @@ public:
     static constinit const VTable sm_vTable;
 };
 
+// An aggregate that makes its children on demand in the query's instance pool (meshes).
+class Procedural : public Aggregate {};
+
 // The volume standing for an aggregate: it answers only its bounding boxes; queries descend into the
 // aggregate instead.
 class AggregateVolume : public Volume {

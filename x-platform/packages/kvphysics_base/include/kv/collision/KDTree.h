@@ -30,6 +30,10 @@ public:
     // consecutive, every node reached once, and no deeper than kMaxDepth levels. Stored branch indices
     // are offset by branchIndexOffset.
     bool CheckStructure(u32 branchIndexOffset = 0) const;
+    // As above for trees whose entries are not indices (packed addresses): each leaf goes to leafCheck
+    // instead of the range and consecutiveness rules.
+    using LeafCheck = bool (*)(const NodeRef& leaf, const void* context);
+    bool CheckStructure(u32 branchIndexOffset, LeafCheck leafCheck, const void* context) const;
 
     BranchNode* m_branchNodes;
     u32 m_numBranchNodes;  // 0: the whole tree is one leaf
