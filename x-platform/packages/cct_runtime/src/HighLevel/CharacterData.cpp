@@ -7,6 +7,7 @@
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kettra_rt_cct/CharacterTables.h"
 #include "kettra_rt_cct/ChrCntlFrame.h"
+#include "Ska/Ska.h"
 
 namespace Zeph::CCT {
 
@@ -82,12 +83,25 @@ bool DropRegistration(ChrCntl_MotionBankHeader_s* bank, ChrCntl_ChrInfo_s* chara
     return false;
 }
 
+// SKA blocks are prepared in place once. One that does not fit in the motion's data keeps no bytes a
+// decoder may read, so it gives no pose; one that fits narrows the motion's data to the block.
 void PrepareMotions(ChrCntl_MotionBankHeader_s* bank) {
+    const u8* shared = s32{bank->flags} != 0 && s32{bank->numBytesShared} > 0 ? bank->sharedBuffer.Get() : nullptr;
     const s32 numMotions = bank->numMotions;
     for (s32 i = 0; i < numMotions; ++i) {
         ChrCntl_MotionRef_s* motion = bank->motions.Get()[i].Get();
         if (motion->motion.compressedData.Address() != 0) {
             break;  // prepared by an earlier registration
+        }
+        u8* record = reinterpret_cast<u8*>(motion);
+        if ((s32{motion->motion.compression} & 0xFFFF) == CHRCNTL_COMPRESSION_SKA) {
+            const u32 extent = SKA_LoadFromMem(record + kChrCntlMotionDataOffset, ChrCntl_Motion_DataSize(motion), nullptr,
+                                               Ska::kAlignment, shared);
+            if (extent == 0) {
+                PlatformTrace("Character_RegisterMotionBank - WARNING motion %d: its SKA data does not fit; it gives no pose\n",
+                              s32{motion->id});
+            }
+            Zeph::Endian::big_put(record + kChrCntlMotionDataSizeOffset, extent, 4);
         }
         motion->motion.compressedData = reinterpret_cast<const u8*>(motion) + kChrCntlMotionDataOffset;
     }

@@ -40,10 +40,13 @@ void Decode(MotionReader& reader, f32 t, f32* out);
 bool SkipChannel(MotionReader& reader);
 }  // namespace Stannock
 
+bool ExpandFrame_SKA(ExpandContext& context);
 bool ExpandFrame_Uncompressed(ExpandContext& context);
 bool ExpandFrame_Tricky(ExpandContext& context);
 bool ExpandFrame_Stannock(ExpandContext& context);
 
+bool ExpandBone_SKA(ChrCntl_Transform* out, const ChrCntl_MotionRef_s* motion, const SkeletonFilter& filter, f32 frame,
+                    s32 bone);
 // One bone (`bone` in motion order) of data frame `frame`; `filter` says which bones the stream holds.
 bool ExpandBone_Uncompressed(ChrCntl_Transform* out, MotionReader reader, f32 frame, s32 bone);
 bool ExpandBone_Tricky(ChrCntl_Transform* out, MotionReader reader, const SkeletonFilter& filter, f32 frame, s32 bone,

@@ -168,6 +168,8 @@ MotionReader ReaderOf(const ChrCntl_MotionRef_s* motionRef) {
 
 bool Dispatch(ExpandContext& context, s32 code) {
     switch (code) {
+        case CHRCNTL_COMPRESSION_SKA:
+            return ExpandFrame_SKA(context);
         case CHRCNTL_COMPRESSION_TRICKY:
             return ExpandFrame_Tricky(context);
         case CHRCNTL_COMPRESSION_NONE:
@@ -294,6 +296,9 @@ ChrCntl_Transform* ChrCntl_AnimFrame_ConstructBoneTransform(ChrCntl_Transform* o
     const s32 compression = motionRef->motion.compression;
     bool ok = true;
     switch (compression & 0xFFFF) {
+        case CHRCNTL_COMPRESSION_SKA:
+            ok = ExpandBone_SKA(out, motionRef, filter, frame, bone);
+            break;
         case CHRCNTL_COMPRESSION_TRICKY:
             ok = ExpandBone_Tricky(out, ReaderOf(motionRef), filter, frame, bone, compression < 0);
             break;

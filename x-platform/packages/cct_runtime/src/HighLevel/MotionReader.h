@@ -28,11 +28,21 @@ public:
         return true;
     }
     bool Skip(u64 bytes) { return Seek(u64{m_pos} + bytes); }
+    // A reader over `size` bytes from `offset`, at its start; a failed, empty one when they lie past the end.
+    MotionReader Sub(u64 offset, u64 size) const {
+        if (!m_ok || offset > m_size || size > m_size - offset) {
+            MotionReader failed;
+            failed.m_ok = false;
+            return failed;
+        }
+        return MotionReader(m_begin + offset, u32(size));
+    }
 
     u8 U8() { return u8(Take(1, false)); }
     u16 LE16() { return u16(Take(2, false)); }
     u32 LE32() { return u32(Take(4, false)); }
     u16 BE16() { return u16(Take(2, true)); }
+    s16 BES16() { return s16(Take(2, true)); }
     u32 BE32() { return u32(Take(4, true)); }
     f32 LEF32() { return std::bit_cast<f32>(LE32()); }
     f32 BEF32() { return std::bit_cast<f32>(BE32()); }
