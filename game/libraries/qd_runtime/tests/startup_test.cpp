@@ -20,6 +20,7 @@
 #include "av/VidraSystem.h"
 #include "cFadeRender.h"
 #include "environment_manager/EnvironmentManager.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 #include "framework/core/memory/FrameworkHeap.h"
 #include "mailbox/PostOffice.h"
 #include "hybrid_system/HybridLoader.h"
@@ -273,6 +274,8 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     EXPECT_EQ(gPostOffice.mpAllocator, &Morwel::Framework::FrameworkGlobalHeap());
     EXPECT_EQ(cModuleManager::GetMe()->FindByName("TimeTableManager"), &gTimeTableManager);
     EXPECT_EQ(cModuleManager::GetMe()->FindByName("FadeRender"), &cFadeRender::mSingleton);
+    EXPECT_EQ(cModuleManager::GetMe()->FindByName("FEngManager"), &gFEngManager);
+    EXPECT_TRUE(gFEngManager.IsSetupComplete()) << "the UI manager made its engine and interface";
     ASSERT_NE(EnvironmentManager::GetInstance(), nullptr);
     EXPECT_FALSE(EnvironmentManager::GetInstance()->mFadeDisabled);
     EXPECT_EQ(RandomNumberManager::GetInstance()->m_CriticalRand.GetSeed(), static_cast<s32>(0xFEEEFEEEu));

@@ -7,6 +7,7 @@
 
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Common/PlatformTrace.h"
 #include "SAS/SAS.h"
 #include "Slots/GlobalSlotManager.h"
@@ -145,8 +146,8 @@ void GameServices_DestroyStaticObjects() {
 }
 
 void GameServices_RegisterStaticModules() {
-    iModule* const modules[] = {&gPostOffice,   &gTimeTableManager,     &cFadeRender::mSingleton,
-                                &gStreamManager, &gQuorvanePlayerManager};
+    iModule* const modules[] = {&gPostOffice,    &gTimeTableManager,      &cFadeRender::mSingleton,
+                                &gStreamManager, &gQuorvanePlayerManager, &gFEngManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
@@ -216,6 +217,7 @@ void GameServices_ResetForTests() {
     Kettra::Framework::Animation::CCTDataManager::s_pSingleton = nullptr;
     kv::core::debug::Manager::sAllocator = nullptr;
     cBrisaModule::mSingleton.RegisterCollisionCallBack(nullptr, nullptr);
+    gFEngManager.ResetForTests();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::gSasAllocator.Release();
     GameServices_DestroyStaticObjects();

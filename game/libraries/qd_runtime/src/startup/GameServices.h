@@ -14,7 +14,7 @@ extern s32 s_MusicBIGFile;
 extern s32 s_MoviesBIGFile[3];
 
 // The game's static modules (the post office, the time of day, the fade pass, the entity core's, the
-// stream manager, the player manager), registered with the
+// stream manager, the player manager, the UI manager), registered with the
 // module manager before its PreInit broadcast. Registering again changes nothing.
 void GameServices_RegisterStaticModules();
 // Before the clocks and messages are set up: the game's stream slot groups.

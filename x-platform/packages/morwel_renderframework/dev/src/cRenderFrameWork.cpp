@@ -4,6 +4,7 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
+#include "NGC/Screen.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
@@ -98,6 +99,10 @@ void cRenderFrameWork::GameDeInit() {
         bridge->~cRenderFrameWorkBridge();
         Morwel::GlobalAllocator::GetSingleton()->Free(bridge, 0);
     }
+}
+
+float cRenderFrameWork::GetRenderAspect() const {
+    return Screen::m_TVAspectType == eTVASPECT_16_9 ? 16.0f / 9.0f : 4.0f / 3.0f;
 }
 
 void cRenderFrameWork::ViewPortsUpdate() { mRenderScene.mViewCount = 0; }

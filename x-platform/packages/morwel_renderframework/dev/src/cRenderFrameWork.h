@@ -74,6 +74,9 @@ public:
     // One frame: the module RenderUpdate once, then Render once per view.
     void Update() override;
 
+    // Width over height of the picture: 16:9 when the television is set to it, else 4:3.
+    float GetRenderAspect() const;
+
     void GameTimeHandler(const cTime& time) { mGameTime = time; }
     void RenderTimeHandler(const cTime& time) { mRenderTime = time; }
     // Builds the frame's views from the enabled viewports (none until cameras exist).

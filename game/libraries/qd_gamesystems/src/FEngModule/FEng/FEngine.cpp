@@ -80,6 +80,49 @@ void FEJoyPad::DecrementHold(u32 m, u32 amount) {
     }
 }
 
+void FEMouse::Reset() {
+    XPos = 0;
+    YPos = 0;
+    WheelDelta = 0;
+    LastMask = 0;
+    CurMask = 0;
+    std::memset(HeldCount, 0, sizeof(HeldCount));
+    bDragging = false;
+    bMoved = false;
+}
+
+void FEMouse::Update(const FEMouseInfo& info, u32 delta) {
+    bMoved = info.XPos != XPos || info.YPos != YPos;
+    XPos = info.XPos;
+    YPos = info.YPos;
+    WheelDelta = info.WheelDelta;
+    LastMask = CurMask;
+    CurMask = info.ButtonMask;
+    for (u32 b = 0; b < 3; ++b) {
+        if ((CurMask & (1u << b)) != 0) {
+            HeldCount[b] = (LastMask & (1u << b)) != 0 ? HeldCount[b] + delta : 0;
+        }
+    }
+}
+
+u32 FEMouse::HeldFor(u32 m) const {
+    u32 least = 0xFFFFFFFFu;
+    for (u32 b = 0; b < 3; ++b) {
+        if ((m & (1u << b)) != 0 && HeldCount[b] < least) {
+            least = HeldCount[b];
+        }
+    }
+    return least;
+}
+
+void FEMouse::DecrementHold(u32 m, u32 amount) {
+    for (u32 b = 0; b < 3; ++b) {
+        if ((m & (1u << b)) != 0) {
+            HeldCount[b] = HeldCount[b] > amount ? HeldCount[b] - amount : 0;
+        }
+    }
+}
+
 // [SECTION] Construction
 
 FEngine::FEngine() {
@@ -95,6 +138,7 @@ FEngine::~FEngine() {
     LibraryList.Purge();
     PackageCommands.Purge();
     SetNumJoyPads(0);
+    SetNumMice(0);
     if (FEObject::pCommonScripts == &CommonScripts) {
         FEObject::pCommonScripts = nullptr;
     }
@@ -126,6 +170,24 @@ bool FEngine::SetNumJoyPads(unsigned char n) {
         ::new (&pJoyPad[i]) FEJoyPad;
     }
     NumJoyPads = n;
+    return true;
+}
+
+bool FEngine::SetNumMice(unsigned char n) {
+    FEngFree(pMouse);
+    pMouse = nullptr;
+    NumMice = 0;
+    if (n == 0) {
+        return true;
+    }
+    pMouse = static_cast<FEMouse*>(FEngMalloc(sizeof(FEMouse) * n));
+    if (pMouse == nullptr) {
+        return false;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        ::new (&pMouse[i]) FEMouse;
+    }
+    NumMice = n;
     return true;
 }
 
@@ -619,6 +681,74 @@ void FEngine::ProcessResponses(FEMessageResponse* response, FEObject* object, FE
     }
 }
 
+// [SECTION] Package lists
+
+void FEPackageList::AddPackage(FEPackage* package) {
+    FEPackage* after = GetLast();
+    while (after != nullptr && after->Priority > package->Priority) {
+        after = Prev(after);
+    }
+    AddNode(after, package);
+}
+
+void FEPackageList::AddPackageAfter(FEPackage* package, FEPackage* after) {
+    AddNode(after != nullptr && Contains(after) ? after : nullptr, package);
+}
+
+bool FEPackageList::RemovePackage(FEPackage* package) {
+    if (package == nullptr || !Contains(package)) {
+        return false;
+    }
+    RemNode(package);
+    return true;
+}
+
+FEPackage* FEPackageList::FindPackage(const char* name, u32 controllerIndex) const {
+    const u32 hash = FEHashUpper(name);
+    const u32 mask = controllerIndex < 32 ? 1u << controllerIndex : 0u;
+    for (FEPackage* p = GetFirst(); p != nullptr && name != nullptr; p = Next(p)) {
+        if (p->nameHash == hash && p->Controllers == mask && p->name != nullptr && FEngStrICmp(p->name, name) == 0) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+FEPackage* FEPackageList::FindPackage(const char* name) const {
+    const u32 hash = FEHashUpper(name);
+    for (FEPackage* p = GetFirst(); p != nullptr && name != nullptr; p = Next(p)) {
+        if (p->nameHash == hash && p->name != nullptr && FEngStrICmp(p->name, name) == 0) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void FEPackageList::ReplaceParentLinks(FEPackage* oldParent, FEPackage* newParent) {
+    for (FEPackage* p = GetFirst(); p != nullptr; p = Next(p)) {
+        if (p->pParentPackage == oldParent) {
+            p->pParentPackage = newParent;
+        }
+    }
+}
+
+FEPackage* FEPackageList::Prev(const FEPackage* package) {
+    return static_cast<FEPackage*>(static_cast<const FEMinNode*>(package)->prev);
+}
+
+// [SECTION] Render
+
+void FEngine::Render(s32 deltaTicks, bool) {
+    if (!bDoRender) {
+        return;
+    }
+    tRenderDeltaTicks = deltaTicks;
+    if (pInterface == nullptr) {
+        return;
+    }
+    bRenderedRecently = bExecuting;
+}
+
 // [SECTION] Packages
 
 FEPackage* FEngine::LoadPackage(const void* data, u32 size, bool isLibrary) {
@@ -640,7 +770,7 @@ FEPackage* FEngine::LoadPackage(const void* data, u32 size, u32 controlMask, boo
     package->bExecuting = bExecuting;
     package->bErrorScreen = errorScreen;
     package->pEnginePtr = this;
-    PackList.AddNode(after != nullptr && PackList.Contains(after) ? after : nullptr, package);
+    PackList.AddPackageAfter(package, after);
     if (pInterface != nullptr) {
         struct Construct : FEObjectCallback {
             bool Callback(FEObject* o) override {
@@ -689,6 +819,15 @@ bool FEngine::UnloadPackage(FEPackage* package) {
         IdleList.AddTail(package);
         return true;
     }
+    for (FENode* used = package->LibrariesUsed.GetFirst(); used != nullptr; used = FEList::Next(used)) {
+        if (FEPackage* library = FindLibraryPackage(used->nameHash)) {
+            if (library->Priority - 1 > 0) {
+                --library->Priority;
+            } else {
+                UnloadLibraryPackage(library);
+            }
+        }
+    }
     package->Shutdown(pInterface);
     if (mayDelete) {
         delete package;
@@ -696,10 +835,153 @@ bool FEngine::UnloadPackage(FEPackage* package) {
     return true;
 }
 
+void FEngine::UnloadLibraryPackage(FEPackage* library) {
+    if (library == nullptr || pInterface == nullptr || !pInterface->UnloadUnreferencedLibrary(library)) {
+        return;
+    }
+    LibraryList.RemovePackage(library);
+    const bool mayDelete = pInterface->PackageWillUnload(library);
+    library->Shutdown(pInterface);
+    if (mayDelete) {
+        delete library;
+    }
+}
+
+FEPackage* FEngine::LoadInstancePackage(const void* data, u32 size, FEPackage* parent) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    FEPackage* package = LoadPackage(data, size, parent->Controllers, parent->bErrorScreen, parent->Priority, parent);
+    if (package != nullptr) {
+        package->bIsRoot = false;
+        package->pParentPackage = parent;
+    }
+    return package;
+}
+
+void FEngine::ReleaseAll() {
+    DropQueuedMessages();
+    PackageCommands.Purge();
+    if (mpLoadingPackage != nullptr) {
+        if (pInterface == nullptr || pInterface->PackageWillUnload(mpLoadingPackage)) {
+            mpLoadingPackage->Shutdown(pInterface);
+            delete mpLoadingPackage;
+        }
+        mpLoadingPackage = nullptr;
+    }
+    while (FEPackage* package = PackList.GetFirst()) {
+        UnloadPackage(package);
+    }
+    // Idle packages were told of their unloading when they went idle.
+    while (FEPackage* package = static_cast<FEPackage*>(IdleList.RemHead())) {
+        package->Shutdown(pInterface);
+        delete package;
+    }
+    while (FEPackage* library = static_cast<FEPackage*>(LibraryList.RemHead())) {
+        const bool mayDelete = pInterface == nullptr || pInterface->PackageWillUnload(library);
+        library->Shutdown(pInterface);
+        if (mayDelete) {
+            delete library;
+        }
+    }
+    bErrorScreenMode = false;
+    NumErrorPackages = 0;
+    bDoRender = true;
+}
+
 FEPackage* FEngine::FindLibraryPackage(u32 nameHash) const {
     for (FEPackage* p = LibraryList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
         if (p->nameHash == nameHash) {
             return p;
+        }
+    }
+    return nullptr;
+}
+
+FEPackage* FEngine::FindLibraryPackage(const char* name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    if (name[0] != 0 && name[1] == ':') {
+        name += 2;
+    }
+    const u32 hash = FEHashUpper(name);
+    for (FEPackage* p = LibraryList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        const char* file = p->pFilename;
+        if (file != nullptr && FEngStrLen(file) >= 2 && FEHashUpper(file + 2) == hash) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+FEPackage* FEngine::FindLibraryPackage(const FEPackage* library) const {
+    return library != nullptr && LibraryList.Contains(library) ? const_cast<FEPackage*>(library) : nullptr;
+}
+
+FEObject* FEngine::FindObject(u32 nameHash, const char* packageName) const {
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        if (packageName != nullptr && (p->name == nullptr || FEngStrICmp(p->name, packageName) != 0)) {
+            continue;
+        }
+        if (FEObject* found = p->FindObjectByHash(nameHash)) {
+            return found;
+        }
+        if (packageName != nullptr) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool FEngine::IsPackageBeingPopped(const char* name) const {
+    const FEPackage* package = PackList.FindPackage(name);
+    if (package == nullptr) {
+        package = IdleList.FindPackage(name);
+    }
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); package != nullptr && c != nullptr;
+         c = FEGenericList<FEPackageCommand>::Next(c)) {
+        if (c->pPackage == package && (c->iCommand & 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FEngine::PackageHasCommands(const char* name) const {
+    const FEPackage* package = PackList.FindPackage(name);
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); package != nullptr && c != nullptr;
+         c = FEGenericList<FEPackageCommand>::Next(c)) {
+        if (c->pPackage == package) {
+            return true;
+        }
+    }
+    return false;
+}
+
+s32 FEngine::GetNumPackagesBelowPriority(s32 priority) const {
+    s32 count = 0;
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        count += p->Priority < priority ? 1 : 0;
+    }
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); c != nullptr; c = FEGenericList<FEPackageCommand>::Next(c)) {
+        const bool push = (c->iCommand & 2) != 0;
+        const bool pop = (c->iCommand & 1) != 0;
+        if (count == 0) {
+            count += push || pop ? 1 : 0;
+        } else if (push) {
+            ++count;
+        } else if (pop) {
+            --count;
+        }
+    }
+    return count;
+}
+
+FEPackageCommand* FEngine::FindQueuedNodeWithControl() const {
+    for (FEPackageCommand* c = PackageCommands.GetFirst(); c != nullptr; c = FEGenericList<FEPackageCommand>::Next(c)) {
+        if ((c->iCommand & 2) != 0) {
+            return c;
         }
     }
     return nullptr;
@@ -857,11 +1139,7 @@ void FEngine::ProcessPackageCommands() {
         if ((command->iCommand & 1) != 0 && prio >= 0 && package != nullptr) {
             FEPackage* parent = package->pParentPackage;
             if ((command->iCommand & 2) == 0) {
-                for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
-                    if (p->pParentPackage == package) {
-                        p->pParentPackage = parent;
-                    }
-                }
+                PackList.ReplaceParentLinks(package, parent);
             }
             if (parent != nullptr) {
                 parent->Controllers = parent->OldControllers;
@@ -926,11 +1204,7 @@ void FEngine::ProcessPackageCommands() {
 }
 
 FEPackage* FEngine::PushErrorPackage(const char* name, u32 controlMask) {
-    bool idle = false;
-    for (FEPackage* p = IdleList.GetFirst(); p != nullptr && name != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
-        idle = idle || (p->name != nullptr && FEngStrICmp(p->name, name) == 0);
-    }
-    if (!idle) {
+    if (IdleList.FindPackage(name) == nullptr) {
         PlatformTrace("FEngine::PushErrorPackage - WARNING error screen %s is not idle", name != nullptr ? name : "(null)");
         return nullptr;
     }
@@ -953,12 +1227,15 @@ void FEngine::PopErrorPackage() {
 }
 
 FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen) {
-    FEPackage* package = nullptr;
-    for (FEPackage* p = IdleList.GetFirst(); p != nullptr && name != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
-        if (p->name != nullptr && FEngStrICmp(p->name, name) == 0) {
-            package = p;
-            break;
+    FEPackage* package = IdleList.FindPackage(name);
+    if (package == nullptr && name != nullptr) {
+        const char* base = name;
+        for (const char* c = name; *c != 0; ++c) {
+            if (*c == '/' || *c == '\\') {
+                base = c + 1;
+            }
         }
+        package = base != name ? IdleList.FindPackage(base) : nullptr;
     }
     if (package != nullptr) {
         IdleList.RemNode(package);
@@ -978,12 +1255,7 @@ FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, 
     if (pInterface != nullptr) {
         pInterface->PackageWasLoaded(package);
     }
-    // Above every package whose priority is not higher.
-    FEPackage* after = PackList.GetLast();
-    while (after != nullptr && after->Priority > package->Priority) {
-        after = static_cast<FEPackage*>(static_cast<FEMinNode*>(after)->prev);
-    }
-    PackList.AddNode(after, package);
+    PackList.AddPackage(package);
     return package;
 }
 

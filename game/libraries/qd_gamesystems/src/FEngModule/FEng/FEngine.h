@@ -51,6 +51,39 @@ struct FEJoyPad {
     u32 HeldCount[32];
 };
 
+// What the interface reports of one pointer per step: position in UI points (0x7FFF while off the
+// screen) and button bits (1 left, 2 right, 4 middle).
+struct FEMouseInfo {
+    s16 XPos = 0;
+    s16 YPos = 0;
+    s16 WheelDelta = 0;
+    u16 ButtonMask = 0;
+};
+
+// One pointer: position, wheel, button bits and how long each of the three buttons has been held.
+struct FEMouse {
+    FEMouse() { Reset(); }
+    void Reset();
+    void Update(const FEMouseInfo& info, u32 delta);
+    s32 GetWheelDelta() const { return WheelDelta; }
+    bool WasPressed(u32 m) const { return (CurMask & m) == m && (LastMask & m) != m; }
+    bool WasHeld(u32 m) const { return (CurMask & m) == m && (LastMask & m) == m; }
+    bool WasReleased(u32 m) const { return (CurMask & m) != m && (LastMask & m) == m; }
+    bool IsDown(u32 m) const { return (CurMask & m) == m; }
+    // The least held time of the buttons in m; 0xFFFFFFFF for none.
+    u32 HeldFor(u32 m) const;
+    void DecrementHold(u32 m, u32 amount);
+
+    s32 XPos;
+    s32 YPos;
+    s32 WheelDelta;
+    u16 LastMask;
+    u16 CurMask;
+    u32 HeldCount[3];
+    bool bDragging;
+    bool bMoved;
+};
+
 // A queued package command: 1 pop, 2 push, 4 give control to the parent, 8 to the first child,
 // 0x10 may run in error-screen mode (a switch is 3). The pushed package's name is the node's name.
 struct FEPackageCommand : FENode {
@@ -64,6 +97,24 @@ enum FE_PLS : u32 {
     FE_PLS_OPENNING_FILE = 1,
     FE_PLS_LOADING_DATA = 2,
     FE_PLS_FINISHED = 3,
+};
+
+// The engine's package lists. The active list runs from the lowest priority (head, drawn first) to the
+// highest (tail); among equal priorities the newest is nearer the tail.
+class FEPackageList : public FEGenericList<FEPackage> {
+public:
+    // After the last package, searching from the tail, whose priority is not above the new one's.
+    void AddPackage(FEPackage* package);
+    // Right after `after`, at the head for null.
+    void AddPackageAfter(FEPackage* package, FEPackage* after);
+    bool RemovePackage(FEPackage* package);
+    // The first from the head with this name (case folded) whose Controllers is exactly that controller's bit.
+    FEPackage* FindPackage(const char* name, u32 controllerIndex) const;
+    // The first from the head with this name (case folded).
+    FEPackage* FindPackage(const char* name) const;
+    void ReplaceParentLinks(FEPackage* oldParent, FEPackage* newParent);
+    void Swap(FEPackage* a, FEPackage* b) { FEMinList::Swap(a, b); }
+    static FEPackage* Prev(const FEPackage* package);
 };
 
 struct FEPackageButtonRec {
@@ -106,6 +157,7 @@ public:
     void SetExecution(bool executing);
     void SetProcessInput(FEPackage* package, bool enabled);
     bool SetNumJoyPads(unsigned char n);
+    bool SetNumMice(unsigned char n);
 
     // [Messages] Appends one message; refused with a warning when every node of the ring is waiting.
     bool QueueMessage(u32 MsgID, FEObject* pFrom, FEPackage* pPackage, FEObject* pTarget, u32 ControlMask);
@@ -121,18 +173,51 @@ public:
     FEGameInterface* GetInterface() const { return pInterface; }
     FETypeLib& GetTypeLib() { return TypeLib; }
 
+    // [Render] Keeps the pass's delta and marks that a frame was drawn; drawing itself belongs to the
+    // interface's drawing side.
+    void Render(s32 deltaTicks, bool inWorld);
+
     // [Packages] Builds a package from data of size bytes with the engine's name flags; null when refused.
     FEPackage* LoadPackage(const void* data, u32 size, bool isLibrary);
     // Builds a package and makes it active right after `after` (at the bottom for null).
     FEPackage* LoadPackage(const void* data, u32 size, u32 controlMask, bool errorScreen, s32 priority, FEPackage* after);
+    // An instance package drawn inside parent: its mask, screen flag and priority, right above it.
+    FEPackage* LoadInstancePackage(const void* data, u32 size, FEPackage* parent);
     // Cancels the package's queued messages and commands and removes it; false when it was not active.
+    // The libraries it used lose one user each and go with their last.
     bool UnloadPackage(FEPackage* package);
+    void UnloadLibraryPackage(FEPackage* library);
+    // Unloads every package of every list; the engine stays usable.
+    void ReleaseAll();
     FEPackage* FindLibraryPackage(u32 nameHash) const;
+    // A device prefix such as "X:" is skipped; libraries are known by their file name after its first two
+    // characters.
+    FEPackage* FindLibraryPackage(const char* name) const;
+    FEPackage* FindLibraryPackage(const FEPackage* library) const;
     void AddToLibraryList(FEPackage* library) { LibraryList.AddTail(library); }
+    void RemoveFromLibraryList(FEPackage* library) { LibraryList.RemovePackage(library); }
+    FEPackage* GetFirstLibrary() const { return LibraryList.GetFirst(); }
+    void AddToIdleList(FEPackage* package) { IdleList.AddTail(package); }
+    void RemoveFromIdleList(FEPackage* package) { IdleList.RemovePackage(package); }
+    FEPackage* FindIdlePackage(const char* name) const { return IdleList.FindPackage(name); }
+    FEPackage* GetFirstIdle() const { return IdleList.GetFirst(); }
+    FEPackage* GetFirstPackage() const { return PackList.GetFirst(); }
+    FEPackage* GetLastPackage() const { return PackList.GetLast(); }
     FEPackage* FindPackageWithControl() const;
+    FEPackageCommand* FindQueuedNodeWithControl() const;
+    // In the named active package, or in every active package from the bottom when packageName is null.
+    FEObject* FindObject(u32 nameHash, const char* packageName) const;
+    FEObject* FindObject(const char* name, const char* packageName) const { return FindObject(FEHashUpper(name), packageName); }
+    bool IsPackageBeingPopped(const char* name) const;
+    bool PackageHasCommands(const char* name) const;
+    // Active packages below that priority, corrected by the pushes and pops still queued.
+    s32 GetNumPackagesBelowPriority(s32 priority) const;
 
     // [Package commands] Queued by responses and game code; a switch redirects a pending push.
     void QueuePackageCommand(s32 command, u32 controlMask, const char* name);
+    void QueuePackageSwitch(const char* name, u32 controlMask) { QueuePackageCommand(3, controlMask, name); }
+    void QueuePackagePush(const char* name, u32 controlMask) { QueuePackageCommand(2, controlMask, name); }
+    void QueuePackagePop() { QueuePackageCommand(1, 0, nullptr); }
     void QueuePackageUserTransfer(FEPackage* package, bool toChild, u32 mask);
     // Carries out the queued commands, once per step after the message queue; a push polls the
     // interface's load of its package and is retried next step while the data is not ready.
@@ -159,6 +244,8 @@ public:
     bool bLoadObjectNames = true;
     bool bLoadScriptNames = true;
     FEJoyPad* pJoyPad = nullptr;
+    FEMouse* pMouse = nullptr;
+    u32 NumMice = 0;
     u32 FastRep = 0;
     u32 FastRepCache = 0;
     u32 PadHoldRegistered = 0;
@@ -166,9 +253,9 @@ public:
     FEObject* HeldButtons[kPadBits] = {};
     FEButtonWrapMode WrapMode = Wrap_None;
     u32 NumJoyPads = 0;
-    FEGenericList<FEPackage> PackList;  // bottom (lowest priority) to top
-    FEGenericList<FEPackage> IdleList;
-    FEGenericList<FEPackage> LibraryList;
+    FEPackageList PackList;  // bottom (lowest priority) to top
+    FEPackageList IdleList;
+    FEPackageList LibraryList;
     FEGameInterface* pInterface = nullptr;
     FEGenericList<FEMessageNode> MsgQ;
     FEGenericList<FEPackageCommand> PackageCommands;
@@ -185,6 +272,7 @@ public:
     u32 mpRetryCnt = 0;
     FE_PLS mPackageLoadState = FE_PLS_READY;
     bool bDoRender = true;
+    s32 tRenderDeltaTicks = 0;
     bool bErrorScreenMode = false;
     s32 NumErrorPackages = 0;
     bool bRenderedRecently = false;

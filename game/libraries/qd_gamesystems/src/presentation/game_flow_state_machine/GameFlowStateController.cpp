@@ -13,6 +13,7 @@ constexpr u16 kControllerPriority = 0x8000;
 
 // Set and cleared by the disc-error thread while the main thread reads it.
 std::atomic<bool> gPlatformTRCPaused{false};
+bool gPaused = false;
 
 }  // namespace
 
@@ -52,6 +53,10 @@ namespace GameState {
 
 void SetPlatformTRCPaused(bool paused) { gPlatformTRCPaused.store(paused); }
 
-bool IsPaused() { return gPlatformTRCPaused.load(); }
+bool GetPlatformTRCPaused() { return gPlatformTRCPaused.load(); }
+
+void SetPausedONLYCallFromGameFlowStateController(bool paused) { gPaused = paused; }
+
+bool IsPaused() { return gPaused || gPlatformTRCPaused.load(); }
 
 }  // namespace GameState

@@ -39,6 +39,9 @@ namespace GameState {
 
 // The platform pause (the disc-error screen holds the game with it). Safe from any thread.
 void SetPlatformTRCPaused(bool paused);
+bool GetPlatformTRCPaused();
+// The game flow's own pause (the game paused under UI control).
+void SetPausedONLYCallFromGameFlowStateController(bool paused);
 // True while the game is paused by any pause source.
 bool IsPaused();
 

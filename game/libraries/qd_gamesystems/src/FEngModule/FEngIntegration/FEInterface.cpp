@@ -1,0 +1,284 @@
+#include "FEngModule/FEngIntegration/FEInterface.h"
+
+#include "FEngModule/FEng/FEPackage.h"
+#include "FEngModule/FEng/FEngine.h"
+#include "cRenderFrameWork.h"
+#include "input/InputManager.h"
+
+namespace {
+
+FEngPointerSource gPointerSource;
+
+// Images whose UserParam is set draw another package: their Handle holds its data until it is loaded,
+// then the instance package.
+bool IsPackageReference(const FEObject* object) { return object != nullptr && object->Type == FE_Image && object->UserParam != 0; }
+
+template <typename Visit>
+void ForEachObject(FEPackage* package, Visit visit) {
+    struct Walk : FEObjectCallback {
+        explicit Walk(Visit& v) : visit(v) {}
+        bool Callback(FEObject* o) override {
+            visit(o);
+            return true;
+        }
+        Visit& visit;
+    } walk(visit);
+    package->ForAllObjects(walk);
+}
+
+bool Held(const sQuorvaneGameInput& input, eQuorvaneInputs button) { return input.aButtons[button].State(); }
+
+}  // namespace
+
+void FEngSetPointerSource(const FEngPointerSource& source) { gPointerSource = source; }
+const FEngPointerSource& FEngGetPointerSource() { return gPointerSource; }
+
+u32 FEngInitPackageMessage() { return FEHashUpper("InitPackage"); }
+u32 FEngInitWideMessage() { return FEHashUpper("InitWide"); }
+
+// [SECTION] Life
+
+FEInterface::FEInterface() {
+    mScreenTransform.BuildIdentity();
+    mDestroyObject.owner = this;
+    FEObjectDestructorCallback::pInstance = &mDestroyObject;
+}
+
+FEInterface::~FEInterface() {
+    if (FEObjectDestructorCallback::pInstance == &mDestroyObject) {
+        FEObjectDestructorCallback::pInstance = nullptr;
+    }
+}
+
+void FEInterface::Init() {
+    cFEInterfacePlatform::Init();
+    const float aspect = cRenderFrameWork::GetMe()->GetRenderAspect();
+    mScreenTransform = cMatrix(cVector(0.5f * 720.0f * aspect, 0.0f, 0.0f, 0.0f), cVector(0.0f, 360.0f, 0.0f, 0.0f),
+                               cVector(0.0f, 0.0f, 1000.0f, 0.0f), cVector(0.0f, 0.0f, 1000.0f, 1.0f));
+    mCurrentScreen = nullptr;
+    mActivePointerOnScreen = false;
+}
+
+// [SECTION] Package data
+
+unsigned char* FEInterface::GetPackageData(const char* name, unsigned char** data, bool& deleteData, u32& size) {
+    deleteData = false;
+    auto* found = const_cast<unsigned char*>(FindPackageData(name, &size));
+    if (data != nullptr) {
+        *data = found;
+    }
+    return found;
+}
+
+void* FEInterface::StartPackageDataLoad(const char* name) {
+    unsigned char* data = nullptr;
+    bool deleteData = false;
+    u32 size = 0;
+    return GetPackageData(name, &data, deleteData, size);
+}
+
+void* FEInterface::DoPackageDataLoad(void* handle, u32& size) {
+    size = PackageDataSize(handle);
+    return handle;
+}
+
+// [SECTION] Packages
+
+FEngPackageHandle* FEInterface::GetPackageHandle(const FEPackage* package) {
+    return package != nullptr ? reinterpret_cast<FEngPackageHandle*>(package->UserParam) : nullptr;
+}
+
+FEngPackageCode* FEInterface::GetScreen(const FEPackage* package) {
+    const FEngPackageHandle* handle = GetPackageHandle(package);
+    return handle != nullptr ? handle->screen : nullptr;
+}
+
+void FEInterface::ConstructObject(FEPackage* package, FEObject* object) {
+    if (object == nullptr || object->Type != FE_Instance) {
+        return;
+    }
+    auto* instance = static_cast<FEInstance*>(object);
+    if (instance->Handle == 0) {
+        instance->pPackage = package;
+        return;
+    }
+    const void* data = reinterpret_cast<const void*>(instance->Handle);
+    instance->pPackage = mpEngine != nullptr ? mpEngine->LoadInstancePackage(data, PackageDataSize(data), package) : nullptr;
+}
+
+void FEInterface::DestroyObject(FEObject* object) {
+    if (object == nullptr || object->Type != FE_Instance || object->Handle == 0 || mpEngine == nullptr) {
+        return;
+    }
+    // The instance package may have gone already: the engine unloads only a package still active.
+    mpEngine->UnloadPackage(static_cast<FEInstance*>(object)->pPackage);
+}
+
+void FEInterface::PackageWasLoaded(FEPackage* package) {
+    if (package == nullptr) {
+        return;
+    }
+    FEngine* engine = package->pEnginePtr != nullptr ? package->pEnginePtr : mpEngine;
+    if (engine != nullptr) {
+        ForEachObject(package, [&](FEObject* o) {
+            if (IsPackageReference(o) && o->Handle != 0) {
+                const void* data = reinterpret_cast<const void*>(o->Handle);
+                auto* parent = reinterpret_cast<FEPackage*>(o->UserParam);
+                if (FEPackage* loaded = engine->LoadInstancePackage(data, PackageDataSize(data), parent)) {
+                    o->Handle = reinterpret_cast<std::uintptr_t>(loaded);
+                }
+            }
+        });
+    }
+    auto* handle = new (FEngMalloc(sizeof(FEngPackageHandle))) FEngPackageHandle;
+    package->UserParam = reinterpret_cast<std::uintptr_t>(handle);
+    if (engine != nullptr) {
+        package->Update(engine, 0);
+        engine->QueueMessage(FEngInitPackageMessage(), nullptr, package, FETargetCode(FETARGET_PackageResponses), 0);
+        engine->ProcessMessageQueue();
+        if (cRenderFrameWork::GetMe()->GetRenderAspect() > 1.5f) {
+            engine->QueueMessage(FEngInitWideMessage(), nullptr, package, FETargetCode(FETARGET_Package), 0);
+            engine->ProcessMessageQueue();
+        }
+    }
+    ConstructPackageObjects(package);
+    if (package->NumMouseObjects != 0) {
+        mCurrentScreen = package;
+        for (FEObject*& button : mCurrentButton) {
+            button = nullptr;
+        }
+    }
+}
+
+bool FEInterface::PackageWillUnload(FEPackage* package) {
+    if (package == nullptr) {
+        return true;
+    }
+    if (mCurrentScreen == package) {
+        mCurrentScreen = nullptr;
+    }
+    FEngine* engine = package->pEnginePtr != nullptr ? package->pEnginePtr : mpEngine;
+    ForEachObject(package, [&](FEObject* o) {
+        if (!IsPackageReference(o) || o->Handle == 0 || engine == nullptr) {
+            return;
+        }
+        auto* loaded = reinterpret_cast<FEPackage*>(o->Handle);
+        if (engine->PackList.Contains(loaded)) {
+            engine->UnloadPackage(loaded);
+            // The data again, so that the package can load its reference when it comes back from idle.
+            o->Handle = o->ResourceIndex < package->NumRequests ? package->pRequests[o->ResourceIndex].Handle : 0;
+        }
+    });
+    FEngDelete(GetPackageHandle(package));
+    package->UserParam = 0;
+    return true;
+}
+
+// [SECTION] Messages to the game
+
+void FEInterface::NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) {
+    if (IsPackageReference(obj)) {
+        auto* referenced = reinterpret_cast<FEPackage*>(obj->Handle);
+        if (mpEngine != nullptr && mpEngine->PackList.Contains(referenced)) {
+            mpEngine->QueueMessage(msg, nullptr, referenced, FETargetCode(FETARGET_Package), 0);
+        }
+        return;
+    }
+    if (obj != nullptr && obj->Type == FE_Effect && (msg == FEMSG_PlayEffect || msg == FEMSG_StopEffect)) {
+        SetEffectOn(obj, msg == FEMSG_PlayEffect);
+        return;
+    }
+    if (FEngPackageCode* screen = GetScreen(reinterpret_cast<FEPackage*>(package))) {
+        screen->HandleEvent(msg, obj, param);
+    }
+}
+
+void FEInterface::NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) {
+    if (FEngPackageCode* screen = GetScreen(reinterpret_cast<FEPackage*>(package))) {
+        screen->HandleSpecialEvent(msg, obj, param);
+    }
+}
+
+// [SECTION] Drawing side
+
+bool FEInterface::GetContextTransform(u16, FEMatrix4& out) {
+    out.Identify();
+    return true;
+}
+
+void FEInterface::GetViewTransformation(FEMatrix4* out) {
+    if (out != nullptr) {
+        out->Identify();
+    }
+}
+
+bool FEInterface::IsFEObjectVisible(FEObject* object) {
+    return object != nullptr && (object->Type == FE_Group || (object->Flags & 1u) == 0);
+}
+
+// [SECTION] Input
+
+u32 FEInterface::GetJoyPadMask(unsigned char pad) {
+    if (pad >= kControllers) {
+        return 0;
+    }
+    const sLocalMenuInput& menu = *InputManager::MenuInput(pad);
+    const sQuorvaneGameInput& game = InputManager::mQuorvaneStruct[pad];
+    const bool bits[19] = {
+        menu.UpState(),
+        menu.DownState(),
+        menu.LeftState(),
+        menu.RightState(),
+        menu.SelectState(),
+        menu.BackState(),
+        menu.StartState(),
+        Held(game, eTriggerLeft1),
+        Held(game, eTriggerRight1),
+        Held(game, eButton1),
+        Held(game, eButton2),
+        Held(game, eButton3),
+        Held(game, eButton4),
+        Held(game, eButtonStart),
+        Held(game, eButtonSelect),
+        Held(game, eTriggerLeft2),
+        Held(game, eTriggerRight2),
+        Held(game, eTriggerLeft3),
+        Held(game, eTriggerRight3),
+    };
+    u32 mask = 0;
+    for (u32 b = 0; b < 19; ++b) {
+        mask |= bits[b] ? 1u << b : 0u;
+    }
+    return mask;
+}
+
+void FEInterface::GetMouseInfo(FEMouseInfo& info, unsigned char pointer) {
+    const FEngPointerSource& source = gPointerSource;
+    const bool onScreen = source.IsPointerOnScreen != nullptr && source.IsPointerOnScreen(pointer, 2);
+    info.ButtonMask = static_cast<u16>(info.ButtonMask & ~3u);
+    if (!onScreen || source.GetCursorPosition == nullptr) {
+        info.XPos = 0x7FFF;
+        info.YPos = 0x7FFF;
+        return;
+    }
+    s32 x = 0;
+    s32 y = 0;
+    source.GetCursorPosition(pointer, &x, &y);
+    const cVector screen(static_cast<float>(x) / 400.0f - 1.0f, static_cast<float>(y) / 225.0f - 1.0f, 0.0f, 1.0f);
+    const cVector ui = mScreenTransform.Apply(screen);
+    info.XPos = static_cast<s16>(ui.x);
+    info.YPos = static_cast<s16>(ui.y);
+    if (pointer < kControllers && Held(InputManager::mQuorvaneStruct[pointer], aInputMappings[10])) {
+        info.ButtonMask = static_cast<u16>(info.ButtonMask | 1u);
+    }
+}
+
+bool FEInterface::SetButtonScaling(bool disable) {
+    const bool previous = mbDisableButtonScaling;
+    mbDisableButtonScaling = disable;
+    return previous;
+}
+
+s32 FEInterface::GetActiveWiiPointer() const {
+    return mCustomActiveWiiPointer ? mActiveWiiPointer : static_cast<s32>(InputManager::GetActiveControllerIndex());
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The game's side of the UI engine's interface: package data from the loaded stream assets, a handle
+// per active package through which messages reach the package's screen code, the messages run when a
+// package loads ("InitPackage", and "InitWide" on a wide screen), instance and reference packages,
+// the remotes turned into pad bits and pointer records. Drawing belongs to the drawing side: packages
+// draw nothing yet and every render context is the identity. One instance, made by the UI manager
+// module. Main thread only.
+#include "FEngModule/FEngIntegration/FEngPackageCode.h"
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "FEngModule/FEng/FEObject.h"
+#include "Maths/cMatrix.h"
+
+class FEngine;
+
+// The remotes' pointers as the UI reads them (the game's pointer service, installed at start-up).
+// Without one no pointer is ever on the screen.
+struct FEngPointerSource {
+    // True when the controller's pointer is active and has been on the screen for `count` reads.
+    bool (*IsPointerOnScreen)(s32 controller, s32 count) = nullptr;
+    // The cursor in screen points, 800 by 450.
+    void (*GetCursorPosition)(s32 controller, s32* x, s32* y) = nullptr;
+};
+void FEngSetPointerSource(const FEngPointerSource& source);
+const FEngPointerSource& FEngGetPointerSource();
+
+class FEInterface : public cFEInterfacePlatform {
+public:
+    static constexpr u32 kControllers = 4;
+    static constexpr u32 kPackageStack = 256;
+
+    FEInterface();
+    ~FEInterface() override;
+    FEInterface(const FEInterface&) = delete;
+    FEInterface& operator=(const FEInterface&) = delete;
+
+    unsigned char* GetPackageData(const char* name, unsigned char** data, bool& deleteData, u32& size) override;
+    using FEGameInterface::GetPackageData;
+    // The data itself is the load handle: loading is over by the time it is asked for.
+    void* StartPackageDataLoad(const char* name) override;
+    bool IsPackageDataReady(void*) override { return true; }
+    void* DoPackageDataLoad(void* handle, u32& size) override;
+    void FinishPackageDataLoad(void*, bool& deleteBlock) override { deleteBlock = false; }
+    void ConstructObject(FEPackage* package, FEObject* object) override;
+    void PackageWasLoaded(FEPackage* package) override;
+    bool PackageWillUnload(FEPackage* package) override;
+    void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override;
+    void NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override;
+    void BeginPackageRendering(FEPackage*) override {}
+    void EndPackageRendering(FEPackage*) override {}
+    bool GenerateRenderContext(u16, FEObject*) override { return true; }
+    bool GetContextTransform(u16 context, FEMatrix4& out) override;
+    void RenderObject(FEObject*) override {}
+    void GetViewTransformation(FEMatrix4* out) override;
+    u32 GetJoyPadMask(unsigned char pad) override;
+    void GetMouseInfo(FEMouseInfo& info, unsigned char pointer) override;
+    bool SetCellData(FECodeListBox*, u32, u32) override { return true; }
+    bool IsFEObjectVisible(FEObject* object) override;
+    void OutputWarning(const char*, FEng_WarningLevel) override {}
+    void Init() override;
+    void SetInputReader(cFEInputReader* reader) override { mpInputReader = reader; }
+    bool LoadFont(FEObject*, FEObject*) override { return true; }
+    bool ResolveLabel(const char*, unsigned short*&) override { return false; }
+
+    // The handle and screen code of an active package (null when it has none).
+    static FEngPackageHandle* GetPackageHandle(const FEPackage* package);
+    static FEngPackageCode* GetScreen(const FEPackage* package);
+
+    // Unloads the instance package of an instance object whose Handle holds package data (the object
+    // class calls it for every destroyed object).
+    void DestroyObject(FEObject* object);
+
+    bool SetButtonScaling(bool disable);
+    s32 GetActiveWiiPointer() const;
+    FEPackage* GetCurrentScreen() const { return mCurrentScreen; }
+
+    FEngine* mpEngine = nullptr;  // the engine this interface serves
+    cMatrix mScreenTransform;
+    cFEInputReader* mpInputReader = nullptr;
+    FEngPackageHandle* mPackageStack[kPackageStack] = {};
+    FEngPackageHandle** mPackageStackPosition = mPackageStack;
+    FEngPackageHandle* mCurrPackage = nullptr;
+    bool mbDisableButtonScaling = false;
+    bool mbDisableRender = false;
+    FEPackage* mCurrentScreen = nullptr;
+    FEObject* mCurrentButton[kControllers] = {};
+    s32 mActiveWiiPointer = 0;
+    bool mCustomActiveWiiPointer = false;
+    bool mActivePointerOnScreen = false;
+
+private:
+    struct DestroyObjectCallback : FEObjectDestructorCallback {
+        void ObjectDestroyed(FEObject* object) override { owner->DestroyObject(object); }
+        FEInterface* owner = nullptr;
+    } mDestroyObject;
+};
+
+// The screen code's message ids the engine sends when a package loads.
+u32 FEngInitPackageMessage();  // FEHashUpper("InitPackage")
+u32 FEngInitWideMessage();     // FEHashUpper("InitWide")
+constexpr u32 FEMSG_PlayEffect = 0xB8A69542;  // "PLAYEFFECT"
+constexpr u32 FEMSG_StopEffect = 0x9F775232;  // "STOPEFFECT"

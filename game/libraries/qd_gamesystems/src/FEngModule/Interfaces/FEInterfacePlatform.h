@@ -1,0 +1,56 @@
+#pragma once
+// The platform half of the UI engine's game interface: package data comes from the loaded stream
+// assets of type "FEngScreen"; package references and package resources resolve to that data; texture
+// releases wait out the frames the graphics processor may still read them; effect objects get their
+// handles. Drawing with these handles belongs to the drawing side. Main thread only.
+#include <cstdint>
+
+#include "FEngModule/FEng/FEGameInterface.h"
+
+struct sRenderView;
+
+// An effect object's Handle: the ELF hash of the effect's name in the low 32 bits and, once the object is
+// built, whether the effect is switched on (kEffectSwitchedOn). No memory is owned, so clones of the
+// object may share it.
+constexpr std::uintptr_t kEffectSwitchedOn = std::uintptr_t{1} << 32;
+inline bool FEngEffectIsOn(std::uintptr_t handle) { return (handle & kEffectSwitchedOn) != 0; }
+
+class cFEInterfacePlatform : public FEGameInterface {
+public:
+    static constexpr u32 kBusyTextures = 256;
+    static constexpr u32 kDeferFrames = 2;
+    static constexpr const char* kAssetType = "FEngScreen";
+
+    // The data of the loaded "FEngScreen" asset of that file name (directories dropped), or null; size
+    // receives its bytes.
+    static const unsigned char* FindPackageData(const char* name, u32* size = nullptr);
+    // The bytes of loaded package data, found among the loaded "FEngScreen" assets; 0 when none holds it.
+    static u32 PackageDataSize(const void* data);
+
+    bool LoadResources(FEPackage* package, s32 count, FEResourceRequest* requests) override;
+    bool UnloadResources(FEPackage* package, s32 count, FEResourceRequest* requests) override;
+    void Init() override { mbLocalisationDebug = false; }
+    void DeInit() override {}
+
+    // Built objects: effects start switched on.
+    void ConstructPackageObjects(FEPackage* package);
+    void SetEffectOn(FEObject* effect, bool on);
+
+    // The last reference of a texture waits in the busy list until the countdown runs out (every new
+    // entry restarts it); a full list releases at once.
+    void DeferTextureRelease(u32 texture);
+    // Once per rendered frame: counts down, and at zero releases every listed texture.
+    void RenderUpdate();
+    u32 BusyTextureCount() const { return static_cast<u32>(mBusyTextureHandles.mpHandle - mBusyTextureHandles.mHandles); }
+
+    sRenderView* mpView = nullptr;
+    struct BusyTextureHandles {
+        u32 mHandles[kBusyTextures] = {};
+        u32 mDeferFrames = 0;
+        u32* mpHandle = mHandles;
+    } mBusyTextureHandles;
+    bool mbLocalisationDebug = false;
+};
+
+// The resource name without its directories (everything up to the last '/' and then the last '\').
+const char* FEngStripPath(const char* name);
