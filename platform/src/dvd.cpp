@@ -93,6 +93,7 @@ private:
     std::mutex mLock;
     std::condition_variable mWake;     // the drive thread waits on it
     std::atomic<u64> mWakes{0};
+    OsDetail::SpinBudget mSpin;  // the drive thread's own
     std::condition_variable mChanged;  // tests waiting for the queue wait on it
     // Its storage is kept between reads, so queueing a read allocates nothing; usually one entry.
     std::vector<Request> mQueue;
@@ -243,7 +244,7 @@ void Drive::Run() {
             // The reading thread usually queues its next transfer within microseconds.
             const u64 seen = mWakes.load(std::memory_order_relaxed);
             guard.unlock();
-            OsDetail::SpinUntil([this, seen] { return mWakes.load(std::memory_order_acquire) != seen; });
+            OsDetail::SpinUntil(mSpin, [this, seen] { return mWakes.load(std::memory_order_acquire) != seen; });
             guard.lock();
             mWake.wait(guard, ready);
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "os_internal.h"
@@ -9,6 +10,10 @@ using namespace Platform::OsDetail;
 
 namespace {
 
+// The timer thread is not asleep: it looks at the alarms before it sleeps again.
+constexpr OSTime kTimerAwake = std::numeric_limits<OSTime>::min();
+constexpr OSTime kTimerSleepsForever = std::numeric_limits<OSTime>::max();
+
 struct AlarmState {
     std::vector<OSAlarm*> armed;
     OSAlarm* running = nullptr;  // whose handler the timer thread is calling
@@ -16,6 +21,8 @@ struct AlarmState {
     bool timerStarted = false;
     u64 advancesRequested = 0;  // clock moves announced by TimeSourceAdvanced
     u64 advancesDone = 0;       // the last of them after which no alarm was due
+    // The expiry the timer thread sleeps until; it needs waking only for an alarm due earlier.
+    OSTime timerSleepsUntil = kTimerAwake;
 };
 
 AlarmState& A() {
@@ -80,11 +87,14 @@ void TimerMain() {
             }
             self.waitObject = &gTimerToken;
             if (due == nullptr || ClockReplaced()) {
-                self.cv.wait(lk);
+                a.timerSleepsUntil = kTimerSleepsForever;
+                SleepLockedFor(lk, self, std::chrono::nanoseconds(-1));
             } else {
+                a.timerSleepsUntil = due->fire;
                 const OSTime wait = std::min<OSTime>(due->fire - now, OS_TIMER_CLOCK);
-                self.cv.wait_for(lk, std::chrono::nanoseconds(OSTicksToNanoseconds(wait)));
+                SleepLockedFor(lk, self, std::chrono::nanoseconds(OSTicksToNanoseconds(wait)));
             }
+            a.timerSleepsUntil = kTimerAwake;
             self.waitObject = nullptr;
             continue;
         }
@@ -105,7 +115,11 @@ void ArmLocked(OSAlarm* alarm) {
         a.timerStarted = true;
         std::thread(TimerMain).detach();
     }
-    WakeTimerLocked();
+    // An alarm due after the one the timer sleeps for is found when that one wakes it. A replaced
+    // clock does not move by itself, so the timer looks again whatever the alarm.
+    if (ClockReplaced() || alarm->fire < a.timerSleepsUntil) {
+        WakeTimerLocked();
+    }
 }
 
 }  // namespace
@@ -166,9 +180,9 @@ extern "C" void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, 
 extern "C" void OSCancelAlarm(OSAlarm* alarm) {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
+    // The timer is not woken: at worst it wakes once for the expiry that is gone and sleeps again.
     RemoveLocked(alarm);
     alarm->handler = nullptr;
-    WakeTimerLocked();
     if (&self != A().timer) {
         WaitLocked(lk, self, &gRunningToken, false, [alarm] { return A().running != alarm; });
     }

@@ -6,7 +6,7 @@
 // wakes the threads waiting on it. Interrupt ownership is part of the same state, so a wait can give
 // it up and take it back atomically with the object it waits on.
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -23,9 +23,9 @@ struct HostThread {
     bool created = false;  // made by OSCreateThread (else adopted)
     bool ended = false;
     bool cancelRequested = false;
-    std::condition_variable cv;  // for waits that need a time limit (the timer thread)
     std::atomic<u32> wakeups{0};  // counts WakeThreadLocked calls; a waiter blocks until it changes
     std::atomic<bool> blocked{false};  // asleep on `wakeups` (not merely spinning), so it needs a futex wake
+    SpinBudget wakeSpin;  // how long the thread watches `wakeups` before it blocks; its own use only
     const void* waitObject = nullptr;
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;
@@ -58,6 +58,9 @@ void WakeThreadLocked(HostThread& thread);
 // Gives up the kernel lock until the thread is woken, then takes it back. Wake-ups that come after
 // the caller last looked at the state under the lock are never missed.
 void SleepLocked(Lock& lk, HostThread& self);
+// The same with a time limit (a negative one waits without limit) and no spin: for a thread that
+// sleeps until a deadline far off, such as the timer.
+void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 
 // Blocks until ready() holds. At a freeze point the wait also does not finish while the thread
 // is suspended, and a cancelled thread returns false at once (the caller cleans up and calls
@@ -97,7 +100,6 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint
         self.record->state = OS_THREAD_STATE_WAITING;
     }
     self.waitObject = object;
-    self.wantsInterrupts = keepInterrupts;
     bool finished = true;
     for (;;) {
         if (freezePoint && self.cancelRequested) {
@@ -105,9 +107,13 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint
             break;
         }
         const bool frozen = freezePoint && self.record->suspend > 0;
-        if (!frozen && ready() && (!keepInterrupts || k.interruptOwner == nullptr)) {
+        const bool proceed = !frozen && ready();
+        if (proceed && (!keepInterrupts || k.interruptOwner == nullptr)) {
             break;
         }
+        // Only a thread that waits for nothing but the interrupts is woken when they are released:
+        // every other release would wake a sleeper (a suspended watchdog, say) for nothing.
+        self.wantsInterrupts = proceed;
         SleepLocked(lk, self);
     }
     self.waitObject = nullptr;

@@ -1,4 +1,7 @@
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -21,6 +24,28 @@ struct AdoptedSlot {
         K().adoptedFree.push_back(std::move(host));
     }
 };
+
+// The futex calls themselves: the standard library's atomic wait yields the processor a few times
+// before it sleeps, a system call each that a sleeping thread does not need.
+void FutexWait(std::atomic<u32>& word, u32 seen, const timespec* limit) {
+    static_assert(sizeof(std::atomic<u32>) == sizeof(u32) && std::atomic<u32>::is_always_lock_free);
+    syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAIT_PRIVATE, seen, limit, nullptr, 0);
+}
+
+// Blocks until `wakeups` moves on from `seen` (or the limit passes, or a spurious return).
+void Block(HostThread& self, u32 seen, const timespec* limit) {
+    self.blocked.store(true, std::memory_order_seq_cst);
+    // A wake-up between the load and the wait makes the wait return at once; an early return
+    // is harmless, as every caller looks at its state again.
+    if (self.wakeups.load(std::memory_order_seq_cst) == seen) {
+        FutexWait(self.wakeups, seen, limit);
+    }
+    self.blocked.store(false, std::memory_order_relaxed);
+}
+
+void FutexWakeOne(std::atomic<u32>& word) {
+    syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 thread_local HostThread* tSelf = nullptr;
 thread_local AdoptedSlot tAdopted;
@@ -84,21 +109,29 @@ void WakeLocked(const void* object) {
 void WakeThreadLocked(HostThread& thread) {
     thread.wakeups.fetch_add(1, std::memory_order_seq_cst);
     if (thread.blocked.load(std::memory_order_seq_cst)) {
-        thread.wakeups.notify_one();
+        FutexWakeOne(thread.wakeups);
     }
-    thread.cv.notify_one();
 }
 
 void SleepLocked(Lock& lk, HostThread& self) {
     const u32 seen = self.wakeups.load(std::memory_order_relaxed);
     lk.unlock();
     const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
-    if (!SpinUntil(woken)) {
-        self.blocked.store(true, std::memory_order_seq_cst);
-        if (self.wakeups.load(std::memory_order_seq_cst) == seen) {
-            self.wakeups.wait(seen, std::memory_order_acquire);
-        }
-        self.blocked.store(false, std::memory_order_relaxed);
+    if (!SpinUntil(self.wakeSpin, woken)) {
+        Block(self, seen, nullptr);
+    }
+    lk.lock();
+}
+
+void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) {
+    const u32 seen = self.wakeups.load(std::memory_order_relaxed);
+    lk.unlock();
+    if (limit < std::chrono::nanoseconds::zero()) {
+        Block(self, seen, nullptr);
+    } else {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+        const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((limit - seconds).count())};
+        Block(self, seen, &relative);
     }
     lk.lock();
 }

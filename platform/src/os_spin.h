@@ -1,18 +1,34 @@
 #pragma once
 // Brief spinning before a thread blocks. Waking a blocked host thread costs tens of microseconds
-// (more under virtualisation), while the threads of this system mostly hand work to each other
-// within a few: a disc transfer finishing, a device thread queueing its next piece, a lock held for
-// a handful of instructions. A waiter therefore watches for its wake-up for a short, bounded time and
-// blocks only when it has not come; blocking keeps every guarantee it had (no lost wake-ups).
+// (more under virtualisation), while the threads of this system often hand work to each other within
+// a few: a disc transfer finishing, a device thread queueing its next piece, a lock held for a handful
+// of instructions. A waiter may therefore watch for its wake-up for a short time before it blocks;
+// blocking keeps every guarantee it had (no lost wake-ups).
+//
+// Spinning only pays when the thread that ends it can run meanwhile, so it needs a second CPU that this
+// thread may use (its affinity mask, not the machine's CPU count), and when hand-overs really come that
+// fast: each kind of wait keeps a per-thread budget that follows the spins that succeeded and shrinks
+// to nothing when they stop succeeding (a periodic thread waiting out its period spins no more).
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace Platform::OsDetail {
 
+using SpinClock = std::chrono::steady_clock;
+
 // Longest spin before blocking: longer than a typical hand-over, short enough that a waiter whose
 // partner is really idle wastes little.
-inline constexpr std::chrono::microseconds kSpinLimit{50};
+inline constexpr std::chrono::nanoseconds kSpinLimit = std::chrono::microseconds(50);
+// A budget below this is not worth a spin: the thread blocks at once.
+inline constexpr std::chrono::nanoseconds kSpinFloor = std::chrono::microseconds(1);
+// A thread that stopped spinning tries a short spin again every this many waits, so a wait that
+// becomes a quick hand-over again earns its budget back.
+inline constexpr unsigned kSpinProbeEvery = 32;
+inline constexpr std::chrono::nanoseconds kSpinProbe = std::chrono::microseconds(4);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,33 +38,94 @@ inline void CpuRelax() {
 #endif
 }
 
-// With one processor the thread that would end the spin cannot run meanwhile.
-inline bool SpinningHelps() {
-    static const bool helps = std::thread::hardware_concurrency() > 1;
-    return helps;
+// The CPUs the calling thread may run on; 1 when the host will not say.
+inline int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
 }
 
-// Spins until done() holds or the spin limit passes; true when done() held.
+// How long one kind of wait on one thread spins before it blocks, learnt from its own waits.
+class SpinBudget {
+public:
+    // The spin allowed for the next wait; zero means block at once.
+    std::chrono::nanoseconds Allowance() {
+        if (!SecondCpu()) {
+            return std::chrono::nanoseconds::zero();
+        }
+        if (mLimit >= kSpinFloor) {
+            return mLimit;
+        }
+        return ++mIdleWaits % kSpinProbeEvery == 0 ? kSpinProbe : std::chrono::nanoseconds::zero();
+    }
+
+    // A spin that ended with the wake-up after `took`: allow twice the time such hand-overs take.
+    void Succeeded(std::chrono::nanoseconds took) {
+        const std::chrono::nanoseconds wanted = std::max(2 * took, 4 * kSpinFloor);
+        mLimit = std::min(kSpinLimit, std::max(mLimit, wanted));
+        mIdleWaits = 0;
+    }
+
+    // A spin that ran out: half the budget, so a few failures in a row stop spinning.
+    void Failed() { mLimit /= 2; }
+
+    std::chrono::nanoseconds Limit() const { return mLimit; }
+
+    // Tests: pretend the thread may use `cpus` CPUs (0 asks the host again).
+    void AssumeCpus(int cpus) { mAssumed = cpus; }
+
+private:
+    // The affinity mask can change while the program runs; it is looked at again now and then.
+    bool SecondCpu() {
+        if (mChecks++ % 1024 == 0 && mAssumed == 0) {
+            mCpus = UsableCpus();
+        }
+        return (mAssumed != 0 ? mAssumed : mCpus) > 1;
+    }
+
+    std::chrono::nanoseconds mLimit = kSpinLimit;
+    unsigned mIdleWaits = 0;
+    unsigned mChecks = 0;
+    int mCpus = 1;
+    int mAssumed = 0;
+};
+
+// Spins until done() holds or the budget's allowance passes; true when done() held. The budget
+// learns from the outcome.
 template <typename Done>
-bool SpinUntil(Done done) {
+bool SpinUntil(SpinBudget& budget, Done done) {
     if (done()) {
         return true;
     }
-    if (!SpinningHelps()) {
+    const std::chrono::nanoseconds allowance = budget.Allowance();
+    if (allowance == std::chrono::nanoseconds::zero()) {
         return false;
     }
-    const auto limit = std::chrono::steady_clock::now() + kSpinLimit;
+    const auto start = SpinClock::now();
+    const auto limit = start + allowance;
     for (;;) {
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < 16; ++i) {
             CpuRelax();
             if (done()) {
+                budget.Succeeded(SpinClock::now() - start);
                 return true;
             }
         }
-        if (std::chrono::steady_clock::now() >= limit) {
+        if (SpinClock::now() >= limit) {
+            budget.Failed();
             return false;
         }
     }
+}
+
+// The calling thread's budget for waits on a lock held for a few instructions.
+inline SpinBudget& LockSpinBudget() {
+    thread_local SpinBudget budget;
+    return budget;
 }
 
 // A unique lock whose locking spins briefly on a held mutex before it blocks, so a thread woken by a
@@ -58,7 +135,7 @@ public:
     explicit SpinningLock(std::mutex& mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock) { lock(); }
 
     void lock() {
-        if (!SpinUntil([this] { return try_lock(); })) {
+        if (!SpinUntil(LockSpinBudget(), [this] { return try_lock(); })) {
             std::unique_lock<std::mutex>::lock();
         }
     }

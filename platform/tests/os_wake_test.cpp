@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -129,6 +131,100 @@ TEST_F(OsWakeTest, ThreadsBlockedPastTheSpinAreWoken) {
     EXPECT_TRUE(OSJoinThread(&second, &received));
     EXPECT_EQ(received, nullptr);
     started = 0;
+}
+
+using Platform::OsDetail::kSpinFloor;
+using Platform::OsDetail::kSpinLimit;
+using Platform::OsDetail::kSpinProbe;
+using Platform::OsDetail::kSpinProbeEvery;
+using Platform::OsDetail::SpinBudget;
+using std::chrono::nanoseconds;
+
+// The spin budget: nothing with one usable CPU; with two, the full spin until spins fail, halving per
+// failure down to none but a short probe every so many waits; a probe that succeeds earns the
+// budget back.
+TEST(SpinBudgetTest, FollowsWhatTheSpinsAchieve) {
+    SpinBudget alone;
+    alone.AssumeCpus(1);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(alone.Allowance(), nanoseconds::zero());
+    }
+
+    SpinBudget budget;
+    budget.AssumeCpus(2);
+    EXPECT_EQ(budget.Allowance(), kSpinLimit);
+    int failures = 0;
+    while (budget.Allowance() != nanoseconds::zero()) {
+        budget.Failed();
+        ++failures;
+        ASSERT_LT(failures, 10);
+    }
+    EXPECT_GE(failures, 5);  // a few failures, not the first one, stop the spinning
+    int probes = 0;  // over 4 x kSpinProbeEvery waits without a budget, the first in the loop above
+    for (unsigned i = 1; i < 4 * kSpinProbeEvery; ++i) {
+        const nanoseconds allowance = budget.Allowance();
+        EXPECT_TRUE(allowance == nanoseconds::zero() || allowance == kSpinProbe) << allowance.count();
+        probes += allowance == kSpinProbe ? 1 : 0;
+    }
+    EXPECT_EQ(probes, 4);
+    budget.Succeeded(std::chrono::microseconds(3));
+    EXPECT_EQ(budget.Allowance(), std::chrono::microseconds(6));
+    budget.Succeeded(std::chrono::milliseconds(1));
+    EXPECT_EQ(budget.Allowance(), kSpinLimit);  // never beyond the limit
+    EXPECT_GE(budget.Limit(), kSpinFloor);
+}
+
+// The CPUs come from the thread's affinity mask, not the machine's count: pinned to one CPU, a thread
+// does not spin, since the thread that would end its spin cannot run meanwhile.
+TEST(SpinBudgetTest, APinnedThreadDoesNotSpin) {
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &mask)) {
+        ++first;
+    }
+    nanoseconds pinned{-1};
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) {
+            SpinBudget budget;
+            pinned = budget.Allowance();
+        }
+    }).join();
+    EXPECT_EQ(pinned, nanoseconds::zero());
+    EXPECT_EQ(Platform::OsDetail::UsableCpus(), CPU_COUNT(&mask));
+}
+
+// A thread that suspended itself while holding the interrupts waits for its resumption first: the
+// interrupts being taken and released around it meanwhile do not wake it. Once resumed it has them
+// back.
+TEST(OsInterruptWakeTest, ReleasingInterruptsWakesOnlyThreadsWaitingForThem) {
+    static OSThread sleeper;
+    static std::atomic<bool> held{false};
+    ASSERT_TRUE(OSCreateThread(&sleeper, [](void*) -> void* {
+        const BOOL level = OSDisableInterrupts();
+        OSSuspendThread(OSGetCurrentThread());
+        held.store(OSDisableInterrupts() == FALSE);  // FALSE: they were held already
+        OSRestoreInterrupts(level);
+        return nullptr;
+    }, nullptr, nullptr, 0, 16, 0));
+    OSResumeThread(&sleeper);
+    ASSERT_TRUE(WaitUntil([] { return OSIsThreadSuspended(&sleeper) == TRUE && OsTest::IsWaiting(&sleeper); }));
+    const auto wakeups = [] {
+        Platform::OsDetail::Lock lk(Platform::OsDetail::K().lock);
+        return Platform::OsDetail::FindLocked(&sleeper)->wakeups.load();
+    };
+    const auto before = wakeups();
+    for (int i = 0; i < 50; ++i) {
+        const BOOL level = OSDisableInterrupts();
+        OSRestoreInterrupts(level);
+    }
+    EXPECT_EQ(wakeups(), before);
+    OSResumeThread(&sleeper);
+    ASSERT_TRUE(OSJoinThread(&sleeper, nullptr));
+    EXPECT_TRUE(held.load());
 }
 
 }  // namespace
