@@ -16,8 +16,8 @@ std::uint32_t CctNameHash(const std::string& name) {
 }
 
 std::vector<std::uint8_t> WithLoaderHeader(const std::vector<std::uint8_t>& blob) {
-    std::vector<std::uint8_t> asset(16, 0);
-    asset.insert(asset.end(), blob.begin(), blob.end());
+    std::vector<std::uint8_t> asset(16 + blob.size(), 0);
+    std::copy(blob.begin(), blob.end(), asset.begin() + 16);
     return asset;
 }
 

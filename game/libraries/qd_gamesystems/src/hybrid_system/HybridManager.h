@@ -47,7 +47,10 @@ public:
     // The first type whose name equals name ignoring case; 0 when none does.
     u32 GetHybridID(const char* name) const;
     const char* GetpHybridName(u32 index) const;
-    HybridInfo* GetpHybridInfo(u32 index) const { return index < mHybridCount ? mpHybridInfos[index] : nullptr; }
+    // The count never exceeds the array; the second bound lets the optimiser see that too.
+    HybridInfo* GetpHybridInfo(u32 index) const {
+        return index < mHybridCount && index < kMaxHybridTypes ? mpHybridInfos[index] : nullptr;
+    }
     HybridPluginInfo* GetpPluginInfo(u32 index) const { return index < mPluginCount ? mpPluginInfos[index] : nullptr; }
     HybridInfo* GetpHybridInfoByNameHash(u32 hash) const;
     HybridPluginInfo* GetpPluginInfoByNameHash(u32 hash) const;
