@@ -1,14 +1,16 @@
-// De-packing throughput (output bytes per second) of the resource de-packer against zlib's inflate, on
-// the same few megabytes of data shaped like asset files: texture pixels, vertex arrays, text tables,
-// entity records, padding and already-compressed sound. Our data is packed by the test packer, zlib's
-// by compress2 at its default level. The de-packer runs as the stream drives it: 256 KB per call.
-#include <benchmark/benchmark.h>
+// De-packing throughput of the resource de-packer against zlib's raw inflate, on the same few megabytes
+// of data shaped like asset files: texture pixels, vertex arrays, text tables, entity records, padding
+// and already-compressed sound. Our data is packed by the test packer, zlib's by raw deflate at its
+// default level. The de-packer runs as the stream drives it: 256 KB per call. zlib gets its fairest
+// form: one inflate stream made once and reset for each run (no header, no checksum, no set-up), so
+// only the decoding is compared. Both outputs are compared with the original after every sample.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,67 +109,84 @@ struct Fixture {
     std::vector<u8> packed = Testing::LzPack(data, {0x15FB, 64});
     std::vector<u8> deflated;
     std::vector<u8> output = std::vector<u8>(data.size());
+    z_stream inflater{};
+    int inflateCode = Z_OK;
 
     Fixture() {
-        uLongf size = compressBound(data.size());
-        deflated.resize(size);
-        compress2(deflated.data(), &size, data.data(), data.size(), Z_DEFAULT_COMPRESSION);
-        deflated.resize(size);
+        z_stream deflater{};
+        if (deflateInit2(&deflater, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            std::fprintf(stderr, "deflateInit2 failed\n");
+            std::exit(1);
+        }
+        deflated.resize(deflateBound(&deflater, data.size()));
+        deflater.next_in = data.data();
+        deflater.avail_in = static_cast<uInt>(data.size());
+        deflater.next_out = deflated.data();
+        deflater.avail_out = static_cast<uInt>(deflated.size());
+        const int code = deflate(&deflater, Z_FINISH);
+        deflated.resize(deflater.total_out);
+        deflateEnd(&deflater);
+        if (code != Z_STREAM_END || inflateInit2(&inflater, -15) != Z_OK) {
+            std::fprintf(stderr, "raw deflate of the data failed (%d)\n", code);
+            std::exit(1);
+        }
     }
+    ~Fixture() { inflateEnd(&inflater); }
 };
 
-Fixture& TheFixture() {
-    static Fixture fixture;
-    return fixture;
+std::string CheckOutput(const Fixture& f) {
+    if (f.output == f.data) return {};
+    const auto at = std::mismatch(f.output.begin(), f.output.end(), f.data.begin()).first - f.output.begin();
+    return "output differs from the data at byte " + std::to_string(at);
 }
-
-void BM_ResourceDePacker(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    SAS::ResourceDePacker& depacker = SAS::ResourceDePacker::msSingleton;
-    for (auto _ : state) {
-        depacker.Start(f.packed.data(), static_cast<u32>(f.packed.size()), f.output.data(),
-                       static_cast<u32>(f.output.size()));
-        while (!depacker.Decompress(SAS::ResourceDePacker::kStepBudget)) {
-        }
-        benchmark::DoNotOptimize(f.output.data());
-    }
-    if (depacker.Failed() || f.output != f.data) {
-        state.SkipWithError("de-packed output differs");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(f.data.size()));
-}
-
-void BM_ZlibInflate(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    for (auto _ : state) {
-        uLongf size = f.output.size();
-        uncompress(f.output.data(), &size, f.deflated.data(), f.deflated.size());
-        benchmark::DoNotOptimize(f.output.data());
-    }
-    if (f.output != f.data) {
-        state.SkipWithError("inflated output differs");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(f.data.size()));
-}
-
-BENCHMARK(BM_ResourceDePacker)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    const Fixture& f = TheFixture();
-    const auto ours = times.find("BM_ResourceDePacker");
-    const auto zlib = times.find("BM_ZlibInflate");
-    if (ours != times.end() && zlib != times.end() && ours->second > 0) {
-        const double megabytes = static_cast<double>(f.data.size()) / (1 << 20);
-        std::printf("%.1f MB of asset-like data: packed %.1f%%, deflated %.1f%%\n", megabytes,
-                    100.0 * static_cast<double>(f.packed.size()) / static_cast<double>(f.data.size()),
-                    100.0 * static_cast<double>(f.deflated.size()) / static_cast<double>(f.data.size()));
-        std::printf("output throughput: de-packer %.0f MB/s, zlib inflate %.0f MB/s, ratio %.2f\n",
-                    megabytes / (ours->second / 1e3), megabytes / (zlib->second / 1e3), zlib->second / ours->second);
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    Fixture f;
+    SAS::ResourceDePacker& depacker = SAS::ResourceDePacker::msSingleton;
+    auto clear = [&f] { std::fill(f.output.begin(), f.output.end(), 0); };
+    const Bench::Side ours{"de-packer",
+                           [&] {
+                               depacker.Start(f.packed.data(), static_cast<u32>(f.packed.size()), f.output.data(),
+                                              static_cast<u32>(f.output.size()));
+                               while (!depacker.Decompress(SAS::ResourceDePacker::kStepBudget)) {
+                               }
+                               Bench::KeepAlive(f.output.data());
+                           },
+                           clear,
+                           [&](u64) { return depacker.Failed() ? std::string("the de-packer failed") : CheckOutput(f); }};
+    const Bench::Side zlib{"raw inflate",
+                           [&] {
+                               int code = inflateReset(&f.inflater);
+                               if (code == Z_OK) {
+                                   f.inflater.next_in = f.deflated.data();
+                                   f.inflater.avail_in = static_cast<uInt>(f.deflated.size());
+                                   f.inflater.next_out = f.output.data();
+                                   f.inflater.avail_out = static_cast<uInt>(f.output.size());
+                                   code = inflate(&f.inflater, Z_FINISH);
+                                   if (code == Z_STREAM_END && f.inflater.total_out != f.output.size()) code = Z_DATA_ERROR;
+                               }
+                               if (code != Z_STREAM_END) f.inflateCode = code;
+                               Bench::KeepAlive(f.output.data());
+                           },
+                           [&] {
+                               clear();
+                               f.inflateCode = Z_OK;
+                           },
+                           [&](u64) {
+                               if (f.inflateCode != Z_OK) return "inflate returned " + std::to_string(f.inflateCode);
+                               return CheckOutput(f);
+                           }};
+    const double megabytes = static_cast<double>(f.data.size()) / (1 << 20);
+    std::printf("%.1f MB of asset-like data: packed %.1f%%, raw deflated %.1f%%\n", megabytes,
+                100.0 * static_cast<double>(f.packed.size()) / static_cast<double>(f.data.size()),
+                100.0 * static_cast<double>(f.deflated.size()) / static_cast<double>(f.data.size()));
+    const Bench::Result result = Bench::Compare("de-packing", ours, zlib, Bench::Ratio::kThroughput, options);
+    if (result.ok) {
+        std::printf("output throughput (medians): de-packer %.0f MB/s, raw inflate %.0f MB/s\n", megabytes / result.ourSeconds,
+                    megabytes / result.theirSeconds);
     }
-    return 0;
+    return result.ok ? 0 : 1;
 }

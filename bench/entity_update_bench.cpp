@@ -2,12 +2,9 @@
 // priority bands, each with a physics plugin, a plugin with a per-step update and one without. The
 // manager walks its banded list (physics pass, then each entity's per-step plugins by their table bit,
 // then the entity); the flat array holds pointers to the same objects in the same order and makes the
-// same calls (the same virtual ones) without the lists, tests and table walks. Prints both times and
-// the ratio.
-#include <benchmark/benchmark.h>
-
+// same calls (the same virtual ones) without the lists, tests and table walks. After every sample each
+// entity's three counters must have moved by exactly one step per run, on both sides.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -110,42 +107,63 @@ void BuildWorld() {
     Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
 }
 
-void BM_HybridManagerSimUpdate(benchmark::State& state) {
-    for (auto _ : state) {
-        gHybridManager.SimUpdate(cTime(1));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kEntities);
-}
+// Every entity's counters as they stand, to see that a sample stepped each of them once per run.
+struct Counters {
+    std::vector<u32> physics, stepping, entity;
 
-void BM_FlatArraySameCalls(benchmark::State& state) {
-    const cTime time(1);
-    for (auto _ : state) {
-        for (const FlatEntry& entry : Flat()) {
-            entry.physics->UpdatePhysics();
+    void Snapshot() {
+        physics.clear();
+        stepping.clear();
+        entity.clear();
+        for (const FlatEntry& e : Flat()) {
+            physics.push_back(e.physics->mStepCount);
+            stepping.push_back(static_cast<SteppingPlugin*>(e.stepping)->mTicks);
+            entity.push_back(static_cast<BenchEntity*>(e.entity)->mSteps);
         }
-        for (const FlatEntry& entry : Flat()) {
-            entry.stepping->SimUpdate(time);
-            entry.entity->SimUpdate(time);
-        }
-        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kEntities);
-}
 
-BENCHMARK(BM_HybridManagerSimUpdate)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlatArraySameCalls)->Unit(benchmark::kMicrosecond);
+    // Each run adds one physics step and a step of two ticks (cTime(1) + 1) to plugin and entity.
+    std::string Check(u64 runs) const {
+        if (Flat().size() != kEntities) return std::to_string(Flat().size()) + " entities in the world";
+        for (std::size_t i = 0; i < Flat().size(); ++i) {
+            const FlatEntry& e = Flat()[i];
+            if (e.physics->mStepCount - physics[i] != runs ||
+                static_cast<SteppingPlugin*>(e.stepping)->mTicks - stepping[i] != 2 * runs ||
+                static_cast<BenchEntity*>(e.entity)->mSteps - entity[i] != 2 * runs) {
+                return "entity " + std::to_string(i) + " was not stepped once per run";
+            }
+        }
+        return {};
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
     BuildWorld();
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    const auto ours = times.find("BM_HybridManagerSimUpdate");
-    const auto flat = times.find("BM_FlatArraySameCalls");
-    if (ours != times.end() && flat != times.end() && flat->second > 0) {
-        std::printf("%u entities in three bands: entity manager %.1f us, flat array %.1f us, ratio %.2f\n", kEntities,
-                    ours->second, flat->second, ours->second / flat->second);
-    }
-    return 0;
+    Counters counters;
+    const cTime step(1);
+    const Bench::Side manager{"entity manager",
+                              [&] {
+                                  gHybridManager.SimUpdate(step);
+                                  Bench::KeepAlive(&gHybridManager);
+                              },
+                              [&] { counters.Snapshot(); },
+                              [&](u64 runs) { return counters.Check(runs); }};
+    const Bench::Side flat{"flat array",
+                           [&] {
+                               for (const FlatEntry& entry : Flat()) {
+                                   entry.physics->UpdatePhysics();
+                               }
+                               for (const FlatEntry& entry : Flat()) {
+                                   entry.stepping->SimUpdate(step);
+                                   entry.entity->SimUpdate(step);
+                               }
+                               Bench::KeepAlive(Flat().data());
+                           },
+                           [&] { counters.Snapshot(); },
+                           [&](u64 runs) { return counters.Check(runs); }};
+    const std::string title = std::to_string(kEntities) + " entities in three bands";
+    return Bench::Compare(title, manager, flat, Bench::Ratio::kOurTime, options).ok ? 0 : 1;
 }

@@ -7,8 +7,7 @@
 //    device's thread, against read() in 32 KB pieces. Each piece adds two thread hand-overs (device
 //    thread to drive thread and back) and the queue's bookkeeping to its read.
 // Both wait as the main thread does (THREAD_init runs here), polling the sync tasks between passes.
-// Prints the times and the throughput ratios.
-#include <benchmark/benchmark.h>
+// Both sides' buffers are compared with the file after every sample.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,10 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,13 +53,13 @@ struct Setup {
     std::filesystem::path folder;
     std::filesystem::path file;
     HostHeap heap;
+    std::vector<char> bytes = std::vector<char>(kFileBytes);
     u8* buffer = nullptr;
 
     Setup() {
         folder = std::filesystem::temp_directory_path() / ("quorvane_fs_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         file = folder / "big.bin";
-        std::vector<char> bytes(kFileBytes);
         std::mt19937 random(64);
         for (char& byte : bytes) {
             byte = static_cast<char>(random());
@@ -85,119 +83,104 @@ struct Setup {
     }
 };
 
-// Built on first use and taken down by main while the OS services still run.
-Setup* gSetup = nullptr;
-
-Setup& TheSetup() {
-    if (gSetup == nullptr) {
-        gSetup = new Setup;
-    }
-    return *gSetup;
+// The whole file read into the buffer, or what went wrong.
+std::string CheckBuffer(const Setup& setup, const char* failure) {
+    if (failure[0] != '\0') return failure;
+    return std::memcmp(setup.buffer, setup.bytes.data(), kFileBytes) == 0 ? std::string() : "the buffer differs from the file";
 }
 
-int OpenBig(benchmark::State& state) {
-    const int handle = FILESYS_opensync("big.bin", FILESYS_MODE_READ, 100);
-    if (handle == 0) {
-        state.SkipWithError("the file system cannot open the file");
+class FileSystemSide {
+public:
+    explicit FileSystemSide(Setup& setup) : mSetup(setup), mHandle(FILESYS_opensync("big.bin", FILESYS_MODE_READ, 100)) {}
+    ~FileSystemSide() {
+        if (mHandle != 0) FILESYS_closesync(mHandle, 100);
     }
-    return handle;
-}
 
-void BM_FileSystemWholeFile(benchmark::State& state) {
-    Setup& setup = TheSetup();
-    const int handle = OpenBig(state);
-    if (handle == 0) {
-        return;
+    // pieces: one synchronous read that the device splits into 32 KB pieces; otherwise one direct read.
+    Bench::Side Side(bool pieces) {
+        return {"file system",
+                [this, pieces] {
+                    if (mHandle == 0) {
+                        mFailure = "the file system cannot open the file";
+                        return;
+                    }
+                    int got;
+                    if (pieces) {
+                        got = FILESYS_readsync(mHandle, 0, mSetup.buffer, static_cast<int>(kFileBytes), 100);
+                    } else {
+                        const int id = FILESYS_read(mHandle, 0, mSetup.buffer, static_cast<int>(kFileBytes), 100, nullptr);
+                        FILESYS_waitop(id);
+                        got = FILESYS_completeop(id);
+                    }
+                    if (got != static_cast<int>(kFileBytes)) mFailure = "short read";
+                    Bench::KeepAlive(mSetup.buffer);
+                },
+                [this] {
+                    mFailure = "";
+                    std::memset(mSetup.buffer, 0, kFileBytes);
+                },
+                [this](u64) { return CheckBuffer(mSetup, mFailure); }};
     }
-    for (auto _ : state) {
-        const int id = FILESYS_read(handle, 0, setup.buffer, static_cast<int>(kFileBytes), 100, nullptr);
-        FILESYS_waitop(id);
-        if (FILESYS_completeop(id) != static_cast<int>(kFileBytes)) {
-            state.SkipWithError("short read");
-            break;
-        }
-        benchmark::DoNotOptimize(setup.buffer[kFileBytes - 1]);
+
+private:
+    Setup& mSetup;
+    int mHandle;
+    const char* mFailure = "";
+};
+
+class PlainReadSide {
+public:
+    explicit PlainReadSide(Setup& setup) : mSetup(setup), mFd(::open(setup.file.c_str(), O_RDONLY)) {}
+    ~PlainReadSide() {
+        if (mFd >= 0) ::close(mFd);
     }
-    FILESYS_closesync(handle, 100);
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(kFileBytes));
-}
 
-void BM_FileSystemPieces(benchmark::State& state) {
-    Setup& setup = TheSetup();
-    const int handle = OpenBig(state);
-    if (handle == 0) {
-        return;
+    // read() from the start of the file in pieces of at most `piece` bytes.
+    Bench::Side Side(u32 piece) {
+        return {"plain read()",
+                [this, piece] {
+                    if (mFd < 0 || ::lseek(mFd, 0, SEEK_SET) != 0) {
+                        mFailure = "cannot open the file";
+                        return;
+                    }
+                    u32 total = 0;
+                    while (total < kFileBytes) {
+                        const ssize_t n = ::read(mFd, mSetup.buffer + total, std::min(piece, kFileBytes - total));
+                        if (n <= 0) break;
+                        total += static_cast<u32>(n);
+                    }
+                    if (total != kFileBytes) mFailure = "short read";
+                    Bench::KeepAlive(mSetup.buffer);
+                },
+                [this] {
+                    mFailure = "";
+                    std::memset(mSetup.buffer, 0, kFileBytes);
+                },
+                [this](u64) { return CheckBuffer(mSetup, mFailure); }};
     }
-    for (auto _ : state) {
-        if (FILESYS_readsync(handle, 0, setup.buffer, static_cast<int>(kFileBytes), 100) != static_cast<int>(kFileBytes)) {
-            state.SkipWithError("short read");
-            break;
-        }
-        benchmark::DoNotOptimize(setup.buffer[kFileBytes - 1]);
-    }
-    FILESYS_closesync(handle, 100);
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(kFileBytes));
-}
 
-// read() from the start of the file in pieces of at most `piece` bytes.
-void PlainRead(benchmark::State& state, u32 piece) {
-    Setup& setup = TheSetup();
-    const int fd = ::open(setup.file.c_str(), O_RDONLY);
-    if (fd < 0) {
-        state.SkipWithError("cannot open the file");
-        return;
-    }
-    for (auto _ : state) {
-        ::lseek(fd, 0, SEEK_SET);
-        u32 total = 0;
-        while (total < kFileBytes) {
-            const ssize_t n = ::read(fd, setup.buffer + total, std::min(piece, kFileBytes - total));
-            if (n <= 0) {
-                break;
-            }
-            total += static_cast<u32>(n);
-        }
-        if (total != kFileBytes) {
-            state.SkipWithError("short read");
-            break;
-        }
-        benchmark::DoNotOptimize(setup.buffer[kFileBytes - 1]);
-    }
-    ::close(fd);
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(kFileBytes));
-}
-
-void BM_PlainReadWholeFile(benchmark::State& state) {
-    PlainRead(state, kFileBytes);
-}
-
-void BM_PlainReadPieces(benchmark::State& state) {
-    PlainRead(state, kPiece);
-}
-
-BENCHMARK(BM_FileSystemWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileSystemPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainReadPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+private:
+    Setup& mSetup;
+    int mFd;
+    const char* mFailure = "";
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    delete gSetup;
-    gSetup = nullptr;
-    const double mb = kFileBytes / double(1 << 20);
-    auto ratio = [&](const char* what, const char* ours, const char* host) {
-        const auto a = times.find(ours);
-        const auto b = times.find(host);
-        if (a == times.end() || b == times.end() || a->second <= 0) {
-            return;
-        }
-        std::printf("64 MB %s: file system %.2f ms (%.0f MB/s), plain read() %.2f ms (%.0f MB/s), throughput ratio %.2f\n",
-                    what, a->second, mb * 1000.0 / a->second, b->second, mb * 1000.0 / b->second, b->second / a->second);
-    };
-    ratio("as whole files", "BM_FileSystemWholeFile", "BM_PlainReadWholeFile");
-    ratio("in 32 KB pieces", "BM_FileSystemPieces", "BM_PlainReadPieces");
-    return 0;
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    bool ok;
+    {
+        Setup setup;
+        FileSystemSide fileSystem(setup);
+        PlainReadSide plain(setup);
+        ok = Bench::Compare("64 MB as one whole-file read", fileSystem.Side(false), plain.Side(kFileBytes),
+                            Bench::Ratio::kThroughput, options)
+                 .ok;
+        ok = Bench::Compare("64 MB in 32 KB pieces", fileSystem.Side(true), plain.Side(kPiece), Bench::Ratio::kThroughput,
+                            options)
+                 .ok &&
+             ok;
+    }
+    return ok ? 0 : 1;
 }

@@ -1,17 +1,17 @@
 // Encoding speed of the GX command stream: one frame of calls (2,000 display-list draws, each with its
 // matrix loads and a little state, and 200 immediate quads) written into a FIFO in console memory,
 // against memcpy of the same bytes. The GPU reads nothing here; only the processor's side is measured.
-#include <benchmark/benchmark.h>
-
+// The first frame is decoded back and its commands counted; every later frame must equal it byte for
+// byte, and every copy must equal the frame.
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench_times.h"
-#include "platform/gx.h"
 #include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/gx_stream.h"
 
 namespace {
 
@@ -71,53 +71,88 @@ void EncodeFrame(Fixture& f) {
     }
 }
 
-void Prepare(Fixture& f) {
-    if (f.frameBytes != 0) return;
+struct FrameCounts {
+    u32 posLoads = 0, nrmLoads = 0, lists = 0, blends = 0, zModes = 0, tevColors = 0, quads = 0, quadsAtTheirPlace = 0;
+};
+
+bool Count(const Platform::GxEvent& event, void* context) {
+    auto& counts = *static_cast<FrameCounts*>(context);
+    if (event.depth != 0) return true;
+    if (event.kind == GxEventKind::CallList) ++counts.lists;
+    if (event.kind == GxEventKind::Primitive && event.primitive == GX_QUADS && event.vertexCount == 4) {
+        const u32 q = counts.quads++;
+        const GxVertex& corner = event.vertices[2];
+        counts.quadsAtTheirPlace += corner.pos[0] == static_cast<f32>(q % 20) * 32.0f + 32.0f &&
+                                    corner.pos[1] == static_cast<f32>(q / 20) * 32.0f + 32.0f && corner.tex[0][1] == 1.0f &&
+                                    corner.colour[0] == 0x808080FFu;
+    }
+    if (event.kind != GxEventKind::State) return true;
+    counts.posLoads += event.call == GxCall::LoadPosMtxIndx;
+    counts.nrmLoads += event.call == GxCall::LoadNrmMtxIndx3x3;
+    counts.blends += event.call == GxCall::SetBlendMode;
+    counts.zModes += event.call == GxCall::SetZMode;
+    counts.tevColors += event.call == GxCall::SetTevColor;
+    return true;
+}
+
+// Encodes the first frame and checks that it decodes to the calls made; returns what is wrong.
+std::string Prepare(Fixture& f) {
     GXInitFifoBase(&f.fifo, f.fifoMemory, kFifoBytes);
     GXSetCPUFifo(&f.fifo);
+    std::memset(f.list, 0, 4096);  // display lists of no-ops
     EncodeFrame(f);
     f.frameBytes = static_cast<u32>(f.fifo.writePtr - f.fifo.base);
     f.source.assign(f.fifo.base, f.fifo.writePtr);
     f.destination.resize(f.frameBytes);
-}
 
-void BM_GxEncodeFrame(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    Prepare(f);
-    for (auto _ : state) {
-        EncodeFrame(f);
-        benchmark::DoNotOptimize(f.fifo.writePtr);
-        benchmark::ClobberMemory();
+    // The frame's vertex format: position xyz, colour RGBA8 and one texture pair, as floats.
+    GxDecoder decoder;
+    const u8 setup[] = {GX_CMD_RECORD, static_cast<u8>(GxCall::SetVtxAttrFmt), 0, 5, 0, 0, 0, 7, 0, 0, 0, GX_VA_POS, 0, 0, 0, GX_POS_XYZ,
+                        0, 0, 0, GX_F32, 0, 0, 0, 0,
+                        GX_CMD_RECORD, static_cast<u8>(GxCall::SetVtxAttrFmt), 0, 5, 0, 0, 0, 7, 0, 0, 0, GX_VA_CLR0, 0, 0, 0, GX_CLR_RGBA,
+                        0, 0, 0, GX_RGBA8, 0, 0, 0, 0,
+                        GX_CMD_RECORD, static_cast<u8>(GxCall::SetVtxAttrFmt), 0, 5, 0, 0, 0, 7, 0, 0, 0, GX_VA_TEX0, 0, 0, 0, GX_TEX_ST,
+                        0, 0, 0, GX_F32, 0, 0, 0, 0};
+    if (!decoder.Walk(setup, sizeof setup, false, nullptr, nullptr).ok) return "the vertex format does not decode";
+    FrameCounts counts;
+    const GxDecoder::Result result = decoder.Walk(f.source.data(), f.frameBytes, false, Count, &counts);
+    if (!result.ok) return "the frame does not decode: " + result.error;
+    if (counts.posLoads != kDraws || counts.nrmLoads != kDraws || counts.lists != kDraws || counts.blends != kDraws / 8 ||
+        counts.zModes != kDraws / 8 || counts.tevColors != kDraws / 8 || counts.quads != kQuads ||
+        counts.quadsAtTheirPlace != kQuads) {
+        return "the frame decodes to other commands than were encoded";
     }
-    if (static_cast<u32>(f.fifo.writePtr - f.fifo.base) != f.frameBytes || std::memcmp(f.fifo.base, f.source.data(), f.frameBytes) != 0) {
-        state.SkipWithError("encoded frame differs");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(f.frameBytes));
+    return {};
 }
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    Prepare(f);
-    for (auto _ : state) {
-        std::memcpy(f.destination.data(), f.source.data(), f.frameBytes);
-        benchmark::DoNotOptimize(f.destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<s64>(f.frameBytes));
-}
-
-BENCHMARK(BM_GxEncodeFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    const auto ours = times.find("BM_GxEncodeFrame");
-    const auto copy = times.find("BM_MemcpyFrame");
-    if (ours != times.end() && copy != times.end() && ours->second > 0) {
-        std::printf("one frame: %u calls' worth, %u bytes; encode %.1f us, memcpy %.1f us, ratio %.2f (memcpy time / encode time)\n",
-                    kDraws * 3 + kQuads * 13, TheFixture().frameBytes, ours->second, copy->second, copy->second / ours->second);
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    Fixture& f = TheFixture();
+    if (const std::string error = Prepare(f); !error.empty()) {
+        std::printf("FAILED: %s\n", error.c_str());
+        return 1;
     }
-    return 0;
+    const Bench::Side encode{"encode",
+                             [&] {
+                                 EncodeFrame(f);
+                                 Bench::KeepAlive(f.fifo.writePtr);
+                             },
+                             [&] { std::memset(f.fifoMemory, 0, kFifoBytes); },
+                             [&](u64) {
+                                 const bool same = static_cast<u32>(f.fifo.writePtr - f.fifo.base) == f.frameBytes &&
+                                                   std::memcmp(f.fifo.base, f.source.data(), f.frameBytes) == 0;
+                                 return same ? std::string() : std::string("the encoded frame differs from the first");
+                             }};
+    const Bench::Side copy{"memcpy",
+                           [&] {
+                               std::memcpy(f.destination.data(), f.source.data(), f.frameBytes);
+                               Bench::KeepAlive(f.destination.data());
+                           },
+                           [&] { std::fill(f.destination.begin(), f.destination.end(), 0); },
+                           [&](u64) { return f.destination == f.source ? std::string() : std::string("the copy differs"); }};
+    const std::string title = "one frame of " + std::to_string(kDraws * 3 + kQuads * 13) + " calls, " +
+                              std::to_string(f.frameBytes) + " bytes";
+    return Bench::Compare(title, encode, copy, Bench::Ratio::kThroughput, options).ok ? 0 : 1;
 }

@@ -1,20 +1,19 @@
 // The general allocator against the host's malloc/free, replaying one seeded game-like trace: sizes from
 // 8 bytes to 64 KB (mostly small), lifetimes from a few operations to the whole run. The general
-// allocator takes its mutex on every call, as every heap of the system does. Prints both times and
-// the ratio.
+// allocator takes its mutex on every call, as every heap of the system does. Each block gets its id in
+// its first and last byte when allocated, and both are checked when it is freed; after each replay the
+// general allocator's heap must be whole again.
 //
-// Both run first in a process with one thread, where neither needs locked instructions for its lock,
-// then again with a second thread alive, as in the program (the *Threaded cases, last: a process that
-// has started a thread stays multi-threaded). The host's malloc serves most of this trace from its
-// per-thread cache; `GLIBC_TUNABLES=glibc.malloc.tcache_count=0 ./memory_bench` compares with its
-// own boundary-tag heap alone, the same family of algorithm as the general allocator.
-#include <benchmark/benchmark.h>
-
+// Both run first in a process with one thread, then again with a second thread alive, as in the
+// program (last: a process that has started a thread stays multi-threaded). The host's malloc serves
+// most of this trace from its per-thread cache; `GLIBC_TUNABLES=glibc.malloc.tcache_count=0
+// ./memory_bench` compares with its own boundary-tag heap alone, the same family of algorithm as the
+// general allocator.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <queue>
 #include <random>
@@ -35,6 +34,7 @@ struct Op {
 
 struct Trace {
     std::vector<Op> ops;
+    std::vector<u32> sizes;  // by block id
     u32 blocks = 0;
 };
 
@@ -95,7 +95,8 @@ Trace MakeTrace(u32 allocations, u32 seed) {
             deaths.pop();
         }
         const u32 id = trace.blocks++;
-        trace.ops.push_back({id, TraceSize(random, catalogue)});
+        trace.sizes.push_back(TraceSize(random, catalogue));
+        trace.ops.push_back({id, trace.sizes.back()});
         const u32 kind = random() % 100;
         if (kind < 70) deaths.push({t + 1 + brief(random), id});
         else if (kind < 95) deaths.push({t + 1 + medium(random), id});
@@ -108,47 +109,90 @@ const Trace& TheTrace() {
     return trace;
 }
 
+// Replays the trace; returns the number of blocks that came back null, misaligned or overwritten.
 template <typename Alloc, typename Release>
-void Replay(const Trace& trace, std::vector<void*>& slots, Alloc alloc, Release release) {
+u32 Replay(const Trace& trace, std::vector<u8*>& slots, Alloc alloc, Release release) {
+    u32 faults = 0;
+    auto mark = [](u32 id) { return static_cast<u8>(id * 131 + 7); };
+    auto drop = [&](u32 id) {
+        u8* block = slots[id];
+        faults += block[0] != mark(id) || block[trace.sizes[id] - 1] != mark(id);
+        release(block);
+        slots[id] = nullptr;
+    };
     for (const Op& op : trace.ops) {
         if (op.size) {
             auto* block = static_cast<u8*>(alloc(op.size));
-            block[0] = static_cast<u8>(op.id);  // the game touches what it allocates
+            if (block == nullptr || reinterpret_cast<std::uintptr_t>(block) % 8 != 0) {
+                ++faults;
+                continue;
+            }
+            block[0] = block[op.size - 1] = mark(op.id);
             slots[op.id] = block;
-        } else {
-            release(slots[op.id]);
-            slots[op.id] = nullptr;
+        } else if (slots[op.id] != nullptr) {
+            drop(op.id);
         }
     }
-    for (void*& block : slots) {
-        if (block) release(block);
-        block = nullptr;
+    for (u32 id = 0; id < trace.blocks; ++id) {
+        if (slots[id] != nullptr) drop(id);
     }
+    return faults;
 }
 
-void BM_GeneralAllocator(benchmark::State& state) {
-    const Trace& trace = TheTrace();
-    std::vector<void*> slots(trace.blocks, nullptr);
-    constexpr u32 kHeapSize = 48u << 20;
-    static void* const core = OSAllocFromMEM2ArenaLo(kHeapSize, 32);
-    Zeph::Allocator::GeneralAllocator heap(core, kHeapSize, false, false, nullptr, nullptr);
-    heap.SetOption(Zeph::Allocator::GeneralAllocator::kOptionEnableSystemAlloc, 0);
-    for (auto _ : state) {
-        Replay(
-            trace, slots, [&heap](u32 size) { return heap.Malloc(size); }, [&heap](void* block) { heap.Free(block); });
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<s64>(trace.ops.size()));
-}
+class HeapSide {
+public:
+    static constexpr u32 kHeapSize = 48u << 20;
 
-void BM_HostMalloc(benchmark::State& state) {
-    const Trace& trace = TheTrace();
-    std::vector<void*> slots(trace.blocks, nullptr);
-    for (auto _ : state) {
-        Replay(
-            trace, slots, [](u32 size) { return std::malloc(size); }, [](void* block) { std::free(block); });
+    HeapSide() {
+        heap.SetOption(Zeph::Allocator::GeneralAllocator::kOptionEnableSystemAlloc, 0);
+        wholeHeap = heap.GetLargestFreeBlock(true);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<s64>(trace.ops.size()));
-}
+
+    Bench::Side Side() {
+        return {"general allocator",
+                [this] {
+                    faults += Replay(
+                        TheTrace(), slots, [this](u32 size) { return heap.Malloc(size); },
+                        [this](void* block) { heap.Free(block); });
+                },
+                [this] { faults = 0; },
+                [this](u64) -> std::string {
+                    if (faults) return std::to_string(faults) + " blocks null, misaligned or overwritten";
+                    const u32 largest = heap.GetLargestFreeBlock(true);
+                    if (largest != wholeHeap) {
+                        return "the emptied heap's largest free block is " + std::to_string(largest) + " bytes, not " +
+                               std::to_string(wholeHeap);
+                    }
+                    return {};
+                }};
+    }
+
+private:
+    void* core = OSAllocFromMEM2ArenaLo(kHeapSize, 32);
+    Zeph::Allocator::GeneralAllocator heap{core, kHeapSize, false, false, nullptr, nullptr};
+    std::vector<u8*> slots = std::vector<u8*>(TheTrace().blocks, nullptr);
+    u32 wholeHeap = 0;
+    u32 faults = 0;
+};
+
+class HostSide {
+public:
+    Bench::Side Side() {
+        return {"host malloc",
+                [this] {
+                    faults += Replay(
+                        TheTrace(), slots, [](u32 size) { return std::malloc(size); }, [](void* block) { std::free(block); });
+                },
+                [this] { faults = 0; },
+                [this](u64) -> std::string {
+                    return faults ? std::to_string(faults) + " blocks null, misaligned or overwritten" : std::string();
+                }};
+    }
+
+private:
+    std::vector<u8*> slots = std::vector<u8*>(TheTrace().blocks, nullptr);
+    u32 faults = 0;
+};
 
 // A thread that only waits, so the process counts as multi-threaded while it lives.
 class IdleThread {
@@ -174,35 +218,15 @@ private:
     std::thread mThread;
 };
 
-void BM_GeneralAllocatorThreaded(benchmark::State& state) {
-    IdleThread other;
-    BM_GeneralAllocator(state);
-}
-
-void BM_HostMallocThreaded(benchmark::State& state) {
-    IdleThread other;
-    BM_HostMalloc(state);
-}
-
-BENCHMARK(BM_GeneralAllocator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostMalloc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeneralAllocatorThreaded)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostMallocThreaded)->Unit(benchmark::kMillisecond);
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    auto ratio = [&](const char* what, const char* oursName, const char* hostName) {
-        const auto ours = times.find(oursName);
-        const auto host = times.find(hostName);
-        if (ours != times.end() && host != times.end() && host->second > 0) {
-            std::printf("trace of %zu operations%s: general allocator %.2f ms, host malloc %.2f ms, ratio %.2f\n",
-                        TheTrace().ops.size(), what, ours->second, host->second, ours->second / host->second);
-        }
-    };
-    ratio("", "BM_GeneralAllocator", "BM_HostMalloc");
-    ratio(" with a second thread alive", "BM_GeneralAllocatorThreaded", "BM_HostMallocThreaded");
-    return 0;
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    HeapSide heap;
+    HostSide host;
+    const std::string title = "trace of " + std::to_string(TheTrace().ops.size()) + " operations";
+    bool ok = Bench::Compare(title + ", one thread", heap.Side(), host.Side(), Bench::Ratio::kOurTime, options).ok;
+    IdleThread other;
+    ok = Bench::Compare(title + ", a second thread alive", heap.Side(), host.Side(), Bench::Ratio::kOurTime, options).ok && ok;
+    return ok ? 0 : 1;
 }
