@@ -69,7 +69,8 @@ void TouchFilters(const SkeletonFilterRef* refs, s32 count) {
     }
 }
 
-// Every motion's frames at several frame numbers, and its game-movement bone alone.
+// Every motion's frames at several frame numbers (whatever its form: raw, Tricky, Stannock or SKA of
+// either generation), its game-movement bone alone, and its texture coordinates alone.
 void ConstructFrames(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* bank) {
     if (s32{character->numSkeletons} <= 0) return;
     ChrCntl_AnimViewInfo_s view{};
@@ -80,7 +81,7 @@ void ConstructFrames(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* b
         SkeletonFilterRef* filter = Character_GetSkeletonFilterById(character, motion->skeletonFilterId);
         if (filter == nullptr) filter = Character_GetSkeletonFilterByIndex(character, 0);
         view.modelIndex = s16(s32{motion->motion.modelIndex});
-        for (f32 frame : {0.0f, 1.5f, 7.25f, -2.0f, 1e9f}) {
+        for (f32 frame : {0.0f, 1.5f, 3.0f, 7.25f, -2.0f, 1e9f}) {
             ChrCntl_AnimFrame_ResetBlendStack();
             if (ChrCntl_AnimFrameRef* result =
                     ChrCntl_AnimFrame_ConstructFrame(&view, motion, filter, character->skeletons.Get(), frame, nullptr)) {
@@ -89,6 +90,13 @@ void ConstructFrames(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* b
             ChrCntl_Transform bone{};
             (void)ChrCntl_AnimFrame_ConstructBoneTransform(&bone, &view, motion, filter, motion->gameMovementBone, frame);
         }
+        // Texture coordinates only: the SKA cursor for them alone.
+        view.flags = CHRCNTL_VIEWFLAG_UV_ONLY;
+        view.m_NumAnimatedUVs = 1;
+        ChrCntl_AnimFrame_ResetBlendStack();
+        (void)ChrCntl_AnimFrame_ConstructFrame(&view, motion, filter, character->skeletons.Get(), 1.0f, nullptr);
+        view.flags = 0;
+        view.m_NumAnimatedUVs = 0;
     }
 }
 

@@ -1,11 +1,13 @@
 // Writes seed inputs for cct_blob_fuzz into one folder: a 4-byte big-endian character length, a
 // character blob and a motion-bank blob, made by the fixture writers with every kind of record.
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/cct_writers.h"
 #include "testing/motion_writers.h"
+#include "testing/ska_writer.h"
 
 namespace {
 
@@ -29,9 +31,77 @@ Testing::CharacterDesc Character(int bones) {
     desc.locators = {{{"hand", bones - 1}}, {}};
     desc.poseAdjustments = {{1, {0, bones - 1}}};
     desc.referencedContainerIds = {0x5A, 0x5B};
-    desc.blendShapes = {"smile", "blink"};
+    desc.version = 26;
+    desc.blendShapes = {"smile", "blink", "wink"};
     desc.uvAnims = {"eyes"};
     return desc;
+}
+
+using Testing::SkaBone;
+
+// Every older kind: 16-bit and 8-bit rotations, static rotation; float, 16-bit, 8-bit and static
+// translations; 16-bit scale.
+std::vector<std::uint8_t> SkaOlder() {
+    Testing::SkaWriter writer(Testing::SkaWriter::Generation::Older, 8);
+    for (int b = 0; b < 6; ++b) {
+        SkaBone bone;
+        bone.rotation = b % 3 == 0 ? SkaBone::Rotation::Euler16 : (b % 3 == 1 ? SkaBone::Rotation::Euler8 : SkaBone::Rotation::StaticEuler);
+        bone.rotationMask = std::uint32_t(b % 4);
+        bone.rotationBase = {1000 * b, 2000, 3000};
+        bone.translation = static_cast<SkaBone::Translation>(b % 4);
+        bone.translationMode = std::uint32_t((b + 1) % 4);
+        bone.translationBase = {float(b), 1.0f, 2.0f};
+        bone.scale = b == 4 ? SkaBone::Scale::Bits16 : SkaBone::Scale::None;
+        bone.scaleMode = 2;
+        for (std::uint32_t f = 0; f < 8; ++f) {
+            const std::size_t rotations = bone.rotationMask >= 1 && bone.rotationMask <= 3 ? 1 : 3;
+            bone.rotationFrames.push_back(std::vector<std::uint32_t>(rotations, 10 * f));
+            bone.floatFrames.push_back({float(f), 0.5f, 0.25f});
+            bone.translationFrames.push_back(std::vector<std::uint32_t>(bone.translationMode == 0 ? 3 : 1, 16 * f));
+            bone.scaleFrames.push_back({f});
+        }
+        writer.Bone(bone);
+    }
+    return writer.Build();
+}
+
+// Every newer rotation kind, translations without data, scale in every form, codes with pitched
+// offsets, quaternions counted in 16-byte units and blend-shape tracks of every type.
+std::vector<std::uint8_t> SkaNewer() {
+    Testing::SkaWriter writer(Testing::SkaWriter::Generation::Newer, 8);
+    const SkaBone::Rotation kinds[] = {SkaBone::Rotation::Identity,   SkaBone::Rotation::StaticEuler,
+                                       SkaBone::Rotation::StaticQuat, SkaBone::Rotation::EulerCoded,
+                                       SkaBone::Rotation::Quat16,     SkaBone::Rotation::FrameQuat,
+                                       SkaBone::Rotation::QuatCoded512, SkaBone::Rotation::QuatCoded2048,
+                                       SkaBone::Rotation::QuatCoded4096};
+    for (std::size_t b = 0; b < std::size(kinds); ++b) {
+        SkaBone bone;
+        bone.rotation = kinds[b];
+        bone.rotationMask = kinds[b] == SkaBone::Rotation::EulerCoded ? 1 : std::uint32_t(b % 2 == 0 ? 0 : 5);
+        bone.rotationBase = {100, 200, 300, 4000};
+        bone.translation = static_cast<SkaBone::Translation>(b % 5);
+        bone.translationBase = {1.0f, 2.0f, float(b)};
+        bone.scale = static_cast<SkaBone::Scale>(b % 4);
+        for (std::uint32_t f = 0; f < 8; ++f) {
+            std::size_t values = 4;
+            if (kinds[b] == SkaBone::Rotation::EulerCoded) values = 1;
+            if (kinds[b] == SkaBone::Rotation::Quat16 || kinds[b] == SkaBone::Rotation::QuatCoded512 ||
+                kinds[b] == SkaBone::Rotation::QuatCoded2048 || kinds[b] == SkaBone::Rotation::QuatCoded4096) {
+                values = bone.rotationMask == 0 ? 4 : 2;
+            }
+            bone.rotationFrames.push_back(std::vector<std::uint32_t>(values, 300 * f));
+            bone.floatFrames.push_back({0.0f, float(f), 0.0f});
+            bone.translationFrames.push_back({8 * f, f, 2 * f});
+            bone.scaleFrames.push_back({f, 2 * f, 3 * f});
+        }
+        writer.Bone(bone);
+    }
+    writer.PitchedCodeOffsets(6).QuatSizeOn16();
+    writer.BlendShape({3, Testing::CctNameHash("smile"), {0, 10, 20, 30, 40, 50, 60, 70}});
+    writer.BlendShape({2, Testing::CctNameHash("blink"), {10, 3, 50}});
+    writer.BlendShape({0, 0, {0, 4, 100, 4, 127}});
+    writer.BlendShape({1, 0, {1, 2, 3, 4, 5, 6, 7, 8}});
+    return writer.Build();
 }
 
 Testing::MotionBankDesc Bank() {
@@ -51,9 +121,9 @@ Testing::MotionBankDesc Bank() {
     }
     tricky.Constant(0.5f).Constant(0.25f);
     stannock.Constant(0.5f).Group(2, Testing::StannockWriter().Poly(4, {1.0f, 0.0f}).Raw({1, 2, 3, 4}));
-    const std::vector<std::uint8_t> data[3] = {raw.Build(), tricky.Build(), stannock.Build()};
-    const std::int32_t codes[3] = {3, 1, 4};
-    for (int m = 0; m < 3; ++m) {
+    const std::vector<std::uint8_t> data[5] = {raw.Build(), tricky.Build(), stannock.Build(), SkaOlder(), SkaNewer()};
+    const std::int32_t codes[5] = {3, 1, 4, 0, 0};
+    for (int m = 0; m < 5; ++m) {
         Testing::CctMotionDesc motion;
         motion.id = m + 1;
         motion.numFrames = 8;

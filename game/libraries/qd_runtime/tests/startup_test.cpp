@@ -31,6 +31,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "kettra_rt_cct/ChrCntlMotion.h"
 #include "kv/collision/Aggregate.h"
 #include "kv/collision/PrimitivePairIntersect.h"
 #include "kv/collision/PrimitiveVolumes.h"
@@ -49,6 +50,7 @@
 #include "startup/Main.h"
 #include "startup/RuntimeInit.h"
 #include "testing/cct_writers.h"
+#include "testing/ska_writer.h"
 #include "timetable_manager/TimeTableManager.h"
 
 namespace {
@@ -368,9 +370,20 @@ TEST_F(StartUpTest, AnimationAssetsReachTheRuntime) {
     Testing::CharacterDesc character;
     character.nameId = 0xC1;
     character.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    character.filters = {{9, 1, {}}};
     Testing::MotionBankDesc bank;
     bank.owner = 0xC1;
-    bank.motions.push_back({});
+    // An SKA motion (newer generation) whose one bone moves along y by 2.5 a frame.
+    Testing::SkaBone root;
+    root.rotation = Testing::SkaBone::Rotation::StaticEuler;
+    root.translation = Testing::SkaBone::Translation::Float;
+    root.floatFrames = {{1.0f, 0.0f, 3.0f}, {1.0f, 2.5f, 3.0f}};
+    Testing::CctMotionDesc motion;
+    motion.numFrames = 2;
+    motion.skeletonFilterId = 9;
+    motion.compression = 0;
+    motion.data = Testing::SkaWriter(Testing::SkaWriter::Generation::Newer, 2).Bone(root).Build();
+    bank.motions.push_back(motion);
     bank.states.push_back({"Idle", std::nullopt});
     struct Asset {
         std::vector<u8> bytes;
@@ -392,6 +405,16 @@ TEST_F(StartUpTest, AnimationAssetsReachTheRuntime) {
     EXPECT_NE(manager->RegisteredBanks().m_pHead, nullptr);
     auto* hero = reinterpret_cast<ChrCntl_ChrInfo_s*>(assets[0].data + 16);
     EXPECT_TRUE(Zeph::CCT::Character_IsValidStateId(hero, Zeph::CCT::Character_MakeStateId("idle")));
+    // Registration prepared the SKA block: its second frame decodes.
+    ChrCntl_MotionRef_s* heroMotion = reinterpret_cast<ChrCntl_MotionBankHeader_s*>(assets[1].data + 16)->motions.Get()[0].Get();
+    ChrCntl_AnimViewInfo_s view{};
+    view.character = hero;
+    ChrCntl_AnimFrame_ResetBlendStack();
+    const ChrCntl_AnimFrameRef* pose = ChrCntl_AnimFrame_ConstructFrame(
+        &view, heroMotion, Zeph::CCT::Character_GetSkeletonFilterById(hero, 9), hero->skeletons.Get(), 1.0f, nullptr);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->frame.transform[0].translation[1], 2.5f);
+    EXPECT_EQ(pose->frame.transform[0].translation[2], 3.0f);
     gRillAssetManager.AssetUnLoad(assets[1].data, 0, &assets[1].id);
     EXPECT_FALSE(Zeph::CCT::Character_IsValidStateId(hero, Zeph::CCT::Character_MakeStateId("idle")));
     gRillAssetManager.AssetUnLoad(assets[0].data, 0, &assets[0].id);
