@@ -263,6 +263,14 @@ TEST_F(SkaMotion, BlendShapesByNameHash) {
         EXPECT_FLOAT_EQ(frame->frame.blendShapeWeight[1], f == 5.0f ? 0.5f : (f == 20.0f ? 1.0f : 0.0f)) << f;
         EXPECT_FLOAT_EQ(frame->frame.blendShapeWeight[0], 0.0f) << "the third track is never reached for two shapes";
     }
+    // Texture coordinates only: no bone and no blend shape is decoded.
+    view.flags = CHRCNTL_VIEWFLAG_UV_ONLY;
+    view.m_NumAnimatedUVs = 1;
+    ChrCntl_AnimFrameRef* frame = Construct(5.0f);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->frame.blendShapeWeight[1], 0.0f);
+    EXPECT_EQ(frame->frame.transform[0].rotation[3], 1.0f);
+    EXPECT_FALSE(frame->sfRef.m_filter.Test(0));
 }
 
 // One pose in raw transforms and in both SKA generations gives the same frames at whole and
@@ -363,6 +371,18 @@ TEST_F(SkaMotion, RegistrationPreparesTheBlock) {
     ASSERT_NE(frame, nullptr);
     ExpectQuat(frame->frame.transform[0].rotation, EulerQuat(4000, 0, 0), "after the alignment");
     EXPECT_EQ(frame->frame.transform[0].translation[1], 2.0f);
+
+    // Loading from memory directly: the older block's own total, and the newer block's shared buffer.
+    u8* copy = Place(block);
+    s32 total = 0;
+    EXPECT_EQ(SKA_LoadFromMem(copy, u32(block.size()), &total, 16, nullptr), block.size());
+    EXPECT_EQ(total, s32(block.size()));
+    const std::vector<u8> newer = SkaWriter(Gen::Newer, 1).Bone(bone).Build();
+    u8* newerCopy = Place(newer);
+    const u8* shared = Place({1, 2, 3, 4});
+    EXPECT_EQ(SKA_LoadFromMem(newerCopy, u32(newer.size()), &total, 16, shared), newer.size());
+    EXPECT_EQ(Zeph::Endian::big_get(newerCopy + Ska::kNewPointerWords, 4), Platform::ToConsoleAddress(shared));
+    EXPECT_EQ(SKA_LoadFromMem(newerCopy, u32(newer.size()) - 1, nullptr, 16, shared), 0u) << "one byte short";
 
     // Registering again (another character) leaves the prepared block as it is.
     const std::vector<u8> prepared(data, data + ChrCntl_Motion_DataSize(Motion()));

@@ -233,7 +233,8 @@ struct ChrCntl_MotionRef_s {
 static_assert(sizeof(ChrCntl_MotionRef_s) == 52 && offsetof(ChrCntl_MotionRef_s, motion) == 28 &&
               offsetof(ChrCntl_MotionRef_s, events) == 48);
 // A motion's data starts at the first 16-byte boundary after its record. The fix-up writes the
-// number of bytes from there to the end of the bank into the padding word at the record + 52.
+// number of bytes from there to the end of the bank into the padding word at the record + 52;
+// registration narrows it to an SKA block's end, or to 0 for a block that does not fit.
 constexpr u32 kChrCntlMotionDataOffset = 64;
 constexpr u32 kChrCntlMotionDataSizeOffset = 52;
 // The motion's data (null while unregistered) and how many bytes of it a decoder may read.
