@@ -3,6 +3,7 @@
 // data (clusters in any of the three vertex modes, units of types 0 to 2 with optional edge, group and
 // surface bytes) with its tree, whose leaves name packed unit addresses. Cluster data is written in host
 // byte order, as the mesh holds it once loaded.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -91,5 +92,28 @@ private:
     std::uint32_t mMaxVertices = 255;
     std::vector<Unit> mUnits;
 };
+
+// Lays the written mesh into a clustered mesh made empty by its Initialize with the mesh's counts
+// (clusters, cluster data size, branch nodes, units, box, granularity), as a loader fills it. Templated
+// so that this library need not link the collision library.
+template <typename ClusteredMeshT>
+void LayClusteredMesh(ClusteredMeshT& mesh, const ClusteredMeshWriter::Mesh& written) {
+    std::uint32_t offset = mesh.mCluster[0];
+    for (std::size_t i = 0; i < written.clusters.size(); ++i) {
+        mesh.mCluster[i] = offset;
+        std::copy(written.clusters[i].bytes.begin(), written.clusters[i].bytes.end(),
+                  reinterpret_cast<std::uint8_t*>(mesh.mCluster) + offset);
+        offset += static_cast<std::uint32_t>(written.clusters[i].bytes.size());
+    }
+    for (std::size_t i = 0; i < written.branches.size(); ++i) {
+        const KDBranch& b = written.branches[i];
+        mesh.mKDTree->m_branchNodes[i] = {b.parent, b.axis, {{b.content[0], b.index[0]}, {b.content[1], b.index[1]}},
+                                          {b.extents[0], b.extents[1]}};
+    }
+    mesh.mNumClusters = static_cast<std::uint32_t>(written.clusters.size());
+    mesh.mNumUnits = written.numUnits;
+    mesh.mClusterParams.mGroupIdSize = written.groupIdSize;
+    mesh.mClusterParams.mSurfaceIdSize = written.surfaceIdSize;
+}
 
 }  // namespace Testing

@@ -9,6 +9,8 @@
 
 namespace kv::collision {
 
+using math::fpu::Min;
+
 namespace {
 
 // pi squared, one unit of the last place above its nearest float.
@@ -47,12 +49,23 @@ Layout Carve(u32 classSize, u32 maxClusters, u32 clusterDataSize, u32 numBranchN
 }
 
 // The tag of a unit: its cluster above its end offset in words, placed above the query's own bits.
-u32 UnitTag(const VolumeQueryBase& query, const ClusteredMesh& mesh, u32 clusterIndex, u32 offsetPastUnit) {
-    const u32 clusterBits = HowManyBits(mesh.mMaxClusters);
-    const u32 shift = mesh.m_numTagBits > clusterBits ? mesh.m_numTagBits - clusterBits : 0u;
-    const u32 value = (shift < 32 ? clusterIndex << shift : 0u) + offsetPastUnit / 4;
-    return query.m_numTagBits < 32 ? query.m_tag | (value << query.m_numTagBits) : query.m_tag;
-}
+class UnitTagger {
+public:
+    UnitTagger(const VolumeQueryBase& query, const ClusteredMesh& mesh)
+        : m_tag(query.m_tag), m_queryBits(query.m_numTagBits) {
+        const u32 clusterBits = HowManyBits(mesh.mMaxClusters);
+        m_clusterShift = mesh.m_numTagBits > clusterBits ? mesh.m_numTagBits - clusterBits : 0u;
+    }
+    u32 operator()(u32 clusterIndex, u32 offsetPastUnit) const {
+        const u32 value = (m_clusterShift < 32 ? clusterIndex << m_clusterShift : 0u) + offsetPastUnit / 4;
+        return m_queryBits < 32 ? m_tag | (value << m_queryBits) : m_tag;
+    }
+
+private:
+    u32 m_tag;
+    u32 m_queryBits;
+    u32 m_clusterShift;
+};
 
 // A position in the unit sequence: the cluster and the unit's byte offset in its unit data.
 struct UnitCursor {
@@ -234,11 +247,9 @@ u32 ClusteredMeshCluster::VertexArraySize(u32 mode, u32 vertexCount) {
     }
 }
 
-Vector3 ClusteredMeshCluster::GetVertex(u32 index, float granularity) const {
+Vector3 ClusteredMeshCluster::GetPackedVertex(u32 index, float granularity) const {
     const u8* data = VertexArray();
     switch (compressionMode) {
-        case 0:
-            return Load<Vector3>(data + 12 * index);
         case 1: {
             const u8* value = data + 12 + 6 * index;
             Vector3 v;
@@ -351,24 +362,27 @@ u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes,
     const UnitHeader unit = ReadUnit(cluster, offset);
     // Units of three or more triangles are carried but not decoded: no volume is reported for them.
     count = unit.numTriangles <= 2 ? unit.numTriangles : 0;
-    if (count == 0) {
-        return unit.size;
+    if (count != 0) {
+        Vector3 v[4];
+        UnitVertices(*this, cluster, unit, v);
+        MakeUnitVolumes(unit, cluster.UnitData()[offset], v, volumes);
     }
-    Vector3 v[4];
-    UnitVertices(*this, cluster, unit, v);
+    return unit.size;
+}
+
+void ClusteredMesh::MakeUnitVolumes(const UnitHeader& unit, u8 firstByte, const Vector3* v, Volume* volumes) const {
     const u8* e = unit.edges;
-    if (count == 1) {
+    if (unit.numTriangles == 1) {
         TriangleVolume* triangle = TriangleVolume::Initialize(Resource(&volumes[0]), v[0], v[1], v[2], 0.0f);
         triangle->groupID = unit.groupID;
         triangle->surfaceID = unit.surfaceID;
-        const u8 first = cluster.UnitData()[offset];
         if (unit.type == 0) {
-            triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (first & 0xF0u);
+            triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (firstByte & 0xF0u);
         } else if (e != nullptr) {
             triangle->SetEdgeCos(EdgeCosineFromByte(e[0]), EdgeCosineFromByte(e[1]), EdgeCosineFromByte(e[2]));
             triangle->m_flags = ComputeTriangleFlags(e[0], e[1], e[2], mClusterParams.mFlags) | 0x2;
         }
-        return unit.size;
+        return;
     }
     TriangleVolume* a = TriangleVolume::Initialize(Resource(&volumes[0]), v[0], v[1], v[2], 0.0f);
     TriangleVolume* b = TriangleVolume::Initialize(Resource(&volumes[1]), v[3], v[2], v[1], 0.0f);
@@ -390,7 +404,6 @@ u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes,
         b->SetEdgeCos(EdgeCosineFromByte(e[3]), c, EdgeCosineFromByte(e[1]));
         b->m_flags = ComputeTriangleFlags(e[3], (e[2] & 0x40u) | shared, e[1], mClusterParams.mFlags) | 0x2;
     }
-    return unit.size;
 }
 
 bool ClusteredMesh::Validate() const {
@@ -440,6 +453,7 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
     const bool oneSided = (mesh.mClusterParams.mFlags & kFlagOneSided) != 0;
     const auto test = oneSided ? TriangleLineSegIntersect : TriangleLineSegIntersectTwoSided;
     const u32 bits = detail::MeshChildBits(*query, mesh);
+    const UnitTagger tagger(*query, mesh);
     for (u32 entry; walk.GetNext(entry);) {
         // The whole leaf at once; a full buffer leaves the walk at the unit and triangle to resume with.
         u32 remaining = walk.m_leafCount + 1;
@@ -467,14 +481,13 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
                         continue;
                     }
                     if (!isDecoded) {
-                        u32 count = 0;
-                        mesh.GetUnitVolumes(cursor.cluster, cursor.offset, decoded, count);
+                        mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
                         isDecoded = true;
                     }
                     Volume& slot = query->m_instVolPool[query->m_instVolCount++];
                     slot = decoded[t];
                     const float end = detail::AcceptMeshHit(*query, static_cast<const TriangleVolume*>(&slot), *transform,
-                                                            UnitTag(*query, mesh, cursor.cluster, cursor.offset + unit.size),
+                                                            tagger(cursor.cluster, cursor.offset + unit.size),
                                                             bits);
                     if (clip) {
                         walk.ClipEnd(end);
@@ -503,6 +516,8 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
     KDTreeBBoxQuery& walk = *static_cast<KDTreeBBoxQuery*>(query->m_curSpatialMapQuery);
     const u32 offsetBits = mesh.UnitOffsetBits();
     const u32 bits = detail::MeshChildBits(*query, mesh);
+    const UnitTagger tagger(*query, mesh);
+    const auto tag = [&tagger](const UnitCursor& at, const UnitHeader& unit) { return tagger(at.cluster, at.offset + unit.size); };
     for (u32 entry; walk.GetNext(entry) != 0;) {
         u32 remaining = walk.m_resultCount + 1;
         walk.m_resultCount = 0;
@@ -513,28 +528,43 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
             Vector3 v[4];
             if (unit.numTriangles <= 2 &&
                 (UnitVertices(mesh, cluster, unit, v), detail::PointsBox(v, unit.numTriangles + 2, nullptr).Overlaps(walk.m_bbox))) {
-                Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
-                u32 count = 0;
-                mesh.GetUnitVolumes(cursor.cluster, cursor.offset, decoded, count);
-                for (u32 t = query->m_aggIndex; t < count; ++t) {
-                    const bool listFull = query->PrimitiveBufferFull();
-                    const bool poolOut = query->m_instVolCount >= query->m_instVolMax;
-                    if (listFull || poolOut) {
-                        walk.m_nextEntry = (cursor.cluster << offsetBits) | cursor.offset;
-                        walk.m_resultCount = remaining;
-                        query->m_aggIndex = t;
-                        query->m_flags |= (listFull ? VolumeQueryBase::kFlagPrimitivesFull : 0u) |
-                                          (poolOut ? VolumeQueryBase::kFlagInstancesOut : 0u);
-                        // An empty list could not make progress: the driver would loop.
-                        return query->m_primNext != 0 ? 0u : 1u;
+                const u32 count = unit.numTriangles;
+                const u32 first = query->m_aggIndex;
+                const u32 room = Min(query->m_primBufferSize - query->m_primNext, query->m_instVolMax - query->m_instVolCount);
+                if (room < count - first) {
+                    walk.m_nextEntry = (cursor.cluster << offsetBits) | cursor.offset;
+                    walk.m_resultCount = remaining;
+                    // Whatever fits of the unit goes now; the rest on the next call.
+                    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
+                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
+                    for (u32 t = first; t < first + room; ++t) {
+                        Volume& slot = query->m_instVolPool[query->m_instVolCount++];
+                        slot = decoded[t];
+                        Vector3 corners[3];
+                        TriangleCorners(v, t, corners);
+                        query->AddPrimitiveRef(&slot, transform, detail::PointsBox(corners, 3, transform), tag(cursor, unit), bits);
                     }
-                    Volume& slot = query->m_instVolPool[query->m_instVolCount++];
-                    slot = decoded[t];
-                    AABBox box;
-                    slot.GetBBox(transform, 0, box);
-                    query->AddPrimitiveRef(&slot, transform, box,
-                                           UnitTag(*query, mesh, cursor.cluster, cursor.offset + unit.size), bits);
+                    query->m_aggIndex = first + room;
+                    query->m_flags |= (query->PrimitiveBufferFull() ? VolumeQueryBase::kFlagPrimitivesFull : 0u) |
+                                      (query->m_instVolCount >= query->m_instVolMax ? VolumeQueryBase::kFlagInstancesOut : 0u);
+                    // An empty list could not make progress: the driver would loop.
+                    return query->m_primNext != 0 ? 0u : 1u;
                 }
+                Volume* slots = &query->m_instVolPool[query->m_instVolCount];
+                if (first == 0) {
+                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, slots);
+                } else {
+                    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
+                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
+                    slots[0] = decoded[1];
+                }
+                for (u32 t = first; t < count; ++t) {
+                    Vector3 corners[3];
+                    TriangleCorners(v, t, corners);
+                    query->AddPrimitiveRef(&slots[t - first], transform, detail::PointsBox(corners, 3, transform),
+                                           tag(cursor, unit), bits);
+                }
+                query->m_instVolCount += count - first;
                 query->m_aggIndex = 0;
             }
             cursor.offset += unit.size;

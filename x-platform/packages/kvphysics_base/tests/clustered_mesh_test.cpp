@@ -30,17 +30,7 @@ std::unique_ptr<Owned<kv::collision::ClusteredMesh>> MakeClusteredMesh(const Tes
     if (mesh == nullptr) {
         return owned;
     }
-    u32 offset = mesh->mCluster[0];
-    for (std::size_t i = 0; i < m.clusters.size(); ++i) {
-        mesh->mCluster[i] = offset;
-        std::copy(m.clusters[i].bytes.begin(), m.clusters[i].bytes.end(), reinterpret_cast<u8*>(mesh->mCluster) + offset);
-        offset += static_cast<u32>(m.clusters[i].bytes.size());
-    }
-    CopyBranches(m.branches, mesh->mKDTree->m_branchNodes);
-    mesh->mNumClusters = static_cast<u32>(m.clusters.size());
-    mesh->mNumUnits = m.numUnits;
-    mesh->mClusterParams.mGroupIdSize = m.groupIdSize;
-    mesh->mClusterParams.mSurfaceIdSize = m.surfaceIdSize;
+    Testing::LayClusteredMesh(*mesh, m);
     return owned;
 }
 

@@ -4,6 +4,8 @@
 // index their cluster's vertices with single bytes. A k-d tree over the units, whose entries are packed
 // unit addresses (cluster, byte offset), finds the units near a line or box; triangle volumes are made
 // in the query's instance pool. Cluster data is in host byte order.
+#include <cstring>
+
 #include "kv/collision/Aggregate.h"
 
 namespace kv::collision {
@@ -36,7 +38,16 @@ struct ClusteredMeshCluster {
     // Bytes of the vertex array for its mode, or 0 for a mode of no known layout.
     static u32 VertexArraySize(u32 mode, u32 vertexCount);
 
-    Vector3 GetVertex(u32 index, float granularity) const;
+    Vector3 GetVertex(u32 index, float granularity) const {
+        if (compressionMode == 0) {
+            Vector3 v;
+            std::memcpy(&v, VertexArray() + 12 * index, sizeof(v));
+            return v;
+        }
+        return GetPackedVertex(index, granularity);
+    }
+    // Modes 1 and 2.
+    Vector3 GetPackedVertex(u32 index, float granularity) const;
     void Get3Vertices(Vector3* out, u32 i0, u32 i1, u32 i2, float granularity) const;
     void Get4Vertices(Vector3* out, u32 i0, u32 i1, u32 i2, u32 i3, float granularity) const;
 };
@@ -95,6 +106,8 @@ public:
     UnitHeader ReadUnit(const ClusteredMeshCluster& cluster, u32 offset) const;
     // Decodes the unit into (up to two) triangle volumes; the unit's size in bytes.
     u32 GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes, u32& count) const;
+    // The same from the unit's decoded vertices (three, or four for a quad) and its first byte.
+    void MakeUnitVolumes(const UnitHeader& unit, u8 firstByte, const Vector3* v, Volume* volumes) const;
 
     // Every count, offset, size, compression mode, id size, vertex index and k-d entry within the
     // block, and the tree's structure sound: what a loader checks before the first query.
