@@ -61,6 +61,16 @@ public:
     static constexpr u8 kUnitGroup = 0x40;
     static constexpr u8 kUnitSurface = 0x80;
 
+    // What sizes the block: the loaders create the mesh from it before reading the rest.
+    struct ObjectDescriptor {
+        u32 m_maxClusters = 0;
+        u32 m_clusterDataSize = 0;
+        u32 m_numBranchNodes = 0;
+        u32 m_maxUnits = 0;
+        AABBox m_bbox{};
+        u32 m_includeKDSubTrees = 0;
+    };
+
     struct ClusterParams {
         float mVertexCompressionGranularity;
         u16 mFlags;
@@ -90,6 +100,8 @@ public:
 
     static u32 GetSizeThis(const Aggregate* aggregate);
     static void UpdateThis(Aggregate* aggregate);
+    // Nothing to give back: the mesh owns no memory beyond its block.
+    void Release() {}
     static u32 LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQuery* query, const Matrix44Affine* transform);
     static u32 BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* query, const Matrix44Affine* transform);
 
