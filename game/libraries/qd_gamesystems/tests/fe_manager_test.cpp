@@ -1,5 +1,7 @@
-// The UI manager module: the package stack by name over the loaded "FEngScreen" assets (priority order,
-// who has the input, unloading giving it back), the module's step, the paused tick and the render delta.
+// The UI manager module and the game's interface: the package stack by name over the loaded "FEngScreen"
+// assets (priority order, who has the input, unloading giving it back), the module's step, the paused
+// tick and the render delta; the messages a package gets when it loads, package references, instances,
+// effects, and text into string objects with arguments and labels.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -8,6 +10,7 @@
 
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Rill/RillAssetManager.h"
+#include "NGC/Screen.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "input/InputManager.h"
@@ -16,11 +19,23 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/fng_writer.h"
+#include "testing/tx_writer.h"
+#include "Common/ELFHASH.h"
+#include "modules/FrontEnd/TxData.h"
 
 namespace {
 
 using Testing::FngResponse;
 using Testing::FngWriter;
+
+// The game's interface, recording what reaches the game before passing it on.
+struct RecordingFEInterface : FEInterface {
+    void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override {
+        told.push_back({msg, reinterpret_cast<FEPackage*>(package)});
+        FEInterface::NotificationMessage(msg, obj, param, package);
+    }
+    std::vector<std::pair<u32, FEPackage*>> told;
+};
 
 class ManagerTest : public FEngTesting::FEngTest {
 protected:
@@ -29,13 +44,18 @@ protected:
         SAS::RillAssetManagerResetForTests();
         Morwel::Clocks::Dispatcher::SetSimRate(0.04f);
         ASSERT_EQ(manager.PreInit(Morwel::GlobalAllocator::GetSingleton()), MODULE_DONE);
+        manager.StartupFEng();
+        iface = new (FEngMalloc(sizeof(RecordingFEInterface))) RecordingFEInterface;
+        manager.SetInterface(iface);
         ASSERT_EQ(manager.Init(), MODULE_DONE);
         ASSERT_TRUE(manager.IsSetupComplete());
+        ASSERT_EQ(manager.GetFEInterface(), iface);
     }
     void TearDown() override {
         manager.ShutdownFEng();
         manager.ResetForTests();
         GameState::SetPlatformTRCPaused(false);
+        Screen::m_TVAspectType = eTVASPECT_4_3;
         SAS::RillAssetManagerResetForTests();
         InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
         FEngTest::TearDown();
@@ -61,6 +81,7 @@ protected:
     }
 
     cFEngManager manager;
+    RecordingFEInterface* iface = nullptr;
     std::deque<std::vector<unsigned char>> files;
     std::deque<std::string> names;
 };
@@ -212,6 +233,210 @@ TEST_F(ManagerTest, RenderDeltaIsTheLogicLeadInUiTicks) {
         EXPECT_EQ(engine->bRenderedRecently, c.delta >= 0) << c.now;
     }
     EXPECT_EQ(manager.GetFEInterface()->mpView, &view);
+}
+
+FngWriter Replying(const std::string& name, std::initializer_list<u32> messages) {
+    FngWriter w(name);
+    for (u32 m : messages) {
+        w.PackageResponse(FngResponse{m, {{FERESP_MessageToGame, m, "", 0}}});
+    }
+    return w;
+}
+
+TEST_F(ManagerTest, APackageHearsInitPackageAndOnAWideScreenInitWide) {
+    const u32 init = FEngInitPackageMessage(), wide = FEngInitWideMessage();
+    EXPECT_EQ(init, FEHashUpper("InitPackage"));
+    for (const eTvAspectType aspect : {eTVASPECT_4_3, eTVASPECT_16_9}) {
+        Screen::m_TVAspectType = aspect;
+        iface->told.clear();
+        const std::string name = aspect == eTVASPECT_4_3 ? "Narrow" : "Wide";
+        Asset(name + ".fng", Replying(name, {init, wide}));
+        FEPackage* p = manager.PushPackage((name + ".fng").c_str(), 1, false, 0);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(FEInterface::GetPackageHandle(p), nullptr);
+        std::vector<u32> heard;
+        for (const auto& [msg, package] : iface->told) {
+            EXPECT_EQ(package, p);
+            heard.push_back(msg);
+        }
+        EXPECT_EQ(heard, aspect == eTVASPECT_4_3 ? std::vector<u32>{init} : (std::vector<u32>{init, wide}));
+    }
+}
+
+TEST_F(ManagerTest, PlayEffectSwitchesTheEffectAndNeverReachesTheScreen) {
+    const u32 play = FEMSG_PlayEffect, stop = FEMSG_StopEffect, other = FEHash("CONTINUE");
+    FngWriter w("Fx");
+    w.Resource({"Sparkle.bef", 0, 5, 0, 0, 0});
+    Testing::FngObject fx{FE_Effect, 1, FEHashUpper("Sparkle"), 0, 0, 0, {}, {}, {}, {}};
+    for (u32 m : {play, stop, other}) {
+        fx.responses.push_back({m, {{FERESP_MessageToGame, m, "", 0}}});
+    }
+    w.Object(fx);
+    Asset("Fx.fng", w);
+    FEPackage* p = manager.PushPackage("Fx.fng", 1, false, 0);
+    ASSERT_NE(p, nullptr);
+    CountingScreen screen;
+    FEInterface::GetPackageHandle(p)->screen = &screen;
+    FEObject* effect = p->FindObjectByName("Sparkle");
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(static_cast<u32>(effect->Handle), ELFHASH::BuildHash("Sparkle.bef", '.'));
+    EXPECT_TRUE(FEngEffectIsOn(effect->Handle)) << "built effects start switched on";
+    FEngine* engine = manager.GetFEngine();
+    engine->QueueMessage(stop, nullptr, p, effect, 2);
+    engine->ProcessMessageQueue();
+    EXPECT_FALSE(FEngEffectIsOn(effect->Handle));
+    engine->QueueMessage(play, nullptr, p, effect, 2);
+    engine->QueueMessage(other, nullptr, p, effect, 2);
+    engine->ProcessMessageQueue();
+    EXPECT_TRUE(FEngEffectIsOn(effect->Handle));
+    EXPECT_EQ(screen.events, (std::vector<std::pair<u32, u32>>{{other, 2}}));
+}
+
+TEST_F(ManagerTest, PackageReferencesLoadInsideTheirPackageAndTakeItsMessages) {
+    const u32 ping = FEHash("PING");
+    Asset("Card.fng", Replying("Card", {ping}));
+    FngWriter w("Board");
+    w.Resource({"art/Card.fng.tga", 0, 1, 0, 0, 0});
+    w.Resource({"Missing.fng.tga", 1, 1, 0, 0, 0});
+    w.Object({FE_Image, 1, FEHashUpper("Slot"), 0, 0, 0, {}, {}, {}, {{ping, {{FERESP_MessageToGame, ping, "", 0}}}}});
+    w.Object({FE_Image, 2, FEHashUpper("Empty"), 0, 1, 0, {}, {}, {}, {}});
+    Asset("Board.fng", w);
+    FEPackage* board = manager.PushPackage("Board.fng", 1, false, 0);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"Board", "Card"}));
+    FEObject* slot = board->FindObjectByName("Slot");
+    auto* card = reinterpret_cast<FEPackage*>(slot->Handle);
+    ASSERT_EQ(card, manager.GetFEngine()->GetLastPackage());
+    EXPECT_EQ(card->pParentPackage, board);
+    EXPECT_FALSE(card->bIsRoot);
+    EXPECT_EQ(board->FindObjectByName("Empty")->Handle, 0u) << "a reference whose package is not loaded keeps no data";
+
+    // A message the reference sends to the game goes to the referenced package instead.
+    iface->told.clear();
+    manager.GetFEngine()->QueueMessage(ping, nullptr, board, slot, 1);
+    manager.GetFEngine()->ProcessMessageQueue();
+    manager.GetFEngine()->ProcessMessageQueue();
+    EXPECT_EQ(iface->told, (std::vector<std::pair<u32, FEPackage*>>{{ping, board}, {ping, card}}));
+
+    manager.UnloadPackage(board);
+    EXPECT_TRUE(Stack().empty());
+}
+
+TEST_F(ManagerTest, InstanceObjectsLoadTheirPackage) {
+    Asset("Row.fng", FngWriter("Row"));
+    FngWriter w("List");
+    w.Resource({"Row.fng", 0, 9, 0, 0, 0});
+    w.Resource({"Row.placeholder.fng", 1, 9, 0, 0, 0});
+    w.Object({FE_Instance, 1, FEHashUpper("First"), 0, 0, 0, {}, {}, {}, {}});
+    w.Object({FE_Instance, 2, FEHashUpper("Blank"), 0, 1, 0, {}, {}, {}, {}});
+    Asset("List.fng", w);
+    FEPackage* list = manager.PushPackage("List.fng", 1, false, 0);
+    ASSERT_NE(list, nullptr);
+    auto* first = static_cast<FEInstance*>(list->FindObjectByName("First"));
+    auto* blank = static_cast<FEInstance*>(list->FindObjectByName("Blank"));
+    ASSERT_NE(first->pPackage, nullptr);
+    EXPECT_STREQ(first->pPackage->name, "Row");
+    EXPECT_EQ(first->pPackage->pParentPackage, list);
+    EXPECT_EQ(blank->Handle, 0u) << "a placeholder package resource has no data";
+    EXPECT_EQ(blank->pPackage, list);
+    manager.UnloadPackage(list);
+    EXPECT_TRUE(Stack().empty()) << "the instance package went with its object";
+}
+
+// Writes a fixed text; `answer` moves the position it reports.
+struct Argument {
+    static char16_t* Write(void* context, const ArrayRange<char16_t>& range) {
+        auto* self = static_cast<Argument*>(context);
+        char16_t* out = range.first;
+        for (char16_t c : self->text) {
+            if (out == range.last) {
+                break;
+            }
+            *out++ = c;
+        }
+        return self->answer != nullptr ? self->answer : out;
+    }
+    FEngTextArgument Callback() { return FEngTextArgument(&Argument::Write, this); }
+    std::u16string text;
+    char16_t* answer = nullptr;
+};
+
+std::u16string Text(const FEString& s) { return s.string.GetString() != nullptr ? std::u16string(s.string.GetString()) : u""; }
+
+TEST_F(ManagerTest, TextsTakeTheirArgumentsAndStayInsideTheirBuffers) {
+    FEString string;
+    Argument one{u"one"}, two{u"two"};
+    const FEngTextArgument args[] = {one.Callback(), two.Callback()};
+    struct Case {
+        std::u16string text;
+        std::u16string expected;
+    } cases[] = {
+        {u"A%1B%2C%3D%%E%", u"AoneBtwoC%3D%E%"},
+        {u"%2%1 %0", u"twoone %0"},
+        {u"no markers", u"no markers"},
+    };
+    for (const Case& c : cases) {
+        SetFEStringValue(&string, c.text.c_str(), args, 2);
+        EXPECT_EQ(Text(string), c.expected);
+    }
+    EXPECT_EQ(string.Format & FESTRING_StyleMarkup, 0u);
+    SetFEStringValue(&string, u"\\<b>bold", args, 2);
+    EXPECT_NE(string.Format & FESTRING_StyleMarkup, 0u);
+
+    // A long text and a long argument are cut at 511 characters.
+    const std::u16string longText(600, u'x');
+    SetFEStringValue(&string, longText.c_str(), args, 2);
+    EXPECT_EQ(Text(string).size(), kFEngTextBuffer - 1);
+    Argument big{std::u16string(700, u'y')};
+    const FEngTextArgument bigArg[] = {big.Callback()};
+    SetFEStringValue(&string, u"ab%1cd", bigArg, 1);
+    EXPECT_EQ(Text(string), u"ab" + std::u16string(kFEngTextBuffer - 3, u'y'));
+    // An argument that answers a position outside its room adds nothing.
+    char16_t elsewhere[4] = {};
+    Argument liar{u"zz", elsewhere + 2};
+    const FEngTextArgument liarArg[] = {liar.Callback()};
+    SetFEStringValue(&string, u"<%1>", liarArg, 1);
+    EXPECT_EQ(Text(string), u"<>");
+
+    // 8-bit text: kept as it is without arguments, widened as signed bytes with them.
+    string.Flags = 0;
+    SetFEStringValue(&string, "plain", nullptr, 0);
+    EXPECT_EQ(Text(string), u"plain");
+    EXPECT_NE(string.Flags & FEOBJ_Changed, 0u);
+    SetFEStringValue(&string, "\xE9%1", args, 1);
+    EXPECT_EQ(Text(string), std::u16string(1, static_cast<char16_t>(0xFFE9)) + u"one");
+    SetFEStringValue(&string, reinterpret_cast<const unsigned char*>("ignored"), nullptr, 0);
+    EXPECT_EQ(Text(string), std::u16string(1, static_cast<char16_t>(0xFFE9)) + u"one");
+    SetFEStringDebug(&string, "Key", 2);
+    EXPECT_EQ(Text(string), u"$Ke");
+    SetFEStringValue(&string, u"abcdef", 3);
+    EXPECT_EQ(Text(string), u"abc");
+}
+
+TEST_F(ManagerTest, LabelsResolveThroughTheStringTablesOrShowTheirName) {
+    const std::vector<std::uint8_t> table = Testing::TxWriter().Add("Greeting", u"Hello %1").Build();
+    Morwel::g_TxData.OnLoad(const_cast<std::uint8_t*>(table.data()), static_cast<u32>(table.size()), "test.tx");
+    FEString string;
+    Argument name{u"Ann"};
+    const FEngTextArgument args[] = {name.Callback()};
+    iface->mStringLabelCallback.arguments = args;
+    iface->mStringLabelCallback.argumentCount = 1;
+    string.SetLabel("GREETING");
+    EXPECT_EQ(Text(string), u"Hello Ann");
+    EXPECT_NE(string.Format & FESTRING_Localised, 0u);
+    EXPECT_EQ(iface->mStringLabelCallback.arguments, nullptr) << "the arguments are used once";
+
+    string.SetLabel("NoSuchLabel");
+    EXPECT_EQ(Text(string), u"$NoSuchLabel");
+    EXPECT_EQ(string.Format & FESTRING_Localised, 0u);
+    string.string = u"authored";
+    string.SetLabel("UNLOCALIZED_TEXT");
+    EXPECT_EQ(Text(string), u"authored");
+    string.Flags = 0;
+    string.SetLabel("");
+    EXPECT_EQ(Text(string), u"");
+    EXPECT_NE(string.Flags & FEOBJ_Changed, 0u);
+    Morwel::g_TxData.Reset();
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ FEObject::FEObject(const FEObject& src, bool reference)
 }
 
 FEObject::~FEObject() {
-    if (FEObjectDestructorCallback::pInstance != nullptr) {
+    // An instance is announced by its own destructor, while its package link still exists.
+    if (FEObjectDestructorCallback::pInstance != nullptr && Type != FE_Instance) {
         FEObjectDestructorCallback::pInstance->ObjectDestroyed(this);
     }
     // Data read from a file is a pooled copy here too, so every block goes back.
@@ -128,6 +129,12 @@ FEObject* FEInstance::Clone(bool reference) {
         FEObjectDestructorCallback::pInstance->OnClone(this, clone);
     }
     return clone;
+}
+
+FEInstance::~FEInstance() {
+    if (FEObjectDestructorCallback::pInstance != nullptr) {
+        FEObjectDestructorCallback::pInstance->ObjectDestroyed(this);
+    }
 }
 
 FEInstance::FEInstance(const FEInstance& src, bool reference)

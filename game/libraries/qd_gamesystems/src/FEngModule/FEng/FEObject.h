@@ -308,6 +308,7 @@ struct FEString : FEObject {
 struct FEInstance : FEObject {
     FEInstance() { Type = FE_Instance; }
     FEInstance(const FEInstance& src, bool reference);
+    ~FEInstance() override;
     FEObject* Clone(bool reference) override;
 
     FEPackage* pPackage = nullptr;

@@ -38,15 +38,29 @@ u32 FEngInitWideMessage() { return FEHashUpper("InitWide"); }
 
 // [SECTION] Life
 
+FEInterface* FEInterface::spLabelOwner = nullptr;
+
 FEInterface::FEInterface() {
     mScreenTransform.BuildIdentity();
     mDestroyObject.owner = this;
     FEObjectDestructorCallback::pInstance = &mDestroyObject;
+    spLabelOwner = this;
+    FEString::pLabelCallback = &FEInterface::ResolveStringLabel;
 }
 
 FEInterface::~FEInterface() {
     if (FEObjectDestructorCallback::pInstance == &mDestroyObject) {
         FEObjectDestructorCallback::pInstance = nullptr;
+    }
+    if (spLabelOwner == this) {
+        spLabelOwner = nullptr;
+        FEString::pLabelCallback = nullptr;
+    }
+}
+
+void FEInterface::ResolveStringLabel(FEString* string) {
+    if (spLabelOwner != nullptr && string != nullptr) {
+        spLabelOwner->mStringLabelCallback.Callback(*string);
     }
 }
 
@@ -270,6 +284,16 @@ void FEInterface::GetMouseInfo(FEMouseInfo& info, unsigned char pointer) {
     info.YPos = static_cast<s16>(ui.y);
     if (pointer < kControllers && Held(InputManager::mQuorvaneStruct[pointer], aInputMappings[10])) {
         info.ButtonMask = static_cast<u16>(info.ButtonMask | 1u);
+    }
+}
+
+FEPackage* FEInterface::LoadFEngPackageReference(const void* data, const char*, FEPackage* parent) {
+    return mpEngine != nullptr ? mpEngine->LoadInstancePackage(data, PackageDataSize(data), parent) : nullptr;
+}
+
+void FEInterface::UnloadFEngPackageReference(FEPackage* package) {
+    if (mpEngine != nullptr) {
+        mpEngine->UnloadPackage(package);
     }
 }
 

@@ -6,6 +6,7 @@
 // draw nothing yet and every render context is the identity. One instance, made by the UI manager
 // module. Main thread only.
 #include "FEngModule/FEngIntegration/FEngPackageCode.h"
+#include "FEngModule/FEngIntegration/FEngText.h"
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "Maths/cMatrix.h"
@@ -69,11 +70,16 @@ public:
     // class calls it for every destroyed object).
     void DestroyObject(FEObject* object);
 
+    // A package drawn inside parent from its package data (the name is not used), and its unloading.
+    FEPackage* LoadFEngPackageReference(const void* data, const char* name, FEPackage* parent);
+    void UnloadFEngPackageReference(FEPackage* package);
+
     bool SetButtonScaling(bool disable);
     s32 GetActiveWiiPointer() const;
     FEPackage* GetCurrentScreen() const { return mCurrentScreen; }
 
     FEngine* mpEngine = nullptr;  // the engine this interface serves
+    FEngStringLabelCallback mStringLabelCallback;
     cMatrix mScreenTransform;
     cFEInputReader* mpInputReader = nullptr;
     FEngPackageHandle* mPackageStack[kPackageStack] = {};
@@ -88,10 +94,35 @@ public:
     bool mActivePointerOnScreen = false;
 
 private:
+    static void ResolveStringLabel(FEString* string);
+    static FEInterface* spLabelOwner;
+
     struct DestroyObjectCallback : FEObjectDestructorCallback {
         void ObjectDestroyed(FEObject* object) override { owner->DestroyObject(object); }
         FEInterface* owner = nullptr;
     } mDestroyObject;
+};
+
+// Finds the first object of a type and name hash; the walk stops there.
+struct FEngFindObjectCallback : FEObjectCallback {
+    FEngFindObjectCallback(u32 type, u32 hash) : objectType(type), nameHash(hash) {}
+    bool Callback(FEObject* object) override {
+        if (object->Type == objectType && object->NameHash == nameHash) {
+            result = object;
+            return false;
+        }
+        return true;
+    }
+    u32 objectType;
+    u32 nameHash;
+    FEObject* result = nullptr;
+};
+
+// The package file a screen class T is drawn from.
+template <typename T>
+struct PackageIdentifier {
+    explicit constexpr PackageIdentifier(const char* fileName) : name(fileName) {}
+    const char* name;
 };
 
 // The screen code's message ids the engine sends when a package loads.
