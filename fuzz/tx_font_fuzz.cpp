@@ -1,14 +1,14 @@
 // String tables, font files and line lists of any shape through their readers: the table lookup
-// (with the in-place text conversion), the font reader (with its palette rewrite and texture
-// registration) and the SKU, glyph-list and font-map line readers. Each reader gets its own copy of
-// the input in a block of exactly its size, so any access outside it is caught.
+// (with the in-place text conversion), the font reader (with its palette rewrite; the texture registry
+// is not started here, so its registration is refused) and the SKU, glyph-list and font-map line
+// readers. Each reader gets its own copy of the input in a block of exactly its size, so any access
+// outside it is caught.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "Common/PlatformTrace.h"
-#include "NGC/TextureImages.h"
 #include "modules/FrontEnd/AltFontDataManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "modules/Locale/LineList.h"
@@ -54,7 +54,6 @@ void FontFile(const std::uint8_t* data, std::size_t size) {
         }
         font.Release();
     }
-    EngineTextureImages::Reset();
 }
 
 void LineLists(const std::uint8_t* data, std::size_t size) {

@@ -80,7 +80,10 @@ protected:
         Platform::ResetRemotes();
         PlatformPadManager::ResetForTests();
         ASSERT_TRUE(PlatformPadManager::Init());
-        EngineMaterialManager::Reset();
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        ASSERT_EQ(EngineTextureManager::Init(&mFrames.Heap(), &mFrames.Heap()), 1);
+        EngineMaterialManager::Init(&mFrames.Heap());
         Presentation::EventHandler::SetCommandTable(kRows, 1);
         gShowPointer = true;
         GameState::SetPlatformTRCPaused(false);
@@ -94,6 +97,8 @@ protected:
         mRemote.Install();
     }
     void TearDown() override {
+        EngineMaterialManager::Close();
+        EngineTextureManager::Close();
         mRemote.Uninstall();
         Presentation::EventHandler::SetCommandTable(nullptr, 0);
         RenderRegionManager::active_RenderRegion = RenderRegionManager::INVALID_RENDERREGION_HANDLE;
@@ -143,10 +148,10 @@ protected:
 
 // The ribbon material goes to the miscellaneous group with flag 0x08000000 cleared; the module runs first.
 TEST_F(WiiPointerTest, ModuleSetUp) {
-    const EngineMaterialRecord* material = EngineMaterialManager::Get(static_cast<s16>(gWiiPointer.m_TrailMaterial));
+    const EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(static_cast<s16>(gWiiPointer.m_TrailMaterial));
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(material->flags & 0x08000000u, 0u);
-    EXPECT_EQ(material->texture, NOTEXTURE_HANDLE);
+    EXPECT_EQ(material->rstate.word[0] & 0x08000000u, 0u);
+    EXPECT_EQ(material->texture_list[0].tex_handle, EngineTextureManager::NOTEXTURE_HANDLE);
     EXPECT_EQ(gWiiPointer.GetPriority(), -1);
     EXPECT_STREQ(gWiiPointer.GetpModuleName(), "WiiPointer");
     EXPECT_EQ(Pad0().mHist[0].w, -1.0f);

@@ -249,7 +249,7 @@ TEST_F(MainLoopTest, RenderPollDrawsAnExistingConsole) {
 // it, and a change of mode unbinds it before the next frame.
 TEST_F(MainLoopTest, RenderPollFollowsTheAntiAliasingMode) {
     Open();
-    const u32 msaa = EngineTextureManager::Register_TextureUnBound("msaa", 1);
+    const s32 msaa = EngineTextureManager::Register_TextureUnBound("msaa", 1);
     const s32 fullscreen = RenderRegionManager::GetRegionHandle("fullscreen");
     ASSERT_EQ(fullscreen, 0);
     EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x836u);

@@ -6,6 +6,7 @@
 
 #include "NGC/Font.h"
 #include "NGC/Material.h"
+#include "NGC/Texture.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "memory_fixture.h"
 #include "modules/CLI/CommandParser.h"
@@ -27,7 +28,10 @@ protected:
     void SetUp() override {
         FreshHeaps::SetUp();
         KVS::ResetMessageSystem();
-        EngineMaterialManager::Reset();
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        EngineTextureManager::Init(&Global(), &Global());
+        EngineMaterialManager::Init(&Global());
         gCallbackText.clear();
         console = new cConsole();
         console->Init();
@@ -35,6 +39,8 @@ protected:
     }
     void TearDown() override {
         delete console;
+        EngineMaterialManager::ResetForTests();
+        EngineTextureManager::ResetForTests();
         KVS::ResetMessageSystem();
         FreshHeaps::TearDown();
     }

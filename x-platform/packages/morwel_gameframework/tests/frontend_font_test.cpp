@@ -7,7 +7,7 @@
 
 #include "Common/Endian.h"
 #include "Common/PlatformTraceCapture.h"
-#include "NGC/TextureImages.h"
+#include "NGC/Texture.h"
 #include "cCustomGlyphSet.h"
 #include "data_asset_harness.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -41,13 +41,23 @@ protected:
     void SetUp() override {
         Morwel::GlobalAllocator::ResetForTests();
         Platform::ConsoleMemoryReset();
-        EngineTextureImages::Reset();
+        EngineTextureManager::ResetForTests();
+        ASSERT_EQ(EngineTextureManager::Init(Morwel::GlobalAllocator::GetSingleton(), Morwel::GlobalAllocator::GetSingleton()), 1);
+        mBuiltIns = EngineTextureManager::NumTexturesRegistered;
         Morwel::RFW::gCustomGlyphSet.Reset();
         alt.Init(Morwel::GlobalAllocator::GetSingleton());
     }
     void TearDown() override {
         Morwel::RFW::gCustomGlyphSet.Reset();
+        EngineTextureManager::ResetForTests();
     }
+
+    // Textures registered besides the built-in ones, once released ones are collected.
+    s32 FontTextures() {
+        EngineTextureManager::GarbageCollect();
+        return EngineTextureManager::NumTexturesRegistered - mBuiltIns;
+    }
+    s32 mBuiltIns = 0;
 
     std::string ResourceName(const FontDataManager::SFontResource* resource) {
         return resource != nullptr ? resource->Name : "<null>";
@@ -109,7 +119,7 @@ TEST_F(Fonts, FontUnload) {
     EXPECT_STREQ(fonts.m_FontInfo.m_Resource[0].Name, "");
     EXPECT_FALSE(fonts.m_FontInfo.m_Resource[0].m_TarnFont.IsLoaded());
     EXPECT_TRUE(alt.Fonts().empty());
-    EXPECT_EQ(EngineTextureImages::Count(), 0u);
+    EXPECT_EQ(FontTextures(), 0);
 }
 
 // The font reader prepares the texture in place and registers it; a second load of the same file
@@ -135,16 +145,17 @@ TEST_F(Fonts, AltFontPreparesAndRegistersTexture) {
 
     char name[64];
     std::snprintf(name, sizeof name, "Body_%.8x", static_cast<u32>(reinterpret_cast<std::uintptr_t>(data)));
-    const EngineTextureImage* texture = EngineTextureImages::Find(font.fonttexture_id);
+    const EngineTexture* texture = EngineTextureManager::TextureGetFromId(font.fonttexture_id);
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(texture->name, name);
-    EXPECT_EQ(texture->flags, 0xC0000u);
-    EXPECT_EQ(texture->psm, 0x14u);
-    EXPECT_EQ(texture->palettePsm, 3u);
-    EXPECT_EQ(texture->palette, data + layout.paletteEntries);
-    EXPECT_EQ(texture->image, data + layout.pixels);
+    EXPECT_EQ(texture->flags, 0xCu | kMipFlagTiled);  // in place, linear: tiled where it lies
+    EXPECT_EQ(texture->PSM, 8u);                      // 4-bit palettized once its palette is set
+    ASSERT_NE(texture->PalTexture, nullptr);
+    EXPECT_EQ(texture->PalTexture->PSM, 3u);
+    EXPECT_EQ(texture->PalTexture->GetMemoryAddress(), data + layout.paletteEntries);
+    EXPECT_EQ(texture->GetMemoryAddress(), data + layout.pixels);
     EXPECT_EQ(texture->width, 32);
-    EXPECT_EQ(texture->mipLevels, 1u);
+    EXPECT_EQ(texture->NoMipMapLevels, 1u);
 
     // The box of custom glyphs is the 'O' grown by 10 (the 12-byte record has no advancex).
     EXPECT_EQ(u32{font.MaxCharacter.code}, u32{'O'});
@@ -158,7 +169,7 @@ TEST_F(Fonts, AltFontPreparesAndRegistersTexture) {
     std::vector<u8> again(data, data + bytes.size());
     registry.Load(again, "fe\\fonts\\Again.ttf", "TTF");
     ASSERT_EQ(alt.Fonts().size(), 2u);
-    EXPECT_EQ(EngineTextureImages::Find(alt.Fonts()[1]->fonttexture_id)->flags, 0x2040000u);
+    EXPECT_EQ(EngineTextureManager::TextureGetFromId(alt.Fonts()[1]->fonttexture_id)->flags, 0x204u);
 }
 
 // Without a palette none is passed and the pixel format stands in for the palette format; 16-byte
@@ -169,11 +180,10 @@ TEST_F(Fonts, AltFontWithoutPaletteAndLargeRecords) {
     ASSERT_EQ(alt.Fonts().size(), 1u);
     const Morwel::alt::Font& font = *alt.Fonts()[0];
     EXPECT_EQ(font.mFontCharStructSize, 16u);
-    const EngineTextureImage* texture = EngineTextureImages::Find(font.fonttexture_id);
+    const EngineTexture* texture = EngineTextureManager::TextureGetFromId(font.fonttexture_id);
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->palette, nullptr);
-    EXPECT_EQ(texture->psm, 2u);
-    EXPECT_EQ(texture->palettePsm, 2u);
+    EXPECT_EQ(texture->PalTexture, nullptr);
+    EXPECT_EQ(texture->PSM, 2u);
     EXPECT_EQ(s32{font.MaxCharacter.advancex}, 30);
 }
 
@@ -234,7 +244,7 @@ TEST_F(Fonts, CorruptFontsAreRefused) {
         EXPECT_TRUE(alt.Fonts().empty()) << c.label;
         EXPECT_TRUE(trace.Contains("is not a usable font file")) << c.label;
         EXPECT_EQ(std::memcmp(data, bytes.data(), bytes.size()), 0) << c.label;
-        EXPECT_EQ(EngineTextureImages::Count(), 0u) << c.label;
+        EXPECT_EQ(FontTextures(), 0) << c.label;
         registry.Unload(data);
     }
 }
@@ -274,17 +284,17 @@ TEST_F(Fonts, GlyphLists) {
     const auto* glyph = alt.m_GlyphSet.First();
     EXPECT_EQ(glyph->m_Code, reinterpret_cast<const char*>(data));
     EXPECT_EQ(glyph->m_pResourceData, data);
-    const EngineTextureImage* texture = EngineTextureImages::Find(glyph->m_texture_id);
+    const EngineTexture* texture = EngineTextureManager::TextureGetFromId(glyph->m_texture_id);
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(texture->name, "tex_button_a");
-    EXPECT_EQ(texture->flags, 0xC0000u);
+    EXPECT_EQ(texture->mUserData, 0xC0000u);
     // Each texture has two holders: the reader's glyph and the custom glyph.
     EXPECT_EQ(texture->refcount, 2u);
 
     registry.Unload(data);
     EXPECT_EQ(alt.m_GlyphSet.Count(), 0u);
     EXPECT_EQ(custom.m_GlyphCount, 2);
-    EXPECT_EQ(EngineTextureImages::FindByName("tex_button_a")->refcount, 1u);
+    EXPECT_EQ(EngineTextureManager::TextureGetFromName("tex_button_a", false)->refcount, 1u);
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ inline void ResetEverything() {
     Platform::GxReset();
     Platform::ViReset();
     Platform::ViSetDeterministic(true);
-    EngineTextureManager::Reset();
-    EngineMaterialManager::Reset();
+    EngineTextureManager::ResetForTests();
+    EngineMaterialManager::ResetForTests();
     g_EnableGameGSCTick = true;
     Morwel::GlobalAllocator::ResetForTests();
     Platform::ConsoleMemoryReset();

@@ -255,17 +255,18 @@ TEST(SceneFrames, FrameListClearsRegions) {
 // Textures are in use while a frame that marked them is in flight.
 TEST(SceneFrames, TextureInUseWhileItsFrameIsInFlight) {
     FrameHarness harness;
-    EngineTextureManager::Reset();
-    const u32 texture = EngineTextureManager::Register_TextureUnBound("msaa", 1);
-    EXPECT_FALSE(Scene::IsTextureInUse(static_cast<s32>(texture)));
+    EngineTextureManager::ResetForTests();
+    ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
+    const s32 texture = EngineTextureManager::Register_TextureUnBound("msaa", 1);
+    EXPECT_FALSE(Scene::IsTextureInUse(texture));
     Platform::GxStall(true);
-    harness.Frame([&] { Scene::pMipMapsUsedMask[texture] = 0x3F; });
-    EXPECT_TRUE(Scene::IsTextureInUse(static_cast<s32>(texture)));
+    harness.Frame([&] { Scene::pMipMapsUsedMask[EngineTextureManager::TextureId(texture)] = 0x3F; });
+    EXPECT_TRUE(Scene::IsTextureInUse(texture));
     EXPECT_FALSE(Scene::IsTextureInUse(-1));
     Platform::GxStall(false);
     Scene::WaitRender(true);
-    EXPECT_FALSE(Scene::IsTextureInUse(static_cast<s32>(texture)));
-    EngineTextureManager::Reset();
+    EXPECT_FALSE(Scene::IsTextureInUse(texture));
+    EngineTextureManager::ResetForTests();
 }
 
 TEST(SceneInit, RefusesMissingMemoryAndSecondInit) {

@@ -414,10 +414,10 @@ void cWiiPointerController::UpdatePointerEffect(const cTime& now) {
 // [SECTION] Module
 
 int WiiPointer::Init() {
-    m_TrailMaterial = LayerManager::_Register_Material(NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_MISC, 0, 0, 0,
+    m_TrailMaterial = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_MISC, 0, 0, 0,
                                                        LayerManager::LT_TRANSPARENT, nullptr);
-    if (EngineMaterialRecord* material = EngineMaterialManager::GetEditable(static_cast<s16>(m_TrailMaterial))) {
-        material->flags &= ~kMaterialFlagCleared;
+    if (EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(static_cast<s16>(m_TrailMaterial))) {
+        material->rstate.word[0] &= ~kMaterialFlagCleared;
     }
     for (s32 pad = 0; pad < kPads; ++pad) {
         m_Control[pad].Init(pad);

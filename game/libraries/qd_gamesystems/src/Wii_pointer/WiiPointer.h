@@ -81,6 +81,7 @@ private:
 class WiiPointer : public iModule {
 public:
     static constexpr s32 kPads = 4;
+    // The bit of the material's first render-state word (its texturing) that the ribbon clears.
     static constexpr u32 kMaterialFlagCleared = 0x08000000;
 
     WiiPointer() = default;

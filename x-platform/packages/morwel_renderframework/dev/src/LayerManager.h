@@ -19,7 +19,7 @@ public:
 
     // Registers a material drawing texture_id on the layer (group, offset, type) and answers the shader
     // core's material handle.
-    static s16 _Register_Material(u32 texture_id, const char* layer, s16 offset, u32 unique_id, u32 flags, LayerType type,
+    static s16 _Register_Material(s32 texture_id, const char* layer, s16 offset, u32 unique_id, u32 flags, LayerType type,
                                   const char* shader_asset);
     // Recomputes the draw order of the layers and hands it to the shader core; once per rendered frame.
     static void UpdateLayerMapping();

@@ -13,7 +13,7 @@ public:
     struct SGlyph {
         const char* m_Code;
         const char* m_TextureName;
-        u32 m_texture_id;
+        s32 m_texture_id;
     };
 
     // Adds a glyph drawn with the texture of that name; ignored when 32 exist or the texture name

@@ -2,9 +2,11 @@
 
 #include "Memory/cHeapManager.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "NGC/Material.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
+#include "NGC/Texture.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
@@ -69,10 +71,17 @@ void cRenderFrameWork::AppInit(s32, char**) {
     Zeph::Allocator::ITaggedAllocator& renderHeap = Morwel::Framework::FrameworkGlobalHeap();
     if (!cHeapManager::Singleton.IsInitialised()) cHeapManager::Singleton.Init();
     Scene::Init(&renderHeap, cHeapManager::Singleton.SceneHeap(), cHeapManager::kSceneHeapSize - 0x280400, 2);
+    EngineTextureManager::Init(&renderHeap, &renderHeap);
+    EngineMaterialManager::Init(&renderHeap);
     cModuleManager::GetMe()->PreInit(&renderHeap);
 }
 
-void cRenderFrameWork::AppDeInit() { cModuleManager::GetMe()->PostDeInit(); }
+// Materials name textures, so their registry closes first.
+void cRenderFrameWork::AppDeInit() {
+    cModuleManager::GetMe()->PostDeInit();
+    EngineMaterialManager::Close();
+    EngineTextureManager::Close();
+}
 
 void cRenderFrameWork::GameInit() {
     while (!cModuleManager::GetMe()->Init()) {

@@ -103,7 +103,7 @@ void cConsole::Init() {
     m_pHistory = new CCircularTextBuffer();
     m_pOutput = new CCircularTextBuffer();
     m_HistoryIndex = m_pHistory->m_BufferEndIndex;
-    m_BlankMaterial = LayerManager::_Register_Material(NOTEXTURE_HANDLE, "FEDEBUG", kBlankLayer, 0, 0,
+    m_BlankMaterial = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, "FEDEBUG", kBlankLayer, 0, 0,
                                                        LayerManager::LT_TRANSPARENT, nullptr);
     if (m_pConsoleFont != nullptr) {
         m_pConsoleFont->Load("ConsoleFont", nullptr, 0, "FEDEBUG", kFontLayer);

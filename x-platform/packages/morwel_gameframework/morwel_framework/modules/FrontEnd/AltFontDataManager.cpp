@@ -149,9 +149,9 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
     theight = shape.Height;
     u32 textureFlags = kTextureFlagsPrepared;
     const u32 shapeFlags = shape.flags_etc;
-    if ((shapeFlags & sSHAPE_DESCRIPTOR::kPrepared) == 0) {
+    if ((shapeFlags & sSHAPE_DESCRIPTOR::kTwiddled) == 0) {
         Zeph::Endian::big_put(m_pData + shapeOffset + offsetof(sSHAPE_DESCRIPTOR, flags_etc),
-                              shapeFlags | sSHAPE_DESCRIPTOR::kPrepared, 4);
+                              shapeFlags | sSHAPE_DESCRIPTOR::kTwiddled, 4);
         textureFlags = kTextureFlagsFirst;
     }
     fonttexture_id = EngineTextureManager::Register_Texture(
@@ -196,7 +196,7 @@ u32 GlyphSet::Count() const {
     return count;
 }
 
-void GlyphSet::Append(void* resource, const char* code, u32 texture) {
+void GlyphSet::Append(void* resource, const char* code, s32 texture) {
     if (m_pHeap == nullptr) {
         m_pHeap = CreateGlyphHeap(kGlyphHeapSize);
     }
@@ -299,7 +299,7 @@ void FontDataManager::GlyphAssetLoad(void* data, u32 size, const char*) {
         if (line[nameLength] != ':' || line[nameLength + 1] == '\0') {
             continue;
         }
-        const u32 texture = EngineTextureManager::Register_Texture(line + nameLength + 1, kGlyphTextureFlags);
+        const s32 texture = EngineTextureManager::Register_Texture(line + nameLength + 1, kGlyphTextureFlags);
         m_GlyphSet.Append(data, line, texture);
     }
 }

@@ -39,7 +39,7 @@ public:
     char m_Name[kNameSize] = {};  // file name without path and extension
     u8* m_pData = nullptr;
     u32 m_nDataSize = 0;
-    u32 fonttexture_id = EngineTextureManager::INVALID_TEXTURE_HANDLE;
+    s32 fonttexture_id = EngineTextureManager::INVALID_TEXTURE_HANDLE;
     u16 twidth = 0;
     u16 theight = 0;
     bool m_Kern = false;
@@ -58,7 +58,7 @@ public:
     struct Glyph {
         const char* m_Code;    // the glyph name, in the glyph list asset (ends at ':' or 0)
         void* m_pResourceData; // the glyph list it came from
-        u32 m_texture_id;
+        s32 m_texture_id;
         Glyph* mpNext;
         Glyph* mpPrev;
     };
@@ -68,7 +68,7 @@ public:
     GlyphSet(const GlyphSet&) = delete;
     GlyphSet& operator=(const GlyphSet&) = delete;
 
-    void Append(void* resource, const char* code, u32 texture);
+    void Append(void* resource, const char* code, s32 texture);
     // Unregisters the textures of and frees every glyph that came from `resource`.
     void Remove(void* resource);
     // Drops every glyph and the glyph heap (tests).

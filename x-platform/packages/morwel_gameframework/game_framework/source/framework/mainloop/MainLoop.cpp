@@ -27,7 +27,7 @@ KVS::CEventId* gPostTick = nullptr;
 
 // Render state kept across frames.
 bool gRenderOpened = false;
-u32 gMsaaTexture = EngineTextureManager::INVALID_TEXTURE_HANDLE;
+s32 gMsaaTexture = EngineTextureManager::INVALID_TEXTURE_HANDLE;
 s16 gMsaaMaterial = -1;
 
 constexpr u32 kFullscreenFlags = 0x36;

@@ -4,6 +4,7 @@
 #include "Models/cModelRender.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
+#include "Rill/TextureAssetLink.h"
 #include "StreamReaderPro/SASModule.h"
 #include "cRenderFrameWork.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -33,6 +34,7 @@ const GameHooks& GetGameHooks() { return sGameHooks; }
 void InstallFrameworkHooks() {
     Morwel::Clocks::Dispatcher::SetHooks({&cModelRender::Update, &StreamingStep, &MaxDisplayRate});
     cRenderFrameWork::SetFramePoll(&KVS::MainLoop::Render::Poll);
+    EngineTextureManager::SetAssetLink(&gTextureAssetLink);
 }
 
 s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
