@@ -149,7 +149,8 @@ void cFEInterfacePlatform::SetEffectOn(FEObject* effect, bool on) {
 void cFEInterfacePlatform::DeferTextureRelease(u32 texture) {
     BusyTextureHandles& busy = mBusyTextureHandles;
     if (busy.mpHandle == busy.mHandles + kBusyTextures) {
-        EngineTextureManager::UnRegister_Texture(texture);
+        s32 handle = static_cast<s32>(texture);
+        EngineTextureManager::UnRegister_Texture(handle);
         return;
     }
     *busy.mpHandle++ = texture;
@@ -163,7 +164,8 @@ void cFEInterfacePlatform::RenderUpdate() {
         return;
     }
     for (u32* h = busy.mHandles; h != busy.mpHandle; ++h) {
-        EngineTextureManager::UnRegister_Texture(*h);
+        s32 handle = static_cast<s32>(*h);
+        EngineTextureManager::UnRegister_Texture(handle);
     }
     busy.mpHandle = busy.mHandles;
 }
