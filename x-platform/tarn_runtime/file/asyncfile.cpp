@@ -173,8 +173,9 @@ void SizeStep(int id, int, void* data) {
         FILE_getopts(&opts);
         alignment = static_cast<u32>(std::max(opts.FileAlignment, 0));
     }
+    // The size is the file's: a heap that stops the program when it runs out must answer null instead.
     void* block = TarnFile::Internal::Alloc(static_cast<u32>(bytes), "ASYNCFILE BUF", alignment,
-                                            (req->flags & ASYNCFILE_FLAG_HIGH) != 0);
+                                            (req->flags & ASYNCFILE_FLAG_HIGH) != 0, true);
     if (block == nullptr) {
         PRINT_string(PRINT_CH_ALERT, "ASYNCFILE - WARNING no memory for a file of %d bytes\n", static_cast<int>(bytes));
         QueueClose(req);

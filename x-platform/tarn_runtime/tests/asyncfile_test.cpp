@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "file/asyncfile.h"
 #include "filesys_fixture.h"
 #include "memory_driver.h"
+#include "testing/report_capture.h"
 
 namespace {
 
@@ -102,6 +104,25 @@ TEST_F(AsyncFile, MissingFileFinishesEmpty) {
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(bytes, 0);
     EXPECT_EQ(called.load(), id);
+}
+
+// A file larger than the heap can hold finishes the load empty with one line; the request never
+// reaches a heap whose failure would stop the program.
+TEST_F(AsyncFile, FileLargerThanTheHeapFinishesEmpty) {
+    heap.SetCapacity(64u << 10);
+    memory.AddFile("large", std::string(1u << 20, 'x'));
+    Testing::ReportCapture capture;
+    const int id = ASYNCFILE_load("mem:large", 0);
+    ASSERT_NE(id, 0);
+    void* buffer = reinterpret_cast<void*>(1);
+    int bytes = -1;
+    EXPECT_EQ(ASYNCFILE_release(id, &buffer, &bytes), 1);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(heap.FatalRequests(), 0);
+    const std::string text = capture.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("no memory for a file of 1048576 bytes"), std::string::npos) << text;
 }
 
 // A release while loading waits for the end; a callback set after the end runs at once on the
