@@ -243,13 +243,14 @@ bool ParseRemoteScript(std::string_view text, RemoteScript& script, std::string&
         rules.push_back(rule);
     }
     for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan) {
-        std::vector<RemoteFrame>& frames = script[static_cast<std::size_t>(chan)];
+        RemoteFrames& frames = script[static_cast<std::size_t>(chan)];
         frames.clear();
         long last = -1;
         for (const Rule& rule : rules) {
             if (rule.remote == chan) last = std::max(last, rule.last);
         }
         if (last < 0) continue;
+        frames.reserve(static_cast<std::size_t>(last) + 2);
         RemoteFrame previous;
         previous.connected = false;
         // One frame past the last rule lets go of whatever the script held.
@@ -295,10 +296,8 @@ ScriptedRemoteSource& ScriptedRemoteSource::Add(s32 chan, const RemoteFrame& fra
 }
 
 ScriptedRemoteSource& ScriptedRemoteSource::Add(const RemoteScript& script) {
-    for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan) {
-        for (const RemoteFrame& frame : script[static_cast<std::size_t>(chan)]) {
-            Add(chan, frame);
-        }
+    for (std::size_t chan = 0; chan < script.size(); ++chan) {
+        mScripts[chan].frames.insert(mScripts[chan].frames.end(), script[chan].begin(), script[chan].end());
     }
     return *this;
 }

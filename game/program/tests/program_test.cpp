@@ -271,6 +271,19 @@ TEST(Program, ScriptedRemoteReachesTheInputManager) {
     }
 }
 
+// The longest script the format allows, an hour of frames on every remote, is played without taking the
+// console's heaps: the program runs instead of stopping in the main heap's failure hook.
+TEST(Program, HourLongScriptOnEveryRemoteRuns) {
+    Testing::TempDir disc;
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    std::ofstream(script) << "0-215999 0 buttons=A\n0-215999 1 buttons=B\n0-215999 2 buttons=1\n0-215999 3 buttons=2\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=5",
+                                       "QUORVANE_INPUT=" + script.string()});
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("ended after the frame budget of 5 passes"), std::string::npos) << run.output;
+}
+
 // Settings the program cannot use stop it before start-up with exit code 2 and a line naming each.
 TEST(Program, RefusesUnusableSettings) {
     Testing::TempDir disc;

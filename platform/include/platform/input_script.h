@@ -20,6 +20,8 @@
 // frame after its last rule. Later rules override earlier ones item by item. A remote no rule names is
 // never touched.
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +79,23 @@ struct RemoteFrame {
     }
 };
 
-using RemoteScript = std::array<std::vector<RemoteFrame>, WPAD_MAX_CONTROLLERS>;
+// Script frames live in host memory, never in the console's heaps: a script is the host's input, and
+// an hour of frames for four remotes (about 48 MB) would not fit the program's main heap.
+template <typename T>
+struct HostMemory {
+    using value_type = T;
+    HostMemory() = default;
+    template <typename U>
+    HostMemory(const HostMemory<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (void* block = std::malloc(n * sizeof(T))) return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+    friend bool operator==(const HostMemory&, const HostMemory&) { return true; }
+};
+using RemoteFrames = std::vector<RemoteFrame, HostMemory<RemoteFrame>>;
+using RemoteScript = std::array<RemoteFrames, WPAD_MAX_CONTROLLERS>;
 
 // Parses the text above. False on the first line that cannot be used, with `error` naming its number,
 // e.g. "line 3: unknown button \"X\"".
@@ -111,7 +129,7 @@ public:
 
 private:
     struct Script {
-        std::vector<RemoteFrame> frames;
+        RemoteFrames frames;
         std::size_t next = 0;
     };
     std::array<Script, WPAD_MAX_CONTROLLERS> mScripts{};
