@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,20 @@ TEST(ProgramNewOperators, OverAlignedTypesAndContainers) {
     std::vector<std::string> words(100, std::string(40, 'x'));
     EXPECT_TRUE(Platform::IsConsoleMemory(words.data()));
     EXPECT_TRUE(Platform::IsConsoleMemory(words[5].data()));
+}
+
+// The nothrow forms answer null for what the heap cannot serve instead of stopping the program, and
+// serve what it can from the main heap.
+TEST(ProgramNewOperators, NothrowNewAnswersNull) {
+    constexpr std::size_t kBeyondTheHeap = std::size_t{Morwel::MainHeapSize} + 1;
+    EXPECT_EQ(new (std::nothrow) char[kBeyondTheHeap], nullptr);
+    EXPECT_EQ(::operator new(kBeyondTheHeap, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new(kBeyondTheHeap, std::align_val_t(64), std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](std::size_t{1} << 33, std::nothrow), nullptr);
+    auto* small = new (std::nothrow) std::uint64_t[16];
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(InMainHeap(small));
+    delete[] small;
 }
 
 // A block the host allocated (outside console memory) is handed back to the host's free.
