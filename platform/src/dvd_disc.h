@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host_memory.h"
 #include "platform/types.h"
 
 struct DVDFileInfo;
@@ -68,8 +69,9 @@ private:
     struct Listing {
         struct timespec modified {};
         ino_t inode = 0;
-        std::string names;         // every name, each ended by a zero byte
-        std::vector<u32> sorted;   // offsets of the names in `names`
+        // In host memory: a folder of a million names must not take the console's main heap.
+        std::basic_string<char, std::char_traits<char>, HostMemory<char>> names;  // each ended by a zero byte
+        std::vector<u32, HostMemory<u32>> sorted;  // offsets of the names in `names`
     };
 
     std::mutex mLock;

@@ -20,12 +20,11 @@
 // frame after its last rule. Later rules override earlier ones item by item. A remote no rule names is
 // never touched.
 #include <array>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_memory.h"
 #include "platform/wpad.h"
 
 namespace Platform {
@@ -81,19 +80,6 @@ struct RemoteFrame {
 
 // Script frames live in host memory, never in the console's heaps: a script is the host's input, and
 // an hour of frames for four remotes (about 48 MB) would not fit the program's main heap.
-template <typename T>
-struct HostMemory {
-    using value_type = T;
-    HostMemory() = default;
-    template <typename U>
-    HostMemory(const HostMemory<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (void* block = std::malloc(n * sizeof(T))) return static_cast<T*>(block);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
-    friend bool operator==(const HostMemory&, const HostMemory&) { return true; }
-};
 using RemoteFrames = std::vector<RemoteFrame, HostMemory<RemoteFrame>>;
 using RemoteScript = std::array<RemoteFrames, WPAD_MAX_CONTROLLERS>;
 
