@@ -1,21 +1,23 @@
 // Packed archives of any shape: the directory reader over the input (header kinds, trailer, entries
 // by index and by name), the header functions on an exact copy of the header, and the whole archive
 // device over the input as an archive file: registration, then every member opened, read and closed
-// through the file system. Nothing may be read outside the input or the header copy.
+// through the file system, once as a file of the input's size and once as a sparse file larger than
+// the main heap. Nothing may be read outside the input or the header copy. The file system runs on the
+// program's main heap with its failure hook, so a size from the file that reaches the heap unchecked
+// stops the run.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "Allocator/IAllocator.h"
 #include "Allocator/TagValuePair.h"
 #include "file/BigVFS.h"
 #include "file/big.h"
 #include "file/filesys.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "system/print.h"
 #include "thread/thread.h"
 
@@ -23,31 +25,19 @@ namespace {
 
 constexpr int kMaxEntries = 32;
 constexpr int kMaxMemberBytes = 4096;
+// Larger than the program's main heap.
+constexpr u64 kSparseFileBytes = 128u << 20;
 
-class MallocAllocator final : public Zeph::Allocator::IAllocator {
-public:
-    void* Alloc(u32 size, const Zeph::TagValuePair& options) override {
-        std::size_t alignment = 16;
-        if (const Zeph::TagValuePair* tag = Zeph::FindTag(options, Zeph::kTagAlignment)) {
-            alignment = std::max<std::size_t>(tag->GetUInt(), 16);
-        }
-        return ::operator new(std::max<u32>(size, 1), std::align_val_t(alignment));
-    }
-    void Free(void* block, u32) override {
-        // Every block was made with at least 16-byte alignment; the sized form is not needed.
-        ::operator delete(block, std::align_val_t(16));
-    }
-    s32 AddRef() override { return 1; }
-    s32 Release() override { return 1; }
-};
-
-// One file, the current input, on the device "mem:".
+// One file, the current input, on the device "mem:". It may be presented as a sparse file of
+// `fileSize` bytes, zeros after the input, so size fields up to that size pass the file-size checks
+// and reach the heap, as on a disc whose archive file is that large.
 class InputDriver final : public TarnFile::DeviceDriver {
 public:
     InputDriver() : DeviceDriver("mem:") {}
-    void Set(const std::uint8_t* data, std::size_t size) {
+    void Set(const std::uint8_t* data, std::size_t size, u64 fileSize = 0) {
         std::lock_guard<std::mutex> lock(mMutex);
         mData.assign(data, data + size);
+        mFileSize = std::max<u64>(fileSize, size);
         mOpen.clear();
     }
     s32 Open(const char* name, int, s32*) override {
@@ -62,11 +52,13 @@ public:
     s32 Read(s32 handle, void* buffer, u32 bytes, TarnFile::DeviceDriver*, s32) override {
         std::lock_guard<std::mutex> lock(mMutex);
         u64& position = mOpen.at(static_cast<std::size_t>(handle));
-        const u64 left = position < mData.size() ? mData.size() - position : 0;
+        const u64 left = position < mFileSize ? mFileSize - position : 0;
         const u32 n = static_cast<u32>(std::min<u64>(bytes, left));
-        if (n != 0) {
-            std::memcpy(buffer, mData.data() + position, n);
+        const u64 fromData = position < mData.size() ? std::min<u64>(n, mData.size() - position) : 0;
+        if (fromData != 0) {
+            std::memcpy(buffer, mData.data() + position, fromData);
         }
+        std::memset(static_cast<std::uint8_t*>(buffer) + fromData, 0, n - fromData);
         position += n;
         return static_cast<s32>(n);
     }
@@ -77,18 +69,17 @@ public:
     }
     u64 Getsize(s32) override {
         std::lock_guard<std::mutex> lock(mMutex);
-        return mData.size();
+        return mFileSize;
     }
 
 private:
     std::mutex mMutex;
     std::vector<std::uint8_t> mData;
+    u64 mFileSize = 0;
     std::vector<u64> mOpen;
 };
 
-MallocAllocator gHeap;
 InputDriver gDriver;
-std::vector<std::uint8_t> gVfsMemory;
 TarnFile::BigVfsImpl* gVfs = nullptr;
 
 void StartFileSystem() {
@@ -97,14 +88,17 @@ void StartFileSystem() {
     }
     // No THREAD_init: as any thread but the main one, the fuzzer sleeps on completions instead of
     // polling every millisecond.
+    // The program's main heap, as start-up gives it to the file system: a request from file data that
+    // the heap cannot serve stops the run in its failure hook, as it would stop the program.
+    Morwel::GlobalAllocator* heap = Morwel::GlobalAllocator::GetSingleton();
     FILESYSOPTS options = gFileSysOpts;
-    options.allocator = &gHeap;
+    options.allocator = heap;
     options.MaxDevices = 4;
     options.nSearchLocs = 3;
     FILE_setopts(&options);
     FILE_init(nullptr, 0);
-    gVfsMemory.resize(static_cast<std::size_t>(TarnFile::BigVFS::GetInstanceSize(1, 4)));
-    gVfs = TarnFile::BigVFS::Create(1, 4, gVfsMemory.data());
+    const Zeph::TagValuePair name(Zeph::kTagAllocationName, "sBigVFSBuffer");
+    gVfs = TarnFile::BigVFS::Create(1, 4, heap->Alloc(static_cast<u32>(TarnFile::BigVFS::GetInstanceSize(1, 4)), name));
     TarnFile::AddDevice(gVfs, 0);
     TarnFile::AddDevice(&gDriver, 0);
     // Names are looked up in the archive only: nothing falls through to the host's disc folder.
@@ -159,8 +153,8 @@ std::vector<std::string> Directory(const std::uint8_t* data, std::size_t size) {
 }
 
 // The archive registered from the input, and each member read through the file system.
-void ThroughTheDevice(const std::uint8_t* data, std::size_t size, const std::vector<std::string>& names) {
-    gDriver.Set(data, size);
+void ThroughTheDevice(const std::uint8_t* data, std::size_t size, const std::vector<std::string>& names, u64 fileSize = 0) {
+    gDriver.Set(data, size, fileSize);
     if (TarnFile::BigVFS::AddArchiveFromFile("mem:a.big", 0) < 0) {
         return;
     }
@@ -190,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> names = Directory(data, size);
     if (!names.empty() || size < 4096) {
         ThroughTheDevice(data, size, names);
+        ThroughTheDevice(data, size, names, kSparseFileBytes);
     }
     return 0;
 }
