@@ -11,6 +11,8 @@
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Rill/RillAssetManager.h"
 #include "NGC/Screen.h"
+#include "NGC/Texture.h"
+#include "NGC/TextureImages.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "input/InputManager.h"
@@ -437,6 +439,86 @@ TEST_F(ManagerTest, LabelsResolveThroughTheStringTablesOrShowTheirName) {
     EXPECT_EQ(Text(string), u"");
     EXPECT_NE(string.Flags & FEOBJ_Changed, 0u);
     Morwel::g_TxData.Reset();
+}
+
+u32 References(u32 texture) {
+    const EngineTextureImage* image = EngineTextureImages::Find(texture);
+    return image != nullptr ? image->refcount : 0;
+}
+
+TEST_F(ManagerTest, LastTextureReferencesWaitOutTheCountdownOfRenderUpdates) {
+    EngineTextureImages::Reset();
+    const u32 first = EngineTextureManager::Register_Texture("first", 0);
+    const u32 second = EngineTextureManager::Register_Texture("second", 0);
+    ASSERT_EQ(References(first), 1u);
+    sRenderScene scene{};
+    iface->DeferTextureRelease(first);
+    manager.RenderUpdate(scene, cTime(0));
+    iface->DeferTextureRelease(second);  // a new entry restarts the countdown for the whole list
+    manager.RenderUpdate(scene, cTime(0));
+    manager.RenderUpdate(scene, cTime(0));
+    EXPECT_EQ(References(first), 1u);
+    EXPECT_EQ(iface->BusyTextureCount(), 2u);
+    manager.RenderUpdate(scene, cTime(0));
+    EXPECT_EQ(References(first), 0u);
+    EXPECT_EQ(References(second), 0u);
+    EXPECT_EQ(iface->BusyTextureCount(), 0u);
+
+    // A full list releases at once instead of overrunning.
+    for (u32 i = 0; i < cFEInterfacePlatform::kBusyTextures; ++i) {
+        iface->DeferTextureRelease(EngineTextureManager::INVALID_TEXTURE_HANDLE);
+    }
+    const u32 third = EngineTextureManager::Register_Texture("third", 0);
+    iface->DeferTextureRelease(third);
+    EXPECT_EQ(References(third), 0u);
+    EXPECT_EQ(iface->BusyTextureCount(), cFEInterfacePlatform::kBusyTextures);
+    EngineTextureImages::Reset();
+}
+
+TEST_F(ManagerTest, PackageDataIsFoundByFileNameWithoutItsFolders) {
+    Asset("Menu.fng", FngWriter("Menu"));
+    for (const char* name : {"Menu.fng", "art/screens/Menu.fng", "c:\\art\\Menu.fng", "MENU.fng"}) {
+        u32 size = 0;
+        EXPECT_EQ(cFEInterfacePlatform::FindPackageData(name, &size), files.back().data()) << name;
+        EXPECT_EQ(size, files.back().size());
+    }
+    EXPECT_EQ(cFEInterfacePlatform::FindPackageData("Menus.fng"), nullptr);
+    EXPECT_EQ(cFEInterfacePlatform::FindPackageData(nullptr), nullptr);
+    EXPECT_EQ(cFEInterfacePlatform::PackageDataSize(files.back().data() + 1), 0u);
+}
+
+TEST_F(ManagerTest, ResetStateForgetsQueuesMemoryAndCurrentButtons) {
+    FngWriter w("Menu");
+    w.Buttons(1);
+    w.Object({FE_Image, 1, FEHashUpper("Play"), FEOBJ_Button, 0xFFFF, 0, {}, {}, {}, {}});
+    Asset("Menu.fng", w);
+    FEPackage* menu = manager.PushPackage("Menu.fng", 1, false, 0);
+    ASSERT_NE(menu, nullptr);
+    FEngine* engine = manager.GetFEngine();
+    menu->SetCurrentButton(menu->FindObjectByName("Play"), false, true);
+    engine->RecordPackageMarker("Menu");
+    engine->RecordLastPackageButton(menu->nameHash, 1);
+    engine->QueueMessage(FEHash("X"), nullptr, menu, FETargetCode(FETARGET_Package), 1);
+    engine->QueuePackagePush("Other", 1);
+    engine->ResetState();
+    EXPECT_EQ(menu->pCurrentButton, nullptr);
+    EXPECT_EQ(engine->RecallPackageMarker(), nullptr);
+    EXPECT_EQ(engine->RecallLastPackageButton(menu->nameHash), 0u);
+    EXPECT_EQ(engine->MsgQ.GetNumElements(), 0u);
+    EXPECT_EQ(engine->PackageCommands.GetNumElements(), 0u);
+
+    FEObject* play = menu->FindObjectByName("Play");
+    play->Flags &= ~FEOBJ_ChangeBits;
+    engine->bRenderedRecently = true;
+    engine->FlushRenderCache();
+    EXPECT_FALSE(engine->bRenderedRecently);
+    EXPECT_EQ(play->Flags & FEOBJ_ChangeBits, FEOBJ_ChangeBits);
+    engine->pJoyPad[2].Update(0x10, 48);
+    engine->pMouse[1].Update(FEMouseInfo{5, 6, 0, 1}, 48);
+    engine->SetInitialState();
+    EXPECT_EQ(engine->pJoyPad[2].CurMask, 0u);
+    EXPECT_EQ(engine->pMouse[1].CurMask, 0u);
+    EXPECT_EQ(engine->pMouse[1].XPos, 0);
 }
 
 }  // namespace

@@ -736,6 +736,50 @@ FEPackage* FEPackageList::Prev(const FEPackage* package) {
     return static_cast<FEPackage*>(static_cast<const FEMinNode*>(package)->prev);
 }
 
+// [SECTION] State
+
+bool FEngine::ForAllObjects(FEObjectCallback& callback) const {
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        if (!p->ForAllObjects(callback)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FEngine::SetInitialState() {
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        p->InitializePackage();
+    }
+    for (u32 i = 0; i < NumJoyPads; ++i) {
+        pJoyPad[i].Reset();
+    }
+    for (u32 i = 0; i < NumMice; ++i) {
+        pMouse[i].Reset();
+    }
+}
+
+void FEngine::FlushRenderCache() {
+    bRenderedRecently = false;
+    struct FEngSetDirtyFlagsCallback : FEObjectCallback {
+        bool Callback(FEObject* o) override {
+            o->Flags |= FEOBJ_ChangeBits;
+            return true;
+        }
+    } dirty;
+    ForAllObjects(dirty);
+}
+
+void FEngine::ResetState() {
+    ClearPackageMarkers();
+    ClearRememberedPackageButtons();
+    DropQueuedMessages();
+    PackageCommands.Purge();
+    for (FEPackage* p = PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        p->SetCurrentButton(nullptr, false, true);
+    }
+}
+
 // [SECTION] Render
 
 void FEngine::Render(s32 deltaTicks, bool) {

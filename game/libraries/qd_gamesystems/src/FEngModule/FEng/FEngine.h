@@ -173,6 +173,16 @@ public:
     FEGameInterface* GetInterface() const { return pInterface; }
     FETypeLib& GetTypeLib() { return TypeLib; }
 
+    // [State] Every object of every active package back to its initial script, and every pad and
+    // pointer record cleared.
+    void SetInitialState();
+    // Every object is drawn afresh on the next frame.
+    void FlushRenderCache();
+    // Markers, remembered buttons, queued messages and commands gone; no package has a current button.
+    void ResetState();
+    // Over every object of every active package, the bottom package first; false when a callback stopped.
+    bool ForAllObjects(FEObjectCallback& callback) const;
+
     // [Render] Keeps the pass's delta and marks that a frame was drawn; drawing itself belongs to the
     // interface's drawing side.
     void Render(s32 deltaTicks, bool inWorld);
