@@ -38,6 +38,7 @@
 #include "kv/collision/VolumeQueries.h"
 #include "kv/core/resource/Creator.h"
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "kv/serialization/CollisionSerialize.h"
 #include "modules/CLI/CommandParser.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
@@ -50,6 +51,7 @@
 #include "startup/Main.h"
 #include "startup/RuntimeInit.h"
 #include "testing/cct_writers.h"
+#include "testing/collision_payload_writer.h"
 #include "testing/ska_writer.h"
 #include "timetable_manager/TimeTableManager.h"
 
@@ -354,6 +356,54 @@ TEST_F(StartUpTest, CollisionQueriesAnswerAfterStartUp) {
 
     for (const kv::Resource& resource : made) {
         allocator.DoFree(resource);
+    }
+}
+
+// A collision mesh written as a version 0 (stream) and a version 1 (image) asset, held in the program's
+// memory, loads after start-up into the program's collision allocator and answers a ray with the hit its
+// floor gives.
+TEST_F(StartUpTest, CollisionMeshAssetsLoadAndAnswerAfterStartUp) {
+    Boot();
+    using namespace kv::collision;
+    Testing::ClusteredMeshWriter writer(1, 0.01f);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            Testing::ClusteredMeshWriter::Unit quad;
+            quad.type = 2;
+            const float x = static_cast<float>(i), y = static_cast<float>(j);
+            quad.vertices = {{{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}, {x + 1, y + 1, 0}}};
+            quad.hasSurface = true;
+            quad.surfaceId = static_cast<u16>(10 * i + j);
+            writer.Add(quad);
+        }
+    }
+    const Testing::ClusteredMeshWriter::Mesh floor = writer.Build(2);
+    const Zeph::TagValuePair alignment(Zeph::kTagAlignment, 16u);
+    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    for (const std::vector<u8>& asset : {Testing::CollisionAsset(0, Testing::CollisionStreamWriter(1).Mesh(floor)),
+                                         Testing::CollisionAsset(1, Testing::CollisionImageWriter().Mesh(floor))}) {
+        u8* data = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(u32(asset.size()), alignment));
+        std::memcpy(data, asset.data(), asset.size());
+        kv::serialization::CollisionPayload payload;
+        ASSERT_TRUE(kv::serialization::LoadCollisionAsset(data, u32(asset.size()), allocator, false, payload));
+        ASSERT_NE(payload.mesh.Get(), nullptr);
+        AggregateVolume scene(payload.mesh.Get());
+        scene.transform.wAxis = {10, 0, 2};
+        const Volume* inputs[] = {&scene};
+        kv::AllocatedResource<VolumeLineQuery> line = kv::Creator<VolumeLineQuery>(allocator).New(4u, 4u);
+        ASSERT_NE(line.Get(), nullptr);
+        // Straight down onto the floor's square (1, 2), raised to z = 2: halfway along the segment.
+        line.Get()->SetUp(inputs, nullptr, 1, {11.3f, 2.6f, 7}, {11.3f, 2.6f, -3}, 0.0f);
+        const VolumeLineSegIntersectResult* hit = line.Get()->GetNearestIntersection();
+        ASSERT_NE(hit, nullptr);
+        EXPECT_NEAR(hit->lineParam, 0.5f, 1e-5f);
+        EXPECT_NEAR(hit->position.z, 2.0f, 1e-5f);
+        EXPECT_NEAR(hit->normal.z, 1.0f, 1e-5f);
+        EXPECT_EQ(hit->v, &scene);
+        EXPECT_EQ(hit->vRef.volume->GetSurface(), 12u);
+        allocator.DoFree(line.m_resource);
+        kv::serialization::FreeCollisionPayload(payload);
+        Morwel::GlobalAllocator::GetSingleton()->Free(data, u32(asset.size()));
     }
 }
 

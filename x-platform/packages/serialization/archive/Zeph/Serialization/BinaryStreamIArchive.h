@@ -66,8 +66,8 @@ public:
     void RawArray(u16* values, u32 count);
     void RawArray(u8* values, u32 count);
 
-    // An internal pointer's word: present in format version 1 only and ignored (the creator's pointer
-    // stands).
+    // An internal pointer's word: present in format version 1 only and ignored, since internal-pointer
+    // tracking is off for every archive the program opens (the creator's pointer stands).
     void PointerWord();
     // A pointer to an object registered elsewhere in the stream, as an id (0 is null).
     void DoTrackPointer(void*& field);
@@ -84,7 +84,6 @@ private:
     u32 mState = goodstate;
     SimpleStream* mIstream;
     bool mIsCompatibleArchive = false;
-    bool mTrackInternalPointers = false;
     u32 mFileVersion = 0;
 };
 
