@@ -144,7 +144,9 @@ ClusteredMeshWriter& ClusteredMeshWriter::Add(const Unit& unit) {
 }
 
 ClusteredMeshWriter::Mesh ClusteredMeshWriter::Build(std::uint32_t leafSize) const {
-    const auto corners = [](const Unit& unit) { return unit.type == 2 ? 4u : 3u; };
+    const auto corners = [](const Unit& unit) {
+        return unit.type == 3 ? std::min<std::uint32_t>(unit.triangles, 2) + 2u : (unit.type == 2 ? 4u : 3u);
+    };
     const auto quantise = [this](const Point& p) {
         Quantised q{};
         for (int a = 0; a < 3; ++a) {
@@ -298,6 +300,9 @@ ClusteredMeshWriter::Mesh ClusteredMeshWriter::Build(std::uint32_t leafSize) con
         std::vector<std::uint8_t>& bytes = open.units;
         bytes.push_back(static_cast<std::uint8_t>(unit.type | unit.extraBits | (unit.hasEdges ? 0x20 : 0) |
                                                   (unit.hasGroup ? 0x40 : 0) | (unit.hasSurface ? 0x80 : 0)));
+        if (unit.type == 3) {
+            bytes.push_back(static_cast<std::uint8_t>(n - 2));
+        }
         bytes.insert(bytes.end(), indices, indices + n);
         if (unit.hasEdges) {
             bytes.insert(bytes.end(), unit.edges.begin(), unit.edges.begin() + n);

@@ -38,7 +38,8 @@ public:
     using Point = std::array<float, 3>;
 
     struct Unit {
-        std::uint8_t type = 1;                // 0 or 1: triangle V0 V1 V2; 2: quad V0 V1 V2 V3
+        std::uint8_t type = 1;                // 0 or 1: triangle V0 V1 V2; 2: quad V0 V1 V2 V3; 3: see below
+        std::uint8_t triangles = 1;           // type 3 only: its triangle count N (0 to 2), N + 2 vertices
         std::array<Point, 4> vertices{};
         bool hasEdges = false;
         std::array<std::uint8_t, 4> edges{};  // the first N + 2 are written
@@ -68,7 +69,7 @@ public:
         std::vector<std::uint32_t> entries;
         std::vector<std::uint32_t> sourceUnit;
         std::vector<std::array<Point, 4>> decoded;
-        std::vector<std::uint8_t> triangles;  // 1, or 2 for a quad
+        std::vector<std::uint8_t> triangles;  // 1, 2 for a quad, N for type 3
         std::uint32_t ClusterDataSize() const;
     };
 

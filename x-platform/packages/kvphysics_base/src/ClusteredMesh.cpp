@@ -82,6 +82,9 @@ bool SettleCursor(const ClusteredMesh& mesh, UnitCursor& cursor) {
     return cursor.cluster < mesh.mNumClusters;
 }
 
+// Units of one triangle or a quad; type 3 units may claim none or more than two, and are carried only.
+bool Decodable(const ClusteredMesh::UnitHeader& unit) { return unit.numTriangles == 1 || unit.numTriangles == 2; }
+
 void UnitVertices(const ClusteredMesh& mesh, const ClusteredMeshCluster& cluster,
                   const ClusteredMesh::UnitHeader& unit, Vector3* v) {
     const float granularity = mesh.mClusterParams.mVertexCompressionGranularity;
@@ -360,8 +363,8 @@ ClusteredMesh::UnitHeader ClusteredMesh::ReadUnit(const ClusteredMeshCluster& cl
 u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes, u32& count) const {
     const ClusteredMeshCluster& cluster = GetCluster(clusterIndex);
     const UnitHeader unit = ReadUnit(cluster, offset);
-    // Units of three or more triangles are carried but not decoded: no volume is reported for them.
-    count = unit.numTriangles <= 2 ? unit.numTriangles : 0;
+    // Units of no triangle or of three or more are carried but not decoded: no volume is reported for them.
+    count = Decodable(unit) ? unit.numTriangles : 0;
     if (count != 0) {
         Vector3 v[4];
         UnitVertices(*this, cluster, unit, v);
@@ -462,7 +465,7 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
         for (; remaining > 0 && SettleCursor(mesh, cursor); --remaining) {
             const ClusteredMeshCluster& cluster = mesh.GetCluster(cursor.cluster);
             const UnitHeader unit = mesh.ReadUnit(cluster, cursor.offset);
-            if (unit.numTriangles <= 2) {
+            if (Decodable(unit)) {
                 Vector3 v[4];
                 UnitVertices(mesh, cluster, unit, v);
                 Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
@@ -526,7 +529,7 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
             const ClusteredMeshCluster& cluster = mesh.GetCluster(cursor.cluster);
             const UnitHeader unit = mesh.ReadUnit(cluster, cursor.offset);
             Vector3 v[4];
-            if (unit.numTriangles <= 2 &&
+            if (Decodable(unit) &&
                 (UnitVertices(mesh, cluster, unit, v), detail::PointsBox(v, unit.numTriangles + 2, nullptr).Overlaps(walk.m_bbox))) {
                 const u32 count = unit.numTriangles;
                 const u32 first = query->m_aggIndex;

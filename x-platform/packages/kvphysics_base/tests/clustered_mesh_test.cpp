@@ -360,6 +360,40 @@ TEST_F(ClusteredMeshTest, ALeafRunsOnAcrossClusters) {
     EXPECT_EQ(AllOverlaps(*box.get()).size(), 5u);
 }
 
+TEST_F(ClusteredMeshTest, CountedUnitsDecodeOnlyOneOrTwoTriangles) {
+    // Type 3 units name their triangle count: none and one and two, side by side on the floor.
+    Testing::ClusteredMeshWriter writer(0);
+    for (u8 n = 0; n < 3; ++n) {
+        const float x = 2.0f * n;
+        Unit unit = Quad({x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, {x + 1, 1, 0});
+        unit.type = 3;
+        unit.triangles = n;
+        writer.Add(unit);
+    }
+    const WrittenMesh written = writer.Build(8);
+    const auto owned = MakeClusteredMesh(written);
+    ClusteredMesh& mesh = *owned->get();
+    ASSERT_TRUE(mesh.Validate());
+    Volume volumes[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
+    u32 count = 9;
+    EXPECT_EQ(mesh.GetUnitVolumes(0, 0, volumes, count), 1u + 1 + 2);
+    EXPECT_EQ(count, 0u);
+
+    // Every buffer size: the counted units give one and two triangles, the empty one none.
+    AggregateVolume scene(&mesh);
+    const Volume* inputs[] = {&scene};
+    for (const u32 buffer : {1u, 2u, 8u}) {
+        Owned<VolumeBBoxQuery> box(2u, buffer);
+        box->InitQuery(inputs, nullptr, 1, {{-1, -1, -1}, {7, 2, 1}});
+        EXPECT_EQ(AllOverlaps(*box.get()).size(), 3u) << buffer;
+        Owned<VolumeLineQuery> line(2u, buffer);
+        line->SetUp(inputs, nullptr, 1, {0.25f, 0.25f, 1}, {0.25f, 0.25f, -1}, 0.0f);
+        EXPECT_TRUE(AllHits(*line.get()).empty()) << buffer;
+        line->SetUp(inputs, nullptr, 1, {4.75f, 0.75f, 1}, {4.75f, 0.75f, -1}, 0.0f);
+        EXPECT_EQ(AllHits(*line.get()).size(), 1u) << buffer;
+    }
+}
+
 // Damage done to a sound mesh; each must be refused by the loader's check.
 struct Damage {
     const char* what;
