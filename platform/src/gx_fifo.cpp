@@ -89,6 +89,10 @@ bool Visit(const Platform::GxEvent& event, void* context) {
 
 GXFifoObj* gCpuFifo = &gNoFifo;
 
+// Hands what the processor wrote to the FIFO over to the GPU (the write-gather pipe's flush). Only the
+// thread that writes the FIFO calls it.
+void Flush(GXFifoObj* fifo) { std::atomic_ref<u8*>(fifo->gpWritePtr).store(fifo->writePtr, std::memory_order_release); }
+
 void RunGpu() {
     Gpu& gpu = TheGpu();
     InterruptsOff off;
@@ -96,7 +100,7 @@ void RunGpu() {
     gpu.running = true;
     while (!gpu.stalled.load() && gpu.gp != nullptr) {
         GXFifoObj* fifo = gpu.gp;
-        u8* const written = std::atomic_ref<u8*>(fifo->writePtr).load(std::memory_order_acquire);
+        u8* const written = std::atomic_ref<u8*>(fifo->gpWritePtr).load(std::memory_order_acquire);
         u8* const read = fifo->readPtr;
         if (read == nullptr || read >= written) break;
         RunContext context{&gpu, fifo};
@@ -116,12 +120,21 @@ u8* ReserveSlow(u32 bytes) {
     if (fifo->overflowed == 0 && fifo->base != nullptr) {
         // The GPU reading this FIFO frees it once it has caught up.
         if (fifo == gpu.gp) {
+            Flush(fifo);
             RunGpu();
             InterruptsOff off;
-            if (fifo->readPtr == fifo->writePtr) fifo->readPtr = fifo->writePtr = fifo->base;
+            if (fifo->readPtr == fifo->writePtr) {
+                fifo->readPtr = fifo->writePtr = fifo->base;
+                Flush(fifo);
+            }
         }
-        if (static_cast<u32>(fifo->writePtr - fifo->base) + bytes <= fifo->size) return fifo->writePtr;
+        u8* const at = fifo->writePtr;
+        if (static_cast<u32>(at - fifo->base) + bytes <= fifo->size) {
+            fifo->writePtr = at + bytes;
+            return at;
+        }
         fifo->overflowed = 1;
+        fifo->writeEnd = fifo->base;
         OSReport("GX: FIFO at 0x%08X is full (%u bytes): commands dropped until it is initialised again\n",
                  fifo->base != nullptr ? Platform::ToConsoleAddress(fifo->base) : 0u, fifo->size);
     }
@@ -196,7 +209,8 @@ void GXInitFifoBase(GXFifoObj* fifo, void* base, u32 size) {
     fifo->size = size;
     fifo->hiWatermark = size > 0x4000 ? size - 0x4000 : size;
     fifo->loWatermark = (size / 2) & ~31u;
-    fifo->readPtr = fifo->writePtr = bytes;
+    fifo->readPtr = fifo->writePtr = fifo->gpWritePtr = bytes;
+    fifo->writeEnd = bytes + size;
     fifo->overflowed = 0;
 }
 
@@ -210,7 +224,8 @@ void GXInitFifoPtrs(GXFifoObj* fifo, void* readPtr, void* writePtr) {
     }
     const BOOL level = OSDisableInterrupts();
     fifo->readPtr = read;
-    fifo->writePtr = write;
+    fifo->writePtr = fifo->gpWritePtr = write;
+    fifo->writeEnd = fifo->base + fifo->size;
     fifo->overflowed = 0;
     OSRestoreInterrupts(level);
 }
@@ -220,7 +235,10 @@ void GXInitFifoLimits(GXFifoObj* fifo, u32 hiWatermark, u32 loWatermark) {
     fifo->loWatermark = loWatermark;
 }
 
-void GXSetCPUFifo(GXFifoObj* fifo) { Platform::Gx::gCpuFifo = fifo != nullptr ? fifo : &Platform::Gx::gNoFifo; }
+void GXSetCPUFifo(GXFifoObj* fifo) {
+    Platform::Gx::Flush(Platform::Gx::gCpuFifo);
+    Platform::Gx::gCpuFifo = fifo != nullptr ? fifo : &Platform::Gx::gNoFifo;
+}
 
 void GXSetGPFifo(GXFifoObj* fifo) {
     {
@@ -247,7 +265,10 @@ void GXGetFifoPtrs(const GXFifoObj* fifo, void** readPtr, void** writePtr) {
     *writePtr = fifo->writePtr;
 }
 
-void GXFlush() { Platform::Gx::RunGpu(); }
+void GXFlush() {
+    Platform::Gx::Flush(Platform::Gx::gCpuFifo);
+    Platform::Gx::RunGpu();
+}
 
 u32 GXGetOverflowCount() { return TheGpu().overflows.load(); }
 
@@ -275,7 +296,8 @@ void GXDrawDone() {
 void GXAbortFrame() {
     Platform::Gx::Gpu& gpu = TheGpu();
     const BOOL level = OSDisableInterrupts();
-    if (gpu.gp != nullptr) gpu.gp->readPtr = gpu.gp->writePtr;
+    if (gpu.gp == Platform::Gx::gCpuFifo) Platform::Gx::Flush(gpu.gp);  // what the caller wrote goes too
+    if (gpu.gp != nullptr) gpu.gp->readPtr = std::atomic_ref<u8*>(gpu.gp->gpWritePtr).load(std::memory_order_acquire);
     OSRestoreInterrupts(level);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/gx_stream.h"
 #include "platform/os.h"
 #include "platform/sanitizer.h"
+#include "platform/vi.h"
 #include "testing/report_capture.h"
 
 namespace {
@@ -426,6 +427,54 @@ TEST_F(GxTest, TheGpusFifoIsDrainedWhenFull) {
     ASSERT_EQ(seen.size(), 20u);
     for (u32 i = 0; i < 20; ++i) EXPECT_EQ(seen[i].args[0], i);
     EXPECT_EQ(GXGetOverflowCount(), 0u);
+}
+
+// Commands of odd lengths (written as overlapping whole-word stores) fill a FIFO to its last byte and
+// no further.
+TEST_F(GxTest, OddLengthCommandsEndExactlyAtTheFifoEnd) {
+    Testing::ReportCapture capture;
+    std::memset(memory + 32, 0xEE, 16);
+    GXInitFifoBase(&fifo, memory, 32);
+    GXResetOverflowCount();
+    GXSetDrawSync(1);
+    GXSetDrawSync(2);
+    GXSetDrawSync(3);                      // 24 bytes
+    GXLoadPosMtxIndx(0x0102, GX_PNMTX0);   // 5: 29
+    GXBegin(GX_POINTS, 1, 0);              // 3: 32
+    EXPECT_EQ(fifo.writePtr, fifo.base + 32);
+    EXPECT_EQ(fifo.overflowed, 0u);
+    GXNormal3s8(1, 2, 3);
+    EXPECT_EQ(fifo.writePtr, fifo.base + 32);
+    EXPECT_EQ(GXGetOverflowCount(), 1u);
+    for (u32 i = 32; i < 48; ++i) EXPECT_EQ(memory[i], 0xEE);
+    const u8 tail[8] = {0x20, 0x01, 0x02, 0xB0, 0x00, 0xB9, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(memory + 24, tail, 8), 0);
+}
+
+// The processor's writes reach the GPU only once flushed: attaching or a retrace reads up to the last
+// flush, and switching the processor's FIFO flushes the one it leaves.
+TEST_F(GxTest, TheGpuReadsWhatWasFlushed) {
+    std::vector<Seen> seen;
+    Platform::GxSetEventSink([](const Platform::GxEvent& e, void* c) { Collect(e, c); }, &seen);
+    GXSetDrawSync(1);
+    GXSetGPFifo(&fifo);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(fifo.gpWritePtr, fifo.base);
+    GXFlush();
+    ASSERT_EQ(seen.size(), 1u);
+    GXSetDrawSync(2);
+    Platform::ViReset();
+    Platform::ViSetManualRetrace(true);
+    Platform::ViRaiseRetrace();
+    Platform::ViReset();
+    EXPECT_EQ(seen.size(), 1u);
+    GXFifoObj other{};
+    GXInitFifoBase(&other, memory + 0x2000, 0x1000);
+    GXSetCPUFifo(&other);
+    EXPECT_EQ(fifo.gpWritePtr, fifo.writePtr);
+    GXFlush();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].args, std::vector<u32>{2});
 }
 
 struct GpuLog {

@@ -7,17 +7,23 @@
 //   Nothing is kept on the host side: what the GPU sees is what the FIFO memory holds.
 // - Draw commands (GXBegin and the vertex writers) and the indexed matrix and light loads are written
 //   as the display-list bytes the shader core's primitives use; every other call is one self-delimiting
-//   record of the table in platform/gx_stream.h. All multi-byte values are big-endian.
+//   record of the table in platform/gx_commands.h. All multi-byte values are big-endian.
 // - A FIFO never writes past its end: a write that does not fit first lets the GPU drain the FIFO when
 //   it reads the same one, and is otherwise dropped (GXGetOverflowCount counts drops). A FIFO that
 //   dropped a write drops everything until it is initialised again, so it never holds half a command.
+// - The processor's writes reach the GPU when they are flushed, as through the console's write-gather
+//   pipe: GXFlush, GXDrawDone, switching the processor's FIFO, and a full FIFO flush them. Until then
+//   the GPU reads only what was flushed before (the FIFO's gpWritePtr); the writer's own writePtr is
+//   always current for the thread that writes.
 // - The simulated GPU reads its FIFO (GXSetGPFifo) on GXFlush, on attach and at every video retrace,
-//   decodes what was added and fires the draw-sync and draw-done callbacks with interrupts disabled.
+//   decodes what was flushed and fires the draw-sync and draw-done callbacks with interrupts disabled.
 //   A FIFO attached from inside a callback is read after the callback returns. It draws no pixels.
 // - Addresses handed to the GPU (display lists, arrays, textures, copy destinations) are physical:
 //   the console address less 0x80000000.
 #include <atomic>
+#include <cstdint>
 
+#include "platform/gx_commands.h"
 #include "platform/psmtx.h"
 #include "platform/types.h"
 #include "platform/vi.h"
@@ -156,8 +162,10 @@ struct GXFifoObj {
     u32 hiWatermark;
     u32 loWatermark;
     u8* readPtr;
-    u8* writePtr;
+    u8* writePtr;    // where the processor writes next
     u32 overflowed;  // non-zero once a write was dropped
+    u8* gpWritePtr;  // how far the GPU may read: writePtr as of the last flush
+    u8* writeEnd;    // where the processor's writes stop: base + size, or base once one was dropped
 };
 
 // A texture image as the GPU samples it; fields set by the GXInitTexObj family.
@@ -213,7 +221,7 @@ void GXFlush();
 u32 GXGetOverflowCount();
 u32 GXResetOverflowCount();
 
-void GXSetDrawSync(u16 token);
+inline void GXSetDrawSync(u16 token);
 u16 GXReadDrawSync();
 void GXSetDrawDone();
 // GXSetDrawDone, flush, and wait until the GPU has read it.
@@ -229,15 +237,15 @@ void GXClearGPMetric();
 
 // [SECTION] Vertices and display lists
 
-void GXClearVtxDesc();
-void GXSetVtxDesc(u32 attr, u32 type);
+inline void GXClearVtxDesc();
+inline void GXSetVtxDesc(u32 attr, u32 type);
 void GXSetVtxAttrFmt(u32 vtxfmt, u32 attr, u32 count, u32 type, u8 frac);
 // `data` is console memory; the GPU is given its physical address.
 void GXSetArray(u32 attr, const void* data, u8 stride);
 void GXInvalidateVtxCache();
 // `list` is console memory, 32-byte aligned; `bytes` a multiple of 32.
-void GXCallDisplayList(const void* list, u32 bytes);
-void GXBegin(u8 primitive, u8 vtxfmt, u16 count);
+inline void GXCallDisplayList(const void* list, u32 bytes);
+inline void GXBegin(u8 primitive, u8 vtxfmt, u16 count);
 inline void GXEnd() {}
 
 // [SECTION] Transform
@@ -247,19 +255,19 @@ void GXLoadPosMtxImm(const Mtx m, u32 id);
 void GXLoadNrmMtxImm(const Mtx m, u32 id);
 void GXLoadTexMtxImm(const Mtx m, u32 id, u32 type);
 // Indexed loads from the matrix and light arrays (GXSetArray), 16-bit index.
-void GXLoadPosMtxIndx(u16 index, u32 id);
-void GXLoadNrmMtxIndx3x3(u16 index, u32 id);
-void GXLoadTexMtxIndx(u16 index, u32 id, u32 type);
+inline void GXLoadPosMtxIndx(u16 index, u32 id);
+inline void GXLoadNrmMtxIndx3x3(u16 index, u32 id);
+inline void GXLoadTexMtxIndx(u16 index, u32 id, u32 type);
 void GXLoadLightObjIndx(u16 index, u32 light);
 void GXLoadLightObjImm(const GXLightObj* light, u32 lightMask);
-void GXSetCurrentMtx(u32 id);
+inline void GXSetCurrentMtx(u32 id);
 void GXSetViewport(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ);
 void GXSetScissor(u32 left, u32 top, u32 width, u32 height);
 void GXSetScissorBoxOffset(s32 x, s32 y);
-void GXSetCullMode(u32 mode);
+inline void GXSetCullMode(u32 mode);
 void GXSetClipMode(u32 mode);
 void GXSetCoPlanar(BOOL enable);
-void GXSetNumTexGens(u8 count);
+inline void GXSetNumTexGens(u8 count);
 void GXSetTexCoordGen2(u32 dst, u32 func, u32 src, u32 mtx, BOOL normalize, u32 postMtx);
 inline void GXSetTexCoordGen(u32 dst, u32 func, u32 src, u32 mtx) { GXSetTexCoordGen2(dst, func, src, mtx, FALSE, GX_PTIDENTITY); }
 void GXEnableTexOffsets(u32 coord, BOOL lineEnable, BOOL pointEnable);
@@ -268,10 +276,10 @@ void GXSetPointSize(u8 size, u32 texOffsets);
 
 // [SECTION] Lighting
 
-void GXSetNumChans(u8 count);
+inline void GXSetNumChans(u8 count);
 void GXSetChanCtrl(u32 chan, BOOL enable, u32 ambSrc, u32 matSrc, u32 lightMask, u32 diffFn, u32 attnFn);
-void GXSetChanAmbColor(u32 chan, GXColor colour);
-void GXSetChanMatColor(u32 chan, GXColor colour);
+inline void GXSetChanAmbColor(u32 chan, GXColor colour);
+inline void GXSetChanMatColor(u32 chan, GXColor colour);
 void GXInitLightPos(GXLightObj* light, f32 x, f32 y, f32 z);
 void GXInitLightDir(GXLightObj* light, f32 x, f32 y, f32 z);
 void GXInitLightColor(GXLightObj* light, GXColor colour);
@@ -279,18 +287,18 @@ void GXInitLightAttn(GXLightObj* light, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, 
 
 // [SECTION] Texture environment
 
-void GXSetNumTevStages(u8 count);
-void GXSetTevOrder(u32 stage, u32 coord, u32 map, u32 chan);
-void GXSetTevOp(u32 stage, u32 mode);
-void GXSetTevColorIn(u32 stage, u32 a, u32 b, u32 c, u32 d);
-void GXSetTevAlphaIn(u32 stage, u32 a, u32 b, u32 c, u32 d);
+inline void GXSetNumTevStages(u8 count);
+inline void GXSetTevOrder(u32 stage, u32 coord, u32 map, u32 chan);
+inline void GXSetTevOp(u32 stage, u32 mode);
+inline void GXSetTevColorIn(u32 stage, u32 a, u32 b, u32 c, u32 d);
+inline void GXSetTevAlphaIn(u32 stage, u32 a, u32 b, u32 c, u32 d);
 void GXSetTevColorOp(u32 stage, u32 op, u32 bias, u32 scale, BOOL clamp, u32 reg);
 void GXSetTevAlphaOp(u32 stage, u32 op, u32 bias, u32 scale, BOOL clamp, u32 reg);
-void GXSetTevColor(u32 reg, GXColor colour);
+inline void GXSetTevColor(u32 reg, GXColor colour);
 void GXSetTevColorS10(u32 reg, GXColorS10 colour);
-void GXSetTevKColor(u32 id, GXColor colour);
-void GXSetTevKColorSel(u32 stage, u32 sel);
-void GXSetTevKAlphaSel(u32 stage, u32 sel);
+inline void GXSetTevKColor(u32 id, GXColor colour);
+inline void GXSetTevKColorSel(u32 stage, u32 sel);
+inline void GXSetTevKAlphaSel(u32 stage, u32 sel);
 void GXSetTevSwapMode(u32 stage, u32 rasSwap, u32 texSwap);
 void GXSetTevSwapModeTable(u32 table, u32 red, u32 green, u32 blue, u32 alpha);
 void GXSetTevDirect(u32 stage);
@@ -318,14 +326,14 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod
 
 // [SECTION] Pixel engine
 
-void GXSetBlendMode(u32 type, u32 srcFactor, u32 dstFactor, u32 logicOp);
-void GXSetAlphaCompare(u32 comp0, u8 ref0, u32 op, u32 comp1, u8 ref1);
-void GXSetZMode(BOOL compare, u32 func, BOOL update);
-void GXSetZCompLoc(BOOL beforeTexture);
+inline void GXSetBlendMode(u32 type, u32 srcFactor, u32 dstFactor, u32 logicOp);
+inline void GXSetAlphaCompare(u32 comp0, u8 ref0, u32 op, u32 comp1, u8 ref1);
+inline void GXSetZMode(BOOL compare, u32 func, BOOL update);
+inline void GXSetZCompLoc(BOOL beforeTexture);
 void GXSetZTexture(u32 op, u32 format, u32 bias);
 void GXSetDstAlpha(BOOL enable, u8 alpha);
-void GXSetColorUpdate(BOOL enable);
-void GXSetAlphaUpdate(BOOL enable);
+inline void GXSetColorUpdate(BOOL enable);
+inline void GXSetAlphaUpdate(BOOL enable);
 void GXSetDither(BOOL enable);
 void GXSetFog(u32 type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor colour);
 void GXSetPixelFmt(u32 pixelFormat, u32 zFormat);
@@ -348,94 +356,210 @@ void GXCopyDisp(void* dest, BOOL clear);
 
 }  // extern "C"
 
-// [SECTION] Immediate vertex data (between GXBegin and GXEnd)
+// [SECTION] Writing the processor's FIFO
 
 namespace Platform::Gx {
 
 // The processor's FIFO; never null after GXInit.
 extern GXFifoObj* gCpuFifo;
-// Room for `bytes` more bytes in the processor's FIFO, or a scratch block when they were dropped.
+// Reserve when the bytes do not fit: lets the GPU drain its own FIFO first, else drops them.
 u8* ReserveSlow(u32 bytes);
 
+// Takes the next `bytes` bytes of the processor's FIFO for one command, which the caller then writes
+// whole; when they were dropped it returns a scratch block instead. The GPU sees them once flushed.
 inline u8* Reserve(u32 bytes) {
     GXFifoObj* fifo = gCpuFifo;
     u8* at = fifo->writePtr;
-    if (fifo->overflowed == 0 && static_cast<u32>(at - fifo->base) + bytes <= fifo->size) return at;
+    if (__builtin_expect(reinterpret_cast<std::uintptr_t>(at) + bytes <= reinterpret_cast<std::uintptr_t>(fifo->writeEnd), 1)) {
+        fifo->writePtr = at + bytes;
+        return at;
+    }
     return ReserveSlow(bytes);
 }
-// Publishes the bytes written at `at` (from Reserve) to the GPU.
-inline void Commit(u8* at, u32 bytes) {
-    GXFifoObj* fifo = gCpuFifo;
-    if (at == fifo->writePtr) std::atomic_ref<u8*>(fifo->writePtr).store(at + bytes, std::memory_order_release);
+
+// Command bytes are stored as whole 16-, 32- and 64-bit values (big-endian) rather than byte by byte:
+// the compiler then knows they cannot change the FIFO object, and keeps its fields in registers from
+// one call to the next. Odd lengths are written as two overlapping stores of the same bytes.
+typedef u16 __attribute__((aligned(1))) Unaligned16;
+typedef u32 __attribute__((aligned(1))) Unaligned32;
+typedef u64 __attribute__((aligned(1))) Unaligned64;
+
+inline void Put16(u8* p, u16 v) { *reinterpret_cast<Unaligned16*>(p) = __builtin_bswap16(v); }
+inline void Put32(u8* p, u32 v) { *reinterpret_cast<Unaligned32*>(p) = __builtin_bswap32(v); }
+// Two words: `first`, then `second`.
+inline void Put32x2(u8* p, u32 first, u32 second) {
+    *reinterpret_cast<Unaligned64*>(p) = (static_cast<u64>(__builtin_bswap32(second)) << 32) | __builtin_bswap32(first);
 }
-inline void Put16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-inline void Put32(u8* p, u32 v) {
-    const u32 be = __builtin_bswap32(v);
-    __builtin_memcpy(p, &be, 4);
-}
-inline void PutF32(u8* p, f32 f) {
+inline u32 Bits(f32 f) {
     u32 v;
     __builtin_memcpy(&v, &f, 4);
-    Put32(p, v);
+    return v;
+}
+inline void PutF32(u8* p, f32 f) { Put32(p, Bits(f)); }
+inline u32 Rgba(GXColor c) {
+    return (static_cast<u32>(c.r) << 24) | (static_cast<u32>(c.g) << 16) | (static_cast<u32>(c.b) << 8) | c.a;
+}
+
+// Records (GX_CMD_RECORD, call, argument count, arguments) of up to five argument words; longer ones
+// go through RecordWords.
+inline u32 RecordHeader(GxCall call, u32 words) { return 0x70000000u | (static_cast<u32>(call) << 16) | words; }
+inline void Record(GxCall call) {
+    u8* p = Reserve(4);
+    Put32(p, RecordHeader(call, 0));
+}
+inline void Record(GxCall call, u32 a) {
+    u8* p = Reserve(8);
+    Put32x2(p, RecordHeader(call, 1), a);
+}
+inline void Record(GxCall call, u32 a, u32 b) {
+    u8* p = Reserve(12);
+    Put32x2(p, RecordHeader(call, 2), a);
+    Put32(p + 8, b);
+}
+inline void Record(GxCall call, u32 a, u32 b, u32 c) {
+    u8* p = Reserve(16);
+    Put32x2(p, RecordHeader(call, 3), a);
+    Put32x2(p + 8, b, c);
+}
+inline void Record(GxCall call, u32 a, u32 b, u32 c, u32 d) {
+    u8* p = Reserve(20);
+    Put32x2(p, RecordHeader(call, 4), a);
+    Put32x2(p + 8, b, c);
+    Put32(p + 16, d);
+}
+inline void Record(GxCall call, u32 a, u32 b, u32 c, u32 d, u32 e) {
+    u8* p = Reserve(24);
+    Put32x2(p, RecordHeader(call, 5), a);
+    Put32x2(p + 8, b, c);
+    Put32x2(p + 16, d, e);
+}
+void RecordWords(GxCall call, const u32* args, u32 count);
+
+// A load from the matrix or light arrays: command, index, (words - 1) << 12 | destination.
+inline void IndexedLoad(u8 command, u16 index, u32 words, u32 destination) {
+    const u32 w = ((words - 1) << 12) | (destination & 0xFFF);
+    u8* p = Reserve(5);
+    Put32(p, (static_cast<u32>(command) << 24) | (static_cast<u32>(index) << 8) | ((w >> 8) & 0xFF));
+    Put16(p + 3, static_cast<u16>(w));
+}
+
+// The physical address the GPU is given for console memory (0 for null). MEM1 is looked up here;
+// everything else goes through PhysSlow.
+struct PhysSpan {
+    std::uintptr_t begin;
+    std::uintptr_t size;
+};
+extern PhysSpan gMem1Span;
+u32 PhysSlow(const void* address);
+inline u32 Phys(const void* address) {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(address) - gMem1Span.begin;
+    if (__builtin_expect(offset < gMem1Span.size, 1)) return static_cast<u32>(offset);
+    return PhysSlow(address);
 }
 
 }  // namespace Platform::Gx
 
+// [SECTION] The calls made per draw and per state change, inline
+
+extern "C" {
+
+inline void GXSetDrawSync(u16 token) { Platform::Gx::Record(GxCall::SetDrawSync, token); }
+inline void GXClearVtxDesc() { Platform::Gx::Record(GxCall::ClearVtxDesc); }
+inline void GXSetVtxDesc(u32 attr, u32 type) { Platform::Gx::Record(GxCall::SetVtxDesc, attr, type); }
+inline void GXCallDisplayList(const void* list, u32 bytes) {
+    Platform::Gx::Record(GxCall::CallDisplayList, Platform::Gx::Phys(list), bytes);
+}
+inline void GXBegin(u8 primitive, u8 vtxfmt, u16 count) {
+    u8* p = Platform::Gx::Reserve(3);
+    Platform::Gx::Put16(p, static_cast<u16>((((primitive & 0xF8) | (vtxfmt & 7)) << 8) | (count >> 8)));
+    Platform::Gx::Put16(p + 1, count);
+}
+inline void GXLoadPosMtxIndx(u16 index, u32 id) { Platform::Gx::IndexedLoad(GX_CMD_LOAD_INDX_A, index, 12, id); }
+inline void GXLoadNrmMtxIndx3x3(u16 index, u32 id) { Platform::Gx::IndexedLoad(GX_CMD_LOAD_INDX_B, index, 9, id); }
+inline void GXLoadTexMtxIndx(u16 index, u32 id, u32 type) {
+    Platform::Gx::IndexedLoad(GX_CMD_LOAD_INDX_C, index, type == GX_MTX2x4 ? 8 : 12, id);
+}
+inline void GXSetCurrentMtx(u32 id) { Platform::Gx::Record(GxCall::SetCurrentMtx, id); }
+inline void GXSetCullMode(u32 mode) { Platform::Gx::Record(GxCall::SetCullMode, mode); }
+inline void GXSetNumTexGens(u8 count) { Platform::Gx::Record(GxCall::SetNumTexGens, count); }
+inline void GXSetNumChans(u8 count) { Platform::Gx::Record(GxCall::SetNumChans, count); }
+inline void GXSetChanAmbColor(u32 chan, GXColor colour) {
+    Platform::Gx::Record(GxCall::SetChanAmbColor, chan, Platform::Gx::Rgba(colour));
+}
+inline void GXSetChanMatColor(u32 chan, GXColor colour) {
+    Platform::Gx::Record(GxCall::SetChanMatColor, chan, Platform::Gx::Rgba(colour));
+}
+inline void GXSetNumTevStages(u8 count) { Platform::Gx::Record(GxCall::SetNumTevStages, count); }
+inline void GXSetTevOrder(u32 stage, u32 coord, u32 map, u32 chan) {
+    Platform::Gx::Record(GxCall::SetTevOrder, stage, coord, map, chan);
+}
+inline void GXSetTevOp(u32 stage, u32 mode) { Platform::Gx::Record(GxCall::SetTevOp, stage, mode); }
+inline void GXSetTevColorIn(u32 stage, u32 a, u32 b, u32 c, u32 d) {
+    Platform::Gx::Record(GxCall::SetTevColorIn, stage, a, b, c, d);
+}
+inline void GXSetTevAlphaIn(u32 stage, u32 a, u32 b, u32 c, u32 d) {
+    Platform::Gx::Record(GxCall::SetTevAlphaIn, stage, a, b, c, d);
+}
+inline void GXSetTevColor(u32 reg, GXColor colour) { Platform::Gx::Record(GxCall::SetTevColor, reg, Platform::Gx::Rgba(colour)); }
+inline void GXSetTevKColor(u32 id, GXColor colour) { Platform::Gx::Record(GxCall::SetTevKColor, id, Platform::Gx::Rgba(colour)); }
+inline void GXSetTevKColorSel(u32 stage, u32 sel) { Platform::Gx::Record(GxCall::SetTevKColorSel, stage, sel); }
+inline void GXSetTevKAlphaSel(u32 stage, u32 sel) { Platform::Gx::Record(GxCall::SetTevKAlphaSel, stage, sel); }
+inline void GXSetBlendMode(u32 type, u32 srcFactor, u32 dstFactor, u32 logicOp) {
+    Platform::Gx::Record(GxCall::SetBlendMode, type, srcFactor, dstFactor, logicOp);
+}
+inline void GXSetAlphaCompare(u32 comp0, u8 ref0, u32 op, u32 comp1, u8 ref1) {
+    Platform::Gx::Record(GxCall::SetAlphaCompare, comp0, ref0, op, comp1, ref1);
+}
+inline void GXSetZMode(BOOL compare, u32 func, BOOL update) {
+    Platform::Gx::Record(GxCall::SetZMode, static_cast<u32>(compare), func, static_cast<u32>(update));
+}
+inline void GXSetZCompLoc(BOOL beforeTexture) { Platform::Gx::Record(GxCall::SetZCompLoc, static_cast<u32>(beforeTexture)); }
+inline void GXSetColorUpdate(BOOL enable) { Platform::Gx::Record(GxCall::SetColorUpdate, static_cast<u32>(enable)); }
+inline void GXSetAlphaUpdate(BOOL enable) { Platform::Gx::Record(GxCall::SetAlphaUpdate, static_cast<u32>(enable)); }
+
+}  // extern "C"
+
+// [SECTION] Immediate vertex data (between GXBegin and GXEnd)
+
 inline void GXPosition3f32(f32 x, f32 y, f32 z) {
     u8* p = Platform::Gx::Reserve(12);
-    Platform::Gx::PutF32(p, x);
-    Platform::Gx::PutF32(p + 4, y);
+    Platform::Gx::Put32x2(p, Platform::Gx::Bits(x), Platform::Gx::Bits(y));
     Platform::Gx::PutF32(p + 8, z);
-    Platform::Gx::Commit(p, 12);
 }
 inline void GXPosition3s16(s16 x, s16 y, s16 z) {
     u8* p = Platform::Gx::Reserve(6);
-    Platform::Gx::Put16(p, static_cast<u16>(x));
-    Platform::Gx::Put16(p + 2, static_cast<u16>(y));
+    Platform::Gx::Put32(p, (static_cast<u32>(static_cast<u16>(x)) << 16) | static_cast<u16>(y));
     Platform::Gx::Put16(p + 4, static_cast<u16>(z));
-    Platform::Gx::Commit(p, 6);
 }
 inline void GXPosition1x8(u8 index) {
     u8* p = Platform::Gx::Reserve(1);
     p[0] = index;
-    Platform::Gx::Commit(p, 1);
 }
 inline void GXPosition1x16(u16 index) {
     u8* p = Platform::Gx::Reserve(2);
     Platform::Gx::Put16(p, index);
-    Platform::Gx::Commit(p, 2);
 }
 inline void GXMatrixIndex1u8(u8 index) { GXPosition1x8(index); }
 inline void GXNormal3f32(f32 x, f32 y, f32 z) { GXPosition3f32(x, y, z); }
 inline void GXNormal3s8(s8 x, s8 y, s8 z) {
     u8* p = Platform::Gx::Reserve(3);
-    p[0] = static_cast<u8>(x);
-    p[1] = static_cast<u8>(y);
-    p[2] = static_cast<u8>(z);
-    Platform::Gx::Commit(p, 3);
+    Platform::Gx::Put16(p, static_cast<u16>((static_cast<u8>(x) << 8) | static_cast<u8>(y)));
+    Platform::Gx::Put16(p + 1, static_cast<u16>((static_cast<u8>(y) << 8) | static_cast<u8>(z)));
 }
 inline void GXColor1u32(u32 rgba) {  // red in the top byte
     u8* p = Platform::Gx::Reserve(4);
     Platform::Gx::Put32(p, rgba);
-    Platform::Gx::Commit(p, 4);
 }
 inline void GXColor4u8(u8 r, u8 g, u8 b, u8 a) {
     GXColor1u32((static_cast<u32>(r) << 24) | (static_cast<u32>(g) << 16) | (static_cast<u32>(b) << 8) | a);
 }
 inline void GXTexCoord2f32(f32 s, f32 t) {
     u8* p = Platform::Gx::Reserve(8);
-    Platform::Gx::PutF32(p, s);
-    Platform::Gx::PutF32(p + 4, t);
-    Platform::Gx::Commit(p, 8);
+    Platform::Gx::Put32x2(p, Platform::Gx::Bits(s), Platform::Gx::Bits(t));
 }
 inline void GXTexCoord2s16(s16 s, s16 t) {
     u8* p = Platform::Gx::Reserve(4);
-    Platform::Gx::Put16(p, static_cast<u16>(s));
-    Platform::Gx::Put16(p + 2, static_cast<u16>(t));
-    Platform::Gx::Commit(p, 4);
+    Platform::Gx::Put32(p, (static_cast<u32>(static_cast<u16>(s)) << 16) | static_cast<u16>(t));
 }
 inline void GXTexCoord2u16(u16 s, u16 t) { GXTexCoord2s16(static_cast<s16>(s), static_cast<s16>(t)); }
 
