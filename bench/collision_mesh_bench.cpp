@@ -1,8 +1,8 @@
 // Queries against one static triangle mesh of 32,258 triangles (a bumpy 127 x 127 grid of quads): our
-// clustered mesh beside Bullet's btBvhTriangleMeshShape on the same triangles, in one run. Nearest-hit
-// rays, nearest-hit sphere sweeps and box overlaps; each pair prints its queries-per-second ratio (ours
-// over Bullet's) and how often the two agree.
-#include <benchmark/benchmark.h>
+// clustered mesh beside Bullet's btBvhTriangleMeshShape on the same triangles, interleaved in one run.
+// Nearest-hit rays, nearest-hit sphere sweeps and box overlaps, 1024 of each a run; each pair prints the
+// ratio of queries per second (ours over Bullet's). Every sample is checked: ray and sweep fractions must
+// agree with Bullet's within 1e-3, box counts with the side's own first answers.
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_times.h"
@@ -177,101 +178,93 @@ u32 BulletOverlaps(Scene& scene, const AABBox& query) {
     return callback.count;
 }
 
-void BM_OurRays(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        for (const Segment& ray : scene.rays) {
-            benchmark::DoNotOptimize(OurNearest(scene, ray, 0.0f));
+// The answers of one side for every query of a run, checked after each sample.
+struct Answers {
+    std::vector<float> fractions;
+    std::vector<u32> counts;
+};
+
+std::string CheckFractions(const std::vector<float>& got, const std::vector<float>& want) {
+    for (std::size_t q = 0; q < want.size(); ++q) {
+        if (!(std::fabs(got[q] - want[q]) < 1e-3f)) {
+            return "query " + std::to_string(q) + " hit at " + std::to_string(got[q]) + ", expected " + std::to_string(want[q]);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    return {};
 }
 
-void BM_BulletRays(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        for (const Segment& ray : scene.rays) {
-            benchmark::DoNotOptimize(BulletRay(scene, ray));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
+std::string CheckCounts(const std::vector<u32>& got, const std::vector<u32>& want) {
+    return got == want ? std::string() : std::string("box overlap counts changed between runs");
 }
 
-void BM_OurSphereSweeps(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        for (const Segment& ray : scene.rays) {
-            benchmark::DoNotOptimize(OurNearest(scene, ray, kSphereRadius));
-        }
+// How many box queries the two count alike (they differ where Bullet's quantised boxes or our unit
+// boxes are looser).
+void PrintBoxAgreement(Scene& scene) {
+    int alike = 0;
+    for (const AABBox& query : scene.boxes) {
+        alike += OurOverlaps(scene, query) == BulletOverlaps(scene, query) ? 1 : 0;
     }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-}
-
-void BM_BulletSphereSweeps(benchmark::State& state) {
-    Scene& scene = TheScene();
-    const btSphereShape sphere(kSphereRadius);
-    for (auto _ : state) {
-        for (const Segment& ray : scene.rays) {
-            benchmark::DoNotOptimize(BulletSweep(scene, sphere, ray));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-}
-
-void BM_OurBoxOverlaps(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        for (const AABBox& query : scene.boxes) {
-            benchmark::DoNotOptimize(OurOverlaps(scene, query));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-}
-
-void BM_BulletBoxOverlaps(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        for (const AABBox& query : scene.boxes) {
-            benchmark::DoNotOptimize(BulletOverlaps(scene, query));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kQueries);
-}
-
-BENCHMARK(BM_OurRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OurSphereSweeps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletSphereSweeps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OurBoxOverlaps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletBoxOverlaps)->Unit(benchmark::kMicrosecond);
-
-// How many of the queries the two answer alike (hit fractions within 1e-3, triangle counts equal).
-void PrintAgreement() {
-    Scene& scene = TheScene();
-    const btSphereShape sphere(kSphereRadius);
-    int rays = 0, sweeps = 0, boxes = 0;
-    for (int q = 0; q < kQueries; ++q) {
-        rays += std::fabs(OurNearest(scene, scene.rays[q], 0.0f) - BulletRay(scene, scene.rays[q])) < 1e-3f ? 1 : 0;
-        sweeps += std::fabs(OurNearest(scene, scene.rays[q], kSphereRadius) - BulletSweep(scene, sphere, scene.rays[q])) < 1e-3f
-                      ? 1
-                      : 0;
-        boxes += OurOverlaps(scene, scene.boxes[q]) == BulletOverlaps(scene, scene.boxes[q]) ? 1 : 0;
-    }
-    std::printf("%zu triangles; answers alike: rays %d/%d, sphere sweeps %d/%d, box overlaps %d/%d\n",
-                scene.indices.size() / 3, rays, kQueries, sweeps, kQueries, boxes, kQueries);
+    std::printf("%zu triangles; box overlap counts alike: %d/%d\n", scene.indices.size() / 3, alike, kQueries);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrintAgreement();
-    const std::map<std::string, double> times = Bench::RunAndCollectTimes(&argc, argv);
-    const auto ratio = [&times](const char* ours, const char* theirs) {
-        const auto a = times.find(ours), b = times.find(theirs);
-        return a != times.end() && b != times.end() && a->second > 0.0 ? b->second / a->second : 0.0;
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    Scene& scene = TheScene();
+    const btSphereShape sphere(kSphereRadius);
+    Answers ours, theirs;
+    ours.fractions.resize(kQueries);
+    theirs.fractions.resize(kQueries);
+    std::vector<float> bulletRays(kQueries), bulletSweeps(kQueries);
+    std::vector<u32> ourCounts(kQueries), bulletCounts(kQueries);
+    for (int q = 0; q < kQueries; ++q) {
+        bulletRays[q] = BulletRay(scene, scene.rays[q]);
+        bulletSweeps[q] = BulletSweep(scene, sphere, scene.rays[q]);
+        ourCounts[q] = OurOverlaps(scene, scene.boxes[q]);
+        bulletCounts[q] = BulletOverlaps(scene, scene.boxes[q]);
+    }
+    PrintBoxAgreement(scene);
+    ours.counts.resize(kQueries);
+    theirs.counts.resize(kQueries);
+
+    const auto raySide = [&](const char* name, float fatness, std::vector<float>& out, const std::vector<float>& want,
+                             bool bullet) {
+        return Bench::Side{name,
+                           [&scene, &sphere, &out, fatness, bullet] {
+                               for (int q = 0; q < kQueries; ++q) {
+                                   const Segment& ray = scene.rays[q];
+                                   out[q] = !bullet ? OurNearest(scene, ray, fatness)
+                                                    : (fatness > 0.0f ? BulletSweep(scene, sphere, ray) : BulletRay(scene, ray));
+                               }
+                               Bench::KeepAlive(out.data());
+                           },
+                           [] {},
+                           [&out, &want](std::uint64_t) { return CheckFractions(out, want); }};
     };
-    std::printf("queries per second, ours over Bullet's: rays %.2f, sphere sweeps %.2f, box overlaps %.2f\n",
-                ratio("BM_OurRays", "BM_BulletRays"), ratio("BM_OurSphereSweeps", "BM_BulletSphereSweeps"),
-                ratio("BM_OurBoxOverlaps", "BM_BulletBoxOverlaps"));
-    return 0;
+    const auto boxSide = [&](const char* name, std::vector<u32>& out, const std::vector<u32>& want, bool bullet) {
+        return Bench::Side{name,
+                           [&scene, &out, bullet] {
+                               for (int q = 0; q < kQueries; ++q) {
+                                   out[q] = bullet ? BulletOverlaps(scene, scene.boxes[q]) : OurOverlaps(scene, scene.boxes[q]);
+                               }
+                               Bench::KeepAlive(out.data());
+                           },
+                           [] {},
+                           [&out, &want](std::uint64_t) { return CheckCounts(out, want); }};
+    };
+    bool ok = Bench::Compare("1024 nearest-hit rays, queries per second", raySide("clustered mesh", 0.0f, ours.fractions, bulletRays, false),
+                             raySide("Bullet BVH", 0.0f, theirs.fractions, bulletRays, true), Bench::Ratio::kThroughput, options)
+                  .ok;
+    ok = Bench::Compare("1024 nearest-hit sphere sweeps (radius 0.4), queries per second",
+                        raySide("clustered mesh", kSphereRadius, ours.fractions, bulletSweeps, false),
+                        raySide("Bullet BVH", kSphereRadius, theirs.fractions, bulletSweeps, true), Bench::Ratio::kThroughput,
+                        options)
+             .ok &&
+         ok;
+    ok = Bench::Compare("1024 box overlaps, queries per second", boxSide("clustered mesh", ours.counts, ourCounts, false),
+                        boxSide("Bullet BVH", theirs.counts, bulletCounts, true), Bench::Ratio::kThroughput, options)
+             .ok &&
+         ok;
+    return ok ? 0 : 1;
 }

@@ -457,6 +457,8 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
     const auto test = oneSided ? TriangleLineSegIntersect : TriangleLineSegIntersectTwoSided;
     const u32 bits = detail::MeshChildBits(*query, mesh);
     const UnitTagger tagger(*query, mesh);
+    // A hit unit's triangles are built here, then the hit one is copied to the pool.
+    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
     for (u32 entry; walk.GetNext(entry);) {
         // The whole leaf at once; a full buffer leaves the walk at the unit and triangle to resume with.
         u32 remaining = walk.m_leafCount + 1;
@@ -468,7 +470,6 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
             if (Decodable(unit)) {
                 Vector3 v[4];
                 UnitVertices(mesh, cluster, unit, v);
-                Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
                 bool isDecoded = false;
                 for (u32 t = query->m_aggIndex; t < unit.numTriangles; ++t) {
                     if (query->m_resCount >= query->m_resMax || query->m_instVolCount >= query->m_instVolMax) {

@@ -18,6 +18,16 @@ bool SimpleStream::Read(void* out, u32 count) {
     return true;
 }
 
+FixedSizeIPointerTracker::AddressInfo* FixedSizeIPointerTracker::Entry(u32 id) {
+    if (id < mMaxAddrID) {
+        return &mAddressInfo[id];
+    }
+    if (id + 1 > mAddressTableSizeNeeded) {
+        mAddressTableSizeNeeded = id + 1;
+    }
+    return nullptr;
+}
+
 basic_binary_stream_iarchive::basic_binary_stream_iarchive(SimpleStream& stream) : mIstream(&stream) {
     u8 marker[4];
     if (stream.Read(marker, 4) && std::memcmp(marker, "BNRY", 4) == 0) {
@@ -134,13 +144,11 @@ void basic_binary_stream_iarchive::DoTrackPointer(void*& field) {
     if (!IsGood()) {
         return;
     }
-    if (id >= mPointerTracker.mMaxAddrID) {
-        if (id + 1 > mPointerTracker.mAddressTableSizeNeeded) {
-            mPointerTracker.mAddressTableSizeNeeded = id + 1;
-        }
+    FixedSizeIPointerTracker::AddressInfo* found = mPointerTracker.Entry(id);
+    if (found == nullptr) {
         return;
     }
-    FixedSizeIPointerTracker::AddressInfo& entry = mPointerTracker.mAddressInfo[id];
+    FixedSizeIPointerTracker::AddressInfo& entry = *found;
     if (id == 0 || entry.mAddress != nullptr) {
         field = id == 0 ? nullptr : entry.mAddress;
         return;
@@ -155,20 +163,17 @@ void basic_binary_stream_iarchive::RegisterAddress(void* address) {
     if (!IsGood()) {
         return;
     }
-    if (id >= mPointerTracker.mMaxAddrID) {
-        if (id + 1 > mPointerTracker.mAddressTableSizeNeeded) {
-            mPointerTracker.mAddressTableSizeNeeded = id + 1;
-        }
+    FixedSizeIPointerTracker::AddressInfo* entry = mPointerTracker.Entry(id);
+    if (entry == nullptr) {
         return;
     }
-    FixedSizeIPointerTracker::AddressInfo& entry = mPointerTracker.mAddressInfo[id];
-    entry.mAddress = address;
-    for (void** waiting = entry.mPtrChain; waiting != nullptr;) {
+    entry->mAddress = address;
+    for (void** waiting = entry->mPtrChain; waiting != nullptr;) {
         void** next = static_cast<void**>(*waiting);
         *waiting = address;
         waiting = next;
     }
-    entry.mPtrChain = nullptr;
+    entry->mPtrChain = nullptr;
 }
 
 void basic_binary_stream_iarchive::SerializeMappedVTable(const kv::collision::Volume::VTable*& field) {

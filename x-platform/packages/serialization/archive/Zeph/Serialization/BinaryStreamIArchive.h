@@ -29,6 +29,9 @@ struct FixedSizeIPointerTracker {
         void** mPtrChain = nullptr;  // each waiting field holds the next one
     };
 
+    // The entry of an id; null past the table, which only raises mAddressTableSizeNeeded.
+    AddressInfo* Entry(u32 id);
+
     u32 mMaxAddrID = kMaxAddrID;
     u32 mAddressTableSizeNeeded = kMaxAddrID;  // raised to id + 1 for ids past the table
     AddressInfo mAddressInfo[kMaxAddrID];

@@ -478,6 +478,19 @@ bool ReadImageCluster(imaging_iarchive& archive, u32 at, const ClusterRoom& room
     return archive.Bytes(data + 16 * c.unitDataStart, units, c.unitDataSize);
 }
 
+// Delivers the creation to the adapter's one target: the plain pointer (the allocation record is
+// dropped), the record itself, or a shared handle.
+template <typename T>
+void SetResource(HLSerializable<T>& adapter, const AllocatedResource<T>& made) {
+    if (adapter.m_objectPtr != nullptr) {
+        *adapter.m_objectPtr = made.Get();
+    } else if (adapter.m_allocatedResourcePtr != nullptr) {
+        *adapter.m_allocatedResourcePtr = made;
+    } else if (adapter.m_sharedResourcePtr != nullptr) {
+        *adapter.m_sharedResourcePtr = SharedResource<T>(made);
+    }
+}
+
 }  // namespace
 
 void Serialize(basic_binary_stream_iarchive& archive, HLSerializable<ClusteredMesh>& adapter) {
@@ -504,13 +517,7 @@ void Serialize(basic_binary_stream_iarchive& archive, HLSerializable<ClusteredMe
     if (made.Get() == nullptr) {
         return;
     }
-    if (adapter.m_objectPtr != nullptr) {
-        *adapter.m_objectPtr = made.Get();
-    } else if (adapter.m_allocatedResourcePtr != nullptr) {
-        *adapter.m_allocatedResourcePtr = made;
-    } else if (adapter.m_sharedResourcePtr != nullptr) {
-        *adapter.m_sharedResourcePtr = SharedResource<ClusteredMesh>(made);
-    }
+    SetResource(adapter, made);
     archive.RegisterAddress(made.Get());
     SerializeMesh(archive, *made.Get());
 }
@@ -528,13 +535,7 @@ void Serialize(basic_binary_stream_iarchive& archive, HLSerializable<SimpleMappe
     if (made.Get() == nullptr) {
         return;
     }
-    if (adapter.m_objectPtr != nullptr) {
-        *adapter.m_objectPtr = made.Get();
-    } else if (adapter.m_allocatedResourcePtr != nullptr) {
-        *adapter.m_allocatedResourcePtr = made;
-    } else if (adapter.m_sharedResourcePtr != nullptr) {
-        *adapter.m_sharedResourcePtr = SharedResource<SimpleMappedArray>(made);
-    }
+    SetResource(adapter, made);
     archive.RegisterAddress(made.Get());
     SerializeProp(archive, *made.Get(), descriptor.m_numVols);
 }
