@@ -151,6 +151,11 @@ enum ChrCntl_ViewFlags : s32 {
     CHRCNTL_VIEWFLAG_TAKE_NEW_GM = 0x800,
     CHRCNTL_VIEWFLAG_NO_MATRICES = 0x1000,
     CHRCNTL_VIEWFLAG_SELECT_FADE = 0x2000,
+    CHRCNTL_VIEWFLAG_COARSE_FRAMES = 0x4000,
+    CHRCNTL_VIEWFLAG_NO_GAME_MOVEMENT = 0x8000,
+    CHRCNTL_VIEWFLAG_BACKWARDS = 0x40000,
+    CHRCNTL_VIEWFLAG_EVENTS_OFF = 0x800000,
+    CHRCNTL_VIEWFLAG_SNAP_SLERP = 0x1000000,
 };
 
 struct ChrCntl_BoneMod_s;
@@ -186,10 +191,18 @@ struct ChrCntl_BlendVariable_s {
 };
 
 struct ChrCntl_GMCacheEntry_s {
-    u32 m_TimeOfLastUse;
-    f32 m_FrameNum;  // -1: empty
+    f32 m_TimeOfLastUse;
+    s32 m_FrameNum;  // -1: empty
     ChrCntl_Transform m_GameMovement;
 };
+
+struct ChrCntl_AnimViewInfo_s;
+struct ChrCntl_AnimFrameRef;
+using ChrCntl_RagdollAnimFn = ChrCntl_AnimFrameRef* (*)(ChrCntl_AnimViewInfo_s* view, ChrCntl_AnimNode_s* node,
+                                                        ChrCntl_InstVars* vars, f32 frame, f32 prevFrame, s32 flags,
+                                                        f32 timeScale);
+using ChrCntl_RagdollAnimFramesFn = f32 (*)(ChrCntl_AnimViewInfo_s* view, ChrCntl_AnimNode_s* node,
+                                            ChrCntl_InstVars* vars);
 
 struct ChrCntl_AnimViewInfo_s {
     s32 flags;  // ChrCntl_ViewFlags
@@ -233,8 +246,8 @@ struct ChrCntl_AnimViewInfo_s {
     s32 lastSelectChild;
     f32 lastSelectFrameNum;
     void* m_Ragdoll;
-    void* m_RagdollAnimFnCallback;
-    void* m_RagdollAnimFramesFnCallback;
+    ChrCntl_RagdollAnimFn m_RagdollAnimFnCallback;
+    ChrCntl_RagdollAnimFramesFn m_RagdollAnimFramesFnCallback;
     f32 m_AnimSpeed;  // 0 counts as 1
     s32 m_NumRelocatedBanks;
     u32 m_RelocationFlags;
