@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/PlatformTraceCapture.h"
 #include "HighLevel/Codecs.h"
 #include "cct_fixture.h"
 #include "kettra_rt_cct/CCTRuntime.h"
@@ -319,6 +320,23 @@ TEST_F(FrameConstruction, DamagedDataGivesNoPose) {
         EXPECT_EQ(Construct(5.0f), nullptr) << c.what << " (again)";
         EXPECT_EQ(ChrCntl_AnimFrame_GetBlendStack()->m_CurAnimFrameCount, 0) << c.what;
     }
+}
+
+// Frame numbers that do not fit a 32-bit data-frame number give no pose and a diagnostic.
+TEST_F(FrameConstruction, FrameNumbersOutsideTheRangeGiveNoPose) {
+    Load(2, CHRCNTL_COMPRESSION_NONE, RawPose(2, 10), 10);
+    SkeletonFilterRef* filter = Character_GetSkeletonFilterById(character, 9);
+    Morwel::PlatformTraceCapture trace;
+    for (f32 frame : {-3.0e9f, std::nanf(""), -INFINITY}) {
+        EXPECT_EQ(Construct(frame), nullptr) << frame;
+        ChrCntl_Transform out;
+        EXPECT_EQ(ChrCntl_AnimFrame_ConstructBoneTransform(&out, &view, Motion(), filter, 0, frame), nullptr) << frame;
+    }
+    EXPECT_TRUE(trace.Contains("outside the motion's range"));
+    EXPECT_EQ(ChrCntl_AnimFrame_GetBlendStack()->m_CurAnimFrameCount, 0);
+    ChrCntl_AnimFrameRef* high = Construct(3.0e9f);
+    ASSERT_NE(high, nullptr) << "a huge frame of a motion that does not loop holds its last frame";
+    EXPECT_EQ(high->frame.transform[0].translation[1], 9.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
 #include "HighLevel/Codecs.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 
@@ -162,6 +163,16 @@ f32 ChrCntl_AnimFrame_NormaliseFrame(const ChrCntl_MotionRef_s* motionRef, f32 f
 
 namespace {
 
+// Data frames are addressed by 32-bit numbers: a frame number from a damaged count or time that does
+// not fit gives no pose.
+bool DecodableFrame(f32 frame, const char* caller) {
+    if (std::isfinite(frame) && frame > -2147483648.0f && frame < 2147483648.0f) {
+        return true;
+    }
+    PlatformTrace("%s - ERROR frame number %g is outside the motion's range\n", caller, double(frame));
+    return false;
+}
+
 MotionReader ReaderOf(const ChrCntl_MotionRef_s* motionRef) {
     return MotionReader(ChrCntl_Motion_Data(motionRef), ChrCntl_Motion_DataSize(motionRef));
 }
@@ -199,6 +210,10 @@ ChrCntl_AnimFrameRef* ChrCntl_AnimFrame_ConstructFrame(ChrCntl_AnimViewInfo_s* v
         return nullptr;
     }
     frame = ChrCntl_AnimFrame_NormaliseFrame(motionRef, frame);
+    if (!DecodableFrame(frame, "ChrCntl_AnimFrame_ConstructFrame")) {
+        ChrCntl_AnimFrame_ReleaseFrame(result);
+        return nullptr;
+    }
     const SkeletonFilter& motionFilter = *filterRef->m_filter.Get();
     result->sfRef.Reset(Min(motionFilter.m_boneCount, kMaxFilterBones));
     s32 evaluated = 0;
@@ -285,7 +300,7 @@ ChrCntl_Transform* ChrCntl_AnimFrame_ConstructBoneTransform(ChrCntl_Transform* o
                                                             ChrCntl_MotionRef_s* motionRef, SkeletonFilterRef* filterRef,
                                                             s32 bone, f32 frame) {
     if (out == nullptr || motionRef == nullptr || ChrCntl_Motion_Data(motionRef) == nullptr || filterRef == nullptr ||
-        filterRef->m_filter.Address() == 0) {
+        filterRef->m_filter.Address() == 0 || !DecodableFrame(frame, "ChrCntl_AnimFrame_ConstructBoneTransform")) {
         return nullptr;
     }
     const SkeletonFilter& filter = *filterRef->m_filter.Get();
