@@ -48,7 +48,8 @@ class TreeRuntime : public Runtime {
 protected:
     // One character of `bones` bones and one bank of raw motions of the given lengths, one state per tree.
     void Load(std::vector<int> motionFrames, std::vector<Testing::CctNodeDesc> trees, int bones = 3,
-              std::vector<int> looping = {}) {
+              std::vector<int> looping = {}, std::vector<Testing::CctTransitionDesc> transitions = {},
+              std::vector<std::vector<Testing::CctEventDesc>> events = {}) {
         Testing::CharacterDesc desc = SimpleCharacter(0xC1, bones);
         desc.filters = {{9, bones, {}}};
         desc.poseAdjustments = poseAdjustments;
@@ -61,6 +62,7 @@ protected:
             motion.skeletonFilterId = 9;
             motion.isLooping = m < looping.size() ? looping[m] : 0;
             motion.data = FrameNumberMotion(int(m), motionFrames[m], bones);
+            if (m < events.size()) motion.events = events[m];
             bankDesc.motions.push_back(motion);
         }
         for (std::size_t s = 0; s < trees.size(); ++s) {
@@ -68,6 +70,7 @@ protected:
             NumberSlots(trees[s], next);
             bankDesc.states.push_back({"state" + std::to_string(s), trees[s]});
         }
+        bankDesc.transitions = std::move(transitions);
         bank = LoadBank(bankDesc);
         ASSERT_TRUE(Character_RegisterMotionBank(bank, character));
         vars = new (&varsStorage) ChrCntl_InstVars{ManagedArray<float>(Zeph::CCT::GetInstVarsAllocator())};
@@ -84,6 +87,7 @@ protected:
         Runtime::TearDown();
     }
 
+    static s32 StateId(int state) { return s32(Testing::CctNameHash("state" + std::to_string(state))); }
     ChrCntl_AnimNode_s* Root(int state) { return bank->states.Get()[state].Get()->stateTree.Get(); }
     f32 Count(int state) { return ChrCntl_AnimTree_EvalNumFrames(&view, Root(state), vars); }
     // The state's tree at (frame, prev) after a fresh count, as the frame calculation runs it.

@@ -472,6 +472,8 @@ SkeletonFilterRef* Character_GetAnimatedUVFilterById(ChrCntl_ChrInfo_s* characte
 SkeletonFilterRef* Character_GetAnimatedUVFilterByIndex(ChrCntl_ChrInfo_s* character, s32 index);
 // Bit 0 of the result accepts the transition.
 using TransitionCallback = u32 (*)(ChrCntl_StateTransition_s* transition, void* user);
+// The character's rules ordered by target state (ties by record address) and their count; 0 when none.
+s32 Character_GetOrderedTransitions(ChrCntl_ChrInfo_s* character, ChrCntl_StateTransition_s*** out);
 // Position in the ordered rule list of the first accepted rule from `from` (or any state) to `to`; -1 when none.
 s32 Character_EnumerateTransitionsFromTo(ChrCntl_ChrInfo_s* character, s32 fromStateId, s32 toStateId,
                                          TransitionCallback callback, void* user);

@@ -460,6 +460,16 @@ SkeletonFilterRef* Character_GetAnimatedUVFilterByIndex(ChrCntl_ChrInfo_s* chara
                                 : nullptr;
 }
 
+s32 Character_GetOrderedTransitions(ChrCntl_ChrInfo_s* character, ChrCntl_StateTransition_s*** out) {
+    *out = nullptr;
+    CharacterTables* tables = TablesOf(character);
+    if (tables == nullptr || !tables->transitionRulesList.BuildOrderedTransitionsIfDirty()) {
+        return 0;
+    }
+    *out = tables->transitionRulesList.m_orderedTransitionArr;
+    return *out != nullptr ? s32(tables->transitionRulesList.NumTransitions()) : 0;
+}
+
 s32 Character_EnumerateTransitionsFromTo(ChrCntl_ChrInfo_s* character, s32 fromStateId, s32 toStateId,
                                          TransitionCallback callback, void* user) {
     CharacterTables* tables = TablesOf(character);

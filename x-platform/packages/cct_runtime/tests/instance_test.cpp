@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim_tree_fixture.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
+
+namespace {
+
+using namespace CctTest;
+using Testing::CctNodeDesc;
+using Testing::CctTransitionDesc;
+
+constexpr f32 kStep = 0.04f;  // the 25 Hz logic step
+constexpr f32 kFramesPerStep = kStep * 59.94f;
+
+f32 gCondition = 0.0f;
+f32 ConditionVariable(ChrCntl_AnimViewInfo_s*, s32) { return gCondition; }
+ChrCntl_VariableFnTableEntry gConditionTable[1] = {{"condition", ConditionVariable}};
+
+std::vector<std::string> gFired;
+void RecordEvent(ChrCntl_AnimViewInfo_s*, ChrCntl_EventInfo_s* event) { gFired.emplace_back(event->eventName.Get()); }
+
+// A wrapper node (a Scale by 1) gives a root with a child, as host requests need.
+CctNodeDesc Playing(int motion) { return Node(CHRCNTL_NODE_SCALE, {MotionNode(motion)}, {F(1)}); }
+
+class Instance : public TreeRuntime {
+protected:
+    void SetUp() override {
+        TreeRuntime::SetUp();
+        gCondition = 0.0f;
+        gFired.clear();
+        ChrCntl_RegisterVariableFnTable(gConditionTable, 1);
+        ChrCntl_EventsOut_RegisterEventHandler(RecordEvent);
+    }
+    void TearDown() override {
+        ChrCntl_EventsOut_RegisterEventHandler(nullptr);
+        ChrCntl_RegisterVariableFnTable(nullptr, 0);
+        if (instance.character != nullptr) Character_DeInitAnimViewInfo(&instance);
+        TreeRuntime::TearDown();
+    }
+    void Start(int state) {
+        ASSERT_EQ(Character_InitAnimViewInfo(&instance, nullptr, character), 1);
+        instance.boneMatrices = matrices;
+        ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, StateId(state)));
+    }
+    bool Step(f32 dt = kStep) { return ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(&instance, dt, nullptr, -1, nullptr); }
+    // Bone 0's model-space position: (data frame, motion index, 0) scaled by the uniform scale.
+    f32 Played() const { return matrices[0][3][0]; }
+    f32 Motion() const { return matrices[0][3][1]; }
+
+    ChrCntl_AnimViewInfo_s instance{};
+    f32 matrices[8][4][4] = {};
+};
+
+TEST_F(Instance, StepsAtTheLogicRate) {
+    Load({30, 1, 30}, {Playing(0), Playing(1), Playing(2)}, 3, {0, 1, 1});
+    Start(0);
+    EXPECT_TRUE(Step());
+    EXPECT_EQ(instance.frameNum, 0.0f) << "the first advance holds";
+    EXPECT_EQ(instance.flags & CHRCNTL_VIEWFLAG_FRESH, 0);
+    EXPECT_EQ(Played(), 0.0f);
+    EXPECT_TRUE(Step());
+    EXPECT_FLOAT_EQ(instance.frameNum, kFramesPerStep);
+    EXPECT_NEAR(Played(), kFramesPerStep, 1e-4f);
+    EXPECT_FLOAT_EQ(matrices[1][3][0], Played() + 1.0f) << "bone 1 sits one unit along its parent";
+
+    instance.m_AnimSpeed = 0.0f;
+    Step();
+    EXPECT_FLOAT_EQ(instance.frameNum, 2 * kFramesPerStep) << "speed 0 plays at normal speed";
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(instance.frameNum, 29.0f) << "a state that does not loop holds its last frame";
+    EXPECT_TRUE(ChrCntl_Extensions_AnimEnd(&instance));
+
+    // Backwards play ends at frame 1 without a loop.
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, StateId(0)));
+    for (int i = 0; i < 3; ++i) Step(-kStep);
+    EXPECT_EQ(instance.frameNum, 1.0f);
+    EXPECT_NE(instance.flags & CHRCNTL_VIEWFLAG_BACKWARDS, 0);
+
+    // A one-frame looping state arms the clamp at its end.
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, StateId(1)));
+    Step();  // the loop flag comes from the first evaluation of the state
+    Step();
+    EXPECT_NE(instance.flags & CHRCNTL_VIEWFLAG_CLAMP_AT_END, 0);
+    EXPECT_TRUE(ChrCntl_Extensions_AnimEnd(&instance)) << "one frame counts as ended";
+
+    // A looping state wraps.
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, StateId(2)));
+    bool wrapped = false;
+    for (int i = 0; i < 13; ++i) {
+        Step();
+        wrapped = wrapped || (instance.flags & CHRCNTL_VIEWFLAG_WRAPPED) != 0;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_NEAR(Played(), 13 * kFramesPerStep - 29.0f, 1e-3f);
+
+    // Refresh at dt 0 rebuilds without moving.
+    const f32 frame = instance.frameNum;
+    EXPECT_TRUE(Step(0.0f));
+    EXPECT_EQ(instance.frameNum, frame);
+}
+
+// Rules: the ordered list by target hash, triggers, conditions, windows; delays and blends; cuts.
+TEST_F(Instance, TransitionsByRule) {
+    const s32 s0 = StateId(0);
+    const s32 s1 = StateId(1);
+    const s32 s2 = StateId(2);
+    Testing::CctConditionDesc half{11, 0, 0.5f, {}};
+    Testing::CctConditionDesc orHalf{1, 0, 0, {half}};
+    Testing::CctConditionDesc andHalf{0, 0, 0, {half, half}};
+    Testing::CctConditionDesc variable{10, 0, 0, {}};
+    std::vector<CctTransitionDesc> rules(4);
+    rules[0].fromStateId = s0, rules[0].toStateId = s1, rules[0].onEventIndex = -4, rules[0].condition = orHalf;
+    rules[0].endFrame = 100;
+    rules[1].fromStateId = s0, rules[1].toStateId = s2, rules[1].onEventIndex = -4, rules[1].condition = andHalf;
+    rules[1].endFrame = 100, rules[1].delay = 4, rules[1].duration = 8;
+    rules[2].fromStateId = s2, rules[2].toStateId = s0, rules[2].onEventIndex = -2, rules[2].endFrame = 100;
+    rules[3].fromStateId = s1, rules[3].toStateId = s0, rules[3].onEventIndex = -4, rules[3].condition = variable;
+    rules[3].startFrame = 5, rules[3].endFrame = 8;
+    Load({30, 30, 30}, {Playing(0), Playing(1), Playing(2)}, 3, {}, rules);
+    Start(0);
+    instance.flags &= ~CHRCNTL_VIEWFLAG_NO_AUTO_TRANSITIONS;
+    Step();
+    // The Or over 0.5 is false, the And over 0.5 true: state 2 fires, with its delay of 4 then 8 of blend.
+    EXPECT_EQ(instance.stateId, s2);
+    EXPECT_TRUE(ChrCntl_Transition_CurrentlyTransitioning(&instance, instance.prevStateHeadIndex));
+    Step();
+    EXPECT_EQ(Motion(), 0.0f) << "only the old state plays during the delay";
+    Step();
+    Step();
+    const f32 e = instance.frameNum;
+    EXPECT_GT(e, 4.0f);
+    EXPECT_NEAR(Motion(), 2.0f * (e - 4.0f) / 8.0f, 1e-3f) << "then a linear blend";
+    for (int i = 0; i < 4; ++i) Step();
+    EXPECT_EQ(Motion(), 2.0f);
+    // State 2 ends: the -2 rule takes it back to state 0, blended over its 10 frames.
+    for (int i = 0; i < 12 && instance.stateId == s2; ++i) Step();
+    EXPECT_EQ(instance.stateId, s0);
+
+    // A cut leaves nothing to blend from; the default rule blends over 10 frames.
+    instance.flags |= CHRCNTL_VIEWFLAG_NO_AUTO_TRANSITIONS;
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, s1));
+    EXPECT_FALSE(ChrCntl_Transition_CurrentlyTransitioning(&instance, instance.prevStateHeadIndex));
+    ASSERT_TRUE(ChrCntl_Extensions_TransitionToStateById(&instance, s2, true, false));
+    const ChrCntl_PrevStateInfo& entry = instance.prevState[ChrCntl_Transition_PrevSlot(instance.prevStateHeadIndex)];
+    EXPECT_EQ(f32{entry.transitionInfo.duration}, 10.0f);
+    EXPECT_EQ(entry.flagValidTransition, 1);
+
+    // A rule as long as its target is shortened for that change only.
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, s0));
+    ChrCntl_StateTransition_s& shared = *bank->transitions.Get()[1].Get();
+    shared.parameters.duration = 50.0f;
+    instance.flags &= ~CHRCNTL_VIEWFLAG_NO_AUTO_TRANSITIONS;
+    EXPECT_GT(ChrCntl_Transition_ConsiderTransitions(&instance, -4), 0);
+    EXPECT_EQ(instance.stateId, s2);
+    const ChrCntl_PrevStateInfo& used = instance.prevState[ChrCntl_Transition_PrevSlot(instance.prevStateHeadIndex)];
+    EXPECT_EQ(f32{used.transitionInfo.duration}, 29.0f);
+    EXPECT_EQ(f32{shared.parameters.duration}, 50.0f) << "the bank's rule stays as loaded";
+}
+
+// Events across a loop's wrap fire after 28 and up to 2; exclusion keeps a slot quiet; a refresh fires none.
+TEST_F(Instance, Events) {
+    Testing::CctEventDesc early{1.0f, "early", {}, -1, -1};
+    Testing::CctEventDesc middle{15.0f, "middle", {}, -1, -1};
+    Testing::CctEventDesc late{29.0f, "late", {}, -1, -1};
+    Testing::CctEventDesc excluded{10.0f, "excluded", {{1, Testing::FloatBits(60.0f), ""}}, 0, 0};
+    CctNodeDesc primary = MotionNode(0, CHRCNTL_NODE_PRIMARY);
+    primary.info = {F(0), F(29), F(1)};
+    Load({30}, {primary}, 3, {1}, {}, {{early, middle, late, excluded}});
+    Start(0);
+    ChrCntl_MotionRef_s* motion = bank->motions.Get()[0].Get();
+    instance.numFrames = 30.0f;
+    ChrCntl_Motion_ProcessEvents(motion, &instance, 2.0f, 28.0f, 30.0f, 0);
+    EXPECT_EQ(gFired, (std::vector<std::string>{"early", "late"}));
+    gFired.clear();
+    // Exclusion of 60 (1/59.94 s units): at most about once a second.
+    int fires = 0;
+    for (int i = 0; i < 50; ++i) {
+        instance.curTime += kStep;
+        ChrCntl_Motion_ProcessEvents(motion, &instance, 11.0f, 9.0f, 30.0f, 0);
+        fires += int(gFired.size());
+        gFired.clear();
+    }
+    EXPECT_EQ(fires, 2) << "two seconds of steps";
+    Step();
+    Step();
+    gFired.clear();
+    instance.frameNum = 14.5f;
+    instance.prevFrameNum = 14.0f;
+    Step(0.0f);
+    EXPECT_TRUE(gFired.empty()) << "a refresh step fires nothing";
+}
+
+// Matrices: uniform scale, world bone, modifiers in bone order (17th ignored, disabled skipped).
+TEST_F(Instance, Matrices) {
+    Load({10}, {Playing(0)}, 4);
+    Start(0);
+    Step();
+    Step();
+    const f32 x = Played();
+    instance.uniformScale = 2.0f;
+    Step(0.0f);
+    EXPECT_FLOAT_EQ(Played(), 2.0f * x);
+    EXPECT_FLOAT_EQ(matrices[2][3][0], 2.0f * (x + 3.0f)) << "bone 2: 1 + 2 along the chain";
+    instance.uniformScale = 1.0f;
+
+    instance.m_WorldBone = 1;
+    Step(0.0f);
+    EXPECT_EQ(matrices[1][3][0], 0.0f);
+    EXPECT_EQ(matrices[0][3][0], 0.0f) << "the world bone's ancestors become the identity";
+    EXPECT_FLOAT_EQ(instance.m_WorldTransform[3][0], x + 1.0f);
+    EXPECT_FLOAT_EQ(matrices[2][3][0], 2.0f) << "children relative to the world bone";
+    instance.m_WorldBone = -1;
+
+    ChrCntl_Transform lift = kChrCntlIdentityTransform;
+    lift.translation[1] = 5.0f;
+    ChrCntl_Transform more = kChrCntlIdentityTransform;
+    more.translation[1] = 7.0f;
+    ChrCntl_Transform others[16];
+    ChrCntl_BoneMod_Register(&instance, &more, nullptr, 2, 0x1 | 0x8);
+    ChrCntl_BoneMod_Register(&instance, &lift, nullptr, 1, 0x1 | 0x8);
+    for (ChrCntl_Transform& t : others) ChrCntl_BoneMod_Register(&instance, &t, nullptr, 3, 0x1);
+    EXPECT_EQ(instance.numBoneMods, 16) << "the 17th is ignored";
+    EXPECT_EQ(instance.boneMods[0].transform, &lift) << "sorted by bone";
+    Step(0.0f);
+    EXPECT_FLOAT_EQ(matrices[1][3][1], 5.0f);
+    EXPECT_FLOAT_EQ(matrices[2][3][1], 12.0f) << "bone 2 carries its parent's lift and its own";
+    ChrCntl_BoneMod_SetEnable(&instance, 1, false);
+    Step(0.0f);
+    EXPECT_FLOAT_EQ(matrices[1][3][1], 0.0f) << "a disabled modifier leaves its bone animated";
+    ChrCntl_BoneMod_Unregister(&instance, &lift);
+    EXPECT_EQ(instance.numBoneMods, 15);
+    EXPECT_EQ(instance.boneMods[0].transform, &more);
+}
+
+}  // namespace
