@@ -31,6 +31,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
 #include "kettra_rt_cct/ChrCntlMotion.h"
 #include "kv/collision/Aggregate.h"
 #include "kv/collision/PrimitivePairIntersect.h"
@@ -465,6 +466,20 @@ TEST_F(StartUpTest, AnimationAssetsReachTheRuntime) {
     ASSERT_NE(pose, nullptr);
     EXPECT_EQ(pose->frame.transform[0].translation[1], 2.5f);
     EXPECT_EQ(pose->frame.transform[0].translation[2], 3.0f);
+    // An instance of the loaded character steps through the state at the logic rate and builds its
+    // bone matrix: the first step holds frame 0, the second passes the motion's end and holds frame 1.
+    ChrCntl_AnimViewInfo_s instance{};
+    f32 matrices[1][4][4] = {};
+    ASSERT_EQ(Character_InitAnimViewInfo(&instance, nullptr, hero), 1);
+    instance.boneMatrices = matrices;
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&instance, Zeph::CCT::Character_MakeStateId("idle")));
+    EXPECT_TRUE(ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(&instance, 0.04f, nullptr, -1, nullptr));
+    EXPECT_EQ(matrices[0][3][1], 0.0f);
+    EXPECT_TRUE(ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(&instance, 0.04f, nullptr, -1, nullptr));
+    EXPECT_EQ(matrices[0][3][1], 2.5f);
+    EXPECT_EQ(matrices[0][3][2], 3.0f);
+    EXPECT_TRUE(ChrCntl_Extensions_AnimEnd(&instance));
+    Character_DeInitAnimViewInfo(&instance);
     gRillAssetManager.AssetUnLoad(assets[1].data, 0, &assets[1].id);
     EXPECT_FALSE(Zeph::CCT::Character_IsValidStateId(hero, Zeph::CCT::Character_MakeStateId("idle")));
     gRillAssetManager.AssetUnLoad(assets[0].data, 0, &assets[0].id);
