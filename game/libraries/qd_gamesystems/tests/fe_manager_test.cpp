@@ -12,7 +12,6 @@
 #include "Rill/RillAssetManager.h"
 #include "NGC/Screen.h"
 #include "NGC/Texture.h"
-#include "NGC/TextureImages.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "input/InputManager.h"
@@ -441,15 +440,16 @@ TEST_F(ManagerTest, LabelsResolveThroughTheStringTablesOrShowTheirName) {
     Morwel::g_TxData.Reset();
 }
 
-u32 References(u32 texture) {
-    const EngineTextureImage* image = EngineTextureImages::Find(texture);
-    return image != nullptr ? image->refcount : 0;
+u32 References(s32 texture) {
+    const EngineTexture* entry = EngineTextureManager::TextureGetFromId(texture);
+    return entry != nullptr ? entry->refcount : 0;
 }
 
 TEST_F(ManagerTest, LastTextureReferencesWaitOutTheCountdownOfRenderUpdates) {
-    EngineTextureImages::Reset();
-    const u32 first = EngineTextureManager::Register_Texture("first", 0);
-    const u32 second = EngineTextureManager::Register_Texture("second", 0);
+    EngineTextureManager::ResetForTests();
+    ASSERT_EQ(EngineTextureManager::Init(Morwel::GlobalAllocator::GetSingleton(), Morwel::GlobalAllocator::GetSingleton()), 1);
+    const s32 first = EngineTextureManager::Register_Texture("first", 0);
+    const s32 second = EngineTextureManager::Register_Texture("second", 0);
     ASSERT_EQ(References(first), 1u);
     sRenderScene scene{};
     iface->DeferTextureRelease(first);
@@ -468,11 +468,12 @@ TEST_F(ManagerTest, LastTextureReferencesWaitOutTheCountdownOfRenderUpdates) {
     for (u32 i = 0; i < cFEInterfacePlatform::kBusyTextures; ++i) {
         iface->DeferTextureRelease(EngineTextureManager::INVALID_TEXTURE_HANDLE);
     }
-    const u32 third = EngineTextureManager::Register_Texture("third", 0);
+    const s32 third = EngineTextureManager::Register_Texture("third", 0);
     iface->DeferTextureRelease(third);
     EXPECT_EQ(References(third), 0u);
     EXPECT_EQ(iface->BusyTextureCount(), cFEInterfacePlatform::kBusyTextures);
-    EngineTextureImages::Reset();
+    EngineTextureManager::Close();
+    EngineTextureManager::ResetForTests();
 }
 
 TEST_F(ManagerTest, PackageDataIsFoundByFileNameWithoutItsFolders) {

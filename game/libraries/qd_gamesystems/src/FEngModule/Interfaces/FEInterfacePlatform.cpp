@@ -146,7 +146,7 @@ void cFEInterfacePlatform::SetEffectOn(FEObject* effect, bool on) {
 
 // [SECTION] Deferred texture release
 
-void cFEInterfacePlatform::DeferTextureRelease(u32 texture) {
+void cFEInterfacePlatform::DeferTextureRelease(s32 texture) {
     BusyTextureHandles& busy = mBusyTextureHandles;
     if (busy.mpHandle == busy.mHandles + kBusyTextures) {
         s32 handle = static_cast<s32>(texture);
@@ -163,7 +163,7 @@ void cFEInterfacePlatform::RenderUpdate() {
         --busy.mDeferFrames;
         return;
     }
-    for (u32* h = busy.mHandles; h != busy.mpHandle; ++h) {
+    for (s32* h = busy.mHandles; h != busy.mpHandle; ++h) {
         s32 handle = static_cast<s32>(*h);
         EngineTextureManager::UnRegister_Texture(handle);
     }

@@ -38,16 +38,16 @@ public:
 
     // The last reference of a texture waits in the busy list until the countdown runs out (every new
     // entry restarts it); a full list releases at once.
-    void DeferTextureRelease(u32 texture);
+    void DeferTextureRelease(s32 texture);
     // Once per rendered frame: counts down, and at zero releases every listed texture.
     void RenderUpdate();
     u32 BusyTextureCount() const { return static_cast<u32>(mBusyTextureHandles.mpHandle - mBusyTextureHandles.mHandles); }
 
     sRenderView* mpView = nullptr;
     struct BusyTextureHandles {
-        u32 mHandles[kBusyTextures] = {};
+        s32 mHandles[kBusyTextures] = {};
         u32 mDeferFrames = 0;
-        u32* mpHandle = mHandles;
+        s32* mpHandle = mHandles;
     } mBusyTextureHandles;
     bool mbLocalisationDebug = false;
 };
