@@ -1,5 +1,6 @@
 #include "NGC/TextureMipMap.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -59,32 +60,60 @@ u64 TiledImageBytes(u32 bits, u32 width, u32 height) {
     }
 }
 
+// Both tilers write the destination block by block, reading the few source rows a block row spans.
 void GC_swizzle(u32 bits, const u8* src, u32 width, u32 height, u8* dst) {
     const u32 pitch = static_cast<u32>((u64{width} * bits + 7) / 8);
     const u32 blockBytesWide = bits == 4 ? 4 : 8;
     const u32 blockRows = bits == 4 ? 8 : 4;
     const u32 blocksPerRow = (pitch + blockBytesWide - 1) / blockBytesWide;
-    for (u32 y = 0; y < height; ++y) {
-        const u8* row = src + static_cast<u64>(y) * pitch;
-        u8* blockRow = dst + static_cast<u64>(y / blockRows) * blocksPerRow * 32 + (y % blockRows) * blockBytesWide;
-        for (u32 b = 0; b < pitch; b += blockBytesWide) {
-            const u32 run = pitch - b < blockBytesWide ? pitch - b : blockBytesWide;
-            std::memcpy(blockRow + static_cast<u64>(b / blockBytesWide) * 32, row + b, run);
+    const u32 fullBlocks = pitch / blockBytesWide;
+    for (u32 by = 0; by * blockRows < height; ++by) {
+        const u32 rows = height - by * blockRows < blockRows ? height - by * blockRows : blockRows;
+        u8* block = dst + u64{by} * blocksPerRow * 32;
+        const u8* top = src + u64{by} * blockRows * pitch;
+        for (u32 bx = 0; bx < blocksPerRow; ++bx, block += 32) {
+            const u8* from = top + bx * blockBytesWide;
+            if (bx < fullBlocks && blockBytesWide == 8) {
+                for (u32 r = 0; r < rows; ++r) std::memcpy(block + r * 8, from + u64{r} * pitch, 8);
+            } else if (bx < fullBlocks) {
+                for (u32 r = 0; r < rows; ++r) std::memcpy(block + r * 4, from + u64{r} * pitch, 4);
+            } else {
+                const u32 run = pitch - bx * blockBytesWide;
+                for (u32 r = 0; r < rows; ++r) std::memcpy(block + r * blockBytesWide, from + u64{r} * pitch, run);
+            }
         }
     }
 }
 
 void GC_swizzle32(const u8* src, u32 width, u32 height, u32 pitch, u8* dst) {
     const u32 blocksPerRow = (width + 3) / 4;
-    for (u32 y = 0; y < height; ++y) {
-        const u8* texel = src + static_cast<u64>(y) * pitch;
-        u8* blockRow = dst + static_cast<u64>(y / 4) * blocksPerRow * 64 + (y % 4) * 8;
-        for (u32 x = 0; x < width; ++x, texel += 4) {
-            u8* ar = blockRow + static_cast<u64>(x / 4) * 64 + (x % 4) * 2;
-            ar[0] = texel[0];
-            ar[1] = texel[1];
-            ar[32] = texel[2];
-            ar[33] = texel[3];
+    const u32 fullBlocks = std::endian::native == std::endian::little ? width / 4 : 0;
+    for (u32 by = 0; by * 4 < height; ++by) {
+        const u32 rows = height - by * 4 < 4 ? height - by * 4 : 4;
+        u8* block = dst + u64{by} * blocksPerRow * 64;
+        for (u32 bx = 0; bx < blocksPerRow; ++bx, block += 64) {
+            for (u32 r = 0; r < rows; ++r) {
+                const u8* texel = src + (u64{by} * 4 + r) * pitch + u64{bx} * 16;
+                if (bx < fullBlocks) {
+                    // Four texels at once: their A, R bytes into one 8-byte run, their G, B bytes into another.
+                    u64 a;
+                    u64 b;
+                    std::memcpy(&a, texel, 8);
+                    std::memcpy(&b, texel + 8, 8);
+                    const u64 ar = (a & 0xFFFFu) | ((a >> 16) & 0xFFFF0000u) | ((b & 0xFFFFu) << 32) | ((b << 16) & 0xFFFF000000000000u);
+                    const u64 gb = ((a >> 16) & 0xFFFFu) | ((a >> 32) & 0xFFFF0000u) | (((b >> 16) & 0xFFFFu) << 32) | (b & 0xFFFF000000000000u);
+                    std::memcpy(block + r * 8, &ar, 8);
+                    std::memcpy(block + 32 + r * 8, &gb, 8);
+                    continue;
+                }
+                for (u32 x = bx * 4; x < width && x < bx * 4 + 4; ++x, texel += 4) {
+                    u8* ar = block + r * 8 + (x % 4) * 2;
+                    ar[0] = texel[0];
+                    ar[1] = texel[1];
+                    ar[32] = texel[2];
+                    ar[33] = texel[3];
+                }
+            }
         }
     }
 }
