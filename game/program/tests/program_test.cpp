@@ -154,6 +154,21 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
         EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
+    // The render framework started both registries: the built-in textures and materials, and the main
+    // loop's anti-aliasing target.
+    const std::size_t textures = run.output.find(" materials registered; textures:");
+    ASSERT_NE(textures, std::string::npos) << run.output;
+    const std::string textureLine = run.output.substr(textures, run.output.find('\n', textures) - textures);
+    for (const char* name : {"InternalNoTexture", "InternalNullTexture", "InternalInvalidTexture", "InternalBadTexture",
+                             "InternalNoneTexture", "ChangePSMTexture", "EnvmapTexture", "NrmmapTexture", "msaa"}) {
+        EXPECT_NE(textureLine.find(name), std::string::npos) << name << " in " << textureLine;
+    }
+    int textureCount = 0;
+    int materialCount = 0;
+    const std::size_t countStart = run.output.rfind("quorvane: ", textures);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + countStart, "quorvane: %d textures and %d materials", &textureCount, &materialCount), 2);
+    EXPECT_GE(textureCount, 9);
+    EXPECT_GE(materialCount, 2);  // the invalid and copy-blit materials at least
     // Frames went through the simulated GPU: each shown frame took a draw-done for its frame command list
     // and one for its display copy.
     unsigned shown = 0;

@@ -8,7 +8,9 @@
 
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "NGC/Material.h"
 #include "NGC/Scene.h"
+#include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -318,6 +320,18 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
     }
     text += handlers == 0 ? " none\n" : "\n";
+    std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
+                  EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
+    text += line;
+    u32 textures = 0;
+    for (s32 id = 0; EngineTextureManager::TextureList != nullptr && id < EngineTextureManager::TextureList_HWM; ++id) {
+        const EngineTexture& entry = EngineTextureManager::TextureList[id];
+        if (entry.EngineTextureSentinel == EngineTextureMipMap::kSentinel && !entry.mCollecting) {
+            text += textures++ == 0 ? " " : ", ";
+            text += entry.name;
+        }
+    }
+    text += textures == 0 ? " none\n" : "\n";
     if (loop.scriptedInput) {
         for (u32 pad = 0; pad < 4; ++pad) {
             text += "quorvane: remote " + std::to_string(pad) + " pressed " + TallyLine(loop.input.pressed[pad]) +
