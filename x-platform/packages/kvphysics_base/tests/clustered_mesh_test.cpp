@@ -11,6 +11,8 @@
 #include "collision_test_helpers.h"
 #include "kv/collision/Aggregate.h"
 #include "kv/collision/ClusteredMesh.h"
+#include "kv/collision/PrimitivePairIntersect.h"
+#include "kv/collision/PrimitiveVolumes.h"
 #include "kv/collision/TriangleVolume.h"
 #include "mesh_test_helpers.h"
 
@@ -392,6 +394,57 @@ TEST_F(ClusteredMeshTest, CountedUnitsDecodeOnlyOneOrTwoTriangles) {
         line->SetUp(inputs, nullptr, 1, {4.75f, 0.75f, 1}, {4.75f, 0.75f, -1}, 0.0f);
         EXPECT_EQ(AllHits(*line.get()).size(), 1u) << buffer;
     }
+}
+
+TEST_F(ClusteredMeshTest, SpheresRestOnMeshTrianglesThroughTheVolumeQuery) {
+    // A flat floor of quads at z = 0, placed 5 up; the contact filters see mesh triangles end to end.
+    Testing::ClusteredMeshWriter writer(1, 0.01f);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const float x = static_cast<float>(i), y = static_cast<float>(j);
+            Unit quad = Quad({x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}, {x + 1, y + 1, 0});
+            quad.hasEdges = true;
+            quad.edges = {0x25, 0x25, 0x25, 0x25};
+            quad.hasSurface = true;
+            quad.surfaceId = static_cast<u16>(10 * i + j);
+            writer.Add(quad);
+        }
+    }
+    const auto owned = MakeClusteredMesh(writer.Build(2));
+    ASSERT_TRUE(owned->get()->Validate());
+    AggregateVolume scene(owned->get());
+    scene.transform.wAxis = {0, 0, 5};
+    const Volume* inputs[] = {&scene};
+    Owned<VolumeVolumeQuery> pairs(4u, 16u);
+    ASSERT_NE(pairs.get(), nullptr);
+
+    // Inside one triangle of square (1, 2), sunk 0.1 into the floor: one face contact with that triangle.
+    SphereVolume pebble(0.2f);
+    pebble.transform.wAxis = {1.25f, 2.25f, 5.1f};
+    pairs->SetUp(inputs, nullptr, 1, &pebble, nullptr, 0.05f, nullptr);
+    // Nearby corners of neighbouring triangles may report separated contacts; one triangle touches.
+    const u32 n = pairs->GetPrimitiveIntersections();
+    const PrimitivePairIntersectResult* touching = nullptr;
+    for (u32 i = 0; i < n; ++i) {
+        if (pairs->m_intersectionBuffer[i].distance <= 0.0f) {
+            EXPECT_EQ(touching, nullptr);
+            touching = &pairs->m_intersectionBuffer[i];
+        }
+    }
+    ASSERT_NE(touching, nullptr);
+    const PrimitivePairIntersectResult& contact = *touching;
+    EXPECT_EQ(contact.v1, &pebble);
+    EXPECT_EQ(contact.v2->GetType(), VOLUMETYPETRIANGLE);
+    EXPECT_EQ(contact.v2->GetSurface(), 12u);
+    EXPECT_NEAR(contact.distance, -0.1f, 1e-4f);
+    ExpectNear(contact.normal, {0, 0, -1});
+    EXPECT_NEAR(contact.pointOn1.z, 4.9f, 1e-4f);
+    EXPECT_NEAR(contact.pointOn2.z, 5.0f, 1e-4f);
+
+    // Well above the floor: nothing.
+    pebble.transform.wAxis = {1.5f, 2.5f, 6.0f};
+    pairs->SetUp(inputs, nullptr, 1, &pebble, nullptr, 0.05f, nullptr);
+    EXPECT_EQ(pairs->GetPrimitiveIntersections(), 0u);
 }
 
 // Damage done to a sound mesh; each must be refused by the loader's check.

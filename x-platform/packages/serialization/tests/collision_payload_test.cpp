@@ -125,6 +125,9 @@ TEST_F(CollisionPayloadTest, MeshesLoadFromEveryFormAndAnswerAsWritten) {
         const ClusteredMeshWriter::Mesh written = Terrain(mode);
         ASSERT_GE(written.clusters.size(), 2u);
         const Answers expected = AskWritten(written);
+        // Format version 1 adds the pointer words of the tree, its branch nodes, sub-trees and clusters.
+        EXPECT_EQ(Testing::CollisionStreamWriter(1).Mesh(written).size() - Testing::CollisionStreamWriter(2).Mesh(written).size(),
+                  16u);
         struct Form {
             const char* what;
             std::vector<u8> asset;
