@@ -231,6 +231,8 @@ TEST_F(CollisionPayloadTest, DamagedPayloadsAreRefusedWithOneDiagnostic) {
     };
     const std::vector<u8> goodImage = imageAsset(good);
     const Testing::CollisionImageWriter::Layout layout = imageWriter.LastLayout();
+    const std::vector<u8> propImage = Testing::CollisionAsset(1, imageWriter.Prop(Prop()));
+    const Testing::CollisionImageWriter::Layout propLayout = imageWriter.LastLayout();
     Testing::PropModel pointing = Prop();
     pointing.volumes[1].type = 6;
     pointing.volumes[1].pointerId = 1;
@@ -298,6 +300,11 @@ TEST_F(CollisionPayloadTest, DamagedPayloadsAreRefusedWithOneDiagnostic) {
           Testing::CollisionAsset(0, Testing::CollisionStreamWriter(2).Prop(null)),
           Testing::CollisionAsset(1, Testing::CollisionImageWriter().Prop(null))},
          "no method table"},
+        {"prop of 65,537 volumes",
+         {patched(Testing::CollisionAsset(0, Testing::CollisionStreamWriter(2).Prop(Prop())),
+                  [&](std::vector<u8>& a) { PutLE(a, stream + 24, 65537); })[0],
+          patched(propImage, [&](std::vector<u8>& a) { PutBE(a, 8 + propLayout.block1 + 32, 65537); })[0]},
+         "65,536 volumes"},
         {"prop in a mesh-only asset", {Testing::CollisionAsset(0, Testing::CollisionStreamWriter(2).Prop(Prop()))},
          "only meshes"},
     };
