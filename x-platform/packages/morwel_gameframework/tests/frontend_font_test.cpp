@@ -264,6 +264,25 @@ TEST_F(Fonts, TextureOverlappingHeader) {
     for (u32 code : {u32{' '}, u32{'A'}, u32{'O'}, 0xFFFFu}) (void)font.GetUniCharacter(code);
 }
 
+// A texture whose texels fill the file by its own bit count but fall short of what the registry's
+// conversion reads and writes in place (4 bits a pixel, 9 by 9: 40 bytes in the file, rows of 5 bytes
+// read, 128 bytes tiled) is refused by the registry with one line; nothing after the file is touched.
+TEST_F(Fonts, TextureShorterThanItsTiledImage) {
+    Testing::FontWriter writer;
+    std::vector<u8> bytes = writer.Character(' ').Character('O').Texture(0x01, 9, 9).Build();
+    ASSERT_EQ(writer.Layout().size, bytes.size());
+    const std::size_t fileSize = bytes.size();
+    bytes.resize(fileSize + 256, 0xA5);  // the bytes after the file
+    Morwel::PlatformTraceCapture trace;
+    Morwel::alt::Font font;
+    ASSERT_TRUE(font.Init("f\\Short.ttf", bytes.data(), static_cast<u32>(fileSize)));
+    for (std::size_t i = fileSize; i < bytes.size(); ++i) {
+        ASSERT_EQ(bytes[i], 0xA5) << "byte " << i - fileSize << " after the file";
+    }
+    EXPECT_EQ(trace.Text(), "EngineTextureMipMap::Set - WARNING 9x9 image needs 45 bytes, 40 given\n");
+    font.Release();
+}
+
 // Glyph lists feed both registries: the custom glyph set keeps the cut lines, the reader registers
 // each glyph's texture; unloading releases the reader's glyphs only.
 TEST_F(Fonts, GlyphLists) {

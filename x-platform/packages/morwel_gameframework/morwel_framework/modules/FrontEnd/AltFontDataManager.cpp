@@ -154,9 +154,10 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
                               shapeFlags | sSHAPE_DESCRIPTOR::kTwiddled, 4);
         textureFlags = kTextureFlagsFirst;
     }
-    fonttexture_id = EngineTextureManager::Register_Texture(
-        textureName, twidth, theight, m_pData + shapeOffset + sizeof(sSHAPE_DESCRIPTOR), palette, psm,
-        paletteFormat, textureFlags, 1);
+    // The registry converts the texels in place: it may use what the file holds after them, no more.
+    const u32 texels = shapeOffset + sizeof(sSHAPE_DESCRIPTOR);
+    fonttexture_id = EngineTextureManager::Register_Texture(textureName, twidth, theight, m_pData + texels, palette, psm,
+                                                            paletteFormat, textureFlags, 1, size - texels);
 
     const CHARACTER* box = GetUniCharacter('O');
     if (box == nullptr) {

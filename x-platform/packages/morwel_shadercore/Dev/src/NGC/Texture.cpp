@@ -401,7 +401,7 @@ s32 EngineTextureManager::Register_Texture(const char* name, u32 flags) {
 }
 
 s32 EngineTextureManager::Register_Texture(const char* name, u16 width, u16 height, u8* image, u8* palette, u32 psm,
-                                           u32 palettePsm, u32 flags, u32 mipLevels) {
+                                           u32 palettePsm, u32 flags, u32 mipLevels, u64 imageBytes) {
     if (!init || name == nullptr) {
         return 0;
     }
@@ -418,7 +418,7 @@ s32 EngineTextureManager::Register_Texture(const char* name, u16 width, u16 heig
     if (entry->refcount == 0) {
         const u16 paletteSide = psm == 9 ? 16 : 8;
         entry->Set(psm, width, height, width, image, static_cast<u16>(palettePsm), paletteSide, psm == 9 ? 16 : 2, palette,
-                   flags, 0, mipLevels);
+                   flags, 0, mipLevels, imageBytes);
         Propagate(entry);
     }
     ++entry->refcount;

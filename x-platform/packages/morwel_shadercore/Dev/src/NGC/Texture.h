@@ -78,10 +78,11 @@ public:
     // The id behind a handle, -1 for none.
     static s32 TextureId(s32 handle);
 
-    // Each returns the entry as a handle, or 0.
+    // Each returns the entry as a handle, or 0. `imageBytes` is how many bytes `image` holds (a file's
+    // texels): the conversion neither reads nor writes past them.
     static s32 Register_Texture(const char* name, u32 flags);
     static s32 Register_Texture(const char* name, u16 width, u16 height, u8* image, u8* palette, u32 psm, u32 palettePsm,
-                                u32 flags, u32 mipLevels);
+                                u32 flags, u32 mipLevels, u64 imageBytes = ~u64{0});
     static s32 _Register_Texture_Direct(const char* name, u16 width, u16 height, u8* image, u8* palette, u32 psm,
                                         u32 palettePsm, u32 flags, u32 mipLevels);
     static s32 Register_TextureUnBound(const char* name, u32 create);
