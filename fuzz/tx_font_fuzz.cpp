@@ -1,7 +1,7 @@
 // String tables, font files and line lists of any shape through their readers: the table lookup
-// (with the in-place text conversion), the font reader (with its palette rewrite; the texture registry
-// is not started here, so its registration is refused) and the SKU, glyph-list and font-map line
-// readers. Each reader gets its own copy of the input in a block of exactly its size, so any access
+// (with the in-place text conversion), the font reader (with its palette rewrite and the registration
+// of its texture, whose size the file gives, in the texture registry started on the program's main heap
+// as the render framework starts it) and the SKU, glyph-list and font-map line readers. Each reader gets its own copy of the input in a block of exactly its size, so any access
 // outside it is caught.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "Common/PlatformTrace.h"
+#include "NGC/Texture.h"
+#include "framework/core/memory/FrameworkHeap.h"
 #include "modules/FrontEnd/AltFontDataManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "modules/Locale/LineList.h"
@@ -44,6 +46,9 @@ void TableLookups(const std::uint8_t* data, std::size_t size) {
 }
 
 void FontFile(const std::uint8_t* data, std::size_t size) {
+    static const bool registry = EngineTextureManager::Init(&Morwel::Framework::FrameworkGlobalHeap(),
+                                                            &Morwel::Framework::FrameworkGlobalHeap()) == 1;
+    (void)registry;
     Copy file(data, size);
     Morwel::alt::Font font;
     if (font.Init("fuzz\\Font.ttf", file.bytes, static_cast<u32>(size))) {
@@ -53,6 +58,7 @@ void FontFile(const std::uint8_t* data, std::size_t size) {
             }
         }
         font.Release();
+        EngineTextureManager::GarbageCollect();  // the released texture goes before its file does
     }
 }
 
