@@ -46,6 +46,12 @@ FontWriter& FontWriter::Ascent(std::int8_t ascent) {
     return *this;
 }
 
+FontWriter& FontWriter::LineHeight(std::int16_t height) {
+    mHasLineHeight = true;
+    mLineHeight = height;
+    return *this;
+}
+
 std::uint32_t FontWriter::BitsPerPixel(std::uint8_t type) {
     switch (type) {
         case 0x01: return 4;
@@ -65,6 +71,7 @@ std::vector<std::uint8_t> FontWriter::Build() {
     out.BE32(mLarge ? kLargeRecords : 0);
     out.U8(0).U8(0).U8(static_cast<std::uint8_t>(mAscent)).U8(0);
     out.BE32(0).BE32(0).BE32(0);  // offsets, patched below
+    if (mHasLineHeight) out.BE32(0).BE32(static_cast<std::uint16_t>(mLineHeight));
     mLayout = FontLayout{};
     mLayout.charTable = out.Size();
     for (const FontCharSpec& c : characters) {

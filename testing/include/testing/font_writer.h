@@ -1,5 +1,5 @@
 #pragma once
-// Writes font files ("TTF" assets), big-endian: a 32-byte header (signature, size, version, record
+// Writes font files ("TTF" assets), big-endian: a 32-byte header (40 with a line height) (signature, size, version, record
 // count, flags, centre x/y, ascent, descent, then the offsets of the character table, the kerning
 // table and the texture), the character records sorted by code (12 bytes, or 16 with flags 0x40000),
 // a kerning table holding a count of 0, and the font texture: a shape element (type byte and a signed
@@ -50,6 +50,9 @@ public:
     // The texture's flags word already carries the prepared mark.
     FontWriter& Prepared(bool prepared = true);
     FontWriter& Ascent(std::int8_t ascent);
+    // A 40-byte header whose word at 36 carries the line height in its low half (the character
+    // table then starts at 40).
+    FontWriter& LineHeight(std::int16_t height);
 
     std::vector<std::uint8_t> Build();
     const FontLayout& Layout() const { return mLayout; }
@@ -66,6 +69,8 @@ private:
     std::uint32_t mPaletteEntries = 0;
     bool mPrepared = false;
     std::int8_t mAscent = 10;
+    bool mHasLineHeight = false;
+    std::int16_t mLineHeight = 0;
     FontLayout mLayout;
 };
 

@@ -1,5 +1,9 @@
 #include "cCustomGlyphSet.h"
 
+#include <cstring>
+
+#include "LayerManager.h"
+#include "NGC/Material.h"
 #include "NGC/Texture.h"
 
 namespace Morwel::RFW {
@@ -8,6 +12,7 @@ constinit cCustomGlyphSet gCustomGlyphSet{};
 
 namespace {
 constexpr u32 kGlyphTextureFlags = 0xC0000;
+constexpr u32 kMaxName = 63;
 }
 
 void cCustomGlyphSet::AddGlyph(const char* code, const char* textureName) {
@@ -18,6 +23,31 @@ void cCustomGlyphSet::AddGlyph(const char* code, const char* textureName) {
     glyph.m_Code = code;
     glyph.m_TextureName = textureName;
     glyph.m_texture_id = EngineTextureManager::Register_Texture(textureName, kGlyphTextureFlags);
+    glyph.m_material_id = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
+    if (glyph.m_texture_id != 0) {
+        glyph.m_material_id = LayerManager::_Register_Material(glyph.m_texture_id, LayerManager::GROUP_DEFAULT_FE, 0, 0,
+                                                               1, LayerManager::LT_TRANSPARENT, nullptr);
+    }
+}
+
+const cCustomGlyphSet::SGlyph* cCustomGlyphSet::GetGlyph(const char16_t* name, s32 maximum) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    char narrow[kMaxName + 1] = {};
+    for (u32 i = 0; maximum > 0 && i < static_cast<u32>(maximum) && i < kMaxName && name[i] != 0; ++i) {
+        narrow[i] = static_cast<char>(name[i]);
+    }
+    const char* wanted = m_GlyphRemapCB != nullptr ? m_GlyphRemapCB(narrow) : narrow;
+    if (wanted == nullptr) {
+        return nullptr;
+    }
+    for (s32 i = 0; i < m_GlyphCount; ++i) {
+        if (m_Glyph[i].m_Code != nullptr && std::strcmp(m_Glyph[i].m_Code, wanted) == 0) {
+            return &m_Glyph[i];
+        }
+    }
+    return nullptr;
 }
 
 void cCustomGlyphSet::Reset() {
@@ -28,6 +58,7 @@ void cCustomGlyphSet::Reset() {
         m_Glyph[i] = SGlyph{};
     }
     m_GlyphCount = 0;
+    m_GlyphRemapCB = nullptr;
 }
 
 }  // namespace Morwel::RFW

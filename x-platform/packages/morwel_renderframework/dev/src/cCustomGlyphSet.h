@@ -1,5 +1,6 @@
 #pragma once
-// Custom glyphs: named icon pictures (controller buttons and the like) that text embeds by name.
+// Custom glyphs: named icon pictures (controller buttons and the like) that text embeds by name and
+// screens look up by name; each has a texture and a material on the front end's transparent layer.
 // One table holds them for the whole system; entries keep the caller's text pointers, so the texts
 // must stay in memory while the glyphs are used. Glyphs are never removed. Main thread only.
 #include "platform/types.h"
@@ -14,16 +15,23 @@ public:
         const char* m_Code;
         const char* m_TextureName;
         s32 m_texture_id;
+        s16 m_material_id;  // the shader core's no-material value when the texture could not be registered
     };
+    // Gives the name to look up for a glyph name.
+    using GlyphRemap = const char* (*)(const char* name);
 
     // Adds a glyph drawn with the texture of that name; ignored when 32 exist or the texture name
     // is null or empty.
     void AddGlyph(const char* code, const char* textureName);
-    // Tests: no glyphs.
+    // The first glyph whose code equals the name (at most `maximum` and never more than 63 of its
+    // characters, each taken as one byte), after the remapping callback when one is set; null for none.
+    const SGlyph* GetGlyph(const char16_t* name, s32 maximum) const;
+    // Tests: no glyphs and no remapping.
     void Reset();
 
     SGlyph m_Glyph[kMaxGlyphs];
     s32 m_GlyphCount;
+    GlyphRemap m_GlyphRemapCB;
 };
 
 extern constinit cCustomGlyphSet gCustomGlyphSet;

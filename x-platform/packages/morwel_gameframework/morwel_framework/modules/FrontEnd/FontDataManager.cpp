@@ -42,7 +42,7 @@ s32 FontDataManager::RegisterFontResource(const char* fileName, void* data, u32 
         const std::size_t length = std::min<std::size_t>(std::strcspn(start, "."), kNameSize - 1);
         std::memcpy(resource.Name, start, length);
         resource.Name[length] = '\0';
-        resource.m_TarnFont.Load(resource.Name, static_cast<char*>(data), slot, LayerManager::GROUP_DEFAULT_FE);
+        resource.m_TarnFont.Load(resource.Name, static_cast<char*>(data), slot, LayerManager::GROUP_DEFAULT_FE, size);
         return slot;
     }
     return -1;
