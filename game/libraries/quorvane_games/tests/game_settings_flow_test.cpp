@@ -2,8 +2,13 @@
 // score types, the screen for each game and mode, and the play and back answers.
 #include <gtest/gtest.h>
 
+#include "FEngModule/FEng/FEMsgResponse.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/Screens/cFeGameSetup.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "testing/fng_writer.h"
+#include "ui_manager_fixture.h"
 
 namespace {
 
@@ -160,6 +165,84 @@ TEST_F(GameSettingsFlowTest, EarlierEditionIdsUseTheirSingleRecord) {
     flow.SetOptions(eTARVEL);
     flow.SetOptions(200);
     EXPECT_EQ(flow.GetWorkingCopy(eDOVETTAFFA), nullptr);
+}
+
+// The settings screens on the real UI manager: the flow puts the screen for the game and mode into
+// its holder on "GameSettings.fng", and the screen's answers from its package reach the flow.
+class SettingsScreenTest : public UiManagerTest {
+protected:
+    void SetUp() override {
+        UiManagerTest::SetUp();
+        Testing::FngWriter w("GameSettings");
+        w.PackageResponse({kPlay, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+        w.PackageResponse({kBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
+        AddPackage(GameSettingsFlow::kPackage, w.Build());
+        gQuorvaneProfileManager.SetDefaults();
+        onContinue = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &continued);
+        onCancel = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &cancelled);
+    }
+    void TearDown() override {
+        holder.Destroy();
+        holder.m_Package = nullptr;
+        gQuorvaneProfileManager.SetDefaults();
+        ResetGameOptionsForTests();
+        gGameSettingsFlow = GameSettingsFlow();
+        UiManagerTest::TearDown();
+    }
+
+    static void SignIn(u32 players) {
+        for (u32 i = 0; i < players; ++i) {
+            gQuorvaneProfileManager.AddPlayer(i);
+            gQuorvaneProfileManager.AssignPlayerToController(i, i);
+        }
+    }
+
+    // The answer the package sends to the screen, as a press on the package would.
+    void Answer(u32 message) {
+        ASSERT_NE(holder.m_Package, nullptr);
+        holder.m_Package->SendMessageTo(message, FETargetCode(FETARGET_Package));
+    }
+
+    static inline const u32 kPlay = FEHash("TEST_PLAY");
+    static inline const u32 kBack = FEHash("TEST_BACK");
+    GUIScreen holder{2};
+    int continued = 0;
+    int cancelled = 0;
+    Callback0<> onContinue;
+    Callback0<> onCancel;
+};
+
+TEST_F(SettingsScreenTest, TheScreenOfTheModeIsShownAndItsAnswerFilesTheSettings) {
+    SignIn(3);
+    gQuadrelOptionsRemix.gameMode = 1;
+    gGameSettingsFlow.m_QuadrelOptions.gameMode = 1;  // the mode just played
+    gGameSettingsFlow.Begin(holder, onContinue, onCancel, eQUADREL, EGAMEMODECHOICE_TAKEFROMCURRENTSETTINGS);
+    auto* classic = dynamic_cast<cFeQUADRELSetupClassic*>(holder.m_Package);
+    ASSERT_NE(classic, nullptr) << "the third mode's screen";
+    ASSERT_NE(classic->GetPackage(), nullptr) << "on the settings package";
+    EXPECT_EQ(classic->GetPackage()->Priority, 2) << "at the holder's layer";
+
+    gGameSettingsFlow.m_QuadrelOptions.optionRoundClassic = 2;
+    Answer(kBack);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(gQuadrelOptionsRemix.optionRoundClassic, 0u) << "back files nothing";
+    Answer(kPlay);
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(gQuadrelOptionsRemix.optionRoundClassic, 2u);
+    EXPECT_EQ(gQuadrelOptionsRemix.gameMode, 0u) << "three players go to the four-board mode";
+
+    gQuadrelOptionsRemix.gameMode = 5;
+    gGameSettingsFlow.Begin(holder, onContinue, onCancel, eQUADREL, EGAMEMODECHOICE_TAKEFROMCURRENTSETTINGS);
+    EXPECT_NE(dynamic_cast<cFeQUADRELSetupAdvanced*>(holder.m_Package), nullptr) << "the remix screen replaces it";
+}
+
+TEST_F(SettingsScreenTest, GamesWithoutTheModeShowNothing) {
+    SignIn(2);
+    gGameSettingsFlow.Begin(holder, onContinue, onCancel, eVIMBO, EGAMEMODECHOICE_ORIGINAL);
+    EXPECT_NE(dynamic_cast<cFeVimboSetup2*>(holder.m_Package), nullptr);
+    cFeBase* shown = holder.m_Package;
+    gGameSettingsFlow.Begin(holder, onContinue, onCancel, eGLIMSY, EGAMEMODECHOICE_MODE3);
+    EXPECT_EQ(holder.m_Package, shown) << "the holder keeps its screen";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "FEngModule/FEng/FEKeyTrack.h"
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "FEngModule/FEng/FEScript.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 
 namespace {
 
@@ -81,21 +82,13 @@ bool FindScrollKeys(FEObject* object, u32 message, FEScript*& script, FEKeyNode*
 
 }  // namespace
 
-bool FEngFindObjectCallback::Callback(FEObject* object) {
-    if (object->Type == mType && object->NameHash == mHash) {
-        mResult = object;
-        return false;
-    }
-    return true;
-}
-
 FEObject* FindGUIObject(const FEPackage* package, u32 type, u32 nameHash) {
     if (package == nullptr) {
         return nullptr;
     }
     FEngFindObjectCallback find(type, nameHash);
     package->ForAllObjects(find);
-    return find.mResult;
+    return find.result;
 }
 
 FEScript* FindScriptRunOnMessage(const FEObject* object, u32 message) {
@@ -113,6 +106,32 @@ void GUIString::SetStringId(GUIStringId id) const {
     if (IsChangeable()) {
         SetFEStringLabel(GetFEString(), id.value);
     }
+}
+
+GUIInstance::GUIInstance(FEPackage* parent, u32 nameHash, const char* packageName)
+    : GUIObject(parent, FE_Instance, nameHash) {
+    if (object == nullptr || packageName == nullptr) {
+        return;
+    }
+    auto* instance = static_cast<FEInstance*>(object);
+    FEPackage* owner = instance->pPackage;
+    if (instance->Handle != 0 && instance->pPackage != nullptr) {
+        owner = instance->pPackage->pParentPackage;
+        gFEngManager.UnloadInstancePackage(instance->pPackage);
+    }
+    instance->pPackage = owner;
+    const unsigned char* data = gFEngManager.GetPackageData(packageName);
+    instance->Handle = reinterpret_cast<std::uintptr_t>(data);
+    if (data == nullptr) {
+        return;
+    }
+    FEPackage* loaded = gFEngManager.LoadInstancePackage(data, owner);
+    if (loaded == nullptr) {
+        // Refused data: the instance shows nothing rather than data no package was built from.
+        instance->Handle = 0;
+        return;
+    }
+    instance->pPackage = loaded;
 }
 
 FEPackage* GUIInstance::GetFEPackage() const {

@@ -10,15 +10,9 @@
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/GuiComponents.h"
 #include "platform/types.h"
-
-// The package file a screen class T is built on.
-template <typename T>
-struct PackageIdentifier {
-    constexpr explicit PackageIdentifier(const char* packageName) : name(packageName) {}
-    const char* name;
-};
 
 // The first object of the type with the name hash, in walk order; null for a null package.
 FEObject* FindGUIObject(const FEPackage* package, u32 type, u32 nameHash);
@@ -26,16 +20,6 @@ FEObject* FindGUIObject(const FEPackage* package, u32 type, u32 nameHash);
 // The script the object runs on a message: its response to the message must be exactly one
 // run-script command. Null otherwise.
 FEScript* FindScriptRunOnMessage(const FEObject* object, u32 message);
-
-class FEngFindObjectCallback : public FEObjectCallback {
-public:
-    FEngFindObjectCallback(u32 type, u32 hash) : mType(type), mHash(hash) {}
-    bool Callback(FEObject* object) override;
-
-    u32 mType;
-    u32 mHash;
-    FEObject* mResult = nullptr;
-};
 
 class GUIObject {
 public:
@@ -76,6 +60,9 @@ class GUIInstance : public GUIObject {
 public:
     GUIInstance() = default;
     GUIInstance(FEPackage* parent, u32 nameHash) : GUIObject(parent, FE_Instance, nameHash) {}
+    // With a package name, the named package is bound into the instance in place of what it showed
+    // (an empty name, or one without loaded data, leaves it showing nothing); a null name binds nothing.
+    GUIInstance(FEPackage* parent, u32 nameHash, const char* packageName);
     // The instance's package while it shows package data, else null.
     FEPackage* GetFEPackage() const;
 };

@@ -6,6 +6,7 @@
 #include "Frontend/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
 #include "FEngModule/FEng/FEObject.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -176,6 +177,10 @@ void BeginGUIPointerControl() {
     pointerHandOver.pointerActive = pointer.SaveActiveState();
     pointerHandOver.pointerHidden = pointer.SaveHiddenState();
     pointerHandOver.pointerMode = pointer.mPointerMode;
+    // Highlighted buttons may grow while the modal screen is up; the record notes that they already could.
+    if (FEInterface* iface = gFEngManager.GetFEInterface()) {
+        pointerHandOver.pointerButtonExpand = !iface->SetButtonScaling(false);
+    }
     pointer.SaveScreenRect(Wii::Pointer::kAllControllers);
     pointer.SetDefaultScreenRect(Wii::Pointer::kAllControllers);
     const u32 controller = GUIController();

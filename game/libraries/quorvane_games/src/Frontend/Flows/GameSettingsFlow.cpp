@@ -1,5 +1,8 @@
 #include "Frontend/Flows/GameSettingsFlow.h"
 
+#include "Frontend/GUIScreen.h"
+#include "Frontend/Screens/cFeGameSetup.h"
+
 GameSettingsFlow gGameSettingsFlow;
 
 namespace {
@@ -241,6 +244,52 @@ SettingsScreen GameSettingsFlow::ResolveSettingsScreen() {
             return SettingsScreen::None;
         default:
             return SettingsScreen::None;
+    }
+}
+
+namespace {
+
+template <typename Screen>
+void ShowSettingsScreen(GameSettingsFlow& flow) {
+    if (Screen* screen = flow.m_Screen->SetPackage(PackageIdentifier<Screen>(GameSettingsFlow::kPackage))) {
+        screen->SetCallback(MakeCallback(&GameSettingsFlow::SettingsResult, &flow));
+    }
+}
+
+}  // namespace
+
+void GameSettingsFlow::Begin(GUIScreen& screen, const Callback0<>& onContinue, const Callback0<>& onCancel,
+                             QuorvaneGame game, EGameModeChoice mode) {
+    m_Screen = &screen;
+    m_ContinueCallback = onContinue;
+    m_CancelCallback = onCancel;
+    m_Game = game;
+    m_GameMode = mode;
+    FlowToSettings();
+}
+
+void GameSettingsFlow::FlowToSettings() {
+    GetOptions(m_Game);
+    const SettingsScreen screen = ResolveSettingsScreen();
+    if (m_Screen == nullptr) {
+        return;
+    }
+    switch (screen) {
+        case SettingsScreen::None: break;
+        case SettingsScreen::QUADRELSetup: ShowSettingsScreen<cFeQUADRELSetup>(*this); break;
+        case SettingsScreen::QUADRELSetupAdvanced: ShowSettingsScreen<cFeQUADRELSetupAdvanced>(*this); break;
+        case SettingsScreen::QUADRELSetupClassic: ShowSettingsScreen<cFeQUADRELSetupClassic>(*this); break;
+        case SettingsScreen::TorrelSetup: ShowSettingsScreen<cFeTorrelSetup>(*this); break;
+        case SettingsScreen::TorrelSetupAdvanced1: ShowSettingsScreen<cFeTorrelSetupAdvanced1>(*this); break;
+        case SettingsScreen::TorrelSetupAdvanced2: ShowSettingsScreen<cFeTorrelSetupAdvanced2>(*this); break;
+        case SettingsScreen::GlimsySetup: ShowSettingsScreen<cFeGlimsySetup>(*this); break;
+        case SettingsScreen::GlimsySetupAdvanced: ShowSettingsScreen<cFeGlimsySetupAdvanced>(*this); break;
+        case SettingsScreen::SurjoSetup: ShowSettingsScreen<cFeSurjoSetup>(*this); break;
+        case SettingsScreen::SurjoSetupAdvanced: ShowSettingsScreen<cFeSurjoSetupAdvanced>(*this); break;
+        case SettingsScreen::VimboSetup1: ShowSettingsScreen<cFeVimboSetup1>(*this); break;
+        case SettingsScreen::VimboSetup2: ShowSettingsScreen<cFeVimboSetup2>(*this); break;
+        case SettingsScreen::VimboSetupAdvanced1: ShowSettingsScreen<cFeVimboSetupAdvanced1>(*this); break;
+        case SettingsScreen::VimboSetupAdvanced2: ShowSettingsScreen<cFeVimboSetupAdvanced2>(*this); break;
     }
 }
 

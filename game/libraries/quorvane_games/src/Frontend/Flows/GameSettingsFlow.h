@@ -45,6 +45,13 @@ class GameSettingsFlow {
 public:
     static constexpr const char* kPackage = "GameSettings.fng";
 
+    // Stores the holder, answers, game and mode, then shows the settings screen.
+    void Begin(GUIScreen& screen, const Callback0<>& onContinue, const Callback0<>& onCancel, QuorvaneGame game,
+               EGameModeChoice mode);
+    // Reads the game's settings into its working copy and puts the screen for the game and mode into
+    // the holder, answering to SettingsResult; nothing is shown for a game or mode without a screen.
+    void FlowToSettings();
+
     // Remembered record -> live record (filled in) -> working copy, with the derived score type.
     void GetOptions(u32 game);
     // Working copy -> live record (filled in) -> remembered record.

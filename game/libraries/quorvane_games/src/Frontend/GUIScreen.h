@@ -1,0 +1,92 @@
+#pragma once
+// Screen holders on the UI manager's package stack. A GUIScreen holds at most one screen: its code
+// object (a cFeBase class built in the UI heap) on the package pushed for it at the holder's layer.
+// Replacing or destroying a screen destroys the code object first and unloads its package after, so
+// the engine never reaches destroyed code. Also the embedded sub-screen bound to an instance object of
+// a parent package, and the TV screen whose element drives the package its instance already shows.
+// Main thread only.
+#include <new>
+
+#include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Frontend/GUIObjects.h"
+#include "Frontend/GuiComponents.h"
+#include "Frontend/cFeBase.h"
+#include "platform/types.h"
+
+// Pushes the named package with the mask, error-screen flag and priority, and builds T on it (on a
+// null package when the package could not be pushed). Null, pushing nothing, when the UI heap has no
+// room for T.
+template <typename T>
+T* PushGUIPackage(const PackageIdentifier<T>& id, u32 controlMask, bool errorScreen, s32 layer) {
+    void* memory = FEngMalloc(sizeof(T));
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    FEPackage* package = gFEngManager.PushPackage(id.name, controlMask, errorScreen, layer);
+    return new (memory) T(package);
+}
+
+class GUIScreen {
+public:
+    explicit GUIScreen(u32 layer) : m_Layer(layer) {}
+    ~GUIScreen() { Destroy(); }
+    GUIScreen(const GUIScreen&) = delete;
+    GUIScreen& operator=(const GUIScreen&) = delete;
+
+    // Replaces the screen by a T on the named package, pushed with the UI controller's mask and the
+    // current error-screen mode; the new screen, or null when the UI heap had no room.
+    template <typename T>
+    T* SetPackage(const PackageIdentifier<T>& id) {
+        return SetPackage(id, GetGUIActiveControlMask(), GetGUIIsErrorScreenMode());
+    }
+    // The same with the mask and error-screen flag given.
+    template <typename T>
+    T* SetPackage(const PackageIdentifier<T>& id, u32 controlMask, bool errorScreen) {
+        Destroy();
+        T* screen = PushGUIPackage(id, controlMask, errorScreen, static_cast<s32>(m_Layer));
+        m_Package = screen;
+        return screen;
+    }
+
+    // Destroys the screen object, then unloads its package. m_Package is left as it was: callers
+    // store the next screen or null at once.
+    void Destroy();
+
+    cFeBase* m_Package = nullptr;
+    u32 m_Layer;
+};
+
+namespace GUIScreenStack {
+// The flows' current screen holder, at layer 1.
+extern GUIScreen& m_Screen;
+}  // namespace GUIScreenStack
+
+GUIScreen* GetCurrentGUIScreen();
+
+// An embedded sub-screen: the instance object of a parent package plus the code object T driving the
+// instance's package. T is a cFeBase class.
+template <typename T>
+class GUIPackageGeneric : public GUIInstance, public T {
+public:
+    GUIPackageGeneric() : GUIInstance(), T(nullptr) {}
+    // Binds the identifier's package into the instance (a null name keeps what the instance shows)
+    // and builds T on the instance's package (null when it shows none).
+    GUIPackageGeneric(FEPackage* parent, u32 nameHash, const PackageIdentifier<T>& id)
+        : GUIInstance(parent, nameHash, id.name), T(GUIInstance::GetFEPackage()) {}
+    // T detaches from its package; the instance keeps its package loaded.
+    ~GUIPackageGeneric() override = default;
+};
+
+// A TV screen: a cFeBase on the pushed package whose element E drives the package that the instance
+// object "Element" already shows.
+template <typename E>
+class cFeGenericTvScreen : public cFeBase {
+public:
+    static constexpr u32 kElementHash = 0x89849EC9;  // FEHashUpper("Element")
+
+    explicit cFeGenericTvScreen(FEPackage* package)
+        : cFeBase(package), m_Element(package, kElementHash, PackageIdentifier<E>(nullptr)) {}
+
+    GUIPackageGeneric<E> m_Element;
+};
