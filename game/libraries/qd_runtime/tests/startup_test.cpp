@@ -21,6 +21,9 @@
 #include "cFadeRender.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
+#include "FEngModule/FEng/FEMsgResponse.h"
+#include "Frontend/GUIScreen.h"
+#include "testing/fng_writer.h"
 #include "framework/core/memory/FrameworkHeap.h"
 #include "mailbox/PostOffice.h"
 #include "hybrid_system/HybridLoader.h"
@@ -488,6 +491,39 @@ TEST_F(StartUpTest, AnimationAssetsReachTheRuntime) {
 
 // The game's slot table has no "SSGGlobal" group: picking a language reports that instead of loading
 // through a missing slot; a group that exists takes the language's stream into its first slot.
+// A screen put into the flows' current GUI screen after start-up is driven by the program's loop: a
+// message waiting for its package is delivered on a logic step, and the package's answer reaches the
+// screen code.
+TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
+    Boot();
+    const u32 ping = FEHash("PING");
+    const u32 pong = FEHash("PONG");
+    Testing::FngWriter writer("Loop");
+    writer.PackageResponse({ping, {{FERESP_MessageToGame, pong, "", 0}}});
+    std::vector<u8> file = writer.Build();
+    cRillFileIdentifier id;
+    id.SetFileName("Loop.fng", cFEInterfacePlatform::kAssetType);
+    gRillAssetManager.AssetLoad(file.data(), static_cast<u32>(file.size()), &id);
+
+    struct LoopScreen : cFeScreen {
+        explicit LoopScreen(FEPackage* package) : cFeScreen(package) {}
+        void HandleEvent(u32 message, FEObject*, u32) override { events.push_back(message); }
+        std::vector<u32> events;
+    };
+    FlowToGUIScreen();
+    LoopScreen* screen = GetCurrentGUIScreen()->SetPackage(PackageIdentifier<LoopScreen>("Loop.fng"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetPackage(), nullptr) << "the package was pushed by name";
+    gFEngManager.GetFEngine()->QueueMessage(ping, nullptr, screen->GetPackage(), FETargetCode(FETARGET_Package), 0);
+    for (int step = 0; step < 10 && screen->events.empty(); ++step) {
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+    }
+    EXPECT_EQ(screen->events, std::vector<u32>{pong});
+    GetCurrentGUIScreen()->Destroy();
+    GetCurrentGUIScreen()->m_Package = nullptr;
+}
+
 TEST_F(StartUpTest, LocalisedStringTableLoad) {
     Boot();
     EXPECT_FALSE(KVS::StartUp::LoadGameLocalised("EN-GB"));
