@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <new>
 
+#include <linux/membarrier.h>
+#include <sched.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "HeapPoison.h"
 #include "platform/console_memory.h"
@@ -79,7 +84,44 @@ thread_local const char tThreadMarker = 0;
 // releasing it need no locked instruction (the C library does the same for its own locks). The flag
 // only turns false in the thread that starts the second thread, and starting it publishes the state.
 inline bool OnlyThread() { return __libc_single_threaded != 0; }
+
+enum : u32 { kFree = 0, kHeld = 1, kHeldWithSleepers = 2, kBiased = 3, kRevoking = 4 };
+
+// The records of the threads that ever had a mutex biased to them; a thread beyond them never does.
+HeapMutex::BiasRecord gBiasRecords[256];
+std::atomic<u32> gBiasRecordsTaken{0};
+thread_local HeapMutex::BiasRecord* tBiasRecord = nullptr;
+thread_local bool tBiasRecordSought = false;
+
+HeapMutex::BiasRecord* OwnBiasRecord() {
+    if (!tBiasRecordSought) {
+        tBiasRecordSought = true;
+        const u32 index = gBiasRecordsTaken.fetch_add(1, std::memory_order_relaxed);
+        if (index < std::size(gBiasRecords)) tBiasRecord = &gBiasRecords[index];
+    }
+    return tBiasRecord;
+}
+
+// The process's registration for expedited membarrier, made once; without it no mutex is biased.
+bool BarrierReady() {
+    static const bool ready = [] {
+        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return ready;
+}
+
+// Every running thread of the process executes a full memory barrier before this returns: what the
+// caller stored before is seen by the bias owner's next load, or the owner's store is seen here.
+void BarrierOnAllThreads() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 }  // namespace
+
+void HeapMutex::Take(const void* self, bool byBias) {
+    mOwner.store(self, std::memory_order_relaxed);
+    mCount = 1;
+    mHeldByBias = byBias;
+}
 
 void HeapMutex::Lock() {
     const void* self = &tThreadMarker;
@@ -87,37 +129,107 @@ void HeapMutex::Lock() {
         ++mCount;
         return;
     }
-    if (OnlyThread()) {
-        mState.store(1, std::memory_order_relaxed);
-    } else {
-        u32 expected = 0;
-        if (!mState.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            LockContended();
+    BiasRecord* record = tBiasRecord;
+    if (record != nullptr && mBiasOwner.load(std::memory_order_relaxed) == record &&
+        record->inside.load(std::memory_order_relaxed) == nullptr) {
+        // Dekker's handshake with a revoking thread, whose membarrier stands in for our fence.
+        record->inside.store(this, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        // Biased still, and still to us: the bias may have been revoked and given to another thread
+        // since we read the owner above (acquire: the new owner's name is seen with its bias).
+        if (mState.load(std::memory_order_acquire) == kBiased && mBiasOwner.load(std::memory_order_relaxed) == record) {
+            Take(self, true);
+            return;
         }
+        record->inside.store(nullptr, std::memory_order_release);
     }
-    mOwner.store(self, std::memory_order_relaxed);
-    mCount = 1;
+    if (OnlyThread() && mState.load(std::memory_order_relaxed) == kFree) {
+        mState.store(kHeld, std::memory_order_relaxed);
+        Take(self, false);
+        return;
+    }
+    LockSlow(self);
 }
 
-void HeapMutex::LockContended() {
-    for (int spin = 0; spin < 64; ++spin) {
-        u32 expected = 0;
-        if (mState.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+void HeapMutex::LockSlow(const void* self) {
+    for (int round = 0;; ++round) {
+        u32 state = mState.load(std::memory_order_relaxed);
+        if (state == kFree) {
+            // A thread that slept must leave the sleeper mark for the next release.
+            const u32 taken = round < 64 ? kHeld : kHeldWithSleepers;
+            if (mState.compare_exchange_weak(state, taken, std::memory_order_acquire, std::memory_order_relaxed)) break;
+            continue;
+        }
+        if (state == kBiased) {
+            if (Revoke()) break;
+            continue;
+        }
+        if (round < 64) continue;
+        if (state == kHeld &&
+            !mState.compare_exchange_weak(state, kHeldWithSleepers, std::memory_order_relaxed, std::memory_order_relaxed)) {
+            continue;
+        }
+        mState.wait(state == kHeld ? kHeldWithSleepers : state, std::memory_order_relaxed);
     }
-    while (mState.exchange(2, std::memory_order_acquire) != 0) mState.wait(2, std::memory_order_relaxed);
+    Take(self, false);
+}
+
+bool HeapMutex::Revoke() {
+    u32 expected = kBiased;
+    // Acquire: what the owner wrote before it biased the mutex is ours to see.
+    if (!mState.compare_exchange_strong(expected, kRevoking, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return false;
+    }
+    BarrierOnAllThreads();
+    const BiasRecord* owner = mBiasOwner.load(std::memory_order_relaxed);
+    for (int spin = 0; owner->inside.load(std::memory_order_acquire) == this; ++spin) {
+        if (spin > 100) sched_yield();
+    }
+    mBiasOwner.store(nullptr, std::memory_order_relaxed);
+    mBiasRun = std::min(mBiasRun * 2, kLastBiasRun);
+    mRun = 0;
+    // Held now; whoever waits for the revocation waits on for our release.
+    mState.store(kHeldWithSleepers, std::memory_order_relaxed);
+    mState.notify_all();
+    return true;
 }
 
 void HeapMutex::Unlock() {
     if (--mCount > 0) return;
     mOwner.store(nullptr, std::memory_order_relaxed);
+    if (mHeldByBias) {
+        mHeldByBias = false;
+        tBiasRecord->inside.store(nullptr, std::memory_order_release);
+        return;
+    }
+    const void* self = &tThreadMarker;
+    if (mLastTaker == self) {
+        ++mRun;
+    } else {
+        mLastTaker = self;
+        mRun = 1;
+    }
+    BiasRecord* record = mRun >= mBiasRun && BarrierReady() ? OwnBiasRecord() : nullptr;
+    if (record != nullptr) {
+        mRun = 0;
+        mBiasOwner.store(record, std::memory_order_relaxed);
+        u32 expected = kHeld;
+        if (mState.compare_exchange_strong(expected, kBiased, std::memory_order_release, std::memory_order_relaxed)) return;
+        mBiasOwner.store(nullptr, std::memory_order_relaxed);
+    }
     if (OnlyThread()) {
-        mState.store(0, std::memory_order_relaxed);
-    } else if (mState.exchange(0, std::memory_order_release) == 2) {
+        mState.store(kFree, std::memory_order_relaxed);
+    } else if (mState.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) {
         mState.notify_one();
     }
 }
 
 s32 HeapMutex::HeldByCaller() const { return mOwner.load(std::memory_order_relaxed) == &tThreadMarker ? mCount : 0; }
+
+bool HeapMutex::BiasedToCaller() const {
+    return tBiasRecord != nullptr && mBiasOwner.load(std::memory_order_relaxed) == tBiasRecord &&
+           mState.load(std::memory_order_relaxed) == kBiased;
+}
 
 // [SECTION] Addressing and locking
 

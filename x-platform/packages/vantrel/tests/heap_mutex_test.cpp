@@ -87,4 +87,73 @@ TEST(HeapMutex, ExcludesOtherThreads) {
     EXPECT_EQ(mutex.HeldByCaller(), 0);
 }
 
+// Takes the mutex as often as makes it biased to the calling thread.
+void TakeUntilBiased(HeapMutex& mutex) {
+    for (u32 i = 0; i < HeapMutex::kFirstBiasRun + 1; ++i) {
+        mutex.Lock();
+        mutex.Unlock();
+    }
+}
+
+// A thread that took the mutex many times in a row gets it biased; another thread wanting it waits
+// while the owner is inside, gets it at the owner's release, and the owner then takes it like anyone.
+TEST(HeapMutex, ABiasedMutexIsHandedOverAtTheOwnersRelease) {
+    HeapMutex mutex;
+    TakeUntilBiased(mutex);
+    if (!mutex.BiasedToCaller()) GTEST_SKIP() << "this kernel offers no expedited membarrier";
+    mutex.Lock();
+    mutex.Lock();
+    std::atomic<int> held{-1};
+    std::thread other([&] {
+        mutex.Lock();
+        held.store(mutex.HeldByCaller());
+        mutex.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(held.load(), -1);
+    mutex.Unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(held.load(), -1) << "the owner still holds it once";
+    mutex.Unlock();
+    other.join();
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_FALSE(mutex.BiasedToCaller());
+    mutex.Lock();
+    EXPECT_EQ(mutex.HeldByCaller(), 1);
+    mutex.Unlock();
+}
+
+// Threads that each take the mutex for long runs in turn (so it is biased, revoked and biased again)
+// and threads that take it at once never hold it together.
+TEST(HeapMutex, BiasAndRevocationKeepThreadsApart) {
+    HeapMutex mutex;
+    int inside = 0;
+    int clashes = 0;
+    long total = 0;
+    std::atomic<int> turn{0};
+    constexpr int kThreads = 3;
+    constexpr int kTurns = 12;
+    constexpr int kRun = 3000;
+    std::thread threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        threads[t] = std::thread([&, t] {
+            for (int round = t; round < kTurns; round += kThreads) {
+                while (turn.load() < round) std::this_thread::yield();
+                for (int i = 0; i < kRun; ++i) {
+                    mutex.Lock();
+                    if (++inside != 1) ++clashes;
+                    ++total;
+                    --inside;
+                    mutex.Unlock();
+                    if (i == kRun / 2) turn.store(round + 1);  // the next thread starts while this one goes on
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(clashes, 0);
+    EXPECT_EQ(total, long{kTurns} * kRun);
+    EXPECT_EQ(mutex.HeldByCaller(), 0);
+}
+
 }  // namespace

@@ -10,8 +10,8 @@
 //   the chunk and may use 4 bytes of the next chunk (its prior-size word).
 // - Low requests come from below the high fence, high requests (kAllocationFlagHigh) from above it;
 //   when one end fails the other is tried once before the failure hook runs.
-// - Every public call holds the allocator's OS mutex (recursive for its owner). The failure hook runs
-//   with the mutex fully released, so it may call back into the allocator (to add a core).
+// - Every public call holds the allocator's mutex (recursive for its owner; HeapMutex). The failure
+//   hook runs with the mutex fully released, so it may call back into the allocator (to add a core).
 #include <atomic>
 
 #include "Allocator/ICoreAllocator.h"
@@ -26,19 +26,48 @@ class HeapWalker;
 // back as often as it held it. Every heap call takes it, so it is built on atomics: taking it free is
 // one compare-exchange (none while the process has one thread); a thread that finds it taken spins
 // briefly, then sleeps until it is released.
+//
+// Most heaps are used by one thread at a time for long stretches even when other threads live, so a
+// mutex that one thread took many times in a row without meeting another is biased to that thread:
+// from then on that thread takes and releases it with plain stores, no locked instruction. Another
+// thread that wants it revokes the bias: it marks the mutex, has every running thread of the process
+// pass a full memory barrier (membarrier), waits until the owner is outside and then holds it as an
+// ordinary mutex. Whether a thread is inside a biased mutex is kept in a record of that thread, which
+// only it writes. Each revocation doubles the run a thread needs before the mutex is biased again, so
+// a mutex that threads share keeps to ordinary locking.
 class HeapMutex {
 public:
     void Lock();
     void Unlock();
     // Times the calling thread holds it (0 when another thread or none does).
     s32 HeldByCaller() const;
+    // Whether it is biased to the calling thread (for tests).
+    bool BiasedToCaller() const;
+
+    static constexpr u32 kFirstBiasRun = 256;
+    static constexpr u32 kLastBiasRun = 1u << 22;
+
+    // A thread's note of the biased mutex it is inside (one at a time; a second one is taken the
+    // ordinary way). Records are never freed, so a revoking thread may read one whose thread ended.
+    struct BiasRecord {
+        std::atomic<const HeapMutex*> inside{nullptr};
+    };
 
 private:
-    void LockContended();
+    void LockSlow(const void* self);
+    bool Revoke();
+    void Take(const void* self, bool byBias);
 
-    std::atomic<u32> mState{0};  // 0 free, 1 held, 2 held with sleepers
+    // 0 free, 1 held, 2 held with sleepers, 3 biased to mBiasOwner, 4 bias being revoked.
+    std::atomic<u32> mState{0};
     std::atomic<const void*> mOwner{nullptr};
+    std::atomic<BiasRecord*> mBiasOwner{nullptr};
     s32 mCount = 0;
+    // Holder only: how it holds the mutex, and who took it how many times in a row.
+    bool mHeldByBias = false;
+    const void* mLastTaker = nullptr;
+    u32 mRun = 0;
+    u32 mBiasRun = kFirstBiasRun;
 };
 
 // Answers true to make the allocator search again, false to give up (the request returns null).
