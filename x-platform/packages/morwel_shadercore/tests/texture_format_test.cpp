@@ -57,6 +57,12 @@ TEST_F(TextureFormats, TilesUntileByteExact) {
         std::vector<u8> back(rows.size());
         ASSERT_TRUE(Platform::GxUntileTexture(c.gxFormat, image.GetMemoryAddress(), c.w, c.h, back.data()));
         EXPECT_EQ(back, rows) << "psm " << c.psm << " " << c.w << "x" << c.h;
+        // The GPU reads the same rows through a texture object over the image.
+        GXTexObj object;
+        GXInitTexObj(&object, image.GetMemoryAddress(), c.w, c.h, c.gxFormat, GX_CLAMP, GX_CLAMP, FALSE);
+        std::vector<u8> read;
+        ASSERT_TRUE(Platform::GxReadTexture(object, read));
+        EXPECT_EQ(read, rows) << "psm " << c.psm;
     }
 }
 
