@@ -51,7 +51,8 @@ protected:
               std::vector<int> looping = {}, std::vector<Testing::CctTransitionDesc> transitions = {},
               std::vector<std::vector<Testing::CctEventDesc>> events = {}) {
         Testing::CharacterDesc desc = SimpleCharacter(0xC1, bones);
-        desc.filters = {{9, bones, {}}};
+        const int streamBones = motionBones != 0 ? motionBones : bones;
+        desc.filters = {{9, streamBones, {}}};
         desc.poseAdjustments = poseAdjustments;
         character = LoadCharacter(desc);
         Testing::MotionBankDesc bankDesc = SimpleBank(0xC1, {}, 0);
@@ -61,7 +62,7 @@ protected:
             motion.numFrames = motionFrames[m];
             motion.skeletonFilterId = 9;
             motion.isLooping = m < looping.size() ? looping[m] : 0;
-            motion.data = FrameNumberMotion(int(m), motionFrames[m], bones);
+            motion.data = FrameNumberMotion(int(m), motionFrames[m], streamBones);
             if (m < events.size()) motion.events = events[m];
             bankDesc.motions.push_back(motion);
         }
@@ -99,6 +100,7 @@ protected:
     f32 Slot(s32 index) { return ChrCntl_InstVars_Get(vars, index); }
 
     std::vector<Testing::CharacterDesc::PoseAdjustment> poseAdjustments;
+    int motionBones = 0;  // bones of the motions and their filter; 0: the skeleton's
     ChrCntl_ChrInfo_s* character = nullptr;
     ChrCntl_MotionBankHeader_s* bank = nullptr;
     ChrCntl_AnimViewInfo_s view{};

@@ -234,4 +234,37 @@ TEST_F(Instance, Matrices) {
     EXPECT_EQ(instance.boneMods[0].transform, &more);
 }
 
+// GrabFrame in its three styles: a Primary node's range and rate, a plain Motion node's whole motion,
+// and bones that stop at the instance's skeleton although the motion's filter holds 40.
+TEST_F(Instance, GrabFrame) {
+    CctNodeDesc primary = MotionNode(0, CHRCNTL_NODE_PRIMARY);
+    primary.info = {F(2), F(6), F(1)};
+    motionBones = 40;
+    Load({10}, {primary, Playing(0)}, 3);
+    Start(0);
+    instance.flags |= CHRCNTL_VIEWFLAG_NO_MATRICES;
+    for (f32& v : matrices[3][0]) v = 99.0f;
+    const struct {
+        int state;
+        f32 frame;
+        f32 played;
+    } cases[] = {{0, 13, 3}, {0, 9, 6}, {0, 1, 2}, {1, 12, 2}, {1, 9.5f, 9}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ChrCntl_Extensions_GrabFrame(&instance, c.frame, u32(StateId(c.state)), CHRCNTL_EXTENSIONS_GRAB_LOCAL));
+        EXPECT_EQ(matrices[0][3][0], c.played) << c.state << " " << c.frame;
+        EXPECT_EQ(matrices[1][3][0], 1.0f) << "local: bone 1's own offset";
+    }
+    EXPECT_EQ(instance.flags, 0) << "every flag reset";
+    EXPECT_EQ(matrices[3][0][0], 99.0f) << "nothing written past the skeleton's three bones";
+    ASSERT_TRUE(ChrCntl_Extensions_GrabFrame(&instance, 13, u32(StateId(0)), CHRCNTL_EXTENSIONS_GRAB_MODEL));
+    EXPECT_EQ(matrices[1][3][0], 4.0f);
+    EXPECT_EQ(matrices[2][3][0], 6.0f);
+    ASSERT_TRUE(ChrCntl_Extensions_GrabFrame(&instance, 13, u32(StateId(0)), CHRCNTL_EXTENSIONS_GRAB_QUAT));
+    EXPECT_EQ(matrices[0][0][3], 1.0f);
+    EXPECT_EQ(matrices[0][3][0], 3.0f);
+    EXPECT_EQ(matrices[0][3][3], 0.0f);
+    EXPECT_FALSE(ChrCntl_Extensions_GrabFrame(&instance, 1, 0x1234u, CHRCNTL_EXTENSIONS_GRAB_LOCAL));
+    EXPECT_EQ(ChrCntl_LengthOfFirstMotionInState(&instance, StateId(1)), 10.0f);
+}
+
 }  // namespace

@@ -72,7 +72,25 @@ void ChrCntl_BoneMod_Register(ChrCntl_AnimViewInfo_s* view, ChrCntl_Transform* t
 void ChrCntl_BoneMod_Unregister(ChrCntl_AnimViewInfo_s* view, ChrCntl_Transform* t);
 void ChrCntl_BoneMod_SetEnable(ChrCntl_AnimViewInfo_s* view, s32 boneIndex, bool enable);
 
+// [SECTION] Locators and the secondary overlay
+
+s32 ChrCntl_Locator_IndexFromHashedName(const ChrCntl_AnimViewInfo_s* view, u32 hash);
+bool ChrCntl_Locator_GetMatrix(const ChrCntl_AnimViewInfo_s* view, s32 index, f32 out[4][4]);
+f32 ChrCntl_Secondary_CalcBlendInfo(ChrCntl_AnimViewInfo_s* view, f32 unused);
+void ChrCntl_Secondary_Reset(ChrCntl_AnimViewInfo_s* view);
+void ChrCntl_Secondary_ForceReset(ChrCntl_AnimViewInfo_s* view);
+
 // [SECTION] Queries
+
+enum ChrCntl_ExtensionGrabStyle : s32 {
+    CHRCNTL_EXTENSIONS_GRAB_LOCAL = 0,
+    CHRCNTL_EXTENSIONS_GRAB_MODEL = 1,
+    CHRCNTL_EXTENSIONS_GRAB_QUAT = 2,
+};
+// One frame of the state's first motion straight into the bone matrices (no tree, no events). A
+// Primary node gives range and rate; a plain Motion node plays its whole motion at rate 1. Bones stop
+// at the smallest of the filter's count, the instance skeleton's bone count and 130.
+bool ChrCntl_Extensions_GrabFrame(ChrCntl_AnimViewInfo_s* view, f32 frame, u32 stateId, ChrCntl_ExtensionGrabStyle style);
 
 bool ChrCntl_Extensions_AnimEnd(ChrCntl_AnimViewInfo_s* view);
 s32 ChrCntl_Extensions_BoneIndexFromName(ChrCntl_AnimViewInfo_s* view, const char* name);

@@ -39,5 +39,10 @@ ChrCntl_AnimFrameRef* ChrCntl_AnimFrame_ConstructFrame(ChrCntl_AnimViewInfo_s* v
 ChrCntl_Transform* ChrCntl_AnimFrame_ConstructBoneTransform(ChrCntl_Transform* out, ChrCntl_AnimViewInfo_s* view,
                                                             ChrCntl_MotionRef_s* motionRef,
                                                             Zeph::CCT::SkeletonFilterRef* filterRef, s32 bone, f32 frame);
+// The filter's bones of one data frame into `out` at their bone indices (decoded[b] says which were);
+// false when the data cannot be read.
+bool ChrCntl_AnimFrame_ExpandFilterBones(ChrCntl_AnimViewInfo_s* view, ChrCntl_MotionRef_s* motionRef,
+                                         const Zeph::CCT::SkeletonFilter& filter, f32 frame, ChrCntl_AnimFrame* out,
+                                         bool* decoded);
 // The frame number construction decodes: clamped to the last frame, or wrapped into a looping motion.
 f32 ChrCntl_AnimFrame_NormaliseFrame(const ChrCntl_MotionRef_s* motionRef, f32 frame);

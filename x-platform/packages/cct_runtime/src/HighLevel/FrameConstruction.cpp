@@ -332,3 +332,43 @@ ChrCntl_Transform* ChrCntl_AnimFrame_ConstructBoneTransform(ChrCntl_Transform* o
     out->translation[3] = 1.0f;
     return out;
 }
+
+bool ChrCntl_AnimFrame_ExpandFilterBones(ChrCntl_AnimViewInfo_s* view, ChrCntl_MotionRef_s* motionRef,
+                                         const SkeletonFilter& filter, f32 frame, ChrCntl_AnimFrame* out,
+                                         bool* decoded) {
+    if (motionRef == nullptr || ChrCntl_Motion_Data(motionRef) == nullptr ||
+        !DecodableFrame(frame, "ChrCntl_Extensions_GrabFrame")) {
+        return false;
+    }
+    const s32 bones = Min(filter.m_boneCount, kMaxBones);
+    s32 marked = 0;
+    s32 evaluated = 0;
+    for (s32 b = 0; b < kMaxBones; ++b) {
+        gSkeletonDecompressionFlags[b] = 0;
+        decoded[b] = false;
+    }
+    for (s32 b = 0; b < bones; ++b) {
+        if (!filter.Test(b)) continue;
+        gSkeletonDecompressionFlags[b] = kBonePresent | kBoneWanted;
+        ++marked;
+        evaluated = b + 1;
+    }
+    const s32 compression = motionRef->motion.compression;
+    ExpandContext context{out,        marked,         view, motionRef,       gSkeletonDecompressionFlags,
+                          frame,      evaluated,      0,    compression < 0, &filter,
+                          bones,      ReaderOf(motionRef), 0};
+    const s32 code = compression & 0xFFFF;
+    if (code != CHRCNTL_COMPRESSION_SKA && code != CHRCNTL_COMPRESSION_TRICKY && code != CHRCNTL_COMPRESSION_NONE &&
+        code != CHRCNTL_COMPRESSION_STANNOCK) {
+        return true;  // no decoder for this form: the frame stays as it was
+    }
+    if (!Dispatch(context, code) || !context.reader.Ok()) return false;
+    // The decoded bones are packed in bone order: spread them back, last first, so none is overwritten.
+    s32 next = context.nextEntry;
+    for (s32 b = evaluated - 1; b >= 0; --b) {
+        if (gSkeletonDecompressionFlags[b] == 0 || next <= 0) continue;
+        out->transform[b] = out->transform[--next];
+        decoded[b] = true;
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kettra_rt_cct/ChrCntlInstance.h"
+#include "kettra_rt_cct/ChrCntlMotion.h"
 #include "kettra_rt_math.h"
 
 namespace {
@@ -127,8 +128,7 @@ bool AdvanceFrame(ChrCntl_AnimViewInfo_s* view, f32 dt) {
         if (v != view && v->loopFlag == 0 && (v->flags & CHRCNTL_VIEWFLAG_ENDED) != 0 &&
             (v->flags & CHRCNTL_VIEWFLAG_SECONDARY_RESET) != 0) {
             v->flags &= ~CHRCNTL_VIEWFLAG_SECONDARY_RESET;
-            v->secBlendTimeElapsed = 0.0f;
-            v->secBlendDirection = -1;
+            ChrCntl_Secondary_Reset(v);
         }
         const f32 rate = kChrCntlFramesPerSecond * (v->m_AnimSpeed == 0.0f ? 1.0f : v->m_AnimSpeed);
         const f32 frames = rate * dt;
@@ -150,7 +150,9 @@ bool AdvanceFrame(ChrCntl_AnimViewInfo_s* view, f32 dt) {
     return clamped;
 }
 
-f32 SecondaryCalcBlendInfo(ChrCntl_AnimViewInfo_s* view) {
+}  // namespace
+
+f32 ChrCntl_Secondary_CalcBlendInfo(ChrCntl_AnimViewInfo_s* view, f32) {
     if (view->secBlendDirection == 0) return 0.0f;
     f32 weight = 0.0f;
     if (view->secBlendDirection > 0) {
@@ -163,13 +165,22 @@ f32 SecondaryCalcBlendInfo(ChrCntl_AnimViewInfo_s* view) {
         const f32 t = 1.0f - view->secBlendTimeElapsed / view->secBlendDuration;
         if (t > 0.0f) weight = std::sin(3.14159265f * t * 0.5f);
     }
-    if (weight <= 0.0f) {
-        view->secBlendDirection = 0;
-        view->stateId = -1;
-        view->animTree = nullptr;
-    }
+    if (weight <= 0.0f) ChrCntl_Secondary_ForceReset(view);
     return weight;
 }
+
+void ChrCntl_Secondary_Reset(ChrCntl_AnimViewInfo_s* view) {
+    view->secBlendTimeElapsed = 0.0f;
+    view->secBlendDirection = -1;
+}
+
+void ChrCntl_Secondary_ForceReset(ChrCntl_AnimViewInfo_s* view) {
+    view->secBlendDirection = 0;
+    view->stateId = -1;
+    view->animTree = nullptr;
+}
+
+namespace {
 
 ChrCntl_AnimFrameRef* CalcChain(ChrCntl_AnimViewInfo_s* view) {
     if (view->animTree == nullptr) return nullptr;
@@ -183,7 +194,7 @@ ChrCntl_AnimFrameRef* CalcChain(ChrCntl_AnimViewInfo_s* view) {
         if (v->secBlendInType == CHRCNTL_HOLD_FIRST && v->secBlendDirection > 0) v->frameNum = 0.0f;
         ChrCntl_AnimFrameRef* layer = ChrCntl_AnimView_CalcFrame(v, nullptr);
         if (layer == nullptr) continue;
-        const f32 weight = SecondaryCalcBlendInfo(v);
+        const f32 weight = ChrCntl_Secondary_CalcBlendInfo(v, 0.0f);
         if (v->secNoFrames || v->animTree == nullptr) continue;
         ChrCntl_AnimFrameRef* combined = nullptr;
         const ChrCntl_AnimNode_s* root = v->animTree;
@@ -652,4 +663,92 @@ f32 ChrCntl_LengthOfFirstMotionInState(ChrCntl_AnimViewInfo_s* view, s32 stateId
     const ChrCntl_AnimNode_s* node = FirstMotionNode(Character_GetStateNode(view->character, stateId));
     const ChrCntl_MotionRef_s* motion = node != nullptr ? node->MotionRef() : nullptr;
     return motion != nullptr ? f32(s32{motion->motion.numFrames}) : 0.0f;
+}
+
+// [SECTION] Locators and frame grabbing
+
+s32 ChrCntl_Locator_IndexFromHashedName(const ChrCntl_AnimViewInfo_s* view, u32 hash) {
+    const ChrCntl_ChrInfo_s* character = view->character;
+    const s32 model = view->modelIndex;
+    if (character == nullptr || character->locatorTable.Address() == 0 || model < 0 || model >= s32{character->numSkeletons}) {
+        return -1;
+    }
+    const ChrCntl_LocatorHeader_s& list = character->locatorTable.Get()[model];
+    for (s32 i = 0; i < s32{list.numLocators}; ++i) {
+        if (u32{list.locators.Get()[i].id[0]} == hash) return i;
+    }
+    return -1;
+}
+
+bool ChrCntl_Locator_GetMatrix(const ChrCntl_AnimViewInfo_s* view, s32 index, f32 out[4][4]) {
+    const ChrCntl_ChrInfo_s* character = view->character;
+    const s32 model = view->modelIndex;
+    if (character == nullptr || character->locatorTable.Address() == 0 || model < 0 || model >= s32{character->numSkeletons}) {
+        return false;
+    }
+    const ChrCntl_LocatorHeader_s& list = character->locatorTable.Get()[model];
+    if (index < 0 || index >= s32{list.numLocators}) return false;
+    const ChrCntl_Locator_s& locator = list.locators.Get()[index];
+    const f32 rotation[4] = {locator.rotation[0], locator.rotation[1], locator.rotation[2], locator.rotation[3]};
+    const f32 translation[3] = {locator.translation[0], locator.translation[1], locator.translation[2]};
+    Matrix local;
+    LocalMatrix(rotation, translation, local);
+    Matrix bone;
+    mat44flt_Identify44(bone);
+    const s32 b = locator.boneIndex;
+    const ChrCntl_Skeleton_s* skeleton = ChrCntl_AnimView_Skeleton(view);
+    if ((view->flags & CHRCNTL_VIEWFLAG_FRESH) == 0 && view->boneMatrices != nullptr && skeleton != nullptr && b >= 0 &&
+        b < s32{skeleton->numBones}) {
+        std::memcpy(bone, view->boneMatrices[b], sizeof bone);
+    }
+    Matrix result;
+    Multiply(local, bone, result);
+    std::memcpy(out, result, sizeof result);
+    return true;
+}
+
+bool ChrCntl_Extensions_GrabFrame(ChrCntl_AnimViewInfo_s* view, f32 frame, u32 stateId, ChrCntl_ExtensionGrabStyle style) {
+    view->flags = 0;
+    const ChrCntl_AnimNode_s* node = FirstMotionNode(Character_GetStateNode(view->character, s32(stateId)));
+    ChrCntl_MotionRef_s* motion = node != nullptr ? node->MotionRef() : nullptr;
+    if (motion == nullptr) return false;
+    const Zeph::CCT::SkeletonFilterRef* filterRef = Zeph::CCT::Character_GetSkeletonFilterById(view->character, motion->skeletonFilterId);
+    if (filterRef == nullptr || filterRef->m_filter.Address() == 0) return false;
+    const Zeph::CCT::SkeletonFilter& filter = *filterRef->m_filter.Get();
+    const f32 length = f32(s32{motion->motion.numFrames});
+    f32 start = 0.0f;
+    f32 end = length - 1.0f;
+    if (node->Type() == CHRCNTL_NODE_PRIMARY) {
+        const ChrCntl_PrimaryInfo& info = *static_cast<const ChrCntl_PrimaryInfo*>(node->info.Get());
+        if (f32{info.rateInfo.factor} > 0.0f) frame /= f32{info.rateInfo.factor};
+        start = info.rangeInfo.startFrame;
+        end = info.rangeInfo.endFrame;
+    }
+    if (length > 0.0f) frame = std::fmod(frame, length);
+    if (frame <= start) frame = start;
+    if (frame >= end) frame = end;
+    bool decoded[Zeph::CCT::kMaxBones];
+    ChrCntl_AnimFrame& grabbed = Zeph::CCT::s_AnimFrame;
+    if (!ChrCntl_AnimFrame_ExpandFilterBones(view, motion, filter, frame, &grabbed, decoded)) return false;
+    // The host's matrices are sized for the instance's skeleton: never past it, nor past a frame.
+    const ChrCntl_Skeleton_s* skeleton = ChrCntl_AnimView_Skeleton(view);
+    if (skeleton == nullptr || view->boneMatrices == nullptr) return true;
+    s32 bones = filter.m_boneCount;
+    if (bones > s32{skeleton->numBones}) bones = skeleton->numBones;
+    if (bones > Zeph::CCT::kMaxBones) bones = Zeph::CCT::kMaxBones;
+    const ChrCntl_Bone_s* records = skeleton->bones.Get();
+    for (s32 b = 0; b < bones; ++b) {
+        const ChrCntl_Transform& t = decoded[b] ? grabbed.transform[b] : kChrCntlIdentityTransform;
+        f32 (&m)[4][4] = view->boneMatrices[b];
+        if (style == CHRCNTL_EXTENSIONS_GRAB_QUAT) {
+            for (int c = 0; c < 4; ++c) m[0][c] = t.rotation[c];
+            for (int c = 0; c < 3; ++c) m[3][c] = t.translation[c];
+            m[3][3] = 0.0f;
+            continue;
+        }
+        LocalMatrix(t.rotation, t.translation, m);
+        const s32 parent = records[b].parent;
+        if (style == CHRCNTL_EXTENSIONS_GRAB_MODEL && parent >= 0 && parent < b) Multiply(m, view->boneMatrices[parent], m);
+    }
+    return true;
 }
