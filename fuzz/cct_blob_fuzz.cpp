@@ -1,7 +1,7 @@
 // A character blob and a motion-bank blob cut from the input (a 4-byte big-endian length of the
 // character, then the character, then the bank) through everything the animation runtime does with
 // them: fix-up, Character_Init, registration, the lookups, reading every record the fix-ups accepted,
-// unregistration and Character_DeInit. Each blob sits in console memory at the end of its block, the
+// an instance stepped through every state, unregistration and Character_DeInit. Each blob sits in console memory at the end of its block, the
 // bytes after it poisoned, so a read or write past it is caught.
 #include <sanitizer/asan_interface.h>
 
@@ -15,6 +15,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kettra_rt_cct/ChrCntl.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
 #include "kettra_rt_cct/ChrCntlMotion.h"
 
 namespace {
@@ -98,6 +99,60 @@ void ConstructFrames(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* b
         view.flags = 0;
         view.m_NumAnimatedUVs = 0;
     }
+}
+
+// Game variables that move with every read, so variable blends, selects and rates change their minds.
+f32 MovingVariable(ChrCntl_AnimViewInfo_s*, s32 index) {
+    static u32 reads = 0;
+    return f32(++reads % 7) * 0.5f - 1.0f + f32(index);
+}
+ChrCntl_VariableFnTableEntry g_variables[4] = {
+    {"a", MovingVariable}, {"b", MovingVariable}, {"c", MovingVariable}, {"d", MovingVariable}};
+
+void CountEvent(ChrCntl_AnimViewInfo_s*, ChrCntl_EventInfo_s* event) { TouchText(event->eventName.Get()); }
+
+// An instance stepped through every state of the bank: entered by a cut and by a blend, stepped
+// forwards and backwards at the logic rate and refreshed, with automatic transitions on and a bone
+// modifier, building matrices for the whole skeleton each step.
+void StepInstances(ChrCntl_ChrInfo_s* character, ChrCntl_MotionBankHeader_s* bank) {
+    static f32 matrices[kMaxBones][4][4];
+    ChrCntl_RegisterVariableFnTable(g_variables, 4);
+    ChrCntl_EventsOut_RegisterEventHandler(CountEvent);
+    ChrCntl_AnimViewInfo_s view{};
+    if (Character_InitAnimViewInfo(&view, nullptr, character) != 1) {
+        Character_DeInitAnimViewInfo(&view);
+        return;
+    }
+    view.boneMatrices = matrices;
+    view.numBlendShapes = s16(s32{character->mNumBlendShapes} < 64 ? s32{character->mNumBlendShapes} : 64);
+    ChrCntl_Transform lift = kChrCntlIdentityTransform;
+    lift.translation[1] = 1.0f;
+    ChrCntl_BoneMod_Register(&view, &lift, nullptr, 1, 0x1 | 0x4 | 0x8);
+    const s32 states = bank->numStates < 32 ? s32{bank->numStates} : 32;
+    for (s32 i = 0; i < states; ++i) {
+        const s32 id = Character_MakeStateId(ChrCntl_Motion_GetStateName(bank, i));
+        ChrCntl_Extensions_SetToStateById(&view, id);
+        view.flags &= ~CHRCNTL_VIEWFLAG_NO_AUTO_TRANSITIONS;
+        for (f32 dt : {0.04f, 0.04f, 0.0f, 0.04f, -0.04f, 0.5f, 0.04f}) {
+            (void)ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(&view, dt, nullptr, -1, nullptr);
+        }
+        const s32 next = Character_MakeStateId(ChrCntl_Motion_GetStateName(bank, (i + 1) % states));
+        (void)ChrCntl_Extensions_TransitionToStateById(&view, next, true, (i & 1) != 0);
+        (void)ChrCntl_Extensions_TransitionToStateByIdDynamic(&view, id, 0.5f, 4.0f, CHRCNTL_LOOP, CHRCNTL_HOLD_FIRST,
+                                                              (i & 2) != 0);
+        for (int step = 0; step < 6; ++step) {
+            (void)ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(&view, 0.04f, nullptr, -1, nullptr);
+        }
+        ChrCntl_MotionRef_s* first = nullptr;
+        (void)ChrCntl_FindFirstMotionInTree(&view, &first);
+        (void)ChrCntl_LengthOfFirstMotionInState(&view, id);
+        (void)ChrCntl_Extensions_AnimEnd(&view);
+    }
+    (void)ChrCntl_Extensions_BoneIndexFromName(&view, "bone1");
+    (void)ChrCntl_Extensions_HashedNameFromBoneIndex(&view, 1);
+    Character_DeInitAnimViewInfo(&view);
+    ChrCntl_EventsOut_RegisterEventHandler(nullptr);
+    ChrCntl_RegisterVariableFnTable(nullptr, 0);
 }
 
 // Reads what the character's fix-up promised the runtime.
@@ -227,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Lookups(character, bankOk ? bank : nullptr);
     if (bankOk) {
         ConstructFrames(character, bank);
+        StepInstances(character, bank);
         Character_UnregisterMotionBank(bank, character);
         Lookups(character, bank);
         Character_UnregisterMotionBank(bank, character);

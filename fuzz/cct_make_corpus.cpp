@@ -152,7 +152,30 @@ Testing::MotionBankDesc Bank() {
     Testing::CctNodeDesc weighted = play;
     weighted.childInfo = {Testing::FloatBits(1.0f)};
     select.children = {weighted, weighted};
-    desc.states = {{"Idle", std::nullopt}, {"Blend", blend}, {"Pick", select}};
+    // Time mapping, layering and a Transition node between the others.
+    const auto node = [](std::uint8_t type, std::vector<Testing::CctNodeDesc> children, std::vector<std::uint32_t> info) {
+        Testing::CctNodeDesc n;
+        n.type = type;
+        n.numFramesInstVarIndex = std::int16_t(10 + type);
+        n.children = std::move(children);
+        n.info = std::move(info);
+        return n;
+    };
+    Testing::CctNodeDesc primary;
+    primary.type = 22;
+    primary.motion = 2;
+    primary.numFramesInstVarIndex = 40;
+    primary.info = {0, Testing::FloatBits(6.0f), Testing::FloatBits(1.0f)};
+    const Testing::CctNodeDesc mix = node(
+        1,
+        {node(2, {play, node(4, {play}, {})}, {}),
+         node(18, {node(17, {play}, {50, 51, Testing::FloatBits(1.0f), Testing::FloatBits(3.0f)}),
+                   node(13, {play, primary, play}, {})},
+              {})},
+        {Testing::FloatBits(2.0f), Testing::FloatBits(4.0f), 0, 1, 0});
+    desc.states = {{"Idle", std::nullopt}, {"Blend", blend}, {"Pick", select},
+                   {"Mix", node(11, {node(15, {node(10, {play}, {Testing::FloatBits(1.0f), 0, 0})}, {Testing::FloatBits(0.5f)})}, {})},
+                   {"Layers", mix}};
     Testing::CctTransitionDesc rule;
     rule.toStateId = std::int32_t(Testing::CctNameHash("Blend"));
     rule.condition = Testing::CctConditionDesc{0, 0, 0.0f, {{11, 0, 1.0f, {}}, {10, 3, 0.0f, {}}}};
