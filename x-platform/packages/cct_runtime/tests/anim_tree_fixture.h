@@ -54,6 +54,7 @@ protected:
         const int streamBones = motionBones != 0 ? motionBones : bones;
         desc.filters = {{9, streamBones, {}}};
         desc.poseAdjustments = poseAdjustments;
+        desc.locators = locators;
         character = LoadCharacter(desc);
         Testing::MotionBankDesc bankDesc = SimpleBank(0xC1, {}, 0);
         for (std::size_t m = 0; m < motionFrames.size(); ++m) {
@@ -100,6 +101,7 @@ protected:
     f32 Slot(s32 index) { return ChrCntl_InstVars_Get(vars, index); }
 
     std::vector<Testing::CharacterDesc::PoseAdjustment> poseAdjustments;
+    std::vector<std::vector<Testing::CharacterDesc::Locator>> locators;
     int motionBones = 0;  // bones of the motions and their filter; 0: the skeleton's
     ChrCntl_ChrInfo_s* character = nullptr;
     ChrCntl_MotionBankHeader_s* bank = nullptr;

@@ -267,4 +267,42 @@ TEST_F(Instance, GrabFrame) {
     EXPECT_EQ(ChrCntl_LengthOfFirstMotionInState(&instance, StateId(1)), 10.0f);
 }
 
+// Start frames in the target by the rule's flags (target of 20 frames, current frame 15 of 30).
+TEST_F(Instance, TransitionStartFrames) {
+    Load({30}, {Playing(0)});
+    Start(0);
+    instance.frameNum = 15.0f;
+    instance.numFrames = 30.0f;
+    const struct {
+        s32 flags;
+        f32 toFrame;
+        f32 start;
+    } cases[] = {{0x3, 0.5f, 5.0f}, {0x1, 0.25f, 5.0f}, {0x1, -0.25f, 15.0f}, {0x2, 0.5f, 7.5f}, {0x2, -2.0f, -10.0f},
+                 {0x0, 3.0f, 3.0f}};
+    for (const auto& c : cases) {
+        ChrCntl_StateTransition_s rule{};
+        rule.toFrame = c.toFrame;
+        rule.parameters.flags = c.flags;
+        EXPECT_FLOAT_EQ(ChrCntl_TransitionStartFrame(&instance, &rule, 20.0f), c.start) << c.flags << " " << c.toFrame;
+    }
+}
+
+// Locators: found by name hash in the model's list; their matrix follows the bone once it has moved.
+TEST_F(Instance, Locators) {
+    locators = {{{"hand", 1}}};
+    Load({30}, {Playing(0)});
+    Start(0);
+    const s32 index = ChrCntl_Locator_IndexFromHashedName(&instance, Testing::CctNameHash("hand"));
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(ChrCntl_Locator_IndexFromHashedName(&instance, Testing::CctNameHash("foot")), -1);
+    f32 m[4][4];
+    ASSERT_TRUE(ChrCntl_Locator_GetMatrix(&instance, index, m));
+    EXPECT_EQ(m[3][0], 0.0f) << "identity bone matrices while fresh";
+    Step();
+    Step();
+    ASSERT_TRUE(ChrCntl_Locator_GetMatrix(&instance, index, m));
+    EXPECT_FLOAT_EQ(m[3][0], matrices[1][3][0]);
+    EXPECT_FALSE(ChrCntl_Locator_GetMatrix(&instance, 1, m));
+}
+
 }  // namespace
