@@ -21,6 +21,7 @@
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/fng_writer.h"
 #include "testing/tx_writer.h"
+#include "input/InputRecords.h"
 #include "Common/ELFHASH.h"
 #include "modules/FrontEnd/TxData.h"
 
@@ -520,6 +521,180 @@ TEST_F(ManagerTest, ResetStateForgetsQueuesMemoryAndCurrentButtons) {
     EXPECT_EQ(engine->pJoyPad[2].CurMask, 0u);
     EXPECT_EQ(engine->pMouse[1].CurMask, 0u);
     EXPECT_EQ(engine->pMouse[1].XPos, 0);
+}
+
+// A remote pointer the tests move: on screen or not, at a cursor position of the 800 by 450 screen.
+struct FakePointer {
+    static bool OnScreen(s32 controller, s32 count) { return count == 2 && controller == 0 && on; }
+    static void Cursor(s32, s32* x, s32* y) {
+        *x = cx;
+        *y = cy;
+    }
+    static void Install() {
+        FEngPointerSource source;
+        source.IsPointerOnScreen = &OnScreen;
+        source.GetCursorPosition = &Cursor;
+        FEngSetPointerSource(source);
+    }
+    static inline bool on = false;
+    static inline s32 cx = 0;
+    static inline s32 cy = 0;
+};
+
+u32 F(float v) { return Testing::FngWriter::FloatBits(v); }
+
+// Object data placed at (x, y) with that size.
+std::vector<u32> At(float x, float y, float w, float h) {
+    return {255, 255, 255, 255, 0, 0, 0, F(x), F(y), F(0), F(0), F(0), F(0), F(1), F(w), F(h), F(1)};
+}
+
+class PointerTest : public ManagerTest {
+protected:
+    void SetUp() override {
+        ManagerTest::SetUp();
+        FakePointer::Install();
+        FakePointer::on = false;
+        InputManager::ResetForTests();
+    }
+    void TearDown() override {
+        FEngSetPointerSource(FEngPointerSource{});
+        InputManager::ResetForTests();
+        ManagerTest::TearDown();
+    }
+    // Points at UI point (x, y) of a 4:3 screen (480 by 360 points from the centre).
+    void PointAt(float x, float y) {
+        FakePointer::on = true;
+        FakePointer::cx = static_cast<s32>((x / 480.0f + 1.0f) * 400.0f);
+        FakePointer::cy = static_cast<s32>((y / 360.0f + 1.0f) * 225.0f);
+    }
+    void Step() { manager.SimUpdate(cTime(120)); }
+};
+
+TEST_F(PointerTest, PointerRecordsAreScreenPointsThroughTheScreenTransform) {
+    FEMouseInfo info{1, 2, 0, 0x7};
+    iface->GetMouseInfo(info, 0);
+    EXPECT_EQ(info.XPos, 0x7FFF);
+    EXPECT_EQ(info.YPos, 0x7FFF);
+    EXPECT_EQ(info.ButtonMask, 0x4) << "left and right go while the pointer is off the screen";
+    struct Case {
+        s32 x, y;
+        eTvAspectType aspect;
+        s16 ux, uy;
+    } cases[] = {
+        {400, 225, eTVASPECT_4_3, 0, 0},
+        {800, 450, eTVASPECT_4_3, 480, 360},
+        {0, 0, eTVASPECT_4_3, -480, -360},
+        {800, 0, eTVASPECT_16_9, 640, -360},
+    };
+    for (const Case& c : cases) {
+        Screen::m_TVAspectType = c.aspect;
+        iface->Init();
+        FakePointer::on = true;
+        FakePointer::cx = c.x;
+        FakePointer::cy = c.y;
+        info = FEMouseInfo{};
+        iface->GetMouseInfo(info, 0);
+        EXPECT_EQ(info.XPos, c.ux) << c.x;
+        EXPECT_EQ(info.YPos, c.uy) << c.y;
+        EXPECT_EQ(info.ButtonMask, 0);
+    }
+    InputManager::mQuorvaneStruct[0].aButtons[aInputMappings[10]].Set(true, true);
+    iface->GetMouseInfo(info, 0);
+    EXPECT_EQ(info.ButtonMask, 1) << "the pointer's select button is the left button";
+}
+
+TEST_F(PointerTest, PadBitsComeFromTheMenuAndGameRecords) {
+    sLocalMenuInput& menu = InputManager::mMenuStruct[1];
+    sQuorvaneGameInput& game = InputManager::mQuorvaneStruct[1];
+    menu.SetLeft(true, false);
+    menu.SetBack(true, true);
+    game.aButtons[eButton2].Set(true, false);
+    game.aButtons[eTriggerRight3].Set(true, false);
+    EXPECT_EQ(iface->GetJoyPadMask(1), (1u << 2) | (1u << 5) | (1u << 10) | (1u << 18));
+    EXPECT_EQ(iface->GetJoyPadMask(0), 0u);
+    EXPECT_EQ(iface->GetJoyPadMask(4), 0u);
+}
+
+TEST_F(PointerTest, HitRectanglesGrowForButtonsUnlessScalingIsOff) {
+    FngWriter w("Hit");
+    w.Buttons(2);
+    w.Object({FE_Image, 1, FEHashUpper("A"), FEOBJ_Button, 0xFFFF, 0, At(0, 0, 100, 100), {}, {}, {}});
+    w.Object({FE_Image, 2, FEHashUpper("B"), FEOBJ_Button, 0xFFFF, 0, At(0, 0, -100, 100), {}, {}, {}});
+    Asset("Hit.fng", w);
+    FEPackage* p = manager.PushPackage("Hit.fng", 1, false, 0);
+    ASSERT_NE(p, nullptr);
+    FEObject* a = p->FindObjectByName("A");
+    FEObject* b = p->FindObjectByName("B");
+    p->SetCurrentButton(a, false, true);
+    struct Case {
+        float x;
+        bool scaling;
+        bool a, b;
+    } cases[] = {
+        {49, false, true, true},  {50, false, false, false}, {54, true, true, true},
+        {80, true, true, false},  {87.5f, true, false, false},
+    };
+    for (const Case& c : cases) {
+        iface->SetButtonScaling(!c.scaling);
+        EXPECT_EQ(iface->DoesPointTouchObject(c.x, 10, a, p), c.a) << c.x;
+        EXPECT_EQ(iface->DoesPointTouchObject(c.x, 10, b, p), c.b) << c.x << " (negative size)";
+    }
+    a->Flags |= 1u;
+    EXPECT_FALSE(iface->DoesPointTouchObject(0, 0, a, p)) << "hidden";
+    EXPECT_FALSE(iface->DoesPointTouchObject(0, 0, nullptr, p));
+}
+
+TEST_F(PointerTest, ThePointedButtonIsHighlightedAndAClickPressesIt) {
+    const u32 pressed = FEHash("PRESSED_A");
+    FngWriter w("Menu");
+    w.Buttons(2);
+    const u32 flags = FEOBJ_Button | FEOBJ_MouseObject;
+    w.Object({FE_Image, 1, FEHashUpper("A"), flags, 0xFFFF, 0, At(0, 0, 100, 40), {}, {},
+              {{FEMSG_ButtonPressed, {{FERESP_MessageToGame, pressed, "", 0}}}}});
+    w.Object({FE_Image, 2, FEHashUpper("B"), flags, 0xFFFF, 0, At(60, 0, 100, 40), {}, {}, {}});
+    Asset("Menu.fng", w);
+    FEPackage* p = manager.PushPackage("Menu.fng", 1, false, 0);
+    ASSERT_NE(p, nullptr);
+    p->bInputEnabled = true;
+    ASSERT_EQ(iface->GetCurrentScreen(), p);
+    FEObject* a = p->FindObjectByName("A");
+    FEObject* b = p->FindObjectByName("B");
+    InputManager::SetActiveControllerIndex(0);
+
+    Step();
+    EXPECT_TRUE(iface->GetButtonEventsEnabled()) << "pads drive the screen while the pointer is off it";
+    PointAt(-40, 0);  // over A only
+    Step();
+    EXPECT_FALSE(iface->GetButtonEventsEnabled());
+    EXPECT_EQ(iface->mCurrentButton[0], a);
+    EXPECT_EQ(iface->GetCurrentButton(), a);
+    EXPECT_EQ(p->pCurrentButton, a);
+    EXPECT_EQ(InputManager::mRumbleJoypad, 0) << "a highlight change rumbles the remote";
+    PointAt(30, 0);  // over both: the one entered last is on top
+    Step();
+    EXPECT_EQ(iface->mCurrentButton[0], b);
+    EXPECT_EQ(p->pCurrentButton, b);
+    PointAt(100, 0);  // over B only
+    Step();
+    PointAt(30, 0);  // A entered again: it is on top now
+    Step();
+    EXPECT_EQ(iface->mCurrentButton[0], a);
+    PointAt(-40, 0);  // left B
+    Step();
+    EXPECT_EQ(iface->mCurrentButton[0], a);
+    EXPECT_EQ(iface->mButtonOverlap[0].Count(), 1u);
+
+    iface->told.clear();
+    InputManager::mQuorvaneStruct[0].aButtons[aInputMappings[10]].Set(true, true);
+    Step();
+    EXPECT_EQ(iface->told, (std::vector<std::pair<u32, FEPackage*>>{{pressed, p}})) << "a click presses the button";
+
+    FakePointer::on = false;
+    InputManager::mQuorvaneStruct[0].aButtons[aInputMappings[10]].Set(false, true);
+    Step();
+    EXPECT_TRUE(iface->GetButtonEventsEnabled());
+    EXPECT_EQ(iface->GetCurrentButton(), p->pCurrentButton);
+    EXPECT_EQ(iface->mButtonOverlap[0].Count(), 0u) << "leaving the screen leaves every button";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "FEngModule/FEngIntegration/FEInterface.h"
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
@@ -29,6 +30,7 @@
 #include "startup/GameServices.h"
 #include "startup/RuntimeInit.h"
 #include "tarncore/ErrorHandler.h"
+#include "Wii/Pointer.h"
 
 namespace Quorvane {
 
@@ -185,6 +187,11 @@ void InstallInputScript() {
 }
 
 void InstallGameHooks() {
+    // The UI reads the remotes' pointers through the game's pointer service.
+    FEngPointerSource pointers;
+    pointers.IsPointerOnScreen = [](s32 controller, s32 count) { return Wii::gPointer.IsPointerOnScreen(controller, count); };
+    pointers.GetCursorPosition = [](s32 controller, s32* x, s32* y) { Wii::gPointer.GetCursorPosition(controller, x, y); };
+    FEngSetPointerSource(pointers);
     KVS::StartUp::SetGameHooks({&Morwel::Runtime_Init, &Morwel::GameServices_PreInit, &Morwel::GameServices_Create,
                                 &Morwel::GameServices_Open});
     SAS::ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);

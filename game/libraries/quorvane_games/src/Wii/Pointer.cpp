@@ -1,5 +1,7 @@
 #include "Wii/Pointer.h"
 
+#include "Revolution/PlatformPadManager.h"
+
 namespace Wii {
 
 Pointer gPointer;
@@ -35,6 +37,32 @@ void ForControllers(s32 controller, Op op) {
 }
 
 }  // namespace
+
+bool Pointer::IsPointerOnScreen(s32 controller, s32 count) const {
+    if (controller < 0 || controller >= static_cast<s32>(kControllers) || !mData[controller].active) {
+        return false;
+    }
+    return PlatformPadManager::m_PointerInfo[controller].m_NumberOfEmitters >= count;
+}
+
+void Pointer::GetCursorPosition(s32 controller, s32* x, s32* y) {
+    if (controller < 0 || controller >= static_cast<s32>(kControllers)) {
+        return;
+    }
+    Data& data = mData[controller];
+    f32 px = 0.0f;
+    f32 py = 0.0f;
+    if (PlatformPadManager::GetWiiCursorPosition(controller, &px, &py, nullptr)) {
+        data.cursorPositionX = px < 5.0f ? 5.0f : (px > 795.0f ? 795.0f : px);
+        data.cursorPositionY = py < 5.0f ? 5.0f : (py > 445.0f ? 445.0f : py);
+    }
+    if (x != nullptr) {
+        *x = static_cast<s32>(data.cursorPositionX);
+    }
+    if (y != nullptr) {
+        *y = static_cast<s32>(data.cursorPositionY);
+    }
+}
 
 u32 Pointer::SaveOverridePositionState() const { return SaveFlags(mData, &Data::bOverridePosition); }
 void Pointer::RestoreOverridePositionState(u32 state) { RestoreFlags(mData, &Data::bOverridePosition, state); }

@@ -25,6 +25,8 @@ public:
         bool bOverridePosition = false;
         bool active = false;
         bool brisaEffectActive = false;
+        f32 cursorPositionX = 400.0f;
+        f32 cursorPositionY = 225.0f;
     };
 
     // Screen points; the screen is 800 by 450.
@@ -48,6 +50,13 @@ public:
     void SaveScreenRect(s32 controller);
     void RestoreScreenRect(s32 controller);
     void SetDefaultScreenRect(s32 controller);
+
+    // True while the controller's pointer is switched on and the remote has seen at least `count` of the
+    // sensor bar's emitters.
+    bool IsPointerOnScreen(s32 controller, s32 count) const;
+    // The cursor in screen points (800 by 450), held 5 points inside the edges; the last valid position
+    // while the remote sees nothing.
+    void GetCursorPosition(s32 controller, s32* x, s32* y);
 
     // Only that controller's pointer is active.
     void SetActivePointer(u32 controller);

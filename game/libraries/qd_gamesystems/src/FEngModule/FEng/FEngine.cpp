@@ -214,6 +214,16 @@ void FEngine::Update(s32 tDelta, u32) {
     }
     if (bExecuting) {
         PadHoldRegistered = 0;
+        for (u32 i = 0; i < NumMice; ++i) {
+            FEMouseInfo info;
+            info.XPos = static_cast<s16>(pMouse[i].XPos);
+            info.YPos = static_cast<s16>(pMouse[i].YPos);
+            info.ButtonMask = pMouse[i].CurMask;
+            if (pInterface != nullptr) {
+                pInterface->GetMouseInfo(info, static_cast<unsigned char>(i));
+            }
+            pMouse[i].Update(info, static_cast<u32>(tDelta));
+        }
         for (u32 i = 0; i < NumJoyPads; ++i) {
             const u32 mask = pInterface != nullptr ? pInterface->GetJoyPadMask(static_cast<unsigned char>(i)) : 0;
             pJoyPad[i].Update(mask, static_cast<u32>(tDelta));
@@ -222,6 +232,7 @@ void FEngine::Update(s32 tDelta, u32) {
             FEPackage* next = FEGenericList<FEPackage>::Next(p);
             if (p->bInputEnabled && (!bErrorScreenMode || p->bErrorScreen)) {
                 ProcessPadsForPackage(p);
+                ProcessMouseForPackage(p);
             }
             p = next;
         }
@@ -399,12 +410,90 @@ void FEngine::ProcessPadsForPackage(FEPackage* package) {
         }
         return;
     }
-    if (current->FindResponse(msg) == nullptr) {
+    const FEMessageResponse* response = current->FindResponse(msg);
+    bool navigate = (current->Flags & FEOBJ_NoAutoNavigate) == 0;
+    if (response == nullptr) {
         QueueMessage(msg, nullptr, package, FETargetCode(FETARGET_PackageResponses), pads);
     } else {
         QueueMessage(msg, nullptr, package, current, pads);
+        navigate = navigate && response->FindResponse(FERESP_NoAutoNavigate) < 0;
     }
+    FEObject* next = navigate ? package->ButtonMap.GetButtonFrom(current, firing->direction, pInterface, WrapMode) : nullptr;
     QueueMessage(msg, current, package, FETargetCode(FETARGET_SpecialEvent), pads);
+    if (next == nullptr) {
+        return;
+    }
+    // Buttons still held go with the button they were pressed on.
+    for (u32 b = 4; b < kPadBits; ++b) {
+        if (HeldButtons[b] == nullptr) {
+            continue;
+        }
+        HeldButtons[b] = nullptr;
+        const u32 released = b == 4 ? FEMSG_ButtonReleased : ReleasedHash(b);
+        if (released != 0 && current->FindResponse(released) != nullptr) {
+            QueueMessage(released, nullptr, package, current, pads);
+            QueueMessage(released, current, package, FETargetCode(FETARGET_SpecialEvent), pads);
+        }
+    }
+    package->SetCurrentButton(next, GetButtonEventsEnabled(), true);
+}
+
+// [SECTION] Pointers
+
+void FEngine::ProcessMouseForPackage(FEPackage* package) {
+    if (NumMice == 0 || package->Controllers == 0 || !package->bInputEnabled) {
+        return;
+    }
+    for (s32 k = 0; k < package->NumMouseObjects; ++k) {
+        FEObjectMouseState& state = package->MouseObjectStates[k];
+        const u32 mask = state.ControlMask != 0 ? state.ControlMask : package->Controllers;
+        for (u32 i = 0; i < NumMice && i < 32; ++i) {
+            if ((mask & (1u << i)) != 0) {
+                UpdateMouseState(package, &state, static_cast<float>(pMouse[i].XPos), static_cast<float>(pMouse[i].YPos),
+                                 static_cast<unsigned char>(i));
+                break;
+            }
+        }
+    }
+}
+
+void FEngine::UpdateMouseState(FEPackage* package, FEObjectMouseState* state, float x, float y, unsigned char pointer) {
+    FEObject* object = state->pObject;
+    if (object == nullptr || pointer >= NumMice) {
+        return;
+    }
+    const u32 flags = object->Flags;
+    const bool excluded = (flags & FEOBJ_NeverUnderPointer) != 0 ||
+                          ((flags & FEOBJ_Button) != 0 && (flags & FEOBJ_SkipNavigation) != 0);
+    const bool hittable = !excluded && (pInterface == nullptr || (pInterface->IsFEPackageVisible(package) &&
+                                                                   pInterface->IsFEObjectVisible(object)));
+    bool over = hittable && pInterface != nullptr && pInterface->DoesPointTouchObject(x, y, object, package);
+    if (over && (flags & FEOBJ_TransparencyChecked) != 0) {
+        over = pInterface->ObjectTransparencyCheck(x, y, object);
+    }
+    const bool down = hittable && pMouse[pointer].IsDown(1);
+    const bool wasOver = (state->Flags & 1u) != 0;
+    const bool wasDown = (state->Flags & 2u) != 0;
+    u32 first = 0;
+    if (over) {
+        first = wasOver ? FEMSG_MouseOver : FEMSG_MouseEnter;
+    } else if (wasOver) {
+        first = FEMSG_MouseExit;
+    }
+    u32 second = 0;
+    if (over && down) {
+        second = wasDown ? FEMSG_MouseLeftHeld : FEMSG_MouseLeftPressed;
+    } else if (over && wasDown) {
+        second = FEMSG_MouseLeftReleased;
+    }
+    const u32 mask = 1u << pointer;
+    for (u32 msg : {first, second}) {
+        if (msg != 0) {
+            QueueMessage(msg, nullptr, package, object, mask);
+            QueueMessage(msg, object, package, FETargetCode(FETARGET_SpecialEvent), mask);
+        }
+    }
+    state->Flags = (state->Flags & ~3u) | (over ? 1u : 0u) | (down ? 2u : 0u);
 }
 
 // [SECTION] Message queue

@@ -122,6 +122,11 @@ struct FEPackageButtonRec {
     u32 ButtonGUID = 0;
 };
 
+// Object flags of the pointer: never under the pointer (the bit holds an object's time elsewhere), and
+// hit only where the interface finds it opaque.
+constexpr u32 FEOBJ_NeverUnderPointer = 0x08000000;
+constexpr u32 FEOBJ_TransparencyChecked = 0x00004000;
+
 // Message identifiers of the pads.
 constexpr u32 FEMSG_ButtonPressed = 0x0C407210;   // "BUTTON_PRESSED"
 constexpr u32 FEMSG_ButtonReleased = 0x936A6A7F;  // "BUTTON_RELEASED"
@@ -129,6 +134,12 @@ constexpr u32 FEMSG_PadAccept = 0x406415E3;       // "PAD_ACCEPT"
 constexpr u32 FEMSG_InputOff = 0x5D4CE32D;
 constexpr u32 FEMSG_InputOn = 0x59BED120;
 constexpr u32 FEMSG_ControlGained = 0x334C5493;
+constexpr u32 FEMSG_MouseEnter = 0x13F4BD45;         // "MOUSE_ENTER"
+constexpr u32 FEMSG_MouseOver = 0xB30D0683;          // "MOUSE_OVER"
+constexpr u32 FEMSG_MouseExit = 0xB30793C1;          // "MOUSE_EXIT"
+constexpr u32 FEMSG_MouseLeftHeld = 0x1E646B2E;      // "MOUSE_LEFT_HELD"
+constexpr u32 FEMSG_MouseLeftPressed = 0xF459B307;   // "MOUSE_LEFT_PRESSED"
+constexpr u32 FEMSG_MouseLeftReleased = 0x7EABCA56;  // "MOUSE_LEFT_RELEASED"
 constexpr u32 FEMSG_ScrollLeft = 0xE10C4AF9;
 constexpr u32 FEMSG_ScrollRight = 0x030471AC;
 constexpr u32 FEMSG_ScrollUp = 0xFB814F13;
@@ -168,6 +179,10 @@ public:
     void ProcessGlobalMessage(FEPackage* package, u32 MsgID, u32 ControlMask);
     void ProcessResponses(FEMessageResponse* response, FEObject* object, FEPackage* package, u32 ControlMask);
     bool ProcessListBoxResponses(FEObject* object, FEPackage* package, u32 MsgID);
+    // [Pointers] Each pointer-aware object follows the first pointer of its mask (or of the package's):
+    // entering, hovering, leaving and the left button over it become messages to it and special events.
+    void ProcessMouseForPackage(FEPackage* package);
+    void UpdateMouseState(FEPackage* package, FEObjectMouseState* state, float x, float y, unsigned char pointer);
     bool GetButtonEventsEnabled() const;
     void SetInterface(FEGameInterface* iface) { pInterface = iface; }
     FEGameInterface* GetInterface() const { return pInterface; }

@@ -158,8 +158,9 @@ void FEInterface::PackageWasLoaded(FEPackage* package) {
     ConstructPackageObjects(package);
     if (package->NumMouseObjects != 0) {
         mCurrentScreen = package;
-        for (FEObject*& button : mCurrentButton) {
-            button = nullptr;
+        for (u32 c = 0; c < kControllers; ++c) {
+            mCurrentButton[c] = nullptr;
+            mButtonOverlap[c].Clear();
         }
     }
 }
@@ -170,6 +171,10 @@ bool FEInterface::PackageWillUnload(FEPackage* package) {
     }
     if (mCurrentScreen == package) {
         mCurrentScreen = nullptr;
+        for (u32 c = 0; c < kControllers; ++c) {
+            mCurrentButton[c] = nullptr;
+            mButtonOverlap[c].Clear();
+        }
     }
     FEngine* engine = package->pEnginePtr != nullptr ? package->pEnginePtr : mpEngine;
     ForEachObject(package, [&](FEObject* o) {
@@ -208,6 +213,7 @@ void FEInterface::NotificationMessage(u32 msg, FEObject* obj, u32 param, std::ui
 }
 
 void FEInterface::NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) {
+    TrackPointer(msg, obj, param, reinterpret_cast<FEPackage*>(package));
     if (FEngPackageCode* screen = GetScreen(reinterpret_cast<FEPackage*>(package))) {
         screen->HandleSpecialEvent(msg, obj, param);
     }
@@ -268,11 +274,19 @@ u32 FEInterface::GetJoyPadMask(unsigned char pad) {
 
 void FEInterface::GetMouseInfo(FEMouseInfo& info, unsigned char pointer) {
     const FEngPointerSource& source = gPointerSource;
-    const bool onScreen = source.IsPointerOnScreen != nullptr && source.IsPointerOnScreen(pointer, 2);
+    const bool onScreen = source.IsPointerOnScreen != nullptr && source.GetCursorPosition != nullptr &&
+                          source.IsPointerOnScreen(pointer, 2);
+    const bool active = static_cast<s32>(pointer) == GetActiveWiiPointer();
+    if (active) {
+        mActivePointerOnScreen = onScreen;
+    }
     info.ButtonMask = static_cast<u16>(info.ButtonMask & ~3u);
-    if (!onScreen || source.GetCursorPosition == nullptr) {
+    if (!onScreen) {
         info.XPos = 0x7FFF;
         info.YPos = 0x7FFF;
+        if (mCurrentScreen != nullptr && active && pointer < kControllers) {
+            CurrentButtonChanged(mCurrentScreen, mCurrentScreen->pCurrentButton, 1u << pointer);
+        }
         return;
     }
     s32 x = 0;
@@ -295,6 +309,162 @@ void FEInterface::UnloadFEngPackageReference(FEPackage* package) {
     if (mpEngine != nullptr) {
         mpEngine->UnloadPackage(package);
     }
+}
+
+// [SECTION] Pointer
+
+void FEngButtonOverlap::Enter(FEObject* object) {
+    if (mCount == mCapacity) {
+        const u32 capacity = mCapacity * 2;
+        auto** grown = static_cast<FEObject**>(FEngMalloc(sizeof(FEObject*) * capacity));
+        if (grown == nullptr) {
+            return;
+        }
+        FEngMemCpy(grown, mpOverlaps, sizeof(FEObject*) * mCount);
+        if (mpOverlaps != mInline) {
+            FEngFree(mpOverlaps);
+        }
+        mpOverlaps = grown;
+        mCapacity = capacity;
+    }
+    mpOverlaps[mCount++] = object;
+}
+
+void FEngButtonOverlap::Exit(FEObject* object) {
+    for (u32 i = 0; i < mCount; ++i) {
+        if (mpOverlaps[i] == object) {
+            FEngMemMove(&mpOverlaps[i], &mpOverlaps[i + 1], sizeof(FEObject*) * (mCount - i - 1));
+            --mCount;
+            return;
+        }
+    }
+}
+
+void FEngButtonOverlap::Clear() {
+    if (mpOverlaps != mInline) {
+        FEngFree(mpOverlaps);
+    }
+    mpOverlaps = mInline;
+    mCapacity = kInline;
+    mCount = 0;
+}
+
+bool FEInterface::GetButtonEventsEnabled() { return !(mCurrentScreen != nullptr && mActivePointerOnScreen); }
+
+FEObject* FEInterface::GetCurrentButton() const {
+    const s32 active = GetActiveWiiPointer();
+    if (!mActivePointerOnScreen) {
+        return mCurrentScreen != nullptr ? mCurrentScreen->pCurrentButton : nullptr;
+    }
+    return active >= 0 && active < static_cast<s32>(kControllers) ? mButtonOverlap[active].Top() : nullptr;
+}
+
+namespace {
+
+// The controller of a mask's lowest bit; kControllers when it names none of the four.
+u32 LowestController(u32 mask) {
+    for (u32 c = 0; c < FEInterface::kControllers; ++c) {
+        if ((mask & (1u << c)) != 0) {
+            return c;
+        }
+    }
+    return FEInterface::kControllers;
+}
+
+}  // namespace
+
+bool FEInterface::CurrentButtonChanged(FEPackage* package, FEObject* button, u32 mask) {
+    const u32 c = LowestController(mask);
+    if (c >= kControllers || package == nullptr || package != mCurrentScreen || mCurrentButton[c] == button) {
+        return false;
+    }
+    FEngine* engine = package->pEnginePtr != nullptr ? package->pEnginePtr : mpEngine;
+    if (FEObject* old = mCurrentButton[c]; old != nullptr && engine != nullptr) {
+        engine->QueueMessage(FEMSG_ButtonUnhighlight, nullptr, package, old, mask);
+        engine->QueueMessage(FEMSG_ButtonUnhighlight, old, package, FETargetCode(FETARGET_SpecialEvent), mask);
+    }
+    mCurrentButton[c] = button;
+    if (button != nullptr && engine != nullptr) {
+        engine->QueueMessage(FEMSG_ButtonHighlight, nullptr, package, button, mask);
+        engine->QueueMessage(FEMSG_ButtonHighlight, button, package, FETargetCode(FETARGET_SpecialEvent), mask);
+    }
+    return true;
+}
+
+void FEInterface::TrackPointer(u32 msg, FEObject* obj, u32 mask, FEPackage* package) {
+    const u32 c = LowestController(mask);
+    if (mCurrentScreen == nullptr || obj == nullptr || (obj->Flags & FEOBJ_Button) == 0 || c >= kControllers) {
+        return;
+    }
+    FEngButtonOverlap& overlap = mButtonOverlap[c];
+    if (msg == FEMSG_MouseEnter) {
+        overlap.Enter(obj);
+    } else if (msg == FEMSG_MouseExit) {
+        overlap.Exit(obj);
+    } else if (msg == FEMSG_MouseLeftPressed && obj == overlap.Top() && obj->FindResponse(FEMSG_ButtonPressed) != nullptr &&
+               mpEngine != nullptr) {
+        // A pointer click presses the button as the accept button would.
+        mpEngine->QueueMessage(FEMSG_ButtonPressed, nullptr, package, obj, mask);
+        mpEngine->QueueMessage(FEMSG_ButtonPressed, obj, package, FETargetCode(FETARGET_SpecialEvent), 0);
+    }
+    const s32 active = GetActiveWiiPointer();
+    FEObject* pointed = overlap.Top();
+    if (static_cast<s32>(c) == active && !mActivePointerOnScreen) {
+        pointed = mCurrentScreen->pCurrentButton;
+    }
+    if ((msg == FEMSG_MouseEnter || msg == FEMSG_MouseExit) && CurrentButtonChanged(package, pointed, mask)) {
+        InputManager::DoRumble(static_cast<s32>(c), 0.04f, 0.45f, false);
+    }
+    if (pointed != nullptr && static_cast<s32>(c) == active && mActivePointerOnScreen && package != nullptr &&
+        pointed != package->pCurrentButton) {
+        package->SetCurrentButton(pointed, false, true);
+    }
+}
+
+bool FEInterface::DoesPointTouchObject(float x, float y, FEObject* object, FEPackage* package) {
+    if (object == nullptr || (object->Flags & 1u) != 0 || object->GetObjData() == nullptr) {
+        return false;
+    }
+    const FEObjData& data = *object->GetObjData();
+    float w = data.Size.x;
+    float h = data.Size.y;
+    if (object->Type == FE_Group) {
+        const FEObject* first = static_cast<FEGroup*>(object)->Children.GetFirst();
+        if (first != nullptr && first->GetObjData() != nullptr) {
+            w *= first->GetObjData()->Size.x;
+            h *= first->GetObjData()->Size.y;
+        }
+    } else if (object->Type == FE_Instance && object->Handle != 0) {
+        const FEPackage* inner = static_cast<FEInstance*>(object)->pPackage;
+        FEngFindObjectCallback find(FE_Image, FEHashUpper("ButtonExtents"));
+        if (inner != nullptr) {
+            inner->ForAllObjects(find);
+        }
+        const FEObjData* extents = find.result != nullptr ? find.result->GetObjData() : nullptr;
+        w *= extents != nullptr ? extents->Size.x : data.Size.x;
+        h *= extents != nullptr ? extents->Size.y : data.Size.y;
+    }
+    if (!mbDisableButtonScaling) {
+        const float grow = package != nullptr && object == package->pCurrentButton ? cButtonSizeIncreaseSelected
+                                                                                  : cButtonSizeIncreaseUnSelected;
+        w *= grow;
+        h *= grow;
+    }
+    w = FEngAbs(w) * 0.5f;
+    h = FEngAbs(h) * 0.5f;
+    u16 context = object->RenderContext;
+    if (context == 0) {
+        const FEngPackageHandle* handle = GetPackageHandle(package);
+        context = handle != nullptr ? static_cast<u16>(handle->RenderContext) : 0;
+    }
+    FEMatrix4 m;
+    if (!GetContextTransform(context, m)) {
+        m.Identify();
+    }
+    const cMatrix toUi(cVector(m.m11, m.m12, m.m13, m.m14), cVector(m.m21, m.m22, m.m23, m.m24),
+                       cVector(m.m31, m.m32, m.m33, m.m34), cVector(m.m41, m.m42, m.m43, m.m44));
+    const cVector local = toUi.Invert4x3().Apply(cVector(x, y, 0.0f, 1.0f));
+    return local.x > data.Pos.x - w && local.x < data.Pos.x + w && local.y > data.Pos.y - h && local.y < data.Pos.y + h;
 }
 
 bool FEInterface::SetButtonScaling(bool disable) {

@@ -24,6 +24,30 @@ struct FEngPointerSource {
 void FEngSetPointerSource(const FEngPointerSource& source);
 const FEngPointerSource& FEngGetPointerSource();
 
+// The buttons one controller's pointer is over, in the order entered; the last is the topmost. Room for
+// 8 before it allocates.
+class FEngButtonOverlap {
+public:
+    FEngButtonOverlap() = default;
+    FEngButtonOverlap(const FEngButtonOverlap&) = delete;
+    FEngButtonOverlap& operator=(const FEngButtonOverlap&) = delete;
+    ~FEngButtonOverlap() { Clear(); }
+
+    void Enter(FEObject* object);
+    void Exit(FEObject* object);
+    void Clear();
+    FEObject* Top() const { return mCount != 0 ? mpOverlaps[mCount - 1] : nullptr; }
+    u32 Count() const { return mCount; }
+    FEObject* At(u32 i) const { return i < mCount ? mpOverlaps[i] : nullptr; }
+
+private:
+    static constexpr u32 kInline = 8;
+    FEObject* mInline[kInline] = {};
+    FEObject** mpOverlaps = mInline;
+    u32 mCount = 0;
+    u32 mCapacity = kInline;
+};
+
 class FEInterface : public cFEInterfacePlatform {
 public:
     static constexpr u32 kControllers = 4;
@@ -54,6 +78,10 @@ public:
     void GetViewTransformation(FEMatrix4* out) override;
     u32 GetJoyPadMask(unsigned char pad) override;
     void GetMouseInfo(FEMouseInfo& info, unsigned char pointer) override;
+    // Inside the object's rectangle (grown for buttons unless scaling is off), in the object's space.
+    bool DoesPointTouchObject(float x, float y, FEObject* object, FEPackage* package) override;
+    // Off while the pointer drives a screen with pointer objects.
+    bool GetButtonEventsEnabled() override;
     bool SetCellData(FECodeListBox*, u32, u32) override { return true; }
     bool IsFEObjectVisible(FEObject* object) override;
     void OutputWarning(const char*, FEng_WarningLevel) override {}
@@ -76,6 +104,14 @@ public:
 
     bool SetButtonScaling(bool disable);
     s32 GetActiveWiiPointer() const;
+    // The button the active controller points at (its topmost overlapped button while its pointer is on the
+    // screen, else the current screen's current button).
+    FEObject* GetCurrentButton() const;
+    FEObject* GetCurrentButton(FEPackage*) const { return GetCurrentButton(); }
+    // Moves the highlight of the controller of mask's lowest bit; true when it changed.
+    bool CurrentButtonChanged(FEPackage* package, FEObject* button, u32 mask);
+    static constexpr float cButtonSizeIncreaseSelected = 1.75f;
+    static constexpr float cButtonSizeIncreaseUnSelected = 1.1f;
     FEPackage* GetCurrentScreen() const { return mCurrentScreen; }
 
     FEngine* mpEngine = nullptr;  // the engine this interface serves
@@ -89,11 +125,14 @@ public:
     bool mbDisableRender = false;
     FEPackage* mCurrentScreen = nullptr;
     FEObject* mCurrentButton[kControllers] = {};
+    FEngButtonOverlap mButtonOverlap[kControllers];
     s32 mActiveWiiPointer = 0;
     bool mCustomActiveWiiPointer = false;
     bool mActivePointerOnScreen = false;
 
 private:
+    // The pointer side of a special event: overlap lists, highlights, pointer clicks and rumble.
+    void TrackPointer(u32 msg, FEObject* obj, u32 mask, FEPackage* package);
     static void ResolveStringLabel(FEString* string);
     static FEInterface* spLabelOwner;
 
