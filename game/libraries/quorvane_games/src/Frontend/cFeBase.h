@@ -4,6 +4,7 @@
 // package (whoever pushed or loaded it does, after destroying the code). cFeScreen adds what full
 // screens share: a sound map played on the engine's special events, a default button the package can
 // ask to select, and the last button pressed; building one starts the package's intro. Main thread only.
+#include "FEngModule/FEng/FEngine.h"
 #include "FEngModule/FEngIntegration/FEngPackageCode.h"
 #include "Frontend/GuiComponents.h"
 #include "platform/types.h"
@@ -15,7 +16,6 @@ constexpr u32 FEMSG_Intro = 0x030009EB;             // "INTRO"
 constexpr u32 FEMSG_Outro = 0x03707398;             // "OUTRO"
 constexpr u32 FEMSG_Wobble = 0x83B1759A;            // "WOBBLE"
 constexpr u32 FEMSG_SetDefaultButton = 0x4DB2C1CC;  // "SETDEFAULTBUTTON"
-constexpr u32 FEMSG_MouseLeftPressed = 0xF459B307;  // "MOUSE_LEFT_PRESSED"
 constexpr u32 FEMSG_Continue = 0xDE02CF84;          // "CONTINUE"
 constexpr u32 FEMSG_Back = 0x001335F0;              // "BACK"
 
