@@ -242,7 +242,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
         }
     }
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
-                              "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
+                              "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
