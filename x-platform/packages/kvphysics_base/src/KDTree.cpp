@@ -119,7 +119,7 @@ KDTreeWithSubTrees* KDTreeWithSubTrees::Initialize(const Resource& resource, con
 }
 
 KDTreeBBoxQueryBase::KDTreeBBoxQueryBase(const KDTreeBase* kdtree, const AABBox& box)
-    : m_bbox(box), m_bboxFpu(box), m_kdtree(kdtree), m_stack(), m_top(0), m_branchIndexOffset(0), m_resultCount(0),
+    : m_bbox(box), m_bboxFpu(box), m_kdtree(kdtree), m_top(0), m_branchIndexOffset(0), m_resultCount(0),
       m_nextEntry(0) {
     if (kdtree->m_numBranchNodes != 0) {
         m_stack[0] = 0;
@@ -130,37 +130,49 @@ KDTreeBBoxQueryBase::KDTreeBBoxQueryBase(const KDTreeBase* kdtree, const AABBox&
 }
 
 bool KDTreeBBoxQueryBase::FindRun() {
-    while (m_resultCount == 0) {
-        if (m_top == 0) {
+    // The walk's state in locals: the stores to the stack would otherwise make the compiler reload the
+    // node array through the tree on every step, a chain of loads ahead of each node's own.
+    const KDTreeBase::BranchNode* const nodes = m_kdtree->m_branchNodes - m_branchIndexOffset;
+    const AABBox box = m_bboxFpu;
+    u32 top = m_top;
+    u32 count = m_resultCount;
+    u32 next = m_nextEntry;
+    while (count == 0) {
+        if (top == 0) {
+            m_top = 0;
             return false;
         }
-        const u32 index = m_stack[--m_top];
-        const KDTreeBase::BranchNode& node = m_kdtree->m_branchNodes[index - m_branchIndexOffset];
+        const KDTreeBase::BranchNode& node = nodes[m_stack[--top]];
         const u32 a = node.m_axis;
         const KDTreeBase::NodeRef& upper = node.m_childRefs[1];
         const KDTreeBase::NodeRef& lower = node.m_childRefs[0];
-        if (m_bboxFpu.m_max[a] >= node.m_extents[1]) {
+        if (box.m_max[a] >= node.m_extents[1]) {
             if (upper.m_content == KDTreeBase::kBranch) {
-                if (m_top < KDTreeBase::kStackSize) {
-                    m_stack[m_top++] = upper.m_index;
+                if (top < KDTreeBase::kStackSize) {
+                    // Visited after the lower side: its node is fetched while that side is walked.
+                    __builtin_prefetch(&nodes[upper.m_index]);
+                    m_stack[top++] = upper.m_index;
                 }
             } else {
-                m_nextEntry = upper.m_index;
-                m_resultCount = upper.m_content;
+                next = upper.m_index;
+                count = upper.m_content;
             }
         }
-        if (m_bboxFpu.m_min[a] <= node.m_extents[0]) {
+        if (box.m_min[a] <= node.m_extents[0]) {
             if (lower.m_content == KDTreeBase::kBranch) {
-                if (m_top < KDTreeBase::kStackSize) {
-                    m_stack[m_top++] = lower.m_index;
+                if (top < KDTreeBase::kStackSize) {
+                    m_stack[top++] = lower.m_index;
                 }
             } else {
                 // With both leaves reached the run covers both: the lower leaf's entries come first.
-                m_nextEntry = lower.m_index;
-                m_resultCount += lower.m_content;
+                next = lower.m_index;
+                count += lower.m_content;
             }
         }
     }
+    m_top = top;
+    m_resultCount = count;
+    m_nextEntry = next;
     return true;
 }
 
@@ -185,7 +197,7 @@ u32 KDTreeBatchBBoxQuery::GetNext(KDTreeBatchBBoxQueryResult* results, u32 maxRe
 
 KDTreeLineQueryBase::KDTreeLineQueryBase(const KDTreeBase* kdtree, const Vector3& start, const Vector3& end,
                                          float fatness, u32 branchIndexOffset, u32 firstEntry)
-    : m_kdtree(kdtree), m_stack(), m_top(0), m_branchIndexOffset(branchIndexOffset), m_leafCount(0),
+    : m_kdtree(kdtree), m_top(0), m_branchIndexOffset(branchIndexOffset), m_leafCount(0),
       m_nextEntry(firstEntry) {
     Vector3 padding = Max(Abs(start), Abs(end)) * 1e-6f;
     padding += fatness;
@@ -202,40 +214,48 @@ KDTreeLineQueryBase::KDTreeLineQueryBase(const KDTreeBase* kdtree, const Vector3
     }
 }
 
-void KDTreeLineQueryBase::Push(const KDTreeBase::NodeRef& node, float pa, float pb) {
-    if (m_top < KDTreeBase::kStackSize) {
-        m_stack[m_top++] = {node, pa, pb};
-    }
-}
-
 bool KDTreeLineQueryBase::GetNext(u32& entry) {
-    while (m_leafCount == 0) {
-        if (m_top == 0) {
-            return false;
+    if (m_leafCount == 0) {
+        // Locals for the walk, as in the box traversal: no reload of the node array per step.
+        const KDTreeBase::BranchNode* const nodes = m_kdtree->m_branchNodes - m_branchIndexOffset;
+        u32 top = m_top;
+        for (;;) {
+            if (top == 0) {
+                m_top = 0;
+                return false;
+            }
+            const StackElement element = m_stack[--top];
+            if (element.m_nodeRef.m_content != KDTreeBase::kBranch) {
+                if (element.m_nodeRef.m_content == 0) {
+                    continue;
+                }
+                m_leafCount = element.m_nodeRef.m_content;
+                m_nextEntry = element.m_nodeRef.m_index;
+                break;
+            }
+            const KDTreeBase::BranchNode& node = nodes[element.m_nodeRef.m_index];
+            const u32 a = node.m_axis;
+            const float origin = m_lineClipper.m_origin[a];
+            const float recip = m_lineClipper.m_recip[a];
+            const float padding = m_lineClipper.m_padding[a];
+            // Where the line leaves child 0's padded contents and where it enters child 1's.
+            const float leave0 = (node.m_extents[0] + padding - origin) * recip;
+            const float enter1 = (node.m_extents[1] - padding - origin) * recip;
+            const u32 far = m_lineClipper.m_farBranch[a];
+            const float tFar = far == 1 ? enter1 : leave0;
+            const float tNear = far == 1 ? leave0 : enter1;
+            if (element.m_pb > tFar && top < KDTreeBase::kStackSize) {
+                // Visited after the near side: a branch's node is fetched while that side is walked.
+                if (node.m_childRefs[far].m_content == KDTreeBase::kBranch) {
+                    __builtin_prefetch(&nodes[node.m_childRefs[far].m_index]);
+                }
+                m_stack[top++] = {node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb};
+            }
+            if (element.m_pa < tNear && top < KDTreeBase::kStackSize) {
+                m_stack[top++] = {node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear)};
+            }
         }
-        const StackElement element = m_stack[--m_top];
-        if (element.m_nodeRef.m_content != KDTreeBase::kBranch) {
-            m_leafCount = element.m_nodeRef.m_content;
-            m_nextEntry = element.m_nodeRef.m_index;
-            continue;
-        }
-        const KDTreeBase::BranchNode& node = m_kdtree->m_branchNodes[element.m_nodeRef.m_index - m_branchIndexOffset];
-        const u32 a = node.m_axis;
-        const float origin = m_lineClipper.m_origin[a];
-        const float recip = m_lineClipper.m_recip[a];
-        const float padding = m_lineClipper.m_padding[a];
-        // Where the line leaves child 0's padded contents and where it enters child 1's.
-        const float leave0 = (node.m_extents[0] + padding - origin) * recip;
-        const float enter1 = (node.m_extents[1] - padding - origin) * recip;
-        const u32 far = m_lineClipper.m_farBranch[a];
-        const float tFar = far == 1 ? enter1 : leave0;
-        const float tNear = far == 1 ? leave0 : enter1;
-        if (element.m_pb > tFar) {
-            Push(node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb);
-        }
-        if (element.m_pa < tNear) {
-            Push(node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear));
-        }
+        m_top = top;
     }
     entry = m_nextEntry++;
     --m_leafCount;

@@ -135,9 +135,6 @@ public:
     u32 m_branchIndexOffset;
     u32 m_leafCount;  // entries left in the current leaf
     u32 m_nextEntry;
-
-protected:
-    void Push(const KDTreeBase::NodeRef& node, float pa, float pb);
 };
 
 class KDTreeLineQuery : public KDTreeLineQueryBase {
