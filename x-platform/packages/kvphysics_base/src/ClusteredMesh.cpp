@@ -82,11 +82,44 @@ bool SettleCursor(const ClusteredMesh& mesh, UnitCursor& cursor) {
     return cursor.cluster < mesh.mNumClusters;
 }
 
+// The unit header as ReadUnit gives it, here where the traversals can have it inline.
+inline ClusteredMesh::UnitHeader ReadUnitHeader(const ClusteredMesh& mesh, const ClusteredMeshCluster& cluster, u32 offset) {
+    const u8* unit = cluster.UnitData() + offset;
+    ClusteredMesh::UnitHeader header{};
+    header.type = unit[0] & 0xF;
+    header.numTriangles = TrianglesOf(header.type, unit);
+    u32 size = header.type == 3 ? 2u : 1u;
+    header.vertices = unit + size;
+    size += header.numTriangles + 2;
+    if ((unit[0] & ClusteredMesh::kUnitEdges) != 0) {
+        header.edges = unit + size;
+        size += header.numTriangles + 2;
+    }
+    if ((unit[0] & ClusteredMesh::kUnitGroup) != 0) {
+        header.groupID = unit[size] | (mesh.mClusterParams.mGroupIdSize == 2 ? unit[size + 1] << 8 : 0);
+        size += mesh.mClusterParams.mGroupIdSize;
+    }
+    if ((unit[0] & ClusteredMesh::kUnitSurface) != 0) {
+        header.surfaceID = unit[size] | (mesh.mClusterParams.mSurfaceIdSize == 2 ? unit[size + 1] << 8 : 0);
+        size += mesh.mClusterParams.mSurfaceIdSize;
+    }
+    header.size = size;
+    return header;
+}
+
 // Units of one triangle or a quad; type 3 units may claim none or more than two, and are carried only.
 bool Decodable(const ClusteredMesh::UnitHeader& unit) { return unit.numTriangles == 1 || unit.numTriangles == 2; }
 
 void UnitVertices(const ClusteredMesh& mesh, const ClusteredMeshCluster& cluster,
                   const ClusteredMesh::UnitHeader& unit, Vector3* v) {
+    if (cluster.compressionMode == 0) {
+        // Float vertices are copied as they are, without a per-vertex look at the mode.
+        const u8* array = cluster.VertexArray();
+        for (u32 k = 0; k < unit.numTriangles + 2; ++k) {
+            std::memcpy(&v[k], array + 12 * unit.vertices[k], sizeof(Vector3));
+        }
+        return;
+    }
     const float granularity = mesh.mClusterParams.mVertexCompressionGranularity;
     if (unit.numTriangles == 2) {
         cluster.Get4Vertices(v, unit.vertices[0], unit.vertices[1], unit.vertices[2], unit.vertices[3], granularity);
@@ -337,27 +370,7 @@ void ClusteredMesh::UpdateThis(Aggregate* aggregate) {
 }
 
 ClusteredMesh::UnitHeader ClusteredMesh::ReadUnit(const ClusteredMeshCluster& cluster, u32 offset) const {
-    const u8* unit = cluster.UnitData() + offset;
-    UnitHeader header{};
-    header.type = unit[0] & 0xF;
-    header.numTriangles = TrianglesOf(header.type, unit);
-    u32 size = header.type == 3 ? 2u : 1u;
-    header.vertices = unit + size;
-    size += header.numTriangles + 2;
-    if ((unit[0] & kUnitEdges) != 0) {
-        header.edges = unit + size;
-        size += header.numTriangles + 2;
-    }
-    if ((unit[0] & kUnitGroup) != 0) {
-        header.groupID = unit[size] | (mClusterParams.mGroupIdSize == 2 ? unit[size + 1] << 8 : 0);
-        size += mClusterParams.mGroupIdSize;
-    }
-    if ((unit[0] & kUnitSurface) != 0) {
-        header.surfaceID = unit[size] | (mClusterParams.mSurfaceIdSize == 2 ? unit[size + 1] << 8 : 0);
-        size += mClusterParams.mSurfaceIdSize;
-    }
-    header.size = size;
-    return header;
+    return ReadUnitHeader(*this, cluster, offset);
 }
 
 u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes, u32& count) const {
@@ -466,7 +479,7 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
         UnitCursor cursor{entry >> offsetBits, entry & ((1u << offsetBits) - 1)};
         for (; remaining > 0 && SettleCursor(mesh, cursor); --remaining) {
             const ClusteredMeshCluster& cluster = mesh.GetCluster(cursor.cluster);
-            const UnitHeader unit = mesh.ReadUnit(cluster, cursor.offset);
+            const UnitHeader unit = ReadUnitHeader(mesh, cluster, cursor.offset);
             if (Decodable(unit)) {
                 Vector3 v[4];
                 UnitVertices(mesh, cluster, unit, v);
@@ -528,7 +541,7 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
         UnitCursor cursor{entry >> offsetBits, entry & ((1u << offsetBits) - 1)};
         for (; remaining > 0 && SettleCursor(mesh, cursor); --remaining) {
             const ClusteredMeshCluster& cluster = mesh.GetCluster(cursor.cluster);
-            const UnitHeader unit = mesh.ReadUnit(cluster, cursor.offset);
+            const UnitHeader unit = ReadUnitHeader(mesh, cluster, cursor.offset);
             Vector3 v[4];
             if (Decodable(unit) &&
                 (UnitVertices(mesh, cluster, unit, v), detail::PointsBox(v, unit.numTriangles + 2, nullptr).Overlaps(walk.m_bbox))) {
