@@ -2,3 +2,9 @@
 
 constinit HybridPluginInfo gPluginPhysicsInfo("PluginPhysics", &PluginPhysics::mBaseID, PluginPhysics::kKind,
                                               sizeof(PluginPhysics), sizeof(HybridPluginSeed), nullptr, nullptr);
+
+void PluginPhysics::GetObjectWorldAABB(cVector& min, cVector& max) const {
+    const cVector origin = mpHybrid != nullptr ? mpHybrid->mPosition.GetAxisW() : cVector(0.0f, 0.0f, 0.0f);
+    min = origin + mBodyMin;
+    max = origin + mBodyMax;
+}

@@ -10,6 +10,11 @@ public:
 
     // Steps the plugin of one entity; once per in-game step for every active, live entity that has one.
     void UpdatePhysics() { ++mStepCount; }
+    // The entity's world bounding box: the body's box around the entity's position.
+    void GetObjectWorldAABB(cVector& min, cVector& max) const;
+
+    cVector mBodyMin = cVector(0.0f, 0.0f, 0.0f);
+    cVector mBodyMax = cVector(0.0f, 0.0f, 0.0f);
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
