@@ -210,7 +210,7 @@ constexpr const char* kModuleOrder[] = {
     "ScriptManager", "VodezModule", "ShadowRender", "SpatialIndex", "StartScreenModule", "StreamManager",
     "StringManager::Manager", "StringRenderManager", "TheAnimManager", "TimeTableManager", "VerletDataManager",
     "WaterRender", "WiiMotion", "WiimoteSpeaker", "c360AchievementManager", "cBadgeManager", "cQuorvanePlayerManager",
-    "cQuorvaneProfileManager",
+    "cQuorvaneProfileManager", "HeadManager",
 };
 
 // The modules the program registers after start-up, as it reports them: every module built so far is
@@ -243,7 +243,8 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     }
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
-                              "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager"}) {
+                              "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
+                              "HeadManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }

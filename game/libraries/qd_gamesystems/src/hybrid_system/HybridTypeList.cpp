@@ -1,6 +1,7 @@
 #include "hybrid_system/HybridTypeList.h"
 
 #include "ModuleSystem/cModuleManager.h"
+#include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/audio/PluginAudio.h"
@@ -30,4 +31,5 @@ void HybridRegisterModules() {
     modules->Register(&gHybridManagerInGameProxy);
     modules->Register(&gHybridManagerContinuousProxy);
     modules->Register(&gSpatialIndex);
+    modules->Register(&gHeadManager);
 }

@@ -27,8 +27,18 @@ public:
     void HandleEvents(KVS::CMsg& msg) override;
 
     GameFlowStateId GetState() const { return m_State; }
+    // The state machine's transitions are not built yet: the state is set as a whole.
+    void SetState(GameFlowStateId state) { m_State = state; }
     // The frame number the next running or paused tick carries.
     u32 FrameCounter() const { return m_FrameCounter; }
+
+    // Where a level load has got to.
+    struct LoadLevelState {
+        u32 m_Step = 0;
+        bool m_IsChapterLoaded = false;
+        const char* m_LevelName = nullptr;
+    };
+    LoadLevelState m_LoadLevelState;
 
 private:
     GameFlowStateId m_State = GAMESTATE_NULL;
