@@ -12,7 +12,12 @@
 #include "Frontend/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
 #include "input/InputManager.h"
+#include "FEngModule/FEng/FEObject.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "cCustomGlyphSet.h"
+#include "modules/FrontEnd/FontDataManager.h"
 #include "modules/FrontEnd/TxData.h"
+#include "testing/font_writer.h"
 #include "testing/tx_writer.h"
 
 namespace {
@@ -258,6 +263,54 @@ TEST(ChoiceCallbackAdaptor, ScreenChoicesReachTheFlowThroughTheAdaptor) {
     report.Report(MENU_BACK);
     report.Report(static_cast<MenuChoice>(8));
     EXPECT_EQ(answers, (std::vector<GenericChoice>{MENU_ITEM2, FLOW_HELP, FLOW_CONTINUE, FLOW_MAX}));
+}
+
+// Widths at the UI's text scale through the font found by name (the first loaded font when the name
+// has none of its own); line counts of a string in its box; button icons from the custom glyphs.
+TEST(GuiMeasuring, WidthsLineCountsAndIcons) {
+    Testing::FontCharSpec space;
+    space.code = u' ';
+    space.advancex = 4;
+    Testing::FontCharSpec letter;
+    letter.code = u'A';
+    letter.advancex = 10;
+    std::vector<u8> file = Testing::FontWriter().LargeRecords().LineHeight(20).Character(space).Character(letter).Build();
+    InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
+    Morwel::FontDataManager fonts;
+    EXPECT_EQ(CalculateStringWidth(u"AA", "Body.fnt"), 0.0f) << "no font loaded";
+    ASSERT_EQ(fonts.RegisterFontResource("f\\Body.ttf", file.data(), static_cast<u32>(file.size())), 0);
+    EXPECT_FLOAT_EQ(CalculateStringWidth(u"AA A", "Body.fnt"), 51.0f) << "(10 + 10 + 4 + 10) x 1.5";
+    EXPECT_FLOAT_EQ(CalculateStringWidth(GUIStringId("AA"), "Body.fnt"), 30.0f) << "a literal label";
+
+    {
+        FEString text;
+        ASSERT_TRUE(text.AllocateData(text.GetDataSize()));
+        text.GetObjData()->Size = {1.0f, 1.0f, 1.0f};
+        SetFEStringLabel(&text, "AA AA AA");
+        EXPECT_EQ(CalculateFEStringLineCount(&text), 1u) << "no box width";
+        FEngFontHandle pair{&fonts.m_FontInfo.m_Resource[0].m_TarnFont, nullptr};
+        text.Handle = reinterpret_cast<std::uintptr_t>(&pair);
+        text.Flags |= 0x10;
+        text.MaxWidth = 40;
+        EXPECT_EQ(CalculateFEStringLineCount(&text), 3u) << "30 units a word in a box of 40";
+        text.GetObjData()->Size = {2.0f, 1.0f, 1.0f};
+        EXPECT_EQ(CalculateFEStringLineCount(&text), 3u) << "box and letters grow together";
+        text.Handle = 0;
+    }
+
+    Morwel::RFW::cCustomGlyphSet& glyphs = Morwel::RFW::gCustomGlyphSet;
+    glyphs.Reset();
+    glyphs.m_GlyphCount = 1;
+    glyphs.m_Glyph[0] = {"BUTTON_A", "button_a", 77, 5};
+    const FEngImageHandle icon = MakeGUIButtonIcon(u"BUTTON_A");
+    EXPECT_EQ(icon.texture, 77);
+    EXPECT_EQ(icon.material, 5);
+    const FEngImageHandle none = MakeGUIButtonIcon(u"BUTTON_B");
+    EXPECT_EQ(none.texture, 0);
+    EXPECT_EQ(none.material, 0);
+    glyphs.m_Glyph[0] = {};
+    glyphs.m_GlyphCount = 0;
+    CloseFEngMemoryPool();
 }
 
 }  // namespace

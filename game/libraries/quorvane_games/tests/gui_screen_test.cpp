@@ -338,4 +338,21 @@ TEST_F(GUIScreenTest, PointerHandOverLetsHighlightedButtonsGrow) {
     GuiComponentsDetail::ResetForTests();
 }
 
+TEST_F(GUIScreenTest, ReplaceableImagesPointTheirObjectAtTheirHandle) {
+    FEPackage* menu = gFEngManager.PushPackage("Menu.fng", 1, false, 2);
+    ASSERT_NE(menu, nullptr);
+    FEObject* play = Find(menu, "Play", FE_Image);
+    FEObject* locked = Find(menu, "Locked", FE_Image);
+    {
+        GUIImageReplace images[3];
+        const u32 hashes[] = {FEHashUpper("Play"), FEHashUpper("Locked"), FEHashUpper("Nothing")};
+        EXPECT_EQ(ConstructGUIObjectArray(menu, images, images + 3, hashes), hashes + 3);
+        EXPECT_EQ(play->Handle, reinterpret_cast<std::uintptr_t>(&images[0].m_ImageHandle));
+        EXPECT_EQ(locked->Handle, reinterpret_cast<std::uintptr_t>(&images[1].m_ImageHandle));
+        EXPECT_FALSE(images[2].IsValid());
+    }
+    EXPECT_EQ(play->Handle, 0u) << "a handle that went leaves its object drawing nothing";
+    gFEngManager.UnloadPackage(menu);
+}
+
 }  // namespace

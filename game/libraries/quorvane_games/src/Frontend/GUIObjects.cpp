@@ -108,6 +108,22 @@ void GUIString::SetStringId(GUIStringId id) const {
     }
 }
 
+GUIImageReplace::GUIImageReplace(FEPackage* package, u32 nameHash) : GUIImage(package, nameHash) {
+    m_ImageHandle.handle = RegisterGUIImage("");
+    if (object != nullptr) {
+        object->Handle = reinterpret_cast<std::uintptr_t>(&m_ImageHandle);
+    }
+}
+
+GUIImageReplace::~GUIImageReplace() {
+    // The object may outlive this handle (an instance package stays loaded): it then draws no image
+    // rather than reading this one after it has gone.
+    if (object != nullptr && object->Handle == reinterpret_cast<std::uintptr_t>(&m_ImageHandle)) {
+        object->Handle = 0;
+    }
+    UnregisterGUIImage(m_ImageHandle.handle);
+}
+
 GUIInstance::GUIInstance(FEPackage* parent, u32 nameHash, const char* packageName)
     : GUIObject(parent, FE_Instance, nameHash) {
     if (object == nullptr || packageName == nullptr) {

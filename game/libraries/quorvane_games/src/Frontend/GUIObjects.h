@@ -49,6 +49,23 @@ public:
     GUIImage(FEPackage* package, u32 nameHash) : GUIObject(package, FE_Image, nameHash) {}
 };
 
+struct GUIImageHandle {
+    FEngImageHandle handle;
+};
+
+// An image object that draws whatever image its handle holds: the object's Handle points at
+// m_ImageHandle for as long as this object lives. Not copyable, since the object keeps its address.
+class GUIImageReplace : public GUIImage {
+public:
+    GUIImageReplace() { m_ImageHandle.handle = RegisterGUIImage(""); }
+    GUIImageReplace(FEPackage* package, u32 nameHash);
+    ~GUIImageReplace() override;
+    GUIImageReplace(const GUIImageReplace&) = delete;
+    GUIImageReplace& operator=(const GUIImageReplace&) = delete;
+
+    GUIImageHandle m_ImageHandle;
+};
+
 class GUIGroup : public GUIObject {
 public:
     GUIGroup() = default;
@@ -83,6 +100,16 @@ template <typename T>
 const u32* ConstructGUIObjectArray(FEPackage* package, T* first, T* last, const u32* hashes) {
     for (T* element = first; element != last; ++element, ++hashes) {
         *element = T(package, *hashes);
+    }
+    return hashes;
+}
+
+// The replaceable images are rebuilt in place, each giving back the image of its default construction.
+inline const u32* ConstructGUIObjectArray(FEPackage* package, GUIImageReplace* first, GUIImageReplace* last,
+                                          const u32* hashes) {
+    for (GUIImageReplace* element = first; element != last; ++element, ++hashes) {
+        element->~GUIImageReplace();
+        new (element) GUIImageReplace(package, *hashes);
     }
     return hashes;
 }

@@ -1,5 +1,6 @@
 #include "Frontend/GuiComponents.h"
 
+#include <cfloat>
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
@@ -7,6 +8,10 @@
 #include "Wii/Pointer.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
+#include "cCustomGlyphSet.h"
+#include "cTarnFont.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/TxData.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -358,6 +363,87 @@ void SetFEStringArguments(FEString* string, const GUIArgumentEvaluator* argument
     }
     if (const char16_t* text = Morwel::g_TxData.GetLocalizedString(string->LabelHash)) {
         SetStringValue(string, text, labelArguments, labelArgumentCount);
+    }
+}
+
+namespace {
+
+constexpr f32 kTextScale = 1.5f;
+
+f32 MeasureLine(const char16_t* text, Morwel::RFW::cTarnFont* font) {
+    if (text == nullptr || font == nullptr) {
+        return 0.0f;
+    }
+    Morwel::RFW::RenderInfo request;
+    request.str = text;
+    request.cliprect = {0.0f, 0.0f, 0.0f, FLT_MAX};
+    request.xScale = kTextScale;
+    request.yScale = kTextScale;
+    request.bWrap = true;
+    font->GetFormatInfo(&request);
+    return request.stringLength;
+}
+
+}  // namespace
+
+f32 CalculateStringWidth(const char16_t* text, const char* fontName) {
+    return MeasureLine(text, cFEInterfacePlatform::FindFont(fontName).main);
+}
+
+f32 CalculateStringWidth(GUIStringId id, const char* fontName) {
+    FEString text;
+    SetFEStringLabel(&text, id.value);
+    return CalculateStringWidth(text.string.GetString(), fontName);
+}
+
+u32 CalculateFEStringLineCount(FEString* string) {
+    if (string == nullptr || string->string.GetString() == nullptr || string->string.GetString()[0] == u'\0' ||
+        string->GetObjData() == nullptr) {
+        return 1;
+    }
+    const FEVector3& size = string->GetObjData()->Size;
+    const f32 width = (string->Flags & 0x10) != 0 ? static_cast<f32>(string->MaxWidth) * size.x : 0.0f;
+    const auto* fonts = reinterpret_cast<const FEngFontHandle*>(string->Handle);
+    if (width == 0.0f || fonts == nullptr || fonts->main == nullptr) {
+        return 1;
+    }
+    Morwel::RFW::RenderInfo request;
+    request.str = string->string.GetString();
+    request.cliprect = {0.0f, 0.0f, width, FLT_MAX};
+    request.xScale = kTextScale * size.x;
+    request.yScale = kTextScale * size.y;
+    request.bWrap = true;
+    fonts->main->GetFormatInfo(&request);
+    return request.LineCount + 1;
+}
+
+FEngImageHandle MakeGUIButtonIcon(const char16_t* name) {
+    const char16_t* end = name;
+    while (end != nullptr && *end != u'\0') {
+        ++end;
+    }
+    const auto* glyph = Morwel::RFW::gCustomGlyphSet.GetGlyph(name, static_cast<s32>(end - name));
+    return glyph != nullptr ? FEngImageHandle{glyph->m_texture_id, glyph->m_material_id} : FEngImageHandle{};
+}
+
+FEngImageHandle RegisterGUIImage(const char* name) {
+    FEInterface* iface = gFEngManager.GetFEInterface();
+    return iface != nullptr ? iface->RegisterImage(name) : FEngImageHandle{};
+}
+
+FEngImageHandle RegisterGUIImage(const FEngImageHandle& image) {
+    if (EngineTexture* texture = EngineTextureManager::TextureGetFromId(image.texture)) {
+        ++texture->refcount;
+    }
+    if (EngineMaterialManager::MaterialGetFromId(image.material) != nullptr) {
+        EngineMaterialManager::AddRef(image.material);
+    }
+    return image;
+}
+
+void UnregisterGUIImage(FEngImageHandle& image) {
+    if (FEInterface* iface = gFEngManager.GetFEInterface()) {
+        iface->UnregisterImage(image);
     }
 }
 

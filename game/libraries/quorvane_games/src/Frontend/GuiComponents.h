@@ -6,6 +6,7 @@
 // UI text is 16-bit. An evaluator writes its text from range.first on, never at or past range.last,
 // and answers the position after its last character.
 #include "Common/Callback.h"
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
 #include "Frontend/GUIStringId.h"
 #include "input/InputRecords.h"
 #include "platform/types.h"
@@ -126,6 +127,21 @@ char16_t* EvaluateLabelArgument(const char* key, const ArrayRange<char16_t>& ran
 char16_t* EvaluateNumberArgument(const NumberString* number, const ArrayRange<char16_t>& range);
 // printf's "%*.*i" of the value.
 char16_t* EvaluateS32Argument(const S32String* number, const ArrayRange<char16_t>& range);
+
+// [Measuring] Widths in screen units at the UI's text scale of 1.5, on one line.
+f32 CalculateStringWidth(const char16_t* text, const char* fontName);
+// The label's text as a string would show it (localised keys and the held arguments apply).
+f32 CalculateStringWidth(GUIStringId id, const char* fontName);
+// The lines the string's current text takes in its box; at least 1.
+u32 CalculateFEStringLineCount(FEString* string);
+
+// [Images] Handles of the UI interface's images; without the UI interface they are empty.
+// The controller-button icon of that name from the custom glyphs; empty for an unknown name.
+FEngImageHandle MakeGUIButtonIcon(const char16_t* name);
+FEngImageHandle RegisterGUIImage(const char* name);
+// One more reference to an image already registered (its texture and its material).
+FEngImageHandle RegisterGUIImage(const FEngImageHandle& image);
+void UnregisterGUIImage(FEngImageHandle& image);
 
 // [Sounds]
 void PlayGUISoundSample(const char* name);

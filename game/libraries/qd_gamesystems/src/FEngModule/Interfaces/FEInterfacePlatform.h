@@ -9,6 +9,22 @@
 
 struct sRenderView;
 
+namespace Morwel::RFW {
+class cTarnFont;
+}
+
+// An image the UI draws: a texture of the texture registry and its material on the front end's layer.
+struct FEngImageHandle {
+    s32 texture = 0;
+    s16 material = 0;
+};
+
+// The fonts of a font resource: the main font and the effect font laid out like it (or none).
+struct FEngFontHandle {
+    Morwel::RFW::cTarnFont* main = nullptr;
+    Morwel::RFW::cTarnFont* effect = nullptr;
+};
+
 // An effect object's Handle: the ELF hash of the effect's name in the low 32 bits and, once the object is
 // built, whether the effect is switched on (kEffectSwitchedOn). No memory is owned, so clones of the
 // object may share it.
@@ -35,6 +51,18 @@ public:
     // Built objects: effects start switched on.
     void ConstructPackageObjects(FEPackage* package);
     void SetEffectOn(FEObject* effect, bool on);
+
+    // [Images and fonts] The font pair of a font name (up to its last '.'): the main font, else font
+    // resource 0's, and the effect font lined up with the main one.
+    static FEngFontHandle FindFont(const char* name);
+    // The named texture as an image; the name's own registration is released once the image holds it.
+    FEngImageHandle RegisterImage(const char* name);
+    // One more reference to the texture and a front-end material for it.
+    static FEngImageHandle RegisterImage(s32 texture);
+    // Releases the texture (its last reference after the busy frames) and the material.
+    void UnregisterImage(FEngImageHandle& image);
+    // A texture reference goes: the last one waits in the busy list, any other at once.
+    void ReleaseTexture(s32 texture);
 
     // The last reference of a texture waits in the busy list until the countdown runs out (every new
     // entry restarts it); a full list releases at once.
