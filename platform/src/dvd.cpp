@@ -19,6 +19,7 @@
 #include "os_spin.h"
 #include "platform/os_report.h"
 #include "platform/settings.h"
+#include "settle.h"
 
 namespace Platform {
 namespace {
@@ -68,6 +69,7 @@ public:
     u32 Pending();
     bool WaitPending(u32 count, std::chrono::milliseconds timeout);
     bool WaitIdle(std::chrono::milliseconds timeout);
+    bool Idle();
     void Record(bool record);
     std::vector<DvdTransfer> TakeTransfers();
     // Carries out one transfer: the byte count or DVD_RESULT_FATAL_ERROR.
@@ -78,6 +80,10 @@ public:
 private:
     void Run();
     void EnsureThread();
+    // Nothing the drive can do now: no transfer or refusal under way, and no read that may start.
+    bool IdleLocked() const;
+    // After a read or refusal has been answered: tells a thread waiting for the system to settle.
+    void Answered(DriveLock& guard);
     s32 ScriptedStatus() const;  // the status that decides whether reads wait; mLock held
     bool Waiting() const;        // mLock held
     bool FatalStop() const;      // mLock held
@@ -256,7 +262,7 @@ void Drive::Run() {
             Finish(refused, DVD_RESULT_FATAL_ERROR);
             guard.lock();
             --mRefusedInProgress;
-            mChanged.notify_all();
+            Answered(guard);
             continue;
         }
         if (mStop && (mDropQueued || mQueue.empty())) break;
@@ -279,9 +285,19 @@ void Drive::Run() {
         Finish(request, result);
         guard.lock();
         mInProgress = false;
-        mChanged.notify_all();
+        Answered(guard);
     }
     mThreadId.store(std::thread::id{});
+}
+
+void Drive::Answered(DriveLock& guard) {
+    mChanged.notify_all();
+    if (SettleDetail::gWatched.load() && IdleLocked()) {
+        // The watcher takes this lock inside the kernel's: tell it with this one let go.
+        guard.unlock();
+        SettleDetail::DriveWentIdle();
+        guard.lock();
+    }
 }
 
 void Drive::Stop(bool finishQueued) {
@@ -342,11 +358,20 @@ bool Drive::WaitPending(u32 count, std::chrono::milliseconds timeout) {
     return mChanged.wait_for(guard, timeout, [&] { return mQueue.size() + (mInProgress ? 1u : 0u) >= count; });
 }
 
+bool Drive::IdleLocked() const {
+    return (mQueue.empty() || Waiting()) && !mInProgress && mRefused.empty() && mRefusedInProgress == 0;
+}
+
 bool Drive::WaitIdle(std::chrono::milliseconds timeout) {
     DriveLock guard(mLock);
     return mChanged.wait_for(guard, timeout, [&] {
         return mQueue.empty() && !mInProgress && mRefused.empty() && mRefusedInProgress == 0;
     });
+}
+
+bool Drive::Idle() {
+    DriveLock guard(mLock);
+    return IdleLocked();
 }
 
 void Drive::Record(bool record) {
@@ -432,6 +457,8 @@ u32 DvdPendingReads() { return TheDrive().Pending(); }
 bool DvdWaitForPending(u32 count, std::chrono::milliseconds timeout) { return TheDrive().WaitPending(count, timeout); }
 bool DvdWaitIdle(std::chrono::milliseconds timeout) { return TheDrive().WaitIdle(timeout); }
 bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
+
+bool SettleDetail::DriveIdle() { return TheDrive().Idle(); }
 void DvdRecordTransfers(bool record) { TheDrive().Record(record); }
 std::vector<DvdTransfer> DvdTakeTransfers() { return TheDrive().TakeTransfers(); }
 void DvdRecordListings(bool record) { TheDrive().disc.RecordListings(record); }

@@ -26,6 +26,8 @@ struct HostThread {
     std::atomic<u32> wakeups{0};  // counts WakeThreadLocked calls; a waiter blocks until it changes
     std::atomic<bool> blocked{false};  // asleep on `wakeups` (not merely spinning), so it needs a futex wake
     SpinBudget wakeSpin;  // how long the thread watches `wakeups` before it blocks; its own use only
+    bool asleep = false;  // in SleepLocked, having seen `wakeups` at `asleepAt`
+    u32 asleepAt = 0;
     const void* waitObject = nullptr;
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;
@@ -39,6 +41,7 @@ struct Kernel {
     std::vector<HostThread*> threads;  // every host thread that has a record and has not ended
     std::unordered_map<OSThread*, std::shared_ptr<HostThread>> records;  // live or not yet joined
     std::vector<std::shared_ptr<HostThread>> adoptedFree;  // ended adopted records, for reuse
+    HostThread* settleWatcher = nullptr;  // waits for the system to settle (WaitUntilSettled)
 };
 
 using Lock = SpinningLock;
@@ -68,6 +71,9 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 template <typename Ready>
 bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready);
 [[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
+// True when every thread made by OSCreateThread other than `self` sleeps in an OS wait with no
+// wake-up pending: nothing it could do until something else wakes it.
+bool CreatedThreadsSettledLocked(const HostThread& self);
 // Ends the calling thread's bookkeeping: releases interrupts and mutexes, marks the record, wakes joiners.
 void FinishLocked(HostThread& self, void* val);
 

@@ -113,18 +113,31 @@ void WakeThreadLocked(HostThread& thread) {
     }
 }
 
-void SleepLocked(Lock& lk, HostThread& self) {
+// A created thread going to sleep may be what the settle watcher waits for.
+u32 FallAsleepLocked(HostThread& self) {
     const u32 seen = self.wakeups.load(std::memory_order_relaxed);
+    self.asleep = true;
+    self.asleepAt = seen;
+    HostThread* watcher = K().settleWatcher;
+    if (watcher != nullptr && watcher != &self && self.created) {
+        WakeThreadLocked(*watcher);
+    }
+    return seen;
+}
+
+void SleepLocked(Lock& lk, HostThread& self) {
+    const u32 seen = FallAsleepLocked(self);
     lk.unlock();
     const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
     if (!SpinUntil(self.wakeSpin, woken)) {
         Block(self, seen, nullptr);
     }
     lk.lock();
+    self.asleep = false;
 }
 
 void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) {
-    const u32 seen = self.wakeups.load(std::memory_order_relaxed);
+    const u32 seen = FallAsleepLocked(self);
     lk.unlock();
     if (limit < std::chrono::nanoseconds::zero()) {
         Block(self, seen, nullptr);
@@ -134,6 +147,17 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) 
         Block(self, seen, &relative);
     }
     lk.lock();
+    self.asleep = false;
+}
+
+bool CreatedThreadsSettledLocked(const HostThread& self) {
+    for (const HostThread* thread : K().threads) {
+        if (thread != &self && thread->created &&
+            !(thread->asleep && thread->wakeups.load(std::memory_order_relaxed) == thread->asleepAt)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void FinishLocked(HostThread& self, void* val) {
@@ -152,6 +176,9 @@ void FinishLocked(HostThread& self, void* val) {
     self.heldMutexes.clear();
     std::erase(k.threads, &self);
     self.ended = true;
+    if (k.settleWatcher != nullptr && k.settleWatcher != &self) {
+        WakeThreadLocked(*k.settleWatcher);
+    }
     OSThread* record = self.record;
     record->val = val;
     if (self.created && (record->attr & OS_THREAD_ATTR_DETACH) == 0) {

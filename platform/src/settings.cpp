@@ -109,6 +109,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     if (const char* v = Env("QUORVANE_INPUT")) s.inputScript = v;
     bool trace = false;
     read.Flag("QUORVANE_TRACE", trace);
+    read.Flag("QUORVANE_FAST", s.fastForward);
     return s;
 }
 

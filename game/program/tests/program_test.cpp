@@ -122,6 +122,19 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
     return run;
 }
 
+// Runs the program to its end in fast-forward, for the tests that need its passes but not their pace.
+// A setting given in `settings` comes first in the environment, so it wins over the one added here.
+ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
+    settings.push_back("QUORVANE_FAST=1");
+    return RunProgram(settings, [](pid_t, const std::string&) { return true; }, std::move(command));
+}
+
+// The line of the report that starts with `prefix`, without the prefix; empty when there is none.
+std::string ReportLine(const std::string& output, const std::string& prefix) {
+    const std::size_t at = output.find(prefix);
+    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+}
+
 // With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
 // loop for the budget and shuts down cleanly.
 TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
@@ -154,6 +167,7 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
         EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("quorvane: real time, run digest "), std::string::npos) << run.output;
     // The render framework started both registries: the built-in textures and materials, and the main
     // loop's anti-aliasing target.
     const std::size_t textures = run.output.find(" materials registered; textures:");
@@ -186,9 +200,8 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
 TEST(Program, RunsTheShellModules) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=5"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::size_t modules = run.output.find("quorvane: modules:");
     ASSERT_NE(modules, std::string::npos) << run.output;
@@ -218,9 +231,8 @@ constexpr const char* kModuleOrder[] = {
 TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string prefix = "quorvane: modules: ";
     const std::size_t at = run.output.find(prefix);
@@ -247,16 +259,6 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "HeadManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
-}
-
-ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
-    return RunProgram(settings, [](pid_t, const std::string&) { return true; }, std::move(command));
-}
-
-// The line of the report that starts with `prefix`, without the prefix; empty when there is none.
-std::string ReportLine(const std::string& output, const std::string& prefix) {
-    const std::size_t at = output.find(prefix);
-    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
 }
 
 // A script file played by the program: A held on remote 0 reaches the input manager as one press of the
@@ -319,6 +321,7 @@ TEST(Program, RefusesUnusableSettings) {
         {"QUORVANE_SOUND_MODE=5.1", "QUORVANE_SOUND_MODE=5.1: expected mono, stereo or surround"},
         {"QUORVANE_LANGUAGE=12", "QUORVANE_LANGUAGE=12: expected a language code from 0 to 9"},
         {"QUORVANE_TRACE=yes", "QUORVANE_TRACE=yes: expected 0 or 1"},
+        {"QUORVANE_FAST=2", "QUORVANE_FAST=2: expected 0 or 1"},
         {"QUORVANE_GAME_CODE=QX4", "QUORVANE_GAME_CODE=QX4: expected four printable characters"},
         {"QUORVANE_INPUT=" + (disc.Path() / "bad.txt").string(), "bad.txt: line 2: unknown button \"X\""},
         {"QUORVANE_INPUT=" + (disc.Path() / "none.txt").string(), "none.txt: cannot read"},
@@ -373,9 +376,8 @@ TEST(Program, EuropeanDiscWithAnUnusableArchive) {
     Testing::TempDir nand;
     std::filesystem::create_directories(disc.Path() / "Frontend_Data");
     std::ofstream(disc.Path() / "Frontend_Data" / "data.big") << "not an archive";
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=5", "QUORVANE_GAME_CODE=QX4F"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5", "QUORVANE_GAME_CODE=QX4F"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("video mode 640x512 PAL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
@@ -395,9 +397,8 @@ TEST(Program, ArchiveWithAHugeHeaderSizeIsRefused) {
         }
         std::ofstream(archive, std::ios::binary) << bytes;
         std::filesystem::resize_file(archive, headerSize);  // sparse: no disc space used
-        const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=2"},
-                                          [](pid_t, const std::string&) { return true; });
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=2"});
         EXPECT_FALSE(run.signalled) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("data.big: "), std::string::npos) << run.output;
@@ -413,9 +414,8 @@ TEST(Program, DataFolderLinkedOutsideTheDiscIsRefused) {
     Testing::TempDir outside;
     std::ofstream(outside.Path() / "DATA.BIG", std::ios::binary) << Testing::ArchiveWriter().Add("x.txt", "x").Build();
     std::filesystem::create_directory_symlink(outside.Path(), disc.Path() / "frontend_data");
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("DVD: refused \"Frontend_Data/data.big\": it leads outside the disc\n"), std::string::npos)
@@ -432,11 +432,46 @@ TEST(Program, EveryArchiveOnTheDiscRegisters) {
         std::ofstream(disc.Path() / "Frontend_Data" / (std::string(name) + ".big"), std::ios::binary)
             << Testing::ArchiveWriter().Add(std::string(name) + ".txt", name).Build();
     }
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("packed archives in use: 9 of 9 registered"), std::string::npos) << run.output;
+}
+
+// A minute of game time in fast-forward: 3,600 passes on the virtual clock finish in seconds, and two runs
+// on the same disc with the same input script take the same logic steps and frames on every pass (the
+// same digest). The logic runs at 25 steps a second of the virtual clock, which moved exactly one
+// retrace interval (1001/60000 s) per pass.
+TEST(Program, FastForwardRunsAMinuteQuicklyAndRepeatably) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::filesystem::create_directories(disc.Path() / "Frontend_Data");
+    for (const char* name : {"data", "music", "movies"}) {
+        std::ofstream(disc.Path() / "Frontend_Data" / (std::string(name) + ".big"), std::ios::binary)
+            << Testing::ArchiveWriter().Add(std::string(name) + ".txt", name).Build();
+    }
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    std::ofstream(script) << "0-59 0 buttons=A\n120-179 1 connect=nunchuk buttons=B stick=0,127\n900-960 0 buttons=A\n";
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=3600", "QUORVANE_INPUT=" + script.string()});
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_LT(took, std::chrono::seconds(40)) << "a minute of game time took about as long";
+        unsigned passes = 0;
+        unsigned steps = 0;
+        const std::string counts = run.output.substr(run.output.rfind("quorvane: ", run.output.find(" main-loop passes")));
+        ASSERT_EQ(std::sscanf(counts.c_str(), "quorvane: %u main-loop passes, %u logic steps", &passes, &steps), 2) << run.output;
+        EXPECT_EQ(passes, 3600u);
+        EXPECT_GE(steps, 1501u) << run.output;
+        EXPECT_LE(steps, 1503u) << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x2"), std::string::npos) << run.output;
+        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 // A disc path longer than any line buffer is reported whole, its line ended.
@@ -448,9 +483,8 @@ TEST(Program, LongDiscPathIsReportedWhole) {
         disc /= std::string(60, static_cast<char>('a' + i));
     }
     std::filesystem::create_directories(disc);
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"},
-                                      [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.string() + "\", game code none\n"), std::string::npos)
         << run.output;
@@ -459,9 +493,8 @@ TEST(Program, LongDiscPathIsReportedWhole) {
 // A missing disc folder is reported and the program still runs its loop.
 TEST(Program, ReportsAMissingDiscFolder) {
     Testing::TempDir nand;
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + (nand.Path() / "no-such-disc").string(),
-                                "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=5"},
-                               [](pid_t, const std::string&) { return true; });
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + (nand.Path() / "no-such-disc").string(),
+                                "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("not found: starting without game data"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("5 main-loop passes"), std::string::npos) << run.output;

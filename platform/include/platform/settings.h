@@ -19,6 +19,8 @@
 //   QUORVANE_WAV         WAV file that receives the audio output, "" = none          default ""
 //   QUORVANE_INPUT       remote input script played by the program (platform/input_script.h)  default ""
 //   QUORVANE_TRACE       0 | 1: copy every diagnostic trace line to standard error   default 0
+//   QUORVANE_FAST        0 | 1: fast-forward, passes as fast as the host goes on a virtual clock
+//                        (platform/fast_forward.h)                                   default 0
 // The arena limits keep console addresses apart and inside 32 bits: MEM1 lies at 0x80000000 and
 // MEM2 at 0x90000000, and start-up carves a 52 MB global heap out of MEM2.
 #include <string>
@@ -51,6 +53,7 @@ struct HostSettings {
     u32 mem2Bytes = 64u << 20;
     std::string wavOutput;
     std::string inputScript;
+    bool fastForward = false;
 };
 
 // The process-wide settings, read from the environment on first call.

@@ -1,12 +1,11 @@
 #pragma once
 // A time base that moves only when a test moves it. It replaces the host clock while it exists.
-#include <atomic>
-
+#include "platform/fast_forward.h"
 #include "platform/os.h"
 
 namespace Testing {
 
-class ManualClock final : public Platform::TimeSource {
+class ManualClock final : public Platform::SteppedClock {
 public:
     // Starts at `start` ticks (0 is 2000-01-01 00:00:00).
     explicit ManualClock(OSTime start = 0);
@@ -14,15 +13,12 @@ public:
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 
-    OSTime Now() const override { return mNow.load(); }
-
-    // Moves forward as if the time passed: every alarm expiry on the way runs its handler with the
-    // clock standing at that expiry, and the call returns once the handlers due by the end have run.
-    void AdvanceTicks(OSTime ticks);
+    // AdvanceTicks (from the stepped clock) moves forward as if the time passed: every alarm expiry on
+    // the way runs its handler with the clock standing at that expiry, and the call returns once the
+    // handlers due by the end have run.
     void AdvanceMilliseconds(s64 ms) { AdvanceTicks(OSMillisecondsToTicks(ms)); }
 
 private:
-    std::atomic<OSTime> mNow;
     Platform::TimeSource* mPrevious;
 };
 

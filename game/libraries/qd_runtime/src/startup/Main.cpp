@@ -19,6 +19,7 @@
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
 #include "input/InputManager.h"
+#include "platform/fast_forward.h"
 #include "platform/gx.h"
 #include "platform/input_script.h"
 #include "platform/pad.h"
@@ -78,6 +79,18 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
         }
     }
     return text.empty() ? "nothing" : text;
+}
+
+// FNV-1a over the 32-bit counts of each pass, in order: two runs with the same digest took the same
+// logic steps and frames on every pass.
+constexpr u64 kDigestStart = 0xCBF29CE484222325ull;
+
+u64 FoldIntoDigest(u64 digest, u32 value) {
+    for (int byte = 0; byte < 4; ++byte) {
+        digest ^= (value >> (8 * byte)) & 0xFFu;
+        digest *= 0x100000001B3ull;
+    }
+    return digest;
 }
 
 // The system's exit requests (power button, reset, menu) end the loop instead of the process, so that
@@ -253,6 +266,8 @@ BootReport Boot(int argc, char** argv) {
 LoopReport RunLoop(u32 budget) {
     LoopReport report;
     report.scriptedInput = gInputScriptLoaded;
+    report.fastForward = Platform::FastForwardRunning();
+    report.digest = kDigestStart;
     for (;;) {
         Platform::PumpRemoteInput();
         const u32 stepsBefore = KVS::MainLoop::Logic::FrameNumber();
@@ -260,10 +275,19 @@ LoopReport RunLoop(u32 budget) {
         if (report.scriptedInput && KVS::MainLoop::Logic::FrameNumber() != stepsBefore) {
             TallyInput(report.input);
         }
-        // In place of the console's short busy wait: one pass per television retrace.
-        VIWaitForRetrace();
+        // In place of the console's short busy wait: one pass per television retrace, or in fast-forward
+        // one retrace interval of the virtual clock with all the work of the pass done.
+        if (report.fastForward) {
+            Platform::FastForwardPass();
+        } else {
+            VIWaitForRetrace();
+        }
         NGCResetButton::CheckResetStatus();
         ++report.passes;
+        for (const u32 count : {KVS::MainLoop::Logic::FrameNumber(), Scene::GetID(), Scene::scenes_finished.load(),
+                                Platform::GxDrawDoneCount()}) {
+            report.digest = FoldIntoDigest(report.digest, count);
+        }
         if (TakeExitRequest(report.exitRequest)) {
             report.exitRequested = true;
             break;
@@ -350,6 +374,10 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done\n", loop.shownFrames, loop.gpuDrawDones);
     text += line;
+    std::snprintf(line, sizeof line, "quorvane: %s, run digest %016llx\n",
+                  loop.fastForward ? "fast-forward on the virtual clock" : "real time",
+                  static_cast<unsigned long long>(loop.digest));
+    text += line;
     if (loop.exitRequested) {
         std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
     } else {
@@ -368,6 +396,9 @@ void QuorvaneMain(int argc, char** argv) {
         std::fprintf(stderr, "quorvane: stopped before start-up: the settings above cannot be used\n");
         std::exit(2);
     }
+    if (Platform::Settings().fastForward) {
+        Platform::FastForwardStart();
+    }
     InstallInputScript();
     const BootReport boot = Boot(argc, argv);
     if (!boot.discFolderFound) {
@@ -377,6 +408,7 @@ void QuorvaneMain(int argc, char** argv) {
     std::fprintf(stdout, "quorvane: started, main loop running\n");
     std::fflush(stdout);
     const LoopReport loop = RunLoop(Platform::Settings().frameBudget);
+    Platform::FastForwardStop();  // the threads' last sleeps end on the host's clock
     SAS_geterrorhandler()->Shutdown();
     std::fputs(DescribeRun(boot, loop).c_str(), stdout);
     Morwel::GameServices_DestroyStaticObjects();

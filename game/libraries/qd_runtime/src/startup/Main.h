@@ -8,7 +8,8 @@
 //  - The loop runs one main-loop poll per pass, paced by the television's retrace, and checks the reset
 //    and power buttons. The power button (SIGINT/SIGTERM) or the frame budget of the host settings
 //    (QUORVANE_FRAMES passes) ends it through the system's own shut-down; the program then reports
-//    what it did on standard output.
+//    what it did on standard output. With QUORVANE_FAST the passes run on the virtual clock instead,
+//    as fast as the host goes, each ending once its work is done (platform/fast_forward.h).
 // Main thread only.
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ struct LoopReport {
     u32 gpuDrawDones = 0;     // draw-done commands the simulated GPU read
     bool scriptedInput = false;
     InputTally input;
+    bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)
+    u64 digest = 0;            // of the logic steps and frames after every pass
     bool budgetReached = false;
     bool exitRequested = false;
     Platform::SystemExitRequest exitRequest{};

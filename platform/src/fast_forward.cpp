@@ -1,0 +1,138 @@
+#include "platform/fast_forward.h"
+
+#include "os_internal.h"
+#include "platform/os_report.h"
+#include "platform/vi.h"
+#include "settle.h"
+
+namespace Platform {
+namespace {
+
+// A pass that has not settled in this long is carried on from with a diagnostic: a thread that
+// never sleeps in an OS wait would otherwise stop the run.
+constexpr auto kSettleLimit = std::chrono::seconds(5);
+
+// The retrace interval as a fraction of time-base ticks: 60,750,000 x 1001 / 60,000 for the 60 Hz
+// modes, 60,750,000 / 50 for the 50 Hz ones.
+constexpr OSTime kTicks60Numerator = OS_TIMER_CLOCK * 1001;
+constexpr OSTime kTicks60Denominator = 60000;
+constexpr OSTime kTicks50 = OS_TIMER_CLOCK / 50;
+static_assert(kTicks50 * 50 == OS_TIMER_CLOCK);
+
+struct FastForward {
+    SteppedClock clock{kFastForwardStart};
+    // Passes since the clock last changed rate, and where it stood then: every pass lands on an exact
+    // multiple of the interval, however many there are.
+    OSTime base = kFastForwardStart;
+    u64 passes = 0;
+    bool fiftyHertz = false;
+};
+
+std::atomic<FastForward*> gFast{nullptr};
+
+bool FiftyHertz(u32 tvMode) { return (tvMode >> 2) == VI_PAL; }
+
+OSTime Elapsed(u64 passes, bool fiftyHertz) {
+    const OSTime count = static_cast<OSTime>(passes);
+    return fiftyHertz ? count * kTicks50 : count * kTicks60Numerator / kTicks60Denominator;
+}
+
+}  // namespace
+
+void SteppedClock::AdvanceTicks(OSTime ticks) {
+    const OSTime target = mNow.load() + (ticks > 0 ? ticks : 0);
+    OSTime next = 0;
+    while (NextAlarmTime(&next) && next <= target) {
+        if (next > mNow.load()) {
+            mNow.store(next);
+        }
+        const OSTime before = mNow.load();
+        TimeSourceAdvanced();
+        // A handler that re-arms its alarm at once would keep this loop at one instant forever;
+        // the timer thread has run everything due now, so what is left lies ahead or is not ours.
+        if (NextAlarmTime(&next) && next <= before) {
+            break;
+        }
+    }
+    mNow.store(target);
+    TimeSourceAdvanced();
+}
+
+void FastForwardStart() {
+    if (gFast.load() != nullptr) {
+        return;
+    }
+    // Lives for the rest of the process: other threads read the clock until it ends.
+    auto* fast = new FastForward;
+    SetTimeSource(&fast->clock);
+    ViSetDeterministic(true);
+    gFast.store(fast);
+}
+
+bool FastForwardRunning() { return gFast.load() != nullptr; }
+
+void FastForwardStop() {
+    // The clock itself is never freed: a thread may still be reading it.
+    if (gFast.exchange(nullptr) != nullptr) {
+        SetTimeSource(nullptr);
+    }
+}
+
+void FastForwardPass() {
+    FastForward* fast = gFast.load();
+    if (fast == nullptr) {
+        return;
+    }
+    VIWaitForRetrace();
+    const bool fiftyHertz = FiftyHertz(ViShown().tvMode);
+    if (fiftyHertz != fast->fiftyHertz) {
+        fast->base += Elapsed(fast->passes, fast->fiftyHertz);
+        fast->passes = 0;
+        fast->fiftyHertz = fiftyHertz;
+    }
+    ++fast->passes;
+    const OSTime target = fast->base + Elapsed(fast->passes, fiftyHertz);
+    fast->clock.AdvanceTicks(target - fast->clock.Now());
+    WaitUntilSettled(kSettleLimit);
+}
+
+bool WaitUntilSettled(std::chrono::milliseconds limit) {
+    using namespace OsDetail;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Kernel& k = K();
+    Lock lk(k.lock);
+    HostThread& self = SelfLocked();
+    k.settleWatcher = &self;
+    SettleDetail::gWatched.store(true);
+    bool settled = false;
+    for (;;) {
+        // The drive's lock is taken inside the kernel's, never the other way round.
+        if (CreatedThreadsSettledLocked(self) && SettleDetail::DriveIdle()) {
+            settled = true;
+            break;
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            break;
+        }
+        SleepLockedFor(lk, self, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    }
+    k.settleWatcher = nullptr;
+    SettleDetail::gWatched.store(false);
+    lk.unlock();
+    if (!settled) {
+        OSReport("OS: the system did not settle within %lld ms; the run goes on, but may not repeat exactly\n",
+                 static_cast<long long>(limit.count()));
+    }
+    return settled;
+}
+
+void SettleDetail::DriveWentIdle() {
+    using namespace OsDetail;
+    Lock lk(K().lock);
+    if (K().settleWatcher != nullptr) {
+        WakeThreadLocked(*K().settleWatcher);
+    }
+}
+
+}  // namespace Platform
