@@ -98,7 +98,7 @@ s32 KPADRead(s32 chan, KPADStatus* samples, u32 length) {
     if (!ValidChannel(chan) || samples == nullptr || length == 0) {
         return 0;
     }
-    InterruptLock lock;
+    StateLock lock;
     Channel& channel = Get().channels[chan];
     if (!channel.connected) {
         return 0;
@@ -138,7 +138,7 @@ void KPADGetUnifiedWpadStatus(s32 chan, KPADUnifiedWpadStatus* statuses, u32 cou
     if (!ValidChannel(chan) || statuses == nullptr) {
         return;
     }
-    InterruptLock lock;
+    StateLock lock;
     const Channel& channel = Get().channels[chan];
     for (u32 i = 0; i < count; ++i) {
         if (i < channel.lastReadCount) {
@@ -155,7 +155,7 @@ void KPADEnableDPD(s32 chan) {
     if (!ValidChannel(chan)) {
         return;
     }
-    InterruptLock lock;
+    StateLock lock;
     Channel& channel = Get().channels[chan];
     if (channel.dpdMode == WPAD_DPD_OFF) {
         channel.dpdMode = WPAD_DPD_STANDARD;
@@ -166,7 +166,7 @@ void KPADDisableDPD(s32 chan) {
     if (!ValidChannel(chan)) {
         return;
     }
-    InterruptLock lock;
+    StateLock lock;
     Get().channels[chan].dpdMode = WPAD_DPD_OFF;
 }
 

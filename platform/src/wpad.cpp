@@ -11,6 +11,11 @@ Library& Get() {
     return library;
 }
 
+std::mutex& StateMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 namespace {
 
 // Swaps one of a channel's callbacks under the interrupt lock and returns the one it replaced.
@@ -19,7 +24,7 @@ Callback ExchangeCallback(s32 chan, Callback Channel::*member, Callback callback
     if (!ValidChannel(chan)) {
         return nullptr;
     }
-    InterruptLock lock;
+    StateLock lock;
     Callback previous = Get().channels[chan].*member;
     Get().channels[chan].*member = callback;
     return previous;
@@ -30,15 +35,15 @@ s32 ControlConnected(s32 chan, u32 Channel::*control, u32 value, WPADCallback ca
     if (!ValidChannel(chan)) {
         return WPAD_ERR_NO_CONTROLLER;
     }
-    InterruptLock lock;
-    Channel& channel = Get().channels[chan];
-    if (!channel.connected) {
-        return WPAD_ERR_NO_CONTROLLER;
+    {
+        StateLock lock;
+        Channel& channel = Get().channels[chan];
+        if (!channel.connected) {
+            return WPAD_ERR_NO_CONTROLLER;
+        }
+        channel.*control = value;
     }
-    channel.*control = value;
-    if (callback != nullptr) {
-        callback(chan, WPAD_ERR_NONE);
-    }
+    RaiseCallback(callback, chan, WPAD_ERR_NONE);
     return WPAD_ERR_NONE;
 }
 
@@ -53,13 +58,13 @@ extern "C" {
 s32 WPADGetStatus(void) { return WPAD_STATE_SETUP; }
 
 void WPADRegisterAllocator(WPADAlloc alloc, WPADFree free) {
-    InterruptLock lock;
+    StateLock lock;
     Get().alloc = alloc;
     Get().free = free;
 }
 
 void WPADShutdown(void) {
-    InterruptLock lock;
+    StateLock lock;
     Library& library = Get();
     library.shutDown = true;
     for (Channel& channel : library.channels) {
@@ -71,7 +76,7 @@ s32 WPADProbe(s32 chan, u32* kind) {
     if (!ValidChannel(chan)) {
         return WPAD_ERR_NO_CONTROLLER;
     }
-    InterruptLock lock;
+    StateLock lock;
     const Channel& channel = Get().channels[chan];
     if (!channel.connected) {
         return WPAD_ERR_NO_CONTROLLER;
@@ -100,7 +105,7 @@ void WPADControlMotor(s32 chan, u32 command) {
     if (!ValidChannel(chan)) {
         return;
     }
-    InterruptLock lock;
+    StateLock lock;
     Channel& channel = Get().channels[chan];
     ++channel.motorCommands;
     channel.motorOn = channel.connected && command == WPAD_MOTOR_RUMBLE;
@@ -114,7 +119,7 @@ s32 WPADSetDataFormat(s32 chan, u32 format) {
     if (!ValidChannel(chan)) {
         return WPAD_ERR_NO_CONTROLLER;
     }
-    InterruptLock lock;
+    StateLock lock;
     Get().channels[chan].dataFormat = format;
     return WPAD_ERR_NONE;
 }
@@ -123,7 +128,7 @@ u32 WPADGetDataFormat(s32 chan) {
     if (!ValidChannel(chan)) {
         return WPAD_FMT_CORE;
     }
-    InterruptLock lock;
+    StateLock lock;
     return Get().channels[chan].dataFormat;
 }
 
@@ -168,60 +173,58 @@ s32 WPADGetInfoAsync(s32 chan, WPADInfo* info, WPADCallback callback) {
     if (!ValidChannel(chan)) {
         return WPAD_ERR_NO_CONTROLLER;
     }
-    InterruptLock lock;
-    const Channel& channel = Get().channels[chan];
-    if (!channel.connected) {
-        if (callback != nullptr) {
-            callback(chan, WPAD_ERR_NO_CONTROLLER);
+    const s32 result = [&] {
+        StateLock lock;
+        const Channel& channel = Get().channels[chan];
+        if (!channel.connected) {
+            return WPAD_ERR_NO_CONTROLLER;
         }
-        return WPAD_ERR_NO_CONTROLLER;
-    }
-    if (info != nullptr) {
-        info->dpd = channel.dpdMode != WPAD_DPD_OFF;
-        info->speaker = channel.speakerCommand == 1 || channel.speakerCommand >= 3;
-        info->attach = channel.kind != WPAD_DEV_CORE;
-        info->lowBat = channel.battery <= 1;
-        info->nearempty = channel.battery == 0;
-        info->battery = channel.battery;
-        info->led = static_cast<u8>(1u << chan);
-        info->protocol = 0;
-        info->firmware = 0;
-    }
-    if (callback != nullptr) {
-        callback(chan, WPAD_ERR_NONE);
-    }
-    return WPAD_ERR_NONE;
+        if (info != nullptr) {
+            info->dpd = channel.dpdMode != WPAD_DPD_OFF;
+            info->speaker = channel.speakerCommand == 1 || channel.speakerCommand >= 3;
+            info->attach = channel.kind != WPAD_DEV_CORE;
+            info->lowBat = channel.battery <= 1;
+            info->nearempty = channel.battery == 0;
+            info->battery = channel.battery;
+            info->led = static_cast<u8>(1u << chan);
+            info->protocol = 0;
+            info->firmware = 0;
+        }
+        return WPAD_ERR_NONE;
+    }();
+    RaiseCallback(callback, chan, result);
+    return result;
 }
 
 WPADSyncDeviceCallback WPADSetSyncDeviceCallback(WPADSyncDeviceCallback callback) {
-    InterruptLock lock;
+    StateLock lock;
     WPADSyncDeviceCallback previous = Get().syncCallback;
     Get().syncCallback = callback;
     return previous;
 }
 
 WPADSimpleSyncCallback WPADSetSimpleSyncCallback(WPADSimpleSyncCallback callback) {
-    InterruptLock lock;
+    StateLock lock;
     WPADSimpleSyncCallback previous = Get().simpleSyncCallback;
     Get().simpleSyncCallback = callback;
     return previous;
 }
 
 WPADClearDeviceCallback WPADSetClearDeviceCallback(WPADClearDeviceCallback callback) {
-    InterruptLock lock;
+    StateLock lock;
     WPADClearDeviceCallback previous = Get().clearCallback;
     Get().clearCallback = callback;
     return previous;
 }
 
 s32 WPADStartSyncDevice(void) {
-    InterruptLock lock;
+    StateLock lock;
     ++Get().syncStarts;
     return WPAD_ERR_NONE;
 }
 
 s32 WPADStartClearDevice(void) {
-    InterruptLock lock;
+    StateLock lock;
     ++Get().clearStarts;
     return WPAD_ERR_NONE;
 }
@@ -234,7 +237,7 @@ s32 WPADCanSendStreamData(s32 chan) {
     if (!ValidChannel(chan)) {
         return FALSE;
     }
-    InterruptLock lock;
+    StateLock lock;
     const Channel& channel = Get().channels[chan];
     return channel.connected && channel.speakerCommand == 4 ? TRUE : FALSE;
 }
@@ -246,7 +249,7 @@ s32 WPADSendStreamData(s32 chan, const void* data, u16 length) {
     if (data == nullptr || length > 20) {
         return WPAD_ERR_TRANSFER;
     }
-    InterruptLock lock;
+    StateLock lock;
     Get().channels[chan].speakerBytes += length;
     return WPAD_ERR_NONE;
 }

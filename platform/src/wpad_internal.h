@@ -1,6 +1,11 @@
 #pragma once
-// State of the remote library shared by its WPAD and KPAD halves. Every access holds the interrupt lock.
+// State of the remote library shared by its WPAD and KPAD halves. Every access holds the library's own
+// short lock (StateLock), so that the input pump of every pass does not queue for the interrupt lock
+// behind the retrace and the alarms. The library's callbacks still run in callback context, with
+// interrupts disabled, and never under the state lock: where both are held, the interrupt lock is
+// taken first (a callback calling the library), never the other way round.
 #include <array>
+#include <mutex>
 
 #include "platform/kpad.h"
 #include "platform/os.h"
@@ -37,7 +42,6 @@ struct Channel {
 
 struct Library {
     std::array<Channel, WPAD_MAX_CONTROLLERS> channels{};
-    RemoteInputSource* source = nullptr;
     WPADAlloc alloc = nullptr;
     WPADFree free = nullptr;
     WPADSyncDeviceCallback syncCallback = nullptr;
@@ -48,21 +52,31 @@ struct Library {
     bool shutDown = false;
 };
 
-// The one library; built on first use.
+// The one library; built on first use. Read and written under StateLock.
 Library& Get();
+std::mutex& StateMutex();
 
 inline bool ValidChannel(s32 chan) { return chan >= 0 && chan < WPAD_MAX_CONTROLLERS; }
 
-// Holds the interrupt lock for a scope: the library's callback context.
-class InterruptLock {
+// Holds the library's state for a scope.
+class StateLock {
 public:
-    InterruptLock() : mLevel(OSDisableInterrupts()) {}
-    ~InterruptLock() { OSRestoreInterrupts(mLevel); }
-    InterruptLock(const InterruptLock&) = delete;
-    InterruptLock& operator=(const InterruptLock&) = delete;
+    StateLock() : mGuard(StateMutex()) {}
 
 private:
-    BOOL mLevel;
+    std::lock_guard<std::mutex> mGuard;
 };
+
+// Runs a library callback, when there is one, in callback context: with interrupts disabled. Call it
+// with the state lock let go.
+template <typename Callback, typename... Args>
+void RaiseCallback(Callback callback, Args... args) {
+    if (callback == nullptr) {
+        return;
+    }
+    const BOOL level = OSDisableInterrupts();
+    callback(args...);
+    OSRestoreInterrupts(level);
+}
 
 }  // namespace Platform::RemoteDetail

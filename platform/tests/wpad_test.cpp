@@ -1,9 +1,13 @@
 // The remote library: connection callbacks, processed reads, raw statuses, motors, pointer camera.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/kpad.h"
+#include "platform/os.h"
 #include "platform/pad.h"
 #include "platform/si.h"
 #include "platform/wpad.h"
@@ -261,6 +265,53 @@ TEST_F(RemoteLibrary, ScriptedRemoteDrivesTheLibrary) {
     ASSERT_EQ(gConnects.size(), 2u);
     EXPECT_EQ(gConnects[1].value, WPAD_ERR_NO_CONTROLLER);
     ASSERT_EQ(gExtensions.size(), 1u);
+}
+
+// The pump and the reads of every pass use the library's own lock: while another thread holds the
+// interrupts for as long as it likes, a scripted remote is still pumped and read. Only a callback
+// needs the interrupts, and it runs with them held, as in callback context.
+TEST_F(RemoteLibrary, PumpAndReadDoNotQueueForTheInterrupts) {
+    Testing::ScriptedRemote remote;
+    remote.Install();
+    remote.Add(0, Testing::RemoteFrame{}.Buttons(WPAD_BUTTON_A), 3);
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        const BOOL level = OSDisableInterrupts();
+        holding.store(true);
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        OSRestoreInterrupts(level);
+    });
+    while (!holding.load()) {
+        std::this_thread::yield();
+    }
+    std::atomic<int> passes{0};
+    std::thread pump([&] {
+        for (int i = 0; i < 3; ++i) {
+            Platform::PumpRemoteInput();
+            KPADStatus status[KPAD_MAX_READ_BUFS];
+            if (KPADRead(0, status, KPAD_MAX_READ_BUFS) == 1 && status[0].hold == WPAD_BUTTON_A) {
+                passes.fetch_add(1);
+            }
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (passes.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(passes.load(), 3) << "the pump waited for the interrupts";
+    release.store(true);
+    pump.join();
+    holder.join();
+
+    static std::atomic<int> heldInCallback;
+    heldInCallback.store(0);
+    KPADSetConnectCallback(1, [](s32, s32) { heldInCallback.store(OSDisableInterrupts() == FALSE ? 1 : -1); });
+    Platform::RemoteConnect(1, WPAD_DEV_CORE);
+    EXPECT_EQ(heldInCallback.load(), 1);
 }
 
 }  // namespace
