@@ -91,8 +91,9 @@ void TimerMain() {
                 SleepLockedFor(lk, self, std::chrono::nanoseconds(-1));
             } else {
                 a.timerSleepsUntil = due->fire;
+                // Rounded up: waking a hair before the expiry would cost a second wake-up for it.
                 const OSTime wait = std::min<OSTime>(due->fire - now, OS_TIMER_CLOCK);
-                SleepLockedFor(lk, self, std::chrono::nanoseconds(OSTicksToNanoseconds(wait)));
+                SleepLockedFor(lk, self, std::chrono::nanoseconds((wait * 1000000000 + OS_TIMER_CLOCK - 1) / OS_TIMER_CLOCK));
             }
             a.timerSleepsUntil = kTimerAwake;
             self.waitObject = nullptr;
