@@ -2,8 +2,12 @@
 // game services in their order, the localised string-table load and the disc-error hooks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_loop_harness.h"
@@ -23,7 +27,14 @@
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "Frontend/GUIScreen.h"
+#include "Wii_pointer/WiiPointer.h"
 #include "testing/fng_writer.h"
+#include "testing/asset_file_writer.h"
+#include "testing/disc_folder.h"
+#include "testing/scripted_remote.h"
+#include "Slots/SasAllocator.h"
+#include "file/filesys.h"
+#include "thread/thread.h"
 #include "framework/core/memory/FrameworkHeap.h"
 #include "mailbox/PostOffice.h"
 #include "hybrid_system/HybridLoader.h"
@@ -522,6 +533,103 @@ TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
     EXPECT_EQ(screen->events, std::vector<u32>{pong});
     GetCurrentGUIScreen()->Destroy();
     GetCurrentGUIScreen()->m_Package = nullptr;
+}
+
+// End to end: a package file inside an "FEngScreen" asset streams from the disc folder into the booted
+// program, is pushed by name, and a remote's A press read by the program's loop reaches the screen code
+// as the package's "CONTINUE" for controller 1, on a running step and on a paused tick alike.
+TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
+    Testing::DiscFolder disc;
+    const FILESYSOPTS savedOptions = gFileSysOpts;
+    // The remotes are read by the pointer module, which the program has by construction: it takes part
+    // again, as it does at start-up.
+    for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+    cModuleManager::GetMe()->Register(&gWiiPointer);
+    Boot();
+    SAS::GlobalSlotManager::It().ResetForTests();
+    SAS::gSasAllocator.Release();
+    SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
+    const SAS::StreamDefinition table[] = {{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}};
+    ASSERT_TRUE(SAS::GlobalSlotManager::It().Init(table, 1));
+
+    constexpr u32 kContinue = 0xDE02CF84;
+    Testing::FngWriter fng("Remote");
+    // The package takes input once it is set up, and answers an accept with "CONTINUE" to the game.
+    fng.PackageResponse({FEngInitPackageMessage(), {{FERESP_EnableInput, 1, "", 0}}});
+    fng.PackageResponse({FEHash("PAD_ACCEPT"), {{FERESP_MessageToGame, kContinue, "", 0}}});
+    Testing::AssetFileWriter asset;
+    asset.Group(cFEInterfacePlatform::kAssetType).Asset("remote.fng", cFEInterfacePlatform::kAssetType, fng.Build());
+    const std::vector<u8> packed = asset.BuildPacked();
+    disc.Write("FrontEnd/Remote.rpk", std::string(packed.begin(), packed.end()));
+
+    Testing::ScriptedRemote remote;
+    remote.Install();
+    const auto poll = [&] {
+        Platform::PumpRemoteInput();
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+    };
+    const auto pollUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(
+        SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGFrontEnd"), SAS::eSST_NORMAL), 0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(SAS::SlotLoad(slot->GetSlotId(), "frontend\\remote.str", nullptr, nullptr));
+    ASSERT_TRUE(pollUntil([&] { return slot->GetState() == SAS::ssReady; })) << "the package streamed in";
+
+    struct RemoteScreen : FEngPackageCode {
+        void HandleEvent(u32 msg, FEObject*, u32 param) override { events.push_back({msg, param}); }
+        std::vector<std::pair<u32, u32>> events;
+    } screen;
+    FEPackage* package = gFEngManager.PushPackage("Remote.fng", 1, false, 0);
+    ASSERT_NE(package, nullptr) << "the streamed package is found by name";
+    FEInterface::GetPackageHandle(package)->screen = &screen;
+
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        GameState::SetPausedONLYCallFromGameFlowStateController(paused);
+        screen.events.clear();
+        const cTime stepped = gFEngManager.mPrevTime;
+        remote.Hold(0, 0, 3).Hold(0, WPAD_BUTTON_A, 3).Hold(0, 0, 3);
+        while (remote.FramesLeft(0) != 0) {
+            poll();
+        }
+        for (int i = 0; i < 5; ++i) {
+            poll();
+        }
+        EXPECT_EQ(screen.events, (std::vector<std::pair<u32, u32>>{{kContinue, 1u}}));
+        // While paused the module's step is held and the paused tick alone steps the engine.
+        EXPECT_EQ(gFEngManager.mPrevTime == stepped, paused);
+    }
+    GameState::SetPausedONLYCallFromGameFlowStateController(false);
+    FEInterface::GetPackageHandle(package)->screen = nullptr;
+    remote.Uninstall();
+
+    SAS::GlobalSlotManager::It().ResetForTests();
+    SAS::AsyncStreamManager::msSingleton.ShutDown();
+    SAS::Stream::msSingleton.ResetForTests();
+    {
+        // The file system stops its threads with timed waits: keep the clock moving meanwhile.
+        std::atomic<bool> stopped{false};
+        std::thread ticker([&] {
+            while (!stopped.load()) {
+                clock.AdvanceMilliseconds(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        SAS::SAS_ShutDownForTests();
+        stopped.store(true);
+        ticker.join();
+    }
+    gFileSysOpts = savedOptions;
+    TarnThread::ResetTables();
 }
 
 TEST_F(StartUpTest, LocalisedStringTableLoad) {
