@@ -217,6 +217,8 @@ void GameServices_ResetForTests() {
     Kettra::Framework::Animation::CCTDataManager::s_pSingleton = nullptr;
     kv::core::debug::Manager::sAllocator = nullptr;
     cBrisaModule::mSingleton.RegisterCollisionCallBack(nullptr, nullptr);
+    // The UI engine hands its pooled records back while the heap they came from is still there.
+    gFEngManager.ShutdownFEng();
     gFEngManager.ResetForTests();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::gSasAllocator.Release();
