@@ -541,12 +541,10 @@ TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
 TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
     Testing::DiscFolder disc;
     const FILESYSOPTS savedOptions = gFileSysOpts;
-    // The remotes are read by the pointer module, which the program has by construction: it takes part
-    // again, as it does at start-up.
+    // The remotes are read by the pointer module; an earlier boot in this process has already called it.
     for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
         entry.mCalledFlag = false;
     }
-    cModuleManager::GetMe()->Register(&gWiiPointer);
     Boot();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::gSasAllocator.Release();

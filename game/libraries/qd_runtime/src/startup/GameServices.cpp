@@ -12,6 +12,8 @@
 #include "SAS/SAS.h"
 #include "Slots/GlobalSlotManager.h"
 #include "Slots/SasAllocator.h"
+#include "Wii_Motion/WiiMotion.h"
+#include "Wii_pointer/WiiPointer.h"
 #include "chapter_manager/ChapterManager.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "event_manager/EventManager.h"
@@ -147,7 +149,8 @@ void GameServices_DestroyStaticObjects() {
 
 void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&gPostOffice,    &gTimeTableManager,      &cFadeRender::mSingleton,
-                                &gStreamManager, &gQuorvanePlayerManager, &gFEngManager};
+                                &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
+                                &gWiiMotion,     &gWiiPointer};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
