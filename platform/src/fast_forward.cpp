@@ -1,5 +1,7 @@
 #include "platform/fast_forward.h"
 
+#include <vector>
+
 #include "os_internal.h"
 #include "platform/os_report.h"
 #include "platform/vi.h"
@@ -29,6 +31,9 @@ struct FastForward {
 };
 
 std::atomic<FastForward*> gFast{nullptr};
+// Every fast-forward state ever started: other threads may read a clock after its run has stopped, so
+// none is freed, and each stays reachable.
+std::vector<FastForward*>* const gStarted = new std::vector<FastForward*>;
 
 bool FiftyHertz(u32 tvMode) { return (tvMode >> 2) == VI_PAL; }
 
@@ -62,8 +67,8 @@ void FastForwardStart() {
     if (gFast.load() != nullptr) {
         return;
     }
-    // Lives for the rest of the process: other threads read the clock until it ends.
     auto* fast = new FastForward;
+    gStarted->push_back(fast);
     SetTimeSource(&fast->clock);
     ViSetDeterministic(true);
     gFast.store(fast);
