@@ -42,6 +42,36 @@ u32 ReleasedHash(u32 bit) {
     return FEHash(name);
 }
 
+// Pads and the pointer count how long each button has been held the same way; only their button counts differ.
+template <u32 N>
+void AdvanceHeldCounts(u32 (&held)[N], u32 lastMask, u32 curMask, u32 delta) {
+    for (u32 b = 0; b < N; ++b) {
+        if ((curMask & (1u << b)) != 0) {
+            held[b] = (lastMask & (1u << b)) != 0 ? held[b] + delta : 0;
+        }
+    }
+}
+
+template <u32 N>
+u32 LeastHeldCount(const u32 (&held)[N], u32 m) {
+    u32 least = 0xFFFFFFFFu;
+    for (u32 b = 0; b < N; ++b) {
+        if ((m & (1u << b)) != 0 && held[b] < least) {
+            least = held[b];
+        }
+    }
+    return least;
+}
+
+template <u32 N>
+void DecrementHeldCounts(u32 (&held)[N], u32 m, u32 amount) {
+    for (u32 b = 0; b < N; ++b) {
+        if ((m & (1u << b)) != 0) {
+            held[b] = held[b] > amount ? held[b] - amount : 0;
+        }
+    }
+}
+
 }  // namespace
 
 // [SECTION] Pads
@@ -55,30 +85,12 @@ void FEJoyPad::Reset() {
 void FEJoyPad::Update(u32 mask, u32 delta) {
     LastMask = CurMask;
     CurMask = mask;
-    for (u32 b = 0; b < 32; ++b) {
-        if ((mask & (1u << b)) != 0) {
-            HeldCount[b] = (LastMask & (1u << b)) != 0 ? HeldCount[b] + delta : 0;
-        }
-    }
+    AdvanceHeldCounts(HeldCount, LastMask, CurMask, delta);
 }
 
-u32 FEJoyPad::HeldFor(u32 m) const {
-    u32 least = 0xFFFFFFFFu;
-    for (u32 b = 0; b < 32; ++b) {
-        if ((m & (1u << b)) != 0 && HeldCount[b] < least) {
-            least = HeldCount[b];
-        }
-    }
-    return least;
-}
+u32 FEJoyPad::HeldFor(u32 m) const { return LeastHeldCount(HeldCount, m); }
 
-void FEJoyPad::DecrementHold(u32 m, u32 amount) {
-    for (u32 b = 0; b < 32; ++b) {
-        if ((m & (1u << b)) != 0) {
-            HeldCount[b] = HeldCount[b] > amount ? HeldCount[b] - amount : 0;
-        }
-    }
-}
+void FEJoyPad::DecrementHold(u32 m, u32 amount) { DecrementHeldCounts(HeldCount, m, amount); }
 
 void FEMouse::Reset() {
     XPos = 0;
@@ -98,30 +110,12 @@ void FEMouse::Update(const FEMouseInfo& info, u32 delta) {
     WheelDelta = info.WheelDelta;
     LastMask = CurMask;
     CurMask = info.ButtonMask;
-    for (u32 b = 0; b < 3; ++b) {
-        if ((CurMask & (1u << b)) != 0) {
-            HeldCount[b] = (LastMask & (1u << b)) != 0 ? HeldCount[b] + delta : 0;
-        }
-    }
+    AdvanceHeldCounts(HeldCount, LastMask, CurMask, delta);
 }
 
-u32 FEMouse::HeldFor(u32 m) const {
-    u32 least = 0xFFFFFFFFu;
-    for (u32 b = 0; b < 3; ++b) {
-        if ((m & (1u << b)) != 0 && HeldCount[b] < least) {
-            least = HeldCount[b];
-        }
-    }
-    return least;
-}
+u32 FEMouse::HeldFor(u32 m) const { return LeastHeldCount(HeldCount, m); }
 
-void FEMouse::DecrementHold(u32 m, u32 amount) {
-    for (u32 b = 0; b < 3; ++b) {
-        if ((m & (1u << b)) != 0) {
-            HeldCount[b] = HeldCount[b] > amount ? HeldCount[b] - amount : 0;
-        }
-    }
-}
+void FEMouse::DecrementHold(u32 m, u32 amount) { DecrementHeldCounts(HeldCount, m, amount); }
 
 // [SECTION] Construction
 
