@@ -50,7 +50,11 @@
 #include "random_number_manager/RandomNumberManager.h"
 #include "storage_system/StorageSystem.h"
 #include "timetable_manager/TimeTableManager.h"
+#include "carrousel/CarrouselStreamingPolicyManager.h"
+#include "streaming/QDEventSlotManager.h"
+#include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDStreamSlotSetup.h"
+#include "streaming/QDZoneManager.h"
 #include "QuorvanePlayer.h"
 #include "StreamManager.h"
 
@@ -148,7 +152,7 @@ void GameServices_DestroyStaticObjects() {
 }
 
 void GameServices_RegisterStaticModules() {
-    iModule* const modules[] = {&gPostOffice,    &gTimeTableManager,      &cFadeRender::mSingleton,
+    iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
                                 &gWiiMotion,     &gWiiPointer};
     for (iModule* module : modules) {
@@ -223,6 +227,10 @@ void GameServices_ResetForTests() {
     // The UI engine hands its pooled records back while the heap they came from is still there.
     gFEngManager.ShutdownFEng();
     gFEngManager.ResetForTests();
+    // The streaming managers' blocks go with the heap; the slots they held go with the slot manager.
+    QDZoneManager::ResetForTests();
+    QDEventSlotManager::ResetForTests();
+    audio::CarrouselStreamingPolicyManager::ResetForTests();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::gSasAllocator.Release();
     GameServices_DestroyStaticObjects();
