@@ -18,7 +18,7 @@ class HybridSystemTest : public HybridFixture {};
 TEST_F(HybridSystemTest, TypesAreNumberedAndPluginTablesCompleted) {
     EXPECT_EQ(BareEntity::mBaseID, 0u);
     EXPECT_EQ(TestEntity::mBaseID, 1u);
-    EXPECT_EQ(gHybridManager.mHybridCount, 2u);
+    EXPECT_EQ(gHybridManager.mHybridCount, 4u) << "the test types, then the program's two";
     EXPECT_EQ(GroperPlugin::mBaseID, 0u);
     EXPECT_EQ(RenderPlugin::mBaseID, 1u);
     EXPECT_EQ(gHybridManager.GetpPluginInfo(PluginPhysics::mBaseID), &gPluginPhysicsInfo);
@@ -46,7 +46,8 @@ TEST_F(HybridSystemTest, TypesAreNumberedAndPluginTablesCompleted) {
     EXPECT_EQ(gHybridManager.GetHybridID("hybridtestentity"), 1u);
     EXPECT_EQ(gHybridManager.GetHybridID("NoSuchType"), 0u);
     EXPECT_STREQ(gHybridManager.GetpHybridName(1), "HybridTestEntity");
-    EXPECT_EQ(gHybridManager.GetpHybridName(2), nullptr);
+    EXPECT_STREQ(gHybridManager.GetpHybridName(2), "HybridRender");
+    EXPECT_EQ(gHybridManager.GetpHybridName(4), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridInfoByNameHash(ELFHASH::BuildHash("HybridBare")), &BareEntity::sInfo);
     EXPECT_EQ(gHybridManager.GetpPluginInfoByNameHash(ELFHASH::BuildHash("PluginRender")), &RenderPlugin::sInfo);
     EXPECT_EQ(gHybridManager.GetpPluginInfoByNameHash(ELFHASH::BuildHash("PluginNone")), nullptr);
@@ -88,7 +89,7 @@ TEST(HybridRegistration, CountsClampToTheArrays) {
     gHybridManager.PreInit(nullptr);
     EXPECT_EQ(gHybridManager.mHybridCount, 512u);
     EXPECT_EQ(gHybridManager.mPluginCount, 256u);
-    EXPECT_EQ(typeIds[0], 599u);
+    EXPECT_EQ(typeIds[0], 601u) << "the program's two entity types come after";
     EXPECT_EQ(pluginIds[0], 303u) << "the program's four plugin types come after";
     EXPECT_EQ(gHybridManager.GetpHybridInfo(520), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridName(599), nullptr);

@@ -3,6 +3,8 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
+#include "hybrids/HybridRender.h"
+#include "hybrids/rfw/HybridBrisaEffect.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/audio/PluginAudio.h"
 #include "plugins/physics/PluginPhysics.h"
@@ -18,10 +20,18 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginAudioInfo,
 };
 
+HybridInfo* const kHybridTypes[] = {
+    &gHybridBrisaEffectInfo,
+    &gHybridRenderInfo,
+};
+
 }  // namespace
 
 void HybridRegisterTypeList() {
     for (HybridPluginInfo* info : kPluginTypes) {
+        info->Register();
+    }
+    for (HybridInfo* info : kHybridTypes) {
         info->Register();
     }
 }

@@ -8,3 +8,10 @@ void PluginPhysics::GetObjectWorldAABB(cVector& min, cVector& max) const {
     min = origin + mBodyMin;
     max = origin + mBodyMax;
 }
+
+void PluginPhysics::GetObjectSize(cVector& size, cVector& centre) const {
+    const cVector origin = mpHybrid != nullptr ? mpHybrid->mPosition.GetAxisW() : cVector(0.0f, 0.0f, 0.0f);
+    size = mBodyMax - mBodyMin;
+    centre = origin + (mBodyMin + mBodyMax) * 0.5f;
+    centre.w = 1.0f;
+}

@@ -12,6 +12,8 @@ public:
     void UpdatePhysics() { ++mStepCount; }
     // The entity's world bounding box: the body's box around the entity's position.
     void GetObjectWorldAABB(cVector& min, cVector& max) const;
+    // The body's size and its world centre (the entity's position plus the offset to the box's middle).
+    void GetObjectSize(cVector& size, cVector& centre) const;
 
     cVector mBodyMin = cVector(0.0f, 0.0f, 0.0f);
     cVector mBodyMax = cVector(0.0f, 0.0f, 0.0f);

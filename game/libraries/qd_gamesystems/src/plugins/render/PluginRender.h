@@ -21,6 +21,11 @@ public:
     // Hides or shows the plugin's model.
     void SetHiddenFlag(bool hidden) { mFlags = hidden ? (mFlags | kHiddenFlag) : (mFlags & ~kHiddenFlag); }
     bool IsHidden() const { return (mFlags & kHiddenFlag) != 0; }
+    // Gives the destination, owned by `owner`, this plugin's model, shown.
+    void Clone(PluginRender* destination, Hybrid* owner) const {
+        destination->mpHybrid = owner;
+        destination->mFlags = mFlags & ~kHiddenFlag;
+    }
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }

@@ -17,5 +17,13 @@ void PluginBrisa::TurnOff() {
     mBrisaEffect.TriggerUpdate(false);
 }
 
+void PluginBrisa::Clone(PluginBrisa* destination, Hybrid* owner) const {
+    destination->mpHybrid = owner;
+    destination->mUpdatePosition = mUpdatePosition;
+    if (mDesiredActive) {
+        destination->TurnOn();
+    }
+}
+
 constinit HybridPluginInfo gPluginBrisaInfo("PluginBrisa", &PluginBrisa::mBaseID, PluginBrisa::kKind, sizeof(PluginBrisa),
                                             sizeof(HybridPluginSeed), nullptr, nullptr);

@@ -18,6 +18,9 @@ public:
     // Wants the effect on and switches its trigger on.
     void TurnOn();
     void TurnOff();
+    // Gives the destination, owned by `owner`, this plugin's effect, switched on when this one is
+    // wanted on.
+    void Clone(PluginBrisa* destination, Hybrid* owner) const;
     bool IsOn() const { return mBrisaEffect.GetIsOn(); }
     // The matrix the effect is anchored to; the locators follow it when updated.
     cMatrix& GetLocatorMatrix() { return mLocatorMatrix; }
