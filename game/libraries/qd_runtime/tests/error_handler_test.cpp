@@ -17,6 +17,8 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "modules/Locale/Locale.h"
 #include "platform/dvd.h"
+#include "platform/console_memory.h"
+#include "platform/os_heap.h"
 #include "platform/sc.h"
 #include "platform/settings.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -44,8 +46,13 @@ bool Drawn(const std::string& text) {
 
 class ErrorHandlerTest : public MemoryTest::FreshHeaps {
 protected:
+    static constexpr u32 kOSHeapBytes = 2u << 20;
     void SetUp() override {
         FreshHeaps::SetUp();
+        // Before the scene the ROM font takes its frame buffer, font and stored band from the OS heap.
+        u8* low = static_cast<u8*>(OSInitAlloc(OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi(), 1));
+        OSSetCurrentHeap(OSCreateHeap(low, low + kOSHeapBytes));
+        OSSetMEM1ArenaLo(low + kOSHeapBytes);
         ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);
         mSavedSettings = Platform::Settings();
         Platform::DvdReset();
@@ -226,7 +233,6 @@ TEST_F(ErrorHandlerTest, MessagesPerLanguageAndEdition) {
         Platform::Settings().gameCode = c.gameCode;
         Platform::DvdReset();
         Screen::m_TVSystemType = c.tv;
-        GCROMFONT::ResetForTests();
         GCROMFONT::Store();
         handler.PrintDVDFatalError(c.language);
         const std::vector<std::string> text = ScreenText();
@@ -234,6 +240,21 @@ TEST_F(ErrorHandlerTest, MessagesPerLanguageAndEdition) {
         EXPECT_EQ(text[1], std::string("274:") + c.line274) << c.language << " " << c.gameCode;
         EXPECT_EQ(text[2], std::string("292:") + c.line292) << c.language << " " << c.gameCode;
     }
+    // The last message as the frame buffer shows it: the framed box, and lit text on the line at 292
+    // (14 rows from 285), clipped at the frame buffer's edges.
+    const auto luminance = [](u32 x, u32 y) { return GCROMFONT::m_xfb[(y * GCROMFONT::XfbWidth + x) * 2]; };
+    ASSERT_NE(GCROMFONT::m_xfb, nullptr);
+    EXPECT_EQ(luminance(14, 240), 0xFF);
+    EXPECT_EQ(luminance(625, 315), 0xFF);
+    EXPECT_EQ(luminance(13, 240), 0x00);
+    EXPECT_EQ(luminance(320, 250), 0x00);
+    u32 lit = 0;
+    for (u32 y = 285; y < 299; ++y) {
+        for (u32 x = 0; x < 640; ++x) {
+            lit += luminance(x, y) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 500u);
 }
 
 // Language codes are told apart by identity: the table's own pointers, not equal texts.

@@ -2,6 +2,7 @@
 // game services in their order, the localised string-table load and the disc-error hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,6 +15,10 @@
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
+#include "NGC/RomFont.h"
+#include "NGC/Scene.h"
+#include "NGC/Screen.h"
+#include "tarncore/ErrorHandler.h"
 #include "Revolution/PlatformPadManager.h"
 #include "Rill/RillAssetManager.h"
 #include "SAS/SAS.h"
@@ -659,6 +664,41 @@ TEST_F(StartUpTest, RunTimeErrorHooksPauseAndResume) {
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_EQ(Quorvane::PopupManager::GetInstance()->mSimPaused, 0u);
     Quorvane::PopupManager::Destroy();
+}
+
+// After start-up the disc-error message is written into the screen's own frame buffer: the framed
+// box and the retry text, with the ROM font lying at the end of the frame's primitive memory until the
+// picture is restored.
+TEST_F(StartUpTest, DiscErrorMessageInTheScreensFrameBuffer) {
+    Boot();
+    ASSERT_TRUE(Scene::init);
+    GCROMFONT::ResetForTests();
+    SAS::ErrorHandler handler;
+    GCROMFONT::Store();
+    handler.PrintDVDErrorMsg(DVD_STATE_RETRY);
+    ASSERT_EQ(GCROMFONT::m_xfb, Screen::FrameBuffer1);
+    EXPECT_EQ(GCROMFONT::m_FontAlloc_Offset, 0x10140u);
+    const auto luminance = [](u32 x, u32 y) { return Screen::FrameBuffer1[(y * Screen::current_ScreenWidth + x) * 2]; };
+    EXPECT_EQ(luminance(14, 241), 0xFF);
+    EXPECT_EQ(luminance(625, 314), 0xFF);
+    EXPECT_EQ(luminance(320, 245), 0x00);
+    // "The disc could not be read." is 27 cells of 9 pixels centred on 320, on the rows around 256.
+    u32 left = 640, right = 0;
+    for (u32 y = 249; y < 263; ++y) {
+        for (u32 x = 15; x < 625; ++x) {
+            if (luminance(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GE(left, 320u - 27 * 9 / 2);
+    EXPECT_LE(left, 320u - 27 * 9 / 2 + 4);
+    EXPECT_LE(right, 320u + 27 * 9 / 2);
+    GCROMFONT::Restore();
+    EXPECT_EQ(GCROMFONT::m_FontAlloc_Offset, 0u);
+    EXPECT_EQ(luminance(14, 241), 0x00);
+    GCROMFONT::ResetForTests();
 }
 
 // A movie player whose movie has pictures enough to keep playing.
