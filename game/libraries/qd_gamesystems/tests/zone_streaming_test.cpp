@@ -2,11 +2,20 @@
 // tracked zone, priorities and slot choice, zone stream names and file substitutes, and the event slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../../../x-platform/packages/morwel_SAS/tests/sas_streaming_fixture.h"
+#include "Common/PlatformTraceCapture.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
+#include "cRenderFrameWork.h"
+#include "hybrid_system/Hybrid.h"
+#include "loading_screen/LoadingScreenModule.h"
+#include "platform/os.h"
+#include "presentation/EventHandler.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "rewards/BadgeManager.h"
 #include "streaming/QDEventSlotManager.h"
 #include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDZoneManager.h"
@@ -248,6 +257,208 @@ TEST_F(ZoneManagerTest, EventStreamsLoadAndUnload) {
     EXPECT_FALSE(events.IsBusy());
     events.UnloadAllEventSlots();
     EXPECT_FALSE(events.IsEventStreamLoaded(badges.GetHash()));
+}
+
+// [SECTION] Loading screen
+
+class LoadingScreenTest : public ZoneManagerTest {
+protected:
+    void SetUp() override {
+        ZoneManagerTest::SetUp();
+        screen.Init();
+        screen.mProblemStarTime = cTime{};
+        flow.SetState(GAMESTATE_GAME_RUNNING);
+    }
+    void TearDown() override {
+        Visibility::CVisibilityCull::mvisiblecells = Visibility::CellMask();
+        Visibility::CVisibilityCull::bcullenable = true;
+        ZoneManagerTest::TearDown();
+    }
+    bool Decide(s32 ms) {
+        sRenderScene scene{};
+        screen.RenderUpdate(scene, cTime{ms * 3});
+        return screen.mLoadingScreenNeeded;
+    }
+    static void See(const char* zone) {
+        Visibility::CVisibilityCull::mvisiblecells = Visibility::VisibilityModule::msSingleton.ToCellMask(ZoneNamed(zone));
+    }
+
+    GameFlowStateController flow;
+    LoadingScreenModule& screen = LoadingScreenModule::It();
+};
+
+// Seeing a cell of the tracked zone that is not resident raises the flag only after more than a second
+// without a frame in which every visible cell was resident; outside the running state, or with no tracked
+// zone, nothing is decided.
+TEST_F(LoadingScreenTest, FlagRisesAfterMoreThanASecondOfMissingCells) {
+    ASSERT_TRUE(LoadLevel());
+    QDZoneManager& zones = QDZoneManager::It();
+    See("Hall");
+    EXPECT_FALSE(Decide(5000)) << "no tracked zone";
+    zones.SetTrackedZone(ZoneNamed("Hall"));
+    zones.Process();
+    EXPECT_FALSE(Decide(1000)) << "exactly one second after the start time";
+    EXPECT_TRUE(Decide(1001));
+    flow.SetState(GAMESTATE_GUI_CONTROL_GAME_PAUSED);
+    EXPECT_TRUE(Decide(1002)) << "kept outside the running state";
+    See("Lobby");
+    EXPECT_TRUE(Decide(5000)) << "kept outside the running state";
+    flow.SetState(GAMESTATE_GAME_RUNNING);
+    EXPECT_FALSE(Decide(5000)) << "the tracked zone is not in sight";
+    Visibility::CVisibilityCull::bcullenable = false;
+    See("Hall");
+    EXPECT_FALSE(Decide(9000)) << "no culling, no decision";
+    Visibility::CVisibilityCull::bcullenable = true;
+
+    // Once every visible cell is resident the start time follows the render time.
+    zones.SetLevelName("castle");
+    zones.Enable(true);
+    Testing::AssetFileWriter writer;
+    writer.Asset("hall.tst", "TST", std::vector<std::uint8_t>(64, 2));
+    WriteStream("Chapters/castle/Zones/Hall.rpk", writer);
+    Pass({ZoneNamed("Hall")});
+    ASSERT_TRUE(StepUntil([&] { return zones.IsZoneResident(ZoneNamed("Hall"), true); }));
+    EXPECT_FALSE(Decide(10000));
+    EXPECT_EQ(screen.mProblemStarTime.mTicks, 30000);
+    See("Roof");
+    zones.SetTrackedZone(ZoneNamed("Roof"));
+    zones.Process();
+    EXPECT_FALSE(Decide(11000));
+    EXPECT_TRUE(Decide(11001));
+}
+
+TEST_F(LoadingScreenTest, ExternalRequestRaisesTheFlagOnce) {
+    ASSERT_TRUE(LoadLevel());
+    QDZoneManager::It().SetTrackedZone(ZoneNamed("Lobby"));
+    QDZoneManager::It().Process();
+    screen.TurnOnLoadingScreen(true);
+    flow.SetState(GAMESTATE_LOAD_LEVEL);
+    EXPECT_FALSE(Decide(0)) << "waits for the running state";
+    flow.SetState(GAMESTATE_GAME_RUNNING);
+    EXPECT_TRUE(Decide(0));
+    EXPECT_FALSE(Decide(0)) << "once";
+}
+
+// [SECTION] Badges
+
+// A stand-in for the badge screen entity of the presentation.
+class NamedEntity : public Hybrid {
+public:
+    explicit NamedEntity(const char* name) {
+        const u32 size = static_cast<u32>(std::strlen(name)) + 1;
+        auto* text = static_cast<char*>(OSAllocFromMEM2ArenaLo(size, 4));
+        std::memcpy(text, name, size);
+        mpEntityName = text;
+    }
+};
+
+class BadgeTest : public ZoneManagerTest {
+protected:
+    void SetUp() override {
+        ZoneManagerTest::SetUp();
+        sCommands.clear();
+        Presentation::EventHandler::SetCommandTable(kCommands, 2);
+        badges.Init();
+        badges.mIsModuleDisabled = false;
+        Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
+        SetClock(0);
+    }
+    void TearDown() override {
+        Presentation::EventHandler::SetCommandTable(nullptr, 0);
+        for (BadgeInfo& badge : badges.mBadgeInfo) {
+            badge = BadgeInfo();
+        }
+        badges.mBadgeScreen.UnRegister();
+        badges.meBadgeState = EBADGESTATE_INACTIVE;
+        SetClock(0);
+        ZoneManagerTest::TearDown();
+    }
+    static void SetClock(s32 ms) { Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime{ms * 3}; }
+    void StepAt(s32 ms) {
+        SetClock(ms);
+        badges.SimUpdate(cTime{ms * 3});
+    }
+    static bool Record(const char* prefix, const char* arguments) {
+        sCommands.push_back(std::string(prefix) + arguments);
+        return true;
+    }
+    static inline std::vector<std::string> sCommands;
+    static constexpr Presentation::EventHandler::CommandRow kCommands[] = {
+        {"Presentation.Screens.ActivateScreenNoFocus", [](const char* a) { return Record("on ", a); }},
+        {"Presentation.Screens.DeactivateScreenNoFocus", [](const char* a) { return Record("off ", a); }},
+    };
+
+    cBadgeManager& badges = gBadgeManager;
+};
+
+// Pending badges wait for the badge stream, then each is shown for three seconds, in badge order; with
+// none left the manager goes back to rest and then disables itself.
+TEST_F(BadgeTest, PendingBadgesShowInOrderOnceTheStreamIsLoaded) {
+    NamedEntity screen("ScreenBadgeOSD");
+    badges.mBadgeScreen.Register(&screen);
+    for (int id : {17, 2, 30}) {
+        badges.mBadgeInfo[id].pending = true;
+    }
+    badges.meBadgeState = EBADGESTATE_DISPATCH_NEXT;
+    StepAt(0);
+    EXPECT_EQ(badges.meBadgeState, EBADGESTATE_DISPATCH_NEXT) << "waiting for the stream";
+    EXPECT_TRUE(sCommands.empty());
+
+    Testing::AssetFileWriter writer;
+    writer.Asset("badges.tst", "TST", std::vector<std::uint8_t>(64, 1));
+    WriteStream("Events/Badges.rpk", writer);
+    BadgesEventPolicy::It().Enable(true, BadgesEventPolicy::eRequest_BadgeManager);
+    EXPECT_TRUE(BadgesEventPolicy::It().IsEnabled());
+    QDEventSlotManager& events = QDEventSlotManager::It();
+    events.BeginAllocateSlots();
+    BadgesEventPolicy::It().AllocateSlots(&events);
+    events.FinishAllocatingSlots();
+    ASSERT_TRUE(StepUntil([&] { return events.IsEventStreamLoaded(FileName("Events/Badges.str").GetHash()); }));
+
+    std::vector<std::string> shown;
+    for (s32 ms = 100; ms <= 9400; ms += 100) {
+        StepAt(ms);
+        if (!sCommands.empty()) {
+            for (const std::string& command : sCommands) {
+                shown.push_back(std::to_string(ms) + " " + command);
+            }
+            sCommands.clear();
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"100 on ScreenBadgeOSD", "3100 off ScreenBadgeOSD", "3200 on ScreenBadgeOSD",
+                                               "6200 off ScreenBadgeOSD", "6300 on ScreenBadgeOSD", "9300 off ScreenBadgeOSD"}));
+    for (const BadgeInfo& badge : badges.mBadgeInfo) {
+        EXPECT_FALSE(badge.pending);
+    }
+    EXPECT_EQ(badges.meBadgeState, EBADGESTATE_INACTIVE);
+    EXPECT_FALSE(badges.mIsModuleDisabled);
+    StepAt(9500);
+    EXPECT_TRUE(badges.mIsModuleDisabled);
+    EXPECT_FALSE(BadgesEventPolicy::It().IsEnabled()) << "its stream request released";
+}
+
+// Init binds the references and disables the module; a badge screen entity whose name is not one word
+// never reaches a command line.
+TEST_F(BadgeTest, InitDisablesAndBadScreenNamesAreRefused) {
+    badges.Init();
+    EXPECT_TRUE(badges.IsDisabled());
+    EXPECT_EQ(badges.mBadgeScreen.GetHash(), ELFHASH::BuildHash("ScreenBadgeOSD"));
+    EXPECT_EQ(badges.mFrontEndBadgeDetailObject.GetHash(), ELFHASH::BuildHash("FEGroperBadgeDetail"));
+    badges.ActivateBadgeScreen();
+    EXPECT_TRUE(sCommands.empty()) << "no screen entity";
+    for (const char* name : {"Screen Badge", "Screen;\nQuit", "Screen\tX"}) {
+        NamedEntity screen(name);
+        badges.mBadgeScreen.Register(&screen);
+        Morwel::PlatformTraceCapture trace;
+        badges.ActivateBadgeScreen();
+        EXPECT_TRUE(sCommands.empty()) << name;
+        EXPECT_NE(trace.Text().find("refused"), std::string::npos) << name;
+        badges.mBadgeScreen.UnRegister();
+    }
+    c360AchievementManager& achievements = g360AchievementManager;
+    achievements.AwardAchievement(Achievement360::ACHIEVEMENT_NONE, 0);
+    EXPECT_FALSE(achievements.HasGotAchievement(static_cast<Achievement360::EAchievement360>(3), 0));
+    EXPECT_FALSE(achievements.HasGotDownloadedAchievement(static_cast<Achievement360::EAchievement360>(3)));
 }
 
 }  // namespace
