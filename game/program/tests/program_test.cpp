@@ -256,7 +256,8 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
-                              "HeadManager", "QDStreamManager"}) {
+                              "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
+                              "c360AchievementManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }

@@ -26,9 +26,7 @@ Log RunningStep(int frame) {
     return {
         "GSCPreTick",
         S("GSCTick:", frame),
-        // the game-flow controller: LoadUpdate with the active timeline's clock, then the running trio
-        "Front:Load:0:" + clock,
-        "Game:Load:0:" + clock,
+        // the game-flow controller, not loading a level: the running trio alone
         "RunningPreTick",
         S("RunningTick:", frame),
         "Front:Sim:1:" + clock,
@@ -116,7 +114,7 @@ TEST_F(MainLoopTest, PausedStepsReachOnlyTheFrontEnd) {
     log.clear();
     harness.PollAfter(40);
     const Log paused = {
-        "GSCPreTick",       "GSCTick:1",          "Front:Load:0:240", "Game:Load:0:240", "PausedPreTick",
+        "GSCPreTick",       "GSCTick:1",          "PausedPreTick",
         "PausedTick:1",     "Front:Sim:1:240",    "Front:Load:0:240", "Game:Load:0:240", "PausedPostTick",
         "GSCPostTick",      "DoRender",           "Front:RenderUpdate:0:240", "Game:RenderUpdate:0:240", "PreShowRaster",
     };
@@ -129,7 +127,7 @@ TEST_F(MainLoopTest, PausedStepsReachOnlyTheFrontEnd) {
     GameState::SetPlatformTRCPaused(false);
     log.clear();
     harness.PollAfter(40);
-    EXPECT_EQ(log[4], "RunningPreTick");
+    EXPECT_EQ(log[2], "RunningPreTick");
     harness.PollAfter(40);
     EXPECT_EQ(Morwel::Clocks::m_GameClock[eTIMELINE_INGAME].mTicks, 240 + 120);
 }

@@ -1,30 +1,69 @@
 #pragma once
-// The chapter table and the chapter loader. Chapters are not built yet: both exist as the singletons the
-// game's services expect; the loader keeps the slot group it streams chapters into.
+// Chapters: a chapter is a named level, a pair of streams (its data and its localised data) loaded into
+// slot 0 of one slot group, plus the level name under which the zone manager streams its zones.
+// - LoadChapter takes an enumerator name ("FRONT_END"), a table level name ("LanguageSelect") or any
+//   other stream name ("Global"), and hands the load to the game flow's loading states.
+// - A name spliced into a presentation command must be one word: names with white space or control
+//   characters are refused with a trace. Stream paths stay inside the disc root by the disc layer.
+// - Main thread only.
 #include "Common/Singleton.h"
 #include "SAS/SASTypes.h"
+#include "chapter_manager/ChapterId.h"
+#include "platform/types.h"
+
+namespace ChapterId {
+// The enumerator names, indexed by id.
+extern const char* const gChapterIdEnumNames[eChapterId_LIMIT];
+}  // namespace ChapterId
+
+struct SChapterInfo {
+    ChapterId::EChapterId m_ChapterId;
+    const char* m_pLevelName;
+    s32 m_ChapterMissionId;  // the mission that completes the chapter; 0 for none
+};
+
+constexpr u32 kChapterCount = 10;
+extern const SChapterInfo gChapterFlow[kChapterCount];
 
 class ChapterData : public BasicSingleton<ChapterData> {
 public:
     ChapterData() = default;
-    void Initialise() { mInitialised = true; }
-    bool IsInitialised() const { return mInitialised; }
-
-private:
-    bool mInitialised = false;
+    void Initialise() {}
+    // The first row of the id, or null.
+    static const SChapterInfo* GetChapterInfo(ChapterId::EChapterId id);
+    // The first row whose level name equals `name` exactly, or null.
+    static const SChapterInfo* GetChapterInfo(const char* name);
 };
 
-class ChapterManager : public BasicSingleton<ChapterManager> {
+class ChapterManager : public BasicSingleton<ChapterManager>, public SAS::cStreamCBs {
 public:
-    ChapterManager() = default;
-    void Initialise(SAS::SlotGroupId slotGroup) {
-        mSlotGroup = slotGroup;
-        mInitialised = true;
-    }
-    bool IsInitialised() const { return mInitialised; }
-    SAS::SlotGroupId GetSlotGroup() const { return mSlotGroup; }
+    static constexpr u32 kNameSize = 128;
 
-private:
-    SAS::SlotGroupId mSlotGroup;
-    bool mInitialised = false;
+    ChapterManager() = default;
+    ~ChapterManager() override = default;
+
+    void Initialise(SAS::SlotGroupId slotGroup);
+    SAS::SlotGroupId GetSlotGroup() const { return mChapterSlotGroupId; }
+
+    // Requests the chapter's load through the game flow; null and unsafe names change nothing.
+    void LoadChapter(const char* name);
+    // Loads `name`.str and `name`/localised/<language>.str into slot 0 of the chapter group's two parts.
+    void STARTLoadChapter(const char* name);
+    void STARTUnLoadChapter();
+    void LoadChapterScenery(const char*) {}
+    void InitializeCameraAndPlayer();
+    void ChapterLoadFinishedCallback();
+    const char* GetCurrentChapterName() const { return mChapterName; }
+    // Null empties it; longer names are cut to 127 characters.
+    void OverrideLoadLocator(const char* name);
+    // The level start must wait for every zone (save-game or override locators).
+    bool WaitsForZonesAtStart() const { return m_UseSaveLoadLocators || m_OverrideLoadLocatorFor2PlayerDuel[0] != '\0'; }
+
+    // The chapter streams are requested without callbacks: nothing calls this.
+    void OnStreamLoaded(SAS::StreamBufferId, void*, const char*) override {}
+
+    bool m_UseSaveLoadLocators = false;
+    char mChapterName[kNameSize] = {};
+    SAS::SlotGroupId mChapterSlotGroupId;
+    char m_OverrideLoadLocatorFor2PlayerDuel[kNameSize] = {};
 };

@@ -48,6 +48,7 @@
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "rewards/BadgeManager.h"
 #include "storage_system/StorageSystem.h"
 #include "timetable_manager/TimeTableManager.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
@@ -154,7 +155,7 @@ void GameServices_DestroyStaticObjects() {
 void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
-                                &gWiiMotion,     &gWiiPointer};
+                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

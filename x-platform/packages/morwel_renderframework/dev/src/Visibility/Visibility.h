@@ -128,6 +128,14 @@ public:
 };
 static_assert(sizeof(Level) == 20 && offsetof(Level, mCells) == 16);
 
+// The culler's frame state: whether culling runs and the cells it found visible this frame. Nothing
+// computes the visible cells yet, so none are.
+class CVisibilityCull {
+public:
+    static inline bool bcullenable = true;
+    static inline CellMask mvisiblecells;
+};
+
 class VisibilityModule : public iModule {
 public:
     const char* GetpModuleName() const override { return "VisibilityModule"; }

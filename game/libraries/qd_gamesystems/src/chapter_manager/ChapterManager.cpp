@@ -1,0 +1,180 @@
+#include "chapter_manager/ChapterManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Common/PlatformTrace.h"
+#include "Slots/GlobalSlotManager.h"
+#include "Visibility/Visibility.h"
+#include "modules/Locale/Locale.h"
+#include "presentation/EventHandler.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "streaming/QDEventSlotManager.h"
+#include "streaming/QDZoneManager.h"
+
+namespace ChapterId {
+
+const char* const gChapterIdEnumNames[eChapterId_LIMIT] = {
+    "NONE",      "CHAPTER_1", "CHAPTER_2", "CHAPTER_3",       "CHAPTER_4",  "CHAPTER_5",
+    "CHAPTER_6", "CHAPTER_7", "FRONT_END", "LANGUAGE_SELECT", "CHAPTER_10",
+};
+
+}  // namespace ChapterId
+
+namespace {
+
+using ChapterId::EChapterId;
+
+constexpr EChapterId Story(s32 id) { return static_cast<EChapterId>(id); }
+
+void CopyName(char (&out)[ChapterManager::kNameSize], const char* name) {
+    out[0] = '\0';
+    if (name != nullptr) {
+        std::strncat(out, name, ChapterManager::kNameSize - 1);
+    }
+}
+
+// A name that goes into a presentation command line must stay one word of printable characters.
+bool IsCommandWord(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SAS::Slot* ChapterSlot(SAS::SlotGroupId group, SAS::StreamSubType subType) {
+    SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
+    return SAS::GlobalSlotManager::GetSlotFromGroup(slots.GetSlotGroup(group, subType), 0);
+}
+
+void EnterLoading(const char* levelName) {
+    GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    if (flow == nullptr) {
+        return;
+    }
+    GameFlowStateController::StateData data;
+    data.m_LoadLevelData.SetLevelName(levelName);
+    flow->SetState(GAMESTATE_ENTER_LOADING, &data);
+}
+
+}  // namespace
+
+// Story rows keep older content's shape: missions 2 to 8, level names shared by several rows.
+const SChapterInfo gChapterFlow[kChapterCount] = {
+    {ChapterId::LANGUAGE_SELECT, "LanguageSelect", 0},
+    {ChapterId::FRONT_END, "QD_FrontEnd", 0},
+    {Story(1), "StoryTown", 2},
+    {Story(2), "StoryTown", 3},
+    {Story(3), "StoryCastle", 4},
+    {Story(4), "StoryCastle", 5},
+    {Story(5), "StoryForest", 6},
+    {Story(6), "StoryForest", 7},
+    {Story(7), "StoryTower", 8},
+    {Story(10), "StoryTower", 0},
+};
+
+const SChapterInfo* ChapterData::GetChapterInfo(ChapterId::EChapterId id) {
+    for (const SChapterInfo& row : gChapterFlow) {
+        if (row.m_ChapterId == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const SChapterInfo* ChapterData::GetChapterInfo(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const SChapterInfo& row : gChapterFlow) {
+        if (std::strcmp(row.m_pLevelName, name) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+void ChapterManager::Initialise(SAS::SlotGroupId slotGroup) {
+    m_UseSaveLoadLocators = false;
+    mChapterSlotGroupId = slotGroup;
+    mChapterName[0] = '\0';
+    m_OverrideLoadLocatorFor2PlayerDuel[0] = '\0';
+}
+
+void ChapterManager::LoadChapter(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    if (!IsCommandWord(name)) {
+        PlatformTrace("ChapterManager::LoadChapter - WARNING chapter name with spaces or control characters refused\n");
+        return;
+    }
+    CopyName(mChapterName, name);
+    s32 id = ChapterId::NONE;
+    for (s32 i = 0; i < ChapterId::eChapterId_LIMIT; ++i) {
+        if (std::strcmp(ChapterId::gChapterIdEnumNames[i], name) == 0) {
+            id = i;
+            break;
+        }
+    }
+    const SChapterInfo* row =
+        id == ChapterId::NONE ? ChapterData::GetChapterInfo(name) : ChapterData::GetChapterInfo(static_cast<EChapterId>(id));
+    if (row != nullptr) {
+        EnterLoading(row->m_pLevelName);
+    } else {
+        QDEventSlotManager::It().UnloadAllEventSlots();
+        LoadChapterScenery(name);
+        EnterLoading(name);
+    }
+    char command[16 + kNameSize];
+    std::snprintf(command, sizeof command, "ChapterLoading %s", name);
+    Presentation::EventHandler::RunCommandString(command);
+}
+
+void ChapterManager::STARTLoadChapter(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    Visibility::VisibilityModule::msSingleton.mLevel = nullptr;
+    QDZoneManager::It().SetLevelName(name);
+    QDZoneManager::It().Enable(true);
+    const char* language = Morwel::Modules::Locale::GetInstance() != nullptr ? Morwel::Modules::Locale::Language().Get() : "";
+    char path[2 * kNameSize + 64];
+    const struct {
+        SAS::StreamSubType subType;
+        const char* format;
+    } streams[] = {{SAS::eSST_NORMAL, "%s.str"}, {SAS::eSST_LOCALISED, "%s/localised/%s.str"}};
+    for (const auto& stream : streams) {
+        const int length = std::snprintf(path, sizeof path, stream.format, name, language);
+        SAS::Slot* slot = ChapterSlot(mChapterSlotGroupId, stream.subType);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+            PlatformTrace("ChapterManager::STARTLoadChapter - WARNING stream name of \"%.32s...\" too long\n", name);
+        } else if (slot == nullptr) {
+            PlatformTrace("ChapterManager::STARTLoadChapter - WARNING no chapter slot for %s\n", path);
+        } else {
+            SAS::SlotLoad(slot->GetSlotId(), path, nullptr, nullptr);
+        }
+    }
+}
+
+void ChapterManager::STARTUnLoadChapter() {
+    QDZoneManager::It().SetLevelName(nullptr);
+    Visibility::VisibilityModule::msSingleton.mLevel = nullptr;
+    for (SAS::StreamSubType subType : {SAS::eSST_NORMAL, SAS::eSST_LOCALISED}) {
+        if (SAS::Slot* slot = ChapterSlot(mChapterSlotGroupId, subType)) {
+            SAS::SlotUnload(slot->GetSlotId());
+        }
+    }
+}
+
+void ChapterManager::InitializeCameraAndPlayer() {}
+
+void ChapterManager::ChapterLoadFinishedCallback() {
+    m_UseSaveLoadLocators = false;
+    m_OverrideLoadLocatorFor2PlayerDuel[0] = '\0';
+}
+
+void ChapterManager::OverrideLoadLocator(const char* name) { CopyName(m_OverrideLoadLocatorFor2PlayerDuel, name); }
