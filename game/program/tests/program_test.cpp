@@ -211,6 +211,23 @@ TEST(Program, RunsTheShellModules) {
     }
 }
 
+// The entity kinds that effect arrays and owned clones copy are registered in the program, and the
+// per-profile tutorial records are in the save list and serialise: 104 profiles of 18 four-byte counts.
+TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::size_t types = run.output.find("quorvane: entity types:");
+    ASSERT_NE(types, std::string::npos) << run.output;
+    const std::string typeLine = run.output.substr(types, run.output.find('\n', types) - types);
+    for (const char* name : {" HybridBrisaEffect", " HybridRender"}) {
+        EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
+    }
+    EXPECT_NE(run.output.find("quorvane: profile data: 104 save records, 7488 bytes\n"), std::string::npos) << run.output;
+}
+
 // The module call order: the four modules made by the game services first (the last made first), then the
 // static modules by priority and their fixed name order.
 constexpr const char* kModuleOrder[] = {

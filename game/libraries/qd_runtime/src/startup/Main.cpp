@@ -12,12 +12,15 @@
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
+#include "Profile/ISaveData.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
+#include "hybrid_system/HybridManager.h"
 #include "input/InputManager.h"
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
@@ -351,6 +354,19 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
     }
     text += handlers == 0 ? " none\n" : "\n";
+    text += "quorvane: entity types:";
+    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
+        text += t == 0 ? " " : ", ";
+        text += gHybridManager.GetpHybridName(t);
+    }
+    text += gHybridManager.mHybridCount == 0 ? " none\n" : "\n";
+    u32 saveRecords = 0;
+    for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        ++saveRecords;
+    }
+    std::snprintf(line, sizeof line, "quorvane: profile data: %u save records, %u bytes\n", saveRecords,
+                  gQuorvaneProfileManager.GetProfileSize());
+    text += line;
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
     text += line;

@@ -1,5 +1,8 @@
 #include "Profile/QuorvaneProfileManager.h"
 
+#include "Profile/ISaveData.h"
+#include "qd_core/MemoryStream.h"
+
 // Constant-initialised: option records read it while the program's static objects are built.
 constinit cQuorvaneProfileManager gQuorvaneProfileManager;
 
@@ -52,4 +55,19 @@ const char16_t* cQuorvaneProfileManager::GetPlayerName(u32 index) const {
         return u"";
     }
     return m_ProfileName[m_Player[index].profileSlot];
+}
+
+void cQuorvaneProfileManager::Serialise(OutputStream& out) const {
+    for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        record->Serialise(out);
+    }
+}
+
+u32 cQuorvaneProfileManager::GetProfileSize() {
+    if (mProfileSize == 0) {
+        MemoryOutputStream measure(nullptr, static_cast<s32>(kProfileDataCeiling));
+        Serialise(measure);
+        mProfileSize = static_cast<u32>(measure.BytesWritten());
+    }
+    return mProfileSize;
 }

@@ -3,6 +3,8 @@
 // profiles carry a name of up to 31 characters. Main thread only.
 #include "platform/types.h"
 
+class OutputStream;
+
 class cQuorvaneProfileManager {
 public:
     static constexpr u32 kMaxPlayers = 4;
@@ -28,6 +30,14 @@ public:
     void AssignPlayerToController(u32 player, u32 controller);
     // The player's profile name; the empty text for an index past the players.
     const char16_t* GetPlayerName(u32 index) const;
+
+    // Every save record into the stream, from the head of the save list to its tail.
+    void Serialise(OutputStream& out) const;
+    // The bytes of the profile data, measured once (at most kProfileDataCeiling).
+    u32 GetProfileSize();
+
+    static constexpr u32 kProfileDataCeiling = 0x23000;
+    u32 mProfileSize = 0;
 
     u32 m_PlayerCount = 0;
     Player m_Player[kMaxPlayers] = {};
