@@ -7,6 +7,7 @@
 #include "Common/PlatformTrace.h"
 #include "Maths/cMatrix.h"
 #include "NGC/Material.h"
+#include "NGC/MaterialState.h"
 #include "NGC/Primitive.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Screen.h"
@@ -418,7 +419,11 @@ void PushShadowedDefaults() {
     GXSetChanAmbColor(GX_COLOR0, GXColor{0, 0, 0, 0});
     GXSetChanMatColor(GX_COLOR0, GXColor{255, 255, 255, 255});
     GXSetDither(TRUE);
-    for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) GXSetTexCoordGen(t, GX_TG_MTX2x4, GX_TG_TEX0 + t, GX_IDENTITY);
+    // The generators as their shadows say, so that a material whose generator matches its shadow is right.
+    for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) {
+        const TexGenState& g = LastPrim_TexGenState[t];
+        GXSetTexCoordGen2(t, g.type, g.src, g.idx, g.normalise, g.postidx);
+    }
     GXLoadTexMtxIndx(SlotIndex(ident_ref), GX_TEXMTX7, GX_MTX2x4);
     GXLoadTexMtxIndx(SlotIndex(sphenv_ptmtx_ref), GX_PTTEXMTX18, GX_MTX3x4);
     GXSetCullMode(GX_CULL_BACK);
@@ -870,7 +875,10 @@ void Scene::ProcessTile(u32&, u64*& profileCursor) {
     }
 }
 
-void Scene::InvalidateShadowedStates() { LastPrim_region = nullptr; }
+void Scene::InvalidateShadowedStates() {
+    LastPrim_region = nullptr;
+    ResetMaterialShadows();
+}
 
 void Scene::SetRegion(RenderRegion* region) {
     if (region == nullptr || region == LastPrim_region) {
@@ -965,6 +973,7 @@ void Scene::ResetForTests() {
     TextureCopyBuffer = ZTextureCopyBuffer = mCurrFrameTempTexturePtr = nullptr;
     LastPrim_FogType = 0;
     LastPrim_region = nullptr;
+    CurrentOverlay = nullptr;
     RenderSurfaceManager::pSurfaceInfoList = nullptr;
     RenderSurfaceManager::pLastSurfaceUsed = nullptr;
     RenderRegionManager::ResetAll();

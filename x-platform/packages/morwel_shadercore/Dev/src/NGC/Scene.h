@@ -21,6 +21,9 @@ class ITaggedAllocator;
 }
 class cMatrix;
 struct RenderRegion;
+struct EngineMaterial;
+struct EngineMaterialTextureDescriptor;
+struct TevColourParams;
 
 enum eAntiAlias : s32 {
     ANTIALIAS_NONE = 0,
@@ -101,6 +104,18 @@ public:
     // Makes a region the drawing target: scissor and viewport.
     static void SetRegion(RenderRegion* region);
     static void DisableFog();
+
+    // Material and texture GX state (NGC/MaterialState.h), sent when drawing switches material.
+    static void ProcessMaterialState(const EngineMaterial* material);
+    static void SetupTevs(u32 type, u8 mask, EngineMaterialTextureDescriptor* descriptors);
+    static void SetupTevForTexture(EngineMaterialTextureDescriptor* descriptor, TevColourParams& params);
+    static void Setup32BitClut(u8 stage, u32 coord, u32 map);
+    static void GetGXFiltersFromTextureMode(const EngineMaterialTextureDescriptor* descriptor, u32& minFilter,
+                                            u32& magFilter, u32& anisotropy);
+    static void ProcessTextureBindingsState(u8 mask, EngineMaterialTextureDescriptor* descriptors);
+    // `shader` is not used.
+    static void ProcessTextureState(u32 mask, const EngineMaterialTextureDescriptor* descriptors, bool texturing,
+                                    u32 shader);
 
     static void DrawDoneCallBack();
     static void PreReTraceCallback(u32 retraceCount);
