@@ -64,9 +64,17 @@ EntityFileWriter& EntityFileWriter::Float(const std::string& field, float value)
 }
 
 EntityFileWriter& EntityFileWriter::Floats(const std::string& field, const std::vector<float>& values) {
-    Record record{Hash(field), {}, {}};
+    std::vector<std::uint32_t> words;
     for (float value : values) {
-        const std::vector<std::uint8_t> word = Word(std::bit_cast<std::uint32_t>(value));
+        words.push_back(std::bit_cast<std::uint32_t>(value));
+    }
+    return Words(field, words);
+}
+
+EntityFileWriter& EntityFileWriter::Words(const std::string& field, const std::vector<std::uint32_t>& values) {
+    Record record{Hash(field), {}, {}};
+    for (std::uint32_t value : values) {
+        const std::vector<std::uint8_t> word = Word(value);
         record.value.insert(record.value.end(), word.begin(), word.end());
     }
     Records().push_back(record);

@@ -279,6 +279,20 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     }
 }
 
+// The entity types of the program's type list are registered in the running program (walked from the
+// explicit list at start-up, whatever the linker keeps).
+TEST(Program, RegistersTheListedEntityTypes) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string types = ReportLine(run.output, "quorvane: entity types: ");
+    for (const char* type : {"HybridGenericHeads"}) {
+        EXPECT_NE(types.find(type), std::string::npos) << type << " missing: " << types;
+    }
+}
+
 // A script file played by the program: A held on remote 0 reaches the input manager as one press of the
 // party-game record's Button1 (A in the default preset); taking the remote away releases it.
 TEST(Program, ScriptedRemoteReachesTheInputManager) {

@@ -32,6 +32,8 @@ public:
     EntityFileWriter& U32(const std::string& field, std::uint32_t value);
     EntityFileWriter& Float(const std::string& field, float value);
     EntityFileWriter& Floats(const std::string& field, const std::vector<float>& values);
+    // Big-endian words in one value (a resource identifier is four).
+    EntityFileWriter& Words(const std::string& field, const std::vector<std::uint32_t>& values);
     // A pointer word to a text of the file.
     EntityFileWriter& Text(const std::string& field, const std::string& text);
     // A count and a pointer word to reference slot `first`.

@@ -1,10 +1,13 @@
 #pragma once
-// Characters for tests: an entity type with the plugins the character systems drive (animation, three
-// value writers, skinned render, two subordinates, physics) and a classifier that names every entity of
-// that type a character.
+// Characters for tests: an entity type with the plugins the character systems drive (animation, skinned
+// render, five subordinates for head, hair, torso, sleeves and trimmings, three value writers, the
+// information plugin, physics) and a classifier that names every entity of that type a character.
+#include "head_manager/HeadManager.h"
 #include "hybrid_fixture.h"
 #include "hybrids/Characters.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/information/PluginInformation.h"
 #include "plugins/render/PluginRender.h"
 
 namespace CharacterTest {
@@ -15,19 +18,33 @@ public:
     PluginRenderSkinned mSkinned;
     PluginRenderSkinnedSubordinate mHead;
     PluginRenderSkinnedSubordinate mHair;
+    PluginRenderSkinnedSubordinate mTorso;
+    PluginRenderSkinnedSubordinate mArms;
+    PluginRenderSkinnedSubordinate mTrimmings;
+    PluginGroper mFaceTexture;
+    PluginGroper mHairTexture;
+    PluginGroper mHandTexture;
+    PluginInformation mInformation;
     PluginPhysics mPhysics;
     Hybrid* mpSittingClone = nullptr;
 
     static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[6];
+    static HybridPluginOffset sOffsets[13];
     static HybridInfo sInfo;
 };
 
-inline HybridPluginOffset TestCharacter::sOffsets[6] = {
+inline HybridPluginOffset TestCharacter::sOffsets[13] = {
     HybridPluginEntry(offsetof(TestCharacter, mAnimate), ePLUGIN_ANIMATE),
     HybridPluginEntry(offsetof(TestCharacter, mSkinned), ePLUGIN_RENDER_SKINNED),
     HybridPluginEntry(offsetof(TestCharacter, mHead), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
     HybridPluginEntry(offsetof(TestCharacter, mHair), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(TestCharacter, mTorso), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(TestCharacter, mArms), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(TestCharacter, mTrimmings), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(TestCharacter, mFaceTexture), ePLUGIN_GROPER),
+    HybridPluginEntry(offsetof(TestCharacter, mHairTexture), ePLUGIN_GROPER),
+    HybridPluginEntry(offsetof(TestCharacter, mHandTexture), ePLUGIN_GROPER),
+    HybridPluginEntry(offsetof(TestCharacter, mInformation), ePLUGIN_INFORMATION),
     HybridPluginEntry(offsetof(TestCharacter, mPhysics), ePLUGIN_PHYSICS),
     kHybridPluginTableEnd,
 };
@@ -41,17 +58,34 @@ inline Hybrid* TestSittingClone(Hybrid* entity) {
 
 class CharacterFixture : public HybridTest::HybridFixture {
 protected:
+    // Entity memory is wiped between tests without DeInit, so the sources entities registered go too.
     void SetUp() override {
         HybridFixture::SetUp();
         SetCharacterClassifier({&IsTestCharacter, &TestSittingClone});
+        gHeadManager.RemoveGenericHeadSource();
     }
     void TearDown() override {
+        gHeadManager.RemoveGenericHeadSource();
         SetCharacterClassifier({});
         HybridFixture::TearDown();
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
         TestCharacter::sInfo.Register();
+    }
+
+    // An entity file in console memory, loaded as a stream loads it.
+    static char* LoadEntityFile(const std::vector<u8>& bytes) {
+        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+        std::memcpy(data, bytes.data(), bytes.size());
+        EXPECT_TRUE(gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr));
+        return data;
+    }
+    // Unloads the entity file of the named entity.
+    static bool UnloadEntityFile(char* data, const char* name) {
+        cRillFileIdentifier id;
+        id.SetFileName(name, "Entity");
+        return gHybridAssetHandler.DeInit(data, 0, &id);
     }
 
     // A live character standing at (x, 0, z): a body box 0.6 wide and 1.8 high, head bone 14 at 1.6,

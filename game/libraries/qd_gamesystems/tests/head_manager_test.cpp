@@ -135,23 +135,25 @@ TEST_F(HeadManagerTest, RequestsSortTheLists) {
     Hybrid near;
     far.mPosition.SetAxisW(cVector(30.0f, 0.0f, 0.0f, 1.0f));
     near.mPosition.SetAxisW(cVector(3.0f, 0.0f, 0.0f, 1.0f));
+    GroperSet gropers;
+    const cHybridGenericHeads::ForceGenericHeadAttributes random;
     // Ids 13 and 14 share importance 1; 5 has importance 2.
-    EXPECT_FALSE(gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(13), &far, false, false));
-    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(14), &near, false, false);
+    EXPECT_FALSE(gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(13), &far, false, false, gropers, random));
+    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(14), &near, false, false, gropers, random);
     EXPECT_EQ(Names(gHeadManager.m_pHeadList), (Strings{"Characters/Head14", "Characters/Head13"}));
     EXPECT_FLOAT_EQ(Head(14)->m_FloatingPriority.m_DistSquaredFromCamera, 9.0f);
     EXPECT_EQ(Head(14)->m_FloatingPriority.m_RequestFactor, 1.0f);
-    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(5), &far, true, false);
+    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(5), &far, true, false, gropers, random);
     EXPECT_EQ(Names(gHeadManager.m_pHeadList), (Strings{"Characters/Head14", "Characters/Head13", "Characters/Head05"}))
         << "a first request (0.4) stays behind full requests";
-    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(5), &far, false, false);
+    gHeadManager.UpdateHeadRequest(static_cast<ECharacterId>(5), &far, false, false, gropers, random);
     EXPECT_EQ(Names(gHeadManager.m_pHeadList), (Strings{"Characters/Head05", "Characters/Head14", "Characters/Head13"}));
     EXPECT_EQ(Names(gHeadManager.m_pBodyList), (Strings{"Characters/Body05", "Characters/Body14", "Characters/Body13"}));
 
     // The switched-off form lowers a first request to 0.2 and leaves a full request alone.
     gHeadManager.ForceHeadLoad(static_cast<ECharacterId>(20), true);
-    gHeadManager.CharacterSwitchedOffWhileLoading(static_cast<ECharacterId>(20));
-    gHeadManager.CharacterSwitchedOffWhileLoading(static_cast<ECharacterId>(14));
+    gHeadManager.CharacterSwitchedOffWhileLoading(static_cast<ECharacterId>(20), far);
+    gHeadManager.CharacterSwitchedOffWhileLoading(static_cast<ECharacterId>(14), far);
     EXPECT_FLOAT_EQ(Head(20)->m_FloatingPriority.m_RequestFactor, 0.2f);
     EXPECT_EQ(Head(14)->m_FloatingPriority.m_RequestFactor, 1.0f);
     EXPECT_FLOAT_EQ(Head(14)->m_FloatingPriority.m_DistSquaredFromCamera, 1.0f) << "the smaller distance is kept";

@@ -1,4 +1,5 @@
 // Entities, their registration and the entity manager.
+#include <algorithm>
 #include <memory>
 
 #include "hybrid_fixture.h"
@@ -18,11 +19,15 @@ class HybridSystemTest : public HybridFixture {};
 TEST_F(HybridSystemTest, TypesAreNumberedAndPluginTablesCompleted) {
     EXPECT_EQ(BareEntity::mBaseID, 0u);
     EXPECT_EQ(TestEntity::mBaseID, 1u);
-    EXPECT_EQ(gHybridManager.mHybridCount, 4u) << "the test types, then the program's two";
+    EXPECT_EQ(gHybridManager.mHybridCount, 2u + HybridEntityTypeList().size()) << "the program's types come after";
     EXPECT_EQ(GroperPlugin::mBaseID, 0u);
     EXPECT_EQ(RenderPlugin::mBaseID, 1u);
     EXPECT_EQ(gHybridManager.GetpPluginInfo(PluginPhysics::mBaseID), &gPluginPhysicsInfo);
-    EXPECT_EQ(gHybridManager.mHybridSizeMax, static_cast<u32>(sizeof(TestEntity)));
+    u32 largest = sizeof(TestEntity);
+    for (const HybridInfo* program : HybridEntityTypeList()) {
+        largest = std::max(largest, program->mSize);
+    }
+    EXPECT_EQ(gHybridManager.mHybridSizeMax, largest);
 
     const HybridInfo& info = TestEntity::sInfo;
     EXPECT_EQ(info.mPlugInCount, 4u);
@@ -46,8 +51,8 @@ TEST_F(HybridSystemTest, TypesAreNumberedAndPluginTablesCompleted) {
     EXPECT_EQ(gHybridManager.GetHybridID("hybridtestentity"), 1u);
     EXPECT_EQ(gHybridManager.GetHybridID("NoSuchType"), 0u);
     EXPECT_STREQ(gHybridManager.GetpHybridName(1), "HybridTestEntity");
-    EXPECT_STREQ(gHybridManager.GetpHybridName(2), "HybridRender");
-    EXPECT_EQ(gHybridManager.GetpHybridName(4), nullptr);
+    EXPECT_STREQ(gHybridManager.GetpHybridName(gHybridManager.mHybridCount - 1), "HybridBrisaEffect") << "the first listed";
+    EXPECT_EQ(gHybridManager.GetpHybridName(gHybridManager.mHybridCount), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridInfoByNameHash(ELFHASH::BuildHash("HybridBare")), &BareEntity::sInfo);
     EXPECT_EQ(gHybridManager.GetpPluginInfoByNameHash(ELFHASH::BuildHash("PluginRender")), &RenderPlugin::sInfo);
     EXPECT_EQ(gHybridManager.GetpPluginInfoByNameHash(ELFHASH::BuildHash("PluginNone")), nullptr);
@@ -89,7 +94,7 @@ TEST(HybridRegistration, CountsClampToTheArrays) {
     gHybridManager.PreInit(nullptr);
     EXPECT_EQ(gHybridManager.mHybridCount, 512u);
     EXPECT_EQ(gHybridManager.mPluginCount, 256u);
-    EXPECT_EQ(typeIds[0], 601u) << "the program's two entity types come after";
+    EXPECT_EQ(typeIds[0], 599u + HybridEntityTypeList().size()) << "the program's entity types come after";
     EXPECT_EQ(pluginIds[0], 303u) << "the program's four plugin types come after";
     EXPECT_EQ(gHybridManager.GetpHybridInfo(520), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridName(599), nullptr);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "Common/ELFHASH.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/information/PluginInformation.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
@@ -26,6 +30,24 @@ constexpr float kDecayStep = 0.01f;
 constexpr s32 kUnloadedHeadSortOrder = 1000;
 constexpr s32 kHeadPriorityStep = 4;
 constexpr s32 kBodyPriority = static_cast<s32>(0x80000000u);
+
+// A character's head and hair are its first two skinned subordinates; its face, hair and hand textures
+// its first three value writers.
+constexpr u32 kHeadSubordinate = 0;
+constexpr u32 kHairSubordinate = 1;
+
+PluginRenderSkinnedSubordinate* Subordinate(Hybrid* character, u32 n) {
+    return static_cast<PluginRenderSkinnedSubordinate*>(
+        gHybridManager.GetpPluginIndexed(character, ePLUGIN_RENDER_SKINNED_SUBORDINATE, n));
+}
+
+PluginGroper* Groper(Hybrid* character, u32 n) {
+    return static_cast<PluginGroper*>(gHybridManager.GetpPluginIndexed(character, ePLUGIN_GROPER, n));
+}
+
+PluginInformation* Information(Hybrid* character) {
+    return static_cast<PluginInformation*>(gHybridManager.GetpPlugin(character, ePLUGIN_INFORMATION));
+}
 
 // The entry named by hash among the first count, or null.
 StreamEntry* FindEntry(StreamEntry* entries, u32 count, u32 hash) {
@@ -253,27 +275,116 @@ void HeadManager::UpdateStreamInfoInternal(CharacterId::ECharacterId id, float d
     UpdateStreamInfoAndSort(&m_pBodyList, info->m_pBodyEntry, distanceSquared, firstRequest, switchedOff);
 }
 
-bool HeadManager::UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* character, bool firstRequest, bool genericHeadLinked) {
-    HeadStreamInfo* info = GetHeadStreamInfo(id);
-    if (info == nullptr || id <= CharacterId::CHARACTER_NONE || character == nullptr) {
+bool HeadManager::UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* character, bool firstRequest, bool genericHeadLinked,
+                                    GroperSet& gropers, const cHybridGenericHeads::ForceGenericHeadAttributes& force) {
+    if (character == nullptr) {
         return genericHeadLinked;
     }
-    if (info->m_pHeadEntry == nullptr && info->m_pBodyEntry == nullptr) {
-        return genericHeadLinked;
+    const HeadStreamInfo* info = id > CharacterId::CHARACTER_NONE ? GetHeadStreamInfo(id) : nullptr;
+    if (info != nullptr && (info->m_pHeadEntry != nullptr || info->m_pBodyEntry != nullptr)) {
+        const CameraManager* camera = CameraManager::GetInstance();
+        const cVector eye = camera != nullptr ? camera->GetCameraPosition() : cVector(0.0f, 0.0f, 0.0f);
+        const float distanceSquared = (character->mPosition.GetAxisW() - eye).SquaredLength();
+        UpdateStreamInfoInternal(id, distanceSquared, firstRequest, false);
+        return false;
     }
-    const CameraManager* camera = CameraManager::GetInstance();
-    const cVector eye = camera != nullptr ? camera->GetCameraPosition() : cVector(0.0f, 0.0f, 0.0f);
-    const float distanceSquared = (character->mPosition.GetAxisW() - eye).SquaredLength();
-    UpdateStreamInfoInternal(id, distanceSquared, firstRequest, false);
-    return false;
+    PluginRenderSkinnedSubordinate* head = Subordinate(character, kHeadSubordinate);
+    PluginRenderSkinnedSubordinate* hair = Subordinate(character, kHairSubordinate);
+    bool linked = genericHeadLinked;
+    if (!linked && m_pGenericHeadSource != nullptr) {
+        GenericHeadResultSet look;
+        m_pGenericHeadSource->RequestHeadData(*character, look, force);
+        PutOnHead(look, head, hair);
+        gropers = look.m_Gropers;
+        linked = true;
+    }
+    if (linked) {
+        const u32 values[] = {gropers.m_FaceIx, gropers.m_HairIx, gropers.m_HandIx};
+        for (u32 n = 0; n < 3; ++n) {
+            if (PluginGroper* groper = Groper(character, n)) {
+                groper->SetValue(values[n]);
+            }
+        }
+    }
+    if (head != nullptr && hair != nullptr) {
+        bool useAlternate = false;
+        head->ShouldWeUseAlternateMesh(useAlternate);
+        hair->UseAlternateMesh(useAlternate);
+    }
+    return linked;
+}
+
+void HeadManager::PutOnHead(const GenericHeadResultSet& look, PluginRenderSkinnedSubordinate* head,
+                            PluginRenderSkinnedSubordinate* hair) {
+    for (auto [plugin, mesh] : {std::pair{head, &look.m_headResource}, std::pair{hair, &look.m_hairResource}}) {
+        if (plugin != nullptr) {
+            plugin->ReplaceAlternateMeshResource(mesh);
+            plugin->UseAlternateMesh(true);
+        }
+    }
 }
 
 void HeadManager::ForceHeadLoad(CharacterId::ECharacterId id, bool firstRequest) {
     UpdateStreamInfoInternal(id, 1.0f, firstRequest, false);
 }
 
-void HeadManager::CharacterSwitchedOffWhileLoading(CharacterId::ECharacterId id) {
+void HeadManager::CharacterSwitchedOffWhileLoading(CharacterId::ECharacterId id, Hybrid& character) {
     UpdateStreamInfoInternal(id, 1.0f, false, true);
+    FinishedWithHead(&character);
+}
+
+void HeadManager::FinishedWithHead(Hybrid* character) {
+    if (m_pGenericHeadSource != nullptr && character != nullptr) {
+        m_pGenericHeadSource->FinishedWithHeadData(*character);
+    }
+}
+
+bool HeadManager::SwitchHeads(Hybrid* character, PluginRenderSkinnedSubordinate* head, PluginRenderSkinnedSubordinate* hair,
+                              GroperSet& gropers, const cHybridGenericHeads::ForceGenericHeadAttributes& force) {
+    if (m_pGenericHeadSource == nullptr || character == nullptr) {
+        return false;
+    }
+    // The look worn so far is given back first, so that the character does not simply keep it.
+    m_pGenericHeadSource->FinishedWithHeadData(*character);
+    GenericHeadResultSet look;
+    m_pGenericHeadSource->RequestHeadData(*character, look, force);
+    PutOnHead(look, head, hair);
+    gropers = look.m_Gropers;
+    return true;
+}
+
+void HeadManager::RemoveGenericHead(Hybrid* character) {
+    for (u32 n : {kHeadSubordinate, kHairSubordinate}) {
+        if (PluginRenderSkinnedSubordinate* plugin = Subordinate(character, n)) {
+            plugin->RemoveAlternateMesh();
+        }
+    }
+}
+
+void HeadManager::RemoveGenericHeadsCallback(Hybrid* character) {
+    if (PluginInformation* information = Information(character)) {
+        information->RemoveGenericHead();
+    }
+}
+
+void HeadManager::SetGenericHeadSource(cHybridGenericHeads* source) {
+    m_pGenericHeadSource = source;
+    if (source == nullptr) {
+        return;
+    }
+    for (Hybrid* list : gHybridManager.mpHybridList) {
+        for (Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+            if (PluginInformation* information = Information(entity)) {
+                information->RegisterCharacterHeadTypes();
+            }
+        }
+    }
+}
+
+void HeadManager::ReserveHeadData(const cHybridGenericHeads::ForceGenericHeadAttributes& force, bool ringFence) {
+    if (m_pGenericHeadSource != nullptr) {
+        m_pGenericHeadSource->ReserveHeadData(force, ringFence);
+    }
 }
 
 void HeadManager::ResetAllHeadAndBodyRequests() {
@@ -293,6 +404,7 @@ void HeadManager::ResetEntry(StreamEntry& entry, bool head) {
 }
 
 void HeadManager::UnloadAllHeadsAndBodies() {
+    m_pGenericHeadSource = nullptr;
     for (StreamEntry** list : {&m_pHeadList, &m_pBodyList}) {
         while (StreamEntry* entry = *list) {
             ResetEntry(*entry, true);

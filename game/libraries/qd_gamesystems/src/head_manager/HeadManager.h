@@ -2,11 +2,15 @@
 // Which character heads and bodies are kept in memory. Every named character has a head stream and a
 // body stream (bodies are shared). A character seen near the camera raises its streams in two
 // priority-sorted lists; priorities decay when it is not seen; the best streams go to the head slots
-// (the virtual slot group "SSGHead") and the body slots through two slot policies. Main thread only.
+// (the virtual slot group "SSGHead") and the body slots through two slot policies. Characters without
+// streams of their own take a look from the generic head source, on their first two skinned
+// subordinates (head, hair) and their first three value writers (face, hair, hand textures). Main
+// thread only.
 #include "Maths/cTime.h"
 #include "ModuleSystem/iModule.h"
 #include "Policy/Policy.h"
 #include "Slots/SlotGroupManager.h"
+#include "head_manager/HybridGenericHeads.h"
 #include "hybrid_system/Hybrid.h"
 #include "platform/types.h"
 
@@ -114,11 +118,26 @@ public:
     int SimUpdate(const cTime& time) override;
     int LoadUpdate(const cTime& time) override;
 
-    // The character's streams at its squared distance from the camera; returns whether a generic head is
-    // linked to it now (characters with streams of their own never get one).
-    bool UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* character, bool firstRequest, bool genericHeadLinked);
+    // The character's streams at its squared distance from the camera; a generic character not yet
+    // linked takes a look from the generic source. Returns whether a generic head is linked to it now
+    // (characters with streams of their own never get one); `gropers` receives the look's values.
+    bool UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* character, bool firstRequest, bool genericHeadLinked,
+                           GroperSet& gropers, const cHybridGenericHeads::ForceGenericHeadAttributes& force);
     void ForceHeadLoad(CharacterId::ECharacterId id, bool firstRequest);
-    void CharacterSwitchedOffWhileLoading(CharacterId::ECharacterId id);
+    void CharacterSwitchedOffWhileLoading(CharacterId::ECharacterId id, Hybrid& character);
+    // Returns the character's look to the generic source.
+    void FinishedWithHead(Hybrid* character);
+    // A new look from the generic source on the given head and hair plugins; false without a source.
+    bool SwitchHeads(Hybrid* character, PluginRenderSkinnedSubordinate* head, PluginRenderSkinnedSubordinate* hair,
+                     GroperSet& gropers, const cHybridGenericHeads::ForceGenericHeadAttributes& force);
+    // Takes the look's meshes off the character's head and hair plugins.
+    void RemoveGenericHead(Hybrid* character);
+    // The same through the character's information plugin, which also forgets the link.
+    static void RemoveGenericHeadsCallback(Hybrid* character);
+    // Stores the source; every character's information plugin registers its head types with it.
+    void SetGenericHeadSource(cHybridGenericHeads* source);
+    void RemoveGenericHeadSource() { m_pGenericHeadSource = nullptr; }
+    void ReserveHeadData(const cHybridGenericHeads::ForceGenericHeadAttributes& force, bool ringFence);
     void ResetAllHeadAndBodyRequests();
     void UnloadAllHeadsAndBodies();
     bool IsLoadPending() const;
@@ -140,12 +159,16 @@ public:
     StreamEntry m_BodyStreams[kMaxBodyStreams];
     StreamEntry* m_pHeadList = nullptr;
     StreamEntry* m_pBodyList = nullptr;
+    cHybridGenericHeads* m_pGenericHeadSource = nullptr;
 
 private:
     void UpdateStreamInfoInternal(CharacterId::ECharacterId id, float distanceSquared, bool firstRequest, bool switchedOff);
     void Decay(StreamEntry** list, bool heads);
     static void Unlink(StreamEntry** list, StreamEntry* entry);
     static void ResetEntry(StreamEntry& entry, bool head);
+    // The look's meshes as the plugins' alternate meshes, shown.
+    static void PutOnHead(const GenericHeadResultSet& look, PluginRenderSkinnedSubordinate* head,
+                          PluginRenderSkinnedSubordinate* hair);
 };
 
 extern HeadManager gHeadManager;

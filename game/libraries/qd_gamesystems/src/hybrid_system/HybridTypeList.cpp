@@ -23,6 +23,7 @@ HybridPluginInfo* const kPluginTypes[] = {
 HybridInfo* const kHybridTypes[] = {
     &gHybridBrisaEffectInfo,
     &gHybridRenderInfo,
+    &gHybridGenericHeadsInfo,
 };
 
 }  // namespace
@@ -35,6 +36,8 @@ void HybridRegisterTypeList() {
         info->Register();
     }
 }
+
+std::span<HybridInfo* const> HybridEntityTypeList() { return kHybridTypes; }
 
 void HybridRegisterModules() {
     cModuleManager* modules = cModuleManager::GetMe();

@@ -3,8 +3,14 @@
 // so a type reaches the program by being listed here, whatever the linker keeps; a new type adds its
 // registration record to HybridTypeList.cpp. Also the entity core's modules, which start-up registers.
 
+#include <span>
+
+struct HybridInfo;
+
 // Registers each listed record (once) in list order; later records get lower indices.
 void HybridRegisterTypeList();
+// The program's entity types, in list order.
+std::span<HybridInfo* const> HybridEntityTypeList();
 // Registers the entity core's modules with the module manager (again after a reset; registering is
 // idempotent).
 void HybridRegisterModules();

@@ -4,6 +4,15 @@
 // their characters).
 #include "hybrid_system/Hybrid.h"
 
+namespace Gender {
+enum EGender : s32 {
+    GENDER_RANDOM = -1,
+    GENDER_MALE = 0,
+    GENDER_FEMALE = 1,
+    GENDER_COUNT = 2,
+};
+}  // namespace Gender
+
 struct CharacterClassifier {
     bool (*mIsCharacter)(const Hybrid* entity) = nullptr;
     Hybrid* (*mSittingClone)(Hybrid* entity) = nullptr;
