@@ -274,7 +274,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
                               "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
-                              "c360AchievementManager"}) {
+                              "c360AchievementManager", "ClothingManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }
@@ -288,7 +288,7 @@ TEST(Program, RegistersTheListedEntityTypes) {
                                        "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string types = ReportLine(run.output, "quorvane: entity types: ");
-    for (const char* type : {"HybridGenericHeads"}) {
+    for (const char* type : {"HybridGenericHeads", "HybridGenericClothing"}) {
         EXPECT_NE(types.find(type), std::string::npos) << type << " missing: " << types;
     }
 }

@@ -2,6 +2,7 @@
 // Characters for tests: an entity type with the plugins the character systems drive (animation, skinned
 // render, five subordinates for head, hair, torso, sleeves and trimmings, three value writers, the
 // information plugin, physics) and a classifier that names every entity of that type a character.
+#include "clothing_manager/ClothingManager.h"
 #include "head_manager/HeadManager.h"
 #include "hybrid_fixture.h"
 #include "hybrids/Characters.h"
@@ -63,9 +64,11 @@ protected:
         HybridFixture::SetUp();
         SetCharacterClassifier({&IsTestCharacter, &TestSittingClone});
         gHeadManager.RemoveGenericHeadSource();
+        gClothingManager.SetGenericClothingSource(nullptr);
     }
     void TearDown() override {
         gHeadManager.RemoveGenericHeadSource();
+        gClothingManager.SetGenericClothingSource(nullptr);
         SetCharacterClassifier({});
         HybridFixture::TearDown();
     }

@@ -1,6 +1,7 @@
 #include "hybrid_system/HybridTypeList.h"
 
 #include "ModuleSystem/cModuleManager.h"
+#include "clothing_manager/ClothingManager.h"
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridRender.h"
@@ -24,6 +25,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridBrisaEffectInfo,
     &gHybridRenderInfo,
     &gHybridGenericHeadsInfo,
+    &gHybridGenericClothingInfo,
 };
 
 }  // namespace
@@ -45,4 +47,5 @@ void HybridRegisterModules() {
     modules->Register(&gHybridManagerContinuousProxy);
     modules->Register(&gSpatialIndex);
     modules->Register(&gHeadManager);
+    modules->Register(&gClothingManager);
 }
