@@ -84,6 +84,7 @@ protected:
         gBlendCoef = 0.2f;
         gGaussBias = 0.75f;
         capture = std::make_unique<GxCapture>(harness.Heap());
+        GXSetArray(GX_TEX_MTX_ARRAY, Scene::PrimDmaDataBase, 32);  // as every frame list starts
         Reset();
         capture->Take();
     }
@@ -409,7 +410,6 @@ TEST_F(MaterialStateTest, ThirtyTwoBitPaletteAsTwoTables) {
 // the four offset matrices are loaded by index and filled with the bias over pass 2's size.
 TEST_F(MaterialStateTest, DepthOfFieldComposite) {
     PlainPasses();  // pass 2 is 64 x 32
-    GXSetArray(GX_TEX_MTX_ARRAY, Scene::PrimDmaDataBase, 32);
     gShowDOFDebug = true;
     Scene::SetupTevs(19, 0x07, passes);
     capture->Take();
@@ -712,6 +712,12 @@ TEST_F(TextureBindingsTest, GeneratedCopies) {
     EXPECT_EQ(Args(calls, GxCall::SetTexCopySrc), (std::vector<u32>{6, 4, 64, 64}));
     EXPECT_EQ(Args(calls, GxCall::SetTexCopyDst), (std::vector<u32>{64, 64, GX_TF_Z16, 0}));
     EXPECT_EQ(Args(calls, GxCall::CopyTex), (std::vector<u32>{Phys(Scene::ZTextureCopyBuffer), 0}));
+    // Bound for depth through the registry, the texture already carries its depth format.
+    EngineTexture& depth = Bound("depth", 6, 64, 64, 0, true);
+    ASSERT_EQ(ETM::Bind_Texture(passes[0].tex_handle, 0, 64, 64, 6, nullptr, 0x01), 1);
+    Scene::ProcessTextureBindingsState(0x01, passes);
+    EXPECT_EQ(Args(capture->Take(), GxCall::SetTexCopyDst), (std::vector<u32>{64, 64, GX_TF_Z24X8, 1}));  // the whole region, ten times its size
+    EXPECT_EQ(depth.bind_state, 3);
 
     // An overlay region's texture takes the overlay's buffer, copied only while the overlay is drawn.
     EngineTexture& overlay = Bound("overlay", 6, 32, 32, 0, true);
