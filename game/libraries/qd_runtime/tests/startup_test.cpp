@@ -67,6 +67,11 @@
 #include "presentation/frontend2D/FMVData.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "startup/GameServices.h"
+#include "chapter_manager/ChapterManager.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "streaming/QDStreamManagerModule.h"
+#include "streaming/QDZoneManager.h"
+#include "testing/entity_file_writer.h"
 #include "startup/Lzss.h"
 #include "startup/Main.h"
 #include "startup/RuntimeInit.h"
@@ -208,8 +213,38 @@ protected:
         ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
     }
 
+    // The disc folder's streaming after boot, on a slot table of the test's own.
+    bool StartStreaming(const std::vector<SAS::StreamDefinition>& table) {
+        mSavedOptions = gFileSysOpts;
+        SAS::GlobalSlotManager::It().ResetForTests();
+        SAS::gSasAllocator.Release();
+        SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
+        return SAS::GlobalSlotManager::It().Init(table.data(), static_cast<int>(table.size()));
+    }
+    void StopStreaming() {
+        SAS::GlobalSlotManager::It().ResetForTests();
+        SAS::AsyncStreamManager::msSingleton.ShutDown();
+        SAS::Stream::msSingleton.ResetForTests();
+        {
+            // The file system stops its threads with timed waits: keep the clock moving meanwhile.
+            std::atomic<bool> stopped{false};
+            std::thread ticker([&] {
+                while (!stopped.load()) {
+                    clock.AdvanceMilliseconds(10);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            SAS::SAS_ShutDownForTests();
+            stopped.store(true);
+            ticker.join();
+        }
+        gFileSysOpts = mSavedOptions;
+        TarnThread::ResetTables();
+    }
+
     Testing::ManualClock clock{0};
     Recorder recorder;
+    FILESYSOPTS mSavedOptions{};
 };
 
 std::vector<std::string> CreatedTags() {
@@ -545,17 +580,12 @@ TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
 // as the package's "CONTINUE" for controller 1, on a running step and on a paused tick alike.
 TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
     Testing::DiscFolder disc;
-    const FILESYSOPTS savedOptions = gFileSysOpts;
     // The remotes are read by the pointer module; an earlier boot in this process has already called it.
     for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
         entry.mCalledFlag = false;
     }
     Boot();
-    SAS::GlobalSlotManager::It().ResetForTests();
-    SAS::gSasAllocator.Release();
-    SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
-    const SAS::StreamDefinition table[] = {{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}};
-    ASSERT_TRUE(SAS::GlobalSlotManager::It().Init(table, 1));
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
 
     constexpr u32 kContinue = 0xDE02CF84;
     Testing::FngWriter fng("Remote");
@@ -614,25 +644,78 @@ TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
     FEInterface::GetPackageHandle(package)->screen = nullptr;
     remote.Uninstall();
+    StopStreaming();
+}
 
-    SAS::GlobalSlotManager::It().ResetForTests();
-    SAS::AsyncStreamManager::msSingleton.ShutDown();
-    SAS::Stream::msSingleton.ResetForTests();
-    {
-        // The file system stops its threads with timed waits: keep the clock moving meanwhile.
-        std::atomic<bool> stopped{false};
-        std::thread ticker([&] {
-            while (!stopped.load()) {
-                clock.AdvanceMilliseconds(10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        SAS::SAS_ShutDownForTests();
-        stopped.store(true);
-        ticker.join();
+// End to end: the chapter "Global" asked of the chapter manager streams through the game flow's loading
+// states in the booted program's loop: Global.str (an entity asset) and its localised companion load into
+// "SSGDprGlobal", the entity goes live at the stream-loaded notification, and the game runs again.
+TEST_F(StartUpTest, GlobalChapterStreamsThroughTheGameFlow) {
+    Testing::DiscFolder disc;
+    // The entity types and the "Entity" handler come with the entity manager's PreInit, which an earlier
+    // boot in this process has already called.
+    for (iModule* module : {static_cast<iModule*>(&gHybridManagerInGameProxy), static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
+        for (sModuleFuncEntry& entry : module->mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
     }
-    gFileSysOpts = savedOptions;
-    TarnThread::ResetTables();
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
+                                {SAS::SlotGroupId("SSGGame"), 950, 0x8000, 1, 0, 0},
+                                {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 1, 0, 0}}));
+    // The streaming managers take the test's groups.
+    QDStreamManagerModule::It().DeInit();
+    QDStreamManagerModule::It().Init();
+
+    Testing::EntityFileWriter lamp("HybridRender");
+    lamp.Name("GlobalLamp").Translation(1.0f, 2.0f, 3.0f);
+    Testing::AssetFileWriter global;
+    global.Group("Entity").Asset("GlobalLamp.ent", "Entity", lamp.Build());
+    const std::vector<u8> packed = global.BuildPacked();
+    disc.Write("Global.rpk", std::string(packed.begin(), packed.end()));
+    const std::string language = Morwel::Modules::Locale::Language().Get();
+    Testing::AssetFileWriter localised;
+    localised.Asset("text.tst", "TST", std::vector<std::uint8_t>(64, 7));
+    const std::vector<u8> packedText = localised.BuildPacked();
+    disc.Write("Global/localised/" + language + ".rpk", std::string(packedText.begin(), packedText.end()));
+
+    GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->GetState(), GAMESTATE_IDLE);
+    ChapterManager::GetInstance()->LoadChapter("Global");
+    EXPECT_EQ(flow->GetState(), GAMESTATE_ENTER_LOADING);
+    EXPECT_STREQ(flow->GetStateData().m_LoadLevelData.m_LevelName, "Global");
+    EXPECT_STREQ(ChapterManager::GetInstance()->GetCurrentChapterName(), "Global");
+
+    std::vector<GameFlowStateId> states{flow->GetState()};
+    for (int i = 0; i < 2000 && !(flow->GetState() == GAMESTATE_GAME_RUNNING && flow->m_LoadLevelState.m_IsChapterLoaded); ++i) {
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+        if (states.back() != flow->GetState()) {
+            states.push_back(flow->GetState());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(states, (std::vector<GameFlowStateId>{GAMESTATE_ENTER_LOADING, GAMESTATE_LOAD_LEVEL, GAMESTATE_GAME_RUNNING}));
+    ASSERT_TRUE(flow->m_LoadLevelState.m_IsChapterLoaded);
+    EXPECT_STREQ(flow->m_LoadLevelState.m_LevelName, "Global");
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_STREQ(QDZoneManager::It().GetSlotGroupManager()->GetLevelName(), "Global");
+    EXPECT_TRUE(QDZoneManager::It().IsEnabled());
+
+    const auto slotOf = [](SAS::StreamSubType subType) {
+        return SAS::GlobalSlotManager::GetSlotFromGroup(
+            SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGDprGlobal"), subType), 0);
+    };
+    EXPECT_EQ(slotOf(SAS::eSST_NORMAL)->GetFileName(), SAS::FileName("Global.str").GetHash());
+    EXPECT_EQ(slotOf(SAS::eSST_LOCALISED)->GetFileName(), SAS::FileName(("Global/localised/" + language + ".str").c_str()).GetHash());
+    Hybrid* entity = gHybridManager.GetpHybridFromEntityName("GlobalLamp", 0);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_FALSE(entity->IsDeferred()) << "live once its stream was reported loaded";
+    EXPECT_EQ(entity->mbufferId, slotOf(SAS::eSST_NORMAL)->GetStreamBufferId().mStreamIndex);
+
+    ChapterManager::GetInstance()->STARTUnLoadChapter();
+    StopStreaming();
 }
 
 TEST_F(StartUpTest, LocalisedStringTableLoad) {
