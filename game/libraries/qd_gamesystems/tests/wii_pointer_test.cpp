@@ -12,7 +12,6 @@
 #include "NGC/Primitive.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
-#include "NGC/Scene2D.h"
 #include "NGC/Texture.h"
 #include "Revolution/PlatformPadManager.h"
 #include "Wii_pointer/WiiPointer.h"
@@ -25,6 +24,7 @@
 #include "presentation/EventHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/frame_harness.h"
+#include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
 
 namespace {
@@ -126,14 +126,15 @@ protected:
         view.mWorldIndex = worldIndex;
         // Lists are built in the frame's memory: draw inside a frame and read them before it ends.
         EXPECT_TRUE(Scene::Begin());
-        const u32 before = Scene2DPrimitiveCount();
+        Testing::FrameHarness::FullScreenRegion();
         gWiiPointer.Render(view, Morwel::Clocks::m_Clocks[1]);
         std::vector<DrawnCommand> commands;
-        if (Scene2DPrimitiveCount() != before) {
-            const Scene2DPrimitive* drawn = Scene2DPrimitiveAt(before);
-            EXPECT_EQ(drawn->flags, 0x8020u);
-            EXPECT_EQ(drawn->material, static_cast<s16>(gWiiPointer.m_TrailMaterial));
-            commands = Decode(drawn->primitive);
+        // The first ribbon submitted is the pointer's own (controller 0).
+        for (const Testing::Submission& drawn : Testing::FrameSubmissions()) {
+            if (drawn.material != static_cast<s16>(gWiiPointer.m_TrailMaterial)) continue;
+            EXPECT_EQ(drawn.record.flags, 0x40008020u);
+            commands = Decode(drawn.record.prim);
+            break;
         }
         Scene::End(false);
         return commands;

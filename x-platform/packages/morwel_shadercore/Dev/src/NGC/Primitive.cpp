@@ -6,6 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "NGC/Scene.h"
 #include "platform/console_memory.h"
+#include "platform/gx.h"
 
 s32 g_prim_builders_active = 0;
 u8* PRIMITIVE_BUILDER::temp_static_buffer = nullptr;
@@ -384,4 +385,58 @@ bool ReadPrimitiveHeader(const u32* primitive, PrimitiveHeaderView& out) {
     out.format = big_get(p + PRIMITIVE_HEADER::kFormat, 4);
     out.dataSize = big_get(p + PRIMITIVE_HEADER::kDataSize, 4);
     return true;
+}
+
+PrimitiveVertexLayout DescribePrimitiveVertices(u32 format, const u32* prim) {
+    PrimitiveVertexLayout layout;
+    auto add = [&layout](u32 attr, u32 type, u32 count, u32 compType, u32 frac) {
+        layout.attributes[layout.attributeCount++] = PrimitiveVertexLayout::Attribute{attr, type, count, compType, frac};
+    };
+    auto how = [format](u32 index8, u32 index16) {
+        return (format & index8) != 0 ? u32{GX_INDEX8} : (format & index16) != 0 ? u32{GX_INDEX16} : u32{GX_DIRECT};
+    };
+    if ((format & PRIM_FORMAT_PNMTXIDX) != 0) add(GX_VA_PNMTXIDX, GX_DIRECT, 0, 0, 0);
+    if ((format & PRIM_FORMAT_TEX1MTXIDX) != 0) add(GX_VA_TEX0MTXIDX + 1, GX_DIRECT, 0, 0, 0);
+    if ((format & (PRIM_FORMAT_POS16 | PRIM_FORMAT_POS32)) != 0) {
+        add(GX_VA_POS, how(PRIM_FORMAT_POS_INDEX8, PRIM_FORMAT_POS_INDEX16), GX_POS_XYZ,
+            (format & PRIM_FORMAT_POS32) != 0 ? u32{GX_F32} : u32{GX_U16}, 0);
+    }
+    if ((format & PRIM_FORMAT_NBT) != 0) {
+        add(GX_VA_NBT, how(PRIM_FORMAT_NRM_INDEX8, PRIM_FORMAT_NRM_INDEX16), GX_NRM_NBT, GX_S8, 6);
+    } else if ((format & PRIM_FORMAT_NORMAL) != 0) {
+        add(GX_VA_NRM, how(PRIM_FORMAT_NRM_INDEX8, PRIM_FORMAT_NRM_INDEX16), GX_NRM_XYZ, GX_S8, 7);
+    }
+    if ((format & (PRIM_FORMAT_COL16 | PRIM_FORMAT_COL32)) != 0) {
+        add(GX_VA_CLR0, how(PRIM_FORMAT_COL_INDEX8, PRIM_FORMAT_COL_INDEX16), GX_CLR_RGBA,
+            (format & PRIM_FORMAT_COL32) != 0 ? u32{GX_RGBA8} : u32{GX_RGB565}, 0);
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        if (k == 1 && (format & PRIM_FORMAT_UV1_INDEX16) != 0) {
+            add(GX_VA_TEX1, GX_INDEX16, GX_TEX_ST, GX_S16, 12);
+        } else if ((format & ((PRIM_FORMAT_UV16 | PRIM_FORMAT_UV32) << k)) != 0) {
+            const bool floats = (format & (PRIM_FORMAT_UV32 << k)) != 0;
+            add(GX_VA_TEX0 + k, how(PRIM_FORMAT_UV_INDEX8, PRIM_FORMAT_UV_INDEX16), GX_TEX_ST, floats ? u32{GX_F32} : u32{GX_S16},
+                floats ? 0u : 12u);
+        }
+    }
+    if (prim == nullptr || (format & 0x0BFC0000u) == 0) return layout;
+    const auto* bytes = reinterpret_cast<const u8*>(prim);
+    auto array = [&layout](u32 attr, u32 phys, u32 stride) { layout.arrays[layout.arrayCount++] = PrimitiveVertexLayout::Array{attr, phys, stride}; };
+    if ((format & (PRIM_FORMAT_POS_INDEX8 | PRIM_FORMAT_POS_INDEX16)) != 0) {
+        array(GX_VA_POS, big_get(bytes + PRIMITIVE_HEADER::kPatchXyz, 4), (format & PRIM_FORMAT_POS32) != 0 ? 12u : 6u);
+    }
+    if ((format & (PRIM_FORMAT_NRM_INDEX8 | PRIM_FORMAT_NRM_INDEX16)) != 0) array(GX_VA_NRM, big_get(bytes + PRIMITIVE_HEADER::kPatchNrm, 4), 3);
+    if ((format & (PRIM_FORMAT_COL_INDEX8 | PRIM_FORMAT_COL_INDEX16)) != 0) {
+        array(GX_VA_CLR0, big_get(bytes + PRIMITIVE_HEADER::kPatchRgba, 4), (format & PRIM_FORMAT_COL32) != 0 ? 4u : 2u);
+    }
+    const u32 uv = big_get(bytes + PRIMITIVE_HEADER::kPatchUv, 4);
+    if ((format & (PRIM_FORMAT_UV_INDEX8 | PRIM_FORMAT_UV_INDEX16)) != 0) {
+        for (u32 k = 0; k < 2; ++k) {
+            if ((format & ((PRIM_FORMAT_UV16 | PRIM_FORMAT_UV32) << k)) != 0 && !(k == 1 && (format & PRIM_FORMAT_UV1_INDEX16) != 0)) {
+                array(GX_VA_TEX0 + k, uv, (format & PRIM_FORMAT_UV16) != 0 ? 4u : 8u);
+            }
+        }
+    }
+    if ((format & PRIM_FORMAT_UV1_INDEX16) != 0) array(GX_VA_TEX1, uv != 0 ? uv : Platform::Gx::Phys(prim), 4);
+    return layout;
 }

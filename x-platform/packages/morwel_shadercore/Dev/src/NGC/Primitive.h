@@ -241,3 +241,20 @@ struct PrimitiveHeaderView {
 };
 // False when `primitive` is null or does not start with "PH".
 bool ReadPrimitiveHeader(const u32* primitive, PrimitiveHeaderView& out);
+
+// How the GPU reads the vertices of a primitive of format `format`: the attributes in the order a vertex
+// carries them (GX attribute, GX_DIRECT / GX_INDEX8 / GX_INDEX16, component count, type, fraction bits)
+// and the arrays of the indexed ones (physical address, stride), from the header's array words.
+struct PrimitiveVertexLayout {
+    struct Attribute {
+        u32 attr, type, count, compType, frac;
+    };
+    struct Array {
+        u32 attr, phys, stride;
+    };
+    Attribute attributes[8];
+    u32 attributeCount = 0;
+    Array arrays[6];
+    u32 arrayCount = 0;
+};
+PrimitiveVertexLayout DescribePrimitiveVertices(u32 format, const u32* prim);

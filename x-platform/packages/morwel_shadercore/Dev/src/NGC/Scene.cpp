@@ -613,6 +613,7 @@ bool Scene::Begin() {
     MipMapsUsedMask = cursor;
     const u32 hwm = static_cast<u32>(EngineTextureManager::TextureList_HWM);
     std::memset(MipMapsUsedMask, 0, hwm + 1);
+    MipMapsUsedMaskSize = hwm + 1;
     cursor = AlignUp(cursor + ((hwm + 64) & ~63u), 32);
 
     Mtx m;
@@ -839,25 +840,6 @@ s32 Scene::GetPixelShaderHandle(SHADERTYPE type, u32 flags) {
 }
 
 void Scene::DataPrefetch(const void*, u32) {}
-
-u64* Scene::Add_Matrix(const cMatrix& m) {
-    if (!in_scene || PrimDmaDataPtr == nullptr) return nullptr;
-    u8* slot = AlignUp(Cursor(), 32);
-    // Room for the slot and the block zeroed after it, clear of the guard words.
-    if (slot + 64 + 32 > reinterpret_cast<u8*>(PrimDmaDataEnd) - 8) {
-        PlatformTrace("Scene::Add_Matrix - WARNING frame memory full, matrix dropped\n");
-        return nullptr;
-    }
-    const Mtx gx = {{m.xa.x, m.ya.x, m.za.x, m.wa.x}, {m.xa.y, m.ya.y, m.za.y, m.wa.y}, {-m.xa.z, -m.ya.z, -m.za.z, -m.wa.z}};
-    WriteSlot(slot, gx);
-    std::memset(slot + 64, 0, 32);
-    SetCursor(slot + 64);
-    return reinterpret_cast<u64*>(slot);
-}
-
-void Scene::AddResolvePrimitive(s16 material) {
-    if (!in_scene) PlatformTrace("Scene::AddResolvePrimitive - WARNING material %d outside a frame\n", material);
-}
 
 // [SECTION] Drawing (the recorded lists)
 

@@ -12,6 +12,7 @@
 // the frame's records, then at End a 512-byte gap and the frame command list, which takes what remains
 // less 64 bytes; the last 8 bytes hold the guard words 0x01234567 0x89ABCDEF (big-endian).
 #include <atomic>
+#include <cstddef>
 
 #include "platform/gx.h"
 #include "platform/types.h"
@@ -20,10 +21,53 @@ namespace Zeph::Allocator {
 class ITaggedAllocator;
 }
 class cMatrix;
+class cVector;
+class cSceneLights;
 struct RenderRegion;
 struct EngineMaterial;
 struct EngineMaterialTextureDescriptor;
 struct TevColourParams;
+
+// Primitive flags of a submission (Scene::PrimitiveParameters::flags).
+enum : u32 {
+    PRIMFLAG_SKINNED = 0x00000001,
+    PRIMFLAG_INDIRECT = 0x00000002,
+    PRIMFLAG_LIT = 0x00000004,
+    PRIMFLAG_FLAT = 0x00000008,
+    PRIMFLAG_NOCLIP = 0x00000010,
+    PRIMFLAG_NOCULL = 0x00000020,
+    PRIMFLAG_TEXGEN_POS = 0x00000040,
+    PRIMFLAG_ENVMAP = 0x00000080,
+    PRIMFLAG_TEXMTX = 0x00000100,
+    PRIMFLAG_ENV_REQUEST = 0x00000200,
+    PRIMFLAG_CULL_FRONT = 0x00000400,
+    PRIMFLAG_MODULATE = 0x00000800,
+    PRIMFLAG_CARRIED = 0x00008000,
+    PRIMFLAG_TILE_MASK = 0x00AA0000,  // 0x00020000 << 2t: outside tile t
+    PRIMFLAG_CALLBACK = 0x02000000,
+    PRIMFLAG_RESOLVE = 0x04000000,
+    PRIMFLAG_TEXTURE_RESOLVE = 0x08000000,
+    PRIMFLAG_IMMEDIATE = 0x10000000,
+    PRIMFLAG_PROJECTED = 0x20000000,
+    PRIMFLAG_2D = 0x40000000,
+    PRIMFLAG_BINDING_RESET = 0x80000000,
+    // A record with no flag outside these needs no field behind `next`.
+    PRIMFLAG_SHORT_FORM = 0x40008430,
+};
+
+// Parameters of an immediate command (flag 0x10000000); command 0 changes a region's pixel format.
+struct IMMParams_ChangePSM {
+    u32 psm;
+    bool blit_on_switch;
+};
+
+// A weighted set of position deltas for a (copied) primitive: runs of a header word (bits 0-19 the
+// offset of the first position from the primitive's header, 20-25 the step, 26-31 the count) then the
+// deltas, three floats or three signed 16-bit values each.
+struct PRIMITIVE_BLENDSHAPE {
+    const u32* data;
+    u32 size;  // bytes
+};
 
 enum eAntiAlias : s32 {
     ANTIALIAS_NONE = 0,
@@ -53,6 +97,39 @@ constexpr u16 kTokenLayerProfile = 0xFF6A;  // + engine layer
 
 class Scene {
 public:
+    // A submission: what to draw, with which flags and which frame-memory references. In frame memory a
+    // record needing no field behind `next` is kept in its short form (the first four fields).
+    struct PrimitiveParameters {
+        u64* matref1 = nullptr;  // object matrix; for the callback command the function to call
+        u32 flags = 0;
+        const u32* prim = nullptr;  // primitive header, instance list, or null for commands
+        PrimitiveParameters* next = nullptr;
+        union {
+            u32 rgba = 0;  // 0xAABBGGRR, 0x80 = 1.0
+            u32 cmd;
+            bool bResetRendererAfterCallback;
+        };
+        union {
+            u64* litref1 = nullptr;  // light set
+            IMMParams_ChangePSM immparams;
+        };
+        u64* matref2 = nullptr;  // texture matrix or environment record; callback: low 16 bits its argument
+        u64* matref3 = nullptr;  // skinning palette or indirect matrix record
+        union {
+            const u8* matref4 = nullptr;  // bone list: a count (1 to 10) then the bone numbers
+            void* shader_mc;
+        };
+    };
+    // The record of an unsorted list, which keeps what it was filed under.
+    struct UnsortedPrimitiveParameters : PrimitiveParameters {
+        s16 material = 0;
+        u16 mipmapmask = 0;  // flags >> 15 (not read)
+        s32 region = 0;
+    };
+    static constexpr u32 kShortRecordBytes = offsetof(PrimitiveParameters, next) + sizeof(PrimitiveParameters*);
+    static constexpr u32 kLongRecordBytes = sizeof(PrimitiveParameters);
+    static constexpr u32 kUnsortedRecordBytes = sizeof(UnsortedPrimitiveParameters);
+
     // Takes size + 127 bytes (plus the two 64 KiB display-copy lists) from the scene allocator. False
     // (with its trace) without an allocator or memory.
     static bool Init(Zeph::Allocator::ITaggedAllocator* management, Zeph::Allocator::ITaggedAllocator* scene, u32 size,
@@ -89,14 +166,53 @@ public:
     static void SetEnvmapTexture(s32 handle) { mEnvmapTexHandle = handle; }
     static void SetNrmmapTexture(s32 handle) { mNrmmapTexHandle = handle; }
     static void DataPrefetch(const void* address, u32 offset);
-    // A GPU matrix slot (3x4, row 2 negated, big-endian) of m at the cursor; null outside a frame or
-    // when the frame memory is full.
-    static u64* Add_Matrix(const cMatrix& m);
 
-    // A command record that puts the tiles of an anti-aliased frame back together (valid inside a frame).
+    // [SECTION] Recording (between Begin and End, main thread). Every writer takes its space at the
+    // frame memory cursor; what does not fit (or would put a matrix past GPU index 65535) is dropped
+    // with a trace and counted in DroppedWrites, and a record whose references were dropped is dropped.
+
+    // The add sequence: Link_Prim links the record about to be stored at the cursor into its list,
+    // Next_Prim completes it and moves the cursor past its `bytes`. AddPrimitive runs the whole sequence
+    // (environment request, room check, store) and is what renderers outside the shader core call.
+    static void Link_Prim(s16 material, u32 flags);
+    static void Next_Prim(s16 material, u32 flags, u32 bytes);
+    static bool AddPrimitive(s16 material, PrimitiveParameters& params);
+
+    static void Add2DPrimitive(s16 material, const u32* prim, u32 flags);
+    static void AddFlat2DPrimitive(s16 material, const u32* prim, u32 rgba, u32 flags);
+    static void Add2DPrimitiveNP2T(s16 material, const u32* prim, u32 flags);
+    // An instance list over `count` primitives (the first one's format for all); not linked.
+    static u32* AddInstanceListPrimitive(s32 count, const u32** prims, const u32* flags);
+    static void AddFogPrimitive(s16 alphatestImage, s16 fogImageAlphatest, const u32* basePrim, PrimitiveParameters& params,
+                                u64* renderMatRef, u64* palette, const u8* bonelist, u64* fogMatRef, u32 fogRgba, u32 flags);
+    static void AddTextureBindingResetPrimitive(s16 material);
+    static void AddTextureResolvePrimitive(s16 material);
+    // A command record that puts the tiles of an anti-aliased frame back together.
     static void AddResolvePrimitive(s16 material);
-    // Queues a built 2D primitive (a PRIMITIVE_BUILDER list) for the frame being recorded (NGC/Scene2D.h).
-    static void Add2DPrimitive(s16 material, const u32* primitive, u32 flags);
+    static void AddChangeRegionPSMPrimitive(s16 material, s32 region, u32 psm, u32 flags);
+
+    // A GPU matrix slot (3x4, row 2 negated, big-endian) of m at the cursor; null outside a frame or
+    // when it does not fit.
+    static u64* Add_Matrix(const cMatrix& m);
+    static u64* Add_Matrix(const cMatrix* m) { return m != nullptr ? Add_Matrix(*m) : nullptr; }
+    static u64* Add_IndMatrix(const cMatrix* m, s32 mtxid, s32 mtxexp);
+    static u64* Add_EnvSpherical(const cVector& camPos, const cMatrix* m, bool, float);
+    static u64* Add_EnvReflection(const cVector& camPos, const cMatrix* m, const cVector& rayScale, bool, float);
+    static u64* Add_Lights(const cSceneLights* lights, float scale);
+    // A copy of a primitive in frame memory, its array words moved with it; null when refused.
+    static u32* CopyPrimitive(const u32* prim);
+    // False (nothing changed) when a run reaches outside the primitive's data.
+    static bool ApplyBlendshape(u32* prim, const PRIMITIVE_BLENDSHAPE* shape, float weight);
+    static void LoadNrmMtxIndx3x4(u16 index, u32 id);
+    // A primitive with sphere-map coordinates generated in texture set 1, or null (per-vertex matrix
+    // indices, no normals, no room).
+    static u32* EnvReflectionPrimitive(const u32* p, bool lit, u64* objectMatrix, u64* env);
+    static bool EnvReflectionInstancedPrimitive(PrimitiveParameters& params);
+    static cVector Get2D_Coord(const cMatrix& m, cVector& v);
+    // The GPU index of a frame-memory matrix slot.
+    static u32 MatrixIndex(const void* slot);
+    // True when [p, p + bytes) lies in what the current frame has recorded.
+    static bool InFrameMemory(const void* p, u32 bytes);
 
     // Drawing of the recorded lists, one tile of the frame.
     static void ProcessTile(u32& groupCount, u64*& profileCursor);
@@ -142,6 +258,8 @@ public:
     static u8* pMipMapsUsedMask;
     static u8* TextureInUse[3];
     static u8* pMaterialMask;
+    static u32 MipMapsUsedMaskSize;  // bytes of the current frame's used-texture mask
+    static u32 DroppedWrites;  // frame-memory writes refused since start-up
 
     static bool init;
     static bool in_scene;

@@ -192,12 +192,12 @@ void Poll() {
                                                    Screen::current_ScreenHeight, antiAliasFlags | kFullscreenFlags, 0, 7,
                                                    0x30, 800, 450);
     LayerManager::UpdateLayerMapping();
+    RenderRegionManager::SetClearColour(region, 0);
+    RenderRegionManager::SetActiveRenderRegion(region);
     if (Scene::s_AntiAlias != ANTIALIAS_NONE) {
         EngineTextureManager::Bind_Texture(gMsaaTexture, region, kMsaaBindFlags);
         Scene::AddResolvePrimitive(gMsaaMaterial);
     }
-    RenderRegionManager::SetClearColour(region, 0);
-    RenderRegionManager::SetActiveRenderRegion(region);
     SendIfRegistered(iMsgDoRender, nullptr);
     // The program creates no console; a build that does gets it drawn over the frame.
     if (Morwel::Modules::CLI::cConsole* console = Morwel::Modules::CLI::cConsole::GetSingletonPtr()) {
