@@ -274,7 +274,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
                               "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
-                              "c360AchievementManager", "ClothingManager"}) {
+                              "c360AchievementManager", "ClothingManager", "ScriptManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }
@@ -291,6 +291,21 @@ TEST(Program, RegistersTheListedEntityTypes) {
     for (const char* type : {"HybridGenericHeads", "HybridGenericClothing"}) {
         EXPECT_NE(types.find(type), std::string::npos) << type << " missing: " << types;
     }
+}
+
+// The global script's entity type is registered when the program starts, and the script manager is
+// stepped with the game clock.
+TEST(Program, RegistersTheGlobalScriptAndStepsTheScriptManager) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=30"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string types = ReportLine(run.output, "quorvane: entity types: ");
+    EXPECT_NE((", " + types + ",").find(", HybridScriptGlobal,"), std::string::npos) << types;
+    const std::string stepped = ReportLine(run.output, "quorvane: script manager last stepped at ");
+    ASSERT_FALSE(stepped.empty()) << run.output;
+    EXPECT_GT(std::stoi(stepped), 0) << "the script manager took the steps' times";
 }
 
 // A script file played by the program: A held on remote 0 reaches the input manager as one press of the

@@ -19,6 +19,7 @@
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "platform/console_memory.h"
 #include "plugins/physics/PluginPhysics.h"
+#include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 
 namespace HybridTest {
@@ -200,7 +201,8 @@ inline void ResetEntities() {
     gHybridManager.ResetForTests();
     HybridLoaderResetForTests();
     gSpatialIndex.ResetForTests();
-    cHybridScriptBase::ClearSaveFlagsForTests();
+    gScriptManager.ResetForTests();
+    cHybridScriptBase::ResetActivePlayerForTests();
     Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
     PlatformResource::SetCurrentContext(0);
     gLog.clear();
@@ -225,12 +227,13 @@ inline const char* ConsoleText(const char* text) {
     return copy;
 }
 
-// Creates a named entity of a registered type from its default seeds and makes it live.
+// Creates a named entity of a registered type (its record T::sInfo unless given) from its default seeds
+// and makes it live.
 template <typename T>
-T* MakeLiveEntity(const char* name) {
+T* MakeLiveEntity(const char* name, const HybridInfo& info = T::sInfo) {
     alignas(16) static u8 buffer[kHybridSeedBufferSize];
     auto* seed = reinterpret_cast<HybridSeed*>(buffer);
-    if (CreateHybridSeed(T::sInfo.mNameHash, seed) == nullptr) {
+    if (CreateHybridSeed(info.mNameHash, seed) == nullptr) {
         return nullptr;
     }
     seed->mpEntityName = ConsoleText(name);

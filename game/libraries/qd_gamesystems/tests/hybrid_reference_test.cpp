@@ -1,6 +1,7 @@
 // References to entities by name hash: waiting, binding, parking on destruction, and the script and
 // saved references that re-apply what they recorded.
 #include "hybrid_fixture.h"
+#include "hybrids/scripts/HybridScriptGlobal.h"
 
 namespace {
 
@@ -155,19 +156,20 @@ TEST_F(HybridReferenceTest, ScriptReferenceReplaysItsRecord) {
 
 // A saved reference keeps its entity's off state in a save flag across an unload and a reload.
 TEST_F(HybridReferenceTest, SavedReferenceKeepsTheOffState) {
+    ASSERT_NE(MakeLiveEntity<cHybridScriptGlobal>("Global", gHybridScriptGlobalInfo), nullptr);
     SavedHybridRef reference;
-    reference.m_SaveFlag = 5;
+    reference.m_SaveFlag = GlobalSaveFlags::GAME_OPTIONS_FLIGHT_CONTROLS_INVERTED;
     reference.Register("Gate");
     TestEntity* gate = MakeLive("Gate");
     EXPECT_FALSE(gate->IsOff());
     gate->SetOff(1);
     gHybridManager.HybridDestroy(gate);
-    EXPECT_TRUE(cHybridScriptBase::GetSaveFlag(5, 0));
+    EXPECT_TRUE(cHybridScriptBase::GetSaveFlag(GlobalSaveFlags::GAME_OPTIONS_FLIGHT_CONTROLS_INVERTED, 0));
     TestEntity* again = MakeLive("Gate");
     EXPECT_TRUE(again->IsOff());
     again->SetOff(0);
     gHybridManager.HybridDestroy(again);
-    EXPECT_FALSE(cHybridScriptBase::GetSaveFlag(5, 0));
+    EXPECT_FALSE(cHybridScriptBase::GetSaveFlag(GlobalSaveFlags::GAME_OPTIONS_FLIGHT_CONTROLS_INVERTED, 0));
     EXPECT_FALSE(MakeLive("Gate")->IsOff());
 }
 

@@ -166,6 +166,13 @@ void HybridRef_ClearPending() {
 
 void HybridRefResetPendingForTests() { HybridRef_ClearPending(); }
 
+void HybridRefForgetForTests(HybridRef& reference) {
+    reference.mNameHash = 0;
+    reference.mpHybrid = nullptr;
+    reference.mpNext = nullptr;
+    reference.mpPrev = nullptr;
+}
+
 HybridRef* HybridRef_PendingBucket(u32 bucket) { return bucket < kPendingBuckets ? gpHybridRefUnbounds[bucket] : nullptr; }
 
 // [SECTION] Callback, saved and script references
@@ -183,14 +190,14 @@ void CallbackHybridRef::OnHybridDestroy() {
 }
 
 void SavedHybridRef::OnHybridCreate() {
-    if (mpHybrid != nullptr && cHybridScriptBase::GetSaveFlag(m_SaveFlag, 0)) {
+    if (mpHybrid != nullptr && cHybridScriptBase::GetSaveFlag(static_cast<GlobalSaveFlags::EGlobalSaveFlags>(m_SaveFlag), 0)) {
         mpHybrid->SetOff(1);
     }
 }
 
 void SavedHybridRef::OnHybridDestroy() {
     if (mpHybrid != nullptr) {
-        cHybridScriptBase::SetSaveFlag(m_SaveFlag, mpHybrid->IsOff(), 0);
+        cHybridScriptBase::SetSaveFlag(static_cast<GlobalSaveFlags::EGlobalSaveFlags>(m_SaveFlag), mpHybrid->IsOff(), 0);
     }
 }
 

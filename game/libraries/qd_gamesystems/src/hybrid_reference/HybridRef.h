@@ -199,5 +199,7 @@ void HybridRef_OnHybridDestroy(Hybrid* entity);
 void HybridRef_ClearPending();
 // Tests only: the same, without touching the references that were waiting.
 void HybridRefResetPendingForTests();
+// Tests only: empties the reference without unlinking it, for references whose entity's memory is gone.
+void HybridRefForgetForTests(HybridRef& reference);
 // The head of a pending bucket (tests and diagnostics).
 HybridRef* HybridRef_PendingBucket(u32 bucket);

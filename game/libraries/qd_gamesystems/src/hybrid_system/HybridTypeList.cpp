@@ -6,10 +6,12 @@
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridRender.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/scripts/HybridScriptGlobal.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/audio/PluginAudio.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/rfw/PluginBrisa.h"
+#include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 
 namespace {
@@ -26,6 +28,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridRenderInfo,
     &gHybridGenericHeadsInfo,
     &gHybridGenericClothingInfo,
+    &gHybridScriptGlobalInfo,
 };
 
 }  // namespace
@@ -48,4 +51,5 @@ void HybridRegisterModules() {
     modules->Register(&gSpatialIndex);
     modules->Register(&gHeadManager);
     modules->Register(&gClothingManager);
+    modules->Register(&gScriptManager);
 }

@@ -31,6 +31,7 @@
 #include "platform/si.h"
 #include "platform/vi.h"
 #include "platform/wpad.h"
+#include "script_manager/ScriptManager.h"
 #include "startup/GameServices.h"
 #include "startup/RuntimeInit.h"
 #include "tarncore/ErrorHandler.h"
@@ -366,6 +367,9 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     }
     std::snprintf(line, sizeof line, "quorvane: profile data: %u save records, %u bytes\n", saveRecords,
                   gQuorvaneProfileManager.GetProfileSize());
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
+                  gScriptManager.GetLastTick().Milliseconds());
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);

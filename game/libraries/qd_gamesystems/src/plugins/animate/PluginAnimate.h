@@ -1,7 +1,11 @@
 #pragma once
-// The animation plugin (kind 0), as far as the character systems read it: the bone cache's world
-// positions and the refresh of the animation resource. The animated instance behind it is not attached
-// yet, so the cache holds the positions last stored into it.
+// The animation plugin (kind 0), as far as the character systems and the script layer read it: the bone
+// cache's world positions, the skeleton's bones by name and the refresh of the animation resource. The
+// animated instance behind it is not attached yet, so the cache and the skeleton hold what was last
+// stored into them.
+#include <cstring>
+
+#include "Maths/cMatrix.h"
 #include "Maths/cVector.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
@@ -10,6 +14,12 @@ class PluginAnimate : public HybridPlugin {
 public:
     static constexpr u32 kKind = ePLUGIN_ANIMATE;
     static constexpr u32 kBoneCacheSize = 32;
+    static constexpr u32 kMaxNamedBones = 32;
+
+    // A bone of the skeleton: its index, or -1 for none.
+    struct BoneIdentifier {
+        s32 mIndex = -1;
+    };
 
     // The world position of a bone by its bone-cache index; false (position unchanged) outside the cache.
     bool GetBoneWorldPositionByBoneCache(u32 index, cVector& position) const {
@@ -24,6 +34,33 @@ public:
             mBoneCache[index] = position;
         }
     }
+    // False (id unchanged) when the skeleton has no bone of that name (compared exactly).
+    bool GetBoneIdFromName(const char* name, BoneIdentifier& id) const {
+        for (u32 i = 0; name != nullptr && i < mNamedBoneCount; ++i) {
+            if (std::strcmp(mBoneNames[i], name) == 0) {
+                id.mIndex = static_cast<s32>(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The bone's matrix relative to the entity; false (matrix unchanged) for an unknown id.
+    bool GetRootToBoneMatrixById(const BoneIdentifier& id, cMatrix& matrix) const {
+        if (id.mIndex < 0 || static_cast<u32>(id.mIndex) >= mNamedBoneCount) {
+            return false;
+        }
+        matrix = mRootToBone[id.mIndex];
+        return true;
+    }
+    // Adds a bone to the skeleton (the name is kept, not copied); false when the skeleton is full.
+    bool AddBone(const char* name, const cMatrix& rootToBone) {
+        if (name == nullptr || mNamedBoneCount >= kMaxNamedBones) {
+            return false;
+        }
+        mBoneNames[mNamedBoneCount] = name;
+        mRootToBone[mNamedBoneCount++] = rootToBone;
+        return true;
+    }
     // Takes up a changed mesh or skeleton.
     void RefreshRcbResource() { ++mRefreshCount; }
 
@@ -32,6 +69,9 @@ public:
 
     cVector mBoneCache[kBoneCacheSize] = {};
     u32 mRefreshCount = 0;
+    const char* mBoneNames[kMaxNamedBones] = {};
+    cMatrix mRootToBone[kMaxNamedBones] = {};
+    u32 mNamedBoneCount = 0;
 
     static inline u32 mBaseID = 0;
 };

@@ -15,3 +15,10 @@ void PluginPhysics::GetObjectSize(cVector& size, cVector& centre) const {
     centre = origin + (mBodyMin + mBodyMax) * 0.5f;
     centre.w = 1.0f;
 }
+
+void PluginPhysics::TeleportWithInterpolation(const cMatrix& matrix, TeleportType, bool, bool) {
+    if (mpHybrid != nullptr) {
+        mpHybrid->mPosition = matrix;
+    }
+    ++mTeleportCount;
+}

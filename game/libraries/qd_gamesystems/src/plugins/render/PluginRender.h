@@ -1,7 +1,9 @@
 #pragma once
-// The render plugins (kinds 3, 4 and 5), as far as the character systems drive them: the hidden flag,
-// mesh replacement, alternate meshes, shadow mode and clip node. The renderer that draws them is not
-// built yet, so the plugins only hold what they were told.
+// The render plugins (kinds 3, 4 and 5), as far as the character systems and entity fades drive them:
+// the hidden flag, mesh replacement, alternate meshes, shadow mode, clip node and the fade state of the
+// plugin's model prop or skin. The renderer that draws them is not built yet, so the plugins only hold
+// what they were told.
+#include "Models/cModelFade.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 
@@ -26,11 +28,13 @@ public:
         destination->mpHybrid = owner;
         destination->mFlags = mFlags & ~kHiddenFlag;
     }
+    cModelProp* GetModelProp() { return &mModelProp; }
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
 
     u32 mFlags = 0;
+    cModelProp mModelProp;
 
     static inline u32 mBaseID = 0;
 };
@@ -43,9 +47,11 @@ public:
     void SetShadow(u32 mode) { mShadowMode = mode; }
     // The node below which the mesh is clipped; the text is kept, not copied.
     void SetClipNode(const char* node) { mpClipNode = node; }
+    cModelSkin* GetModelSkin() { return &mModelSkin; }
 
     u32 GetTypeID() const override { return mBaseID; }
 
+    cModelSkin mModelSkin;
     ResourceIdentifier mMesh;
     u32 mShadowMode = 0;
     const char* mpClipNode = nullptr;

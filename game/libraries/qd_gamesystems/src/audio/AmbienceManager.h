@@ -1,0 +1,39 @@
+#pragma once
+// The ambience streams: looping sounds by category and event hash at a position. The stream players
+// are not attached yet, so a stream plays from Play until StopStream. Constructing the manager makes
+// it the instance; the instance may be absent, and callers then play no ambience. Main thread only.
+#include "Common/Singleton.h"
+#include "Maths/cVector.h"
+#include "platform/types.h"
+
+enum AudioPriority : s32 {
+    eAUDIOPRIORITY_NORMAL = 0,
+};
+
+class AmbienceManager : public BasicSingleton<AmbienceManager> {
+public:
+    static constexpr u32 kMaxStreams = 8;
+
+    struct Stream {
+        u32 mCategory = 0;
+        u32 mEvent = 0;
+        cVector mPosition = cVector(0.0f, 0.0f, 0.0f);
+        bool mbLooping = false;
+        bool mbPlaying = false;
+    };
+
+    // Whether the stream started: false when the same stream already plays or every stream is busy.
+    bool Play(u32 category, u32 event, AudioPriority priority, bool looping, const cVector& position);
+    void StopStream(u32 category, u32 event);
+    // False when that stream no longer plays.
+    bool SetEmitterPosition(u32 category, u32 event, const cVector& position);
+    bool IsPlaying(u32 category, u32 event) const { return Find(category, event) != nullptr; }
+
+    Stream mStreams[kMaxStreams];
+
+private:
+    const Stream* Find(u32 category, u32 event) const;
+    Stream* Find(u32 category, u32 event) {
+        return const_cast<Stream*>(static_cast<const AmbienceManager*>(this)->Find(category, event));
+    }
+};

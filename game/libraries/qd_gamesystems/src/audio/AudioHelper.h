@@ -1,0 +1,58 @@
+#pragma once
+// Game audio's helpers as the script layer uses them: name hashes, sound-effect emitters and music
+// events. The sound runtime is not attached yet: an emitter keeps its category, position, volume and
+// pitch and plays an event until stopped; a music event is counted and remembered. Main thread only.
+#include "platform/types.h"
+
+namespace audio {
+
+class IEmitter {
+public:
+    void SetCategory(u32 category) { mCategory = category; }
+    // Stops the emitter and puts volume and pitch back to their defaults.
+    void Reset();
+    void SetPosition(f32 x, f32 y, f32 z) {
+        mPosition[0] = x;
+        mPosition[1] = y;
+        mPosition[2] = z;
+    }
+    // Whether the event started.
+    bool Play(u32 event);
+    void Stop() { mbPlaying = false; }
+    bool IsPlaying() const { return mbPlaying; }
+    // 0 to 100.
+    void SetVolume(f32 volume) { mVolume = volume; }
+    void SetPitch(s32 pitch) { mPitch = pitch; }
+
+    u32 mCategory = 0;
+    u32 mEvent = 0;
+    f32 mPosition[3] = {0.0f, 0.0f, 0.0f};
+    f32 mVolume = 100.0f;
+    s32 mPitch = 0;
+    bool mbPlaying = false;
+    bool mbInUse = false;
+};
+
+namespace helper {
+
+constexpr u32 kMaxSFXEmitters = 64;
+
+// FNV-1 of the name with A to Z folded to lower case; 0 for null.
+u32 MakeHash(const char* name);
+// A new emitter of the category from a fixed pool; null when the pool is used up.
+IEmitter* CreateSFXEmitter(u32 category, bool positional);
+void PlayMusicEvent(u32 category, u32 event);
+
+struct MusicEvent {
+    u32 mCategory = 0;
+    u32 mEvent = 0;
+};
+// The last music event sent, and how many have been.
+const MusicEvent& LastMusicEvent();
+u32 MusicEventCount();
+
+// Tests only: every emitter freed, the music record cleared.
+void ResetForTests();
+
+}  // namespace helper
+}  // namespace audio

@@ -1,0 +1,109 @@
+#pragma once
+// Entities for the script manager and script layer tests: a faded model (render and skinned render
+// plugins), a trigger box, an effect, a posed character (animation plugin), and the script entities.
+#include "audio/AmbienceManager.h"
+#include "audio/AudioHelper.h"
+#include "hybrid_fixture.h"
+#include "hybrids/scripts/HybridScriptGlobal.h"
+#include "plugins/animate/PluginAnimate.h"
+#include "plugins/region/PluginRegion.h"
+#include "plugins/render/PluginRender.h"
+#include "plugins/rfw/PluginBrisa.h"
+#include "presentation/frontend2D/InGamePrompts.h"
+#include "script_manager/ScriptManager.h"
+
+namespace ScriptTest {
+
+class FadedModel : public Hybrid {
+public:
+    PluginRender mRender;
+    PluginRenderSkinned mSkinned;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+inline HybridPluginOffset FadedModel::sOffsets[3] = {
+    HybridPluginEntry(offsetof(FadedModel, mRender), ePLUGIN_RENDER),
+    HybridPluginEntry(offsetof(FadedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
+    kHybridPluginTableEnd,
+};
+inline HybridInfo FadedModel::sInfo{"HybridTestFadedModel", HybridConstruct<FadedModel>, sOffsets, &mBaseID, sizeof(FadedModel), sizeof(HybridSeed), nullptr, nullptr};
+
+// A trigger box from (-1, -1, -1) to (1, 1, 1) around the entity.
+class TriggerBox : public Hybrid {
+public:
+    TriggerBox() {
+        mRegion.mMin = cVector(-1.0f, -1.0f, -1.0f);
+        mRegion.mMax = cVector(1.0f, 1.0f, 1.0f);
+    }
+    PluginRegion mRegion;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+inline HybridPluginOffset TriggerBox::sOffsets[2] = {
+    HybridPluginEntry(offsetof(TriggerBox, mRegion), ePLUGIN_REGION),
+    kHybridPluginTableEnd,
+};
+inline HybridInfo TriggerBox::sInfo{"HybridTestTriggerBox", HybridConstruct<TriggerBox>, sOffsets, &mBaseID, sizeof(TriggerBox), sizeof(HybridSeed), nullptr, nullptr};
+
+class Effect : public Hybrid {
+public:
+    PluginBrisa mEffect;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+inline HybridPluginOffset Effect::sOffsets[2] = {
+    HybridPluginEntry(offsetof(Effect, mEffect), ePLUGIN_BRISA),
+    kHybridPluginTableEnd,
+};
+inline HybridInfo Effect::sInfo{"HybridTestEffect", HybridConstruct<Effect>, sOffsets, &mBaseID, sizeof(Effect), sizeof(HybridSeed), nullptr, nullptr};
+
+class Posed : public Hybrid {
+public:
+    PluginAnimate mAnimate;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+inline HybridPluginOffset Posed::sOffsets[2] = {
+    HybridPluginEntry(offsetof(Posed, mAnimate), ePLUGIN_ANIMATE),
+    kHybridPluginTableEnd,
+};
+inline HybridInfo Posed::sInfo{"HybridTestPosed", HybridConstruct<Posed>, sOffsets, &mBaseID, sizeof(Posed), sizeof(HybridSeed), nullptr, nullptr};
+
+class ScriptFixture : public HybridTest::HybridFixture {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        audio::helper::ResetForTests();
+        FE::InGamePrompts::ResetForTests();
+        FE::MissionStatus::ResetForTests();
+    }
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        FadedModel::sInfo.Register();
+        TriggerBox::sInfo.Register();
+        Effect::sInfo.Register();
+        Posed::sInfo.Register();
+    }
+
+    // A step of the script manager at `ms` milliseconds.
+    static void StepAt(s32 ms) { gScriptManager.SimUpdate(cTime::FromMilliseconds(ms)); }
+    static void PlaceAt(Hybrid* entity, float x, float y, float z) { entity->mPosition.SetAxisW(cVector(x, y, z, 1.0f)); }
+    static HybridRef RefTo(const char* name) {
+        HybridRef reference;
+        reference.Register(name);
+        return reference;
+    }
+    static cHybridScriptGlobal* MakeGlobalScript() {
+        return HybridTest::MakeLiveEntity<cHybridScriptGlobal>("Global", gHybridScriptGlobalInfo);
+    }
+};
+
+}  // namespace ScriptTest
