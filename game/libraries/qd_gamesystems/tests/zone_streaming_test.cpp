@@ -9,9 +9,11 @@
 #include "../../../../x-platform/packages/morwel_SAS/tests/sas_streaming_fixture.h"
 #include "Common/PlatformTraceCapture.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
+#include "chapter_manager/ChapterManager.h"
 #include "cRenderFrameWork.h"
 #include "hybrid_system/Hybrid.h"
 #include "loading_screen/LoadingScreenModule.h"
+#include "modules/Locale/Locale.h"
 #include "platform/os.h"
 #include "presentation/EventHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -41,7 +43,8 @@ protected:
         DefineSlots({{SlotGroupId("SSGLevel"), 950, 0x8000, 1, 0, 0},
                      {SlotGroupId("SSGGame"), 950, 0x2000, 4, 0, 0},
                      {SlotGroupId("SSGEvent"), 900, 0x2000, 2, 0, 0},
-                     {SlotGroupId("SSGAudio"), 200, 0x2000, 2, 0, 0}});
+                     {SlotGroupId("SSGAudio"), 200, 0x2000, 2, 0, 0},
+                     {SlotGroupId("SSGDprGlobal"), 950, 0x2000, 1, 0x2000, 0}});
         module.PreInit(nullptr);
         module.Init();
     }
@@ -459,6 +462,129 @@ TEST_F(BadgeTest, InitDisablesAndBadScreenNamesAreRefused) {
     achievements.AwardAchievement(Achievement360::ACHIEVEMENT_NONE, 0);
     EXPECT_FALSE(achievements.HasGotAchievement(static_cast<Achievement360::EAchievement360>(3), 0));
     EXPECT_FALSE(achievements.HasGotDownloadedAchievement(static_cast<Achievement360::EAchievement360>(3)));
+}
+
+// [SECTION] Chapters
+
+TEST(ChapterTable, IdsNamesAndRows) {
+    EXPECT_EQ(ChapterId::NONE, 0);
+    EXPECT_EQ(ChapterId::FRONT_END, 8);
+    EXPECT_EQ(ChapterId::LANGUAGE_SELECT, 9);
+    EXPECT_EQ(ChapterId::eChapterId_LIMIT, 11);
+    EXPECT_STREQ(ChapterId::gChapterIdEnumNames[0], "NONE");
+    EXPECT_STREQ(ChapterId::gChapterIdEnumNames[8], "FRONT_END");
+    EXPECT_STREQ(ChapterId::gChapterIdEnumNames[9], "LANGUAGE_SELECT");
+    EXPECT_EQ(gChapterFlow[0].m_ChapterId, ChapterId::LANGUAGE_SELECT);
+    EXPECT_STREQ(gChapterFlow[0].m_pLevelName, "LanguageSelect");
+    EXPECT_EQ(gChapterFlow[0].m_ChapterMissionId, 0);
+    EXPECT_EQ(gChapterFlow[1].m_ChapterId, ChapterId::FRONT_END);
+    EXPECT_STREQ(gChapterFlow[1].m_pLevelName, "QD_FrontEnd");
+    EXPECT_EQ(gChapterFlow[1].m_ChapterMissionId, 0);
+
+    EXPECT_EQ(ChapterData::GetChapterInfo(ChapterId::FRONT_END), &gChapterFlow[1]);
+    EXPECT_EQ(ChapterData::GetChapterInfo(ChapterId::NONE), nullptr);
+    EXPECT_EQ(ChapterData::GetChapterInfo("LanguageSelect"), &gChapterFlow[0]);
+    EXPECT_EQ(ChapterData::GetChapterInfo("languageselect"), nullptr) << "level names match exactly";
+    EXPECT_EQ(ChapterData::GetChapterInfo("Global"), nullptr);
+    EXPECT_EQ(ChapterData::GetChapterInfo(static_cast<const char*>(nullptr)), nullptr);
+    // A level name shared by several rows finds the first of them.
+    const SChapterInfo* shared = ChapterData::GetChapterInfo(gChapterFlow[3].m_pLevelName);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_LT(shared, &gChapterFlow[3]);
+}
+
+class ChapterTest : public ZoneManagerTest {
+protected:
+    void SetUp() override {
+        ZoneManagerTest::SetUp();
+        sCommands.clear();
+        Presentation::EventHandler::SetCommandTable(kCommands, 1);
+        chapters.Initialise(SlotGroupId("SSGDprGlobal"));
+        flow.SetState(GAMESTATE_IDLE);
+    }
+    void TearDown() override {
+        Presentation::EventHandler::SetCommandTable(nullptr, 0);
+        ZoneManagerTest::TearDown();
+    }
+    static bool Record(const char* arguments) {
+        sCommands.emplace_back(arguments);
+        return true;
+    }
+    static inline std::vector<std::string> sCommands;
+    static constexpr Presentation::EventHandler::CommandRow kCommands[] = {{"ChapterLoading", Record}};
+
+    GameFlowStateController flow;
+    ChapterManager chapters;
+};
+
+// A chapter is found by enumerator name, else by level name; any other name loads as a plain stream
+// name after the event slots are emptied. Each enters loading with its level name and starts the
+// chapter-loading presentation with the name given.
+TEST_F(ChapterTest, LoadChapterByEnumeratorLevelOrStreamName) {
+    const struct {
+        const char* name;
+        const char* level;
+    } cases[] = {
+        {"FRONT_END", "QD_FrontEnd"},
+        {"LanguageSelect", "LanguageSelect"},
+        {"Global", "Global"},
+    };
+    for (const auto& c : cases) {
+        flow.SetState(GAMESTATE_IDLE);
+        sCommands.clear();
+        chapters.LoadChapter(c.name);
+        EXPECT_EQ(flow.GetState(), GAMESTATE_ENTER_LOADING) << c.name;
+        EXPECT_STREQ(flow.GetStateData().m_LoadLevelData.m_LevelName, c.level) << c.name;
+        EXPECT_EQ(flow.GetStateData().m_LoadLevelData.m_LoadType, GameFlowStateController::LT_LOADING_LEVEL_ONLY);
+        EXPECT_STREQ(chapters.GetCurrentChapterName(), c.name);
+        EXPECT_EQ(sCommands, std::vector<std::string>{c.name}) << c.name;
+    }
+
+    // The event slots are emptied for a plain stream name.
+    Testing::AssetFileWriter writer;
+    writer.Asset("badges.tst", "TST", std::vector<std::uint8_t>(64, 1));
+    WriteStream("Events/Badges.rpk", writer);
+    QDEventSlotManager& events = QDEventSlotManager::It();
+    events.BeginAllocateSlots();
+    events.AllocateSlot(FileName("Events/Badges.str"), SAS::kGroupBasePriority, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return events.IsEventStreamLoaded(FileName("Events/Badges.str").GetHash()); }));
+    chapters.LoadChapter("FRONT_END");
+    EXPECT_TRUE(events.IsEventStreamLoaded(FileName("Events/Badges.str").GetHash())) << "a table chapter keeps them";
+    chapters.LoadChapter("Global");
+    EXPECT_FALSE(events.IsEventStreamLoaded(FileName("Events/Badges.str").GetHash()));
+}
+
+// Null changes nothing; a name that would add words or lines to the presentation command is refused.
+TEST_F(ChapterTest, NullAndUnsafeNamesChangeNothing) {
+    chapters.LoadChapter("Global");
+    flow.SetState(GAMESTATE_GAME_RUNNING);
+    sCommands.clear();
+    chapters.LoadChapter(nullptr);
+    for (const char* name : {"Global Quit", "Global\tX", "Global\nResumeSim", "Global\x7F"}) {
+        Morwel::PlatformTraceCapture trace;
+        chapters.LoadChapter(name);
+        EXPECT_NE(trace.Text().find("refused"), std::string::npos) << name;
+    }
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GAME_RUNNING);
+    EXPECT_STREQ(chapters.GetCurrentChapterName(), "Global");
+    EXPECT_TRUE(sCommands.empty());
+}
+
+// The chapter's stream and its localised companion go into slot 0 of the chapter group's two parts;
+// the zone manager streams the level's zones from then on. Unloading empties both and the level name.
+TEST_F(ChapterTest, StartLoadAndUnloadTheChapterStreams) {
+    Morwel::Modules::Locale locale;
+    locale.m_Language.Set("FR-FR");
+    chapters.STARTLoadChapter("Global");
+    EXPECT_EQ(SlotOf("SSGDprGlobal", 0)->GetDesiredFileName(), FileName("Global.str").GetHash());
+    EXPECT_EQ(SlotOf("SSGDprGlobal", 0, SAS::eSST_LOCALISED)->GetDesiredFileName(),
+              FileName("Global/localised/FR-FR.str").GetHash());
+    EXPECT_STREQ(zones().GetLevelName(), "Global");
+    EXPECT_TRUE(QDZoneManager::It().IsEnabled());
+    chapters.STARTUnLoadChapter();
+    EXPECT_TRUE(SlotOf("SSGDprGlobal", 0)->GetDesiredFileName().IsEmpty());
+    EXPECT_TRUE(SlotOf("SSGDprGlobal", 0, SAS::eSST_LOCALISED)->GetDesiredFileName().IsEmpty());
+    EXPECT_STREQ(zones().GetLevelName(), "");
 }
 
 }  // namespace

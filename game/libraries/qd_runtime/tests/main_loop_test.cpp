@@ -288,4 +288,44 @@ TEST_F(MainLoopTest, PlainRunningTrioWithoutTheGameFlowTick) {
     EXPECT_EQ(log[1], "RunningTick:0");
 }
 
+// While a level loads, a step outside load steps 13 to 16 runs the load state and one module LoadUpdate
+// and sends no step messages (the frame number stands); at step 14 the paused trio goes out, as the load
+// pauses the game, and the load state runs from the paused tick.
+TEST_F(MainLoopTest, LevelLoadStepsHoldTheStepMessages) {
+    Open();
+    harness.PollAfter(0);
+    GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->GetState(), GAMESTATE_IDLE);
+    ASSERT_TRUE(flow->SetState(GAMESTATE_LOAD_LEVEL));
+    EXPECT_TRUE(GameState::IsPaused());
+    flow->m_LoadLevelState.m_Step = 4;  // waits for idle streams, then back to 3
+    const u32 frame = flow->FrameCounter();
+    log.clear();
+    harness.PollAfter(40);
+    EXPECT_EQ(log, (Log{"GSCPreTick", "GSCTick:1", "Front:Load:0:240", "Game:Load:0:240", "GSCPostTick", "DoRender",
+                        "Front:RenderUpdate:0:240", "Game:RenderUpdate:0:240", "PreShowRaster"}));
+    EXPECT_EQ(flow->m_LoadLevelState.m_Step, 3u);
+    EXPECT_EQ(flow->FrameCounter(), frame);
+
+    flow->m_LoadLevelState.m_Step = 14;  // waits for the event slots, which are idle
+    log.clear();
+    harness.PollAfter(40);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2], "PausedPreTick");
+    EXPECT_EQ(log[3], S("PausedTick:", static_cast<int>(frame)));
+    EXPECT_EQ(flow->m_LoadLevelState.m_Step, 15u);
+
+    // Refused switches: no state object for 0 and 6, nothing outside 0 to 6; the data are replaced anyway.
+    GameFlowStateController::StateData data;
+    data.m_LoadLevelData.SetLevelName("Elsewhere");
+    EXPECT_FALSE(flow->SetState(GAMESTATE_LOAD_FAIL, &data));
+    EXPECT_FALSE(flow->SetState(static_cast<GameFlowStateId>(9), nullptr));
+    EXPECT_EQ(flow->GetState(), GAMESTATE_LOAD_LEVEL);
+    EXPECT_STREQ(flow->GetStateData().m_LoadLevelData.m_LevelName, "Elsewhere") << "defaults keep the name";
+    EXPECT_TRUE(flow->SetState(GAMESTATE_GAME_RUNNING));
+    EXPECT_FALSE(GameState::IsPaused());
+    flow->m_LoadLevelState.m_Step = 0;
+}
+
 }  // namespace
