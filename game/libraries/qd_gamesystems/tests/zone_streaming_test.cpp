@@ -10,6 +10,9 @@
 #include "Common/PlatformTraceCapture.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "chapter_manager/ChapterManager.h"
+#include "audio/AudioHelper.h"
+#include "presentation/frontend2D/InGamePrompts.h"
+#include "script_manager/ScriptManager.h"
 #include "cRenderFrameWork.h"
 #include "hybrid_system/Hybrid.h"
 #include "loading_screen/LoadingScreenModule.h"
@@ -418,6 +421,7 @@ TEST_F(BadgeTest, PendingBadgesShowInOrderOnceTheStreamIsLoaded) {
     events.FinishAllocatingSlots();
     ASSERT_TRUE(StepUntil([&] { return events.IsEventStreamLoaded(FileName("Events/Badges.str").GetHash()); }));
 
+    const u32 musicBefore = audio::helper::MusicEventCount();
     std::vector<std::string> shown;
     for (s32 ms = 100; ms <= 9400; ms += 100) {
         StepAt(ms);
@@ -430,6 +434,9 @@ TEST_F(BadgeTest, PendingBadgesShowInOrderOnceTheStreamIsLoaded) {
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"100 on ScreenBadgeOSD", "3100 off ScreenBadgeOSD", "3200 on ScreenBadgeOSD",
                                                "6200 off ScreenBadgeOSD", "6300 on ScreenBadgeOSD", "9300 off ScreenBadgeOSD"}));
+    EXPECT_EQ(audio::helper::MusicEventCount() - musicBefore, 3u) << "a music cue per badge";
+    EXPECT_EQ(audio::helper::LastMusicEvent().mEvent, audio::helper::MakeHash("Pres_BadgeReward_Short"));
+    EXPECT_EQ(audio::helper::LastMusicEvent().mCategory, audio::helper::MakeHash("TqlMusic"));
     for (const BadgeInfo& badge : badges.mBadgeInfo) {
         EXPECT_FALSE(badge.pending);
     }
@@ -524,15 +531,20 @@ TEST_F(ChapterTest, LoadChapterByEnumeratorLevelOrStreamName) {
     const struct {
         const char* name;
         const char* level;
+        ChapterId::EChapterId chapter;  // the current chapter afterwards
     } cases[] = {
-        {"FRONT_END", "QD_FrontEnd"},
-        {"LanguageSelect", "LanguageSelect"},
-        {"Global", "Global"},
+        {"FRONT_END", "QD_FrontEnd", ChapterId::FRONT_END},
+        {"LanguageSelect", "LanguageSelect", ChapterId::LANGUAGE_SELECT},
+        {"Global", "Global", ChapterId::LANGUAGE_SELECT},
     };
+    gScriptManager.SetCurrentChapter(ChapterId::NONE);
     for (const auto& c : cases) {
         flow.SetState(GAMESTATE_IDLE);
         sCommands.clear();
+        FE::CLIMenuObject::ms_Instance.Activate();
         chapters.LoadChapter(c.name);
+        EXPECT_EQ(gScriptManager.GetCurrentChapter(), c.chapter) << c.name;
+        EXPECT_FALSE(FE::CLIMenuObject::ms_Instance.m_bActive) << "the developer menu closes";
         EXPECT_EQ(flow.GetState(), GAMESTATE_ENTER_LOADING) << c.name;
         EXPECT_STREQ(flow.GetStateData().m_LoadLevelData.m_LevelName, c.level) << c.name;
         EXPECT_EQ(flow.GetStateData().m_LoadLevelData.m_LoadType, GameFlowStateController::LT_LOADING_LEVEL_ONLY);

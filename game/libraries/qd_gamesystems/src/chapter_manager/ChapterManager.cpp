@@ -6,9 +6,15 @@
 #include "Common/PlatformTrace.h"
 #include "Slots/GlobalSlotManager.h"
 #include "Visibility/Visibility.h"
+#include "framework/core/commandline/CommandLine.h"
+#include "hybrid_system/HybridManager.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "modules/Locale/Locale.h"
 #include "presentation/EventHandler.h"
+#include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/game_camera_manager/GameCameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
 #include "streaming/QDZoneManager.h"
 
@@ -26,6 +32,11 @@ namespace {
 using ChapterId::EChapterId;
 
 constexpr EChapterId Story(s32 id) { return static_cast<EChapterId>(id); }
+
+// The story chapters' prefixes by id; the front end's is "FE".
+constexpr const char* kChapterPrefixes[ChapterId::eChapterId_LIMIT] = {
+    nullptr, "C1", "C2", "C3", "C4", "C5", "C6", "C7", "FE", nullptr, "CX",
+};
 
 void CopyName(char (&out)[ChapterManager::kNameSize], const char* name) {
     out[0] = '\0';
@@ -113,6 +124,9 @@ void ChapterManager::LoadChapter(const char* name) {
         return;
     }
     CopyName(mChapterName, name);
+    if (FE::CLIMenuObject::ms_Instance.m_bActive) {
+        FE::CLIMenuObject::ms_Instance.DeActivate();
+    }
     s32 id = ChapterId::NONE;
     for (s32 i = 0; i < ChapterId::eChapterId_LIMIT; ++i) {
         if (std::strcmp(ChapterId::gChapterIdEnumNames[i], name) == 0) {
@@ -124,6 +138,7 @@ void ChapterManager::LoadChapter(const char* name) {
         id == ChapterId::NONE ? ChapterData::GetChapterInfo(name) : ChapterData::GetChapterInfo(static_cast<EChapterId>(id));
     if (row != nullptr) {
         EnterLoading(row->m_pLevelName);
+        gScriptManager.SetCurrentChapter(row->m_ChapterId);
     } else {
         QDEventSlotManager::It().UnloadAllEventSlots();
         LoadChapterScenery(name);
@@ -170,7 +185,54 @@ void ChapterManager::STARTUnLoadChapter() {
     }
 }
 
-void ChapterManager::InitializeCameraAndPlayer() {}
+void ChapterManager::InitializeCameraAndPlayer() {
+    SetZoneAndPlayerStartLocation();
+    if (GameCameraManager* cameras = GameCameraManager::GetInstance()) {
+        cameras->RequestInstantCut();
+    }
+}
+
+bool ChapterManager::SetZoneAndPlayerStartLocation() {
+    char prefix[4];
+    if (!GetChapterPrefix(prefix)) {
+        return false;
+    }
+    const HybridRef player = cHybridScriptBase::GetActivePlayer();
+    if (!player.IsBound()) {
+        return false;
+    }
+    Hybrid* locator = nullptr;
+    if (m_OverrideLoadLocatorFor2PlayerDuel[0] != '\0') {
+        locator = gHybridManager.GetpHybridFromEntityName(m_OverrideLoadLocatorFor2PlayerDuel, 0);
+    }
+    char name[32];
+    if (m_UseSaveLoadLocators) {
+        std::snprintf(name, sizeof name, "%s_Load_Save_Locator", prefix);
+        locator = gHybridManager.GetpHybridFromEntityName(name, 0);
+        if (locator == nullptr) {
+            m_UseSaveLoadLocators = false;
+        }
+    }
+    if (!m_UseSaveLoadLocators && m_OverrideLoadLocatorFor2PlayerDuel[0] == '\0') {
+        std::snprintf(name, sizeof name, "%s_Load_Locator", prefix);
+        locator = gHybridManager.GetpHybridFromEntityName(name, 0);
+    }
+    if (locator == nullptr) {
+        return false;
+    }
+    const Morwel::Framework::CommandLine* options = Morwel::Framework::CommandLine::GetSingletonPtr();
+    if (options == nullptr || (!options->FindOption("Navigation") && !options->FindOption("DbgTeleport"))) {
+        // The party is the active player alone, so both teleports place that one entity.
+        cHybridScriptBase::SetPosition(player, locator->mPosition);
+    }
+    QDZoneManager::It().SetTrackedPosition(locator->mPosition.GetAxisW());
+    return true;
+}
+
+bool ChapterManager::PlayChapterIntroCutscene() const {
+    const s32 chapter = gScriptManager.GetCurrentChapter();
+    return chapter == 2 || chapter == 4 || chapter == 6 || chapter == 7;
+}
 
 void ChapterManager::ChapterLoadFinishedCallback() {
     m_UseSaveLoadLocators = false;
@@ -178,3 +240,12 @@ void ChapterManager::ChapterLoadFinishedCallback() {
 }
 
 void ChapterManager::OverrideLoadLocator(const char* name) { CopyName(m_OverrideLoadLocatorFor2PlayerDuel, name); }
+
+bool ChapterManager::GetChapterPrefix(char* out) const {
+    const s32 chapter = gScriptManager.GetCurrentChapter();
+    if (out == nullptr || chapter < 0 || chapter >= ChapterId::eChapterId_LIMIT || kChapterPrefixes[chapter] == nullptr) {
+        return false;
+    }
+    std::snprintf(out, 4, "%s", kChapterPrefixes[chapter]);
+    return true;
+}

@@ -52,10 +52,15 @@ public:
     void STARTUnLoadChapter();
     void LoadChapterScenery(const char*) {}
     void InitializeCameraAndPlayer();
+    // Whether a start locator was found and used.
+    bool SetZoneAndPlayerStartLocation();
+    bool PlayChapterIntroCutscene() const;
     void ChapterLoadFinishedCallback();
     const char* GetCurrentChapterName() const { return mChapterName; }
     // Null empties it; longer names are cut to 127 characters.
     void OverrideLoadLocator(const char* name);
+    // The current chapter's prefix (at most 3 characters); false, writing nothing, for none or null out.
+    bool GetChapterPrefix(char* out) const;
     // The level start must wait for every zone (save-game or override locators).
     bool WaitsForZonesAtStart() const { return m_UseSaveLoadLocators || m_OverrideLoadLocatorFor2PlayerDuel[0] != '\0'; }
 

@@ -5,6 +5,7 @@
 #include "Common/PlatformTrace.h"
 #include "SAS/FileName.h"
 #include "hybrid_system/Hybrid.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "presentation/EventHandler.h"
 #include "streaming/QDEventSlotManager.h"
 
@@ -102,6 +103,7 @@ void cBadgeManager::DispatchNext() {
             badge.pending = false;
             mBadgeScreenTimer.CountDownSeconds(kBadgeScreenSeconds);
             ActivateBadgeScreen();
+            cHybridScriptBase::PlayMusic("TqlMusic", "Pres_BadgeReward_Short");
             meBadgeState = EBADGESTATE_AWARDING;
             return;
         }

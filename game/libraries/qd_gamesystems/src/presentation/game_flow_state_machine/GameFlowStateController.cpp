@@ -18,6 +18,7 @@
 #include "input/InputManager.h"
 #include "loading_screen/LoadingScreenModule.h"
 #include "message/MessageDataManager.h"
+#include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
 #include "streaming/QDZoneManager.h"
 
@@ -178,6 +179,8 @@ void GameFlowStateController::EnterState(GameFlowStateId state) {
         if (m_StateData.m_LoadLevelData.m_LoadType == LT_LOADING_KVS_DESIGN_STREAM) {
             m_StartMessageCount = 0;
         }
+        // Outside any chapter the game is not inside a level: the load comes from the menus.
+        m_LoadLevelState.m_IsLoadingFromMenu = gScriptManager.GetCurrentChapter() == ChapterId::NONE;
     } else if (state == GAMESTATE_LOAD_LEVEL) {
         InputManager::StopAllRumble();
     }
@@ -209,6 +212,7 @@ void GameFlowStateController::ProcessLoadLevel() {
     }
     switch (load.m_Step) {
         case 1:
+            gScriptManager.RemoveAllTimerCallbacks();
             if (m_StateData.m_LoadLevelData.m_LoadType == LT_LOADING_KVS_DESIGN_STREAM) {
                 load.m_Step = 20;
             } else if (m_StateData.m_LoadLevelData.m_LoadType == LT_LOADING_LEVEL_ONLY ||
