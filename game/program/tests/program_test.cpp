@@ -228,6 +228,16 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     EXPECT_NE(run.output.find("quorvane: profile data: 104 save records, 7488 bytes\n"), std::string::npos) << run.output;
 }
 
+// The hint table is built at start-up: all 26 hints, so the saved played counts find their hints.
+TEST(Program, BuildsTheHintTable) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("quorvane: hints: 26\n"), std::string::npos) << run.output;
+}
+
 // The module call order: the four modules made by the game services first (the last made first), then the
 // static modules by priority and their fixed name order.
 constexpr const char* kModuleOrder[] = {

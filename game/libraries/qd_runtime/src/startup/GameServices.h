@@ -28,8 +28,8 @@ void GameServices_Open();
 u32 GameServices_CreatedCount();
 const char* GameServices_CreatedTag(u32 index);
 
-// The runtime glue's static objects (the two font data managers): built before the game starts, and
-// released at the program's end.
+// The runtime glue's static objects (the two font data managers and the hint table): built before the
+// game starts, and released at the program's end.
 void GameServices_CreateStaticObjects();
 void GameServices_DestroyStaticObjects();
 

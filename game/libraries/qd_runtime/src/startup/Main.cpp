@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "FEngModule/FEngIntegration/FEInterface.h"
+#include "Frontend/HintMessage.h"
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
@@ -370,6 +371,8 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: hints: %u\n", HintMessage::gNumHints);
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
