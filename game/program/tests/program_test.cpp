@@ -212,7 +212,8 @@ TEST(Program, RunsTheShellModules) {
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the
-// per-profile tutorial records are in the save list and serialise: 104 profiles of 18 four-byte counts.
+// per-profile tutorial records (104 profiles of 18 four-byte counts) and the sign-in record of the whole
+// save (four four-byte slots) are in the save list and serialise.
 TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -225,7 +226,7 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     for (const char* name : {" HybridBrisaEffect", " HybridRender"}) {
         EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
     }
-    EXPECT_NE(run.output.find("quorvane: profile data: 104 save records, 7488 bytes\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("quorvane: profile data: 105 save records, 7504 bytes\n"), std::string::npos) << run.output;
 }
 
 // The hint table is built at start-up: all 26 hints, so the saved played counts find their hints.
