@@ -6,9 +6,14 @@
 #include "hybrid_fixture.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "plugins/character_ai/PluginCharacterAI.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/noncombat/PluginNonCombat.h"
+#include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
+#include "plugins/state_manager/PluginStateManager.h"
 #include "presentation/frontend2D/InGamePrompts.h"
 #include "script_manager/ScriptManager.h"
 
@@ -77,6 +82,34 @@ inline HybridPluginOffset Posed::sOffsets[2] = {
 };
 inline HybridInfo Posed::sInfo{"HybridTestPosed", HybridConstruct<Posed>, sOffsets, &mBaseID, sizeof(Posed), sizeof(HybridSeed), nullptr, nullptr};
 
+// An object with the plugins the script layer forwards settings to, and a trigger plugin (no region)
+// from (0, 0, 0) to (2, 2, 2).
+class Gadget : public Hybrid {
+public:
+    Gadget() { mTrigger.mMax = cVector(2.0f, 2.0f, 2.0f); }
+    PluginGroper mGroper;
+    PluginPhysics mPhysics;
+    PluginNonCombat mNonCombat;
+    PluginTrigger mTrigger;
+    PluginCharacterAI mAI;
+    PluginStateManager mStates;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[7];
+    static HybridInfo sInfo;
+};
+inline HybridPluginOffset Gadget::sOffsets[7] = {
+    HybridPluginEntry(offsetof(Gadget, mGroper), ePLUGIN_GROPER),
+    HybridPluginEntry(offsetof(Gadget, mPhysics), ePLUGIN_PHYSICS),
+    HybridPluginEntry(offsetof(Gadget, mNonCombat), ePLUGIN_NON_COMBAT),
+    HybridPluginEntry(offsetof(Gadget, mTrigger), ePLUGIN_TRIGGER),
+    HybridPluginEntry(offsetof(Gadget, mAI), ePLUGIN_CHARACTER_AI),
+    HybridPluginEntry(offsetof(Gadget, mStates), ePLUGIN_STATE_MANAGER),
+    kHybridPluginTableEnd,
+};
+inline HybridInfo Gadget::sInfo{"HybridTestGadget", HybridConstruct<Gadget>, sOffsets, &mBaseID, sizeof(Gadget),
+                                sizeof(HybridSeed), nullptr, nullptr};
+
 class ScriptFixture : public HybridTest::HybridFixture {
 protected:
     void SetUp() override {
@@ -91,6 +124,7 @@ protected:
         TriggerBox::sInfo.Register();
         Effect::sInfo.Register();
         Posed::sInfo.Register();
+        Gadget::sInfo.Register();
     }
 
     // A step of the script manager at `ms` milliseconds.

@@ -6,6 +6,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
 #include "presentation/EventHandler.h"
+#include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_fixture.h"
 
 namespace {
@@ -55,6 +56,103 @@ TEST_F(ScriptLayerTest, HidingRecordsOnlyWhatActed) {
     EXPECT_TRUE(statue->mSkinned.IsHidden());
     Script::SetHidden(missing, true);
     EXPECT_TRUE(missing.GetFlag(HybridRef::ePF_Hidden));
+}
+
+// A plugin setter acts on its plugin and records on the entity's script references; on an entity without
+// the plugin it does nothing and records nothing; for an entity not loaded yet it only records.
+TEST_F(ScriptLayerTest, PluginSettersRecordWhenThePluginActedOrTheEntityIsAbsent) {
+    struct Setter {
+        const char* name;
+        void (*set)(HybridRef&);
+        bool (*acted)(const Gadget&);
+        bool (*recorded)(const ScriptHybridRef&);
+    };
+    const Setter setters[] = {
+        {"SetStatic", [](HybridRef& r) { Script::SetStatic(r, true); }, [](const Gadget& g) { return g.mPhysics.IsStatic(); },
+         [](const ScriptHybridRef& r) { return r.GetFlag(HybridRef::ePF_Static); }},
+        {"SetTargetableForSpells", [](HybridRef& r) { Script::SetTargetableForSpells(r, true); },
+         [](const Gadget& g) { return g.mNonCombat.IsTargetable(); },
+         [](const ScriptHybridRef& r) { return r.GetFlag(HybridRef::ePF_Targetable); }},
+        {"SetLoftaHeight", [](HybridRef& r) { Script::SetLoftaHeight(r, 2.5f); },
+         [](const Gadget& g) { return g.mNonCombat.GetHoverHeight() == 2.5f; },
+         [](const ScriptHybridRef& r) { return r.m_LoftaHeightChanged && r.m_LoftaHeight == 2.5f; }},
+        {"SetGroperState", [](HybridRef& r) { Script::SetGroperState(r, 3); }, [](const Gadget& g) { return g.mGroper.GetValue() == 3; },
+         [](const ScriptHybridRef& r) { return r.m_GroperStateChanged && r.m_GroperState == 3; }},
+        {"ResetIntoState", [](HybridRef& r) { Script::ResetIntoState(r, PossibleStates::eBroken, cTime(30)); },
+         [](const Gadget& g) { return g.mStates.GetState() == PossibleStates::eBroken && g.mStates.mStateTime == cTime(30); },
+         [](const ScriptHybridRef& r) { return r.m_StateChanged && r.m_State == PossibleStates::eBroken; }},
+        {"SetMissionSpamFrequency", [](HybridRef& r) { Script::SetMissionSpamFrequency(r, 1.5f, 2.0009f); },
+         [](const Gadget& g) { return g.mAI.mMissionSpamMin == 1500 && g.mAI.mMissionSpamMax == 2000; },
+         [](const ScriptHybridRef& r) { return r.m_MissionSpamFrequencyChanged; }},
+        {"SetUseMissionSpamSpeech", [](HybridRef& r) { Script::SetUseMissionSpamSpeech(r, true); },
+         [](const Gadget& g) { return g.mAI.mbUseMissionSpam; },
+         [](const ScriptHybridRef& r) { return r.GetFlag(HybridRef::ePF_UsesMissionSpam); }},
+    };
+    Gadget* gadget = MakeLiveEntity<Gadget>("Gadget");
+    MakeLiveEntity<BareEntity>("Plain");
+    for (const Setter& setter : setters) {
+        ScriptHybridRef onGadget, onPlain, onMissing;
+        onGadget.Register("Gadget");
+        onPlain.Register("Plain");
+        onMissing.Register("Missing");
+        setter.set(onGadget);
+        setter.set(onPlain);
+        setter.set(onMissing);
+        EXPECT_TRUE(setter.acted(*gadget)) << setter.name;
+        EXPECT_TRUE(setter.recorded(onGadget)) << setter.name;
+        EXPECT_TRUE(onPlain.IsSafeToReassign()) << setter.name << ": nothing recorded without the plugin";
+        EXPECT_TRUE(setter.recorded(onMissing)) << setter.name;
+    }
+    EXPECT_FLOAT_EQ(Script::GetLoftaHeight(RefTo("Gadget")), 2.5f);
+    EXPECT_FLOAT_EQ(Script::GetLoftaHeight(RefTo("Plain")), 0.0f);
+}
+
+// Questions and moves through plugins: the trigger plugin answers when there is no region plugin,
+// command states, placement through physics or the matrix, and the active game camera's cut.
+TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
+    Gadget* gadget = MakeLiveEntity<Gadget>("Gadget");
+    BareEntity* ball = MakeLiveEntity<BareEntity>("Ball");
+    PlaceAt(ball, 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(Script::TriggerContains(RefTo("Gadget"), RefTo("Ball")));
+    EXPECT_FALSE(Script::TriggerContains(RefTo("Gadget"), cVector(3.0f, 1.0f, 1.0f)));
+    EXPECT_FALSE(Script::TriggerContains(RefTo("Ball"), RefTo("Gadget"))) << "no region and no trigger plugin";
+    StepAt(100);
+    EXPECT_FALSE(Script::HasExitedTrigger(RefTo("Gadget"), RefTo("Ball")));
+    PlaceAt(ball, 5.0f, 1.0f, 1.0f);
+    StepAt(150);
+    EXPECT_TRUE(Script::HasExitedTrigger(RefTo("Gadget"), RefTo("Ball")));
+
+    gadget->mAI.mCurrentCommand = 4;
+    gadget->mAI.mFinishedCommand = 6;
+    EXPECT_EQ(Script::GetNpcCommandStatus(RefTo("Gadget"), 6), 2);
+    EXPECT_EQ(Script::GetNpcCommandStatus(RefTo("Gadget"), 4), 1);
+    EXPECT_EQ(Script::GetNpcCommandStatus(RefTo("Gadget"), 5), 0);
+    EXPECT_EQ(Script::GetNpcCommandStatus(RefTo("Ball"), 4), 0);
+
+    cMatrix target;
+    target.BuildIdentity();
+    target.SetAxisW(cVector(7.0f, 0.0f, 0.0f, 1.0f));
+    Script::SetPosition(RefTo("Gadget"), target);
+    EXPECT_EQ(gadget->mPhysics.mTeleportCount, 1u);
+    EXPECT_FLOAT_EQ(Script::GetPosition(RefTo("Gadget")).GetAxisW().x, 7.0f);
+    Script::SetPosition(RefTo("Ball"), target);
+    EXPECT_FLOAT_EQ(ball->mPosition.GetAxisW().x, 7.0f);
+    EXPECT_FLOAT_EQ(Script::GetPosition(RefTo("Nobody")).GetAxisW().x, 0.0f) << "identity for nothing";
+
+    Script::GameCameraCut();
+    GameCameraManager cameras;
+    Script::GameCameraCut();
+    GameCamera camera;
+    cameras.SetActiveCamera(&camera);
+    Script::GameCameraCut();
+    EXPECT_EQ(camera.mCutCount, 1u);
+
+    const s32 help = Script::StartHelp("HELP_JUMP");
+    EXPECT_TRUE(Script::IsHelpActive(help));
+    EXPECT_TRUE(Script::IsAnyPromptVisible());
+    Script::StopHelp(help);
+    EXPECT_FALSE(Script::IsHelpActive(help));
+    EXPECT_FALSE(Script::IsAnyPromptVisible());
 }
 
 // Switching an effect on wakes a sleeping entity first; the setting is recorded.

@@ -2,6 +2,7 @@
 // trigger answers, entity fades and prompt handles.
 #include <vector>
 
+#include "framework/core/commandline/CommandLine.h"
 #include "script_fixture.h"
 
 namespace {
@@ -256,6 +257,24 @@ TEST_F(ScriptManagerTest, PromptHandlesFollowTheirPrompts) {
     EXPECT_EQ(gScriptManager.GetMapPromptHandle(), map);
     FE::InGamePrompts::RemovePrompt(map);
     EXPECT_EQ(FE::InGamePrompts::ShowPrompt("AGAIN") == map, false) << "a reused place gets a new handle";
+}
+
+void ParseCommandLine(std::vector<const char*> options) {
+    options.insert(options.begin(), "quorvane");
+    Morwel::Framework::CommandLine::GetSingleton().Parse(static_cast<int>(options.size()),
+                                                         const_cast<char**>(options.data()));
+}
+
+// "AllSpells" on the command line unlocks all 16 abilities at Init; without it none is unlocked.
+TEST_F(ScriptManagerTest, AllSpellsUnlocksEveryAbility) {
+    ParseCommandLine({"-AllSpells"});
+    gScriptManager.Init();
+    EXPECT_TRUE(gScriptManager.GetAllAbilities());
+    EXPECT_EQ(gScriptManager.GetAbilityCount(), 16u);
+    ParseCommandLine({});
+    gScriptManager.Init();
+    EXPECT_EQ(gScriptManager.GetAbilityCount(), 0u);
+    EXPECT_EQ(gScriptManager.GetCurrentChapter(), ChapterId::NONE);
 }
 
 }  // namespace

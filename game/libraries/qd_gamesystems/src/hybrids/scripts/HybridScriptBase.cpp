@@ -430,6 +430,13 @@ bool cHybridScriptBase::GetBestLookAtPosition(const HybridRef& ref, cVector& out
 
 Hybrid* cHybridScriptBase::GetEntity(const char* name) { return gHybridManager.GetpHybridFromEntityName(name, 0); }
 
+// [SECTION] Prompts
+
+s32 cHybridScriptBase::StartHelp(const char* text) { return FE::InGamePrompts::ShowPrompt(text); }
+void cHybridScriptBase::StopHelp(s32 handle) { FE::InGamePrompts::RemovePrompt(handle); }
+bool cHybridScriptBase::IsHelpActive(s32 handle) { return FE::InGamePrompts::IsPromptActive(handle); }
+bool cHybridScriptBase::IsAnyPromptVisible() { return FE::InGamePrompts::IsAnyPromptVisible(); }
+
 // [SECTION] Camera and movies
 
 void cHybridScriptBase::GameCameraCut() {

@@ -151,6 +151,13 @@ public:
     static bool GetBestLookAtPosition(const HybridRef& ref, cVector& out);
     static Hybrid* GetEntity(const char* name);
 
+    // [SECTION] Prompts
+    // The handle of a new in-game help prompt, or -1 when none can be shown.
+    static s32 StartHelp(const char* text);
+    static void StopHelp(s32 handle);
+    static bool IsHelpActive(s32 handle);
+    static bool IsAnyPromptVisible();
+
     // [SECTION] Camera, cutscenes, movies
     static void GameCameraCut();
     static bool CutsceneRunning() { return false; }
