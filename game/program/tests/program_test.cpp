@@ -239,6 +239,17 @@ TEST(Program, BuildsTheHintTable) {
     EXPECT_NE(run.output.find("quorvane: hints: 26\n"), std::string::npos) << run.output;
 }
 
+// The automatic tester starts the test the "autotest" option names and says so for a name it lacks.
+TEST(Program, TheAutoTestOptionNamesATest) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2", "QUORVANE_TRACE=1"},
+                                      {QUORVANE_PROGRAM_PATH, "-autotest=NoSuchTest"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("AutoTest - WARNING no test named \"NoSuchTest\""), std::string::npos) << run.output;
+}
+
 // The module call order: the four modules made by the game services first (the last made first), then the
 // static modules by priority and their fixed name order.
 constexpr const char* kModuleOrder[] = {
@@ -285,7 +296,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
                               "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
                               "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
-                              "c360AchievementManager", "ClothingManager", "ScriptManager"}) {
+                              "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
 }

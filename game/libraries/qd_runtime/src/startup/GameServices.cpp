@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "AutoTest/AutoTest.h"
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
@@ -163,7 +164,7 @@ void GameServices_DestroyStaticObjects() {
 void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
-                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager};
+                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
