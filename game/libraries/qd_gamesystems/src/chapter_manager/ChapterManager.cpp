@@ -45,17 +45,6 @@ void CopyName(char (&out)[ChapterManager::kNameSize], const char* name) {
     }
 }
 
-// A name that goes into a presentation command line must stay one word of printable characters.
-bool IsCommandWord(const char* name) {
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c <= ' ' || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 SAS::Slot* ChapterSlot(SAS::SlotGroupId group, SAS::StreamSubType subType) {
     SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
     return SAS::GlobalSlotManager::GetSlotFromGroup(slots.GetSlotGroup(group, subType), 0);
@@ -119,7 +108,7 @@ void ChapterManager::LoadChapter(const char* name) {
     if (name == nullptr) {
         return;
     }
-    if (!IsCommandWord(name)) {
+    if (!Presentation::EventHandler::IsCommandWord(name)) {
         PlatformTrace("ChapterManager::LoadChapter - WARNING chapter name with spaces or control characters refused\n");
         return;
     }

@@ -12,6 +12,19 @@ void EventHandler::SetCommandTable(const CommandRow* rows, u32 count) {
     ms_RowCount = rows != nullptr ? count : 0;
 }
 
+bool EventHandler::IsCommandWord(const char* text) {
+    if (text == nullptr || text[0] == '\0') {
+        return false;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EventHandler::RunCommandString(const char* command) {
     if (command == nullptr) {
         return false;

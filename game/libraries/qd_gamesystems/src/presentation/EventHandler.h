@@ -19,6 +19,8 @@ public:
     static bool RunCommandString(const char* command);
     // The table of named commands (rows are not copied). Empty until the presentation layer installs its own.
     static void SetCommandTable(const CommandRow* rows, u32 count);
+    // Whether a name from data may go into a command line as one word: not empty, printable, no white space.
+    static bool IsCommandWord(const char* text);
 
 private:
     static const CommandRow* ms_pRows;

@@ -16,20 +16,6 @@ namespace {
 
 constexpr const char* kBadgeStream = "Events/Badges.str";
 
-// An entity name spliced into a presentation command must stay one word of printable characters.
-bool IsCommandWord(const char* name) {
-    if (name == nullptr || name[0] == '\0') {
-        return false;
-    }
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c <= ' ' || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 // [SECTION] Badge event policy
@@ -117,7 +103,7 @@ void cBadgeManager::RunScreenCommand(const char* command) {
         return;
     }
     const char* name = screen->mpEntityName;
-    if (!IsCommandWord(name)) {
+    if (!Presentation::EventHandler::IsCommandWord(name)) {
         PlatformTrace("cBadgeManager - WARNING badge screen name with spaces or control characters refused\n");
         return;
     }

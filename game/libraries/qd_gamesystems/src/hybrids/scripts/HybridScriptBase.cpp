@@ -447,12 +447,7 @@ void cHybridScriptBase::GameCameraCut() {
 }
 
 bool cHybridScriptBase::StartFMVCutscene(const char* name) {
-    bool usable = name != nullptr && name[0] != '\0';
-    for (const char* p = name; usable && *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        usable = c > ' ' && c != 0x7F;
-    }
-    if (!usable) {
+    if (!Presentation::EventHandler::IsCommandWord(name)) {
         PlatformTrace("cHybridScriptBase::StartFMVCutscene - WARNING movie name refused: empty, white space or "
                       "control characters");
         return false;
