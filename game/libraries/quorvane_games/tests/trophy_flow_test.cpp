@@ -1,0 +1,136 @@
+// The trophy room's flow on the real UI manager: a trophy's information screen with the locked or won
+// description (or the package's own texts), CONTINUE and BACK both ending it, the global entry going
+// straight to the high-score tables; the leaderboard listener's three outcomes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DPR/AchievementManager.h"
+#include "FEngModule/FEng/FEMsgResponse.h"
+#include "FEngModule/FEng/FEObject.h"
+#include "Frontend/Flows/TrophyFlow.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/Screens/cFeTrophy.h"
+#include "testing/fng_writer.h"
+#include "ui_manager_fixture.h"
+
+namespace {
+
+const u32 kPressContinue = FEHash("TEST_CONTINUE");
+const u32 kPressBack = FEHash("TEST_BACK");
+
+std::u16string Text(const GUIString& text) {
+    const char16_t* chars = text.GetFEString()->string.GetString();
+    return chars != nullptr ? std::u16string(chars) : std::u16string();
+}
+
+class TrophyFlowTest : public UiManagerTest {
+protected:
+    void SetUp() override {
+        UiManagerTest::SetUp();
+        Testing::FngWriter w("MenuTemplate");
+        w.Object(Testing::FngObject{FE_String, 11, FEHashUpper("TITLE"), 0, 0xFFFF, 0, {}, {}, {}, {}});
+        w.Object(Testing::FngObject{FE_String, 12, FEHashUpper("MESSAGE"), 0, 0xFFFF, 0, {}, {}, {}, {}});
+        w.PackageResponse({kPressContinue, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+        w.PackageResponse({kPressBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
+        AddPackage("MenuTemplate.fng", w.Build());
+        gTrophyManager = TrophyManager();
+        gAchievementManager = AchievementManager();
+        gTrophyManager.mTrophyNames[4] = "$TrophyTowerSilver";
+        gAchievementManager.mTrophyStrings[4] = {"$AchTower", "$AchTowerLocked", "$AchTowerWon"};
+        gAchievementManager.mHasTrophyStrings[4] = true;
+        done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
+    }
+    void TearDown() override {
+        holder.Destroy();
+        holder.m_Package = nullptr;
+        gTrophyManager = TrophyManager();
+        gAchievementManager = AchievementManager();
+        UiManagerTest::TearDown();
+    }
+
+    cFeTrophy* Screen() const { return static_cast<cFeTrophy*>(holder.m_Package); }
+    void Press(u32 message) { holder.m_Package->SendMessageTo(message, FETargetCode(FETARGET_Package)); }
+
+    GUIScreen holder{2};
+    FE::TrophyFlow flow;
+    int finished = 0;
+    Callback0<> done;
+};
+
+TEST(TrophyGameMap, ThreeTrophiesPerGameThenTheGameShowAndGlobal) {
+    const QuorvaneGame expected[] = {eQUADREL, eQUADREL, eQUADREL, eTORREL, eTORREL, eTORREL, eGLIMSY, eGLIMSY, eGLIMSY,
+                                     eSURJO,   eSURJO,   eSURJO,   eVIMBO,  eVIMBO,  eVIMBO,  eGAMESHOW, eWRINDLE};
+    for (u32 i = 0; i < TrophyManager::e_NUM_TROPHIES; ++i) {
+        EXPECT_EQ(trophyGameMap[i], expected[i]) << i;
+    }
+    EXPECT_EQ(trophyGameMap[15], 16);
+    EXPECT_EQ(trophyGameMap[16], 0);
+    EXPECT_EQ(GetTrophyInformationChoice(GENERICMENUCHOICE_CONTINUE), TROPHYINFORMATIONCHOICE_CONTINUE);
+    for (GenericMenuChoice other : {GENERICMENUCHOICE_BACK, GENERICMENUCHOICE_YES, GENERICMENUCHOICE_ITEM7}) {
+        EXPECT_EQ(GetTrophyInformationChoice(other), TROPHYINFORMATIONCHOICE_UNKNOWN);
+    }
+}
+
+TEST_F(TrophyFlowTest, ATrophyShowsItsDescriptionAndContinueOrBackEndsTheFlow) {
+    for (const bool locked : {true, false}) {
+        for (const u32 press : {kPressContinue, kPressBack}) {
+            finished = 0;
+            flow.BeginTrophy(holder, done, static_cast<TrophyManager::Item>(4), locked);
+            ASSERT_NE(Screen(), nullptr);
+            EXPECT_EQ(flow.m_GameId, eTORREL);
+            EXPECT_EQ(Text(Screen()->m_Title), u"$TrophyTowerSilver");
+            EXPECT_EQ(Text(Screen()->m_Message), locked ? u"$AchTowerLocked" : u"$AchTowerWon");
+            Press(press);
+            EXPECT_EQ(finished, 1) << "locked " << locked << " press " << press;
+            EXPECT_NE(holder.m_Package, nullptr) << "the screen stays for the owner";
+        }
+    }
+}
+
+TEST_F(TrophyFlowTest, ATrophyWithoutTextsKeepsThePackagesTexts) {
+    flow.BeginTrophy(holder, done, static_cast<TrophyManager::Item>(7), false);
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_EQ(flow.m_GameId, eGLIMSY);
+    EXPECT_EQ(Screen()->m_Title.GetFEString()->LabelHash, 0xFFFFFFFFu) << "no label was set";
+    EXPECT_EQ(Screen()->m_Message.GetFEString()->LabelHash, 0xFFFFFFFFu);
+    EXPECT_EQ(Text(Screen()->m_Message), u"");
+    EXPECT_FALSE(flow.m_HighscoresFlow.IsRunning());
+}
+
+TEST_F(TrophyFlowTest, TheGlobalEntryGoesStraightToTheHighScoreTables) {
+    flow.BeginGlobal(holder, done, true);
+    EXPECT_EQ(holder.m_Package, nullptr) << "no trophy screen";
+    EXPECT_EQ(flow.m_GameId, eINVALID);
+    EXPECT_EQ(flow.m_trophy, TrophyManager::e_NO_TROPHY);
+    ASSERT_TRUE(flow.m_HighscoresFlow.IsRunning());
+    EXPECT_EQ(flow.m_HighscoresFlow.m_Screen, &holder);
+    flow.m_HighscoresFlow.Leave();
+    flow.m_HighscoresFlow.Leave();
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(LeaderboardManager, EachOutcomeStopsListeningAndReportsOnce) {
+    using Result = FE::LeaderboardManager::Result;
+    const struct {
+        void (FE::LeaderboardManager::*outcome)();
+        Result result;
+    } cases[] = {{&FE::LeaderboardManager::OnStatsFlushSuccess, FE::LeaderboardManager::ENDGAMELEADERBOARD_SUCCESS},
+                 {&FE::LeaderboardManager::OnStatsFlushFail, FE::LeaderboardManager::ENDGAMELEADERBOARD_FAIL},
+                 {&FE::LeaderboardManager::OnStatsFlushCancel, FE::LeaderboardManager::ENDGAMELEADERBOARD_CANCEL}};
+    for (const auto& c : cases) {
+        FE::LeaderboardManager manager;
+        std::vector<Result> reported;
+        manager.m_Callback = Callback1<Result>(
+            [](void* r, Result result) { static_cast<std::vector<Result>*>(r)->push_back(result); }, &reported);
+        ASSERT_TRUE(Pondro::GetPondroLeaderboard()->RegisterListener(&manager));
+        manager.m_FlushInProgress = true;
+        (manager.*c.outcome)();
+        EXPECT_FALSE(Pondro::GetPondroLeaderboard()->IsRegistered(&manager));
+        EXPECT_FALSE(manager.m_FlushInProgress);
+        EXPECT_EQ(reported, std::vector<Result>{c.result});
+    }
+}
+
+}  // namespace
