@@ -496,11 +496,13 @@ bool GxDecoder::Step(Cursor& c, const u8* data, u32 size, u32 depth) {
             }
             for (u32 w = 0; w < words; ++w) state.mtxRows[dest + w / 4][w % 4] = BeF32(src + w * 4);
         } else if (which == 1) {
-            if (words % 3 != 0 || dest + words / 3 > 32) {
+            // The normal-matrix memory by its transform-unit address (0x400 + 3 x row) as well as by row.
+            const u32 row = dest >= 0x400 && (dest - 0x400) % 3 == 0 ? (dest - 0x400) / 3 : dest;
+            if (words % 3 != 0 || row + words / 3 > 32) {
                 mError = "indexed normal load out of range";
                 return false;
             }
-            for (u32 w = 0; w < words; ++w) state.nrmRows[dest + w / 3][w % 3] = BeF32(src + w * 4);
+            for (u32 w = 0; w < words; ++w) state.nrmRows[row + w / 3][w % 3] = BeF32(src + w * 4);
         } else {
             if (dest >= 8 || words > 16) {
                 mError = "indexed light load out of range";

@@ -243,14 +243,17 @@ TEST_F(MainLoopTest, RenderPollDrawsAnExistingConsole) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Console"), 0);
 }
 
-// The render poll: the full-screen region carries the anti-aliasing flags, the "msaa" target is bound to
-// it, and a change of mode unbinds it before the next frame.
+// The render poll: the full-screen region is created tiled by the anti-aliasing mode (its resolve, drawn
+// in the last tile, then takes the tiling flags off for the rest of the frame), the "msaa" target is
+// bound to it, and a change of mode unbinds it before the next frame.
 TEST_F(MainLoopTest, RenderPollFollowsTheAntiAliasingMode) {
     Open();
     const s32 msaa = EngineTextureManager::Register_TextureUnBound("msaa", 1);
     const s32 fullscreen = RenderRegionManager::GetRegionHandle("fullscreen");
     ASSERT_EQ(fullscreen, 0);
-    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x836u);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x36u);
+    EXPECT_NE(RenderRegionManager::RenderRegionList[0].MSAAresolve_primitive[0], nullptr);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].MSAAresolve_primitive[1], nullptr);
     EXPECT_EQ(RenderRegionManager::RenderRegionList[0].VirtualWidth, 800);
     EXPECT_EQ(RenderRegionManager::RenderRegionList[0].Width, 640);
     EXPECT_EQ(EngineTextureManager::BoundRegion(msaa), fullscreen);
@@ -259,11 +262,13 @@ TEST_F(MainLoopTest, RenderPollFollowsTheAntiAliasingMode) {
     harness.PollAfter(0);
     EXPECT_EQ(Scene::s_LastAntiAlias, ANTIALIAS_NONE);
     EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x36u);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].MSAAresolve_primitive[0], nullptr);
     EXPECT_EQ(EngineTextureManager::BoundRegion(msaa), -1);
 
     Scene::s_AntiAlias = ANTIALIAS_MSAA_2X;
     harness.PollAfter(40);
-    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x436u);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[0].m_dFlags, 0x36u);
+    EXPECT_NE(RenderRegionManager::RenderRegionList[0].MSAAresolve_primitive[1], nullptr);
     EXPECT_EQ(EngineTextureManager::BoundRegion(msaa), fullscreen);
 }
 

@@ -10,6 +10,7 @@
 #include "NGC/MaterialState.h"
 #include "NGC/Primitive.h"
 #include "NGC/RenderRegion.h"
+#include "NGC/SceneShadows.h"
 #include "NGC/Screen.h"
 #include "NGC/Texture.h"
 #include "platform/cache.h"
@@ -111,12 +112,6 @@ u64* DisplayListEnd[3] = {};
 GXFifoObj cpu_fifo[3] = {};
 std::atomic<GXFifoObj*> render_fifo[3] = {};
 u8* RenderTargetCopyFifo_memory[2] = {};
-u32 LastPrim_FogType = 0;
-RenderRegion* LastPrim_region = nullptr;
-float currentZbias[8] = {};
-u32 sBegunTiling = 0;
-u32 sEndedTiling = 0;
-u32 sTileStartLayerIndex = 0;
 
 u32 Now12() { return static_cast<u32>(OSGetTime()) * 12u; }
 
@@ -126,7 +121,6 @@ u8* AlignUp(u8* p, u32 alignment) {
 
 u8* Cursor() { return reinterpret_cast<u8*>(PrimDmaDataPtr); }
 void SetCursor(u8* p) { PrimDmaDataPtr = reinterpret_cast<u64*>(p); }
-u8* BufferStart() { return reinterpret_cast<u8*>(Scene::PrimDmaDataBase); }
 
 void PutBe32(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 24);
@@ -146,7 +140,6 @@ void WriteSlot(u8* slot, const Mtx m) {
     }
 }
 
-u16 SlotIndex(const u64* slot) { return static_cast<u16>((reinterpret_cast<const u8*>(slot) - BufferStart()) / 32); }
 
 // Colour 0xAABBGGRR with 0x80 = 1.0 as the GPU gets it: alpha doubled and limited to 255.
 GXColor CopyColour(u32 rgba) {
@@ -400,35 +393,13 @@ void PushKnownState() {
     GXSetCoPlanar(FALSE);
 }
 
-// The shadowed defaults, sent once at the start of every frame command list.
+// The shadowed defaults, sent once at the start of every frame command list, with the arrays the
+// records' matrices and lights are loaded from.
 void PushShadowedDefaults() {
-    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
-    for (u32 s = 0; s < 16; ++s) GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP0);
-    GXSetZCompLoc(TRUE);
-    GXSetZTexture(GX_ZT_DISABLE, GX_TF_Z24X8, 0);
-    for (u32 chan : {GX_COLOR0, GX_ALPHA0, GX_COLOR1, GX_ALPHA1}) {
-        GXSetChanCtrl(chan, FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    }
     GXSetArray(GX_POS_MTX_ARRAY, Scene::PrimDmaDataBase, 32);
     GXSetArray(GX_TEX_MTX_ARRAY, Scene::PrimDmaDataBase, 32);
     GXSetArray(GX_LIGHT_ARRAY, Scene::PrimDmaDataBase, 64);
-    Mtx identity;
-    PSMTXIdentity(identity);
-    GXLoadPosMtxImm(identity, GX_PNMTX0);
-    GXLoadNrmMtxImm(identity, GX_PNMTX0);
-    GXSetChanAmbColor(GX_COLOR0, GXColor{0, 0, 0, 0});
-    GXSetChanMatColor(GX_COLOR0, GXColor{255, 255, 255, 255});
-    GXSetDither(TRUE);
-    // The generators as their shadows say, so that a material whose generator matches its shadow is right.
-    for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) {
-        const TexGenState& g = LastPrim_TexGenState[t];
-        GXSetTexCoordGen2(t, g.type, g.src, g.idx, g.normalise, g.postidx);
-    }
-    GXLoadTexMtxIndx(SlotIndex(ident_ref), GX_TEXMTX7, GX_MTX2x4);
-    GXLoadTexMtxIndx(SlotIndex(sphenv_ptmtx_ref), GX_PTTEXMTX18, GX_MTX3x4);
-    GXSetCullMode(GX_CULL_BACK);
-    GXSetClipMode(GX_CLIP_ENABLE);
-    GXSetCurrentMtx(GX_PNMTX0);
+    Scene::ApplyShadowedStates();
 }
 
 void ClearRegions() {
@@ -471,7 +442,7 @@ void BuildFrameCommandList() {
     sTileStartLayerIndex = 0;
     u32 groups = 0;
     u64* profileCursor = reinterpret_cast<u64*>(Scene::curr_cpu_fifo->writePtr);
-    for (g_tile = 0; g_tile < gNumTiles; ++g_tile) Scene::ProcessTile(groups, profileCursor);
+    for (g_tile = 0; g_tile < gNumTiles; ++g_tile) Scene::ProcessTile(EngineMaterialManager::MaterialList, groups, profileCursor);
 }
 
 void PlaceFrameFifo(u32 slot, u8* base, u32 size) {
@@ -840,45 +811,6 @@ s32 Scene::GetPixelShaderHandle(SHADERTYPE type, u32 flags) {
 }
 
 void Scene::DataPrefetch(const void*, u32) {}
-
-// [SECTION] Drawing (the recorded lists)
-
-void Scene::ProcessTile(u32&, u64*& profileCursor) {
-    // Layers in remap order; no primitive lists are recorded yet, so a layer draws nothing but its end.
-    for (u32 i = 0; i < LayerRemapSize; ++i) {
-        const u32 layer = LayerRemap[i];
-        if (LayerProfileEnable && layer < 144) {
-            u8* write = curr_cpu_fifo->writePtr;
-            LayerProfile_DrawTimeCurrent.LayerDisplayListUsed[layer] =
-                static_cast<u32>(write - reinterpret_cast<u8*>(profileCursor));
-            profileCursor = reinterpret_cast<u64*>(write);
-        }
-        DisableFog();
-    }
-}
-
-void Scene::InvalidateShadowedStates() {
-    LastPrim_region = nullptr;
-    ResetMaterialShadows();
-}
-
-void Scene::SetRegion(RenderRegion* region) {
-    if (region == nullptr || region == LastPrim_region) {
-        LastPrim_region = region;
-        return;
-    }
-    LastPrim_region = region;
-    GXSetScissor(static_cast<u32>(region->x), static_cast<u32>(region->y), static_cast<u32>(region->Width), static_cast<u32>(region->Height));
-    GXSetViewport(static_cast<f32>(region->x), static_cast<f32>(region->y), static_cast<f32>(region->Width),
-                  static_cast<f32>(region->Height), 0.0f, 1.0f);
-}
-
-void Scene::DisableFog() {
-    if (LastPrim_FogType != 0) {
-        GXSetFog(GX_FOG_NONE, 0.0f, 1.0f, 0.0f, 1.0f, GXColor{255, 255, 255, 255});
-        LastPrim_FogType = 0;
-    }
-}
 
 // [SECTION] Interrupt callbacks
 

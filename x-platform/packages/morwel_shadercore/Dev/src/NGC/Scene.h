@@ -214,11 +214,22 @@ public:
     // True when [p, p + bytes) lies in what the current frame has recorded.
     static bool InFrameMemory(const void* p, u32 bytes);
 
-    // Drawing of the recorded lists, one tile of the frame.
-    static void ProcessTile(u32& groupCount, u64*& profileCursor);
+    // [SECTION] Drawing the recorded lists into the frame command list (NGC/SceneDraw.cpp).
+
+    // One tile: the layers in remap order; `count` grows by one per material group drawn.
+    static void ProcessTile(EngineMaterial** materials, u32& count, u64*& profileCursor);
+    static void ProcessPrimitiveListEntry(PrimitiveParameters* pp, const u32* prim, u32 flags, u32 region,
+                                          const EngineMaterial* material);
+    // The resolve of a tiled region in the last tile: from here on the region is drawn untiled.
+    static void ProcessMSAAPrimitives(const PrimitiveParameters* pp, u32 region, const EngineMaterial* material);
+    // Puts every shadow back to its reset value / sends every shadowed value.
     static void InvalidateShadowedStates();
-    // Makes a region the drawing target: scissor and viewport.
+    static void ApplyShadowedStates();
+    // Makes a region the drawing target: scissor, viewport, overlays and pixel format.
     static void SetRegion(RenderRegion* region);
+    // Draws a 32-bit RGBA image of (Width / xdiv) x (Height / ydiv) pixels at (x, y) in the region.
+    static void DrawRegion(RenderRegion* region, void* image, s32 xdiv, s32 ydiv, s32 x, s32 y);
+    static void SetRegionFog(RenderRegion* region, const cMatrix* projection);
     static void DisableFog();
 
     // Material and texture GX state (NGC/MaterialState.h), sent when drawing switches material.

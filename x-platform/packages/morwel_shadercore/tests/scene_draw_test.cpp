@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "Common/PlatformTraceCapture.h"
+#include "Maths/cMatrix.h"
+#include "NGC/Material.h"
+#include "NGC/Primitive.h"
+#include "NGC/RenderRegion.h"
+#include "NGC/Scene.h"
+#include "NGC/SceneLights.h"
+#include "NGC/Texture.h"
+#include "platform/gx.h"
+#include "testing/frame_harness.h"
+#include "testing/primitive_writer.h"
+
+namespace {
+
+using M = EngineMaterialManager;
+using Testing::ByteWriter;
+using Testing::FrameEvent;
+using Testing::FrameHarness;
+
+f32 F(u32 bits) { return __builtin_bit_cast(f32, bits); }
+
+// A display-list call of the frame command list with the state it was made in.
+struct Call {
+    u32 phys;
+    u32 bytes;
+    u32 scissor[4];
+    f32 projection23;
+    u32 ambient;
+    u32 tile;  // draw-list calls seen so far of the same primitive
+};
+
+class SceneDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineTextureManager::ResetForTests();
+        M::ResetForTests();
+        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
+        M::Init(&harness.Heap());
+        Scene::s_AntiAlias = ANTIALIAS_NONE;
+    }
+    void TearDown() override {
+        Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+        M::Close();
+        EngineTextureManager::Close();
+    }
+
+    s16 Material(u32 layer, u32 flags, const char* name) {
+        return M::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, static_cast<u16>(layer), 0, flags, name);
+    }
+    // A quad of float positions and colours in the frame's memory, `size` wide.
+    static const u32* Quad(f32 size) {
+        PRIM_VERTEX v[4] = {};
+        const f32 xs[4] = {0, 0, size, size};
+        const f32 ys[4] = {0, size, size, 0};
+        for (u32 i = 0; i < 4; ++i) {
+            v[i].pos.xyz32[0] = xs[i];
+            v[i].pos.xyz32[1] = ys[i];
+            v[i].colour.rgba32 = 0xFFFFFFFFu;
+        }
+        PRIMITIVE_BUILDER builder;
+        builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
+        builder.AddQuad(v);
+        return builder.End();
+    }
+    // Records one frame and returns its events; the frame is shown before this returns.
+    std::vector<FrameEvent> Draw(const std::function<void()>& record) {
+        harness.ClearEvents();
+        EXPECT_TRUE(harness.Frame(record, true));
+        return harness.Events();
+    }
+    // The display-list calls of the frame command list, in order.
+    static std::vector<Call> Calls(const std::vector<FrameEvent>& events) {
+        std::vector<Call> calls;
+        Call state{};
+        for (const FrameEvent& e : events) {
+            if (e.depth != 0) continue;
+            if (e.call == GxCall::SetScissor && e.args.size() == 4) std::memcpy(state.scissor, e.args.data(), sizeof state.scissor);
+            if (e.call == GxCall::SetProjection && e.args.size() == 17) state.projection23 = F(e.args[11]);
+            if (e.call == GxCall::SetChanAmbColor) state.ambient = e.args[1];
+            if (e.kind == GxEventKind::CallList) {
+                Call c = state;
+                c.phys = e.args[0];
+                c.bytes = e.args[1];
+                c.tile = 0;
+                for (const Call& earlier : calls) c.tile += earlier.phys == c.phys ? 1 : 0;
+                calls.push_back(c);
+            }
+        }
+        return calls;
+    }
+    static u32 Count(const std::vector<FrameEvent>& events, GxCall call) {
+        u32 n = 0;
+        for (const FrameEvent& e : events) n += e.depth == 0 && e.call == call ? 1 : 0;
+        return n;
+    }
+    static u32 Phys(const u32* prim) { return Platform::Gx::Phys(prim) + 32; }
+
+    FrameHarness harness;
+};
+
+// A material with records in regions 3 and 1 draws region 1's first, each in its own scissor.
+TEST_F(SceneDrawTest, RegionsInIndexOrder) {
+    const s16 m = Material(4, 0, "sorted");
+    u32 first = 0, second = 0;
+    const std::vector<Call> calls = Calls(Draw([&] {
+        s32 handles[4];
+        for (s32 i = 0; i < 4; ++i) {
+            const char* names[4] = {"r0", "r1", "r2", "r3"};
+            handles[i] = RenderRegionManager::Create(names[i], 0, 0, 32 * (i + 1), 32, 0x0, 0, 7, 0x30, 0, 0);
+        }
+        ASSERT_EQ(handles[3], 3);
+        RenderRegionManager::SetActiveRenderRegion(3);
+        const u32* a = Quad(3);
+        Scene::Add2DPrimitive(m, a, 0x8030);
+        RenderRegionManager::SetActiveRenderRegion(1);
+        const u32* b = Quad(1);
+        Scene::Add2DPrimitive(m, b, 0x8030);
+        first = Phys(b);
+        second = Phys(a);
+    }));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].phys, first);
+    EXPECT_EQ(calls[0].scissor[2], 64u);
+    EXPECT_EQ(calls[1].phys, second);
+    EXPECT_EQ(calls[1].scissor[2], 128u);
+    EXPECT_EQ(calls[0].bytes, 96u);
+}
+
+// With two tiles, the layers before the first one that draws into a tiled region (remap position 9) are
+// drawn in the first tile only; from position 9 on, every tile draws them.
+TEST_F(SceneDrawTest, TilingStartsAtTheFirstTiledLayer) {
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_2X;
+    const s16 early = Material(2, 0, "early");
+    const s16 late = Material(9, 0, "late");
+    const s16 later = Material(12, 0, "later");
+    u32 earlyPhys = 0, latePhys = 0, laterPhys = 0;
+    const std::vector<Call> calls = Calls(Draw([&] {
+        const s32 plain = RenderRegionManager::Create("plain", 0, 0, 64, 64, 0x0, 0, 7, 0x30, 0, 0);
+        const s32 tiled = RenderRegionManager::Create("tiled", 0, 64, 128, 64, 0x400, 0, 7, 0x30, 0, 0);
+        RenderRegionManager::SetActiveRenderRegion(plain);
+        const u32* a = Quad(1);
+        Scene::Add2DPrimitive(early, a, 0x8030);
+        RenderRegionManager::SetActiveRenderRegion(tiled);
+        const u32* b = Quad(2);
+        Scene::Add2DPrimitive(late, b, 0x8030);
+        RenderRegionManager::SetActiveRenderRegion(plain);
+        const u32* c = Quad(3);
+        Scene::Add2DPrimitive(later, c, 0x8030);
+        earlyPhys = Phys(a);
+        latePhys = Phys(b);
+        laterPhys = Phys(c);
+    }));
+    u32 counts[3] = {};
+    for (const Call& c : calls) {
+        counts[0] += c.phys == earlyPhys ? 1 : 0;
+        counts[1] += c.phys == latePhys ? 1 : 0;
+        counts[2] += c.phys == laterPhys ? 1 : 0;
+    }
+    EXPECT_EQ(counts[0], 1u);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(counts[2], 2u);
+}
+
+// A material z bias of 4 moves element [2][3] of a perspective projection by -4 x 2^-17; the next record
+// with bias 0 puts it back. Modulation doubles the colour into the ambient colour, alpha limited to 255.
+TEST_F(SceneDrawTest, DepthBiasAndModulation) {
+    const s16 biased = Material(3, 0, "biased");
+    const s16 plain = Material(4, 0, "plain");
+    M::MaterialGetFromId(biased)->zbias = 4;
+    f32 unbiased = 0.0f;
+    const std::vector<Call> calls = Calls(Draw([&] {
+        const s32 region = FrameHarness::FullScreenRegion();
+        RenderRegionManager::SetPerspectiveProjection(region, 60.0f, 1.0f, 640.0f, 448.0f, 1.0f, 100.0f);
+        unbiased = RenderRegionManager::ProjectionMatrix[region].za.w;
+        const cMatrix identity(cVector(1, 0, 0), cVector(0, 1, 0), cVector(0, 0, 1), cVector(0, 0, 0, 1));
+        u64* world = Scene::Add_Matrix(identity);
+        Scene::PrimitiveParameters r;
+        r.matref1 = world;
+        r.prim = Quad(1);
+        r.flags = 0x8000 | PRIMFLAG_MODULATE;
+        r.rgba = 0x90000040u;
+        Scene::AddPrimitive(biased, r);
+        r.prim = Quad(2);
+        r.flags = 0x8000;
+        Scene::AddPrimitive(plain, r);
+    }));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_FLOAT_EQ(calls[0].projection23 - unbiased, -4.0f * 7.62939453125e-06f);
+    EXPECT_FLOAT_EQ(calls[1].projection23, unbiased);
+    EXPECT_EQ(calls[0].ambient, 0x800000FFu);
+}
+
+// Two sorted materials in two regions, an unsorted layer with lit, skinned and fog records: regions in
+// index order, each material's state sent once for its records, the lights and bone matrices loaded by
+// index from the frame's memory, the fog pass flat in its capped colour, display lists called whole.
+TEST_F(SceneDrawTest, FrameOfMaterialsRegionsAndRecords) {
+    const s16 opaque = Material(2, 0, "opaque");
+    const s16 blended = Material(2, 0, "blended");
+    const s16 unsorted = Material(3, 1, "unsorted");
+    const s16 fog = Material(3, 1, "fog");
+    M::MaterialGetFromId(blended)->rstate.set_alpha_mode(1);
+    M::MaterialGetFromId(blended)->pixel_shader_handle = 2;
+    std::vector<u32> order;
+    u32 lightIndex = 0, paletteIndex = 0, litBytes = 0;
+    const std::vector<FrameEvent> events = Draw([&] {
+        const s32 r0 = FrameHarness::FullScreenRegion();
+        const s32 r1 = RenderRegionManager::Create("inset", 0, 0, 64, 64, 0x0, 0, 7, 0x30, 0, 0);
+        const cMatrix identity(cVector(1, 0, 0), cVector(0, 1, 0), cVector(0, 0, 1), cVector(0, 0, 0, 1));
+        RenderRegionManager::SetActiveRenderRegion(r1);
+        const u32* q1 = Quad(1);
+        Scene::Add2DPrimitive(opaque, q1, 0x8030);
+        RenderRegionManager::SetActiveRenderRegion(r0);
+        const u32* q0 = Quad(2);
+        const u32* q0b = Quad(3);
+        Scene::Add2DPrimitive(opaque, q0, 0x8030);
+        Scene::Add2DPrimitive(opaque, q0b, 0x8030);
+        const u32* qb = Quad(4);
+        Scene::Add2DPrimitive(blended, qb, 0x8030);
+
+        // A lit strip with normals, placed in the frame's memory.
+        ByteWriter stream;
+        stream.U8(GX_TRIANGLESTRIP).BE16(3);
+        for (u32 v = 0; v < 3; ++v) stream.BE16(v).BE16(v * 2).BE16(0).U8(0).U8(0).U8(127);
+        Testing::PrimitiveFixture fixture;
+        fixture.format = PRIM_FORMAT_POS16 | 0x2000;
+        fixture.vertexCount = 3;
+        const std::vector<u8> bytes = Testing::PrimitiveBytes(fixture, stream);
+        auto* at = static_cast<u8*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "p", 0, 32, 0));
+        std::memcpy(at, bytes.data(), bytes.size());
+        const u32* lit = Scene::CopyPrimitive(reinterpret_cast<const u32*>(at));
+        litBytes = static_cast<u32>(bytes.size() - 32);
+        cSceneLights lights;
+        lights.m_NumDirectionalLights = 2;
+        u64* set = Scene::Add_Lights(&lights, 1.0f);
+        lightIndex = Scene::MatrixIndex(set) / 2;
+        u64* world = Scene::Add_Matrix(identity);
+        Scene::PrimitiveParameters r;
+        r.matref1 = world;
+        r.flags = 0x8000 | PRIMFLAG_LIT;
+        r.prim = lit;
+        r.litref1 = set;
+        Scene::AddPrimitive(unsorted, r);
+
+        u64* palette = Scene::Add_Matrix(identity);
+        Scene::Add_Matrix(identity);
+        paletteIndex = Scene::MatrixIndex(palette);
+        static const u8 bones[3] = {2, 1, 0};
+        Scene::PrimitiveParameters skinned;
+        skinned.flags = 0x8000 | PRIMFLAG_SKINNED;
+        skinned.prim = lit;
+        skinned.matref1 = world;
+        skinned.matref3 = palette;
+        skinned.matref4 = bones;
+        Scene::AddFogPrimitive(unsorted, fog, q0, skinned, world, palette, bones, world, 0xFF102030u, 0x20);
+        // Both sorted materials use no texture, so they are drawn as one group, the later registered first.
+        order = {Phys(qb), Phys(q0), Phys(q0b), Phys(q1), Phys(lit), Phys(lit), Phys(q0)};
+    });
+    const std::vector<Call> calls = Calls(events);
+    ASSERT_EQ(calls.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(calls[i].phys, order[i]) << i;
+    EXPECT_EQ(calls[1].scissor[2], 640u) << "region 0 before region 1, whatever the order added";
+    EXPECT_EQ(calls[3].scissor[2], 64u);
+    EXPECT_EQ(calls[4].bytes, litBytes);
+    EXPECT_EQ(calls[1].bytes, 96u);
+
+    // Between the two records of one material in one region only the channel count is sent again.
+    size_t a = 0, b = 0;
+    for (size_t i = 0, n = 0; i < events.size(); ++i) {
+        if (events[i].depth == 0 && events[i].kind == GxEventKind::CallList) {
+            if (n == 1) a = i;
+            if (n == 2) b = i;
+            ++n;
+        }
+    }
+    ASSERT_LT(a, b);
+    for (size_t i = a + 1; i < b; ++i) {
+        if (events[i].depth == 0) {
+            EXPECT_EQ(events[i].call, GxCall::SetNumChans) << GxCallName(events[i].call);
+        }
+    }
+    EXPECT_EQ(Count(events, GxCall::SetBlendMode) >= 2, true) << "blending for the second material";
+
+    // The lit record loads its two lights by index (the set's header is one 64-byte slot before them);
+    // the skinned record loads bones 1 and 0 into slots 0 and 3.
+    std::vector<u32> lightLoads, posLoads;
+    for (const FrameEvent& e : events) {
+        if (e.depth != 0) continue;
+        if (e.call == GxCall::LoadLightObjIndx) lightLoads.push_back(e.args[0]);
+        if (e.call == GxCall::LoadPosMtxIndx) posLoads.push_back((e.args[0] << 8) | e.args[1]);
+    }
+    EXPECT_EQ(lightLoads, (std::vector<u32>{lightIndex + 1, lightIndex + 2}));
+    const u32 bone1 = ((paletteIndex + 2) << 8) | 0, bone0 = (paletteIndex << 8) | 3;
+    EXPECT_NE(std::find(posLoads.begin(), posLoads.end(), bone1), posLoads.end());
+    EXPECT_NE(std::find(posLoads.begin(), posLoads.end(), bone0), posLoads.end());
+    // The fog pass: flat, its alpha capped at 0x7F and doubled on its way to the GPU.
+    bool fogColour = false;
+    for (const FrameEvent& e : events) fogColour |= e.call == GxCall::SetChanMatColor && e.args[1] == 0x302010FEu;
+    EXPECT_TRUE(fogColour);
+}
+
+// "I" headers and instance lists that do not lie in the frame's memory are not drawn; a lit record
+// without normals is not drawn either (with its trace).
+TEST_F(SceneDrawTest, RefusedRecordsDrawNothing) {
+    const s16 m = Material(5, 1, "m");
+    Morwel::PlatformTraceCapture trace;
+    const std::vector<Call> calls = Calls(Draw([&] {
+        FrameHarness::FullScreenRegion();
+        ByteWriter stream;
+        stream.U8(GX_QUADS).BE16(0);
+        Testing::PrimitiveFixture fixture;
+        fixture.format = PRIM_FORMAT_POS32;
+        fixture.sentinel = 'I';
+        const std::vector<u8> bytes = Testing::PrimitiveBytes(fixture, stream);
+        auto* outside = static_cast<u8*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "i", 0, 32, 0));
+        std::memcpy(outside, bytes.data(), bytes.size());
+        Scene::Add2DPrimitive(m, reinterpret_cast<const u32*>(outside), 0x8030);
+        Scene::PrimitiveParameters r;
+        r.matref1 = ident_ref;
+        r.flags = 0x8000 | PRIMFLAG_LIT;
+        r.prim = Quad(1);
+        cSceneLights none;
+        r.litref1 = Scene::Add_Lights(&none, 1.0f);
+        Scene::AddPrimitive(m, r);
+    }));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(trace.Text().find("outside the frame's memory"), std::string::npos);
+    EXPECT_NE(trace.Text().find("without normals"), std::string::npos);
+}
+
+}  // namespace
