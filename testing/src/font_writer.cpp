@@ -46,6 +46,21 @@ FontWriter& FontWriter::Ascent(std::int8_t ascent) {
     return *this;
 }
 
+FontWriter& FontWriter::Descent(std::int8_t descent) {
+    mDescent = descent;
+    return *this;
+}
+
+FontWriter& FontWriter::Flags(std::uint32_t flags) {
+    mFlags = flags;
+    return *this;
+}
+
+FontWriter& FontWriter::Kerning(std::uint16_t previous, std::int8_t value, std::uint8_t code) {
+    mPairs.push_back(Pair{previous, value, code});
+    return *this;
+}
+
 FontWriter& FontWriter::LineHeight(std::int16_t height) {
     mHasLineHeight = true;
     mLineHeight = height;
@@ -68,8 +83,8 @@ std::vector<std::uint8_t> FontWriter::Build() {
                      [](const FontCharSpec& a, const FontCharSpec& b) { return a.code < b.code; });
     ByteWriter out;
     out.Bytes("FONT").BE32(0).BE16(1).BE16(static_cast<std::uint32_t>(characters.size()));
-    out.BE32(mLarge ? kLargeRecords : 0);
-    out.U8(0).U8(0).U8(static_cast<std::uint8_t>(mAscent)).U8(0);
+    out.BE32((mLarge ? kLargeRecords : 0) | mFlags);
+    out.U8(0).U8(0).U8(static_cast<std::uint8_t>(mAscent)).U8(static_cast<std::uint8_t>(mDescent));
     out.BE32(0).BE32(0).BE32(0);  // offsets, patched below
     if (mHasLineHeight) out.BE32(0).BE32(static_cast<std::uint16_t>(mLineHeight));
     mLayout = FontLayout{};
@@ -81,7 +96,10 @@ std::vector<std::uint8_t> FontWriter::Build() {
         if (mLarge) out.BE16(c.kernindex).BE16(static_cast<std::uint16_t>(c.advancex));
     }
     mLayout.kernTable = out.Size();
-    out.BE32(0);
+    out.BE32(static_cast<std::uint32_t>(mPairs.size()));
+    for (const Pair& pair : mPairs) {
+        out.BE16(pair.previous).U8(static_cast<std::uint8_t>(pair.value)).U8(pair.code);
+    }
     out.Align(32);
     mLayout.shape = out.Size();
     const std::size_t pixelBytes = std::size_t{BitsPerPixel(mType)} * mWidth * mHeight / 8;

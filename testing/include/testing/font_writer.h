@@ -2,7 +2,7 @@
 // Writes font files ("TTF" assets), big-endian: a 32-byte header (40 with a line height) (signature, size, version, record
 // count, flags, centre x/y, ascent, descent, then the offsets of the character table, the kerning
 // table and the texture), the character records sorted by code (12 bytes, or 16 with flags 0x40000),
-// a kerning table holding a count of 0, and the font texture: a shape element (type byte and a signed
+// a kerning table (a count, then 4-byte pairs), and the font texture: a shape element (type byte and a signed
 // 24-bit link to its palette element, width and height at 4 and 6, a flags word at 12, pixels from 16)
 // optionally followed by a palette element (16-byte descriptor, then 16-bit entries).
 #include <cstddef>
@@ -50,6 +50,11 @@ public:
     // The texture's flags word already carries the prepared mark.
     FontWriter& Prepared(bool prepared = true);
     FontWriter& Ascent(std::int8_t ascent);
+    FontWriter& Descent(std::int8_t descent);
+    // Flag bits besides the record size (0x2 shadow palette, 0x4 outline palette).
+    FontWriter& Flags(std::uint32_t flags);
+    // A kerning pair: `value` pixels before `code` when it follows `previous`.
+    FontWriter& Kerning(std::uint16_t previous, std::int8_t value, std::uint8_t code = 0);
     // A 40-byte header whose word at 36 carries the line height in its low half (the character
     // table then starts at 40).
     FontWriter& LineHeight(std::int16_t height);
@@ -69,6 +74,14 @@ private:
     std::uint32_t mPaletteEntries = 0;
     bool mPrepared = false;
     std::int8_t mAscent = 10;
+    std::int8_t mDescent = 0;
+    std::uint32_t mFlags = 0;
+    struct Pair {
+        std::uint16_t previous;
+        std::int8_t value;
+        std::uint8_t code;
+    };
+    std::vector<Pair> mPairs;
     bool mHasLineHeight = false;
     std::int16_t mLineHeight = 0;
     FontLayout mLayout;

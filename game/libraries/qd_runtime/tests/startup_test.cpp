@@ -15,6 +15,8 @@
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
+#include "NGC/Font.h"
+#include "NGC/Material.h"
 #include "NGC/RomFont.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
@@ -782,6 +784,28 @@ TEST_F(StartUpTest, DiscErrorMessageInTheScreensFrameBuffer) {
     EXPECT_EQ(GCROMFONT::m_FontAlloc_Offset, 0u);
     EXPECT_EQ(luminance(14, 241), 0x00);
     GCROMFONT::ResetForTests();
+}
+
+// After start-up the built-in console font loads through the layer manager start-up installed, measures
+// in 8-pixel cells and draws into the frame as one flat primitive.
+TEST_F(StartUpTest, ConsoleFontAfterStartUp) {
+    Boot();
+    FONT font;
+    ASSERT_TRUE(font.Load("ConsoleFont", nullptr, 0, "FEDEBUG", 143, 0));
+    const EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(font.fontmaterial_id);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->refcount(), 1u);
+    s32 x = -1, y = -1, w = -1, h = -1;
+    font.gettextrect("Quorvane", &x, &y, &w, &h, -1);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 16);
+    ASSERT_TRUE(Scene::Begin());
+    u8* before = reinterpret_cast<u8*>(PrimDmaDataPtr);
+    EXPECT_EQ(font.drawcolouredtext(20, 20, 0x80808080u, "Quorvane", 1.0f, 1.0f, -1), 0u);
+    EXPECT_GT(reinterpret_cast<u8*>(PrimDmaDataPtr), before) << "the text and its record are in the frame";
+    Scene::End(false);
+    font.UnLoad();
+    EXPECT_EQ(material->refcount(), 0u) << "released through the layer manager";
 }
 
 // A movie player whose movie has pictures enough to keep playing.

@@ -170,7 +170,7 @@ TEST_F(ConsoleTest, PagingAndRender) {
     EXPECT_EQ(console->m_PageNo, 1);
     // With a font and a shown console the frame draws; a page before the oldest line steps back.
     console->m_pConsoleFont = new FONT();
-    console->m_pConsoleFont->Load("ConsoleFont", nullptr, 0, "FEDEBUG", 143);
+    console->m_pConsoleFont->Load("ConsoleFont", nullptr, 0, "FEDEBUG", 143, 0);
     for (int i = 0; i < 10; ++i) {
         console->Update();
     }

@@ -9,4 +9,6 @@ s16 LayerManager::_Register_Material(s32 texture_id, const char*, s16, u32 uniqu
     return EngineMaterialManager::_Register_Material(texture_id, 0, unique_id, flags, shader_asset);
 }
 
+s32 LayerManager::UnRegister_Material(s16& handle) { return EngineMaterialManager::_UnRegister_Material(handle); }
+
 void LayerManager::UpdateLayerMapping() {}

@@ -21,6 +21,8 @@ public:
     // core's material handle.
     static s16 _Register_Material(s32 texture_id, const char* layer, s16 offset, u32 unique_id, u32 flags, LayerType type,
                                   const char* shader_asset);
+    // Releases a material registered here; the release result of the material registry.
+    static s32 UnRegister_Material(s16& handle);
     // Recomputes the draw order of the layers and hands it to the shader core; once per rendered frame.
     static void UpdateLayerMapping();
 };

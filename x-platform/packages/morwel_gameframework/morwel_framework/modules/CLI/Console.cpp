@@ -106,7 +106,7 @@ void cConsole::Init() {
     m_BlankMaterial = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, "FEDEBUG", kBlankLayer, 0, 0,
                                                        LayerManager::LT_TRANSPARENT, nullptr);
     if (m_pConsoleFont != nullptr) {
-        m_pConsoleFont->Load("ConsoleFont", nullptr, 0, "FEDEBUG", kFontLayer);
+        m_pConsoleFont->Load("ConsoleFont", nullptr, 0, "FEDEBUG", kFontLayer, 0);
     }
     // The console follows the logic steps, running or paused.
     if (KVS::iMsgRunningTick.IsRegistered() && !IsLinked(KVS::iMsgRunningTick)) {

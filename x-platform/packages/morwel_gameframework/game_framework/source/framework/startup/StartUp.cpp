@@ -1,7 +1,9 @@
 #include "framework/startup/StartUp.h"
 
 #include "Memory/cHeapManager.h"
+#include "LayerManager.h"
 #include "Models/cModelRender.h"
+#include "NGC/Font.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
 #include "Rill/TextureAssetLink.h"
@@ -25,6 +27,12 @@ constinit GameHooks sGameHooks{};
 void StreamingStep(const cTime& time) { SAS::SASModule::msSingleton.LoadUpdate(time); }
 u32 MaxDisplayRate() { return Scene::MaxDisplayRate; }
 
+// Fonts put their materials on transparent layers of their group.
+s16 RegisterFontMaterial(s32 texture, const char* group, s16 layer, u32 callerWord) {
+    return LayerManager::_Register_Material(texture, group, layer, callerWord, 0, LayerManager::LT_TRANSPARENT, nullptr);
+}
+constexpr FontMaterialLink kFontMaterialLink = {&RegisterFontMaterial, &LayerManager::UnRegister_Material};
+
 }  // namespace
 
 void SetGameHooks(const GameHooks& hooks) { sGameHooks = hooks; }
@@ -35,6 +43,7 @@ void InstallFrameworkHooks() {
     Morwel::Clocks::Dispatcher::SetHooks({&cModelRender::Update, &StreamingStep, &MaxDisplayRate});
     cRenderFrameWork::SetFramePoll(&KVS::MainLoop::Render::Poll);
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
+    FONT::SetMaterialLink(&kFontMaterialLink);
 }
 
 s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
