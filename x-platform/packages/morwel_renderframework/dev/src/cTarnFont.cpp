@@ -8,31 +8,13 @@ namespace Morwel::RFW {
 
 namespace {
 
+// The file header with the line height after it.
 struct FontHeader {
-    Zeph::Endian::BigU32 signature;
-    Zeph::Endian::BigU32 size;
-    Zeph::Endian::BigU16 version;
-    Zeph::Endian::BigU16 num;
-    Zeph::Endian::BigU32 flags;
-    Zeph::Endian::Big<s8> centerx;
-    Zeph::Endian::Big<s8> centery;
-    Zeph::Endian::Big<s8> ascent;
-    Zeph::Endian::Big<s8> descent;
-    Zeph::Endian::BigU32 chartbl;
-    Zeph::Endian::BigU32 kerntbl;
-    Zeph::Endian::BigU32 shape;
+    FILEHEADER file;
     Zeph::Endian::BigU32 reserved;
     Zeph::Endian::BigS32 lineHeight;  // only the low half is the line height
 };
-static_assert(sizeof(FontHeader) == cTarnFont::kHeaderBytes && offsetof(FontHeader, chartbl) == 20 &&
-              offsetof(FontHeader, lineHeight) == 36);
-
-struct FontKern {
-    Zeph::Endian::BigU16 previouscode;
-    Zeph::Endian::Big<s8> kernvalue;
-    Zeph::Endian::Big<u8> code;
-};
-static_assert(sizeof(FontKern) == 4);
+static_assert(sizeof(FontHeader) == cTarnFont::kHeaderBytes && offsetof(FontHeader, lineHeight) == 36);
 
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kNoBreakSpace = 160;
@@ -46,8 +28,8 @@ bool cTarnFont::Load(const char* name, char* data, s32, const char*, u32 size) {
     }
     FontHeader header;
     const bool read = Zeph::Endian::Read(data, size, 0, header);
-    const u32 recordSize = read && (header.flags & kLargeRecords) != 0 ? 16 : 12;
-    if (!read || header.chartbl > size || u64{header.num} * recordSize > size - header.chartbl) {
+    const u32 recordSize = read ? header.file.GetRecordSize() : 12;
+    if (!read || header.file.chartbl > size || u64{header.file.num} * recordSize > size - header.file.chartbl) {
         PlatformTrace("cTarnFont::Load() WARNING - %s is not a usable font file\n", name);
         return false;
     }
@@ -55,11 +37,11 @@ bool cTarnFont::Load(const char* name, char* data, s32, const char*, u32 size) {
     m_pFontFile = data;
     m_FileSize = size;
     mFontCharStructSize = static_cast<s32>(recordSize);
-    mNumCharacters = header.num;
-    mCharTable = header.chartbl;
-    mKernTable = header.kerntbl;
+    mNumCharacters = header.file.num;
+    mCharTable = header.file.chartbl;
+    mKernTable = header.file.kerntbl;
     m_Height = static_cast<s16>(header.lineHeight & 0xFFFF);
-    m_Ascent = header.ascent;
+    m_Ascent = header.file.ascent;
     if (const CHARACTER* box = BoxRecord()) {
         BuildMaxCharacter(*box);
     }
@@ -76,21 +58,8 @@ const CHARACTER* cTarnFont::FindRecord(u32 code) const {
     if (m_pFontFile == nullptr) {
         return nullptr;
     }
-    const char* base = m_pFontFile + mCharTable;
-    u32 count = mNumCharacters;
-    while (count != 0) {
-        const auto* record = reinterpret_cast<const CHARACTER*>(base + (count / 2) * mFontCharStructSize);
-        const u32 found = record->code;
-        if (found == code) {
-            return record;
-        }
-        if (code > found) {
-            base = reinterpret_cast<const char*>(record) + mFontCharStructSize;
-            --count;
-        }
-        count /= 2;
-    }
-    return nullptr;
+    return textbsearch(code, reinterpret_cast<const u8*>(m_pFontFile) + mCharTable, mNumCharacters,
+                       static_cast<u32>(mFontCharStructSize));
 }
 
 const CHARACTER* cTarnFont::GetUniCharacter(u32 code) const {
@@ -159,8 +128,8 @@ s32 cTarnFont::Kern(char16_t previous, const CHARACTER& record) const {
         count = entries;
     }
     // Entries past the file's end are not read.
-    for (u64 n = 0; n < count && first + 4 * n + sizeof(FontKern) <= m_FileSize; ++n) {
-        FontKern kern;
+    for (u64 n = 0; n < count && first + 4 * n + sizeof(FONTKERN) <= m_FileSize; ++n) {
+        FONTKERN kern;
         Zeph::Endian::Read(m_pFontFile, m_FileSize, first + 4 * n, kern);
         const bool codeMatches = mFontCharStructSize == 16 || kern.code == (record.code & 0xFFu);
         if (kern.previouscode == previous && codeMatches) {

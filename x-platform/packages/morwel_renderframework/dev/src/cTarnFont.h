@@ -6,6 +6,7 @@
 // The file is big-endian; its header, character table and kern table are checked against the file's
 // size, so a damaged file is refused at Load and nothing outside it is read. Main thread only.
 #include "Common/Endian.h"
+#include "NGC/FontFile.h"
 #include "platform/types.h"
 
 namespace Morwel::RFW {
@@ -22,21 +23,7 @@ struct FontStyle {
     u32 gradient;
 };
 
-// One character record as stored (sorted by code); records of 12 bytes end after numkern.
-struct CHARACTER {
-    Zeph::Endian::BigU16 code;
-    Zeph::Endian::Big<u8> width;
-    Zeph::Endian::Big<u8> height;
-    Zeph::Endian::BigU16 u;
-    Zeph::Endian::BigU16 v;
-    Zeph::Endian::Big<s8> advance;
-    Zeph::Endian::Big<s8> xoffset;
-    Zeph::Endian::Big<s8> yoffset;
-    Zeph::Endian::Big<u8> numkern;
-    Zeph::Endian::BigU16 kernindex;  // 16-byte records only
-    Zeph::Endian::BigS16 advancex;   // 16-byte records only
-};
-static_assert(sizeof(CHARACTER) == 16 && offsetof(CHARACTER, advance) == 8 && offsetof(CHARACTER, advancex) == 14);
+using CHARACTER = ::CHARACTER;
 
 // One text request. Units are the caller's (screen units); character metrics are scaled by xScale
 // and yScale. justification: 1 right, 2 centre, anything else left.
@@ -75,7 +62,6 @@ struct SLineBreakInfo {
 class cTarnFont {
 public:
     static constexpr int kMaxName = 64;
-    static constexpr u32 kLargeRecords = 0x40000;
     static constexpr u32 kHeaderBytes = 40;  // the line height is the low half of the word at 36
 
     cTarnFont() = default;

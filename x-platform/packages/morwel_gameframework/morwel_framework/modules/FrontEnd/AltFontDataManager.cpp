@@ -46,27 +46,6 @@ std::size_t GlyphNameLength(const char* line) { return std::strcspn(line, ":"); 
 
 }  // namespace
 
-const CHARACTER* textbsearch(u32 code, const u8* table, u32 count, u32 recordSize) {
-    if (table == nullptr) {
-        return nullptr;
-    }
-    u32 base = 0;
-    while (count != 0) {
-        const u32 middle = base + count / 2;
-        const u32 found = Zeph::Endian::big_get(table + u64{middle} * recordSize, 2);
-        if (found == code) {
-            return reinterpret_cast<const CHARACTER*>(table + u64{middle} * recordSize);
-        }
-        if (code > found) {
-            base = middle + 1;
-            count = (count - 1) / 2;
-        } else {
-            count /= 2;
-        }
-    }
-    return nullptr;
-}
-
 Zeph::Allocator::ITaggedAllocator* CreateGlyphHeap(u32 size) {
     auto* heap = new ("Morwel::alt::GlyphSet::GlyphHeap") Morwel::LocalAllocator(
         size, "STLGlyphAllocatorHeap", 0, 0, 0, 0, Morwel::GlobalAllocator::GetSingleton());
@@ -112,8 +91,8 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
     bool valid = Zeph::Endian::Read(data, size, 0, header);
     const u32 recordSize = valid ? header.GetRecordSize() : 12;
     const u32 shapeOffset = valid ? u32{header.shape} : 0;
-    valid = valid && header.GetCharTbl() <= size &&
-            u64{header.GetNum()} * recordSize <= size - header.GetCharTbl() &&
+    valid = valid && u32{header.chartbl} <= size &&
+            u64{u32{header.num}} * recordSize <= size - u32{header.chartbl} &&
             Zeph::Endian::Read(data, size, shapeOffset, shape) &&
             shape.GetTextureSize(0) <= size - shapeOffset - sizeof(sSHAPE_DESCRIPTOR);
     const s32 link = valid ? shape.Tag.GetLink() : 0;
@@ -132,8 +111,8 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
     std::snprintf(textureName, sizeof textureName, "%.54s_%.8x", m_Name,
                   static_cast<u32>(reinterpret_cast<std::uintptr_t>(data)));
     mFontCharStructSize = recordSize;
-    mCharTable = m_pData + header.GetCharTbl();
-    mNumCharacters = header.GetNum();
+    mCharTable = m_pData + u32{header.chartbl};
+    mNumCharacters = u32{header.num};
 
     const u32 psm = shape.Tag.GetPSM();
     u8* palette = nullptr;
