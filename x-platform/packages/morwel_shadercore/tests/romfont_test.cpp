@@ -178,6 +178,12 @@ TEST_F(RomFontTest, PrintfCentresAndClips) {
     };
     EXPECT_TRUE(lit(0) && lit(479)) << "the lines reach the first and last rows";
     EXPECT_EQ(GCROMFONT::Lines().front().text, std::string(255, 'W')) << "formatted into 256 bytes";
+    // Text from data goes through "%s": its own '%' signs are drawn, not read as conversions.
+    GCROMFONT::Printf(320, 274, "%s", "100% %s %n");
+    const std::vector<GCROMFONT::Line> lines = GCROMFONT::Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2].y, 274);
+    EXPECT_EQ(lines[2].text, "100% %s %n");
     GCROMFONT::Restore();
     GCROMFONT::RestoreFrameBuffer();
 }
