@@ -1,9 +1,11 @@
-// Writes seed inputs for tx_font_fuzz into one folder: string tables, font files (both record sizes,
-// with and without a palette) and line lists made by the fixture writers.
+// Writes seed inputs for tx_font_fuzz and font_fuzz into one folder: string tables, font files (both
+// record sizes, with and without a palette, shadow and outline palettes, kerning pairs, the built-in
+// console font) and line lists made by the fixture writers.
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "NGC/Font.h"
 #include "testing/font_writer.h"
 #include "testing/line_list_writer.h"
 #include "testing/tx_writer.h"
@@ -32,6 +34,14 @@ int main(int argc, char** argv) {
             Write(folder + "/font" + std::to_string(large) + std::to_string(palette), writer.Build());
         }
     }
+    for (std::uint32_t flags : {2u, 4u}) {
+        Testing::FontWriter writer;
+        Testing::FontCharSpec o{'o', 4, 4, 4, 0, 6, 1, 2, 2, 0, 6};
+        writer.LargeRecords(flags == 4).Flags(flags).Descent(3).Character(' ', 0, 0).Character('A', 4, 6).Character(o);
+        writer.Kerning('A', -1, 'o').Kerning(0xE9, 2, 'o').Texture(0x01, 16, 16);
+        Write(folder + "/kerned" + std::to_string(flags), writer.Build());
+    }
+    Write(folder + "/console", std::vector<std::uint8_t>(ConsoleFont.begin(), ConsoleFont.end()));
     Write(folder + "/sku", Testing::LineListWriter().Line("SKUKEY:ABC").Line("SKUCODE:X").Line("LANGUAGE:EN-GB").Build());
     Write(folder + "/gly", Testing::LineListWriter().Line("BUTTON_A:tex_a").Line("0:Body").Build(false));
     return 0;
