@@ -40,6 +40,7 @@
 #include "modules/FrontEnd/StringTableDataManager.h"
 #include "physics/KVPhysicsManager.h"
 #include "plugins/agent_manager/AgentManager.h"
+#include "presentation/AnimManager/AnimManager.h"
 #include "presentation/EventHandler.h"
 #include "presentation/FadableGeometry/FadableGeometryManager.h"
 #include "presentation/PresentationManager.h"
@@ -164,7 +165,8 @@ void GameServices_DestroyStaticObjects() {
 void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
-                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest};
+                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest,
+                                &g_AnimManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

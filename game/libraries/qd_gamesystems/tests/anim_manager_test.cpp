@@ -1,0 +1,253 @@
+// Curve-animation assets: the handler's checks of a block, curve evaluation and the simple player.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "Common/ELFHASH.h"
+#include "Common/PlatformTraceCapture.h"
+#include "presentation/AnimManager/AnimManager.h"
+#include "presentation/AnimManager/animation/SimpleAnimPlayer.h"
+#include "testing/anim_file_writer.h"
+
+namespace {
+
+using Testing::AnimCurveDesc;
+using Testing::AnimFileWriter;
+using Testing::AnimKeyDesc;
+
+class AnimManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { gAnimAssetHandler.ResetForTests(); }
+    void TearDown() override { gAnimAssetHandler.ResetForTests(); }
+
+    // Initialises the block as the asset system would for a file of that path.
+    bool Load(std::vector<u8>& block, const char* path) {
+        cRillFileIdentifier id;
+        id.SetFileName(path, "ANIM");
+        return gAnimAssetHandler.Init(block.data(), static_cast<u32>(block.size()), &id);
+    }
+};
+
+AnimFileWriter CameraMove() {
+    AnimFileWriter writer;
+    writer.Times(1.0f, 3.0f)
+        .PolyLine("translateX", {{1.0f, 0.0f}, {2.0f, 10.0f}, {3.0f, 30.0f}})
+        .PolyLine("translateY", {{1.0f, 5.0f}, {3.0f, 5.0f}})
+        .PolyLine("translateZ", {{1.0f, 0.0f}, {3.0f, 0.0f}})
+        .PolyLine("rotateX", {{1.0f, 0.0f}, {3.0f, 0.0f}})
+        .PolyLine("rotateY", {{1.0f, 0.0f}, {3.0f, 1.5707964f}})
+        .PolyLine("rotateZ", {{1.0f, 0.0f}, {3.0f, 0.0f}})
+        .PolyLine("focalLength", {{1.0f, 35.0f}, {3.0f, 50.0f}});
+    return writer;
+}
+
+TEST_F(AnimManagerTest, LoadedBlockIsFoundByItsBareNameInAnyCase) {
+    std::vector<u8> block = CameraMove().Build();
+    ASSERT_TRUE(Load(block, "Cams/Hub/Door_To_Pod.anim"));
+    AnimAssetClient* client = gAnimAssetHandler.GetAnimData("door_to_pod");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(g_AnimManager.GetAnimData("x/DOOR_TO_POD.ANIM"), client);
+    EXPECT_EQ(gAnimAssetHandler.GetAnimData("Door_To_Hall"), nullptr);
+    EXPECT_EQ(client->Header()->Magic, 0x414E494Du);
+    EXPECT_EQ(client->GetStartTime(), 1.0f);
+    EXPECT_EQ(client->GetEndTime(), 3.0f);
+    ASSERT_EQ(client->GetCurveCount(), 7u);
+    EXPECT_STREQ(client->GetCurveNameAt(6), "focalLength");
+    EXPECT_EQ(client->GetCurveAt(7), nullptr);
+    animCurve* x = client->FindCurve(ELFHASH::BuildHash("TranslateX"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->numKeys, 3);
+    EXPECT_FLOAT_EQ(x->Evaluate(2.5f), 20.0f);
+    EXPECT_STREQ(client->FindCurveName(ELFHASH::BuildHash("rotatey")), "rotateY");
+
+    // Two assets of one name: the first registered answers until it goes.
+    std::vector<u8> second = CameraMove().Build();
+    ASSERT_TRUE(Load(second, "Door_To_Pod"));
+    EXPECT_EQ(gAnimAssetHandler.GetAnimData("Door_To_Pod"), client);
+    cRillFileIdentifier id;
+    id.SetFileName("Door_To_Pod", "ANIM");
+    gAnimAssetHandler.DeInit(block.data(), 0, &id);
+    AnimAssetClient* left = gAnimAssetHandler.GetAnimData("Door_To_Pod");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->mpData, second.data());
+}
+
+TEST_F(AnimManagerTest, BadBlocksAreRefusedUntouchedWithADiagnostic) {
+    const AnimFileWriter writer = CameraMove();
+    const u32 firstCurve = writer.CurveOffset(0);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<u8>&)> spoil;
+        const char* reason;
+    };
+    const auto put = [](std::vector<u8>& b, std::size_t at, u32 v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + i] = static_cast<u8>(v >> (24 - 8 * i));
+        }
+    };
+    const Case cases[] = {
+        {"short", [](std::vector<u8>& b) { b.resize(12); }, "shorter than its header"},
+        {"magic", [&](std::vector<u8>& b) { put(b, 0, 0x414E494Eu); }, "magic"},
+        {"version", [&](std::vector<u8>& b) { put(b, 4, 0x40000000u); }, "version"},
+        {"channel count", [&](std::vector<u8>& b) { put(b, 16, 0x10000000u); }, "channel table"},
+        {"name offset", [&](std::vector<u8>& b) { put(b, 20, static_cast<u32>(b.size())); }, "name"},
+        {"unterminated name", [&](std::vector<u8>& b) { b.back() = 'x'; b[b.size() - 2] = 'x'; b[b.size() - 3] = 'x';
+                                                        put(b, 20, static_cast<u32>(b.size() - 3)); }, "name"},
+        {"curve offset", [&](std::vector<u8>& b) { put(b, 28, static_cast<u32>(b.size()) - 8); }, "curve"},
+        {"curve inside the table", [&](std::vector<u8>& b) { put(b, 28, 20); }, "curve"},
+        {"unaligned curve", [&](std::vector<u8>& b) { put(b, 28, firstCurve + 2); }, "curve"},
+        {"key count", [&](std::vector<u8>& b) { put(b, firstCurve, 1000); }, "keys"},
+        {"negative key count", [&](std::vector<u8>& b) { put(b, firstCurve, 0xFFFFFFFFu); }, "keys"},
+        {"overlapping curves",
+         [&](std::vector<u8>& b) {
+             // A one-key curve over the last key of the first curve.
+             const u32 at = writer.CurveOffset(1) - 24;
+             put(b, at, 1);
+             put(b, at + 4, 0);
+             put(b, 40, at);
+         },
+         "overlap"},
+        {"infinity kind", [&](std::vector<u8>& b) { b[firstCurve + 7] = 5; }, "infinity"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<u8> block = writer.Build();
+        test.spoil(block);
+        const std::vector<u8> before = block;
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_FALSE(Load(block, "Broken"));
+        EXPECT_EQ(block, before);
+        EXPECT_TRUE(trace.Contains("refused")) << trace.Text();
+        EXPECT_TRUE(trace.Contains(test.reason)) << trace.Text();
+        EXPECT_EQ(gAnimAssetHandler.GetAnimData("Broken"), nullptr);
+    }
+}
+
+// One curve, loaded, for evaluation.
+class CurveTest : public AnimManagerTest {
+protected:
+    animCurve* Load(AnimCurveDesc desc) {
+        desc.name = "c";
+        gAnimAssetHandler.ResetForTests();
+        mBlock = AnimFileWriter().Curve(desc).Build();
+        EXPECT_TRUE(AnimManagerTest::Load(mBlock, "Curve"));
+        return gAnimAssetHandler.GetAnimData("Curve")->GetCurveAt(0);
+    }
+    std::vector<u8> mBlock;
+};
+
+TEST_F(CurveTest, HermiteSegmentsStepsAndKeys) {
+    // Flat tangents at both ends: the smooth step -2u^3 + 3u^2.
+    animCurve* smooth = Load({"", {{0.0f, 0.0f, 1, 0, 1, 0}, {1.0f, 1.0f, 1, 0, 1, 0}, {3.0f, 5.0f, 1, 0, 0, 0}}});
+    EXPECT_FLOAT_EQ(smooth->Evaluate(0.25f), 0.15625f);
+    EXPECT_FLOAT_EQ(smooth->Evaluate(0.5f), 0.5f);
+    // Exactly on a key: its value, and the cache moves to it.
+    EXPECT_EQ(smooth->Evaluate(1.0f), 1.0f);
+    EXPECT_EQ(smooth->lastIndex, 1);
+    // Key 1's out tangent is flat, key 2's in tangent flat too: a smooth step from 1 to 5.
+    EXPECT_FLOAT_EQ(smooth->Evaluate(2.0f), 3.0f);
+    // Outside the keys: constant.
+    EXPECT_EQ(smooth->Evaluate(-4.0f), 0.0f);
+    EXPECT_EQ(smooth->Evaluate(9.0f), 5.0f);
+
+    // An out tangent of (0, 0) holds the key's value up to the next key.
+    animCurve* step = Load({"", {{0.0f, 2.0f, 1, 0, 0, 0}, {1.0f, 7.0f, 1, 0, 1, 0}}});
+    EXPECT_EQ(step->Evaluate(0.999f), 2.0f);
+    EXPECT_EQ(step->Evaluate(1.0f), 7.0f);
+
+    // A vertical tangent gets a very steep slope instead of a division by zero.
+    animCurve* vertical = Load({"", {{0.0f, 0.0f, 0, 1, 0, 1}, {1.0f, 1.0f, 1, 0, 1, 0}}});
+    EXPECT_TRUE(std::isfinite(vertical->Evaluate(0.5f)));
+}
+
+TEST_F(CurveTest, InfinityKinds) {
+    // Keys (0, 0), (2, 4) in a straight line; span 2.
+    const std::vector<AnimKeyDesc> line = {{0.0f, 0.0f, 1, 2, 1, 2}, {2.0f, 4.0f, 1, 2, 1, 2}};
+    struct Case {
+        u8 pre;
+        u8 post;
+        float time;
+        float value;
+    };
+    const Case cases[] = {
+        {eANIMINFINITY_LINEAR, 0, -1.0f, -2.0f},
+        {0, eANIMINFINITY_LINEAR, 3.0f, 6.0f},
+        {0, eANIMINFINITY_CYCLE, 2.5f, 1.0f},
+        {0, eANIMINFINITY_CYCLE_OFFSET, 2.5f, 5.0f},
+        {eANIMINFINITY_CYCLE, 0, -0.5f, 3.0f},
+        // Oscillating before the curve: F - d samples F + d, F - span - d samples T - d.
+        {eANIMINFINITY_OSCILLATE, 0, -0.5f, 1.0f},
+        {eANIMINFINITY_OSCILLATE, 0, -2.5f, 3.0f},
+        {0, eANIMINFINITY_OSCILLATE, 2.5f, 3.0f},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "pre " << int(test.pre) << " post " << int(test.post) << " at " << test.time);
+        AnimCurveDesc desc{"", line};
+        desc.preInfinity = test.pre;
+        desc.postInfinity = test.post;
+        EXPECT_NEAR(Load(desc)->Evaluate(test.time), test.value, 1e-5f);
+    }
+    // One key: its value at any time, whatever the infinity kinds.
+    AnimCurveDesc single{"", {{1.0f, 9.0f, 1, 1, 1, 1}}};
+    single.preInfinity = eANIMINFINITY_OSCILLATE;
+    single.postInfinity = eANIMINFINITY_CYCLE_OFFSET;
+    animCurve* one = Load(single);
+    EXPECT_EQ(one->Evaluate(-3.0f), 9.0f);
+    EXPECT_EQ(one->Evaluate(30.0f), 9.0f);
+}
+
+TEST_F(AnimManagerTest, SimplePlayerDrivesAMatrixAndAFloat) {
+    std::vector<u8> block = CameraMove().Build();
+    ASSERT_TRUE(Load(block, "Move"));
+    AnimAssetClient* client = gAnimAssetHandler.GetAnimData("Move");
+    SimpleAnimPlayer player;
+    AnimAssetClient unloaded;
+    EXPECT_FALSE(player.AttachAnimation(&unloaded));
+    ASSERT_TRUE(player.AttachAnimation(client));
+    EXPECT_FALSE(player.AttachAnimation(client));
+    cMatrix matrix;
+    matrix.BuildIdentity();
+    float focal = 0.0f;
+    ASSERT_TRUE(player.AddTransformAnimation(&matrix, SimpleAnimPlayer::OVERWRITE));
+    ASSERT_TRUE(player.AddFloatAnimation("focalLength", &focal, SimpleAnimPlayer::OVERWRITE));
+    EXPECT_FALSE(player.AddFloatAnimation("zoom", &focal, SimpleAnimPlayer::OVERWRITE));
+    EXPECT_EQ(player.GetAnimDuration(), 2.0f);
+    // Times count from the animation's start (curve time 1).
+    ASSERT_TRUE(player.Evaluate(2.0f));
+    EXPECT_FLOAT_EQ(matrix.wa.x, 30.0f);
+    EXPECT_FLOAT_EQ(matrix.wa.y, 5.0f);
+    EXPECT_FLOAT_EQ(focal, 50.0f);
+    // A quarter turn about y, transposed.
+    cMatrix quarter;
+    quarter.BuildRotateY(1.5707964f);
+    quarter = quarter.Transpose3x3();
+    for (int row = 0; row < 3; ++row) {
+        const cVector& got = (&matrix.xa)[row];
+        const cVector& want = (&quarter.xa)[row];
+        EXPECT_NEAR(got.x, want.x, 1e-5f);
+        EXPECT_NEAR(got.z, want.z, 1e-5f);
+    }
+
+    // Without all six transform curves nothing is bound and the matrix is left alone.
+    std::vector<u8> partial = AnimFileWriter().PolyLine("translateX", {{0.0f, 1.0f}, {1.0f, 2.0f}}).Build();
+    ASSERT_TRUE(Load(partial, "Partial"));
+    SimpleAnimPlayer other;
+    ASSERT_TRUE(other.AttachAnimation(gAnimAssetHandler.GetAnimData("Partial")));
+    cMatrix untouched = matrix;
+    EXPECT_FALSE(other.AddTransformAnimation(&untouched, SimpleAnimPlayer::OVERWRITE));
+    EXPECT_EQ(std::memcmp(&untouched, &matrix, sizeof matrix), 0);
+    // A curve of one time span 0: duration 0, and evaluation writes nothing.
+    std::vector<u8> still = AnimFileWriter().PolyLine("focalLength", {{1.0f, 20.0f}}).Build();
+    ASSERT_TRUE(Load(still, "Still"));
+    SimpleAnimPlayer stillPlayer;
+    ASSERT_TRUE(stillPlayer.AttachAnimation(gAnimAssetHandler.GetAnimData("Still")));
+    float value = 3.0f;
+    ASSERT_TRUE(stillPlayer.AddFloatAnimation("focalLength", &value, SimpleAnimPlayer::APPEND));
+    EXPECT_FALSE(stillPlayer.Evaluate(0.0f));
+    EXPECT_EQ(value, 3.0f);
+}
+
+}  // namespace
