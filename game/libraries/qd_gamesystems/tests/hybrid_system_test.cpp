@@ -95,7 +95,7 @@ TEST(HybridRegistration, CountsClampToTheArrays) {
     EXPECT_EQ(gHybridManager.mHybridCount, 512u);
     EXPECT_EQ(gHybridManager.mPluginCount, 256u);
     EXPECT_EQ(typeIds[0], 599u + HybridEntityTypeList().size()) << "the program's entity types come after";
-    EXPECT_EQ(pluginIds[0], 303u) << "the program's four plugin types come after";
+    EXPECT_EQ(pluginIds[0], 299u + HybridPluginTypeList().size()) << "the program's plugin types come after";
     EXPECT_EQ(gHybridManager.GetpHybridInfo(520), nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridName(599), nullptr);
     HybridSeed seed{};

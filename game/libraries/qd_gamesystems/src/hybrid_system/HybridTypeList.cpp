@@ -9,6 +9,7 @@
 #include "hybrids/scripts/HybridScriptGlobal.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/audio/PluginAudio.h"
+#include "plugins/camera/PluginQuorvaneRailCamera.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "script_manager/ScriptManager.h"
@@ -21,6 +22,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginPhysicsInfo,
     &gPluginAgentInfo,
     &gPluginAudioInfo,
+    &gPluginQuorvaneRailCameraInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {
@@ -43,6 +45,8 @@ void HybridRegisterTypeList() {
 }
 
 std::span<HybridInfo* const> HybridEntityTypeList() { return kHybridTypes; }
+
+std::span<HybridPluginInfo* const> HybridPluginTypeList() { return kPluginTypes; }
 
 void HybridRegisterModules() {
     cModuleManager* modules = cModuleManager::GetMe();

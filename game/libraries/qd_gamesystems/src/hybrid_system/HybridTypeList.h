@@ -6,11 +6,14 @@
 #include <span>
 
 struct HybridInfo;
+struct HybridPluginInfo;
 
 // Registers each listed record (once) in list order; later records get lower indices.
 void HybridRegisterTypeList();
 // The program's entity types, in list order.
 std::span<HybridInfo* const> HybridEntityTypeList();
+// The program's plugin types, in list order.
+std::span<HybridPluginInfo* const> HybridPluginTypeList();
 // Registers the entity core's modules with the module manager (again after a reset; registering is
 // idempotent).
 void HybridRegisterModules();
