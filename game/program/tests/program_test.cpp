@@ -250,6 +250,23 @@ TEST(Program, TheAutoTestOptionNamesATest) {
     EXPECT_NE(run.output.find("AutoTest - WARNING no test named \"NoSuchTest\""), std::string::npos) << run.output;
 }
 
+// The cameras' services reach the program: the curve-animation module and its "ANIM" handler, and the
+// rail-camera plugin type that camera-shot entities carry.
+TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto line = [&](const std::string& prefix) {
+        const std::size_t at = run.output.find(prefix);
+        return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+    };
+    EXPECT_NE(line("quorvane: modules:").find(" TheAnimManager"), std::string::npos) << run.output;
+    EXPECT_NE(line("quorvane: asset handlers:").find(" ANIM"), std::string::npos) << run.output;
+    EXPECT_NE(line("quorvane: entity plugin types:").find(" PluginQuorvaneRailCamera"), std::string::npos) << run.output;
+}
+
 // The module call order: the four modules made by the game services first (the last made first), then the
 // static modules by priority and their fixed name order.
 constexpr const char* kModuleOrder[] = {

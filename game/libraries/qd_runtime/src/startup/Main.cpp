@@ -374,6 +374,13 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: hints: %u\n", HintMessage::gNumHints);
     text += line;
+    text += "quorvane: entity plugin types:";
+    for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
+        const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);
+        text += index == 0 ? " " : ", ";
+        text += plugin != nullptr ? plugin->mpName : "?";
+    }
+    text += gHybridManager.mPluginCount == 0 ? " none\n" : "\n";
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
     text += line;
