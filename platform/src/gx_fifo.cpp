@@ -26,6 +26,7 @@ struct Gpu {
     std::atomic<bool> stalled{false};
     std::atomic<u16> lastToken{0};
     std::atomic<u32> drawDones{0};
+    std::atomic<u32> displayLists{0};
     std::atomic<u32> overflows{0};
     GXDrawSyncCallback drawSync = nullptr;
     GXDrawDoneCallback drawDone = nullptr;
@@ -71,6 +72,7 @@ bool Visit(const Platform::GxEvent& event, void* context) {
     auto& run = *static_cast<RunContext*>(context);
     Gpu& gpu = *run.gpu;
     if (gpu.sink != nullptr) gpu.sink(event, gpu.sinkContext);
+    if (event.kind == GxEventKind::CallList) gpu.displayLists.fetch_add(1);
     if (event.kind == GxEventKind::Token) {
         const u16 token = static_cast<u16>(event.args[0]);
         gpu.lastToken.store(token);
@@ -164,6 +166,7 @@ void GxStall(bool stalled) {
 }
 
 u32 GxDrawDoneCount() { return Gx::TheGpu().drawDones.load(); }
+u32 GxDisplayListCount() { return Gx::TheGpu().displayLists.load(); }
 
 void GxReset() {
     Gx::Gpu& gpu = Gx::TheGpu();
@@ -173,6 +176,7 @@ void GxReset() {
     gpu.stalled.store(false);
     gpu.lastToken.store(0);
     gpu.drawDones.store(0);
+    gpu.displayLists.store(0);
     gpu.overflows.store(0);
     gpu.drawSync = nullptr;
     gpu.drawDone = nullptr;

@@ -184,16 +184,22 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     EXPECT_GE(textureCount, 9);
     EXPECT_GE(materialCount, 2);  // the invalid and copy-blit materials at least
     // Frames went through the simulated GPU: each shown frame took a draw-done for its frame command list
-    // and one for its display copy.
+    // and one for its display copy, and the record the render poll submits every frame (the resolve of
+    // the anti-aliased screen region) was drawn from its display list (in all but at most one frame).
     unsigned shown = 0;
     unsigned drawDones = 0;
+    unsigned displayLists = 0;
     const std::size_t graphics = run.output.find("frames shown by the GPU");
     ASSERT_NE(graphics, std::string::npos) << run.output;
     const std::size_t lineStart = run.output.rfind("quorvane: ", graphics);
-    ASSERT_EQ(std::sscanf(run.output.c_str() + lineStart, "quorvane: %u frames shown by the GPU, %u draw-done", &shown, &drawDones), 2)
+    ASSERT_EQ(std::sscanf(run.output.c_str() + lineStart, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called",
+                          &shown, &drawDones, &displayLists),
+              3)
         << run.output;
     EXPECT_GT(shown, 0u) << run.output;
     EXPECT_GE(drawDones, 2 * shown) << run.output;
+    EXPECT_GT(displayLists, 0u) << run.output;
+    EXPECT_GE(displayLists + 1, shown) << "a frame in flight when the run ends may not have been drawn yet\n" << run.output;
 }
 
 // The party game's stream manager and player manager run in the program.

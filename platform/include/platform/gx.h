@@ -575,6 +575,8 @@ void GxSetEventSink(GxEventSink sink, void* context);
 void GxStall(bool stalled);
 // Draw-done commands the GPU has read since start-up.
 u32 GxDrawDoneCount();
+// Display lists the GPU has called since start-up.
+u32 GxDisplayListCount();
 // Tests only: forgets every FIFO, callback and counter.
 void GxReset();
 

@@ -306,6 +306,7 @@ LoopReport RunLoop(u32 budget) {
     report.submittedFrames = Scene::GetID();
     report.shownFrames = Scene::scenes_finished.load();
     report.gpuDrawDones = Platform::GxDrawDoneCount();
+    report.gpuDisplayLists = Platform::GxDisplayListCount();
     return report;
 }
 
@@ -402,7 +403,8 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames submitted\n", loop.passes,
                   loop.logicSteps, loop.submittedFrames);
     text += line;
-    std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done\n", loop.shownFrames, loop.gpuDrawDones);
+    std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
+                  loop.gpuDrawDones, loop.gpuDisplayLists);
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %s, run digest %016llx\n",
                   loop.fastForward ? "fast-forward on the virtual clock" : "real time",

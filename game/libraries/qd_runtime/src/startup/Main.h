@@ -76,6 +76,7 @@ struct LoopReport {
     u32 submittedFrames = 0;  // frames built and handed to the graphics layer
     u32 shownFrames = 0;      // frames whose display copy the GPU finished
     u32 gpuDrawDones = 0;     // draw-done commands the simulated GPU read
+    u32 gpuDisplayLists = 0;  // display lists (the frames' drawn records) the simulated GPU called
     bool scriptedInput = false;
     InputTally input;
     bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)
