@@ -20,6 +20,9 @@
 #include "NGC/RomFont.h"
 #include "NGC/Scene.h"
 #include "NGC/Screen.h"
+#include "NGC/RenderRegion.h"
+#include "NGC/Texture.h"
+#include "platform/gx_stream.h"
 #include "tarncore/ErrorHandler.h"
 #include "Revolution/PlatformPadManager.h"
 #include "Rill/RillAssetManager.h"
@@ -806,6 +809,28 @@ TEST_F(StartUpTest, ConsoleFontAfterStartUp) {
     Scene::End(false);
     font.UnLoad();
     EXPECT_EQ(material->refcount(), 0u) << "released through the layer manager";
+}
+
+// The program draws in four tiles: the resolve material's texture is bound to the screen region as a
+// surface copy, so the first frame copies each tile into its quarter of the region's 32-bit surface
+// image (byte offsets 0, 320 x 16, 224 x 640 x 4 and both), and the texture is current after the last.
+TEST_F(StartUpTest, FirstFrameCopiesItsTilesForTheResolveMaterial) {
+    std::vector<u32> copies;
+    Platform::GxSetEventSink([](const Platform::GxEvent& e, void* context) {
+        if (e.call == GxCall::CopyTex) static_cast<std::vector<u32>*>(context)->push_back(e.args[0]);
+    }, &copies);
+    Boot();
+    Platform::GxSetEventSink(nullptr, nullptr);
+    const s32 region = RenderRegionManager::GetRegionHandle("fullscreen");
+    ASSERT_GE(region, 0);
+    const sRenderSurfaceEntry* surface = RenderRegionManager::RenderRegionList[region].pSurfaceInfoMSAA;
+    ASSERT_NE(surface, nullptr);
+    const u32 base = Platform::GxHostToPhys(surface->m_pColourBufferMem);
+    EXPECT_EQ(copies, (std::vector<u32>{base, base + 320 * 16, base + 224 * 640 * 4, base + 320 * 16 + 224 * 640 * 4}));
+    const EngineTexture* msaa = EngineTextureManager::Hash_FindEntry("msaa", false);
+    ASSERT_NE(msaa, nullptr);
+    EXPECT_EQ(msaa->bind_state, 3);
+    EXPECT_EQ(msaa->region_togeneratefrom, &RenderRegionManager::RenderRegionList[region]);
 }
 
 // A movie player whose movie has pictures enough to keep playing.
