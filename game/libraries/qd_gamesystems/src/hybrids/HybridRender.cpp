@@ -1,14 +1,12 @@
 #include "hybrids/HybridRender.h"
 
 #include <cstddef>
-#include <new>
+
+#include "hybrids/HybridClone.h"
 
 void cHybridRender::Clone(cHybridRender* destination) const {
-    destination->Create();
-    destination->~cHybridRender();
-    new (static_cast<void*>(destination)) cHybridRender();
-    destination->mTypeID = mBaseID;
-    mRender.Clone(&destination->mRender, destination);
+    cHybridRender* fresh = HybridCloneDestination(destination);
+    mRender.Clone(&fresh->mRender, fresh);
 }
 
 namespace {

@@ -1,19 +1,16 @@
 #include "hybrids/rfw/HybridBrisaEffect.h"
 
 #include <cstddef>
-#include <new>
 
 #include "hybrid_system/HybridKinds.h"
+#include "hybrids/HybridClone.h"
 
 void cHybridBrisaEffect::Clone(cHybridBrisaEffect* destination) const {
-    destination->Create();
-    destination->~cHybridBrisaEffect();
-    new (static_cast<void*>(destination)) cHybridBrisaEffect();
-    destination->mTypeID = mBaseID;
-    mBrisa.Clone(&destination->mBrisa, destination);
+    cHybridBrisaEffect* fresh = HybridCloneDestination(destination);
+    mBrisa.Clone(&fresh->mBrisa, fresh);
     HybridPluginSeed empty{};
-    destination->mAudio.mpHybrid = destination;
-    destination->mAudio.Init(&empty);
+    fresh->mAudio.mpHybrid = fresh;
+    fresh->mAudio.Init(&empty);
 }
 
 namespace {
