@@ -1,10 +1,12 @@
 #pragma once
-// The animation plugin (kind 0), as far as the character systems and the script layer read it: the bone
-// cache's world positions, the skeleton's bones by name and the refresh of the animation resource. The
-// animated instance behind it is not attached yet, so the cache and the skeleton hold what was last
-// stored into them.
+// The animation plugin (kind 0), as far as the character systems, the script layer and the shell's
+// staging read it: the bone cache's world positions, the skeleton's bones by name, the refresh of the
+// animation resource and one named animation at a time. The animated instance behind it is not attached
+// yet, so the cache and the skeleton hold what was last stored into them, and an animation ends when
+// the animation side says so (AnimationEnded).
 #include <cstring>
 
+#include "Common/Callback.h"
 #include "Maths/cMatrix.h"
 #include "Maths/cVector.h"
 #include "hybrid_system/Hybrid.h"
@@ -63,6 +65,30 @@ public:
     }
     // Takes up a changed mesh or skeleton.
     void RefreshRcbResource() { ++mRefreshCount; }
+    // Starts the named animation, replacing the current one; onDone runs when it ends. False for a null
+    // name.
+    bool StartAnimationByName(const char* name, bool loop, bool blend, const Callback0<void>& onDone) {
+        if (name == nullptr) {
+            return false;
+        }
+        mpAnimationName = name;
+        mbLooping = loop;
+        mbBlendIn = blend;
+        mbAnimationComplete = false;
+        mOnDone = onDone;
+        return true;
+    }
+    bool IsAnimationComplete() const { return mbAnimationComplete; }
+    // The current animation has reached its end: complete, and its callback runs once.
+    void AnimationEnded() {
+        if (mbAnimationComplete) {
+            return;
+        }
+        mbAnimationComplete = true;
+        const Callback0<void> onDone = mOnDone;
+        mOnDone = Callback0<void>();
+        onDone();
+    }
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
@@ -72,6 +98,11 @@ public:
     const char* mBoneNames[kMaxNamedBones] = {};
     cMatrix mRootToBone[kMaxNamedBones] = {};
     u32 mNamedBoneCount = 0;
+    const char* mpAnimationName = nullptr;
+    bool mbLooping = false;
+    bool mbBlendIn = false;
+    bool mbAnimationComplete = true;
+    Callback0<void> mOnDone;
 
     static inline u32 mBaseID = 0;
 };
