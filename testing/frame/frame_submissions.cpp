@@ -46,6 +46,21 @@ Submission Read(const Scene::PrimitiveParameters* p, s16 material, s32 region, u
 
 }  // namespace
 
+const u32* FrameQuad(f32 size, u32 rgba) {
+    PRIM_VERTEX v[4] = {};
+    const f32 xs[4] = {0, 0, size, size};
+    const f32 ys[4] = {0, size, size, 0};
+    for (u32 i = 0; i < 4; ++i) {
+        v[i].pos.xyz32[0] = xs[i];
+        v[i].pos.xyz32[1] = ys[i];
+        v[i].colour.rgba32 = rgba;
+    }
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
+    builder.AddQuad(v);
+    return builder.End();
+}
+
 std::vector<DecodedDraw> DecodePrimitive(const u32* prim) {
     std::vector<DecodedDraw> draws;
     if (prim == nullptr) return draws;

@@ -30,6 +30,9 @@ struct Submission {
 
 std::vector<Submission> FrameSubmissions();
 
+// A quad of float positions (0 to `size`) in one colour (red in the top byte), built in the frame's memory.
+const u32* FrameQuad(f32 size, u32 rgba);
+
 // The draw commands of a primitive ("PH", or "I" sharing another's command stream), decoded.
 std::vector<DecodedDraw> DecodePrimitive(const u32* prim);
 

@@ -15,6 +15,7 @@
 #include "NGC/Texture.h"
 #include "platform/gx.h"
 #include "testing/frame_harness.h"
+#include "testing/frame_submissions.h"
 #include "testing/primitive_writer.h"
 
 namespace {
@@ -55,20 +56,7 @@ protected:
         return M::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, static_cast<u16>(layer), 0, flags, name);
     }
     // A quad of float positions and colours in the frame's memory, `size` wide.
-    static const u32* Quad(f32 size) {
-        PRIM_VERTEX v[4] = {};
-        const f32 xs[4] = {0, 0, size, size};
-        const f32 ys[4] = {0, size, size, 0};
-        for (u32 i = 0; i < 4; ++i) {
-            v[i].pos.xyz32[0] = xs[i];
-            v[i].pos.xyz32[1] = ys[i];
-            v[i].colour.rgba32 = 0xFFFFFFFFu;
-        }
-        PRIMITIVE_BUILDER builder;
-        builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
-        builder.AddQuad(v);
-        return builder.End();
-    }
+    static const u32* Quad(f32 size) { return Testing::FrameQuad(size, 0xFFFFFFFFu); }
     // Records one frame and returns its events; the frame is shown before this returns.
     std::vector<FrameEvent> Draw(const std::function<void()>& record) {
         harness.ClearEvents();

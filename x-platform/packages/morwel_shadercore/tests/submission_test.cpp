@@ -66,20 +66,7 @@ protected:
         return reinterpret_cast<u32*>(at);
     }
     // A quad of float positions and 8-bit colours built in the frame.
-    static const u32* Quad(f32 size) {
-        PRIM_VERTEX v[4] = {};
-        const f32 xs[4] = {0, 0, size, size};
-        const f32 ys[4] = {0, size, size, 0};
-        for (u32 i = 0; i < 4; ++i) {
-            v[i].pos.xyz32[0] = xs[i];
-            v[i].pos.xyz32[1] = ys[i];
-            v[i].colour.rgba32 = 0xFF0000FFu;
-        }
-        PRIMITIVE_BUILDER builder;
-        builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
-        builder.AddQuad(v);
-        return builder.End();
-    }
+    static const u32* Quad(f32 size) { return Testing::FrameQuad(size, 0xFF0000FFu); }
     static u8* CursorBytes() { return reinterpret_cast<u8*>(PrimDmaDataPtr); }
 
     FrameHarness harness;

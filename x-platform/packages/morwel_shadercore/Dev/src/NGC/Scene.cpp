@@ -229,18 +229,6 @@ void ImmediateFormat(bool colour, bool texture) {
     }
 }
 
-void LoadProjection(const cMatrix& m, u32 type) {
-    Mtx44 p;
-    const cVector* rows[4] = {&m.xa, &m.ya, &m.za, &m.wa};
-    for (u32 r = 0; r < 4; ++r) {
-        p[r][0] = rows[r]->x;
-        p[r][1] = rows[r]->y;
-        p[r][2] = rows[r]->z;
-        p[r][3] = rows[r]->w;
-    }
-    GXSetProjection(p, type);
-}
-
 // The state shared by the band passes: the region's own projection, no depth writes, no blending.
 void BandPassState(s32 x, s32 y, s32 w, s32 h) {
     Scene::SetRegion(nullptr);

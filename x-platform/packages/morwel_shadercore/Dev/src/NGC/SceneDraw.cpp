@@ -55,6 +55,18 @@ bool gTiledCullingEnable = true;
 bool gDynamicDitherEnable = true;
 const u32 PosNormIndexTable[10] = {0, 3, 6, 9, 12, 15, 18, 21, 24, 27};
 
+void LoadProjection(const cMatrix& m, u32 type) {
+    Mtx44 p;
+    const cVector* rows[4] = {&m.xa, &m.ya, &m.za, &m.wa};
+    for (u32 r = 0; r < 4; ++r) {
+        p[r][0] = rows[r]->x;
+        p[r][1] = rows[r]->y;
+        p[r][2] = rows[r]->z;
+        p[r][3] = rows[r]->w;
+    }
+    GXSetProjection(p, type);
+}
+
 namespace {
 
 using Zeph::Endian::big_get;
@@ -106,18 +118,6 @@ void SendTexGen(u32 coord, const TexGenState& g) {
     if (!(LastPrim_TexGenState[coord] != g)) return;
     LastPrim_TexGenState[coord] = g;
     GXSetTexCoordGen2(coord, g.type, g.src, g.idx, g.normalise, g.postidx);
-}
-
-void LoadProjection(const cMatrix& m, u32 type) {
-    Mtx44 p;
-    const cVector* rows[4] = {&m.xa, &m.ya, &m.za, &m.wa};
-    for (u32 r = 0; r < 4; ++r) {
-        p[r][0] = rows[r]->x;
-        p[r][1] = rows[r]->y;
-        p[r][2] = rows[r]->z;
-        p[r][3] = rows[r]->w;
-    }
-    GXSetProjection(p, type);
 }
 
 void ApplyFrameMask(const EngineMaterial& m) {

@@ -47,3 +47,6 @@ extern u32 sCurrentLayerIndex;
 extern bool gTiledCullingEnable;
 extern bool gDynamicDitherEnable;
 extern const u32 PosNormIndexTable[10];
+
+// Loads a projection held as a cMatrix in the GPU's row layout.
+void LoadProjection(const cMatrix& m, u32 type);
