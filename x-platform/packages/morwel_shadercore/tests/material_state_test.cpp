@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "Common/PlatformTraceCapture.h"
 #include "NGC/Material.h"
 #include "NGC/MaterialState.h"
+#include "NGC/Primitive.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
@@ -773,6 +776,76 @@ TEST_F(TextureBindingsDeathTest, FatalCopies) {
     region->Width = 640;
     Bound("i8depth", 1, 64, 64, 0x01, true);
     EXPECT_DEATH(Scene::ProcessTextureBindingsState(0x01, passes), "cannot be copied");
+}
+
+// [SECTION] Through a frame
+
+// Two textured materials drawn in one frame: each display list is called under its own material's state
+// (alpha reference twice the value, at most 255; blending; the stage count of its shader type).
+TEST(MaterialStateFrame, EachMaterialsStateBeforeItsRecords) {
+    Testing::FrameHarness harness;
+    ETM::ResetForTests();
+    EngineMaterialManager::ResetForTests();
+    ASSERT_EQ(ETM::Init(&harness.Heap(), &harness.Heap()), 1);
+    EngineMaterialManager::Init(&harness.Heap());
+    Scene::s_AntiAlias = ANTIALIAS_NONE;
+    std::vector<u8> texels(16 * 16 * 4, 0);
+    const s32 ta = ETM::Register_Texture("a", 16, 16, texels.data(), nullptr, 6, 0, 0, 1, texels.size());
+    const s32 tb = ETM::Register_Texture("b", 16, 16, texels.data(), nullptr, 6, 0, 0, 1, texels.size());
+    const s16 a = EngineMaterialManager::_Register_Material(ta, 2, 0, 0, "a");
+    const s16 b = EngineMaterialManager::_Register_Material(tb, 2, 0, 0, "b");
+    EngineMaterialManager::RegisterPassTexture(a, tb, 1);
+    EngineMaterial& ma = *EngineMaterialManager::MaterialGetFromId(a);
+    EngineMaterial& mb = *EngineMaterialManager::MaterialGetFromId(b);
+    ma.pixel_shader_handle = 2;
+    mb.pixel_shader_handle = 1;
+    for (auto [m, value, mode] : {std::tuple{&ma, 96u, 2u}, std::tuple{&mb, 128u, 26u}}) {
+        m->rstate.set_alphatest_enable(1);
+        m->rstate.set_alphatest_method(5);
+        m->rstate.set_alphatest_value(value);
+        m->rstate.set_alpha_mode(mode);
+    }
+    const auto quad = [] {
+        PRIM_VERTEX v[4] = {};
+        for (u32 i = 0; i < 4; ++i) {
+            v[i].pos.xyz32[0] = i < 2 ? 0.0f : 8.0f;
+            v[i].pos.xyz32[1] = i == 0 || i == 3 ? 0.0f : 8.0f;
+            v[i].colour.rgba32 = 0xFFFFFFFFu;
+        }
+        PRIMITIVE_BUILDER builder;
+        builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32, 0, PBT_DYNAMIC);
+        builder.AddQuad(v);
+        return builder.End();
+    };
+    ASSERT_TRUE(harness.Frame([&] {
+        Testing::FrameHarness::FullScreenRegion();
+        Scene::Add2DPrimitive(a, quad(), 0x8030);
+        Scene::Add2DPrimitive(b, quad(), 0x8030);
+    }, true));
+
+    struct Snapshot {
+        u32 reference = 0, stages = 0;
+        std::array<u32, 4> blend{};
+    } state;
+    std::vector<Snapshot> drawn;
+    for (const Testing::FrameEvent& e : harness.Events()) {
+        if (e.depth != 0) continue;
+        if (e.call == GxCall::SetAlphaCompare) state.reference = e.args[4];
+        if (e.call == GxCall::SetNumTevStages) state.stages = e.args[0];
+        if (e.call == GxCall::SetBlendMode) state.blend = {e.args[0], e.args[1], e.args[2], e.args[3]};
+        if (e.kind == GxEventKind::CallList) drawn.push_back(state);
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    std::sort(drawn.begin(), drawn.end(), [](const Snapshot& x, const Snapshot& y) { return x.reference < y.reference; });
+    EXPECT_EQ(drawn[0].reference, 192u);
+    EXPECT_EQ(drawn[0].stages, 2u);
+    EXPECT_EQ(drawn[0].blend, (std::array<u32, 4>{GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR}));
+    EXPECT_EQ(drawn[1].reference, 255u);
+    EXPECT_EQ(drawn[1].stages, 1u);
+    EXPECT_EQ(drawn[1].blend, (std::array<u32, 4>{GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR}));
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+    EngineMaterialManager::Close();
+    ETM::Close();
 }
 
 }  // namespace
