@@ -126,6 +126,45 @@ TEST_F(AnimManagerTest, BadBlocksAreRefusedUntouchedWithADiagnostic) {
     }
 }
 
+// Blocks with random bytes changed are either refused or read entirely inside their own bytes (the
+// sanitizer builds catch any read past the exactly sized block).
+TEST_F(AnimManagerTest, CorruptedBlocksStayInsideTheirBytes) {
+    const std::vector<u8> valid = CameraMove().Build();
+    u32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    u32 accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<u8> block = valid;
+        const u32 changes = 1 + next() % 4;
+        for (u32 i = 0; i < changes; ++i) {
+            // Mostly the header, the channel table and the curve heads, where the counts and offsets are.
+            const u32 span = next() % 2 == 0 ? 140u : static_cast<u32>(block.size());
+            block[next() % span] = static_cast<u8>(next());
+        }
+        if (round % 7 == 0) {
+            block.resize(next() % block.size());
+        }
+        gAnimAssetHandler.ResetForTests();
+        Morwel::PlatformTraceCapture trace;
+        if (!Load(block, "Noise")) {
+            continue;
+        }
+        ++accepted;
+        AnimAssetClient* client = gAnimAssetHandler.GetAnimData("Noise");
+        ASSERT_NE(client, nullptr);
+        for (u32 i = 0; i < client->GetCurveCount(); ++i) {
+            EXPECT_LT(std::strlen(client->GetCurveNameAt(i)), block.size());
+            for (float time : {-1.0f, 0.5f, 1.5f, 2.9f, 100.0f}) {
+                client->GetCurveAt(i)->Evaluate(time);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0u);
+}
+
 // One curve, loaded, for evaluation.
 class CurveTest : public AnimManagerTest {
 protected:
