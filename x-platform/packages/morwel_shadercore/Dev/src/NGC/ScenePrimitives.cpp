@@ -30,7 +30,6 @@ using Zeph::Endian::big_put;
 
 constexpr u32 kGuardBytes = 8;
 constexpr u32 kMaxIndex = 0xFFFF;
-constexpr u32 kMaxBones = 10;
 // The single-precision value nearest 10^12: directional lights become point lights that far away.
 constexpr f32 kLightDistance = 999999995904.0f;
 
