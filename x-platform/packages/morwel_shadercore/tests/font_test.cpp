@@ -15,6 +15,7 @@
 #include "testing/font_writer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
+#include "managers_fixture.h"
 
 namespace {
 
@@ -48,28 +49,21 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-class FontTest : public ::testing::Test {
+class FontTest : public ManagersTest {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        M::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        M::Init(&harness.Heap());
+        ManagersTest::SetUp();
+        if (HasFatalFailure()) return;
         font = new (harness.Heap().Alloc(sizeof(FONT), "font", 0, 32, 0)) FONT();
     }
     void TearDown() override {
         font->UnLoad();
         font->~FONT();
         if (Scene::in_scene) Scene::End(false);
-        M::Close();
-        EngineTextureManager::Close();
+        ManagersTest::TearDown();
     }
     // A font file in console memory.
-    u8* Place(const std::vector<u8>& bytes) {
-        auto* at = static_cast<u8*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "fontfile", 0, 32, 0));
-        std::memcpy(at, bytes.data(), bytes.size());
-        return at;
-    }
+    u8* Place(const std::vector<u8>& bytes) { return ManagersTest::Place(bytes, "fontfile"); }
     Rect Measure(const char* text, s32 maxChars = -1) const {
         Rect r;
         font->gettextrect(text, &r.x, &r.y, &r.w, &r.h, maxChars);
@@ -86,7 +80,6 @@ protected:
         return out;
     }
 
-    FrameHarness harness;
     FONT* font = nullptr;
 };
 

@@ -4,27 +4,24 @@
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
 #include "testing/frame_harness.h"
+#include "managers_fixture.h"
 
 namespace {
 
 using M = EngineMaterialManager;
 
-class MaterialTest : public ::testing::Test {
+class MaterialTest : public ManagersTest {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        M::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        M::Init(&harness.Heap());
+        ManagersTest::SetUp();
+        if (HasFatalFailure()) return;
         wood = EngineTextureManager::Register_TextureUnBound("wood", 1);
     }
     void TearDown() override {
-        M::Close();
-        EngineTextureManager::Close();
+        ManagersTest::TearDown();
     }
     EngineTexture& Wood() { return *EngineTextureManager::TextureGetFromId(wood); }
 
-    Testing::FrameHarness harness;
     s32 wood = 0;
 };
 

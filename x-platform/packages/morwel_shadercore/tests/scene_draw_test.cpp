@@ -17,6 +17,7 @@
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/primitive_writer.h"
+#include "managers_fixture.h"
 
 namespace {
 
@@ -37,19 +38,16 @@ struct Call {
     u32 tile;  // draw-list calls seen so far of the same primitive
 };
 
-class SceneDrawTest : public ::testing::Test {
+class SceneDrawTest : public ManagersTest {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        M::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        M::Init(&harness.Heap());
+        ManagersTest::SetUp();
+        if (HasFatalFailure()) return;
         Scene::s_AntiAlias = ANTIALIAS_NONE;
     }
     void TearDown() override {
         Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
-        M::Close();
-        EngineTextureManager::Close();
+        ManagersTest::TearDown();
     }
 
     s16 Material(u32 layer, u32 flags, const char* name) {
@@ -89,8 +87,6 @@ protected:
         return n;
     }
     static u32 Phys(const u32* prim) { return Platform::Gx::Phys(prim) + 32; }
-
-    FrameHarness harness;
 };
 
 // A material with records in regions 3 and 1 draws region 1's first, each in its own scissor.

@@ -17,6 +17,7 @@
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/primitive_writer.h"
+#include "managers_fixture.h"
 
 namespace {
 
@@ -37,13 +38,11 @@ std::vector<Submission> Of(const std::vector<Submission>& all, s16 material) {
     return out;
 }
 
-class SubmissionTest : public ::testing::Test {
+class SubmissionTest : public ManagersTest {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        M::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        M::Init(&harness.Heap());
+        ManagersTest::SetUp();
+        if (HasFatalFailure()) return;
         wood = EngineTextureManager::Register_TextureUnBound("wood", 1);
         sorted = M::_Register_Material(wood, 5, 0, 0, "sorted");
         sortedToo = M::_Register_Material(wood, 5, 0, 3, "sorted3");
@@ -55,21 +54,15 @@ protected:
     }
     void TearDown() override {
         if (Scene::in_scene) Scene::End(false);
-        M::Close();
-        EngineTextureManager::Close();
+        ManagersTest::TearDown();
     }
 
     // A primitive copied into console memory (the heap of the frame harness).
-    u32* Place(const std::vector<u8>& bytes) {
-        auto* at = static_cast<u8*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "prim", 0, 32, 0));
-        std::memcpy(at, bytes.data(), bytes.size());
-        return reinterpret_cast<u32*>(at);
-    }
+    u32* Place(const std::vector<u8>& bytes) { return reinterpret_cast<u32*>(ManagersTest::Place(bytes, "prim")); }
     // A quad of float positions and 8-bit colours built in the frame.
     static const u32* Quad(f32 size) { return Testing::FrameQuad(size, 0xFF0000FFu); }
     static u8* CursorBytes() { return reinterpret_cast<u8*>(PrimDmaDataPtr); }
 
-    FrameHarness harness;
     s32 wood = 0;
     s16 sorted = 0, sortedToo = 0, unsortedA = 0, unsortedB = 0;
     s32 region = -1;
