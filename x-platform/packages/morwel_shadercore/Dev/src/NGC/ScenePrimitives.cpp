@@ -74,10 +74,6 @@ bool Fits(const u8* at, u64 bytes, bool indexed, const char* who) {
 // Takes `bytes` zeroed bytes at the cursor aligned to `alignment`, moves the cursor past them and zeroes
 // the block after it; null when they do not fit.
 u8* Take(u32 bytes, u32 alignment, bool indexed, const char* who) {
-    if (!Recording()) {
-        Drop(who, "no frame is being recorded");
-        return nullptr;
-    }
     u8* at = AlignUp(Cursor(), alignment);
     if (!Fits(at, bytes, indexed, who)) return nullptr;
     std::memset(at, 0, bytes);
