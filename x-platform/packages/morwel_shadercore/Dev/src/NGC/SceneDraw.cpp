@@ -88,11 +88,14 @@ GXColor Colour(u32 rgba) {
 }
 u8 Doubled(u32 channel) { return static_cast<u8>(channel * 2 > 255 ? 255 : channel * 2); }
 
+void LoadChan(u32 which, u32 word) {
+    GXSetChanCtrl(kChannels[which], (word >> 31) & 1, (word >> 29) & 3, (word >> 27) & 3, (word >> 18) & 0x1FF, (word >> 16) & 3,
+                  (word >> 14) & 3);
+}
 void SendChan(u32 which, u32 word) {
     if (LastPrim_ChanCtrl[which] == word) return;
     LastPrim_ChanCtrl[which] = word;
-    GXSetChanCtrl(kChannels[which], (word >> 31) & 1, (word >> 29) & 3, (word >> 27) & 3, (word >> 18) & 0x1FF, (word >> 16) & 3,
-                  (word >> 14) & 3);
+    LoadChan(which, word);
 }
 void SendAmbient(u32 rgba) {
     if (LastPrim_AmbientColor == rgba) return;
@@ -439,11 +442,7 @@ void Scene::ApplyShadowedStates() {
     for (u32 s = 0; s < GX_MAX_TEVSTAGE; ++s) GXSetTevSwapMode(s, LastMaterial_SwapModes[s].swapRasc, LastMaterial_SwapModes[s].swapTex);
     GXSetZCompLoc(LastMaterial_ZCompLoc);
     GXSetZTexture(LastMaterial_ZTextureOp, GX_TF_Z24X8, 0);
-    for (u32 c = 0; c < 4; ++c) {
-        const u32 word = LastPrim_ChanCtrl[c];
-        GXSetChanCtrl(kChannels[c], (word >> 31) & 1, (word >> 29) & 3, (word >> 27) & 3, (word >> 18) & 0x1FF, (word >> 16) & 3,
-                      (word >> 14) & 3);
-    }
+    for (u32 c = 0; c < 4; ++c) LoadChan(c, LastPrim_ChanCtrl[c]);
     GXLoadPosMtxImm(kIdent, GX_PNMTX0);
     GXLoadNrmMtxImm(kIdent, GX_PNMTX0);
     GXSetChanAmbColor(GX_COLOR0A0, Colour(LastPrim_AmbientColor));
