@@ -143,9 +143,8 @@ bool OutsideTile(u32 flags, const RenderRegion& region) {
 }
 
 // The material's own shader or its TEV programme, then its textures.
-void SetupMaterial(EngineMaterial* m, bool bindingsFirst) {
+void SetupMaterial(EngineMaterial* m) {
     const u8 mask = static_cast<u8>(m->texturesUsedMask() & 0xFF);
-    if (bindingsFirst) Scene::ProcessTextureBindingsState(mask, m->texture_list);
     if (LastMaterial_ShaderType == kTevCustomShader) Scene::InvalidateShadowedStates();
     Scene::ProcessMaterialState(m);
     if (m->pixel_shader_handle == kTevCustomShader && m->custom_shader != nullptr) {
@@ -154,7 +153,7 @@ void SetupMaterial(EngineMaterial* m, bool bindingsFirst) {
     } else {
         Scene::SetupTevs(m->pixel_shader_handle, mask, m->texture_list);
     }
-    if (!bindingsFirst) Scene::ProcessTextureBindingsState(mask, m->texture_list);
+    Scene::ProcessTextureBindingsState(mask, m->texture_list);
     Scene::ProcessTextureState(m->texturesUsedMask(), m->texture_list, m->rstate.texturing_enabled() != 0, m->pixel_shader_handle);
 }
 
@@ -479,7 +478,7 @@ void Scene::ProcessTile(EngineMaterial** materials, u32& count, u64*& profileCur
                 EngineMaterial* m2 = materials[id2];
                 const u8 regions = local[id2];
                 local[id2] = 0;
-                SetupMaterial(m2, false);
+                SetupMaterial(m2);
                 for (u32 r = 0; r < RenderRegionManager::kMaxRegions; ++r) {
                     if ((regions & (1u << r)) == 0) continue;
                     RenderRegion& region = RenderRegionManager::RenderRegionList[r];
@@ -514,7 +513,7 @@ void Scene::ProcessTile(EngineMaterial** materials, u32& count, u64*& profileCur
             if (m != LastPrim_Material) {
                 Scene::ProcessTextureBindingsState(static_cast<u8>(m->texturesUsedMask() & 0xFF), m->texture_list);
                 SetRegion(&region);
-                SetupMaterial(m, false);
+                SetupMaterial(m);
                 LastPrim_Material = m;
             } else {
                 SetRegion(&region);
