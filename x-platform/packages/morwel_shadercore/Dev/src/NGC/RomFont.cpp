@@ -246,7 +246,6 @@ void GCROMFONT::putString(const s16* x, const s16* y, const char* text) {
     for (const char* p = text; *p != '\0';) {
         std::memset(blocks, 0, sizeof blocks);
         s32 width = 0;
-        OSGetFontWidth(p, &width);
         p = OSGetFontTexel(p, blocks, 0, kCellTexels / 4, &width);
         for (u32 b = 0; b < 64; ++b) {
             for (u32 j = 0; j < 32; ++j) {
