@@ -152,6 +152,37 @@ TEST_F(SceneDrawTest, TilingStartsAtTheFirstTiledLayer) {
     EXPECT_EQ(counts[2], 2u);
 }
 
+// An unsorted material whose texture is a surface copy of a 2 x 2 tiled region copies it once per tile, before
+// its own state is set: the copy's depth mode (always) never reaches the material's draw.
+TEST_F(SceneDrawTest, UnsortedSurfaceCopyOncePerTileBeforeItsState) {
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+    auto* surfaceMemory = static_cast<u8*>(harness.Heap().Alloc(64, "surface", 0, 32, 0));
+    sRenderSurfaceEntry surface{};
+    surface.m_pColourBufferMem = surfaceMemory;
+    const s32 texture = EngineTextureManager::Register_TextureUnBound("tiles", 1);
+    const s16 m = M::_Register_Material(texture, 3, 0, 1, "unsortedCopy");
+    const std::vector<FrameEvent> events = Draw([&] {
+        const s32 r = FrameHarness::FullScreenRegion();
+        RenderRegion& region = RenderRegionManager::RenderRegionList[r];
+        region.m_dFlags |= 0x800;
+        region.pSurfaceInfoMSAA = &surface;
+        ASSERT_EQ(EngineTextureManager::Bind_Texture(texture, r, 0x20), 1);
+        Scene::Add2DPrimitive(m, Quad(1), 0x8030);
+    });
+    u32 copies = 0, draws = 0, zFunc = 0;
+    for (const FrameEvent& e : events) {
+        if (e.depth != 0) continue;
+        if (e.call == GxCall::CopyTex) ++copies;
+        if (e.call == GxCall::SetZMode && e.args.size() == 3) zFunc = e.args[1];
+        if (e.kind == GxEventKind::CallList && e.args.size() == 2 && e.args[0] != 0) {
+            ++draws;
+            EXPECT_NE(zFunc, u32{GX_ALWAYS}) << "draw " << draws;
+        }
+    }
+    EXPECT_EQ(copies, 4u);
+    EXPECT_GE(draws, 4u);
+}
+
 // A material z bias of 4 moves element [2][3] of a perspective projection by -4 x 2^-17; the next record
 // with bias 0 puts it back. Modulation doubles the colour into the ambient colour, alpha limited to 255.
 TEST_F(SceneDrawTest, DepthBiasAndModulation) {

@@ -142,18 +142,21 @@ bool OutsideTile(u32 flags, const RenderRegion& region) {
     return gTiledCullingEnable && (flags & PRIMFLAG_TILE_MASK & TileBit(region)) != 0;
 }
 
-// The material's own shader or its TEV programme, then its textures.
-void SetupMaterial(EngineMaterial* m) {
-    const u8 mask = static_cast<u8>(m->texturesUsedMask() & 0xFF);
+u8 PassMask(const EngineMaterial* m) { return static_cast<u8>(m->texturesUsedMask() & 0xFF); }
+
+// The material's depth, blend and alpha state and its own shader or TEV programme.
+void SetupShading(EngineMaterial* m) {
     if (LastMaterial_ShaderType == kTevCustomShader) Scene::InvalidateShadowedStates();
     Scene::ProcessMaterialState(m);
     if (m->pixel_shader_handle == kTevCustomShader && m->custom_shader != nullptr) {
         m->custom_shader();
         LastMaterial_ShaderType = kTevCustomShader;
     } else {
-        Scene::SetupTevs(m->pixel_shader_handle, mask, m->texture_list);
+        Scene::SetupTevs(m->pixel_shader_handle, PassMask(m), m->texture_list);
     }
-    Scene::ProcessTextureBindingsState(mask, m->texture_list);
+}
+
+void SetupTextures(EngineMaterial* m) {
     Scene::ProcessTextureState(m->texturesUsedMask(), m->texture_list, m->rstate.texturing_enabled() != 0, m->pixel_shader_handle);
 }
 
@@ -478,7 +481,9 @@ void Scene::ProcessTile(EngineMaterial** materials, u32& count, u64*& profileCur
                 EngineMaterial* m2 = materials[id2];
                 const u8 regions = local[id2];
                 local[id2] = 0;
-                SetupMaterial(m2);
+                SetupShading(m2);
+                Scene::ProcessTextureBindingsState(PassMask(m2), m2->texture_list);
+                SetupTextures(m2);
                 for (u32 r = 0; r < RenderRegionManager::kMaxRegions; ++r) {
                     if ((regions & (1u << r)) == 0) continue;
                     RenderRegion& region = RenderRegionManager::RenderRegionList[r];
@@ -511,9 +516,12 @@ void Scene::ProcessTile(EngineMaterial** materials, u32& count, u64*& profileCur
             if (m == nullptr) continue;
             if (&region != LastPrim_region) DisableFog();
             if (m != LastPrim_Material) {
-                Scene::ProcessTextureBindingsState(static_cast<u8>(m->texturesUsedMask() & 0xFF), m->texture_list);
+                // Region-bound copies come first here, once: a copy sets its own depth mode and frame mask,
+                // which must not outlive it into the material's state set after it.
+                Scene::ProcessTextureBindingsState(PassMask(m), m->texture_list);
                 SetRegion(&region);
-                SetupMaterial(m);
+                SetupShading(m);
+                SetupTextures(m);
                 LastPrim_Material = m;
             } else {
                 SetRegion(&region);
