@@ -340,6 +340,8 @@ void Scene::SetupTevs(u32 type, u8 mask, EngineMaterialTextureDescriptor* descri
                           stages);
         }
     }
+    // Types without a programme of their own draw with the default one above, by design; the trace is the
+    // engine's own wording for that case, kept as it has always read.
     if (!HasProgramme(type)) PlatformTrace("WARNING WARNING: Shader type %d not implemented yet!", static_cast<int>(type));
 
     const Generator* generators = nullptr;
