@@ -23,18 +23,18 @@ constexpr float kInchesPerMillimetre = 0.03937f;
 constexpr float kLookDistance = 100.0f;
 constexpr const char* kShotName = "quorvanecam";
 
-cMatrix Identity() {
-    cMatrix m;
-    m.BuildIdentity();
-    return m;
-}
-
 // Between the camera and the authored convention, both ways.
 cMatrix FlipXZ(const cMatrix& m) {
     cMatrix out = m;
     out.xa = cVector(-m.xa.x, -m.xa.y, -m.xa.z, 0.0f);
     out.za = cVector(-m.za.x, -m.za.y, -m.za.z, 0.0f);
     return out;
+}
+
+// Link, the authored path from where the link joins it, then the outro.
+float TotalAnimSeconds(const QuorvaneAnimPlayer& player) {
+    return player.m_AnimPlayer.GetAnimDuration() + player.m_LinkingAnimPlayer.GetAnimDuration() -
+           player.m_StartLinkTime + player.m_OutroAnimPlayer.GetAnimDuration();
 }
 
 bool FastCamera() {
@@ -45,7 +45,7 @@ bool FastCamera() {
 }  // namespace
 
 QuorvaneRailCamera::QuorvaneRailCamera()
-    : m_BlendFromMatrix(Identity()), m_DestinationMatrix(Identity()), m_HybridLocator(Identity()) {}
+    : m_BlendFromMatrix(MatrixIdentity), m_DestinationMatrix(MatrixIdentity), m_HybridLocator(MatrixIdentity) {}
 
 // [SECTION] Shots
 
@@ -73,7 +73,7 @@ void QuorvaneRailCamera::Init(Hybrid* owner, const char* shotName) {
     CameraShotBase::Init(kShotName, true);
     m_CameraActive = 0;
     m_ActiveCamName[0] = '\0';
-    m_BlendFromMatrix = Identity();
+    m_BlendFromMatrix = MatrixIdentity;
     m_BlendFromFOV = -1.0f;
     m_Blending = e_NONE;
     m_BlendingToDestination = false;
@@ -86,7 +86,7 @@ void QuorvaneRailCamera::Init(Hybrid* owner, const char* shotName) {
     }
     m_CameraBlendTimer.Reset();
     m_IsDynamicCamera = false;
-    m_HybridLocator = Identity();
+    m_HybridLocator = MatrixIdentity;
     gOrbitCamera.Reset();
 }
 
@@ -257,8 +257,7 @@ void QuorvaneRailCamera::InterpolateCamera() {
 }
 
 void QuorvaneRailCamera::UpdateRailData() {
-    Hybrid* shot = CurrentShot();
-    if (auto* plugin = static_cast<PluginQuorvaneRailCamera*>(gHybridManager.GetpPlugin(shot, PluginQuorvaneRailCamera::kKind))) {
+    if (PluginQuorvaneRailCamera* plugin = ShotPlugin(m_ActiveCamName)) {
         plugin->SetupRailData();
         m_Rail = plugin->mpRailBezier;
         m_GuideRail = plugin->mpGuideBezier;
@@ -348,8 +347,7 @@ void QuorvaneRailCamera::StartPlayingAnimFile(AnimAssetClient* anim, bool fromCu
         player.SetSource(view);
     }
     m_Blending = e_ANIM;
-    m_CameraBlendDuration = player.m_AnimPlayer.GetAnimDuration() + player.m_LinkingAnimPlayer.GetAnimDuration() -
-                            player.m_StartLinkTime + player.m_OutroAnimPlayer.GetAnimDuration();
+    m_CameraBlendDuration = TotalAnimSeconds(player);
     m_CameraBlendTimer.CountDownSeconds(m_CameraBlendDuration);
     m_CameraType = e_CAM_TYPE_STANDARD;
 }
@@ -384,8 +382,7 @@ void QuorvaneRailCamera::ExtendAnim(const cMatrix& destination) {
     const u32 remainingMs = m_CameraBlendTimer.m_State == GameTimer::STATE_COUNTING_DOWN ? m_CameraBlendTimer.m_Time : 0;
     const u32 elapsedMs = durationMs > remainingMs ? durationMs - remainingMs : 0;
     player.SetDestination(destination);
-    m_CameraBlendDuration = player.m_AnimPlayer.GetAnimDuration() + player.m_LinkingAnimPlayer.GetAnimDuration() -
-                            player.m_StartLinkTime + player.m_OutroAnimPlayer.GetAnimDuration();
+    m_CameraBlendDuration = TotalAnimSeconds(player);
     const u32 totalMs = GameTimer::SecondsToMs(m_CameraBlendDuration);
     m_CameraBlendTimer.CountDownMs(totalMs > elapsedMs ? totalMs - elapsedMs : 0);
 }
