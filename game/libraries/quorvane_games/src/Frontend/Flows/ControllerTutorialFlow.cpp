@@ -9,6 +9,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
+#include "qd_maths/maths_extension.h"
 
 cControllerTutorialFlow gControllerTutorialFlow;
 
@@ -47,12 +48,6 @@ PluginAnimate* AnimateOf(Hybrid* entity) {
     return static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(entity, ePLUGIN_ANIMATE));
 }
 
-cMatrix Identity() {
-    cMatrix m;
-    m.BuildIdentity();
-    return m;
-}
-
 }  // namespace
 
 // [SECTION] Staging
@@ -75,7 +70,7 @@ void cControllerTutorialFlow::PlayTutorial(QuorvaneRailCamera* camera, TutorialF
         gKrumple.AttachHybrid(&WristOffset(), "LT_Wrist", mpControllerHybrid);
     }
     gKrumple.SetOn(false);
-    gKrumple.SetPositionWithCut(Identity());
+    gKrumple.SetPositionWithCut(MatrixIdentity);
     SetHidden(mpBlackboardHybrid, true);
     SetHidden(mpControllerHybrid, true);
     gKrumple.SetIdleAnimations(gControllerTutorialIdleAnimations);
@@ -177,9 +172,7 @@ void cControllerTutorialFlow::EndTutorial() {
 
 void cControllerTutorialFlow::QuitTutorial() {
     gKrumple.DetachHybrid();
-    gKrumple.SetOn(false);
-    SetHidden(mpBlackboardHybrid, true);
-    SetHidden(mpControllerHybrid, true);
+    ShowObjects(false);
     mBlackboardHybridRef.UnRegister();
     mControllerHybridRef.UnRegister();
     mpBlackboardHybrid = nullptr;
