@@ -1,5 +1,7 @@
 #include "Frontend/HintMessage.h"
 
+#include <algorithm>
+
 #include "Common/PlatformTrace.h"
 #include "DPR/SettingsManager.h"
 #include "FEngModule/FEng/FEPackage.h"
@@ -148,10 +150,7 @@ bool HintMessageQueue::Contains(const HintMessage* hint) const {
 void HintMessageQueue::Remove(const HintMessage* hint) {
     for (HintMessageQueueElement* element = m_Elements + 1; element < m_End; ++element) {
         if ((*element)->GetHint() == hint) {
-            for (HintMessageQueueElement* next = element + 1; next != m_End; ++next) {
-                next[-1] = *next;
-            }
-            --m_End;
+            m_End = std::copy(element + 1, m_End, element);
             return;
         }
     }
@@ -161,10 +160,7 @@ void HintMessageQueue::HintMessageResult(HintMessageQueue* queue) {
     if (queue->m_End == queue->m_Elements) {
         return;
     }
-    for (HintMessageQueueElement* next = queue->m_Elements + 1; next != queue->m_End; ++next) {
-        next[-1] = *next;
-    }
-    --queue->m_End;
+    queue->m_End = std::copy(queue->m_Elements + 1, queue->m_End, queue->m_Elements);
     if (queue->m_End != queue->m_Elements) {
         queue->ShowFront();
     } else {
