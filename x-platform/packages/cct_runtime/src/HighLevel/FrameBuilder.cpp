@@ -4,12 +4,6 @@
 #include "kettra_rt_cct/ChrCntlMotion.h"
 #include "kettra_rt_math.h"
 
-namespace {
-
-s32 TruncS32(f32 c) { return ChrCntl_TruncToS32(c); }
-
-}  // namespace
-
 void ChrCntl_FrameSlerp::CalcForRegularBones(f32 frameNum, f32 length, s32 n, f32 rate) {
     const f32 c = frameNum / rate;
     if (n > 1 && c >= f32(n - 1)) {
@@ -19,7 +13,7 @@ void ChrCntl_FrameSlerp::CalcForRegularBones(f32 frameNum, f32 length, s32 n, f3
         const f32 e = length / rate - f32(n - 1);
         m_factor = d == 0.0f || e == 0.0f ? 0.0f : d / e;
     } else {
-        m_left = TruncS32(c);
+        m_left = ChrCntl_TruncToS32(c);
         if (m_left < 0) m_left = 0;
         m_factor = c - f32(m_left);
         m_right = n > 0 ? s32((s64{m_left} + 1) % n) : 0;
@@ -42,7 +36,7 @@ void ChrCntl_FrameSlerp::CalcForGameMovement(f32 frameNum, s32 n, f32 rate) {
         m_right = n - 1;
         m_factor = c - f32(n - 2);
     } else {
-        m_left = TruncS32(c);
+        m_left = ChrCntl_TruncToS32(c);
         m_right = m_left + 1;
         m_factor = c - f32(m_left);
     }
@@ -151,12 +145,10 @@ ChrCntl_AnimFrameRef* ChrCntl_FrameBuilder::_ConstructDataFrame(const ChrCntl_Tr
     if (frame == nullptr) return nullptr;
     _SetGameMovementBit(frame);
     const s32 k = m_motionRef->gameMovementBone;
+    frame->frame.gameMovement = kChrCntlIdentityTransform;
     if (k >= 0 && k < Zeph::CCT::kMaxBones) {
-        frame->frame.gameMovement = kChrCntlIdentityTransform;
         ChrCntl_GameMovement_Extract(&frame->frame.gameMovement, &frame->frame.transform[k], initial,
                                      m_motionRef->gameMovementFlags);
-    } else {
-        frame->frame.gameMovement = kChrCntlIdentityTransform;
     }
     return frame;
 }
