@@ -1,5 +1,6 @@
 #include "head_manager/HybridGenericHeads.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -97,14 +98,7 @@ u32 cHybridGenericHeads::UniqueHeadEntry::Weighting() const {
     return InRange(race, RACE_COUNT) ? ms_RaceWeighting[race] : 0;
 }
 
-s32 cHybridGenericHeads::FirstBitSet(u32 value) {
-    for (s32 bit = 0; bit < 32; ++bit) {
-        if ((value & (1u << bit)) != 0) {
-            return bit;
-        }
-    }
-    return 32;
-}
+s32 cHybridGenericHeads::FirstBitSet(u32 value) { return std::countr_zero(value); }
 
 u32 cHybridGenericHeads::RequestMask(const ForceGenericHeadAttributes& force) {
     u32 mask = FieldMask(StyleBits::kHairStyle, force.m_HairStyle) | FieldMask(StyleBits::kGender, force.m_Gender) |
