@@ -1,5 +1,7 @@
 #include "streaming/QDZoneManager.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
 
@@ -22,19 +24,6 @@ void AppendBounded(char* out, int size, const char* text) {
         out[at] = *text;
     }
     out[at < limit ? at : limit] = '\0';
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        const auto la = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca;
-        const auto lb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
-        if (la != lb) {
-            return false;
-        }
-    }
-    return *a == *b;
 }
 
 // The zone's place in the loaded level, or -1 with no level or a zone outside it.
@@ -206,11 +195,10 @@ Visibility::Zone* QDZoneManager::FindZone(const char* name) const {
     if (name[0] == '\0' || level == nullptr) {
         return nullptr;
     }
-    const std::size_t length = std::strlen(name);
     for (u32 i = 0; i < level->GetNumZones(); ++i) {
         Visibility::Zone* zone = level->GetZone(i);
         const char* substitute = mGroup.GetZoneFileSubstitute(zone);
-        if (substitute != nullptr && std::strlen(substitute) == length && SameIgnoringCase(substitute, name)) {
+        if (substitute != nullptr && strcasecmp(substitute, name) == 0) {
             return zone;
         }
     }
