@@ -376,11 +376,11 @@ bool cHybridScriptBase::TriggerContains(const HybridRef& trigger, const cVector&
 }
 
 bool cHybridScriptBase::HasEnteredTrigger(const HybridRef& trigger, const HybridRef& entity) {
-    return TriggerRegion(trigger) != nullptr && gScriptManager.HasEnteredTrigger(trigger, entity);
+    return gScriptManager.HasEnteredTrigger(trigger, entity);
 }
 
 bool cHybridScriptBase::HasExitedTrigger(const HybridRef& trigger, const HybridRef& entity) {
-    return TriggerRegion(trigger) != nullptr && gScriptManager.HasExitedTrigger(trigger, entity);
+    return gScriptManager.HasExitedTrigger(trigger, entity);
 }
 
 const cMatrix& cHybridScriptBase::GetPosition(const HybridRef& ref) {
