@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr float kTicksPerSecond = 3000.0f;
 constexpr float kPatienceSeconds = 1.0f;
 
 }  // namespace
@@ -40,27 +39,32 @@ int LoadingScreenModule::RenderUpdate(sRenderScene&, const cTime& now) {
         ActivateLoadingScreen();
         return MODULE_DONE;
     }
-    const Visibility::CellMask resident = zones.GetResidentCells();
     if (!Visibility::CVisibilityCull::bcullenable) {
         return MODULE_DONE;
     }
     const Visibility::CellMask& visible = Visibility::CVisibilityCull::mvisiblecells;
     const Visibility::CellMask zoneCells = Visibility::VisibilityModule::msSingleton.ToCellMask(tracked);
     bool seesZone = false;
-    bool missing = false;
     for (int i = 0; i < 2; ++i) {
         seesZone |= (visible.v[i] & zoneCells.v[i]) != 0;
-        missing |= (visible.v[i] & ~resident.v[i]) != 0;
     }
     if (!seesZone) {
         return MODULE_DONE;
+    }
+    // Walking every slot's cells costs a pass per frame: only done once the zone is in view.
+    const Visibility::CellMask resident = zones.GetResidentCells();
+    bool missing = false;
+    for (int i = 0; i < 2; ++i) {
+        missing |= (visible.v[i] & ~resident.v[i]) != 0;
     }
     if (!missing) {
         mProblemStarTime = now;
         mLoadingScreenNeeded = false;
         return MODULE_DONE;
     }
-    if (static_cast<float>(now.mTicks - mProblemStarTime.mTicks) / kTicksPerSecond > kPatienceSeconds) {
+    const float waited =
+        static_cast<float>(now.mTicks - mProblemStarTime.mTicks) / static_cast<float>(cTime::kTicksPerSecond);
+    if (waited > kPatienceSeconds) {
         ActivateLoadingScreen();
     }
     return MODULE_DONE;
