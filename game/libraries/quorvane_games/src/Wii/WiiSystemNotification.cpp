@@ -1,0 +1,7 @@
+#include "Wii/WiiSystemNotification.h"
+
+namespace FE {
+
+WiiSystemNotification gWiiSystemNotification;
+
+}  // namespace FE

@@ -1,0 +1,148 @@
+// The sign-in flow on the real UI manager: the just-play package by disc code and television system,
+// every controller watched for disconnection, a second Begin replacing the first screen, and the
+// screen's answer going nowhere through the flow.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "FEngModule/FEng/FEMsgResponse.h"
+#include "FEngModule/FEng/FEngine.h"
+#include "Frontend/BootUpFlow.h"
+#include "Frontend/Flows/SignInFlow.h"
+#include "Wii/WiiSystemNotification.h"
+#include "platform/settings.h"
+#include "testing/fng_writer.h"
+#include "ui_manager_fixture.h"
+
+namespace {
+
+const u32 kPressContinue = FEHash("TEST_CONTINUE");
+
+u32 ActivePackages() {
+    u32 count = 0;
+    for (FEPackage* p = gFEngManager.GetFEngine()->PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        ++count;
+    }
+    return count;
+}
+
+class SignInFlowTest : public UiManagerTest {
+protected:
+    void SetUp() override {
+        UiManagerTest::SetUp();
+        for (const char* name : {SignInFlow::kJustPlayPackage, SignInFlow::kJustPlayPackageNoTM}) {
+            Testing::FngWriter w(std::string(name, std::strlen(name) - 4).c_str());
+            w.PackageResponse({kPressContinue, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+            AddPackage(name, w.Build());
+        }
+        savedCode = Platform::Settings().gameCode;
+        savedFormat = Platform::Settings().tvFormat;
+        FE::gWiiSystemNotification = FE::WiiSystemNotification();
+    }
+    void TearDown() override {
+        holder.Destroy();
+        holder.m_Package = nullptr;
+        Platform::Settings().gameCode = savedCode;
+        Platform::Settings().tvFormat = savedFormat;
+        FE::gWiiSystemNotification = FE::WiiSystemNotification();
+        g_ifSplashMovieIsDone = false;
+        UiManagerTest::TearDown();
+    }
+
+    const char* ShownPackage() const {
+        const auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
+        return screen != nullptr && screen->GetPackage() != nullptr ? screen->GetPackage()->pFilename : nullptr;
+    }
+
+    GUIScreen holder{1};
+    SignInFlow flow;
+    std::string savedCode;
+    Platform::TvFormat savedFormat{};
+};
+
+TEST_F(SignInFlowTest, TheJustPlayVariantFollowsTheDiscCodeThenTheTelevisionSystem) {
+    const struct {
+        const char* code;
+        Platform::TvFormat format;
+        const char* package;
+    } cases[] = {
+        {"QX7P", Platform::TvFormat::Pal, "Copy_of_MenuTemplate_wii_no_TM.fng"},
+        {"QX7E", Platform::TvFormat::Ntsc, "Copy_of_MenuTemplate_wii.fng"},
+        {"QX4F", Platform::TvFormat::Pal, "Copy_of_MenuTemplate_wii.fng"},
+        {"QX4F", Platform::TvFormat::EuRgb60, "Copy_of_MenuTemplate_wii_no_TM.fng"},
+        {"", Platform::TvFormat::Pal, "Copy_of_MenuTemplate_wii.fng"},
+        {"", Platform::TvFormat::Ntsc, "Copy_of_MenuTemplate_wii_no_TM.fng"},
+    };
+    for (const auto& c : cases) {
+        Platform::Settings().gameCode = c.code;
+        Platform::Settings().tvFormat = c.format;
+        flow.Begin(holder, Callback1<SignInFlowChoice>(), true, false);
+        ASSERT_NE(ShownPackage(), nullptr) << c.code;
+        EXPECT_STREQ(ShownPackage(), c.package) << c.code << " " << static_cast<int>(c.format);
+        EXPECT_EQ(holder.m_Package->GetPackage()->Priority, 1) << "at the holder's layer";
+    }
+}
+
+TEST_F(SignInFlowTest, BeginningAgainReplacesTheScreenAndWatchesEveryController) {
+    flow.Begin(holder, Callback1<SignInFlowChoice>(), false, true);
+    EXPECT_TRUE(flow.m_FlowViaJustPlay);
+    EXPECT_TRUE(flow.m_FlowStraightToPlayerSummary);
+    EXPECT_EQ(FE::gWiiSystemNotification.m_ActiveControllerCount, 4u);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(FE::gWiiSystemNotification.m_ActiveControllers[i], i);
+    }
+    const u32 packages = ActivePackages();
+    FEPackage* first = holder.m_Package->GetPackage();
+
+    flow.Begin(holder, Callback1<SignInFlowChoice>(), false, false);
+    EXPECT_FALSE(flow.m_FlowStraightToPlayerSummary);
+    ASSERT_NE(holder.m_Package, nullptr);
+    EXPECT_EQ(ActivePackages(), packages) << "the first package was unloaded";
+    for (FEPackage* p = gFEngManager.GetFEngine()->PackList.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        EXPECT_TRUE(p != first || p == holder.m_Package->GetPackage());
+    }
+}
+
+// The flow takes no part in the answer: the players' choice is the caller's, and the flow's own
+// result callback is not run.
+TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashMovieIsDone) {
+    int results = 0;
+    flow.Begin(holder, Callback1<SignInFlowChoice>([](void* c, SignInFlowChoice) { ++*static_cast<int*>(c); }, &results),
+               false, false);
+    auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
+    ASSERT_NE(screen, nullptr);
+    JustPlayResultArgs seen{};
+    int answers = 0;
+    struct Seen {
+        JustPlayResultArgs* args;
+        int* answers;
+    } context{&seen, &answers};
+    screen->SetCallback(Callback1<const JustPlayResultArgs&>(
+        [](void* c, const JustPlayResultArgs& args) {
+            *static_cast<Seen*>(c)->args = args;
+            ++*static_cast<Seen*>(c)->answers;
+        },
+        &context));
+    GuiComponentsDetail::controllerConnected[1] = true;
+    GuiComponentsDetail::controllerConnected[3] = true;
+
+    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(answers, 0) << "not while the first movie plays";
+    g_ifSplashMovieIsDone = true;
+    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+    ASSERT_EQ(answers, 1);
+    ASSERT_EQ(seen.playerCount, 2u);
+    EXPECT_EQ(seen.controllerCount, 2u);
+    EXPECT_EQ(seen.activeControllers[0], 1u);
+    EXPECT_EQ(seen.activeControllers[1], 3u);
+
+    GuiComponentsDetail::controllerConnected[1] = false;
+    GuiComponentsDetail::controllerConnected[3] = false;
+    screen->SetCallback(MakeCallback(&SignInFlow::JustPlayResult, &flow));
+    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(holder.m_Package, screen) << "the screen stays up";
+}
+
+}  // namespace
