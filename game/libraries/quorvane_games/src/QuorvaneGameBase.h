@@ -1,0 +1,194 @@
+#pragma once
+// The base of every hosted game (the five games, the game show, the hub and the test bed). The shell
+// creates one game at a time through its Instance factory, calls Init, PostLoadInit, SimUpdate once
+// per step until it answers false, then DeInit and delete. A game is a small machine of state objects:
+// the game supplies its intro, game-play and outro states; the base supplies the shared ones (tutorial,
+// results, high score, rewards, end menu, new round, leaving, waiting for the host). Rules:
+// - SetBaseState exits the current state, then enters the new one; an Enter may switch again, and the
+//   nested switch exits the state just entered at once.
+// - A null state ends the game: SimUpdate answers false from then on.
+// - Games are allocated with the tag "QuorvaneGame" and released to the global allocator by delete.
+// Main thread only; state switches happen in SimUpdate or in screen callbacks run by the UI.
+#include <cstddef>
+#include <new>
+
+#include "Frontend/Flows/ControllerTutorialFlow.h"
+#include "Frontend/GenericMenuChoice.h"
+#include "Maths/cMatrix.h"
+#include "Maths/cTime.h"
+#include "Maths/cVector.h"
+#include "QuorvaneGame.h"
+#include "QuorvaneGameOptions.h"
+#include "QuorvaneRailCamera.h"
+#include "framework/core/MemoryHandler/NewOperators.h"
+#include "game_timer/GameTimer.h"
+#include "platform/types.h"
+
+class Hybrid;
+class HybridRef;
+class QuorvaneGameBase;
+class QuorvanePlayer;
+class cFeBase;
+struct sRenderScene;
+namespace QuorvaneAudio {
+struct Samples;
+}
+
+// A state of a game's machine. The base Enter, Update and Exit do nothing.
+class BaseState {
+public:
+    virtual ~BaseState() = default;
+    virtual void Enter(QuorvaneGameBase* game);
+    virtual void Update(QuorvaneGameBase* game);
+    virtual void Exit(QuorvaneGameBase* game);
+    virtual const char* GetName() = 0;
+};
+
+// A new round after the end menu: straight back to game play at the first update.
+class PreGameSyncState : public BaseState {
+public:
+    void Update(QuorvaneGameBase* game) override;
+    const char* GetName() override { return "PreGameSync"; }
+};
+
+// The controller tutorial between a game's intro and its play.
+class TutorialState : public BaseState {
+public:
+    void Enter(QuorvaneGameBase* game) override;
+    void Update(QuorvaneGameBase* game) override;
+    void Exit(QuorvaneGameBase* game) override;
+    const char* GetName() override { return "Tutorial"; }
+};
+
+// Saves, then goes to the game's outro.
+class StateLeaveGame : public BaseState {
+public:
+    const char* GetName() override { return "LeaveGame"; }
+};
+
+// A network client waiting for the host.
+class WaitingForHostState : public BaseState {
+public:
+    const char* GetName() override { return "WaitingForHost"; }
+
+    cFeBase* m_WaitingForPopup = nullptr;
+};
+
+// The end menu: play again, quit or settings.
+class EndScreenState : public BaseState {
+public:
+    const char* GetName() override { return "EndScreen"; }
+};
+
+// The results screen.
+class DisplayResultsState : public BaseState {
+public:
+    const char* GetName() override { return "ResultsScreen"; }
+};
+
+// One reward flow per player.
+class DisplayUnlockedRewardsState : public BaseState {
+public:
+    const char* GetName() override { return "UnlockRewardsScreen"; }
+
+    u32 m_playerId = 0;
+    bool m_playerWasRewarded = false;
+    bool m_exitToKRP = false;
+};
+
+// The achieved-high-score screen for each local player with a new high score.
+class DisplayHighscoreState : public BaseState {
+public:
+    const char* GetName() override { return "HighscoreScreen"; }
+
+    u32 m_playerId = 0;
+    bool m_cameFromQuitGame = false;
+};
+
+class QuorvaneGameBase {
+public:
+    QuorvaneGameBase() = default;
+    QuorvaneGameBase(const QuorvaneGameBase&) = delete;
+    QuorvaneGameBase& operator=(const QuorvaneGameBase&) = delete;
+
+    // Slot order matters to the games: keep it.
+    virtual ~QuorvaneGameBase() = default;
+    virtual void Init(const QuorvaneGameOptions& options);
+    virtual void DeInit();
+    virtual QuorvaneGame GetQuorvaneGame() const = 0;
+    virtual TutorialFlowFunc GetTutorial() const = 0;
+    // Once the game's stream has loaded; the games enter their intro here.
+    virtual void PostLoadInit() = 0;
+    // Also the name of the game's stream.
+    virtual const char* GetGameName() const = 0;
+    virtual s32 GetMaxGameModes();
+    // Runs the current state; false once no state remains.
+    virtual bool SimUpdate(const cTime& time);
+    virtual void RenderUpdate(sRenderScene& scene, const cTime& time);
+    // The game's sound list; null for none.
+    virtual QuorvaneAudio::Samples* GetAudioSamples();
+    virtual s32 GetMaxPlayers();
+    virtual s32 GetMaxLocalPlayers();
+    virtual s32 GetMinPlayers();
+    // Null when the seat has no player.
+    virtual QuorvanePlayer* GetPlayer(s32 seat);
+    virtual s32 GetScore(s32 seat);
+    virtual s32 GetFinalScore(s32 seat);
+    virtual bool ShowFinalScores();
+    virtual bool FinalScoreIsHighscore(s32 seat);
+    virtual s32 GetProfileID(s32 player);
+    virtual void SetGameOptions(const QuorvaneGameOptions* options);
+    // Nothing without a physics world.
+    virtual void SetGravity(const cVector& gravity);
+    virtual BaseState* GetStateIntro() = 0;
+    virtual BaseState* GetStateGamePlay() = 0;
+    virtual BaseState* GetStateEndScreen();
+    virtual BaseState* GetStateOutro() = 0;
+
+    // The per-game factory behind each game's static Instance(bool): with `create` a new T (tag
+    // "QuorvaneGame") bound to the static pointer `instance`; without, the existing one or null.
+    template <typename T>
+    static T* Instance(bool create, T** instance) {
+        if (!create) {
+            return *instance;
+        }
+        T* game = new ("QuorvaneGame") T();
+        // Only ever used to write null into the slot, which is the same for every pointer type.
+        game->m_InstancePtr = reinterpret_cast<QuorvaneGameBase**>(instance);
+        *instance = game;
+        return game;
+    }
+
+    // Games come from the tagged allocation of Instance: their memory goes back to its heap.
+    static void operator delete(void* block);
+
+    static QuorvaneRailCamera& GetCamera() { return m_Camera; }
+
+    void SetGameState(s32 state, bool unused);
+    void SetBaseState(BaseState* state);
+    // "(null)" when no state is current.
+    const char* GetCurrentStateName() const;
+    void SetStateToIntro() { SetBaseState(GetStateIntro()); }
+    void FinishedStateIntro() { FinishedStateTutorial(); }
+    void FinishedStateTutorial() { SetBaseState(GetStateGamePlay()); }
+    void FinishedStateGamePlay() { SetBaseState(&m_DisplayResultsState); }
+    void FinishedStateOutro() { SetBaseState(nullptr); }
+
+    bool m_bIsOnline = false;
+    QuorvaneGameOptions m_InitialOptions;
+    s32 m_GameState = -1;
+    GameTimer m_AnimationTimer;
+    QuorvaneGameBase** m_InstancePtr = nullptr;
+    EndScreenState m_EndScreenState;
+    TutorialState m_TutorialState;
+    PreGameSyncState m_PreGameSyncState;
+    WaitingForHostState m_WaitingForHostState;
+    StateLeaveGame m_LeaveGameState;
+    DisplayResultsState m_DisplayResultsState;
+    DisplayUnlockedRewardsState m_DisplayUnlockedRewardsState;
+    DisplayHighscoreState m_DisplayHighscoreState;
+    BaseState* m_CurrentBaseState = nullptr;
+
+    // Shared by every game and the hub; the shell steps it.
+    static QuorvaneRailCamera m_Camera;
+};
