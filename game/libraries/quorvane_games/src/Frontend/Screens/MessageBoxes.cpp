@@ -1,0 +1,34 @@
+#include "Frontend/Screens/MessageBoxes.h"
+
+GenericChoice GetMessageBoxChoice(GenericMenuChoice choice) {
+    switch (choice) {
+        case GENERICMENUCHOICE_ITEM1: return MESSAGEBOXCHOICE_YES;
+        case GENERICMENUCHOICE_ITEM2: return MESSAGEBOXCHOICE_NO;
+        case GENERICMENUCHOICE_BACK: return MESSAGEBOXCHOICE_BACK;
+        default: return MESSAGEBOXCHOICE_UNKNOWN;
+    }
+}
+
+cFeMessageBoxOneOption::cFeMessageBoxOneOption(FEPackage* package)
+    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>("")) {}
+
+void cFeMessageBoxOneOption::ReportAnswer(cFeMessageBoxOneOption* box, GenericChoice choice) {
+    box->m_Answer(static_cast<MessageBoxChoice>(choice));
+}
+
+void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
+                                  GUIStringId, bool allowBack,
+                                  const PackageIdentifier<cFeGenericMessageBackCard>& backCard) {
+    auto* box = screen.SetPackage(PackageIdentifier<cFeMessageBoxOneOption>("MenuTemplate.fng"));
+    if (box == nullptr) {
+        return;
+    }
+    box->SetBackground(backCard);
+    if (!allowBack) {
+        box->DisableBackButton();
+    }
+    box->SetMessageBoxText(message);
+    box->m_Answer = callback;
+    box->m_Callback.callback = MakeCallback(&cFeMessageBoxOneOption::ReportAnswer, box);
+    box->m_Callback.adaptor = &GetMessageBoxChoice;
+}

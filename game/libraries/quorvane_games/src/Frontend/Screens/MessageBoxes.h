@@ -1,0 +1,37 @@
+#pragma once
+// Message boxes: a message on the back card, a title and one answer button. The box stays in the
+// holder after it has answered, until the owner shows something else there. Main thread only.
+#include "Common/Callback.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/GUIStringId.h"
+#include "Frontend/Screens/cFeMenu.h"
+#include "platform/types.h"
+
+enum MessageBoxChoice : s32 {
+    MESSAGEBOXCHOICE_YES = 0,
+    MESSAGEBOXCHOICE_NO = 1,
+    MESSAGEBOXCHOICE_BACK = 2,
+    MESSAGEBOXCHOICE_TIMEOUT = 3,
+    MESSAGEBOXCHOICE_UNKNOWN = 4,
+};
+
+// Item 1 is yes and item 2 no whatever their texts say; back is back; anything else is unknown.
+GenericChoice GetMessageBoxChoice(GenericMenuChoice choice);
+
+// The box with one Continue button.
+class cFeMessageBoxOneOption : public cFeGenericMenu {
+public:
+    explicit cFeMessageBoxOneOption(FEPackage* package);
+
+    // Passes the menu's adapted answer on to m_Answer.
+    static void ReportAnswer(cFeMessageBoxOneOption* box, GenericChoice choice);
+
+    Callback1<MessageBoxChoice> m_Answer;
+};
+
+// Replaces the holder's screen by a Continue box on "MenuTemplate.fng" framed by the back card; the
+// Back button answers only with allowBack. Continue answers MESSAGEBOXCHOICE_YES. Nothing is set up
+// when the box cannot be allocated: the holder is then empty.
+void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
+                                  GUIStringId title, bool allowBack,
+                                  const PackageIdentifier<cFeGenericMessageBackCard>& backCard);

@@ -1,0 +1,47 @@
+#include "Frontend/Screens/cFeOptions.h"
+
+namespace {
+// The options menus get their frame from the flow.
+const PackageIdentifier<cFeGenericMessageBackCard> kNoBackCard("");
+}  // namespace
+
+cFeOptions::cFeOptions(FEPackage* package) : cFeMenu(package, kNoBackCard) {}
+
+void cFeOptions::HandleEvent(u32 message, FEObject*, u32) {
+    if (HandleDefaultButtonMsg(message)) {
+        return;
+    }
+    if (message == FEMSG_Back) {
+        m_Callback(OPTIONSCHOICE_BACK);
+        return;
+    }
+    if (message != FEMSG_Continue) {
+        return;
+    }
+    switch (LastPressedItem()) {
+        case 0: m_Callback(OPTIONSCHOICE_HINTS); break;
+        case 1: m_Callback(OPTIONSCHOICE_VIBRATION); break;
+        case 2: m_Callback(m_InPause ? OPTIONSCHOICE_BACK : OPTIONSCHOICE_CREDITS); break;
+        case 3: m_Callback(OPTIONSCHOICE_BACK); break;
+        default: break;
+    }
+}
+
+void cFeOptions::SetOnline(bool) { SetDefaultButton(GENERICMENUITEM_IDENTIFIERS[0]); }
+
+void cFeOptions::SetInPause(bool inPause) {
+    if (inPause) {
+        m_InPause = true;
+    }
+}
+
+cFeOptionsSubMenu::cFeOptionsSubMenu(FEPackage* package) : cFeMenu(package, kNoBackCard) {}
+
+void cFeOptionsSubMenu::HandleEvent(u32 message, FEObject*, u32) {
+    if (HandleDefaultButtonMsg(message)) {
+        return;
+    }
+    if (message == FEMSG_Back) {
+        m_Callback();
+    }
+}
