@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "ModuleSystem/cModuleManager.h"
 #include "Slots/GlobalSlotManager.h"
@@ -26,8 +27,9 @@ namespace {
 
 constexpr u16 kControllerPriority = 0x8000;
 
-// Set and cleared by the disc-error thread while the main thread reads it.
-std::atomic<bool> gPlatformTRCPaused{false};
+// Changed by the disc-error thread while the main thread reads it.
+std::atomic<u32> gPlatformTRCPaused{0};
+std::recursive_mutex gPlatformTRCMutex;
 bool gPaused = false;
 
 // Neither a buffer being unloaded nor a queued stream.
@@ -107,6 +109,7 @@ GameFlowStateController::~GameFlowStateController() {
 
 void GameFlowStateController::Initialise() {
     m_StartMessageCount = 0;
+    m_StateStack.m_Positon = -1;
     LinkMsg(KVS::iMsgGSCRunningTick, KVS::kFormatUInt32, kControllerPriority);
     LinkMsg(KVS::iMsgPausedTick, KVS::kFormatUInt32, kControllerPriority);
     LinkMsg(KVS::iMsgRunningTick, KVS::kFormatUInt32, kControllerPriority);
@@ -147,11 +150,50 @@ void GameFlowStateController::Process() {
     KVS::SendIfRegistered(postTick, nullptr);
 }
 
+bool GameFlowStateController::StackData::Push(const StackEntry& entry) {
+    if (m_Positon + 1 >= kCapacity) {
+        return false;
+    }
+    m_Data[++m_Positon] = entry;
+    return true;
+}
+
+void GameFlowStateController::StackData::Pop() {
+    if (m_Positon >= 0) {
+        --m_Positon;
+    }
+}
+
+const GameFlowStateController::StackEntry& GameFlowStateController::StackData::Top() const {
+    static const StackEntry kEmpty;
+    return m_Positon >= 0 ? m_Data[m_Positon] : kEmpty;
+}
+
 bool GameFlowStateController::SetState(GameFlowStateId state, const StateData* data) {
     m_StateData.SetDefaults();
     if (data != nullptr) {
         m_StateData = *data;
     }
+    return SwitchTo(state);
+}
+
+bool GameFlowStateController::SetTemporaryState(GameFlowStateId state, const StateData* data) {
+    // A full stack switches without saving: the replaced state cannot be restored.
+    m_StateStack.Push(StackEntry{m_State, m_StateData});
+    return SetState(state, data);
+}
+
+bool GameFlowStateController::RestoreFromTemporaryState() {
+    if (m_StateStack.m_Positon < 0) {
+        return false;
+    }
+    const StackEntry entry = m_StateStack.Top();
+    m_StateStack.Pop();
+    m_StateData = entry.m_StateData;
+    return SwitchTo(entry.m_State);
+}
+
+bool GameFlowStateController::SwitchTo(GameFlowStateId state) {
     switch (state) {
         case GAMESTATE_GAME_RUNNING:
         case GAMESTATE_ENTER_LOADING:
@@ -375,12 +417,35 @@ void GameFlowStateController::StreamUnloadPreStartCallback(SAS::StreamBufferId& 
 
 namespace GameState {
 
-void SetPlatformTRCPaused(bool paused) { gPlatformTRCPaused.store(paused); }
+void SetPlatformTRCPaused(bool paused) {
+    // The owner may re-enter through a mode message's handler.
+    const std::lock_guard<std::recursive_mutex> lock(gPlatformTRCMutex);
+    if (paused) {
+        if (!IsPaused()) {
+            KVS::SendIfRegistered(KVS::iMsgSetPausedMode, nullptr);
+        }
+        gPlatformTRCPaused.fetch_add(1);
+        return;
+    }
+    // An unpaired release leaves the count at 0 rather than wrapping to a pause that never ends.
+    u32 count = gPlatformTRCPaused.load();
+    while (count != 0 && !gPlatformTRCPaused.compare_exchange_weak(count, count - 1)) {
+    }
+    if (!IsPaused()) {
+        KVS::SendIfRegistered(KVS::iMsgSetRunningMode, nullptr);
+    }
+}
 
-bool GetPlatformTRCPaused() { return gPlatformTRCPaused.load(); }
+bool GetPlatformTRCPaused() { return gPlatformTRCPaused.load() != 0; }
 
-void SetPausedONLYCallFromGameFlowStateController(bool paused) { gPaused = paused; }
+void SetPausedONLYCallFromGameFlowStateController(bool paused) {
+    if (paused == gPaused) {
+        return;
+    }
+    gPaused = paused;
+    KVS::SendIfRegistered(IsPaused() ? KVS::iMsgSetPausedMode : KVS::iMsgSetRunningMode, nullptr);
+}
 
-bool IsPaused() { return gPaused || gPlatformTRCPaused.load(); }
+bool IsPaused() { return gPaused || gPlatformTRCPaused.load() != 0; }
 
 }  // namespace GameState

@@ -60,6 +60,22 @@ public:
         }
     };
 
+    struct StackEntry {
+        GameFlowStateId m_State = GAMESTATE_NULL;
+        StateData m_StateData;
+    };
+    // The states saved under temporary ones, newest on top.
+    struct StackData {
+        static constexpr s32 kCapacity = 10;
+        StackEntry m_Data[kCapacity];
+        s32 m_Positon = -1;  // the top entry; -1 when empty
+        // False, nothing kept, when full.
+        bool Push(const StackEntry& entry);
+        void Pop();
+        // An entry of GAMESTATE_NULL with default data when empty.
+        const StackEntry& Top() const;
+    };
+
     // Where a level load has got to (steps 1 to 20; 0 when none runs).
     struct LoadLevelState {
         u32 m_Step = 0;
@@ -86,7 +102,13 @@ public:
     // The state data are replaced (defaults, then `data` when given) and the pause rule applied before
     // the switch; states 0, 6 and those outside 0 to 6 are refused (false).
     bool SetState(GameFlowStateId state, const StateData* data = nullptr);
+    // Saves the current state and its data (unless ten are saved already), then switches as SetState.
+    bool SetTemporaryState(GameFlowStateId state, const StateData* data = nullptr);
+    // Switches back to the newest saved state, with its data, and drops it (also when the switch is
+    // refused); false when nothing is saved.
+    bool RestoreFromTemporaryState();
     const StateData& GetStateData() const { return m_StateData; }
+    const StackData& GetStateStack() const { return m_StateStack; }
     // The frame number the next running or paused tick carries.
     u32 FrameCounter() const { return m_FrameCounter; }
 
@@ -105,8 +127,12 @@ private:
     void EnterState(GameFlowStateId state);
     void FinishLevelLoad();
 
+    // The pause rule of a switch, then the switch itself.
+    bool SwitchTo(GameFlowStateId state);
+
     GameFlowStateId m_State = GAMESTATE_NULL;
     StateData m_StateData;
+    StackData m_StateStack;
     u32 m_FrameCounter = 0;
     bool m_ChapterLoaded = false;
     bool m_ChapterLocalisedLoaded = false;
@@ -114,10 +140,13 @@ private:
 
 namespace GameState {
 
-// The platform pause (the disc-error screen holds the game with it). Safe from any thread.
+// The platform pause, counted: the HOME menu and the disc-error screen each hold the game with it and
+// pair every true with one false. The mode message goes out only when the game starts or stops being
+// paused by anything. Safe from any thread.
 void SetPlatformTRCPaused(bool paused);
 bool GetPlatformTRCPaused();
-// The game flow's own pause (the game paused under UI control).
+// The game flow's own pause (the game paused under UI control). Each change sends the mode message that
+// the combined pause state after it calls for.
 void SetPausedONLYCallFromGameFlowStateController(bool paused);
 // True while the game is paused by any pause source.
 bool IsPaused();
