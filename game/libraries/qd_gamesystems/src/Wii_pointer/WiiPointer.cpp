@@ -111,7 +111,7 @@ bool cWiiPointerController::ScreenshotPause() const {
     const GameFlowStateController* flow = GameFlowStateController::GetInstance();
     const CameraManager* cameras = CameraManager::GetInstance();
     return flow != nullptr && flow->GetState() == GAMESTATE_GUI_CONTROL_GAME_PAUSED && cameras != nullptr &&
-           cameras->m_DebugCamera.m_ScreenshotMode;
+           cameras->m_DebugCam.m_ScreenshotMode;
 }
 
 bool cWiiPointerController::ShouldShowPointer() const {

@@ -10,6 +10,7 @@ void CameraManager::Initialise() {
     m_bInitialised = true;
     m_NumActiveShots = 0;
     m_Director.Initialise(this);
+    m_DebugCam.Initialise();
 }
 
 void CameraManager::Clean() {

@@ -19,7 +19,6 @@ public:
     const char* GetpModuleName() const override { return "CameraManager"; }
     int SimUpdate(const cTime& time) override;
 
-    cDebugCamera& GetDebugCamera() { return m_DebugCamera; }
     // Empties the shot table and starts the director without a shot.
     void Initialise();
     // Forgets every shot without telling them and restarts the director.
@@ -53,6 +52,6 @@ public:
     cMatrix m_ViewMatrix = cMatrix(cVector(1, 0, 0, 0), cVector(0, 1, 0, 0), cVector(0, 0, 1, 0), cVector(0, 0, 0, 1));
     float m_AspectRatio = 16.0f / 9.0f;
     CameraDirector m_Director;
-    cDebugCamera m_DebugCamera;
+    DebugCam m_DebugCam;
     cVector m_CameraPosition = cVector(0.0f, 0.0f, 0.0f);
 };
