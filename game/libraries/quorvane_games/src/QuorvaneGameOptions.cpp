@@ -100,29 +100,36 @@ void SignedInPlayersOptions::FillInPlayers() {
     FillSeats();
 }
 
-void ResetGameOptionsForTests() {
+void BuildGameOptionRecords() {
+    gWrindleOptions = WrindleOptions();
+    gLintuOptions = LintuOptions();
     gQuadrelOptions = QuadrelOptions();
+    gLintuStackersOptions = LintuStackersOptions();
+    gTesseltOptions = TesseltOptions();
+    gPellmarkOptions = PellmarkOptions();
+    gPellmarkSlidersOptions = PellmarkSlidersOptions();
+    gTarvelOptions = TarvelOptions();
+    gDovettaOptions = DovettaOptions();
+    gDovettaFFAOptions = DovettaFFAOptions();
+    gBroadsyOptions = BroadsyOptions();
     gTorrelOptions = TorrelOptions();
     gGlimsyOptions = GlimsyOptions();
     gSurjoOptions = SurjoOptions();
     gVimboOptions = VimboOptions();
     gGameShowOptions = GameShowOptions();
-    gWrindleOptions = WrindleOptions();
-    gLintuOptions = LintuOptions();
-    gLintuStackersOptions = LintuStackersOptions();
-    gTesseltOptions = TesseltOptions();
-    gPellmarkOptions = PellmarkOptions();
-    gPellmarkSlidersOptions = PellmarkSlidersOptions();
-    gDovettaOptions = DovettaOptions();
-    gDovettaFFAOptions = DovettaFFAOptions();
-    gBroadsyOptions = BroadsyOptions();
-    gTarvelOptions = TarvelOptions();
-    gQuadrelOptionsOriginal = gQuadrelOptionsRemix = QuadrelOptions();
-    gTorrelOptionsOriginal = gTorrelOptionsRemix = TorrelOptions();
-    gVimboOptionsOriginal = gVimboOptionsRemix = VimboOptions();
-    gGlimsyOptionsOriginal = gGlimsyOptionsRemix = GlimsyOptions();
-    gSurjoOptionsOriginal = gSurjoOptionsRemix = SurjoOptions();
+    gQuadrelOptionsOriginal = QuadrelOptions();
+    gQuadrelOptionsRemix = QuadrelOptions();
+    gTorrelOptionsOriginal = TorrelOptions();
+    gTorrelOptionsRemix = TorrelOptions();
+    gVimboOptionsOriginal = VimboOptions();
+    gVimboOptionsRemix = VimboOptions();
+    gGlimsyOptionsOriginal = GlimsyOptions();
+    gGlimsyOptionsRemix = GlimsyOptions();
+    gSurjoOptionsOriginal = SurjoOptions();
+    gSurjoOptionsRemix = SurjoOptions();
 }
+
+void ResetGameOptionsForTests() { BuildGameOptionRecords(); }
 
 const GUIStringId MENU_OPTION_AIDIFFICULTY_VALUES[3] = {
     "$QuadrelOptionAiDifficultyEasy", "$QuadrelOptionAiDifficultyMedium", "$QuadrelOptionAiDifficultyHard"};

@@ -280,7 +280,10 @@ extern GlimsyOptions gGlimsyOptionsRemix;
 extern SurjoOptions gSurjoOptionsOriginal;
 extern SurjoOptions gSurjoOptionsRemix;
 
-// Tests only: every option record back to its defaults.
+// Every option record built again with its defaults, in start-up order: the live records, then the
+// remembered original-rules and other-mode records of the five hosted games.
+void BuildGameOptionRecords();
+// Tests only: the same.
 void ResetGameOptionsForTests();
 
 // Texts of the option rows' values: entry i is the text of value i.

@@ -68,8 +68,11 @@ public:
     }
     const char16_t* GetPlayerName(u32 index) const { return m_PlayerName[index < kMaxPlayers ? index : 0]; }
 
+    // An empty place: no profile, no controller, no picture.
+    static constexpr Player kNoPlayer{cQuorvaneProfileManager::kMaxProfiles, kMaxPlayers, -1};
+
     u32 m_PlayerCount = 0;
-    Player m_Player[kMaxPlayers] = {};
+    Player m_Player[kMaxPlayers] = {kNoPlayer, kNoPlayer, kNoPlayer, kNoPlayer};
     char16_t m_PlayerName[kMaxPlayers][kNameLength] = {};
     NetworkPlayer* m_pPlayerNetworkPlayer[kMaxPlayers] = {};
     bool m_RefreshRequired = false;

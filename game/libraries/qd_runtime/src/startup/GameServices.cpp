@@ -26,7 +26,7 @@
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "kettra_rt_cct/CCTRuntime.h"
-#include "Frontend/HintTable.h"
+#include "ShellStartUp.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "cFadeRender.h"
 #include "hybrid_system/HybridTypeList.h"
@@ -142,16 +142,16 @@ void GameServices_CreateStaticObjects() {
     if (s_FontDataManagerNew == nullptr) {
         s_FontDataManagerNew = new (static_cast<void*>(s_FontDataManagerNewStorage)) alt::FontDataManager();
     }
-    // The hint indexes key the saved played counts, so the three steps keep their order.
-    if (!gQuadrelHintDropChip.IsBuilt()) {
-        BuildQuadrelHints();
-        BuildHowToPlayHint();
-        BuildVimboAndTorrelHints();
+    // The hint indexes key the saved played counts, so the shell's three steps keep their order.
+    if (!QuorvaneShell_IsBuilt()) {
+        QuorvaneShell_FirstStartUp();
+        QuorvaneShell_SecondStartUp();
+        QuorvaneShell_ThirdStartUp();
     }
 }
 
 void GameServices_DestroyStaticObjects() {
-    DestroyHints();
+    QuorvaneShell_TearDown();
     if (s_FontDataManagerNew != nullptr) {
         s_FontDataManagerNew->~FontDataManager();
         s_FontDataManagerNew = nullptr;

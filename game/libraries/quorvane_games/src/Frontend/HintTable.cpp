@@ -68,7 +68,7 @@ void BuildVimboAndTorrelHints() {
     }
 }
 
-void DestroyHints() {
+void DestroyVimboAndTorrelHints() {
     for (StartUpObject<HintMessageOverlay>& hint : TorrelHintsManager::m_sRemixCardHints) {
         hint.Destroy();
     }
@@ -80,9 +80,27 @@ void DestroyHints() {
     gTorrelHintDetachBlocks.Destroy();
     gTorrelHintMoveCamera.Destroy();
     for (StartUpObject<HintMessageFrontEnd>* hint :
-         {&gVimboHintWarmUp, &gVimboHintWatchKrp, &gVimboHintSpeedAndPrecision, &gVimboHintMakeGesture, &gHintHowToPlay,
-          &gQuadrelHintTeleport, &gQuadrelHintCamera, &gQuadrelHintBlocker, &gQuadrelHintDropChip}) {
+         {&gVimboHintWarmUp, &gVimboHintWatchKrp, &gVimboHintSpeedAndPrecision, &gVimboHintMakeGesture}) {
+        hint->Destroy();
+    }
+    HintMessage::gNumHints = kFirstVimboHint;
+}
+
+void DestroyHowToPlayHint() {
+    gHintHowToPlay.Destroy();
+    HintMessage::gNumHints = kHowToPlayHint;
+}
+
+void DestroyQuadrelHints() {
+    for (StartUpObject<HintMessageFrontEnd>* hint :
+         {&gQuadrelHintTeleport, &gQuadrelHintCamera, &gQuadrelHintBlocker, &gQuadrelHintDropChip}) {
         hint->Destroy();
     }
     HintMessage::gNumHints = 0;
+}
+
+void DestroyHints() {
+    DestroyVimboAndTorrelHints();
+    DestroyHowToPlayHint();
+    DestroyQuadrelHints();
 }

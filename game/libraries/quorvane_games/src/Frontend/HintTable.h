@@ -73,9 +73,17 @@ struct TorrelHintsManager {
     static StartUpObject<HintMessageOverlay> m_sRemixCardHints[kRemixCardCount];
 };
 
+// The first index each start-up step gives out.
+inline constexpr u32 kHowToPlayHint = 4;
+inline constexpr u32 kFirstVimboHint = 5;
+
 // The three start-up steps, in this order.
 void BuildQuadrelHints();
 void BuildHowToPlayHint();
 void BuildVimboAndTorrelHints();
+// Each undoes its step, putting the index counter back to the step's first index.
+void DestroyVimboAndTorrelHints();
+void DestroyHowToPlayHint();
+void DestroyQuadrelHints();
 // Destroys every hint and starts the index counter again at 0.
 void DestroyHints();

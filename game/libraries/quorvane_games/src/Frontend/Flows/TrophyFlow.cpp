@@ -17,6 +17,7 @@ namespace FE {
 
 TrophyFlow gTrophyFlow;
 LeaderboardManager gLeaderboardManager;
+EndGameFlow gEndGameFlow;
 
 void TrophyFlow::BeginTrophy(GUIScreen& screen, const Callback0<>& done, TrophyManager::Item trophy, bool locked) {
     m_Screen = &screen;

@@ -77,4 +77,12 @@ private:
 
 extern LeaderboardManager gLeaderboardManager;
 
+// The end-of-game screens; what they report when they are left.
+class EndGameFlow {
+public:
+    Callback0<> m_EndGameCallback;
+};
+
+extern EndGameFlow gEndGameFlow;
+
 }  // namespace FE

@@ -1,0 +1,82 @@
+#include "ShellStartUp.h"
+
+#include "Frontend/Flows/GameSettingsFlow.h"
+#include "Frontend/Flows/GameSetupFlow.h"
+#include "Frontend/Flows/SignInFlowSaveData.h"
+#include "Frontend/Flows/TrophyFlow.h"
+#include "Frontend/Flows/TutorialSaveData.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/HintTable.h"
+#include "Krumple/KRP.h"
+#include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGameOptions.h"
+#include "QuorvanePlayer.h"
+
+namespace {
+
+bool s_Built = false;
+
+void ResetPlayers() {
+    cQuorvanePlayerManager& players = gQuorvanePlayerManager;
+    players.m_PlayerCount = 0;
+    for (u32 i = 0; i < cQuorvanePlayerManager::kMaxPlayers; ++i) {
+        players.m_Player[i] = cQuorvanePlayerManager::kNoPlayer;
+        players.m_PlayerName[i][0] = u'\0';
+        players.m_pPlayerNetworkPlayer[i] = nullptr;
+    }
+    players.m_RefreshRequired = false;
+}
+
+void ResetScreenHolder() {
+    GUIScreen& holder = GUIScreenStack::m_Screen;
+    holder.Destroy();
+    holder.m_Package = nullptr;
+    holder.m_Layer = 1;
+}
+
+}  // namespace
+
+void QuorvaneShell_FirstStartUp() {
+    gGameSettingsFlow = GameSettingsFlow();
+    BuildQuadrelHints();
+}
+
+void QuorvaneShell_SecondStartUp() {
+    gHintsManager = HintsManager();
+    gHintsQueue.Clear();
+    gHintsQueue.m_Callback = Callback1<HintMessage*>();
+    for (KRP::AnimationState& state : gControllerTutorialIdleAnimations) {
+        state = KRP::AnimationState();
+    }
+    gSignInFlowSaveData.SetDefaults();
+    gGameSetupFlow = GameSetupFlow();
+    BuildHowToPlayHint();
+    ResetPlayers();
+    for (s32 profile = 0; profile < ISaveData::kProfileCount; ++profile) {
+        gTutorial_SaveData[profile].SetDefaults();
+    }
+}
+
+void QuorvaneShell_ThirdStartUp() {
+    BuildGameOptionRecords();
+    FE::gLeaderboardManager.m_Callback = Callback1<FE::LeaderboardManager::Result>();
+    FE::gLeaderboardManager.m_FlushInProgress = false;
+    FE::gEndGameFlow = FE::EndGameFlow();
+    ResetScreenHolder();
+    FE::gTrophyFlow = FE::TrophyFlow();
+    BuildVimboAndTorrelHints();
+    s_Built = true;
+}
+
+void QuorvaneShell_TearDown() {
+    DestroyVimboAndTorrelHints();
+    ResetScreenHolder();
+    // The players go before the records that fill them in are built again.
+    gQuorvaneProfileManager.SetDefaults();
+    DestroyHowToPlayHint();
+    ResetPlayers();
+    DestroyQuadrelHints();
+    s_Built = false;
+}
+
+bool QuorvaneShell_IsBuilt() { return s_Built; }
