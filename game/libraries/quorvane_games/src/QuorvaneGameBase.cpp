@@ -1,5 +1,7 @@
 #include "QuorvaneGameBase.h"
 
+#include <memory>
+
 #include "Common/PlatformTrace.h"
 #include "Wii/Pointer.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -86,6 +88,11 @@ void QuorvaneGameBase::SetGravity(const cVector& gravity) {
     if (world != nullptr) {
         world->Simulation().SetGravity(gravity.x, gravity.y, gravity.z);
     }
+}
+
+void QuorvaneGameBase::ResetCameraForTests() {
+    std::destroy_at(&m_Camera);
+    std::construct_at(&m_Camera);
 }
 
 BaseState* QuorvaneGameBase::GetStateEndScreen() { return &m_EndScreenState; }

@@ -163,6 +163,8 @@ public:
     static void operator delete(void* block);
 
     static QuorvaneRailCamera& GetCamera() { return m_Camera; }
+    // Tests only: the shared camera rebuilt as at start-up.
+    static void ResetCameraForTests();
 
     void SetGameState(s32 state, bool unused);
     void SetBaseState(BaseState* state);
