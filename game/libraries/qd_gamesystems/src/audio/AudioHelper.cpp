@@ -1,5 +1,9 @@
 #include "audio/AudioHelper.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "Common/PlatformTrace.h"
 #include "modules/FrontEnd/TxData.h"
 
 namespace audio {
@@ -9,6 +13,8 @@ namespace {
 IEmitter gEmitterPool[helper::kMaxSFXEmitters];
 helper::MusicEvent gLastMusicEvent;
 u32 gMusicEventCount = 0;
+u32 gCurrentSnapshot = 0;
+u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
 
 }  // namespace
 
@@ -50,12 +56,42 @@ void PlayMusicEvent(u32 category, u32 event) {
 const MusicEvent& LastMusicEvent() { return gLastMusicEvent; }
 u32 MusicEventCount() { return gMusicEventCount; }
 
+void SetSnapshot(u32 hash, s32) { gCurrentSnapshot = hash; }
+
+void HoldSnapshot(u32 hash, s32) {
+    if (IsSnapshotHeld(hash)) {
+        return;
+    }
+    u32* free = std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
+    if (free == std::end(gHeldSnapshots)) {
+        PlatformTrace("audio::helper::HoldSnapshot - WARNING %u snapshots held already, 0x%08X not held\n",
+                      kMaxHeldSnapshots, hash);
+        return;
+    }
+    *free = hash;
+}
+
+void ReleaseSnapshot(u32 hash, s32) {
+    u32* held = std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash);
+    if (hash != 0 && held != std::end(gHeldSnapshots)) {
+        *held = 0;
+    }
+}
+
+u32 CurrentSnapshot() { return gCurrentSnapshot; }
+
+bool IsSnapshotHeld(u32 hash) {
+    return hash != 0 && std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash) != std::end(gHeldSnapshots);
+}
+
 void ResetForTests() {
     for (IEmitter& emitter : gEmitterPool) {
         emitter = IEmitter{};
     }
     gLastMusicEvent = {};
     gMusicEventCount = 0;
+    gCurrentSnapshot = 0;
+    std::fill(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
 }
 
 }  // namespace helper

@@ -1,7 +1,8 @@
 #pragma once
-// Game audio's helpers as the script layer uses them: name hashes, sound-effect emitters and music
-// events. The sound runtime is not attached yet: an emitter keeps its category, position, volume and
-// pitch and plays an event until stopped; a music event is counted and remembered. Main thread only.
+// Game audio's helpers as the script layer and the shell use them: name hashes, sound-effect emitters,
+// music events and mixer snapshots. The sound runtime is not attached yet: an emitter keeps its
+// category, position, volume and pitch and plays an event until stopped; a music event is counted and
+// remembered; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
 #include "platform/types.h"
 
 namespace audio {
@@ -51,7 +52,17 @@ struct MusicEvent {
 const MusicEvent& LastMusicEvent();
 u32 MusicEventCount();
 
-// Tests only: every emitter freed, the music record cleared.
+// Mixer snapshots by name hash; fades in ms. A held snapshot stays in force over the one set until it is
+// released; holding one already held, or releasing one not held, changes nothing.
+constexpr u32 kMaxHeldSnapshots = 8;
+void SetSnapshot(u32 hash, s32 fadeMs);
+void HoldSnapshot(u32 hash, s32 fadeMs);
+void ReleaseSnapshot(u32 hash, s32 fadeMs);
+// The snapshot last set (0 when none), and whether a snapshot is held now.
+u32 CurrentSnapshot();
+bool IsSnapshotHeld(u32 hash);
+
+// Tests only: every emitter freed, the music and mixer records cleared.
 void ResetForTests();
 
 }  // namespace helper

@@ -19,6 +19,14 @@ void AudioInterface::PlaySFX(const char* name) {
     slot[kNameLength - 1] = '\0';
 }
 
+void AudioInterface::PauseAllSFX(bool pause) {
+    if (pause) {
+        ++mSFXPauseCount;
+    } else if (mSFXPauseCount != 0) {
+        --mSFXPauseCount;
+    }
+}
+
 const char* AudioInterface::GetPlayed(u32 index) const { return index < mPlayedCount ? mPlayed[index] : nullptr; }
 
 }  // namespace QuorvaneAudio

@@ -1,7 +1,7 @@
 #pragma once
-// The party game's audio facade, as far as the shell's screens use it: named sound effects. Until the
-// game's audio is built it keeps the names asked for, most recent last, so that screens can be
-// checked; the oldest name goes when the record is full. Main thread only.
+// The party game's audio facade, as far as the shell's screens use it: named sound effects and the
+// sound-effect mute count. Until the game's audio is built it keeps the names asked for, most recent
+// last, so that screens can be checked; the oldest name goes when the record is full. Main thread only.
 #include "platform/types.h"
 
 namespace QuorvaneAudio {
@@ -12,12 +12,18 @@ public:
     static constexpr u32 kNameLength = 32;
 
     void PlaySFX(const char* name);
+    // One more (true) or one fewer (false) muter of all sound effects; they are muted while the count is
+    // above 0. The popup manager counts its pauses here too. A release without a muter does nothing.
+    void PauseAllSFX(bool pause);
+    bool AreSFXMuted() const { return mSFXPauseCount != 0; }
 
     // Sound effects asked for since the last Clear, at most kRecorded.
     u32 GetPlayedCount() const { return mPlayedCount; }
     // The i-th of the names kept, oldest first; null past the end.
     const char* GetPlayed(u32 index) const;
     void ClearPlayed() { mPlayedCount = 0; }
+
+    u32 mSFXPauseCount = 0;
 
 private:
     char mPlayed[kRecorded][kNameLength] = {};
