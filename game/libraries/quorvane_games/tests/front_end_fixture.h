@@ -59,16 +59,16 @@ protected:
         Press(holder, kPressContinue);
     }
 
-private:
     // The asset registry keeps the file name's pointer.
     const char* Keep(const char* name) { return names.emplace_back(std::string(name) + ".fng").c_str(); }
-    std::list<std::string> names;
 
-    static std::vector<u8> Menu(const char* name) {
+    // A menu with the back-card and header instances and `items` item buttons (at most 7).
+    static std::vector<u8> Menu(const char* name, u32 items = 4) {
         Testing::FngWriter w(name);
-        w.Buttons(4);
+        w.Buttons(items);
         w.Object(Testing::FngObject{FE_Instance, 1, FEHashUpper("BackCard"), 0, 0xFFFF, 0, Base(), {}, {}, {}});
-        for (u32 i = 0; i < 4; ++i) {
+        w.Object(Testing::FngObject{FE_Instance, 2, FEHashUpper("Header"), 0, 0xFFFF, 0, Base(), {}, {}, {}});
+        for (u32 i = 0; i < items; ++i) {
             w.Object(Testing::FngObject{FE_Image, 10 + i, GENERICMENUITEM_IDENTIFIERS[i], FEOBJ_Button, 0xFFFF, 0,
                                         Image(), {}, {}, {}});
         }
@@ -76,6 +76,10 @@ private:
         w.PackageResponse({kPressBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
         return w.Build();
     }
+
+private:
+    std::list<std::string> names;
+
     static u32 F(float v) { return Testing::FngWriter::FloatBits(v); }
     static std::vector<u32> Base() {
         return {255, 255, 255, 255, 0, 0, 0, F(0), F(0), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1)};

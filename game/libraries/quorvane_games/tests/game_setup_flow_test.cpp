@@ -1,9 +1,14 @@
 // The game set-up flow: the preset table with the original-rules and other-mode records kept apart,
-// and the player checks of the third mode.
+// the player checks of the third mode, and the set-up screens' answers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Frontend/Flows/GameSetupFlow.h"
+#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/Screens/cFeGameSetupScreens.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "front_end_fixture.h"
 
 namespace {
 
@@ -151,6 +156,77 @@ TEST_F(GameSetupPresetTest, PlayerChecks) {
     EXPECT_FALSE(flow.CheckSharedControllers(-1)) << "the letter-grid game cannot share a remote";
     flow.m_MenuState = eQUADREL;
     EXPECT_TRUE(flow.CheckSharedControllers(1));
+}
+
+TEST(GameSetupChoices, MenuItemsMapToTheFlowsChoices) {
+    const struct {
+        GenericMenuChoice menu;
+        GenericChoice select, preset, howLong;
+    } rows[] = {
+        {GENERICMENUCHOICE_BACK, GAMEOPTIONSSELECTCHOICE_BACK, GAMEPRESETCHOICE_BACK, PARTYHOWLONG_BACK},
+        {GENERICMENUCHOICE_CONTINUE, GAMESOPTIONSELECTCHOICE_COUNT, kUnknownChoice, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM1, GAMEOPTIONSSELECTCHOICE_ORIGINAL, GAMEPRESETCHOICE_CLASSIC, PARTYHOWLONG_SHORT},
+        {GENERICMENUCHOICE_ITEM3, GAMEOPTIONSSELECTCHOICE_ADVANCED, GAMEPRESETCHOICE_OPTION3, PARTYHOWLONG_LONG},
+        {GENERICMENUCHOICE_ITEM4, GAMEOPTIONSSELECTCHOICE_ADVANCEDOPTIONS, GAMEPRESETCHOICE_CUSTOM, PARTYHOWLONG_INSTRUCTIONS},
+        {GENERICMENUCHOICE_ITEM5, GAMEOPTIONSSELECTCHOICE_GAMEMODE3, GAMEPRESETCHOICE_INSTRUCTIONS, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM6, GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS, GAMEPRESETCHOICE_LOAD, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM7, GAMESOPTIONSELECTCHOICE_COUNT, kUnknownChoice, PARTYHOWLONG_COUNT},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(GetGameOptionsSelectChoice(row.menu), row.select) << row.menu;
+        EXPECT_EQ(GetGamePresetChoice(row.menu), row.preset) << row.menu;
+        EXPECT_EQ(GetPartyHowLongChoice(row.menu), row.howLong) << row.menu;
+    }
+}
+
+struct Answers {
+    static void Record(Answers* self, GenericChoice choice) { self->got.push_back(choice); }
+    static void RecordBox(Answers* self, MessageBoxChoice choice) { self->got.push_back(choice); }
+    std::vector<s32> got;
+};
+
+class GameSetupScreensTest : public FrontEndTest {
+protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        AddPackage(Keep("GameSelectTemplate"), Menu("GameSelectTemplate", 7));
+        for (const char* name : {"QUADREL_Header", "Torrel_Header"}) {
+            AddPackage(Keep(name), Testing::FngWriter(name).Build());
+        }
+    }
+    void TearDown() override {
+        holder.Destroy();
+        holder.m_Package = nullptr;
+        FrontEndTest::TearDown();
+    }
+
+    GUIScreen holder{1};
+    Answers answers;
+};
+
+TEST_F(GameSetupScreensTest, TheModeSelectScreenShowsTheGamesCardsAndReportsTheItemPressed) {
+    auto* screen = holder.SetPackage(PackageIdentifier<cFeGameSelectTemplate>(cFeGameSelectTemplate::kPackage));
+    ASSERT_NE(screen, nullptr);
+    screen->SetGameTexture(eQUADREL);
+    screen->SetGameTexture(eTORREL);
+    EXPECT_EQ(BackCardFile(screen), "BackCard_Torrel.fng");
+    EXPECT_EQ(FileOf(screen->m_Header.GetFEPackage()), "Torrel_Header.fng") << "the first header was replaced";
+    screen->m_Callback.callback = MakeCallback(&Answers::Record, &answers);
+    screen->m_Callback.adaptor = &GetGameOptionsSelectChoice;
+    PressItem(holder, 2);
+    Press(holder, kPressBack);
+    EXPECT_EQ(answers.got, (std::vector<s32>{GAMEOPTIONSSELECTCHOICE_ADVANCED, GAMEOPTIONSSELECTCHOICE_BACK}));
+}
+
+TEST_F(GameSetupScreensTest, YesNoBoxAnswersYesNoAndBackOnTheMessageCard) {
+    FlowToMessageBoxYesNo(holder, MakeCallback(&Answers::RecordBox, &answers), "$TooManyPlayersText", "$TooManyPlayersTitle",
+                          true);
+    ASSERT_NE(dynamic_cast<cFeMenu*>(holder.m_Package), nullptr);
+    EXPECT_EQ(BackCardFile(static_cast<cFeMenu*>(holder.m_Package)), "BackCard_MessageBox.fng");
+    PressItem(holder, 0);
+    PressItem(holder, 1);
+    Press(holder, kPressBack);
+    EXPECT_EQ(answers.got, (std::vector<s32>{MESSAGEBOXCHOICE_YES, MESSAGEBOXCHOICE_NO, MESSAGEBOXCHOICE_BACK}));
 }
 
 }  // namespace

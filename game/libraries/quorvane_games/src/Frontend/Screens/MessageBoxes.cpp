@@ -32,3 +32,9 @@ void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxC
     box->m_Callback.callback = MakeCallback(&cFeMessageBoxOneOption::ReportAnswer, box);
     box->m_Callback.adaptor = &GetMessageBoxChoice;
 }
+
+void FlowToMessageBoxYesNo(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
+                           GUIStringId title, bool allowBack) {
+    FlowToMessageBoxWithContinue(screen, callback, message, title, allowBack,
+                                 PackageIdentifier<cFeGenericMessageBackCard>("BackCard_MessageBox.fng"));
+}

@@ -35,3 +35,8 @@ public:
 void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
                                   GUIStringId title, bool allowBack,
                                   const PackageIdentifier<cFeGenericMessageBackCard>& backCard);
+
+// The same box on the message back card, its item 1 answering MESSAGEBOXCHOICE_YES and item 2
+// MESSAGEBOXCHOICE_NO (the package labels them).
+void FlowToMessageBoxYesNo(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
+                           GUIStringId title, bool allowBack);
