@@ -1,5 +1,6 @@
 #include "FEngModule/FEng/FEngine.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -865,7 +866,21 @@ void FEngine::ResetState() {
 
 // [SECTION] Render
 
-void FEngine::Render(s32 deltaTicks, bool) {
+namespace {
+
+constexpr u32 FEGROUP_HiddenWhileStopped = 0x80000000u;
+
+s32 ObjectAlpha(const FEObject* object) { return object->GetObjData() != nullptr ? object->GetObjData()->Col.a : 0; }
+
+FEMatrix4 Identity() {
+    FEMatrix4 m;
+    m.Identify();
+    return m;
+}
+
+}  // namespace
+
+void FEngine::Render(s32 deltaTicks, bool inWorld) {
     if (!bDoRender) {
         return;
     }
@@ -873,7 +888,143 @@ void FEngine::Render(s32 deltaTicks, bool) {
     if (pInterface == nullptr) {
         return;
     }
+    FEMatrix4 view;
+    pInterface->GetViewTransformation(&view);
+    uGroupContext = 0;
+    uRenderLimitsReported = 0;
+    const FEMatrix4 identity = Identity();
+    for (FEPackage* package = PackList.GetFirst(); package != nullptr; package = FEGenericList<FEPackage>::Next(package)) {
+        if (package->bIsRoot && pInterface->IsFEPackageVisible(package) && package->mbRenderInWorld == inWorld) {
+            RenderPackage(package, identity, view, 0);
+        }
+    }
     bRenderedRecently = bExecuting;
+}
+
+void FEngine::ReportRenderLimit(RenderLimit limit, const char* what) {
+    if ((uRenderLimitsReported & limit) == 0) {
+        uRenderLimitsReported |= limit;
+        PlatformTrace("FEngine::Render - WARNING %s; what does not fit is not drawn", what);
+    }
+}
+
+void FEngine::RenderPackage(FEPackage* package, const FEMatrix4& view, u16 context) {
+    RenderPackage(package, Identity(), view, context);
+}
+
+void FEngine::RenderPackage(FEPackage* package, const FEMatrix4& parentLocal, const FEMatrix4& view, u16 context) {
+    if (package == nullptr || pInterface == nullptr) {
+        return;
+    }
+    pInterface->BeginPackageRendering(package);
+    Sorter.mulNumObjects = 0;
+    for (FEObject* object = package->GetFirstObject(); object != nullptr; object = FENextObject(object)) {
+        if (object->Type == FE_Group) {
+            RenderGroup(package, static_cast<FEGroup*>(object), parentLocal, view, context);
+        } else {
+            RenderObject(package, object, view, context);
+        }
+    }
+    Sorter.SortObjects();
+    // The list moves to a block of its own: objects drawn from it may draw packages that reuse Sorter.
+    const u32 count = Sorter.mulNumObjects;
+    if (FEObjectListEntry* block = SortedObjects.Take(count)) {
+        for (u32 i = 0; i < count; ++i) {
+            block[i] = FEObjectListEntry{Sorter.mastFinalList[i].pobObject, Sorter.mastFinalList[i].ulKey};
+        }
+        pInterface->RenderObjectList(block, count);
+        SortedObjects.Give();
+    } else {
+        ReportRenderLimit(kLimitSortedLists, "sorted lists of nested packages exceed their table");
+    }
+    pInterface->EndPackageRendering(package);
+}
+
+void FEngine::RenderGroup(FEPackage* package, FEGroup* group, const FEMatrix4& parentLocal, const FEMatrix4& view,
+                          u16 context) {
+    UpdateObjectTracks(package, group, tRenderDeltaTicks);
+    if (ObjectAlpha(group) == 0 || (!bExecuting && (group->Flags & FEGROUP_HiddenWhileStopped) != 0) ||
+        !pInterface->IsFEObjectVisible(group)) {
+        return;
+    }
+    const FEObjData& data = *group->GetObjData();
+    // Rotation about the pivot, then the move by the position.
+    FEMatrix4 r;
+    data.Rot.GetMatrix(&r);
+    const FEVector3 negativePivot{-data.Pivot.x, -data.Pivot.y, -data.Pivot.z};
+    FEVector3 turned;
+    FEMultMatrix(&turned, &r, &negativePivot);
+    r.m41 = turned.x + data.Pivot.x + data.Pos.x;
+    r.m42 = turned.y + data.Pivot.y + data.Pos.y;
+    r.m43 = turned.z + data.Pivot.z + data.Pos.z;
+    FEMatrix4 local;
+    FEMultMatrix(&local, &parentLocal, &r);
+    FEMatrix4 world;
+    FEMultMatrix(&world, &view, &local);
+    group->RenderContext = context;
+    if (uGroupContext + 1u >= kRenderContexts) {
+        ReportRenderLimit(kLimitContexts, "render contexts of the pass exceed their table");
+        return;
+    }
+    const u16 own = ++uGroupContext;
+    pInterface->GenerateRenderContext(own, group);
+    for (FEObject* child = group->GetFirstChild(); child != nullptr; child = FENextObject(child)) {
+        if (child->Type == FE_Group) {
+            RenderGroup(package, static_cast<FEGroup*>(child), local, view, own);
+        } else {
+            RenderObject(package, child, world, own);
+        }
+    }
+}
+
+void FEngine::RenderObject(FEPackage* package, FEObject* object, const FEMatrix4& world, u16 context) {
+    UpdateObjectTracks(package, object, tRenderDeltaTicks);
+    if (ObjectAlpha(object) == 0 || !pInterface->IsFEObjectVisible(object)) {
+        return;
+    }
+    const FEObjData& data = *object->GetObjData();
+    FEVector3 p{data.Pivot.x + data.Pos.x, data.Pivot.y + data.Pos.y, data.Pivot.z + data.Pos.z};
+    FEMultMatrix(&p, &world, &p);
+    object->RenderContext = context;
+    // At or behind the eye (a depth that is not a number neither).
+    if (!(p.z > 0.0f)) {
+        return;
+    }
+    if (object->Type == FE_Instance) {
+        if (uGroupContext + 1u >= kRenderContexts) {
+            ReportRenderLimit(kLimitContexts, "render contexts of the pass exceed their table");
+            return;
+        }
+        auto* instance = static_cast<FEInstance*>(object);
+        instance->InstanceRenderContext = ++uGroupContext;
+        pInterface->GenerateRenderContext(instance->InstanceRenderContext, object);
+    }
+    // A positive float's bits order as its value does.
+    if (!Sorter.Add(object, std::bit_cast<u32>(p.z))) {
+        ReportRenderLimit(kLimitSortedObjects, "objects of one package exceed the depth sort");
+    }
+}
+
+void FEngine::UpdateObjectTracks(FEPackage*, FEObject* object, s32 delta) {
+    FEScript* script = object->pCurrentScript;
+    if (script == nullptr) {
+        return;
+    }
+    const s32 saved = object->CurTime;
+    const bool loops = script->GetEndMode() == FEScriptEnd_Loop;
+    s32 t = (object->Flags & FEOBJ_TimeHeld) != 0 ? saved : FEWrapSub(saved, delta);
+    if (t < 0) {
+        t = loops ? FEWrapAdd(t, script->Length) : 0;
+    }
+    if (t > script->Length && script->Length != 0 && loops) {
+        t %= script->Length;
+    }
+    if (t > script->Length) {
+        return;
+    }
+    object->CurTime = t;
+    object->UpdateObjectTracksFast(script, 0xFFFFFFFFu);
+    object->CurTime = saved;
 }
 
 // [SECTION] Packages

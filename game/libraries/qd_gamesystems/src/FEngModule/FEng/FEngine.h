@@ -4,6 +4,7 @@
 // queue, the common scripts and the object-type library. One instance per program; main thread only.
 // Time is counted in UI ticks of 1/1200 s (48 per 40 ms logic step). Messages live in a fixed ring of
 // 256 nodes; no allocation per message.
+#include "FEngModule/FEng/FEObjectSorter.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FETypeLib.h"
 
@@ -198,9 +199,32 @@ public:
     // Over every object of every active package, the bottom package first; false when a callback stopped.
     bool ForAllObjects(FEObjectCallback& callback) const;
 
-    // [Render] Keeps the pass's delta and marks that a frame was drawn; drawing itself belongs to the
-    // interface's drawing side.
+    // [Render] Draws the active root packages whose mbRenderInWorld is inWorld, the bottom one first:
+    // groups depth first, each group and instance given a render context by the interface, the visible
+    // leaf objects of a package sorted by depth and handed to the interface as one list. Tracks are
+    // evaluated deltaTicks before the objects' own time, which stays as it was.
     void Render(s32 deltaTicks, bool inWorld);
+    void RenderPackage(FEPackage* package, const FEMatrix4& parentLocal, const FEMatrix4& view, u16 context);
+    void RenderPackage(FEPackage* package, const FEMatrix4& view, u16 context);
+    void RenderGroup(FEPackage* package, FEGroup* group, const FEMatrix4& parentLocal, const FEMatrix4& view, u16 context);
+    void RenderObject(FEPackage* package, FEObject* object, const FEMatrix4& world, u16 context);
+    // The object's tracks at its time minus delta (looping scripts wrap, held time stays), no change bit
+    // cleared; its time is left as it was.
+    void UpdateObjectTracks(FEPackage* package, FEObject* object, s32 delta);
+    // A fixed table of the pass is full: what does not fit is not drawn, and the pass says so once per kind.
+    enum RenderLimit : u32 {
+        kLimitContexts = 1,
+        kLimitSortedObjects = 2,
+        kLimitSortedLists = 4,
+        kLimitNestedPackages = 8,
+        kLimitStyles = 0x10,
+        kLimitSelfDrawing = 0x20,
+    };
+    void ReportRenderLimit(RenderLimit limit, const char* what);
+    static constexpr u32 kRenderContexts = 512;
+    static constexpr u32 kSortedObjects = 512;
+    static constexpr u32 kSortedListEntries = 1024;
+    static constexpr u32 kSortedListMarks = 64;
 
     // [Packages] Builds a package from data of size bytes with the engine's name flags; null when refused.
     FEPackage* LoadPackage(const void* data, u32 size, bool isLibrary);
@@ -298,6 +322,10 @@ public:
     FE_PLS mPackageLoadState = FE_PLS_READY;
     bool bDoRender = true;
     s32 tRenderDeltaTicks = 0;
+    u16 uGroupContext = 0;  // the last render context handed out in this pass
+    u32 uRenderLimitsReported = 0;
+    FEObjectSorter<kSortedObjects> Sorter;
+    FEStackAllocator<FEObjectListEntry, kSortedListEntries, kSortedListMarks> SortedObjects;
     bool bErrorScreenMode = false;
     s32 NumErrorPackages = 0;
     bool bRenderedRecently = false;
