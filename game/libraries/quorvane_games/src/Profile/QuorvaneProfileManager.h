@@ -31,6 +31,13 @@ public:
     // The player's profile name; the empty text for an index past the players.
     const char16_t* GetPlayerName(u32 index) const;
 
+    // A deferred save, and one made at once. The save storage is not attached: the requests are counted
+    // for their readers.
+    void Save() { ++m_SaveRequests; }
+    void SaveNow() { ++m_SaveNowRequests; }
+    u32 m_SaveRequests = 0;
+    u32 m_SaveNowRequests = 0;
+
     // Every save record into the stream, from the head of the save list to its tail.
     void Serialise(OutputStream& out) const;
     // The bytes of the profile data, measured once (at most kProfileDataCeiling).

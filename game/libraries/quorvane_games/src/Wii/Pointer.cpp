@@ -95,6 +95,12 @@ void Pointer::TurnOffAllPointers() {
     }
 }
 
+void Pointer::SetPadPlayer(u32 controller, u32 seat) {
+    if (controller < kControllers) {
+        mPadPlayer[controller] = seat;
+    }
+}
+
 void Pointer::SetText(u32 controller, GUIStringId text) {
     if (controller < kControllers) {
         mText[controller] = text;

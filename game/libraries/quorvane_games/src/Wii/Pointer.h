@@ -63,12 +63,15 @@ public:
     void TurnOffAllPointers();
     void SetMode(WiiPointerMode mode) { mPointerMode = mode; }
     void SetText(u32 controller, GUIStringId text);
+    // Colours the controller's pointer as the seat's (0 to 3); other controllers change nothing.
+    void SetPadPlayer(u32 controller, u32 seat);
 
     Data mData[kControllers];
     WiiPointerMode mPointerMode = WII_POINTER_HAND;
     ScreenRect mScreenRect[kControllers];
     ScreenRect mSavedScreenRect[kControllers];
     GUIStringId mText[kControllers];
+    u32 mPadPlayer[kControllers] = {0, 1, 2, 3};
 };
 
 extern Pointer gPointer;

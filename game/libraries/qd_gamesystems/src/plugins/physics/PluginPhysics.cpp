@@ -22,3 +22,10 @@ void PluginPhysics::TeleportWithInterpolation(const cMatrix& matrix, TeleportTyp
     }
     ++mTeleportCount;
 }
+
+void PluginPhysics::TeleportWithCut(const cMatrix& matrix, TeleportType, bool) {
+    if (mpHybrid != nullptr) {
+        mpHybrid->mPosition = matrix;
+    }
+    ++mCutCount;
+}

@@ -24,6 +24,12 @@ public:
     bool IsStatic() const { return mbStatic; }
     // Moves the entity to the matrix; the interpolation of the drawn body is the renderer's business.
     void TeleportWithInterpolation(const cMatrix& matrix, TeleportType type, bool keepVelocity, bool wake);
+    // Moves the entity to the matrix at once, with nothing interpolated.
+    void TeleportWithCut(const cMatrix& matrix, TeleportType type, bool wake);
+    // The body leaves the world and is set up again, as a teleport across the world needs.
+    void RemoveRigidBody() { mbHasRigidBody = false; }
+    void SetUpRigidBody() { mbHasRigidBody = true; }
+    bool HasRigidBody() const { return mbHasRigidBody; }
 
     cVector mBodyMin = cVector(0.0f, 0.0f, 0.0f);
     cVector mBodyMax = cVector(0.0f, 0.0f, 0.0f);
@@ -33,7 +39,9 @@ public:
 
     u32 mStepCount = 0;
     u32 mTeleportCount = 0;
+    u32 mCutCount = 0;
     bool mbStatic = false;
+    bool mbHasRigidBody = true;
 
     static inline u32 mBaseID = 0;
 };

@@ -1,0 +1,46 @@
+#include "Frontend/Flows/UnlockRewardFlow.h"
+
+#include "Profile/QuorvaneProfileManager.h"
+
+namespace FE {
+
+UnlockRewardFlow gUnlockRewardFlow;
+
+namespace {
+
+bool IsGuest(s32 player) {
+    const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
+    return static_cast<u32>(player) < profiles.m_PlayerCount &&
+           profiles.IsPlayerGuest(static_cast<s32>(profiles.m_Player[player].profileSlot));
+}
+
+}  // namespace
+
+void UnlockRewardFlow::QueueReward(s32 player, eFeUnlockRewardType type) {
+    if (player < 0 || static_cast<u32>(player) >= kPlayers) {
+        return;
+    }
+    ++(type == eFeRewardType_KrpPart ? mQueuedKrpParts : mQueuedTrophies)[player];
+}
+
+void UnlockRewardFlow::Begin(const Callback1<EUnlockRewardFlowResult>& finished, s32 player) {
+    mFinishedCallback = finished;
+    mPlayerIndex = player;
+    mbDisplayedReward = false;
+    if (player == 0) {
+        mbMainPlayerGainedKrpPart = false;
+    }
+    if (player >= 0 && static_cast<u32>(player) < kPlayers && !IsGuest(player)) {
+        mbDisplayedReward = mQueuedTrophies[player] + mQueuedKrpParts[player] != 0;
+        if (player == 0 && mQueuedKrpParts[player] != 0) {
+            mbMainPlayerGainedKrpPart = true;
+        }
+        mQueuedTrophies[player] = 0;
+        mQueuedKrpParts[player] = 0;
+    }
+    // A copy: the answer may begin the next run.
+    const Callback1<EUnlockRewardFlowResult> callback = mFinishedCallback;
+    callback(mbDisplayedReward ? EUnlockRewardFlowResult_DisplayedReward : EUnlockRewardFlowResult_NoReward);
+}
+
+}  // namespace FE
