@@ -179,7 +179,7 @@ bool GameFlowStateController::SetState(GameFlowStateId state, const StateData* d
 
 bool GameFlowStateController::SetTemporaryState(GameFlowStateId state, const StateData* data) {
     // A full stack switches without saving: the replaced state cannot be restored.
-    m_StateStack.Push(StackEntry{m_State, m_StateData});
+    m_StateStack.Push(StackEntry{m_State, m_StateData, gPaused});
     return SetState(state, data);
 }
 
@@ -190,7 +190,11 @@ bool GameFlowStateController::RestoreFromTemporaryState() {
     const StackEntry entry = m_StateStack.Top();
     m_StateStack.Pop();
     m_StateData = entry.m_StateData;
-    return SwitchTo(entry.m_State);
+    const bool switched = SwitchTo(entry.m_State);
+    if (entry.m_State == GAMESTATE_IDLE) {
+        GameState::SetPausedONLYCallFromGameFlowStateController(entry.m_Paused);
+    }
+    return switched;
 }
 
 bool GameFlowStateController::SwitchTo(GameFlowStateId state) {

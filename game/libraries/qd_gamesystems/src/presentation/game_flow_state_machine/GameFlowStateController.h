@@ -63,6 +63,7 @@ public:
     struct StackEntry {
         GameFlowStateId m_State = GAMESTATE_NULL;
         StateData m_StateData;
+        bool m_Paused = false;  // the flow's pause when the state was saved
     };
     // The states saved under temporary ones, newest on top.
     struct StackData {
@@ -105,7 +106,8 @@ public:
     // Saves the current state and its data (unless ten are saved already), then switches as SetState.
     bool SetTemporaryState(GameFlowStateId state, const StateData* data = nullptr);
     // Switches back to the newest saved state, with its data, and drops it (also when the switch is
-    // refused); false when nothing is saved.
+    // refused); false when nothing is saved. A state the pause rule does not cover (idle) gets back the
+    // pause it had, so a pause taken while idle does not outlive its restore.
     bool RestoreFromTemporaryState();
     const StateData& GetStateData() const { return m_StateData; }
     const StackData& GetStateStack() const { return m_StateStack; }
