@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "audio/AudioHelper.h"
+#include "modules/Audio/AudioMain.h"
+
 QuorvaneAudio::AudioInterface gAudioInterface;
 
 namespace QuorvaneAudio {
@@ -20,10 +23,17 @@ void AudioInterface::PlaySFX(const char* name) {
 }
 
 void AudioInterface::PauseAllSFX(bool pause) {
+    const u32 muteGame = audio::helper::MakeHash("mute-game");
     if (pause) {
-        ++mSFXPauseCount;
-    } else if (mSFXPauseCount != 0) {
-        --mSFXPauseCount;
+        if (mSFXPauseCount++ == 0) {
+            gAudioMain.PauseAll();
+            audio::helper::HoldSnapshot(muteGame, kFadeMs);
+        }
+        return;
+    }
+    if (mSFXPauseCount != 0 && --mSFXPauseCount == 0) {
+        gAudioMain.UnPauseAll();
+        audio::helper::ReleaseSnapshot(muteGame, kFadeMs);
     }
 }
 

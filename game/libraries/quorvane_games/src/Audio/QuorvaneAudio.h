@@ -10,12 +10,14 @@ class AudioInterface {
 public:
     static constexpr u32 kRecorded = 16;
     static constexpr u32 kNameLength = 32;
+    static constexpr s32 kFadeMs = 1000;
 
     void PlaySFX(const char* name);
-    // One more (true) or one fewer (false) muter of all sound effects; they are muted while the count is
-    // above 0. The popup manager counts its pauses here too. A release without a muter does nothing.
+    // One more (true) or one fewer (false) muter of all sound effects, counted with the popup manager's
+    // pauses: the first muter pauses all audio and holds the "mute-game" snapshot, the last one to let go
+    // resumes and releases them. A release without a muter does nothing.
     void PauseAllSFX(bool pause);
-    bool AreSFXMuted() const { return mSFXPauseCount != 0; }
+    u32 GetSFXPauseCount() const { return mSFXPauseCount; }
 
     // Sound effects asked for since the last Clear, at most kRecorded.
     u32 GetPlayedCount() const { return mPlayedCount; }
@@ -23,9 +25,8 @@ public:
     const char* GetPlayed(u32 index) const;
     void ClearPlayed() { mPlayedCount = 0; }
 
-    u32 mSFXPauseCount = 0;
-
 private:
+    u32 mSFXPauseCount = 0;
     char mPlayed[kRecorded][kNameLength] = {};
     u32 mPlayedCount = 0;
 };

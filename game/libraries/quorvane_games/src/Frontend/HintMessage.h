@@ -8,9 +8,8 @@
 #include "Frontend/GUIStringId.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/HintWidgets.h"
+#include "Frontend/PopupManager.h"
 #include "platform/types.h"
-
-class cFePopup;
 
 class HintMessage {
 public:
@@ -92,6 +91,7 @@ struct HintGestureArgsButtonWiimote {
 
 // The popup slot hints are shown in when a game has no hint panel of its own.
 struct PopupHintDisplay {
+    Quorvane::PopupScreen mPopupScreen;
     Callback0<> mCallback;
 };
 

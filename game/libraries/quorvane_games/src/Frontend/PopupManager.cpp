@@ -1,38 +1,124 @@
 #include "Frontend/PopupManager.h"
 
+#include "Audio/QuorvaneAudio.h"
+#include "DPR/GameShowManager.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Frontend/GuiComponents.h"
+#include "audio/AudioHelper.h"
+#include "audio/AudioManager.h"
+#include "modules/Audio/AudioMain.h"
+#include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "input/InputManager.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
 namespace Quorvane {
 
 PopupManager* PopupManager::mInstance = nullptr;
 
-void PopupManager::Create() {
-    if (mInstance == nullptr) {
-        mInstance = new ("QUORVANE::PopupManager") PopupManager();
+void PopupScreen::Hide(EPopupResult result) {
+    gAudioInterface.PlaySFX("popup_undo");
+    if (m_MessageBox != nullptr) {
+        FEPackage* package = m_MessageBox->GetPackage();
+        m_MessageBox->~cFePopup();
+        FEngFree(m_MessageBox);
+        gFEngManager.UnloadPackage(package);
     }
+    m_MessageBox = nullptr;
+    if (mIsFrozen && PopupManager::GetInstance() != nullptr) {
+        PopupManager::GetInstance()->UnpauseSim(1000);
+    }
+    mResultCallback(result);
+}
+
+void PopupManager::Create() {
+    if (mInstance != nullptr) {
+        return;
+    }
+    mInstance = new ("QUORVANE::PopupManager") PopupManager();
+    mInstance->LinkMsg(KVS::iMsgGSCRunningTick, nullptr, kPriority);
+    mInstance->LinkMsg(KVS::iMsgDoRender, nullptr, kPriority);
+    mInstance->mIsActive = false;
 }
 
 void PopupManager::Destroy() {
+    if (mInstance == nullptr) {
+        return;
+    }
+    if (mInstance->mIsActive) {
+        mInstance->Deactivate();
+    }
+    mInstance->UnLinkMsg(KVS::iMsgDoRender);
+    mInstance->UnLinkMsg(KVS::iMsgGSCRunningTick);
     delete mInstance;
     mInstance = nullptr;
 }
 
-void PopupManager::PauseSim(bool pauseSoundEffects, s32) {
+void PopupManager::HandleEvents(KVS::CMsg& msg) {
+    if (KVS::iMsgGSCRunningTick == msg.Id) {
+        SimUpdate();
+    } else if (KVS::iMsgDoRender == msg.Id) {
+        RenderUpdate();
+    }
+}
+
+void PopupManager::Deactivate() {
+    if (!mIsActive) {
+        return;
+    }
+    EndGUIPointerControl();
+    mPopupScreen.Hide(POPUPRESULT_KILLED);
+}
+
+void PopupManager::PauseSim(bool pauseSoundEffects, s32 fadeTime) {
     if (++mSimPaused != 1) {
         return;
     }
     mIPausedSoundEffects = pauseSoundEffects;
-    mIPausedMusic = false;
+    if (pauseSoundEffects) {
+        gAudioInterface.PauseAllSFX(true);
+    }
+    mIEnteredTemporaryState = false;
+    if (GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
+        // A full state stack switches without saving: then there is nothing for the resume to return to.
+        const s32 saved = flow->GetStateStack().m_Positon;
+        GameFlowStateController::StateData data;
+        flow->SetTemporaryState(GAMESTATE_GUI_CONTROL_GAME_PAUSED, &data);
+        mIEnteredTemporaryState = flow->GetStateStack().m_Positon > saved;
+    }
     InputManager::StopAllRumble();
+    mIPausedMusic = false;
+    gAudioManager.PauseGame(fadeTime);
 }
 
-void PopupManager::UnpauseSim(s32) {
-    if (mSimPaused == 0) {
+void PopupManager::UnpauseSim(s32 fadeTime) {
+    u32 count = mSimPaused.load();
+    do {
+        if (count == 0) {
+            return;
+        }
+    } while (!mSimPaused.compare_exchange_weak(count, count - 1));
+    if (count != 1) {
         return;
     }
-    if (--mSimPaused == 0) {
+    if (mIPausedMusic) {
+        if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+            music->UnHoldAll();
+        }
         mIPausedMusic = false;
+    }
+    gAudioManager.UnPauseGame(fadeTime);
+    if (gGameShowManager.IsActive()) {
+        audio::helper::SetSnapshot(audio::helper::MakeHash(kGameShowSnapshot), 1000);
+    }
+    if (mIEnteredTemporaryState) {
+        mIEnteredTemporaryState = false;
+        if (GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
+            flow->RestoreFromTemporaryState();
+        }
+    }
+    if (mIPausedSoundEffects) {
+        gAudioInterface.PauseAllSFX(false);
         mIPausedSoundEffects = false;
     }
 }
