@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "FEngModule/FEng/FEObject.h"
 #include "QuorvaneUtils.h"
 #include "TestBed/TestBed.h"
 
@@ -38,6 +39,22 @@ TEST(QuorvaneUtils, SnzprintfAlwaysTerminatesACutText) {
     buffer[0] = 'y';
     QuorvaneUtils::snzprintf(buffer, 0, "%s", "abc");
     EXPECT_EQ(buffer[0], 'y');
+}
+
+TEST(QuorvaneUtils, ScreenPositionOfAUIObjectDropsItsDepth) {
+    FEObjData data{};
+    data.Pos = FEVector3{120.0f, -35.0f, 7.0f};
+    FEObject object;
+    object.pData = &data;
+    cVector position(1.0f, 1.0f, 1.0f, 1.0f);
+    QuorvaneUtils::GetFengObjectScreenPos(&object, &position);
+    EXPECT_EQ(position.x, 120.0f);
+    EXPECT_EQ(position.y, -35.0f);
+    EXPECT_EQ(position.z, 0.0f);
+    EXPECT_EQ(position.w, 0.0f);
+    object.pData = nullptr;
+    QuorvaneUtils::GetFengObjectScreenPos(&object, &position);
+    EXPECT_EQ(position.x, 0.0f);
 }
 
 }  // namespace
