@@ -108,7 +108,7 @@ bool StreamManager::BuildPaths(StreamType type, const char* name, char (&mainPat
     }
     const StreamMapping& mapping = gStreamMapping[type];
     char directory[kPathSize] = {};
-    Append(directory, mapping.pathFormat, DPR::GetGameName());
+    Append(directory, mapping.pathFormat, DPR::kName);
     Append(mainPath, "%s", directory);
     switch (mapping.localisation) {
         case eNEUTRAL:

@@ -13,6 +13,7 @@ namespace {
 IEmitter gEmitterPool[helper::kMaxSFXEmitters];
 helper::MusicEvent gLastMusicEvent;
 u32 gMusicEventCount = 0;
+helper::FaderMove gLastFaderMove;
 u32 gCurrentSnapshot = 0;
 u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
 
@@ -84,7 +85,11 @@ bool IsSnapshotHeld(u32 hash) {
     return hash != 0 && std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash) != std::end(gHeldSnapshots);
 }
 
+void SetMixerFader(u32 hash, f32 level, s32 fadeMs) { gLastFaderMove = {hash, level, fadeMs}; }
+const FaderMove& LastFaderMove() { return gLastFaderMove; }
+
 void ResetForTests() {
+    gLastFaderMove = {};
     for (IEmitter& emitter : gEmitterPool) {
         emitter = IEmitter{};
     }

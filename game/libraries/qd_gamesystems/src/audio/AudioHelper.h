@@ -62,6 +62,15 @@ void ReleaseSnapshot(u32 hash, s32 fadeMs);
 u32 CurrentSnapshot();
 bool IsSnapshotHeld(u32 hash);
 
+// A mixer fader by name hash moves to a level (0 to 1) over the fade; the last move is kept.
+struct FaderMove {
+    u32 mHash = 0;
+    f32 mLevel = 0.0f;
+    s32 mFadeMs = 0;
+};
+void SetMixerFader(u32 hash, f32 level, s32 fadeMs);
+const FaderMove& LastFaderMove();
+
 // Tests only: every emitter freed, the music and mixer records cleared.
 void ResetForTests();
 

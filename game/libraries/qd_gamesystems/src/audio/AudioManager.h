@@ -1,25 +1,46 @@
 #pragma once
-// The game's audio manager, as far as the shell pauses it: the game's sounds pause and resume with a
-// fade (ms). The sound runtime is not attached yet: the manager keeps whether the game's audio is paused
-// and the fade of the last change. Main thread only.
+// The game audio's pause machine: pausing and resuming the game's sound fade the mix to the "mute-game"
+// snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
+// (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
+// Main thread only.
 #include "platform/types.h"
+
+enum AudioPauseState : s32 {
+    eAudioFadeToPause = 0,
+    eAudioPaused = 1,
+    eAudioFadeToUnPause = 2,
+    eAudioUnPaused = 3,
+    eAudioFadeToTransition = 4,
+    eAudioTransition = 5,
+    eAudioTransitionPaused = 6,
+    eAudioFadeToGame = 7,
+};
 
 class AudioManager {
 public:
-    void PauseGame(s32 fadeMs) {
-        mGamePaused = true;
-        mLastFade = fadeMs;
+    // Unpaused.
+    void Init();
+    // Ends a fade whose time has come.
+    void SimUpdate();
+    // During a chapter change a pause only holds the change, and its resume returns to it.
+    void PauseGame(s32 fadeMs);
+    void UnPauseGame(s32 fadeMs);
+    void StartChapterEndFade(s32 fadeMs);
+    void StartChapterBeginFade(s32 fadeMs);
+    AudioPauseState GetPauseState() const { return mPauseState; }
+    // Paused or fading to it, also within a chapter change.
+    bool IsGamePaused() const {
+        return mPauseState == eAudioFadeToPause || mPauseState == eAudioPaused || mPauseState == eAudioTransitionPaused;
     }
-    void UnPauseGame(s32 fadeMs) {
-        mGamePaused = false;
-        mLastFade = fadeMs;
-    }
-    bool IsGamePaused() const { return mGamePaused; }
+    // The fade of the last pause or resume.
     s32 LastFade() const { return mLastFade; }
 
-private:
-    bool mGamePaused = false;
+    AudioPauseState mPauseState = eAudioUnPaused;
+    s32 mPauseStateChangeTime = 0;  // front-end milliseconds at which the running fade ends
     s32 mLastFade = 0;
+
+private:
+    void FadeUntil(s32 fadeMs);
 };
 
 inline constinit AudioManager gAudioManager;

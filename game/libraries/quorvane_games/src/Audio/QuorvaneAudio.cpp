@@ -1,6 +1,11 @@
 #include "Audio/QuorvaneAudio.h"
 
+#include <strings.h>
+
 #include <cstring>
+
+#include "audio/AudioHelper.h"
+#include "modules/Audio/AudioMain.h"
 
 #include "audio/AudioHelper.h"
 #include "modules/Audio/AudioMain.h"
@@ -8,6 +13,41 @@
 QuorvaneAudio::AudioInterface gAudioInterface;
 
 namespace QuorvaneAudio {
+
+void AudioInterface::Keep(char (&slot)[kNameLength], const char* name) {
+    std::strncpy(slot, name, kNameLength - 1);
+    slot[kNameLength - 1] = '\0';
+}
+
+void AudioInterface::Initialise() {
+    mInitialised = true;
+    Reset(nullptr);
+}
+
+void AudioInterface::Reset(Samples* list) {
+    mSampleListCount = 0;
+    AddSamples(list);
+}
+
+void AudioInterface::AddSamples(Samples* list) {
+    if (list != nullptr && mSampleListCount < kMaxSampleLists) {
+        mSampleLists[mSampleListCount++] = list;
+    }
+}
+
+bool AudioInterface::IsRegistered(const char* sampleName) const {
+    if (sampleName == nullptr) {
+        return false;
+    }
+    for (u32 i = 0; i < mSampleListCount; ++i) {
+        for (const Samples* pair = mSampleLists[i]; pair->mVorskName != nullptr && pair->mSampleName != nullptr; ++pair) {
+            if (strcasecmp(pair->mSampleName, sampleName) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void AudioInterface::PlaySFX(const char* name) {
     if (name == nullptr) {
@@ -17,9 +57,15 @@ void AudioInterface::PlaySFX(const char* name) {
         std::memmove(mPlayed[0], mPlayed[1], sizeof mPlayed - sizeof mPlayed[0]);
         --mPlayedCount;
     }
-    char* slot = mPlayed[mPlayedCount++];
-    std::strncpy(slot, name, kNameLength - 1);
-    slot[kNameLength - 1] = '\0';
+    Keep(mPlayed[mPlayedCount++], name);
+}
+
+bool AudioInterface::PlayStreamedSoundEffect(const char* category, const char* name) {
+    if (category == nullptr || name == nullptr) {
+        return false;
+    }
+    Keep(mLastStreamed, name);
+    return true;
 }
 
 void AudioInterface::PauseAllSFX(bool pause) {

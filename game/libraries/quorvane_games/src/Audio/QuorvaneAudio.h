@@ -1,18 +1,40 @@
 #pragma once
-// The party game's audio facade, as far as the shell's screens use it: named sound effects and the
-// sound-effect mute count. Until the game's audio is built it keeps the names asked for, most recent
-// last, so that screens can be checked; the oldest name goes when the record is full. Main thread only.
+// The party game's audio facade: the sound lists of the hub and the game running, named sound effects,
+// streamed one-shots and the sound-effect mute count. Until the game's audio is built it records: the
+// lists registered since the last Reset, the names asked for (most recent last; the oldest name goes
+// when the record is full) and the last streamed effect. Main thread only.
 #include "platform/types.h"
 
 namespace QuorvaneAudio {
+
+// A sound: its category (bank) and event name. Lists end with a pair holding a null.
+struct Samples {
+    const char* mVorskName;
+    const char* mSampleName;
+};
 
 class AudioInterface {
 public:
     static constexpr u32 kRecorded = 16;
     static constexpr u32 kNameLength = 32;
     static constexpr s32 kFadeMs = 1000;
+    static constexpr u32 kMaxSampleLists = 8;
+
+    void Initialise();
+    void DeInitialise() { mInitialised = false; }
+    bool IsInitialised() const { return mInitialised; }
+    // Drops the registered lists, then registers `list` (null for none).
+    void Reset(Samples* list);
+    // Registers one more list; a null list, or one past the lists kept, adds nothing.
+    void AddSamples(Samples* list);
+    // Whether a registered list holds the event name (case-insensitive).
+    bool IsRegistered(const char* sampleName) const;
+    u32 GetSampleListCount() const { return mSampleListCount; }
 
     void PlaySFX(const char* name);
+    // The event of the category as a streamed one-shot; false for a null name.
+    bool PlayStreamedSoundEffect(const char* category, const char* name);
+    const char* GetLastStreamed() const { return mLastStreamed; }
     // One more (true) or one fewer (false) muter of all sound effects, counted with the popup manager's
     // pauses: the first muter pauses all audio and holds the "mute-game" snapshot, the last one to let go
     // resumes and releases them. A release without a muter does nothing.
@@ -26,9 +48,15 @@ public:
     void ClearPlayed() { mPlayedCount = 0; }
 
 private:
+    static void Keep(char (&slot)[kNameLength], const char* name);
+
     u32 mSFXPauseCount = 0;
+    Samples* mSampleLists[kMaxSampleLists] = {};
+    u32 mSampleListCount = 0;
     char mPlayed[kRecorded][kNameLength] = {};
     u32 mPlayedCount = 0;
+    char mLastStreamed[kNameLength] = {};
+    bool mInitialised = false;
 };
 
 }  // namespace QuorvaneAudio

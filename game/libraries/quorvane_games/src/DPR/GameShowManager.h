@@ -1,13 +1,57 @@
 #pragma once
-// The game-show manager, as far as the shell's cameras and flows ask it: whether a game show is in
-// progress. The stage that starts and ends a show sets the flag.
-class GameShowManager {
-public:
-    bool IsActive() const { return m_bActive; }
-    void SetActive(bool active) { m_bActive = active; }
+// The game show, as far as the shell and its flows drive it: launching it (two players at least) hands
+// the hub to it, quitting hands the hub back to the pod wall. Its stage, rounds and crowd are not
+// built; the last crowd reaction asked for while the stage runs is kept. Main thread only.
+#include "DPR/DprSubSystem.h"
+#include "QuorvaneGameOptions.h"
 
-private:
-    bool m_bActive = false;
+namespace QuorvaneAudio {
+struct Samples;
+}
+
+namespace GameShowCommon {
+
+enum eCrowdReaction : s32 {
+    eCR_None = -1,
+    eCR_Cheer = 0,
+    eCR_BigOooo = 1,
+    eCR_Gasp = 2,
+    eCR_Ahh = 3,
+    eCR_SmallOooo = 4,
+    eCR_WahHay = 5,
+    eCR_Whoo = 6,
 };
 
-inline constinit GameShowManager gGameShowManager;
+// The game show's sounds.
+extern QuorvaneAudio::Samples AUDIO_SAMPLES[];
+
+}  // namespace GameShowCommon
+
+class GameShowManager : public DprSubSystem {
+public:
+    static constexpr s32 kMinPlayers = 2;
+    static GameShowOptions DEFAULT_GAMESHOW_OPTIONS;
+
+    // A game show is in progress.
+    bool IsActive() override { return m_bActive; }
+    void Activate() override { m_bInGameShow = m_bActive; }
+    void Deactivate() override { m_bInGameShow = false; }
+    // The show's stage sets it while a show runs.
+    void SetActive(bool active) { m_bActive = active; }
+    // The stage itself runs.
+    bool IsInGameShow() const { return m_bInGameShow; }
+
+    // 1, starting nothing, with fewer than two signed-in players; otherwise 0 and the hub is the show's.
+    s32 LaunchGameShow(const GameShowOptions& options);
+    // Ends the show: the hub goes back to the pod wall. The callback form the shell hands on.
+    static void QuitGameShow(GameShowManager* self);
+    // Only while the stage runs.
+    void PlayCrowdReaction(GameShowCommon::eCrowdReaction reaction);
+
+    GameShowOptions m_Options;
+    bool m_bActive = false;
+    bool m_bInGameShow = false;
+    GameShowCommon::eCrowdReaction m_LastCrowdReaction = GameShowCommon::eCR_None;
+};
+
+extern GameShowManager gGameShowManager;

@@ -1,5 +1,6 @@
 #include "Krumple/KRP.h"
 
+#include "audio/AudioHelper.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/animate/PluginAnimate.h"
 
@@ -14,6 +15,11 @@ void KRP::SetModel(const char* name) {
         mState = eOFF;
         entity->SetOff(1);
     }
+}
+
+void KRP::Mute(bool mute) {
+    constexpr s32 kFadeMs = 1000;
+    audio::helper::SetMixerFader(audio::helper::MakeHash("krp-pfade"), mute ? 0.0f : 1.0f, kFadeMs);
 }
 
 void KRP::SetOn(bool on) {

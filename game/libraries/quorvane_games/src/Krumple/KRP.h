@@ -16,6 +16,17 @@ public:
     static constexpr u32 kIdleAnimationCount = 15;
 
     enum State : u32 { eDISABLED = 0, eOFF = 1, eIDLING = 2, ePLAYING_ANIM = 3 };
+    enum IdleState : s32 {
+        eDEFAULT = 0,
+        eWON = 1,
+        eWINNING = 2,
+        eLOSING = 3,
+        eLOST = 4,
+        eUSER1 = 5,
+        eVIMBO_FROZEN = 6,
+        eNUM_IDLE_STATES = 15,
+        eCUSTOM = 16,
+    };
 
     struct AnimationState {
         AnimationState() = default;
@@ -29,6 +40,10 @@ public:
     // Binds the mascot to the named entity; it starts off. A name that resolves to nothing leaves it
     // disabled.
     void SetModel(const char* name);
+    // Fades the mascot's chatter out (true) or back in over a second.
+    void Mute(bool mute);
+    // Takes effect at the next idle update.
+    void SetIdleState(IdleState state) { mIdleState = state; }
     // Shows or hides the mascot's entity; nothing while disabled.
     void SetOn(bool on);
     // Places the entity without interpolation.
@@ -48,6 +63,7 @@ public:
 
     HybridRef mHybrid;  // the mascot's entity
     State mState = eDISABLED;
+    IdleState mIdleState = eDEFAULT;
     bool mTurnOffWhenDone = false;
     // Called when an animation started by PlayAnimation ends.
     Callback0<void> mAnimationCompleteCallback;

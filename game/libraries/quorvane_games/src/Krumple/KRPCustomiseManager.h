@@ -2,12 +2,27 @@
 // The mascot's dress-up manager, as the shell uses it: putting a named theme on the mascot, putting the
 // player's saved theme back, and whether the mascot's character is fully loaded. The themes' assets are
 // not streamed yet, so a theme is only recorded; the asset side reports loading through
-// mCharacterLoadState. Main thread only.
+// mCharacterLoadState. As a hub subsystem it is the dress-up visit, whose screens are not built.
+// Main thread only.
+#include "DPR/DprSubSystem.h"
 #include "platform/types.h"
 
-class cKRPCustomiseManager {
+class cKRPCustomiseManager : public DprSubSystem {
 public:
     static constexpr u32 kThemeNameLength = 32;
+
+    bool IsActive() override { return m_bCustomising; }
+    void Activate() override { m_bCustomising = true; }
+    void Deactivate() override {
+        m_bCustomising = false;
+        m_bStartedFromGame = false;
+    }
+    // The dress-up visit starts from a finished game (the game's mascot reward).
+    void StartFromGame() { m_bStartedFromGame = true; }
+    // Starts loading what the dress-up screens show.
+    void Preload() { m_bPreloaded = true; }
+    // The mascot's character is fully loaded.
+    bool IsLoaded() const { return mCharacterLoadState == 0; }
 
     // Records the theme (cut to 31 characters); a null name changes nothing.
     void InstallThemeByName(const char* name);
@@ -19,6 +34,9 @@ public:
     char mInstalledTheme[kThemeNameLength] = {};
     bool mSavedThemeInstalled = true;
     u32 mCharacterLoadState = 0;
+    bool m_bCustomising = false;
+    bool m_bStartedFromGame = false;
+    bool m_bPreloaded = false;
 };
 
 extern constinit cKRPCustomiseManager gKRPCustomiseManager;

@@ -1,0 +1,95 @@
+#include "audio/AudioManager.h"
+
+#include "audio/AudioHelper.h"
+#include "framework/toolkits/time/Clocks.h"
+
+namespace {
+
+s32 FrontEndMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS].Milliseconds(); }
+
+void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::helper::MakeHash(name), fadeMs); }
+
+}  // namespace
+
+void AudioManager::Init() {
+    mPauseState = eAudioUnPaused;
+    mPauseStateChangeTime = 0;
+}
+
+void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() + fadeMs; }
+
+void AudioManager::SimUpdate() {
+    if (mPauseStateChangeTime > FrontEndMs()) {
+        return;
+    }
+    switch (mPauseState) {
+        case eAudioFadeToPause:
+            mPauseState = eAudioPaused;
+            break;
+        case eAudioFadeToUnPause:
+        case eAudioFadeToGame:
+            mPauseState = eAudioUnPaused;
+            break;
+        case eAudioFadeToTransition:
+            mPauseState = eAudioTransition;
+            break;
+        default:
+            break;
+    }
+}
+
+void AudioManager::PauseGame(s32 fadeMs) {
+    mLastFade = fadeMs;
+    switch (mPauseState) {
+        case eAudioFadeToPause:
+        case eAudioPaused:
+        case eAudioFadeToUnPause:
+        case eAudioUnPaused:
+        case eAudioFadeToGame:
+            Snapshot("mute-game", fadeMs);
+            mPauseState = eAudioFadeToPause;
+            FadeUntil(fadeMs);
+            break;
+        case eAudioFadeToTransition:
+        case eAudioTransition:
+            mPauseState = eAudioTransitionPaused;
+            break;
+        default:
+            break;
+    }
+}
+
+void AudioManager::UnPauseGame(s32 fadeMs) {
+    mLastFade = fadeMs;
+    switch (mPauseState) {
+        case eAudioFadeToPause:
+        case eAudioPaused:
+        case eAudioFadeToUnPause:
+        case eAudioUnPaused:
+            Snapshot("default", fadeMs);
+            mPauseState = eAudioFadeToGame;
+            FadeUntil(fadeMs);
+            break;
+        case eAudioTransitionPaused:
+            mPauseState = eAudioTransition;
+            break;
+        default:
+            break;
+    }
+}
+
+void AudioManager::StartChapterEndFade(s32 fadeMs) {
+    if (mPauseState >= eAudioUnPaused) {
+        FadeUntil(fadeMs);
+        Snapshot("mute-game", fadeMs);
+        mPauseState = eAudioFadeToTransition;
+    }
+}
+
+void AudioManager::StartChapterBeginFade(s32 fadeMs) {
+    if (mPauseState >= eAudioFadeToTransition && mPauseState <= eAudioTransitionPaused) {
+        Snapshot("default", fadeMs);
+        mPauseState = eAudioFadeToGame;
+        FadeUntil(fadeMs);
+    }
+}
