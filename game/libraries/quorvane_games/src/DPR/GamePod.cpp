@@ -1,0 +1,155 @@
+#include "DPR/GamePod.h"
+
+#include "DPR/DPR.h"
+#include "DPR/ThemeManager.h"
+#include "QuorvaneGameBase.h"
+#include "presentation/AnimManager/AnimManager.h"
+
+GamePod gGamePod;
+KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount];
+
+namespace {
+
+const cMatrix kIdentity(cVector(1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 1.0f, 0.0f, 0.0f), cVector(0.0f, 0.0f, 1.0f, 0.0f),
+                        cVector(0.0f, 0.0f, 0.0f, 1.0f));
+
+void ChangeHubState(DPR::State state) {
+    if (DPR* hub = DPR::GetHub()) {
+        hub->ChangeState(state);
+    }
+}
+
+}  // namespace
+
+void GamePod::Init() {
+    m_InitCalled = true;
+    m_IsOpen = false;
+    m_SelectedPod = -1;
+}
+
+void GamePod::Deinit() { m_InitCalled = false; }
+
+bool GamePod::IsActive() {
+    const DPR* hub = DPR::GetHub();
+    return (hub != nullptr && hub->m_State == DPR::e_GAME_POD) || m_State == e_OPTIONS || m_State == e_LEAVING;
+}
+
+void GamePod::Activate() {
+    gKrumple.SetModel("Krumple_gamepod");
+    if (gKrumple.mState == KRP::eDISABLED || gKrumple.mState == KRP::eOFF) {
+        gKrumple.SetOn(true);
+        gKrumple.PlayAnimation("gs_krp_enter_02", false, false);
+        gKrumple.SetIdleAnimations(gGamePodIdleAnimations);
+    }
+    gKrumple.SetPositionWithCut(kIdentity);
+    m_Timer.Reset();
+    m_State = e_ENTERING;
+}
+
+void GamePod::Deactivate() { m_State = e_NONE; }
+
+void GamePod::UpdateEntering() {
+    switch (m_enteringState) {
+        case 0:
+            ResetCurrentSet();
+            m_Timer.CountDownSeconds(kOpenSeconds);
+            m_enteringState = 1;
+            break;
+        case 1:
+            if (m_Timer.TimedOut() || m_Timer.m_State == GameTimer::STATE_STOPPED) {
+                m_enteringState = 2;
+                m_State = e_TYV1_REWARD;
+            }
+            break;
+        default:
+            // Later entries wait for the camera to settle before the doors open.
+            if (m_Camera != nullptr && m_Camera->m_CameraActive && m_Camera->m_Blending != QuorvaneRailCamera::e_NONE) {
+                m_Timer.Reset();
+            } else if (m_Timer.TimedOut()) {
+                m_State = e_TYV1_REWARD;
+            } else if (m_Timer.m_State == GameTimer::STATE_STOPPED) {
+                ResetCurrentSet();
+                m_Timer.CountDownSeconds(kOpenSeconds);
+            }
+            break;
+    }
+}
+
+void GamePod::Update() {
+    if (m_State == e_NONE) {
+        return;
+    }
+    m_Timer.Update();
+    switch (m_State) {
+        case e_ENTERING:
+            UpdateEntering();
+            break;
+        case e_TYV1_REWARD:
+            // No save of the earlier edition is looked for.
+            m_State = e_NEW_STUFF;
+            break;
+        case e_NEW_STUFF:
+            CurrentSetTurnOnVFX(true);
+            m_State = e_SELECTING;
+            break;
+        case e_LEAVING_TO_1PGAMES:
+            ChangeHubState(DPR::e_1PGAMES_MANAGER);
+            m_State = e_LEAVING;
+            break;
+        case e_LEAVING:
+            if (m_Timer.TimedOut() || m_SelectedPod < 0) {
+                if (m_Camera != nullptr) {
+                    m_Camera->EnableRailCam(false);
+                }
+                m_State = e_NONE;
+            } else if (m_Timer.m_State == GameTimer::STATE_STOPPED) {
+                m_Timer.CountDownSeconds(kLeaveSeconds);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void GamePod::GotoOptionsScreen(bool) { m_State = e_OPTIONS; }
+
+void GamePod::GotoTooFewPlayersScreen() {
+    m_State = e_OPTIONS;
+    m_toPlayerSelectScreenOnQuit = true;
+}
+
+void GamePod::GamePodCredits(GamePod* self) {
+    AnimAssetClient* camera = g_AnimManager.GetAnimData("DPR_Credits_Camera");
+    if (camera != nullptr && self->m_Camera != nullptr) {
+        self->m_State = e_CREDITS;
+        self->m_Camera->StartPlayingAnimFile(camera, true);
+    }
+}
+
+void GamePod::FlowToKRPCustomisation(bool fromGame) {
+    ChangeHubState(DPR::e_KRP_CUSTOMISE_MANAGER);
+    DPR* hub = DPR::GetHub();
+    if (fromGame && hub != nullptr) {
+        hub->m_returnToKRPCustomise = false;
+    }
+}
+
+void GamePod::ChangeTheme(s32 theme) {
+    ChangeHubState(DPR::e_THEME_MANAGER);
+    gThemeManager.TriggerAutomatedSelection(theme);
+    m_Timer.CountDownSeconds(kOpenSeconds);
+    CloseDoorsAndBoxes();
+    m_State = e_LEAVING;
+}
+
+void GamePod::TransitionTo1PGames() {
+    m_State = e_LEAVING_TO_1PGAMES;
+    m_Timer.Reset();
+}
+
+void GamePod::OnGameLoading() {
+    if (m_State == e_OPTIONS) {
+        m_Timer.Reset();
+        m_State = e_LEAVING;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The pod wall, the hub's main subsystem. The pod sets (the boxes behind the nine doors) and the
+// overlays are not built: the wall has no pod to select, so it opens, waits for the players' choice
+// made elsewhere (a flow puts it into e_OPTIONS), and leaves at once when asked to. Main thread only.
+#include "DPR/DprSubSystem.h"
+#include "Krumple/KRP.h"
+#include "game_timer/GameTimer.h"
+#include "platform/types.h"
+
+class GamePod : public DprSubSystem {
+public:
+    enum PodState : s32 {
+        e_NONE = 0,
+        e_ENTERING = 1,
+        e_TYV1_REWARD = 2,
+        e_WAITING_FOR_TYV1_REWARD = 3,
+        e_NEW_STUFF = 4,
+        e_SELECTING = 8,
+        e_CHANGING_SETS = 9,
+        e_CREDITS = 11,
+        e_OPTIONS = 12,
+        e_LEAVING_TO_1PGAMES = 15,
+        e_LEAVING = 16,
+    };
+    static constexpr float kOpenSeconds = 1.5f;
+    static constexpr float kLeaveSeconds = 1.0f;
+
+    void Init() override;
+    void Deinit() override;
+    // While the hub's state is the wall, and while it finishes leaving after another subsystem took over.
+    bool IsActive() override;
+    // The mascot stands in front of the wall; the doors start opening.
+    void Activate() override;
+    void Deactivate() override;
+    void Update() override;
+
+    // -1: no pod is selected.
+    s32 GetSelectedPod() const { return m_SelectedPod; }
+    void PlayBoxSelectAnimation(u32 pod) { m_LastBoxAnimationPod = static_cast<s32>(pod); }
+    void PlayBoxOpenAnimation(u32 pod) { m_LastBoxAnimationPod = static_cast<s32>(pod); }
+    void CloseDoorsAndBoxes() { m_IsOpen = false; }
+    void ResetCurrentSet() { m_IsOpen = true; }
+    void ResetPods() { m_SelectedPod = -1; }
+    void CurrentSetTurnOnVFX(bool on) { m_VFXOn = on; }
+    // A flow or screen takes over the screen; `globalOptions` picks the settings menu over a game's set-up.
+    void GotoOptionsScreen(bool globalOptions);
+    // The players are too few for the game show: they go back to the lift to change players.
+    void GotoTooFewPlayersScreen();
+    void FlowToSizzleVideos() { m_State = e_OPTIONS; }
+    static void GamePodCredits(GamePod* self);
+    // The wall has no saving state of its own.
+    bool IsSaving() const { return false; }
+    // Starts a pending profile save now.
+    void AttemptSave() { ++m_SaveRequests; }
+    // Hands the hub to the mascot's dress-up; from a finished game the hub's return flag is dropped.
+    void FlowToKRPCustomisation(bool fromGame);
+    // Hands the hub to the theme manager, which switches to `theme`; the wall leaves.
+    void ChangeTheme(s32 theme);
+    // The high-score mode is starting: the wall hands over and leaves.
+    void TransitionTo1PGames();
+    // The shell has begun loading a chosen game: a wall that handed the screen to a flow leaves.
+    void OnGameLoading();
+
+    PodState m_State = e_NONE;
+    u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
+    GameTimer m_Timer;
+    s32 m_SelectedPod = -1;
+    s32 m_LastBoxAnimationPod = -1;
+    bool m_IsOpen = false;
+    bool m_VFXOn = false;
+    bool m_InitCalled = false;
+    bool m_toPlayerSelectScreenOnQuit = false;
+    u32 m_SaveRequests = 0;
+
+private:
+    void UpdateEntering();
+};
+
+extern GamePod gGamePod;
+// The mascot's idle animations in front of the wall.
+extern KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount];
