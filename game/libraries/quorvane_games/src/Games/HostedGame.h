@@ -1,0 +1,60 @@
+#pragma once
+// A hosted game whose own play is not built: its intro ends at its first step, its play runs until the
+// game is told that play is over (EndGamePlay), and its outro ends at its first step; between play and
+// outro run the shared states (results, high score, rewards, end menu, leaving). Scores are what the
+// game was given. Main thread only.
+#include "QuorvaneGameBase.h"
+
+class HostedGame : public QuorvaneGameBase {
+public:
+    static constexpr s32 kMaxSeats = 6;
+
+    TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
+    // Starts the intro.
+    void PostLoadInit() override;
+    BaseState* GetStateIntro() override { return &m_IntroState; }
+    BaseState* GetStateGamePlay() override { return &m_GamePlayState; }
+    BaseState* GetStateOutro() override { return &m_OutroState; }
+    // 0 for a seat outside the table.
+    s32 GetScore(s32 seat) override;
+    s32 GetFinalScore(s32 seat) override { return GetScore(seat); }
+
+    // Play ends at the game's next step.
+    void EndGamePlay() { m_bPlayOver = true; }
+    void SetScore(s32 seat, s32 score);
+
+    bool m_bPlayOver = false;
+    s32 m_Scores[kMaxSeats] = {};
+
+private:
+    class IntroState : public BaseState {
+    public:
+        void Update(QuorvaneGameBase* game) override { game->FinishedStateIntro(); }
+        const char* GetName() override { return "Intro"; }
+    };
+    class GamePlayState : public BaseState {
+    public:
+        void Update(QuorvaneGameBase* game) override;
+        const char* GetName() override { return "GamePlay"; }
+    };
+    class OutroState : public BaseState {
+    public:
+        void Update(QuorvaneGameBase* game) override { game->FinishedStateOutro(); }
+        const char* GetName() override { return "Outro"; }
+    };
+
+    IntroState m_IntroState;
+    GamePlayState m_GamePlayState;
+    OutroState m_OutroState;
+};
+
+// One hosted game's class: its catalogue factory (a new game with `create`, else the live one or null)
+// and its identifier.
+template <typename T, QuorvaneGame kGame>
+class HostedGameOf : public HostedGame {
+public:
+    static QuorvaneGameBase* Instance(bool create) { return QuorvaneGameBase::Instance<T>(create, &ms_pInstance); }
+    QuorvaneGame GetQuorvaneGame() const override { return kGame; }
+
+    static inline T* ms_pInstance = nullptr;
+};
