@@ -3,6 +3,7 @@
 // the game show, its help menu, the quit and restart confirmation, the rules of the running game and a
 // game's tutorial. Each answers through its callback; what they look like is their packages' business.
 // Main thread only.
+#include "Audio/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GUIObjects.h"
 #include "Frontend/GenericMenuChoice.h"
@@ -91,6 +92,9 @@ public:
     explicit cFeGameTutorial(FEPackage* package) : cFeScreen(package) {}
 
     void HandleEvent(u32 message, FEObject* object, u32 param) override;
+    // The sounds of the game's tutorial, ended by a pair of nulls; any game other than the four-board
+    // connect, block-tower, tweezers and reaction-toy games gets the picture-search list.
+    static QuorvaneAudio::Samples* GetGameAudioSamples(QuorvaneGame game);
 
     ChoiceCallbackAdaptor<GameTutorialChoice> m_Callback;
 };
