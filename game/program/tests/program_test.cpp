@@ -628,4 +628,17 @@ TEST(Program, EarlyPowerButtonEndsTheRunInOrder) {
     EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
 }
 
+// HOME pressed on a remote in the running program: the HOME-button menu cannot open (its library is
+// not part of the program), so each new press shows the blocked icon, which goes after 1.5 s; holding
+// HOME counts once.
+TEST(Program, HomeButtonShowsTheBlockedIcon) {
+    Testing::TempDir disc;
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    std::ofstream(script) << "10-40 0 buttons=HOME\n300-310 0 buttons=HOME\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600",
+                                       "QUORVANE_INPUT=" + script.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "), "state 1, blocked icon shown 2 times") << run.output;
+}
+
 }  // namespace

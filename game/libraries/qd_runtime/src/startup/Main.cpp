@@ -32,6 +32,7 @@
 #include "platform/si.h"
 #include "platform/vi.h"
 #include "platform/wpad.h"
+#include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "script_manager/ScriptManager.h"
 #include "startup/GameServices.h"
 #include "startup/RuntimeInit.h"
@@ -394,6 +395,9 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         }
     }
     text += textures == 0 ? " none\n" : "\n";
+    std::snprintf(line, sizeof line, "quorvane: HOME menu state %d, blocked icon shown %u times\n",
+                  static_cast<int>(FE::gWiiHomeMenuController.GetState()), FE::gWiiHomeMenuController.m_BlockedIconsShown);
+    text += line;
     if (loop.scriptedInput) {
         for (u32 pad = 0; pad < 4; ++pad) {
             text += "quorvane: remote " + std::to_string(pad) + " pressed " + TallyLine(loop.input.pressed[pad]) +

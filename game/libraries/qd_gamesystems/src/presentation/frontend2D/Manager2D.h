@@ -1,7 +1,10 @@
 #pragma once
 // The legacy 2D layer and its screen flows. Screens are not built yet: both singletons exist as the
-// game's services expect; the flow controller keeps the game's screen tables.
+// game's services expect; the flow controller keeps the game's screen tables and, once per logic step
+// while the game flow is between idle and loading a level, pumps the shared on-screen objects (the
+// HOME-button menu host on layer 1). Main thread only.
 #include "Common/Singleton.h"
+#include "framework/core/EventHandler/EventHandler.h"
 
 namespace FE {
 
@@ -24,22 +27,24 @@ extern const ScreenFlowData gScreenFlowData[];
 class Manager2D : public BasicSingleton<Manager2D> {
 public:
     Manager2D() = default;
-    void Initialise() { mInitialised = true; }
+    // Initialises the shared objects.
+    void Initialise();
     bool IsInitialised() const { return mInitialised; }
 
 private:
     bool mInitialised = false;
 };
 
-class ScreenFlowController : public BasicSingleton<ScreenFlowController> {
+class ScreenFlowController : public KVS::CEventHandler, public BasicSingleton<ScreenFlowController> {
 public:
     ScreenFlowController() = default;
+    ~ScreenFlowController() override;
+    // Keeps the tables and links the controller to the game-flow step.
     void Initialise(const ScreenImplementation* implementations, const ScreenImplementationAssignment* assignments,
-                    const ScreenFlowData* flows) {
-        mpImplementations = implementations;
-        mpAssignments = assignments;
-        mpFlows = flows;
-    }
+                    const ScreenFlowData* flows);
+    void HandleEvents(KVS::CMsg& msg) override;
+    // The shared objects, nothing while the game flow is outside idle to loading a level.
+    void Process();
 
     const ScreenImplementation* mpImplementations = nullptr;
     const ScreenImplementationAssignment* mpAssignments = nullptr;

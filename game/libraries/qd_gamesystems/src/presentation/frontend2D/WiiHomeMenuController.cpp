@@ -76,6 +76,7 @@ void WiiHomeMenuController::UpdateStateMachine() {
     if (m_State == eState_Inactive && press && !TestDoNotDisplayBannedIcon()) {
         m_DisplayBannedStartTime = InGameNow();
         m_State = eState_DisplayHomeMenuBlocked;
+        ++m_BlockedIconsShown;
     } else if (m_State == eState_DisplayHomeMenuBlocked && SecondsSince(m_DisplayBannedStartTime) > kBlockedIconSeconds) {
         m_State = eState_Inactive;
     }

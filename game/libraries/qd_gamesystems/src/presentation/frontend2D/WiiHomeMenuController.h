@@ -46,6 +46,7 @@ public:
     float m_ManualBanTimeSeconds = 0.0f;
     bool m_DoNotDisplayBannedIconDuringManualBan = false;
     bool mBanned = false;
+    u32 m_BlockedIconsShown = 0;
 
 private:
     void UpdateStateMachine();
