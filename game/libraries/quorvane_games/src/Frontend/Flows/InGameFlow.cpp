@@ -1,0 +1,3 @@
+#include "Frontend/Flows/InGameFlow.h"
+
+InGameFlow gInGameFlow;
