@@ -18,6 +18,7 @@
 
 #include "platform/types.h"
 #include "testing/archive_writer.h"
+#include "testing/asset_file_writer.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -202,7 +203,8 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     EXPECT_GE(displayLists + 1, shown) << "a frame in flight when the run ends may not have been drawn yet\n" << run.output;
 }
 
-// The party game's stream manager and player manager run in the program.
+// The party game's shell module, stream manager and player manager run in the program: with no game
+// data the shell has asked for the boot-up stream and waits for it.
 TEST(Program, RunsTheShellModules) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -212,9 +214,31 @@ TEST(Program, RunsTheShellModules) {
     const std::size_t modules = run.output.find("quorvane: modules:");
     ASSERT_NE(modules, std::string::npos) << run.output;
     const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
-    for (const char* name : {" StreamManager", " cQuorvanePlayerManager"}) {
+    for (const char* name : {" QuorvaneGames", " StreamManager", " cQuorvanePlayerManager"}) {
         EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
     }
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "2, movie state 0") << run.output;
+    // Its start-up registered the mascot's, its themes' and the picture-search datasets' handlers.
+    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
+    for (const char* name : {" KrpZeph3", " KrpTheme", " gmds"}) {
+        EXPECT_NE(handlers.find(name), std::string::npos) << name << " in " << handlers;
+    }
+}
+
+// With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
+// waits for the boot-up and sign-in flows to ask for the global data.
+TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::AssetFileWriter bootup;
+    bootup.Asset("bootup.tst", "TST", std::vector<std::uint8_t>(64, 1));
+    const std::vector<std::uint8_t> packed = bootup.BuildPacked();
+    std::ofstream(disc.Path() / "Bootup.rpk", std::ios::binary).write(reinterpret_cast<const char*>(packed.data()),
+                                                                        static_cast<std::streamsize>(packed.size()));
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "4, movie state 0") << run.output;
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the

@@ -59,6 +59,7 @@
 #include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDStreamSlotSetup.h"
 #include "streaming/QDZoneManager.h"
+#include "QuorvaneGames.h"
 #include "QuorvanePlayer.h"
 #include "StreamManager.h"
 
@@ -166,7 +167,7 @@ void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
                                 &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest,
-                                &g_AnimManager};
+                                &g_AnimManager, &gQuorvaneGames};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

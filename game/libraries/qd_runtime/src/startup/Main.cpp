@@ -15,6 +15,7 @@
 #include "NGC/Texture.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGames.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -375,6 +376,9 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   gScriptManager.GetLastTick().Milliseconds());
     text += line;
     std::snprintf(line, sizeof line, "quorvane: hints: %u\n", HintMessage::gNumHints);
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: shell state %d, movie state %u\n", static_cast<int>(gQuorvaneGames.m_GameState),
+                  gQuorvaneGames.m_MovieState);
     text += line;
     text += "quorvane: entity plugin types:";
     for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
