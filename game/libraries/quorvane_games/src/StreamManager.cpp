@@ -160,6 +160,13 @@ void StreamManager::Remove(StreamInfo* info) {
     mStreams[--mStreamCount] = StreamInfo{};
 }
 
+const char* StreamManager::GetTypeName(StreamType type) {
+    static constexpr const char* kNames[eNUM_STREAM_TYPES] = {"eDPR",      "eGAME",      "eTHEME",    "eWII",
+                                                             "eKRPVLARGE", "eKRPLARGE",  "eKRPMEDIUM", "eKRPSMALL",
+                                                             "eKRPTINY",  "eGAMESHOW", "eTUTORIAL"};
+    return type >= 0 && type < eNUM_STREAM_TYPES ? kNames[type] : "eINVALID";
+}
+
 bool StreamManager::IsLoaded(StreamType type, const char* name, s32 slot) const {
     const StreamInfo* info = Find(type, name, slot);
     return info != nullptr && info->pendingLoads == 0;
@@ -191,7 +198,8 @@ bool StreamManager::Load(StreamType type, const char* name, s32 slot, Callback* 
     // The record stands before the loads are asked for: a file already in its slot reports at once.
     const s32 files = paths[1][0] != '\0' ? 2 : 1;
     StreamInfo& info = mStreams[mStreamCount++];
-    info = StreamInfo{type, HashName(name), files, slot, callback};
+    info = StreamInfo{type, HashName(name), files, slot, callback, {}};
+    std::snprintf(info.name, sizeof info.name, "%s", name != nullptr ? name : "");
     const SAS::StreamSubType subTypes[2] = {SAS::eSST_NORMAL, SAS::eSST_LOCALISED};
     s32 accepted = 0;
     bool completedByRefusal = false;

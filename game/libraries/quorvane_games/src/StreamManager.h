@@ -47,12 +47,15 @@ public:
         void (*func)(void* object, const char* name, s32 slot);
     };
 
+    static constexpr u32 kNameSize = 32;
+
     struct StreamInfo {
         StreamType type = eINVALID;
         u32 nameHash = 0;
         s32 pendingLoads = 0;
         s32 slot = 0;
         Callback* callback = nullptr;
+        char name[kNameSize] = {};  // as requested, cut to 31 characters; for reports only
 
         // One file is in; at the last one the callback runs.
         void OnLoadComplete(const char* name);
@@ -81,6 +84,9 @@ public:
     // has none); false for a type outside the table.
     static bool BuildPaths(StreamType type, const char* name, char (&mainPath)[kPathSize],
                            char (&localisedPath)[kPathSize]);
+
+    // The enumerator's name of a type ("eDPR"); "eINVALID" for a value outside the table.
+    static const char* GetTypeName(StreamType type);
 
     s32 GetStreamCount() const { return mStreamCount; }
     const StreamInfo& GetStream(s32 index) const { return mStreams[index]; }
