@@ -22,6 +22,17 @@ u32& HintWord(SettingsManager_SaveData& record, s32 hint) {
 
 }  // namespace
 
+void SettingsManager::SetPlayedGame() {
+    if (SettingsManager_SaveData* record = RecordOfPlayer(-1)) {
+        record->mbHasPlayedGame = true;
+    }
+}
+
+bool SettingsManager::HasPlayedGame() const {
+    const SettingsManager_SaveData* record = RecordOfPlayer(-1);
+    return record != nullptr && record->mbHasPlayedGame;
+}
+
 bool SettingsManager::HintsEnabled() const {
     const SettingsManager_SaveData* record = RecordOfPlayer(-1);
     return record != nullptr && record->mbEnableHints;

@@ -31,6 +31,9 @@ extern SettingsManager_SaveData gSettingsManager_SaveData[ISaveData::kProfileCou
 
 class SettingsManager {
 public:
+    // The main player's profile has played a game.
+    void SetPlayedGame();
+    bool HasPlayedGame() const;
     // Whether hints are on for the main player's profile.
     bool HintsEnabled() const;
     void SetHintsEnabled(bool enabled);
