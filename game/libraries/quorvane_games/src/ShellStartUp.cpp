@@ -1,5 +1,6 @@
 #include "ShellStartUp.h"
 
+#include "DPR/GamePod.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
@@ -15,6 +16,7 @@
 namespace {
 
 bool s_Built = false;
+constexpr u32 kGamePodIdleEntries = 6;
 
 void ResetPlayers() {
     cQuorvanePlayerManager& players = gQuorvanePlayerManager;
@@ -42,6 +44,11 @@ void QuorvaneShell_FirstStartUp() {
 }
 
 void QuorvaneShell_SecondStartUp() {
+    // The mascot's idles in the hub: six named entries, the rest empty.
+    for (u32 i = 0; i < KRP::kIdleAnimationCount; ++i) {
+        gGamePodIdleAnimations[i] =
+            i < kGamePodIdleEntries ? KRP::AnimationState("gs_krp_idle_01", true) : KRP::AnimationState();
+    }
     gHintsManager = HintsManager();
     gHintsQueue.Clear();
     gHintsQueue.m_Callback = Callback1<HintMessage*>();

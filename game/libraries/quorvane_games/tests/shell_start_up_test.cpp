@@ -2,6 +2,7 @@
 // build, the reverse teardown, and a rebuild that sees no players left over from the last run.
 #include <gtest/gtest.h>
 
+#include "DPR/GamePod.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
@@ -81,6 +82,12 @@ TEST_F(ShellStartUpTest, StartStates) {
     }
     for (const KRP::AnimationState& state : gControllerTutorialIdleAnimations) {
         EXPECT_EQ(state.name, nullptr);
+        EXPECT_EQ(state.id, -1);
+    }
+    EXPECT_STREQ(gGamePodIdleAnimations[5].name, "gs_krp_idle_01");
+    EXPECT_EQ(gGamePodIdleAnimations[6].name, nullptr);
+    for (const KRP::AnimationState& state : gGamePodIdleAnimations) {
+        EXPECT_TRUE(state.isLooping);
         EXPECT_EQ(state.id, -1);
     }
 }
