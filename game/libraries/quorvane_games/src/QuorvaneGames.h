@@ -118,6 +118,9 @@ public:
     // The caller's answer callback of the quit question on screen.
     Callback1<GenericMenuChoice> m_ConfirmationCallback;
 
+    // The signed-in players other than the UI's controller stop hearing their sign-in state.
+    void ResetOtherPlayersSignInCallbacks();
+
     // Tests only: the one-shot hub load may be asked for again.
     static void ResetOneShotLoadForTests();
 
@@ -134,7 +137,6 @@ private:
     // Ends the in-game flow, sends a running game to its high-score state as a quit and resumes a
     // paused simulation.
     void QuitRunningGame();
-    void ResetOtherPlayersSignInCallbacks();
     void ReturnToGamePod();
     void DestroyRestartingScreen();
 };

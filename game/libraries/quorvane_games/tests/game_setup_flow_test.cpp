@@ -4,11 +4,26 @@
 
 #include <vector>
 
+#include "DPR/GamePod.h"
+#include "audio/AudioHelper.h"
+#include "DPR/GameShowManager.h"
+#include "DPR/Lift.h"
+#include "DPR/SettingsManager.h"
+#include "DPR/SinglePlayerGamesManager.h"
+#include "Audio/QuorvaneAudio.h"
 #include "Frontend/Flows/GameSetupFlow.h"
+#include "Frontend/Flows/SizzleVideoFlow.h"
+#include "Frontend/Flows/TutorialSaveData.h"
 #include "Frontend/Screens/MessageBoxes.h"
 #include "Frontend/Screens/cFeGameSetupScreens.h"
+#include "Jukebox/QuorvaneMusicPlayer.h"
+#include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "GameMapping.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
 #include "front_end_fixture.h"
+#include "modules/Locale/Locale.h"
 
 namespace {
 
@@ -227,6 +242,262 @@ TEST_F(GameSetupScreensTest, YesNoBoxAnswersYesNoAndBackOnTheMessageCard) {
     PressItem(holder, 1);
     Press(holder, kPressBack);
     EXPECT_EQ(answers.got, (std::vector<s32>{MESSAGEBOXCHOICE_YES, MESSAGEBOXCHOICE_NO, MESSAGEBOXCHOICE_BACK}));
+}
+
+// The set-up flow's screens on the real UI manager, in the flow's own holder: the tutorial rule and
+// its stream arriving before, during and after the loading screen, the third mode's player check and
+// the lift, the party-length menu, the preset screen and the once-per-run language warning.
+class GameSetupFlowTest : public FrontEndTest {
+protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        AddPackage(Keep("GameSelectTemplate"), Menu("GameSelectTemplate", 7));
+        AddPackage(Keep("TesseltSetup"), Menu("TesseltSetup", 6));
+        for (const char* name : {"TorrelIntro", "QuadrelIntro", "VimboIntro", "Instructions", "GameSettings"}) {
+            AddPackage(Keep(name), Menu(name));
+        }
+        for (const char* name : {"QUADREL_Header", "Torrel_Header", "TutorialLoading"}) {
+            AddPackage(Keep(name), Testing::FngWriter(name).Build());
+        }
+        // The movie player asks for the movie when told to play and finishes when told it stopped.
+        Testing::FngWriter player("MoviePlayer");
+        player.PackageResponse({cFeMoviePlayer::kPlayMovie, {{FERESP_MessageToGame, FEHash("PLAY"), "", 0}}});
+        player.PackageResponse({cFeMoviePlayer::kMovieStopped, {{FERESP_MessageToGame, FEHash("Finished"), "", 0}}});
+        AddPackage(cFeMoviePlayer::kPackage, player.Build());
+        done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
+        GameSetupFlow::ms_TesseltWarningShown = false;
+    }
+    void TearDown() override {
+        Holder().Destroy();
+        Holder().m_Package = nullptr;
+        gQuorvaneProfileManager.SetDefaults();
+        gLift.mState = Lift::e_NONE;
+        gLift.mChangePlayersOnly = false;
+        gGameShowManager.SetActive(false);
+        gSinglePlayerGamesManager.m_bActive = false;
+        gGamePod.m_toPlayerSelectScreenOnQuit = false;
+        gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
+        gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
+        gQuorvaneGames.m_MovieCallback = Callback0<>();
+        for (s32 profile = 0; profile < ISaveData::kProfileCount; ++profile) {
+            gTutorial_SaveData[profile].SetDefaults();
+            gSettingsManager_SaveData[profile].SetDefaults();
+        }
+        ResetGameOptionsForTests();
+        gGameSettingsFlow = GameSettingsFlow();
+        gGameSetupFlow = GameSetupFlow();
+        GameSetupFlow::ms_TesseltWarningShown = false;
+        FrontEndTest::TearDown();
+    }
+
+    static GUIScreen& Holder() { return *GetCurrentGUIScreen(); }
+    template <typename T>
+    static T* Shown() {
+        return dynamic_cast<T*>(Holder().m_Package);
+    }
+    // Players on controllers 0.., the first on profile slot `firstSlot` (slot 0 is made a guest).
+    static void SignIn(u32 players, bool guest) {
+        gQuorvaneProfileManager.SetDefaults();
+        if (guest) {
+            gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0);
+        }
+        for (u32 i = 0; i < players; ++i) {
+            gQuorvaneProfileManager.AddPlayer(guest && i == 0 ? 0 : 10 + i);
+            gQuorvaneProfileManager.AssignPlayerToController(i, i);
+        }
+    }
+    static void Loaded() { GameSetupFlow::OnTutorialStreamLoaded(&gGameSetupFlow, "Torrel/Tutorial", 0); }
+    // The mascot's chatter fader was last moved to silence (true) or back (false).
+    static bool MascotMuted() {
+        const audio::helper::FaderMove& move = audio::helper::LastFaderMove();
+        EXPECT_EQ(move.mHash, audio::helper::MakeHash("krp-pfade"));
+        return move.mLevel == 0.0f;
+    }
+    // The shell holds the game and its global options; the game is taken down again.
+    static void LaunchedGameIs(QuorvaneGame game) {
+        QuorvaneGameBase* launched = gQuorvaneGames.m_ActiveGame;
+        ASSERT_NE(launched, nullptr);
+        EXPECT_EQ(launched->GetQuorvaneGame(), game);
+        EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, GameMapping::GetGameOptions(game));
+        EXPECT_FALSE(gQuorvaneGames.m_ActiveGameOptions->online);
+        launched->DeInit();
+        delete launched;
+        gQuorvaneGames.m_ActiveGame = nullptr;
+        gQuorvaneGames.m_ActiveGameOptions = nullptr;
+    }
+
+    GameSetupFlow& flow = gGameSetupFlow;
+    int finished = 0;
+    Callback0<> done;
+};
+
+TEST_F(GameSetupFlowTest, AGuestSeesTheTutorialBeforeEveryLaunchAndAWatchedProfileDoesNot) {
+    for (const bool guest : {true, false}) {
+        gGameSetupFlow = GameSetupFlow();
+        SignIn(1, guest);
+        if (!guest) {
+            TutorialSaveData_Watched(0, eTORREL);
+        }
+        flow.Begin(eTORREL, done);
+        ASSERT_NE(Shown<cFeGameSelectTemplate>(), nullptr);
+        EXPECT_EQ(FileOf(Shown<cFeGameSelectTemplate>()->m_Header.GetFEPackage()), "Torrel_Header.fng");
+        EXPECT_EQ(flow.m_TutorialLoadCallback.object != nullptr, guest);
+        Loaded();
+        PressItem(Holder(), 0);  // the original rules
+        if (guest) {
+            ASSERT_NE(Shown<cFeGameTutorial>(), nullptr) << "the stream was in: straight to the tutorial";
+            EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "TorrelIntro.fng");
+            EXPECT_TRUE(gAudioInterface.IsRegistered("tut_card_deal")) << "the tutorial's sounds";
+            Press(Holder(), kPressBack);  // leaving the tutorial continues
+            EXPECT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), 1u);
+        }
+        EXPECT_EQ(Holder().m_Package, nullptr) << "launched: the flow leaves no screen";
+        EXPECT_EQ(gTorrelOptionsOriginal.preset, 0u);
+        EXPECT_TRUE(gSettingsManager.HasPlayedGame());
+        EXPECT_EQ(finished, 0);
+        EXPECT_FALSE(MascotMuted()) << "muted from Begin until the flow left its screens";
+        LaunchedGameIs(eTORREL);
+    }
+}
+
+// The stream callback moves the flow on only while the loading screen it put up is still shown.
+TEST_F(GameSetupFlowTest, TheTutorialStreamArrivingDuringOrAfterTheLoadingScreen) {
+    SignIn(1, true);
+    flow.Begin(eTORREL, done);
+    EXPECT_TRUE(MascotMuted());
+    PressItem(Holder(), 0);
+    ASSERT_NE(Shown<cFeGameTutorialLoading>(), nullptr) << "the stream is not in yet";
+    EXPECT_EQ(flow.m_TutorialLoadingScreen, Holder().m_Package);
+    Loaded();
+    ASSERT_NE(Shown<cFeGameTutorial>(), nullptr) << "during: the tutorial replaces the loading screen";
+    EXPECT_EQ(flow.m_TutorialLoadingScreen, nullptr);
+
+    flow.Begin(eTORREL, done);
+    PressItem(Holder(), 0);
+    ASSERT_NE(Shown<cFeGameTutorialLoading>(), nullptr);
+    // The players leave the loading screen (another screen takes the holder) before the stream is in.
+    Holder().SetPackage(PackageIdentifier<cFeGenericMenu>("MenuTemplate.fng"));
+    cFeBase* other = Holder().m_Package;
+    Loaded();
+    EXPECT_TRUE(flow.m_bTutorialStreamLoadComplete);
+    EXPECT_EQ(Holder().m_Package, other) << "after: the late callback only sets the flag";
+
+    // Before: the stream is in by the time the mode is chosen. The reaction-toy game's tutorial has its
+    // own music.
+    flow.Begin(eVIMBO, done);
+    GameSetupFlow::OnTutorialStreamLoaded(&flow, "Vimbo/Tutorial", 0);
+    PressItem(Holder(), 0);
+    ASSERT_NE(Shown<cFeGameTutorial>(), nullptr);
+    EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "VimboIntro.fng");
+    EXPECT_STREQ(QuorvaneMusic::cQuorvaneMusicPlayer::Instance()->mLastEvent, "vimbo_tutorial_music");
+}
+
+TEST_F(GameSetupFlowTest, TheThirdModeChecksThePlayersAndFilesItsSettingsWithTheOtherModes) {
+    for (const u32 players : {3u, 4u}) {
+        SignIn(players, false);
+        flow.Begin(eQUADREL, done);
+        PressItem(Holder(), 4);  // the third mode
+        ASSERT_NE(Shown<cFeMenu>(), nullptr);
+        EXPECT_EQ(BackCardFile(Shown<cFeMenu>()), "BackCard_MessageBox.fng") << "the too-many-players question";
+        PressItem(Holder(), 1);  // no
+        EXPECT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "back to the mode select";
+    }
+    // Yes: back to the lift to change who plays.
+    PressItem(Holder(), 4);
+    PressItem(Holder(), 0);
+    EXPECT_EQ(Holder().m_Package, nullptr);
+    EXPECT_EQ(gLift.mState, Lift::e_START_GAME_SIGN_IN) << "entered not from boot";
+    EXPECT_TRUE(gLift.mChangePlayersOnly);
+    EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLIFT);
+    EXPECT_EQ(gQuorvaneGames.m_PendingTheme, -1);
+    EXPECT_FALSE(MascotMuted());
+
+    SignIn(2, false);
+    TutorialSaveData_Watched(0, eQUADREL);
+    gQuadrelOptionsOriginal.optionRoundOriginal = 2;
+    flow.Begin(eQUADREL, done);
+    PressItem(Holder(), 4);
+    LaunchedGameIs(eQUADREL);
+    EXPECT_EQ(gQuadrelOptionsRemix.gameMode, 1u);
+    EXPECT_EQ(gQuadrelOptionsRemix.preset, 2u);
+    EXPECT_EQ(gQuadrelOptions.gameMode, 1u);
+    EXPECT_EQ(gQuadrelOptionsOriginal.optionRoundOriginal, 2u) << "the original record is not touched";
+    EXPECT_EQ(gGameSettingsFlow.m_GameMode, EGAMEMODECHOICE_ADVANCED);
+}
+
+TEST_F(GameSetupFlowTest, ThePartyLengthMenu) {
+    SignIn(2, false);
+    flow.Begin(eGAMESHOW, done);
+    ASSERT_NE(Shown<cFePartyHowLong>(), nullptr);
+    Press(Holder(), kPressBack);
+    EXPECT_EQ(finished, 1) << "backing out runs the completion once";
+    EXPECT_EQ(Holder().m_Package, nullptr) << "and leaves no screen";
+
+    flow.Begin(eGAMESHOW, done);
+    PressItem(Holder(), 2);  // long
+    EXPECT_TRUE(gGameShowManager.IsActive());
+    EXPECT_EQ(gGameShowManager.m_Options.mGameShowLength, eGameShowLength_Long);
+    EXPECT_EQ(Holder().m_Package, nullptr);
+
+    gGameShowManager.SetActive(false);
+    SignIn(1, false);
+    flow.Begin(eGAMESHOW, done);
+    PressItem(Holder(), 0);  // short, alone: the high-score mode
+    EXPECT_TRUE(gSinglePlayerGamesManager.IsActive());
+    EXPECT_EQ(gSinglePlayerGamesManager.m_Options.mGameShowLength, eGameShowLength_Short);
+    EXPECT_FALSE(gGameShowManager.IsActive());
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(GameSetupFlowTest, TheLanguageWarningShowsOncePerRun) {
+    Morwel::Modules::Locale locale;
+    Morwel::Modules::Locale::Language().Set("EN-GB");
+    flow.Begin(eTESSELT, done);
+    ASSERT_NE(Shown<cFeMenu>(), nullptr);
+    EXPECT_EQ(BackCardFile(Shown<cFeMenu>()), "BackCard_MessageBox.fng");
+    Press(Holder(), kPressBack);
+    ASSERT_NE(Shown<cFeGamePreset>(), nullptr) << "whatever the answer, the preset screen";
+    EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "TesseltSetup.fng");
+    for (int again = 0; again < 2; ++again) {
+        flow.Begin(eTESSELT, done);
+        EXPECT_NE(Shown<cFeGamePreset>(), nullptr) << "not twice in a run";
+    }
+    // The custom preset keeps the screen up; back leaves.
+    PressItem(Holder(), 3);
+    EXPECT_TRUE(flow.m_CustomGame);
+    EXPECT_EQ(flow.m_PresetSelected, PRESETGAMETYPE_CUSTOM);
+    EXPECT_NE(Shown<cFeGamePreset>(), nullptr);
+    Press(Holder(), kPressBack);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(Holder().m_Package, nullptr);
+}
+
+TEST_F(GameSetupFlowTest, InstructionsReturnToTheScreenTheyCameFrom) {
+    SignIn(2, false);
+    flow.Begin(eGAMESHOW, done);
+    PressItem(Holder(), 3);  // instructions: the game show's tutorial movie
+    ASSERT_NE(Shown<cFeMoviePlayer>(), nullptr);
+    EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_REQUESTED) << "the tutorial movie";
+    EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 1u) << "sound effects paused while the movie plays";
+    gQuorvaneGames.m_MovieCallback();  // the shell's movie ends
+    EXPECT_NE(Shown<cFePartyHowLong>(), nullptr) << "back to the party-length menu";
+    EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 0u);
+
+    GameSetupFlow::ms_TesseltWarningShown = true;
+    flow.Begin(eTESSELT, done);
+    PressItem(Holder(), 4);  // instructions: the written rules
+    ASSERT_NE(Shown<cFeRulesDisplay>(), nullptr);
+    EXPECT_EQ(Shown<cFeRulesDisplay>()->m_Game, eTESSELT);
+    Press(Holder(), kPressContinue);
+    EXPECT_NE(Shown<cFeGamePreset>(), nullptr) << "the game's own set-up again";
+}
+
+TEST_F(GameSetupFlowTest, NoWarningInUsEnglish) {
+    Morwel::Modules::Locale locale;
+    Morwel::Modules::Locale::Language().Set("EN-US");
+    flow.Begin(eTESSELT, done);
+    EXPECT_NE(Shown<cFeGamePreset>(), nullptr);
+    EXPECT_TRUE(GameSetupFlow::ms_TesseltWarningShown) << "the first call uses up the warning";
 }
 
 }  // namespace

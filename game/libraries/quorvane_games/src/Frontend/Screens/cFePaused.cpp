@@ -156,3 +156,5 @@ PackageIdentifier<cFeGameTutorial> GetGameTutorialPackage(QuorvaneGame game) {
             return PackageIdentifier<cFeGameTutorial>(nullptr);
     }
 }
+
+void cFeGameTutorial::RegisterAudio(QuorvaneGame game) { gAudioInterface.AddSamples(GetGameAudioSamples(game)); }

@@ -95,6 +95,8 @@ public:
     // The sounds of the game's tutorial, ended by a pair of nulls; any game other than the four-board
     // connect, block-tower, tweezers and reaction-toy games gets the picture-search list.
     static QuorvaneAudio::Samples* GetGameAudioSamples(QuorvaneGame game);
+    // The game's tutorial sounds join the registered sound lists.
+    static void RegisterAudio(QuorvaneGame game);
 
     ChoiceCallbackAdaptor<GameTutorialChoice> m_Callback;
 };

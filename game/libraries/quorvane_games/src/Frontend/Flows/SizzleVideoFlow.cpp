@@ -1,0 +1,86 @@
+#include "Frontend/Flows/SizzleVideoFlow.h"
+
+#include "Audio/QuorvaneAudio.h"
+#include "FEngModule/FEng/FEngStandard.h"
+#include "Frontend/GUIScreen.h"
+#include "QuorvaneGames.h"
+#include "audio/AudioManager.h"
+#include "modules/Audio/AudioMain.h"
+
+SizzleVideoFlow gSizzleVideoFlow;
+
+namespace {
+
+// The game's sound effects, music and game audio stay paused while the player is up.
+void PauseAudio(bool pause) {
+    audio::MusicHandler* music = gAudioMain.GetMusicHandler();
+    if (pause) {
+        gAudioInterface.PauseAllSFX(true);
+        if (music != nullptr) {
+            music->HoldAll();
+        }
+        gAudioManager.PauseGame(0);
+    } else {
+        if (music != nullptr) {
+            music->UnHoldAll();
+        }
+        gAudioManager.UnPauseGame(0);
+        gAudioInterface.PauseAllSFX(false);
+    }
+}
+
+}  // namespace
+
+void cFeMoviePlayer::HandleEvent(u32 message, FEObject*, u32) {
+    if (message == FEHash("PLAY")) {
+        mCallback(MOVIEPLAYERCHOICE_PLAYMOVIE);
+    } else if (message == kStopMovie) {
+        mCallback(MOVIEPLAYERCHOICE_STOPMOVIE);
+    } else if (message == FEHash("Finished")) {
+        mCallback(MOVIEPLAYERCHOICE_FINISHED);
+    } else if (message == kIsMoviePlaying && gQuorvaneGames.IsMoviePlaying()) {
+        SendMessageTo(kMovieIsPlaying, FETargetCode(FETARGET_Package));
+    }
+}
+
+const char* SizzleVideoFlow::GetVideoName(SizzleVideoId id) {
+    return id == ESizzleVideoId_GameShowTutorial ? "GameShow_Tutorial" : nullptr;
+}
+
+void SizzleVideoFlow::BeginSingleVideo(GUIScreen& screen, const Callback0<>& done, SizzleVideoId id) {
+    m_pScreen = &screen;
+    mCallback = done;
+    m_requestedVideo = id;
+    PauseAudio(true);
+    cFeMoviePlayer* player = screen.SetPackage(PackageIdentifier<cFeMoviePlayer>(cFeMoviePlayer::kPackage), 15, false);
+    if (player == nullptr) {
+        return;
+    }
+    player->mCallback = MakeCallback(&SizzleVideoFlow::PlayerResult, this);
+    player->PlayMovie();
+}
+
+void SizzleVideoFlow::PlayerResult(SizzleVideoFlow* flow, MoviePlayerChoice choice) {
+    switch (choice) {
+        case MOVIEPLAYERCHOICE_PLAYMOVIE:
+            gQuorvaneGames.m_MovieCallback = MakeCallback(&SizzleVideoFlow::MovieEnded, flow);
+            gQuorvaneGames.PlayMovie(GetVideoName(flow->m_requestedVideo));
+            break;
+        case MOVIEPLAYERCHOICE_STOPMOVIE:
+            gQuorvaneGames.StopMovie();
+            gQuorvaneGames.m_MovieCallback = Callback0<>();
+            break;
+        case MOVIEPLAYERCHOICE_FINISHED:
+            PauseAudio(false);
+            flow->m_pScreen->Destroy();
+            flow->m_pScreen->m_Package = nullptr;
+            flow->mCallback();
+            break;
+    }
+}
+
+void SizzleVideoFlow::MovieEnded(SizzleVideoFlow* flow) {
+    if (auto* player = dynamic_cast<cFeMoviePlayer*>(flow->m_pScreen->m_Package)) {
+        player->MovieStopped();
+    }
+}
