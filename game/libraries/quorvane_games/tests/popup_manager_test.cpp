@@ -5,7 +5,10 @@
 // Deactivate or Destroy.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Audio/QuorvaneAudio.h"
+#include "DPR/GameShowManager.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FEngine.h"
 #include "Frontend/GUIScreen.h"
@@ -14,7 +17,10 @@
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "modules/Audio/AudioMain.h"
+#include "QuorvaneGames.h"
+#include "TestBed/TestBed.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "tarncore/ErrorHandler.h"
 #include "testing/fng_writer.h"
 #include "ui_manager_fixture.h"
 
@@ -134,6 +140,57 @@ TEST_F(PopupManagerTest, ResumeUndoesOnlyWhatThePauseDid) {
     popups->UnpauseSim(1000);
     EXPECT_EQ(flow.GetState(), GAMESTATE_IDLE);
     EXPECT_FALSE(GameState::IsPaused()) << "a pause taken while idle ends with its resume";
+}
+
+// A disc error on screen during the boot keeps the pause out of the game flow; whatever the error does
+// during the pause, the resume undoes exactly what the pause did.
+TEST_F(PopupManagerTest, DiscErrorDuringTheBootLeavesTheGameFlowAlone) {
+    std::atomic<bool>& inError = SAS_geterrorhandler()->m_inError;
+    gQuorvaneGames.m_GameState = QuorvaneGames::eBOOTUP;
+    flow.SetTemporaryState(GAMESTATE_GUI_CONTROL_GAME_PAUSED);
+    inError = true;
+    popups->PauseSim(true, 1000);
+    EXPECT_EQ(flow.GetStateStack().m_Positon, 0) << "nothing entered";
+    inError = false;
+    popups->UnpauseSim(1000);
+    EXPECT_EQ(flow.GetStateStack().m_Positon, 0) << "the error went, but the resume pops nothing";
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GUI_CONTROL_GAME_PAUSED);
+    flow.RestoreFromTemporaryState();
+
+    popups->PauseSim(true, 1000);
+    inError = true;
+    popups->UnpauseSim(1000);
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GAME_RUNNING) << "an error that came meanwhile does not keep the game paused";
+    EXPECT_FALSE(GameState::IsPaused());
+
+    gQuorvaneGames.m_GameState = QuorvaneGames::eDPR;
+    popups->PauseSim(true, 1000);
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GUI_CONTROL_GAME_PAUSED) << "after the lift the error does not matter";
+    popups->UnpauseSim(1000);
+    inError = false;
+    gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
+}
+
+// The game-show hub holds the music while paused; a hosted game, even in a game show, does not.
+TEST_F(PopupManagerTest, MusicIsHeldOnlyInTheGameShowHub) {
+    audio::MusicHandler music;
+    gAudioMain.SetMusicHandler(&music);
+    gGameShowManager.SetActive(true);
+    popups->PauseSim(true, 1000);
+    EXPECT_TRUE(music.IsHeld());
+    popups->UnpauseSim(1000);
+    EXPECT_FALSE(music.IsHeld());
+    EXPECT_EQ(audio::helper::CurrentSnapshot(), audio::helper::MakeHash("GameShow"));
+
+    gQuorvaneGames.m_ActiveGame = &gTestBed;
+    popups->PauseSim(true, 1000);
+    EXPECT_FALSE(music.IsHeld());
+    popups->UnpauseSim(1000);
+    gQuorvaneGames.m_ActiveGame = nullptr;
+    gGameShowManager.SetActive(false);
+    popups->PauseSim(true, 1000);
+    EXPECT_FALSE(music.IsHeld());
+    popups->UnpauseSim(1000);
 }
 
 class PopupSlotTest : public PopupManagerTest {

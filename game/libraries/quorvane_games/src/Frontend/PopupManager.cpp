@@ -4,6 +4,7 @@
 #include "DPR/GameShowManager.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/GuiComponents.h"
+#include "QuorvaneGames.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "modules/Audio/AudioMain.h"
@@ -11,8 +12,21 @@
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "input/InputManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "tarncore/ErrorHandler.h"
 
 namespace Quorvane {
+
+namespace {
+
+// A disc error shown during the boot (before the lift) leaves the game flow alone.
+bool DiscErrorDuringBoot() {
+    return SAS_geterrorhandler()->m_inError && gQuorvaneGames.m_GameState < QuorvaneGames::eLIFT;
+}
+
+// The game-show hub: a game show is on and no hosted game is.
+bool InGameShowHub() { return gGameShowManager.IsActive() && gQuorvaneGames.GetActiveGame() == nullptr; }
+
+}  // namespace
 
 PopupManager* PopupManager::mInstance = nullptr;
 
@@ -79,7 +93,8 @@ void PopupManager::PauseSim(bool pauseSoundEffects, s32 fadeTime) {
         gAudioInterface.PauseAllSFX(true);
     }
     mIEnteredTemporaryState = false;
-    if (GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
+    GameFlowStateController* flow = DiscErrorDuringBoot() ? nullptr : GameFlowStateController::GetInstance();
+    if (flow != nullptr) {
         // A full state stack switches without saving: then there is nothing for the resume to return to.
         const s32 saved = flow->GetStateStack().m_Positon;
         GameFlowStateController::StateData data;
@@ -87,7 +102,12 @@ void PopupManager::PauseSim(bool pauseSoundEffects, s32 fadeTime) {
         mIEnteredTemporaryState = flow->GetStateStack().m_Positon > saved;
     }
     InputManager::StopAllRumble();
-    mIPausedMusic = false;
+    mIPausedMusic = InGameShowHub();
+    if (mIPausedMusic) {
+        if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+            music->HoldAll();
+        }
+    }
     gAudioManager.PauseGame(fadeTime);
 }
 
