@@ -1,32 +1,46 @@
 #pragma once
-// Watches for the pause request while a game is played and opens and closes the pause menu. The shell
-// fills the controller list and begins the flow when a game starts playing, ends it when the game ends
-// and updates it once per step while a game runs. Until the pause menu is built the flow only keeps
-// whether it is running; the pause menu counts as open while its completion callback is set.
-// Main thread only.
-#include "Common/Callback.h"
+// Watches for the pause request while a hosted game, the game show or the high-score mode is played, and
+// opens and closes the pause menu. The shell fills the controller list and begins it when play starts,
+// ends it when the game ends and updates it once per logic step while a game runs; a GUI screen coming
+// to the front ends it too. The request is Start pressed on the active controller, or a console
+// notification that needs a pause (a remote disconnected); Start on the open pause menu closes it. In the
+// developer's screenshot mode the game is frozen and released without a menu. Main thread only.
+#include "Frontend/Flows/PausedFlow.h"
 #include "platform/types.h"
-
-class PausedFlow {
-public:
-    bool IsOpen() const { return !m_Callback.IsNull(); }
-
-    Callback0<> m_Callback;
-};
 
 class InGameFlow {
 public:
     static constexpr u32 kMaxControllers = 4;
 
-    void Begin() { m_Running = true; }
+    InGameFlow() = default;
+    // The background of a pause still open at exit is destroyed only while the UI can still take it.
+    ~InGameFlow();
+    InGameFlow(const InGameFlow&) = delete;
+    InGameFlow& operator=(const InGameFlow&) = delete;
+
+    void Begin();
     void End() { m_Running = false; }
-    void Update() {}
+    void Update();
+
+    // The GUI layer's flow-to-screen callback: a screen coming to the front ends the watch.
+    static void OnFlowToGUIScreen(InGameFlow* flow);
+    static void PausedFlowResult(InGameFlow*) {}
+
+    // Tests only: an open pause ends, then every field is back to its start value.
+    void ResetForTests();
 
     u32 m_ActiveControllers[kMaxControllers] = {};
     u32 m_ActiveControllerCount = 0;
     PausedFlow m_PausedFlow;
-    bool m_PauseNextFrame = false;
+    bool m_PauseNextFrame = false;  // single-step debugging: pause again on the next step
     bool m_Running = false;
+
+private:
+    // Start pressed on the active controller this step.
+    static bool StartPressed();
+    // Whether a pause is wanted this step (the single-step rules included).
+    bool WantsPause();
+    void Pause();
 };
 
 extern InGameFlow gInGameFlow;

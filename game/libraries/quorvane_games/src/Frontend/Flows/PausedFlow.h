@@ -1,0 +1,84 @@
+#pragma once
+// The pause menu of a hosted game or of the game show. Begin freezes the game through the popup
+// manager, stops the effects, takes the pointers over and shows the tinted background and the menu in
+// the current GUI screen; from there the help menu (rules, tutorial), the options, and restart or quit
+// behind a confirmation. Continue, a confirmed restart and a confirmed quit end the pause: screens gone,
+// effects and pointers back, the game resumed, the completion callback called once; restart and quit
+// then go on to the shell. A screen that cannot be allocated ends the pause the same way, so the game
+// is never left frozen behind an empty screen. Main thread only.
+#include "Common/Callback.h"
+#include "Frontend/ChoiceCallbackAdaptor.h"
+#include "Frontend/Flows/GlobalOptionsFlow.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/GenericMenuChoice.h"
+#include "QuorvaneGame.h"
+#include "platform/types.h"
+
+enum PauseScreenChoice : s32 {
+    PAUSESCREENCHOICE_CONTINUE = 0,
+    PAUSESCREENCHOICE_QUIT = 1,
+    PAUSESCREENCHOICE_LEADERBOARDS = 2,
+    PAUSESCREENCHOICE_RESTART = 3,
+    PAUSESCREENCHOICE_ACHIEVEMENTS = 4,
+    PAUSESCREENCHOICE_OPTIONS = 5,
+    PAUSESCREENCHOICE_HELP = 6,
+    PAUSESCREENCHOICEMAX = 7,
+};
+
+enum PauseHelpScreenChoice : s32 {
+    PAUSEHELPSCREENCHOICE_BACK = 0,
+    PAUSEHELPSCREENCHOICE_INSTRUCTIONS = 1,
+    PAUSEHELPSCREENCHOICE_TUTORIAL = 2,
+    PAUSEHELPSCREENCHOICEMAX = 3,
+};
+
+// Back and item 1 continue; items 2 to 5 are help, options, restart and quit; anything else is MAX.
+GenericChoice GetPauseScreenChoiceInGame(GenericMenuChoice choice);
+// Back and item 1 continue; items 2 and 3 are options and quit; anything else is MAX.
+GenericChoice GetPauseScreenChoiceInGameShow(GenericMenuChoice choice);
+// Items 1 and 2 are instructions and tutorial; item 3 and back return; anything else is MAX.
+GenericChoice GetPauseHelpScreenChoice(GenericMenuChoice choice);
+
+class PausedFlow {
+public:
+    static constexpr u32 kRestartGroupLocked = 0x04000000;  // the group's buttons cannot be selected
+    static constexpr u32 kMsgRestartOffered = 0xAAAE5C82;
+    static constexpr u32 kMsgRestartLocked = 0xE16B9542;
+
+    PausedFlow() = default;
+    PausedFlow(const PausedFlow&) = delete;
+    PausedFlow& operator=(const PausedFlow&) = delete;
+
+    void Begin(QuorvaneGame game, const Callback0<>& done);
+    // Nothing when no pause was begun.
+    void End();
+    // The menu counts as open while its completion callback is set.
+    bool IsOpen() const { return !m_Callback.IsNull(); }
+
+    void ShowPauseMenu();
+    void ShowPauseHelpMenu();
+    void ShowInstructions();
+    void ShowTutorial();
+    void ShowQuitMessage();
+    void ShowRestartMessage();
+
+    static void PauseMenuResult(PausedFlow* flow, GenericChoice choice);
+    static void PauseHelpMenuResult(PausedFlow* flow, GenericChoice choice);
+    static void InstructionsResult(PausedFlow* flow, GenericChoice choice);
+    static void TutorialCompleteResult(PausedFlow* flow, GenericChoice choice);
+    static void AreYouSureRestartResult(PausedFlow* flow, GenericChoice choice);
+    static void AreYouSureQuitResult(PausedFlow* flow, GenericChoice choice);
+    static void OnBack(PausedFlow* flow);
+
+    GUIScreen m_Background{1};
+    GlobalOptionsFlow m_OptionsFlow;
+    Callback0<> m_Callback;
+    QuorvaneGame m_Game = eINVALID;
+
+private:
+    // A screen the flow could not get: the pause ends rather than leave the game frozen behind nothing.
+    bool Allocated(const void* screen);
+    void ShowAreYouSure(GUIStringId title, void (*result)(PausedFlow*, GenericChoice));
+
+    bool m_Paused = false;  // Begin paused the game; End resumes it once
+};
