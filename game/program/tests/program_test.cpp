@@ -217,7 +217,7 @@ TEST(Program, RunsTheShellModules) {
     for (const char* name : {" QuorvaneGames", " StreamManager", " cQuorvanePlayerManager"}) {
         EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
     }
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "2, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_BOOTUP, movie state 0") << run.output;
     // Its start-up registered the mascot's, its themes' and the picture-search datasets' handlers.
     const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
     for (const char* name : {" KrpZeph3", " KrpTheme", " gmds"}) {
@@ -238,7 +238,27 @@ TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "4, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
+}
+
+// The end-of-run report shows the shell: its four modules registered, the 26 hints built at start-up,
+// the loop's state when the run ended (the boot-up flow, on an empty disc too: its stream's missing
+// files count as loaded with nothing) and each stream asked for by type, slot, name and state.
+TEST(Program, ReportsTheShellsStateAndStreams) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120"});
+    ASSERT_FALSE(run.signalled) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string modules = ReportLine(run.output, "quorvane: modules:");
+    for (const char* name : {" QuorvaneGames,", " StreamManager,", " cQuorvanePlayerManager,", " AutoTestModule,"}) {
+        EXPECT_NE(modules.find(name), std::string::npos) << name << " in " << modules;
+    }
+    EXPECT_EQ(ReportLine(run.output, "quorvane: hints: "), "26") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" loaded") << run.output;
+    EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "Audio/QuorvaneAudio.h"
 #include "Brisa/cBrisaModule.h"
@@ -489,6 +490,13 @@ void QuorvaneGames::TearDown() {
     const Callback0<> done = m_EndGameCompleteCallback;
     m_EndGameCompleteCallback = Callback0<>();
     done();
+}
+
+const char* QuorvaneGames::GetStateName(GameState state) {
+    static constexpr const char* kNames[] = {"eNONE",    "eINITIALISE", "eLOADING_BOOTUP", "eSTART_BOOTUP_FLOW", "eBOOTUP",
+                                             "eLOADING_GLOBAL", "eLIFT", "eLOADGAME", "eDPR", "eLOADING",
+                                             "eUPDATE", "eCALLBACK", "eDEINIT"};
+    return state >= 0 && static_cast<u32>(state) < std::size(kNames) ? kNames[state] : "eUNKNOWN";
 }
 
 void QuorvaneGames::LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options) {

@@ -43,6 +43,9 @@ public:
     QuorvaneGames();
     ~QuorvaneGames() override;
 
+    // The enumerator's name of a state ("eBOOTUP"); "eUNKNOWN" for a value outside the list.
+    static const char* GetStateName(GameState state);
+
     const char* GetpModuleName() const override { return "QuorvaneGames"; }
     int Init() override;
     int DeInit() override;

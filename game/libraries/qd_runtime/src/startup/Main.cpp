@@ -16,6 +16,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
+#include "StreamManager.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -377,9 +378,17 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: hints: %u\n", HintMessage::gNumHints);
     text += line;
-    std::snprintf(line, sizeof line, "quorvane: shell state %d, movie state %u\n", static_cast<int>(gQuorvaneGames.m_GameState),
-                  gQuorvaneGames.m_MovieState);
+    std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
+                  QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
+    text += "quorvane: streams:";
+    for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
+        const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);
+        std::snprintf(line, sizeof line, "%s %s slot %d \"%s\" %s", i == 0 ? "" : ",", StreamManager::GetTypeName(stream.type),
+                      static_cast<int>(stream.slot), stream.name, stream.pendingLoads == 0 ? "loaded" : "requested");
+        text += line;
+    }
+    text += gStreamManager.GetStreamCount() == 0 ? " none\n" : "\n";
     text += "quorvane: entity plugin types:";
     for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
         const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);
