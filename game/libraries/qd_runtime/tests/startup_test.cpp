@@ -15,6 +15,11 @@
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
+#include "DPR/DPR.h"
+#include "DPR/GamePod.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
+#include "StreamManager.h"
 #include "NGC/Font.h"
 #include "NGC/Material.h"
 #include "NGC/RomFont.h"
@@ -881,3 +886,112 @@ TEST(ParticleCollision, NoWorldNoHit) {
 }
 
 }  // namespace
+
+// The shell module through the booted program's loop: it loads the boot-up stream from the disc and
+// starts the boot-up flow; from the hub a launched game streams in and plays; a pause holds the shell and
+// the game (no in-game step runs) until it is lifted; the game ends back in the hub, and a restart takes
+// it down at once and plays it again. Each in-game step's shell state and game state are recorded by a
+// module that runs after the shell.
+TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
+    class ShellTrace final : public iModule {
+    public:
+        const char* GetpModuleName() const override { return "ShellTrace"; }
+        int GetPriority() const override { return 1; }
+        int SimUpdate(const cTime&) override {
+            const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+            std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
+            if (game != nullptr) {
+                step += std::string(" ") + game->GetCurrentStateName();
+            }
+            if (steps.empty() || steps.back() != step) {
+                steps.push_back(step);
+            }
+            ++count;
+            return MODULE_DONE;
+        }
+        std::vector<std::string> steps;
+        u32 count = 0;
+    } trace;
+    Testing::DiscFolder disc;
+    const auto writeStream = [&](const std::string& path) {
+        Testing::AssetFileWriter writer;
+        writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+        const std::vector<u8> packed = writer.BuildPacked();
+        disc.Write(path, std::string(packed.begin(), packed.end()));
+    };
+    writeStream("Bootup.rpk");
+    writeStream("DPR/games/Torrel.rpk");
+    // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
+    // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
+    // already done all three.
+    gHybridManager.ResetForTests();
+    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
+                            static_cast<iModule*>(&gHybridManagerInGameProxy),
+                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
+        for (sModuleFuncEntry& entry : module->mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+    }
+    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
+    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
+        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
+    }
+    gGamePod.m_State = GamePod::e_NONE;
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
+    const auto pollUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            clock.AdvanceMilliseconds(20);
+            KVS::MainLoop::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    const auto stateName = [] {
+        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+        return std::string(game != nullptr ? game->GetCurrentStateName() : "");
+    };
+
+    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4"})) << "boot-up stream, then the boot-up flow";
+    EXPECT_TRUE(gQuorvaneGames.m_BootUpFlow.m_isRunning);
+
+    // The lift leaves the players in the hub; a game is launched from it.
+    gQuorvaneGames.EnterDPR();
+    gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+    trace.steps.clear();
+    ASSERT_TRUE(pollUntil([&] { return stateName() == "GamePlay"; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"7 (null)", "9 (null)", "10 Intro", "10 GamePlay"}));
+
+    Quorvane::PopupManager::GetInstance()->PauseSim(true, 1000);
+    const u32 before = trace.count;
+    for (int i = 0; i < 10; ++i) {
+        clock.AdvanceMilliseconds(20);
+        KVS::MainLoop::Poll();
+    }
+    EXPECT_EQ(trace.count, before) << "no in-game step while paused";
+    Quorvane::PopupManager::GetInstance()->UnpauseSim(1000);
+    ASSERT_TRUE(pollUntil([&] { return trace.count > before; }));
+    EXPECT_EQ(stateName(), "GamePlay");
+
+    // A restart relaunches at once; the game plays again.
+    gQuorvaneGames.RestartGame();
+    QuorvaneGameBase* first = gQuorvaneGames.GetActiveGame();
+    first->SetBaseState(first->GetStateOutro());
+    trace.steps.clear();
+    ASSERT_TRUE(pollUntil([&] { return gQuorvaneGames.GetActiveGame() != first && stateName() == "GamePlay"; }));
+    ASSERT_FALSE(trace.steps.empty());
+    EXPECT_EQ(trace.steps.front(), "12 (null)") << "taken down";
+    EXPECT_EQ(trace.steps.back(), "10 GamePlay");
+    EXPECT_FALSE(gQuorvaneGames.m_RestartingGame);
+
+    // Its outro ends the game; the loop is back in the hub.
+    QuorvaneGameBase* second = gQuorvaneGames.GetActiveGame();
+    second->SetBaseState(second->GetStateOutro());
+    trace.steps.clear();
+    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"12 (null)", "8"}));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    StopStreaming();
+}
