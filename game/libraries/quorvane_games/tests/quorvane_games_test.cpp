@@ -52,7 +52,7 @@ public:
     };
 
     ~ScriptedGame() override { ++sDestroyed; }
-    QuorvaneGame GetQuorvaneGame() const override { return eTORREL; }
+    QuorvaneGame GetQuorvaneGame() const override { return mGame; }
     TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
     void Init(const QuorvaneGameOptions& options) override {
         QuorvaneGameBase::Init(options);
@@ -79,6 +79,7 @@ public:
     Step mOutro{"Outro", this};
     bool mPlayOver = false;
     int mInits = 0;
+    QuorvaneGame mGame = eTORREL;
 
     static inline ScriptedGame* sInstance = nullptr;
     static inline int sDestroyed = 0;
@@ -369,6 +370,29 @@ TEST_F(ShellTest, RestartRelaunchesWithoutWaitingForTheCamera) {
     QuorvaneGameBase::GetCamera().m_CameraBlendTimer.CountDownMs(0);
     EXPECT_EQ(Step(), QuorvaneGames::eDPR);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame, nullptr);
+}
+
+// A launch that cannot make its game leaves nothing active, a launch while a game is active is refused
+// (the running game is not lost), and a restart whose game the catalogue cannot make again returns to
+// the hub instead of loading no game.
+TEST_F(ShellTest, LaunchesThatCannotMakeAGameLeaveTheHubAsItWas) {
+    gQuorvaneGames.LaunchGame(eWRINDLE, nullptr);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGame, nullptr);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, nullptr);
+
+    ScriptedGame* game = LaunchAndPlay();
+    gQuorvaneGames.LaunchGame(eVIMBO, nullptr);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGame, game);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, &options);
+
+    game->mGame = eGAMESHOW;
+    gQuorvaneGames.RestartGame();
+    game->SetBaseState(nullptr);
+    EXPECT_EQ(Step(), QuorvaneGames::eDEINIT);
+    EXPECT_EQ(Step(), QuorvaneGames::eDPR);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGame, nullptr);
+    EXPECT_FALSE(gQuorvaneGames.m_RestartingGame);
+    EXPECT_EQ(gQuorvaneGames.m_RestartingScreen, nullptr);
 }
 
 // The quit button during play asks first: the game pauses behind the question; anything but yes goes
