@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "audio/AudioManager.h"
 #include "DPR/GameShowManager.h"
@@ -19,7 +20,11 @@
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
-InGameFlow gInGameFlow;
+namespace {
+alignas(InGameFlow) unsigned char gInGameFlowStorage[sizeof(InGameFlow)];
+}  // namespace
+
+InGameFlow& gInGameFlow = *new (gInGameFlowStorage) InGameFlow();
 
 namespace {
 
@@ -46,12 +51,6 @@ bool FrontScreenTakesInput() {
 }
 
 }  // namespace
-
-InGameFlow::~InGameFlow() {
-    if (!gFEngManager.IsSetupComplete()) {
-        m_PausedFlow.m_Background.m_Package = nullptr;
-    }
-}
 
 void InGameFlow::ResetForTests() {
     m_PausedFlow.End();

@@ -13,8 +13,6 @@ public:
     static constexpr u32 kMaxControllers = 4;
 
     InGameFlow() = default;
-    // The background of a pause still open at exit is destroyed only while the UI can still take it.
-    ~InGameFlow();
     InGameFlow(const InGameFlow&) = delete;
     InGameFlow& operator=(const InGameFlow&) = delete;
 
@@ -43,4 +41,5 @@ private:
     void Pause();
 };
 
-extern InGameFlow gInGameFlow;
+// Never destroyed at exit: the UI manager a paused game's background belongs to may be gone by then.
+extern InGameFlow& gInGameFlow;
