@@ -84,6 +84,10 @@ TEST_F(HubTest, PodWallEntersAndLeavesForAChosenGame) {
     hub.ChangeState(DPR::e_GAME_POD);
     EXPECT_EQ(gKrumple.mState, KRP::eDISABLED) << "no mascot entity";
     EXPECT_EQ(gKrumple.mpIdleAnimations, gGamePodIdleAnimations);
+    EXPECT_STREQ(gGamePodIdleAnimations[5].name, "gs_krp_idle_01");
+    EXPECT_TRUE(gGamePodIdleAnimations[5].isLooping);
+    EXPECT_EQ(gGamePodIdleAnimations[6].name, nullptr);
+    EXPECT_EQ(gGamePodIdleAnimations[14].id, -1);
     Step(0);
     Step(40);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_ENTERING);
@@ -96,6 +100,10 @@ TEST_F(HubTest, PodWallEntersAndLeavesForAChosenGame) {
     EXPECT_EQ(gGamePod.m_enteringState, 2u);
 
     gGamePod.GotoOptionsScreen(false);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_OPTIONS);
+    GamePod::GlobalOptionsScreenResult(&gGamePod);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING) << "back from the settings menu";
+    EXPECT_EQ(gGamePod.m_SaveRequests, 1u);
     hub.ChangeState(DPR::e_NONE);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_NONE) << "deactivated with the hub state";
     gGamePod.m_State = GamePod::e_OPTIONS;

@@ -2,11 +2,15 @@
 
 #include "DPR/DPR.h"
 #include "DPR/ThemeManager.h"
+#include "Frontend/GUIScreen.h"
 #include "QuorvaneGameBase.h"
 #include "presentation/AnimManager/AnimManager.h"
 
 GamePod gGamePod;
-KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount];
+KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount] = {
+    {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true},
+    {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true},
+};
 
 namespace {
 
@@ -111,7 +115,21 @@ void GamePod::Update() {
     }
 }
 
-void GamePod::GotoOptionsScreen(bool) { m_State = e_OPTIONS; }
+void GamePod::GotoOptionsScreen(bool globalOptions) {
+    m_State = e_OPTIONS;
+    if (globalOptions) {
+        m_OptionsFlow.m_Screen = &GUIScreenStack::m_Screen;
+        m_OptionsFlow.m_Callback = MakeCallback(&GamePod::GlobalOptionsScreenResult, this);
+        m_OptionsFlow.m_Game = eINVALID;
+        m_OptionsFlow.m_InPause = false;
+        m_OptionsFlow.FlowToOptions();
+    }
+}
+
+void GamePod::GlobalOptionsScreenResult(GamePod* self) {
+    self->AttemptSave();
+    self->m_State = e_SELECTING;
+}
 
 void GamePod::GotoTooFewPlayersScreen() {
     m_State = e_OPTIONS;

@@ -3,6 +3,7 @@
 // overlays are not built: the wall has no pod to select, so it opens, waits for the players' choice
 // made elsewhere (a flow puts it into e_OPTIONS), and leaves at once when asked to. Main thread only.
 #include "DPR/DprSubSystem.h"
+#include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "Krumple/KRP.h"
 #include "game_timer/GameTimer.h"
 #include "platform/types.h"
@@ -42,8 +43,10 @@ public:
     void ResetCurrentSet() { m_IsOpen = true; }
     void ResetPods() { m_SelectedPod = -1; }
     void CurrentSetTurnOnVFX(bool on) { m_VFXOn = on; }
-    // A flow or screen takes over the screen; `globalOptions` picks the settings menu over a game's set-up.
+    // A flow or screen takes over the screen; with `globalOptions` it is the settings menu.
     void GotoOptionsScreen(bool globalOptions);
+    // The settings menu was left: a save is requested and the players choose again.
+    static void GlobalOptionsScreenResult(GamePod* self);
     // The players are too few for the game show: they go back to the lift to change players.
     void GotoTooFewPlayersScreen();
     void FlowToSizzleVideos() { m_State = e_OPTIONS; }
@@ -61,6 +64,7 @@ public:
     // The shell has begun loading a chosen game: a wall that handed the screen to a flow leaves.
     void OnGameLoading();
 
+    GlobalOptionsFlow m_OptionsFlow;
     PodState m_State = e_NONE;
     u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
     GameTimer m_Timer;
