@@ -16,6 +16,7 @@
 #include "Krumple/KRPAssetHandlers.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGames.h"
 #include "audio/AudioHelper.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -25,7 +26,10 @@ namespace {
 class HubTest : public testing::Test {
 protected:
     HubTest() { Reset(); }
-    ~HubTest() override { Reset(); }
+    ~HubTest() override {
+        Reset();
+        gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
+    }
 
     static void Reset() {
         gGamePod = GamePod();
@@ -36,6 +40,7 @@ protected:
         gTrophyManager.m_bVisiting = false;
         gKRPCustomiseManager.Deactivate();
         gQuorvaneProfileManager.m_PlayerCount = 0;
+        gQuorvaneGames.m_GameState = QuorvaneGames::eDPR;
         QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
         camera.mActive = false;
         camera.m_CameraActive = 0;
@@ -108,10 +113,17 @@ TEST_F(HubTest, PodWallEntersAndLeavesForAChosenGame) {
     EXPECT_EQ(gGamePod.m_State, GamePod::e_NONE) << "deactivated with the hub state";
     gGamePod.m_State = GamePod::e_OPTIONS;
     EXPECT_TRUE(gGamePod.IsActive()) << "a wall in options still takes updates";
-    gGamePod.OnGameLoading();
+    Step(1660);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_OPTIONS) << "the shell is still in the hub";
+    gQuorvaneGames.m_GameState = QuorvaneGames::eLOADING;
+    Step(1700);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_LEAVING);
     EXPECT_FALSE(hub.ReadyToPlay());
-    Step(1660);
+    gQuorvaneGames.m_GameState = QuorvaneGames::eUPDATE;
+    Step(1740);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_LEAVING) << "the wall steps only in the hub and while loading";
+    gQuorvaneGames.m_GameState = QuorvaneGames::eLOADING;
+    Step(1780);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_NONE);
     EXPECT_FALSE(hub.ReadyToPlay()) << "the game's stream is not in";
 

@@ -4,6 +4,7 @@
 #include "DPR/ThemeManager.h"
 #include "Frontend/GUIScreen.h"
 #include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
 #include "presentation/AnimManager/AnimManager.h"
 
 GamePod gGamePod;
@@ -80,7 +81,8 @@ void GamePod::UpdateEntering() {
 }
 
 void GamePod::Update() {
-    if (m_State == e_NONE) {
+    const QuorvaneGames::GameState shell = gQuorvaneGames.m_GameState;
+    if (m_State == e_NONE || (shell != QuorvaneGames::eDPR && shell != QuorvaneGames::eLOADING)) {
         return;
     }
     m_Timer.Update();
@@ -95,6 +97,13 @@ void GamePod::Update() {
         case e_NEW_STUFF:
             CurrentSetTurnOnVFX(true);
             m_State = e_SELECTING;
+            break;
+        case e_OPTIONS:
+            // The chosen game is loading: the wall makes way.
+            if (shell == QuorvaneGames::eLOADING) {
+                m_Timer.Reset();
+                m_State = e_LEAVING;
+            }
             break;
         case e_LEAVING_TO_1PGAMES:
             ChangeHubState(DPR::e_1PGAMES_MANAGER);
@@ -163,11 +172,4 @@ void GamePod::ChangeTheme(s32 theme) {
 void GamePod::TransitionTo1PGames() {
     m_State = e_LEAVING_TO_1PGAMES;
     m_Timer.Reset();
-}
-
-void GamePod::OnGameLoading() {
-    if (m_State == e_OPTIONS) {
-        m_Timer.Reset();
-        m_State = e_LEAVING;
-    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The pod wall, the hub's main subsystem. The pod sets (the boxes behind the nine doors) and the
 // overlays are not built: the wall has no pod to select, so it opens, waits for the players' choice
-// made elsewhere (a flow puts it into e_OPTIONS), and leaves at once when asked to. Main thread only.
+// made elsewhere (a flow puts it into e_OPTIONS), and leaves at once when the shell starts loading the
+// chosen game. It steps only while the shell is in the hub or loading a game. Main thread only.
 #include "DPR/DprSubSystem.h"
 #include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "Krumple/KRP.h"
@@ -61,8 +62,6 @@ public:
     void ChangeTheme(s32 theme);
     // The high-score mode is starting: the wall hands over and leaves.
     void TransitionTo1PGames();
-    // The shell has begun loading a chosen game: a wall that handed the screen to a flow leaves.
-    void OnGameLoading();
 
     GlobalOptionsFlow m_OptionsFlow;
     PodState m_State = e_NONE;

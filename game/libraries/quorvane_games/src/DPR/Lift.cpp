@@ -8,6 +8,7 @@
 #include "Frontend/GuiComponents.h"
 #include "Jukebox/Jukebox.h"
 #include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
 #include "StreamManager.h"
 #include "audio/AudioHelper.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -180,7 +181,7 @@ bool Lift::Update() {
             break;
         case e_LOADING_INTRO:
             if (gStreamManager.IsLoaded(StreamManager::eDPR, kIntroStream, 0)) {
-                mIntroStreamLoaded = true;
+                gQuorvaneGames.m_BootUpFlow.m_IntroStreamLoaded = true;
                 mState = e_INTRO;
             }
             break;
@@ -221,6 +222,7 @@ bool Lift::Update() {
                 OpenDoors();
                 gGamePod.AttemptSave();
                 EndGUIPointerControl();
+                gQuorvaneGames.FlowToDPRIntro();
             }
             break;
         case e_OUTRO:

@@ -56,7 +56,6 @@ public:
     bool mbVisible = true;
     bool mDoorsOpen = false;
     bool mDoorsVisible = true;
-    bool mIntroStreamLoaded = false;
     GameTimer mTimer;
     SignInFlow mSignInFlow;
 
