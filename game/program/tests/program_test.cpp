@@ -672,6 +672,20 @@ TEST(Program, EarlyPowerButtonEndsTheRunInOrder) {
     EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
 }
 
+// The shell's start-up makes the popup manager in the program; Start pressed while no game is played
+// (the boot) opens no pause menu and leaves no pause behind.
+TEST(Program, StartOutsidePlayOpensNoPauseMenu) {
+    Testing::TempDir disc;
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    std::ofstream(script) << "10-20 0 buttons=PLUS\n40-45 0 buttons=PLUS\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=90",
+                                       "QUORVANE_INPUT=" + script.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("ButtonStart x2"), std::string::npos) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running")
+        << run.output;
+}
+
 // HOME pressed on a remote in the running program: the HOME-button menu cannot open (its library is
 // not part of the program), so each new press shows the blocked icon, which goes after 1.5 s; holding
 // HOME counts once.

@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "FEngModule/FEngIntegration/FEInterface.h"
+#include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/HintMessage.h"
+#include "Frontend/PopupManager.h"
 #include "LoadingScreen/cStartScreen.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
@@ -17,6 +19,7 @@
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -408,6 +411,11 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         }
     }
     text += textures == 0 ? " none\n" : "\n";
+    const Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance();
+    std::snprintf(line, sizeof line, "quorvane: popup manager %s, %u pauses outstanding, pause menu %s, game %s\n",
+                  popups != nullptr ? "present" : "none", popups != nullptr ? popups->mSimPaused.load() : 0u,
+                  gInGameFlow.m_PausedFlow.IsOpen() ? "open" : "closed", ::GameState::IsPaused() ? "paused" : "running");
+    text += line;
     std::snprintf(line, sizeof line, "quorvane: HOME menu state %d, blocked icon shown %u times\n",
                   static_cast<int>(FE::gWiiHomeMenuController.GetState()), FE::gWiiHomeMenuController.m_BlockedIconsShown);
     text += line;
