@@ -65,6 +65,8 @@ public:
     void SetText(u32 controller, GUIStringId text);
     // Colours the controller's pointer as the seat's (0 to 3); other controllers change nothing.
     void SetPadPlayer(u32 controller, u32 seat);
+    // The pointers draw the named effect from now on.
+    void RegisterEffect(const char* name) { mEffectName = name; }
 
     Data mData[kControllers];
     WiiPointerMode mPointerMode = WII_POINTER_HAND;
@@ -72,6 +74,7 @@ public:
     ScreenRect mSavedScreenRect[kControllers];
     GUIStringId mText[kControllers];
     u32 mPadPlayer[kControllers] = {0, 1, 2, 3};
+    const char* mEffectName = nullptr;
 };
 
 extern Pointer gPointer;

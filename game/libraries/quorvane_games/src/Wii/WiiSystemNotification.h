@@ -16,8 +16,11 @@ public:
     // True when a watched controller seen connected at the last call is now disconnected: each
     // disconnection asks for one pause. Called once per step by whoever opens the pause.
     bool NeedsPauseTransition();
+    // While banned the low-battery notice is not shown.
+    void BanLowBatteryDisplay(bool ban) { m_LowBatteryDisplayBanned = ban; }
 
     bool m_WasConnected[kMaxControllers] = {};
+    bool m_LowBatteryDisplayBanned = false;
 };
 
 extern WiiSystemNotification gWiiSystemNotification;
