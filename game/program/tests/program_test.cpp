@@ -225,16 +225,21 @@ TEST(Program, RunsTheShellModules) {
     }
 }
 
-// With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
-// waits for the boot-up and sign-in flows to ask for the global data.
-TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
-    Testing::TempDir disc;
-    Testing::TempDir nand;
+// A boot-up stream on the disc: one small asset is enough for the shell to go on.
+void WriteBootupStream(const Testing::TempDir& disc) {
     Testing::AssetFileWriter bootup;
     bootup.Asset("bootup.tst", "TST", std::vector<std::uint8_t>(64, 1));
     const std::vector<std::uint8_t> packed = bootup.BuildPacked();
     std::ofstream(disc.Path() / "Bootup.rpk", std::ios::binary).write(reinterpret_cast<const char*>(packed.data()),
                                                                         static_cast<std::streamsize>(packed.size()));
+}
+
+// With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
+// waits for the boot-up and sign-in flows to ask for the global data.
+TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteBootupStream(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -259,6 +264,20 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
     EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" loaded") << run.output;
     EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
+}
+
+// With "nobootupflow" the boot-up flow leaves its wrist-strap notice at once and asks for the global
+// data: the shell waits in its global-loading state instead of the boot-up state.
+TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteBootupStream(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120"},
+                                      {QUORVANE_PROGRAM_PATH, "-nobootupflow"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: options: "), "-nobootupflow") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the
@@ -687,16 +706,17 @@ TEST(Program, StartOutsidePlayOpensNoPauseMenu) {
 }
 
 // HOME pressed on a remote in the running program: the HOME-button menu cannot open (its library is
-// not part of the program), so each new press shows the blocked icon, which goes after 1.5 s; holding
-// HOME counts once.
-TEST(Program, HomeButtonShowsTheBlockedIcon) {
+// not part of the program), and from its first steps the program shows the boot's wrist-strap notice,
+// which bans the menu without the blocked icon: the presses, held or repeated, show nothing.
+TEST(Program, HomeButtonIsRefusedWithoutItsIconOnTheStrapNotice) {
     Testing::TempDir disc;
     const std::filesystem::path script = disc.Path() / "input.txt";
     std::ofstream(script) << "10-40 0 buttons=HOME\n300-310 0 buttons=HOME\n";
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600",
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "), "state 1, blocked icon shown 2 times") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "), "state 1, blocked icon shown 0 times") << run.output;
 }
 
 }  // namespace
