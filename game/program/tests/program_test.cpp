@@ -266,6 +266,18 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
     EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
 }
 
+// Without the boot-up flow the shell goes on past it and asks for the platform's "Wii" stream.
+TEST(Program, WithoutTheBootUpFlowTheShellGoesOnAndAsksForThePlatformStream) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120"},
+                                      {QUORVANE_PROGRAM_PATH, "-nobootupflow"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find(", eWII slot 0 \"Wii\" "), std::string::npos) << run.output;
+}
+
 // With "nobootupflow" the boot-up flow leaves its wrist-strap notice at once and asks for the global
 // data: the shell waits in its global-loading state instead of the boot-up state.
 TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
