@@ -13,6 +13,9 @@
 #include <new>
 
 #include "Frontend/Flows/ControllerTutorialFlow.h"
+#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/Screens/cFeScores.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "Maths/cMatrix.h"
 #include "Maths/cTime.h"
@@ -63,12 +66,17 @@ public:
 // Saves, then goes to the game's outro.
 class StateLeaveGame : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
     const char* GetName() override { return "LeaveGame"; }
+    // The profiles, and the game pod unless this is a game-show round; nothing while restarting.
+    static void AttemptSave(QuorvaneGameBase* game);
 };
 
-// A network client waiting for the host.
+// A network client waiting for the host. Nothing in the shared chain enters it.
 class WaitingForHostState : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
+    void Exit(QuorvaneGameBase* game) override;
     const char* GetName() override { return "WaitingForHost"; }
 
     cFeBase* m_WaitingForPopup = nullptr;
@@ -77,29 +85,54 @@ public:
 // The end menu: play again, quit or settings.
 class EndScreenState : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
+    void Exit(QuorvaneGameBase* game) override;
     const char* GetName() override { return "EndScreen"; }
+
+    static void EndGameResult(QuorvaneGameBase* game, GenericMenuChoice choice);
+    // The settings changed from the end menu: apply them and play again.
+    static void EndSettingsResultContinue(QuorvaneGameBase* game);
+    static void EndSettingsResultCancel(QuorvaneGameBase* game);
 };
 
-// The results screen.
+// The results screen of the game's score type.
 class DisplayResultsState : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
     const char* GetName() override { return "ResultsScreen"; }
+
+    static void DisplayResultsResult(QuorvaneGameBase* game, ScoresChoice choice);
+    // To leaving for a game-show round, else to the high scores.
+    static void MoveOn(QuorvaneGameBase* game);
 };
 
-// One reward flow per player.
+// One reward flow per player, local and computer; then, when the main player gained a mascot part,
+// the question whether to dress the mascot up.
 class DisplayUnlockedRewardsState : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
+    void Exit(QuorvaneGameBase* game) override;
     const char* GetName() override { return "UnlockRewardsScreen"; }
+
+    static void DisplayUnlockedRewardsResult(QuorvaneGameBase* game, FE::EUnlockRewardFlowResult result);
+    static void CustomiseMessageBoxResult(QuorvaneGameBase* game, MessageBoxChoice choice);
+    void NextPlayer(QuorvaneGameBase* game);
 
     u32 m_playerId = 0;
     bool m_playerWasRewarded = false;
     bool m_exitToKRP = false;
 };
 
-// The achieved-high-score screen for each local player with a new high score.
+// The achieved-high-score screen for each local player with a new high score; only after games of
+// one local or network player.
 class DisplayHighscoreState : public BaseState {
 public:
+    void Enter(QuorvaneGameBase* game) override;
+    void Exit(QuorvaneGameBase* game) override;
     const char* GetName() override { return "HighscoreScreen"; }
+
+    static void DisplayHighscoreResult(QuorvaneGameBase* game, ScoresChoice choice);
+    void NextPlayer(QuorvaneGameBase* game);
 
     u32 m_playerId = 0;
     bool m_cameFromQuitGame = false;
@@ -176,6 +209,22 @@ public:
     void FinishedStateGamePlay() { SetBaseState(&m_DisplayResultsState); }
     void FinishedStateOutro() { SetBaseState(nullptr); }
 
+    // The end menu, with or without its settings item; while the hub runs the game show no menu is
+    // shown and the game ends back to the show.
+    void FlowToEndGameScreen(const Callback1<GenericMenuChoice>& callback, bool withSettings);
+    // Tells the statistics that a game of this kind was played.
+    void RegisterGameStats(s32 value);
+    // Sets the referenced entity's rigid body up again at the matrix, cut; nothing without a body.
+    void Teleport(HybridRef& entity, const cMatrix& matrix);
+    // The world point on an 800 by 450 screen (z and w 0).
+    cVector Get2DPosition(const cVector& world);
+    // Turns the entity's effect off and destroys it; nothing without an effects plugin.
+    void KillBrisaEffect(Hybrid* entity);
+    // After a customise answer of yes, the shell goes to mascot customisation once the game is down.
+    void SetReturnToKRPCustomisation();
+    // The camera back to the hub after a game; nothing for a game-show round or a missing animation.
+    void PlayCameraOutro();
+
     bool m_bIsOnline = false;
     QuorvaneGameOptions m_InitialOptions;
     s32 m_GameState = -1;
@@ -194,3 +243,6 @@ public:
     // Shared by every game and the hub; the shell steps it.
     static QuorvaneRailCamera m_Camera;
 };
+
+// The shared camera's entity, for the triggers that follow the camera; null before the camera has one.
+Hybrid* GetQuorvaneGameCameraHybrid();

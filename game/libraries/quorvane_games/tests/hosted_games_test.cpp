@@ -54,7 +54,9 @@ TEST(HostedGames, IntroEndsAtOncePlayEndsWhenToldOutroEnds) {
     game->SetScore(9, 7);
     game->EndGamePlay();
     EXPECT_TRUE(game->SimUpdate(step));
-    EXPECT_STREQ(game->GetCurrentStateName(), "ResultsScreen");
+    // Without a UI no results screen or end menu can be shown: each answers at once, the end menu with
+    // quit, and the shared states lead to the outro.
+    EXPECT_STREQ(game->GetCurrentStateName(), "Outro");
     EXPECT_EQ(game->GetFinalScore(1), 42);
     EXPECT_EQ(game->GetScore(9), 0);
 

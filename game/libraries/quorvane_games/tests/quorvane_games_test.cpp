@@ -311,7 +311,8 @@ TEST_F(ShellTest, QuitDuringPlayGoesThroughTheHighScoreState) {
     ScriptedGame* game = LaunchAndPlay();
     Quorvane::PopupManager::GetInstance()->PauseSim(true, 1000);
     gQuorvaneGames.QuitGame();
-    EXPECT_EQ(game->m_CurrentBaseState, &game->m_DisplayHighscoreState);
+    // High score, rewards and leaving show nothing here: the quit reaches the outro at once.
+    EXPECT_EQ(game->m_CurrentBaseState, &game->mOutro);
     EXPECT_TRUE(game->m_DisplayHighscoreState.m_cameFromQuitGame);
     EXPECT_FALSE(Quorvane::PopupManager::GetInstance()->IsSimPaused());
     EXPECT_FALSE(gInGameFlow.m_Running);
@@ -329,7 +330,8 @@ TEST_F(ShellTest, EndAskedForWhileLoadingIsHonouredWhenPlayStarts) {
     EXPECT_EQ(game->m_CurrentBaseState, nullptr) << "only kept outside play";
     Step();
     ASSERT_EQ(Step(), QuorvaneGames::eUPDATE);
-    EXPECT_EQ(game->m_CurrentBaseState, &game->m_DisplayHighscoreState);
+    EXPECT_EQ(game->m_CurrentBaseState, &game->mOutro);
+    EXPECT_TRUE(game->m_DisplayHighscoreState.m_cameFromQuitGame);
     EXPECT_FALSE(gInGameFlow.m_Running);
 
     game->SetBaseState(&game->mOutro);
@@ -347,7 +349,7 @@ TEST_F(ShellTest, RestartRelaunchesWithoutWaitingForTheCamera) {
     gQuorvaneGames.RestartGame();
     EXPECT_TRUE(gQuorvaneGames.m_RestartingGame);
     ASSERT_NE(gQuorvaneGames.m_RestartingScreen, nullptr);
-    EXPECT_EQ(game->m_CurrentBaseState, &game->m_DisplayHighscoreState);
+    EXPECT_EQ(game->m_CurrentBaseState, &game->mOutro);
     game->SetBaseState(nullptr);
     StartCameraBlend();
     EXPECT_EQ(Step(), QuorvaneGames::eDEINIT);
@@ -435,7 +437,7 @@ TEST_F(ShellTest, QuitButtonAsksAndOnlyYesQuits) {
         EXPECT_FALSE(FEButtonMap::s_DisableLeftRightMovement);
         EXPECT_FALSE(cBrisaModule::mSingleton.mIsModuleDisabled);
         EXPECT_EQ(gInGameFlow.m_Running, answer != GENERICMENUCHOICE_YES) << answer;
-        EXPECT_EQ(game->m_CurrentBaseState == &game->m_DisplayHighscoreState, answer == GENERICMENUCHOICE_YES) << answer;
+        EXPECT_EQ(game->m_CurrentBaseState == &game->mOutro, answer == GENERICMENUCHOICE_YES) << answer;
     }
 }
 

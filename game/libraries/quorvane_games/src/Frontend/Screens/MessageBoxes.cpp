@@ -16,6 +16,19 @@ void cFeMessageBoxOneOption::ReportAnswer(cFeMessageBoxOneOption* box, GenericCh
     box->m_Answer(static_cast<MessageBoxChoice>(choice));
 }
 
+cFeMessageBox::cFeMessageBox(FEPackage* package)
+    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>("BackCard_MessageBox.fng")) {
+    DisableBackButton();
+}
+
+cFeMessageBox* FlowToMessageBox(GUIScreen& screen, const Callback1<MessageBoxChoice>&, GUIStringId message, GUIStringId) {
+    auto* box = screen.SetPackage(PackageIdentifier<cFeMessageBox>("MenuTemplate.fng"));
+    if (box != nullptr) {
+        box->SetMessageBoxText(message);
+    }
+    return box;
+}
+
 void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
                                   GUIStringId, bool allowBack,
                                   const PackageIdentifier<cFeGenericMessageBackCard>& backCard) {

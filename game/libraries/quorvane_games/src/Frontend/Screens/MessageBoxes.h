@@ -29,6 +29,19 @@ public:
     Callback1<MessageBoxChoice> m_Answer;
 };
 
+// A box that cannot be answered: no buttons, Back disabled. Its owner replaces it when the awaited
+// work is done.
+class cFeMessageBox : public cFeGenericMenu {
+public:
+    explicit cFeMessageBox(FEPackage* package);
+};
+
+// Replaces the holder's screen by an unanswerable box on "MenuTemplate.fng" with the message on the
+// message back card; the callback is kept for the owner but never called. The box, or null when it
+// cannot be allocated (the holder is then empty).
+cFeMessageBox* FlowToMessageBox(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
+                                GUIStringId title);
+
 // Replaces the holder's screen by a Continue box on "MenuTemplate.fng" framed by the back card; the
 // Back button answers only with allowBack. Continue answers MESSAGEBOXCHOICE_YES. Nothing is set up
 // when the box cannot be allocated: the holder is then empty.

@@ -1,0 +1,101 @@
+// The game base's helpers on real entities: the rigid-body teleport, killing an entity's effect, the
+// statistics of a played game and the camera's entity.
+#include <gtest/gtest.h>
+
+#include "DPR/StatsManager.h"
+#include "QuorvaneGameBase.h"
+#include "hybrid_fixture.h"
+#include "hybrid_reference/HybridRef.h"
+#include "plugins/physics/PluginPhysics.h"
+#include "plugins/rfw/PluginBrisa.h"
+#include "qd_maths/maths_extension.h"
+
+namespace {
+
+using HybridTest::MakeLiveEntity;
+
+class Crate : public Hybrid {
+public:
+    PluginPhysics mPhysics;
+    PluginBrisa mEffect;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Crate::sOffsets[3] = {HybridPluginEntry(offsetof(Crate, mPhysics), ePLUGIN_PHYSICS),
+                                         HybridPluginEntry(offsetof(Crate, mEffect), ePLUGIN_BRISA), kHybridPluginTableEnd};
+HybridInfo Crate::sInfo{"HybridTestCrate", HybridConstruct<Crate>, sOffsets, &mBaseID, sizeof(Crate), sizeof(HybridSeed),
+                        nullptr, nullptr};
+
+class UtilitiesGame : public QuorvaneGameBase {
+public:
+    QuorvaneGame GetQuorvaneGame() const override { return eSURJO; }
+    TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
+    void PostLoadInit() override {}
+    const char* GetGameName() const override { return "Surjo"; }
+    BaseState* GetStateIntro() override { return nullptr; }
+    BaseState* GetStateGamePlay() override { return nullptr; }
+    BaseState* GetStateOutro() override { return nullptr; }
+};
+
+class GameBaseUtilitiesTest : public HybridTest::HybridFixture {
+protected:
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        Crate::sInfo.Register();
+    }
+    UtilitiesGame game;
+};
+
+TEST_F(GameBaseUtilitiesTest, TeleportCutsTheBodyToTheMatrixAndSkipsEntitiesWithoutOne) {
+    Crate* crate = MakeLiveEntity<Crate>("Crate");
+    HybridTest::BareEntity* bare = MakeLiveEntity<HybridTest::BareEntity>("Bare");
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(bare, nullptr);
+    cMatrix target = MatrixIdentity;
+    target.SetAxisW(cVector(3.0f, 4.0f, 5.0f, 1.0f));
+    HybridRef crateRef;
+    crateRef.Register("Crate");
+    game.Teleport(crateRef, target);
+    EXPECT_EQ(crate->mPosition.wa.x, 3.0f);
+    EXPECT_EQ(crate->mPosition.wa.z, 5.0f);
+    EXPECT_EQ(crate->mPhysics.mCutCount, 1u);
+    EXPECT_EQ(crate->mPhysics.mTeleportCount, 0u);
+    EXPECT_TRUE(crate->mPhysics.HasRigidBody());
+
+    HybridRef bareRef;
+    bareRef.Register("Bare");
+    game.Teleport(bareRef, target);
+    EXPECT_EQ(bare->mPosition.wa.x, 0.0f);
+}
+
+TEST_F(GameBaseUtilitiesTest, KillBrisaEffectTurnsTheEffectOff) {
+    Crate* crate = MakeLiveEntity<Crate>("Crate");
+    ASSERT_NE(crate, nullptr);
+    crate->mEffect.TurnOn();
+    game.KillBrisaEffect(crate);
+    EXPECT_FALSE(crate->mEffect.IsOn());
+    EXPECT_FALSE(crate->mEffect.mDesiredActive);
+    game.KillBrisaEffect(MakeLiveEntity<HybridTest::BareEntity>("Bare"));
+    game.KillBrisaEffect(nullptr);
+}
+
+TEST_F(GameBaseUtilitiesTest, PlayedGamesReachTheStatistics) {
+    const u32 before = gStatsManager.GetTimesPlayed(eSURJO);
+    game.RegisterGameStats(2);
+    EXPECT_EQ(gStatsManager.GetTimesPlayed(eSURJO), before + 1);
+}
+
+TEST_F(GameBaseUtilitiesTest, ScreenPositionWithoutACameraIsTheScreenCentreAndTheCameraEntityFollowsItsOwner) {
+    const cVector centre = game.Get2DPosition(cVector(10.0f, 20.0f, 30.0f, 1.0f));
+    EXPECT_EQ(centre.x, 400.0f);
+    EXPECT_EQ(centre.y, 225.0f);
+    EXPECT_EQ(centre.w, 0.0f);
+    EXPECT_EQ(GetQuorvaneGameCameraHybrid(), nullptr);
+    Crate* owner = MakeLiveEntity<Crate>("CameraOwner");
+    QuorvaneGameBase::GetCamera().Init(owner, "");
+    EXPECT_EQ(GetQuorvaneGameCameraHybrid(), owner);
+    QuorvaneGameBase::ResetCameraForTests();
+}
+
+}  // namespace
