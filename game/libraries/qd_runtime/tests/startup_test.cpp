@@ -17,6 +17,9 @@
 #include "Frontend/PopupManager.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
+#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/Screens/cFeScores.h"
+#include "Games/HostedGame.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
@@ -993,5 +996,83 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"12 (null)", "8"}));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    StopStreaming();
+}
+
+// A hosted game played to its end in the booted program's loop runs the shared states: its results wait
+// for the player, then high score and rewards pass (two players, nothing new), the end menu waits, and
+// "quit" leaves through the outro; the loop takes the game down and is back in the hub.
+TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
+    class StateTrace final : public iModule {
+    public:
+        const char* GetpModuleName() const override { return "StateTrace"; }
+        int GetPriority() const override { return 1; }
+        int SimUpdate(const cTime&) override {
+            const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+            std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
+            if (game != nullptr) {
+                step += std::string(" ") + game->GetCurrentStateName();
+            }
+            if (steps.empty() || steps.back() != step) {
+                steps.push_back(step);
+            }
+            return MODULE_DONE;
+        }
+        std::vector<std::string> steps;
+    } trace;
+    Testing::DiscFolder disc;
+    Testing::AssetFileWriter writer;
+    writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+    const std::vector<u8> packed = writer.BuildPacked();
+    disc.Write("Bootup.rpk", std::string(packed.begin(), packed.end()));
+    disc.Write("DPR/games/Torrel.rpk", std::string(packed.begin(), packed.end()));
+    gHybridManager.ResetForTests();
+    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
+                            static_cast<iModule*>(&gHybridManagerInGameProxy),
+                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
+        for (sModuleFuncEntry& entry : module->mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+    }
+    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
+        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
+    }
+    gGamePod.m_State = GamePod::e_NONE;
+    Boot();
+    cModuleManager::GetMe()->Register(&trace);
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
+    const auto pollUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            clock.AdvanceMilliseconds(20);
+            KVS::MainLoop::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    const auto stateName = [] {
+        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+        return std::string(game != nullptr ? game->GetCurrentStateName() : "");
+    };
+    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+    gQuorvaneGames.EnterDPR();
+    gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+    ASSERT_TRUE(pollUntil([&] { return stateName() == "GamePlay"; }));
+    trace.steps.clear();
+
+    static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
+    ASSERT_TRUE(pollUntil([&] { return stateName() == "ResultsScreen"; }));
+    auto* results = dynamic_cast<cFeScores*>(GUIScreenStack::m_Screen.m_Package);
+    ASSERT_NE(results, nullptr) << "two players: the ranked list";
+    results->HandleEvent(FEMSG_Continue, nullptr, 0);
+    ASSERT_TRUE(pollUntil([&] { return trace.steps.back() == "10 EndScreen"; }));
+    auto* menu = dynamic_cast<cFeEndGame*>(GUIScreenStack::m_Screen.m_Package);
+    ASSERT_NE(menu, nullptr);
+    menu->m_Callback.Report(GENERICMENUCHOICE_ITEM2);
+    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
+    // Play ends and the outro ends the game within their steps: neither is seen after the shell's step.
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 ResultsScreen", "10 EndScreen", "12 (null)", "8"}));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, nullptr);
     StopStreaming();
 }
