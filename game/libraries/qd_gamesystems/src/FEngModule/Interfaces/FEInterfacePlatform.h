@@ -1,17 +1,32 @@
 #pragma once
 // The platform half of the UI engine's game interface: package data comes from the loaded stream
-// assets of type "FEngScreen"; package references and package resources resolve to that data; texture
-// releases wait out the frames the graphics processor may still read them; effect objects get their
-// handles. Drawing with these handles belongs to the drawing side. Main thread only.
+// assets of type "FEngScreen"; package resources become shader-core textures and materials, font pairs,
+// model instances, effect handles and package references; texture releases wait out the frames the
+// graphics processor may still read them; objects take and drop their model and effect handles. The
+// drawing side turns visible objects into scene submissions through these handles. Main thread only.
 #include <cstdint>
 
 #include "FEngModule/FEng/FEGameInterface.h"
+#include "Maths/cMatrix.h"
 
 struct sRenderView;
+struct FEObjData;
+struct FEString;
+struct FEModel;
+struct FEngStyleNode;
+class cModelInstance;
 
 namespace Morwel::RFW {
 class cTarnFont;
 }
+
+// An accumulated object colour, per channel nominally 0 to 255 (products of contexts are not clamped).
+struct FEngRGBA {
+    u32 r = 0;
+    u32 g = 0;
+    u32 b = 0;
+    u32 a = 0;
+};
 
 // An image the UI draws: a texture of the texture registry and its material on the front end's layer.
 struct FEngImageHandle {
@@ -31,6 +46,14 @@ struct FEngFontHandle {
 constexpr std::uintptr_t kEffectSwitchedOn = std::uintptr_t{1} << 32;
 inline bool FEngEffectIsOn(std::uintptr_t handle) { return (handle & kEffectSwitchedOn) != 0; }
 
+// The object's local transform: scale by Size, rotate about Pivot by the conjugate of Rot, move by Pos.
+// Pivot and position z count only for objects placed in 3-D (FEOBJ_3DPlacement).
+cMatrix MakeFEngTransform(const FEObject* object);
+cMatrix MakeFEngTransform(const FEObjData* data);
+void ConvertMatrixToFEMatrix4(const cMatrix& in, FEMatrix4* out);
+void ConvertFEMatrix4ToMatrix(const FEMatrix4& in, cMatrix* out);
+constexpr u32 FEOBJ_3DPlacement = 0x20000000;
+
 class cFEInterfacePlatform : public FEGameInterface {
 public:
     static constexpr u32 kBusyTextures = 256;
@@ -48,9 +71,15 @@ public:
     void Init() override { mbLocalisationDebug = false; }
     void DeInit() override {}
 
-    // Built objects: effects start switched on.
+    // [Objects] Each model object holds a reference to its model; each effect object gets its own
+    // effect handle, started switched on. Destruction gives both back.
     void ConstructPackageObjects(FEPackage* package);
     void SetEffectOn(FEObject* effect, bool on);
+
+    // [Drawing] One visible object, in the render context given by its matrix reference (or matrix) and
+    // the context's accumulated colour. Objects without loaded data or handles draw nothing.
+    void RenderImage(FEImage* image, u64* matrixRef, const FEngRGBA& colour);
+    void RenderAnimImage(FEAnimImage*, FEObject*) {}
 
     // [Images and fonts] The font pair of a font name (up to its last '.'): the main font, else font
     // resource 0's, and the effect font lined up with the main one.
