@@ -1,8 +1,10 @@
-// UI drawing read back from the frame's recorded submissions: image strips (corners, colour word, texture
-// coordinates, material and matrix reference) and the first-draw repeat flags.
+// UI drawing: image strips read back from the frame's recorded submissions (corners, colour word, texture
+// coordinates, material and matrix reference, first-draw repeat flags); the font requests of strings
+// (placement, clipping, passes, colours, styles); models and effects placed in their render context.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "FEngModule/FEng/FEPools.h"
@@ -11,6 +13,10 @@
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
 #include "fe_test_support.h"
+#include "Models/cModelInstanceManager.h"
+#include "cRenderFrameWork.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "testing/font_writer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 
@@ -187,6 +193,247 @@ TEST_F(DrawingTest, ObjectTransform) {
     ConvertFEMatrix4ToMatrix(fe, &back);
     EXPECT_EQ(fe.m42, flat.GetAxisW().y);
     EXPECT_EQ(back.GetAxisX().y, flat.GetAxisX().y);
+}
+
+// [SECTION] Strings
+
+class StringTest : public FEngTesting::FEngTest {
+protected:
+    void SetUp() override {
+        FEngTest::SetUp();
+        Testing::FontCharSpec space;
+        space.code = u' ';
+        space.advancex = 4;
+        Testing::FontCharSpec letter;
+        letter.code = u'A';
+        letter.advancex = 10;
+        file = Testing::FontWriter().LargeRecords().LineHeight(20).Character(space).Character(letter).Build();
+        ASSERT_TRUE(main.Load("Body", reinterpret_cast<char*>(file.data()), 0, "FE", static_cast<u32>(file.size())));
+        ASSERT_TRUE(effect.Load("Body-1", reinterpret_cast<char*>(file.data()), 1, "FE", static_cast<u32>(file.size())));
+        ASSERT_EQ(main.m_Height, 20);
+        fonts = {&main, &effect};
+        text = new FEString;  // from the engine's pool, open only from here on
+        text->AllocateData(text->GetDataSize());
+        auto* data = static_cast<FEStringData*>(text->pData);
+        data->Col = FEColor(0, 128, 255, 255);
+        data->Size = {1.0f, 1.0f, 1.0f};
+        data->Pos = {100.0f, 50.0f, 0.0f};
+        data->Rot = {0.0f, 0.0f, 0.0f, 1.0f};
+        text->string = u"AA";
+    }
+    void TearDown() override {
+        for (FEStyle* s : styleObjects) {
+            delete s;
+        }
+        delete text;
+        FEngTest::TearDown();
+    }
+    FEStringData* Data() { return static_cast<FEStringData*>(text->pData); }
+    bool Build(const FEngRGBA& colour = kWhite) { return iface.BuildStringPasses(text, &matrix, colour, styles, fonts, passes); }
+    FEStyle* Style(const char* name, u32 colour) {
+        auto* style = new FEStyle;
+        style->AllocateData(style->GetDataSize());
+        style->NameHash = FEHashUpper(name);
+        style->GetStyleData()->Col = FEColor(colour);
+        style->GetStyleData()->Gradient = FEColor(colour ^ 0x00FFFFFFu);
+        style->GetStyleData()->EffectColor = FEColor(0xFF000000u);
+        styleObjects.push_back(style);
+        return style;
+    }
+
+    std::vector<u8> file;
+    Morwel::RFW::cTarnFont main;
+    Morwel::RFW::cTarnFont effect;
+    FEngFontHandle fonts;
+    FEString* text = nullptr;
+    FEngStyleNode styles;
+    FEngStringPasses passes;
+    std::vector<FEStyle*> styleObjects;
+    FEInterface iface;
+    u64 matrix = 0;
+};
+
+// The clip rectangle from the position by alignment: "AA" measures 30 at scale 1.5 and one line is 30
+// high. Right alignment without a box width uses the measured width; a box width without wrapping
+// turns wrapping off; a box height clips.
+TEST_F(StringTest, PlacementByFormat) {
+    struct Case {
+        u32 format, maxWidth, maxHeight;
+        Morwel::RFW::FP32RECT clip;
+        s32 justification;
+        bool wrap, clipped;
+    } cases[] = {
+        {0x2, 0, 0, {70, 50, 100, 80}, 1, true, false},
+        {0x1 | 0x10, 40, 0, {80, 50, 120, 80}, 2, true, false},
+        {0x8, 60, 0, {100, 20, 160, 50}, 0, false, false},
+        {0x4 | 0x40, 0, 10, {100, 45, 130, 55}, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        text->Format = c.format;
+        text->MaxWidth = c.maxWidth;
+        text->MaxHeight = c.maxHeight;
+        ASSERT_TRUE(Build()) << c.format;
+        const Morwel::RFW::RenderInfo& info = passes.main;
+        EXPECT_FLOAT_EQ(info.cliprect.x1, c.clip.x1) << c.format;
+        EXPECT_FLOAT_EQ(info.cliprect.y1, c.clip.y1) << c.format;
+        EXPECT_FLOAT_EQ(info.cliprect.x2, c.clip.x2) << c.format;
+        EXPECT_FLOAT_EQ(info.cliprect.y2, c.clip.y2) << c.format;
+        EXPECT_EQ(info.justification, c.justification) << c.format;
+        EXPECT_EQ(info.bWrap, c.wrap) << c.format;
+        EXPECT_EQ(info.bClip, c.clipped) << c.format;
+        EXPECT_FLOAT_EQ(info.xScale, 1.5f);
+        EXPECT_EQ(info.pMat, &matrix);
+        EXPECT_EQ(info.str, text->string.GetString());
+    }
+}
+
+// The text colour word (red low, alpha scaled to 128 high), opaque green for unlocalised text under the
+// localisation check, the gradient colour only with the gradient bit; an effect pass only with an
+// effect font and both alphas non-zero.
+TEST_F(StringTest, ColoursAndPasses) {
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(passes.main.colour, 0x800080FFu);
+    EXPECT_EQ(passes.main.gradient, passes.main.colour);
+    EXPECT_FALSE(passes.main.bGradient);
+    EXPECT_EQ(passes.main.findStyleFunc, &FEngStyleDetail::FindStyleEffect0);
+    EXPECT_FALSE(passes.hasEffect) << "effect colour alpha 0: one pass";
+
+    Data()->EffectColor = FEColor(0, 0, 255, 255);
+    Data()->Gradient = FEColor(255, 0, 0, 255);
+    text->Format = 0x20;
+    ASSERT_TRUE(Build(FEngRGBA{255, 255, 255, 128}));
+    EXPECT_TRUE(passes.hasEffect);
+    EXPECT_EQ(passes.effect.colour, 0x400000FFu);
+    EXPECT_EQ(passes.effect.gradient, passes.effect.colour);
+    EXPECT_EQ(passes.effect.findStyleFunc, &FEngStyleDetail::FindStyleEffect1);
+    EXPECT_TRUE(passes.main.bGradient);
+    EXPECT_EQ(passes.main.gradient, 0x40FF0000u);
+    ASSERT_TRUE(Build(FEngRGBA{255, 255, 255, 0}));
+    EXPECT_FALSE(passes.hasEffect) << "context alpha 0";
+    fonts.effect = nullptr;
+    ASSERT_TRUE(Build());
+    EXPECT_FALSE(passes.hasEffect) << "no effect font";
+
+    iface.mbLocalisationDebug = true;
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(passes.main.colour, 0x8000FF00u);
+    text->Format |= 0x100;
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(passes.main.colour, 0x800080FFu);
+
+    text->string = u"";
+    EXPECT_FALSE(Build()) << "empty text";
+    text->string = u"AA";
+    fonts.main = nullptr;
+    EXPECT_FALSE(Build()) << "no font";
+}
+
+// Styles in scope, the node's own then its parents', at most 64: the 65th is not found. Pair 0 is the
+// style's colour and gradient, pair 1 its effect colour twice; styles are looked up only with bit 0x200.
+TEST_F(StringTest, StylesInScopeUpToSixtyFour) {
+    std::vector<FEStyle*> outer{Style("Outer", 0xFF0000FFu)};
+    FEngStyleNode parent{nullptr, outer.data(), outer.data() + outer.size()};
+    std::vector<FEStyle*> inner;
+    for (int i = 1; i <= 64; ++i) {
+        inner.push_back(Style(("S" + std::to_string(i)).c_str(), 0xFF00FF00u));
+    }
+    styles = FEngStyleNode{&parent, inner.data(), inner.data() + inner.size()};
+    ASSERT_TRUE(Build());
+    EXPECT_EQ(FEngStyleDetail::FindStyleEffect0(passes.main.findStyleContext, u"S1"), nullptr) << "styles off";
+
+    text->Format = 0x200;
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(passes.main.bGradient);
+    void* context = passes.main.findStyleContext;
+    const Morwel::RFW::FontStyle* s64 = FEngStyleDetail::FindStyleEffect0(context, u"s64");
+    ASSERT_NE(s64, nullptr);
+    EXPECT_EQ(s64->colour, 0x8000FF00u);
+    EXPECT_EQ(s64->gradient, 0x80FF00FFu);
+    EXPECT_EQ(FEngStyleDetail::FindStyleEffect0(context, u"Outer"), nullptr) << "the 65th style in scope";
+    const Morwel::RFW::FontStyle* effectPair = FEngStyleDetail::FindStyleEffect1(context, u"S1");
+    ASSERT_NE(effectPair, nullptr);
+    EXPECT_EQ(effectPair->colour, 0x80000000u);
+    EXPECT_EQ(effectPair->gradient, 0x80000000u);
+
+    inner.pop_back();
+    styles.last = inner.data() + inner.size();
+    ASSERT_TRUE(Build());
+    EXPECT_NE(FEngStyleDetail::FindStyleEffect0(passes.main.findStyleContext, u"OUTER"), nullptr) << "the parent's";
+    EXPECT_EQ(FEngStyleDetail::FindStyleEffect0(passes.main.findStyleContext, u"Missing"), nullptr);
+}
+
+// [SECTION] Effects
+
+// An effect follows its object: its locator is placed at the object's transform in the context, at the
+// render clock, and marked placed.
+TEST(FEngEffectDrawing, EffectLocatorFollowsItsObject) {
+    InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
+    {
+        FEObject object;
+        object.Type = FE_Effect;
+        object.AllocateData(object.GetDataSize());
+        object.GetObjData()->Size = {1.0f, 1.0f, 1.0f};
+        object.GetObjData()->Rot = {0.0f, 0.0f, 0.0f, 1.0f};
+        object.GetObjData()->Pos = {10.0f, 20.0f, 0.0f};
+        FEngEffectHandle* handle = cFEInterfacePlatform::RegisterEffect("Sparkle.bef");
+        ASSERT_NE(handle, nullptr);
+        object.Handle = reinterpret_cast<std::uintptr_t>(handle);
+        cMatrix context;
+        context.BuildTranslation(cVector(5.0f, 0.0f, 0.0f));
+        Morwel::Clocks::m_Clocks[1] = cTime(777);
+        FEInterface iface;
+        iface.RenderEffect(&object, context, kWhite);
+        EXPECT_NE(handle->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
+        EXPECT_FLOAT_EQ(handle->effect.mLocator.mMatrix.GetAxisW().x, 15.0f);
+        EXPECT_FLOAT_EQ(handle->effect.mLocator.mMatrix.GetAxisW().y, 20.0f);
+        EXPECT_EQ(handle->effect.mLocator.mTime, cTime(777));
+        cFEInterfacePlatform::UnregisterEffect(*handle);
+        object.Handle = 0;
+    }
+    CloseFEngMemoryPool();
+}
+
+// [SECTION] Models
+
+// A model is drawn at its transform in the context, carried into the view's camera space, lit as its
+// instance asks; nothing without a view or a model.
+TEST(FEngModelDrawing, ModelDrawnAtItsTransformInTheView) {
+    InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
+    {
+        FEInterface iface;
+        FEModel object;
+        object.AllocateData(object.GetDataSize());
+        object.GetObjData()->Size = {2.0f, 2.0f, 2.0f};
+        object.GetObjData()->Rot = {0.0f, 0.0f, 0.0f, 1.0f};
+        object.GetObjData()->Pos = {1.0f, 0.0f, 0.0f};
+        FEngModelHandle* handle = cFEInterfacePlatform::RegisterModel("Ship.mdl");
+        ASSERT_NE(handle, nullptr);
+        object.Handle = reinterpret_cast<std::uintptr_t>(handle);
+        cMatrix context;
+        context.BuildTranslation(cVector(0.0f, 10.0f, 0.0f));
+        iface.RenderModel(&object, context, kWhite);
+        EXPECT_EQ(handle->model->mDrawCount, 0u) << "no view";
+
+        sRenderView view{};
+        view.mRenderMat.BuildTranslation(cVector(0.0f, 0.0f, 100.0f));
+        iface.mpView = &view;
+        iface.RenderModel(&object, context, kWhite);
+        const cModelInstance& drawn = *handle->model;
+        EXPECT_EQ(drawn.mDrawCount, 1u);
+        EXPECT_TRUE(drawn.mDrawnLit);
+        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisX().x, 2.0f);
+        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisW().x, 1.0f);
+        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisW().y, 10.0f);
+        EXPECT_FLOAT_EQ(drawn.mDrawnCameraSpace.GetAxisW().z, 100.0f);
+        EXPECT_FLOAT_EQ(drawn.mLightVector.y, -1.0f);
+        EXPECT_FLOAT_EQ(drawn.mLightIntensity, 1.0f);
+        cModelInstanceManager::SetLightingType(handle->model, eUNLIT);
+        iface.RenderModel(&object, context, kWhite);
+        EXPECT_FALSE(drawn.mDrawnLit);
+        cFEInterfacePlatform::UnregisterModel(*handle);
+        object.Handle = 0;
+    }
+    CloseFEngMemoryPool();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Rill/RillAssetManager.h"
 #include "NGC/Screen.h"
+#include "NGC/Material.h"
 #include "NGC/Texture.h"
+#include "Models/cModelInstanceManager.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "input/InputManager.h"
@@ -281,16 +283,23 @@ TEST_F(ManagerTest, PlayEffectSwitchesTheEffectAndNeverReachesTheScreen) {
     FEInterface::GetPackageHandle(p)->screen = &screen;
     FEObject* effect = p->FindObjectByName("Sparkle");
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(static_cast<u32>(effect->Handle), ELFHASH::BuildHash("Sparkle.bef", '.'));
-    EXPECT_TRUE(FEngEffectIsOn(effect->Handle)) << "built effects start switched on";
+    EXPECT_EQ(p->pRequests[0].Handle, ELFHASH::BuildHash("Sparkle.bef", '.')) << "the resource names the effect";
+    FEngEffectHandle* handle = FEngGetEffectHandle(effect);
+    ASSERT_NE(handle, nullptr) << "each built effect object has its own effect";
+    const cBrisaInstance& fx1 = handle->effect;
+    EXPECT_EQ(fx1.mBef, ELFHASH::BuildHash("Sparkle.bef", '.'));
+    EXPECT_TRUE(fx1.GetIsOn()) << "built effects start switched on";
+    EXPECT_EQ(fx1.mFlags & cBrisaInstance::kFlagWantedOn, cBrisaInstance::kFlagWantedOn);
+    EXPECT_EQ(fx1.mFilterTag, 0x11u);
     FEngine* engine = manager.GetFEngine();
     engine->QueueMessage(stop, nullptr, p, effect, 2);
     engine->ProcessMessageQueue();
-    EXPECT_FALSE(FEngEffectIsOn(effect->Handle));
+    EXPECT_FALSE(fx1.GetIsOn());
+    EXPECT_EQ(fx1.mFlags & cBrisaInstance::kFlagWantedOn, 0u);
     engine->QueueMessage(play, nullptr, p, effect, 2);
     engine->QueueMessage(other, nullptr, p, effect, 2);
     engine->ProcessMessageQueue();
-    EXPECT_TRUE(FEngEffectIsOn(effect->Handle));
+    EXPECT_TRUE(fx1.GetIsOn());
     EXPECT_EQ(screen.events, (std::vector<std::pair<u32, u32>>{{other, 2}}));
 }
 
@@ -465,16 +474,123 @@ TEST_F(ManagerTest, LastTextureReferencesWaitOutTheCountdownOfRenderUpdates) {
     EXPECT_EQ(References(second), 0u);
     EXPECT_EQ(iface->BusyTextureCount(), 0u);
 
-    // A full list releases at once instead of overrunning.
+    // Past its 256 entries the list grows: every texture still waits for the countdown.
     for (u32 i = 0; i < cFEInterfacePlatform::kBusyTextures; ++i) {
         iface->DeferTextureRelease(EngineTextureManager::INVALID_TEXTURE_HANDLE);
     }
     const s32 third = EngineTextureManager::Register_Texture("third", 0);
     iface->DeferTextureRelease(third);
+    EXPECT_EQ(References(third), 1u);
+    EXPECT_EQ(iface->BusyTextureCount(), cFEInterfacePlatform::kBusyTextures + 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        manager.RenderUpdate(scene, cTime(0));
+    }
     EXPECT_EQ(References(third), 0u);
-    EXPECT_EQ(iface->BusyTextureCount(), cFEInterfacePlatform::kBusyTextures);
+    EXPECT_EQ(iface->BusyTextureCount(), 0u);
     EngineTextureManager::Close();
     EngineTextureManager::ResetForTests();
+}
+
+// Shader-core registries for the tests whose packages hold images.
+struct Registries {
+    Registries() {
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        EngineTextureManager::Init(Morwel::GlobalAllocator::GetSingleton(), Morwel::GlobalAllocator::GetSingleton());
+        EngineMaterialManager::Init(Morwel::GlobalAllocator::GetSingleton());
+    }
+    ~Registries() {
+        EngineMaterialManager::Close();
+        EngineTextureManager::Close();
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+    }
+};
+
+u32 TextureReferences(const char* name) {
+    const EngineTexture* entry = EngineTextureManager::TextureGetFromName(name, false);
+    return entry != nullptr ? entry->refcount : 0;
+}
+
+// What each resource type becomes: a placeholder image names the texture before ".placeholder"; an
+// image named after a package draws that package; a placeholder package is none; an unknown type keeps
+// its file value. The image's material draws blended over the scene without depth, clamped.
+TEST_F(ManagerTest, ResourcesBecomeHandlesByType) {
+    Registries registries;
+    Asset("Card.fng", FngWriter("Card"));
+    FngWriter w("Menu");
+    w.Resource({"art\\menu.placeholder.tga", 0, 1, 0, 0, 7});
+    w.Resource({"x.placeholder.fng", 1, 9, 0, 0, 0});
+    w.Resource({"ui/Card.fng", 2, 9, 0, 0, 0});
+    w.Resource({"Card.FNG.tga", 3, 1, 0, 0, 0});
+    w.Resource({"Thing.bin", 4, 4, 0, 0x1234, 0});
+    Asset("Menu.fng", w);
+    FEPackage* p = manager.PushPackage("Menu.fng", 1, false, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->NumRequests, 5u);
+    const FEResourceRequest* r = p->pRequests;
+    const auto card = reinterpret_cast<std::uintptr_t>(cFEInterfacePlatform::FindPackageData("Card.fng"));
+    ASSERT_NE(card, 0u);
+
+    ASSERT_NE(r[0].Handle, 0u);
+    EXPECT_EQ(r[0].UserParam, 0u) << "a plain image";
+    const auto* image = reinterpret_cast<const FEngImageHandle*>(r[0].Handle);
+    EXPECT_EQ(image->texture, EngineTextureManager::HandleOf(EngineTextureManager::TextureGetFromName("menu", false)));
+    EXPECT_EQ(TextureReferences("menu"), 1u) << "the image holds the one reference";
+    EXPECT_STREQ(EngineTextureManager::TextureGetFromId(image->texture)->name, "menu");
+    const EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(image->material);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->rstate.zdepthtest_enable(), 0u);
+    EXPECT_EQ(material->rstate.zdepthtest_method(), 1u);
+    EXPECT_EQ(material->rstate.zwrite_enable(), 0u);
+    EXPECT_EQ(material->rstate.alphablend_enable(), 1u);
+    EXPECT_EQ(material->rstate.alpha_mode(), 2u);
+    EXPECT_EQ(material->rstate.frame_mask(), alphamode_framemask_default[2]);
+    EXPECT_EQ(material->texture_list[0].not_wrapping_u(), 1u);
+    EXPECT_EQ(material->texture_list[0].not_wrapping_v(), 1u);
+
+    EXPECT_EQ(r[1].Handle, 0u);
+    EXPECT_EQ(r[2].Handle, card);
+    EXPECT_EQ(r[3].Handle, card);
+    EXPECT_EQ(r[3].UserParam, reinterpret_cast<std::uintptr_t>(p));
+    EXPECT_EQ(r[4].Handle, 0x1234u);
+
+    // Unloading releases the texture's last reference through the countdown: freed at the third
+    // render update.
+    manager.UnloadPackage(p);
+    sRenderScene scene{};
+    manager.RenderUpdate(scene, cTime(0));
+    manager.RenderUpdate(scene, cTime(0));
+    EXPECT_EQ(TextureReferences("menu"), 1u);
+    manager.RenderUpdate(scene, cTime(0));
+    EXPECT_EQ(TextureReferences("menu"), 0u);
+}
+
+// Each model object holds a reference to the model resource it draws; the instance is hidden from the
+// 3-D renderer, lit, in world 1 on the UI's layers, and goes when the package and both objects have let go.
+TEST_F(ManagerTest, ObjectsSharingAModelHoldAReferenceEach) {
+    FngWriter w("Garage");
+    w.Resource({"models/Ship.mdl", 0, 3, 0, 0, 0});
+    w.Object({FE_Model, 1, FEHashUpper("ShipA"), 0, 0, 0, {}, {}, {}, {}});
+    w.Object({FE_Model, 2, FEHashUpper("ShipB"), 0, 0, 0, {}, {}, {}, {}});
+    Asset("Garage.fng", w);
+    const u32 before = cModelInstanceManager::LiveInstances();
+    FEPackage* p = manager.PushPackage("Garage.fng", 1, false, 0);
+    ASSERT_NE(p, nullptr);
+    const auto* model = reinterpret_cast<const FEngModelHandle*>(p->pRequests[0].Handle);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->refcount, 3u) << "the package's resource and two objects";
+    EXPECT_EQ(p->FindObjectByName("ShipB")->Handle, p->pRequests[0].Handle);
+    ASSERT_NE(model->model, nullptr);
+    EXPECT_STREQ(model->model->mFileName, "Ship.mdl");
+    EXPECT_EQ(model->model->mHidden, 1u);
+    EXPECT_EQ(model->model->mLightingType, eLIT);
+    EXPECT_EQ(model->model->mWorldIndex, 1);
+    EXPECT_EQ(model->model->mAttach, eUNATTACHED);
+    EXPECT_STREQ(model->model->mpBaseLayer, "FE");
+    EXPECT_EQ(cModelInstanceManager::LiveInstances(), before + 1);
+    manager.UnloadPackage(p);
+    EXPECT_EQ(cModelInstanceManager::LiveInstances(), before);
 }
 
 TEST_F(ManagerTest, PackageDataIsFoundByFileNameWithoutItsFolders) {

@@ -44,6 +44,7 @@
 #include "environment_manager/EnvironmentManager.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "FEngModule/FEng/FEMsgResponse.h"
+#include "Models/cModelInstanceManager.h"
 #include "Frontend/GUIScreen.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "testing/fng_writer.h"
@@ -657,6 +658,62 @@ TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
     FEInterface::GetPackageHandle(package)->screen = nullptr;
     remote.Uninstall();
+    StopStreaming();
+}
+
+// End to end: a streamed package pushed by name in the booted program turns its image resource
+// "art/menu.placeholder.tga" into the texture "menu" under a UI material and its model resource into one
+// hidden model instance; unloading the package takes the model at once and the texture only after the
+// loop's render updates have waited out the frames the graphics processor may still read it in.
+TEST_F(StartUpTest, PackageResourcesComeAndGoWithTheirPackageThroughTheLoop) {
+    Testing::DiscFolder disc;
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
+    Testing::FngWriter fng("Menu");
+    fng.Resource({"art\\menu.placeholder.tga", 0, 1, 0, 0, 0});
+    fng.Resource({"Ship.mdl", 1, 3, 0, 0, 0});
+    fng.Object({FE_Image, 1, FEHashUpper("Back"), 0, 0, 0, {}, {}, {}, {}});
+    fng.Object({FE_Model, 2, FEHashUpper("Ship"), 0, 1, 0, {}, {}, {}, {}});
+    Testing::AssetFileWriter asset;
+    asset.Group(cFEInterfacePlatform::kAssetType).Asset("menu.fng", cFEInterfacePlatform::kAssetType, fng.Build());
+    const std::vector<u8> packed = asset.BuildPacked();
+    disc.Write("FrontEnd/Menu.rpk", std::string(packed.begin(), packed.end()));
+    const auto pollUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            clock.AdvanceMilliseconds(40);
+            KVS::MainLoop::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(
+        SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGFrontEnd"), SAS::eSST_NORMAL), 0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(SAS::SlotLoad(slot->GetSlotId(), "frontend\\menu.str", nullptr, nullptr));
+    ASSERT_TRUE(pollUntil([&] { return slot->GetState() == SAS::ssReady; })) << "the package streamed in";
+
+    const auto references = [] {
+        const EngineTexture* entry = EngineTextureManager::TextureGetFromName("menu", false);
+        return entry != nullptr ? entry->refcount : 0u;
+    };
+    const u32 models = cModelInstanceManager::LiveInstances();
+    FEPackage* package = gFEngManager.PushPackage("Menu.fng", 1, false, 0);
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(references(), 1u);
+    const auto* image = reinterpret_cast<const FEngImageHandle*>(package->FindObjectByName("Back")->Handle);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(EngineMaterialManager::MaterialGetFromId(image->material), nullptr);
+    EXPECT_EQ(cModelInstanceManager::LiveInstances(), models + 1);
+    for (int i = 0; i < 10; ++i) {
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+    }
+    EXPECT_EQ(references(), 1u) << "held while the package is up";
+
+    gFEngManager.UnloadPackage(package);
+    EXPECT_EQ(cModelInstanceManager::LiveInstances(), models);
+    EXPECT_EQ(references(), 1u) << "the last reference waits";
+    EXPECT_TRUE(pollUntil([&] { return references() == 0u; })) << "and goes once the countdown has run";
     StopStreaming();
 }
 

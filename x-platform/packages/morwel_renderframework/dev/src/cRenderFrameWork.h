@@ -3,6 +3,7 @@
 // through GAMERENDER. At application start it pre-initialises every module; at game start it initialises
 // them (drawing a frame between passes) and links its message bridge, which turns the loop's tick
 // messages into module broadcasts and the render message into one frame.
+#include "Maths/cMatrix.h"
 #include "Maths/cTime.h"
 #include "cCamera.h"
 #include "framework/core/EventHandler/EventHandler.h"
@@ -16,6 +17,7 @@ enum RENDERVIEW_TYPE : s32 {
 
 // One view to render.
 struct sRenderView {
+    cMatrix mRenderMat;  // the camera's view matrix
     cCamera mCam;
     s32 mViewID;
     u32 mWorldIndex;

@@ -265,4 +265,6 @@ u32 cTarnFont::GetFormatInfo(RenderInfo* info) const {
     return index;
 }
 
+s32 cTarnFont::_drawtext(RenderInfo*) const { return 0; }
+
 }  // namespace Morwel::RFW

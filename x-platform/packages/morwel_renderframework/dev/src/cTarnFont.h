@@ -91,6 +91,10 @@ public:
     // stringLength (width of the last line measured) and stringHeight (one line); answers the index
     // where measuring stopped.
     u32 GetFormatInfo(RenderInfo* info) const;
+    // Draws the request clipped to its rectangle; 0.
+    s32 drawcolouredtext_clipped(RenderInfo* info) const { return _drawtext(info); }
+    // Glyph drawing is not built yet: the request is taken and nothing is submitted.
+    s32 _drawtext(RenderInfo* info) const;
     // The next line break of the text from character c (at index - 1) within `width` at x scale
     // `scale` (a width of 0 never breaks); `previous` is the character before c, for kerning.
     void CalculateNextLineBreakIndex(f32 width, const char16_t* str, char16_t c, u32 index, const CHARACTER* space,

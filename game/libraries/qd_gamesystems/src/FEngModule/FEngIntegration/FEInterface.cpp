@@ -188,6 +188,7 @@ bool FEInterface::PackageWillUnload(FEPackage* package) {
             o->Handle = o->ResourceIndex < package->NumRequests ? package->pRequests[o->ResourceIndex].Handle : 0;
         }
     });
+    DestroyPackageObjects(package);
     FEngDelete(GetPackageHandle(package));
     package->UserParam = 0;
     return true;

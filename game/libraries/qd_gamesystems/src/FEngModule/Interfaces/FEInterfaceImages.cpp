@@ -9,6 +9,7 @@
 namespace {
 
 constexpr u32 kImageTextureFlags = 0xC0000;
+constexpr u32 kImageAlphaMode = 2;
 
 }  // namespace
 
@@ -46,6 +47,19 @@ FEngImageHandle cFEInterfacePlatform::RegisterImage(s32 texture) {
     }
     image.material = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_FE, 0, 0, 1,
                                                       LayerManager::LT_TRANSPARENT, nullptr);
+    // Drawn over the scene in layer order: blended, neither tested against nor written to depth, and
+    // clamped at the texture's edges unless an image asks to repeat it.
+    if (EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(image.material)) {
+        RENDERSTATE_BUNDLE& state = material->rstate;
+        state.set_zdepthtest_enable(0);
+        state.set_zdepthtest_method(1);
+        state.set_zwrite_enable(0);
+        state.set_alphablend_enable(1);
+        state.set_alpha_mode(kImageAlphaMode);
+        state.set_frame_mask(alphamode_framemask_default[kImageAlphaMode]);
+        material->texture_list[0].set_not_wrapping_u(1);
+        material->texture_list[0].set_not_wrapping_v(1);
+    }
     return image;
 }
 

@@ -6,19 +6,19 @@
 // drawing side turns visible objects into scene submissions through these handles. Main thread only.
 #include <cstdint>
 
+#include "Brisa/cBrisaInstance.h"
 #include "FEngModule/FEng/FEGameInterface.h"
 #include "Maths/cMatrix.h"
+
+#include "cTarnFont.h"
 
 struct sRenderView;
 struct FEObjData;
 struct FEString;
 struct FEModel;
 struct FEngStyleNode;
+struct FEColor;
 class cModelInstance;
-
-namespace Morwel::RFW {
-class cTarnFont;
-}
 
 // An accumulated object colour, per channel nominally 0 to 255 (products of contexts are not clamped).
 struct FEngRGBA {
@@ -40,11 +40,19 @@ struct FEngFontHandle {
     Morwel::RFW::cTarnFont* effect = nullptr;
 };
 
-// An effect object's Handle: the ELF hash of the effect's name in the low 32 bits and, once the object is
-// built, whether the effect is switched on (kEffectSwitchedOn). No memory is owned, so clones of the
-// object may share it.
-constexpr std::uintptr_t kEffectSwitchedOn = std::uintptr_t{1} << 32;
-inline bool FEngEffectIsOn(std::uintptr_t handle) { return (handle & kEffectSwitchedOn) != 0; }
+// A model resource: one reference for the package's resource and one per object drawing it.
+struct FEngModelHandle {
+    u32 refcount = 0;
+    cModelInstance* model = nullptr;
+};
+
+// An effect object's own effect. The resource names the effect by hash; each built effect object
+// replaces that hash in its Handle by one of these, and puts the hash back when it is destroyed.
+struct FEngEffectHandle {
+    cBrisaInstance effect;
+};
+// The effect handle an effect object holds once built, or null while its Handle is still the hash.
+FEngEffectHandle* FEngGetEffectHandle(const FEObject* object);
 
 // The object's local transform: scale by Size, rotate about Pivot by the conjugate of Rot, move by Pos.
 // Pivot and position z count only for objects placed in 3-D (FEOBJ_3DPlacement).
@@ -53,6 +61,48 @@ cMatrix MakeFEngTransform(const FEObjData* data);
 void ConvertMatrixToFEMatrix4(const cMatrix& in, FEMatrix4* out);
 void ConvertFEMatrix4ToMatrix(const FEMatrix4& in, cMatrix* out);
 constexpr u32 FEOBJ_3DPlacement = 0x20000000;
+
+// The text styles in scope of one string, as the font renderer looks them up: at most 64, further ones
+// are not found. Pair 0 is a style's colour and gradient, pair 1 its effect colour twice, all in the
+// text colour form and scaled by the string's context colour.
+struct FEngStyleTable {
+    static constexpr u32 kMaxStyles = 64;
+    struct Entry {
+        u32 hash;  // FEHashUpper of the style's name
+        Morwel::RFW::FontStyle pairs[2];
+    };
+    // Walks the node chain up through its parents, each node's styles in order.
+    void Build(const FEngStyleNode& styles, const FEngRGBA& colour);
+    void Clear() { begin = end = entries; }
+
+    Entry entries[kMaxStyles];
+    Entry* begin = entries;
+    Entry* end = entries;
+};
+
+// Style lookups of the font renderer over an FEngStyleTable: the named style's colour pair `index`, or null.
+namespace FEngStyleDetail {
+const Morwel::RFW::FontStyle* FindStyleCallback(void* context, const char* name, u32 index);
+const Morwel::RFW::FontStyle* FindStyleEffect0(void* context, const char16_t* tag);
+const Morwel::RFW::FontStyle* FindStyleEffect1(void* context, const char16_t* tag);
+}  // namespace FEngStyleDetail
+
+// A text colour word: red in the low byte, then green and blue, alpha scaled to 0-128 in the high byte;
+// each channel the product of the two colours over 255, at most 255.
+u32 FEngTextColour(const FEColor& colour, const FEngRGBA& context);
+
+// The font requests of one string: the effect pass (drawn first, when there is one) and the main pass.
+// The requests look their styles up in `styles`, so the passes are used where they were built.
+struct FEngStringPasses {
+    FEngStringPasses() = default;
+    FEngStringPasses(const FEngStringPasses&) = delete;
+    FEngStringPasses& operator=(const FEngStringPasses&) = delete;
+
+    Morwel::RFW::RenderInfo effect;
+    Morwel::RFW::RenderInfo main;
+    bool hasEffect = false;
+    FEngStyleTable styles;
+};
 
 class cFEInterfacePlatform : public FEGameInterface {
 public:
@@ -66,6 +116,13 @@ public:
     // The bytes of loaded package data, found among the loaded "FEngScreen" assets; 0 when none holds it.
     static u32 PackageDataSize(const void* data);
 
+    cFEInterfacePlatform() = default;
+    cFEInterfacePlatform(const cFEInterfacePlatform&) = delete;
+    cFEInterfacePlatform& operator=(const cFEInterfacePlatform&) = delete;
+    ~cFEInterfacePlatform() override;
+
+    // Images become image handles (or, for "x.fng.ext", the data of package x.fng), fonts font pairs,
+    // models model handles, effects the hash of their name, packages their data; other types are left.
     bool LoadResources(FEPackage* package, s32 count, FEResourceRequest* requests) override;
     bool UnloadResources(FEPackage* package, s32 count, FEResourceRequest* requests) override;
     void Init() override { mbLocalisationDebug = false; }
@@ -74,12 +131,34 @@ public:
     // [Objects] Each model object holds a reference to its model; each effect object gets its own
     // effect handle, started switched on. Destruction gives both back.
     void ConstructPackageObjects(FEPackage* package);
+    void DestroyPackageObjects(FEPackage* package);
     void SetEffectOn(FEObject* effect, bool on);
+
+    // [Models] A new model handle (reference count 1) with a hidden, lit instance on the UI's layers;
+    // null when the instance or the handle cannot be made.
+    static FEngModelHandle* RegisterModel(u32 nameHash);
+    static FEngModelHandle* RegisterModel(const char* fileName);
+    static void ReferenceModel(FEngModelHandle& model) { ++model.refcount; }
+    // Drops a reference; the last one destroys the instance and frees the handle.
+    static void UnregisterModel(FEngModelHandle& model);
+
+    // [Effects] A new effect handle, started switched on; null when it cannot be allocated.
+    static FEngEffectHandle* RegisterEffect(u32 nameHash);
+    static FEngEffectHandle* RegisterEffect(const char* name);
+    static void UnregisterEffect(FEngEffectHandle& effect);
+    static void SetEffectOn(FEngEffectHandle& effect, bool on);
 
     // [Drawing] One visible object, in the render context given by its matrix reference (or matrix) and
     // the context's accumulated colour. Objects without loaded data or handles draw nothing.
     void RenderImage(FEImage* image, u64* matrixRef, const FEngRGBA& colour);
     void RenderAnimImage(FEAnimImage*, FEObject*) {}
+    void RenderString(FEString* string, u64* matrixRef, const FEngRGBA& colour, const FEngStyleNode& styles);
+    void RenderModel(FEModel* model, const cMatrix& contextMatrix, const FEngRGBA& colour);
+    void RenderEffect(FEObject* effect, const cMatrix& contextMatrix, const FEngRGBA& colour);
+    // The font requests RenderString draws: placement, clipping, styles and colours. False when the
+    // string has no data, no text or no main font.
+    bool BuildStringPasses(const FEString* string, u64* matrixRef, const FEngRGBA& colour, const FEngStyleNode& styles,
+                           const FEngFontHandle& fonts, FEngStringPasses& out) const;
 
     // [Images and fonts] The font pair of a font name (up to its last '.'): the main font, else font
     // resource 0's, and the effect font lined up with the main one.
@@ -94,19 +173,27 @@ public:
     void ReleaseTexture(s32 texture);
 
     // The last reference of a texture waits in the busy list until the countdown runs out (every new
-    // entry restarts it); a full list releases at once.
+    // entry restarts it). The list grows past its 256 entries when needed; only when that memory cannot
+    // be had does a texture go at once.
     void DeferTextureRelease(s32 texture);
     // Once per rendered frame: counts down, and at zero releases every listed texture.
     void RenderUpdate();
-    u32 BusyTextureCount() const { return static_cast<u32>(mBusyTextureHandles.mpHandle - mBusyTextureHandles.mHandles); }
+    u32 BusyTextureCount() const { return static_cast<u32>(mBusyTextureHandles.mpHandle - mBusyTextureHandles.mpBegin); }
 
     sRenderView* mpView = nullptr;
     struct BusyTextureHandles {
         s32 mHandles[kBusyTextures] = {};
         u32 mDeferFrames = 0;
         s32* mpHandle = mHandles;
+        s32* mpBegin = mHandles;  // mHandles, or a larger block while more are waiting
+        u32 mCapacity = kBusyTextures;
     } mBusyTextureHandles;
     bool mbLocalisationDebug = false;
+
+private:
+    // Handles in FEngMalloc blocks; null when the block (or the model instance) cannot be had.
+    FEngImageHandle* NewImageHandle(const char* textureName);
+    static FEngModelHandle* NewModelHandle(cModelInstance* instance);
 };
 
 // The resource name without its directories (everything up to the last '/' and then the last '\').

@@ -1,14 +1,23 @@
 // The drawing side of the platform interface: images as coloured, textured strips in the frame's
 // dynamic primitive memory, handed to the scene under their UI material with the render context's
-// matrix reference.
+// matrix reference; strings as text requests to the render framework's fonts (an effect pass under the
+// main one); models through the model renderer with the UI's view; effects placed where their object is.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "FEngModule/FEng/FEObject.h"
+#include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/FEngIntegration/FEngPackageCode.h"
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "Models/cModelInstanceManager.h"
+#include "Models/cModelRender.h"
 #include "NGC/Material.h"
 #include "NGC/Primitive.h"
 #include "NGC/Scene.h"
+#include "cRenderFrameWork.h"
+#include "cTarnFont.h"
+#include "framework/toolkits/time/Clocks.h"
 
 namespace {
 
@@ -133,4 +142,214 @@ void cFEInterfacePlatform::RenderImage(FEImage* image, u64* matrixRef, const FEn
     params.flags = kImagePrimitiveFlags;
     params.prim = list;
     Scene::AddPrimitive(handle->material, params);
+}
+
+// [SECTION] Text
+
+namespace {
+
+constexpr u32 kTextCentre = 0x1;
+constexpr u32 kTextRight = 0x2;
+constexpr u32 kTextMiddle = 0x4;
+constexpr u32 kTextBottom = 0x8;
+constexpr u32 kTextWrap = 0x10;
+constexpr u32 kTextGradient = 0x20;
+constexpr u32 kTextClipHeight = 0x40;
+constexpr u32 kTextLocalised = 0x100;
+constexpr u32 kTextStyles = 0x200;
+constexpr float kTextScale = 1.5f;
+
+}  // namespace
+
+u32 FEngTextColour(const FEColor& colour, const FEngRGBA& context) {
+    const u32 r = Modulate(colour.r, context.r);
+    const u32 g = Modulate(colour.g, context.g);
+    const u32 b = Modulate(colour.b, context.b);
+    const u32 a = Modulate(colour.a, context.a) * 128 / 255;
+    return (a << 24) | (b << 16) | (g << 8) | r;
+}
+
+namespace FEngStyleDetail {
+
+const Morwel::RFW::FontStyle* FindStyleCallback(void* context, const char* name, u32 index) {
+    const auto* table = static_cast<const FEngStyleTable*>(context);
+    if (table == nullptr || name == nullptr || index > 1) {
+        return nullptr;
+    }
+    const u32 hash = FEHashUpper(name);
+    for (const FEngStyleTable::Entry* e = table->begin; e != table->end; ++e) {
+        if (e->hash == hash) {
+            return &e->pairs[index];
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Style tags reach the lookup as wide text; style names are single-byte, at most 127 characters.
+const Morwel::RFW::FontStyle* FindWide(void* context, const char16_t* tag, u32 index) {
+    char name[128];
+    u32 n = 0;
+    for (; tag != nullptr && tag[n] != 0 && n + 1 < sizeof name; ++n) {
+        name[n] = static_cast<char>(tag[n]);
+    }
+    name[n] = 0;
+    return FindStyleCallback(context, name, index);
+}
+
+}  // namespace
+
+const Morwel::RFW::FontStyle* FindStyleEffect0(void* context, const char16_t* tag) { return FindWide(context, tag, 0); }
+const Morwel::RFW::FontStyle* FindStyleEffect1(void* context, const char16_t* tag) { return FindWide(context, tag, 1); }
+
+}  // namespace FEngStyleDetail
+
+void FEngStyleTable::Build(const FEngStyleNode& styles, const FEngRGBA& colour) {
+    end = begin = entries;
+    for (const FEngStyleNode* node = &styles; node != nullptr; node = node->parent) {
+        for (FEStyle** s = node->first; s != nullptr && s != node->last; ++s) {
+            const FEStyleData* data = *s != nullptr ? (*s)->GetStyleData() : nullptr;
+            if (data == nullptr) {
+                continue;
+            }
+            if (end == entries + kMaxStyles) {
+                return;
+            }
+            end->hash = (*s)->NameHash;
+            end->pairs[0] = {FEngTextColour(data->Col, colour), FEngTextColour(data->Gradient, colour)};
+            const u32 effect = FEngTextColour(data->EffectColor, colour);
+            end->pairs[1] = {effect, effect};
+            ++end;
+        }
+    }
+}
+
+bool cFEInterfacePlatform::BuildStringPasses(const FEString* string, u64* matrixRef, const FEngRGBA& colour,
+                                             const FEngStyleNode& styles, const FEngFontHandle& fonts, FEngStringPasses& out) const {
+    const auto* data = static_cast<const FEStringData*>(string->pData);
+    const char16_t* text = string->string.GetString();
+    if (data == nullptr || text == nullptr || text[0] == 0 || fonts.main == nullptr) {
+        return false;
+    }
+    const u32 format = string->Format;
+    float width = (format & kTextWrap) != 0 ? data->Size.x * static_cast<float>(string->MaxWidth) : 0.0f;
+    const float clipHeight = (format & kTextClipHeight) != 0 ? data->Size.y * static_cast<float>(string->MaxHeight) : FLT_MAX;
+
+    Morwel::RFW::RenderInfo info;
+    info.cliprect = {0.0f, 0.0f, width, clipHeight};
+    info.str = text;
+    info.pMat = matrixRef;
+    info.xOffset = data->Offset.x;
+    info.yOffset = data->Offset.y;
+    info.xScale = kTextScale * data->Size.x;
+    info.yScale = kTextScale * data->Size.y;
+    info.justification = (format & kTextCentre) != 0 ? 2 : ((format & kTextRight) != 0 ? 1 : 0);
+    info.leading = static_cast<float>(string->Leading);
+    info.bWrap = true;
+    info.bClip = false;
+    info.bRenderRegion = false;
+    info.bGradient = (format & kTextStyles) != 0;
+
+    out.styles.Clear();
+    if ((format & kTextStyles) != 0) {
+        out.styles.Build(styles, colour);
+    }
+    info.findStyleContext = &out.styles;
+
+    fonts.main->GetFormatInfo(&info);
+    if (width == 0.0f) {
+        width = info.stringLength;
+    }
+    const float lines = static_cast<float>(info.LineCount);
+    float height = info.yScale * (static_cast<float>(fonts.main->m_Height) * (lines + 1.0f) + info.leading * lines);
+    if ((format & kTextClipHeight) != 0 && string->MaxHeight != 0) {
+        info.bClip = true;
+        height = data->Size.y * static_cast<float>(string->MaxHeight);
+    }
+    float y = data->Pos.y;
+    if ((format & kTextMiddle) != 0) {
+        y -= height * 0.5f;
+    } else if ((format & kTextBottom) != 0) {
+        y -= height;
+    }
+    if ((format & kTextWrap) == 0 && string->MaxWidth != 0) {
+        info.bWrap = false;
+        width = data->Size.x * static_cast<float>(string->MaxWidth);
+    }
+    const float x = data->Pos.x;
+    switch (info.justification) {
+        case 1:
+            info.cliprect = {x - width, y, x, y + height};
+            break;
+        case 2:
+            info.cliprect = {x - width * 0.5f, y, x + width * 0.5f, y + height};
+            break;
+        default:
+            info.cliprect = {x, y, x + width, y + height};
+            break;
+    }
+
+    out.hasEffect = fonts.effect != nullptr && data->EffectColor.a != 0 && colour.a != 0;
+    if (out.hasEffect) {
+        out.effect = info;
+        out.effect.colour = out.effect.gradient = FEngTextColour(data->EffectColor, colour);
+        out.effect.findStyleFunc = &FEngStyleDetail::FindStyleEffect1;
+    }
+    const bool debugGreen = mbLocalisationDebug && (format & kTextLocalised) == 0;
+    const FEColor textColour = debugGreen ? FEColor(0, 255, 0, 255) : data->Col;
+    out.main = info;
+    out.main.colour = FEngTextColour(textColour, colour);
+    if ((format & kTextGradient) != 0) {
+        out.main.bGradient = true;
+        out.main.gradient = FEngTextColour(data->Gradient, colour);
+    } else {
+        out.main.gradient = out.main.colour;
+    }
+    out.main.findStyleFunc = &FEngStyleDetail::FindStyleEffect0;
+    return true;
+}
+
+void cFEInterfacePlatform::RenderString(FEString* string, u64* matrixRef, const FEngRGBA& colour, const FEngStyleNode& styles) {
+    if (string == nullptr || string->Handle == 0) {
+        return;
+    }
+    const auto& fonts = *reinterpret_cast<const FEngFontHandle*>(string->Handle);
+    FEngStringPasses passes;
+    if (!BuildStringPasses(string, matrixRef, colour, styles, fonts, passes)) {
+        return;
+    }
+    if (passes.hasEffect) {
+        fonts.effect->drawcolouredtext_clipped(&passes.effect);
+    }
+    fonts.main->drawcolouredtext_clipped(&passes.main);
+}
+
+// [SECTION] Models and effects
+
+void cFEInterfacePlatform::RenderModel(FEModel* model, const cMatrix& contextMatrix, const FEngRGBA&) {
+    if (model == nullptr || model->Handle == 0 || model->pData == nullptr || mpView == nullptr) {
+        return;
+    }
+    cModelInstance* instance = reinterpret_cast<const FEngModelHandle*>(model->Handle)->model;
+    if (instance == nullptr || !instance->IsRenderReady()) {
+        return;
+    }
+    const cMatrix world = MakeFEngTransform(model) * contextMatrix;
+    const cMatrix cameraSpace = world * mpView->mRenderMat;
+    if (instance->UpdateLighting(*mpView, world, cVector(0.0f, -1.0f, 0.0f, 1.0f), 1.0f)) {
+        cModelRender::RenderLit(instance, world, cameraSpace, mpView->mCam);
+    } else {
+        cModelRender::Render(instance, world, cameraSpace);
+    }
+}
+
+void cFEInterfacePlatform::RenderEffect(FEObject* effect, const cMatrix& contextMatrix, const FEngRGBA&) {
+    FEngEffectHandle* handle = FEngGetEffectHandle(effect);
+    if (handle == nullptr || effect->pData == nullptr) {
+        return;
+    }
+    const cMatrix world = MakeFEngTransform(effect) * contextMatrix;
+    handle->effect.mFlags |= cBrisaInstance::kFlagLocatorPlaced;
+    handle->effect.mLocator.Update(world, Morwel::Clocks::m_Clocks[1]);
 }

@@ -4,6 +4,15 @@ void cBrisaInstance::Init() {
     mHasInstance = false;
     mTriggerOn = false;
     mFlags = 0;
+    mBef = 0;
+    mFilterTag = 0;
+    mScale = 1.0f;
+}
+
+void cBrisaInstance::DeInit() {
+    EffectDestroy();
+    mBef = 0;
+    mFlags = 0;
 }
 
 void cBrisaInstance::TriggerUpdate(bool on) {

@@ -11,6 +11,8 @@ public:
     using CollisionCallBack = bool (*)(void*, const cVector&, const cVector&, cVector&, cVector&);
 
     const char* GetpModuleName() const override { return "BrisaModule"; }
+    // An 8-bit filter tag: b in the high four bits, a in the low four.
+    static constexpr u32 ConstructFilterTag(u8 a, u8 b) { return static_cast<u32>((b << 4) | (a & 15)) & 0xFF; }
     void RegisterCollisionCallBack(void* userData, CollisionCallBack callback) {
         mpCollisionUserData = userData;
         mpCollisionCallBack = callback;
