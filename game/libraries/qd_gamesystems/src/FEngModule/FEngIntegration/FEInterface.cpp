@@ -1,7 +1,11 @@
 #include "FEngModule/FEngIntegration/FEInterface.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FEngine.h"
+#include "NGC/Scene.h"
 #include "cRenderFrameWork.h"
 #include "input/InputManager.h"
 
@@ -42,6 +46,12 @@ FEInterface* FEInterface::spLabelOwner = nullptr;
 
 FEInterface::FEInterface() {
     mScreenTransform.BuildIdentity();
+    // Contexts read before a pass has built them (the hit test, screen positions) are the root's.
+    for (u32 c = 0; c < kRenderContexts; ++c) {
+        mRenderContexts[c].BuildIdentity();
+        mRenderContextSkew[c] = ViewSkew{cVector(0.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 0.0f, 0.0f, 0.0f)};
+    }
+    BuildRootContext();
     mDestroyObject.owner = this;
     FEObjectDestructorCallback::pInstance = &mDestroyObject;
     spLabelOwner = this;
@@ -220,16 +230,216 @@ void FEInterface::NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uin
     }
 }
 
-// [SECTION] Drawing side
+// [SECTION] Render contexts
 
-bool FEInterface::GetContextTransform(u16, FEMatrix4& out) {
-    out.Identify();
-    return true;
+static_assert(FEInterface::kRenderContexts == FEngine::kRenderContexts, "the engine hands out the interface's contexts");
+
+cVector MakeSkew(const cVector& a, const cVector& b) {
+    const cVector d(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f);
+    return cVector(d.x / d.z, d.y / d.z, d.z / d.z, 0.0f);
 }
+
+cVector MakeViewSkew(const cVector& a, const cVector& b, const cVector& camera) {
+    const cVector sa = MakeSkew(a, camera);
+    const cVector sb = MakeSkew(b, camera);
+    return cVector(sa.x - sb.x, sa.y - sb.y, sa.z - sb.z, 0.0f);
+}
+
+void FEInterface::BuildRootContext() {
+    mRenderContexts[0].BuildIdentity();
+    mRenderContextSkew[0] = ViewSkew{cVector(0.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 0.0f, 0.0f, 0.0f)};
+    mRenderContextMatRef[0] = AddTransform(SkewMatrix(0));
+    mRenderContextVisible[0] = true;
+    mRenderContextColours[0] = FEngRGBA{255, 255, 255, 255};
+    mRenderContextStyles[0] = FEngStyleNode{};
+}
+
+cMatrix FEInterface::SkewMatrix(u16 context) const {
+    const cVector& s = mRenderContextSkew[context < kRenderContexts ? context : 0].skew;
+    return cMatrix(cVector(-1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, -1.0f, 0.0f, 0.0f), cVector(-s.x, -s.y, 1.0f, 0.0f),
+                   cVector(-s.z * s.x, -s.z * s.y, 0.0f, 1.0f));
+}
+
+u64* FEInterface::AddTransform(const cMatrix& m) { return Scene::Add_Matrix(mpView != nullptr ? m * mpView->mRenderMat : m); }
 
 void FEInterface::GetViewTransformation(FEMatrix4* out) {
     if (out != nullptr) {
         out->Identify();
+        out->m43 = (0.5f * 720.0f) / std::tan(0.5f * 60.0f * 0.017453292f);
+    }
+}
+
+bool FEInterface::GetContextTransform(u16 context, FEMatrix4& out) {
+    if (context >= kRenderContexts) {
+        return false;
+    }
+    ConvertMatrixToFEMatrix4(mRenderContexts[context], &out);
+    return true;
+}
+
+void FEInterface::CollectStyle(FEObject* object) {
+    if (mStylesEnd == mStyles + kStyles) {
+        if (mpEngine != nullptr) {
+            mpEngine->ReportRenderLimit(FEngine::kLimitStyles, "text styles in scope exceed their table");
+        }
+        return;
+    }
+    *mStylesEnd++ = static_cast<FEStyle*>(object);
+}
+
+namespace {
+
+FEngStyleNode* SkipEmptyScopes(FEngStyleNode* node) {
+    while (node != nullptr && node->first == node->last) {
+        node = node->parent;
+    }
+    return node;
+}
+
+}  // namespace
+
+FEngStyleNode* FEInterface::ParentStyles(u32 context) {
+    if (mCurrPackage != nullptr && context == mCurrPackage->RenderContext) {
+        return SkipEmptyScopes(&mCurrPackage->styles);
+    }
+    return SkipEmptyScopes(context != 0 && context < kRenderContexts ? &mRenderContextStyles[context] : nullptr);
+}
+
+void FEInterface::BeginPackageRendering(FEPackage* package) {
+    // The engine draws no deeper than the stack (RenderInstance refuses first); a root package finds it empty.
+    const bool root = mPackageStackPosition == mPackageStack;
+    if (mPackageStackPosition != mPackageStack + kPackageStack) {
+        *mPackageStackPosition++ = mCurrPackage;
+    }
+    mCurrPackage = GetPackageHandle(package);
+    // Matrix references last one frame: context 0 is made afresh for each root package drawn.
+    if (root) {
+        BuildRootContext();
+    }
+    const u32 context = mCurrPackage != nullptr ? mCurrPackage->RenderContext : 0;
+    if (context == 0) {
+        mStylesEnd = mStyles;
+    }
+    FEStyle** first = mStylesEnd;
+    for (FEObject* o = package != nullptr ? package->GetFirstObject() : nullptr; o != nullptr; o = FENextObject(o)) {
+        if (o->Type == FE_Style) {
+            CollectStyle(o);
+        }
+    }
+    if (mCurrPackage != nullptr) {
+        // The package's own scope opens in the context it is drawn in.
+        FEngStyleNode* parent = SkipEmptyScopes(context != 0 && context < kRenderContexts ? &mRenderContextStyles[context] : nullptr);
+        mCurrPackage->styles = FEngStyleNode{parent, first, mStylesEnd};
+    }
+}
+
+void FEInterface::EndPackageRendering(FEPackage*) {
+    if (mPackageStackPosition != mPackageStack) {
+        mCurrPackage = *--mPackageStackPosition;
+    }
+}
+
+bool FEInterface::GenerateRenderContext(u16 n, FEObject* object) {
+    if (object == nullptr || object->GetObjData() == nullptr || n == 0 || n >= kRenderContexts) {
+        return false;
+    }
+    const u16 q = object->RenderContext < kRenderContexts ? object->RenderContext : 0;
+    mRenderContexts[n] = MakeFEngTransform(object) * mRenderContexts[q];
+    mRenderContextSkew[n] = mRenderContextSkew[q];
+    if (object->Type == FE_Instance) {
+        ViewSkew& own = mRenderContextSkew[n];
+        const ViewSkew& parent = mRenderContextSkew[q];
+        own.origin = mRenderContexts[n].GetAxisW();
+        if ((static_cast<FEInstance*>(object)->LocalCamera & 1u) != 0) {
+            const cVector camera = mpView != nullptr ? mpView->mCam.mPos : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+            const cVector shift = MakeViewSkew(own.origin, parent.origin, camera);
+            own.skew = cVector(parent.skew.x + shift.x, parent.skew.y + shift.y, -own.origin.z, 0.0f);
+        }
+    }
+    mRenderContextMatRef[n] = AddTransform(mRenderContexts[n] * SkewMatrix(n));
+    mRenderContextVisible[n] = (object->Flags & 1u) == 0 && mRenderContextVisible[q];
+    // Not clamped: a context brighter than white brightens what it holds.
+    const FEColor& c = object->GetObjData()->Col;
+    const FEngRGBA& p = mRenderContextColours[q];
+    mRenderContextColours[n] = FEngRGBA{static_cast<u32>(c.r) * p.r / 255u, static_cast<u32>(c.g) * p.g / 255u,
+                                        static_cast<u32>(c.b) * p.b / 255u, static_cast<u32>(c.a) * p.a / 255u};
+    FEStyle** first = mStylesEnd;
+    if (object->Type == FE_Group) {
+        for (FEObject* child = static_cast<FEGroup*>(object)->GetFirstChild(); child != nullptr; child = FENextObject(child)) {
+            if (child->Type == FE_Style) {
+                CollectStyle(child);
+            }
+        }
+    }
+    mRenderContextStyles[n] = FEngStyleNode{ParentStyles(q), first, mStylesEnd};
+    return true;
+}
+
+void FEInterface::RenderInstance(FEPackage* package, u16 context) {
+    FEngine* engine = package != nullptr && package->pEnginePtr != nullptr ? package->pEnginePtr : mpEngine;
+    if (engine == nullptr || package == nullptr) {
+        return;
+    }
+    if (mPackageStackPosition == mPackageStack + kPackageStack) {
+        engine->ReportRenderLimit(FEngine::kLimitNestedPackages, "packages drawn inside packages exceed their stack");
+        return;
+    }
+    FEngPackageHandle* handle = GetPackageHandle(package);
+    if (handle != nullptr && (handle == mCurrPackage || std::find(mPackageStack, mPackageStackPosition, handle) != mPackageStackPosition)) {
+        engine->ReportRenderLimit(FEngine::kLimitSelfDrawing, "a package draws itself through its instances");
+        return;
+    }
+    if (handle != nullptr) {
+        handle->RenderContext = context;
+    }
+    FEMatrix4 view;
+    GetViewTransformation(&view);
+    engine->RenderPackage(package, view, context);
+}
+
+void FEInterface::RenderObject(FEObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    u32 c = object->RenderContext;
+    if (c == 0 && mCurrPackage != nullptr) {
+        c = mCurrPackage->RenderContext;
+    }
+    if (c >= kRenderContexts || mbDisableRender || !mRenderContextVisible[c] || (object->Flags & 1u) != 0) {
+        return;
+    }
+    // A package that failed to load leaves an instance without one and a reference with its data in the
+    // handle: neither draws, and only an active package is taken for one.
+    const auto active = [this](std::uintptr_t address) -> FEPackage* {
+        for (FEPackage* p = mpEngine != nullptr ? mpEngine->GetFirstPackage() : nullptr; p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+            if (reinterpret_cast<std::uintptr_t>(p) == address) {
+                return p;
+            }
+        }
+        return nullptr;
+    };
+    switch (object->Type) {
+    case FE_Instance: {
+        auto* instance = static_cast<FEInstance*>(object);
+        if (FEPackage* package = instance->Handle != 0 ? active(reinterpret_cast<std::uintptr_t>(instance->pPackage)) : nullptr) {
+            RenderInstance(package, instance->InstanceRenderContext);
+        }
+        break;
+    }
+    case FE_Image:
+        if (object->UserParam != 0) {
+            if (FEPackage* referenced = active(object->Handle)) {
+                RenderInstance(referenced, static_cast<u16>(c));
+            }
+        } else {
+            RenderImage(static_cast<FEImage*>(object), mRenderContextMatRef[c], mRenderContextColours[c]);
+        }
+        break;
+    case FE_AnimImage:
+        RenderAnimImage(static_cast<FEAnimImage*>(object), nullptr);
+        break;
+    default:
+        break;
     }
 }
 

@@ -2,9 +2,10 @@
 // The game's side of the UI engine's interface: package data from the loaded stream assets, a handle
 // per active package through which messages reach the package's screen code, the messages run when a
 // package loads ("InitPackage", and "InitWide" on a wide screen), instance and reference packages,
-// the remotes turned into pad bits and pointer records. Drawing belongs to the drawing side: packages
-// draw nothing yet and every render context is the identity. One instance, made by the UI manager
-// module. Main thread only.
+// the remotes turned into pad bits and pointer records, and the render contexts of a pass: per group
+// and instance its accumulated transform, matrix reference, colour, visibility, text styles and the
+// perspective skew of local-camera instances, with which each visible object is handed to its drawing
+// function. One instance, made by the UI manager module. Main thread only.
 #include "FEngModule/FEngIntegration/FEngPackageCode.h"
 #include "FEngModule/FEngIntegration/FEngText.h"
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
@@ -12,6 +13,12 @@
 #include "Maths/cMatrix.h"
 
 class FEngine;
+struct FEStyle;
+
+// The screen slopes of the vector from b to a: (d.x / d.z, d.y / d.z, 1, 0) with d = a - b.
+cVector MakeSkew(const cVector& a, const cVector& b);
+// How far a is shifted on the screen against b, as seen from the camera: MakeSkew(a, camera) - MakeSkew(b, camera).
+cVector MakeViewSkew(const cVector& a, const cVector& b, const cVector& camera);
 
 // The remotes' pointers as the UI reads them (the game's pointer service, installed at start-up).
 // Without one no pointer is ever on the screen.
@@ -70,12 +77,27 @@ public:
     bool PackageWillUnload(FEPackage* package) override;
     void NotificationMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override;
     void NotifySoundMessage(u32 msg, FEObject* obj, u32 param, std::uintptr_t package) override;
-    void BeginPackageRendering(FEPackage*) override {}
-    void EndPackageRendering(FEPackage*) override {}
-    bool GenerateRenderContext(u16, FEObject*) override { return true; }
+    // [Render contexts] The package drawn next becomes the current one; a root package starts context 0
+    // afresh and an empty style table. Its top-level styles come into scope.
+    void BeginPackageRendering(FEPackage* package) override;
+    void EndPackageRendering(FEPackage* package) override;
+    // Context n for a group or instance drawn in the context its RenderContext names; false when n or
+    // the object cannot hold one.
+    bool GenerateRenderContext(u16 n, FEObject* object) override;
+    // The context's transform to UI space; false for a context outside the table.
     bool GetContextTransform(u16 context, FEMatrix4& out) override;
-    void RenderObject(FEObject*) override {}
+    // Hands one visible object to its drawing function in its context; instances and package images draw
+    // their package in their place.
+    void RenderObject(FEObject* object) override;
+    // The UI plane lies where a 720-point-high view fills a 60-degree vertical field.
     void GetViewTransformation(FEMatrix4* out) override;
+    // Draws a package inside the one being drawn, in the given context. Refused (not drawn) when it is
+    // being drawn already, or when the nesting is full.
+    void RenderInstance(FEPackage* package, u16 context);
+    // The matrix reference of m followed by the current view's render matrix, for this frame.
+    u64* AddTransform(const cMatrix& m);
+    // Mirrors x and y and adds the context's perspective skew.
+    cMatrix SkewMatrix(u16 context) const;
     u32 GetJoyPadMask(unsigned char pad) override;
     void GetMouseInfo(FEMouseInfo& info, unsigned char pointer) override;
     // Inside the object's rectangle (grown for buttons unless scaling is off), in the object's space.
@@ -114,6 +136,15 @@ public:
     static constexpr float cButtonSizeIncreaseUnSelected = 1.1f;
     FEPackage* GetCurrentScreen() const { return mCurrentScreen; }
 
+    static constexpr u32 kRenderContexts = 512;
+    static constexpr u32 kStyles = 64;
+
+    // The perspective correction of a context: where its origin lies and the screen slope it adds.
+    struct ViewSkew {
+        cVector origin;
+        cVector skew;
+    };
+
     FEngine* mpEngine = nullptr;  // the engine this interface serves
     FEngStringLabelCallback mStringLabelCallback;
     cMatrix mScreenTransform;
@@ -121,6 +152,14 @@ public:
     FEngPackageHandle* mPackageStack[kPackageStack] = {};
     FEngPackageHandle** mPackageStackPosition = mPackageStack;
     FEngPackageHandle* mCurrPackage = nullptr;
+    cMatrix mRenderContexts[kRenderContexts];
+    u64* mRenderContextMatRef[kRenderContexts] = {};
+    ViewSkew mRenderContextSkew[kRenderContexts];
+    FEngRGBA mRenderContextColours[kRenderContexts];
+    bool mRenderContextVisible[kRenderContexts] = {};
+    FEngStyleNode mRenderContextStyles[kRenderContexts];
+    FEStyle* mStyles[kStyles] = {};
+    FEStyle** mStylesEnd = mStyles;
     bool mbDisableButtonScaling = false;
     bool mbDisableRender = false;
     FEPackage* mCurrentScreen = nullptr;
@@ -131,6 +170,12 @@ public:
     bool mActivePointerOnScreen = false;
 
 private:
+    void BuildRootContext();
+    // The style goes at the end of the table; refused with the pass's diagnostic when it is full.
+    void CollectStyle(FEObject* object);
+    // The scope a context's or package's styles open in: the parent context's, or the package's own for
+    // objects in the package's context; empty scopes are skipped.
+    FEngStyleNode* ParentStyles(u32 context);
     // The pointer side of a special event: overlap lists, highlights, pointer clicks and rumble.
     void TrackPointer(u32 msg, FEObject* obj, u32 mask, FEPackage* package);
     static void ResolveStringLabel(FEString* string);

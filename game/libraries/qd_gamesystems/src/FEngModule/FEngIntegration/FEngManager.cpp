@@ -120,10 +120,11 @@ void cFEngManager::ShutdownFEng() {
     if (!mbSetupComplete) {
         return;
     }
-    for (FEPackage* p = mpFEngine->GetFirstPackage(); p != nullptr;) {
-        FEPackage* next = NextPackage(p);
-        mpFEngine->UnloadPackage(p);
-        p = next;
+    // From the head each time: unloading a package also unloads its instance packages, which follow it.
+    while (FEPackage* p = mpFEngine->GetFirstPackage()) {
+        if (!mpFEngine->UnloadPackage(p)) {
+            break;
+        }
     }
     mpFEngine->ReleaseAll();
     mpFEInterface->DeInit();
