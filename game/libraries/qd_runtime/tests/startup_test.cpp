@@ -50,6 +50,8 @@
 #include "testing/fng_writer.h"
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
+#include "testing/frame_harness.h"
+#include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
 #include "Slots/SasAllocator.h"
 #include "file/filesys.h"
@@ -587,6 +589,54 @@ TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
     EXPECT_EQ(screen->events, std::vector<u32>{pong});
     GetCurrentGUIScreen()->Destroy();
     GetCurrentGUIScreen()->m_Package = nullptr;
+}
+
+// In the booted program, a package pushed by name through the UI manager draws into the frame in a
+// presentation view: its image inside its moved group goes to the scene under the image's material with
+// the group context's matrix reference, and the pointer hit test finds the button where the pass drew it.
+TEST_F(StartUpTest, PushedPackageDrawsIntoTheFrame) {
+    Boot();
+    const auto f = [](float v) { return Testing::FngWriter::FloatBits(v); };
+    Testing::FngWriter fng("Drawn");
+    fng.Buttons(1);
+    fng.Object({FE_Group, 1, FEHashUpper("Moved"), 0, 0xFFFF, 0,
+                {255, 255, 255, 255, 0, 0, 0, f(300), f(200), 0, 0, 0, 0, f(1), f(1), f(1), f(1)}, {}, {}, {}});
+    fng.Object({FE_Image, 2, FEHashUpper("Play"), FEOBJ_Button, 0xFFFF, 1,
+                {0, 128, 255, 255, 0, 0, 0, f(10), 0, 0, 0, 0, 0, f(1), f(20), f(10), f(1), 0, 0, f(1), f(1)}, {}, {}, {}});
+    std::vector<u8> file = fng.Build();
+    cRillFileIdentifier id;
+    id.SetFileName("Drawn.fng", cFEInterfacePlatform::kAssetType);
+    gRillAssetManager.AssetLoad(file.data(), static_cast<u32>(file.size()), &id);
+    FEPackage* package = gFEngManager.PushPackage("Drawn.fng", 1, false, 0);
+    ASSERT_NE(package, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+    }
+    FEngImageHandle image = cFEInterfacePlatform::RegisterImage(EngineTextureManager::Register_TextureUnBound("card", 1));
+    FEObject* play = package->FindObjectByName("Play");
+    ASSERT_NE(play, nullptr);
+    play->Handle = reinterpret_cast<std::uintptr_t>(&image);
+
+    ASSERT_TRUE(Scene::Begin());
+    sRenderView view{};
+    view.mRenderMat.BuildIdentity();
+    view.mViewType = RENDERVIEW_PRESENTATIONFULL;
+    view.mRegionHandle = Testing::FrameHarness::FullScreenRegion();
+    gFEngManager.Render(view, gFEngManager.mPrevTime);
+    const std::vector<Testing::Submission> drawn = Testing::FrameSubmissions();
+    Scene::End(false);
+    RenderRegionManager::SetActiveRenderRegion(RenderRegionManager::INVALID_RENDERREGION_HANDLE);
+
+    FEInterface* iface = gFEngManager.GetFEInterface();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].material, image.material);
+    EXPECT_EQ(drawn[0].record.matref1, iface->mRenderContextMatRef[play->RenderContext]);
+    EXPECT_EQ(drawn[0].draws.at(0).vertices.at(0).colour[0], 0x7F4000FEu);
+    EXPECT_TRUE(iface->DoesPointTouchObject(312.0f, 202.0f, play, package));
+    EXPECT_FALSE(iface->DoesPointTouchObject(12.0f, 2.0f, play, package));
+    play->Handle = 0;
+    gFEngManager.UnloadPackage(package);
 }
 
 // End to end: a package file inside an "FEngScreen" asset streams from the disc folder into the booted
