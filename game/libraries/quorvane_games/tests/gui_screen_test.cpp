@@ -152,7 +152,8 @@ TEST_F(GUIScreenTest, SetPackageReplacesTheObjectBeforeItsPackage) {
     Probe* second = holder.SetPackage(PackageIdentifier<Probe>("Other.fng"), 1, false);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(Probe::packageActiveWhenDestroyed) << "the old object went while its package was still up";
-    EXPECT_FALSE(IsActive(menu)) << "then its package was unloaded";
+    // By name: the next package may be built where the unloaded one was.
+    EXPECT_EQ(gFEngManager.GetFEngine()->PackList.FindPackage("Menu"), nullptr) << "then its package was unloaded";
     EXPECT_EQ(Probe::alive, 1);
     EXPECT_TRUE(IsActive(second->GetPackage()));
 
