@@ -11,6 +11,7 @@
 #include "Brisa/cBrisaModule.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
+#include "DPR/Lift.h"
 #include "DPR/ThemeManager.h"
 #include "FEngModule/FEng/FEButtonMap.h"
 #include "FEngModule/FEng/FEngStandard.h"
@@ -213,6 +214,32 @@ protected:
     QuorvaneGameOptions options;
     RandomNumberManager random;
 };
+
+// The lift's intro stream can be the last of the boot-up flow's three prerequisites: its arrival starts
+// the brand movie.
+TEST_F(ShellTest, LiftIntroStreamStartsTheBootMoviesWhenLast) {
+    char intro[StreamManager::kPathSize];
+    char unused[StreamManager::kPathSize];
+    ASSERT_TRUE(StreamManager::BuildPaths(StreamManager::eDPR, "Intro", intro, unused));
+    WriteStream(DiscName(intro));
+    BootUpFlow& flow = gQuorvaneGames.m_BootUpFlow;
+    flow.m_IntroStreamLoaded = false;
+    flow.m_GlobalStreamLoaded = true;
+    flow.m_PendingFlowToZephBrand = true;
+
+    Lift lift;
+    lift.Enter(true, false, false);
+    for (int i = 0; i < 4 && lift.mState != Lift::e_INTRO; ++i) {
+        lift.Update();
+        EXPECT_TRUE(StepAndRenderUntilIdle());
+    }
+    ASSERT_EQ(lift.mState, Lift::e_INTRO);
+    EXPECT_TRUE(flow.m_IntroStreamLoaded);
+    EXPECT_FALSE(flow.m_PendingFlowToZephBrand) << "the movies start once";
+    EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_REQUESTED);
+    flow.m_GlobalStreamLoaded = false;
+    flow.m_IntroStreamLoaded = false;
+}
 
 // Boot: the shell asks for the boot-up stream, detects the language once it is in and starts the
 // boot-up flow once; with the platform stream and the "Global" level in, it enters the lift.

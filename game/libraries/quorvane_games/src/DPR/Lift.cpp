@@ -182,6 +182,8 @@ bool Lift::Update() {
         case e_LOADING_INTRO:
             if (gStreamManager.IsLoaded(StreamManager::eDPR, kIntroStream, 0)) {
                 gQuorvaneGames.m_BootUpFlow.m_IntroStreamLoaded = true;
+                // The intro stream may be the boot-up flow's last prerequisite for its movies.
+                gQuorvaneGames.m_BootUpFlow.CheckZephQuorvaneLegalPrerequisites();
                 mState = e_INTRO;
             }
             break;
