@@ -431,9 +431,10 @@ void SetPlatformTRCPaused(bool paused) {
         gPlatformTRCPaused.fetch_add(1);
         return;
     }
-    // An unpaired release leaves the count at 0 rather than wrapping to a pause that never ends.
-    u32 count = gPlatformTRCPaused.load();
-    while (count != 0 && !gPlatformTRCPaused.compare_exchange_weak(count, count - 1)) {
+    // An unpaired release leaves the count at 0 rather than wrapping to a pause that never ends. The
+    // lock already serialises every change of the count.
+    if (gPlatformTRCPaused.load() != 0) {
+        gPlatformTRCPaused.fetch_sub(1);
     }
     if (!IsPaused()) {
         KVS::SendIfRegistered(KVS::iMsgSetRunningMode, nullptr);
