@@ -908,6 +908,14 @@ void FEngine::ReportRenderLimit(RenderLimit limit, const char* what) {
     }
 }
 
+u16 FEngine::NextRenderContext() {
+    if (uGroupContext + 1u >= kRenderContexts) {
+        ReportRenderLimit(kLimitContexts, "render contexts of the pass exceed their table");
+        return 0;
+    }
+    return ++uGroupContext;
+}
+
 void FEngine::RenderPackage(FEPackage* package, const FEMatrix4& view, u16 context) {
     RenderPackage(package, Identity(), view, context);
 }
@@ -962,11 +970,10 @@ void FEngine::RenderGroup(FEPackage* package, FEGroup* group, const FEMatrix4& p
     FEMatrix4 world;
     FEMultMatrix(&world, &view, &local);
     group->RenderContext = context;
-    if (uGroupContext + 1u >= kRenderContexts) {
-        ReportRenderLimit(kLimitContexts, "render contexts of the pass exceed their table");
+    const u16 own = NextRenderContext();
+    if (own == 0) {
         return;
     }
-    const u16 own = ++uGroupContext;
     pInterface->GenerateRenderContext(own, group);
     for (FEObject* child = group->GetFirstChild(); child != nullptr; child = FENextObject(child)) {
         if (child->Type == FE_Group) {
@@ -991,12 +998,12 @@ void FEngine::RenderObject(FEPackage* package, FEObject* object, const FEMatrix4
         return;
     }
     if (object->Type == FE_Instance) {
-        if (uGroupContext + 1u >= kRenderContexts) {
-            ReportRenderLimit(kLimitContexts, "render contexts of the pass exceed their table");
+        const u16 own = NextRenderContext();
+        if (own == 0) {
             return;
         }
         auto* instance = static_cast<FEInstance*>(object);
-        instance->InstanceRenderContext = ++uGroupContext;
+        instance->InstanceRenderContext = own;
         pInterface->GenerateRenderContext(instance->InstanceRenderContext, object);
     }
     // A positive float's bits order as its value does.

@@ -221,6 +221,8 @@ public:
         kLimitSelfDrawing = 0x20,
     };
     void ReportRenderLimit(RenderLimit limit, const char* what);
+    // The next render context of the pass; 0, reported, when the table is full.
+    u16 NextRenderContext();
     static constexpr u32 kRenderContexts = 512;
     static constexpr u32 kSortedObjects = 512;
     static constexpr u32 kSortedListEntries = 1024;
