@@ -19,8 +19,6 @@ void WiiHomeMenuController::Initialise() {
     if (m_State != eState_Uninitialised) {
         return;
     }
-    m_ManualBanStartTime = InGameNow();
-    m_ManualBanTimeSeconds = 0.0f;
     m_State = eState_Inactive;
     BanFor(kStartBanSeconds, m_DoNotDisplayBannedIconDuringManualBan);
 }
