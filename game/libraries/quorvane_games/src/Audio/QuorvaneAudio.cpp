@@ -7,9 +7,6 @@
 #include "audio/AudioHelper.h"
 #include "modules/Audio/AudioMain.h"
 
-#include "audio/AudioHelper.h"
-#include "modules/Audio/AudioMain.h"
-
 QuorvaneAudio::AudioInterface gAudioInterface;
 
 namespace QuorvaneAudio {
