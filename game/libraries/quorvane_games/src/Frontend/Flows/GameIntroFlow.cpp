@@ -48,11 +48,7 @@ bool cGameIntroFlow::ProcessState(const cTime&) {
             return true;
         }
         case 4:
-            KillEffects();
-            mState = 0;
-            if (!mbSkipIntro) {
-                gGamePod.PlayBoxOpenAnimation(static_cast<u32>(gGamePod.GetSelectedPod()));
-            }
+            Quit();
             return false;
         default:
             return true;
