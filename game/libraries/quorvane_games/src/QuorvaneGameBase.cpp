@@ -36,15 +36,11 @@ QuorvaneRailCamera QuorvaneGameBase::m_Camera;
 
 namespace {
 
-constexpr s32 kFadeMs = 1000;
 constexpr u32 kLocalPlayerFirst = 4;
 constexpr u32 kLocalPlayerLast = 7;
 constexpr u32 kSeats = QuorvaneGameOptions::kSeats;
 
 const char* StateName(BaseState* state) { return state != nullptr ? state->GetName() : "(null)"; }
-
-// The mascot's sounds are faded out while scores show.
-void FadeMascot(f32 level) { audio::helper::SetMixerFader(audio::helper::MakeHash("krp-pfade"), level, kFadeMs); }
 
 // The main layer's current screen goes; the holder is left empty.
 void RemoveCurrentScreen() {
@@ -96,11 +92,12 @@ void TutorialState::Exit(QuorvaneGameBase*) { gControllerTutorialFlow.QuitTutori
 
 void DisplayResultsState::Enter(QuorvaneGameBase* game) {
     const EScoreType scoreType = game->m_InitialOptions.scoreType;
-    FadeMascot(0.0f);
+    // The mascot's sounds are faded out while scores show.
+    gKrumple.Mute(true);
     const Callback1<ScoresChoice> answer = MakeCallback(&DisplayResultsState::DisplayResultsResult, game);
     if (scoreType == EScoreType_VeriVuzadAvuzi) {
         RemoveCurrentScreen();
-        FadeMascot(1.0f);
+        gKrumple.Mute(false);
         MoveOn(game);
         return;
     }
@@ -115,7 +112,7 @@ void DisplayResultsState::Enter(QuorvaneGameBase* game) {
         // The show presents its own scores.
         gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Cheer);
         RemoveCurrentScreen();
-        FadeMascot(1.0f);
+        gKrumple.Mute(false);
         MoveOn(game);
         return;
     }
@@ -125,7 +122,7 @@ void DisplayResultsState::Enter(QuorvaneGameBase* game) {
 
 void DisplayResultsState::DisplayResultsResult(QuorvaneGameBase* game, ScoresChoice) {
     RemoveCurrentScreen();
-    FadeMascot(1.0f);
+    gKrumple.Mute(false);
     MoveOn(game);
 }
 
@@ -278,7 +275,7 @@ void EndScreenState::Exit(QuorvaneGameBase*) { RemoveCurrentScreen(); }
 // [SECTION] Leaving and waiting
 
 void StateLeaveGame::Enter(QuorvaneGameBase* game) {
-    FadeMascot(1.0f);
+    gKrumple.Mute(false);
     if (gSinglePlayerGamesManager.IsActive()) {
         gSinglePlayerGamesManager.SetLoadingBackgroundOn(true);
     }
