@@ -96,9 +96,7 @@ void DisplayResultsState::Enter(QuorvaneGameBase* game) {
     gKrumple.Mute(true);
     const Callback1<ScoresChoice> answer = MakeCallback(&DisplayResultsState::DisplayResultsResult, game);
     if (scoreType == EScoreType_VeriVuzadAvuzi) {
-        RemoveCurrentScreen();
-        gKrumple.Mute(false);
-        MoveOn(game);
+        DisplayResultsResult(game, SCORESCHOICE_RETURN);
         return;
     }
     if (scoreType == EScoreType_Winner) {
@@ -111,9 +109,7 @@ void DisplayResultsState::Enter(QuorvaneGameBase* game) {
     if (gGameShowManager.IsActive()) {
         // The show presents its own scores.
         gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Cheer);
-        RemoveCurrentScreen();
-        gKrumple.Mute(false);
-        MoveOn(game);
+        DisplayResultsResult(game, SCORESCHOICE_RETURN);
         return;
     }
     gAudioInterface.PlayStreamedSoundEffect("fanfares", "win_screen_sting");
