@@ -68,7 +68,6 @@ public:
     void Deactivate();
 
     PopupScreen mPopupScreen;
-    Callback1<EPopupResult> mResultCallback;
     std::atomic<u32> mSimPaused{0};  // the disc-error thread pauses too, through the program's hook
     bool mIsActive = false;
     bool mIPausedMusic = false;
