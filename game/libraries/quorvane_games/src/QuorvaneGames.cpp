@@ -520,27 +520,9 @@ void QuorvaneGames::LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options) 
 }
 
 void QuorvaneGames::PreLoadGameStream(QuorvaneGame game) {
-    const char* name = nullptr;
-    switch (game) {
-        case eQUADREL:
-            name = "Quadrel";
-            break;
-        case eVIMBO:
-            name = "Vimbo";
-            break;
-        case eSURJO:
-            name = "Surjo";
-            break;
-        case eTORREL:
-            name = "Torrel";
-            break;
-        case eGLIMSY:
-            name = "Glimsy";
-            break;
-        default:
-            break;
-    }
-    if (name != nullptr) {
+    // The catalogue names each game's stream; games without a row or a name have none.
+    const char* name = GameMapping::GetGameName(game);
+    if (GameMapping::GetGameOptions(game) != nullptr && name[0] != '\0') {
         gStreamManager.Load(StreamManager::eGAME, name, 0, nullptr);
     }
 }
