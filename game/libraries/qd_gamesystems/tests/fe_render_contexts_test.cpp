@@ -12,6 +12,7 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Models/cModelInstanceManager.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
@@ -19,6 +20,7 @@
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/toolkits/time/Clocks.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/fng_writer.h"
 #include "testing/frame_harness.h"
@@ -228,6 +230,48 @@ TEST_F(RenderContextTest, InWorldPackagesAndInstances) {
 
     NextFrame();
     EXPECT_EQ(Lefts(Draw(RENDERVIEW_FULL)), (std::vector<float>{495}));
+}
+
+// Models and effects in a group are drawn by the pass in the group's context, mirrored by its skew
+// matrix: the model once, at its own transform moved by the group's, in the view's camera space; the
+// effect's locator follows its object at the render clock.
+TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
+    FngWriter w("Hangar");
+    w.Object(Object(FE_Group, 1, "Bay", 0, Data(FE_Group, 100, 50, 0, 255, 255, 255, 255, 1, 1)));
+    w.Object(Object(FE_Model, 2, "Ship", 1, Data(FE_Model, 1, 0, 0, 255, 255, 255, 255, 2, 2)));
+    w.Object(Object(FE_Effect, 3, "Glow", 1, Data(FE_Effect, 10, 20, 0)));
+    ASSERT_NE(Push(w, "Hangar"), nullptr);
+    // The package's destruction releases both handles.
+    FEngModelHandle* model = cFEInterfacePlatform::RegisterModel("Ship.mdl");
+    ASSERT_NE(model, nullptr);
+    Find("Ship")->Handle = reinterpret_cast<std::uintptr_t>(model);
+    FEngEffectHandle* effect = cFEInterfacePlatform::RegisterEffect("Sparkle.bef");
+    ASSERT_NE(effect, nullptr);
+    Find("Glow")->Handle = reinterpret_cast<std::uintptr_t>(effect);
+    view.mRenderMat.BuildTranslation(cVector(0.0f, 0.0f, 300.0f));
+    Morwel::Clocks::m_Clocks[1] = cTime(4321);
+
+    EXPECT_TRUE(Draw().empty()) << "neither submits a strip";
+    EXPECT_EQ(Find("Ship")->RenderContext, 1u);
+    const cModelInstance& ship = *model->model;
+    EXPECT_EQ(ship.mDrawCount, 1u);
+    EXPECT_TRUE(ship.mDrawnLit);
+    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisX().x, -2.0f);
+    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisY().y, -2.0f);
+    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisW().x, -101.0f);
+    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisW().y, -50.0f);
+    EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().x, -101.0f);
+    EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().z, 300.0f);
+    EXPECT_NE(effect->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
+    EXPECT_FLOAT_EQ(effect->effect.mLocator.mMatrix.GetAxisW().x, -110.0f);
+    EXPECT_FLOAT_EQ(effect->effect.mLocator.mMatrix.GetAxisW().y, -70.0f);
+    EXPECT_EQ(effect->effect.mLocator.mTime, cTime(4321));
+
+    // A hidden model is left out with the rest.
+    NextFrame();
+    Find("Ship")->Flags |= 1u;
+    Draw();
+    EXPECT_EQ(ship.mDrawCount, 1u);
 }
 
 // Tracks are drawn at the render time: a looping script 10 ticks before its start shows Length - 10,

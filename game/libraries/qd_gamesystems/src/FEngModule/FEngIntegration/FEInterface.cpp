@@ -438,6 +438,19 @@ void FEInterface::RenderObject(FEObject* object) {
     case FE_AnimImage:
         RenderAnimImage(static_cast<FEAnimImage*>(object), nullptr);
         break;
+    case FE_String: {
+        // The package's own objects see the package's styles; those in a group, the group's scope.
+        const bool packageScope = mCurrPackage != nullptr && (object->RenderContext == 0 || c == mCurrPackage->RenderContext);
+        RenderString(static_cast<FEString*>(object), mRenderContextMatRef[c], mRenderContextColours[c],
+                     packageScope ? mCurrPackage->styles : mRenderContextStyles[c]);
+        break;
+    }
+    case FE_Model:
+        RenderModel(static_cast<FEModel*>(object), mRenderContexts[c] * SkewMatrix(static_cast<u16>(c)), mRenderContextColours[c]);
+        break;
+    case FE_Effect:
+        RenderEffect(object, mRenderContexts[c] * SkewMatrix(static_cast<u16>(c)), mRenderContextColours[c]);
+        break;
     default:
         break;
     }
