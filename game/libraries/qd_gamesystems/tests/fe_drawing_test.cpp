@@ -9,9 +9,11 @@
 
 #include "FEngModule/FEng/FEPools.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
+#include "FEngModule/FEngIntegration/FEMaterialInfo.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
+#include "LayerManager.h"
 #include "fe_test_support.h"
 #include "Models/cModelInstanceManager.h"
 #include "cRenderFrameWork.h"
@@ -437,3 +439,13 @@ TEST(FEngModelDrawing, ModelDrawnAtItsTransformInTheView) {
 }
 
 }  // namespace
+
+// Movies over the UI take the movie entry's group and layer: the front-end group, layer 3, drawn whatever
+// the depth.
+TEST(FEMaterialInfoTest, MovieEntryDrawsOnItsOwnLayerOfTheFrontEndGroup) {
+    const FEMaterialInfo& movie = g_FEMaterialInfoArray[kFEMaterialMovie];
+    EXPECT_STREQ(movie.group, LayerManager::GROUP_DEFAULT_FE);
+    EXPECT_STREQ(movie.group, "FE");
+    EXPECT_EQ(movie.layer, 3);
+    EXPECT_EQ(movie.ztestmode, kFEZTestAlways);
+}
