@@ -275,6 +275,9 @@ protected:
         gLift.mChangePlayersOnly = false;
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.m_bActive = false;
+        // Launching a mode moves the shell's hub and starts the pod's hand-over: later fixtures expect both idle.
+        gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
+        gGamePod.m_State = GamePod::e_NONE;
         gGamePod.m_toPlayerSelectScreenOnQuit = false;
         gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
         gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
