@@ -15,6 +15,7 @@
 #include "NGC/Texture.h"
 #include "Revolution/PlatformPadManager.h"
 #include "Wii_pointer/WiiPointer.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
@@ -74,6 +75,12 @@ std::vector<DrawnCommand> Decode(const u32* primitive) {
     return commands;
 }
 
+// The frame harness wipes console memory, where the global heap lives: the heap is dropped before the wipe
+// (another fixture may have left it built) so the next allocation builds it afresh over the new arena.
+struct GlobalHeapReset {
+    GlobalHeapReset() { Morwel::GlobalAllocator::ResetForTests(); }
+};
+
 class WiiPointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,6 +111,8 @@ protected:
         RenderRegionManager::active_RenderRegion = RenderRegionManager::INVALID_RENDERREGION_HANDLE;
         PlatformPadManager::ResetForTests();
         Platform::ResetRemotes();
+        // The harness wipes console memory next; the heap must not outlive it.
+        Morwel::GlobalAllocator::ResetForTests();
     }
 
     // One rendered frame 40 ms after the last: the remote's next frame, the logic step's visibility
@@ -142,6 +151,7 @@ protected:
 
     cWiiPointerController& Pad0() { return gWiiPointer.GetControl(0); }
 
+    GlobalHeapReset mHeapReset;
     Testing::FrameHarness mFrames;
     Testing::ScriptedRemote mRemote;
     sRenderScene mScene;
