@@ -6,6 +6,7 @@
 #include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
 #include "Rill/TextureAssetLink.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "platform/gx_texture.h"
 #include "testing/frame_harness.h"
 #include "testing/texture_writers.h"
@@ -20,6 +21,12 @@ cRillFileIdentifier Id(const char* path) {
     return id;
 }
 
+// The frame harness wipes console memory, where the global heap lives: the heap is dropped before the wipe
+// (another fixture may have left it built) so the next allocation builds it afresh over the new arena.
+struct GlobalHeapReset {
+    GlobalHeapReset() { Morwel::GlobalAllocator::ResetForTests(); }
+};
+
 class TextureAssetLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,7 +40,10 @@ protected:
         ETM::SetAssetLink(nullptr);
         SAS::RillAssetManagerResetForTests();
         PlatformResource::SetCurrentContext(0);
+        // The harness wipes console memory next; the heap must not outlive it.
+        Morwel::GlobalAllocator::ResetForTests();
     }
+    GlobalHeapReset heapReset;
     Testing::FrameHarness harness;
 };
 
