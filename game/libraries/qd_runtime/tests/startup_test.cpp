@@ -258,6 +258,47 @@ protected:
         TarnThread::ResetTables();
     }
 
+    // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
+    // from it, with the shell, the stream manager and the entity manager taking part again.
+    void BootShellWithGameStreams(Testing::DiscFolder& disc) {
+        const auto writeStream = [&](const std::string& path) {
+            Testing::AssetFileWriter writer;
+            writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+            const std::vector<u8> packed = writer.BuildPacked();
+            disc.Write(path, std::string(packed.begin(), packed.end()));
+        };
+        writeStream("Bootup.rpk");
+        writeStream("DPR/games/Torrel.rpk");
+        // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
+        // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
+        // already done all three.
+        gHybridManager.ResetForTests();
+        for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
+                                static_cast<iModule*>(&gHybridManagerInGameProxy),
+                                static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
+            for (sModuleFuncEntry& entry : module->mFuncEntries) {
+                entry.mCalledFlag = false;
+            }
+        }
+        // The hub lives as long as the process: no subsystem of it is on from an earlier test.
+        if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
+            gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
+        }
+        gGamePod.m_State = GamePod::e_NONE;
+        Boot();
+        ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                    {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
+    }
+    // Steps the loop 20 ms at a time until done, at most 2,000 steps.
+    bool PollShellUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            clock.AdvanceMilliseconds(20);
+            KVS::MainLoop::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
     Testing::ManualClock clock{0};
     Recorder recorder;
     FILESYSOPTS mSavedOptions{};
@@ -997,73 +1038,44 @@ TEST(ParticleCollision, NoWorldNoHit) {
 
 }  // namespace
 
+// Records each in-game step's shell state and, while a game is active, the game's state; runs after
+// the shell.
+class ShellStepTrace final : public iModule {
+public:
+    const char* GetpModuleName() const override { return "ShellStepTrace"; }
+    int GetPriority() const override { return 1; }
+    int SimUpdate(const cTime&) override {
+        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+        std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
+        if (game != nullptr) {
+            step += std::string(" ") + game->GetCurrentStateName();
+        }
+        if (steps.empty() || steps.back() != step) {
+            steps.push_back(step);
+        }
+        ++count;
+        return MODULE_DONE;
+    }
+    std::vector<std::string> steps;
+    u32 count = 0;
+};
+
+std::string ActiveGameStateName() {
+    const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    return std::string(game != nullptr ? game->GetCurrentStateName() : "");
+}
+
 // The shell module through the booted program's loop: it loads the boot-up stream from the disc and
 // starts the boot-up flow; from the hub a launched game streams in and plays; a pause holds the shell and
 // the game (no in-game step runs) until it is lifted; the game ends back in the hub, and a restart takes
 // it down at once and plays it again. Each in-game step's shell state and game state are recorded by a
 // module that runs after the shell.
 TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
-    class ShellTrace final : public iModule {
-    public:
-        const char* GetpModuleName() const override { return "ShellTrace"; }
-        int GetPriority() const override { return 1; }
-        int SimUpdate(const cTime&) override {
-            const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-            std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
-            if (game != nullptr) {
-                step += std::string(" ") + game->GetCurrentStateName();
-            }
-            if (steps.empty() || steps.back() != step) {
-                steps.push_back(step);
-            }
-            ++count;
-            return MODULE_DONE;
-        }
-        std::vector<std::string> steps;
-        u32 count = 0;
-    } trace;
+    ShellStepTrace trace;
     Testing::DiscFolder disc;
-    const auto writeStream = [&](const std::string& path) {
-        Testing::AssetFileWriter writer;
-        writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-        const std::vector<u8> packed = writer.BuildPacked();
-        disc.Write(path, std::string(packed.begin(), packed.end()));
-    };
-    writeStream("Bootup.rpk");
-    writeStream("DPR/games/Torrel.rpk");
-    // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
-    // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
-    // already done all three.
-    gHybridManager.ResetForTests();
-    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
-                            static_cast<iModule*>(&gHybridManagerInGameProxy),
-                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
-    }
-    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
-    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
-        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
-    }
-    gGamePod.m_State = GamePod::e_NONE;
-    Boot();
-    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
-    const auto pollUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            clock.AdvanceMilliseconds(20);
-            KVS::MainLoop::Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
-    const auto stateName = [] {
-        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-        return std::string(game != nullptr ? game->GetCurrentStateName() : "");
-    };
+    ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
 
-    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+    ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4"})) << "boot-up stream, then the boot-up flow";
     EXPECT_TRUE(gQuorvaneGames.m_BootUpFlow.m_isRunning);
 
@@ -1071,7 +1083,7 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     gQuorvaneGames.EnterDPR();
     gQuorvaneGames.LaunchGame(eTORREL, nullptr);
     trace.steps.clear();
-    ASSERT_TRUE(pollUntil([&] { return stateName() == "GamePlay"; }));
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"7 (null)", "9 (null)", "10 Intro", "10 GamePlay"}));
 
     Quorvane::PopupManager::GetInstance()->PauseSim(true, 1000);
@@ -1082,15 +1094,15 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     }
     EXPECT_EQ(trace.count, before) << "no in-game step while paused";
     Quorvane::PopupManager::GetInstance()->UnpauseSim(1000);
-    ASSERT_TRUE(pollUntil([&] { return trace.count > before; }));
-    EXPECT_EQ(stateName(), "GamePlay");
+    ASSERT_TRUE(PollShellUntil([&] { return trace.count > before; }));
+    EXPECT_EQ(ActiveGameStateName(), "GamePlay");
 
     // A restart relaunches at once; the game plays again.
     gQuorvaneGames.RestartGame();
     QuorvaneGameBase* first = gQuorvaneGames.GetActiveGame();
     first->SetBaseState(first->GetStateOutro());
     trace.steps.clear();
-    ASSERT_TRUE(pollUntil([&] { return gQuorvaneGames.GetActiveGame() != first && stateName() == "GamePlay"; }));
+    ASSERT_TRUE(PollShellUntil([&] { return gQuorvaneGames.GetActiveGame() != first && ActiveGameStateName() == "GamePlay"; }));
     ASSERT_FALSE(trace.steps.empty());
     EXPECT_EQ(trace.steps.front(), "12 (null)") << "taken down";
     EXPECT_EQ(trace.steps.back(), "10 GamePlay");
@@ -1100,7 +1112,7 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     QuorvaneGameBase* second = gQuorvaneGames.GetActiveGame();
     second->SetBaseState(second->GetStateOutro());
     trace.steps.clear();
-    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
+    ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"12 (null)", "8"}));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
     StopStreaming();
@@ -1110,73 +1122,26 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
 // for the player, then high score and rewards pass (two players, nothing new), the end menu waits, and
 // "quit" leaves through the outro; the loop takes the game down and is back in the hub.
 TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
-    class StateTrace final : public iModule {
-    public:
-        const char* GetpModuleName() const override { return "StateTrace"; }
-        int GetPriority() const override { return 1; }
-        int SimUpdate(const cTime&) override {
-            const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-            std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
-            if (game != nullptr) {
-                step += std::string(" ") + game->GetCurrentStateName();
-            }
-            if (steps.empty() || steps.back() != step) {
-                steps.push_back(step);
-            }
-            return MODULE_DONE;
-        }
-        std::vector<std::string> steps;
-    } trace;
+    ShellStepTrace trace;
     Testing::DiscFolder disc;
-    Testing::AssetFileWriter writer;
-    writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-    const std::vector<u8> packed = writer.BuildPacked();
-    disc.Write("Bootup.rpk", std::string(packed.begin(), packed.end()));
-    disc.Write("DPR/games/Torrel.rpk", std::string(packed.begin(), packed.end()));
-    gHybridManager.ResetForTests();
-    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
-                            static_cast<iModule*>(&gHybridManagerInGameProxy),
-                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
-    }
-    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
-        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
-    }
-    gGamePod.m_State = GamePod::e_NONE;
-    Boot();
+    ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
     cModuleManager::GetMe()->Register(&trace);
-    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
-    const auto pollUntil = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            clock.AdvanceMilliseconds(20);
-            KVS::MainLoop::Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
-    const auto stateName = [] {
-        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-        return std::string(game != nullptr ? game->GetCurrentStateName() : "");
-    };
-    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+    ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
     gQuorvaneGames.EnterDPR();
     gQuorvaneGames.LaunchGame(eTORREL, nullptr);
-    ASSERT_TRUE(pollUntil([&] { return stateName() == "GamePlay"; }));
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();
 
     static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
-    ASSERT_TRUE(pollUntil([&] { return stateName() == "ResultsScreen"; }));
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "ResultsScreen"; }));
     auto* results = dynamic_cast<cFeScores*>(GUIScreenStack::m_Screen.m_Package);
     ASSERT_NE(results, nullptr) << "two players: the ranked list";
     results->HandleEvent(FEMSG_Continue, nullptr, 0);
-    ASSERT_TRUE(pollUntil([&] { return trace.steps.back() == "10 EndScreen"; }));
+    ASSERT_TRUE(PollShellUntil([&] { return trace.steps.back() == "10 EndScreen"; }));
     auto* menu = dynamic_cast<cFeEndGame*>(GUIScreenStack::m_Screen.m_Package);
     ASSERT_NE(menu, nullptr);
     menu->m_Callback.Report(GENERICMENUCHOICE_ITEM2);
-    ASSERT_TRUE(pollUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
+    ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
     // Play ends and the outro ends the game within their steps: neither is seen after the shell's step.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 ResultsScreen", "10 EndScreen", "12 (null)", "8"}));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
