@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game_loop_harness.h"
+#include "shell_loop_fixture.h"
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
@@ -196,112 +197,13 @@ public:
     std::vector<std::string> calls;
 };
 
-class StartUpTest : public ::testing::Test {
+class StartUpTest : public ShellLoop::ShellLoopTest {
 protected:
-    void SetUp() override { ResetAll(); }
-    void TearDown() override { ResetAll(); }
-    static void ResetAll() {
-        // Objects that hold heap blocks or host memory go first, while the heap is still there.
-        Morwel::Runtime_ResetForTests();
-        PlatformPadManager::ResetForTests();
-        InputManager::ResetForTests();
-        Morwel::Modules::CLI::cCommandParser::s_pSingleton = nullptr;
-        Quorvane::PopupManager::mInstance = nullptr;
-        SAS::AsyncStreamManager::msSingleton.ShutDown();
-        SAS::Stream::msSingleton.ResetForTests();
-        LoopTest::ResetGame();
-        LoopTest::ResetEverything();
-        SAS::RillAssetManagerResetForTests();
-        Scene::init = false;
-        Vidra::vidra_sys.AllocMemFunc = nullptr;
-        Vidra::vidra_sys.FreeMemFunc = nullptr;
-    }
-    void Boot() {
+    void SetUp() override {
+        ShellLoopTest::SetUp();
         cModuleManager::GetMe()->Register(&recorder);
-        // The streaming module takes part again, as the static module does at start-up.
-        for (sModuleFuncEntry& entry : SAS::SASModule::msSingleton.mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
-        cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
-        Morwel::GameServices_RegisterStaticModules();
-        Quorvane::InstallGameHooks();
-        KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
-        ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
     }
-
-    // The disc folder's streaming after boot, on a slot table of the test's own.
-    bool StartStreaming(const std::vector<SAS::StreamDefinition>& table) {
-        mSavedOptions = gFileSysOpts;
-        SAS::GlobalSlotManager::It().ResetForTests();
-        SAS::gSasAllocator.Release();
-        SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
-        return SAS::GlobalSlotManager::It().Init(table.data(), static_cast<int>(table.size()));
-    }
-    void StopStreaming() {
-        SAS::GlobalSlotManager::It().ResetForTests();
-        SAS::AsyncStreamManager::msSingleton.ShutDown();
-        SAS::Stream::msSingleton.ResetForTests();
-        {
-            // The file system stops its threads with timed waits: keep the clock moving meanwhile.
-            std::atomic<bool> stopped{false};
-            std::thread ticker([&] {
-                while (!stopped.load()) {
-                    clock.AdvanceMilliseconds(10);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
-            SAS::SAS_ShutDownForTests();
-            stopped.store(true);
-            ticker.join();
-        }
-        gFileSysOpts = mSavedOptions;
-        TarnThread::ResetTables();
-    }
-
-    // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
-    // from it, with the shell, the stream manager and the entity manager taking part again.
-    void BootShellWithGameStreams(Testing::DiscFolder& disc) {
-        const auto writeStream = [&](const std::string& path) {
-            Testing::AssetFileWriter writer;
-            writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-            const std::vector<u8> packed = writer.BuildPacked();
-            disc.Write(path, std::string(packed.begin(), packed.end()));
-        };
-        writeStream("Bootup.rpk");
-        writeStream("DPR/games/Torrel.rpk");
-        // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
-        // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
-        // already done all three.
-        gHybridManager.ResetForTests();
-        for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
-                                static_cast<iModule*>(&gHybridManagerInGameProxy),
-                                static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
-            for (sModuleFuncEntry& entry : module->mFuncEntries) {
-                entry.mCalledFlag = false;
-            }
-        }
-        // The hub lives as long as the process: no subsystem of it is on from an earlier test.
-        if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
-            gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
-        }
-        gGamePod.m_State = GamePod::e_NONE;
-        Boot();
-        ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                    {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
-    }
-    // Steps the loop 20 ms at a time until done, at most 2,000 steps.
-    bool PollShellUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
-            clock.AdvanceMilliseconds(20);
-            KVS::MainLoop::Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-
-    Testing::ManualClock clock{0};
     Recorder recorder;
-    FILESYSOPTS mSavedOptions{};
 };
 
 std::vector<std::string> CreatedTags() {
@@ -1038,32 +940,8 @@ TEST(ParticleCollision, NoWorldNoHit) {
 
 }  // namespace
 
-// Records each in-game step's shell state and, while a game is active, the game's state; runs after
-// the shell.
-class ShellStepTrace final : public iModule {
-public:
-    const char* GetpModuleName() const override { return "ShellStepTrace"; }
-    int GetPriority() const override { return 1; }
-    int SimUpdate(const cTime&) override {
-        const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-        std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
-        if (game != nullptr) {
-            step += std::string(" ") + game->GetCurrentStateName();
-        }
-        if (steps.empty() || steps.back() != step) {
-            steps.push_back(step);
-        }
-        ++count;
-        return MODULE_DONE;
-    }
-    std::vector<std::string> steps;
-    u32 count = 0;
-};
-
-std::string ActiveGameStateName() {
-    const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-    return std::string(game != nullptr ? game->GetCurrentStateName() : "");
-}
+using ShellLoop::ActiveGameStateName;
+using ShellLoop::ShellStepTrace;
 
 // The shell module through the booted program's loop: it loads the boot-up stream from the disc and
 // starts the boot-up flow; from the hub a launched game streams in and plays; a pause holds the shell and

@@ -1,0 +1,154 @@
+#include "shell_loop_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "DPR/DPR.h"
+#include "DPR/GamePod.h"
+#include "Frontend/PopupManager.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
+#include "Revolution/PlatformPadManager.h"
+#include "Rill/RillAssetManager.h"
+#include "SAS/SAS.h"
+#include "Slots/SasAllocator.h"
+#include "Stream/Stream.h"
+#include "Stream/StreamQueue.h"
+#include "StreamManager.h"
+#include "StreamReaderPro/SASModule.h"
+#include "av/VidraSystem.h"
+#include "game_loop_harness.h"
+#include "hybrid_system/HybridManager.h"
+#include "input/InputManager.h"
+#include "modules/CLI/CommandParser.h"
+#include "platform/wpad.h"
+#include "startup/GameServices.h"
+#include "startup/Main.h"
+#include "startup/RuntimeInit.h"
+#include "testing/asset_file_writer.h"
+#include "thread/thread.h"
+
+namespace ShellLoop {
+
+int ShellStepTrace::SimUpdate(const cTime&) {
+    const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
+    if (game != nullptr) {
+        step += std::string(" ") + game->GetCurrentStateName();
+    }
+    if (steps.empty() || steps.back() != step) {
+        steps.push_back(step);
+    }
+    ++count;
+    return MODULE_DONE;
+}
+
+std::string ActiveGameStateName() {
+    const QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    return std::string(game != nullptr ? game->GetCurrentStateName() : "");
+}
+
+void ShellLoopTest::ResetAll() {
+    // Objects that hold heap blocks or host memory go first, while the heap is still there.
+    Morwel::Runtime_ResetForTests();
+    PlatformPadManager::ResetForTests();
+    InputManager::ResetForTests();
+    Morwel::Modules::CLI::cCommandParser::s_pSingleton = nullptr;
+    Quorvane::PopupManager::mInstance = nullptr;
+    SAS::AsyncStreamManager::msSingleton.ShutDown();
+    SAS::Stream::msSingleton.ResetForTests();
+    LoopTest::ResetGame();
+    LoopTest::ResetEverything();
+    SAS::RillAssetManagerResetForTests();
+    Scene::init = false;
+    Vidra::vidra_sys.AllocMemFunc = nullptr;
+    Vidra::vidra_sys.FreeMemFunc = nullptr;
+}
+
+void ShellLoopTest::Boot() {
+    // The streaming module takes part again, as the static module does at start-up.
+    for (sModuleFuncEntry& entry : SAS::SASModule::msSingleton.mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+    cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
+    Morwel::GameServices_RegisterStaticModules();
+    Quorvane::InstallGameHooks();
+    KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
+    ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
+}
+
+bool ShellLoopTest::StartStreaming(const std::vector<SAS::StreamDefinition>& table) {
+    mSavedOptions = gFileSysOpts;
+    SAS::GlobalSlotManager::It().ResetForTests();
+    SAS::gSasAllocator.Release();
+    SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
+    return SAS::GlobalSlotManager::It().Init(table.data(), static_cast<int>(table.size()));
+}
+
+void ShellLoopTest::StopStreaming() {
+    SAS::GlobalSlotManager::It().ResetForTests();
+    SAS::AsyncStreamManager::msSingleton.ShutDown();
+    SAS::Stream::msSingleton.ResetForTests();
+    {
+        // The file system stops its threads with timed waits: keep the clock moving meanwhile.
+        std::atomic<bool> stopped{false};
+        std::thread ticker([&] {
+            while (!stopped.load()) {
+                clock.AdvanceMilliseconds(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        SAS::SAS_ShutDownForTests();
+        stopped.store(true);
+        ticker.join();
+    }
+    gFileSysOpts = mSavedOptions;
+    TarnThread::ResetTables();
+}
+
+void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc) {
+    const auto writeStream = [&](const std::string& path) {
+        Testing::AssetFileWriter writer;
+        writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+        const std::vector<u8> packed = writer.BuildPacked();
+        disc.Write(path, std::string(packed.begin(), packed.end()));
+    };
+    writeStream("Bootup.rpk");
+    writeStream("DPR/games/Torrel.rpk");
+    // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
+    // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
+    // already done all three.
+    gHybridManager.ResetForTests();
+    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
+                            static_cast<iModule*>(&gHybridManagerInGameProxy),
+                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
+        for (sModuleFuncEntry& entry : module->mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+    }
+    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
+    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
+        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
+    }
+    gGamePod.m_State = GamePod::e_NONE;
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
+}
+
+void ShellLoopTest::StepShell() {
+    Platform::PumpRemoteInput();
+    clock.AdvanceMilliseconds(20);
+    KVS::MainLoop::Poll();
+}
+
+bool ShellLoopTest::PollShellUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        StepShell();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+}  // namespace ShellLoop

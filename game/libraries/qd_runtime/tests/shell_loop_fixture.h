@@ -1,0 +1,60 @@
+#pragma once
+// The booted program's loop on a manual clock, for tests that run the shell through it: start-up as the
+// program does it, the disc folder's streaming, the boot-up and game streams on the disc, a poll that
+// reads the remotes and steps the loop, and a module recording the shell's and the game's state per step.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ModuleSystem/iModule.h"
+#include "Slots/GlobalSlotManager.h"
+#include "file/filesys.h"
+#include "testing/disc_folder.h"
+#include "testing/manual_clock.h"
+
+namespace ShellLoop {
+
+// Records each in-game step's shell state and, while a game is active, the game's state, as
+// "<shell state>" or "<shell state> <game state>"; a step like the one before adds nothing. Runs after
+// the shell.
+class ShellStepTrace final : public iModule {
+public:
+    const char* GetpModuleName() const override { return "ShellStepTrace"; }
+    int GetPriority() const override { return 1; }
+    int SimUpdate(const cTime&) override;
+    std::vector<std::string> steps;
+    u32 count = 0;
+};
+
+// The active game's state name, or "" with no game.
+std::string ActiveGameStateName();
+
+class ShellLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
+    // Forgets the program's objects and rebuilds the framework's heaps.
+    static void ResetAll();
+    // Both halves of start-up with the game's static modules and hooks.
+    void Boot();
+
+    // The disc folder's streaming after boot, on a slot table of the test's own.
+    bool StartStreaming(const std::vector<SAS::StreamDefinition>& table);
+    void StopStreaming();
+
+    // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
+    // from it, with the shell, the stream manager and the entity manager taking part again.
+    void BootShellWithGameStreams(Testing::DiscFolder& disc);
+
+    // One loop step of 20 ms, the remotes read first.
+    void StepShell();
+    // Steps until done, at most 2,000 steps.
+    bool PollShellUntil(const std::function<bool()>& done);
+
+    Testing::ManualClock clock{0};
+    FILESYSOPTS mSavedOptions{};
+};
+
+}  // namespace ShellLoop
