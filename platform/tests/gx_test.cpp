@@ -451,6 +451,70 @@ TEST_F(GxTest, OddLengthCommandsEndExactlyAtTheFifoEnd) {
     EXPECT_EQ(std::memcmp(memory + 24, tail, 8), 0);
 }
 
+// Every writer, at the FIFO's end with room for exactly its command and with one byte less: the
+// command fills the FIFO to its last byte with the bytes it writes anywhere else, or it is dropped
+// whole, leaving the FIFO's remaining bytes and the memory after it untouched.
+TEST_F(GxTest, EachWriterAtTheFifoEndFitsExactlyOrIsDroppedWhole) {
+    Testing::ReportCapture capture;
+    Mtx44 projection{};
+    struct Case {
+        const char* name;
+        u32 bytes;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"GXPosition1x8", 1, [] { GXPosition1x8(7); }},
+        {"GXPosition1x16", 2, [] { GXPosition1x16(0x0102); }},
+        {"GXBegin", 3, [] { GXBegin(GX_TRIANGLES, 2, 0x0103); }},
+        {"GXNormal3s8", 3, [] { GXNormal3s8(-1, 2, -3); }},
+        {"GXClearVtxDesc", 4, [] { GXClearVtxDesc(); }},
+        {"GXColor4u8", 4, [] { GXColor4u8(1, 2, 3, 4); }},
+        {"GXTexCoord2s16", 4, [] { GXTexCoord2s16(-5, 6); }},
+        {"GXLoadPosMtxIndx", 5, [] { GXLoadPosMtxIndx(0x0304, 6); }},
+        {"GXLoadNrmMtxIndx3x3", 5, [] { GXLoadNrmMtxIndx3x3(0x0506, 9); }},
+        {"GXLoadTexMtxIndx", 5, [] { GXLoadTexMtxIndx(0x0708, GX_TEXMTX0 + 3, GX_MTX2x4); }},
+        {"GXLoadLightObjIndx", 5, [] { GXLoadLightObjIndx(0x090A, GX_LIGHT0 << 2); }},
+        {"GXPosition3s16", 6, [] { GXPosition3s16(-7, 8, -9); }},
+        {"GXSetDrawSync", 8, [] { GXSetDrawSync(0x8001); }},
+        {"GXTexCoord2f32", 8, [] { GXTexCoord2f32(0.25f, 0.75f); }},
+        {"GXSetVtxDesc", 12, [] { GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8); }},
+        {"GXCallDisplayList", 12, [this] { GXCallDisplayList(memory, 32); }},
+        {"GXPosition3f32", 12, [] { GXPosition3f32(1.0f, -2.0f, 3.5f); }},
+        {"GXSetZMode", 16, [] { GXSetZMode(TRUE, GX_LEQUAL, FALSE); }},
+        {"GXSetBlendMode", 20, [] { GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR); }},
+        {"GXSetTevColorIn", 24, [] { GXSetTevColorIn(1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO); }},
+        {"GXSetProjection", 72, [&] { GXSetProjection(projection, GX_PERSPECTIVE); }},
+    };
+    constexpr u32 kFifo = 96;   // room for the longest command
+    constexpr u32 kAfter = 32;  // watched memory past the FIFO's end
+    u8* const end = memory + kFifo;
+    for (const Case& c : cases) {
+        // The command's bytes, written where there is plenty of room.
+        GXInitFifoBase(&fifo, memory, kFifo);
+        c.call();
+        ASSERT_EQ(fifo.writePtr, memory + c.bytes) << c.name;
+        const std::vector<u8> command(memory, memory + c.bytes);
+
+        for (const u32 room : {c.bytes, c.bytes - 1}) {
+            std::memset(memory, 0xEE, kFifo + kAfter);
+            GXInitFifoBase(&fifo, memory, kFifo);
+            GXInitFifoPtrs(&fifo, memory, end - room);
+            GXResetOverflowCount();
+            c.call();
+            const bool fits = room == c.bytes;
+            EXPECT_EQ(fifo.writePtr, fits ? end : end - room) << c.name << " with " << room << " bytes of room";
+            EXPECT_EQ(GXGetOverflowCount(), fits ? 0u : 1u) << c.name << " with " << room << " bytes of room";
+            if (fits) {
+                EXPECT_EQ(std::vector<u8>(end - room, end), command) << c.name;
+            }
+            const u8* firstUntouched = fits ? end : end - room;
+            for (const u8* b = firstUntouched; b < end + kAfter; ++b) {
+                ASSERT_EQ(*b, 0xEE) << c.name << " with " << room << " bytes of room wrote at FIFO offset " << (b - memory);
+            }
+        }
+    }
+}
+
 // The processor's writes reach the GPU only once flushed: attaching or a retrace reads up to the last
 // flush, and switching the processor's FIFO flushes the one it leaves.
 TEST_F(GxTest, TheGpuReadsWhatWasFlushed) {
