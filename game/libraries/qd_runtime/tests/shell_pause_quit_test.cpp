@@ -1,0 +1,321 @@
+// Pause, quit and restart of a hosted game as a player reaches them: the remote's buttons read by the
+// booted program's loop, the shell's in-game flow and quit button, and the pause and confirmation menus
+// streamed from the disc answering the remote through the UI engine.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Brisa/cBrisaModule.h"
+#include "Common/Callback.h"
+#include "Common/PlatformTraceCapture.h"
+#include "FEngModule/FEng/FEButtonMap.h"
+#include "FEngModule/FEng/FEMsgResponse.h"
+#include "FEngModule/FEng/FEObject.h"
+#include "FEngModule/FEng/FEPackage.h"
+#include "FEngModule/FEngIntegration/FEInterface.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "Frontend/Flows/InGameFlow.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/PopupManager.h"
+#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/Screens/cFePaused.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
+#include "QuorvaneRailCamera.h"
+#include "StreamManager.h"
+#include "Wii_pointer/WiiPointer.h"
+#include "hybrid_system/HybridManager.h"
+#include "platform/wpad.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "shell_loop_fixture.h"
+#include "testing/asset_file_writer.h"
+#include "testing/fng_writer.h"
+#include "testing/scripted_remote.h"
+
+namespace {
+
+constexpr u32 kMenuItems = 5;
+constexpr u32 kFirstItemGuid = 10;
+
+u32 F(float v) { return Testing::FngWriter::FloatBits(v); }
+
+// A menu package as the pause and confirmation screens use it: five item buttons one under the other,
+// the first current and input on once the package is set up; pressing accept on an item sends "CONTINUE"
+// to its screen.
+std::vector<u8> MenuTemplate() {
+    Testing::FngWriter fng("MenuTemplate");
+    fng.Buttons(kMenuItems);
+    for (u32 i = 0; i < kMenuItems; ++i) {
+        const float y = 100.0f + 40.0f * static_cast<float>(i);
+        Testing::FngObject item{FE_Image, kFirstItemGuid + i, GENERICMENUITEM_IDENTIFIERS[i], FEOBJ_Button, 0xFFFF, 0,
+                                {255, 255, 255, 255, 0, 0, 0, F(320), F(y), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1),
+                                 F(0), F(0), F(1), F(1)},
+                                {}, {}, {}};
+        item.responses.push_back({FEMSG_ButtonPressed, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+        fng.Object(item);
+    }
+    fng.PackageResponse({FEngInitPackageMessage(),
+                         {{FERESP_EnableInput, 1, "", 0}, {FERESP_SetCurrentButton, kFirstItemGuid, "", 0}}});
+    return fng.Build();
+}
+
+// The restart overlay: told "OUTRO", it has gone and says "CONTINUE".
+std::vector<u8> Restarting() {
+    Testing::FngWriter fng("Restarting");
+    fng.PackageResponse({FEMSG_Outro, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+    return fng.Build();
+}
+
+// Listens on the pause's completion callback and hands every call on to the one the pause was begun with.
+struct CallbackCounter {
+    static void Call(CallbackCounter* self) {
+        ++self->calls;
+        self->inner();
+    }
+    Callback0<> inner;
+    u32 calls = 0;
+};
+
+class ShellPauseQuitTest : public ShellLoop::ShellLoopTest {
+protected:
+    // The remote layer keeps its remotes across tests: each test connects its own.
+    void SetUp() override {
+        ShellLoopTest::SetUp();
+        Platform::ResetRemotes();
+    }
+    // The modules this boot re-armed are left unarmed again, so that a later boot in the process runs
+    // them as a first one would.
+    void TearDown() override {
+        remote.Uninstall();
+        Platform::ResetRemotes();
+        for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
+                                static_cast<iModule*>(&gHybridManagerInGameProxy),
+                                static_cast<iModule*>(&gHybridManagerContinuousProxy), static_cast<iModule*>(&gWiiPointer)}) {
+            for (sModuleFuncEntry& entry : module->mFuncEntries) {
+                entry.mCalledFlag = false;
+            }
+        }
+        ShellLoopTest::TearDown();
+    }
+
+    // Boots with the menu packages in the boot-up stream and remote 0 connected, then plays the
+    // block-tower game from the hub; the step trace starts in play.
+    void BootToPlay() {
+        // The remotes are read by the pointer module; an earlier boot in this process has already called it.
+        for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+        // Registered before start-up sorts the modules, so that it runs after the shell.
+        cModuleManager::GetMe()->Register(&trace);
+        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
+        Testing::AssetFileWriter boot;
+        boot.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+        boot.Group(cFEInterfacePlatform::kAssetType)
+            .Asset("menutemplate.fng", cFEInterfacePlatform::kAssetType, MenuTemplate())
+            .Asset("ingamebackgroundtint.fng", cFEInterfacePlatform::kAssetType, Testing::FngWriter("InGameBackgroundTint").Build())
+            .Asset("restarting.fng", cFEInterfacePlatform::kAssetType, Restarting());
+        const std::vector<u8> packed = boot.BuildPacked();
+        disc.Write("Bootup.rpk", std::string(packed.begin(), packed.end()));
+        remote.Install();
+        remote.Hold(0, 0, 1);
+
+        ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+        gQuorvaneGames.EnterDPR();
+        gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+        ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "GamePlay"; }));
+        trace.steps.clear();
+    }
+
+    // The buttons held for three loop steps, then released for three.
+    void Press(u16 buttons) {
+        remote.Hold(0, buttons, 3).Hold(0, 0, 3);
+        while (remote.FramesLeft(0) != 0) {
+            StepShell();
+        }
+    }
+
+    // Polls until done; `polls` counts the polls that found the shell taking a game down.
+    bool PollCountingTearDown(u32& polls, const std::function<bool()>& done) {
+        polls = 0;
+        return PollShellUntil([&] {
+            polls += gQuorvaneGames.m_GameState == QuorvaneGames::eDEINIT ? 1 : 0;
+            return done();
+        });
+    }
+
+    // The screen in the flows' holder, when it is a T on its own package.
+    template <typename T>
+    static T* ShownScreen() {
+        auto* screen = dynamic_cast<T*>(GUIScreenStack::m_Screen.m_Package);
+        return screen != nullptr && screen->GetPackage() != nullptr ? screen : nullptr;
+    }
+
+    static bool SimPaused() {
+        const Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance();
+        return popups != nullptr && popups->IsSimPaused();
+    }
+
+    // The game states entered since the last call, in order.
+    std::vector<std::string> Entered() {
+        static const std::string prefix = "QuorvaneGameBase::SetBaseState - Entering ";
+        static const std::string suffix = " state\n";
+        std::vector<std::string> states;
+        for (const std::string& line : switches.Lines()) {
+            if (line.rfind(prefix, 0) == 0 && line.size() >= prefix.size() + suffix.size()) {
+                states.push_back(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+            }
+        }
+        switches.Clear();
+        return states;
+    }
+
+    Testing::DiscFolder disc;
+    Testing::ScriptedRemote remote;
+    ShellLoop::ShellStepTrace trace;
+    Morwel::PlatformTraceCapture switches;
+};
+
+// Start during play opens the pause menu: the shell and the game take no step while the UI engine runs
+// on; accept on its first item (continue) closes it, the pause's completion callback runs once, and the
+// game plays on from where it stopped.
+TEST_F(ShellPauseQuitTest, StartPausesPlayAndContinueResumesIt) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+
+    Press(WPAD_BUTTON_PLUS);
+    ASSERT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "Start opened the pause";
+    cFePaused* menu = ShownScreen<cFePaused>();
+    ASSERT_NE(menu, nullptr) << "the pause menu is on its package";
+    EXPECT_EQ(menu->m_NumberOfItems, 5u);
+    EXPECT_TRUE(GameState::IsPaused());
+    EXPECT_TRUE(SimPaused());
+    CallbackCounter done{gInGameFlow.m_PausedFlow.m_Callback};
+    gInGameFlow.m_PausedFlow.m_Callback = MakeCallback(&CallbackCounter::Call, &done);
+
+    // The menu follows the remote while the game stands still.
+    const u32 steps = trace.count;
+    const auto current = [menu] {
+        const FEObject* button = menu->GetPackage()->pCurrentButton;
+        return button != nullptr ? button->GUID : 0u;
+    };
+    EXPECT_EQ(current(), kFirstItemGuid);
+    Press(WPAD_BUTTON_DOWN);
+    EXPECT_EQ(current(), kFirstItemGuid + 1);
+    Press(WPAD_BUTTON_UP);
+    EXPECT_EQ(current(), kFirstItemGuid);
+    for (int i = 0; i < 10; ++i) {
+        StepShell();
+    }
+    EXPECT_EQ(trace.count, steps) << "no in-game step while paused";
+    EXPECT_EQ(ShownScreen<cFePaused>(), menu);
+
+    Press(WPAD_BUTTON_A);
+    EXPECT_EQ(done.calls, 1u);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, nullptr);
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_FALSE(SimPaused());
+    ASSERT_TRUE(PollShellUntil([&] { return trace.count > steps + 10; }));
+    EXPECT_EQ(done.calls, 1u);
+    EXPECT_TRUE(gInGameFlow.m_Running);
+    EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"}) << "play went on, nothing else ran";
+    StopStreaming();
+}
+
+// Select (the quit button) during play asks whether to quit, the game standing still meanwhile. NO
+// plays on; YES leaves through high score, rewards, leaving and the outro, never showing results or the
+// end menu, and the loop is back in the hub with the effects and the UI's switches as they were.
+TEST_F(ShellPauseQuitTest, SelectThenYesQuitsThroughTheSharedStatesToTheHub) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    Entered();
+
+    Press(WPAD_BUTTON_MINUS);
+    cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
+    ASSERT_NE(question, nullptr) << "Select asked whether to quit";
+    EXPECT_EQ(std::string(question->m_TitleText.value), "$QuitGameTitle");
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen()) << "not the pause menu";
+    EXPECT_TRUE(GameState::IsPaused());
+    EXPECT_TRUE(cBrisaModule::mSingleton.mIsModuleDisabled);
+    u32 steps = trace.count;
+    for (int i = 0; i < 5; ++i) {
+        StepShell();
+    }
+    EXPECT_EQ(trace.count, steps) << "the game waits for the answer";
+
+    Press(WPAD_BUTTON_DOWN);
+    Press(WPAD_BUTTON_A);
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, nullptr) << "NO took the question away";
+    EXPECT_FALSE(SimPaused());
+    EXPECT_TRUE(gInGameFlow.m_Running);
+    steps = trace.count;
+    ASSERT_TRUE(PollShellUntil([&] { return trace.count > steps + 5; }));
+    EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"}) << "NO plays on";
+    EXPECT_TRUE(Entered().empty());
+
+    Press(WPAD_BUTTON_MINUS);
+    ASSERT_NE(ShownScreen<cFeAreYouSure>(), nullptr) << "asked again";
+    Press(WPAD_BUTTON_A);
+    ASSERT_TRUE(PollShellUntil([&] { return trace.steps.back() == "8"; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "8"}));
+    EXPECT_EQ(Entered(), (std::vector<std::string>{"HighscoreScreen", "UnlockRewardsScreen", "LeaveGame", "Outro", "(null)"}));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, nullptr);
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_FALSE(SimPaused());
+    EXPECT_FALSE(cBrisaModule::mSingleton.mIsModuleDisabled);
+    EXPECT_FALSE(FEButtonMap::s_DisableLeftRightMovement);
+    StopStreaming();
+}
+
+// Restart is the pause menu's fourth item, behind its own question. YES takes the game down at once,
+// with the camera still blending, and the same game streams in and plays again; quitting it later
+// waits for the camera's blend before the loop is back in the hub.
+TEST_F(ShellPauseQuitTest, RestartFromThePauseMenuRelaunchesAtOnceAndALaterQuitReturnsToTheHub) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    camera.mActive = true;
+    camera.ChangeCamera("Camera_Table", 30.0f);
+    ASSERT_LT(camera.GetAmountOfTransitionPlayed(), 0.1f);
+    Entered();
+
+    Press(WPAD_BUTTON_PLUS);
+    ASSERT_NE(ShownScreen<cFePaused>(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        Press(WPAD_BUTTON_DOWN);
+    }
+    Press(WPAD_BUTTON_A);
+    cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
+    ASSERT_NE(question, nullptr) << "restart asks first";
+    EXPECT_EQ(std::string(question->m_TitleText.value), "$RestartGameTitle");
+    EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen());
+
+    Press(WPAD_BUTTON_A);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    u32 takingDown = 0;
+    ASSERT_TRUE(PollCountingTearDown(takingDown, [&] { return trace.steps.size() > 1 && trace.steps.back() == "10 GamePlay"; }));
+    EXPECT_LE(takingDown, 2u) << "no wait for the camera's blend";
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "7 (null)", "9 (null)", "10 Intro", "10 GamePlay"}));
+    EXPECT_EQ(Entered(), (std::vector<std::string>{"HighscoreScreen", "UnlockRewardsScreen", "LeaveGame", "Outro", "(null)", "Intro", "GamePlay"}));
+    EXPECT_FALSE(gQuorvaneGames.m_RestartingGame);
+    EXPECT_EQ(gQuorvaneGames.m_RestartingScreen, nullptr) << "the overlay went with its outro";
+    EXPECT_TRUE(camera.mActive);
+    EXPECT_EQ(camera.GetAmountOfTransitionPlayed(), 1.0f) << "the relaunch ended the blend";
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_FALSE(SimPaused());
+
+    camera.ChangeCamera("Camera_Table", 1.0f);
+    trace.steps.clear();
+    Press(WPAD_BUTTON_MINUS);
+    ASSERT_NE(ShownScreen<cFeAreYouSure>(), nullptr);
+    Press(WPAD_BUTTON_A);
+    ASSERT_TRUE(PollCountingTearDown(takingDown, [&] { return trace.steps.back() == "8"; }));
+    EXPECT_GT(takingDown, 10u) << "the quit waited for the camera's blend";
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "8"}));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    StopStreaming();
+}
+
+}  // namespace
