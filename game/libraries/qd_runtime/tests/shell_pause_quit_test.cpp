@@ -27,6 +27,7 @@
 #include "QuorvaneGames.h"
 #include "QuorvaneRailCamera.h"
 #include "StreamManager.h"
+#include "Wii/WiiSystemNotification.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "hybrid_system/HybridManager.h"
 #include "platform/wpad.h"
@@ -87,11 +88,16 @@ protected:
         ShellLoopTest::SetUp();
         Platform::ResetRemotes();
     }
-    // The modules this boot re-armed are left unarmed again, so that a later boot in the process runs
-    // them as a first one would.
+    // The streaming stops, also after a failed check. The game's flows and the modules this boot
+    // re-armed are left as a first boot in the process finds them.
     void TearDown() override {
+        if (streaming) {
+            StopStreaming();
+        }
         remote.Uninstall();
         Platform::ResetRemotes();
+        gInGameFlow.ResetForTests();
+        FE::gWiiSystemNotification = FE::WiiSystemNotification();
         for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
                                 static_cast<iModule*>(&gHybridManagerInGameProxy),
                                 static_cast<iModule*>(&gHybridManagerContinuousProxy), static_cast<iModule*>(&gWiiPointer)}) {
@@ -112,6 +118,7 @@ protected:
         // Registered before start-up sorts the modules, so that it runs after the shell.
         cModuleManager::GetMe()->Register(&trace);
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
+        streaming = true;
         Testing::AssetFileWriter boot;
         boot.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
         boot.Group(cFEInterfacePlatform::kAssetType)
@@ -174,6 +181,7 @@ protected:
     }
 
     Testing::DiscFolder disc;
+    bool streaming = false;
     Testing::ScriptedRemote remote;
     ShellLoop::ShellStepTrace trace;
     Morwel::PlatformTraceCapture switches;
@@ -222,7 +230,38 @@ TEST_F(ShellPauseQuitTest, StartPausesPlayAndContinueResumesIt) {
     EXPECT_EQ(done.calls, 1u);
     EXPECT_TRUE(gInGameFlow.m_Running);
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"}) << "play went on, nothing else ran";
-    StopStreaming();
+}
+
+// A remote that goes away during play pauses the game with no button pressed; connected again, it
+// continues from the pause menu.
+TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayOpensThePauseMenu) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    // The hub's sign-in watches every controller.
+    FE::WiiSystemNotification& notification = FE::gWiiSystemNotification;
+    for (u32 controller = 0; controller < FE::WiiSystemNotification::kMaxControllers; ++controller) {
+        notification.m_ActiveControllers[controller] = controller;
+    }
+    notification.m_ActiveControllerCount = FE::WiiSystemNotification::kMaxControllers;
+    const u32 steps = trace.count;
+    ASSERT_TRUE(PollShellUntil([&] { return trace.count > steps + 2; }));
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+
+    remote.Add(0, Testing::RemoteFrame{}.Disconnected(), 3);
+    while (remote.FramesLeft(0) != 0) {
+        StepShell();
+    }
+    EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "the lost remote paused the game";
+    EXPECT_NE(ShownScreen<cFePaused>(), nullptr);
+    EXPECT_TRUE(GameState::IsPaused());
+
+    remote.Add(0, Testing::RemoteFrame{}, 3);
+    Press(WPAD_BUTTON_A);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_FALSE(GameState::IsPaused());
+    const u32 resumed = trace.count;
+    ASSERT_TRUE(PollShellUntil([&] { return trace.count > resumed + 5; }));
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen()) << "connected again, no further pause";
+    EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"});
 }
 
 // Select (the quit button) during play asks whether to quit, the game standing still meanwhile. NO
@@ -267,7 +306,50 @@ TEST_F(ShellPauseQuitTest, SelectThenYesQuitsThroughTheSharedStatesToTheHub) {
     EXPECT_FALSE(SimPaused());
     EXPECT_FALSE(cBrisaModule::mSingleton.mIsModuleDisabled);
     EXPECT_FALSE(FEButtonMap::s_DisableLeftRightMovement);
-    StopStreaming();
+}
+
+// Quit is the pause menu's fifth item, behind a question. NO brings a fresh pause menu back; YES ends
+// the pause (its completion callback once) and leaves the same way as the quit button, to the hub.
+TEST_F(ShellPauseQuitTest, QuitFromThePauseMenuEndsThePauseAndReturnsToTheHub) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    Entered();
+    Press(WPAD_BUTTON_PLUS);
+    ASSERT_TRUE(gInGameFlow.m_PausedFlow.IsOpen());
+    CallbackCounter done{gInGameFlow.m_PausedFlow.m_Callback};
+    gInGameFlow.m_PausedFlow.m_Callback = MakeCallback(&CallbackCounter::Call, &done);
+    const auto chooseQuit = [&] {
+        ASSERT_NE(ShownScreen<cFePaused>(), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            Press(WPAD_BUTTON_DOWN);
+        }
+        Press(WPAD_BUTTON_A);
+        cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(std::string(question->m_TitleText.value), "$QuitGameTitle");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(chooseQuit());
+    Press(WPAD_BUTTON_DOWN);
+    Press(WPAD_BUTTON_A);
+    cFePaused* menu = ShownScreen<cFePaused>();
+    ASSERT_NE(menu, nullptr) << "NO returns to the pause menu";
+    EXPECT_EQ(menu->GetPackage()->pCurrentButton->GUID, kFirstItemGuid) << "built afresh";
+    EXPECT_EQ(done.calls, 0u);
+    EXPECT_TRUE(GameState::IsPaused());
+
+    ASSERT_NO_FATAL_FAILURE(chooseQuit());
+    Press(WPAD_BUTTON_A);
+    EXPECT_EQ(done.calls, 1u);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    ASSERT_TRUE(PollShellUntil([&] { return trace.steps.back() == "8"; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "8"}));
+    EXPECT_EQ(Entered(), (std::vector<std::string>{"HighscoreScreen", "UnlockRewardsScreen", "LeaveGame", "Outro", "(null)"}));
+    EXPECT_EQ(done.calls, 1u);
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, nullptr);
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_FALSE(SimPaused());
+    EXPECT_FALSE(cBrisaModule::mSingleton.mIsModuleDisabled);
 }
 
 // Restart is the pause menu's fourth item, behind its own question. YES takes the game down at once,
@@ -315,7 +397,6 @@ TEST_F(ShellPauseQuitTest, RestartFromThePauseMenuRelaunchesAtOnceAndALaterQuitR
     EXPECT_GT(takingDown, 10u) << "the quit waited for the camera's blend";
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "8"}));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
-    StopStreaming();
 }
 
 }  // namespace
