@@ -20,11 +20,14 @@
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
+#include "Frontend/Screens/cFeEndGame.h"
 #include "Frontend/Screens/cFeMenu.h"
 #include "Frontend/Screens/cFePaused.h"
+#include "Frontend/Screens/cFeScores.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
+#include "Games/HostedGame.h"
 #include "QuorvaneRailCamera.h"
 #include "StreamManager.h"
 #include "Wii/WiiSystemNotification.h"
@@ -61,6 +64,14 @@ std::vector<u8> MenuTemplate() {
     }
     fng.PackageResponse({FEngInitPackageMessage(),
                          {{FERESP_EnableInput, 1, "", 0}, {FERESP_SetCurrentButton, kFirstItemGuid, "", 0}}});
+    return fng.Build();
+}
+
+// The two players' results: input on once set up; accept sends "CONTINUE".
+std::vector<u8> Results() {
+    Testing::FngWriter fng("GameResult2Player");
+    fng.PackageResponse({FEngInitPackageMessage(), {{FERESP_EnableInput, 1, "", 0}}});
+    fng.PackageResponse({FEMSG_PadAccept, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
     return fng.Build();
 }
 
@@ -124,7 +135,8 @@ protected:
         boot.Group(cFEInterfacePlatform::kAssetType)
             .Asset("menutemplate.fng", cFEInterfacePlatform::kAssetType, MenuTemplate())
             .Asset("ingamebackgroundtint.fng", cFEInterfacePlatform::kAssetType, Testing::FngWriter("InGameBackgroundTint").Build())
-            .Asset("restarting.fng", cFEInterfacePlatform::kAssetType, Restarting());
+            .Asset("restarting.fng", cFEInterfacePlatform::kAssetType, Restarting())
+            .Asset("gameresult2player.fng", cFEInterfacePlatform::kAssetType, Results());
         const std::vector<u8> packed = boot.BuildPacked();
         disc.Write("Bootup.rpk", std::string(packed.begin(), packed.end()));
         remote.Install();
@@ -262,6 +274,37 @@ TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayOpensThePauseMenu) {
     ASSERT_TRUE(PollShellUntil([&] { return trace.count > resumed + 5; }));
     EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen()) << "connected again, no further pause";
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"});
+}
+
+// Once play is over the results and the end menu hold the main layer: Start there does not pause
+// (a pause menu in their place would take them down and leave the game waiting for an answer that
+// cannot come). Play again from the end menu plays, and Start pauses again.
+TEST_F(ShellPauseQuitTest, StartDoesNotPauseTheResultsOrTheEndMenu) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
+    ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "ResultsScreen"; }));
+    cFeScores* results = ShownScreen<cFeScores>();
+    ASSERT_NE(results, nullptr) << "two players: the ranked list";
+    Press(WPAD_BUTTON_PLUS);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_EQ(ShownScreen<cFeScores>(), results);
+
+    Press(WPAD_BUTTON_A);
+    ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "EndScreen"; }));
+    cFeEndGame* menu = ShownScreen<cFeEndGame>();
+    ASSERT_NE(menu, nullptr);
+    Press(WPAD_BUTTON_PLUS);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_EQ(ShownScreen<cFeEndGame>(), menu);
+
+    Press(WPAD_BUTTON_A);
+    ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "GamePlay"; }));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 ResultsScreen", "10 EndScreen", "10 GamePlay"}));
+    Press(WPAD_BUTTON_PLUS);
+    EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "playing again, Start pauses";
+    EXPECT_NE(ShownScreen<cFePaused>(), nullptr);
 }
 
 // Select (the quit button) during play asks whether to quit, the game standing still meanwhile. NO

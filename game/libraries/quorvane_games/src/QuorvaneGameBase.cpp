@@ -400,6 +400,8 @@ void QuorvaneGameBase::FlowToEndGameScreen(const Callback1<GenericMenuChoice>& c
         gQuorvaneGames.EndGame(MakeCallback(&QuorvaneGames::EndGameEnterDPR, &gQuorvaneGames));
         return;
     }
+    // As the results: no pause menu can replace the end menu; play again begins the in-game flow anew.
+    FlowToGUIScreen();
     GUIScreen* screen = GetCurrentGUIScreen();
     cFeEndGameMenu* menu = nullptr;
     if (withSettings) {

@@ -2,6 +2,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "Frontend/GUIScreen.h"
+#include "Frontend/GuiComponents.h"
 #include "QuorvaneGameBase.h"
 
 void cFeScoresBase::HandleEvent(u32 message, FEObject*, u32) {
@@ -22,8 +23,11 @@ const char* GetScoresPackageName(s32 count) {
 
 namespace {
 
+// The results take the main layer over like any flow's screen: the in-game flow stops watching for a
+// pause, whose menu would replace them and leave the game waiting for their answer.
 template <typename T>
 void ShowResults(QuorvaneGameBase* game, const char* package, const Callback1<ScoresChoice>& callback) {
+    FlowToGUIScreen();
     T* screen = GetCurrentGUIScreen()->SetPackage(PackageIdentifier<T>(package));
     if (screen == nullptr) {
         // No room for the screen: answer at once, so the game does not wait for ever.
