@@ -130,23 +130,30 @@ KDTreeBBoxQueryBase::KDTreeBBoxQueryBase(const KDTreeBase* kdtree, const AABBox&
 }
 
 bool KDTreeBBoxQueryBase::FindRun() {
+    if (m_resultCount != 0) {
+        return true;
+    }
     // The walk's state in locals: the stores to the stack would otherwise make the compiler reload the
-    // node array through the tree on every step, a chain of loads ahead of each node's own.
+    // node array through the tree on every step, a chain of loads ahead of each node's own. The box as
+    // arrays: a Vector3 indexed by a run-time axis compiles to branches.
     const KDTreeBase::BranchNode* const nodes = m_kdtree->m_branchNodes - m_branchIndexOffset;
-    const AABBox box = m_bboxFpu;
+    const float low[3] = {m_bboxFpu.m_min.x, m_bboxFpu.m_min.y, m_bboxFpu.m_min.z};
+    const float high[3] = {m_bboxFpu.m_max.x, m_bboxFpu.m_max.y, m_bboxFpu.m_max.z};
     u32 top = m_top;
-    u32 count = m_resultCount;
+    if (top == 0) {
+        return false;
+    }
+    u32 count = 0;
     u32 next = m_nextEntry;
-    while (count == 0) {
-        if (top == 0) {
-            m_top = 0;
-            return false;
-        }
-        const KDTreeBase::BranchNode& node = nodes[m_stack[--top]];
+    // A lower branch is walked next without a round trip through the stack.
+    u32 index = m_stack[--top];
+    for (;;) {
+        const KDTreeBase::BranchNode& node = nodes[index];
         const u32 a = node.m_axis;
         const KDTreeBase::NodeRef& upper = node.m_childRefs[1];
         const KDTreeBase::NodeRef& lower = node.m_childRefs[0];
-        if (box.m_max[a] >= node.m_extents[1]) {
+        bool descend = false;
+        if (high[a] >= node.m_extents[1]) {
             if (upper.m_content == KDTreeBase::kBranch) {
                 if (top < KDTreeBase::kStackSize) {
                     // Visited after the lower side: its node is fetched while that side is walked.
@@ -158,16 +165,29 @@ bool KDTreeBBoxQueryBase::FindRun() {
                 count = upper.m_content;
             }
         }
-        if (box.m_min[a] <= node.m_extents[0]) {
+        if (low[a] <= node.m_extents[0]) {
             if (lower.m_content == KDTreeBase::kBranch) {
-                if (top < KDTreeBase::kStackSize) {
-                    m_stack[top++] = lower.m_index;
-                }
+                descend = top < KDTreeBase::kStackSize;
             } else {
                 // With both leaves reached the run covers both: the lower leaf's entries come first.
                 next = lower.m_index;
                 count += lower.m_content;
             }
+        }
+        if (count != 0) {
+            // An upper leaf goes first; the lower branch waits on the stack.
+            if (descend) {
+                m_stack[top++] = lower.m_index;
+            }
+            break;
+        }
+        if (descend) {
+            index = lower.m_index;
+        } else if (top != 0) {
+            index = m_stack[--top];
+        } else {
+            m_top = 0;
+            return false;
         }
     }
     m_top = top;
@@ -216,32 +236,39 @@ KDTreeLineQueryBase::KDTreeLineQueryBase(const KDTreeBase* kdtree, const Vector3
 
 bool KDTreeLineQueryBase::GetNext(u32& entry) {
     if (m_leafCount == 0) {
-        // Locals for the walk, as in the box traversal: no reload of the node array per step.
+        // Locals for the walk, as in the box traversal: no reload of the node array per step. The
+        // clipper's vectors as arrays: a Vector3 indexed by a run-time axis compiles to branches.
         const KDTreeBase::BranchNode* const nodes = m_kdtree->m_branchNodes - m_branchIndexOffset;
+        const AALineClipper& c = m_lineClipper;
+        const float origin[3] = {c.m_origin.x, c.m_origin.y, c.m_origin.z};
+        const float recip[3] = {c.m_recip.x, c.m_recip.y, c.m_recip.z};
+        const float padding[3] = {c.m_padding.x, c.m_padding.y, c.m_padding.z};
         u32 top = m_top;
+        if (top == 0) {
+            return false;
+        }
+        // The near child is walked next without a round trip through the stack.
+        StackElement element = m_stack[--top];
         for (;;) {
-            if (top == 0) {
-                m_top = 0;
-                return false;
-            }
-            const StackElement element = m_stack[--top];
             if (element.m_nodeRef.m_content != KDTreeBase::kBranch) {
-                if (element.m_nodeRef.m_content == 0) {
-                    continue;
+                if (element.m_nodeRef.m_content != 0) {
+                    m_leafCount = element.m_nodeRef.m_content;
+                    m_nextEntry = element.m_nodeRef.m_index;
+                    break;
                 }
-                m_leafCount = element.m_nodeRef.m_content;
-                m_nextEntry = element.m_nodeRef.m_index;
-                break;
+                if (top == 0) {
+                    m_top = 0;
+                    return false;
+                }
+                element = m_stack[--top];
+                continue;
             }
             const KDTreeBase::BranchNode& node = nodes[element.m_nodeRef.m_index];
             const u32 a = node.m_axis;
-            const float origin = m_lineClipper.m_origin[a];
-            const float recip = m_lineClipper.m_recip[a];
-            const float padding = m_lineClipper.m_padding[a];
             // Where the line leaves child 0's padded contents and where it enters child 1's.
-            const float leave0 = (node.m_extents[0] + padding - origin) * recip;
-            const float enter1 = (node.m_extents[1] - padding - origin) * recip;
-            const u32 far = m_lineClipper.m_farBranch[a];
+            const float leave0 = (node.m_extents[0] + padding[a] - origin[a]) * recip[a];
+            const float enter1 = (node.m_extents[1] - padding[a] - origin[a]) * recip[a];
+            const u32 far = c.m_farBranch[a];
             const float tFar = far == 1 ? enter1 : leave0;
             const float tNear = far == 1 ? leave0 : enter1;
             if (element.m_pb > tFar && top < KDTreeBase::kStackSize) {
@@ -251,9 +278,15 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
                 }
                 m_stack[top++] = {node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb};
             }
-            if (element.m_pa < tNear && top < KDTreeBase::kStackSize) {
-                m_stack[top++] = {node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear)};
+            if (element.m_pa < tNear) {
+                element = {node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear)};
+                continue;
             }
+            if (top == 0) {
+                m_top = 0;
+                return false;
+            }
+            element = m_stack[--top];
         }
         m_top = top;
     }
