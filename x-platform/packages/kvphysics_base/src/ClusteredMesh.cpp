@@ -137,6 +137,53 @@ void TriangleCorners(const Vector3* v, u32 t, Vector3* out) {
     }
 }
 
+// What both triangles of a quad with edge bytes carry about the diagonal they share.
+struct QuadDiagonal {
+    float cosine = 1.0f;  // between the two faces' normals
+    u32 edgeBit = 0;      // 0x20 where the fold makes the diagonal count as an edge
+};
+
+QuadDiagonal UnitDiagonal(const ClusteredMesh::UnitHeader& unit, const Vector3* v) {
+    QuadDiagonal diagonal;
+    if (unit.numTriangles != 2 || unit.edges == nullptr) {
+        return diagonal;
+    }
+    using math::fpu::Cross;
+    using math::fpu::Dot;
+    const Vector3 nA = Cross(v[1] - v[0], v[2] - v[0]);
+    const Vector3 nB = Cross(v[2] - v[3], v[1] - v[3]);
+    diagonal.edgeBit = Dot(v[2] - v[1], Cross(nA, nB)) > 0.0f ? 0x20u : 0u;
+    const float lengthA = math::fpu::MagnitudeSquared(nA), lengthB = math::fpu::MagnitudeSquared(nB);
+    if (lengthA > 1.1754944e-38f && lengthB > 1.1754944e-38f) {
+        diagonal.cosine = Dot(nA, nB) / (std::sqrt(lengthA) * std::sqrt(lengthB));
+    }
+    return diagonal;
+}
+
+// Triangle t of a unit, whose corners TriangleCorners gave, built in place with the ids and flags of
+// its unit bytes. One triangle at a time: a query builds only those it reports.
+void BuildUnitTriangle(const ClusteredMesh& mesh, const ClusteredMesh::UnitHeader& unit, u8 firstByte,
+                       const Vector3* corners, u32 t, const QuadDiagonal& diagonal, Volume& out) {
+    TriangleVolume* triangle = TriangleVolume::Initialize(Resource(&out), corners[0], corners[1], corners[2], 0.0f);
+    triangle->groupID = unit.groupID;
+    triangle->surfaceID = unit.surfaceID;
+    const u8* e = unit.edges;
+    const u32 meshFlags = mesh.mClusterParams.mFlags;
+    if (unit.numTriangles == 1) {
+        if (unit.type == 0) {
+            triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (firstByte & 0xF0u);
+        } else if (e != nullptr) {
+            triangle->SetEdgeCos(EdgeCosineFromByte(e[0]), EdgeCosineFromByte(e[1]), EdgeCosineFromByte(e[2]));
+            triangle->m_flags = ComputeTriangleFlags(e[0], e[1], e[2], meshFlags) | 0x2;
+        }
+    } else if (e != nullptr) {
+        // The second triangle starts at V3 and meets the diagonal from the other side.
+        const u32 from = t == 0 ? e[0] : e[3], across = t == 0 ? e[1] : e[2], to = t == 0 ? e[2] : e[1];
+        triangle->SetEdgeCos(EdgeCosineFromByte(from), diagonal.cosine, EdgeCosineFromByte(to));
+        triangle->m_flags = ComputeTriangleFlags(from, (across & 0x40u) | diagonal.edgeBit, to, meshFlags) | 0x2;
+    }
+}
+
 // Bounds-checked size of the unit at bytes[0..available); 0 when it does not fit or its type is
 // unknown.
 u32 CheckedUnitSize(const u8* bytes, u32 available, u32 groupIdSize, u32 surfaceIdSize, u32 vertexCount) {
@@ -387,38 +434,11 @@ u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes,
 }
 
 void ClusteredMesh::MakeUnitVolumes(const UnitHeader& unit, u8 firstByte, const Vector3* v, Volume* volumes) const {
-    const u8* e = unit.edges;
-    if (unit.numTriangles == 1) {
-        TriangleVolume* triangle = TriangleVolume::Initialize(Resource(&volumes[0]), v[0], v[1], v[2], 0.0f);
-        triangle->groupID = unit.groupID;
-        triangle->surfaceID = unit.surfaceID;
-        if (unit.type == 0) {
-            triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (firstByte & 0xF0u);
-        } else if (e != nullptr) {
-            triangle->SetEdgeCos(EdgeCosineFromByte(e[0]), EdgeCosineFromByte(e[1]), EdgeCosineFromByte(e[2]));
-            triangle->m_flags = ComputeTriangleFlags(e[0], e[1], e[2], mClusterParams.mFlags) | 0x2;
-        }
-        return;
-    }
-    TriangleVolume* a = TriangleVolume::Initialize(Resource(&volumes[0]), v[0], v[1], v[2], 0.0f);
-    TriangleVolume* b = TriangleVolume::Initialize(Resource(&volumes[1]), v[3], v[2], v[1], 0.0f);
-    a->groupID = b->groupID = unit.groupID;
-    a->surfaceID = b->surfaceID = unit.surfaceID;
-    if (e != nullptr) {
-        using math::fpu::Cross;
-        using math::fpu::Dot;
-        const Vector3 nA = Cross(v[1] - v[0], v[2] - v[0]);
-        const Vector3 nB = Cross(v[2] - v[3], v[1] - v[3]);
-        const u32 shared = Dot(v[2] - v[1], Cross(nA, nB)) > 0.0f ? 0x20u : 0u;
-        const float lengthA = math::fpu::MagnitudeSquared(nA), lengthB = math::fpu::MagnitudeSquared(nB);
-        float c = 1.0f;
-        if (lengthA > 1.1754944e-38f && lengthB > 1.1754944e-38f) {
-            c = Dot(nA, nB) / (std::sqrt(lengthA) * std::sqrt(lengthB));
-        }
-        a->SetEdgeCos(EdgeCosineFromByte(e[0]), c, EdgeCosineFromByte(e[2]));
-        a->m_flags = ComputeTriangleFlags(e[0], (e[1] & 0x40u) | shared, e[2], mClusterParams.mFlags) | 0x2;
-        b->SetEdgeCos(EdgeCosineFromByte(e[3]), c, EdgeCosineFromByte(e[1]));
-        b->m_flags = ComputeTriangleFlags(e[3], (e[2] & 0x40u) | shared, e[1], mClusterParams.mFlags) | 0x2;
+    const QuadDiagonal diagonal = UnitDiagonal(unit, v);
+    for (u32 t = 0; t < (unit.numTriangles == 1 ? 1u : 2u); ++t) {
+        Vector3 corners[3];
+        TriangleCorners(v, t, corners);
+        BuildUnitTriangle(*this, unit, firstByte, corners, t, diagonal, volumes[t]);
     }
 }
 
@@ -470,8 +490,6 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
     const auto test = oneSided ? TriangleLineSegIntersect : TriangleLineSegIntersectTwoSided;
     const u32 bits = detail::MeshChildBits(*query, mesh);
     const UnitTagger tagger(*query, mesh);
-    // A hit unit's triangles are built here, then the hit one is copied to the pool.
-    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
     for (u32 entry; walk.GetNext(entry);) {
         // The whole leaf at once; a full buffer leaves the walk at the unit and triangle to resume with.
         u32 remaining = walk.m_leafCount + 1;
@@ -483,7 +501,6 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
             if (Decodable(unit)) {
                 Vector3 v[4];
                 UnitVertices(mesh, cluster, unit, v);
-                bool isDecoded = false;
                 for (u32 t = query->m_aggIndex; t < unit.numTriangles; ++t) {
                     if (query->m_resCount >= query->m_resMax || query->m_instVolCount >= query->m_instVolMax) {
                         walk.m_nextEntry = (cursor.cluster << offsetBits) | cursor.offset;
@@ -497,12 +514,9 @@ u32 ClusteredMesh::LineIntersectionQueryThis(Aggregate* aggregate, VolumeLineQue
                              corners[2], query->m_fatness, 0.0f) == 0) {
                         continue;
                     }
-                    if (!isDecoded) {
-                        mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
-                        isDecoded = true;
-                    }
+                    // Only the hit triangle is built, straight into the pool.
                     Volume& slot = query->m_instVolPool[query->m_instVolCount++];
-                    slot = decoded[t];
+                    BuildUnitTriangle(mesh, unit, cluster.UnitData()[cursor.offset], corners, t, UnitDiagonal(unit, v), slot);
                     const float end = detail::AcceptMeshHit(*query, static_cast<const TriangleVolume*>(&slot), *transform,
                                                             tagger(cursor.cluster, cursor.offset + unit.size),
                                                             bits);
@@ -548,40 +562,26 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
                 const u32 count = unit.numTriangles;
                 const u32 first = query->m_aggIndex;
                 const u32 room = Min(query->m_primBufferSize - query->m_primNext, query->m_instVolMax - query->m_instVolCount);
-                if (room < count - first) {
+                // Whatever fits of the unit goes now; with too little room the rest on the next call.
+                const bool fits = room >= count - first;
+                const u32 end = fits ? count : first + room;
+                const QuadDiagonal diagonal = UnitDiagonal(unit, v);
+                for (u32 t = first; t < end; ++t) {
+                    Vector3 corners[3];
+                    TriangleCorners(v, t, corners);
+                    Volume& slot = query->m_instVolPool[query->m_instVolCount++];
+                    BuildUnitTriangle(mesh, unit, cluster.UnitData()[cursor.offset], corners, t, diagonal, slot);
+                    query->AddPrimitiveRef(&slot, transform, detail::PointsBox(corners, 3, transform), tag(cursor, unit), bits);
+                }
+                if (!fits) {
                     walk.m_nextEntry = (cursor.cluster << offsetBits) | cursor.offset;
                     walk.m_resultCount = remaining;
-                    // Whatever fits of the unit goes now; the rest on the next call.
-                    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
-                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
-                    for (u32 t = first; t < first + room; ++t) {
-                        Volume& slot = query->m_instVolPool[query->m_instVolCount++];
-                        slot = decoded[t];
-                        Vector3 corners[3];
-                        TriangleCorners(v, t, corners);
-                        query->AddPrimitiveRef(&slot, transform, detail::PointsBox(corners, 3, transform), tag(cursor, unit), bits);
-                    }
-                    query->m_aggIndex = first + room;
+                    query->m_aggIndex = end;
                     query->m_flags |= (query->PrimitiveBufferFull() ? VolumeQueryBase::kFlagPrimitivesFull : 0u) |
                                       (query->m_instVolCount >= query->m_instVolMax ? VolumeQueryBase::kFlagInstancesOut : 0u);
                     // An empty list could not make progress: the driver would loop.
                     return query->m_primNext != 0 ? 0u : 1u;
                 }
-                Volume* slots = &query->m_instVolPool[query->m_instVolCount];
-                if (first == 0) {
-                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, slots);
-                } else {
-                    Volume decoded[2] = {Volume(VOLUMETYPENULL, 0.0f), Volume(VOLUMETYPENULL, 0.0f)};
-                    mesh.MakeUnitVolumes(unit, cluster.UnitData()[cursor.offset], v, decoded);
-                    slots[0] = decoded[1];
-                }
-                for (u32 t = first; t < count; ++t) {
-                    Vector3 corners[3];
-                    TriangleCorners(v, t, corners);
-                    query->AddPrimitiveRef(&slots[t - first], transform, detail::PointsBox(corners, 3, transform),
-                                           tag(cursor, unit), bits);
-                }
-                query->m_instVolCount += count - first;
                 query->m_aggIndex = 0;
             }
             cursor.offset += unit.size;

@@ -262,22 +262,6 @@ u32 TriangleVolumeLineSegIntersect(const Volume* volume, const Vector3& start, c
 
 }  // namespace
 
-TriangleVolume::TriangleVolume(const Vector3& v0, const Vector3& v1, const Vector3& v2, float r)
-    : Volume(VOLUMETYPETRIANGLE, r) {
-    transform.xAxis = v0;
-    transform.yAxis = v1;
-    transform.zAxis = v2;
-    transform.wAxis = {};
-    SetEdgeCos(-1.0f, -1.0f, -1.0f);
-    m_flags = kInitialFlags;
-}
-
-TriangleVolume* TriangleVolume::Initialize(const Resource& resource, const Vector3& v0, const Vector3& v1,
-                                           const Vector3& v2, float radius) {
-    void* memory = resource.m_baseResources[0];
-    return memory != nullptr ? new (memory) TriangleVolume(v0, v1, v2, radius) : nullptr;
-}
-
 const Vector3& TriangleVolume::GetNormal() const {
     // The cache lives in the otherwise unused translation row; computing it does not change the shape.
     TriangleVolume& self = const_cast<TriangleVolume&>(*this);

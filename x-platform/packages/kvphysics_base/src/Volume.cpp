@@ -37,15 +37,6 @@ FeatureEdge::FeatureEdge(const Vector3& a, const Vector3& b) : base(a) {
     }
 }
 
-Volume::Volume(VolumeType type, float r)
-    : transform(math::fpu::GetMatrix44Affine_Identity()),
-      vTable(vTableArray[type]),
-      boxData{0.0f, 0.0f, 0.0f},
-      radius(r),
-      groupID(0),
-      surfaceID(0),
-      m_flags(kFlagEnabled) {}
-
 void Volume::InitializeVTable() {
     for (const VTable*& entry : vTableArray) {
         entry = nullptr;

@@ -84,18 +84,6 @@ bool IsIdentity(const Matrix44Affine& m) {
 
 }  // namespace
 
-void VolumeQueryBase::Fill(VolRef& ref, const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits) {
-    ref.volume = volume;
-    if (transform != nullptr) {
-        ref.tmContents = *transform;
-        ref.tm = &ref.tmContents;
-    } else {
-        ref.tm = nullptr;
-    }
-    ref.tag = tag;
-    ref.numTagBits = static_cast<u8>(numTagBits);
-}
-
 bool VolumeQueryBase::PushAggregate(const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits) {
     if (m_stackNext >= m_stackMax) {
         m_flags |= kFlagStackOverflow;
@@ -315,18 +303,6 @@ void VolumeBBoxQuery::InitQuery(const Volume* const* inputs, const Matrix44Affin
     m_flags = 0;
     m_currVRef.volume = nullptr;
     m_curSpatialMapQuery = nullptr;
-}
-
-bool VolumeBBoxQuery::AddPrimitiveRef(const Volume* volume, const Matrix44Affine* transform, const AABBox& box, u32 tag,
-                                      u32 numTagBits) {
-    if (PrimitiveBufferFull()) {
-        m_flags |= kFlagPrimitivesFull;
-        return false;
-    }
-    VolRef& ref = m_primVRefBuffer[m_primNext++];
-    Fill(ref, volume, transform, tag, numTagBits);
-    ref.bBox = box;
-    return true;
 }
 
 bool VolumeBBoxQuery::IsFinished() const {

@@ -2,6 +2,8 @@
 // The triangle as a volume: rows 0 to 2 of the transform hold the vertices in the volume's frame and
 // row 3 the unit face normal once it is cached. The flag bits say which contact directions the pair
 // tests let the triangle produce.
+#include <new>
+
 #include "kv/collision/Volume.h"
 #include "kv/core/resource/ResourceDescriptor.h"
 
@@ -21,7 +23,10 @@ public:
     }
     // Null for a resource without memory. Group and surface 0, edge cosines -1 (no restriction).
     static TriangleVolume* Initialize(const Resource& resource, const Vector3& v0, const Vector3& v1,
-                                      const Vector3& v2, float radius);
+                                      const Vector3& v2, float radius) {
+        void* memory = resource.m_baseResources[0];
+        return memory != nullptr ? new (memory) TriangleVolume(v0, v1, v2, radius) : nullptr;
+    }
 
     void SetEdgeCos(float c0, float c1, float c2) {
         triangleData.edgeCos0 = c0;
@@ -29,7 +34,14 @@ public:
         triangleData.edgeCos2 = c2;
     }
 
-    TriangleVolume(const Vector3& v0, const Vector3& v1, const Vector3& v2, float r);
+    TriangleVolume(const Vector3& v0, const Vector3& v1, const Vector3& v2, float r) : Volume(VOLUMETYPETRIANGLE, r) {
+        transform.xAxis = v0;
+        transform.yAxis = v1;
+        transform.zAxis = v2;
+        transform.wAxis = {};
+        SetEdgeCos(-1.0f, -1.0f, -1.0f);
+        m_flags = kInitialFlags;
+    }
 
     // The unit face normal, computed and cached in row 3 on first use.
     const Vector3& GetNormal() const;

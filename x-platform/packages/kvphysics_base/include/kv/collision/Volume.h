@@ -116,7 +116,15 @@ public:
         u32 (*getAsTriangles)(const Volume*, const Matrix44Affine* tm, void* out);
     };
 
-    Volume(VolumeType type, float radius);
+    // Inline: the meshes build a volume for every triangle a query reports.
+    Volume(VolumeType type, float r)
+        : transform(math::fpu::GetMatrix44Affine_Identity()),
+          vTable(vTableArray[type]),
+          boxData{0.0f, 0.0f, 0.0f},
+          radius(r),
+          groupID(0),
+          surfaceID(0),
+          m_flags(kFlagEnabled) {}
 
     // Fills vTableArray: entry 0 null, 1 to 6 the built-in tables, the reserved types null.
     static void InitializeVTable();

@@ -46,7 +46,17 @@ public:
     u32 m_flags;
 
 protected:
-    static void Fill(VolRef& ref, const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits);
+    static void Fill(VolRef& ref, const Volume* volume, const Matrix44Affine* transform, u32 tag, u32 numTagBits) {
+        ref.volume = volume;
+        if (transform != nullptr) {
+            ref.tmContents = *transform;
+            ref.tm = &ref.tmContents;
+        } else {
+            ref.tm = nullptr;
+        }
+        ref.tag = tag;
+        ref.numTagBits = static_cast<u8>(numTagBits);
+    }
     // The next input with its matrix (null for identity).
     const Matrix44Affine* InputMatrix(u32 input) const {
         return m_inputMats != nullptr ? m_inputMats[input] : nullptr;
@@ -101,9 +111,19 @@ public:
     void InitQuery(const Volume* const* inputs, const Matrix44Affine* const* matrices, u32 count, const AABBox& box);
     // The overlapping primitives (with their boxes) from index 0; call again while not finished.
     u32 GetOverlaps();
-    // False, with kFlagPrimitivesFull set, when the list is full.
+    // False, with kFlagPrimitivesFull set, when the list is full. Inline: the meshes add every triangle
+    // they report through it.
     bool AddPrimitiveRef(const Volume* volume, const Matrix44Affine* transform, const AABBox& box, u32 tag,
-                         u32 numTagBits);
+                         u32 numTagBits) {
+        if (PrimitiveBufferFull()) {
+            m_flags |= kFlagPrimitivesFull;
+            return false;
+        }
+        VolRef& ref = m_primVRefBuffer[m_primNext++];
+        Fill(ref, volume, transform, tag, numTagBits);
+        ref.bBox = box;
+        return true;
+    }
     bool IsFinished() const;
 
     AABBox m_aabb;
