@@ -234,8 +234,9 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
     if (m_resBufferSize == 0) {
         return nullptr;
     }
-    VolumeLineSegIntersectResult best{};
-    best.lineParam = 3.4028235e38f;
+    // Not cleared as a whole (a string store that costs as much as a miss): read only once a hit is kept.
+    VolumeLineSegIntersectResult best;
+    bool found = false;
     // A mesh triangle lives in the instance pool, which the next call reuses: the best one is kept aside.
     Volume bestPoolVolume(VOLUMETYPENULL, 0.0f);
     bool bestInPool = false;
@@ -247,8 +248,9 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
                 nearest = &m_resBuffer[i];
             }
         }
-        if (nearest != nullptr && nearest->lineParam < best.lineParam) {
+        if (nearest != nullptr && nearest->lineParam < (found ? best.lineParam : 3.4028235e38f)) {
             best = *nearest;
+            found = true;
             m_endClipVal = best.lineParam;
             bestInPool = best.vRef.volume >= m_instVolPool && best.vRef.volume < m_instVolPool + m_instVolMax;
             if (bestInPool) {
@@ -256,7 +258,7 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
             }
         }
     }
-    if (!(best.lineParam < 3.4028235e38f)) {
+    if (!found) {
         return nullptr;
     }
     if (bestInPool) {
