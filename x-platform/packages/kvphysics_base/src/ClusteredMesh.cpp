@@ -110,13 +110,17 @@ inline ClusteredMesh::UnitHeader ReadUnitHeader(const ClusteredMesh& mesh, const
 // Units of one triangle or a quad; type 3 units may claim none or more than two, and are carried only.
 bool Decodable(const ClusteredMesh::UnitHeader& unit) { return unit.numTriangles == 1 || unit.numTriangles == 2; }
 
-void UnitVertices(const ClusteredMesh& mesh, const ClusteredMeshCluster& cluster,
-                  const ClusteredMesh::UnitHeader& unit, Vector3* v) {
+inline void UnitVertices(const ClusteredMesh& mesh, const ClusteredMeshCluster& cluster,
+                         const ClusteredMesh::UnitHeader& unit, Vector3* v) {
     if (cluster.compressionMode == 0) {
         // Float vertices are copied as they are, without a per-vertex look at the mode.
         const u8* array = cluster.VertexArray();
-        for (u32 k = 0; k < unit.numTriangles + 2; ++k) {
-            std::memcpy(&v[k], array + 12 * unit.vertices[k], sizeof(Vector3));
+        const u8* index = unit.vertices;
+        std::memcpy(&v[0], array + 12 * index[0], sizeof(Vector3));
+        std::memcpy(&v[1], array + 12 * index[1], sizeof(Vector3));
+        std::memcpy(&v[2], array + 12 * index[2], sizeof(Vector3));
+        if (unit.numTriangles == 2) {
+            std::memcpy(&v[3], array + 12 * index[3], sizeof(Vector3));
         }
         return;
     }
@@ -160,27 +164,33 @@ QuadDiagonal UnitDiagonal(const ClusteredMesh::UnitHeader& unit, const Vector3* 
     return diagonal;
 }
 
-// Triangle t of a unit, whose corners TriangleCorners gave, built in place with the ids and flags of
-// its unit bytes. One triangle at a time: a query builds only those it reports.
-void BuildUnitTriangle(const ClusteredMesh& mesh, const ClusteredMesh::UnitHeader& unit, u8 firstByte,
-                       const Vector3* corners, u32 t, const QuadDiagonal& diagonal, Volume& out) {
-    TriangleVolume* triangle = TriangleVolume::Initialize(Resource(&out), corners[0], corners[1], corners[2], 0.0f);
-    triangle->groupID = unit.groupID;
-    triangle->surfaceID = unit.surfaceID;
+// The flags and edge cosines of triangle t of a unit with edge bytes.
+void ApplyEdgeBytes(const ClusteredMesh& mesh, const ClusteredMesh::UnitHeader& unit, u32 t,
+                    const QuadDiagonal& diagonal, TriangleVolume& triangle) {
     const u8* e = unit.edges;
     const u32 meshFlags = mesh.mClusterParams.mFlags;
     if (unit.numTriangles == 1) {
-        if (unit.type == 0) {
-            triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (firstByte & 0xF0u);
-        } else if (e != nullptr) {
-            triangle->SetEdgeCos(EdgeCosineFromByte(e[0]), EdgeCosineFromByte(e[1]), EdgeCosineFromByte(e[2]));
-            triangle->m_flags = ComputeTriangleFlags(e[0], e[1], e[2], meshFlags) | 0x2;
-        }
-    } else if (e != nullptr) {
-        // The second triangle starts at V3 and meets the diagonal from the other side.
-        const u32 from = t == 0 ? e[0] : e[3], across = t == 0 ? e[1] : e[2], to = t == 0 ? e[2] : e[1];
-        triangle->SetEdgeCos(EdgeCosineFromByte(from), diagonal.cosine, EdgeCosineFromByte(to));
-        triangle->m_flags = ComputeTriangleFlags(from, (across & 0x40u) | diagonal.edgeBit, to, meshFlags) | 0x2;
+        triangle.SetEdgeCos(EdgeCosineFromByte(e[0]), EdgeCosineFromByte(e[1]), EdgeCosineFromByte(e[2]));
+        triangle.m_flags = ComputeTriangleFlags(e[0], e[1], e[2], meshFlags) | 0x2;
+        return;
+    }
+    // The second triangle starts at V3 and meets the diagonal from the other side.
+    const u32 from = t == 0 ? e[0] : e[3], across = t == 0 ? e[1] : e[2], to = t == 0 ? e[2] : e[1];
+    triangle.SetEdgeCos(EdgeCosineFromByte(from), diagonal.cosine, EdgeCosineFromByte(to));
+    triangle.m_flags = ComputeTriangleFlags(from, (across & 0x40u) | diagonal.edgeBit, to, meshFlags) | 0x2;
+}
+
+// Triangle t of a unit, whose corners TriangleCorners gave, built in place with the ids and flags of
+// its unit bytes. One triangle at a time: a query builds only those it reports.
+inline void BuildUnitTriangle(const ClusteredMesh& mesh, const ClusteredMesh::UnitHeader& unit, u8 firstByte,
+                              const Vector3* corners, u32 t, const QuadDiagonal& diagonal, Volume& out) {
+    TriangleVolume* triangle = TriangleVolume::Initialize(Resource(&out), corners[0], corners[1], corners[2], 0.0f);
+    triangle->groupID = unit.groupID;
+    triangle->surfaceID = unit.surfaceID;
+    if (unit.type == 0 && unit.numTriangles == 1) {
+        triangle->m_flags = (triangle->m_flags & ~0x1F0u) | (firstByte & 0xF0u);
+    } else if (unit.edges != nullptr) {
+        ApplyEdgeBytes(mesh, unit, t, diagonal, *triangle);
     }
 }
 
@@ -548,7 +558,6 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
     const u32 offsetBits = mesh.UnitOffsetBits();
     const u32 bits = detail::MeshChildBits(*query, mesh);
     const UnitTagger tagger(*query, mesh);
-    const auto tag = [&tagger](const UnitCursor& at, const UnitHeader& unit) { return tagger(at.cluster, at.offset + unit.size); };
     for (u32 entry; walk.GetNext(entry) != 0;) {
         u32 remaining = walk.m_resultCount + 1;
         walk.m_resultCount = 0;
@@ -556,9 +565,15 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
         for (; remaining > 0 && SettleCursor(mesh, cursor); --remaining) {
             const ClusteredMeshCluster& cluster = mesh.GetCluster(cursor.cluster);
             const UnitHeader unit = ReadUnitHeader(mesh, cluster, cursor.offset);
+            if (!Decodable(unit)) {
+                cursor.offset += unit.size;
+                continue;
+            }
             Vector3 v[4];
-            if (Decodable(unit) &&
-                (UnitVertices(mesh, cluster, unit, v), detail::PointsBox(v, unit.numTriangles + 2, nullptr).Overlaps(walk.m_bbox))) {
+            UnitVertices(mesh, cluster, unit, v);
+            // The first triangle's box is where the fold over the unit's corners passes after three.
+            const AABBox firstBox = detail::PointsBox(v, 3, nullptr);
+            if ((unit.numTriangles == 2 ? detail::GrowBox(firstBox, v[3]) : firstBox).Overlaps(walk.m_bbox)) {
                 const u32 count = unit.numTriangles;
                 const u32 first = query->m_aggIndex;
                 const u32 room = Min(query->m_primBufferSize - query->m_primNext, query->m_instVolMax - query->m_instVolCount);
@@ -566,12 +581,14 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
                 const bool fits = room >= count - first;
                 const u32 end = fits ? count : first + room;
                 const QuadDiagonal diagonal = UnitDiagonal(unit, v);
+                const u32 unitTag = tagger(cursor.cluster, cursor.offset + unit.size);
                 for (u32 t = first; t < end; ++t) {
                     Vector3 corners[3];
                     TriangleCorners(v, t, corners);
                     Volume& slot = query->m_instVolPool[query->m_instVolCount++];
                     BuildUnitTriangle(mesh, unit, cluster.UnitData()[cursor.offset], corners, t, diagonal, slot);
-                    query->AddPrimitiveRef(&slot, transform, detail::PointsBox(corners, 3, transform), tag(cursor, unit), bits);
+                    const AABBox box = t == 0 && transform == nullptr ? firstBox : detail::PointsBox(corners, 3, transform);
+                    query->AddPrimitiveRef(&slot, transform, box, unitTag, bits);
                 }
                 if (!fits) {
                     walk.m_nextEntry = (cursor.cluster << offsetBits) | cursor.offset;

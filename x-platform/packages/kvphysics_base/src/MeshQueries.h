@@ -56,13 +56,17 @@ inline float AcceptMeshHit(VolumeLineQuery& query, const TriangleVolume* triangl
     return query.m_endClipVal;
 }
 
-// The box of three or four points mapped by the transform (null: as they are).
+// The box grown to take in p.
+inline AABBox GrowBox(const AABBox& box, const Vector3& p) {
+    return {math::fpu::Min(box.m_min, p), math::fpu::Max(box.m_max, p)};
+}
+
+// The box of three or four points mapped by the transform (null: as they are), folded in order.
 inline AABBox PointsBox(const Vector3* v, u32 count, const Matrix44Affine* transform) {
     Vector3 p = transform != nullptr ? math::fpu::TransformPoint(v[0], *transform) : v[0];
     AABBox box{p, p};
     for (u32 i = 1; i < count; ++i) {
-        p = transform != nullptr ? math::fpu::TransformPoint(v[i], *transform) : v[i];
-        box = {math::fpu::Min(box.m_min, p), math::fpu::Max(box.m_max, p)};
+        box = GrowBox(box, transform != nullptr ? math::fpu::TransformPoint(v[i], *transform) : v[i]);
     }
     return box;
 }
