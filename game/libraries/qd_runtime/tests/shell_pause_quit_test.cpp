@@ -276,28 +276,30 @@ TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayOpensThePauseMenu) {
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"});
 }
 
-// Once play is over the results and the end menu hold the main layer: Start there does not pause
-// (a pause menu in their place would take them down and leave the game waiting for an answer that
-// cannot come). Play again from the end menu plays, and Start pauses again.
-TEST_F(ShellPauseQuitTest, StartDoesNotPauseTheResultsOrTheEndMenu) {
+// Once play is over the results and the end menu hold the main layer: Start there does not pause, nor
+// does Select ask to quit (a menu in their place would take them down and leave the game waiting for
+// an answer that cannot come). Play again from the end menu plays, and Start pauses again.
+TEST_F(ShellPauseQuitTest, StartAndSelectLeaveTheResultsAndTheEndMenuAlone) {
     ASSERT_NO_FATAL_FAILURE(BootToPlay());
     static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "ResultsScreen"; }));
     cFeScores* results = ShownScreen<cFeScores>();
     ASSERT_NE(results, nullptr) << "two players: the ranked list";
-    Press(WPAD_BUTTON_PLUS);
-    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
-    EXPECT_FALSE(GameState::IsPaused());
-    EXPECT_EQ(ShownScreen<cFeScores>(), results);
+    for (const u16 button : {WPAD_BUTTON_PLUS, WPAD_BUTTON_MINUS}) {
+        Press(button);
+        EXPECT_FALSE(GameState::IsPaused()) << button;
+        EXPECT_EQ(ShownScreen<cFeScores>(), results) << button;
+    }
 
     Press(WPAD_BUTTON_A);
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "EndScreen"; }));
     cFeEndGame* menu = ShownScreen<cFeEndGame>();
     ASSERT_NE(menu, nullptr);
-    Press(WPAD_BUTTON_PLUS);
-    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
-    EXPECT_FALSE(GameState::IsPaused());
-    EXPECT_EQ(ShownScreen<cFeEndGame>(), menu);
+    for (const u16 button : {WPAD_BUTTON_PLUS, WPAD_BUTTON_MINUS}) {
+        Press(button);
+        EXPECT_FALSE(GameState::IsPaused()) << button;
+        EXPECT_EQ(ShownScreen<cFeEndGame>(), menu) << button;
+    }
 
     Press(WPAD_BUTTON_A);
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "GamePlay"; }));
