@@ -88,9 +88,12 @@ inline bool OnlyThread() { return __libc_single_threaded != 0; }
 enum : u32 { kFree = 0, kHeld = 1, kHeldWithSleepers = 2, kBiased = 3, kRevoking = 4 };
 
 // The records of the threads that ever had a mutex biased to them; a thread beyond them never does.
+// A thread without one of its own points at the shared empty record, which no mutex is biased to
+// and whose `inside` stays null, so the fast paths need no null test.
 HeapMutex::BiasRecord gBiasRecords[256];
+HeapMutex::BiasRecord gNoBiasRecord;
 std::atomic<u32> gBiasRecordsTaken{0};
-thread_local HeapMutex::BiasRecord* tBiasRecord = nullptr;
+thread_local HeapMutex::BiasRecord* tBiasRecord = &gNoBiasRecord;
 thread_local bool tBiasRecordSought = false;
 
 HeapMutex::BiasRecord* OwnBiasRecord() {
@@ -99,7 +102,7 @@ HeapMutex::BiasRecord* OwnBiasRecord() {
         const u32 index = gBiasRecordsTaken.fetch_add(1, std::memory_order_relaxed);
         if (index < std::size(gBiasRecords)) tBiasRecord = &gBiasRecords[index];
     }
-    return tBiasRecord;
+    return tBiasRecord == &gNoBiasRecord ? nullptr : tBiasRecord;
 }
 
 // The process's registration for expedited membarrier, made once; without it no mutex is biased.
@@ -117,39 +120,73 @@ bool BarrierReady() {
 void BarrierOnAllThreads() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 }  // namespace
 
-void HeapMutex::Take(const void* self, bool byBias) {
+void HeapMutex::Take(const void* self) {
     mOwner.store(self, std::memory_order_relaxed);
     mCount = 1;
-    mHeldByBias = byBias;
 }
 
-void HeapMutex::Lock() {
+// Taking and releasing a mutex biased to the calling thread touches only the thread's record, the
+// count and the owner word, which only the owner itself sets to its record; both are inlined into
+// every heap call.
+VANTREL_HOT bool HeapMutex::LockBiased(BiasRecord* record) {
+    if (mBiasOwner.load(std::memory_order_relaxed) == record) [[likely]] {
+        const HeapMutex* inside = record->inside.load(std::memory_order_relaxed);
+        if (inside == nullptr) [[likely]] {
+            // Dekker's handshake with a revoking thread, which clears the owner and then has every
+            // thread pass a membarrier, standing in for our fence: it sees us inside, or we see the
+            // owner cleared.
+            record->inside.store(this, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (mBiasOwner.load(std::memory_order_relaxed) == record) [[likely]] {
+                mCount = 1;
+                return true;
+            }
+            record->inside.store(nullptr, std::memory_order_release);
+            return false;
+        }
+    }
+    // Taken again while biased (a revoking thread may have cleared the owner while it waits for us to
+    // leave); inside another biased mutex, this one is taken the ordinary way.
+    if (record->inside.load(std::memory_order_relaxed) == this) {
+        ++mCount;
+        return true;
+    }
+    return false;
+}
+
+VANTREL_HOT void HeapMutex::LockInline() {
+    if (!LockBiased(tBiasRecord)) LockHeld();
+}
+
+// Taking it the ordinary way: again by its holder, free while the process has one thread, or through
+// the slow path.
+void HeapMutex::LockHeld() {
     const void* self = &tThreadMarker;
     if (mOwner.load(std::memory_order_relaxed) == self) {
         ++mCount;
         return;
     }
-    BiasRecord* record = tBiasRecord;
-    if (record != nullptr && mBiasOwner.load(std::memory_order_relaxed) == record &&
-        record->inside.load(std::memory_order_relaxed) == nullptr) {
-        // Dekker's handshake with a revoking thread, whose membarrier stands in for our fence.
-        record->inside.store(this, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        // Biased still, and still to us: the bias may have been revoked and given to another thread
-        // since we read the owner above (acquire: the new owner's name is seen with its bias).
-        if (mState.load(std::memory_order_acquire) == kBiased && mBiasOwner.load(std::memory_order_relaxed) == record) {
-            Take(self, true);
-            return;
-        }
-        record->inside.store(nullptr, std::memory_order_release);
-    }
     if (OnlyThread() && mState.load(std::memory_order_relaxed) == kFree) {
         mState.store(kHeld, std::memory_order_relaxed);
-        Take(self, false);
+        Take(self);
         return;
     }
     LockSlow(self);
 }
+
+VANTREL_HOT void HeapMutex::UnlockInline() {
+    if (--mCount > 0) return;
+    BiasRecord* record = tBiasRecord;
+    if (record->inside.load(std::memory_order_relaxed) == this) {
+        record->inside.store(nullptr, std::memory_order_release);
+        return;
+    }
+    UnlockHeld();
+}
+
+void HeapMutex::Lock() { LockInline(); }
+
+void HeapMutex::Unlock() { UnlockInline(); }
 
 void HeapMutex::LockSlow(const void* self) {
     for (int round = 0;; ++round) {
@@ -171,7 +208,7 @@ void HeapMutex::LockSlow(const void* self) {
         }
         mState.wait(state == kHeld ? kHeldWithSleepers : state, std::memory_order_relaxed);
     }
-    Take(self, false);
+    Take(self);
 }
 
 bool HeapMutex::Revoke() {
@@ -180,12 +217,12 @@ bool HeapMutex::Revoke() {
     if (!mState.compare_exchange_strong(expected, kRevoking, std::memory_order_acquire, std::memory_order_relaxed)) {
         return false;
     }
-    BarrierOnAllThreads();
     const BiasRecord* owner = mBiasOwner.load(std::memory_order_relaxed);
+    mBiasOwner.store(nullptr, std::memory_order_relaxed);
+    BarrierOnAllThreads();
     for (int spin = 0; owner->inside.load(std::memory_order_acquire) == this; ++spin) {
         if (spin > 100) sched_yield();
     }
-    mBiasOwner.store(nullptr, std::memory_order_relaxed);
     mBiasRun = std::min(mBiasRun * 2, kLastBiasRun);
     mRun = 0;
     // Held now; whoever waits for the revocation waits on for our release.
@@ -194,14 +231,9 @@ bool HeapMutex::Revoke() {
     return true;
 }
 
-void HeapMutex::Unlock() {
-    if (--mCount > 0) return;
+// The last release of a mutex held the ordinary way.
+void HeapMutex::UnlockHeld() {
     mOwner.store(nullptr, std::memory_order_relaxed);
-    if (mHeldByBias) {
-        mHeldByBias = false;
-        tBiasRecord->inside.store(nullptr, std::memory_order_release);
-        return;
-    }
     const void* self = &tThreadMarker;
     if (mLastTaker == self) {
         ++mRun;
@@ -224,11 +256,13 @@ void HeapMutex::Unlock() {
     }
 }
 
-s32 HeapMutex::HeldByCaller() const { return mOwner.load(std::memory_order_relaxed) == &tThreadMarker ? mCount : 0; }
+s32 HeapMutex::HeldByCaller() const {
+    const bool biased = tBiasRecord->inside.load(std::memory_order_relaxed) == this;
+    return biased || mOwner.load(std::memory_order_relaxed) == &tThreadMarker ? mCount : 0;
+}
 
 bool HeapMutex::BiasedToCaller() const {
-    return tBiasRecord != nullptr && mBiasOwner.load(std::memory_order_relaxed) == tBiasRecord &&
-           mState.load(std::memory_order_relaxed) == kBiased;
+    return mBiasOwner.load(std::memory_order_relaxed) == tBiasRecord && mState.load(std::memory_order_relaxed) == kBiased;
 }
 
 // [SECTION] Addressing and locking
@@ -240,12 +274,16 @@ u32 GeneralAllocator::Link(const u8* chunk) const {
 
 u8* GeneralAllocator::Bin(u32 index) const { return At(BinLink(index)); }
 
-void GeneralAllocator::Lock() {
-    if (mpMutex) mpMutex->Lock();
+void GeneralAllocator::Lock() { LockHot(); }
+
+void GeneralAllocator::Unlock() { UnlockHot(); }
+
+VANTREL_HOT void GeneralAllocator::LockHot() {
+    if (mpMutex) mpMutex->LockInline();
 }
 
-void GeneralAllocator::Unlock() {
-    if (mpMutex) mpMutex->Unlock();
+VANTREL_HOT void GeneralAllocator::UnlockHot() {
+    if (mpMutex) mpMutex->UnlockInline();
 }
 
 void GeneralAllocator::InitMutex() {
@@ -589,7 +627,7 @@ VANTREL_HOT void* GeneralAllocator::TakeExactFit(u32 nb, bool low) {
 }
 
 void* GeneralAllocator::Malloc(u32 size, u32 flags) {
-    Lock();
+    LockHot();
     void* block = nullptr;
     if (mbInitialized) {
         // Most requests end in an exact fit; they skip the set-up of the whole search.
@@ -598,7 +636,7 @@ void* GeneralAllocator::Malloc(u32 size, u32 flags) {
         if (!block) block = MallocInternal(size, flags, exactFit);
     }
     if (block) HeapUnpoison(block, size);
-    Unlock();
+    UnlockHot();
     return block;
 }
 
@@ -730,10 +768,10 @@ void* GeneralAllocator::MallocInternal(u32 n, u32 flags, bool exactFitTried) {
 // [SECTION] Aligned allocation
 
 void* GeneralAllocator::MallocAligned(u32 size, u32 alignment, u32 alignmentOffset, u32 flags) {
-    Lock();
+    LockHot();
     void* block = mbInitialized ? MallocAlignedInternal(size, alignment, alignmentOffset, flags) : nullptr;
     if (block) HeapUnpoison(block, size);
-    Unlock();
+    UnlockHot();
     return block;
 }
 
@@ -882,7 +920,7 @@ void* GeneralAllocator::PlaceAligned(u32 nb, u32 alignment, u32 offset, u32& fla
 
 void GeneralAllocator::Free(void* block) {
     if (!block) return;
-    Lock();
+    LockHot();
     if (mbInitialized) {
         Chunk c = ChunkOf(block);
         // Cheap checks only: a block sitting in a fast list, or one whose neighbour says it is free.
@@ -893,7 +931,7 @@ void GeneralAllocator::Free(void* block) {
             FreeInternal(c);
         }
     }
-    Unlock();
+    UnlockHot();
 }
 
 VANTREL_HOT void GeneralAllocator::FreeInternal(Chunk c) {

@@ -96,7 +96,8 @@ void TakeUntilBiased(HeapMutex& mutex) {
 }
 
 // A thread that took the mutex many times in a row gets it biased; another thread wanting it waits
-// while the owner is inside, gets it at the owner's release, and the owner then takes it like anyone.
+// while the owner is inside (who may take it again meanwhile), gets it at the owner's release, and the
+// owner then takes it like anyone.
 TEST(HeapMutex, ABiasedMutexIsHandedOverAtTheOwnersRelease) {
     HeapMutex mutex;
     TakeUntilBiased(mutex);
@@ -111,6 +112,10 @@ TEST(HeapMutex, ABiasedMutexIsHandedOverAtTheOwnersRelease) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(held.load(), -1);
+    // The other thread is revoking the bias and waits for us: taking it again must not wait for it.
+    mutex.Lock();
+    EXPECT_EQ(mutex.HeldByCaller(), 3);
+    mutex.Unlock();
     mutex.Unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(held.load(), -1) << "the owner still holds it once";

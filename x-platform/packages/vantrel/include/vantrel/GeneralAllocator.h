@@ -30,11 +30,11 @@ class HeapWalker;
 // Most heaps are used by one thread at a time for long stretches even when other threads live, so a
 // mutex that one thread took many times in a row without meeting another is biased to that thread:
 // from then on that thread takes and releases it with plain stores, no locked instruction. Another
-// thread that wants it revokes the bias: it marks the mutex, has every running thread of the process
-// pass a full memory barrier (membarrier), waits until the owner is outside and then holds it as an
-// ordinary mutex. Whether a thread is inside a biased mutex is kept in a record of that thread, which
-// only it writes. Each revocation doubles the run a thread needs before the mutex is biased again, so
-// a mutex that threads share keeps to ordinary locking.
+// thread that wants it revokes the bias: it marks the mutex and clears its owner, has every running
+// thread of the process pass a full memory barrier (membarrier), waits until the owner is outside and
+// then holds it as an ordinary mutex. Whether a thread is inside a biased mutex is kept in a record
+// of that thread, which only it writes. Each revocation doubles the run a thread needs before the
+// mutex is biased again, so a mutex that threads share keeps to ordinary locking.
 class HeapMutex {
 public:
     void Lock();
@@ -54,17 +54,24 @@ public:
     };
 
 private:
+    friend class GeneralAllocator;
+
+    // Lock and Unlock inlined into the heap's own calls.
+    void LockInline();
+    void UnlockInline();
+    bool LockBiased(BiasRecord* record);
+    void LockHeld();
     void LockSlow(const void* self);
+    void UnlockHeld();
     bool Revoke();
-    void Take(const void* self, bool byBias);
+    void Take(const void* self);
 
     // 0 free, 1 held, 2 held with sleepers, 3 biased to mBiasOwner, 4 bias being revoked.
     std::atomic<u32> mState{0};
     std::atomic<const void*> mOwner{nullptr};
     std::atomic<BiasRecord*> mBiasOwner{nullptr};
     s32 mCount = 0;
-    // Holder only: how it holds the mutex, and who took it how many times in a row.
-    bool mHeldByBias = false;
+    // Holder only: who took it how many times in a row.
     const void* mLastTaker = nullptr;
     u32 mRun = 0;
     u32 mBiasRun = kFirstBiasRun;
@@ -174,6 +181,9 @@ private:
 
     void Lock();
     void Unlock();
+    // The same with the mutex's fast paths inlined, for allocation and release.
+    void LockHot();
+    void UnlockHot();
     void InitState();
     void InitMutex();
 
