@@ -312,6 +312,7 @@ GeneralAllocator::~GeneralAllocator() { Shutdown(); }
 
 void GeneralAllocator::InitState() {
     for (u32& head : mpFastBinArray) head = 0;
+    mFastBinMask = 0;
     mpBinArray[0] = mpBinArray[1] = 0;  // bin 0 is never used; its second word is the empty top's size
     for (u32 i = 1; i < kBinCount; ++i) {
         PrevLink(Bin(i)) = BinLink(i);
@@ -602,17 +603,18 @@ VANTREL_HOT void* GeneralAllocator::SplitTail(Chunk c, u32 size, u32 nb) {
 // Steps that need no other list: the head of the request's fast list (low requests; the fence is not
 // tested) or the oldest chunk of its small bin.
 VANTREL_HOT void* GeneralAllocator::TakeExactFit(u32 nb, bool low) {
-    if (low && nb <= (mnMaxFastBinChunkSize & ~7u)) {
-        u32& head = mpFastBinArray[FastIndex(nb)];
-        if (head) {
+    if (nb < kSmallBinLimit) {
+        const u32 index = nb >> 3;
+        // Only sizes up to the fast limit are ever in a fast list (lowering the limit empties them), so
+        // the mask alone tells whether the request's fast list has a chunk.
+        if (low && ((mFastBinMask >> index) & 1)) {
+            u32& head = mpFastBinArray[FastIndex(nb)];
             Chunk c = At(head);
             head = NextLink(c);
+            mFastBinMask &= ~(u64{head == 0} << index);
             SizeWord(c) &= ~kFastBinMarks;
             return BlockOf(c);
         }
-    }
-    if (nb < kSmallBinLimit) {
-        const u32 index = nb >> 3;
         Chunk header = Bin(index);
         if (PrevLink(header) != BinLink(index)) {
             Chunk c = At(PrevLink(header));
@@ -938,6 +940,7 @@ VANTREL_HOT void GeneralAllocator::FreeInternal(Chunk c) {
     const u32 size = ChunkSize(c);
     if (size <= (mnMaxFastBinChunkSize & ~7u) && c < mpHighFence) {
         mnMaxFastBinChunkSize |= 1;
+        mFastBinMask |= u64{1} << (size >> 3);
         SizeWord(c) |= kFastBinMarks;
         u32& head = mpFastBinArray[FastIndex(size)];
         NextLink(c) = head;
@@ -986,7 +989,9 @@ void GeneralAllocator::ClearFastBins() {
         Init(nullptr, 0, false, false, nullptr, nullptr);
         return;
     }
-    for (u32& head : mpFastBinArray) {
+    // The lists in order of size, as the merges' order decides the unsorted list's.
+    for (u64 mask = mFastBinMask; mask != 0; mask &= mask - 1) {
+        u32& head = mpFastBinArray[FastIndex(static_cast<u32>(std::countr_zero(mask)) * 8)];
         u32 link = head;
         head = 0;
         while (link) {
@@ -996,6 +1001,7 @@ void GeneralAllocator::ClearFastBins() {
             MergeAndPlace(c, ChunkSize(c));
         }
     }
+    mFastBinMask = 0;
     mnMaxFastBinChunkSize &= ~1u;
 }
 

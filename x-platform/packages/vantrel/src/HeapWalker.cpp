@@ -157,6 +157,7 @@ HeapReport HeapWalker::Check(GeneralAllocator& heap) {
     for (u32 i = 0; i < GA::kFastBinCount && report.ok; ++i) {
         u32 link = heap.mpFastBinArray[i];
         if (link && !(heap.mnMaxFastBinChunkSize & 1)) fail("fast list %u holds chunks but the fast-bin flag is clear", i);
+        if ((link != 0) != ((heap.mFastBinMask >> (i + 2)) & 1)) fail("fast list %u: its mask bit says otherwise", i);
         for (u32 n = 0; link && report.ok; ++n) {
             Chunk c = heap.At(link);
             auto it = chunks.find(c);
@@ -171,6 +172,8 @@ HeapReport HeapWalker::Check(GeneralAllocator& heap) {
             link = Word(c, 3);
         }
     }
+    const u64 fastMaskBits = ((u64{1} << GA::kFastBinCount) - 1) << 2;
+    if (report.ok && (heap.mFastBinMask & ~fastMaskBits)) fail("fast-list mask has bits of no fast list");
     if (report.ok && fastListed != report.fastChunks) fail("%u marked chunks but %u in the fast lists", report.fastChunks, fastListed);
 
     // [SECTION] Bins and the unsorted list

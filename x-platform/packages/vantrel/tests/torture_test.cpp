@@ -60,8 +60,9 @@ u32 PickFlags(std::mt19937& random) {
     return flags;
 }
 
-// A seeded mix of sizes, alignments, ends and frees, with growth by cores and their release; the heap
-// walker checks every invariant after each step, and every block keeps its own fill pattern.
+// A seeded mix of sizes, alignments, ends and frees, with growth by cores and their release and changes
+// of the fast-list limit; the heap walker checks every invariant after each step, and every block keeps
+// its own fill pattern.
 TEST_P(TortureTest, RandomisedOperationsKeepTheHeapSound) {
     std::mt19937 random(GetParam());
     GeneralAllocator& h = MakeHeap(0x40000);
@@ -129,8 +130,10 @@ TEST_P(TortureTest, RandomisedOperationsKeepTheHeapSound) {
             h.ClearCache();
         } else if (action < 99) {
             h.GetLargestFreeBlock(random() % 2 == 0);
-        } else {
+        } else if (random() % 2) {
             h.TrimCore(0);
+        } else {
+            h.SetOption(GeneralAllocator::kOptionMaxFastBinRequestSize, static_cast<s32>(random() % 81));
         }
         const HeapReport report = HeapWalker::Check(h);
         ASSERT_TRUE(report.ok) << "step " << step << ": " << report.error;

@@ -214,6 +214,8 @@ private:
     bool mbInitialized = false;
     u32 mnMaxFastBinChunkSize = 0;  // bit 0: some fast list holds chunks
     u32 mpFastBinArray[kFastBinCount] = {};
+    // Bit n / 8 set while the fast list of n-byte chunks holds one.
+    u64 mFastBinMask = 0;
     u32 mpBinArray[kBinCount * 2] = {};
     u32 mBinBitmap[kBinCount / 32] = {};
     u8* mpTopChunk = nullptr;
