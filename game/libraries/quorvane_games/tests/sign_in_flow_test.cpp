@@ -1,15 +1,17 @@
 // The sign-in flow on the real UI manager: the just-play package by disc code and television system,
 // every controller watched for disconnection, a second Begin replacing the first screen, and the
-// screen's answer going nowhere through the flow.
+// screen's answer signing its players in and sending them to the hub.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "FEngModule/FEng/FEngine.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/Flows/SignInFlow.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "Wii/WiiSystemNotification.h"
 #include "platform/settings.h"
 #include "testing/fng_writer.h"
@@ -104,11 +106,14 @@ TEST_F(SignInFlowTest, BeginningAgainReplacesTheScreenAndWatchesEveryController)
     }
 }
 
-// The flow takes no part in the answer: the players' choice is the caller's, and the flow's own
-// result callback is not run.
+// The screen answers with the connected controllers; through the flow they become the signed-in
+// players, one guest per controller in that order, the screen goes and the caller is sent to the hub.
 TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashMovieIsDone) {
-    int results = 0;
-    flow.Begin(holder, Callback1<SignInFlowChoice>([](void* c, SignInFlowChoice) { ++*static_cast<int*>(c); }, &results),
+    std::vector<SignInFlowChoice> results;
+    flow.Begin(holder,
+               Callback1<SignInFlowChoice>(
+                   [](void* c, SignInFlowChoice choice) { static_cast<std::vector<SignInFlowChoice>*>(c)->push_back(choice); },
+                   &results),
                false, false);
     auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
     ASSERT_NE(screen, nullptr);
@@ -137,12 +142,27 @@ TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashM
     EXPECT_EQ(seen.activeControllers[0], 1u);
     EXPECT_EQ(seen.activeControllers[1], 3u);
 
-    GuiComponentsDetail::controllerConnected[1] = false;
-    GuiComponentsDetail::controllerConnected[3] = false;
+    // A player signed in before is replaced.
+    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.AddPlayer(10);
     screen->SetCallback(MakeCallback(&SignInFlow::JustPlayResult, &flow));
     screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
-    EXPECT_EQ(results, 0);
-    EXPECT_EQ(holder.m_Package, screen) << "the screen stays up";
+    EXPECT_EQ(results, (std::vector<SignInFlowChoice>{SIGNINFLOWCHOICE_DPR}));
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(gQuorvaneProfileManager.m_Player[i].profileSlot))) << i;
+        EXPECT_EQ(gQuorvaneProfileManager.m_Player[i].controller, i == 0 ? 1u : 3u) << i;
+    }
+    EXPECT_EQ(holder.m_Package, nullptr) << "the screen went";
+    GuiComponentsDetail::controllerConnected[1] = false;
+    GuiComponentsDetail::controllerConnected[3] = false;
+    gQuorvaneProfileManager.SetDefaults();
+
+    // An answer that names no controllers signs nobody in and still leaves for the hub.
+    JustPlayResultArgs none{0, 0, nullptr};
+    SignInFlow::JustPlayResult(&flow, none);
+    EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 0u);
+    EXPECT_EQ(results.size(), 2u);
 }
 
 }  // namespace
