@@ -279,6 +279,7 @@ protected:
         gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
         gGamePod.m_State = GamePod::e_NONE;
         gGamePod.m_toPlayerSelectScreenOnQuit = false;
+        gGamePod.m_ChosenGame = eINVALID;
         gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
         gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
         gQuorvaneGames.m_MovieCallback = Callback0<>();
@@ -361,6 +362,30 @@ TEST_F(GameSetupFlowTest, AGuestSeesTheTutorialBeforeEveryLaunchAndAWatchedProfi
         EXPECT_FALSE(MascotMuted()) << "muted from Begin until the flow left its screens";
         LaunchedGameIs(eTORREL);
     }
+}
+
+// Choosing a game's pod closes the hub's screen and begins that game's set-up with the wall handed over;
+// backing out of the mode select asks for a save and the wall takes choices again.
+TEST_F(GameSetupFlowTest, AChosenPodBeginsItsGamesSetUpAndBackingOutReturnsToTheWall) {
+    SignIn(1, false);
+    TutorialSaveData_Watched(0, eTORREL);
+    Holder().SetPackage(PackageIdentifier<cFeGenericMenu>("MenuTemplate.fng"));
+    gGamePod.m_State = GamePod::e_SELECTING;
+    gGamePod.ChooseGamePod(eTORREL);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_OPTIONS);
+    ASSERT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "the hub's screen made way";
+    EXPECT_EQ(flow.m_MenuState, eTORREL);
+    const u32 saves = gGamePod.m_SaveRequests;
+    Shown<cFeGameSelectTemplate>()->m_Callback.Report(GENERICMENUCHOICE_BACK);
+    EXPECT_EQ(Holder().m_Package, nullptr);
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);
+    EXPECT_EQ(gGamePod.m_SaveRequests, saves + 1);
+    EXPECT_EQ(finished, 0) << "the pod's result, not the fixture's";
+
+    // Accepting the rules launches the game.
+    gGamePod.ChooseGamePod(eTORREL);
+    PressItem(Holder(), 0);
+    LaunchedGameIs(eTORREL);
 }
 
 // The stream callback moves the flow on only while the loading screen it put up is still shown.

@@ -1,7 +1,9 @@
 #include "DPR/GamePod.h"
 
 #include "DPR/DPR.h"
+#include "Audio/QuorvaneAudio.h"
 #include "DPR/ThemeManager.h"
+#include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
@@ -124,9 +126,20 @@ void GamePod::Update() {
     }
 }
 
+void GamePod::ChooseGamePod(QuorvaneGame game) {
+    gAudioInterface.PlaySFX("box_select");
+    m_ChosenGame = game;
+    GotoOptionsScreen(false);
+}
+
 void GamePod::GotoOptionsScreen(bool globalOptions) {
     m_State = e_OPTIONS;
-    if (globalOptions) {
+    if (!globalOptions && m_ChosenGame != eINVALID) {
+        GUIScreen* screen = GetCurrentGUIScreen();
+        screen->Destroy();
+        screen->m_Package = nullptr;
+        gGameSetupFlow.Begin(m_ChosenGame, MakeCallback(&GamePod::OptionsScreenResult, this));
+    } else if (globalOptions) {
         m_OptionsFlow.m_Screen = &GUIScreenStack::m_Screen;
         m_OptionsFlow.m_Callback = MakeCallback(&GamePod::GlobalOptionsScreenResult, this);
         m_OptionsFlow.m_Game = eINVALID;
@@ -136,6 +149,11 @@ void GamePod::GotoOptionsScreen(bool globalOptions) {
 }
 
 void GamePod::GlobalOptionsScreenResult(GamePod* self) {
+    self->AttemptSave();
+    self->m_State = e_SELECTING;
+}
+
+void GamePod::OptionsScreenResult(GamePod* self) {
     self->AttemptSave();
     self->m_State = e_SELECTING;
 }

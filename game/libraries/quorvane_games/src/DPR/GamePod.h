@@ -6,6 +6,7 @@
 #include "DPR/DprSubSystem.h"
 #include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "Krumple/KRP.h"
+#include "QuorvaneGame.h"
 #include "game_timer/GameTimer.h"
 #include "platform/types.h"
 
@@ -44,8 +45,14 @@ public:
     void ResetCurrentSet() { m_IsOpen = true; }
     void ResetPods() { m_SelectedPod = -1; }
     void CurrentSetTurnOnVFX(bool on) { m_VFXOn = on; }
-    // A flow or screen takes over the screen; with `globalOptions` it is the settings menu.
+    // The players accepted a game's pod. The pod sets are not built, so the chooser names the pod's
+    // game: "box_select", then the game's set-up flow.
+    void ChooseGamePod(QuorvaneGame game);
+    // A flow or screen takes over the screen; with `globalOptions` it is the settings menu, else the
+    // current screen closes and the set-up flow of the chosen pod's game begins.
     void GotoOptionsScreen(bool globalOptions);
+    // The set-up flow ended without a game: a save is requested and the players choose again.
+    static void OptionsScreenResult(GamePod* self);
     // The settings menu was left: a save is requested and the players choose again.
     static void GlobalOptionsScreenResult(GamePod* self);
     // The players are too few for the game show: they go back to the lift to change players.
@@ -68,6 +75,7 @@ public:
     u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
     GameTimer m_Timer;
     s32 m_SelectedPod = -1;
+    QuorvaneGame m_ChosenGame = eINVALID;
     s32 m_LastBoxAnimationPod = -1;
     bool m_IsOpen = false;
     bool m_VFXOn = false;
