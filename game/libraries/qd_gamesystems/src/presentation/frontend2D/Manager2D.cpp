@@ -1,6 +1,7 @@
 #include "presentation/frontend2D/Manager2D.h"
 
 #include "framework/core/EventHandler/FrameworkMessages.h"
+#include "modules/MoviePlayer/MoviePlayerController.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
@@ -10,6 +11,11 @@ namespace {
 
 constexpr u16 kControllerPriority = 0x8000;
 
+bool ScreensRun() {
+    const GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    return flow != nullptr && flow->GetState() >= GAMESTATE_IDLE && flow->GetState() <= GAMESTATE_LOAD_LEVEL;
+}
+
 }  // namespace
 
 void Manager2D::Initialise() {
@@ -17,7 +23,10 @@ void Manager2D::Initialise() {
     mInitialised = true;
 }
 
-ScreenFlowController::~ScreenFlowController() { UnLinkMsg(KVS::iMsgGSCRunningTick); }
+ScreenFlowController::~ScreenFlowController() {
+    UnLinkMsg(KVS::iMsgGSCRunningTick);
+    UnLinkMsg(KVS::iMsgDoRender);
+}
 
 void ScreenFlowController::Initialise(const ScreenImplementation* implementations,
                                       const ScreenImplementationAssignment* assignments, const ScreenFlowData* flows) {
@@ -25,21 +34,35 @@ void ScreenFlowController::Initialise(const ScreenImplementation* implementation
     mpAssignments = assignments;
     mpFlows = flows;
     LinkMsg(KVS::iMsgGSCRunningTick, KVS::kFormatUInt32, kControllerPriority);
+    LinkMsg(KVS::iMsgDoRender, nullptr, kControllerPriority);
 }
 
 void ScreenFlowController::HandleEvents(KVS::CMsg& msg) {
     if (KVS::iMsgGSCRunningTick == msg.Id) {
         Process();
+    } else if (KVS::iMsgDoRender == msg.Id) {
+        Render();
     }
 }
 
 void ScreenFlowController::Process() {
-    const GameFlowStateController* flow = GameFlowStateController::GetInstance();
-    if (flow == nullptr || flow->GetState() < GAMESTATE_IDLE || flow->GetState() > GAMESTATE_LOAD_LEVEL) {
+    if (!ScreensRun()) {
         return;
+    }
+    if (auto* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr()) {
+        movies->Update();
     }
     // Layer 0's objects (debug overlay, developer menu, mission text, prompts) have no step of their own.
     gWiiHomeMenuController.Process(1);
+}
+
+void ScreenFlowController::Render() {
+    if (!ScreensRun()) {
+        return;
+    }
+    if (auto* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr()) {
+        movies->RenderUpdate();
+    }
 }
 
 }  // namespace FE

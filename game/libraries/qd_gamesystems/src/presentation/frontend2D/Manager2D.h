@@ -1,8 +1,9 @@
 #pragma once
 // The legacy 2D layer and its screen flows. Screens are not built yet: both singletons exist as the
-// game's services expect; the flow controller keeps the game's screen tables and, once per logic step
-// while the game flow is between idle and loading a level, pumps the shared on-screen objects (the
-// HOME-button menu host on layer 1). Main thread only.
+// game's services expect; the flow controller keeps the game's screen tables and, while the game flow
+// is between idle and loading a level, does what the one current screen does: once per logic step it
+// steps the full-screen movie and pumps the shared on-screen objects (the HOME-button menu host on
+// layer 1), and once per rendered frame it advances and draws the movie. Main thread only.
 #include "Common/Singleton.h"
 #include "framework/core/EventHandler/EventHandler.h"
 
@@ -39,12 +40,14 @@ class ScreenFlowController : public KVS::CEventHandler, public BasicSingleton<Sc
 public:
     ScreenFlowController() = default;
     ~ScreenFlowController() override;
-    // Keeps the tables and links the controller to the game-flow step.
+    // Keeps the tables and links the controller to the game-flow step and to the frame.
     void Initialise(const ScreenImplementation* implementations, const ScreenImplementationAssignment* assignments,
                     const ScreenFlowData* flows);
     void HandleEvents(KVS::CMsg& msg) override;
-    // The shared objects, nothing while the game flow is outside idle to loading a level.
+    // The movie, then the shared objects; nothing while the game flow is outside idle to loading a level.
     void Process();
+    // The movie's frame, under the same condition.
+    void Render();
 
     const ScreenImplementation* mpImplementations = nullptr;
     const ScreenImplementationAssignment* mpAssignments = nullptr;
