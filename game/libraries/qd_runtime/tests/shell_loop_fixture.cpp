@@ -6,6 +6,7 @@
 
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
+#include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
@@ -22,6 +23,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "input/InputManager.h"
 #include "modules/CLI/CommandParser.h"
+#include "Wii/WiiSystemNotification.h"
 #include "platform/wpad.h"
 #include "startup/GameServices.h"
 #include "startup/Main.h"
@@ -50,8 +52,16 @@ std::string ActiveGameStateName() {
 }
 
 void ShellLoopTest::ResetAll() {
+    // A screen a failed test left up goes while the stream that holds its package is still loaded.
+    GUIScreen& holder = *GetCurrentGUIScreen();
+    holder.Destroy();
+    holder.m_Package = nullptr;
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
+    // A remote a test left connected, or a controller a sign-in made active, would read as a controller
+    // lost in the next test's game.
+    Platform::ResetRemotes();
+    FE::gWiiSystemNotification = FE::WiiSystemNotification();
     PlatformPadManager::ResetForTests();
     InputManager::ResetForTests();
     Morwel::Modules::CLI::cCommandParser::s_pSingleton = nullptr;
@@ -61,16 +71,25 @@ void ShellLoopTest::ResetAll() {
     LoopTest::ResetGame();
     LoopTest::ResetEverything();
     SAS::RillAssetManagerResetForTests();
+    // The entity manager's PreInit registers the "Entity" handler and the stream's sleep callback, both
+    // just forgotten: the next boot runs it again, whatever an earlier boot in this process did.
+    CallAgainAtBoot({&gHybridManagerInGameProxy, &gHybridManagerContinuousProxy});
     Scene::init = false;
     Vidra::vidra_sys.AllocMemFunc = nullptr;
     Vidra::vidra_sys.FreeMemFunc = nullptr;
 }
 
+void ShellLoopTest::CallAgainAtBoot(std::initializer_list<iModule*> modules) {
+    for (iModule* module : modules) {
+        for (sModuleFuncEntry& entry : module->mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+    }
+}
+
 void ShellLoopTest::Boot() {
     // The streaming module takes part again, as the static module does at start-up.
-    for (sModuleFuncEntry& entry : SAS::SASModule::msSingleton.mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
     Morwel::GameServices_RegisterStaticModules();
     Quorvane::InstallGameHooks();
@@ -107,7 +126,7 @@ void ShellLoopTest::StopStreaming() {
     TarnThread::ResetTables();
 }
 
-void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc) {
+void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table) {
     const auto writeStream = [&](const std::string& path) {
         Testing::AssetFileWriter writer;
         writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
@@ -116,25 +135,17 @@ void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc) {
     };
     writeStream("Bootup.rpk");
     writeStream("DPR/games/Torrel.rpk");
-    // The shell and the stream manager are initialised at boot, and the entity manager, whose entities an
-    // earlier test may have left behind, is rebuilt by its PreInit; an earlier boot in this process has
-    // already done all three.
+    // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
+    // already done; the entity manager's entities an earlier test may have left behind go.
     gHybridManager.ResetForTests();
-    for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
-                            static_cast<iModule*>(&gHybridManagerInGameProxy),
-                            static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
-    }
+    CallAgainAtBoot({&gQuorvaneGames, &gStreamManager});
     // The hub lives as long as the process: no subsystem of it is on from an earlier test.
     if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
         gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
     }
     gGamePod.m_State = GamePod::e_NONE;
     Boot();
-    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}}));
+    ASSERT_TRUE(StartStreaming(table));
 }
 
 void ShellLoopTest::StepShell() {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ModuleSystem/iModule.h"
+#include "av/AVPlayer.h"
 #include "Slots/GlobalSlotManager.h"
 #include "file/filesys.h"
 #include "testing/disc_folder.h"
@@ -28,6 +30,22 @@ public:
     u32 count = 0;
 };
 
+// A movie player whose movie shows `pictures` pictures, one a rendered frame, and ends; with a negative
+// count it plays on.
+class TestMovie final : public Vidra::AV_PLAYER {
+public:
+    explicit TestMovie(int pictures = -1) : AV_PLAYER(STREAM, SOUND_ON), mLeft(pictures) {}
+    Vidra::FRAME* GetFirstFrame(u32, s32) override { return &mFrame; }
+    Vidra::FRAME* GetFrame(f32) override { return mLeft < 0 || --mLeft > 0 ? &mFrame : nullptr; }
+    bool IsTimeForDecode() override { return true; }
+    bool IsAudioStarted() override { return true; }
+    bool IsAudioFinished() override { return false; }
+
+private:
+    Vidra::FRAME mFrame;
+    int mLeft;
+};
+
 // The active game's state name, or "" with no game.
 std::string ActiveGameStateName();
 
@@ -39,14 +57,19 @@ protected:
     static void ResetAll();
     // Both halves of start-up with the game's static modules and hooks.
     void Boot();
+    // Modules whose start-up calls an earlier boot in this process made take part again at the next.
+    static void CallAgainAtBoot(std::initializer_list<iModule*> modules);
 
     // The disc folder's streaming after boot, on a slot table of the test's own.
     bool StartStreaming(const std::vector<SAS::StreamDefinition>& table);
     void StopStreaming();
 
     // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
-    // from it, with the shell, the stream manager and the entity manager taking part again.
-    void BootShellWithGameStreams(Testing::DiscFolder& disc);
+    // from it, with the shell, the stream manager and the entity manager taking part again. The slot
+    // table holds the hub's and the game's groups unless one is given.
+    void BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table = {
+                                      {SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                      {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
 
     // One loop step of 20 ms, the remotes read first.
     void StepShell();

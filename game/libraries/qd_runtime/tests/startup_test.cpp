@@ -587,10 +587,8 @@ TEST_F(StartUpTest, PushedPackageDrawsIntoTheFrame) {
 // as the package's "CONTINUE" for controller 1, on a running step and on a paused tick alike.
 TEST_F(StartUpTest, StreamedPackageTakesARemotePressThroughTheLoop) {
     Testing::DiscFolder disc;
-    // The remotes are read by the pointer module; an earlier boot in this process has already called it.
-    for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    // The remotes are read by the pointer module.
+    CallAgainAtBoot({&gWiiPointer});
     Boot();
     ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
 
@@ -715,13 +713,6 @@ TEST_F(StartUpTest, PackageResourcesComeAndGoWithTheirPackageThroughTheLoop) {
 // "SSGDprGlobal", the entity goes live at the stream-loaded notification, and the game runs again.
 TEST_F(StartUpTest, GlobalChapterStreamsThroughTheGameFlow) {
     Testing::DiscFolder disc;
-    // The entity types and the "Entity" handler come with the entity manager's PreInit, which an earlier
-    // boot in this process has already called.
-    for (iModule* module : {static_cast<iModule*>(&gHybridManagerInGameProxy), static_cast<iModule*>(&gHybridManagerContinuousProxy)}) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
-    }
     Boot();
     ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
                                 {SAS::SlotGroupId("SSGGame"), 950, 0x8000, 1, 0, 0},
@@ -891,18 +882,7 @@ TEST_F(StartUpTest, FirstFrameCopiesItsTilesForTheResolveMaterial) {
     EXPECT_EQ(msaa->region_togeneratefrom, &RenderRegionManager::RenderRegionList[region]);
 }
 
-// A movie player whose movie has pictures enough to keep playing.
-class PlayingMovie final : public Vidra::AV_PLAYER {
-public:
-    PlayingMovie() : AV_PLAYER(STREAM, SOUND_ON) {}
-    Vidra::FRAME* GetFirstFrame(u32, s32) override { return &mFrame; }
-    Vidra::FRAME* GetFrame(f32) override { return &mFrame; }
-
-private:
-    Vidra::FRAME mFrame;
-};
-
-Vidra::AV_PLAYER* MakePlayingMovie(const Vidra::SPlayBackConfig&) { return new PlayingMovie(); }
+Vidra::AV_PLAYER* MakePlayingMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(); }
 
 // A movie playing when the disc fails is paused with the game and plays on when the disc is back; with
 // no movie the hooks leave the controller idle.
@@ -926,6 +906,28 @@ TEST_F(StartUpTest, RunTimeErrorHooksPauseAndResumeAPlayingMovie) {
     EXPECT_FALSE(movies->IsPaused());
     EXPECT_TRUE(movies->IsStarted()) << "the movie plays on where it stopped";
     movies->Stop();
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+}
+
+// After start-up the loop steps the full-screen movie: it advances a picture a rendered frame and ends
+// after its last.
+TEST_F(StartUpTest, TheLoopPlaysAMovieToItsEnd) {
+    Boot();
+    Morwel::FMV::CMoviePlayerController* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr();
+    ASSERT_NE(movies, nullptr);
+    Vidra::SMPlayer::s_pPlayerFactory = [](const Vidra::SPlayBackConfig&) -> Vidra::AV_PLAYER* {
+        return new ShellLoop::TestMovie(3);
+    };
+    Morwel::FMV::SPlayMovieInfo info("intro", "FE", 0);
+    movies->Play(info, nullptr);
+    ASSERT_TRUE(movies->IsStarted());
+    int frames = 0;
+    for (; frames < 20 && !movies->IsFinished(); ++frames) {
+        clock.AdvanceMilliseconds(20);
+        KVS::MainLoop::Poll();
+    }
+    EXPECT_TRUE(movies->IsFinished());
+    EXPECT_GE(frames, 2) << "not before its pictures were shown";
     Vidra::SMPlayer::s_pPlayerFactory = nullptr;
 }
 

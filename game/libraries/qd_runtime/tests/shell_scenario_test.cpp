@@ -1,0 +1,251 @@
+// A whole session through the booted program's loop: from power-on through the boot screens, the lift
+// and the hub into a game, its play and its shared end states, and back to the hub.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/PlatformTrace.h"
+#include "DPR/GamePod.h"
+#include "DPR/Lift.h"
+#include "FEngModule/FEngIntegration/FEInterface.h"
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "Frontend/BootUpFlow.h"
+#include "Frontend/GUIScreen.h"
+#include "Frontend/Screens/cFeBootScreens.h"
+#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/Screens/cFeGameSetupScreens.h"
+#include "Frontend/Screens/cFeJustPlay.h"
+#include "Frontend/Screens/cFePaused.h"
+#include "Frontend/Screens/cFeScores.h"
+#include "Games/HostedGame.h"
+#include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
+#include "Wii_pointer/WiiPointer.h"
+#include "modules/Locale/Locale.h"
+#include "modules/MoviePlayer/SMPlayer.h"
+#include "modules/System/System.h"
+#include "shell_loop_fixture.h"
+#include "streaming/QDStreamManagerModule.h"
+#include "testing/asset_file_writer.h"
+#include "testing/fng_writer.h"
+#include "testing/scripted_remote.h"
+
+namespace {
+
+using ShellLoop::ActiveGameStateName;
+
+// Movies of a few pictures; the names asked for are kept in order.
+std::vector<std::string> gMoviesPlayed;
+
+Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig& config) {
+    gMoviesPlayed.emplace_back(config.videoFile != nullptr ? config.videoFile : "");
+    return new ShellLoop::TestMovie(5);
+}
+
+// A package that takes input once it is set up and answers the remote's A with "CONTINUE".
+std::vector<u8> ContinuePackage(const std::string& name) {
+    Testing::FngWriter fng(name);
+    fng.PackageResponse({FEngInitPackageMessage(), {{FERESP_EnableInput, 1, "", 0}}});
+    fng.PackageResponse({FEHash("PAD_ACCEPT"), {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+    return fng.Build();
+}
+
+class ShellScenarioTest : public ShellLoop::ShellLoopTest {
+protected:
+    void TearDown() override {
+        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+        gMoviesPlayed.clear();
+        gQuorvaneProfileManager.SetDefaults();
+        ShellLoopTest::TearDown();
+    }
+
+    // The streams of a session on the disc: the strap notice with the boot-up data, the global chapter,
+    // the console's stream with the press-start and title screens (either edition's), the lift's intro,
+    // the hub and its theme, the game and its tutorial.
+    void WriteDisc() {
+        const auto write = [&](const std::string& path, Testing::AssetFileWriter& writer) {
+            const std::vector<u8> packed = writer.BuildPacked();
+            disc.Write(path, std::string(packed.begin(), packed.end()));
+        };
+        const auto data = [&](const std::string& path) {
+            Testing::AssetFileWriter writer;
+            writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
+            write(path, writer);
+        };
+        const auto screens = [&](const std::string& path, const std::vector<std::string>& names) {
+            Testing::AssetFileWriter writer;
+            writer.Group(cFEInterfacePlatform::kAssetType);
+            for (const std::string& name : names) {
+                writer.Asset(name + ".fng", cFEInterfacePlatform::kAssetType, ContinuePackage(name));
+            }
+            write(path, writer);
+        };
+        screens("Bootup.rpk", {"WiiPrompt"});
+        data("Global.rpk");
+        data("Global/localised/" + std::string(Morwel::Modules::Locale::Language().Get()) + ".rpk");
+        const char* os = Morwel::System::GetOSLanguageCode();
+        screens("Wii/" + std::string(os != nullptr ? os : Morwel::System::GetLanguageCode()) + ".rpk",
+                {"PressStartTemplate", "PressStartTemplate_no_TM", "Copy_of_MenuTemplate_wii",
+                 "Copy_of_MenuTemplate_wii_no_TM"});
+        data("Intro.rpk");
+        data("DPR.rpk");
+        data("DPR/theme/Theme_Penthouse.rpk");
+        data("DPR/games/Torrel.rpk");
+        data("DPR/games/Torrel/Tutorial.rpk");
+    }
+
+    void BootFromDisc() {
+        // The remotes are read by the pointer module.
+        CallAgainAtBoot({&gWiiPointer});
+        Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
+        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                    {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
+                                    {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0, 0},
+                                    {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
+                                    {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
+                                    {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
+                                    {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 1, 0, 0}}));
+        WriteDisc();
+        // The chapter's streaming takes the test's groups.
+        QDStreamManagerModule::It().DeInit();
+        QDStreamManagerModule::It().Init();
+        remote.Install();
+    }
+
+    // The remote's A, pressed and let go, read by the loop; pressed again, as a player would, while the
+    // screen has not answered (a loop step need not fall within the press).
+    bool PressAUntil(const std::function<bool()>& answered) {
+        for (int press = 0; press < 10 && !answered(); ++press) {
+            remote.Hold(0, 0, 2).Hold(0, WPAD_BUTTON_A, 2).Hold(0, 0, 2);
+            while (remote.FramesLeft(0) != 0) {
+                StepShell();
+            }
+            for (int step = 0; step < 10 && !answered(); ++step) {
+                StepShell();
+            }
+        }
+        return answered();
+    }
+
+    Testing::DiscFolder disc;
+    Testing::ScriptedRemote remote;
+};
+
+// The shell's state at each in-game step, with the lift's state while the shell waits on the lift and
+// the game's state while a game is active; and every game state entered, also those a step or a
+// screen's answer passes through at once. Runs after the shell; repeats are kept once.
+class SessionTrace final : public iModule {
+public:
+    SessionTrace() { Morwel::SetPlatformTraceSink(&SessionTrace::OnTrace, this); }
+    ~SessionTrace() override { Morwel::SetPlatformTraceSink(nullptr, nullptr); }
+    const char* GetpModuleName() const override { return "SessionTrace"; }
+    int GetPriority() const override { return 1; }
+    int SimUpdate(const cTime&) override {
+        std::string step = std::to_string(static_cast<int>(gQuorvaneGames.m_GameState));
+        if (gQuorvaneGames.m_GameState == QuorvaneGames::eLIFT) {
+            step += " lift " + std::to_string(static_cast<int>(gLift.mState));
+        }
+        if (gQuorvaneGames.GetActiveGame() != nullptr) {
+            step += " " + ActiveGameStateName();
+        }
+        Add(step);
+        return MODULE_DONE;
+    }
+    std::vector<std::string> steps;
+
+private:
+    static void OnTrace(void* context, const char* text) {
+        static constexpr const char kEntering[] = "QuorvaneGameBase::SetBaseState - Entering ";
+        const std::string line(text);
+        if (line.rfind(kEntering, 0) == 0) {
+            const std::string state = line.substr(sizeof kEntering - 1, line.find(" state") - (sizeof kEntering - 1));
+            static_cast<SessionTrace*>(context)->Add(std::to_string(static_cast<int>(gQuorvaneGames.m_GameState)) + " " + state);
+        }
+    }
+    void Add(const std::string& step) {
+        if (steps.empty() || steps.back() != step) {
+            steps.push_back(step);
+        }
+    }
+};
+
+// Power-on to the hub, a game chosen there, played, scored and quit from its end menu, and the hub
+// again; the remote's presses go through the input path and the screens answer as the player would.
+TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
+    SessionTrace trace;
+    ASSERT_NO_FATAL_FAILURE(BootFromDisc());
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+
+    // The boot-up stream, then the strap notice, answered with A.
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeWiiStrap*>(shown()) != nullptr; }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeWiiStrap*>(shown()) == nullptr; }));
+    // The global chapter, the console's stream and the lift's intro arrive: the brand and legal movies
+    // play to their end, then the press-start screen over the background movie, which ends too.
+    ASSERT_TRUE(PollShellUntil([&] {
+        return dynamic_cast<cFePressStart*>(shown()) != nullptr && gQuorvaneGames.m_MovieState == QuorvaneGames::eMOVIE_IDLE;
+    }));
+    const std::string language = Morwel::Modules::Locale::Language().Get();
+    std::vector<std::string> movies;
+    for (const char* name : {"zeph_logo", "QuorvaneLogo", "legal_zeph", "BG_01"}) {
+        movies.push_back("Movies/" + language + "/" + name + ".vp6");
+    }
+    EXPECT_EQ(gMoviesPlayed, movies);
+    EXPECT_TRUE(g_ifSplashMovieIsDone);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFePressStart*>(shown()) == nullptr; }));
+    // The lift signs the players in on the just-play screen and opens onto the hub.
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) != nullptr; }));
+    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
+    ASSERT_TRUE(PollShellUntil([&] {
+        return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING;
+    }));
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u) << "the remote's player, a guest";
+    EXPECT_FALSE(gQuorvaneGames.m_BootUpFlow.m_isRunning);
+
+    // The block-tower pod is chosen: its set-up flow asks for the rules, the guest watches the tutorial,
+    // and the game is launched; the mascot's select animations end and the game streams in.
+    gGamePod.ChooseGamePod(eTORREL);
+    auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
+    ASSERT_NE(modes, nullptr);
+    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
+    shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+    QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
+    EXPECT_EQ(game->m_InitialOptions.numLocalPlayers, 1u);
+
+    // Play ends; the results wait for the player, then high score and rewards pass (nothing new) to the
+    // end menu, whose "quit" leaves through the outro; the game is taken down once the camera is back.
+    static_cast<HostedGame*>(game)->EndGamePlay();
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
+    auto* menu = dynamic_cast<cFeEndGame*>(shown());
+    ASSERT_NE(menu, nullptr);
+    menu->m_Callback.Report(GENERICMENUCHOICE_ITEM2);
+    ASSERT_TRUE(PollShellUntil([&] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
+    ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "the wall opens again";
+
+    // Boot-up stream, boot-up flow (strap), global loading; the lift: intro stream, intro (movies, press
+    // start), sign-in behind its doors (just play), out into the hub; the game: loading (its intro is
+    // entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{
+                               "2", "3", "4", "5",
+                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14",
+                               "6 lift 10", "6 lift 17",
+                               "8",
+                               "7 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
+                               "10 HighscoreScreen", "10 UnlockRewardsScreen", "10 EndScreen", "10 LeaveGame",
+                               "10 Outro", "10 (null)",
+                               "12 (null)",
+                               "8",
+                           }));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    EXPECT_EQ(shown(), nullptr);
+    remote.Uninstall();
+    StopStreaming();
+}
+
+}  // namespace
