@@ -108,6 +108,8 @@ protected:
         remote.Uninstall();
         Platform::ResetRemotes();
         gInGameFlow.ResetForTests();
+        // The tests leave the boot-up flow for the hub before it ends: the next boot begins it again.
+        gQuorvaneGames.m_BootUpFlow.m_isRunning = false;
         FE::gWiiSystemNotification = FE::WiiSystemNotification();
         for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
                                 static_cast<iModule*>(&gHybridManagerInGameProxy),
