@@ -29,10 +29,8 @@
 #include "QuorvaneGames.h"
 #include "Games/HostedGame.h"
 #include "QuorvaneRailCamera.h"
-#include "StreamManager.h"
 #include "Wii/WiiSystemNotification.h"
 #include "Wii_pointer/WiiPointer.h"
-#include "hybrid_system/HybridManager.h"
 #include "platform/wpad.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "shell_loop_fixture.h"
@@ -94,30 +92,15 @@ struct CallbackCounter {
 
 class ShellPauseQuitTest : public ShellLoop::ShellLoopTest {
 protected:
-    // The remote layer keeps its remotes across tests: each test connects its own.
-    void SetUp() override {
-        ShellLoopTest::SetUp();
-        Platform::ResetRemotes();
-    }
-    // The streaming stops, also after a failed check. The game's flows and the modules this boot
-    // re-armed are left as a first boot in the process finds them.
+    // The streaming stops, also after a failed check; the in-game flow and the boot-up flow, which the
+    // tests leave for the hub before it ends, are left as a first boot in the process finds them.
     void TearDown() override {
         if (streaming) {
             StopStreaming();
         }
         remote.Uninstall();
-        Platform::ResetRemotes();
         gInGameFlow.ResetForTests();
-        // The tests leave the boot-up flow for the hub before it ends: the next boot begins it again.
         gQuorvaneGames.m_BootUpFlow.m_isRunning = false;
-        FE::gWiiSystemNotification = FE::WiiSystemNotification();
-        for (iModule* module : {static_cast<iModule*>(&gQuorvaneGames), static_cast<iModule*>(&gStreamManager),
-                                static_cast<iModule*>(&gHybridManagerInGameProxy),
-                                static_cast<iModule*>(&gHybridManagerContinuousProxy), static_cast<iModule*>(&gWiiPointer)}) {
-            for (sModuleFuncEntry& entry : module->mFuncEntries) {
-                entry.mCalledFlag = false;
-            }
-        }
         ShellLoopTest::TearDown();
     }
 
@@ -125,9 +108,7 @@ protected:
     // block-tower game from the hub; the step trace starts in play.
     void BootToPlay() {
         // The remotes are read by the pointer module; an earlier boot in this process has already called it.
-        for (sModuleFuncEntry& entry : gWiiPointer.mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
+        CallAgainAtBoot({&gWiiPointer});
         // Registered before start-up sorts the modules, so that it runs after the shell.
         cModuleManager::GetMe()->Register(&trace);
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
