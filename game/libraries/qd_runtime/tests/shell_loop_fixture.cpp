@@ -6,6 +6,8 @@
 
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
+#include "DPR/Lift.h"
+#include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
 #include "QuorvaneGameBase.h"
@@ -21,6 +23,7 @@
 #include "av/VidraSystem.h"
 #include "game_loop_harness.h"
 #include "hybrid_system/HybridManager.h"
+#include "modules/MoviePlayer/SMPlayer.h"
 #include "input/InputManager.h"
 #include "modules/CLI/CommandParser.h"
 #include "Wii/WiiSystemNotification.h"
@@ -144,6 +147,28 @@ void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const st
         gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
     }
     gGamePod.m_State = GamePod::e_NONE;
+    gGamePod.m_enteringState = 0;
+    gGamePod.m_ChosenGame = eINVALID;
+    // The boot-up flow, its movies and the lift start as at power-on: an earlier test may have left the
+    // flow running, its movie flags set or the lift part-way.
+    BootUpFlow& bootUp = gQuorvaneGames.m_BootUpFlow;
+    bootUp.m_isRunning = false;
+    bootUp.m_IntroStreamLoaded = false;
+    bootUp.m_PendingFlowToZephBrand = false;
+    bootUp.m_GlobalStreamLoaded = false;
+    bootUp.m_InStartScreen = false;
+    g_ifSplashMovieIsDone = false;
+    g_ifPassFirstTwoMovie = false;
+    m_flagbgloop1 = 0;
+    gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
+    gQuorvaneGames.m_bStopMovie = false;
+    gQuorvaneGames.m_MovieCallback = Callback0<>();
+    gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
+    QuorvaneGames::ResetOneShotLoadForTests();
+    gLift.mState = Lift::e_NONE;
+    gLift.mSignInOnEnterLift = true;
+    gLift.mbSignInStraightToPlayerSummary = false;
+    gLift.mGoneInToGame = false;
     Boot();
     ASSERT_TRUE(StartStreaming(table));
 }

@@ -18,6 +18,7 @@
 #include "Frontend/Screens/cFeGameSetupScreens.h"
 #include "Frontend/Screens/cFeJustPlay.h"
 #include "Frontend/Screens/cFePaused.h"
+#include "Frontend/Screens/HighscoresSave.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "Games/HostedGame.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -217,10 +218,17 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
     EXPECT_EQ(game->m_InitialOptions.numLocalPlayers, 1u);
 
-    // Play ends; the results wait for the player, then high score and rewards pass (nothing new) to the
-    // end menu, whose "quit" leaves through the outro; the game is taken down once the camera is back.
-    static_cast<HostedGame*>(game)->EndGamePlay();
+    // The stand-in's play scores a new high score for its player, marked as the hosted games mark one,
+    // and ends. The results wait for the player, then the achieved high score; the rewards pass (nothing
+    // new) to the end menu, whose "quit" leaves through the outro; the game is taken down once the
+    // camera is back.
+    auto* hosted = static_cast<HostedGame*>(game);
+    hosted->SetScore(0, 150);
+    gHighscoresSave.m_newHighscore[0] = true;
+    hosted->EndGamePlay();
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
+    ASSERT_NE(dynamic_cast<cFeResults*>(shown()), nullptr) << "the achieved high score";
     shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
     auto* menu = dynamic_cast<cFeEndGame*>(shown());
     ASSERT_NE(menu, nullptr);
