@@ -23,7 +23,6 @@
 #include "av/VidraSystem.h"
 #include "game_loop_harness.h"
 #include "hybrid_system/HybridManager.h"
-#include "modules/MoviePlayer/SMPlayer.h"
 #include "input/InputManager.h"
 #include "modules/CLI/CommandParser.h"
 #include "Wii/WiiSystemNotification.h"
@@ -157,12 +156,7 @@ void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const st
     bootUp.m_PendingFlowToZephBrand = false;
     bootUp.m_GlobalStreamLoaded = false;
     bootUp.m_InStartScreen = false;
-    g_ifSplashMovieIsDone = false;
-    g_ifPassFirstTwoMovie = false;
-    m_flagbgloop1 = 0;
-    gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
-    gQuorvaneGames.m_bStopMovie = false;
-    gQuorvaneGames.m_MovieCallback = Callback0<>();
+    QuorvaneGames::ResetMoviesForTests();
     gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
     QuorvaneGames::ResetOneShotLoadForTests();
     gLift.mState = Lift::e_NONE;

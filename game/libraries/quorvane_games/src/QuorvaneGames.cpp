@@ -135,6 +135,15 @@ QuorvaneGames::~QuorvaneGames() = default;
 
 void QuorvaneGames::ResetOneShotLoadForTests() { s_DPRLoadKickedOff = false; }
 
+void QuorvaneGames::ResetMoviesForTests() {
+    g_ifSplashMovieIsDone = false;
+    g_ifPassFirstTwoMovie = false;
+    m_flagbgloop1 = 0;
+    gQuorvaneGames.m_MovieState = eMOVIE_IDLE;
+    gQuorvaneGames.m_bStopMovie = false;
+    gQuorvaneGames.m_MovieCallback = Callback0<>();
+}
+
 int QuorvaneGames::Init() {
     m_ActiveGame = nullptr;
     m_ActiveGameOptions = nullptr;

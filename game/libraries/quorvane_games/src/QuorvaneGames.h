@@ -126,6 +126,8 @@ public:
 
     // Tests only: the one-shot hub load may be asked for again.
     static void ResetOneShotLoadForTests();
+    // Tests only: no movie playing or asked for, and the boot movies' flags as at power-on.
+    static void ResetMoviesForTests();
 
 private:
     void StepState(const cTime& time);

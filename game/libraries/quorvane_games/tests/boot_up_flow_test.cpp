@@ -35,12 +35,7 @@ void ParseCommandLine(std::vector<std::string> words) {
 }
 
 void ResetBootGlobals() {
-    g_ifSplashMovieIsDone = false;
-    g_ifPassFirstTwoMovie = false;
-    m_flagbgloop1 = 0;
-    gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
-    gQuorvaneGames.m_bStopMovie = false;
-    gQuorvaneGames.m_MovieCallback = Callback0<>();
+    QuorvaneGames::ResetMoviesForTests();
     gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
     FE::gWiiHomeMenuController = FE::WiiHomeMenuController();
     FE::gWiiSystemNotification = FE::WiiSystemNotification();
