@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <xmmintrin.h>
 
 #include "MeshQueries.h"
 
@@ -139,6 +140,41 @@ void TriangleCorners(const Vector3* v, u32 t, Vector3* out) {
     } else {
         out[0] = v[3], out[1] = v[2], out[2] = v[1];
     }
+}
+
+// Corner boxes in SSE lanes (the fourth unused) for the box query, which folds a box for every unit it
+// meets. _mm_min_ps and _mm_max_ps return their first operand when it compares less (greater) and the
+// second otherwise, as Min and Max do, so boxes and overlap answers are those of detail::PointsBox and
+// AABBox::Overlaps bit for bit, NaNs included.
+struct LaneBox {
+    __m128 low;
+    __m128 high;
+};
+
+inline __m128 Lanes(const Vector3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+inline Vector3 FromLanes(__m128 lanes) {
+    float f[4];
+    _mm_storeu_ps(f, lanes);
+    return {f[0], f[1], f[2]};
+}
+
+// The box of three corners, folded in their order.
+inline LaneBox CornerBox(const Vector3& a, const Vector3& b, const Vector3& c) {
+    const __m128 la = Lanes(a), lb = Lanes(b), lc = Lanes(c);
+    return {_mm_min_ps(_mm_min_ps(la, lb), lc), _mm_max_ps(_mm_max_ps(la, lb), lc)};
+}
+
+inline LaneBox Grown(const LaneBox& box, const Vector3& p) {
+    const __m128 lp = Lanes(p);
+    return {_mm_min_ps(box.low, lp), _mm_max_ps(box.high, lp)};
+}
+
+// other.Overlaps(box) of AABBox: the other's max at or above the box's min and its min at or below
+// the box's max on all three axes.
+inline bool Overlaps(const LaneBox& box, const LaneBox& other) {
+    const __m128 touching = _mm_and_ps(_mm_cmpge_ps(other.high, box.low), _mm_cmple_ps(other.low, box.high));
+    return (_mm_movemask_ps(touching) & 0x7) == 0x7;
 }
 
 // What both triangles of a quad with edge bytes carry about the diagonal they share.
@@ -558,6 +594,7 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
     const u32 offsetBits = mesh.UnitOffsetBits();
     const u32 bits = detail::MeshChildBits(*query, mesh);
     const UnitTagger tagger(*query, mesh);
+    const LaneBox walkBox{Lanes(walk.m_bbox.m_min), Lanes(walk.m_bbox.m_max)};
     for (u32 entry; walk.GetNext(entry) != 0;) {
         u32 remaining = walk.m_resultCount + 1;
         walk.m_resultCount = 0;
@@ -572,8 +609,8 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
             Vector3 v[4];
             UnitVertices(mesh, cluster, unit, v);
             // The first triangle's box is where the fold over the unit's corners passes after three.
-            const AABBox firstBox = detail::PointsBox(v, 3, nullptr);
-            if ((unit.numTriangles == 2 ? detail::GrowBox(firstBox, v[3]) : firstBox).Overlaps(walk.m_bbox)) {
+            const LaneBox firstBox = CornerBox(v[0], v[1], v[2]);
+            if (Overlaps(unit.numTriangles == 2 ? Grown(firstBox, v[3]) : firstBox, walkBox)) {
                 const u32 count = unit.numTriangles;
                 const u32 first = query->m_aggIndex;
                 const u32 room = Min(query->m_primBufferSize - query->m_primNext, query->m_instVolMax - query->m_instVolCount);
@@ -587,7 +624,13 @@ u32 ClusteredMesh::BBoxOverlapQueryThis(Aggregate* aggregate, VolumeBBoxQuery* q
                     TriangleCorners(v, t, corners);
                     Volume& slot = query->m_instVolPool[query->m_instVolCount++];
                     BuildUnitTriangle(mesh, unit, cluster.UnitData()[cursor.offset], corners, t, diagonal, slot);
-                    const AABBox box = t == 0 && transform == nullptr ? firstBox : detail::PointsBox(corners, 3, transform);
+                    AABBox box;
+                    if (transform != nullptr) {
+                        box = detail::PointsBox(corners, 3, transform);
+                    } else {
+                        const LaneBox lanes = t == 0 ? firstBox : CornerBox(corners[0], corners[1], corners[2]);
+                        box = {FromLanes(lanes.low), FromLanes(lanes.high)};
+                    }
                     query->AddPrimitiveRef(&slot, transform, box, unitTag, bits);
                 }
                 if (!fits) {

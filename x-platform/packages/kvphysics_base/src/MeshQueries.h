@@ -56,17 +56,13 @@ inline float AcceptMeshHit(VolumeLineQuery& query, const TriangleVolume* triangl
     return query.m_endClipVal;
 }
 
-// The box grown to take in p.
-inline AABBox GrowBox(const AABBox& box, const Vector3& p) {
-    return {math::fpu::Min(box.m_min, p), math::fpu::Max(box.m_max, p)};
-}
-
-// The box of three or four points mapped by the transform (null: as they are), folded in order.
+// The box of three or four points mapped by the transform (null: as they are).
 inline AABBox PointsBox(const Vector3* v, u32 count, const Matrix44Affine* transform) {
     Vector3 p = transform != nullptr ? math::fpu::TransformPoint(v[0], *transform) : v[0];
     AABBox box{p, p};
     for (u32 i = 1; i < count; ++i) {
-        box = GrowBox(box, transform != nullptr ? math::fpu::TransformPoint(v[i], *transform) : v[i]);
+        p = transform != nullptr ? math::fpu::TransformPoint(v[i], *transform) : v[i];
+        box = {math::fpu::Min(box.m_min, p), math::fpu::Max(box.m_max, p)};
     }
     return box;
 }
