@@ -242,7 +242,13 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
         const AALineClipper& c = m_lineClipper;
         const float origin[3] = {c.m_origin.x, c.m_origin.y, c.m_origin.z};
         const float recip[3] = {c.m_recip.x, c.m_recip.y, c.m_recip.z};
-        const float padding[3] = {c.m_padding.x, c.m_padding.y, c.m_padding.z};
+        // The padding with the sign that grows the near child's side: adding it to the near child's
+        // bound, or taking it from the far child's, gives the same sums as the padded bounds of child
+        // 0 and child 1 without a branch on the direction.
+        constexpr float kTowardsNear[2] = {-1.0f, 1.0f};
+        const float nearPadding[3] = {c.m_padding.x * kTowardsNear[c.m_farBranch[0]],
+                                      c.m_padding.y * kTowardsNear[c.m_farBranch[1]],
+                                      c.m_padding.z * kTowardsNear[c.m_farBranch[2]]};
         u32 top = m_top;
         if (top == 0) {
             return false;
@@ -265,12 +271,11 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
             }
             const KDTreeBase::BranchNode& node = nodes[element.m_nodeRef.m_index];
             const u32 a = node.m_axis;
-            // Where the line leaves child 0's padded contents and where it enters child 1's.
-            const float leave0 = (node.m_extents[0] + padding[a] - origin[a]) * recip[a];
-            const float enter1 = (node.m_extents[1] - padding[a] - origin[a]) * recip[a];
+            // Where the line leaves the near child's padded contents and where it enters the far
+            // child's (child 0's upper bound is extent 0, child 1's lower bound extent 1).
             const u32 far = c.m_farBranch[a];
-            const float tFar = far == 1 ? enter1 : leave0;
-            const float tNear = far == 1 ? leave0 : enter1;
+            const float tNear = (node.m_extents[1 - far] + nearPadding[a] - origin[a]) * recip[a];
+            const float tFar = (node.m_extents[far] - nearPadding[a] - origin[a]) * recip[a];
             if (element.m_pb > tFar && top < KDTreeBase::kStackSize) {
                 // Visited after the near side: a branch's node is fetched while that side is walked.
                 if (node.m_childRefs[far].m_content == KDTreeBase::kBranch) {
