@@ -63,7 +63,10 @@ u32 ThinTest(VolumeLineSegIntersectResult& out, const Vector3& start, const Vect
     const float v = Dot(d, Q);
     const float t = Dot(e2, Q);
     const float m = kThinTolerance * det;
-    if (u < -m || u > det + m || v < -m || u + v > det + m || t < -m || t > det + m) {
+    // All six bounds at once (bitwise, not short-circuit): which of them a miss fails changes from
+    // triangle to triangle and would be mispredicted.
+    const bool outside = (u < -m) | (u > det + m) | (v < -m) | (u + v > det + m) | (t < -m) | (t > det + m);
+    if (outside) {
         return 0;
     }
     const float inverse = 1.0f / det;
