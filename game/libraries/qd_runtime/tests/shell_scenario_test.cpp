@@ -196,9 +196,10 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(gMoviesPlayed, movies);
     EXPECT_TRUE(g_ifSplashMovieIsDone);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFePressStart*>(shown()) == nullptr; }));
-    // The lift signs the players in on the just-play screen and opens onto the hub.
-    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) != nullptr; }));
-    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
+    // The lift signs the players in on the just-play screen and opens onto the hub, which has streamed in
+    // behind its doors by then (so the lift's outro passes within one step).
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) != nullptr && gQuorvaneGames.m_DPR.IsLoaded(); }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] {
         return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING;
     }));
@@ -241,8 +242,8 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     // entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{
                                "2", "3", "4", "5",
-                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14",
-                               "6 lift 10", "6 lift 17",
+                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 10",
+                               "6 lift 17",
                                "8",
                                "7 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
                                "10 HighscoreScreen", "10 UnlockRewardsScreen", "10 EndScreen", "10 LeaveGame",
