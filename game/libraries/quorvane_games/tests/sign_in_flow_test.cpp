@@ -1,14 +1,14 @@
 // The sign-in flow on the real UI manager: the just-play package by disc code and television system,
-// every controller watched for disconnection, a second Begin replacing the first screen, and the
-// screen's answer signing its players in and sending them to the hub.
+// every controller watched for disconnection, a second Begin replacing the first screen, the screen's
+// answer going nowhere through the flow, and the lift's hand-over taking the chosen players into the hub.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "FEngModule/FEng/FEngine.h"
+#include "DPR/Lift.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/Flows/SignInFlow.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -106,14 +106,11 @@ TEST_F(SignInFlowTest, BeginningAgainReplacesTheScreenAndWatchesEveryController)
     }
 }
 
-// The screen answers with the connected controllers; through the flow they become the signed-in
-// players, one guest per controller in that order, the screen goes and the caller is sent to the hub.
+// The flow takes no part in the answer: the players' choice is the caller's, and the flow's own
+// result callback is not run.
 TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashMovieIsDone) {
-    std::vector<SignInFlowChoice> results;
-    flow.Begin(holder,
-               Callback1<SignInFlowChoice>(
-                   [](void* c, SignInFlowChoice choice) { static_cast<std::vector<SignInFlowChoice>*>(c)->push_back(choice); },
-                   &results),
+    int results = 0;
+    flow.Begin(holder, Callback1<SignInFlowChoice>([](void* c, SignInFlowChoice) { ++*static_cast<int*>(c); }, &results),
                false, false);
     auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
     ASSERT_NE(screen, nullptr);
@@ -142,27 +139,49 @@ TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashM
     EXPECT_EQ(seen.activeControllers[0], 1u);
     EXPECT_EQ(seen.activeControllers[1], 3u);
 
-    // A player signed in before is replaced.
-    gQuorvaneProfileManager.SetDefaults();
-    gQuorvaneProfileManager.AddPlayer(10);
+    GuiComponentsDetail::controllerConnected[1] = false;
+    GuiComponentsDetail::controllerConnected[3] = false;
     screen->SetCallback(MakeCallback(&SignInFlow::JustPlayResult, &flow));
     screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
-    EXPECT_EQ(results, (std::vector<SignInFlowChoice>{SIGNINFLOWCHOICE_DPR}));
-    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
-    for (u32 i = 0; i < 2; ++i) {
-        EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(gQuorvaneProfileManager.m_Player[i].profileSlot))) << i;
-        EXPECT_EQ(gQuorvaneProfileManager.m_Player[i].controller, i == 0 ? 1u : 3u) << i;
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(holder.m_Package, screen) << "the screen stays up";
+}
+
+// While the lift's sign-in runs, the screen's answer goes through the flow (which ignores it) and then
+// to the lift's hand-over: the chosen controllers replace the signed-in players, one guest each in
+// order, the screen goes and the lift opens onto the hub. A lift no longer signing in ignores it, and a
+// destroyed lift leaves no hand-over behind.
+TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub) {
+    {
+        Lift lift;
+        lift.mSignInFlow.Begin(holder, MakeCallback(&Lift::SignInResult, &lift), false, false);
+        cFeJustPlay::s_HandOver = MakeCallback(&Lift::JustPlayHandOver, &lift);
+        lift.mState = Lift::e_GAME_SIGN_IN;
+        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.AddPlayer(10);
+        GuiComponentsDetail::controllerConnected[1] = true;
+        GuiComponentsDetail::controllerConnected[3] = true;
+        g_ifSplashMovieIsDone = true;
+
+        holder.m_Package->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+        EXPECT_EQ(lift.mState, Lift::e_OUTRO);
+        EXPECT_EQ(holder.m_Package, nullptr) << "the screen went";
+        ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(gQuorvaneProfileManager.m_Player[i].profileSlot))) << i;
+            EXPECT_EQ(gQuorvaneProfileManager.m_Player[i].controller, i == 0 ? 1u : 3u) << i;
+        }
+
+        lift.mSignInFlow.Begin(holder, MakeCallback(&Lift::SignInResult, &lift), false, false);
+        holder.m_Package->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+        EXPECT_EQ(lift.mState, Lift::e_OUTRO);
+        EXPECT_NE(holder.m_Package, nullptr) << "not signing in: the screen stays up";
+        EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
     }
-    EXPECT_EQ(holder.m_Package, nullptr) << "the screen went";
+    EXPECT_TRUE(cFeJustPlay::s_HandOver.IsNull());
     GuiComponentsDetail::controllerConnected[1] = false;
     GuiComponentsDetail::controllerConnected[3] = false;
     gQuorvaneProfileManager.SetDefaults();
-
-    // An answer that names no controllers signs nobody in and still leaves for the hub.
-    JustPlayResultArgs none{0, 0, nullptr};
-    SignInFlow::JustPlayResult(&flow, none);
-    EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 0u);
-    EXPECT_EQ(results.size(), 2u);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include "DPR/Lift.h"
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
 #include "Jukebox/Jukebox.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "Wii/WiiSystemNotification.h"
 #include "audio/AudioHelper.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "presentation/AnimManager/AnimManager.h"
@@ -48,6 +51,12 @@ bool GameRunning() {
 }
 
 }  // namespace
+
+Lift::~Lift() {
+    if (cFeJustPlay::s_HandOver.context == this) {
+        cFeJustPlay::s_HandOver = {};
+    }
+}
 
 bool Lift::CameraBusy() {
     const QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
@@ -151,6 +160,31 @@ void Lift::SignInResult(Lift* lift, SignInFlowChoice choice) {
     }
 }
 
+void Lift::JustPlayHandOver(Lift* lift, const JustPlayResultArgs& args) {
+    if (lift->mState != e_GAME_SIGN_IN) {
+        return;
+    }
+    static constexpr const char16_t* kNames[FE::WiiSystemNotification::kMaxControllers] = {u"A", u"B", u"C", u"D"};
+    while (gQuorvaneProfileManager.m_PlayerCount > 0) {
+        gQuorvaneProfileManager.RemovePlayer(gQuorvaneProfileManager.m_PlayerCount - 1);
+    }
+    const u32 players = args.activeControllers == nullptr ? 0u : args.playerCount;
+    for (u32 i = 0; i < players && i < FE::WiiSystemNotification::kMaxControllers; ++i) {
+        const u32 controller = args.activeControllers[i];
+        const s32 profile = gQuorvaneProfileManager.CreateGuestProfile(kNames[i], static_cast<s32>(i));
+        if (controller >= FE::WiiSystemNotification::kMaxControllers || profile < 0 ||
+            !gQuorvaneProfileManager.AddPlayer(static_cast<u32>(profile))) {
+            PlatformTrace("Lift::JustPlayHandOver - no guest signed in for player %u\n", i);
+            continue;
+        }
+        gQuorvaneProfileManager.AssignPlayerToController(gQuorvaneProfileManager.m_PlayerCount - 1, controller);
+    }
+    GUIScreen* screen = lift->mSignInFlow.m_Screen;
+    screen->Destroy();
+    screen->m_Package = nullptr;
+    SignInResult(lift, SIGNINFLOWCHOICE_DPR);
+}
+
 void Lift::GameShowCancelledCallback(Lift* lift) {
     if (lift->mState == e_WAIT_FOR_GAMESHOW) {
         lift->mbSignInStraightToPlayerSummary = true;
@@ -198,6 +232,7 @@ bool Lift::Update() {
                 BeginGUIPointerControl();
                 mSignInFlow.Begin(GUIScreenStack::m_Screen, MakeCallback(&Lift::SignInResult, this), mChangePlayersOnly,
                                   mbSignInStraightToPlayerSummary);
+                cFeJustPlay::s_HandOver = MakeCallback(&Lift::JustPlayHandOver, this);
                 mbSignInStraightToPlayerSummary = false;
                 FE::gWiiHomeMenuController.mBanned = false;
                 FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan = false;

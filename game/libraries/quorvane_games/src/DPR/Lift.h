@@ -9,6 +9,11 @@
 
 class Lift {
 public:
+    Lift() = default;
+    Lift(const Lift&) = delete;
+    Lift& operator=(const Lift&) = delete;
+    ~Lift();
+
     enum State : s32 {
         e_NONE = 0,
         e_PROFILE_SIGN_IN = 1,
@@ -44,6 +49,9 @@ public:
     // The main player changed: the hub reloads behind closed doors.
     void ReloadDPR();
     static void SignInResult(Lift* lift, SignInFlowChoice choice);
+    // The just-play screen's hand-over while this lift's sign-in runs: the chosen players replace the
+    // signed-in ones as guests on their controllers, the screen goes and the lift opens onto the hub.
+    static void JustPlayHandOver(Lift* lift, const JustPlayResultArgs& args);
     static void GameShowCancelledCallback(Lift* lift);
 
     State mState = e_NONE;

@@ -1,8 +1,8 @@
 #pragma once
 // The flow the lift runs when players sign in before entering the hub: it puts up the just-play
-// screen, on which the players choose how many take part and with which controllers. The screen's
-// answer signs those players in as guests, takes the screen down and sends the players to the hub.
-// The profile-choice fields serve the sign-in screens. Main thread only.
+// screen, on which the players choose how many take part and with which controllers. The screen does
+// the work; what the players chose is the lift's and the screen's business, so the flow's answer
+// function leaves it alone. The profile-choice fields serve the sign-in screens. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/Screens/cFeJustPlay.h"
@@ -32,7 +32,6 @@ public:
     // Every controller's disconnection is reported from here on, and the just-play screen (with or
     // without the trademark sign, as the disc shows its title screens) replaces the holder's screen.
     void FlowToJustPlay();
-    // The players of the answer replace the signed-in players; the flow's callback gets the hub.
     static void JustPlayResult(SignInFlow* flow, const JustPlayResultArgs& args);
 
     GUIScreen* m_Screen = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Frontend/BootUpFlow.h"
 
+Callback1<const JustPlayResultArgs&> cFeJustPlay::s_HandOver;
+
 void cFeJustPlay::HandleEvent(u32 message, FEObject*, u32) {
     if (message != FEMSG_Continue || !g_ifSplashMovieIsDone) {
         return;
@@ -16,5 +18,7 @@ void cFeJustPlay::HandleEvent(u32 message, FEObject*, u32) {
         const u32 ui = GuiComponentsDetail::activeController;
         m_Controllers[count++] = ui < GuiComponentsDetail::kControllers ? ui : 0;
     }
-    m_Callback(JustPlayResultArgs{count, count, m_Controllers});
+    const JustPlayResultArgs answer{count, count, m_Controllers};
+    m_Callback(answer);
+    s_HandOver(answer);
 }
