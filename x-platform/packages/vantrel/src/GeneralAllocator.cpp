@@ -530,8 +530,7 @@ VANTREL_HOT void GeneralAllocator::LinkUnsorted(Chunk c) {
     NextLink(header) = self;
 }
 
-VANTREL_HOT void GeneralAllocator::PlaceInBin(Chunk c, u32 size) {
-    const u32 self = Link(c);
+VANTREL_HOT void GeneralAllocator::PlaceInBin(Chunk c, u32 self, u32 size) {
     u32 index;
     if (size < kSmallBinLimit) {
         index = size >> 3;
@@ -620,7 +619,10 @@ VANTREL_HOT void* GeneralAllocator::TakeExactFit(u32 nb, bool low) {
             Chunk c = At(PrevLink(header));
             if (Acceptable(c, nb, low)) {
                 SizeWord(c + nb) |= kPrevInUse;
-                Unlink(c);
+                // Unlinked from the header's end of the bin.
+                const u32 prev = PrevLink(c);
+                NextLink(At(prev)) = BinLink(index);
+                PrevLink(header) = prev;
                 return BlockOf(c);
             }
         }
@@ -664,19 +666,22 @@ void* GeneralAllocator::MallocInternal(u32 n, u32 flags, bool exactFitTried) {
             if (!topFirst) {
                 // Sort the unsorted list, taking an exact fit or splitting the last remainder on the way.
                 Chunk unsorted = Bin(1);
-                while (PrevLink(unsorted) != BinLink(1)) {
-                    Chunk c = At(PrevLink(unsorted));
+                for (u32 link = PrevLink(unsorted); link != BinLink(1); link = PrevLink(unsorted)) {
+                    Chunk c = At(link);
                     const u32 size = ChunkSize(c);
-                    if (nb < kSmallBinLimit && c == mpLastRemainderChunk && PrevLink(unsorted) == NextLink(unsorted) &&
+                    if (nb < kSmallBinLimit && c == mpLastRemainderChunk && link == NextLink(unsorted) &&
                         size > nb + kMinChunkSize && Acceptable(c, size, low)) {
                         return SplitTail(c, size, nb);
                     }
-                    Unlink(c);
+                    // Unlinked from the header's end of the list.
+                    const u32 prev = PrevLink(c);
+                    NextLink(At(prev)) = BinLink(1);
+                    PrevLink(unsorted) = prev;
                     if (size == nb && Acceptable(c, size, low)) {
                         SizeWord(c + size) |= kPrevInUse;
                         return BlockOf(c);
                     }
-                    PlaceInBin(c, size);
+                    PlaceInBin(c, link, size);
                 }
 
                 if (nb >= kSmallBinLimit) {
