@@ -1,5 +1,6 @@
 #include "kv/collision/Aggregate.h"
 
+#include <bit>
 #include <new>
 
 #include "PrimitiveMethods.h"
@@ -7,13 +8,7 @@
 
 namespace kv::collision {
 
-u32 HowManyBits(u32 n) {
-    u32 bits = 0;
-    for (; n != 0; n >>= 1) {
-        ++bits;
-    }
-    return bits;
-}
+u32 HowManyBits(u32 n) { return static_cast<u32>(std::bit_width(n)); }
 
 namespace {
 

@@ -196,15 +196,6 @@ bool KDTreeBBoxQueryBase::FindRun() {
     return true;
 }
 
-u32 KDTreeBBoxQuery::GetNext(u32& entry) {
-    if (!FindRun()) {
-        return 0;
-    }
-    entry = m_nextEntry++;
-    --m_resultCount;
-    return 1;
-}
-
 u32 KDTreeBatchBBoxQuery::GetNext(KDTreeBatchBBoxQueryResult* results, u32 maxResults) {
     u32 count = 0;
     while (count < maxResults && FindRun()) {

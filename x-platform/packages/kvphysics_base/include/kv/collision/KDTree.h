@@ -95,8 +95,15 @@ protected:
 class KDTreeBBoxQuery : public KDTreeBBoxQueryBase {
 public:
     using KDTreeBBoxQueryBase::KDTreeBBoxQueryBase;
-    // 1 and the next entry, 0 when the traversal is over.
-    u32 GetNext(u32& entry);
+    // 1 and the next entry, 0 when the traversal is over. Inline: the meshes call it for every run.
+    u32 GetNext(u32& entry) {
+        if (!FindRun()) {
+            return 0;
+        }
+        entry = m_nextEntry++;
+        --m_resultCount;
+        return 1;
+    }
 };
 
 struct KDTreeBatchBBoxQueryResult {
