@@ -234,13 +234,27 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
     if (m_resBufferSize == 0) {
         return nullptr;
     }
-    // Not cleared as a whole (a string store that costs as much as a miss): read only once a hit is kept.
+    const auto inPool = [this](const Volume* volume) {
+        return volume >= m_instVolPool && volume < m_instVolPool + m_instVolMax;
+    };
+    // The best hit stays where its batch left it (a mesh triangle in the instance pool) until a later
+    // batch would reuse buffer and pool: only then is it set aside. Most questions take one batch.
+    const VolumeLineSegIntersectResult* pending = nullptr;
+    float bestParam = 3.4028235e38f;
+    // Not cleared as a whole (a string store that costs as much as a miss): read only once set aside.
     VolumeLineSegIntersectResult best;
-    bool found = false;
-    // A mesh triangle lives in the instance pool, which the next call reuses: the best one is kept aside.
     Volume bestPoolVolume(VOLUMETYPENULL, 0.0f);
     bool bestInPool = false;
+    bool found = false;
     while (!IsFinished()) {
+        if (pending != nullptr) {
+            best = *pending;
+            bestInPool = inPool(best.vRef.volume);
+            if (bestInPool) {
+                bestPoolVolume = *best.vRef.volume;
+            }
+            pending = nullptr;
+        }
         const u32 count = GetIntersections();
         const VolumeLineSegIntersectResult* nearest = nullptr;
         for (u32 i = 0; i < count; ++i) {
@@ -248,25 +262,33 @@ VolumeLineSegIntersectResult* VolumeLineQuery::GetNearestIntersection() {
                 nearest = &m_resBuffer[i];
             }
         }
-        if (nearest != nullptr && nearest->lineParam < (found ? best.lineParam : 3.4028235e38f)) {
-            best = *nearest;
+        if (nearest != nullptr && nearest->lineParam < bestParam) {
+            pending = nearest;
             found = true;
-            m_endClipVal = best.lineParam;
-            bestInPool = best.vRef.volume >= m_instVolPool && best.vRef.volume < m_instVolPool + m_instVolMax;
-            if (bestInPool) {
-                bestPoolVolume = *best.vRef.volume;
-            }
+            bestParam = nearest->lineParam;
+            m_endClipVal = bestParam;
         }
     }
     if (!found) {
         return nullptr;
     }
+    VolumeLineSegIntersectResult& result = m_resBuffer[0];
+    if (pending != nullptr) {
+        if (pending != &result) {
+            result = *pending;
+        }
+        if (inPool(result.vRef.volume)) {
+            m_instVolPool[0] = *result.vRef.volume;
+            result.vRef.volume = &m_instVolPool[0];
+        }
+        return &result;
+    }
     if (bestInPool) {
         m_instVolPool[0] = bestPoolVolume;
         best.vRef.volume = &m_instVolPool[0];
     }
-    m_resBuffer[0] = best;
-    return &m_resBuffer[0];
+    result = best;
+    return &result;
 }
 
 ResourceDescriptor VolumeBBoxQuery::GetResourceDescriptor(u32 stackMax, u32 primBufferSize) {
