@@ -268,13 +268,11 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
             const float tNear = (node.m_extents[1 - far] + nearPadding[a] - origin[a]) * recip[a];
             const float tFar = (node.m_extents[far] - nearPadding[a] - origin[a]) * recip[a];
             if (element.m_pb > tFar && top < KDTreeBase::kStackSize) {
-                // Visited after the near side: a branch's node is fetched while that side is walked. A
-                // leaf's entry names no node: the current node is named instead, chosen by a mask (a
-                // branch here would be mispredicted).
-                const KDTreeBase::NodeRef& farRef = node.m_childRefs[far];
-                const u32 isBranch = 0u - static_cast<u32>(farRef.m_content == KDTreeBase::kBranch);
-                __builtin_prefetch(&nodes[(farRef.m_index & isBranch) | (element.m_nodeRef.m_index & ~isBranch)]);
-                m_stack[top++] = {farRef, Max(element.m_pa, tFar), element.m_pb};
+                // Visited after the near side: a branch's node is fetched while that side is walked.
+                if (node.m_childRefs[far].m_content == KDTreeBase::kBranch) {
+                    __builtin_prefetch(&nodes[node.m_childRefs[far].m_index]);
+                }
+                m_stack[top++] = {node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb};
             }
             if (element.m_pa < tNear) {
                 element = {node.m_childRefs[1 - far], element.m_pa, Min(element.m_pb, tNear)};
