@@ -1,6 +1,5 @@
 #include "kv/collision/KDTree.h"
 
-#include <cstdint>
 #include <new>
 
 namespace kv::collision {
@@ -8,33 +7,6 @@ namespace kv::collision {
 using math::fpu::Abs;
 using math::fpu::Max;
 using math::fpu::Min;
-
-namespace {
-
-// The trees are laid out depth first (a node, its lower subtree, then its upper one), so the subtree of
-// a node a few levels above the leaves is one short stretch of memory. Walked node by node along a
-// line, each node down the path would be waited for in turn; the stretch is fetched as a whole when
-// the walk enters it. The node whose lower side spans 9 to 16 branch nodes is met once on every path,
-// and its subtree is at most 33 nodes (about 1 KB). Another layout only loses the prefetch (prefetches
-// never fault). The box walk, which takes both sides far more often, reads such a stretch in order
-// anyway and runs slower with it.
-constexpr u32 kPrefetchedLowerSpan = 16;
-
-inline void PrefetchSubtree(const KDTreeBase::BranchNode* nodes, u32 index, const KDTreeBase::BranchNode& node) {
-    const KDTreeBase::NodeRef& upper = node.m_childRefs[1];
-    const u32 lowerSpan = upper.m_index - index;
-    if (upper.m_content != KDTreeBase::kBranch || lowerSpan <= kPrefetchedLowerSpan / 2 ||
-        lowerSpan > kPrefetchedLowerSpan) {
-        return;
-    }
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(&nodes[index]);
-    const u32 bytes = (2 * lowerSpan + 1) * static_cast<u32>(sizeof(KDTreeBase::BranchNode));
-    for (u32 offset = 64; offset < bytes; offset += 64) {
-        __builtin_prefetch(reinterpret_cast<const void*>(from + offset));
-    }
-}
-
-}  // namespace
 
 bool KDTreeBase::CheckStructure(u32 branchIndexOffset) const {
     return CheckStructure(branchIndexOffset, nullptr, nullptr);
@@ -289,7 +261,6 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
                 continue;
             }
             const KDTreeBase::BranchNode& node = nodes[element.m_nodeRef.m_index];
-            PrefetchSubtree(nodes, element.m_nodeRef.m_index, node);
             const u32 a = node.m_axis;
             // Where the line leaves the near child's padded contents and where it enters the far
             // child's (child 0's upper bound is extent 0, child 1's lower bound extent 1).
