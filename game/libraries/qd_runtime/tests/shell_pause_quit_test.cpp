@@ -92,15 +92,14 @@ struct CallbackCounter {
 
 class ShellPauseQuitTest : public ShellLoop::ShellLoopTest {
 protected:
-    // The streaming stops, also after a failed check; the in-game flow and the boot-up flow, which the
-    // tests leave for the hub before it ends, are left as a first boot in the process finds them.
+    // The streaming stops, also after a failed check; the in-game flow is left as a first boot in the
+    // process finds it.
     void TearDown() override {
         if (streaming) {
             StopStreaming();
         }
         remote.Uninstall();
         gInGameFlow.ResetForTests();
-        gQuorvaneGames.m_BootUpFlow.m_isRunning = false;
         ShellLoopTest::TearDown();
     }
 
