@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -16,8 +15,6 @@
 #include "Brisa/cBrisaModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
-#include "DPR/DPR.h"
-#include "DPR/GamePod.h"
 #include "Frontend/Screens/cFeEndGame.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "Games/HostedGame.h"
@@ -33,7 +30,6 @@
 #include "NGC/Texture.h"
 #include "platform/gx_stream.h"
 #include "tarncore/ErrorHandler.h"
-#include "Revolution/PlatformPadManager.h"
 #include "Rill/RillAssetManager.h"
 #include "SAS/SAS.h"
 #include "Slots/GlobalSlotManager.h"
@@ -54,16 +50,13 @@
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
-#include "Slots/SasAllocator.h"
 #include "file/filesys.h"
-#include "thread/thread.h"
 #include "framework/core/memory/FrameworkHeap.h"
 #include "mailbox/PostOffice.h"
 #include "hybrid_system/HybridLoader.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrid_system/HybridTypeList.h"
 #include "framework/startup/StartUp.h"
-#include "input/InputManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
