@@ -108,8 +108,13 @@ void RemoveAllPlayers() {
     }
 }
 
-// Signs a guest in on the slot and controller; false when the profile manager refuses.
+// Signs a guest in on the slot and controller; false when the controller is past the fourth or the
+// profile manager refuses.
 bool SignInGuest(const char16_t* name, u32 slot, u32 controller) {
+    if (controller >= kControllers) {
+        PlatformTrace("QuorvaneGames - cannot sign in a guest on slot %u\n", slot);
+        return false;
+    }
     const s32 profile = gQuorvaneProfileManager.CreateGuestProfile(name, static_cast<s32>(slot));
     if (profile < 0 || !gQuorvaneProfileManager.AddPlayer(static_cast<u32>(profile))) {
         PlatformTrace("QuorvaneGames - cannot sign in a guest on slot %u\n", slot);
@@ -119,15 +124,15 @@ bool SignInGuest(const char16_t* name, u32 slot, u32 controller) {
     return true;
 }
 
-void SignInLetterGuests(u32 count) {
+}  // namespace
+
+void SignInLetterGuests(u32 count, const u32* controllers) {
     static constexpr const char16_t* kNames[kControllers] = {u"A", u"B", u"C", u"D"};
     RemoveAllPlayers();
-    for (u32 i = 0; i < count; ++i) {
-        SignInGuest(kNames[i], i, 0);
+    for (u32 i = 0; i < count && i < kControllers; ++i) {
+        SignInGuest(kNames[i], i, controllers == nullptr ? 0u : controllers[i]);
     }
 }
-
-}  // namespace
 
 QuorvaneGames::QuorvaneGames() = default;
 

@@ -147,3 +147,8 @@ private:
 };
 
 extern QuorvaneGames gQuorvaneGames;
+
+// Replaces the signed-in players with guests named "A" to "D" on profile slots 0 onwards (at most four),
+// each on its entry of `controllers`, or all on controller 0 without them. A guest the profile manager
+// refuses, or one on a controller past the fourth, is left out.
+void SignInLetterGuests(u32 count, const u32* controllers = nullptr);

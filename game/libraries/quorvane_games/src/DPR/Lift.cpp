@@ -1,18 +1,15 @@
 #include "DPR/Lift.h"
 
 #include "Audio/QuorvaneAudio.h"
-#include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
 #include "Jukebox/Jukebox.h"
-#include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
-#include "Wii/WiiSystemNotification.h"
 #include "audio/AudioHelper.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "presentation/AnimManager/AnimManager.h"
@@ -164,21 +161,7 @@ void Lift::JustPlayHandOver(Lift* lift, const JustPlayResultArgs& args) {
     if (lift->mState != e_GAME_SIGN_IN) {
         return;
     }
-    static constexpr const char16_t* kNames[FE::WiiSystemNotification::kMaxControllers] = {u"A", u"B", u"C", u"D"};
-    while (gQuorvaneProfileManager.m_PlayerCount > 0) {
-        gQuorvaneProfileManager.RemovePlayer(gQuorvaneProfileManager.m_PlayerCount - 1);
-    }
-    const u32 players = args.activeControllers == nullptr ? 0u : args.playerCount;
-    for (u32 i = 0; i < players && i < FE::WiiSystemNotification::kMaxControllers; ++i) {
-        const u32 controller = args.activeControllers[i];
-        const s32 profile = gQuorvaneProfileManager.CreateGuestProfile(kNames[i], static_cast<s32>(i));
-        if (controller >= FE::WiiSystemNotification::kMaxControllers || profile < 0 ||
-            !gQuorvaneProfileManager.AddPlayer(static_cast<u32>(profile))) {
-            PlatformTrace("Lift::JustPlayHandOver - no guest signed in for player %u\n", i);
-            continue;
-        }
-        gQuorvaneProfileManager.AssignPlayerToController(gQuorvaneProfileManager.m_PlayerCount - 1, controller);
-    }
+    SignInLetterGuests(args.activeControllers == nullptr ? 0u : args.playerCount, args.activeControllers);
     GUIScreen* screen = lift->mSignInFlow.m_Screen;
     screen->Destroy();
     screen->m_Package = nullptr;
