@@ -134,17 +134,17 @@ void GamePod::ChooseGamePod(QuorvaneGame game) {
 
 void GamePod::GotoOptionsScreen(bool globalOptions) {
     m_State = e_OPTIONS;
-    if (!globalOptions && m_ChosenGame != eINVALID) {
-        GUIScreen* screen = GetCurrentGUIScreen();
-        screen->Destroy();
-        screen->m_Package = nullptr;
-        gGameSetupFlow.Begin(m_ChosenGame, MakeCallback(&GamePod::OptionsScreenResult, this));
-    } else if (globalOptions) {
+    if (globalOptions) {
         m_OptionsFlow.m_Screen = &GUIScreenStack::m_Screen;
         m_OptionsFlow.m_Callback = MakeCallback(&GamePod::GlobalOptionsScreenResult, this);
         m_OptionsFlow.m_Game = eINVALID;
         m_OptionsFlow.m_InPause = false;
         m_OptionsFlow.FlowToOptions();
+    } else if (m_ChosenGame != eINVALID) {
+        GUIScreen* screen = GetCurrentGUIScreen();
+        screen->Destroy();
+        screen->m_Package = nullptr;
+        gGameSetupFlow.Begin(m_ChosenGame, MakeCallback(&GamePod::OptionsScreenResult, this));
     }
 }
 
