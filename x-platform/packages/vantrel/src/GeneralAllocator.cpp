@@ -520,6 +520,14 @@ VANTREL_HOT void GeneralAllocator::Unlink(Chunk c) {
     PrevLink(At(next)) = prev;
 }
 
+// The chunk at the header's prev end of a list comes off without looking up its successor, which is
+// the header itself.
+VANTREL_HOT void GeneralAllocator::UnlinkOldest(Chunk header, u32 headerLink, Chunk c) {
+    const u32 prev = PrevLink(c);
+    NextLink(At(prev)) = headerLink;
+    PrevLink(header) = prev;
+}
+
 VANTREL_HOT void GeneralAllocator::LinkUnsorted(Chunk c) {
     Chunk header = Bin(1);
     const u32 first = NextLink(header);
@@ -619,10 +627,7 @@ VANTREL_HOT void* GeneralAllocator::TakeExactFit(u32 nb, bool low) {
             Chunk c = At(PrevLink(header));
             if (Acceptable(c, nb, low)) {
                 SizeWord(c + nb) |= kPrevInUse;
-                // Unlinked from the header's end of the bin.
-                const u32 prev = PrevLink(c);
-                NextLink(At(prev)) = BinLink(index);
-                PrevLink(header) = prev;
+                UnlinkOldest(header, BinLink(index), c);
                 return BlockOf(c);
             }
         }
@@ -673,10 +678,7 @@ void* GeneralAllocator::MallocInternal(u32 n, u32 flags, bool exactFitTried) {
                         size > nb + kMinChunkSize && Acceptable(c, size, low)) {
                         return SplitTail(c, size, nb);
                     }
-                    // Unlinked from the header's end of the list.
-                    const u32 prev = PrevLink(c);
-                    NextLink(At(prev)) = BinLink(1);
-                    PrevLink(unsorted) = prev;
+                    UnlinkOldest(unsorted, BinLink(1), c);
                     if (size == nb && Acceptable(c, size, low)) {
                         SizeWord(c + size) |= kPrevInUse;
                         return BlockOf(c);

@@ -197,6 +197,7 @@ private:
     u8* MergeAndPlace(u8* chunk, u32 size);
     void ClearFastBins();
     void Unlink(u8* chunk);
+    void UnlinkOldest(u8* header, u32 headerLink, u8* chunk);
     void PlaceInBin(u8* chunk, u32 link, u32 size);
     void LinkUnsorted(u8* chunk);
     void MakeTop(u8* chunk, u32 size);
