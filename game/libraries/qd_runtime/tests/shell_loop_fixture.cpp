@@ -90,6 +90,32 @@ void ShellLoopTest::CallAgainAtBoot(std::initializer_list<iModule*> modules) {
 }
 
 void ShellLoopTest::Boot() {
+    // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
+    // already done; the entity manager's entities an earlier test may have left behind go.
+    gHybridManager.ResetForTests();
+    CallAgainAtBoot({&gQuorvaneGames, &gStreamManager});
+    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
+    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
+        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
+    }
+    gGamePod.m_State = GamePod::e_NONE;
+    gGamePod.m_enteringState = 0;
+    gGamePod.m_ChosenGame = eINVALID;
+    // The boot-up flow, its movies and the lift start as at power-on: an earlier test may have left the
+    // flow running, its movie flags set or the lift part-way.
+    BootUpFlow& bootUp = gQuorvaneGames.m_BootUpFlow;
+    bootUp.m_isRunning = false;
+    bootUp.m_IntroStreamLoaded = false;
+    bootUp.m_PendingFlowToZephBrand = false;
+    bootUp.m_GlobalStreamLoaded = false;
+    bootUp.m_InStartScreen = false;
+    QuorvaneGames::ResetMoviesForTests();
+    gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
+    QuorvaneGames::ResetOneShotLoadForTests();
+    gLift.mState = Lift::e_NONE;
+    gLift.mSignInOnEnterLift = true;
+    gLift.mbSignInStraightToPlayerSummary = false;
+    gLift.mGoneInToGame = false;
     // The streaming module takes part again, as the static module does at start-up.
     CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
@@ -137,32 +163,6 @@ void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const st
     };
     writeStream("Bootup.rpk");
     writeStream("DPR/games/Torrel.rpk");
-    // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
-    // already done; the entity manager's entities an earlier test may have left behind go.
-    gHybridManager.ResetForTests();
-    CallAgainAtBoot({&gQuorvaneGames, &gStreamManager});
-    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
-    if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
-        gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
-    }
-    gGamePod.m_State = GamePod::e_NONE;
-    gGamePod.m_enteringState = 0;
-    gGamePod.m_ChosenGame = eINVALID;
-    // The boot-up flow, its movies and the lift start as at power-on: an earlier test may have left the
-    // flow running, its movie flags set or the lift part-way.
-    BootUpFlow& bootUp = gQuorvaneGames.m_BootUpFlow;
-    bootUp.m_isRunning = false;
-    bootUp.m_IntroStreamLoaded = false;
-    bootUp.m_PendingFlowToZephBrand = false;
-    bootUp.m_GlobalStreamLoaded = false;
-    bootUp.m_InStartScreen = false;
-    QuorvaneGames::ResetMoviesForTests();
-    gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
-    QuorvaneGames::ResetOneShotLoadForTests();
-    gLift.mState = Lift::e_NONE;
-    gLift.mSignInOnEnterLift = true;
-    gLift.mbSignInStraightToPlayerSummary = false;
-    gLift.mGoneInToGame = false;
     Boot();
     ASSERT_TRUE(StartStreaming(table));
 }

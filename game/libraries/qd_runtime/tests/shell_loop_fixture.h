@@ -55,7 +55,8 @@ protected:
     void TearDown() override { ResetAll(); }
     // Forgets the program's objects and rebuilds the framework's heaps.
     static void ResetAll();
-    // Both halves of start-up with the game's static modules and hooks.
+    // Both halves of start-up with the game's static modules and hooks, the shell, its hub, lift and
+    // boot-up flow as at power-on whatever an earlier test in this process left.
     void Boot();
     // Modules whose start-up calls an earlier boot in this process made take part again at the next.
     static void CallAgainAtBoot(std::initializer_list<iModule*> modules);
@@ -65,8 +66,7 @@ protected:
     void StopStreaming();
 
     // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
-    // from it, with the shell, the stream manager and the entity manager taking part again. The slot
-    // table holds the hub's and the game's groups unless one is given.
+    // from it. The slot table holds the hub's and the game's groups unless one is given.
     void BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table = {
                                       {SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
                                       {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
