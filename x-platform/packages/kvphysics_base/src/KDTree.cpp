@@ -261,6 +261,13 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
                 continue;
             }
             const KDTreeBase::BranchNode& node = nodes[element.m_nodeRef.m_index];
+            // Both children are fetched as soon as the node arrives: the side taken is known only
+            // after the bounds are compared, and a wrong guess would otherwise start the load late.
+            for (const KDTreeBase::NodeRef& child : node.m_childRefs) {
+                if (child.m_content == KDTreeBase::kBranch) {
+                    __builtin_prefetch(&nodes[child.m_index]);
+                }
+            }
             const u32 a = node.m_axis;
             // Where the line leaves the near child's padded contents and where it enters the far
             // child's (child 0's upper bound is extent 0, child 1's lower bound extent 1).
