@@ -31,6 +31,7 @@ protected:
     void TearDown() override {
         gQuorvaneProfileManager.SetDefaults();
         ResetGameOptionsForTests();
+        Quadrel::m_cliGameShowType = 0;
     }
 
     // Signs players in on the given controllers, in order.

@@ -14,8 +14,13 @@ namespace {
 
 class GameSettingsFlowTest : public ::testing::Test {
 protected:
-    void SetUp() override { SignIn(1); }
-    void TearDown() override {
+    // Other fixtures leave option records and the flow as their tests left them.
+    void SetUp() override {
+        Clean();
+        SignIn(1);
+    }
+    void TearDown() override { Clean(); }
+    static void Clean() {
         gQuorvaneProfileManager.SetDefaults();
         ResetGameOptionsForTests();
         gGameSettingsFlow = GameSettingsFlow();

@@ -88,6 +88,8 @@ protected:
         GUIScreenStack::m_Screen.Destroy();
         GUIScreenStack::m_Screen.m_Package = nullptr;
         gQuorvaneProfileManager.SetDefaults();
+        // The end menu's settings leave their answers bound to this test's game.
+        gGameSettingsFlow = GameSettingsFlow();
         FrontEndTest::TearDown();
     }
 

@@ -51,6 +51,8 @@ std::u16string Number(s32 value, u32 digits, size_t room = 64) {
 
 class GuiComponentsTest : public ::testing::Test {
 protected:
+    // Another fixture may leave sounds it played behind.
+    void SetUp() override { gAudioInterface.ClearPlayed(); }
     void TearDown() override {
         GuiComponentsDetail::ResetForTests();
         gAudioInterface.ClearPlayed();

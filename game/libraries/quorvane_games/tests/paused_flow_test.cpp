@@ -211,6 +211,8 @@ class InGameFlowTest : public PausedFlowTest {
 protected:
     void TearDown() override {
         game.m_PausedFlow.End();
+        // The GUI layer must not call back into this test's flow once it is gone.
+        SetFlowToGUIScreenCallback(Callback0<>());
         FE::gWiiHomeMenuController = FE::WiiHomeMenuController();
         FE::gWiiSystemNotification = FE::WiiSystemNotification();
         gSinglePlayerGamesManager.m_bActive = false;
