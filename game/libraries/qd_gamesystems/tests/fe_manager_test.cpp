@@ -45,6 +45,8 @@ class ManagerTest : public FEngTesting::FEngTest {
 protected:
     void SetUp() override {
         FEngTest::SetUp();
+        // A message registry an earlier test built lives in a heap that has been rebuilt since.
+        KVS::ResetMessageSystem();
         SAS::RillAssetManagerResetForTests();
         Morwel::Clocks::Dispatcher::SetSimRate(0.04f);
         ASSERT_EQ(manager.PreInit(Morwel::GlobalAllocator::GetSingleton()), MODULE_DONE);
