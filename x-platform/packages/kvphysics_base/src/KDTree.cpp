@@ -275,10 +275,7 @@ bool KDTreeLineQueryBase::GetNext(u32& entry) {
             const float tNear = (node.m_extents[1 - far] + nearPadding[a] - origin[a]) * recip[a];
             const float tFar = (node.m_extents[far] - nearPadding[a] - origin[a]) * recip[a];
             if (element.m_pb > tFar && top < KDTreeBase::kStackSize) {
-                // Visited after the near side: a branch's node is fetched while that side is walked.
-                if (node.m_childRefs[far].m_content == KDTreeBase::kBranch) {
-                    __builtin_prefetch(&nodes[node.m_childRefs[far].m_index]);
-                }
+                // Visited after the near side.
                 m_stack[top++] = {node.m_childRefs[far], Max(element.m_pa, tFar), element.m_pb};
             }
             if (element.m_pa < tNear) {
