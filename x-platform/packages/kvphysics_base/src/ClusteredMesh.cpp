@@ -170,7 +170,7 @@ inline LaneBox Grown(const LaneBox& box, const Vector3& p) {
     return {_mm_min_ps(box.low, lp), _mm_max_ps(box.high, lp)};
 }
 
-// other.Overlaps(box) of AABBox: the other's max at or above the box's min and its min at or below
+// box.Overlaps(other) of AABBox: the other's max at or above the box's min and its min at or below
 // the box's max on all three axes.
 inline bool Overlaps(const LaneBox& box, const LaneBox& other) {
     const __m128 touching = _mm_and_ps(_mm_cmpge_ps(other.high, box.low), _mm_cmple_ps(other.low, box.high));
