@@ -1,5 +1,7 @@
 #pragma once
 // A time base that moves only when a test moves it. It replaces the host clock while it exists.
+#include <functional>
+
 #include "platform/fast_forward.h"
 #include "platform/os.h"
 
@@ -17,6 +19,9 @@ public:
     // the way runs its handler with the clock standing at that expiry, and the call returns once the
     // handlers due by the end have run.
     void AdvanceMilliseconds(s64 ms) { AdvanceTicks(OSMillisecondsToTicks(ms)); }
+    // Runs `work` while another thread moves the clock 10 ms per real millisecond, for work that waits
+    // on timed waits of threads it stops (a file system shutting down).
+    void RunWhileTicking(const std::function<void()>& work);
 
 private:
     Platform::TimeSource* mPrevious;

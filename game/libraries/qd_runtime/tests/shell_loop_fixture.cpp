@@ -1,6 +1,5 @@
 #include "shell_loop_fixture.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -137,19 +136,7 @@ void ShellLoopTest::StopStreaming() {
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();
-    {
-        // The file system stops its threads with timed waits: keep the clock moving meanwhile.
-        std::atomic<bool> stopped{false};
-        std::thread ticker([&] {
-            while (!stopped.load()) {
-                clock.AdvanceMilliseconds(10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-        SAS::SAS_ShutDownForTests();
-        stopped.store(true);
-        ticker.join();
-    }
+    clock.RunWhileTicking(SAS::SAS_ShutDownForTests);
     gFileSysOpts = mSavedOptions;
     TarnThread::ResetTables();
 }

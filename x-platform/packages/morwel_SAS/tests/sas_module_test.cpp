@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -65,19 +64,7 @@ protected:
         SAS::GlobalSlotManager::It().ResetForTests();
         SAS::AsyncStreamManager::msSingleton.ShutDown();
         SAS::Stream::msSingleton.ResetForTests();
-        {
-            // The file system stops its threads with timed waits: keep the manual clock moving meanwhile.
-            std::atomic<bool> stopped{false};
-            std::thread ticker([&] {
-                while (!stopped.load()) {
-                    harness->clock.AdvanceMilliseconds(10);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
-            SAS::SAS_ShutDownForTests();
-            stopped.store(true);
-            ticker.join();
-        }
+        harness->clock.RunWhileTicking(SAS::SAS_ShutDownForTests);
         harness.reset();
         gFileSysOpts = mSavedOptions;
         TarnThread::ResetTables();
