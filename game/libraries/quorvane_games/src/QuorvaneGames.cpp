@@ -725,19 +725,21 @@ bool QuorvaneGames::CommandLine_LaunchGame(const char* name) {
         return false;
     }
     DoQuickStartOfDPR();
+    // Ids without a catalogue record (the game show, the hub) are named "INVALID" and have no options:
+    // only a catalogued game matches, any other name is the test bed's.
     QuorvaneGame game = eINVALID;
-    for (s32 id = 0; id < eNUM_QUORVANE_GAMES; ++id) {
+    QuorvaneGameOptions* options = nullptr;
+    for (s32 id = 0; id < eNUM_QUORVANE_GAMES && options == nullptr; ++id) {
         if (strcasecmp(GameMapping::GetGameName(static_cast<QuorvaneGame>(id)), name) == 0) {
             game = static_cast<QuorvaneGame>(id);
-            break;
+            options = GameMapping::GetGameOptions(game);
         }
     }
-    if (game == eINVALID) {
+    if (options == nullptr) {
         m_ActiveGame = &gTestBed;
         m_ActiveGameOptions = &gTestBedOptions;
         return true;
     }
-    QuorvaneGameOptions* options = GameMapping::GetGameOptions(game);
     options->ReadOptionsFile("quorvane_options.ini");
     RemoveAllPlayers();
     FE::gWiiSystemNotification.m_ActiveControllerCount = 0;

@@ -485,6 +485,12 @@ TEST_F(ShellTest, CommandLineLaunchWaitsForTheHubAndFallsBackToTheTestBed) {
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame, &gTestBed);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, &gTestBedOptions);
+    // The name uncatalogued ids answer to (the game show's, the hub's) is no game either.
+    gQuorvaneGames.m_ActiveGame = nullptr;
+    gQuorvaneGames.m_ActiveGameOptions = nullptr;
+    EXPECT_TRUE(gQuorvaneGames.CommandLine_LaunchGame("invalid"));
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGame, &gTestBed);
+    EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, &gTestBedOptions);
 }
 
 // "game" naming a game: the hub is entered without the lift, each local seat gets a guest on its
