@@ -24,14 +24,10 @@
 
 namespace {
 
-class DrawingTest : public FEngTesting::FEngTest {
+class DrawingTest : public FEngTesting::FEngFrameTest {
 protected:
     void SetUp() override {
-        FEngTest::SetUp();
-        EngineTextureManager::ResetForTests();
-        EngineMaterialManager::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&frames.Heap(), &frames.Heap()), 1);
-        EngineMaterialManager::Init(&frames.Heap());
+        ASSERT_NO_FATAL_FAILURE(FEngFrameTest::SetUp());
         ASSERT_TRUE(Scene::Begin());
         Testing::FrameHarness::FullScreenRegion();
         identity.BuildIdentity();
@@ -43,10 +39,7 @@ protected:
         for (FEObject* o : objects) {
             delete o;
         }
-        EngineMaterialManager::Close();
-        EngineTextureManager::Close();
-        FEngTest::TearDown();
-        Morwel::GlobalAllocator::ResetForTests();
+        FEngFrameTest::TearDown();
     }
 
     // A 64 x 32 image at (100, 50), white, showing the texture's whole area.
@@ -68,12 +61,6 @@ protected:
         return cFEInterfacePlatform::RegisterImage(EngineTextureManager::Register_TextureUnBound(name, 1));
     }
 
-    // The frame harness starts console memory afresh when it comes and goes: the engine's allocator,
-    // which lives there, is closed before either happens.
-    struct ForgetAllocator {
-        ForgetAllocator() { Morwel::GlobalAllocator::ResetForTests(); }
-    } forget;
-    Testing::FrameHarness frames;
     FEInterface iface;
     cMatrix identity;
     std::vector<FEObject*> objects;

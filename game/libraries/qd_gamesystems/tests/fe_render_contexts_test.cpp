@@ -52,14 +52,10 @@ FngObject Object(u32 type, u32 guid, const char* name, u32 parent, std::vector<u
 }
 
 // The UI manager on the frame harness: textures and materials, loaded package assets, one frame open.
-class RenderContextTest : public FEngTesting::FEngTest {
+class RenderContextTest : public FEngTesting::FEngFrameTest {
 protected:
     void SetUp() override {
-        FEngTest::SetUp();
-        EngineTextureManager::ResetForTests();
-        EngineMaterialManager::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&frames.Heap(), &frames.Heap()), 1);
-        EngineMaterialManager::Init(&frames.Heap());
+        ASSERT_NO_FATAL_FAILURE(FEngFrameTest::SetUp());
         SAS::RillAssetManagerResetForTests();
         ASSERT_EQ(gFEngManager.PreInit(Morwel::GlobalAllocator::GetSingleton()), MODULE_DONE);
         ASSERT_EQ(gFEngManager.Init(), MODULE_DONE);
@@ -83,11 +79,8 @@ protected:
         gFEngManager.ShutdownFEng();
         gFEngManager.ResetForTests();
         SAS::RillAssetManagerResetForTests();
-        EngineMaterialManager::Close();
-        EngineTextureManager::Close();
         InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
-        FEngTest::TearDown();
-        Morwel::GlobalAllocator::ResetForTests();
+        FEngFrameTest::TearDown();
     }
     void Asset(const std::string& file, const FngWriter& writer) { AssetBytes(file, writer.Build()); }
     void AssetBytes(const std::string& file, std::vector<u8> bytes) {
@@ -140,10 +133,6 @@ protected:
         return cVector(m.m41, m.m42, m.m43, m.m44);
     }
 
-    struct ForgetAllocator {
-        ForgetAllocator() { Morwel::GlobalAllocator::ResetForTests(); }
-    } forget;
-    Testing::FrameHarness frames;
     FEngImageHandle image;
     sRenderView view{};
     std::deque<std::vector<u8>> files;  // the asset manager keeps pointers to the data and the names

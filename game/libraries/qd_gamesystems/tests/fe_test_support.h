@@ -12,7 +12,10 @@
 #include "FEngModule/FEng/FEGameInterface.h"
 #include "FEngModule/FEng/FEListBox.h"
 #include "FEngModule/FEng/FEPackage.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "testing/frame_harness.h"
 
 namespace FEngTesting {
 
@@ -30,6 +33,31 @@ protected:
         EXPECT_EQ(FEMessageResponse::NodePool.GetNumBlocks(), 0u) << "responses left behind";
         CloseFEngMemoryPool();
     }
+};
+
+// The UI engine drawing on the frame harness: texture and material registries on the harness's heap.
+class FEngFrameTest : public FEngTest {
+protected:
+    void SetUp() override {
+        FEngTest::SetUp();
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        ASSERT_EQ(EngineTextureManager::Init(&frames.Heap(), &frames.Heap()), 1);
+        EngineMaterialManager::Init(&frames.Heap());
+    }
+    void TearDown() override {
+        EngineMaterialManager::Close();
+        EngineTextureManager::Close();
+        FEngTest::TearDown();
+        Morwel::GlobalAllocator::ResetForTests();
+    }
+
+    // The frame harness starts console memory afresh when it comes and goes: the engine's allocator,
+    // which lives there, is closed before either happens.
+    struct ForgetAllocator {
+        ForgetAllocator() { Morwel::GlobalAllocator::ResetForTests(); }
+    } forget;
+    Testing::FrameHarness frames;
 };
 
 // Records what the engine tells the game; everything else answers the base way.
