@@ -998,7 +998,6 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     ShellStepTrace trace;
     Testing::DiscFolder disc;
     ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
-    cModuleManager::GetMe()->Register(&trace);
     ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
     gQuorvaneGames.EnterDPR();
     gQuorvaneGames.LaunchGame(eTORREL, nullptr);
