@@ -52,6 +52,14 @@ std::string ActiveGameStateName() {
     return std::string(game != nullptr ? game->GetCurrentStateName() : "");
 }
 
+std::string EnteredGameState(const std::string& line) {
+    static const std::string prefix = "QuorvaneGameBase::SetBaseState - Entering ";
+    if (line.rfind(prefix, 0) != 0) {
+        return "";
+    }
+    return line.substr(prefix.size(), line.find(" state", prefix.size()) - prefix.size());
+}
+
 void ShellLoopTest::ResetAll() {
     // A screen a failed test left up goes while the stream that holds its package is still loaded.
     GUIScreen& holder = *GetCurrentGUIScreen();

@@ -49,6 +49,9 @@ private:
 // The active game's state name, or "" with no game.
 std::string ActiveGameStateName();
 
+// The game state a trace line reports entering, or "" for any other line.
+std::string EnteredGameState(const std::string& line);
+
 class ShellLoopTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetAll(); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Brisa/cBrisaModule.h"
@@ -162,12 +163,11 @@ protected:
 
     // The game states entered since the last call, in order.
     std::vector<std::string> Entered() {
-        static const std::string prefix = "QuorvaneGameBase::SetBaseState - Entering ";
-        static const std::string suffix = " state\n";
         std::vector<std::string> states;
         for (const std::string& line : switches.Lines()) {
-            if (line.rfind(prefix, 0) == 0 && line.size() >= prefix.size() + suffix.size()) {
-                states.push_back(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+            std::string state = ShellLoop::EnteredGameState(line);
+            if (!state.empty()) {
+                states.push_back(std::move(state));
             }
         }
         switches.Clear();

@@ -159,10 +159,8 @@ public:
 
 private:
     static void OnTrace(void* context, const char* text) {
-        static constexpr const char kEntering[] = "QuorvaneGameBase::SetBaseState - Entering ";
-        const std::string line(text);
-        if (line.rfind(kEntering, 0) == 0) {
-            const std::string state = line.substr(sizeof kEntering - 1, line.find(" state") - (sizeof kEntering - 1));
+        const std::string state = ShellLoop::EnteredGameState(text);
+        if (!state.empty()) {
             static_cast<SessionTrace*>(context)->Add(std::to_string(static_cast<int>(gQuorvaneGames.m_GameState)) + " " + state);
         }
     }
