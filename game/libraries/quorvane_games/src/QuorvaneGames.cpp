@@ -326,8 +326,7 @@ void QuorvaneGames::UpdateLift() {
         return;
     }
     ReturnToGamePod();
-    m_GameState = eDPR;
-    gKrumple.SetIdleAnimations(gGamePodIdleAnimations);
+    EnterDPR();
     ChangeToPendingTheme();
     Wii::gPointer.TurnOffAllPointers();
 }
@@ -715,8 +714,7 @@ void QuorvaneGames::KickOffOneShotLoadOfDPR() {
 void QuorvaneGames::DoQuickStartOfDPR() {
     gLift.ShowLift(false);
     m_DPR.Init();
-    m_GameState = eDPR;
-    gKrumple.SetIdleAnimations(gGamePodIdleAnimations);
+    EnterDPR();
 }
 
 bool QuorvaneGames::CommandLine_LaunchGame(const char* name) {
