@@ -469,9 +469,9 @@ void QuorvaneGames::TearDown() {
     Wii::gPointer.SetDefaultScreenRect(-1);
     m_ActiveGameOptions = nullptr;
     m_DPR.ForceCloseTableAnim();
+    UnloadGameStreams();
 
     if (m_RestartingGame) {
-        UnloadGameStreams();
         LaunchGame(id, nullptr);
         m_EndGameCompleteCallback = Callback0<>();
         if (m_ActiveGame != nullptr) {
@@ -486,7 +486,6 @@ void QuorvaneGames::TearDown() {
         return;
     }
 
-    UnloadGameStreams();
     Wii::gPointer.SetActivePointer(InputManager::GetActiveControllerIndex());
     if (!m_DPR.IsStateGameshow()) {
         QuorvaneMusic::Jukebox::PlayDPRPlaylist(false);
