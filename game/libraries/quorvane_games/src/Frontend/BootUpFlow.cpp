@@ -37,8 +37,6 @@ void PopCurrentScreen() {
     holder->m_Package = nullptr;
 }
 
-const PackageIdentifier<cFeGenericMessageBackCard> kMessageBackCard("BackCard_MessageBox.fng");
-
 }  // namespace
 
 s32 QuickStartControllerOption() {
@@ -231,7 +229,7 @@ void BootUpFlow::LegalZephQuorvaneResult(BootUpFlow* flow) { flow->FlowToPressSt
 
 void BootUpFlow::FlowToSignedOut() {
     FlowToMessageBoxWithContinue(*GetCurrentGUIScreen(), MakeCallback(&BootUpFlow::NotSignedInResult, this),
-                                 GUIStringId("$SignOut_Message"), GUISTRINGID_EMPTY, false, kMessageBackCard);
+                                 GUIStringId("$SignOut_Message"), GUISTRINGID_EMPTY, false, kMessageBoxBackCard);
 }
 
 void BootUpFlow::NotSignedInResult(BootUpFlow* flow, MessageBoxChoice) {
@@ -242,7 +240,7 @@ void BootUpFlow::NotSignedInResult(BootUpFlow* flow, MessageBoxChoice) {
 void BootUpFlow::FlowToMemCardRemove() {
     FlowToMessageBoxWithContinue(*GetCurrentGUIScreen(), MakeCallback(&BootUpFlow::MemCardRemoveResult, this),
                                  GUIStringId("$BootUpContentDeviceRemovedMessage"), GUISTRINGID_EMPTY, false,
-                                 kMessageBackCard);
+                                 kMessageBoxBackCard);
 }
 
 void BootUpFlow::MemCardRemoveResult(BootUpFlow* flow, MessageBoxChoice) { flow->FlowToPressStart(); }

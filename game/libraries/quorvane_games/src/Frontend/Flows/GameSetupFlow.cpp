@@ -38,8 +38,6 @@ bool UsesPresetScreen(QuorvaneGame game) {
     return game == eWRINDLE || game == eDOVETTA || game == eLINTU || (game >= ePELLMARK && game <= eTARVEL);
 }
 
-constexpr const char* kMessageBackCard = "BackCard_MessageBox.fng";
-
 }  // namespace
 
 // [Steps]
@@ -200,8 +198,7 @@ void GameSetupFlow::FlowToTesseltLanguageWarning() {
         return;
     }
     FlowToMessageBoxWithContinue(*GetCurrentGUIScreen(), MakeCallback(&GameSetupFlow::TesseltLanguageWarningResult, this),
-                                 kTesseltWarning, GUISTRINGID_EMPTY, true,
-                                 PackageIdentifier<cFeGenericMessageBackCard>(kMessageBackCard));
+                                 kTesseltWarning, GUISTRINGID_EMPTY, true, kMessageBoxBackCard);
 }
 
 // [Answers]

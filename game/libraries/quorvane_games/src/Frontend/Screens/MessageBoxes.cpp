@@ -17,7 +17,7 @@ void cFeMessageBoxOneOption::ReportAnswer(cFeMessageBoxOneOption* box, GenericCh
 }
 
 cFeMessageBox::cFeMessageBox(FEPackage* package)
-    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>("BackCard_MessageBox.fng")) {
+    : cFeGenericMenu(package, kMessageBoxBackCard) {
     DisableBackButton();
 }
 
@@ -48,6 +48,5 @@ void FlowToMessageBoxWithContinue(GUIScreen& screen, const Callback1<MessageBoxC
 
 void FlowToMessageBoxYesNo(GUIScreen& screen, const Callback1<MessageBoxChoice>& callback, GUIStringId message,
                            GUIStringId title, bool allowBack) {
-    FlowToMessageBoxWithContinue(screen, callback, message, title, allowBack,
-                                 PackageIdentifier<cFeGenericMessageBackCard>("BackCard_MessageBox.fng"));
+    FlowToMessageBoxWithContinue(screen, callback, message, title, allowBack, kMessageBoxBackCard);
 }

@@ -15,6 +15,9 @@ enum MessageBoxChoice : s32 {
     MESSAGEBOXCHOICE_UNKNOWN = 4,
 };
 
+// The back card that frames the front end's message boxes.
+inline constexpr PackageIdentifier<cFeGenericMessageBackCard> kMessageBoxBackCard("BackCard_MessageBox.fng");
+
 // Item 1 is yes and item 2 no whatever their texts say; back is back; anything else is unknown.
 GenericChoice GetMessageBoxChoice(GenericMenuChoice choice);
 
