@@ -210,6 +210,12 @@ void GameSetupFlow::Pop() {
     m_TutorialLoadingScreen = nullptr;
 }
 
+void GameSetupFlow::Leave() {
+    Pop();
+    gKrumple.Mute(false);
+    m_Callback();
+}
+
 void GameSetupFlow::Play() {
     gGameSettingsFlow.GetOptions(m_MenuState);
     gGameSettingsFlow.SetOptions(m_MenuState);
@@ -251,11 +257,7 @@ bool GameSetupFlow::PassesPlayerChecks() {
 
 void GameSetupFlow::GameSelectTemplateResult(GameSetupFlow* flow, GenericChoice choice) {
     switch (choice) {
-        case GAMEOPTIONSSELECTCHOICE_BACK:
-            flow->Pop();
-            gKrumple.Mute(false);
-            flow->m_Callback();
-            break;
+        case GAMEOPTIONSSELECTCHOICE_BACK: flow->Leave(); break;
         case GAMEOPTIONSSELECTCHOICE_ORIGINAL: flow->PlayPreset(EGAMEMODECHOICE_ORIGINAL, PRESETGAMETYPE_ORIGINAL); break;
         case GAMEOPTIONSSELECTCHOICE_ORIGINALOPTIONS: flow->BeginSettings(EGAMEMODECHOICE_ORIGINAL, true); break;
         case GAMEOPTIONSSELECTCHOICE_ADVANCED: flow->PlayPreset(EGAMEMODECHOICE_ADVANCED, PRESETGAMETYPE_MODE1); break;
@@ -293,11 +295,7 @@ void GameSetupFlow::GamePresetResult(GameSetupFlow* flow, GenericChoice choice) 
             flow->m_CustomGame = true;
             break;
         case GAMEPRESETCHOICE_INSTRUCTIONS: flow->FlowToInstructions(); break;
-        case GAMEPRESETCHOICE_BACK:
-            flow->Pop();
-            gKrumple.Mute(false);
-            flow->m_Callback();
-            break;
+        case GAMEPRESETCHOICE_BACK: flow->Leave(); break;
         default: break;
     }
 }
@@ -339,11 +337,7 @@ void GameSetupFlow::PartyGameMenuResult(GameSetupFlow* flow, GenericChoice choic
             break;
         }
         case PARTYHOWLONG_INSTRUCTIONS: flow->FlowToInstructions(); break;
-        default:
-            flow->Pop();
-            gKrumple.Mute(false);
-            flow->m_Callback();
-            break;
+        default: flow->Leave(); break;
     }
 }
 

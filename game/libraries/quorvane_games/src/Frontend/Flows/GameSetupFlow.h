@@ -101,6 +101,8 @@ public:
 private:
     // Destroys the current screen and leaves the holder empty.
     void Pop();
+    // Backing out of the set-up: the holder emptied, the mascot heard again, the owner told.
+    void Leave();
     // The common tail after a preset or a settings screen: options filed, then tutorial or launch.
     void Play();
     // The mode-select answers that lead to play through a preset.
