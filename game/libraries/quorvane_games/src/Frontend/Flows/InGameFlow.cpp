@@ -10,6 +10,7 @@
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/GuiComponents.h"
+#include "Frontend/PopupManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "Wii/WiiSystemNotification.h"
@@ -69,7 +70,7 @@ void InGameFlow::Begin() {
     }
     gAudioManager.UnPauseGame(1000);
     if (gGameShowManager.IsActive()) {
-        audio::helper::SetSnapshot(audio::helper::MakeHash("GameShow"), 1000);
+        audio::helper::SetSnapshot(audio::helper::MakeHash(Quorvane::PopupManager::kGameShowSnapshot), 1000);
     }
     SetFlowToGUIScreenCallback(MakeCallback(&InGameFlow::OnFlowToGUIScreen, this));
 }
