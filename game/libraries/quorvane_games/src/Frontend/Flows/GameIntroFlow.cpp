@@ -22,9 +22,7 @@ void cGameIntroFlow::Begin() {
         }
     }
     StartIntro();
-    if (mbSkipIntro) {
-        HideLiftBoxesAndTrophies();
-    }
+    HideLiftBoxesAndTrophies();
 }
 
 bool cGameIntroFlow::SimUpdate(const cTime& now) {
