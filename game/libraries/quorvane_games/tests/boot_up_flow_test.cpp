@@ -75,8 +75,8 @@ protected:
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
     }
     void TearDown() override {
-        holder().Destroy();
-        holder().m_Package = nullptr;
+        Holder().Destroy();
+        Holder().m_Package = nullptr;
         Morwel::Framework::CommandLine::GetSingleton().Parse(0, nullptr);
         Platform::Settings().gameCode = savedCode;
         Platform::Settings().tvFormat = savedFormat;
@@ -84,11 +84,6 @@ protected:
         FrontEndTest::TearDown();
     }
 
-    static GUIScreen& holder() { return GUIScreenStack::m_Screen; }
-    template <typename Screen>
-    static Screen* Shown() {
-        return dynamic_cast<Screen*>(holder().m_Package);
-    }
     bool Waiting(void (*callback)(BootUpFlow*)) const {
         return gQuorvaneGames.m_MovieState == QuorvaneGames::eMOVIE_REQUESTED &&
                gQuorvaneGames.m_MovieCallback == MakeCallback(callback, const_cast<BootUpFlow*>(&flow));
@@ -103,7 +98,7 @@ protected:
         flow.CheckZephQuorvaneLegalPrerequisites();
     }
     void AllPrerequisites() {
-        Press(holder(), kPressContinue);
+        Press(Holder(), kPressContinue);
         flow.GlobalStreamLoadCompleted();
         IntroStreamLoaded();
     }
@@ -117,15 +112,15 @@ protected:
 };
 
 TEST_F(BootUpFlowTest, TheStrapNoticeBansTheHomeMenuAndLowBatteryUntilDismissed) {
-    flow.Begin(holder(), done);
+    flow.Begin(Holder(), done);
     ASSERT_NE(Shown<cFeWiiStrap>(), nullptr);
-    EXPECT_EQ(ScreenFile(holder()), "WiiPrompt.fng");
+    EXPECT_EQ(ScreenFile(Holder()), "WiiPrompt.fng");
     EXPECT_TRUE(flow.m_isRunning);
     EXPECT_TRUE(FE::gWiiHomeMenuController.mBanned);
     EXPECT_TRUE(FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan);
     EXPECT_TRUE(FE::gWiiSystemNotification.m_LowBatteryDisplayBanned);
-    Press(holder(), kPressContinue);
-    EXPECT_EQ(holder().m_Package, nullptr) << "the notice is popped";
+    Press(Holder(), kPressContinue);
+    EXPECT_EQ(Holder().m_Package, nullptr) << "the notice is popped";
     EXPECT_TRUE(FE::gWiiHomeMenuController.mBanned) << "still banned, now with the icon";
     EXPECT_FALSE(FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan);
     EXPECT_FALSE(FE::gWiiSystemNotification.m_LowBatteryDisplayBanned);
@@ -140,11 +135,11 @@ TEST_F(BootUpFlowTest, TheLastOfTheThreePrerequisitesStartsTheMoviesOnceInEveryO
         flow.~BootUpFlow();
         new (&flow) BootUpFlow();
         ResetBootGlobals();
-        flow.Begin(holder(), done);
+        flow.Begin(Holder(), done);
         for (size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE) << "before event " << i;
             switch (order[i]) {
-                case 0: Press(holder(), kPressContinue); break;
+                case 0: Press(Holder(), kPressContinue); break;
                 case 1: flow.GlobalStreamLoadCompleted(); break;
                 default: IntroStreamLoaded(); break;
             }
@@ -161,7 +156,7 @@ TEST_F(BootUpFlowTest, TheLastOfTheThreePrerequisitesStartsTheMoviesOnceInEveryO
 }
 
 TEST_F(BootUpFlowTest, MoviesLeadToPressStartAndStartEndsTheFlowOnce) {
-    flow.Begin(holder(), done);
+    flow.Begin(Holder(), done);
     AllPrerequisites();
     EndMovie();
     EXPECT_FALSE(movies.m_ForceFullscreenRenderRegion) << "only the maker's movie is forced full-screen";
@@ -172,7 +167,7 @@ TEST_F(BootUpFlowTest, MoviesLeadToPressStartAndStartEndsTheFlowOnce) {
     EndMovie();
     EXPECT_TRUE(g_ifPassFirstTwoMovie);
     ASSERT_NE(Shown<cFePressStart>(), nullptr);
-    EXPECT_EQ(ScreenFile(holder()), "PressStartTemplate.fng");
+    EXPECT_EQ(ScreenFile(Holder()), "PressStartTemplate.fng");
     EXPECT_TRUE(flow.m_InStartScreen);
     EXPECT_FALSE(FE::gWiiHomeMenuController.mBanned);
     EXPECT_FLOAT_EQ(FE::gWiiHomeMenuController.m_ManualBanTimeSeconds, 3.0f);
@@ -182,8 +177,8 @@ TEST_F(BootUpFlowTest, MoviesLeadToPressStartAndStartEndsTheFlowOnce) {
     // Start while "BG_01" plays: the movie is stopped, the flow ends once however often start comes.
     gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_PLAYING;
     EXPECT_FALSE(g_ifSplashMovieIsDone);
-    Press(holder(), kPressContinue);
-    Press(holder(), kPressContinue);
+    Press(Holder(), kPressContinue);
+    Press(Holder(), kPressContinue);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(flow.m_isRunning);
     EXPECT_TRUE(gQuorvaneGames.m_bStopMovie);
@@ -194,13 +189,13 @@ TEST_F(BootUpFlowTest, MoviesLeadToPressStartAndStartEndsTheFlowOnce) {
 }
 
 TEST_F(BootUpFlowTest, StartAfterTheFirstBackgroundMovieEndedHandsTheNextOneToItsOwnCallback) {
-    flow.Begin(holder(), done);
+    flow.Begin(Holder(), done);
     flow.FlowToPressStart();
     EndMovie();
     EXPECT_TRUE(g_ifSplashMovieIsDone);
     gQuorvaneGames.PlayMovie("BG_02");
     gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_PLAYING;
-    Press(holder(), kPressContinue);
+    Press(Holder(), kPressContinue);
     EXPECT_EQ(gQuorvaneGames.m_MovieCallback, MakeCallback(&BootUpFlow::movieBG2, &flow));
     EXPECT_TRUE(gQuorvaneGames.m_bStopMovie);
     EXPECT_EQ(finished, 1);
@@ -208,19 +203,19 @@ TEST_F(BootUpFlowTest, StartAfterTheFirstBackgroundMovieEndedHandsTheNextOneToIt
 
 TEST_F(BootUpFlowTest, NoBootUpFlowSkipsTheNoticeAndShowsTheLegalScreenInsteadOfTheMovies) {
     ParseCommandLine({"-nobootupflow"});
-    flow.Begin(holder(), done);
-    EXPECT_EQ(holder().m_Package, nullptr) << "the notice was left at once";
+    flow.Begin(Holder(), done);
+    EXPECT_EQ(Holder().m_Package, nullptr) << "the notice was left at once";
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLOADING_GLOBAL);
     flow.GlobalStreamLoadCompleted();
-    EXPECT_EQ(holder().m_Package, nullptr);
+    EXPECT_EQ(Holder().m_Package, nullptr);
     IntroStreamLoaded();
     auto* legal = Shown<cFeZephQuorvaneLegalScreen>();
     ASSERT_NE(legal, nullptr);
-    EXPECT_EQ(ScreenFile(holder()), "Legal.fng");
+    EXPECT_EQ(ScreenFile(Holder()), "Legal.fng");
     EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE) << "no brand movies";
     EXPECT_STREQ(Wii::gPointer.mEffectName, "WiiPointerEffectGamePod");
     EXPECT_EQ(QuorvaneMusic::Jukebox::ms_Playlist, QuorvaneMusic::Jukebox::ePLAYLIST_TITLE) << "the lift is shown";
-    Press(holder(), kPressContinue);
+    Press(Holder(), kPressContinue);
     EXPECT_NE(Shown<cFePressStart>(), nullptr);
     EXPECT_TRUE(Waiting(&BootUpFlow::movieBG1));
 }
@@ -240,7 +235,7 @@ TEST_F(BootUpFlowTest, QuickStartPicksTheControllerAndShowsTheMessageTheOptionsA
         ResetBootGlobals();
         ParseCommandLine(c.words);
         InputManager::mActiveControllerAssigned = true;
-        flow.Begin(holder(), done);
+        flow.Begin(Holder(), done);
         AllPrerequisites();
         if (!c.quick) {
             EXPECT_TRUE(Waiting(&BootUpFlow::ZephBrandAnimResult)) << "a bad controller value is no quick start";
@@ -253,7 +248,7 @@ TEST_F(BootUpFlowTest, QuickStartPicksTheControllerAndShowsTheMessageTheOptionsA
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::u16string(text), std::u16string(c.message, c.message + std::string(c.message).size()));
         EXPECT_EQ(BackCardFile(box), "BackCard_MessageBox.fng");
-        PressItem(holder(), 0);
+        PressItem(Holder(), 0);
         EXPECT_NE(Shown<cFePressStart>(), nullptr) << c.message;
         EXPECT_EQ(InputManager::IsActiveControllerAssigned(), c.words.size() == 2) << c.message;
     }

@@ -35,6 +35,13 @@ protected:
         }
     }
 
+    // The shell's screen holder, which the flows fill, and the screen it shows as a `T` (null if another).
+    static GUIScreen& Holder() { return *GetCurrentGUIScreen(); }
+    template <typename T>
+    static T* Shown() {
+        return dynamic_cast<T*>(Holder().m_Package);
+    }
+
     // The file a package was loaded from; empty for none.
     static std::string FileOf(const FEPackage* package) {
         return package != nullptr && package->pFilename != nullptr ? package->pFilename : "";

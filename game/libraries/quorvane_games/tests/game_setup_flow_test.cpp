@@ -294,11 +294,6 @@ protected:
         FrontEndTest::TearDown();
     }
 
-    static GUIScreen& Holder() { return *GetCurrentGUIScreen(); }
-    template <typename T>
-    static T* Shown() {
-        return dynamic_cast<T*>(Holder().m_Package);
-    }
     // Players on controllers 0.., the first on profile slot `firstSlot` (slot 0 is made a guest).
     static void SignIn(u32 players, bool guest) {
         gQuorvaneProfileManager.SetDefaults();

@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override {
         paused.End();
-        GetCurrentGUIScreen()->Destroy();
-        GetCurrentGUIScreen()->m_Package = nullptr;
+        Holder().Destroy();
+        Holder().m_Package = nullptr;
         Quorvane::PopupManager::Destroy();
         InputManager::ResetForTests();
         gGameShowManager.SetActive(false);
@@ -54,11 +54,6 @@ protected:
         UiManagerTest::TearDown();
     }
 
-    static GUIScreen& Screen() { return *GetCurrentGUIScreen(); }
-    template <typename T>
-    static T* Shown() {
-        return dynamic_cast<T*>(Screen().m_Package);
-    }
     bool Paused() const { return GameState::IsPaused() && gAudioManager.IsGamePaused(); }
 
     GameFlowStateController flow;
@@ -99,15 +94,15 @@ TEST_F(PausedFlowTest, ContinueResumesAndCallsBackOnce) {
     EXPECT_EQ(Shown<cFePaused>()->m_NumberOfItems, 5u);
     EXPECT_EQ(BackCardFile(Shown<cFePaused>()), "BackCard_QUADREL.fng");
     EXPECT_EQ(Wii::gPointer.mPointerMode, WII_POINTER_FINGER) << "the pause screens have the pointers";
-    EXPECT_TRUE(Screen().m_Package->GetPackage()->bErrorScreen) << "pushed while the game is paused by the UI";
+    EXPECT_TRUE(Holder().m_Package->GetPackage()->bErrorScreen) << "pushed while the game is paused by the UI";
 
-    PressItem(Screen(), 0);
+    PressItem(Holder(), 0);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(paused.IsOpen());
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_FALSE(gAudioManager.IsGamePaused());
     EXPECT_FALSE(cBrisaModule::mSingleton.mIsModuleDisabled);
-    EXPECT_EQ(Screen().m_Package, nullptr);
+    EXPECT_EQ(Holder().m_Package, nullptr);
     EXPECT_EQ(paused.m_Background.m_Package, nullptr);
     EXPECT_EQ(Wii::gPointer.mPointerMode, WII_POINTER_HAND);
     EXPECT_TRUE(Wii::gPointer.mData[2].active) << "the pointers as they were";
@@ -124,7 +119,7 @@ TEST_F(PausedFlowTest, GameShowMenuLocksRestartAndQuitsWithItsThirdItem) {
     EXPECT_EQ(menu->m_NumberOfItems, 3u);
     EXPECT_EQ(BackCardFile(menu), "BackCard_Gameshow.fng");
     EXPECT_EQ(menu->m_Callback.adaptor, &GetPauseScreenChoiceInGameShow);
-    PressItem(Screen(), 2);
+    PressItem(Holder(), 2);
     ASSERT_NE(Shown<cFeAreYouSure>(), nullptr);
     EXPECT_STREQ(Shown<cFeAreYouSure>()->m_TitleText.value, "$QuitGameTitle");
     EXPECT_EQ(completions, 0);
@@ -134,27 +129,27 @@ TEST_F(PausedFlowTest, GameShowMenuLocksRestartAndQuitsWithItsThirdItem) {
 // tutorial, so the help menu stays with every pointer off.
 TEST_F(PausedFlowTest, HelpMenuRulesAndTutorial) {
     paused.Begin(eQUADREL, done);
-    PressItem(Screen(), 1);
+    PressItem(Holder(), 1);
     ASSERT_NE(Shown<cFePausedHelpMenu>(), nullptr);
-    PressItem(Screen(), 0);
+    PressItem(Holder(), 0);
     ASSERT_NE(Shown<cFeRulesDisplay>(), nullptr);
-    Press(Screen(), kPressContinue);
+    Press(Holder(), kPressContinue);
     ASSERT_NE(Shown<cFePausedHelpMenu>(), nullptr) << "leaving the rules returns to help";
-    PressItem(Screen(), 1);
+    PressItem(Holder(), 1);
     ASSERT_NE(Shown<cFeGameTutorial>(), nullptr);
-    EXPECT_EQ(ScreenFile(Screen()), "QuadrelIntro.fng");
+    EXPECT_EQ(ScreenFile(Holder()), "QuadrelIntro.fng");
     EXPECT_FALSE(Wii::gPointer.mData[InputManager::GetActiveControllerIndex()].active);
-    Press(Screen(), kPressBack);
+    Press(Holder(), kPressBack);
     ASSERT_NE(Shown<cFePausedHelpMenu>(), nullptr);
-    PressItem(Screen(), 2);
+    PressItem(Holder(), 2);
     ASSERT_NE(Shown<cFePaused>(), nullptr) << "the third help item returns";
     EXPECT_TRUE(paused.IsOpen());
 
     paused.m_Game = eGAMESHOW;
     paused.ShowPauseHelpMenu();
-    cFeBase* help = Screen().m_Package;
+    cFeBase* help = Holder().m_Package;
     paused.ShowTutorial();
-    EXPECT_EQ(Screen().m_Package, help);
+    EXPECT_EQ(Holder().m_Package, help);
     for (const Wii::Pointer::Data& data : Wii::gPointer.mData) {
         EXPECT_FALSE(data.active);
     }
@@ -165,9 +160,9 @@ TEST_F(PausedFlowTest, HelpMenuRulesAndTutorial) {
 TEST_F(PausedFlowTest, RestartAndQuitAfterTheirConfirmation) {
     paused.Begin(eQUADREL, done);
     for (const u32 item : {3u, 4u}) {
-        PressItem(Screen(), item);
+        PressItem(Holder(), item);
         ASSERT_NE(Shown<cFeAreYouSure>(), nullptr);
-        PressItem(Screen(), 1);
+        PressItem(Holder(), 1);
         ASSERT_NE(Shown<cFePaused>(), nullptr) << "no returns to a fresh pause menu";
     }
     EXPECT_EQ(completions, 0);
@@ -175,8 +170,8 @@ TEST_F(PausedFlowTest, RestartAndQuitAfterTheirConfirmation) {
     bool restartingAtCallback = true;
     paused.m_Callback = Callback0<>([](void* c) { *static_cast<bool*>(c) = gQuorvaneGames.m_RestartingGame; },
                                     &restartingAtCallback);
-    PressItem(Screen(), 3);
-    PressItem(Screen(), 0);
+    PressItem(Holder(), 3);
+    PressItem(Holder(), 0);
     EXPECT_FALSE(restartingAtCallback) << "the callback runs before the shell restarts";
     EXPECT_TRUE(gQuorvaneGames.m_RestartingGame);
     EXPECT_FALSE(paused.IsOpen());
@@ -185,8 +180,8 @@ TEST_F(PausedFlowTest, RestartAndQuitAfterTheirConfirmation) {
     gQuorvaneGames.m_EndGameCompleteCallback = Callback0<>();
 
     paused.Begin(eQUADREL, done);
-    PressItem(Screen(), 4);
-    PressItem(Screen(), 0);
+    PressItem(Holder(), 4);
+    PressItem(Holder(), 0);
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(gQuorvaneGames.m_EndGameCompleteCallback.IsNull()) << "the shell was told to quit";
     gQuorvaneGames.m_EndGameCompleteCallback = Callback0<>();
@@ -238,7 +233,7 @@ TEST_F(InGameFlowTest, StartOpensThePauseMenuAndClosesIt) {
     EXPECT_TRUE(Paused());
     game.Update();
     EXPECT_TRUE(game.m_PausedFlow.IsOpen()) << "the menu takes no input yet";
-    Screen().m_Package->GetPackage()->bInputEnabled = true;
+    Holder().m_Package->GetPackage()->bInputEnabled = true;
     game.Update();
     EXPECT_FALSE(game.m_PausedFlow.IsOpen()) << "Start on the open menu closes it";
     EXPECT_FALSE(GameState::IsPaused());
