@@ -294,7 +294,7 @@ protected:
         FrontEndTest::TearDown();
     }
 
-    // Players on controllers 0.., the first on profile slot `firstSlot` (slot 0 is made a guest).
+    // `players` players on controllers 0.. and profile slots 10..; with `guest` the first is a guest on slot 0.
     static void SignIn(u32 players, bool guest) {
         gQuorvaneProfileManager.SetDefaults();
         if (guest) {
