@@ -63,8 +63,7 @@ std::string EnteredGameState(const std::string& line) {
 void ShellLoopTest::ResetAll() {
     // A screen a failed test left up goes while the stream that holds its package is still loaded.
     GUIScreen& holder = *GetCurrentGUIScreen();
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
     // A remote a test left connected, or a controller a sign-in made active, would read as a controller

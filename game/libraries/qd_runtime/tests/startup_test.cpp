@@ -523,8 +523,7 @@ TEST_F(StartUpTest, GuiScreenAnswersThroughTheLoop) {
         KVS::MainLoop::Poll();
     }
     EXPECT_EQ(screen->events, std::vector<u32>{pong});
-    GetCurrentGUIScreen()->Destroy();
-    GetCurrentGUIScreen()->m_Package = nullptr;
+    GetCurrentGUIScreen()->Clear();
 }
 
 // In the booted program, a package pushed by name through the UI manager draws into the frame in a

@@ -43,11 +43,7 @@ constexpr u32 kSeats = QuorvaneGameOptions::kSeats;
 const char* StateName(BaseState* state) { return state != nullptr ? state->GetName() : "(null)"; }
 
 // The main layer's current screen goes; the holder is left empty.
-void RemoveCurrentScreen() {
-    GUIScreen* screen = GetCurrentGUIScreen();
-    screen->Destroy();
-    screen->m_Package = nullptr;
-}
+void RemoveCurrentScreen() { GetCurrentGUIScreen()->Clear(); }
 
 bool IsHubInGameShow() { return gQuorvaneGames.m_DPR.IsStateGameshow(); }
 

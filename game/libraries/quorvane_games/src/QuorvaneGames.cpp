@@ -76,12 +76,6 @@ void ResumePausedSim() {
     }
 }
 
-// Drops the holder's screen and its package; the holder is left empty.
-void ClearScreen(GUIScreen& screen) {
-    screen.Destroy();
-    screen.m_Package = nullptr;
-}
-
 void UnloadGameStreams() {
     for (s32 count = gStreamManager.GetStreamCount(); count > 0; --count) {
         const s32 before = gStreamManager.GetStreamCount();
@@ -419,7 +413,7 @@ void QuorvaneGames::FinishLoading() {
             engine->ProcessMessageQueue();
         }
         if (GUIScreen* screen = GetCurrentGUIScreen()) {
-            ClearScreen(*screen);
+            screen->Clear();
         }
     }
     m_RestartingGame = false;
@@ -666,7 +660,7 @@ void QuorvaneGames::EndGameResult(QuorvaneGames* self, GenericMenuChoice choice)
         popups->UnpauseSim(kPopupFadeMs);
     }
     if (GUIScreen* screen = GetCurrentGUIScreen()) {
-        ClearScreen(*screen);
+        screen->Clear();
     }
     if (choice == GENERICMENUCHOICE_YES) {
         self->QuitGame();
@@ -682,7 +676,7 @@ void QuorvaneGames::FlowToBootUp() {
         return;
     }
     GUIScreen* screen = GetCurrentGUIScreen();
-    ClearScreen(*screen);
+    screen->Clear();
     m_BootUpFlow.Begin(*screen, MakeCallback(&BootUpResult, this));
 }
 

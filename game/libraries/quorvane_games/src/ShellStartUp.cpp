@@ -31,8 +31,7 @@ void ResetPlayers() {
 
 void ResetScreenHolder() {
     GUIScreen& holder = GUIScreenStack::m_Screen;
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
     holder.m_Layer = 1;
 }
 

@@ -48,8 +48,7 @@ protected:
         tester.Init();
     }
     void TearDown() override {
-        GUIScreenStack::m_Screen.Destroy();
-        GUIScreenStack::m_Screen.m_Package = nullptr;
+        GUIScreenStack::m_Screen.Clear();
         InputManager::ResetForTests();
         ResetGameOptionsForTests();
         UiManagerTest::TearDown();

@@ -75,8 +75,7 @@ protected:
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
     }
     void TearDown() override {
-        Holder().Destroy();
-        Holder().m_Package = nullptr;
+        Holder().Clear();
         Morwel::Framework::CommandLine::GetSingleton().Parse(0, nullptr);
         Platform::Settings().gameCode = savedCode;
         Platform::Settings().tvFormat = savedFormat;

@@ -40,8 +40,7 @@ protected:
         }
     }
     void TearDown() override {
-        GUIScreenStack::m_Screen.Destroy();
-        GUIScreenStack::m_Screen.m_Package = nullptr;
+        GUIScreenStack::m_Screen.Clear();
         FrontEndTest::TearDown();
     }
 

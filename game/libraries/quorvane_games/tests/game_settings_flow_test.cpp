@@ -187,8 +187,7 @@ protected:
         onCancel = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &cancelled);
     }
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         gQuorvaneProfileManager.SetDefaults();
         ResetGameOptionsForTests();
         gGameSettingsFlow = GameSettingsFlow();

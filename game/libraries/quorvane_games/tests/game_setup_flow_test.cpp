@@ -210,8 +210,7 @@ protected:
         }
     }
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         FrontEndTest::TearDown();
     }
 
@@ -268,8 +267,7 @@ protected:
         GameSetupFlow::ms_TesseltWarningShown = false;
     }
     void TearDown() override {
-        Holder().Destroy();
-        Holder().m_Package = nullptr;
+        Holder().Clear();
         gQuorvaneProfileManager.SetDefaults();
         gLift.mState = Lift::e_NONE;
         gLift.mChangePlayersOnly = false;

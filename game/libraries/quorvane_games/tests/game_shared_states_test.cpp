@@ -85,8 +85,7 @@ protected:
         trace.Clear();
     }
     void TearDown() override {
-        GUIScreenStack::m_Screen.Destroy();
-        GUIScreenStack::m_Screen.m_Package = nullptr;
+        GUIScreenStack::m_Screen.Clear();
         gQuorvaneProfileManager.SetDefaults();
         // The end menu's settings leave their answers bound to this test's game.
         gGameSettingsFlow = GameSettingsFlow();

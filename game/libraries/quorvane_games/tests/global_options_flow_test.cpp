@@ -26,8 +26,7 @@ protected:
         flow.m_Callback = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &left);
     }
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         audio::helper::ResetForTests();
         gGamePod.m_State = GamePod::e_NONE;
         FrontEndTest::TearDown();

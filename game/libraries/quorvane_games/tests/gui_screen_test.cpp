@@ -163,8 +163,7 @@ TEST_F(GUIScreenTest, SetPackageReplacesTheObjectBeforeItsPackage) {
     missing->SendMessageTo(kPing, FETargetCode(FETARGET_Package));
     EXPECT_TRUE(missing->events.empty());
 
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
     EXPECT_EQ(Probe::alive, 0);
 }
 
@@ -176,8 +175,7 @@ TEST_F(GUIScreenTest, TheCurrentScreenTakesTheUiControllersMask) {
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->GetPackage()->Controllers, 4u);
     EXPECT_FALSE(probe->GetPackage()->bErrorScreen);
-    current.Destroy();
-    current.m_Package = nullptr;
+    current.Clear();
     GuiComponentsDetail::ResetForTests();
 }
 
@@ -217,8 +215,7 @@ TEST_F(GUIScreenTest, ScreensStartWithIntroThenWobble) {
     EXPECT_EQ(probe->m_LastButtonPressed, 0xFFFFFFFFu);
     EXPECT_EQ(probe->m_DefaultButtonHash, 0u);
     EXPECT_EQ(probe->m_soundMap_last - probe->m_soundMap_first, 11);
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
     delete below;  // code first, then its package
     gFEngManager.UnloadPackage(other);
 }
@@ -245,8 +242,7 @@ TEST_F(GUIScreenTest, DefaultButtonRequest) {
     Probe detached(nullptr);
     detached.SetDefaultButton(FEHashUpper("Play"));
     EXPECT_FALSE(detached.HandleDefaultButtonMsg(FEMSG_SetDefaultButton)) << "no package";
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
 }
 
 TEST_F(GUIScreenTest, SpecialEventsRecordPressedButtonsAndPlaySounds) {
@@ -277,8 +273,7 @@ TEST_F(GUIScreenTest, SpecialEventsRecordPressedButtonsAndPlaySounds) {
     probe->SetSoundMap(nullptr, map + 2);
     raise(kPing, nullptr);
     EXPECT_EQ(gAudioInterface.GetPlayedCount(), 3u) << "no map, no sound";
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
 }
 
 TEST_F(GUIScreenTest, SubScreenBindsItsPackageIntoTheInstance) {
@@ -322,8 +317,7 @@ TEST_F(GUIScreenTest, TvScreenElementDrivesTheShownPackage) {
     EXPECT_EQ(FEInterface::GetScreen(tv->GetPackage()), tv);
     tv->m_Element.SendMessageTo(kPing, FETargetCode(FETARGET_Package));
     EXPECT_EQ(tv->m_Element.events, std::vector<u32>{kPong});
-    holder.Destroy();
-    holder.m_Package = nullptr;
+    holder.Clear();
 }
 
 TEST_F(GUIScreenTest, PointerHandOverLetsHighlightedButtonsGrow) {

@@ -27,8 +27,7 @@ struct Answers {
 class MenuScreensTest : public FrontEndTest {
 protected:
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         FrontEndTest::TearDown();
     }
 

@@ -43,8 +43,7 @@ protected:
     }
     void TearDown() override {
         paused.End();
-        Holder().Destroy();
-        Holder().m_Package = nullptr;
+        Holder().Clear();
         Quorvane::PopupManager::Destroy();
         InputManager::ResetForTests();
         gGameShowManager.SetActive(false);

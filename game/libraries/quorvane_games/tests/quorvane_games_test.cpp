@@ -109,8 +109,7 @@ protected:
             delete gQuorvaneGames.m_ActiveGame;
         }
         QuorvaneGames::RestartingScreenFinishedCallback(&gQuorvaneGames);
-        GUIScreenStack::m_Screen.Destroy();
-        GUIScreenStack::m_Screen.m_Package = nullptr;
+        GUIScreenStack::m_Screen.Clear();
         ResetShell();
         Quorvane::PopupManager::Destroy();
         InputManager::ResetForTests();

@@ -43,8 +43,7 @@ protected:
         FE::gWiiSystemNotification = FE::WiiSystemNotification();
     }
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         Platform::Settings().gameCode = savedCode;
         Platform::Settings().tvFormat = savedFormat;
         FE::gWiiSystemNotification = FE::WiiSystemNotification();

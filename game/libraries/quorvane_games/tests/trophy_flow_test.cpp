@@ -43,8 +43,7 @@ protected:
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
     }
     void TearDown() override {
-        holder.Destroy();
-        holder.m_Package = nullptr;
+        holder.Clear();
         gTrophyManager = TrophyManager();
         gAchievementManager = AchievementManager();
         UiManagerTest::TearDown();

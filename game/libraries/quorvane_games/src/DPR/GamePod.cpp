@@ -142,8 +142,7 @@ void GamePod::GotoOptionsScreen(bool globalOptions) {
         m_OptionsFlow.FlowToOptions();
     } else if (m_ChosenGame != eINVALID) {
         GUIScreen* screen = GetCurrentGUIScreen();
-        screen->Destroy();
-        screen->m_Package = nullptr;
+        screen->Clear();
         gGameSetupFlow.Begin(m_ChosenGame, MakeCallback(&GamePod::OptionsScreenResult, this));
     }
 }

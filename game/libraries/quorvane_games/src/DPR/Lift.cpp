@@ -92,8 +92,7 @@ void Lift::EnterLiftPreamble() {
 void Lift::FinishedIntro() {
     LoadHub();
     if (GUIScreen* screen = GetCurrentGUIScreen()) {
-        screen->Destroy();
-        screen->m_Package = nullptr;
+        screen->Clear();
     }
     mState = mSignInOnEnterLift ? e_PROFILE_SIGN_IN : e_START_GAME_SIGN_IN;
 }
@@ -163,8 +162,7 @@ void Lift::JustPlayHandOver(Lift* lift, const JustPlayResultArgs& args) {
     }
     SignInLetterGuests(args.activeControllers == nullptr ? 0u : args.playerCount, args.activeControllers);
     GUIScreen* screen = lift->mSignInFlow.m_Screen;
-    screen->Destroy();
-    screen->m_Package = nullptr;
+    screen->Clear();
     SignInResult(lift, SIGNINFLOWCHOICE_DPR);
 }
 

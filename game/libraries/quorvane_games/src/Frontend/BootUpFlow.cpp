@@ -33,8 +33,7 @@ void SetMovieFullscreen(bool fullscreen) {
 // Empties the current holder: its screen object is destroyed and its package unloaded.
 void PopCurrentScreen() {
     GUIScreen* holder = GetCurrentGUIScreen();
-    holder->Destroy();
-    holder->m_Package = nullptr;
+    holder->Clear();
 }
 
 }  // namespace

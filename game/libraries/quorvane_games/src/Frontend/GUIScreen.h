@@ -52,6 +52,11 @@ public:
     // Destroys the screen object, then unloads its package. m_Package is left as it was: callers
     // store the next screen or null at once.
     void Destroy();
+    // Destroys the screen and leaves the holder empty.
+    void Clear() {
+        Destroy();
+        m_Package = nullptr;
+    }
 
     cFeBase* m_Package = nullptr;
     u32 m_Layer;

@@ -186,8 +186,7 @@ void cControllerTutorialFlow::QuitTutorial() {
 void cControllerTutorialFlow::DestroyScreen() {
     GUIScreen* holder = GetCurrentGUIScreen();
     if (mFeTutorialScreen != nullptr && holder != nullptr && holder->m_Package == mFeTutorialScreen) {
-        holder->Destroy();
-        holder->m_Package = nullptr;
+        holder->Clear();
     }
     mFeTutorialScreen = nullptr;
 }

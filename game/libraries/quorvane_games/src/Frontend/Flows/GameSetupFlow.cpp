@@ -205,8 +205,7 @@ void GameSetupFlow::FlowToTesseltLanguageWarning() {
 
 void GameSetupFlow::Pop() {
     GUIScreen* holder = GetCurrentGUIScreen();
-    holder->Destroy();
-    holder->m_Package = nullptr;
+    holder->Clear();
     m_TutorialLoadingScreen = nullptr;
 }
 

@@ -33,8 +33,7 @@ void GlobalOptionsFlow::OptionsResult(GlobalOptionsFlow* flow, OptionsChoice cho
         case OPTIONSCHOICE_CREDITS: GamePod::GamePodCredits(&gGamePod); break;
         case OPTIONSCHOICE_BACK:
             gKrumple.Mute(false);
-            flow->m_Screen->Destroy();
-            flow->m_Screen->m_Package = nullptr;
+            flow->m_Screen->Clear();
             flow->m_Callback();
             break;
     }

@@ -20,11 +20,6 @@ GenericChoice MapItems(GenericMenuChoice choice, const GenericChoice* items, u32
     return item >= 0 && static_cast<u32>(item) < count ? items[item] : other;
 }
 
-void DestroyScreen(GUIScreen& screen) {
-    screen.Destroy();
-    screen.m_Package = nullptr;
-}
-
 // The deck the pause screens are shown in.
 GUIScreen& Screen() { return *GetCurrentGUIScreen(); }
 
@@ -69,8 +64,8 @@ void PausedFlow::End() {
         return;
     }
     m_Paused = false;
-    DestroyScreen(Screen());
-    DestroyScreen(m_Background);
+    Screen().Clear();
+    m_Background.Clear();
     cBrisaModule::mSingleton.mIsModuleDisabled = false;
     EndGUIPointerControl();
     if (Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance()) {

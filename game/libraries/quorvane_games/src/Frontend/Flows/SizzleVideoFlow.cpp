@@ -72,8 +72,7 @@ void SizzleVideoFlow::PlayerResult(SizzleVideoFlow* flow, MoviePlayerChoice choi
             break;
         case MOVIEPLAYERCHOICE_FINISHED:
             PauseAudio(false);
-            flow->m_pScreen->Destroy();
-            flow->m_pScreen->m_Package = nullptr;
+            flow->m_pScreen->Clear();
             flow->mCallback();
             break;
     }
