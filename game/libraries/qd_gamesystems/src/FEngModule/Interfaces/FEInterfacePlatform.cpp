@@ -20,7 +20,6 @@ constexpr u32 kResourceModel = 3;
 constexpr u32 kResourceEffect = 5;
 constexpr u32 kResourcePackage = 9;
 constexpr std::size_t kPlaceholderLength = 12;  // ".placeholder"
-constexpr std::size_t kPackageExtLength = 4;    // ".fng"
 // Names longer than this are cut before their extension is looked at.
 constexpr std::size_t kNameBytes = 256;
 
@@ -121,16 +120,17 @@ bool cFEInterfacePlatform::LoadResources(FEPackage* package, s32 count, FEResour
             continue;
         }
         const char* dot = LastDot(stripped);
+        // 0 without a dot, so no ending matches; a matching ending is never longer than `before`.
         const std::size_t before = dot != nullptr ? static_cast<std::size_t>(dot - stripped) : 0;
         switch (request.Type) {
             case kResourcePackage: {
-                const bool placeholder = dot != nullptr && before > kPlaceholderLength - 1 && EndsWith(stripped, before, ".placeholder");
+                const bool placeholder = EndsWith(stripped, before, ".placeholder");
                 request.Handle = placeholder ? 0 : reinterpret_cast<std::uintptr_t>(FindPackageData(stripped));
                 break;
             }
             case kResourceImage:
                 request.UserParam = 0;
-                if (dot != nullptr && before >= kPackageExtLength && before < sizeof name && EndsWith(stripped, before, ".fng")) {
+                if (before < sizeof name && EndsWith(stripped, before, ".fng")) {
                     // An image named x.fng.ext draws the package x.fng inside the requesting package.
                     FEngMemCpy(name, stripped, before);
                     name[before] = 0;
@@ -139,7 +139,7 @@ bool cFEInterfacePlatform::LoadResources(FEPackage* package, s32 count, FEResour
                     break;
                 }
                 CopyName(name, stripped);
-                if (dot != nullptr && before >= kPlaceholderLength && before < sizeof name && EndsWith(stripped, before, ".placeholder")) {
+                if (before < sizeof name && EndsWith(stripped, before, ".placeholder")) {
                     name[before - kPlaceholderLength] = 0;
                 }
                 request.Handle = reinterpret_cast<std::uintptr_t>(NewImageHandle(name));
