@@ -302,6 +302,10 @@ FEngStyleNode* FEInterface::ParentStyles(u32 context) {
     if (mCurrPackage != nullptr && context == mCurrPackage->RenderContext) {
         return SkipEmptyScopes(&mCurrPackage->styles);
     }
+    return ContextStyles(context);
+}
+
+FEngStyleNode* FEInterface::ContextStyles(u32 context) {
     return SkipEmptyScopes(context != 0 && context < kRenderContexts ? &mRenderContextStyles[context] : nullptr);
 }
 
@@ -328,8 +332,7 @@ void FEInterface::BeginPackageRendering(FEPackage* package) {
     }
     if (mCurrPackage != nullptr) {
         // The package's own scope opens in the context it is drawn in.
-        FEngStyleNode* parent = SkipEmptyScopes(context != 0 && context < kRenderContexts ? &mRenderContextStyles[context] : nullptr);
-        mCurrPackage->styles = FEngStyleNode{parent, first, mStylesEnd};
+        mCurrPackage->styles = FEngStyleNode{ContextStyles(context), first, mStylesEnd};
     }
 }
 

@@ -176,6 +176,8 @@ private:
     // The scope a context's or package's styles open in: the parent context's, or the package's own for
     // objects in the package's context; empty scopes are skipped.
     FEngStyleNode* ParentStyles(u32 context);
+    // The context's own scope, or the nearest non-empty one above it; null for context 0.
+    FEngStyleNode* ContextStyles(u32 context);
     // The pointer side of a special event: overlap lists, highlights, pointer clicks and rumble.
     void TrackPointer(u32 msg, FEObject* obj, u32 mask, FEPackage* package);
     static void ResolveStringLabel(FEString* string);
