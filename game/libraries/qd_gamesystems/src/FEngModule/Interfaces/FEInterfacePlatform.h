@@ -73,10 +73,9 @@ struct FEngStyleTable {
     };
     // Walks the node chain up through its parents, each node's styles in order.
     void Build(const FEngStyleNode& styles, const FEngRGBA& colour);
-    void Clear() { begin = end = entries; }
+    void Clear() { end = entries; }
 
     Entry entries[kMaxStyles];
-    Entry* begin = entries;
     Entry* end = entries;
 };
 

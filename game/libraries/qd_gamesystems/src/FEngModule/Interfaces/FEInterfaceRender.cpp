@@ -177,7 +177,7 @@ const Morwel::RFW::FontStyle* FindStyleCallback(void* context, const char* name,
         return nullptr;
     }
     const u32 hash = FEHashUpper(name);
-    for (const FEngStyleTable::Entry* e = table->begin; e != table->end; ++e) {
+    for (const FEngStyleTable::Entry* e = table->entries; e != table->end; ++e) {
         if (e->hash == hash) {
             return &e->pairs[index];
         }
@@ -206,7 +206,7 @@ const Morwel::RFW::FontStyle* FindStyleEffect1(void* context, const char16_t* ta
 }  // namespace FEngStyleDetail
 
 void FEngStyleTable::Build(const FEngStyleNode& styles, const FEngRGBA& colour) {
-    end = begin = entries;
+    end = entries;
     for (const FEngStyleNode* node = &styles; node != nullptr; node = node->parent) {
         for (FEStyle** s = node->first; s != nullptr && s != node->last; ++s) {
             const FEStyleData* data = *s != nullptr ? (*s)->GetStyleData() : nullptr;
