@@ -182,7 +182,7 @@ protected:
         Testing::CharacterDesc desc = CctTest::SimpleCharacter(0xC1, bones);
         desc.skeletons[0].bones[1].bindType = bindType1;
         desc.numSkeletonBindings = 1;
-        desc.filters = {{9, bones, {}}};
+        desc.filters = {{filterId, bones, {}}};
         character = LoadCharacter(desc);
         Testing::MotionBankDesc bankDesc = CctTest::SimpleBank(0xC1, {"Idle"}, 0);
         Testing::CctMotionDesc motion;
@@ -199,10 +199,13 @@ protected:
     }
     ChrCntl_AnimFrameRef* Construct(f32 frame, bool reset = true) {
         if (reset) ChrCntl_AnimFrame_ResetBlendStack();
-        return ChrCntl_AnimFrame_ConstructFrame(&view, bank->motions.Get()[0].Get(), Character_GetSkeletonFilterById(character, 9),
+        return ChrCntl_AnimFrame_ConstructFrame(&view, bank->motions.Get()[0].Get(),
+                                                Character_GetSkeletonFilterById(character, filterId),
                                                 character->skeletons.Get(), frame, nullptr);
     }
     ChrCntl_MotionRef_s* Motion() { return bank->motions.Get()[0].Get(); }
+
+    s32 filterId = 9;  // the motion's filter; the skeleton's name id is 0
 
     ChrCntl_ChrInfo_s* character = nullptr;
     ChrCntl_MotionBankHeader_s* bank = nullptr;
@@ -249,6 +252,31 @@ TEST_F(FrameConstruction, RawMotion) {
     ChrCntl_Transform bone{};
     ASSERT_EQ(ChrCntl_AnimFrame_ConstructBoneTransform(&bone, &view, Motion(), Character_GetSkeletonFilterById(character, 9), 2, 4.0f), &bone);
     EXPECT_EQ(bone.translation[2], 24.0f) << "the whole-frame layout";
+}
+
+// The filter cache's empty entries carry ids 0 and 0 too: a filter 0 on a skeleton named 0 is
+// combined on first use and found on the next, never matched against an entry never filled.
+TEST_F(FrameConstruction, FilterCacheMatchesOnlyFilledEntries) {
+    for (s32 id : {0, 9}) {
+        SCOPED_TRACE(id);
+        filterId = id;
+        Load(3, CHRCNTL_COMPRESSION_NONE, RawPose(3, 10), 10);
+        ASSERT_EQ(u32{character->skeletons.Get()[0].nameID}, 0u);
+        SkeletonFilterCache& filters = *SkeletonFilterCache::GetSingletonPtr();
+        const u32 hits = filters.m_NumCacheHits;
+        for (f32 t : {4.0f, 6.0f}) {
+            ChrCntl_AnimFrameRef* frame = Construct(t);
+            ASSERT_NE(frame, nullptr) << t;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(frame->sfRef.m_filter.Test(i)) << t << " bone " << i;
+                EXPECT_EQ(frame->frame.transform[i].translation[1], t) << t << " bone " << i;
+                EXPECT_EQ(frame->frame.transform[i].translation[2], 10.0f * i + t) << t << " bone " << i;
+            }
+        }
+        EXPECT_EQ(filters.m_NumCacheHits, hits + 1) << "the second frame finds the entry the first filled";
+        Reset();
+        ASSERT_TRUE(Zeph::CCT::Initialise(nullptr));
+    }
 }
 
 // With the texture-coordinates-only flag nothing is decoded and every bone is the identity.

@@ -248,11 +248,13 @@ bool SkeletonFilterCache::CacheSkeletonFilter(s32 filterID, s32 skeletonID, s32 
     s32 oldest = -1;
     for (u32 i = 0; i < kEntries; ++i) {
         const CacheEntry& entry = m_pCacheEntries[i];
-        if (entry.m_FilterID == filterID && entry.m_SkeletonID == skeletonID) {
+        // An entry never filled carries ids 0 and 0, which are real ids too: it is never a hit.
+        const bool filled = entry.m_NumEvaluated != 0;
+        if (filled && entry.m_FilterID == filterID && entry.m_SkeletonID == skeletonID) {
             hit = s32(i);
             break;
         }
-        if (entry.m_NumEvaluated == 0) {
+        if (!filled) {
             if (freeSlot < 0) {
                 freeSlot = s32(i);
             }
