@@ -9,6 +9,7 @@
 #include "HighLevel/Codecs.h"
 #include "cct_fixture.h"
 #include "kettra_rt_cct/CCTRuntime.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
 #include "kettra_rt_cct/ChrCntlMotion.h"
 #include "testing/motion_writers.h"
 
@@ -187,6 +188,7 @@ protected:
         Testing::MotionBankDesc bankDesc = CctTest::SimpleBank(0xC1, {"Idle"}, 0);
         Testing::CctMotionDesc motion;
         motion.id = 77;
+        motion.skeletonFilterId = filterId;
         motion.numFrames = numFrames;
         motion.isLooping = looping ? 1 : 0;
         motion.compression = compression;
@@ -348,6 +350,35 @@ TEST_F(FrameConstruction, DamagedDataGivesNoPose) {
         EXPECT_EQ(Construct(5.0f), nullptr) << c.what << " (again)";
         EXPECT_EQ(ChrCntl_AnimFrame_GetBlendStack()->m_CurAnimFrameCount, 0) << c.what;
     }
+}
+
+// A motion of a codec with no decoder is reported once, when its bank is registered, and then gives
+// no pose to frame construction and no grabbed frame: neither writes identities in its place.
+TEST_F(FrameConstruction, UnknownCodecIsRefused) {
+    for (s32 code : {2, 9}) {
+        SCOPED_TRACE(code);
+        Morwel::PlatformTraceCapture trace;
+        Load(3, 0x00010000 | code, RawPose(3, 6), 6);
+        ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_TRUE(trace.Contains("motion 77: its compression code " + std::to_string(code) + " is unknown")) << trace.Text();
+        EXPECT_EQ(Construct(2.0f), nullptr);
+        f32 matrices[3][4][4];
+        for (auto& m : matrices) for (auto& row : m) for (f32& v : row) v = 7.0f;
+        view.boneMatrices = matrices;
+        EXPECT_FALSE(ChrCntl_Extensions_GrabFrame(&view, 2.0f, Testing::CctNameHash("Idle"), CHRCNTL_EXTENSIONS_GRAB_LOCAL));
+        for (auto& m : matrices) for (auto& row : m) for (f32 v : row) ASSERT_EQ(v, 7.0f) << "nothing written";
+        EXPECT_EQ(trace.Lines().size(), 1u) << "no further line per request: " << trace.Text();
+        EXPECT_EQ(ChrCntl_AnimFrame_GetBlendStack()->m_CurAnimFrameCount, 0);
+        view.boneMatrices = nullptr;
+        Reset();
+        ASSERT_TRUE(Zeph::CCT::Initialise(nullptr));
+    }
+    // The same bank with raw data grabs its frame.
+    Load(3, CHRCNTL_COMPRESSION_NONE, RawPose(3, 6), 6);
+    f32 matrices[3][4][4] = {};
+    view.boneMatrices = matrices;
+    EXPECT_TRUE(ChrCntl_Extensions_GrabFrame(&view, 2.0f, Testing::CctNameHash("Idle"), CHRCNTL_EXTENSIONS_GRAB_LOCAL));
+    EXPECT_EQ(matrices[2][3][2], 22.0f) << "bone 2 of data frame 2";
 }
 
 // Frame numbers that do not fit a 32-bit data-frame number give no pose and a diagnostic.

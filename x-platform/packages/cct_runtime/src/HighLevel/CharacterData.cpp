@@ -94,7 +94,13 @@ void PrepareMotions(ChrCntl_MotionBankHeader_s* bank) {
             break;  // prepared by an earlier registration
         }
         u8* record = reinterpret_cast<u8*>(motion);
-        if ((s32{motion->motion.compression} & 0xFFFF) == CHRCNTL_COMPRESSION_SKA) {
+        const s32 code = s32{motion->motion.compression} & 0xFFFF;
+        if (code != CHRCNTL_COMPRESSION_SKA && code != CHRCNTL_COMPRESSION_TRICKY && code != CHRCNTL_COMPRESSION_NONE &&
+            code != CHRCNTL_COMPRESSION_STANNOCK) {
+            PlatformTrace("Character_RegisterMotionBank - WARNING motion %d: its compression code %d is unknown; it gives no pose\n",
+                          s32{motion->id}, code);
+        }
+        if (code == CHRCNTL_COMPRESSION_SKA) {
             const u32 extent = SKA_LoadFromMem(record + kChrCntlMotionDataOffset, ChrCntl_Motion_DataSize(motion), nullptr,
                                                Ska::kAlignment, shared);
             if (extent == 0) {

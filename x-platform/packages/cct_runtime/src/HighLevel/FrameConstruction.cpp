@@ -357,12 +357,7 @@ bool ChrCntl_AnimFrame_ExpandFilterBones(ChrCntl_AnimViewInfo_s* view, ChrCntl_M
     ExpandContext context{out,        marked,         view, motionRef,       gSkeletonDecompressionFlags,
                           frame,      evaluated,      0,    compression < 0, &filter,
                           bones,      ReaderOf(motionRef), 0};
-    const s32 code = compression & 0xFFFF;
-    if (code != CHRCNTL_COMPRESSION_SKA && code != CHRCNTL_COMPRESSION_TRICKY && code != CHRCNTL_COMPRESSION_NONE &&
-        code != CHRCNTL_COMPRESSION_STANNOCK) {
-        return true;  // no decoder for this form: the frame stays as it was
-    }
-    if (!Dispatch(context, code) || !context.reader.Ok()) return false;
+    if (!Dispatch(context, compression & 0xFFFF) || !context.reader.Ok()) return false;
     // The decoded bones are packed in bone order: spread them back, last first, so none is overwritten.
     s32 next = context.nextEntry;
     for (s32 b = evaluated - 1; b >= 0; --b) {
