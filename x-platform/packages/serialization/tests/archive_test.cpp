@@ -35,7 +35,10 @@ TEST(BinaryStreamArchive, HeadersAreRecognisedOnlyAsBnryVersionOneOrTwoAndLtle) 
         {"big-endian marker", header(2, "BTBE"), failbit, 12},
         {"version stored little-endian", littleVersion.Data(), failbit, 8},
         {"other magic", header(1, "LTLE"), failbit, 4},
-        {"cut short", {'B', 'N', 'R', 'Y', 0, 0}, badbit, 4},
+        // A stream that ends inside its header is not a compatible archive: failbit, not badbit.
+        {"cut inside the magic", {'B', 'N'}, failbit, 0},
+        {"cut inside the version", {'B', 'N', 'R', 'Y', 0, 0}, failbit, 4},
+        {"cut inside the marker", {'B', 'N', 'R', 'Y', 0, 0, 0, 1, 'L', 'T'}, failbit, 8},
     };
     for (const Case& c : cases) {
         std::vector<u8> bytes = c.bytes;

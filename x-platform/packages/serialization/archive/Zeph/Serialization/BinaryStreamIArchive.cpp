@@ -39,10 +39,10 @@ basic_binary_stream_iarchive::basic_binary_stream_iarchive(SimpleStream& stream)
             }
         }
     }
-    if (stream.mState != 0) {
-        Fail(badbit, "the stream ends inside its header");
-    } else if (!mIsCompatibleArchive) {
-        Fail(failbit, "no \"BNRY\", format version 1 or 2 and \"LTLE\" header");
+    // A header cut short is not a compatible archive either: failbit, as for any other refused header.
+    if (!mIsCompatibleArchive) {
+        Fail(failbit, stream.mState != 0 ? "the stream ends inside its header"
+                                         : "no \"BNRY\", format version 1 or 2 and \"LTLE\" header");
     }
 }
 
