@@ -62,7 +62,9 @@ u32 ColourBytes(u32 type) {
     }
 }
 
-f32 ReadComponent(const u8* p, u32 type, u32 frac) {
+}  // namespace
+
+f32 GxReadComponent(const u8* p, u32 type, u32 frac) {
     const f32 scale = 1.0f / static_cast<f32>(1u << (frac & 31));
     switch (type) {
         case GX_U8: return static_cast<f32>(p[0]) * scale;
@@ -73,10 +75,12 @@ f32 ReadComponent(const u8* p, u32 type, u32 frac) {
     }
 }
 
+namespace {
 // A 5- or 6-bit channel widened to 8 bits by repeating its top bits.
 u32 Expand(u32 value, u32 bits) { return (value << (8 - bits)) | (value >> (2 * bits - 8)); }
+}  // namespace
 
-u32 ReadColour(const u8* p, u32 type) {
+u32 GxReadColour(const u8* p, u32 type) {
     switch (type) {
         case GX_RGB565: {
             const u32 v = Be16(p);
@@ -96,8 +100,6 @@ u32 ReadColour(const u8* p, u32 type) {
         default: return Be32(p);
     }
 }
-
-}  // namespace
 
 int GxRecordWords(GxCall call) {
     const auto index = static_cast<size_t>(call);
@@ -226,7 +228,7 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
             const u32 n = f.count == GX_POS_XY ? 2 : 3;
             const u32 bytes = ComponentBytes(f.type);
             if (const u8* s = source(GX_VA_POS, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.pos[i] = ReadComponent(s + i * bytes, f.type, f.frac);
+                for (u32 i = 0; i < n; ++i) out.pos[i] = GxReadComponent(s + i * bytes, f.type, f.frac);
             }
         }
         for (u32 attr : {static_cast<u32>(GX_VA_NRM), static_cast<u32>(GX_VA_NBT)}) {
@@ -235,13 +237,13 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
             const u32 n = attr == GX_VA_NBT || f.count == GX_NRM_NBT ? 9 : 3;
             const u32 bytes = ComponentBytes(f.type);
             if (const u8* s = source(attr, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.nrm[i] = ReadComponent(s + i * bytes, f.type, f.frac);
+                for (u32 i = 0; i < n; ++i) out.nrm[i] = GxReadComponent(s + i * bytes, f.type, f.frac);
             }
         }
         for (u32 k = 0; k < 2; ++k) {
             if (state.vtxDesc[GX_VA_CLR0 + k] == GX_NONE) continue;
             const u32 type = formats[GX_VA_CLR0 + k].type;
-            if (const u8* s = source(GX_VA_CLR0 + k, ColourBytes(type))) out.colour[k] = ReadColour(s, type);
+            if (const u8* s = source(GX_VA_CLR0 + k, ColourBytes(type))) out.colour[k] = GxReadColour(s, type);
         }
         for (u32 k = 0; k < 8; ++k) {
             if (state.vtxDesc[GX_VA_TEX0 + k] == GX_NONE) continue;
@@ -249,7 +251,7 @@ bool GxDecoder::DecodeVertices(Cursor& c, const u8* data, u32 size, u32 at, u8 f
             const u32 n = f.count == GX_TEX_S ? 1 : 2;
             const u32 bytes = ComponentBytes(f.type);
             if (const u8* s = source(GX_VA_TEX0 + k, n * bytes)) {
-                for (u32 i = 0; i < n; ++i) out.tex[k][i] = ReadComponent(s + i * bytes, f.type, f.frac);
+                for (u32 i = 0; i < n; ++i) out.tex[k][i] = GxReadComponent(s + i * bytes, f.type, f.frac);
             }
         }
         if (!mError.empty() || p > end) {

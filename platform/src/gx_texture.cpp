@@ -1,36 +1,180 @@
 #include "platform/gx_texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gx_stream.h"
 
 namespace Platform {
 
+namespace {
+
+struct Block {
+    u32 width, height, bytes;  // texels, and bytes of one block
+};
+
+bool BlockOf(u32 format, Block& block) {
+    switch (format) {
+        case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: block = {8, 8, 32}; return true;
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: case GX_TF_Z8: block = {8, 4, 32}; return true;
+        case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: case GX_TF_Z16: block = {4, 4, 32}; return true;
+        case GX_TF_RGBA8: case GX_TF_Z24X8: block = {4, 4, 64}; return true;
+        default: return false;
+    }
+}
+
+u16 Be16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+
+// A channel of `bits` bits widened to 8 by repeating its top bits.
+u32 Widen(u32 v, u32 bits) {
+    u32 out = v << (8 - bits);
+    for (u32 shift = 8 - bits; shift > 0;) {
+        const u32 take = std::min(shift, bits);
+        shift -= take;
+        out |= (v >> (bits - take)) << shift;
+    }
+    return out;
+}
+
+u32 Rgba(u32 r, u32 g, u32 b, u32 a) { return (r << 24) | (g << 16) | (b << 8) | a; }
+u32 Grey(u32 i, u32 a) { return Rgba(i, i, i, a); }
+
+u32 PaletteTexel(const GxPalette& palette, u32 index) {
+    if (palette.entries == nullptr || palette.count == 0) return 0;
+    if (index >= palette.count) index = 0;
+    const u16 v = Be16(palette.entries + index * 2);
+    switch (palette.format) {
+        case GX_TL_RGB565: return GxTexelRGB565(v);
+        case GX_TL_RGB5A3: return GxTexelRGB5A3(v);
+        default: return GxTexelIA8(v);
+    }
+}
+
+// The four colours of a CMPR sub-block.
+void CmprColours(const u8* block, u32 colours[4]) {
+    const u16 c0 = Be16(block);
+    const u16 c1 = Be16(block + 2);
+    colours[0] = GxTexelRGB565(c0);
+    colours[1] = GxTexelRGB565(c1);
+    auto channel = [](u32 c, u32 shift) { return (c >> shift) & 0xFF; };
+    u32 two = 0xFF, three = 0;
+    for (u32 shift : {24u, 16u, 8u}) {
+        const u32 a = channel(colours[0], shift);
+        const u32 b = channel(colours[1], shift);
+        if (c0 > c1) {
+            two |= ((2 * a + b) / 3) << shift;
+            three |= ((a + 2 * b) / 3) << shift;
+        } else {
+            two |= ((a + b) / 2) << shift;
+        }
+    }
+    if (c0 > c1) three |= 0xFF;
+    colours[2] = two;
+    colours[3] = three;
+}
+
+// The texel at (x, y) of a tiled level whose blocks are `block` and rows hold `blocksPerRow` blocks.
+u32 TexelAt(u32 format, const u8* tiled, const Block& block, u32 blocksPerRow, u32 x, u32 y, const GxPalette& palette) {
+    const u8* b = tiled + (u64{y / block.height} * blocksPerRow + x / block.width) * block.bytes;
+    const u32 bx = x % block.width;
+    const u32 by = y % block.height;
+    switch (format) {
+        case GX_TF_I4:
+        case GX_TF_C4: {
+            const u8 byte = b[by * 4 + bx / 2];
+            const u32 v = (bx & 1) != 0 ? byte & 15u : byte >> 4u;
+            return format == GX_TF_I4 ? Grey(Widen(v, 4), Widen(v, 4)) : PaletteTexel(palette, v);
+        }
+        case GX_TF_I8:
+        case GX_TF_Z8: return Grey(b[by * 8 + bx], b[by * 8 + bx]);
+        case GX_TF_C8: return PaletteTexel(palette, b[by * 8 + bx]);
+        case GX_TF_IA4: {
+            const u8 v = b[by * 8 + bx];
+            return Grey(Widen(v & 15u, 4), Widen(v >> 4u, 4));
+        }
+        case GX_TF_IA8:
+        case GX_TF_Z16: return GxTexelIA8(Be16(b + by * 8 + bx * 2));
+        case GX_TF_RGB565: return GxTexelRGB565(Be16(b + by * 8 + bx * 2));
+        case GX_TF_RGB5A3: return GxTexelRGB5A3(Be16(b + by * 8 + bx * 2));
+        case GX_TF_C14X2: return PaletteTexel(palette, Be16(b + by * 8 + bx * 2) & 0x3FFFu);
+        case GX_TF_RGBA8:
+        case GX_TF_Z24X8: {
+            const u8* ar = b + by * 8 + bx * 2;
+            return Rgba(ar[1], ar[32], ar[33], ar[0]);
+        }
+        case GX_TF_CMPR: {
+            const u8* sub = b + ((by / 4) * 2 + bx / 4) * 8;
+            u32 colours[4];
+            CmprColours(sub, colours);
+            return colours[(sub[4 + by % 4] >> (6 - 2 * (bx % 4))) & 3];
+        }
+        default: return 0;
+    }
+}
+
+u32 LevelSize(u32 size, u32 level) { return std::max(1u, level < 32 ? size >> level : 0u); }
+
+// Coordinate of a texel after the wrap mode; `size` is at least 1.
+s32 Wrap(s32 i, u32 size, u32 mode) {
+    const s32 n = static_cast<s32>(size);
+    switch (mode) {
+        case GX_REPEAT: return ((i % n) + n) % n;
+        case GX_MIRROR: {
+            const s32 period = 2 * n;
+            const s32 m = ((i % period) + period) % period;
+            return m < n ? m : period - 1 - m;
+        }
+        default: return std::clamp(i, 0, n - 1);
+    }
+}
+
+u32 Lerp(u32 a, u32 b, u32 w) {  // w in 1/256
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        const u32 ca = (a >> shift) & 0xFF;
+        const u32 cb = (b >> shift) & 0xFF;
+        out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+u32 GxTexelIA8(u16 v) { return Grey(v & 0xFFu, v >> 8u); }
+
+u32 GxTexelRGB565(u16 v) { return Rgba(Widen(v >> 11u, 5), Widen((v >> 5u) & 63u, 6), Widen(v & 31u, 5), 0xFF); }
+
+u32 GxTexelRGB5A3(u16 v) {
+    if ((v & 0x8000u) != 0) return Rgba(Widen((v >> 10u) & 31u, 5), Widen((v >> 5u) & 31u, 5), Widen(v & 31u, 5), 0xFF);
+    return Rgba(Widen((v >> 8u) & 15u, 4), Widen((v >> 4u) & 15u, 4), Widen(v & 15u, 4), Widen((v >> 12u) & 7u, 3));
+}
+
 u32 GxTextureBits(u32 format) {
     switch (format) {
-        case GX_TF_I4: case GX_TF_C4: return 4;
-        case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: return 8;
-        case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: return 16;
-        case GX_TF_RGBA8: return 32;
+        case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: return 4;
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: case GX_TF_Z8: return 8;
+        case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: case GX_TF_Z16: return 16;
+        case GX_TF_RGBA8: case GX_TF_Z24X8: return 32;
         default: return 0;
     }
 }
 
 u64 GxTextureImageBytes(u32 format, u32 width, u32 height) {
-    const u64 w = width;
-    const u64 h = height;
-    switch (GxTextureBits(format)) {
-        case 4: return (w + 7) / 8 * ((h + 7) / 8) * 32;
-        case 8: return (w + 7) / 8 * ((h + 3) / 4) * 32;
-        case 16: return (w + 3) / 4 * ((h + 3) / 4) * 32;
-        case 32: return (w + 3) / 4 * ((h + 3) / 4) * 64;
-        default: return 0;
-    }
+    Block block;
+    if (!BlockOf(format, block)) return 0;
+    return (u64{width} + block.width - 1) / block.width * ((u64{height} + block.height - 1) / block.height) * block.bytes;
+}
+
+u64 GxTextureLevelOffset(u32 format, u32 width, u32 height, u32 level) {
+    u64 offset = 0;
+    for (u32 i = 0; i < level; ++i) offset += GxTextureImageBytes(format, LevelSize(width, i), LevelSize(height, i));
+    return offset;
 }
 
 bool GxUntileTexture(u32 format, const u8* tiled, u32 width, u32 height, u8* rows) {
     const u32 bits = GxTextureBits(format);
-    if (bits == 0) {
+    if (bits == 0 || format == GX_TF_CMPR) {
         return false;
     }
     if (bits == 32) {
@@ -60,15 +204,129 @@ bool GxUntileTexture(u32 format, const u8* tiled, u32 width, u32 height, u8* row
     return true;
 }
 
-bool GxReadTexture(const GXTexObj& texture, std::vector<u8>& rows) {
+GxPalette GxPaletteOf(const GXTlutObj& table) {
+    GxPalette palette;
+    palette.format = table.format;
+    const u32 count = std::min<u32>(table.entries, 0x4000);
+    if (count != 0) {
+        palette.entries = GxPhysToHost(table.tablePhys, count * 2);
+        palette.count = palette.entries != nullptr ? count : 0;
+    }
+    return palette;
+}
+
+bool GxDecodeTexels(u32 format, const u8* tiled, u32 width, u32 height, const GxPalette& palette, u32* texels) {
+    Block block;
+    if (!BlockOf(format, block)) return false;
+    const u32 blocksPerRow = (width + block.width - 1) / block.width;
+    for (u32 y = 0; y < height; ++y) {
+        for (u32 x = 0; x < width; ++x) texels[u64{y} * width + x] = TexelAt(format, tiled, block, blocksPerRow, x, y, palette);
+    }
+    return true;
+}
+
+bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows) {
     const u32 bits = GxTextureBits(texture.format);
     const u64 bytes = GxTextureImageBytes(texture.format, texture.width, texture.height);
     const u8* image = bytes != 0 && bytes <= 0xFFFFFFFFu ? GxPhysToHost(texture.imagePhys, static_cast<u32>(bytes)) : nullptr;
-    if (image == nullptr) {
+    if (image == nullptr || texture.format == GX_TF_CMPR) {
         return false;
     }
     rows.assign(static_cast<size_t>((u64{texture.width} * bits + 7) / 8 * texture.height), 0);
     return GxUntileTexture(texture.format, image, texture.width, texture.height, rows.data());
+}
+
+bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level, const GXTlutObj* tables) {
+    const u32 width = LevelSize(texture.width, level);
+    const u32 height = LevelSize(texture.height, level);
+    const u64 offset = GxTextureLevelOffset(texture.format, texture.width, texture.height, level);
+    const u64 bytes = GxTextureImageBytes(texture.format, width, height);
+    const u64 start = u64{texture.imagePhys} + offset;
+    if (bytes == 0 || texture.width == 0 || texture.height == 0 || start + bytes > 0xFFFFFFFFu) return false;
+    const u8* image = GxPhysToHost(static_cast<u32>(start), static_cast<u32>(bytes));
+    if (image == nullptr) return false;
+    GxPalette palette;
+    if (texture.format == GX_TF_C4 || texture.format == GX_TF_C8 || texture.format == GX_TF_C14X2) {
+        const GXTlutObj* slots = tables != nullptr ? tables : GxGpuState().tlut;
+        if (texture.tlutName < 20) palette = GxPaletteOf(slots[texture.tlutName]);
+    }
+    texels.resize(u64{width} * height);
+    return GxDecodeTexels(texture.format, image, width, height, palette, texels.data());
+}
+
+bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
+    mObject = texture;
+    mLevels.clear();
+    u32 count = 1;
+    if (texture.mipmap != 0) {
+        const f32 maxLod = std::isfinite(texture.maxLod) ? std::clamp(texture.maxLod, 0.0f, 15.0f) : 0.0f;
+        const u32 top = static_cast<u32>(maxLod);
+        for (u32 w = texture.width, h = texture.height; (w > 1 || h > 1) && count <= top; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++count;
+    }
+    for (u32 level = 0; level < count; ++level) {
+        Level l;
+        if (!GxReadTexture(texture, l.texels, level, tables)) break;
+        l.width = LevelSize(texture.width, level);
+        l.height = LevelSize(texture.height, level);
+        mLevels.push_back(std::move(l));
+    }
+    return !mLevels.empty();
+}
+
+u32 GxSampler::Texel(u32 level, s32 x, s32 y) const {
+    const Level& l = mLevels[std::min<size_t>(level, mLevels.size() - 1)];
+    const s32 wx = Wrap(x, l.width, mObject.wrapS);
+    const s32 wy = Wrap(y, l.height, mObject.wrapT);
+    return l.texels[static_cast<size_t>(wy) * l.width + static_cast<size_t>(wx)];
+}
+
+u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
+    const Level& l = mLevels[level];
+    const f32 u = s * static_cast<f32>(l.width);
+    const f32 v = t * static_cast<f32>(l.height);
+    if (!linear) return Texel(level, static_cast<s32>(std::floor(u)), static_cast<s32>(std::floor(v)));
+    const f32 uc = u - 0.5f;
+    const f32 vc = v - 0.5f;
+    const f32 x0 = std::floor(uc);
+    const f32 y0 = std::floor(vc);
+    const u32 wu = static_cast<u32>(std::lround((uc - x0) * 256.0f));
+    const u32 wv = static_cast<u32>(std::lround((vc - y0) * 256.0f));
+    const s32 x = static_cast<s32>(x0);
+    const s32 y = static_cast<s32>(y0);
+    const u32 top = Lerp(Texel(level, x, y), Texel(level, x + 1, y), wu);
+    const u32 bottom = Lerp(Texel(level, x, y + 1), Texel(level, x + 1, y + 1), wu);
+    return Lerp(top, bottom, wv);
+}
+
+u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {
+    if (mLevels.empty()) return 0;
+    if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
+    if (!std::isfinite(lod)) lod = 0.0f;
+    // Keep coordinates in a range where the texel arithmetic stays exact.
+    s = std::clamp(s, -32768.0f, 32768.0f);
+    t = std::clamp(t, -32768.0f, 32768.0f);
+    lod += std::isfinite(mObject.lodBias) ? mObject.lodBias : 0.0f;
+    const f32 minLod = std::isfinite(mObject.minLod) ? mObject.minLod : 0.0f;
+    const f32 maxLod = std::isfinite(mObject.maxLod) ? mObject.maxLod : 0.0f;
+    if (lod <= 0.0f) return Filtered(0, s, t, mObject.magFilter == GX_LINEAR);
+    lod = std::clamp(lod, std::max(0.0f, minLod), std::max(0.0f, maxLod));
+    const u32 last = Levels() - 1;
+    switch (mObject.minFilter) {
+        case GX_NEAR_MIP_NEAR:
+        case GX_LIN_MIP_NEAR: {
+            const u32 level = std::min(last, static_cast<u32>(lod + 0.5f));
+            return Filtered(level, s, t, mObject.minFilter == GX_LIN_MIP_NEAR);
+        }
+        case GX_NEAR_MIP_LIN:
+        case GX_LIN_MIP_LIN: {
+            const bool linear = mObject.minFilter == GX_LIN_MIP_LIN;
+            const u32 lower = std::min(last, static_cast<u32>(lod));
+            const u32 upper = std::min(last, lower + 1);
+            const u32 w = static_cast<u32>(std::lround((lod - std::floor(lod)) * 256.0f));
+            return Lerp(Filtered(lower, s, t, linear), Filtered(upper, s, t, linear), lower == upper ? 0 : w);
+        }
+        default: return Filtered(0, s, t, mObject.minFilter == GX_LINEAR);
+    }
 }
 
 }  // namespace Platform

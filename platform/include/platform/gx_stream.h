@@ -7,6 +7,11 @@
 // Argument words of a record call; -1 for the calls written as display-list bytes.
 int GxRecordWords(GxCall call);
 const char* GxCallName(GxCall call);
+// One vertex component of a number type (GX_U8 ... GX_F32) with `frac` fraction bits, and one vertex
+// colour of a colour type (GX_RGB565 ... GX_RGBA8) as 0xRRGGBBAA, narrow channels widened by repeating
+// their top bits; both big-endian, as the decoder reads them.
+f32 GxReadComponent(const u8* p, u32 type, u32 frac);
+u32 GxReadColour(const u8* p, u32 type);
 
 // [SECTION] Decoded events
 

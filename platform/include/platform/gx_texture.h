@@ -1,9 +1,26 @@
 #pragma once
-// The GPU's view of texture images: the GX block layouts, read back into rows for the decoder and for
-// whoever draws a recorded frame. Blocks are 32 bytes: 8 x 8 texels of 4 bits (I4, C4), 8 x 4 of 8 bits
-// (I8, IA4, C8), 4 x 4 of 16 bits (IA8, RGB565, RGB5A3, C14X2); RGBA8 blocks are 4 x 4 texels in 64
-// bytes, the A and R bytes of each texel in the first 32 and its G and B bytes at the same place of the
-// second. Rows come back packed (ceil(width x bits / 8) bytes each), RGBA8 texels as A, R, G, B.
+// The GPU's view of texture images: the GX block layouts, read back into rows for the byte-exact
+// tests, and decoded into RGBA texels and sampled as the texture unit would.
+//
+// Layouts. Blocks are 32 bytes: 8 x 8 texels of 4 bits (I4, C4, and CMPR's tiles), 8 x 4 of 8 bits
+// (I8, IA4, C8, Z8), 4 x 4 of 16 bits (IA8, RGB565, RGB5A3, C14X2, Z16); RGBA8 and Z24X8 blocks are 4 x 4
+// texels in 64 bytes, the first two bytes of each texel in the first 32 and its last two at the same
+// place of the second. Rows come back packed (ceil(width x bits / 8) bytes each), RGBA8 texels as
+// A, R, G, B. Multi-byte texels and palette entries are big-endian.
+//
+// Texels are 0xRRGGBBAA; narrow channels widen by repeating their top bits (5 bits 0x1F -> 0xFF, 4 bits
+// 0x3 -> 0x33). Intensity formats give (I, I, I, I), intensity-alpha formats (I, I, I, A) with A in the
+// first byte of IA8 and the top nibble of IA4. RGB5A3: top bit set, RGB555 opaque; clear, A3 RGB444.
+// Depth formats reach the channels as the colour format of the same layout reads them: Z8 as I8, Z16 as
+// IA8 (alpha the top byte of the depth, intensity the next), Z24X8 as RGBA8 (red the top byte of the
+// 24-bit depth, green the middle, blue the low, alpha the unused byte).
+// CMPR: 8 x 8 tiles of four 4 x 4 sub-blocks (top-left, top-right, bottom-left, bottom-right), each two
+// big-endian RGB565 end colours, then one byte per row of 2-bit selectors from the top bits. When the
+// first end colour is the larger the middle two colours lie at thirds (rounded down per channel),
+// otherwise the third is the halfway colour and the fourth transparent black.
+// Palettized formats (C4, C8, C14X2: the low 14 bits) look their index up in the palette table the
+// texture object names; an index past the loaded entries reads entry 0, and a table outside console
+// memory or with no entries reads transparent black.
 #include <vector>
 
 #include "platform/gx.h"
@@ -11,14 +28,67 @@
 
 namespace Platform {
 
-// Bits per texel of a GX texture format with a block layout here; 0 for others (CMPR among them).
+// Bits per texel of a GX texture format with a block layout (CMPR counts 4); 0 for others.
 u32 GxTextureBits(u32 format);
-// Bytes of a tiled image of that format and size; 0 for formats without a block layout here.
+// Bytes of one tiled level of that format and size; 0 for formats without a block layout.
 u64 GxTextureImageBytes(u32 format, u32 width, u32 height);
-// Rows of the image from its tiled bytes; false for formats without a block layout here.
+// Byte offset of mip level `level` of an image whose level 0 is width x height: each level halves the
+// size (at least 1) and starts where the previous one's blocks end.
+u64 GxTextureLevelOffset(u32 format, u32 width, u32 height, u32 level);
+// Rows of the image from its tiled bytes; false for formats without a row layout (CMPR).
 bool GxUntileTexture(u32 format, const u8* tiled, u32 width, u32 height, u8* rows);
-// The first level of a texture object as rows, read from console memory; false when the format has no
-// layout here or the image does not lie in console memory.
-bool GxReadTexture(const GXTexObj& texture, std::vector<u8>& rows);
+
+// One palette table as the texture unit reads it: `count` big-endian 16-bit entries in `format`
+// (GX_TL_IA8, GX_TL_RGB565, GX_TL_RGB5A3).
+struct GxPalette {
+    const u8* entries = nullptr;
+    u32 count = 0;
+    u32 format = GX_TL_IA8;
+};
+// The palette of a loaded table, read from console memory (no entries when it lies outside).
+GxPalette GxPaletteOf(const GXTlutObj& table);
+
+// One texel as 0xRRGGBBAA from a 16-bit palette entry or texel of the named layout.
+u32 GxTexelIA8(u16 v);
+u32 GxTexelRGB565(u16 v);
+u32 GxTexelRGB5A3(u16 v);
+
+// Decodes one tiled level into width x height texels (row by row); false for an unknown format.
+bool GxDecodeTexels(u32 format, const u8* tiled, u32 width, u32 height, const GxPalette& palette, u32* texels);
+
+// The first level of a texture object as packed rows, read from console memory; false when the format
+// has no row layout or the image does not lie in console memory.
+bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows);
+// Level `level` of a texture object as texels, palettes from `tables` (20 slots; null: the simulated
+// GPU's loaded ones). False when the format is unknown or the level does not lie in console memory.
+bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
+
+// A texture object decoded once and sampled at normalised coordinates, as the texture unit filters it.
+class GxSampler {
+public:
+    // Decodes every level the object uses (all down to 1 x 1 with mip-maps, at most maxLod + 1); false
+    // when its first level cannot be read.
+    bool Load(const GXTexObj& texture, const GXTlutObj* tables = nullptr);
+    // The texel filtered at (s, t), 0 to 1 across the first level, at level of detail `lod` (0: the
+    // first level; each 1 halves), which the object's bias and LOD range adjust. Magnification (LOD at
+    // most 0) uses the mag filter, otherwise the min filter and its mip mode; linear filters weigh the
+    // four texels round the sample point in 1/256 steps.
+    u32 Sample(f32 s, f32 t, f32 lod) const;
+    // The texel (x, y) of a level after wrapping.
+    u32 Texel(u32 level, s32 x, s32 y) const;
+    u32 Levels() const { return static_cast<u32>(mLevels.size()); }
+    u32 LevelWidth(u32 level) const { return mLevels[level].width; }
+    u32 LevelHeight(u32 level) const { return mLevels[level].height; }
+
+private:
+    struct Level {
+        u32 width = 0, height = 0;
+        std::vector<u32> texels;
+    };
+    u32 Filtered(u32 level, f32 s, f32 t, bool linear) const;
+
+    std::vector<Level> mLevels;
+    GXTexObj mObject{};
+};
 
 }  // namespace Platform

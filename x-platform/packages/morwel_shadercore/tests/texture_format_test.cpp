@@ -61,7 +61,7 @@ TEST_F(TextureFormats, TilesUntileByteExact) {
         GXTexObj object;
         GXInitTexObj(&object, image.GetMemoryAddress(), c.w, c.h, c.gxFormat, GX_CLAMP, GX_CLAMP, FALSE);
         std::vector<u8> read;
-        ASSERT_TRUE(Platform::GxReadTexture(object, read));
+        ASSERT_TRUE(Platform::GxReadTextureRows(object, read));
         EXPECT_EQ(read, rows) << "psm " << c.psm;
     }
 }

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/gx_stream.h"
+#include "platform/gx_texture.h"
+#include "testing/gx_texture_writers.h"
+
+namespace {
+
+// Bytes copied into console memory, 32-byte aligned, as the GPU would find them.
+u8* InConsoleMemory(const std::vector<u8>& bytes) {
+    auto* at = static_cast<u8*>(OSAllocFromMEM1ArenaLo(static_cast<u32>(bytes.size() + 32), 32));
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at;
+}
+
+// Raw texel values packed into rows of `bits` bits (4-bit texels high nibble first, wider ones big-endian).
+std::vector<u8> PackRows(u32 bits, u32 width, u32 height, const std::vector<u32>& raw) {
+    const u32 pitch = (width * bits + 7) / 8;
+    std::vector<u8> rows(size_t{pitch} * height, 0);
+    for (u32 y = 0; y < height; ++y) {
+        for (u32 x = 0; x < width; ++x) {
+            const u32 v = raw[(y * width + x) % raw.size()];
+            u8* row = rows.data() + size_t{y} * pitch;
+            if (bits == 4) {
+                row[x / 2] = static_cast<u8>(row[x / 2] | ((x & 1) != 0 ? v & 15 : (v & 15) << 4));
+            } else {
+                for (u32 b = 0; b < bits / 8; ++b) row[x * bits / 8 + b] = static_cast<u8>(v >> (bits - 8 - 8 * b));
+            }
+        }
+    }
+    return rows;
+}
+
+
+// The vertex reads that feed colours and coordinates: narrow channels widen by repeating their top bits.
+TEST(GxReads, ColoursAndFixedPointInOneTable) {
+    struct Case { u32 type; std::vector<u8> bytes; u32 rgba; };
+    const Case colours[] = {
+        {GX_RGB565, {0xF8, 0x1F}, 0xFF00FFFF},
+        {GX_RGB565, {0x7B, 0xEF}, 0x7B7D7BFF},  // 15, 31, 15: plain shifting gives 0x787C78
+        {GX_RGBA4, {0x12, 0x34}, 0x11223344},
+        {GX_RGBA6, {0xFC, 0x08, 0x01}, 0xFF008204},  // 63, 0, 32, 1
+        {GX_RGB8, {0x12, 0x34, 0x56}, 0x123456FF},
+        {GX_RGBX8, {0x12, 0x34, 0x56, 0x00}, 0x123456FF},
+        {GX_RGBA8, {0x12, 0x34, 0x56, 0x78}, 0x12345678},
+    };
+    for (const Case& c : colours) EXPECT_EQ(GxReadColour(c.bytes.data(), c.type), c.rgba) << c.type;
+    struct Fixed { u32 type; u32 frac; std::vector<u8> bytes; f32 value; };
+    const Fixed numbers[] = {
+        {GX_S16, 4, {0x00, 0x18}, 1.5f},       {GX_S16, 4, {0xFF, 0xE8}, -1.5f},
+        {GX_S16, 12, {0x10, 0x00}, 1.0f},      {GX_S16, 12, {0xF8, 0x00}, -0.5f},
+        {GX_U16, 12, {0xC0, 0x00}, 12.0f},     {GX_S8, 7, {0xC0}, -0.5f},
+        {GX_U8, 0, {0xFF}, 255.0f},            {GX_F32, 0, {0x3F, 0xC0, 0x00, 0x00}, 1.5f},
+    };
+    for (const Fixed& n : numbers) EXPECT_EQ(GxReadComponent(n.bytes.data(), n.type, n.frac), n.value) << n.type << "/" << n.frac;
+    EXPECT_EQ(Platform::GxTexelRGB565(0xF81F), 0xFF00FFFFu);
+    EXPECT_EQ(Platform::GxTexelRGB5A3(0xFC00), 0xFF0000FFu);
+    EXPECT_EQ(Platform::GxTexelRGB5A3(0x3A5C), 0xAA55CC6Du);  // alpha 3 of 7 widens to 0x6D
+    EXPECT_EQ(Platform::GxTexelIA8(0x80FF), 0xFFFFFF80u);
+}
+
+// Each direct format from tiled fixture bytes to exact texels, on a size that crosses block edges.
+TEST(GxTexture, EveryDirectFormatDecodesToExactTexels) {
+    struct Case { u32 format; u32 bits; std::vector<u32> raw; std::vector<u32> rgba; };
+    const Case cases[] = {
+        {GX_TF_I4, 4, {0x0, 0x7, 0xF}, {0x00000000, 0x77777777, 0xFFFFFFFF}},
+        {GX_TF_I8, 8, {0x12, 0xFE}, {0x12121212, 0xFEFEFEFE}},
+        {GX_TF_IA4, 8, {0x5A, 0xF0}, {0xAAAAAA55, 0x000000FF}},
+        {GX_TF_IA8, 16, {0x40C0, 0xFF00}, {0xC0C0C040, 0x000000FF}},
+        {GX_TF_RGB565, 16, {0xF81F, 0x07E0, 0x7BEF}, {0xFF00FFFF, 0x00FF00FF, 0x7B7D7BFF}},
+        {GX_TF_RGB5A3, 16, {0xFC00, 0x3A5C, 0x0FFF}, {0xFF0000FF, 0xAA55CC6D, 0xFFFFFF00}},
+        {GX_TF_RGBA8, 32, {0x11223344, 0xFF0080FE}, {0x22334411, 0x0080FEFF}},
+        {GX_TF_Z8, 8, {0x9C}, {0x9C9C9C9C}},
+        {GX_TF_Z16, 16, {0x1234}, {0x34343412}},
+        {GX_TF_Z24X8, 32, {0xFFABCDEF}, {0xABCDEFFF}},
+    };
+    for (const Case& c : cases) {
+        const u32 w = 9, h = 10;
+        const std::vector<u8> tiled = Testing::TileRows(c.bits, w, h, PackRows(c.bits, w, h, c.raw));
+        ASSERT_EQ(tiled.size(), Platform::GxTextureImageBytes(c.format, w, h)) << c.format;
+        GXTexObj object;
+        GXInitTexObj(&object, InConsoleMemory(tiled), w, h, c.format, GX_CLAMP, GX_CLAMP, FALSE);
+        std::vector<u32> texels;
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels)) << c.format;
+        ASSERT_EQ(texels.size(), size_t{w} * h);
+        for (u32 i = 0; i < w * h; ++i) ASSERT_EQ(texels[i], c.rgba[i % c.rgba.size()]) << "format " << c.format << " texel " << i;
+    }
+}
+
+// Palettized formats look their index up in the named table, in each table format; an index past the
+// loaded entries reads entry 0.
+TEST(GxTexture, PalettizedFormatsReadTheirTable) {
+    struct Case { u32 format; u32 bits; u32 tlutFormat; std::vector<u32> indices; std::vector<u16> entries; std::vector<u32> rgba; };
+    const Case cases[] = {
+        {GX_TF_C4, 4, GX_TL_RGB565, {0, 1, 2, 9}, {0xF800, 0x07E0, 0x001F}, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFF0000FF}},
+        {GX_TF_C8, 8, GX_TL_IA8, {2, 0, 200}, {0x00FF, 0x8040, 0x2010}, {0x10101020, 0xFFFFFF00, 0xFFFFFF00}},
+        {GX_TF_C14X2, 16, GX_TL_RGB5A3, {0xC001, 0x0000, 0x0002}, {0x7FFF, 0xFC00, 0x3A5C}, {0xFF0000FF, 0xFFFFFFFF, 0xAA55CC6D}},
+    };
+    for (const Case& c : cases) {
+        const u32 w = 10, h = 9;
+        const std::vector<u8> tiled = Testing::TileRows(c.bits, w, h, PackRows(c.bits, w, h, c.indices));
+        std::vector<u8> table;
+        for (u16 e : c.entries) table.insert(table.end(), {static_cast<u8>(e >> 8), static_cast<u8>(e)});
+        GXTlutObj tables[20] = {};
+        GXInitTlutObj(&tables[5], InConsoleMemory(table), c.tlutFormat, static_cast<u16>(c.entries.size()));
+        GXTexObj object;
+        GXInitTexObjCI(&object, InConsoleMemory(tiled), w, h, c.format, GX_CLAMP, GX_CLAMP, FALSE, 5);
+        std::vector<u32> texels;
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels, 0, tables));
+        for (u32 i = 0; i < w * h; ++i) ASSERT_EQ(texels[i], c.rgba[i % c.rgba.size()]) << "format " << c.format << " texel " << i;
+        // A table outside console memory reads transparent black.
+        tables[5].tablePhys = 0xFFFFFF00u;
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels, 0, tables));
+        EXPECT_EQ(texels[0], 0u);
+    }
+}
+
+// A 32-bit palette is two IA8 tables: A and R in the first, G and B in the second, so one index read
+// through both gives (R as intensity, A) and (B as intensity, G).
+TEST(GxTexture, ThirtyTwoBitPaletteIsTwoIa8Tables) {
+    const std::vector<u32> argb = {0xFF000000, 0x80402010};
+    std::vector<u8> palette(64, 0);  // two entries: the second table starts at 2 x 2 rounded up to 32
+    for (size_t i = 0; i < argb.size(); ++i) {
+        palette[i * 2] = static_cast<u8>(argb[i] >> 24);
+        palette[i * 2 + 1] = static_cast<u8>(argb[i] >> 16);
+        palette[32 + i * 2] = static_cast<u8>(argb[i] >> 8);
+        palette[32 + i * 2 + 1] = static_cast<u8>(argb[i]);
+    }
+    u8* entries = InConsoleMemory(palette);
+    GXTlutObj tables[20] = {};
+    GXInitTlutObj(&tables[0], entries, GX_TL_IA8, 2);
+    GXInitTlutObj(&tables[1], entries + 32, GX_TL_IA8, 2);
+    const std::vector<u8> tiled = Testing::TileRows(8, 8, 4, PackRows(8, 8, 4, {1}));
+    u8* image = InConsoleMemory(tiled);
+    GXTexObj first, second;
+    GXInitTexObjCI(&first, image, 8, 4, GX_TF_C8, GX_CLAMP, GX_CLAMP, FALSE, 0);
+    GXInitTexObjCI(&second, image, 8, 4, GX_TF_C8, GX_CLAMP, GX_CLAMP, FALSE, 1);
+    std::vector<u32> a, b;
+    ASSERT_TRUE(Platform::GxReadTexture(first, a, 0, tables));
+    ASSERT_TRUE(Platform::GxReadTexture(second, b, 0, tables));
+    EXPECT_EQ(a[0], 0x40404080u);
+    EXPECT_EQ(b[0], 0x10101020u);
+}
+
+// CMPR: four colours at thirds when the first end colour is the larger, else halfway and transparent;
+// sub-blocks sit top-left, top-right, bottom-left, bottom-right in each 8 x 8 tile.
+TEST(GxTexture, CmprBlocksDecode) {
+    std::array<u8, 16> ramp{};
+    for (u32 i = 0; i < 16; ++i) ramp[i] = static_cast<u8>(i % 4);
+    std::vector<std::array<u8, 8>> blocks;
+    // 12 x 4: three sub-blocks in one row, the third in the second tile.
+    blocks.push_back(Testing::CmprBlock(0xF800, 0x001F, ramp));   // red to blue, four colours
+    blocks.push_back(Testing::CmprBlock(0x001F, 0xF800, ramp));   // three colours and transparent
+    blocks.push_back(Testing::CmprBlock(0x07E0, 0x07E0, {}));     // equal ends: all the first colour
+    const std::vector<u8> tiled = Testing::TileCmpr(12, 4, blocks);
+    ASSERT_EQ(tiled.size(), Platform::GxTextureImageBytes(GX_TF_CMPR, 12, 4));
+    ASSERT_EQ(tiled.size(), 64u);
+    GXTexObj object;
+    GXInitTexObj(&object, InConsoleMemory(tiled), 12, 4, GX_TF_CMPR, GX_CLAMP, GX_CLAMP, FALSE);
+    std::vector<u32> texels;
+    ASSERT_TRUE(Platform::GxReadTexture(object, texels));
+    const u32 four[4] = {0xFF0000FF, 0x0000FFFF, 0xAA0055FF, 0x5500AAFF};  // 2/3 of 255 = 170, 1/3 = 85
+    const u32 three[4] = {0x0000FFFF, 0xFF0000FF, 0x7F007FFF, 0x00000000};
+    for (u32 y = 0; y < 4; ++y) {
+        for (u32 x = 0; x < 4; ++x) {
+            EXPECT_EQ(texels[y * 12 + x], four[x]) << x << "," << y;
+            EXPECT_EQ(texels[y * 12 + 4 + x], three[x]) << x << "," << y;
+            EXPECT_EQ(texels[y * 12 + 8 + x], 0x00FF00FFu);
+        }
+    }
+}
+
+// The test encoder's images decode to what was encoded when each sub-block holds at most two RGB565
+// colours (and transparent texels).
+TEST(GxTexture, CmprEncoderRoundTrips) {
+    const u32 w = 16, h = 12;
+    std::vector<u32> image(w * h);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            const bool odd = ((x / 4) + (y / 4)) % 2 != 0;
+            image[y * w + x] = (x + y) % 3 == 0 ? (odd ? 0u : 0xFF0000FFu) : (odd ? 0x0000FFFFu : 0x00FF00FFu);
+        }
+    }
+    const std::vector<u8> tiled = Testing::EncodeCmpr(w, h, image);
+    GXTexObj object;
+    GXInitTexObj(&object, InConsoleMemory(tiled), w, h, GX_TF_CMPR, GX_CLAMP, GX_CLAMP, FALSE);
+    std::vector<u32> texels;
+    ASSERT_TRUE(Platform::GxReadTexture(object, texels));
+    EXPECT_EQ(texels, image);
+}
+
+// Mip levels start where the previous level's blocks end; the filters pick and blend them.
+TEST(GxTexture, MipLevelsAtTheirOffsets) {
+    // 8 x 8 RGB565: 128 bytes, then 4 x 4 (32), 2 x 2 (32), 1 x 1 (32).
+    EXPECT_EQ(Platform::GxTextureLevelOffset(GX_TF_RGB565, 8, 8, 1), 128u);
+    EXPECT_EQ(Platform::GxTextureLevelOffset(GX_TF_RGB565, 8, 8, 2), 160u);
+    EXPECT_EQ(Platform::GxTextureLevelOffset(GX_TF_RGB565, 8, 8, 3), 192u);
+    EXPECT_EQ(Platform::GxTextureLevelOffset(GX_TF_CMPR, 64, 64, 1), 2048u);
+    EXPECT_EQ(GXGetTexBufferSize(8, 8, GX_TF_RGB565, TRUE, 3), 224u);
+    const u16 colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    std::vector<u8> image;
+    for (u32 level = 0; level < 4; ++level) {
+        const u32 side = 8 >> level;
+        const std::vector<u8> tiled = Testing::TileRows(16, side, side, PackRows(16, side, side, {colours[level]}));
+        image.insert(image.end(), tiled.begin(), tiled.end());
+    }
+    GXTexObj object;
+    GXInitTexObj(&object, InConsoleMemory(image), 8, 8, GX_TF_RGB565, GX_REPEAT, GX_REPEAT, TRUE);
+    GXInitTexObjLOD(&object, GX_NEAR_MIP_NEAR, GX_NEAR, 0.0f, 3.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+    std::vector<u32> texels;
+    for (u32 level = 0; level < 4; ++level) {
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels, level));
+        EXPECT_EQ(texels.size(), size_t{8u >> level} * (8u >> level));
+        EXPECT_EQ(texels.back(), Platform::GxTexelRGB565(colours[level])) << level;
+    }
+    Platform::GxSampler sampler;
+    ASSERT_TRUE(sampler.Load(object));
+    EXPECT_EQ(sampler.Levels(), 4u);
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 0.0f), 0xFF0000FFu);
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 1.2f), 0x00FF00FFu);  // nearest level 1
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 2.6f), 0xFFFFFFFFu);  // nearest level 3
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 9.0f), 0xFFFFFFFFu);  // held to the last level
+    GXInitTexObjLOD(&object, GX_NEAR_MIP_LIN, GX_NEAR, 0.0f, 3.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+    ASSERT_TRUE(sampler.Load(object));
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 1.5f), 0x008080FFu);  // halfway between green and blue
+    // A LOD bias moves the level; the max LOD holds it.
+    GXInitTexObjLOD(&object, GX_NEAR_MIP_NEAR, GX_NEAR, 0.0f, 1.0f, 1.0f, FALSE, FALSE, GX_ANISO_1);
+    ASSERT_TRUE(sampler.Load(object));
+    EXPECT_EQ(sampler.Levels(), 2u);
+    EXPECT_EQ(sampler.Sample(0.3f, 0.3f, 0.5f), 0x00FF00FFu);
+}
+
+// Clamp, repeat and mirror at both edges, nearest and linear: a 2 x 1 image of black then white.
+TEST(GxTexture, WrapAndFilterAtTheEdges) {
+    const std::vector<u8> tiled = Testing::TileRows(8, 2, 1, {0x00, 0xFF});
+    u8* image = InConsoleMemory(tiled);
+    struct Case { u32 wrap; u32 filter; f32 s; u32 grey; };
+    const Case cases[] = {
+        {GX_CLAMP, GX_NEAR, 0.75f, 0xFF},   {GX_CLAMP, GX_NEAR, 1.25f, 0xFF},  {GX_CLAMP, GX_NEAR, -0.25f, 0x00},
+        {GX_REPEAT, GX_NEAR, 1.25f, 0x00},  {GX_REPEAT, GX_NEAR, -0.25f, 0xFF},
+        {GX_MIRROR, GX_NEAR, 1.25f, 0xFF},  {GX_MIRROR, GX_NEAR, -0.25f, 0x00}, {GX_MIRROR, GX_NEAR, 1.75f, 0x00},
+        {GX_CLAMP, GX_LINEAR, 0.5f, 0x80},  {GX_CLAMP, GX_LINEAR, 0.0f, 0x00},  {GX_CLAMP, GX_LINEAR, 1.0f, 0xFF},
+        {GX_REPEAT, GX_LINEAR, 0.0f, 0x80}, {GX_REPEAT, GX_LINEAR, 1.0f, 0x80},
+        {GX_MIRROR, GX_LINEAR, 0.0f, 0x00}, {GX_MIRROR, GX_LINEAR, 1.0f, 0xFF},
+        {GX_CLAMP, GX_LINEAR, 0.375f, 0x40},
+    };
+    for (const Case& c : cases) {
+        GXTexObj object;
+        GXInitTexObj(&object, image, 2, 1, GX_TF_I8, c.wrap, GX_CLAMP, FALSE);
+        GXInitTexObjLOD(&object, c.filter, c.filter, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+        Platform::GxSampler sampler;
+        ASSERT_TRUE(sampler.Load(object));
+        EXPECT_EQ(sampler.Sample(c.s, 0.5f, 0.0f), c.grey * 0x01010101u) << "wrap " << c.wrap << " filter " << c.filter << " s " << c.s;
+    }
+}
+
+// Images outside console memory, unknown formats and empty sizes read nothing.
+TEST(GxTexture, ImagesOutsideConsoleMemoryAreNotRead) {
+    GXTexObj object;
+    GXInitTexObj(&object, nullptr, 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+    object.imagePhys = 0xFFFFF000u;
+    std::vector<u32> texels;
+    EXPECT_FALSE(Platform::GxReadTexture(object, texels));
+    object.imagePhys = Platform::GxHostToPhys(InConsoleMemory(std::vector<u8>(256, 0)));
+    EXPECT_TRUE(Platform::GxReadTexture(object, texels));
+    object.format = 0x3F;
+    EXPECT_FALSE(Platform::GxReadTexture(object, texels));
+    object.format = GX_TF_RGBA8;
+    object.width = 0;
+    EXPECT_FALSE(Platform::GxReadTexture(object, texels));
+    Platform::GxSampler sampler;
+    EXPECT_FALSE(sampler.Load(object));
+}
+
+}  // namespace
