@@ -32,8 +32,8 @@ protected:
         *m = {{7, sizeof(TestMessage)}, value};
         return &m->header;
     }
-    // Message bodies alive: the heap's blocks but the chunks of message references.
-    int LiveMessages() const { return heap.live - static_cast<int>(gPostOffice.mBlockAllocator.ChunkCount()); }
+    // Message bodies alive: the heap's blocks but the reference pool's bit and block arrays.
+    int LiveMessages() const { return heap.live - (gPostOffice.mBlockAllocator.mpData != nullptr ? 2 : 0); }
     static u32 Value(cMailMessage* m) { return m != nullptr ? reinterpret_cast<TestMessage*>(m)->value : 0; }
     // Reads every unread message of a handle.
     static std::string Drain(cMailboxHandle& handle) {
@@ -155,7 +155,7 @@ TEST_F(PostOffice, ClassesAreNumberedFromTheFrontOfTheList) {
 
 TEST_F(PostOffice, AnExhaustedPoolFreesTheMessage) {
     gPostOffice.PostDeInit();
-    Testing::BudgetAllocator tight(2 + 1);  // two message bodies, then one chunk of references
+    Testing::BudgetAllocator tight(2 + 2);  // the reference pool's two arrays, then two message bodies
     gPostOffice.PreInit(&tight);
     auto* extra = static_cast<cMailMessage*>(gPostOffice.AllocateMessageData(sizeof(cMailMessage)));
     auto* privateBody = static_cast<cMailMessage*>(gPostOffice.AllocateMessageData(sizeof(cMailMessage)));
@@ -171,16 +171,16 @@ TEST_F(PostOffice, AnExhaustedPoolFreesTheMessage) {
         *body = {1, sizeof(cMailMessage)};
         reader.SendMail(body);
     }
-    EXPECT_EQ(tight.live, 2 + 64 + 1);
+    EXPECT_EQ(tight.live, 2 + 64 + 2);
     reader.SendMail(extra);
-    EXPECT_EQ(tight.live, 1 + 64 + 1) << "no reference left: the message is freed, not delivered";
+    EXPECT_EQ(tight.live, 1 + 64 + 2) << "no reference left: the message is freed, not delivered";
     cPrivateMailbox own;
     own.Init();
     EXPECT_EQ(own.SendMail(privateBody), nullptr);
-    EXPECT_EQ(tight.live, 64 + 1);
+    EXPECT_EQ(tight.live, 64 + 2);
     EXPECT_EQ(gPostOffice.AllocateMessageData(4), nullptr) << "an allocator with nothing left gives null";
     reader.Deinit();
-    EXPECT_EQ(tight.live, 1);
+    EXPECT_EQ(tight.live, 2);
     gPostOffice.PostDeInit();
     EXPECT_EQ(tight.live, 0);
     gPostOffice.PreInit(&heap);

@@ -241,8 +241,7 @@ s32 cPrivateMailbox::Deinit() {
 int cPostOffice::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
     mpAllocator = allocator;
     muMasterSequenceNumber = 0;
-    mBlockAllocator.Init(allocator, sizeof(cMailMessageReference), kReferencesPerBlock, 0,
-                         "cPostOffice::mBlockAllocator");
+    mBlockAllocator.Init(allocator, sizeof(cMailMessageReference), kReferencesPerBlock);
     return MODULE_DONE;
 }
 

@@ -1,91 +1,98 @@
 #include "BrisaBlockAlloc.h"
 
-#include <cstdint>
-
 #include "Allocator/ITaggedAllocator.h"
-#include "Common/PlatformTrace.h"
 
-bool cBrisaBlockAlloc::Init(Zeph::Allocator::ITaggedAllocator* allocator, u32 blockSize, u32 blocksPerChunk,
-                            u32 maxChunks, const char* name) {
+namespace {
+
+void* TaggedAlloc(Zeph::Allocator::ITaggedAllocator* allocator, u64 size, const char* name, s32 line) {
+    if (size == 0 || size > 0xFFFFFFFFu) {
+        return nullptr;
+    }
+    Zeph::TagValuePair lineTag(Zeph::kTagSourceLine, line);
+    Zeph::TagValuePair file(Zeph::kTagSourceFile, static_cast<const void*>("BrisaBlockAlloc"));
+    Zeph::TagValuePair align(Zeph::kTagAlignment, 16);
+    Zeph::TagValuePair nameTag(Zeph::kTagAllocationName, static_cast<const void*>(name));
+    lineTag.mNext = &file;
+    file.mNext = &align;
+    align.mNext = &nameTag;
+    return static_cast<Zeph::Allocator::IAllocator*>(allocator)->Alloc(static_cast<u32>(size), lineTag);
+}
+
+}  // namespace
+
+bool cBrisaBlockAlloc::Init(Zeph::Allocator::ITaggedAllocator* allocator, s32 itemSize, s32 itemCount) {
     DeInit();
-    if (allocator == nullptr || blocksPerChunk == 0 || blockSize > 0x10000000u) {
+    if (allocator == nullptr || itemSize <= 0 || itemCount <= 0) {
         return false;
     }
     mpAllocator = allocator;
-    mpName = name;
-    mBlockSize = (blockSize == 0 ? 1 : blockSize + 15u) & ~15u;
-    mBlocksPerChunk = blocksPerChunk;
-    mMaxChunks = maxChunks;
+    mItemSize = itemSize;
+    mItemCount = itemCount;
+    mBitBlockCount = static_cast<s32>((s64{itemCount} + 31) / 32);
+    mpBits = static_cast<u32*>(TaggedAlloc(allocator, u64(mBitBlockCount) * 4, "cBrisaBlockAlloc::bits::", 35));
+    mpData = static_cast<u8*>(TaggedAlloc(allocator, u64(itemSize) * u64(itemCount), "cBrisaBlockAlloc::data::", 39));
+    if (mpBits == nullptr || mpData == nullptr) {
+        DeInit();
+        return false;
+    }
+    Flush();
     return true;
 }
 
-bool cBrisaBlockAlloc::AddChunk() {
-    if (mpAllocator == nullptr || (mMaxChunks != 0 && mChunkCount >= mMaxChunks)) {
-        return false;
+void cBrisaBlockAlloc::Flush() {
+    for (s32 word = 0; word < mBitBlockCount; ++word) {
+        mpBits[word] = 0;
     }
-    const u64 bytes = kChunkHeader + u64{mBlockSize} * mBlocksPerChunk;
-    if (bytes > 0xFFFFFFFFu) {
-        return false;
+    // Bits past the last block stay set, so a count that is not a multiple of 32 hands out no block
+    // beyond the array.
+    if (const s32 tail = mItemCount % 32; tail != 0) {
+        mpBits[mBitBlockCount - 1] = ~((1u << tail) - 1u);
     }
-    auto* memory = static_cast<unsigned char*>(
-        static_cast<Zeph::Allocator::ICoreAllocator*>(mpAllocator)->Alloc(static_cast<u32>(bytes), mpName, 0, 16, 0));
-    if (memory == nullptr) {
-        return false;
-    }
-    auto* chunk = reinterpret_cast<Chunk*>(memory);
-    chunk->mpNext = mpChunks;
-    mpChunks = chunk;
-    ++mChunkCount;
-    // Threaded from the last block to the first, so blocks are handed out in address order.
-    for (u32 i = mBlocksPerChunk; i-- > 0;) {
-        auto* block = reinterpret_cast<FreeBlock*>(memory + kChunkHeader + u64{i} * mBlockSize);
-        block->mpNext = mpFree;
-        mpFree = block;
-    }
-    return true;
+    mAllocCount = 0;
+    mIndexLast = 0;
 }
 
 void* cBrisaBlockAlloc::Alloc() {
-    if (mpFree == nullptr && !AddChunk()) {
-        return nullptr;
-    }
-    FreeBlock* block = mpFree;
-    mpFree = block->mpNext;
-    ++mInUse;
-    return block;
-}
-
-bool cBrisaBlockAlloc::Owns(const void* block) const {
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    for (const Chunk* chunk = mpChunks; chunk != nullptr; chunk = chunk->mpNext) {
-        const auto first = reinterpret_cast<std::uintptr_t>(chunk) + kChunkHeader;
-        const u64 span = u64{mBlockSize} * mBlocksPerChunk;
-        if (address >= first && address - first < span && (address - first) % mBlockSize == 0) {
-            return true;
+    s32 word = mIndexLast;
+    for (s32 tried = 0; tried < mBitBlockCount; ++tried, word = word + 1 < mBitBlockCount ? word + 1 : 0) {
+        const u32 bits = mpBits[word];
+        if (bits == 0xFFFFFFFFu) {
+            continue;
         }
+        const s32 bit = __builtin_ctz(~bits);
+        mpBits[word] = bits | (1u << bit);
+        mIndexLast = word;
+        ++mAllocCount;
+        return mpData + (s64{word} * 32 + bit) * mItemSize;
     }
-    return false;
+    return nullptr;
 }
 
 void cBrisaBlockAlloc::DeAlloc(void* block) {
-    if (block == nullptr || !Owns(block)) {
-        PlatformTrace("cBrisaBlockAlloc::DeAlloc - %p is not a block of %s\n", block, mpName != nullptr ? mpName : "?");
+    if (block == nullptr || mpData == nullptr || static_cast<u8*>(block) < mpData) {
         return;
     }
-    auto* entry = static_cast<FreeBlock*>(block);
-    entry->mpNext = mpFree;
-    mpFree = entry;
-    --mInUse;
+    const s64 index = (static_cast<u8*>(block) - mpData) / mItemSize;
+    if (index >= mItemCount) {
+        return;
+    }
+    u32& bits = mpBits[index / 32];
+    const u32 mask = 1u << (index % 32);
+    // A block freed twice leaves the count alone.
+    if ((bits & mask) == 0) {
+        return;
+    }
+    bits &= ~mask;
+    --mAllocCount;
 }
 
 void cBrisaBlockAlloc::DeInit() {
-    while (mpChunks != nullptr) {
-        Chunk* next = mpChunks->mpNext;
-        mpAllocator->Free(mpChunks, 0);
-        mpChunks = next;
+    if (mpAllocator != nullptr) {
+        mpAllocator->Free(mpBits, 0);
+        mpAllocator->Free(mpData, 0);
     }
-    mpFree = nullptr;
-    mChunkCount = 0;
-    mInUse = 0;
+    mpBits = nullptr;
+    mpData = nullptr;
+    mItemCount = mItemSize = mAllocCount = mIndexLast = mBitBlockCount = 0;
     mpAllocator = nullptr;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// A pool of equal-sized blocks taken from an allocator in chunks of a fixed number of blocks. A chunk
-// is taken when no block is free (up to an optional limit of chunks); Alloc answers null when no chunk
-// can be had. Blocks go back to the pool, chunks back to the allocator only at DeInit. Not thread safe.
+// A fixed pool of equal blocks with one bit per block, taken from an allocator at Init. Alloc searches
+// from the bit word where the last search succeeded, one word test per 32 blocks, and answers null when
+// every block is in use. Holds the effect instances, the particle effects, locators, scalers and
+// triggers and the post office's letters. Main thread only; no locks.
+// Pools are static objects of their owners and live to the end of the program: only DeInit gives the
+// arrays back, since at exit the heap they came from may be gone already.
 #include "platform/types.h"
 
 namespace Zeph::Allocator {
@@ -11,43 +14,30 @@ class ITaggedAllocator;
 class cBrisaBlockAlloc {
 public:
     cBrisaBlockAlloc() = default;
-    ~cBrisaBlockAlloc() { DeInit(); }
     cBrisaBlockAlloc(const cBrisaBlockAlloc&) = delete;
     cBrisaBlockAlloc& operator=(const cBrisaBlockAlloc&) = delete;
 
-    // blockSize is rounded up to 16 bytes; maxChunks 0 means no limit. Takes no memory yet. False for a
-    // null allocator or a count of 0.
-    bool Init(Zeph::Allocator::ITaggedAllocator* allocator, u32 blockSize, u32 blocksPerChunk, u32 maxChunks = 0,
-              const char* name = "cBrisaBlockAlloc");
-    // A 16-byte-aligned block of at least blockSize bytes, or null when exhausted.
-    void* Alloc();
-    // Null and blocks of another pool are not accepted (a diagnostic line, no change).
-    void DeAlloc(void* block);
-    // Returns every chunk to the allocator; blocks still held become invalid.
+    // Takes the bit words and itemCount blocks of itemSize bytes (16-byte aligned) and empties the pool.
+    // False, holding nothing, for a null allocator, a size or count of 0 or when either array cannot be had.
+    bool Init(Zeph::Allocator::ITaggedAllocator* allocator, s32 itemSize, s32 itemCount);
+    // Gives both arrays back.
     void DeInit();
+    // Every block free at once; the blocks are not touched.
+    void Flush();
+    // A free block, or null.
+    void* Alloc();
+    // Null, pointers outside the blocks and blocks already free are ignored.
+    void DeAlloc(void* block);
 
-    u32 BlocksInUse() const { return mInUse; }
-    u32 ChunkCount() const { return mChunkCount; }
-
-private:
-    struct FreeBlock {
-        FreeBlock* mpNext;
-    };
-    struct Chunk {
-        Chunk* mpNext;
-    };
-    static constexpr u32 kChunkHeader = 16;
-
-    bool AddChunk();
-    bool Owns(const void* block) const;
+    s32 GetAllocCount() const { return mAllocCount; }
+    s32 GetItemCount() const { return mItemCount; }
 
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
-    const char* mpName = nullptr;
-    u32 mBlockSize = 0;
-    u32 mBlocksPerChunk = 0;
-    u32 mMaxChunks = 0;
-    u32 mChunkCount = 0;
-    u32 mInUse = 0;
-    Chunk* mpChunks = nullptr;
-    FreeBlock* mpFree = nullptr;
+    u32* mpBits = nullptr;  // bit (i mod 32) of word i / 32 set: block i in use
+    u8* mpData = nullptr;   // block i at mpData + i * mItemSize
+    s32 mItemCount = 0;
+    s32 mItemSize = 0;
+    s32 mAllocCount = 0;     // blocks in use
+    s32 mIndexLast = 0;      // the bit word where the last search succeeded
+    s32 mBitBlockCount = 0;  // (mItemCount + 31) / 32
 };
