@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <vector>
 
 namespace Platform {
 
@@ -158,13 +159,20 @@ bool ParseRule(const std::string& line, Rule& rule, std::string& error) {
     }
     rule.remote = static_cast<s32>(chan);
     std::string item;
-    bool any = false;
+    std::vector<std::string> keys;
+    std::string kindName;
     while (words >> item) {
-        any = true;
         const std::size_t equals = item.find('=');
         const std::string key = item.substr(0, equals);
         const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
         const bool hasValue = equals != std::string::npos;
+        // Which of two values the line meant cannot be known.
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            error = "\"" + key + "\" given twice";
+            return false;
+        }
+        keys.push_back(key);
+        if (key == "connect") kindName = value;
         bool ok = true;
         if (key == "connect") {
             rule.setKind = hasValue;
@@ -200,8 +208,18 @@ bool ParseRule(const std::string& line, Rule& rule, std::string& error) {
             return false;
         }
     }
-    if (!any) {
+    if (keys.empty()) {
         error = "expected <frames> <remote> <item>...";
+        return false;
+    }
+    if (!rule.connect && keys.size() > 1) {
+        error = "a disconnected remote takes no other item";
+        return false;
+    }
+    constexpr u16 kNunchukButtons = WPAD_BUTTON_Z | WPAD_BUTTON_C;
+    if (rule.setKind && rule.kind != WPAD_DEV_FREESTYLE &&
+        (rule.setStick || rule.setNunchukAcc || (rule.setButtons && (rule.buttons & kNunchukButtons) != 0))) {
+        error = "the stick, nunchukacc and the Z and C buttons need connect=nunchuk, not connect=" + kindName;
         return false;
     }
     return true;

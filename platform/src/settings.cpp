@@ -1,12 +1,39 @@
 #include "platform/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+extern char** environ;
+
 namespace Platform {
 namespace {
 
+// Every setting, once: --help prints these rows and the environment check knows these names. A new
+// setting adds its row here and its reader to ReadEnvironment.
+constexpr SettingInfo kSettings[] = {
+    {"QUORVANE_DISC", "a folder", "./disc", "the disc; names match case-insensitively, nothing outside it is read"},
+    {"QUORVANE_NAND", "a folder", "./nand", "the console's flash memory"},
+    {"QUORVANE_GAME_CODE", "four printable characters", "none", "the disc's game code: QX4E and QX4F select 640x512 PAL"},
+    {"QUORVANE_LANGUAGE", "0 to 9", "1, English", "the console menu's language"},
+    {"QUORVANE_TV_FORMAT", "ntsc, pal, eurgb60 or mpal", "ntsc", "the format the video interface reports"},
+    {"QUORVANE_ASPECT", "4:3 or 16:9", "4:3", "the screen's aspect"},
+    {"QUORVANE_PROGRESSIVE", "0 or 1", "0", "progressive scan"},
+    {"QUORVANE_EURGB60", "0 or 1", "0", "a PAL console's 60 Hz setting"},
+    {"QUORVANE_SOUND_MODE", "mono, stereo or surround", "stereo", "the console's sound setting"},
+    {"QUORVANE_FRAMES", "a whole number of passes", "0, no limit", "main-loop passes before a headless run ends"},
+    {"QUORVANE_MEM1_MB", "1 to 256", "24", "the first console memory arena in MB"},
+    {"QUORVANE_MEM2_MB", "52 to 1792", "64", "the second console memory arena in MB"},
+    {"QUORVANE_WAV", "a file", "none", "a WAV file that receives the audio output"},
+    {"QUORVANE_INPUT", "a file", "none", "a remote input script the program plays, one frame per pass"},
+    {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},
+    {"QUORVANE_FAST", "0 or 1", "0", "1 runs the passes on a virtual clock, as fast as the host goes"},
+};
+
+// The value of a known setting, or null when it is unset or empty (an empty value is refused by name
+// in SettingsProblems and otherwise leaves the default).
 const char* Env(const char* name) {
     const char* value = std::getenv(name);
     return (value && *value) ? value : nullptr;
@@ -124,8 +151,71 @@ void ReloadSettings() { Settings() = ReadEnvironment(nullptr); }
 
 std::vector<std::string> SettingsProblems() {
     std::vector<std::string> problems;
+    std::vector<std::string_view> names;
+    for (const SettingInfo& setting : kSettings) {
+        names.push_back(setting.name);
+    }
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        const std::string_view name = text.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+        if (!IsSettingName(name)) {
+            continue;
+        }
+        const auto known = std::find_if(std::begin(kSettings), std::end(kSettings),
+                                        [&](const SettingInfo& setting) { return name == setting.name; });
+        if (known == std::end(kSettings)) {
+            const std::string close = SuggestName(name, names);
+            problems.push_back(std::string(text) + ": unknown setting; " +
+                               (close.empty() ? "quorvane --help lists the settings" : "did you mean " + close + "?"));
+        } else if (value.empty()) {
+            problems.push_back(std::string(text) + ": empty; give " + known->values + ", or unset it for the default (" +
+                               known->fallback + ")");
+        }
+    }
     ReadEnvironment(&problems);
     return problems;
+}
+
+std::span<const SettingInfo> KnownSettings() { return kSettings; }
+
+bool IsSettingName(std::string_view name) {
+    constexpr std::string_view kPrefix = "QUORVANE_";
+    return name.size() >= kPrefix.size() && strncasecmp(name.data(), kPrefix.data(), kPrefix.size()) == 0;
+}
+
+std::string SuggestName(std::string_view name, const std::vector<std::string_view>& known) {
+    // Edit distance (insertions, deletions, substitutions), letter case ignored.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t above = row[j];
+                const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                                  std::tolower(static_cast<unsigned char>(b[j - 1]));
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    constexpr std::size_t kMostEdits = 2;
+    std::size_t best = kMostEdits + 1;
+    std::string suggestion;
+    for (const std::string_view candidate : known) {
+        const std::size_t d = distance(name, candidate);
+        if (d < best) {
+            best = d;
+            suggestion = candidate;
+        } else if (d == best && d <= kMostEdits) {
+            suggestion += " or " + std::string(candidate);
+        }
+    }
+    return suggestion;
 }
 
 void ArenaSizes(u32& mem1Bytes, u32& mem2Bytes) {

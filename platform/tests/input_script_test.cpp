@@ -70,6 +70,14 @@ TEST(RemoteScriptText, RefusesLinesWithTheirNumber) {
         {"0 0 connect=wheel\n", "line 1: bad value in \"connect=wheel\""},
         {"0 0 shake\n", "line 1: unknown item \"shake\""},
         {"0-99999999 0 buttons=A\n", "line 1: expected a frame or a frame range"},
+        // Lines that contradict themselves.
+        {"0 0 buttons=A\n1 0 buttons=A buttons=B\n", "line 2: \"buttons\" given twice"},
+        {"0 0 connect connect=nunchuk\n", "line 1: \"connect\" given twice"},
+        {"0 0 buttons=A\n\n5 0 disconnect buttons=B\n", "line 3: a disconnected remote takes no other item"},
+        {"0 0 connect=core disconnect\n", "line 1: a disconnected remote takes no other item"},
+        {"0 0 connect=core stick=0,127\n", "line 1: the stick, nunchukacc and the Z and C buttons need connect=nunchuk, not connect=core"},
+        {"0 0 connect=classic nunchukacc=0,0,512\n", "line 1: the stick, nunchukacc and the Z and C buttons need connect=nunchuk, not connect=classic"},
+        {"0 0 buttons=A+Z connect=core\n", "line 1: the stick, nunchukacc and the Z and C buttons need connect=nunchuk"},
     };
     for (const auto& c : cases) {
         RemoteScript script;

@@ -65,6 +65,47 @@ TEST_F(SettingsTest, FrameBudgetIsAWholeNumber) {
     }
 }
 
+// A QUORVANE_ name that is no setting, in any letter case, and an empty value are named, one line
+// each, with the closest known names when one is near.
+TEST_F(SettingsTest, UnknownNamesAndEmptyValuesAreNamed) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"QUORVANE_FRAME", "10", "QUORVANE_FRAME=10: unknown setting; did you mean QUORVANE_FRAMES?"},
+        {"QUORVANE_MEM_MB", "32", "QUORVANE_MEM_MB=32: unknown setting; did you mean QUORVANE_MEM1_MB or QUORVANE_MEM2_MB?"},
+        {"quorvane_frames", "5", "quorvane_frames=5: unknown setting; did you mean QUORVANE_FRAMES?"},
+        {"QUORVANE_SPEED", "2", "QUORVANE_SPEED=2: unknown setting; quorvane --help lists the settings"},
+        {"QUORVANE_FRAMES", "", "QUORVANE_FRAMES=: empty; give a whole number of passes, or unset it for the default (0, no limit)"},
+        {"QUORVANE_DISC", "", "QUORVANE_DISC=: empty; give a folder, or unset it for the default (./disc)"},
+    };
+    for (const auto& c : cases) {
+        setenv(c.name, c.value, 1);
+        const std::vector<std::string> problems = SettingsProblems();
+        unsetenv(c.name);
+        ASSERT_EQ(problems.size(), 1u) << c.name;
+        EXPECT_EQ(problems[0], c.line);
+    }
+    // Names that only look like settings are left to whoever owns them.
+    setenv("XQUORVANE_FRAMES", "", 1);
+    setenv("QUORVANE", "1", 1);
+    EXPECT_TRUE(SettingsProblems().empty());
+    unsetenv("XQUORVANE_FRAMES");
+    unsetenv("QUORVANE");
+}
+
+TEST(SettingNames, SuggestionsAreAtMostTwoEditsAway) {
+    const std::vector<std::string_view> known = {"nofmv", "nofade", "nohints", "game"};
+    EXPECT_EQ(SuggestName("nofmw", known), "nofmv");
+    EXPECT_EQ(SuggestName("NOHINT", known), "nohints");
+    EXPECT_EQ(SuggestName("nofad", known), "nofade");
+    EXPECT_EQ(SuggestName("nofa", known), "nofmv or nofade");  // two edits from each
+    EXPECT_EQ(SuggestName("xyz", known), "");
+    EXPECT_EQ(SuggestName("gmae", known), "game");
+    EXPECT_EQ(SuggestName("anything", {}), "");
+}
+
 // In a process of its own with the largest arenas: blocks at the top of MEM1 and of MEM2 round-trip
 // through their console addresses, which stay in their own ranges.
 TEST(SettingsDeathTest, LargestArenasKeepConsoleAddressesApart) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -500,6 +501,94 @@ TEST(Program, RefusesUnusableSettings) {
             << c.setting << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.setting << "\n" << run.output;
         EXPECT_EQ(run.output.find("main loop running"), std::string::npos) << c.setting;
+    }
+}
+
+// Mistakes stop the program before start-up, each with exactly one line that names it: a setting the
+// program does not know (with the close known names), an empty value, an argument that is no option,
+// an unknown option, a value for an option that takes none, and an input-script line that contradicts
+// itself.
+TEST(Program, RefusesEachMistakeByNameInOneLine) {
+    Testing::TempDir disc;
+    const struct {
+        std::vector<std::string> settings;
+        std::vector<std::string> arguments;
+        std::string script;
+        std::string line;
+    } cases[] = {
+        {{"QUORVANE_FRAMES="}, {}, "",
+         "QUORVANE_FRAMES=: empty; give a whole number of passes, or unset it for the default (0, no limit)"},
+        {{"QUORVANE_WAV="}, {}, "", "QUORVANE_WAV=: empty; give a file, or unset it for the default (none)"},
+        {{"QUORVANE_FRAME=10"}, {}, "", "QUORVANE_FRAME=10: unknown setting; did you mean QUORVANE_FRAMES?"},
+        {{"QUORVANE_MEM_MB=32"}, {}, "",
+         "QUORVANE_MEM_MB=32: unknown setting; did you mean QUORVANE_MEM1_MB or QUORVANE_MEM2_MB?"},
+        {{"Quorvane_Fast=1"}, {}, "", "Quorvane_Fast=1: unknown setting; did you mean QUORVANE_FAST?"},
+        {{"QUORVANE_COLOUR=red"}, {}, "", "QUORVANE_COLOUR=red: unknown setting; quorvane --help lists the settings"},
+        {{}, {"6o"}, "", "6o: not an option (options start with \"-\", e.g. -nofmv)"},
+        {{}, {"-nofmw"}, "", "-nofmw: unknown option; did you mean -nofmv?"},
+        {{}, {"--nofmv"}, "", "--nofmv: unknown option; did you mean -nofmv?"},
+        {{}, {"-frames=10"}, "", "-frames=10: unknown option; quorvane --help lists the options"},
+        {{}, {"-nofmv=0"}, "", "-nofmv=0: -nofmv takes no value"},
+        {{}, {}, "0-59 0 buttons=A\n60 0 buttons=A buttons=B\n", "line 2: \"buttons\" given twice"},
+        {{}, {}, "0 0 buttons=A\n1 0 disconnect buttons=B\n", "line 2: a disconnected remote takes no other item"},
+        {{}, {}, "\n# hold C\n0 0 connect=core buttons=C\n",
+         "line 3: the stick, nunchukacc and the Z and C buttons need connect=nunchuk, not connect=core"},
+    };
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    for (const auto& c : cases) {
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("QUORVANE_DISC=" + disc.Path().string());
+        std::string line = c.line;
+        if (!c.script.empty()) {
+            std::ofstream(script) << c.script;
+            settings.push_back("QUORVANE_INPUT=" + script.string());
+            line = "QUORVANE_INPUT=" + script.string() + ": " + c.line;
+        }
+        std::vector<std::string> command = {QUORVANE_PROGRAM_PATH};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = RunQuickly(settings, command);
+        EXPECT_EQ(run.exitCode, 2) << c.line << "\n" << run.output;
+        EXPECT_EQ(run.output, "quorvane: " + line + "\n");
+    }
+}
+
+// --help lists every setting and option and exits without starting, whatever else it was given; its
+// settings are the README's table, row for row.
+TEST(Program, HelpListsTheSettingsOfTheReadmeAndTheOptions) {
+    const ProgramRun run = RunProgram({"QUORVANE_FRAME=1"}, [](pid_t, const std::string&) { return true; },
+                                      {QUORVANE_PROGRAM_PATH, "-nofmv", "--help"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("main loop running"), std::string::npos) << run.output;
+    const auto settingsIn = [](const std::string& text) {
+        std::vector<std::string> names;
+        for (std::size_t at = text.find("QUORVANE_"); at != std::string::npos; at = text.find("QUORVANE_", at + 1)) {
+            std::size_t end = at;
+            while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                                         std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+                ++end;
+            }
+            names.push_back(text.substr(at, end - at));
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    };
+    // The help's setting rows, and the README's table rows (lines starting with "| `QUORVANE_").
+    std::string helpRows;
+    for (std::size_t at = run.output.find("\n  QUORVANE_"); at != std::string::npos; at = run.output.find("\n  QUORVANE_", at + 1)) {
+        helpRows += run.output.substr(at + 3, run.output.find(' ', at + 3) - at - 3) + "\n";
+    }
+    std::ifstream readme(QUORVANE_SOURCE_DIR "/README.md");
+    std::string readmeRows;
+    for (std::string text; std::getline(readme, text);) {
+        if (text.rfind("| `QUORVANE_", 0) == 0) {
+            readmeRows += text.substr(0, text.find(" |", 1)) + "\n";
+        }
+    }
+    EXPECT_FALSE(settingsIn(helpRows).empty()) << run.output;
+    EXPECT_EQ(settingsIn(helpRows), settingsIn(readmeRows)) << run.output;
+    for (const char* option : {"\n  -discdata ", "\n  -nofmv ", "\n  -game=<value> ", "\n  -autotest=<value> "}) {
+        EXPECT_NE(run.output.find(option), std::string::npos) << option << "\n" << run.output;
     }
 }
 

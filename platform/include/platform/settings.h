@@ -2,28 +2,16 @@
 // Host settings: every knob the platform layer reads, in one place.
 // Each is read once from the environment on first use; tests may change them directly. A value that
 // cannot be used leaves its setting at the default and is named by SettingsProblems(); the program
-// checks that list once at start and stops with exit code 2 before anything runs.
-//
-//   QUORVANE_DISC        disc folder                                  default "./disc"
-//   QUORVANE_NAND        internal-flash folder                        default "./nand"
-//   QUORVANE_GAME_CODE   four-character disc game code                default "" (no disc id)
-//   QUORVANE_LANGUAGE    console menu language, system code 0 to 9    default 1 (English)
-//   QUORVANE_TV_FORMAT   ntsc | pal | eurgb60 | mpal                  default ntsc
-//   QUORVANE_ASPECT      4:3 | 16:9                                   default 4:3
-//   QUORVANE_PROGRESSIVE 0 | 1                                        default 0
-//   QUORVANE_EURGB60     0 | 1                                        default 0
-//   QUORVANE_SOUND_MODE  mono | stereo | surround                     default stereo
-//   QUORVANE_FRAMES      main-loop passes before a headless run ends, 0 = no limit   default 0
-//   QUORVANE_MEM1_MB     first memory arena in MB, 1 to 256           default 24
-//   QUORVANE_MEM2_MB     second memory arena in MB, 52 to 1792        default 64
-//   QUORVANE_WAV         WAV file that receives the audio output, "" = none          default ""
-//   QUORVANE_INPUT       remote input script played by the program (platform/input_script.h)  default ""
-//   QUORVANE_TRACE       0 | 1: copy every diagnostic trace line to standard error   default 0
-//   QUORVANE_FAST        0 | 1: fast-forward, passes as fast as the host goes on a virtual clock
-//                        (platform/fast_forward.h)                                   default 0
+// checks that list once at start and stops with exit code 2 before anything runs. So does a QUORVANE_
+// name that is not a setting (a misspelling would otherwise pass unseen) and an empty value.
+// The settings, their values and defaults are listed once, in kSettings (settings.cpp): a new setting
+// adds its row there and its reader in ReadEnvironment. The program's --help prints that table, and
+// a program test holds the README's table to it.
 // The arena limits keep console addresses apart and inside 32 bits: MEM1 lies at 0x80000000 and
 // MEM2 at 0x90000000, and start-up carves a 52 MB global heap out of MEM2.
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -68,5 +56,21 @@ std::vector<std::string> SettingsProblems();
 // the first allocation of the program's operator new, possibly while Settings() is being built. A size
 // outside its limits gives the default.
 void ArenaSizes(u32& mem1Bytes, u32& mem2Bytes);
+
+// One known setting: its variable, the values it takes, its default and what it does.
+struct SettingInfo {
+    const char* name;
+    const char* values;
+    const char* fallback;
+    const char* meaning;
+};
+// Every setting the program knows, in the order --help lists them.
+std::span<const SettingInfo> KnownSettings();
+// The names of the environment that SettingsProblems checks: every variable whose name starts with
+// QUORVANE_, in any letter case.
+bool IsSettingName(std::string_view name);
+// The known names closest to a mistyped `name` (letter case ignored, at most two edits away), joined as
+// "A" or "A or B"; empty when none is close.
+std::string SuggestName(std::string_view name, const std::vector<std::string_view>& known);
 
 }  // namespace Platform

@@ -444,13 +444,14 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     return text;
 }
 
-void QuorvaneMain(int argc, char** argv) {
-    const std::vector<std::string> problems = CheckStartSettings();
+void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionProblems) {
+    std::vector<std::string> problems = CheckStartSettings();
+    problems.insert(problems.end(), optionProblems.begin(), optionProblems.end());
     if (!problems.empty()) {
+        // One line each, naming what to mend; nothing else runs.
         for (const std::string& problem : problems) {
             std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
         }
-        std::fprintf(stderr, "quorvane: stopped before start-up: the settings above cannot be used\n");
         std::exit(2);
     }
     if (Platform::Settings().fastForward) {

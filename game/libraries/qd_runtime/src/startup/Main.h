@@ -104,8 +104,9 @@ BootReport Boot(int argc, char** argv);
 LoopReport RunLoop(u32 budget);
 // The report lines printed at the end.
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop);
-// The whole program: never returns; the process ends through the system's exit.
-[[noreturn]] void QuorvaneMain(int argc, char** argv);
+// The whole program: never returns; the process ends through the system's exit. `optionProblems` are
+// the program's refusals of its command line, printed with those of the settings before start-up.
+[[noreturn]] void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionProblems = {});
 
 // Tests only: forgets a pending exit request and the archive buffer.
 void ProgramResetForTests();
