@@ -625,6 +625,50 @@ TEST(Program, RunScriptTakesOptionsWithoutACount) {
     EXPECT_NE(run.output.find("300 main-loop passes"), std::string::npos) << run.output;
 }
 
+// The test disc written by its tool boots from power-on to the hub with the repository's input script
+// (A at the strap notice, press start and the just-play sign-in): its packed archives are used, the
+// shell passes from the boot-up through the global loading and the lift into the hub with the hub's
+// streams loaded and the remote's player signed in as a guest, no file is missing, and a second run on
+// the same disc and script takes the same steps and frames (the same digest).
+TEST(Program, TheTestDiscBootsToTheHub) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                                           "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.Path().string() + "\" (the test disc), game code none\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: packed archives "), "in use: 9 of 9 registered") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: "),
+                  "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT, eDPR")
+            << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "),
+                  "eWII slot 0 \"Wii\" loaded, eDPR slot 0 \"DPR\" loaded, eTHEME slot 0 \"Theme_Penthouse\" loaded")
+            << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x3"), std::string::npos) << run.output;
+        // Diagnostics about a file that is not there (the boot movies may be absent).
+        for (std::size_t at = 0; at < run.output.size();) {
+            const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
+            const std::string line = run.output.substr(at, end - at);
+            at = end + 1;
+            const bool missing = line.find("could not be opened") != std::string::npos ||
+                                 line.find("missing") != std::string::npos || line.find("not found") != std::string::npos;
+            EXPECT_FALSE(missing && line.find("Movies/") == std::string::npos) << line;
+        }
+        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 // A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no
 // archive registered, and the program still runs and ends cleanly.
 TEST(Program, EuropeanDiscWithAnUnusableArchive) {

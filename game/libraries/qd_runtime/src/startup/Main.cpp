@@ -59,6 +59,8 @@ void* sBigVFSBuffer = nullptr;
 namespace {
 
 constexpr const char* kArchiveOnDisc = "Frontend_Data/data.big";
+// The file by which the test disc (written by quorvane-testdisc) is known.
+constexpr const char* kTestDiscMarker = "testdisc.txt";
 
 // The remotes of the input script named by the settings; installed only when there is one.
 Platform::ScriptedRemoteSource gInputScript;
@@ -248,6 +250,7 @@ BootReport Boot(int argc, char** argv) {
     report.discFolderFound = std::filesystem::is_directory(report.discRoot, error);
 
     report.archiveOnDisc = DVDConvertPathToEntrynum(kArchiveOnDisc) != -1;
+    report.testDisc = DVDConvertPathToEntrynum(kTestDiscMarker) != -1;
     report.sas = ChooseSasArguments(discData, bigVfs, report.archiveOnDisc);
     if ((report.sas.flags & SAS_FLAG_BIGVFS) != 0 && sBigVFSBuffer == nullptr) {
         const Zeph::TagValuePair name(Zeph::kTagAllocationName, "sBigVFSBuffer");
@@ -283,6 +286,10 @@ LoopReport RunLoop(u32 budget) {
         Platform::PumpRemoteInput();
         const u32 stepsBefore = KVS::MainLoop::Logic::FrameNumber();
         KVS::MainLoop::Poll();
+        const s32 shellState = static_cast<s32>(gQuorvaneGames.m_GameState);
+        if (report.shellStates.empty() || report.shellStates.back() != shellState) {
+            report.shellStates.push_back(shellState);
+        }
         if (report.scriptedInput && KVS::MainLoop::Logic::FrameNumber() != stepsBefore) {
             TallyInput(report.input);
         }
@@ -321,6 +328,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     char line[512];
     // The disc path has no length limit: no fixed buffer for this line.
     text += "quorvane: disc folder \"" + boot.discRoot + "\"" + (boot.discFolderFound ? "" : " (not found: no game data)") +
+            (boot.testDisc ? " (the test disc)" : "") +
             ", game code " + (boot.gameCode.empty() ? std::string("none") : boot.gameCode) + "\n";
     text += "quorvane: options: " + (boot.options.empty() ? std::string("none") : boot.options) + "\n";
     std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
@@ -383,6 +391,19 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
+    text += line;
+    text += "quorvane: shell states:";
+    for (std::size_t i = 0; i < loop.shellStates.size(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += QuorvaneGames::GetStateName(static_cast<QuorvaneGames::GameState>(loop.shellStates[i]));
+    }
+    text += loop.shellStates.empty() ? " none\n" : "\n";
+    u32 guests = 0;
+    for (u32 i = 0; i < gQuorvaneProfileManager.m_PlayerCount; ++i) {
+        guests += gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(i)) ? 1 : 0;
+    }
+    std::snprintf(line, sizeof line, "quorvane: players signed in: %u, %u of them guests\n", gQuorvaneProfileManager.m_PlayerCount,
+                  guests);
     text += line;
     text += "quorvane: streams:";
     for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {

@@ -55,6 +55,7 @@ SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool arc
 struct BootReport {
     std::string discRoot;
     bool discFolderFound = false;
+    bool testDisc = false;  // the folder is the test disc the project writes (it carries its marker)
     std::string gameCode;  // empty without a disc identity
     VidModeInfo videoMode{};
     SasArguments sas;
@@ -79,6 +80,7 @@ struct LoopReport {
     u32 gpuDisplayLists = 0;  // display lists (the frames' drawn records) the simulated GPU called
     bool scriptedInput = false;
     InputTally input;
+    std::vector<s32> shellStates;  // the party-game shell's loop states, each once when entered
     bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)
     u64 digest = 0;            // of the logic steps and frames after every pass
     bool budgetReached = false;

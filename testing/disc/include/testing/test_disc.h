@@ -1,0 +1,85 @@
+#pragma once
+// The test disc: a whole disc of our own that the program boots from power-on to the hub, written with
+// the fixture writers. One table (Streams) says what is on it; whatever makes the program read a new
+// kind of file adds it there. It holds no original game data: the layouts, texts and names are ours.
+//   - Every stream is a packed asset file ("<name>.rpk") with, where the program asks for them, a
+//     localised companion per language of the edition ("<name>/localised/<language>.rpk") or a file per
+//     console language ("<name>/<language>.rpk").
+//   - A stream with an archive lies inside that packed archive (member name: its disc path); the nine
+//     archives start-up registers are always written, those holding nothing empty.
+//   - The bytes depend on nothing but the table: two writes give identical files.
+//   - Boot movies are not on it (the movie controller skips a missing movie).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+class DiscFolder;
+
+// How a UI package answers the player.
+enum class TestDiscScreen {
+    Plain,   // shows, answers nothing
+    Accept,  // input on once set up; the remote's accept (A) sends "CONTINUE"
+    Menu,    // five item buttons, the first current; pressing one sends "CONTINUE"
+    Outro,   // told "OUTRO", it has gone and says "CONTINUE"
+};
+
+struct TestDiscPackage {
+    std::string name;  // without ".fng"
+    TestDiscScreen screen = TestDiscScreen::Plain;
+};
+
+enum class TestDiscCompanions {
+    None,
+    PerGameLanguage,     // "<name>/localised/<language>.rpk" for every language of the edition
+    PerConsoleLanguage,  // no main file: "<name>/<language>.rpk" for every console language
+};
+
+struct TestDiscStream {
+    std::string name;     // as the program asks for it, without extension: "DPR/games/Torrel"
+    std::string archive;  // the packed archive that holds its files; empty: loose on the disc
+    TestDiscCompanions companions = TestDiscCompanions::PerGameLanguage;
+    std::vector<TestDiscPackage> packages;  // in the main file (or in each console-language file)
+    bool sku = false;                       // holds the edition's record (its languages)
+};
+
+struct TestDiscOptions {
+    std::set<std::string> without;               // disc paths left out ("Global/localised/EN-US.rpk")
+    std::map<std::string, std::string> replaced;  // disc paths written with these bytes instead
+    bool archives = true;                         // false: every stream loose on the disc
+};
+
+class TestDisc {
+public:
+    // The file that marks a folder as the test disc.
+    static constexpr const char* kMarker = "testdisc.txt";
+
+    // The disc's streams, in the order the program first asks for them.
+    static const std::vector<TestDiscStream>& Streams();
+    // The edition's languages; the first is the one a game falls back to.
+    static const std::vector<std::string>& GameLanguages();
+    // The console menu's languages, by the console's language setting 0 to 9.
+    static const std::vector<std::string>& ConsoleLanguages();
+    // The packed archives start-up registers, in its order.
+    static const std::vector<std::string>& Archives();
+
+    // Every stream file by disc path (".rpk"), before they are put into archives.
+    static std::map<std::string, std::string> StreamFiles(const TestDiscOptions& options = {});
+    // Every file written on the disc by disc path: archives, loose streams and the marker.
+    static std::map<std::string, std::string> Files(const TestDiscOptions& options = {});
+
+    // Writes the disc into `folder` (made if missing; files of the disc replaced, others left alone).
+    // False, with the reason in `error`, when a file cannot be written.
+    static bool Write(const std::filesystem::path& folder, const TestDiscOptions& options = {},
+                      std::string* error = nullptr);
+    static void Write(const DiscFolder& disc, const TestDiscOptions& options = {});
+
+    // The UI engine's hash of a name (messages, objects), as the packages carry it.
+    static std::uint32_t UiHash(const std::string& text);
+};
+
+}  // namespace Testing

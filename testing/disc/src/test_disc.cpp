@@ -1,0 +1,303 @@
+#include "testing/test_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "testing/archive_writer.h"
+#include "testing/asset_file_writer.h"
+#include "testing/disc_folder.h"
+#include "testing/fng_writer.h"
+#include "testing/line_list_writer.h"
+#include "testing/tx_writer.h"
+
+namespace Testing {
+
+namespace {
+
+// The UI engine's numbers the packages carry.
+constexpr std::uint32_t kImageObject = 1;
+constexpr std::uint32_t kButtonFlag = 0x10000000;
+constexpr std::uint32_t kSendToGame = 2;
+constexpr std::uint32_t kSetCurrentButton = 256;
+constexpr std::uint32_t kEnableInput = 257;
+// The menu screens find their items by these identifiers.
+constexpr std::uint32_t kMenuItemIds[] = {0x034D3B37, 0x034D3B38, 0x034D3B39, 0x034D3B3A, 0x034D3B3B};
+constexpr std::uint32_t kFirstItemGuid = 10;
+
+constexpr const char* kGames[] = {"Quadrel", "Vimbo", "Torrel", "Surjo", "Glimsy"};
+
+std::uint32_t UpperHash(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return TestDisc::UiHash(text);
+}
+
+std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
+    FngWriter fng(package.name);
+    const std::uint32_t init = UpperHash("InitPackage");
+    const std::uint32_t carryOn = TestDisc::UiHash("CONTINUE");
+    switch (package.screen) {
+        case TestDiscScreen::Plain:
+            break;
+        case TestDiscScreen::Accept:
+            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
+            fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, carryOn, "", 0}}});
+            break;
+        case TestDiscScreen::Menu: {
+            const std::uint32_t count = static_cast<std::uint32_t>(std::size(kMenuItemIds));
+            fng.Buttons(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto f = FngWriter::FloatBits;
+                const float y = 100.0f + 40.0f * static_cast<float>(i);
+                FngObject item{kImageObject, kFirstItemGuid + i, kMenuItemIds[i], kButtonFlag, 0xFFFF, 0,
+                               {255, 255, 255, 255, 0, 0, 0, f(320), f(y), f(0), f(0), f(0), f(0), f(1), f(1), f(1),
+                                f(1), f(0), f(0), f(1), f(1)},
+                               {}, {}, {}};
+                item.responses.push_back({TestDisc::UiHash("BUTTON_PRESSED"), {{kSendToGame, carryOn, "", 0}}});
+                fng.Object(item);
+            }
+            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}, {kSetCurrentButton, kFirstItemGuid, "", 0}}});
+            break;
+        }
+        case TestDiscScreen::Outro:
+            fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
+            break;
+    }
+    return fng.Build();
+}
+
+// A few texts of our own in each language of the edition.
+std::vector<std::uint8_t> StringTable(const std::string& language) {
+    struct Text {
+        const char* language;
+        const char16_t* quit;
+        const char16_t* start;
+    };
+    static const Text kTexts[] = {
+        {"EN-GB", u"Leave the game?", u"Press A to begin"},
+        {"EN-US", u"Leave the game?", u"Press A to begin"},
+        {"FR-FR", u"Quitter la partie\u00A0?", u"Appuyez sur A pour commencer"},
+        {"DE-DE", u"Spiel verlassen?", u"Zum Beginnen A dr\u00FCcken"},
+        {"ES-ES", u"\u00BFSalir de la partida?", u"Pulsa A para empezar"},
+        {"IT-IT", u"Uscire dalla partita?", u"Premi A per iniziare"},
+        {"NL-NL", u"Spel verlaten?", u"Druk op A om te beginnen"},
+    };
+    TxWriter table;
+    for (const Text& text : kTexts) {
+        if (language == text.language) {
+            table.Add("QuitGameTitle", text.quit).Add("PressStart", text.start);
+        }
+    }
+    return table.Build();
+}
+
+std::vector<std::uint8_t> SkuRecord() {
+    LineListWriter sku;
+    sku.Line("SKUKEY QUORVANE-TEST").Line("SKUCODE QT-0001");
+    for (const std::string& language : TestDisc::GameLanguages()) {
+        sku.Line("LANGUAGE:" + language);
+    }
+    return sku.Build();
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A stream file: its packages, the edition's record, or a string table; a stream with nothing of these
+// carries a small record naming it, so that every file has one asset.
+std::string StreamFile(const std::string& name, const std::vector<TestDiscPackage>& packages, bool sku,
+                       const std::string& language) {
+    AssetFileWriter writer;
+    if (!packages.empty()) {
+        writer.Group("FEngScreen");
+        for (const TestDiscPackage& package : packages) {
+            writer.Asset(package.name + ".fng", "FEngScreen", Package(package));
+        }
+    }
+    if (sku) {
+        writer.Group("SKU").Asset("sku.txt", "SKU", SkuRecord());
+    }
+    if (!language.empty()) {
+        writer.Group("TX").Asset("Strings.tx", "TX", StringTable(language));
+    }
+    if (packages.empty() && !sku && language.empty()) {
+        const std::string text = "Quorvane test disc stream " + name + "\n";
+        writer.Group("TXT").Asset("stream.txt", "TXT", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    return Bytes(writer.BuildPacked());
+}
+
+std::vector<TestDiscStream> BuildStreams() {
+    const auto accept = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Accept}; };
+    const auto menu = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Menu}; };
+    const auto plain = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Plain}; };
+    std::vector<TestDiscStream> streams = {
+        // The shell's first stream: the wrist-strap notice and the edition's languages.
+        {"Bootup", "Frontend_Data/data.big", TestDiscCompanions::PerGameLanguage, {accept("WiiPrompt")}, true},
+        // The global chapter: the screens every flow shares.
+        {"Global",
+         "Frontend_Data/data.big",
+         TestDiscCompanions::PerGameLanguage,
+         {menu("MenuTemplate"), menu("GameSelectTemplate"), plain("InGameBackgroundTint"),
+          {"Restarting", TestDiscScreen::Outro}, accept("GameResult1Player"), accept("GameResult2Player"),
+          accept("GameResult3Player"), accept("GameResult4Player"), accept("GameResultWinner"),
+          accept("HighscoreResult"), plain("BackCard"), plain("BackCard_MessageBox"), accept("Prompt")},
+         false},
+        // The console's stream: press start and the just-play sign-in, with and without the trademark.
+        {"Wii",
+         "Frontend_Data/data.big",
+         TestDiscCompanions::PerConsoleLanguage,
+         {accept("PressStartTemplate"), accept("PressStartTemplate_no_TM"), accept("Copy_of_MenuTemplate_wii"),
+          accept("Copy_of_MenuTemplate_wii_no_TM")},
+         false},
+        {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
+        {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
+        {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
+    };
+    for (const char* game : kGames) {
+        streams.push_back({std::string("DPR/games/") + game, "Frontend_Data/data3.big",
+                           TestDiscCompanions::PerGameLanguage, {plain((std::string(game) + "_Header").c_str())}, false});
+        streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
+                           TestDiscCompanions::PerGameLanguage, {accept((std::string(game) + "Intro").c_str())}, false});
+    }
+    return streams;
+}
+
+}  // namespace
+
+std::uint32_t TestDisc::UiHash(const std::string& text) {
+    std::uint32_t hash = 0xFFFFFFFFu;
+    for (const char c : text) {
+        hash = hash * 33u + static_cast<unsigned char>(c);
+    }
+    return hash;
+}
+
+const std::vector<TestDiscStream>& TestDisc::Streams() {
+    static const std::vector<TestDiscStream> streams = BuildStreams();
+    return streams;
+}
+
+const std::vector<std::string>& TestDisc::GameLanguages() {
+    static const std::vector<std::string> languages = {"EN-GB", "EN-US", "FR-FR", "DE-DE", "ES-ES", "IT-IT", "NL-NL"};
+    return languages;
+}
+
+const std::vector<std::string>& TestDisc::ConsoleLanguages() {
+    static const std::vector<std::string> languages = {"JA-JP", "EN-GB", "DE-DE", "FR-FR", "ES-ES",
+                                                       "IT-IT", "NL-NL", "ZH-CN", "ZH-TW", "KO-KR"};
+    return languages;
+}
+
+const std::vector<std::string>& TestDisc::Archives() {
+    static const std::vector<std::string> archives = {
+        "Frontend_Data/data.big",  "Frontend_Data/data2.big",  "Frontend_Data/data3.big",
+        "Frontend_Data/data4.big", "Frontend_Data/data5.big",  "Frontend_Data/music.big",
+        "Frontend_Data/movies.big", "Frontend_Data/movies2.big", "Frontend_Data/movies3.big",
+    };
+    return archives;
+}
+
+namespace {
+
+struct DiscFile {
+    std::string path;
+    std::string archive;  // empty: loose
+    std::string bytes;
+};
+
+std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
+    std::vector<DiscFile> files;
+    const auto add = [&](const TestDiscStream& stream, const std::string& path, const auto& build) {
+        if (options.without.count(path) != 0) {
+            return;
+        }
+        const auto replaced = options.replaced.find(path);
+        files.push_back({path, options.archives ? stream.archive : std::string(),
+                         replaced != options.replaced.end() ? replaced->second : build()});
+    };
+    for (const TestDiscStream& stream : TestDisc::Streams()) {
+        if (stream.companions == TestDiscCompanions::PerConsoleLanguage) {
+            for (const std::string& language : TestDisc::ConsoleLanguages()) {
+                add(stream, stream.name + "/" + language + ".rpk",
+                    [&] { return StreamFile(stream.name, stream.packages, stream.sku, language); });
+            }
+            continue;
+        }
+        add(stream, stream.name + ".rpk", [&] { return StreamFile(stream.name, stream.packages, stream.sku, ""); });
+        if (stream.companions == TestDiscCompanions::PerGameLanguage) {
+            for (const std::string& language : TestDisc::GameLanguages()) {
+                add(stream, stream.name + "/localised/" + language + ".rpk",
+                    [&] { return StreamFile(stream.name, {}, false, language); });
+            }
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> TestDisc::StreamFiles(const TestDiscOptions& options) {
+    std::map<std::string, std::string> files;
+    for (DiscFile& file : StreamFileList(options)) {
+        files[file.path] = std::move(file.bytes);
+    }
+    return files;
+}
+
+std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& options) {
+    std::map<std::string, std::string> files;
+    std::map<std::string, ArchiveWriter> archives;
+    for (const std::string& archive : Archives()) {
+        archives.emplace(archive, ArchiveWriter());
+    }
+    for (DiscFile& file : StreamFileList(options)) {
+        if (file.archive.empty()) {
+            files[file.path] = std::move(file.bytes);
+        } else {
+            archives.at(file.archive).Add(file.path, file.bytes);
+        }
+    }
+    if (options.archives) {
+        for (const auto& [name, archive] : archives) {
+            if (options.without.count(name) == 0) {
+                files[name] = archive.Build();
+            }
+        }
+    }
+    files[kMarker] =
+        "Quorvane test disc, written by quorvane-testdisc from the project's own fixture writers.\n"
+        "It holds no original game data.\n";
+    return files;
+}
+
+bool TestDisc::Write(const std::filesystem::path& folder, const TestDiscOptions& options, std::string* error) {
+    for (const auto& [path, bytes] : Files(options)) {
+        const std::filesystem::path target = folder / path;
+        std::error_code code;
+        std::filesystem::create_directories(target.parent_path(), code);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (code || !out) {
+            if (error != nullptr) {
+                *error = target.string() + ": cannot be written";
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void TestDisc::Write(const DiscFolder& disc, const TestDiscOptions& options) {
+    std::string error;
+    if (!Write(disc.Root(), options, &error)) {
+        ADD_FAILURE() << error;
+    }
+}
+
+}  // namespace Testing

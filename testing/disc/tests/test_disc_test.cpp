@@ -1,0 +1,107 @@
+// The test disc's writer: the same bytes every time, and the files the table describes where it puts them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using Testing::TestDisc;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two writes into two folders give the same files with the same bytes.
+TEST(TestDisc, TwoWritesGiveIdenticalBytes) {
+    Testing::TempDir first;
+    Testing::TempDir second;
+    ASSERT_TRUE(TestDisc::Write(first.Path()));
+    ASSERT_TRUE(TestDisc::Write(second.Path()));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(first.Path())) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        ++files;
+        const std::filesystem::path relative = std::filesystem::relative(entry.path(), first.Path());
+        ASSERT_TRUE(std::filesystem::exists(second.Path() / relative)) << relative;
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(second.Path() / relative)) << relative;
+    }
+    EXPECT_EQ(files, TestDisc::Files().size());
+}
+
+// Streams lie in the nine archives start-up registers, each archive a member per file under its disc
+// path; without archives the same files lie loose with the same bytes.
+TEST(TestDisc, StreamsLieInTheArchivesOrLoose) {
+    const auto archived = TestDisc::Files();
+    Testing::TestDiscOptions looseOptions;
+    looseOptions.archives = false;
+    const auto loose = TestDisc::Files(looseOptions);
+    const auto streams = TestDisc::StreamFiles();
+    for (const std::string& archive : TestDisc::Archives()) {
+        ASSERT_EQ(archived.count(archive), 1u) << archive;
+        EXPECT_EQ(archived.at(archive).substr(0, 4), "BIGF") << archive;
+        EXPECT_EQ(loose.count(archive), 0u) << archive;
+    }
+    ASSERT_FALSE(streams.empty());
+    for (const auto& [path, bytes] : streams) {
+        EXPECT_EQ(archived.count(path), 0u) << path << " is in an archive";
+        ASSERT_EQ(loose.count(path), 1u) << path;
+        EXPECT_EQ(loose.at(path), bytes) << path;
+        // The member's name is its disc path.
+        EXPECT_NE(archived.at("Frontend_Data/data.big").find(path) != std::string::npos ||
+                      archived.at("Frontend_Data/data2.big").find(path) != std::string::npos ||
+                      archived.at("Frontend_Data/data3.big").find(path) != std::string::npos ||
+                      archived.at("Frontend_Data/data4.big").find(path) != std::string::npos,
+                  false)
+            << path;
+    }
+    EXPECT_EQ(archived.count(TestDisc::kMarker), 1u);
+}
+
+// Every stream has its main file and a companion in each language of the edition; the console's stream a
+// file per console language; a file left out is missing and a replaced one carries the given bytes.
+TEST(TestDisc, EveryStreamHasItsFilesAndOptionsChangeThem) {
+    const auto files = TestDisc::StreamFiles();
+    for (const char* path : {"Bootup.rpk", "Bootup/localised/EN-US.rpk", "Global.rpk", "Global/localised/NL-NL.rpk",
+                             "Wii/EN-GB.rpk", "Wii/JA-JP.rpk", "Intro.rpk", "DPR.rpk", "DPR/localised/FR-FR.rpk",
+                             "DPR/theme/Theme_Penthouse.rpk", "DPR/games/Torrel.rpk", "DPR/games/Quadrel/localised/DE-DE.rpk",
+                             "DPR/games/Glimsy/Tutorial.rpk", "DPR/games/Vimbo/Tutorial/localised/EN-GB.rpk"}) {
+        EXPECT_EQ(files.count(path), 1u) << path;
+    }
+    EXPECT_EQ(files.count("Wii.rpk"), 0u) << "the console's stream is only per language";
+    EXPECT_EQ(TestDisc::GameLanguages().front(), "EN-GB");
+    EXPECT_EQ(TestDisc::ConsoleLanguages().size(), 10u);
+    Testing::TestDiscOptions options;
+    options.without = {"Global/localised/EN-US.rpk"};
+    options.replaced = {{"Intro.rpk", "x"}};
+    const auto changed = TestDisc::StreamFiles(options);
+    EXPECT_EQ(changed.count("Global/localised/EN-US.rpk"), 0u);
+    EXPECT_EQ(changed.at("Intro.rpk"), "x");
+    EXPECT_EQ(changed.size() + 1, files.size());
+}
+
+// The tool's folder cannot be written: the writer says which file and fails.
+TEST(TestDisc, AFolderThatCannotBeWrittenFails) {
+    Testing::TempDir dir;
+    std::ofstream(dir.Path() / "file") << "x";
+    std::string error;
+    EXPECT_FALSE(TestDisc::Write(dir.Path() / "file", {}, &error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+
+// The UI engine's name hash (a start of all ones, then times 33 plus each byte), by hand for "AB".
+TEST(TestDisc, UiHash) {
+    const std::uint32_t a = 0xFFFFFFFFu * 33u + 'A';
+    EXPECT_EQ(TestDisc::UiHash("AB"), a * 33u + 'B');
+    EXPECT_EQ(TestDisc::UiHash(""), 0xFFFFFFFFu);
+}
+
+}  // namespace
