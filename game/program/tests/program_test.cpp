@@ -414,6 +414,46 @@ TEST(Program, RegistersTheListedEntityTypes) {
     }
 }
 
+// Every plugin that a registered entity type's plugin table names is itself registered in the running
+// program, or the type is refused at start-up and the report gives the missing plugin as the reason.
+TEST(Program, EveryEntityTypeFindsItsPluginsRegistered) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> items;
+        for (std::size_t start = 0; start < line.size();) {
+            const std::size_t comma = std::min(line.find(", ", start), line.size());
+            items.push_back(line.substr(start, comma - start));
+            start = comma + 2;
+        }
+        return items;
+    };
+    const std::vector<std::string> registered = split(ReportLine(run.output, "quorvane: entity plugin types: "));
+    const std::string refused = ReportLine(run.output, "quorvane: refused entity types: ");
+    ASSERT_FALSE(refused.empty()) << run.output;
+    const std::vector<std::string> types = split(ReportLine(run.output, "quorvane: entity type plugins: "));
+    std::vector<std::string> typeNames;
+    for (const std::string& entry : types) {
+        const std::size_t open = entry.find(" (");
+        ASSERT_TRUE(open != std::string::npos && entry.back() == ')') << entry;
+        const std::string type = entry.substr(0, open);
+        typeNames.push_back(type);
+        const std::string plugins = entry.substr(open + 2, entry.size() - open - 3) + " ";
+        for (std::size_t start = 0, space = 0; (space = plugins.find(' ', start)) != std::string::npos; start = space + 1) {
+            const std::string plugin = plugins.substr(start, space - start);
+            const bool isRegistered = std::find(registered.begin(), registered.end(), plugin) != registered.end();
+            const bool typeRefused = refused.find(type + " (its plugin " + plugin + " is not registered)") != std::string::npos;
+            EXPECT_TRUE(isRegistered || typeRefused) << type << " names " << plugin << ", which is not registered";
+        }
+    }
+    for (const char* type : {"HybridRender", "HybridBrisaEffect"}) {
+        EXPECT_NE(std::find(typeNames.begin(), typeNames.end(), type), typeNames.end()) << type << " in " << run.output;
+    }
+}
+
 // The global script's entity type is registered when the program starts, and the script manager is
 // stepped with the game clock.
 TEST(Program, RegistersTheGlobalScriptAndStepsTheScriptManager) {

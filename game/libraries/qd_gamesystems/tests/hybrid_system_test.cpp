@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "Common/PlatformTraceCapture.h"
 #include "hybrid_fixture.h"
+#include "hybrids/HybridRender.h"
+#include "plugins/render/PluginRender.h"
+#include "testing/entity_file_writer.h"
 
 namespace {
 
@@ -73,6 +77,128 @@ TEST_F(HybridSystemTest, AttributeTablesMatchNamesExactly) {
     EXPECT_EQ(seed.mStreamed.Get(), 2u);
     EXPECT_EQ(seed.mValue.Get(), 0u);
     EXPECT_EQ(ELFHASH::BuildHash("Streamed?") == ELFHASH::BuildHash("Streamed"), false);
+}
+
+// A plugin class that no registration record lists: it keeps the unnumbered index.
+class UnlistedPlugin : public HybridPlugin {
+public:
+    bool HasSimUpdate() const override { return false; }
+    u32 GetTypeID() const override { return mBaseID; }
+    static inline u32 mBaseID = kHybridNoTypeIndex;
+};
+
+// An entity whose second plugin has no registered type.
+class UnlistedEntity : public Hybrid {
+public:
+    RenderPlugin mRender;
+    UnlistedPlugin mFade;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset UnlistedEntity::sOffsets[3] = {HybridPluginEntry(offsetof(UnlistedEntity, mRender), ePLUGIN_RENDER),
+                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFade), ePLUGIN_FADE),
+                                                  kHybridPluginTableEnd};
+HybridInfo UnlistedEntity::sInfo{"HybridTestUnlisted", HybridConstruct<UnlistedEntity>, sOffsets, &mBaseID,
+                                 sizeof(UnlistedEntity), sizeof(HybridSeed), nullptr, nullptr};
+
+class HybridPluginNumberingTest : public HybridFixture {
+protected:
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        UnlistedEntity::sInfo.Register();
+    }
+};
+
+// The program's render entity gets a render plugin seed of its own kind and size, not the seed of
+// whichever plugin type was numbered 0 (the rail camera's 80-byte seed with its defaults).
+TEST_F(HybridPluginNumberingTest, EachEntryNamesItsOwnPluginType) {
+    alignas(16) u8 buffer[1024] = {};
+    auto* seed = reinterpret_cast<HybridSeed*>(buffer);
+    ASSERT_EQ(CreateHybridSeed(ELFHASH::BuildHash("HybridRender"), seed, sizeof buffer), &gHybridRenderInfo);
+    const HybridPluginOffset& entry = gHybridRenderInfo.mpOffsets[0];
+    EXPECT_EQ(entry.PluginTypeID(), PluginRender::mBaseID);
+    EXPECT_EQ(gHybridManager.GetpPluginInfo(entry.PluginTypeID()), &gPluginRenderInfo);
+    const auto* plugin = reinterpret_cast<const HybridPluginSeed*>(buffer + seed->mSize);
+    EXPECT_EQ(plugin->mType, static_cast<u32>(eHYBRIDSEED_PLUGIN));
+    EXPECT_EQ(plugin->mID, static_cast<u32>(ePLUGIN_RENDER));
+    EXPECT_EQ(plugin->mSize, 16u) << "a bare plugin record, rounded to 16";
+    EXPECT_EQ(reinterpret_cast<const HybridSeedHeader*>(buffer + seed->mSize + 16)->mType,
+              static_cast<u32>(eHYBRIDSEED_END));
+
+    // Every plugin of every listed entity type has a registered type of its own kind.
+    for (const HybridInfo* type : HybridEntityTypeList()) {
+        EXPECT_EQ(type->mpRefusedPlugin, nullptr) << type->mpName;
+        for (u32 e = 0; e < type->mPlugInCount; ++e) {
+            const HybridPluginInfo* registered = gHybridManager.GetpPluginInfo(type->mpOffsets[e].PluginTypeID());
+            ASSERT_NE(registered, nullptr) << type->mpName << " entry " << e;
+            EXPECT_EQ(registered->mEnum, type->mpOffsets[e].Kind()) << type->mpName << " entry " << e;
+        }
+    }
+}
+
+// A type naming a plugin without a registered type is refused: no seed, no entity, no entity file,
+// each with one diagnostic naming the type and the plugin; the plugin answers no registered index.
+TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
+    EXPECT_EQ(UnlistedPlugin::mBaseID, kHybridNoTypeIndex);
+    EXPECT_EQ(gHybridManager.GetpPluginInfo(kHybridNoTypeIndex), nullptr);
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginFade");
+    EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
+
+    alignas(16) u8 buffer[256];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    {
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_EQ(CreateHybridSeed(UnlistedEntity::sInfo.mNameHash, reinterpret_cast<HybridSeed*>(buffer), sizeof buffer),
+                  nullptr);
+        ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginFade")) << trace.Text();
+    }
+    EXPECT_EQ(buffer[0], 0xAB) << "nothing written";
+
+    HybridSeed seed{};
+    seed.mType = eHYBRIDSEED_HYBRID;
+    seed.mID = UnlistedEntity::mBaseID;
+    seed.mSize = sizeof(HybridSeed);
+    {
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_EQ(gHybridManager.HybridCreate(&seed), nullptr);
+        ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginFade")) << trace.Text();
+    }
+    EXPECT_EQ(gHybridManager.mpHybridList[HybridManager::eLIST_ACTIVE], nullptr);
+
+    const std::vector<u8> file = Testing::EntityFileWriter("HybridTestUnlisted").Name("Lamp").Build();
+    auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(file.size()), 4));
+    std::memcpy(data, file.data(), file.size());
+    {
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_FALSE(HybridLoader_HybridCreate(data, static_cast<u32>(file.size()), data));
+        ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginFade")) << trace.Text();
+    }
+    EXPECT_EQ(gHybridManager.GetpHybridFromEntityName("Lamp", 0), nullptr);
+}
+
+// Without a scratch block the plugins are not asked for their indices: each entry takes the
+// registered type of its kind, and a kind without one still refuses its type.
+TEST(HybridRegistration, WithoutAScratchBlockPluginsAreMatchedByKind) {
+    ResetWorld();
+    HybridRegisterTypeList();
+    RenderPlugin::sInfo.Register();
+    GroperPlugin::sInfo.Register();
+    TestEntity::sInfo.Register();
+    UnlistedEntity::sInfo.Register();
+    gHybridManager.PreInit(nullptr);
+    for (u32 e = 0; e < TestEntity::sInfo.mPlugInCount; ++e) {
+        const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(TestEntity::sInfo.mpOffsets[e].PluginTypeID());
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->mEnum, TestEntity::sInfo.mpOffsets[e].Kind());
+        EXPECT_FALSE(TestEntity::sInfo.mpOffsets[e].HasSimUpdate()) << "no plugin was asked";
+    }
+    EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginFade");
+    ResetWorld();
 }
 
 // More types than the arrays hold: every record still gets an index, the counts stop at the arrays.

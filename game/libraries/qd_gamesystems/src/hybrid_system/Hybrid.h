@@ -27,6 +27,10 @@ class cMailbox;
 
 constexpr u32 kHybridPluginKinds = 132;
 constexpr u8 kNoPluginEntry = 255;
+// The index a plugin class answers until the manager numbers its registered type: it fits the plugin
+// table's 15-bit field and names no registered type, so an unregistered plugin is never taken for
+// whichever type got index 0.
+constexpr u32 kHybridNoTypeIndex = 0x7FFF;
 
 // [SECTION] Seeds
 
@@ -184,6 +188,10 @@ struct HybridInfo {
     const HybridAttributeTable* mpAttributeTable;
     HybridInfo* mpNext = nullptr;
     bool mbRegistered = false;
+    // Set at the manager's PreInit when a plugin of the type's table has no registered plugin type: the
+    // kind and its plugin name. Such a type makes no seeds and no entities.
+    const char* mpRefusedPlugin = nullptr;
+    u32 mRefusedKind = 0;
 
     // Filled at the manager's PreInit from the completed plugin table, so the per-step walk reads one
     // short list: the offset of the first physics plugin (0xFFFFFFFF for none) and the offsets of the

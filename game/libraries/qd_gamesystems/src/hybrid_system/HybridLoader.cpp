@@ -142,6 +142,12 @@ bool EntityFile::Check(HybridSeed* seed) {
         return Fail("the entity name is not a text of the file", Word(offsetof(HybridFileHeader, mName)));
     }
     const u32 typeHash = Word(offsetof(HybridFileHeader, mTypeHash));
+    if (const HybridInfo* type = gHybridManager.GetpHybridInfoByNameHash(typeHash); type != nullptr && type->mpRefusedPlugin != nullptr) {
+        PlatformTrace("HybridLoader_HybridCreate - WARNING entity type %s is refused: its plugin %s (kind %u) is not "
+                      "registered; the entity file is refused\n",
+                      type->mpName, type->mpRefusedPlugin, type->mRefusedKind);
+        return false;
+    }
     mpType = CreateHybridSeed(typeHash, seed);
     if (mpType == nullptr) {
         return Fail("no entity type has this hash, or its seeds exceed 16384 bytes", typeHash);
@@ -291,6 +297,11 @@ HybridAssetRecord* FindRecord(const void* data, HybridAssetRecord*** link) {
 HybridInfo* CreateHybridSeed(u32 typeHash, HybridSeed* buffer, u32 capacity) {
     HybridInfo* info = gHybridManager.GetpHybridInfoByNameHash(typeHash);
     if (info == nullptr || buffer == nullptr) {
+        return nullptr;
+    }
+    if (info->mpRefusedPlugin != nullptr) {
+        PlatformTrace("CreateHybridSeed - WARNING no seed for %s: its plugin %s (kind %u) is not registered\n",
+                      info->mpName, info->mpRefusedPlugin, info->mRefusedKind);
         return nullptr;
     }
     u64 total = HybridSeedRound(info->mSeedSize < sizeof(HybridSeed) ? sizeof(HybridSeed) : info->mSeedSize) + 4u;

@@ -9,6 +9,7 @@
 #include "Memory/PlatformResource.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_reference/HybridRef.h"
+#include "hybrid_system/HybridKinds.h"
 #include "hybrid_system/HybridLoader.h"
 #include "hybrid_system/HybridTypeList.h"
 #include "plugins/physics/PluginPhysics.h"
@@ -82,6 +83,12 @@ int HybridManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
                         ? allocator->Alloc(mHybridSizeMax, "HybridManager::PreInit", 0, 16, 0)
                         : nullptr;
     if (scratch == nullptr) {
+        for (u32 t = 0; t < mHybridCount; ++t) {
+            for (u32 e = 0; mpHybridInfos[t]->mpOffsets != nullptr && e < mpHybridInfos[t]->mPlugInCount; ++e) {
+                mpHybridInfos[t]->mpOffsets[e].SetRunTimeFields(0, false);
+            }
+        }
+        CheckPluginTypes(false);
         return 0;
     }
     for (u32 t = 0; t < mHybridCount; ++t) {
@@ -99,10 +106,42 @@ int HybridManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
         }
     }
     allocator->Free(scratch, mHybridSizeMax);
+    CheckPluginTypes(true);
     for (u32 t = 0; t < mHybridCount; ++t) {
         ListUpdatedPlugins(mpHybridInfos[t]);
     }
     return 0;
+}
+
+void HybridManager::CheckPluginTypes(bool asked) {
+    for (u32 t = 0; t < mHybridCount; ++t) {
+        HybridInfo* info = mpHybridInfos[t];
+        info->mpRefusedPlugin = nullptr;
+        info->mRefusedKind = 0;
+        for (u32 e = 0; info->mpOffsets != nullptr && e < info->mPlugInCount; ++e) {
+            HybridPluginOffset& entry = info->mpOffsets[e];
+            const u32 kind = entry.Kind();
+            const HybridPluginInfo* plugin = GetpPluginInfo(entry.PluginTypeID());
+            if (plugin != nullptr && plugin->mEnum == kind) {
+                continue;
+            }
+            // Unasked plugins (no scratch block) are matched by kind; an asked one answered for itself.
+            u32 found = kHybridNoTypeIndex;
+            for (u32 p = 0; !asked && p < mPluginCount && found == kHybridNoTypeIndex; ++p) {
+                found = mpPluginInfos[p]->mEnum == kind ? p : found;
+            }
+            if (found != kHybridNoTypeIndex) {
+                entry.SetRunTimeFields(found, entry.HasSimUpdate());
+                continue;
+            }
+            const char* name = HybridPluginNameOfKind(kind);
+            info->mpRefusedPlugin = name != nullptr ? name : "an unknown plugin";
+            info->mRefusedKind = kind;
+            PlatformTrace("HybridManager::PreInit - WARNING entity type %s is refused: its plugin %s (kind %u) is not registered\n",
+                          info->mpName, info->mpRefusedPlugin, kind);
+            break;
+        }
+    }
 }
 
 void HybridManager::ListUpdatedPlugins(HybridInfo* info) {
@@ -184,6 +223,11 @@ Hybrid* HybridManager::HybridCreate(HybridSeed* seed) {
         return nullptr;
     }
     const HybridInfo* info = mpHybridInfos[seed->mID];
+    if (info->mpRefusedPlugin != nullptr) {
+        PlatformTrace("HybridManager::HybridCreate - WARNING no %s is made: its plugin %s (kind %u) is not registered\n",
+                      info->mpName, info->mpRefusedPlugin, info->mRefusedKind);
+        return nullptr;
+    }
     const u32 context = PlatformResource::GetCurrentContext();
     SAS::StreamBuffer* buffer = SAS::Stream::msSingleton.GetStreamBuffer(SAS::StreamBufferId(static_cast<s32>(context)));
     void* memory = buffer != nullptr ? buffer->BSS_Alloc(info->mSize) : nullptr;
@@ -508,6 +552,9 @@ void HybridManager::ResetForTests() {
         HybridPluginInfo* next = info->mpNext;
         info->mpNext = nullptr;
         info->mbRegistered = false;
+        if (info->mpBaseID != nullptr) {
+            *info->mpBaseID = kHybridNoTypeIndex;
+        }
         info = next;
     }
     mpHybridInfosList = nullptr;

@@ -90,6 +90,9 @@ private:
     template <typename Visit>
     void Walk(u32 list, Visit visit);
     void RemoveFromNameTable(Hybrid* entity);
+    // Refuses every type whose plugin table names a plugin without a registered type (asked: the
+    // plugins answered their own indices on a scratch object; otherwise they are matched by kind).
+    void CheckPluginTypes(bool asked);
     // The type's physics plugin and per-step plugins, from its completed plugin table.
     static void ListUpdatedPlugins(HybridInfo* info);
 };

@@ -8,21 +8,44 @@
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
 #include "plugins/agent_manager/AgentManager.h"
+#include "plugins/animate/PluginAnimate.h"
 #include "plugins/audio/PluginAudio.h"
+#include "plugins/camera/PluginBaseCamera.h"
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
+#include "plugins/character_ai/PluginCharacterAI.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/information/PluginInformation.h"
+#include "plugins/noncombat/PluginNonCombat.h"
 #include "plugins/physics/PluginPhysics.h"
+#include "plugins/region/PluginRegion.h"
+#include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
+#include "plugins/state_manager/PluginStateManager.h"
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 
 namespace {
 
+// Every plugin class built, so that every entity type (the program's and the ones a level may bring)
+// finds its plugins registered.
 HybridPluginInfo* const kPluginTypes[] = {
     &gPluginBrisaInfo,
     &gPluginPhysicsInfo,
     &gPluginAgentInfo,
     &gPluginAudioInfo,
     &gPluginQuorvaneRailCameraInfo,
+    &gPluginAnimateInfo,
+    &gPluginGroperInfo,
+    &gPluginRenderInfo,
+    &gPluginRenderSkinnedInfo,
+    &gPluginRenderSkinnedSubordinateInfo,
+    &gPluginInformationInfo,
+    &gPluginBaseCameraInfo,
+    &gPluginNonCombatInfo,
+    &gPluginRegionInfo,
+    &gPluginTriggerInfo,
+    &gPluginCharacterAIInfo,
+    &gPluginStateManagerInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {

@@ -26,6 +26,7 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
+#include "hybrid_system/HybridKinds.h"
 #include "hybrid_system/HybridManager.h"
 #include "input/InputManager.h"
 #include "platform/fast_forward.h"
@@ -420,6 +421,29 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += plugin != nullptr ? plugin->mpName : "?";
     }
     text += gHybridManager.mPluginCount == 0 ? " none\n" : "\n";
+    // What each entity type's plugin table names, and the types refused for a plugin nobody registered.
+    text += "quorvane: entity type plugins:";
+    std::string refused;
+    for (u32 t = 0, listed = 0; t < gHybridManager.mHybridCount; ++t) {
+        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
+        if (type->mpRefusedPlugin != nullptr) {
+            refused += refused.empty() ? " " : ", ";
+            refused += std::string(type->mpName) + " (its plugin " + type->mpRefusedPlugin + " is not registered)";
+        }
+        if (type->mPlugInCount == 0) {
+            continue;
+        }
+        text += listed++ == 0 ? " " : ", ";
+        text += type->mpName;
+        for (u32 e = 0; e < type->mPlugInCount; ++e) {
+            const char* plugin = HybridPluginNameOfKind(type->mpOffsets[e].Kind());
+            text += e == 0 ? " (" : " ";
+            text += plugin != nullptr ? plugin : "?";
+        }
+        text += ")";
+    }
+    text += "\n";
+    text += "quorvane: refused entity types:" + (refused.empty() ? std::string(" none") : refused) + "\n";
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
     text += line;

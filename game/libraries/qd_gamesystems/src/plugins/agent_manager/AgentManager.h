@@ -29,7 +29,7 @@ public:
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 
     enum EAgentTypes : u32 { HUMAN = 0, SALAMANDER = 1, FLUFFY_BUNNY = 2, HOVERING = 3 };
     // The input the agent ignores; ALL (2) ignores every input.

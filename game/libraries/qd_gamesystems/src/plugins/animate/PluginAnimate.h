@@ -104,5 +104,7 @@ public:
     bool mbAnimationComplete = true;
     Callback0<void> mOnDone;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginAnimateInfo;

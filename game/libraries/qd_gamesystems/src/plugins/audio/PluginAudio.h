@@ -9,7 +9,7 @@ public:
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 
     void Play() { mPlaying = true; }
     void Stop() { mPlaying = false; }

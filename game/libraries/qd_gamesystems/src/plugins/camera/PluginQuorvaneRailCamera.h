@@ -46,7 +46,7 @@ public:
     u32 mGuideID = 0;
     u32 mRailID = 0;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
     static void SeedDefaults(HybridPluginSeed* seed);
 };
 

@@ -30,5 +30,7 @@ public:
     s32 mCurrentCommand = -1;
     s32 mFinishedCommand = -1;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginCharacterAIInfo;

@@ -17,5 +17,7 @@ public:
 
     u32 mValue = 0;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginGroperInfo;

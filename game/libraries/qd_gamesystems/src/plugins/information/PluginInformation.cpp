@@ -1,5 +1,10 @@
 #include "plugins/information/PluginInformation.h"
 
+// Its seed is the bare plugin record: no field of it is read yet.
+constinit HybridPluginInfo gPluginInformationInfo("PluginInformation", &PluginInformation::mBaseID,
+                                                  PluginInformation::kKind, sizeof(PluginInformation),
+                                                  sizeof(HybridPluginSeed), nullptr, nullptr);
+
 namespace {
 
 bool LeavesAllToChance(const cHybridGenericHeads::ForceGenericHeadAttributes& force) {

@@ -30,8 +30,10 @@ public:
     bool m_GenericHeadLinked = false;
     GroperSet m_Gropers;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 
 private:
     void UpdateHead(bool firstRequest);
 };
+
+extern constinit HybridPluginInfo gPluginInformationInfo;

@@ -18,5 +18,7 @@ public:
     f32 mHoverHeight = 0.0f;
     bool mbTargetable = false;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginNonCombatInfo;

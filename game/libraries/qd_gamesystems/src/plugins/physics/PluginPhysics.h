@@ -43,7 +43,7 @@ public:
     bool mbStatic = false;
     bool mbHasRigidBody = true;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
 extern constinit HybridPluginInfo gPluginPhysicsInfo;

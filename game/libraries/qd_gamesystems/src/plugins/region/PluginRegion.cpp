@@ -1,5 +1,11 @@
 #include "plugins/region/PluginRegion.h"
 
+// Their seeds are bare plugin records: no field of them is read yet.
+constinit HybridPluginInfo gPluginRegionInfo("PluginRegion", &PluginRegion::mBaseID, PluginRegion::kKind,
+                                             sizeof(PluginRegion), sizeof(HybridPluginSeed), nullptr, nullptr);
+constinit HybridPluginInfo gPluginTriggerInfo("PluginTrigger", &PluginTrigger::mBaseID, PluginTrigger::kKind,
+                                              sizeof(PluginTrigger), sizeof(HybridPluginSeed), nullptr, nullptr);
+
 bool PluginRegion::Contains(const cVector& point) const {
     if (mpHybrid == nullptr) {
         return false;

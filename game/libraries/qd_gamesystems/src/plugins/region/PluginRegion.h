@@ -21,7 +21,7 @@ public:
     cVector mMin = cVector(0.0f, 0.0f, 0.0f);
     cVector mMax = cVector(0.0f, 0.0f, 0.0f);
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
 class PluginTrigger : public PluginRegion {
@@ -30,5 +30,8 @@ public:
 
     u32 GetTypeID() const override { return mBaseID; }
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginRegionInfo;
+extern constinit HybridPluginInfo gPluginTriggerInfo;

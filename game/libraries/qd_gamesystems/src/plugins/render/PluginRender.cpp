@@ -1,5 +1,17 @@
 #include "plugins/render/PluginRender.h"
 
+// Their seeds are bare plugin records: no field of them is read yet.
+constinit HybridPluginInfo gPluginRenderInfo("PluginRender", &PluginRender::mBaseID, PluginRender::kKind,
+                                             sizeof(PluginRender), sizeof(HybridPluginSeed), nullptr, nullptr);
+constinit HybridPluginInfo gPluginRenderSkinnedInfo("PluginRenderSkinned", &PluginRenderSkinned::mBaseID,
+                                                    PluginRenderSkinned::kKind, sizeof(PluginRenderSkinned),
+                                                    sizeof(HybridPluginSeed), nullptr, nullptr);
+constinit HybridPluginInfo gPluginRenderSkinnedSubordinateInfo("PluginRenderSkinnedSubordinate",
+                                                               &PluginRenderSkinnedSubordinate::mBaseID,
+                                                               PluginRenderSkinnedSubordinate::kKind,
+                                                               sizeof(PluginRenderSkinnedSubordinate),
+                                                               sizeof(HybridPluginSeed), nullptr, nullptr);
+
 void PluginRenderSkinnedSubordinate::ReplaceAlternateMeshResource(const ResourceIdentifier* mesh) {
     if (mesh == nullptr || mesh->IsNull()) {
         RemoveAlternateMesh();

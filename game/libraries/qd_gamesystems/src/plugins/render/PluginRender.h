@@ -36,7 +36,7 @@ public:
     u32 mFlags = 0;
     cModelProp mModelProp;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
 class PluginRenderSkinned : public PluginRender {
@@ -56,7 +56,7 @@ public:
     u32 mShadowMode = 0;
     const char* mpClipNode = nullptr;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
 class PluginRenderSkinnedSubordinate : public PluginRender {
@@ -80,5 +80,9 @@ public:
     bool mbHasAlternate = false;
     bool mbUseAlternate = false;
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
+
+extern constinit HybridPluginInfo gPluginRenderInfo;
+extern constinit HybridPluginInfo gPluginRenderSkinnedInfo;
+extern constinit HybridPluginInfo gPluginRenderSkinnedSubordinateInfo;

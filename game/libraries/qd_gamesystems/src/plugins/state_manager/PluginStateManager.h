@@ -46,7 +46,7 @@ public:
     };
     static inline Callback ms_Callbacks[kMaxScriptCallbacks] = {};
 
-    static inline u32 mBaseID = 0;
+    static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
 inline bool PluginStateManager::AddScriptCallback(PluginStateManager* manager, Hybrid* script, ScriptCallback callback) {
@@ -74,3 +74,5 @@ inline u32 PluginStateManager::ScriptCallbackCount(const Hybrid* script) {
     }
     return count;
 }
+
+extern constinit HybridPluginInfo gPluginStateManagerInfo;
