@@ -1,5 +1,7 @@
 // References to entities by name hash: waiting, binding, parking on destruction, and the script and
 // saved references that re-apply what they recorded.
+#include <algorithm>
+
 #include "hybrid_fixture.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
 
@@ -152,6 +154,38 @@ TEST_F(HybridReferenceTest, ScriptReferenceReplaysItsRecord) {
     EXPECT_TRUE(again->IsOff()) << "the record switched the new entity off";
     EXPECT_EQ(again->mFlags & eHYBRIDFLAG_CLIMBABLE, static_cast<u32>(eHYBRIDFLAG_CLIMBABLE));
     EXPECT_EQ(Names(HybridManager::eLIST_INACTIVE), std::vector<std::string>{"Lamp"});
+}
+
+// The script reference's record switches the arriving entity off, which moves it into the inactive list
+// while it is still loading: every reference's hook still runs once for that arrival, and the entity is
+// switched off once.
+TEST_F(HybridReferenceTest, HooksRunOncePerArrivalWhenAHookSwitchesTheEntityOff) {
+    ScriptHybridRef script;
+    script.Register("Lamp");
+    MakeLive("Lamp");
+    cHybridScriptBase::SetOn(script, false);
+    gHybridManager.HybridDestroy(script.GetpHybrid());
+
+    gCalls = {};
+    script.m_InCallback = CountIn;
+    script.m_Data = 1;
+    CallbackHybridRef waiting;
+    waiting.m_InCallback = CountIn;
+    waiting.m_Data = 10;
+    waiting.Register("Lamp");
+    TakeLog();
+    TestEntity* lamp = MakeLive("Lamp");
+    EXPECT_EQ(gCalls.in, 11) << "each hook once";
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Lamp:Off"), 1) << "switched off once";
+    EXPECT_TRUE(lamp->IsOff());
+    EXPECT_EQ(Names(HybridManager::eLIST_INACTIVE), std::vector<std::string>{"Lamp"});
+
+    // The next arrival of the name is told once again.
+    gHybridManager.HybridDestroy(lamp);
+    gCalls = {};
+    MakeLive("Lamp");
+    EXPECT_EQ(gCalls.in, 11);
 }
 
 // A saved reference keeps its entity's off state in a save flag across an unload and a reload.

@@ -361,6 +361,9 @@ public:
     u8 mPriority : 2;  // update band 0..2, lower first
     u8 mbBeingInitialised : 1;
     u8 mbufferId = 255;  // the stream buffer holding the entity
+    // Set while the stream-prepare pass tells the references of its arrival, so that an entity a hook
+    // moves into the list walked next is not announced twice.
+    bool mbArrivalTold = false;
     Hybrid* mpHashNameNext = nullptr;
 
 private:

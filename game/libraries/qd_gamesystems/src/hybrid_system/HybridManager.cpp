@@ -406,12 +406,20 @@ void HybridManager::HybridMoveToInactive(Hybrid* entity) {
 void HybridManager::StreamPrepareCallback(const SAS::StreamBufferId&) { LinkDeferredHybrids(); }
 
 void HybridManager::LinkDeferredHybrids() {
+    // A hook may switch its entity off (or on), moving it into the list walked next: each arrival is
+    // told once.
     for (u32 l = 0; l < 2; ++l) {
         Walk(l, [](Hybrid* entity) {
-            if (entity->IsDeferred()) {
+            if (entity->IsDeferred() && !entity->mbArrivalTold) {
+                entity->mbArrivalTold = true;
                 HybridRef_OnHybridCreate(entity);
             }
         });
+    }
+    for (u32 l = 0; l < 2; ++l) {
+        for (Hybrid* entity = mpHybridList[l]; entity != nullptr; entity = entity->mpNext) {
+            entity->mbArrivalTold = false;
+        }
     }
     for (u32 l = 0; l < 2; ++l) {
         Walk(l, [](Hybrid* entity) {
