@@ -127,6 +127,33 @@ TEST(BezierAttribute, StepsByDistanceBackwardsAndAroundALoop) {
     ExpectPoint(point, 0, 0, 0, 0.0f, "clamped at the start");
 }
 
+// A straight 3-unit curve whose parameter moves evenly (0.1 of t is 0.3 units), taken as a loop: a step
+// wraps across the start and across the end, and the point returned is the one the change leads to.
+TEST(BezierAttribute, StepsOnALoopWrapBothWays) {
+    SplineFixture line({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    const struct {
+        float t, distance;
+        bool loop;
+        float change, x;
+        const char* what;
+    } cases[] = {
+        {0.1f, -0.6f, true, -0.2f, 2.7f, "back across the start onto the end"},
+        {0.9f, 0.6f, true, 0.2f, 0.3f, "on across the end onto the start"},
+        {0.5f, -0.6f, true, -0.2f, 0.9f, "back inside the loop"},
+        {0.5f, 0.6f, true, 0.2f, 2.1f, "on inside the loop"},
+        {0.1f, -0.6f, false, -1.0f, 0.0f, "an open curve stops at its start"},
+    };
+    for (const auto& c : cases) {
+        cVector point;
+        const float change = line.spline.IncrementTByDistance(c.t, c.distance, point, c.loop);
+        EXPECT_NEAR(change, c.change, 1e-3f) << c.what;
+        ExpectPoint(point, c.x, 0, 0, 1e-3f, c.what);
+        float at = c.t + change;
+        at = c.loop ? (at < 0.0f ? at + 1.0f : (at > 1.0f ? at - 1.0f : at)) : std::fmin(std::fmax(at, 0.0f), 1.0f);
+        ExpectPoint(line.spline.Evaluate(at), point.x, point.y, point.z, 1e-5f, "the point agrees with the change");
+    }
+}
+
 TEST(BezierAttribute, ClosestAnchorWithAndWithoutTheHeightBand) {
     // Anchors at heights 0, 0, 5: the band of anchor 2 is (-1, 5.5), of anchor 0 (-1, 0.5).
     SplineFixture fixture({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 2, 0}, {5, 4, 0}, {6, 5, 0}});

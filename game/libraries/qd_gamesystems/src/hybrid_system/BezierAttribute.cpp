@@ -156,22 +156,31 @@ float BezierAttribute::IncrementTByDistance(float t, float distance, cVector& po
         point = start;
         return 0.0f;
     }
-    float step = distance >= 0.0f ? 0.1f : -0.1f;
-    cVector reached = start;
-    for (s32 pass = 0; pass < 10; ++pass) {
-        float t2 = t + step;
-        if (loop) {
-            if (t2 < 0.0f) {
-                t2 += 1.0f;
-            }
-            if (t2 > 1.0f) {
-                t2 -= 1.0f;
-            }
-        } else {
-            t2 = Clamp(t2, 0.0f, 1.0f);
+    // On a loop a step past either end comes round to the other (1 itself stays the end); otherwise the
+    // curve stops at its ends.
+    const auto reach = [loop](float at) {
+        if (!loop) {
+            return Clamp(at, 0.0f, 1.0f);
         }
-        reached = Evaluate(t2);
-        const float d = Length(reached - start);
+        if (at < 0.0f) {
+            at += std::ceil(-at);
+        }
+        if (at > 1.0f) {
+            at -= std::ceil(at - 1.0f);
+        }
+        return at;
+    };
+    float step = distance >= 0.0f ? 0.1f : -0.1f;
+    for (s32 pass = 0; pass < 10; ++pass) {
+        const float unwrapped = t + step;
+        const cVector reached = Evaluate(reach(unwrapped));
+        // A step across a loop's seam travels to one end and on from the other.
+        float d = Length(reached - start);
+        if (loop && unwrapped < 0.0f) {
+            d = Length(start - Evaluate(0.0f)) + Length(Evaluate(1.0f) - reached);
+        } else if (loop && unwrapped > 1.0f) {
+            d = Length(Evaluate(1.0f) - start) + Length(reached - Evaluate(0.0f));
+        }
         if (d < 0.001f) {
             step = distance >= 0.0f ? 0.01f : -0.01f;
             continue;
@@ -183,8 +192,10 @@ float BezierAttribute::IncrementTByDistance(float t, float distance, cVector& po
             return 0.0f;
         }
     }
-    point = reached;
-    return Clamp(step, -1.0f, 1.0f);
+    // The point is the one the returned change leads to.
+    const float change = Clamp(step, -1.0f, 1.0f);
+    point = Evaluate(reach(t + change));
+    return change;
 }
 
 s32 BezierAttribute::GetClosestControlPoint(const cVector& position, bool checkHeight, bool includeLast) const {

@@ -42,8 +42,8 @@ public:
     float GetLength();
     float GetCummulativeLengthToControlPoint(s32 segment, float u);
 
-    // How far t must move to travel `distance` along the curve (negative: backwards; a loop wraps).
-    // `point` receives the point reached.
+    // How far t must move to travel `distance` along the curve (negative: backwards; a loop wraps in
+    // both directions, its ends joined). `point` receives the point at t plus the returned change.
     float IncrementTByDistance(float t, float distance, cVector& point, bool loop) const;
 
     // The anchor nearest to `position`; with the height check an anchor counts only when the
