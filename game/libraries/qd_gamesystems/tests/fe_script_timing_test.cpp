@@ -117,6 +117,42 @@ TEST_F(ScriptTest, HoldRunsPastTheEndOnceThenParks) {
     EXPECT_TRUE(fired[8].empty());
 }
 
+// A held script fires an event at its length once per pass, whether a step crosses the length or lands
+// on it exactly (1152, 1200, 1248 with steps of 48), and a script of no length fires its event once.
+TEST_F(ScriptTest, HoldFiresTheEventAtTheLengthOnce) {
+    const struct {
+        s32 length, step, steps;
+        std::vector<s32> times;  // the last three times
+    } cases[] = {
+        {1200, 48, 27, {1200, 1248, 2400}},
+        {1190, 48, 27, {1200, 2390, 2390}},
+        {0, 48, 3, {48, 1200, 1200}},
+    };
+    for (const auto& c : cases) {
+        TakeMessages();
+        script->Events.SetCount(0);
+        Start(FEScriptEnd_Hold, c.length, {c.length});
+        std::vector<s32> times;
+        u32 fired = 0;
+        for (s32 i = 0; i < c.steps; ++i) {
+            Step(c.step);
+            times.push_back(object->CurTime);
+            for (u32 id : TakeMessages()) {
+                fired += id == static_cast<u32>(1000 + c.length) ? 1u : 0u;
+            }
+        }
+        EXPECT_EQ(fired, 1u) << "length " << c.length;
+        EXPECT_EQ(std::vector<s32>(times.end() - 3, times.end()), c.times) << "length " << c.length;
+        // Started again, the next pass fires it again.
+        object->SetScript(script, true);
+        for (s32 i = 0; i < c.steps; ++i) {
+            Step(c.step);
+            fired += static_cast<u32>(TakeMessages().size());
+        }
+        EXPECT_EQ(fired, 2u) << "length " << c.length;
+    }
+}
+
 TEST_F(ScriptTest, LoopWrapsAndSplitsEvents) {
     Start(FEScriptEnd_Loop, 100, {5, 12, 98});
     object->CurTime = 96;

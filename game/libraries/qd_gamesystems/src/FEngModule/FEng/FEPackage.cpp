@@ -604,7 +604,11 @@ void FEPackage::UpdateObject(FEObject* object, s32 ticks) {
                     object->CurTime = 0;
                 }
             } else {
-                IssueScriptMessages(engine, object, script, t0, length);
+                // The events at the length fired on the update that reached it; an update that starts
+                // there has none left (a script of no length starts there and fires them once).
+                if (t0 < length || t0 == 0) {
+                    IssueScriptMessages(engine, object, script, t0, length);
+                }
                 if (t == t0) {
                     object->CurTime = clampTime(static_cast<s64>(length) + 1200);
                 }
