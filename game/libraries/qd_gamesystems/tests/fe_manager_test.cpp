@@ -239,6 +239,21 @@ TEST_F(ManagerTest, RenderDeltaIsTheLogicLeadInUiTicks) {
         EXPECT_EQ(engine->bRenderedRecently, c.delta >= 0) << c.now;
     }
     EXPECT_EQ(manager.GetFEInterface()->mpView, &view);
+
+    // A long pause between logic step and drawing: the lead is converted without overflowing 32 bits.
+    GameState::SetPlatformTRCPaused(false);
+    view.mViewType = RENDERVIEW_FULL;
+    const struct {
+        s32 logic, now, delta;
+    } leads[] = {
+        {5'403'000, 3000, 2'160'000},        // 5,400,000 ticks (30 minutes) ahead
+        {INT32_MAX, 0, 858'993'458},          // the largest lead a time difference holds
+    };
+    for (const auto& c : leads) {
+        manager.SimUpdate(cTime(c.logic));
+        manager.Render(view, cTime(c.now));
+        EXPECT_EQ(engine->tRenderDeltaTicks, c.delta) << c.logic;
+    }
 }
 
 FngWriter Replying(const std::string& name, std::initializer_list<u32> messages) {

@@ -1,5 +1,7 @@
 #include "FEngModule/FEngIntegration/FEngManager.h"
 
+#include <cstdint>
+
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEng/FEPackageReader.h"
 #include "cRenderFrameWork.h"
@@ -77,8 +79,10 @@ int cFEngManager::Render(sRenderView& view, const cTime& now) {
     if (!mbSetupComplete || (view.mViewType != RENDERVIEW_FULL && view.mViewType != RENDERVIEW_PRESENTATIONFULL)) {
         return MODULE_DONE;
     }
-    // Ticks of 1/3000 s to milliseconds to UI ticks of 1/1200 s.
-    s32 delta = ((mPrevTime - now).mTicks / 3) * 1200 / 1000;
+    // Ticks of 1/3000 s to milliseconds to UI ticks of 1/1200 s, in 64 bits: past about half an hour of
+    // lead (a long pause) the product no longer fits 32.
+    const s64 lead = static_cast<s64>((mPrevTime - now).mTicks / 3) * 1200 / 1000;
+    s32 delta = lead > INT32_MAX ? INT32_MAX : static_cast<s32>(lead);
     if (delta < 0 || GameState::GetPlatformTRCPaused()) {
         delta = 0;
     }
