@@ -1,6 +1,7 @@
 #pragma once
 // A heap over the host's allocator for tests of code that takes an allocator: it counts live blocks,
-// remembers the last name it was given, and fails every request once its budget of allocations is spent.
+// remembers the last name it was given, honours an alignment option, and fails every request once its
+// budget of allocations is spent.
 // Header only: the test target brings the allocator interface (package Allocator).
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,9 @@ public:
     }
     void* Alloc(u32 size, const Zeph::TagValuePair& options) override {
         const Zeph::TagValuePair* name = Zeph::FindTag(options, Zeph::kTagAllocationName);
-        return Alloc(size, name != nullptr ? name->GetString() : nullptr, 0, 16, 0);
+        const Zeph::TagValuePair* alignment = Zeph::FindTag(options, Zeph::kTagAlignment);
+        return Alloc(size, name != nullptr ? name->GetString() : nullptr, 0,
+                     alignment != nullptr ? alignment->GetUInt() : 16, 0);
     }
     void Free(void* block, u32) override {
         if (block != nullptr) {
