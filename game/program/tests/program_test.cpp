@@ -393,7 +393,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     }
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
                               "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
-                              "SASModule", "TimeTableManager", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
+                              "SASModule", "TimeTableManager", "VodezModule", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
                               "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
                               "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
