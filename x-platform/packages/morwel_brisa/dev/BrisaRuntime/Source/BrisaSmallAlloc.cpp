@@ -197,6 +197,8 @@ void BrisaSmallAlloc::DeInit() {
         PageDestroy(mpPages);
         mpPages = next;
     }
+    // Nothing is served until the next Init, whose allocator may be another.
+    mpAllocator = nullptr;
 }
 
 void* BrisaSmallAlloc::BinBestAlloc(u32 size) {
@@ -332,6 +334,15 @@ void* BrisaSmallAlloc::AlignedAlloc(u32 size, u32 aAlignment) {
     u8* aligned = block + (((address + aAlignment) & ~std::uintptr_t{aAlignment - 1}) - address);
     aligned[-1] = static_cast<u8>(aligned - block);
     return aligned;
+}
+
+bool BrisaSmallAlloc::Owns(const void* pointer) {
+    for (const sBSAPage* page = mpPages; page != nullptr; page = page->mpNext) {
+        if (page->Contains(pointer)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void BrisaSmallAlloc::AlignedDeAlloc(void* pointer) {

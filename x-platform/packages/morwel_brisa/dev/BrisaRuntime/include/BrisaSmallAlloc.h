@@ -83,6 +83,8 @@ public:
     static void* AlignedAlloc(u32 size, u32 aAlignment);
     // Null is ignored.
     static void AlignedDeAlloc(void* pointer);
+    // True when the pointer lies in one of the pages: text inside a loaded file block never does.
+    static bool Owns(const void* pointer);
 
     // The zone size serving a request: (n + 3) rounded down to even, at least 8; 256 for any request
     // too large for a zone.
