@@ -1,0 +1,463 @@
+#include "BrisaPlugins.h"
+
+#include <initializer_list>
+#include <strings.h>
+
+#include "BrisaTokenTables.h"
+
+cBrisaGeomPluginManager cBrisaGeomPluginManager::mSingleton;
+cBrisaPostProPluginManager cBrisaPostProPluginManager::mSingleton;
+
+// [SECTION] Base behaviour
+
+void cBrisaGeomPlugin::Delocate(cBrisaGeomBehaviour* behaviour, u32 swap) {
+    if (swap != 0 && behaviour != nullptr) {
+        GetpTokenTable()->EndianTwiddle(behaviour);
+    }
+}
+
+void cBrisaGeomPlugin::Lerp(cBrisaGeomBehaviour* out, const cBrisaGeomBehaviour& a, const cBrisaGeomBehaviour& b, float t) {
+    if (out == nullptr) {
+        return;
+    }
+    for (const sBrisaMemberToken* token = GetpTokenTable()->mpTokens; token != nullptr && token->mType != BRISA_MEMBER_NONE; ++token) {
+        token->Lerp(&a, &b, t, out);
+    }
+}
+
+void cBrisaPostProPlugin::Delocate(cBrisaPostProBehaviour* behaviour, u32 swap) {
+    if (swap != 0 && behaviour != nullptr) {
+        GetpTokenTable()->EndianTwiddle(behaviour);
+    }
+}
+
+void cBrisaPostProPlugin::Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
+                               const cBrisaPostProBehaviour& aSrc1, float aWeight) {
+    if (apDst == nullptr) {
+        return;
+    }
+    for (const sBrisaMemberToken* token = GetpTokenTable()->mpTokens; token != nullptr && token->mType != BRISA_MEMBER_NONE; ++token) {
+        token->Lerp(&aSrc0, &aSrc1, aWeight, apDst);
+    }
+}
+
+void cBrisaPostProPlugin::FadeOut(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc, float fade) {
+    if (apDst != nullptr && mpBehZero != nullptr) {
+        Lerp(apDst, *mpBehZero, aSrc, fade);
+    }
+}
+
+// [SECTION] The plugins
+
+namespace {
+
+// The members from fileFirst to fileEnd of a record of fileSize bytes, all 32-bit words.
+#define BRISA_PLUGIN_LAYOUT(Name, Record, first, fileFirst, fileEnd, fileSize)                                         \
+    constexpr sBrisaFileSpan k##Name##Span[] = {                                                                        \
+        {fileFirst, static_cast<u16>(offsetof(Record, first)), static_cast<u16>((fileEnd) - (fileFirst)), 4}};          \
+    constexpr sBrisaRecordLayout k##Name##Layout = {fileSize, sizeof(Record), k##Name##Span, 1};
+
+BRISA_PLUGIN_LAYOUT(Cube, cBrisaGeomBehaviourCube, mWidth, 4, 16, 16)
+BRISA_PLUGIN_LAYOUT(Cylinder, cBrisaGeomBehaviourCylinder, mBotWidth, 4, 20, 20)
+BRISA_PLUGIN_LAYOUT(Quad, cBrisaGeomBehaviourQuad, mWidth, 4, 20, 20)
+BRISA_PLUGIN_LAYOUT(Spline, cBrisaGeomBehaviourSpline, mControlPointCount, 4, 16, 16)
+BRISA_PLUGIN_LAYOUT(Sphere, cBrisaGeomBehaviourSphere, mRadius, 4, 32, 32)
+// Post-processing records end with two run-time pointers (material sets), which files leave 0.
+BRISA_PLUGIN_LAYOUT(Bloom, cBrisaPostProBehaviourBloom, mMips, 4, 88, 96)
+BRISA_PLUGIN_LAYOUT(Bulge, cBrisaPostProBehaviourBulge, mBase, 4, 36, 44)
+BRISA_PLUGIN_LAYOUT(CameraShake, cBrisaPostProBehaviourCameraShake, mPosBase, 16, 396, 400)
+BRISA_PLUGIN_LAYOUT(FlexibleTint, cBrisaPostProBehaviourFlexibleTint, mRGBA, 4, 12, 20)
+BRISA_PLUGIN_LAYOUT(Lens, cBrisaPostProBehaviourLens, mStretch, 4, 20, 28)
+BRISA_PLUGIN_LAYOUT(MotionBlur, cBrisaPostProBehaviourMotionBlur, mBlurriness, 4, 8, 8)
+BRISA_PLUGIN_LAYOUT(FastTint, cBrisaPostProBehaviourFastTint, mRGBA, 4, 8, 8)
+BRISA_PLUGIN_LAYOUT(TextureTint, cBrisaPostProBehaviourTextureTint, mRGBA, 4, 32, 40)
+
+#undef BRISA_PLUGIN_LAYOUT
+
+template <typename Record>
+Record* As(cBrisaGeomBehaviour* behaviour) {
+    return reinterpret_cast<Record*>(behaviour);
+}
+
+template <typename Record>
+Record* As(cBrisaPostProBehaviour* behaviour) {
+    return reinterpret_cast<Record*>(behaviour);
+}
+
+class cBrisaGeomPluginCube final : public cBrisaGeomPlugin {
+public:
+    cBrisaGeomPluginCube() : cBrisaGeomPlugin(&kCubeLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginCubeTokenTable; }
+    const char* GetpName() const override { return "Cube"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourCube); }
+    void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaGeomBehaviourCube>(behaviour)) {
+            b->mWidth = b->mHeight = b->mDepth = 1.0f;
+        }
+    }
+};
+
+class cBrisaGeomPluginCylinder final : public cBrisaGeomPlugin {
+public:
+    cBrisaGeomPluginCylinder() : cBrisaGeomPlugin(&kCylinderLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginCylinderTokenTable; }
+    const char* GetpName() const override { return "Cylinder"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourCylinder); }
+    void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaGeomBehaviourCylinder>(behaviour)) {
+            b->mBotWidth = b->mTopWidth = b->mHeight = 1.0f;
+            b->mSubdivisions = 8;
+        }
+    }
+};
+
+class cBrisaGeomPluginQuad final : public cBrisaGeomPlugin {
+public:
+    cBrisaGeomPluginQuad() : cBrisaGeomPlugin(&kQuadLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginQuadTokenTable; }
+    const char* GetpName() const override { return "Quad"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourQuad); }
+    void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaGeomBehaviourQuad>(behaviour)) {
+            b->mWidth = b->mHeight = b->mDotProdBase = 1.0f;
+            b->mDotProdScale = 0.0f;
+        }
+    }
+};
+
+class cBrisaGeomPluginSpline final : public cBrisaGeomPlugin {
+public:
+    cBrisaGeomPluginSpline() : cBrisaGeomPlugin(&kSplineLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginSplineTokenTable; }
+    const char* GetpName() const override { return "Spline"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourSpline); }
+    void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaGeomBehaviourSpline>(behaviour)) {
+            b->mControlPointCount = 16;
+            b->mWidth = 0.1f;
+            b->mWobble = 1.0f;
+        }
+    }
+};
+
+class cBrisaGeomPluginSphere final : public cBrisaGeomPlugin {
+public:
+    cBrisaGeomPluginSphere() : cBrisaGeomPlugin(&kSphereLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginSphereTokenTable; }
+    const char* GetpName() const override { return "Sphere"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourSphere); }
+    void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaGeomBehaviourSphere>(behaviour)) {
+            b->mRadius = b->mHeight = 1.0f;
+            b->mU0 = b->mV0 = 0.0f;
+            b->mU1 = b->mV1 = 1.0f;
+            b->mSubdivisions = 8;
+        }
+    }
+};
+
+// Bloom and Gloom share a layout; only their names, tables and default luminance differ.
+class cBrisaPostProPluginBloomLike : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginBloomLike(const char* name, const cBrisaTokenTable* table, float luminance)
+        : cBrisaPostProPlugin(&kBloomLayout), mpName(name), mpTable(table), mDefaultLuminance(luminance) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return mpTable; }
+    const char* GetpName() const override { return mpName; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourBloom); }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourBloom>(behaviour)) {
+            for (sBrisaPostProBloomMip& mip : b->mMips) {
+                mip = {0.0f, 1.0f, 0.0f, 1.0f, cColour8(0u)};
+            }
+            b->mLuminance = 0.0f;
+            b->mpMaterials = b->mpRenderMaterials = nullptr;
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourBloom>(behaviour)) {
+            BehaviourInit(behaviour);
+            b->mMips[0].mRGBA = cColour8(0x80808080u);
+            b->mLuminance = mDefaultLuminance;
+        }
+    }
+
+private:
+    const char* mpName;
+    const cBrisaTokenTable* mpTable;
+    float mDefaultLuminance;
+};
+
+class cBrisaPostProPluginBulge final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginBulge() : cBrisaPostProPlugin(&kBulgeLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginBulgeTokenTable; }
+    const char* GetpName() const override { return "BULGE"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourBulge); }
+    u32 IsMixable() const override { return 0; }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourBulge>(behaviour)) {
+            b->mBase = b->mFreq = b->mAmp = b->mSize = b->mClampMin = 0.0f;
+            b->mClampMax = 1.0f;
+            b->mRadSteps = b->mArcSteps = 16;
+            b->mpMaterials = b->mpRenderMaterials = nullptr;
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourBulge>(behaviour)) {
+            BehaviourInit(behaviour);
+            b->mFreq = 1.0f;
+            b->mAmp = b->mSize = 0.5f;
+            b->mClampMin = -1.0f;
+        }
+    }
+};
+
+class cBrisaPostProPluginCameraShake final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginCameraShake() : cBrisaPostProPlugin(&kCameraShakeLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginCameraShakeTokenTable; }
+    const char* GetpName() const override { return "CAMERASHAKE"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourCameraShake); }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, false); }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, true); }
+
+private:
+    static void Fill(cBrisaPostProBehaviour* behaviour, bool defaults) {
+        auto* b = As<cBrisaPostProBehaviourCameraShake>(behaviour);
+        if (b == nullptr) {
+            return;
+        }
+        b->mPosBase = defaults ? cVector(0.0f, 0.1f, 0.0f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+        b->mRotBase = defaults ? cVector(0.0f, 0.0f, 0.2f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+        b->mDecayRadiusMin = 0.0f;
+        b->mDecayRadiusMax = defaults ? 25.0f : 0.0f;
+        b->mFlags = 0;
+        for (cParticleWaveForm& wave : b->mWaveForms) {
+            wave.Init();
+            wave.mAmp = defaults ? 1.0f : 0.0f;
+        }
+    }
+};
+
+class cBrisaPostProPluginFlexibleTint final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginFlexibleTint() : cBrisaPostProPlugin(&kFlexibleTintLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginFlexibleTintTokenTable; }
+    const char* GetpName() const override { return "FLEXIBLETINT"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourFlexibleTint); }
+    u32 IsMixable() const override { return 0; }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourFlexibleTint>(behaviour)) {
+            b->mRGBA = cColour8(0x80808080u);
+            b->mBlendMode = 0;
+            b->mpMaterials = b->mpRenderMaterials = nullptr;
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { BehaviourInit(behaviour); }
+};
+
+class cBrisaPostProPluginLens final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginLens() : cBrisaPostProPlugin(&kLensLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginLensTokenTable; }
+    const char* GetpName() const override { return "LENS"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourLens); }
+    u32 IsMixable() const override { return 0; }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourLens>(behaviour)) {
+            b->mStretch = b->mZoom = 0.0f;
+            b->mStepsX = b->mStepsY = 16;
+            b->mpMaterials = b->mpRenderMaterials = nullptr;
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { BehaviourInit(behaviour); }
+};
+
+class cBrisaPostProPluginMotionBlur final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginMotionBlur() : cBrisaPostProPlugin(&kMotionBlurLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginMotionBlurTokenTable; }
+    const char* GetpName() const override { return "MOTIONBLUR"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourMotionBlur); }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourMotionBlur>(behaviour)) {
+            b->mBlurriness = 0.0f;
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourMotionBlur>(behaviour)) {
+            b->mBlurriness = 0.5f;
+        }
+    }
+};
+
+class cBrisaPostProPluginFastTint final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginFastTint() : cBrisaPostProPlugin(&kFastTintLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginFastTintTokenTable; }
+    const char* GetpName() const override { return "FASTTINT"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourFastTint); }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
+        if (auto* b = As<cBrisaPostProBehaviourFastTint>(behaviour)) {
+            b->mRGBA = cColour8(0x80808080u);
+        }
+    }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { BehaviourInit(behaviour); }
+};
+
+class cBrisaPostProPluginTextureTint final : public cBrisaPostProPlugin {
+public:
+    cBrisaPostProPluginTextureTint() : cBrisaPostProPlugin(&kTextureTintLayout) {}
+    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginTextureTintTokenTable; }
+    const char* GetpName() const override { return "TEXTURETINT"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourTextureTint); }
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 24); }
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 1); }
+
+private:
+    static void Fill(cBrisaPostProBehaviour* behaviour, u32 blendMode) {
+        if (auto* b = As<cBrisaPostProBehaviourTextureTint>(behaviour)) {
+            b->mRGBA = cColour8(0x80808080u);
+            b->mBlendMode = blendMode;
+            b->mTintType = 0;
+            b->mDivisions = 0;
+            b->mInnerRadius = 0.5f;
+            b->mOuterRadius = 2.0f;
+            b->mTexRepeat = 1;
+            b->mpMaterial = b->mpRenderMaterial = nullptr;
+        }
+    }
+};
+
+cBrisaGeomPluginCube gBrisaGeomPluginCube;
+cBrisaGeomPluginCylinder gBrisaGeomPluginCylinder;
+cBrisaGeomPluginQuad gBrisaGeomPluginQuad;
+cBrisaGeomPluginSpline gBrisaGeomPluginSpline;
+cBrisaGeomPluginSphere gBrisaGeomPluginSphere;
+
+cBrisaPostProPluginBloomLike gBrisaPostProPluginBloom("BLOOM", &gBrisaPostProPluginBloomTokenTable, 1.0f);
+cBrisaPostProPluginBulge gBrisaPostProPluginBulge;
+cBrisaPostProPluginCameraShake gBrisaPostProPluginCameraShake;
+cBrisaPostProPluginFlexibleTint gBrisaPostProPluginFlexibleTint;
+cBrisaPostProPluginBloomLike gBrisaPostProPluginGloom("GLOOM", &gBrisaPostProPluginGloomTokenTable, 0.5f);
+cBrisaPostProPluginLens gBrisaPostProPluginLens;
+cBrisaPostProPluginMotionBlur gBrisaPostProPluginMotionBlur;
+cBrisaPostProPluginFastTint gBrisaPostProPluginFastTint;
+cBrisaPostProPluginTextureTint gBrisaPostProPluginTextureTint;
+
+cBrisaGeomPlugin* const gGeomPlugins[] = {&gBrisaGeomPluginCube, &gBrisaGeomPluginCylinder, &gBrisaGeomPluginQuad,
+                                          &gBrisaGeomPluginSpline, &gBrisaGeomPluginSphere};
+cBrisaPostProPlugin* const gPostProPlugins[] = {
+    &gBrisaPostProPluginBloom, &gBrisaPostProPluginBulge, &gBrisaPostProPluginCameraShake,
+    &gBrisaPostProPluginFlexibleTint, &gBrisaPostProPluginGloom, &gBrisaPostProPluginLens,
+    &gBrisaPostProPluginMotionBlur, &gBrisaPostProPluginFastTint, &gBrisaPostProPluginTextureTint};
+
+}  // namespace
+
+cBrisaGeomPlugin* BrisaGeomPluginByIndex(u32 index) {
+    return index < sizeof gGeomPlugins / sizeof gGeomPlugins[0] ? gGeomPlugins[index] : nullptr;
+}
+
+cBrisaPostProPlugin* BrisaPostProPluginByIndex(u32 index) {
+    return index < sizeof gPostProPlugins / sizeof gPostProPlugins[0] ? gPostProPlugins[index] : nullptr;
+}
+
+// [SECTION] Managers
+
+void cBrisaGeomPluginManager::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    AppDeInit();
+    mpAllocator = allocator;
+    for (cBrisaGeomPlugin* plugin : {static_cast<cBrisaGeomPlugin*>(&gBrisaGeomPluginCube),
+                                     static_cast<cBrisaGeomPlugin*>(&gBrisaGeomPluginCylinder),
+                                     static_cast<cBrisaGeomPlugin*>(&gBrisaGeomPluginQuad),
+                                     static_cast<cBrisaGeomPlugin*>(&gBrisaGeomPluginSphere)}) {
+        plugin->AppInit(allocator);
+        plugin->mpNext = mpPlugins;
+        mpPlugins = plugin;
+        ++mPluginCount;
+    }
+}
+
+void cBrisaGeomPluginManager::AppDeInit() {
+    for (cBrisaGeomPlugin* plugin = mpPlugins; plugin != nullptr;) {
+        cBrisaGeomPlugin* next = plugin->mpNext;
+        plugin->AppDeInit();
+        plugin->mpNext = nullptr;
+        plugin = next;
+    }
+    mpPlugins = nullptr;
+    mPluginCount = 0;
+}
+
+cBrisaGeomPlugin* cBrisaGeomPluginManager::GetpPlugin(const char* name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (cBrisaGeomPlugin* plugin = mpPlugins; plugin != nullptr; plugin = plugin->mpNext) {
+        if (strcasecmp(plugin->GetpName(), name) == 0) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
+void cBrisaPostProPluginManager::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    AppDeInit();
+    mpAllocator = allocator;
+    for (cBrisaPostProPlugin* plugin : gPostProPlugins) {
+        PluginRegister(plugin);
+    }
+}
+
+void cBrisaPostProPluginManager::AppDeInit() {
+    while (mpPlugins != nullptr) {
+        PluginUnRegister(mpPlugins);
+    }
+    mPluginCount = 0;
+}
+
+void cBrisaPostProPluginManager::PluginRegister(cBrisaPostProPlugin* plugin) {
+    if (plugin == nullptr) {
+        return;
+    }
+    plugin->AppInit(mpAllocator);
+    plugin->mpNext = mpPlugins;
+    mpPlugins = plugin;
+    ++mPluginCount;
+    IDsAssign();
+}
+
+void cBrisaPostProPluginManager::PluginUnRegister(cBrisaPostProPlugin* plugin) {
+    if (plugin == nullptr) {
+        return;
+    }
+    plugin->AppDeInit();
+    for (cBrisaPostProPlugin** link = &mpPlugins; *link != nullptr; link = &(*link)->mpNext) {
+        if (*link == plugin) {
+            *link = plugin->mpNext;
+            plugin->mpNext = nullptr;
+            --mPluginCount;
+            break;
+        }
+    }
+    IDsAssign();
+}
+
+void cBrisaPostProPluginManager::IDsAssign() {
+    u32 id = 0;
+    for (cBrisaPostProPlugin* plugin = mpPlugins; plugin != nullptr; plugin = plugin->mpNext) {
+        plugin->mID = id++;
+    }
+}
+
+cBrisaPostProPlugin* cBrisaPostProPluginManager::GetpPlugin(const char* name) const {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (cBrisaPostProPlugin* plugin = mpPlugins; plugin != nullptr; plugin = plugin->mpNext) {
+        if (strcasecmp(plugin->GetpName(), name) == 0) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Geometry and post-processing plugins: one static object per kind of geometry shape or full-screen
+// effect, found by case-insensitive name. Each owns one kind of behaviour record, its member-token table
+// and the record's file layout (for decoding effect files). Registration and lookup live here; drawing
+// and the post-processing mixer are the geometry and post-processing systems'.
+// The classes have no virtual destructor (static objects). Main thread only.
+#include "BrisaRecords.h"
+#include "platform/types.h"
+
+namespace Zeph::Allocator {
+class ITaggedAllocator;
+}
+class cBrisaTokenTable;
+class cBrisaSerialiser;
+struct sBrisaGeomDesTransform;
+
+// [SECTION] Geometry plugins
+
+class cBrisaGeomPlugin {
+public:
+    virtual void AppInit(Zeph::Allocator::ITaggedAllocator* allocator) { mpAllocator = allocator; }
+    virtual void AppDeInit() {}
+    virtual const cBrisaTokenTable* GetpTokenTable() const = 0;
+    virtual const char* GetpName() const = 0;
+    virtual u32 GetBehaviourSize() const = 0;
+    virtual void BehaviourInit(cBrisaGeomBehaviour* behaviour) = 0;
+    virtual void BehaviourDeInit(cBrisaGeomBehaviour*) {}
+    // Converts the members of a file record to the other byte order when swap is non-zero.
+    virtual void Delocate(cBrisaGeomBehaviour* behaviour, u32 swap);
+    virtual void Relocate(cBrisaGeomBehaviour*) {}
+    virtual void GetSerialiseSize(cBrisaGeomBehaviour*, cBrisaSerialiser&) const {}
+    virtual void* Serialise(cBrisaGeomBehaviour*, cBrisaSerialiser&) const { return nullptr; }
+    virtual void Remap(cBrisaGeomBehaviour*, cBrisaSerialiser&) {}
+    virtual void Lerp(cBrisaGeomBehaviour* out, const cBrisaGeomBehaviour& a, const cBrisaGeomBehaviour& b, float t);
+    virtual u32 GetBehaviourSize(cBrisaGeomBehaviour*) const { return GetBehaviourSize(); }
+    virtual void Render(cBrisaGeomBehaviour*, const cBrisaGeomDescriptor*, sBrisaGeomDesTransform*, cBrisaBindings*) {}
+
+    // The record as effect files store it.
+    const sBrisaRecordLayout& GetFileLayout() const { return *mpFileLayout; }
+
+    cBrisaGeomPlugin* mpNext = nullptr;
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+
+protected:
+    explicit cBrisaGeomPlugin(const sBrisaRecordLayout* layout) : mpFileLayout(layout) {}
+    ~cBrisaGeomPlugin() = default;
+
+private:
+    const sBrisaRecordLayout* mpFileLayout;
+};
+
+class cBrisaGeomPluginManager {
+public:
+    // Registers Cube, Cylinder, Quad and Sphere in that order, each pushed at the head of the list
+    // (so lookups search Sphere first). Spline is never registered.
+    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator);
+    void AppDeInit();
+    // The first plugin of the list whose name equals name ignoring case; null for a null name.
+    cBrisaGeomPlugin* GetpPlugin(const char* name) const;
+
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+    u32 mPluginCount = 0;
+    cBrisaGeomPlugin* mpPlugins = nullptr;
+
+    static cBrisaGeomPluginManager mSingleton;
+};
+
+// [SECTION] Post-processing plugins
+
+class cBrisaPostProPlugin {
+public:
+    virtual void AppInit(Zeph::Allocator::ITaggedAllocator* allocator) { mpAllocator = allocator; }
+    virtual void AppDeInit() {}
+    virtual const cBrisaTokenTable* GetpTokenTable() const = 0;
+    virtual const char* GetpName() const = 0;
+    virtual u32 GetBehaviourSize() const = 0;
+    virtual u32 IsMixable() const { return 1; }
+    virtual void BehaviourInit(cBrisaPostProBehaviour*) {}
+    virtual void BehaviourDeInit(cBrisaPostProBehaviour*) {}
+    virtual void BehaviourSetDefaults(cBrisaPostProBehaviour*) {}
+    // Converts the members of a file record to the other byte order when swap is non-zero.
+    virtual void Delocate(cBrisaPostProBehaviour* behaviour, u32 swap);
+    virtual void Relocate(cBrisaPostProBehaviour*) {}
+    virtual void GetSerialiseSize(cBrisaPostProBehaviour*, cBrisaSerialiser&) const {}
+    virtual void* Serialise(cBrisaPostProBehaviour*, cBrisaSerialiser&) const { return nullptr; }
+    virtual void Remap(cBrisaPostProBehaviour*, cBrisaSerialiser&) {}
+    virtual void FadeOut(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc, float fade);
+    virtual void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
+                      const cBrisaPostProBehaviour& aSrc1, float aWeight);
+    virtual u32 GetSize(cBrisaPostProBehaviour*) { return 0; }
+    virtual void RenderInit(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*) {}
+    virtual void RenderDeInit(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*) {}
+    virtual void Render(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*, cBrisaBindings*, float) {}
+
+    const sBrisaRecordLayout& GetFileLayout() const { return *mpFileLayout; }
+
+    cBrisaPostProBehaviour* mpBehZero = nullptr;
+    cBrisaPostProBehaviour* mpBehTemp0 = nullptr;
+    cBrisaPostProBehaviour* mpBehTemp1 = nullptr;
+    cBrisaPostProBehaviour* mpBehTemp2 = nullptr;
+    u32 mID = 0;
+    cBrisaPostProPlugin* mpNext = nullptr;
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+
+protected:
+    explicit cBrisaPostProPlugin(const sBrisaRecordLayout* layout) : mpFileLayout(layout) {}
+    ~cBrisaPostProPlugin() = default;
+
+private:
+    const sBrisaRecordLayout* mpFileLayout;
+};
+
+class cBrisaPostProPluginManager {
+public:
+    // Registers the nine plugins in their order (Bloom first), numbering them from the list's head.
+    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator);
+    void AppDeInit();
+    void PluginRegister(cBrisaPostProPlugin* plugin);
+    void PluginUnRegister(cBrisaPostProPlugin* plugin);
+    void IDsAssign();
+    cBrisaPostProPlugin* GetpPlugin(const char* name) const;
+
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+    u32 mPluginCount = 0;
+    cBrisaPostProPlugin* mpPlugins = nullptr;
+
+    static cBrisaPostProPluginManager mSingleton;
+};
+
+// The plugin objects, by the names effect files use.
+cBrisaGeomPlugin* BrisaGeomPluginByIndex(u32 index);        // Cube, Cylinder, Quad, Spline, Sphere; null past them
+cBrisaPostProPlugin* BrisaPostProPluginByIndex(u32 index);  // the nine in registration order; null past them
