@@ -192,6 +192,115 @@ TEST_F(Instance, Events) {
     EXPECT_TRUE(gFired.empty()) << "a refresh step fires nothing";
 }
 
+// The window an advance fires: forwards (prev, frame], with an event at 0 also fired from prev 0;
+// backwards [frame, prev).
+TEST_F(Instance, EventWindows) {
+    std::vector<Testing::CctEventDesc> events;
+    for (f32 f : {0.0f, 5.0f, 7.0f, 10.0f, 11.0f}) events.push_back({f, std::to_string(int(f)), {}, -1, -1});
+    Load({30}, {Playing(0)}, 3, {}, {}, {events});
+    Start(0);
+    ChrCntl_MotionRef_s* motion = bank->motions.Get()[0].Get();
+    using Names = std::vector<std::string>;
+    const struct {
+        f32 prev;
+        f32 frame;
+        bool backwards;
+        Names fired;
+    } cases[] = {
+        {5, 10, false, {"7", "10"}},  {4.999f, 7, false, {"5", "7"}}, {0, 3, false, {"0"}},
+        {0.5f, 5, false, {"5"}},      {10, 5, true, {"5", "7"}},      {11, 0, true, {"0", "5", "7", "10"}},
+    };
+    for (const auto& c : cases) {
+        gFired.clear();
+        instance.flags = c.backwards ? CHRCNTL_VIEWFLAG_BACKWARDS : 0;
+        ChrCntl_Motion_ProcessEvents(motion, &instance, c.frame, c.prev, 30.0f, 0);
+        EXPECT_EQ(gFired, c.fired) << c.prev << " to " << c.frame;
+    }
+}
+
+// The overlay's weight: blending in sin(pi t / 2) with t = elapsed / duration, steady from t = 1 (the
+// weight is then t); blending out sin(pi t / 2) with t = 1 - elapsed / duration, the overlay removed
+// once that is 0 or less, or at once for a zero duration.
+TEST(SecondaryOverlay, BlendWeights) {
+    const f32 kPi = 3.14159265f;
+    const struct {
+        s32 direction;
+        f32 elapsed;
+        f32 duration;
+        f32 weight;
+        s32 directionAfter;
+        bool removed;
+    } cases[] = {
+        {0, 0.5f, 1, 0, 0, false},
+        {1, 0.25f, 1, std::sin(kPi / 8), 1, false},
+        {1, 0.5f, 2, std::sin(kPi / 8), 1, false},
+        {1, 0.75f, 1, std::sin(3 * kPi / 8), 1, false},
+        {1, 1, 1, 1, 0, false},
+        {1, 1.5f, 1, 1.5f, 0, false},
+        {1, 0.5f, 0, 1, 0, false},
+        {-1, 0.25f, 1, std::sin(3 * kPi / 8), -1, false},
+        {-1, 1.5f, 2, std::sin(kPi / 8), -1, false},
+        {-1, 1, 1, 0, 0, true},
+        {-1, 1.5f, 1, 0, 0, true},
+        {-1, 0, 0, 0, 0, true},
+    };
+    ChrCntl_AnimNode_s tree{};
+    for (const auto& c : cases) {
+        ChrCntl_AnimViewInfo_s overlay{};
+        overlay.stateId = 5;
+        overlay.animTree = &tree;
+        overlay.secBlendDirection = s16(c.direction);
+        overlay.secBlendTimeElapsed = c.elapsed;
+        overlay.secBlendDuration = c.duration;
+        EXPECT_FLOAT_EQ(ChrCntl_Secondary_CalcBlendInfo(&overlay, 123.0f), c.weight) << c.direction << " " << c.elapsed;
+        EXPECT_EQ(overlay.secBlendDirection, c.directionAfter) << c.direction << " " << c.elapsed;
+        EXPECT_EQ(overlay.stateId, c.removed ? -1 : 5) << c.direction << " " << c.elapsed;
+        EXPECT_EQ(overlay.animTree, c.removed ? nullptr : &tree) << c.direction << " " << c.elapsed;
+    }
+    ChrCntl_AnimViewInfo_s overlay{};
+    overlay.secBlendTimeElapsed = 3;
+    overlay.secBlendDirection = 1;
+    ChrCntl_Secondary_Reset(&overlay);
+    EXPECT_EQ(overlay.secBlendTimeElapsed, 0.0f);
+    EXPECT_EQ(overlay.secBlendDirection, -1);
+}
+
+// Through the step: an overlay playing motion 1 (bone 0 at height 1) over motion 0 (height 0) shows
+// its weight as bone 0's height, in over a second and out over a second, and is then gone.
+TEST_F(Instance, SecondaryOverlayBlendsInAndOut) {
+    Load({30, 30}, {Playing(0), Playing(1)});
+    Start(0);
+    ChrCntl_AnimViewInfo_s overlay{};
+    ASSERT_EQ(Character_InitAnimViewInfo(&overlay, nullptr, character), 1);
+    ASSERT_TRUE(ChrCntl_Extensions_SetToStateById(&overlay, StateId(1)));
+    instance.next = &overlay;
+    overlay.secBlendDirection = 1;
+    overlay.secBlendTimeElapsed = 0.0f;
+    overlay.secBlendDuration = 1.0f;
+    const f32 kPi = 3.14159265f;
+    const f32 in[] = {std::sin(kPi / 8), std::sin(kPi / 4), std::sin(3 * kPi / 8), 1.0f, 1.0f};
+    for (f32 weight : in) {
+        ASSERT_TRUE(Step(0.25f));
+        EXPECT_FLOAT_EQ(Motion(), weight);
+    }
+    EXPECT_EQ(overlay.secBlendDirection, 0) << "steady once the weight reached 1";
+    ChrCntl_Secondary_Reset(&overlay);
+    const f32 out[] = {std::sin(3 * kPi / 8), std::sin(kPi / 4), std::sin(kPi / 8)};
+    for (f32 weight : out) {
+        ASSERT_TRUE(Step(0.25f));
+        EXPECT_FLOAT_EQ(Motion(), weight);
+    }
+    ASSERT_TRUE(Step(0.25f));
+    EXPECT_EQ(Motion(), 0.0f) << "the weight fell to 0: the overlay is gone";
+    EXPECT_EQ(overlay.animTree, nullptr);
+    EXPECT_EQ(overlay.stateId, -1);
+    EXPECT_EQ(overlay.secBlendDirection, 0);
+    ASSERT_TRUE(Step(0.25f));
+    EXPECT_EQ(Motion(), 0.0f);
+    instance.next = nullptr;
+    Character_DeInitAnimViewInfo(&overlay);
+}
+
 // Matrices: uniform scale, world bone, modifiers in bone order (17th ignored, disabled skipped).
 TEST_F(Instance, Matrices) {
     Load({10}, {Playing(0)}, 4);
@@ -265,6 +374,108 @@ TEST_F(Instance, GrabFrame) {
     EXPECT_EQ(matrices[0][3][3], 0.0f);
     EXPECT_FALSE(ChrCntl_Extensions_GrabFrame(&instance, 1, 0x1234u, CHRCNTL_EXTENSIONS_GRAB_LOCAL));
     EXPECT_EQ(ChrCntl_LengthOfFirstMotionInState(&instance, StateId(1)), 10.0f);
+}
+
+// Condition trees: comparisons read child 1 before child 0 (a variable counting its reads tells which
+// came first); Xor counts the children that are exactly 1, reading them all; unknown functions give 0.
+f32 gReads = 0.0f;
+f32 CountingVariable(ChrCntl_AnimViewInfo_s*, s32) { return gReads += 1.0f; }
+ChrCntl_VariableFnTableEntry gCountingTable[1] = {{"reads", CountingVariable}};
+
+TEST_F(Instance, ConditionTrees) {
+    using Condition = Testing::CctConditionDesc;
+    const auto constant = [](f32 value) { return Condition{11, 0, value, {}}; };
+    const Condition read{10, 0, 0, {}};
+    const struct {
+        const char* what;
+        Condition condition;
+        f32 value;
+        f32 reads;
+    } cases[] = {
+        // Child 1 reads 1, then child 0 reads 2.
+        {"2 = 1", {4, 0, 0, {read, read}}, 0, 2},
+        {"2 != 1", {5, 0, 0, {read, read}}, 1, 2},
+        {"2 > 1", {6, 0, 0, {read, read}}, 1, 2},
+        {"2 < 1", {7, 0, 0, {read, read}}, 0, 2},
+        {"2 >= 1", {8, 0, 0, {read, read}}, 1, 2},
+        {"2 <= 1", {9, 0, 0, {read, read}}, 0, 2},
+        {"3 > 5", {6, 0, 0, {constant(3), constant(5)}}, 0, 0},
+        {"3 < 5", {7, 0, 0, {constant(3), constant(5)}}, 1, 0},
+        {"4 >= 4", {8, 0, 0, {constant(4), constant(4)}}, 1, 0},
+        {"4 <= 4", {9, 0, 0, {constant(4), constant(4)}}, 1, 0},
+        {"4 = 4", {4, 0, 0, {constant(4), constant(4)}}, 1, 0},
+        {"4 != 4", {5, 0, 0, {constant(4), constant(4)}}, 0, 0},
+        {"xor 1 1 1", {2, 0, 0, {constant(1), constant(1), constant(1)}}, 1, 0},
+        {"xor 1 1", {2, 0, 0, {constant(1), constant(1)}}, 0, 0},
+        {"xor 1 0.5", {2, 0, 0, {constant(1), constant(0.5f)}}, 1, 0},
+        {"xor 0.5 2 1 1", {2, 0, 0, {constant(0.5f), constant(2), constant(1), constant(1)}}, 0, 0},
+        {"xor 0 0", {2, 0, 0, {constant(0), constant(0)}}, 0, 0},
+        {"xor reads 1 2 3", {2, 0, 0, {read, read, read}}, 1, 3},
+        {"not 0.5", {3, 0, 0, {constant(0.5f)}}, 0, 0},
+        {"not 0", {3, 0, 0, {constant(0)}}, 1, 0},
+        {"function 12", {12, 0, 7, {}}, 0, 0},
+    };
+    std::vector<CctTransitionDesc> rules;
+    for (const auto& c : cases) {
+        CctTransitionDesc rule;
+        rule.condition = c.condition;
+        rules.push_back(rule);
+    }
+    Load({30}, {Playing(0)}, 3, {}, rules);
+    Start(0);
+    ChrCntl_RegisterVariableFnTable(gCountingTable, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        gReads = 0.0f;
+        const ChrCntl_ConditionNode_s* condition = bank->transitions.Get()[i].Get()->condition.Get();
+        EXPECT_EQ(ChrCntl_ConditionTree_Evaluate(condition, &instance), cases[i].value) << cases[i].what;
+        EXPECT_EQ(gReads, cases[i].reads) << cases[i].what;
+    }
+}
+
+// A recount to N frames keeps the frame's phase: frame += (N - old) frac(frame / (old - 1)), nothing
+// for an old count of 1; the blend the state came in by is rescaled by N / old, except on the first
+// recount after the change. Without the recount flag the old count stands.
+TEST_F(Instance, RecountKeepsThePhase) {
+    Load({22}, {Playing(0)});
+    Start(0);
+    const struct {
+        f32 old;
+        f32 frame;
+        bool justChanged;
+        bool recount;
+        f32 count;
+        f32 newFrame;
+        f32 scale;  // of the ring entry's start, delay and duration
+    } cases[] = {
+        {11, 5, false, true, 22, 10.5f, 2},       {11, 25, false, true, 22, 30.5f, 2},
+        {11, 7.5f, true, true, 22, 15.75f, 1},    {1, 0.5f, false, true, 22, 0.5f, 22},
+        {22, 5, false, true, 22, 5, 1},           {44, 10, false, true, 22, 10 - 22.0f * 10 / 43, 0.5f},
+        {11, 5, false, false, 11, 5, 1},
+    };
+    for (const auto& c : cases) {
+        const s32 slot = ChrCntl_Transition_PrevSlot(instance.prevStateHeadIndex);
+        ChrCntl_PrevStateInfo& entry = instance.prevState[slot];
+        entry.animTree = instance.animTree;
+        entry.flagValidTransition = 1;
+        entry.startFrame = 4;
+        entry.transitionInfo.delay = 2;
+        entry.transitionInfo.duration = 6;
+        instance.numFrames = c.old;
+        instance.frameNum = c.frame;
+        instance.flags &= ~(CHRCNTL_VIEWFLAG_JUST_CHANGED | CHRCNTL_VIEWFLAG_RECOUNT);
+        if (c.justChanged) instance.flags |= CHRCNTL_VIEWFLAG_JUST_CHANGED;
+        if (c.recount) instance.flags |= CHRCNTL_VIEWFLAG_RECOUNT;
+        EXPECT_EQ(ChrCntl_Transition_EvaluateCurrentNumFrames(&instance, instance.animTree, instance.instVars), c.count)
+            << c.old << " " << c.frame;
+        EXPECT_EQ(instance.numFrames, c.count);
+        EXPECT_FLOAT_EQ(instance.frameNum, c.newFrame) << c.old << " " << c.frame;
+        EXPECT_FLOAT_EQ(entry.startFrame, 4 * c.scale) << c.old << " " << c.frame;
+        EXPECT_FLOAT_EQ(f32{entry.transitionInfo.delay}, 2 * c.scale) << c.old << " " << c.frame;
+        EXPECT_FLOAT_EQ(f32{entry.transitionInfo.duration}, 6 * c.scale) << c.old << " " << c.frame;
+        if (c.recount) {
+            EXPECT_EQ(instance.flags & (CHRCNTL_VIEWFLAG_JUST_CHANGED | CHRCNTL_VIEWFLAG_RECOUNT), 0);
+        }
+    }
 }
 
 // Start frames in the target by the rule's flags (target of 20 frames, current frame 15 of 30).
