@@ -178,6 +178,33 @@ TEST(FrameSlerp, DataFramesAndFactors) {
     }
 }
 
+// Between the last data frame and the first, a loop's factor is d / e with d = frame / rate - (n - 1)
+// and e = length / rate - (n - 1): the wrap interval is as long as the rate makes it.
+TEST(FrameSlerp, LoopWrapFactorFollowsTheRate) {
+    const struct {
+        f32 frame, length;
+        s32 n;
+        f32 rate;
+        s32 left, right;
+        f32 factor;
+    } cases[] = {
+        {19, 20, 10, 2, 9, 0, 0.5f},             // c 9.5, e 10 - 9
+        {14, 16, 10, 1.5f, 9, 0, 0.2f},          // c 9 1/3, e 10 2/3 - 9
+        {4.75f, 5, 10, 0.5f, 9, 0, 0.5f},        // c 9.5, e 10 - 9
+        {13.5f, 16, 10, 1.5f, 9, 0, 0.0f},       // c exactly 9
+        {19, 24, 10, 2, 9, 0, 0.5f / 3},         // e 12 - 9
+        {10, 16, 10, 1.5f, 6, 7, 2.0f / 3},      // inside the data: c 6 2/3
+    };
+    for (const auto& c : cases) {
+        ChrCntl_FrameSlerp slerp;
+        slerp.CalcForRegularBones(c.frame, c.length, c.n, c.rate);
+        EXPECT_EQ(slerp.m_left, c.left) << c.frame << " at rate " << c.rate;
+        EXPECT_EQ(slerp.m_right, c.right) << c.frame << " at rate " << c.rate;
+        EXPECT_NEAR(slerp.m_factor, c.factor, 1e-6f) << c.frame << " at rate " << c.rate;
+        EXPECT_EQ(slerp.m_wrapped, c.right < c.left);
+    }
+}
+
 class FrameBuilder : public TreeRuntime {
 protected:
     ChrCntl_MotionRef_s* Motion(int i) { return bank->motions.Get()[i].Get(); }

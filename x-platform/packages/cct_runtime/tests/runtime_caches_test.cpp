@@ -118,6 +118,27 @@ TEST_F(FrameCache, RingWrapEvictionOrder) {
     EXPECT_EQ(cache.m_NumFreeEntries, 12u);
 }
 
+// Space freed beyond a request stays credit across later evictions: a big frame evicted for a small
+// one leaves 4,160 bytes, which the next two big frames carry forward, so a small frame after them takes
+// its room from that credit and the frame still ahead of the write position stays.
+TEST_F(FrameCache, CreditCarriesAcrossEvictions) {
+    AnimFrameCache cache(Character_GetAllocator(), 16, 4 * 4488, 12);
+    ChrCntl_AnimFrame* out = nullptr;
+    const auto request = [&](s32 frame, s32 bones) { return cache.CacheFrame(7, 0x90000000u, frame, bones, &out); };
+    for (s32 f = 1; f <= 4; ++f) request(f, kBig);  // the ring is full
+    request(5, kSmall);                            // wraps, evicts 1: credit 4,488 - 328
+    EXPECT_EQ(cache.m_StolenLeftOver, 4160u);
+    request(6, kBig);  // evicts 2: credit 4,160 + 4,488 - 4,488
+    request(7, kBig);  // evicts 3
+    EXPECT_EQ(cache.m_StolenLeftOver, 4160u);
+    EXPECT_EQ(LiveFrames(cache), (std::vector<s32>{4, 5, 6, 7}));
+    request(8, kSmall);  // from the credit: nothing evicted
+    EXPECT_EQ(cache.m_StolenLeftOver, 4160u - 328u);
+    EXPECT_EQ(LiveFrames(cache), (std::vector<s32>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(reinterpret_cast<u8*>(out), cache.m_pCurBuffer + 328 + 2 * 4488);
+    EXPECT_TRUE(request(4, kBig));
+}
+
 using FilterCache = Runtime;
 
 // A miss takes a never-filled entry first, else the one requested longest ago; a hit hands back the
