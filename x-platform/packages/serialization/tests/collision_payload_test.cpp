@@ -305,6 +305,10 @@ TEST_F(CollisionPayloadTest, DamagedPayloadsAreRefusedWithOneDiagnostic) {
                   [&](std::vector<u8>& a) { PutLE(a, stream + 24, 65537); })[0],
           patched(propImage, [&](std::vector<u8>& a) { PutBE(a, 8 + propLayout.block1 + 32, 65537); })[0]},
          "65,536 volumes"},
+        {"prop storing more volumes than it was created with",
+         patched(Testing::CollisionAsset(0, Testing::CollisionStreamWriter(2).Prop(Prop())),
+                 [&](std::vector<u8>& a) { PutLE(a, stream + 24, 1); }),
+         "more prop volumes than the prop was created with"},
         {"prop in a mesh-only asset", {Testing::CollisionAsset(0, Testing::CollisionStreamWriter(2).Prop(Prop()))},
          "only meshes"},
     };
