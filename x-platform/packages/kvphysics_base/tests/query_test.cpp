@@ -214,6 +214,48 @@ TEST_F(QueryTest, LineQueryResultsNearestAndResumption) {
     EXPECT_EQ(tags, (std::vector<u32>{1, 2, 3}));
 }
 
+// Inputs that meet a full buffer are offered again: three spheres through a buffer of one give three
+// hits, each naming its own input, and the nearest is the middle input, not the first or the last.
+TEST_F(QueryTest, InputsMeetingAFullBufferAreOfferedAgain) {
+    const Volume far = Sphere(1, {6, 0, 0}), nearest = Sphere(1, {-4, 0, 0}), middle = Sphere(1, {1, 0, 0});
+    const Volume* inputs[] = {&far, &nearest, &middle};
+    VolumeLineQuery* line = blocks.Line(4, 1);
+    line->SetUp(inputs, nullptr, 3, {-10, 0, 0}, {10, 0, 0}, 0.0f);
+    std::vector<const Volume*> named;
+    std::vector<float> params;
+    while (!line->IsFinished()) {
+        const u32 count = line->GetIntersections();
+        ASSERT_LE(count, 1u);
+        if (count == 1) {
+            EXPECT_EQ(line->m_resBuffer[0].vRef.volume, line->m_resBuffer[0].v);
+            named.push_back(line->m_resBuffer[0].v);
+            params.push_back(line->m_resBuffer[0].lineParam);
+        }
+    }
+    EXPECT_EQ(named, (std::vector<const Volume*>{&far, &nearest, &middle}));
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_NEAR(params[0], 0.75f, 1e-5f);  // x = 5 of -10 to 10
+    EXPECT_NEAR(params[1], 0.25f, 1e-5f);  // x = -5
+    EXPECT_NEAR(params[2], 0.5f, 1e-5f);   // x = 0
+
+    line->SetUp(inputs, nullptr, 3, {-10, 0, 0}, {10, 0, 0}, 0.0f);
+    const VolumeLineSegIntersectResult* hit = line->GetNearestIntersection();
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->v, &nearest);
+    EXPECT_EQ(hit->vRef.volume, &nearest);
+    EXPECT_NEAR(hit->lineParam, 0.25f, 1e-5f);
+
+    VolumeBBoxQuery* box = blocks.Box(4, 1);
+    box->InitQuery(inputs, nullptr, 3, {{-10, -1, -1}, {10, 1, 1}});
+    std::vector<const Volume*> overlapping;
+    while (!box->IsFinished()) {
+        const u32 count = box->GetOverlaps();
+        ASSERT_LE(count, 1u);
+        if (count == 1) overlapping.push_back(box->m_primVRefBuffer[0].volume);
+    }
+    EXPECT_EQ(overlapping, (std::vector<const Volume*>{&far, &nearest, &middle}));
+}
+
 TEST_F(QueryTest, KDTreeArrayResumesAfterAFullBuffer) {
     std::vector<Volume> spheres;
     for (int i = 0; i < 5; ++i) {
