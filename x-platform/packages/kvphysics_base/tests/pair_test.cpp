@@ -220,6 +220,47 @@ TEST(TriangleFilter, RegionsAndRules) {
     EXPECT_FLOAT_EQ(SetTriangleFaceNormalTolerance(0.99985f), 0.997f);
 }
 
+// A corner region needs both of its edge components past 0.05: a contact direction 0.045 short of a
+// threshold is in the neighbouring edge's region and kept by the edge's set bit, 0.055 past it is in the
+// corner and rejected by the corner's set bit. In the face plane t = (cos p, sin p), the filter's edge
+// components are a = t.x, b = sin(p - 45 degrees) and c = -t.y.
+TEST(TriangleFilter, CornerRegionsStartAtFiveHundredths) {
+    const float quarter = 0.78539816f;
+    const auto direction = [](float p) { return Normalize({std::cos(p), std::sin(p), 0.3f}); };
+    const auto withA = [](float a, float ySign) {
+        return Normalize({a, ySign * std::sqrt(1 - a * a), 0.3f});
+    };
+    const auto withC = [](float c, float xSign) {
+        return Normalize({xSign * std::sqrt(1 - c * c), -c, 0.3f});
+    };
+    struct Case {
+        const char* what;
+        Vector3 normal;
+        u32 flags;  // one-sided, without cosines: the edge's and the corner's bits
+        bool kept;
+    };
+    const Case cases[] = {
+        {"corner 0-2 by a: -0.045 is edge 2", withA(-0.045f, -1), 0x10 | 0x80 | 0x200, true},
+        {"corner 0-2 by a: -0.055", withA(-0.055f, -1), 0x10 | 0x80 | 0x200, false},
+        {"corner 0-2 by c: 0.045 is edge 0", withC(0.045f, -1), 0x10 | 0x20 | 0x200, true},
+        {"corner 0-2 by c: 0.055", withC(0.055f, -1), 0x10 | 0x20 | 0x200, false},
+        {"corner 1-2 by a: 0.045 is edge 2", withA(0.045f, -1), 0x10 | 0x80 | 0x800, true},
+        {"corner 1-2 by a: 0.055", withA(0.055f, -1), 0x10 | 0x80 | 0x800, false},
+        {"corner 1-2 by b: -0.045 is edge 1", direction(quarter + std::asin(-0.045f)), 0x10 | 0x40 | 0x800, true},
+        {"corner 1-2 by b: -0.055", direction(quarter + std::asin(-0.055f)), 0x10 | 0x40 | 0x800, false},
+        {"corner 0-1 by b: 0.045 is edge 1", direction(quarter + std::asin(0.045f)), 0x10 | 0x40 | 0x400, true},
+        {"corner 0-1 by b: 0.055", direction(quarter + std::asin(0.055f)), 0x10 | 0x40 | 0x400, false},
+        {"corner 0-1 by c: -0.045 is edge 0", withC(-0.045f, -1), 0x10 | 0x20 | 0x400, true},
+        {"corner 0-1 by c: -0.055", withC(-0.055f, -1), 0x10 | 0x20 | 0x400, false},
+    };
+    for (const Case& c : cases) {
+        const GPTriangle triangle = Triangle(c.flags, 0.5f);
+        Vector3 normal = c.normal;
+        bool faceNormalTaken = false;
+        EXPECT_EQ(FilterTriangleContact(triangle, normal, -1.0f, 0.0f, faceNormalTaken), c.kept) << c.what;
+    }
+}
+
 // The signed distance of the deepest pair (negative: overlap).
 float Deepest(const GPInstance::ContactPoints& c) {
     float d = 1e30f;
