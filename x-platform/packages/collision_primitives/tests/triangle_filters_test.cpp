@@ -86,6 +86,39 @@ TEST(TriangleFeature, FromDirection) {
     EXPECT_FALSE(out.mX > 0 && out.mY > 0 && out.mZ > 0);
 }
 
+// A vertex needs the contact direction to lean past the edge tolerance (0.05 of each edge's length, in
+// the face plane) along one of its edges and against the other: 0.045 short of that is the edge between,
+// 0.055 past it the vertex, whatever the tilt out of the face plane (45 degrees here). In the face plane t = (cos p, sin p): t.e0 = t.x, t.e2 = -t.y and
+// t.e1 / |e1| = sin(p - 45 degrees).
+TEST(TriangleFeature, VerticesBeginAtTheEdgeTolerance) {
+    const float quarter = 0.78539816f;
+    const auto withX = [](float x, float ySign) { return Vector3{x, ySign * std::sqrt(1 - x * x), 1.0f}; };
+    const auto withY = [](float y, float xSign) { return Vector3{xSign * std::sqrt(1 - y * y), y, 1.0f}; };
+    const auto atE1 = [&](float s) { return Vector3{std::cos(quarter + std::asin(s)), std::sin(quarter + std::asin(s)), 1.0f}; };
+    const Mask3 edge0 = M(T, T, F), edge1 = M(F, T, T), edge2 = M(T, F, T);
+    const FeatureCase cases[] = {
+        {"v0 against e0 by 0.045: edge 0", withX(-0.045f, -1), edge0},
+        {"v0 against e0 by 0.055", withX(-0.055f, -1), M(T, F, F)},
+        {"v0 along e2 by 0.045: edge 2", withY(-0.045f, -1), edge2},
+        {"v0 along e2 by 0.055", withY(-0.055f, -1), M(T, F, F)},
+        {"v1 along e0 by 0.045: edge 0", withX(0.045f, -1), edge0},
+        {"v1 along e0 by 0.055", withX(0.055f, -1), M(F, T, F)},
+        {"v1 against e1 by 0.045: edge 1", atE1(-0.045f), edge1},
+        {"v1 against e1 by 0.055", atE1(-0.055f), M(F, T, F)},
+        {"v2 along e1 by 0.045: edge 1", atE1(0.045f), edge1},
+        {"v2 along e1 by 0.055", atE1(0.055f), M(F, F, T)},
+        {"v2 against e2 by 0.045: edge 2", withY(0.045f, -1), edge2},
+        {"v2 against e2 by 0.055", withY(0.055f, -1), M(F, F, T)},
+    };
+    for (const FeatureCase& c : cases) {
+        Mask3 out{};
+        ComputeFeatureFromDirection_Branching(Normalize(c.n), kV0, kV1, kV2, 0.99985f, 0.05f, out);
+        EXPECT_EQ(out.mX, c.expected.mX) << c.what;
+        EXPECT_EQ(out.mY, c.expected.mY) << c.what;
+        EXPECT_EQ(out.mZ, c.expected.mZ) << c.what;
+    }
+}
+
 struct FilterCase {
     const char* what;
     Vector3 n;
