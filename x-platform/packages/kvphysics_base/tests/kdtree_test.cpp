@@ -140,15 +140,16 @@ std::vector<Node> Chain(u32 depth, u32 offset = 0) {
 }
 
 TEST(KDTree, StructureCheckRefusesTreesTheTraversalsCannotWalk) {
-    std::vector<Node> deepest = Chain(KDTreeBase::kMaxDepth);
-    const KDTreeBase ok = MakeTree(deepest, KDTreeBase::kMaxDepth + 1, {{-1, -1, -1}, {1, 1, 1}});
+    // The traversal stacks hold 32 elements: 31 levels of branch nodes is the deepest tree they walk.
+    std::vector<Node> deepest = Chain(31);
+    const KDTreeBase ok = MakeTree(deepest, 32, {{-1, -1, -1}, {1, 1, 1}});
     ASSERT_TRUE(ok.CheckStructure());
     // The deepest allowed tree is walked whole without leaving the stacks.
-    EXPECT_EQ(BoxEntries(ok, {{-1, -1, -1}, {1, 1, 1}}).size(), KDTreeBase::kMaxDepth + 1);
-    EXPECT_EQ(LineEntries(ok, {-1, 0, 0}, {1, 0, 0}).size(), KDTreeBase::kMaxDepth + 1);
+    EXPECT_EQ(BoxEntries(ok, {{-1, -1, -1}, {1, 1, 1}}).size(), 32u);
+    EXPECT_EQ(LineEntries(ok, {-1, 0, 0}, {1, 0, 0}).size(), 32u);
 
-    std::vector<Node> deeper = Chain(KDTreeBase::kMaxDepth + 1);
-    EXPECT_FALSE(MakeTree(deeper, KDTreeBase::kMaxDepth + 2, {}).CheckStructure());
+    std::vector<Node> deeper = Chain(32);
+    EXPECT_FALSE(MakeTree(deeper, 33, {}).CheckStructure());
 
     std::vector<Node> offsetChain = Chain(4, 100);
     EXPECT_TRUE(MakeTree(offsetChain, 5, {}).CheckStructure(100));
