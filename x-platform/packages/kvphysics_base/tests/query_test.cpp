@@ -562,8 +562,10 @@ TEST_F(VolumeVolumeTest, CulledGroupPairsAreNeverReported) {
     EXPECT_EQ(query->GetPrimitiveIntersections(), 0u);
     EXPECT_EQ(query->m_volRefPairCount, 0u);
 
-    // A bit past the table's words counts as not culled.
-    const BitTable shortTable{2, 64, 1, bits};
+    // A bit past the table's words counts as not culled: the table holds one word of a longer array
+    // whose further words cull everything, so reading past the table would cull the pairs.
+    const u32 words[3] = {1u << 2, ~0u, ~0u};
+    const BitTable shortTable{2, 64, 1, words};
     query->SetUp(inputs, nullptr, 1, &slab, nullptr, 0.05f, &shortTable);
     EXPECT_EQ(query->GetPrimitiveIntersections(), 3u);
 }
