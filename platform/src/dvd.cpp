@@ -62,6 +62,16 @@ public:
         WakeDrive();
     }
 
+    void SetInline(bool on) {
+        DriveLock guard(mLock);
+        mInline = on;
+        WakeDrive();  // what is still queued when reads stop being inline is the drive thread's again
+    }
+    bool Inline() {
+        DriveLock guard(mLock);
+        return mInline;
+    }
+    bool ServiceInline();
     void SetStatus(std::optional<s32> status);
     void Script(const std::vector<DriveStatusStep>& steps);
     void Hold(bool hold);
@@ -118,6 +128,7 @@ private:
     bool mRecord = false;
     std::vector<DvdTransfer> mTransfers;
     std::atomic<bool> mAutoFatal{false};
+    bool mInline = false;  // reads are carried out by the threads of the system (SettleDetail)
 };
 
 // Never destroyed: the drive thread may outlive static destruction at exit.
@@ -242,8 +253,8 @@ void Drive::Run() {
     mThreadId.store(std::this_thread::get_id());
     DriveLock guard(mLock);
     const auto ready = [this] {
-        return (mStop && (mDropQueued || mQueue.empty())) || !mRefused.empty() || FatalStop() ||
-               (!mQueue.empty() && !Waiting());
+        return (mStop && (mDropQueued || mQueue.empty())) ||
+               (!mInline && (!mRefused.empty() || FatalStop() || (!mQueue.empty() && !Waiting())));
     };
     for (;;) {
         if (!ready()) {
@@ -288,6 +299,48 @@ void Drive::Run() {
         Answered(guard);
     }
     mThreadId.store(std::thread::id{});
+}
+
+bool Drive::ServiceInline() {
+    DriveLock guard(mLock);
+    bool served = false;
+    while (mInline) {
+        if (!mRefused.empty()) {
+            Request refused = std::move(mRefused.front());
+            mRefused.pop_front();
+            ++mRefusedInProgress;
+            guard.unlock();
+            Finish(refused, DVD_RESULT_FATAL_ERROR);
+            guard.lock();
+            --mRefusedInProgress;
+            served = true;
+            continue;
+        }
+        if (FatalStop()) {
+            guard.unlock();
+            OSFatal(kFatalMessage);
+        }
+        // A read that runs already (a callback's own sync read inside it) is left to finish first.
+        if (mQueue.empty() || Waiting() || mInProgress) break;
+        auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
+            return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
+        });
+        Request request = std::move(*next);
+        mQueue.erase(next);
+        if (mHold && mAllowance > 0) --mAllowance;
+        mInProgress = true;
+        request.info->cb.state = DVD_STATE_BUSY;
+        const bool record = mRecord;
+        guard.unlock();
+        const s32 result = Transfer(request);
+        if (record) Log(request, result);
+        Finish(request, result);
+        guard.lock();
+        mInProgress = false;
+        served = true;
+    }
+    if (served) mChanged.notify_all();
+    return served;
 }
 
 void Drive::Answered(DriveLock& guard) {
@@ -459,6 +512,8 @@ bool DvdWaitIdle(std::chrono::milliseconds timeout) { return TheDrive().WaitIdle
 bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
 
 bool SettleDetail::DriveIdle() { return TheDrive().Idle(); }
+void SettleDetail::SetDriveInline(bool inlineReads) { TheDrive().SetInline(inlineReads); }
+bool SettleDetail::ServiceDrive() { return TheDrive().ServiceInline(); }
 void DvdRecordTransfers(bool record) { TheDrive().Record(record); }
 std::vector<DvdTransfer> DvdTakeTransfers() { return TheDrive().TakeTransfers(); }
 void DvdRecordListings(bool record) { TheDrive().disc.RecordListings(record); }
@@ -503,8 +558,9 @@ s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 p
     Platform::Request request;
     if (!Platform::Prepare(request, fileInfo, addr, length, offset, prio)) return DVD_RESULT_FATAL_ERROR;
     Platform::Drive& drive = TheDrive();
-    if (drive.IsDriveThread()) {
-        // From a read callback: the drive is ours already, so read at once.
+    if (drive.IsDriveThread() || drive.Inline()) {
+        // From a read callback the drive is ours already; when the system's threads carry out the
+        // reads, this thread is the one to do it now.
         s32 result = Platform::Drive::Transfer(request);
         drive.Log(request, result);
         drive.Finish(request, result);

@@ -60,7 +60,10 @@ void SteppedClock::AdvanceTicks(OSTime ticks) {
         }
     }
     mNow.store(target);
-    TimeSourceAdvanced();
+    // With nothing due by the end, the timer has nothing to look at: it sleeps until an alarm is set.
+    if (NextAlarmTime(&next) && next <= target) {
+        TimeSourceAdvanced();
+    }
 }
 
 void FastForwardStart() {
@@ -71,6 +74,13 @@ void FastForwardStart() {
     gStarted->push_back(fast);
     SetTimeSource(&fast->clock);
     ViSetDeterministic(true);
+    SettleDetail::SetDriveInline(true);
+    {
+        // From here the system's threads take turns, the caller first.
+        using namespace OsDetail;
+        Lock lk(K().lock);
+        JoinTurnsLocked(SelfLocked(), true);
+    }
     gFast.store(fast);
 }
 
@@ -79,6 +89,12 @@ bool FastForwardRunning() { return gFast.load() != nullptr; }
 void FastForwardStop() {
     // The clock itself is never freed: a thread may still be reading it.
     if (gFast.exchange(nullptr) != nullptr) {
+        {
+            using namespace OsDetail;
+            Lock lk(K().lock);
+            StopTurnsLocked();
+        }
+        SettleDetail::SetDriveInline(false);
         SetTimeSource(nullptr);
     }
 }
@@ -111,8 +127,15 @@ bool WaitUntilSettled(std::chrono::milliseconds limit) {
     SettleDetail::gWatched.store(true);
     bool settled = false;
     for (;;) {
-        // The drive's lock is taken inside the kernel's, never the other way round.
-        if (CreatedThreadsSettledLocked(self) && SettleDetail::DriveIdle()) {
+        if (TakesTurnsLocked(self)) {
+            // Taking turns, the watcher runs again only once no other thread can: what is left is the
+            // drive's work, done here.
+            if (!ServiceDevicesLocked(lk) && NoOtherReadyLocked(self)) {
+                settled = true;
+                break;
+            }
+        } else if (CreatedThreadsSettledLocked(self) && SettleDetail::DriveIdle()) {
+            // The drive's lock is taken inside the kernel's, never the other way round.
             settled = true;
             break;
         }
@@ -131,6 +154,8 @@ bool WaitUntilSettled(std::chrono::milliseconds limit) {
     }
     return settled;
 }
+
+bool OsDetail::ServiceDevices() { return SettleDetail::ServiceDrive(); }
 
 void SettleDetail::DriveWentIdle() {
     using namespace OsDetail;

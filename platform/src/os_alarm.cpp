@@ -71,11 +71,14 @@ void FireLocked(Lock& lk, OSAlarm* alarm, OSTime now) {
 
 // Alarm handlers take the interrupt lock before the due alarm is chosen, so a thread that disables
 // interrupts and then sets or cancels an alarm is never overtaken by an expiry in between.
-void TimerMain() {
+void TimerMain(std::shared_ptr<HostThread> host) {
+    SetSelf(host.get());
     Lock lk(K().lock);
     AlarmState& a = A();
-    HostThread& self = SelfLocked();
-    a.timer = &self;
+    HostThread& self = *host;
+    AwaitTurnLocked(lk, self);
+    self.asleep = false;
+    self.waitObject = nullptr;
     for (;;) {
         const u64 seen = a.advancesRequested;
         const OSTime now = OSGetTime();
@@ -114,10 +117,22 @@ void ArmLocked(OSAlarm* alarm) {
     a.armed.push_back(alarm);
     if (!a.timerStarted) {
         a.timerStarted = true;
-        std::thread(TimerMain).detach();
+        // Registered here, not by the thread when it first runs, so that it takes its turns in the
+        // same place in every run. It starts as if asleep for the timer's wake-up, which follows.
+        std::shared_ptr<HostThread> host = NewAdoptedLocked();
+        host->waitObject = &gTimerToken;
+        host->asleep = true;
+        host->asleepAt = host->wakeups.load();
+        JoinTurnsLocked(*host, false);
+        a.timer = host.get();
+        std::thread(TimerMain, std::move(host)).detach();
     }
     // An alarm due after the one the timer sleeps for is found when that one wakes it. A replaced
-    // clock does not move by itself, so the timer looks again whatever the alarm.
+    // clock does not move by itself, so the timer looks again whatever the alarm; unless the threads
+    // take turns, when the thread that moves the clock runs what falls due itself.
+    if (K().turnsOn) {
+        return;
+    }
     if (ClockReplaced() || alarm->fire < a.timerSleepsUntil) {
         WakeTimerLocked();
     }
@@ -199,12 +214,46 @@ extern "C" void* OSGetAlarmUserData(const OSAlarm* alarm) {
     return alarm->userData;
 }
 
+namespace {
+
+// Taking turns, the clock moves only on the thread that advances it, and that thread runs the alarms
+// then due, as the console ran them on whichever thread the timer interrupted. Each alarm due on entry
+// fires once: one that a handler sets for the same instant waits for the next call.
+void FireDueInTurnLocked(Lock& lk, HostThread& self) {
+    const bool held = HoldsInterruptsLocked(self);
+    for (std::size_t left = A().armed.size(); left > 0; --left) {
+        OSAlarm* due = EarliestLocked();
+        if (due == nullptr || due->fire > OSGetTime()) {
+            break;
+        }
+        if (!held) {
+            AcquireInterruptsLocked(lk, self);
+        }
+        const OSTime fireTime = OSGetTime();
+        due = EarliestLocked();
+        if (due != nullptr && due->fire <= fireTime) {
+            FireLocked(lk, due, fireTime);
+        }
+        if (!held) {
+            ReleaseInterruptsLocked();
+        }
+    }
+}
+
+}  // namespace
+
 namespace Platform {
 
 void TimeSourceAdvanced() {
     Lock lk(K().lock);
     AlarmState& a = A();
     HostThread& self = SelfLocked();
+    if (TakesTurnsLocked(self)) {
+        FireDueInTurnLocked(lk, self);
+        // Threads the handlers woke that come before this one run now, before the clock moves on.
+        PreemptLocked(lk, self);
+        return;
+    }
     WakeTimerLocked();
     if (!a.timerStarted || &self == a.timer || HoldsInterruptsLocked(self)) {
         return;

@@ -31,6 +31,11 @@ struct HostThread {
     const void* waitObject = nullptr;
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;
+    // Turns (fast-forward): the system's threads run one at a time, each until it waits.
+    bool takesTurns = false;     // created by the OS, the timer, or the thread that started turns
+    u64 turnOrder = 0;           // among equal priorities, the earlier thread goes first
+    std::atomic<u32> turns{0};   // moves on each time the thread is given the turn; it blocks on it
+    std::atomic<bool> awaitingTurn{false};  // blocked on `turns`, so it needs a futex wake
     OSThreadFunc func = nullptr;
     void* param = nullptr;
 };
@@ -42,6 +47,10 @@ struct Kernel {
     std::unordered_map<OSThread*, std::shared_ptr<HostThread>> records;  // live or not yet joined
     std::vector<std::shared_ptr<HostThread>> adoptedFree;  // ended adopted records, for reuse
     HostThread* settleWatcher = nullptr;  // waits for the system to settle (WaitUntilSettled)
+    // Turns: while on, only `turn` of the threads that take turns runs; null when none may.
+    bool turnsOn = false;
+    HostThread* turn = nullptr;
+    u64 nextTurnOrder = 1;
 };
 
 using Lock = SpinningLock;
@@ -51,8 +60,11 @@ Kernel& K();
 
 // The calling thread's record, adopting the thread if the OS did not create it.
 HostThread& SelfLocked();
-// Binds the calling host thread to a record made by OSCreateThread.
+// Binds the calling host thread to a record made by OSCreateThread or NewAdoptedLocked.
 void SetSelf(HostThread* self);
+// A record for a host thread the OS did not create, registered now: for a thread the platform starts
+// itself, so that it has its place among the threads before it first runs.
+std::shared_ptr<HostThread> NewAdoptedLocked();
 HostThread* FindLocked(OSThread* thread);
 // Wakes every thread waiting on `object`.
 void WakeLocked(const void* object);
@@ -71,6 +83,29 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 template <typename Ready>
 bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready);
 [[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
+// Turns. The thread holding the turn that stops to wait hands it to the first thread able to run, by
+// priority and then age; drive work queued meanwhile is done at that hand-over, by the thread handing
+// over (as an interrupt would run on whatever thread it finds). With nothing able to run, the turn goes
+// to the thread waiting for the system to settle, or to nobody until a wake-up from outside.
+bool TakesTurnsLocked(const HostThread& thread);
+// Enters the thread into the turns (and starts them when `start`, giving the caller the turn).
+void JoinTurnsLocked(HostThread& self, bool start);
+void StopTurnsLocked();
+// Hands the turn on; `self` (the holder) has just fallen asleep, ended or yields.
+void HandOverLocked(Lock& lk, HostThread& self, bool yielding);
+// The holder lets every ready thread that comes before it run first, and runs on when they wait.
+void PreemptLocked(Lock& lk, HostThread& self);
+// Blocks until the caller holds the turn (at once when turns are off or it takes none). With a limit,
+// it takes the turn anyway when the limit passes: false then.
+bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time_point limit = {});
+// Taking turns: no thread other than `self` can run (or holds the turn).
+bool NoOtherReadyLocked(const HostThread& self);
+// Runs the work of devices (the drive) that waits for a hand-over; true when it did any. No lock held.
+bool ServiceDevices();
+// The same from under the lock (given up meanwhile), on a record of its own: the completions' OS calls
+// leave the calling thread's wait alone, as an interrupt's do.
+bool ServiceDevicesLocked(Lock& lk);
+
 // True when every thread made by OSCreateThread other than `self` sleeps in an OS wait with no
 // wake-up pending: nothing it could do until something else wakes it.
 bool CreatedThreadsSettledLocked(const HostThread& self);

@@ -49,8 +49,166 @@ void FutexWakeOne(std::atomic<u32>& word) {
 
 thread_local HostThread* tSelf = nullptr;
 thread_local AdoptedSlot tAdopted;
+// The record device work done at a hand-over runs under, as an interrupt would: the OS calls of a
+// completion must not touch the record of the thread that waits meanwhile.
+thread_local AdoptedSlot tInterrupt;
+
+// Gives the turn to `next` (or to nobody).
+void GiveTurnLocked(HostThread* next) {
+    K().turn = next;
+    if (next != nullptr) {
+        next->turns.fetch_add(1, std::memory_order_seq_cst);
+        if (next->awaitingTurn.load(std::memory_order_seq_cst)) {
+            FutexWakeOne(next->turns);
+        }
+    }
+}
+
+// Able to run: not asleep in a wait, or woken since it fell asleep.
+bool ReadyLocked(const HostThread& thread) {
+    return !thread.asleep || thread.wakeups.load(std::memory_order_relaxed) != thread.asleepAt;
+}
+
+// The console's order: the higher priority (lower number) first, then the thread that joined first.
+bool RunsBefore(const HostThread& a, const HostThread& b) {
+    return a.record->priority != b.record->priority ? a.record->priority < b.record->priority
+                                                    : a.turnOrder < b.turnOrder;
+}
+
+// The thread that should run next, other than `skip`; null when none is ready.
+HostThread* NextReadyLocked(const HostThread* skip) {
+    HostThread* next = nullptr;
+    for (HostThread* thread : K().threads) {
+        if (thread != skip && thread->takesTurns && ReadyLocked(*thread) && (next == nullptr || RunsBefore(*thread, *next))) {
+            next = thread;
+        }
+    }
+    return next;
+}
+
+// Chooses who runs after the holder `self`: the first ready thread; with none, the thread waiting for
+// the system to settle (it sees that it has), else nobody. A yielding holder keeps the turn when no
+// other thread is ready.
+void PassTurnLocked(HostThread& self, bool yielding) {
+    Kernel& k = K();
+    HostThread* next = NextReadyLocked(yielding ? &self : nullptr);
+    if (next == nullptr) {
+        if (yielding) {
+            return;
+        }
+        HostThread* watcher = k.settleWatcher;
+        next = watcher != nullptr && watcher->takesTurns && !watcher->ended ? watcher : nullptr;
+    }
+    if (next != &self) {
+        GiveTurnLocked(next);
+    }
+}
 
 }  // namespace
+
+bool NoOtherReadyLocked(const HostThread& self) {
+    const HostThread* turn = K().turn;
+    return NextReadyLocked(&self) == nullptr && (turn == nullptr || turn == &self);
+}
+
+bool ServiceDevicesLocked(Lock& lk) {
+    if (!tInterrupt.host) {
+        tInterrupt.host = NewAdoptedLocked();
+    }
+    HostThread* const thread = tSelf;
+    tSelf = tInterrupt.host.get();
+    lk.unlock();
+    const bool served = ServiceDevices();
+    lk.lock();
+    tSelf = thread;
+    return served;
+}
+
+bool TakesTurnsLocked(const HostThread& thread) { return K().turnsOn && thread.takesTurns; }
+
+void JoinTurnsLocked(HostThread& self, bool start) {
+    Kernel& k = K();
+    if (!self.takesTurns) {
+        self.takesTurns = true;
+        self.turnOrder = k.nextTurnOrder++;
+    }
+    if (start && !k.turnsOn) {
+        k.turnsOn = true;
+        k.turn = &self;
+    }
+}
+
+void StopTurnsLocked() {
+    Kernel& k = K();
+    k.turnsOn = false;
+    k.turn = nullptr;
+    for (HostThread* thread : k.threads) {
+        thread->turns.fetch_add(1, std::memory_order_seq_cst);
+        if (thread->awaitingTurn.load(std::memory_order_seq_cst)) {
+            FutexWakeOne(thread->turns);
+        }
+    }
+}
+
+void HandOverLocked(Lock& lk, HostThread& self, bool yielding) {
+    Kernel& k = K();
+    // Device work first: its completions may wake threads, which then compete for the turn.
+    while (k.turnsOn && ServiceDevicesLocked(lk)) {
+    }
+    if (k.turnsOn && k.turn == &self) {
+        PassTurnLocked(self, yielding);
+    }
+}
+
+void PreemptLocked(Lock& lk, HostThread& self) {
+    Kernel& k = K();
+    if (!k.turnsOn || k.turn != &self) {
+        return;
+    }
+    const HostThread* next = NextReadyLocked(&self);
+    if (next != nullptr && RunsBefore(*next, self)) {
+        HandOverLocked(lk, self, true);
+        AwaitTurnLocked(lk, self);
+    }
+}
+
+bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time_point limit) {
+    Kernel& k = K();
+    while (k.turnsOn && self.takesTurns && k.turn != &self) {
+        if (k.turn == nullptr && ReadyLocked(self)) {
+            k.turn = &self;
+            break;
+        }
+        const u32 seen = self.turns.load(std::memory_order_seq_cst);
+        lk.unlock();
+        // The turn usually comes back within microseconds: watch for it a moment before blocking.
+        // Only a thread that blocks needs a system call to wake: either the giver sees it waiting,
+        // or it sees the turn given before it sleeps.
+        const auto given = [&self, seen] { return self.turns.load(std::memory_order_acquire) != seen; };
+        if (!SpinUntil(self.wakeSpin, given)) {
+            self.awaitingTurn.store(true, std::memory_order_seq_cst);
+            if (self.turns.load(std::memory_order_seq_cst) == seen) {
+                if (limit == std::chrono::steady_clock::time_point{}) {
+                    FutexWait(self.turns, seen, nullptr);
+                } else {
+                    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::max(limit - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+                    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+                    const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
+                    FutexWait(self.turns, seen, &relative);
+                }
+            }
+            self.awaitingTurn.store(false, std::memory_order_relaxed);
+        }
+        lk.lock();
+        if (limit != std::chrono::steady_clock::time_point{} && std::chrono::steady_clock::now() >= limit &&
+            k.turnsOn && k.turn != &self) {
+            k.turn = &self;  // the holder never waits again: run beside it rather than stop
+            return false;
+        }
+    }
+    return true;
+}
 
 Kernel& K() {
     static Kernel* kernel = new Kernel;
@@ -59,10 +217,7 @@ Kernel& K() {
 
 void SetSelf(HostThread* self) { tSelf = self; }
 
-HostThread& SelfLocked() {
-    if (tSelf != nullptr) {
-        return *tSelf;
-    }
+std::shared_ptr<HostThread> NewAdoptedLocked() {
     Kernel& k = K();
     std::shared_ptr<HostThread> host;
     if (!k.adoptedFree.empty()) {
@@ -81,6 +236,14 @@ HostThread& SelfLocked() {
     host->ownRecord.base = OS_DEFAULT_THREAD_PRIORITY;
     k.records[host->record] = host;
     k.threads.push_back(host.get());
+    return host;
+}
+
+HostThread& SelfLocked() {
+    if (tSelf != nullptr) {
+        return *tSelf;
+    }
+    std::shared_ptr<HostThread> host = NewAdoptedLocked();
     tSelf = host.get();
     tAdopted.host = std::move(host);
     return *tSelf;
@@ -111,6 +274,10 @@ void WakeThreadLocked(HostThread& thread) {
     if (thread.blocked.load(std::memory_order_seq_cst)) {
         FutexWakeOne(thread.wakeups);
     }
+    Kernel& k = K();
+    if (k.turnsOn && k.turn == nullptr && thread.takesTurns && !thread.ended) {
+        GiveTurnLocked(&thread);  // woken from outside while no thread of the system ran
+    }
 }
 
 // A created thread going to sleep may be what the settle watcher waits for.
@@ -119,13 +286,31 @@ u32 FallAsleepLocked(HostThread& self) {
     self.asleep = true;
     self.asleepAt = seen;
     HostThread* watcher = K().settleWatcher;
-    if (watcher != nullptr && watcher != &self && self.created) {
+    if (watcher != nullptr && watcher != &self && self.created && !K().turnsOn) {
         WakeThreadLocked(*watcher);
     }
     return seen;
 }
 
+// Taking turns: the holder hands the turn on as it falls asleep, and runs again once given it back.
+// A limit (not negative) lets a thread take the turn anyway when it passes.
+void SleepInTurnLocked(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) {
+    Kernel& k = K();
+    FallAsleepLocked(self);
+    if (k.turn == &self || k.turn == nullptr) {
+        k.turn = &self;
+        HandOverLocked(lk, self, false);
+    }
+    AwaitTurnLocked(lk, self, limit < std::chrono::nanoseconds::zero() ? std::chrono::steady_clock::time_point{}
+                                                                        : std::chrono::steady_clock::now() + limit);
+    self.asleep = false;
+}
+
 void SleepLocked(Lock& lk, HostThread& self) {
+    if (TakesTurnsLocked(self)) {
+        SleepInTurnLocked(lk, self, std::chrono::nanoseconds(-1));
+        return;
+    }
     const u32 seen = FallAsleepLocked(self);
     lk.unlock();
     const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
@@ -137,6 +322,10 @@ void SleepLocked(Lock& lk, HostThread& self) {
 }
 
 void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit) {
+    if (TakesTurnsLocked(self)) {
+        SleepInTurnLocked(lk, self, limit);
+        return;
+    }
     const u32 seen = FallAsleepLocked(self);
     lk.unlock();
     if (limit < std::chrono::nanoseconds::zero()) {
@@ -176,7 +365,10 @@ void FinishLocked(HostThread& self, void* val) {
     self.heldMutexes.clear();
     std::erase(k.threads, &self);
     self.ended = true;
-    if (k.settleWatcher != nullptr && k.settleWatcher != &self) {
+    if (k.turnsOn && k.turn == &self) {
+        PassTurnLocked(self, false);
+    }
+    if (k.settleWatcher != nullptr && k.settleWatcher != &self && !k.turnsOn) {
         WakeThreadLocked(*k.settleWatcher);
     }
     OSThread* record = self.record;

@@ -23,6 +23,8 @@ void* ThreadMain(void* arg) {
         FinishLocked(*host, nullptr);
         return nullptr;
     }
+    host->asleep = false;
+    AwaitTurnLocked(lk, *host);
     host->record->state = OS_THREAD_STATE_RUNNING;
     lk.unlock();
     void* result = host->func(host->param);
@@ -51,6 +53,10 @@ extern "C" BOOL OSCreateThread(OSThread* thread, OSThreadFunc func, void* param,
     auto host = std::make_shared<HostThread>();
     host->record = thread;
     host->created = true;
+    // Asleep until resumed, so that taking turns does not run it before then.
+    host->asleep = true;
+    host->asleepAt = 0;
+    JoinTurnsLocked(*host, false);
     host->func = func;
     host->param = param;
     *thread = OSThread{};
@@ -201,6 +207,18 @@ extern "C" BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority) {
 
 extern "C" void OSYieldThread(void) {
     Platform::ThreadFreezePoint();
+    Lock lk(K().lock);
+    HostThread& self = SelfLocked();
+    if (TakesTurnsLocked(self)) {
+        // The next ready thread runs; this one runs again when its turn comes round.
+        if (K().turn == &self || K().turn == nullptr) {
+            K().turn = &self;
+            HandOverLocked(lk, self, true);
+        }
+        AwaitTurnLocked(lk, self);
+        return;
+    }
+    lk.unlock();
     std::this_thread::yield();
 }
 

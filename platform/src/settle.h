@@ -9,6 +9,10 @@ inline std::atomic<bool> gWatched{false};
 
 // No read queued, in progress or waiting to be refused (dvd.cpp).
 bool DriveIdle();
+// Taking turns (fast-forward), the drive thread leaves its reads to the threads of the system: each
+// hand-over of the turn carries out what is queued (ServiceDrive, true when it did any).
+void SetDriveInline(bool inlineReads);
+bool ServiceDrive();
 // Wakes the thread waiting for the system to settle (fast_forward.cpp). Called with no drive lock held.
 void DriveWentIdle();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -100,6 +101,96 @@ TEST_F(FastForwardTest, APassMovesOneIntervalAndEndsSettled) {
     Platform::FastForwardStop();
     EXPECT_FALSE(Platform::FastForwardRunning());
     EXPECT_GT(OSGetTime(), OSSecondsToTicks(86400));  // the host's clock again
+}
+
+// In fast-forward the system's threads take turns: woken in the same pass, they run one at a time,
+// each until it waits, the higher priority (lower number) first and among equal priorities the one
+// created first; none runs beside another, however long its work takes.
+TEST_F(FastForwardTest, ThreadsTakeTurnsByPriorityThenAge) {
+    struct Worker {
+        OSThread thread{};
+        OSMessage slot[1]{};
+        OSMessageQueue queue{};
+        char name = '?';
+    };
+    static std::atomic<int> running;
+    static std::atomic<bool> overlapped;
+    static char order[8];
+    static std::atomic<int> done;
+    running.store(0);
+    overlapped.store(false);
+    done.store(0);
+    std::memset(order, 0, sizeof order);
+    const auto body = [](void* param) -> void* {
+        auto* self = static_cast<Worker*>(param);
+        OSReceiveMessage(&self->queue, nullptr, OS_MESSAGE_BLOCK);
+        if (running.fetch_add(1) != 0) {
+            overlapped.store(true);
+        }
+        order[done.load()] = self->name;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        running.fetch_sub(1);
+        done.fetch_add(1);
+        return nullptr;
+    };
+    Platform::FastForwardStart();
+    Worker workers[4];
+    const char names[4] = {'a', 'b', 'c', 'd'};
+    const OSPriority priorities[4] = {20, 12, 20, 12};
+    for (int i = 0; i < 4; ++i) {
+        workers[i].name = names[i];
+        OSInitMessageQueue(&workers[i].queue, workers[i].slot, 1);
+        ASSERT_TRUE(OSCreateThread(&workers[i].thread, body, &workers[i], nullptr, 0, priorities[i], 0));
+        OSResumeThread(&workers[i].thread);
+    }
+    for (int i = 3; i >= 0; --i) {
+        OSSendMessage(&workers[i].queue, nullptr, OS_MESSAGE_BLOCK);
+    }
+    EXPECT_EQ(done.load(), 0) << "the caller holds the turn until it waits";
+    Platform::FastForwardPass();
+    EXPECT_EQ(done.load(), 4);
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_EQ(std::string(order), "bdac");
+    for (Worker& worker : workers) {
+        ASSERT_TRUE(OSJoinThread(&worker.thread, nullptr));
+    }
+}
+
+// A read completion done at a hand-over runs as an interrupt: its OS calls leave the wait of the
+// thread handing over alone, so a thread that reads and then waits for its own completion's message
+// (sent blocking, as the file device does) gets it.
+TEST_F(FastForwardTest, ACompletionAtAHandOverWakesTheThreadThatHandedOver) {
+    disc.Write("one.bin", std::string(64, 'x'));
+    struct Reader {
+        OSThread thread{};
+        OSMessage slot[2]{};
+        OSMessageQueue queue{};
+        DVDFileInfo file{};
+        alignas(32) u8 buffer[64]{};
+        std::atomic<int> reads{0};
+    };
+    static Reader reader;
+    reader.reads.store(0);
+    OSInitMessageQueue(&reader.queue, reader.slot, 2);
+    ASSERT_TRUE(DVDOpen("one.bin", &reader.file));
+    Platform::FastForwardStart();
+    ASSERT_TRUE(OSCreateThread(&reader.thread, [](void*) -> void* {
+        for (int i = 0; i < 3; ++i) {
+            DVDReadAsyncPrio(&reader.file, reader.buffer, 64, 0, [](s32, DVDFileInfo*) {
+                OSSendMessage(&reader.queue, nullptr, OS_MESSAGE_BLOCK);
+            }, DVD_PRIO_MEDIUM);
+            OSReceiveMessage(&reader.queue, nullptr, OS_MESSAGE_BLOCK);
+            reader.reads.fetch_add(1);
+        }
+        return nullptr;
+    }, nullptr, nullptr, 0, 16, 0));
+    OSResumeThread(&reader.thread);
+    Platform::FastForwardPass();
+    EXPECT_EQ(reader.reads.load(), 3);
+    ASSERT_TRUE(OSJoinThread(&reader.thread, nullptr));
+    DVDClose(&reader.file);
 }
 
 // A thread that keeps running outside any OS wait does not stop the run: the wait for the system to

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -812,6 +813,75 @@ TEST(Program, FastForwardRunsAMinuteQuicklyAndRepeatably) {
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+}
+
+// Busy threads on every CPU the test may use, for as long as the object lives.
+class LoadEveryCpu {
+public:
+    LoadEveryCpu() {
+        for (unsigned i = 0, n = std::max(1u, std::thread::hardware_concurrency()); i < n; ++i) {
+            mThreads.emplace_back([this] {
+                while (!mStop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~LoadEveryCpu() {
+        mStop.store(true);
+        for (std::thread& thread : mThreads) {
+            thread.join();
+        }
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::vector<std::thread> mThreads;
+};
+
+// Fast-forward replays exactly, whatever else the machine does: on the boot-up disc, 30 runs of the
+// first passes (where the shell waits for its stream to load and the boot-up flow starts) made while
+// every CPU is busy end in one state with one digest. The digest follows the game's state, not only
+// its counts: a button held on one pass gives another.
+TEST(Program, FastForwardReplaysExactlyUnderLoad) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteBootupStream(disc);
+    const std::filesystem::path press = nand.Path() / "press.txt";
+    std::ofstream(press) << "0-11 0 connect\n2-8 0 buttons=A\n";
+    const std::filesystem::path still = nand.Path() / "still.txt";
+    std::ofstream(still) << "0-11 0 connect\n";
+    const auto runOnce = [&](const std::filesystem::path& script) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=12", "QUORVANE_INPUT=" + script.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return ReportLine(run.output, "quorvane: shell state ") + " | " + ReportLine(run.output, "quorvane: streams: ") +
+               " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    };
+    constexpr int kRuns = 30;
+    constexpr int kAtOnce = 5;
+    std::vector<std::string> outcomes(kRuns);
+    std::string pressed;
+    {
+        LoadEveryCpu load;
+        for (int first = 0; first < kRuns; first += kAtOnce) {
+            std::vector<std::thread> runs;
+            for (int i = first; i < std::min(kRuns, first + kAtOnce); ++i) {
+                runs.emplace_back([&, i] { outcomes[i] = runOnce(still); });
+            }
+            for (std::thread& run : runs) {
+                run.join();
+            }
+        }
+        pressed = runOnce(press);
+    }
+    EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")), "eSTART_BOOTUP_FLOW, movie state 0") << outcomes[0];
+    EXPECT_EQ(outcomes[0].substr(outcomes[0].rfind(" | ") + 3).size(), 16u) << outcomes[0];
+    for (int i = 1; i < kRuns; ++i) {
+        EXPECT_EQ(outcomes[i], outcomes[0]) << "run " << i;
+    }
+    // The same shell state and streams (the press changes nothing the shell does yet), another digest.
+    EXPECT_EQ(pressed.substr(0, pressed.rfind(" | ")), outcomes[0].substr(0, outcomes[0].rfind(" | ")));
+    EXPECT_NE(pressed, outcomes[0]);
 }
 
 // A disc path longer than any line buffer is reported whole, its line ended.

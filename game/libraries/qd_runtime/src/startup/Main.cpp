@@ -1,6 +1,7 @@
 #include "startup/Main.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "random_number_manager/RandomNumberManager.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
@@ -95,14 +97,65 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
     return text.empty() ? "nothing" : text;
 }
 
-// FNV-1a over the 32-bit counts of each pass, in order: two runs with the same digest took the same
-// logic steps and frames on every pass.
+// FNV-1a over what each pass left behind, in order: two runs with the same digest went through the
+// same states on every pass.
 constexpr u64 kDigestStart = 0xCBF29CE484222325ull;
 
 u64 FoldIntoDigest(u64 digest, u32 value) {
     for (int byte = 0; byte < 4; ++byte) {
         digest ^= (value >> (8 * byte)) & 0xFFu;
         digest *= 0x100000001B3ull;
+    }
+    return digest;
+}
+
+// The game's state after a pass: the counts of logic steps and frames, the shell's and the game flow's
+// states, each stream with its slot and state, the entities alive, both random-number seeds and the
+// inputs the input manager read.
+u64 FoldPass(u64 digest) {
+    const auto fold = [&digest](u32 value) { digest = FoldIntoDigest(digest, value); };
+    for (const u32 count : {KVS::MainLoop::Logic::FrameNumber(), Scene::GetID(), Scene::scenes_finished.load(),
+                            Platform::GxDrawDoneCount()}) {
+        fold(count);
+    }
+    fold(static_cast<u32>(gQuorvaneGames.m_GameState));
+    fold(gQuorvaneGames.m_MovieState);
+    if (const GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
+        fold(static_cast<u32>(flow->GetState()));
+        fold(flow->m_LoadLevelState.m_Step);
+        fold(static_cast<u32>(flow->GetStateStack().m_Positon));
+    } else {
+        fold(0xFFFFFFFFu);
+    }
+    fold(static_cast<u32>(gStreamManager.GetStreamCount()));
+    for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
+        const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);
+        fold(static_cast<u32>(stream.type));
+        fold(static_cast<u32>(stream.slot));
+        fold(stream.nameHash);
+        fold(static_cast<u32>(stream.pendingLoads));
+    }
+    for (const Hybrid* list : gHybridManager.mpHybridList) {
+        u32 alive = 0;
+        for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+            fold(entity->mTypeID);
+            fold(entity->mEntityNameHash);
+            ++alive;
+        }
+        fold(alive);
+    }
+    if (const RandomNumberManager* random = RandomNumberManager::GetInstance()) {
+        fold(static_cast<u32>(random->m_CriticalRand.GetSeed()));
+        fold(static_cast<u32>(random->m_NonCriticalRand.GetSeed()));
+    }
+    for (const sQuorvaneGameInput& pad : InputManager::mQuorvaneStruct) {
+        for (const f32 axis : {pad.LeftStickX, pad.LeftStickY, pad.RightStickX, pad.RightStickY, pad.TriggerLeft1,
+                               pad.TriggerRight1, pad.TriggerLeft2, pad.TriggerRight2}) {
+            fold(std::bit_cast<u32>(axis));
+        }
+        for (const sQuorvaneGameButton& button : pad.aButtons) {
+            fold(button.mBits);
+        }
     }
     return digest;
 }
@@ -303,10 +356,7 @@ LoopReport RunLoop(u32 budget) {
         }
         NGCResetButton::CheckResetStatus();
         ++report.passes;
-        for (const u32 count : {KVS::MainLoop::Logic::FrameNumber(), Scene::GetID(), Scene::scenes_finished.load(),
-                                Platform::GxDrawDoneCount()}) {
-            report.digest = FoldIntoDigest(report.digest, count);
-        }
+        report.digest = FoldPass(report.digest);
         if (TakeExitRequest(report.exitRequest)) {
             report.exitRequested = true;
             break;
