@@ -24,7 +24,6 @@ constexpr std::uint32_t kSetCurrentButton = 256;
 constexpr std::uint32_t kEnableInput = 257;
 // The menu screens find their items by these identifiers.
 constexpr std::uint32_t kMenuItemIds[] = {0x034D3B37, 0x034D3B38, 0x034D3B39, 0x034D3B3A, 0x034D3B3B};
-constexpr std::uint32_t kFirstItemGuid = 10;
 
 constexpr const char* kGames[] = {"Quadrel", "Vimbo", "Torrel", "Surjo", "Glimsy"};
 
@@ -54,14 +53,14 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             for (std::uint32_t i = 0; i < count; ++i) {
                 const auto f = FngWriter::FloatBits;
                 const float y = 100.0f + 40.0f * static_cast<float>(i);
-                FngObject item{kImageObject, kFirstItemGuid + i, kMenuItemIds[i], kButtonFlag, 0xFFFF, 0,
+                FngObject item{kImageObject, TestDisc::kFirstMenuItem + i, kMenuItemIds[i], kButtonFlag, 0xFFFF, 0,
                                {255, 255, 255, 255, 0, 0, 0, f(320), f(y), f(0), f(0), f(0), f(0), f(1), f(1), f(1),
                                 f(1), f(0), f(0), f(1), f(1)},
                                {}, {}, {}};
                 item.responses.push_back({TestDisc::UiHash("BUTTON_PRESSED"), {{kSendToGame, carryOn, "", 0}}});
                 fng.Object(item);
             }
-            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}, {kSetCurrentButton, kFirstItemGuid, "", 0}}});
+            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}, {kSetCurrentButton, TestDisc::kFirstMenuItem, "", 0}}});
             break;
         }
         case TestDiscScreen::Outro:
@@ -168,6 +167,10 @@ std::vector<TestDiscStream> BuildStreams() {
 }
 
 }  // namespace
+
+std::string TestDisc::PackageStream(const std::vector<TestDiscPackage>& packages) {
+    return StreamFile("", packages, false, "");
+}
 
 std::uint32_t TestDisc::UiHash(const std::string& text) {
     std::uint32_t hash = 0xFFFFFFFFu;

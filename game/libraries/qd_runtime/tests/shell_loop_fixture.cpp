@@ -28,8 +28,9 @@
 #include "platform/wpad.h"
 #include "startup/GameServices.h"
 #include "startup/Main.h"
+#include "streaming/QDStreamManagerModule.h"
 #include "startup/RuntimeInit.h"
-#include "testing/asset_file_writer.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "thread/thread.h"
 
 namespace ShellLoop {
@@ -133,10 +134,18 @@ void ShellLoopTest::Boot() {
 
 bool ShellLoopTest::StartStreaming(const std::vector<SAS::StreamDefinition>& table) {
     mSavedOptions = gFileSysOpts;
+    // The chapter's streaming lets go of the program's slot groups while they are there, and takes the
+    // test's once they are built.
+    QDStreamManagerModule::It().DeInit();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::gSasAllocator.Release();
-    SAS_init("", 0, Location_Disc, DiscType_DVD, nullptr);
-    return SAS::GlobalSlotManager::It().Init(table.data(), static_cast<int>(table.size()));
+    const Zeph::TagValuePair name(Zeph::kTagAllocationName, "ShellLoop archives");
+    mArchiveMemory = Morwel::GlobalAllocator::GetSingleton()->Alloc(static_cast<u32>(SAS_getbigvfssize()), name);
+    SAS_init("", SAS_FLAG_BIGVFS, Location_Disc, DiscType_DVD, mArchiveMemory);
+    Morwel::GameServices_AddArchives();
+    const bool built = SAS::GlobalSlotManager::It().Init(table.data(), static_cast<int>(table.size()));
+    QDStreamManagerModule::It().Init();
+    return built;
 }
 
 void ShellLoopTest::StopStreaming() {
@@ -146,17 +155,25 @@ void ShellLoopTest::StopStreaming() {
     clock.RunWhileTicking(SAS::SAS_ShutDownForTests);
     gFileSysOpts = mSavedOptions;
     TarnThread::ResetTables();
+    if (mArchiveMemory != nullptr) {
+        Morwel::GlobalAllocator::GetSingleton()->Free(mArchiveMemory, 0);
+        mArchiveMemory = nullptr;
+    }
 }
 
-void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table) {
-    const auto writeStream = [&](const std::string& path) {
-        Testing::AssetFileWriter writer;
-        writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-        const std::vector<u8> packed = writer.BuildPacked();
-        disc.Write(path, std::string(packed.begin(), packed.end()));
-    };
-    writeStream("Bootup.rpk");
-    writeStream("DPR/games/Torrel.rpk");
+std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
+    return {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
+            {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 1, 0, 0}};
+}
+
+void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table,
+                                             const Testing::TestDiscOptions& options) {
+    Testing::TestDisc::Write(disc, options);
     Boot();
     ASSERT_TRUE(StartStreaming(table));
 }

@@ -15,6 +15,7 @@
 #include "file/filesys.h"
 #include "testing/disc_folder.h"
 #include "testing/manual_clock.h"
+#include "testing/test_disc.h"
 
 namespace ShellLoop {
 
@@ -64,15 +65,19 @@ protected:
     // Modules whose start-up calls an earlier boot in this process made take part again at the next.
     static void CallAgainAtBoot(std::initializer_list<iModule*> modules);
 
-    // The disc folder's streaming after boot, on a slot table of the test's own.
+    // The disc folder's streaming after boot, on a slot table of the test's own, with the packed
+    // archives on the disc registered as the program registers them.
     bool StartStreaming(const std::vector<SAS::StreamDefinition>& table);
     void StopStreaming();
 
-    // The boot-up stream and the block-tower game's stream on the disc, then the booted program streaming
-    // from it. The slot table holds the hub's and the game's groups unless one is given.
+    // The test disc (changed by `options`), then the booted program streaming from it. The slot table
+    // holds the hub's and the game's groups unless one is given.
     void BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table = {
                                       {SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                      {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
+                                      {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}},
+                                  const Testing::TestDiscOptions& options = {});
+    // The slot groups of every stream on the test disc.
+    static std::vector<SAS::StreamDefinition> SessionSlots();
 
     // One loop step of 20 ms, the remotes read first.
     void StepShell();
@@ -81,6 +86,7 @@ protected:
 
     Testing::ManualClock clock{0};
     FILESYSOPTS mSavedOptions{};
+    void* mArchiveMemory = nullptr;
 };
 
 }  // namespace ShellLoop

@@ -35,51 +35,9 @@
 #include "platform/wpad.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "shell_loop_fixture.h"
-#include "testing/asset_file_writer.h"
-#include "testing/fng_writer.h"
 #include "testing/scripted_remote.h"
 
 namespace {
-
-constexpr u32 kMenuItems = 5;
-constexpr u32 kFirstItemGuid = 10;
-
-u32 F(float v) { return Testing::FngWriter::FloatBits(v); }
-
-// A menu package as the pause and confirmation screens use it: five item buttons one under the other,
-// the first current and input on once the package is set up; pressing accept on an item sends "CONTINUE"
-// to its screen.
-std::vector<u8> MenuTemplate() {
-    Testing::FngWriter fng("MenuTemplate");
-    fng.Buttons(kMenuItems);
-    for (u32 i = 0; i < kMenuItems; ++i) {
-        const float y = 100.0f + 40.0f * static_cast<float>(i);
-        Testing::FngObject item{FE_Image, kFirstItemGuid + i, GENERICMENUITEM_IDENTIFIERS[i], FEOBJ_Button, 0xFFFF, 0,
-                                {255, 255, 255, 255, 0, 0, 0, F(320), F(y), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1),
-                                 F(0), F(0), F(1), F(1)},
-                                {}, {}, {}};
-        item.responses.push_back({FEMSG_ButtonPressed, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
-        fng.Object(item);
-    }
-    fng.PackageResponse({FEngInitPackageMessage(),
-                         {{FERESP_EnableInput, 1, "", 0}, {FERESP_SetCurrentButton, kFirstItemGuid, "", 0}}});
-    return fng.Build();
-}
-
-// The two players' results: input on once set up; accept sends "CONTINUE".
-std::vector<u8> Results() {
-    Testing::FngWriter fng("GameResult2Player");
-    fng.PackageResponse({FEngInitPackageMessage(), {{FERESP_EnableInput, 1, "", 0}}});
-    fng.PackageResponse({FEMSG_PadAccept, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
-    return fng.Build();
-}
-
-// The restart overlay: told "OUTRO", it has gone and says "CONTINUE".
-std::vector<u8> Restarting() {
-    Testing::FngWriter fng("Restarting");
-    fng.PackageResponse({FEMSG_Outro, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
-    return fng.Build();
-}
 
 // Listens on the pause's completion callback and hands every call on to the one the pause was begun with.
 struct CallbackCounter {
@@ -111,17 +69,17 @@ protected:
         CallAgainAtBoot({&gWiiPointer});
         // Registered before start-up sorts the modules, so that it runs after the shell.
         cModuleManager::GetMe()->Register(&trace);
-        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
+        // The menus are in the boot-up stream: the game is played from the hub without the boot-up flow.
+        using Testing::TestDiscScreen;
+        Testing::TestDiscOptions options;
+        options.replaced["Bootup.rpk"] = Testing::TestDisc::PackageStream({{"MenuTemplate", TestDiscScreen::Menu},
+                                                                           {"InGameBackgroundTint", TestDiscScreen::Plain},
+                                                                           {"Restarting", TestDiscScreen::Outro},
+                                                                           {"GameResult2Player", TestDiscScreen::Accept}});
+        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+                                                                {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}},
+                                                         options));
         streaming = true;
-        Testing::AssetFileWriter boot;
-        boot.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-        boot.Group(cFEInterfacePlatform::kAssetType)
-            .Asset("menutemplate.fng", cFEInterfacePlatform::kAssetType, MenuTemplate())
-            .Asset("ingamebackgroundtint.fng", cFEInterfacePlatform::kAssetType, Testing::FngWriter("InGameBackgroundTint").Build())
-            .Asset("restarting.fng", cFEInterfacePlatform::kAssetType, Restarting())
-            .Asset("gameresult2player.fng", cFEInterfacePlatform::kAssetType, Results());
-        const std::vector<u8> packed = boot.BuildPacked();
-        disc.Write("Bootup.rpk", std::string(packed.begin(), packed.end()));
         remote.Install();
         remote.Hold(0, 0, 1);
 
@@ -203,11 +161,11 @@ TEST_F(ShellPauseQuitTest, StartPausesPlayAndContinueResumesIt) {
         const FEObject* button = menu->GetPackage()->pCurrentButton;
         return button != nullptr ? button->GUID : 0u;
     };
-    EXPECT_EQ(current(), kFirstItemGuid);
+    EXPECT_EQ(current(), Testing::TestDisc::kFirstMenuItem);
     Press(WPAD_BUTTON_DOWN);
-    EXPECT_EQ(current(), kFirstItemGuid + 1);
+    EXPECT_EQ(current(), Testing::TestDisc::kFirstMenuItem + 1);
     Press(WPAD_BUTTON_UP);
-    EXPECT_EQ(current(), kFirstItemGuid);
+    EXPECT_EQ(current(), Testing::TestDisc::kFirstMenuItem);
     for (int i = 0; i < 10; ++i) {
         StepShell();
     }
@@ -360,7 +318,7 @@ TEST_F(ShellPauseQuitTest, QuitFromThePauseMenuEndsThePauseAndReturnsToTheHub) {
     Press(WPAD_BUTTON_A);
     cFePaused* menu = ShownScreen<cFePaused>();
     ASSERT_NE(menu, nullptr) << "NO returns to the pause menu";
-    EXPECT_EQ(menu->GetPackage()->pCurrentButton->GUID, kFirstItemGuid) << "built afresh";
+    EXPECT_EQ(menu->GetPackage()->pCurrentButton->GUID, Testing::TestDisc::kFirstMenuItem) << "built afresh";
     EXPECT_EQ(done.calls, 0u);
     EXPECT_TRUE(GameState::IsPaused());
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/PlatformTrace.h"
+#include "Common/PlatformTraceCapture.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
@@ -29,9 +30,8 @@
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "modules/System/System.h"
 #include "shell_loop_fixture.h"
-#include "streaming/QDStreamManagerModule.h"
-#include "testing/asset_file_writer.h"
-#include "testing/fng_writer.h"
+#include "StreamManager.h"
+#include "platform/input_script.h"
 #include "testing/scripted_remote.h"
 
 namespace {
@@ -46,14 +46,6 @@ Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig& config) {
     return new ShellLoop::TestMovie(5);
 }
 
-// A package that takes input once it is set up and answers the remote's A with "CONTINUE".
-std::vector<u8> ContinuePackage(const std::string& name) {
-    Testing::FngWriter fng(name);
-    fng.PackageResponse({FEngInitPackageMessage(), {{FERESP_EnableInput, 1, "", 0}}});
-    fng.PackageResponse({FEHash("PAD_ACCEPT"), {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
-    return fng.Build();
-}
-
 class ShellScenarioTest : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
@@ -63,56 +55,12 @@ protected:
         ShellLoopTest::TearDown();
     }
 
-    // The streams of a session on the disc: the strap notice with the boot-up data, the global chapter,
-    // the console's stream with the press-start and title screens (either edition's), the lift's intro,
-    // the hub and its theme, the game and its tutorial.
-    void WriteDisc() {
-        const auto write = [&](const std::string& path, Testing::AssetFileWriter& writer) {
-            const std::vector<u8> packed = writer.BuildPacked();
-            disc.Write(path, std::string(packed.begin(), packed.end()));
-        };
-        const auto data = [&](const std::string& path) {
-            Testing::AssetFileWriter writer;
-            writer.Group("TST").Asset("data.tst", "TST", std::vector<u8>(64, 1));
-            write(path, writer);
-        };
-        const auto screens = [&](const std::string& path, const std::vector<std::string>& names) {
-            Testing::AssetFileWriter writer;
-            writer.Group(cFEInterfacePlatform::kAssetType);
-            for (const std::string& name : names) {
-                writer.Asset(name + ".fng", cFEInterfacePlatform::kAssetType, ContinuePackage(name));
-            }
-            write(path, writer);
-        };
-        screens("Bootup.rpk", {"WiiPrompt"});
-        data("Global.rpk");
-        data("Global/localised/" + std::string(Morwel::Modules::Locale::Language().Get()) + ".rpk");
-        const char* os = Morwel::System::GetOSLanguageCode();
-        screens("Wii/" + std::string(os != nullptr ? os : Morwel::System::GetLanguageCode()) + ".rpk",
-                {"PressStartTemplate", "PressStartTemplate_no_TM", "Copy_of_MenuTemplate_wii",
-                 "Copy_of_MenuTemplate_wii_no_TM"});
-        data("Intro.rpk");
-        data("DPR.rpk");
-        data("DPR/theme/Theme_Penthouse.rpk");
-        data("DPR/games/Torrel.rpk");
-        data("DPR/games/Torrel/Tutorial.rpk");
-    }
-
-    void BootFromDisc() {
+    // The test disc, changed by `options`, booted with the session's slot groups.
+    void BootFromDisc(const Testing::TestDiscOptions& options = {}) {
         // The remotes are read by the pointer module.
         CallAgainAtBoot({&gWiiPointer});
         Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
-        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                    {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
-                                    {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0, 0},
-                                    {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
-                                    {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
-                                    {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
-                                    {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 1, 0, 0}}));
-        WriteDisc();
-        // The chapter's streaming takes the test's groups.
-        QDStreamManagerModule::It().DeInit();
-        QDStreamManagerModule::It().Init();
+        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots(), options));
         remote.Install();
     }
 
@@ -251,6 +199,41 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
                            }));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
     EXPECT_EQ(shown(), nullptr);
+    remote.Uninstall();
+    StopStreaming();
+}
+
+}  // namespace
+
+namespace {
+
+// The test disc from power-on to the hub, played by the input script kept in the repository: A on
+// remote 0 at the strap notice, at press start and on the just-play sign-in. The disc has no boot
+// movies, so the movie controller skips them; the hub opens with its streams in and one guest.
+TEST_F(ShellScenarioTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) {
+    SessionTrace trace;
+    Morwel::PlatformTraceCapture diagnostics;
+    ASSERT_NO_FATAL_FAILURE(BootFromDisc());
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+    Platform::RemoteScript script;
+    std::string error;
+    ASSERT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
+    remote.Add(script);
+
+    ASSERT_TRUE(PollShellUntil([] {
+        return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING;
+    })) << "shell state " << static_cast<int>(gQuorvaneGames.m_GameState) << ", lift state " << static_cast<int>(gLift.mState);
+    EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u);
+    EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(0));
+    EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eWII, "Wii", 0));
+    EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eDPR, "DPR", 0));
+    EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eTHEME, "Theme_Penthouse", 0));
+    // Boot-up stream, strap notice, global loading, the lift (intro, press start, sign-in), the hub.
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5",
+                                                     "6 lift 6", "6 lift 7", "6 lift 10", "6 lift 17", "8"}));
+    for (const std::string& line : diagnostics.Lines()) {
+        EXPECT_EQ(line.find("could not be opened"), std::string::npos) << line;
+    }
     remote.Uninstall();
     StopStreaming();
 }

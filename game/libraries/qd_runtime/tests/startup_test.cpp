@@ -79,7 +79,6 @@
 #include "startup/GameServices.h"
 #include "chapter_manager/ChapterManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
-#include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDZoneManager.h"
 #include "testing/entity_file_writer.h"
 #include "startup/Lzss.h"
@@ -709,9 +708,6 @@ TEST_F(StartUpTest, GlobalChapterStreamsThroughTheGameFlow) {
     ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
                                 {SAS::SlotGroupId("SSGGame"), 950, 0x8000, 1, 0, 0},
                                 {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 1, 0, 0}}));
-    // The streaming managers take the test's groups.
-    QDStreamManagerModule::It().DeInit();
-    QDStreamManagerModule::It().Init();
 
     Testing::EntityFileWriter lamp("HybridRender");
     lamp.Name("GlobalLamp").Translation(1.0f, 2.0f, 3.0f);

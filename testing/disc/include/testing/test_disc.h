@@ -24,7 +24,7 @@ class DiscFolder;
 enum class TestDiscScreen {
     Plain,   // shows, answers nothing
     Accept,  // input on once set up; the remote's accept (A) sends "CONTINUE"
-    Menu,    // five item buttons, the first current; pressing one sends "CONTINUE"
+    Menu,    // five item buttons one under the other, the first current; pressing one sends "CONTINUE"
     Outro,   // told "OUTRO", it has gone and says "CONTINUE"
 };
 
@@ -55,6 +55,9 @@ struct TestDiscOptions {
 
 class TestDisc {
 public:
+    // The identifier of a menu package's first item button; the others follow it.
+    static constexpr std::uint32_t kFirstMenuItem = 10;
+
     // The file that marks a folder as the test disc.
     static constexpr const char* kMarker = "testdisc.txt";
 
@@ -77,6 +80,9 @@ public:
     static bool Write(const std::filesystem::path& folder, const TestDiscOptions& options = {},
                       std::string* error = nullptr);
     static void Write(const DiscFolder& disc, const TestDiscOptions& options = {});
+
+    // A packed stream file holding these packages, as the disc's streams hold theirs.
+    static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
 
     // The UI engine's hash of a name (messages, objects), as the packages carry it.
     static std::uint32_t UiHash(const std::string& text);

@@ -176,20 +176,25 @@ void GameServices_RegisterStaticModules() {
 
 void GameServices_PreInit() { WytGameServicesPreInit(); }
 
+void GameServices_AddArchives() {
+    if (!SAS_usingbigvfs()) {
+        return;
+    }
+    for (s32& handle : s_DataBIGFile) {
+        handle = AddArchive(kArchives[&handle - s_DataBIGFile]);
+    }
+    s_MusicBIGFile = AddArchive(kArchives[5]);
+    for (s32& handle : s_MoviesBIGFile) {
+        handle = AddArchive(kArchives[6 + (&handle - s_MoviesBIGFile)]);
+    }
+}
+
 void GameServices_Create() {
     if (s_GlobalServicesCreated) {
         return;
     }
     Clocks::Open();
-    if (SAS_usingbigvfs()) {
-        for (s32& handle : s_DataBIGFile) {
-            handle = AddArchive(kArchives[&handle - s_DataBIGFile]);
-        }
-        s_MusicBIGFile = AddArchive(kArchives[5]);
-        for (s32& handle : s_MoviesBIGFile) {
-            handle = AddArchive(kArchives[6 + (&handle - s_MoviesBIGFile)]);
-        }
-    }
+    GameServices_AddArchives();
     kv::core::debug::Manager::CreateInstance(kv::ResourceAllocatorRegistry::GetDefaultAllocator());
     KVPhysicsManager_Open(1500.0f);
     Morwel::LocalAllocator* cctHeap = Zeph::CCT::g_pCCTAllocator;

@@ -21,6 +21,9 @@ void GameServices_RegisterStaticModules();
 void GameServices_PreInit();
 // Creates the global services once; a second call creates nothing.
 void GameServices_Create();
+// Registers the nine packed archives with the archive file system, when packed archives are used (the
+// global services' creation does it first).
+void GameServices_AddArchives();
 // Creates the level-services object and the per-level services.
 void GameServices_Open();
 
