@@ -150,6 +150,30 @@ TEST_F(ListBoxTest, NoWrapStopsAndShortScrollsComplete) {
     delete list;
 }
 
+// A list whose selection speed is 0 on an axis scrolls that axis at once: the move completes and the
+// next move on the axis is taken.
+TEST_F(ListBoxTest, NoSpeedScrollsAtOnce) {
+    FEListBox* list = MakeList(3, false);
+    list->mstSelectionSpeed = FEPoint(0.0f, 1.0f);
+    list->ScrollSelection(1, 0);
+    EXPECT_EQ(list->mulCurrentColumn, 1u);
+    EXPECT_EQ(list->mulFlags & (FEListBox::kScrolling | FEListBox::kColumnPending), 0u);
+    EXPECT_FLOAT_EQ(list->mstCurrentLocation.h, 100.0f);
+    list->ScrollSelection(1, 0);
+    EXPECT_EQ(list->mulCurrentColumn, 2u) << "the axis takes the next move";
+    EXPECT_FLOAT_EQ(list->mstCurrentLocation.h, 200.0f);
+
+    // A speed taken away while a scroll runs ends that scroll on the next update.
+    list->mstSelectionSpeed = FEPoint(1.0f, 1.0f);
+    list->ScrollSelection(-1, 0);
+    ASSERT_NE(list->mulFlags & FEListBox::kScrolling, 0u);
+    list->mstSelectionSpeed = FEPoint(0.0f, 1.0f);
+    list->Update(48.0f);
+    EXPECT_EQ(list->mulFlags & (FEListBox::kScrolling | FEListBox::kColumnPending), 0u);
+    EXPECT_FLOAT_EQ(list->mstCurrentLocation.h, 100.0f);
+    delete list;
+}
+
 TEST_F(ListBoxTest, AlphaPulsesAndCellsCopy) {
     FEListBox* list = MakeList(2, true);
     list->Update(360.0f);
@@ -218,6 +242,49 @@ TEST_F(CodeListTest, StopsAtTheEndAndRefillsOneRow) {
     EXPECT_EQ(iface.notifications[0].obj, list);
     EXPECT_EQ(iface.notifications[0].param, 255u);
     EXPECT_EQ(iface.notifications[0].package, 0u);
+    delete list;
+}
+
+// 3 of 10 rows visible with the window at 7 and wrap-around on: the selection wraps from the bottom to
+// the top (and back) and the window follows it by one line, so the selected row stays visible and only
+// the row that enters is filled.
+TEST_F(CodeListTest, WrappedSelectionStaysVisible) {
+    FECodeListBox* list = MakeList(3, 10, 0);
+    const struct {
+        u32 selection;
+        s32 d;
+        u32 selected, window, enteringRow;
+    } cases[] = {
+        {9, 1, 0, 8, 0},   // bottom to top: rows 8, 9, 0
+        {7, -1, 6, 6, 6},  // an ordinary move past the window start
+        {8, 1, 9, 7, 9},   // inside the window: nothing moves or fills
+    };
+    for (const auto& c : cases) {
+        list->SetCurrent(0, c.selection);
+        list->mulCurrentVirtualRow = 7;
+        iface.filled.clear();
+        list->ScrollSelection(0, c.d);
+        EXPECT_EQ(list->mulTargetRow, c.selected) << c.selection;
+        EXPECT_EQ(list->mulCurrentVirtualRow, c.window) << c.selection;
+        bool shown = false;
+        for (u32 row = 0; row < 3; ++row) {
+            shown = shown || list->IsCurrent(0, row);
+        }
+        EXPECT_TRUE(shown) << "the selected row is visible, from " << c.selection;
+        if (c.window != 7) {
+            ASSERT_EQ(iface.filled.size(), 1u) << c.selection;
+            EXPECT_EQ(iface.filled[0], std::make_pair(0u, c.enteringRow)) << c.selection;
+        } else {
+            EXPECT_TRUE(iface.filled.empty()) << c.selection;
+        }
+    }
+    // From the top back to the bottom with the window at 0: rows 9, 0, 1.
+    list->SetCurrent(0, 0);
+    list->mulCurrentVirtualRow = 0;
+    list->ScrollSelection(0, -1);
+    EXPECT_EQ(list->mulTargetRow, 9u);
+    EXPECT_EQ(list->mulCurrentVirtualRow, 9u);
+    EXPECT_TRUE(list->IsCurrent(0, 0));
     delete list;
 }
 

@@ -386,9 +386,16 @@ void FEListBox::ScrollSelection(s32 dx, s32 dy) {
     if (length >= 0.1f) {
         mstDirection = FEPoint(x / length, y / length);
         mulFlags |= kScrolling;
-    } else {
+    }
+    // A scroll with no speed along its direction would never arrive (and its axis would take no more
+    // moves): it completes at once.
+    if (length < 0.1f || ScrollSpeed() == 0.0f) {
         CompleteScroll();
     }
+}
+
+float FEListBox::ScrollSpeed() const {
+    return std::fabs(mstDirection.h * mstSelectionSpeed.h + mstDirection.v * mstSelectionSpeed.v);
 }
 
 void FEListBox::Update(float dt) {
@@ -396,13 +403,12 @@ void FEListBox::Update(float dt) {
     if ((mulFlags & kScrolling) == 0) {
         return;
     }
-    const float speed =
-        std::fabs(mstDirection.h * mstSelectionSpeed.h + mstDirection.v * mstSelectionSpeed.v);
+    const float speed = ScrollSpeed();
     mstCurrentLocation.h += mstDirection.h * speed * dt;
     mstCurrentLocation.v += mstDirection.v * speed * dt;
     const float ahead = (mstTargetLocation.h - mstCurrentLocation.h) * mstDirection.h +
                         (mstTargetLocation.v - mstCurrentLocation.v) * mstDirection.v;
-    if (ahead <= 0.0f) {
+    if (ahead <= 0.0f || speed == 0.0f) {
         CompleteScroll();
     }
 }
@@ -744,9 +750,9 @@ bool FECodeListBox::MakeMove(s32 d, u32& window, u32& selection, u32 total, u32 
         return true;
     }
     selection = static_cast<u32>(Wrap(static_cast<s64>(selection) + d, total));
-    const bool before = d < 0 && selection < window;
-    const bool beyond = d > 0 && static_cast<s64>(selection) > static_cast<s64>(window) + visible - 1;
-    if (before || beyond) {
+    // The window shows `visible` rows from its start round the end of the grid, so a selection that
+    // wrapped (bottom to top or back) is measured the same way and the window follows it by d.
+    if (static_cast<u32>(Wrap(static_cast<s64>(selection) - window, total)) >= visible) {
         window = static_cast<u32>(Wrap(static_cast<s64>(window) + d, total));
         return true;
     }

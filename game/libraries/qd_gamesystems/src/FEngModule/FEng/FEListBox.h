@@ -92,6 +92,8 @@ public:
     float mfAlphaDelta = kFEListAlphaDelta;
 
 private:
+    // The speed of the running scroll along its direction.
+    float ScrollSpeed() const;
     static bool ResizeEntries(FEListEntryData*& data, u32 oldCount, u32 newCount);
     static void RecalculateCummulative(FEListEntryData* data, u32 count);
     bool ResizeCells(u32 columns, u32 rows);
