@@ -376,7 +376,8 @@ TEST_F(CommandTest, ErrorScreensComeFromTheIdleListAndHoldOtherCommands) {
     ASSERT_NE(error, nullptr);
     error->bUseIdleList = true;
     ASSERT_TRUE(engine->UnloadPackage(error));
-    ASSERT_EQ(engine->PushErrorPackage("DiscError", 0), error);
+    // The idle test and the push read the name alike: a folder in front is stripped by both.
+    ASSERT_EQ(engine->PushErrorPackage("Errors/DiscError", 0), error);
     EXPECT_EQ(Stack(), (std::vector<std::string>{"Menu", "DiscError"}));
     EXPECT_EQ(error->Priority, 105);
     EXPECT_EQ(error->Controllers, 1u);

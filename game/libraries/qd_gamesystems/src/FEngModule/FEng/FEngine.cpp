@@ -1489,7 +1489,7 @@ void FEngine::ProcessPackageCommands() {
 }
 
 FEPackage* FEngine::PushErrorPackage(const char* name, u32 controlMask) {
-    if (IdleList.FindPackage(name) == nullptr) {
+    if (FindIdleForPush(name) == nullptr) {
         PlatformTrace("FEngine::PushErrorPackage - WARNING error screen %s is not idle", name != nullptr ? name : "(null)");
         return nullptr;
     }
@@ -1511,7 +1511,7 @@ void FEngine::PopErrorPackage() {
     }
 }
 
-FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen) {
+FEPackage* FEngine::FindIdleForPush(const char* name) const {
     FEPackage* package = IdleList.FindPackage(name);
     if (package == nullptr && name != nullptr) {
         const char* base = name;
@@ -1522,6 +1522,11 @@ FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, 
         }
         package = base != name ? IdleList.FindPackage(base) : nullptr;
     }
+    return package;
+}
+
+FEPackage* FEngine::PushPackage(const char* name, u8 priority, u32 controlMask, bool errorScreen) {
+    FEPackage* package = FindIdleForPush(name);
     if (package != nullptr) {
         IdleList.RemNode(package);
         package->InitializePackage();

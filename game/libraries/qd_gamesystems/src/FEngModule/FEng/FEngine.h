@@ -251,6 +251,8 @@ public:
     void AddToIdleList(FEPackage* package) { IdleList.AddTail(package); }
     void RemoveFromIdleList(FEPackage* package) { IdleList.RemovePackage(package); }
     FEPackage* FindIdlePackage(const char* name) const { return IdleList.FindPackage(name); }
+    // The idle package a push of `name` takes: by the name, else by the name without its folder.
+    FEPackage* FindIdleForPush(const char* name) const;
     FEPackage* GetFirstIdle() const { return IdleList.GetFirst(); }
     FEPackage* GetFirstPackage() const { return PackList.GetFirst(); }
     FEPackage* GetLastPackage() const { return PackList.GetLast(); }
