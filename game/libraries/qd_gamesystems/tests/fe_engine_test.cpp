@@ -92,6 +92,47 @@ TEST_F(EngineTest, HeldDirectionRepeatsAfter320ThenEvery120Ticks) {
     EXPECT_EQ(fired, (std::vector<int>{0, 7}));  // a new press waits 320 ticks again
 }
 
+// With steps of 40 ticks the held time reaches the thresholds exactly: the first repeat comes on the
+// step where 320 ticks have been held, the next ones every 120 ticks (3 steps).
+TEST_F(EngineTest, RepeatFiresWhenTheHeldTimeReachesTheThresholdExactly) {
+    FngWriter w("Menu");
+    w.PackageResponse(Echo(kPadRight));
+    ASSERT_NE(Push(w), nullptr);
+    std::vector<int> fired;
+    for (int step = 0; step < 21; ++step) {
+        iface.padMask[0] = kRight;
+        engine->Update(40);
+        if (!Told().empty()) {
+            fired.push_back(step);
+        }
+    }
+    EXPECT_EQ(fired, (std::vector<int>{0, 8, 11, 14, 17, 20}));
+}
+
+// Packages of equal priority keep the order they were added in; a lower priority goes below them.
+TEST_F(FEngTest, PackagesOfEqualPriorityKeepInsertionOrder) {
+    FEPackageList list;
+    const struct {
+        const char* name;
+        s32 priority;
+    } added[] = {{"A", 1}, {"B", 2}, {"C", 1}, {"D", 2}, {"E", 0}, {"F", 1}};
+    for (const auto& a : added) {
+        auto* package = new FEPackage;
+        package->SetName(a.name);
+        package->Priority = a.priority;
+        list.AddPackage(package);
+    }
+    std::string order;
+    for (FEPackage* p = list.GetFirst(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+        order += p->name;
+    }
+    EXPECT_EQ(order, "EACFBD");
+    while (FEPackage* p = list.GetFirst()) {
+        list.RemNode(p);
+        delete p;
+    }
+}
+
 TEST_F(EngineTest, DiagonalsWinAndOnlyOneDirectionPerStep) {
     FngWriter w("Menu");
     for (const char* name : {"PAD_UP", "PAD_LEFT", "PAD_UPLEFT"}) {
@@ -174,14 +215,17 @@ TEST_F(EngineTest, QueueDeliversInOrderAndNestedCallsReturn) {
     w.PackageResponse(Echo(third));
     FEPackage* p = Push(w);
     ASSERT_NE(p, nullptr);
+    std::size_t toldWhenNestedReturned = 0;
     iface.onNotification = [&](u32 msg) {
         if (msg == first) {
             engine->QueueMessage(second, nullptr, p, FETargetCode(FETARGET_Game), 0);
             engine->ProcessMessageQueue();  // nested: returns at once
+            toldWhenNestedReturned = iface.notifications.size();
         }
     };
     engine->QueueMessage(first, nullptr, p, FETargetCode(FETARGET_PackageResponses), 0);
     engine->ProcessMessageQueue();
+    EXPECT_EQ(toldWhenNestedReturned, 1u) << "the nested call delivered nothing; the outer loop did";
     EXPECT_EQ(Told(), (std::vector<u32>{first, second, third}));
     EXPECT_EQ(engine->mMessageNodeRingBuffer.front, engine->mMessageNodeRingBuffer.back);
 }
@@ -194,6 +238,8 @@ TEST_F(EngineTest, MessagesOfAnUnloadedPackageAreSkipped) {
     ASSERT_NE(gone, nullptr);
     ASSERT_NE(stays, nullptr);
     engine->QueueMessage(FEHash("LATE"), nullptr, gone, FETargetCode(FETARGET_PackageResponses), 0);
+    // One addressed to the game: a cancelled message that went out would be seen there.
+    engine->QueueMessage(FEHash("LATE"), nullptr, gone, FETargetCode(FETARGET_Game), 0);
     engine->QueueMessage(FEHash("ALIVE"), nullptr, stays, FETargetCode(FETARGET_Game), 0);
     EXPECT_TRUE(engine->UnloadPackage(gone));
     EXPECT_FALSE(engine->UnloadPackage(gone));
