@@ -223,6 +223,33 @@ TEST_F(HybridLoaderTest, DamagedFilesAreRefused) {
     EXPECT_EQ(EntityCount(), 1u);
 }
 
+// A type's seed chain must fit the buffer it is built in (16,384 bytes for the loader's): a longer one
+// is refused before anything is written. The huge type's chain is 17,008 + 4 bytes.
+TEST_F(HybridLoaderTest, SeedChainsLongerThanTheBufferAreRefused) {
+    constexpr u32 kChain = 17008 + 4;
+    std::vector<u8> storage(kChain + 64 + 16, 0xAB);
+    auto* buffer = reinterpret_cast<u8*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 15) & ~std::uintptr_t{15});
+    const struct {
+        u32 capacity;
+        bool fits;
+    } cases[] = {{kHybridSeedBufferSize, false}, {kChain - 1, false}, {kChain, true}};
+    for (const auto& c : cases) {
+        std::fill(storage.begin(), storage.end(), 0xAB);
+        const HybridInfo* info = CreateHybridSeed(HugeEntity::sInfo.mNameHash, reinterpret_cast<HybridSeed*>(buffer), c.capacity);
+        EXPECT_EQ(info != nullptr, c.fits) << c.capacity;
+        const u8* written = std::find_if(buffer, buffer + kChain + 64, [](u8 b) { return b != 0xAB; });
+        if (!c.fits) {
+            EXPECT_EQ(written, buffer + kChain + 64) << "nothing written for capacity " << c.capacity;
+        } else {
+            EXPECT_EQ(reinterpret_cast<const HybridSeedHeader*>(buffer)->mSize, 17008u);
+            u32 end = 0;
+            std::memcpy(&end, buffer + kChain - 4, sizeof end);
+            EXPECT_EQ(end, static_cast<u32>(eHYBRIDSEED_END)) << "the end word closes the chain";
+            EXPECT_EQ(buffer[kChain], 0xAB) << "nothing past the chain";
+        }
+    }
+}
+
 // [SECTION] Through the streaming system
 
 // An asset stream from the disc folder: its entity assets become entities when the stream is loaded,

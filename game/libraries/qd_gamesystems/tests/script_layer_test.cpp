@@ -202,7 +202,9 @@ TEST_F(ScriptLayerTest, SaveFlagsAndIntsLiveInTheGlobalScript) {
     };
     for (const FlagCase& bad : {FlagCase{GlobalSaveFlags::JUST_MADE_POTION, 23}, FlagCase{GlobalSaveFlags::NONE, -1},
                                 FlagCase{GlobalSaveFlags::GAME_OPTIONS_AUTOSAVE_ENABLED, 0x7FFFFFFF},
-                                FlagCase{static_cast<Flags>(-40), 8}}) {
+                                FlagCase{static_cast<Flags>(-40), 8},
+                                // The sum is -2^32: taken to 32 bits it would name flag 0.
+                                FlagCase{static_cast<Flags>(INT32_MIN), INT32_MIN}}) {
         Script::SetSaveFlag(bad.flag, true, bad.offset);
         EXPECT_FALSE(Script::GetSaveFlag(bad.flag, bad.offset)) << bad.flag << "+" << bad.offset;
     }
@@ -218,6 +220,24 @@ TEST_F(ScriptLayerTest, SaveFlagsAndIntsLiveInTheGlobalScript) {
     }
     EXPECT_EQ(Script::GetSaveInt(static_cast<Ints>(24), 0), 9);
     EXPECT_EQ(Script::GetSaveInt(GlobalSaveInts::NONE, 0), 0);
+}
+
+// The global script's own flag accessors refuse indices outside its 32 flags, reading and writing alike.
+TEST_F(ScriptLayerTest, GlobalSaveFlagsOutsideTheWordAreRefused) {
+    cHybridScriptGlobal* global = MakeGlobalScript();
+    ASSERT_NE(global, nullptr);
+    for (s32 index : {-1, 32, 33, INT32_MIN, INT32_MAX}) {
+        global->Data.SaveFlags = 0xFFFFFFFFu;
+        EXPECT_FALSE(global->GetSaveFlag(index)) << index;
+        global->SetSaveFlag(index, false);
+        EXPECT_EQ(global->Data.SaveFlags, 0xFFFFFFFFu) << "clearing " << index;
+        global->Data.SaveFlags = 0;
+        global->SetSaveFlag(index, true);
+        EXPECT_EQ(global->Data.SaveFlags, 0u) << "setting " << index;
+    }
+    global->SetSaveFlag(31, true);
+    EXPECT_TRUE(global->GetSaveFlag(31));
+    EXPECT_EQ(global->Data.SaveFlags, 0x80000000u);
 }
 
 // The look-at point is the first of the preferred bones the skeleton has, in world space; without an
