@@ -61,7 +61,7 @@ struct cBrisaEffectDefinition {
 
 // [SECTION] Particles
 
-struct cParticleDescriptor;
+class cParticleDescriptor;
 
 struct cBrisaParticleEffect {
     static constexpr u32 kFileSize = 12;
