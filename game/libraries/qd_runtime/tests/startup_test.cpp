@@ -13,6 +13,10 @@
 #include "game_loop_harness.h"
 #include "shell_loop_fixture.h"
 #include "Brisa/cBrisaModule.h"
+#include "BrisaEffectFile.h"
+#include "BrisaPlugins.h"
+#include "BrisaSmallAlloc.h"
+#include "BrisaTokenTables.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/Screens/cFeEndGame.h"
@@ -47,6 +51,7 @@
 #include "testing/fng_writer.h"
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
+#include "testing/effect_file_writer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
@@ -846,6 +851,58 @@ TEST_F(StartUpTest, ConsoleFontAfterStartUp) {
     Scene::End(false);
     font.UnLoad();
     EXPECT_EQ(material->refcount(), 0u) << "released through the layer manager";
+}
+
+// The effects runtime after the real start-up: every member-token table finds each of its tokens by name,
+// the small allocator's main page serves aligned pieces, the plugins are registered, and an effect block
+// decodes into records from the module's allocator, through loop steps.
+TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
+    // The module registers itself once per process, at its construction: here as at power-on.
+    cModuleManager::GetMe()->Register(&cBrisaModule::mSingleton);
+    CallAgainAtBoot({&cBrisaModule::mSingleton});
+    Boot();
+    ASSERT_GT(BrisaTokenTableCount(), 0u);
+    for (u32 i = 0; i < BrisaTokenTableCount(); ++i) {
+        const char* name = nullptr;
+        const cBrisaTokenTable* table = BrisaTokenTableAt(i, &name, nullptr);
+        SCOPED_TRACE(name);
+        ASSERT_NE(table->mpTokens, nullptr);
+        for (const sBrisaMemberToken* token = table->mpTokens; token->mType != BRISA_MEMBER_NONE; ++token) {
+            const sBrisaMemberToken* found = table->GetpToken(token->mpString);
+            ASSERT_NE(found, nullptr) << token->mpString;
+            EXPECT_STREQ(found->mpString, token->mpString);
+        }
+    }
+    EXPECT_EQ(gBrisaParticleParserDesTokenTable.GetpToken("emitter_life_base")->mFileOffset, 20u);
+
+    sBSAPage* main = BrisaSmallAlloc::mpPages;
+    ASSERT_NE(main, nullptr) << "the module's PreInit took the main page";
+    EXPECT_EQ(main->mMainFlag, 1u);
+    EXPECT_EQ(BrisaSmallAlloc::mpAllocator, cBrisaModule::mSingleton.mpAllocator);
+    StepShell();
+    void* piece = BrisaSmallAlloc::AlignedAlloc(48, 16);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 16, 0u);
+    EXPECT_TRUE(main->Contains(piece)) << "served by the main page";
+    BrisaSmallAlloc::AlignedDeAlloc(piece);
+    EXPECT_EQ(main->mAllocCount, 0);
+
+    EXPECT_NE(cBrisaPostProPluginManager::mSingleton.GetpPlugin("Bloom"), nullptr);
+    EXPECT_NE(cBrisaGeomPluginManager::mSingleton.GetpPlugin("sphere"), nullptr);
+
+    Testing::EffectFileWriter writer;
+    const auto descriptor = writer.ParticleDescriptor(writer.ParticleGroup());
+    writer.ParticleBehaviour(descriptor);
+    writer.Name(descriptor, 72, "boot");
+    writer.PostProBehaviour(writer.PostProDescriptor(writer.PostProGroup(), "FASTTINT"), 8);
+    std::vector<u8> block = writer.Build();
+    cBrisaEffectDefinition* definition =
+        BrisaEffectFile::Decode(block.data(), static_cast<u32>(block.size()), cBrisaModule::mSingleton.mpAllocator);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_STREQ(definition->mpParticles->mpDescriptors->mpName, "boot");
+    EXPECT_NE(definition->mpPostPro->mpDescriptors->mpBehaviours, nullptr);
+    StepShell();
+    BrisaEffectFile::Free(definition, cBrisaModule::mSingleton.mpAllocator);
 }
 
 // The program draws in four tiles: the resolve material's texture is bound to the screen region as a

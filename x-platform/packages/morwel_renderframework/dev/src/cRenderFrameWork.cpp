@@ -1,5 +1,7 @@
 #include "cRenderFrameWork.h"
 
+#include "Brisa/cBrisaModule.h"
+
 #include "Memory/cHeapManager.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
@@ -137,6 +139,7 @@ void cRenderFrameWork::Update() {
 }
 
 void cRenderFrameWork::ResetForTests() {
+    cBrisaModule::mSingleton.ResetForTests();
     mKVS_RenderFrameWorkBridge = nullptr;
     mRenderScene = sRenderScene{};
     mGameTime = cTime(0);

@@ -1,3 +1,39 @@
 #include "Brisa/cBrisaModule.h"
 
+#include "BrisaPlugins.h"
+#include "BrisaRecords.h"
+#include "BrisaSmallAlloc.h"
+#include "BrisaTokenTables.h"
+#include "Common/PlatformTrace.h"
+
 cBrisaModule cBrisaModule::mSingleton;
+
+int cBrisaModule::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    mpAllocator = allocator;
+    if (!BrisaSmallAlloc::Init(allocator, kSmallAllocMainSize, kSmallAllocGrowthSize)) {
+        PlatformTrace("cBrisaModule::PreInit - WARNING no main page of %u bytes for the small allocator\n", kSmallAllocMainSize);
+    }
+    BrisaPrepareTables();
+    BrisaParticleRecords::SetAllocator(allocator);
+    cBrisaGeomPluginManager::mSingleton.AppInit(allocator);
+    cBrisaPostProPluginManager::mSingleton.AppInit(allocator);
+    return MODULE_DONE;
+}
+
+int cBrisaModule::PostDeInit() {
+    cBrisaPostProPluginManager::mSingleton.AppDeInit();
+    cBrisaGeomPluginManager::mSingleton.AppDeInit();
+    BrisaParticleRecords::SetAllocator(nullptr);
+    BrisaSmallAlloc::DeInit();
+    mpAllocator = nullptr;
+    return MODULE_DONE;
+}
+
+void cBrisaModule::ResetForTests() {
+    BrisaSmallAlloc::mpPages = nullptr;
+    BrisaSmallAlloc::DeInit();
+    BrisaParticleRecords::SetAllocator(nullptr);
+    cBrisaGeomPluginManager::mSingleton.AppDeInit();
+    cBrisaPostProPluginManager::mSingleton.AppDeInit();
+    mpAllocator = nullptr;
+}
