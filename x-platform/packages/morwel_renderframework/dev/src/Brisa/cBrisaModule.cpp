@@ -10,7 +10,8 @@ cBrisaModule cBrisaModule::mSingleton;
 
 int cBrisaModule::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
     mpAllocator = allocator;
-    if (!BrisaSmallAlloc::Init(allocator, kSmallAllocMainSize, kSmallAllocGrowthSize)) {
+    // The render data channel may have brought the allocator up already; its pieces stay.
+    if (BrisaSmallAlloc::mpPages == nullptr && !BrisaSmallAlloc::Init(allocator, kSmallAllocMainSize, kSmallAllocGrowthSize)) {
         PlatformTrace("cBrisaModule::PreInit - WARNING no main page of %u bytes for the small allocator\n", kSmallAllocMainSize);
     }
     BrisaPrepareTables();
