@@ -25,7 +25,7 @@ int cBrisaModule::PostDeInit() {
     cBrisaPostProPluginManager::mSingleton.AppDeInit();
     cBrisaGeomPluginManager::mSingleton.AppDeInit();
     BrisaParticleRecords::SetAllocator(nullptr);
-    BrisaSmallAlloc::DeInit();
+    // The small allocator stays: the render data channel's pieces may outlive this call.
     mpAllocator = nullptr;
     return MODULE_DONE;
 }
