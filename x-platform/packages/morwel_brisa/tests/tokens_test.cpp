@@ -271,4 +271,49 @@ TEST_F(Tokens, EndianTwiddleConvertsASharedFlagWordOnce) {
     EXPECT_EQ(duration, 1.0f);
 }
 
+TEST_F(Tokens, ErrorMeasuresTheSecondPairAgainstTheFirstSpan) {
+    struct Case {
+        u32 type;
+        float p0, p1, p2, p3;
+        float expected;
+    };
+    // |n / d| with d = p1 - p0 and n = p2 - p3, or |n| when either is 0.
+    for (Case c : {Case{BRISA_MEMBER_FP32, 0, 4, 3, 1, 0.5f}, Case{BRISA_MEMBER_FP32, 2, 2, 1, 4, 3.0f},
+                   Case{BRISA_MEMBER_S32, 10, 0, -5, 5, 1.0f}}) {
+        Sample s[4] = {};
+        const float values[4] = {c.p0, c.p1, c.p2, c.p3};
+        for (int k = 0; k < 4; ++k) {
+            s[k].f = values[k];
+            s[k].s32v = static_cast<s32>(values[k]);
+        }
+        const u32 offset = c.type == BRISA_MEMBER_FP32 ? offsetof(Sample, f) : offsetof(Sample, s32v);
+        EXPECT_FLOAT_EQ(Token(c.type, offset).GetError(&s[0], &s[1], &s[2], &s[3]), c.expected);
+    }
+    Sample s[4] = {};
+    s[1].rgba = 0x00000002u;  // channel 0 spans 2; channel 1 has no span
+    s[2].rgba = 0x00000301u;
+    EXPECT_FLOAT_EQ(Token(BRISA_MEMBER_RGBA, offsetof(Sample, rgba)).GetError(&s[0], &s[1], &s[2], &s[3]), 0.5f + 3.0f);
+    EXPECT_EQ(Token(BRISA_MEMBER_FLAG, offsetof(Sample, flags), 1).GetError(&s[0], &s[1], &s[2], &s[3]), 0.0f);
+}
+
+TEST_F(Tokens, ArrayValuesGoToTheirElement) {
+    cBrisaArgsParser args;
+    args.Parse("X = 7");
+    u16 halves[4] = {};
+    const sBrisaMemberToken half = Token(BRISA_MEMBER_U16, 0);
+    args.ArrayValueWrite(halves, 2, &half);
+    EXPECT_EQ(halves[2], 7);
+    EXPECT_EQ(halves[1], 0);
+    u32 words[3] = {0, 0, 0xFF};
+    const sBrisaMemberToken flag = Token(BRISA_MEMBER_FLAG, 0, 0x10);
+    args.ArrayValueWrite(words, 1, &flag);
+    EXPECT_EQ(words[1], 0x10u);
+    args.Parse("X = 0");
+    args.ArrayValueWrite(words, 2, &flag);
+    EXPECT_EQ(words[2], 0xEFu);
+    args.Parse("X");
+    args.ArrayValueWrite(halves, 0, &half);
+    EXPECT_EQ(halves[0], 0) << "a missing value reads as 0";
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 // The effects module ("BrisaModule"). Until the effects runtime runs, PreInit brings up what exists of
 // it: the small allocator (whose main page also serves the render data channel), the member-token and
 // enumeration tables, the particle records' editing allocator and the geometry and post-processing
-// plugins; PostDeInit takes all but the allocator down (the data channel shares it). The module keeps the particle collision query it is given; the
-// movie player disables it while a full-screen movie plays.
+// plugins; PostDeInit takes all but the allocator down (the data channel shares it). The module keeps
+// the particle collision query it is given; the movie player disables it while a full-screen movie plays.
 #include "Maths/cVector.h"
 #include "ModuleSystem/iModule.h"
 
