@@ -236,7 +236,9 @@ std::vector<std::uint8_t> EffectFileWriter::Build() {
     }
     std::vector<std::uint8_t> block(at, 0);
     for (std::size_t i = 0; i < mItems.size(); ++i) {
-        std::memcpy(block.data() + mOffsets[i], mItems[i].bytes.data(), mItems[i].bytes.size());
+        if (!mItems[i].bytes.empty()) {
+            std::memcpy(block.data() + mOffsets[i], mItems[i].bytes.data(), mItems[i].bytes.size());
+        }
     }
     for (const auto& [where, link] : mLinks) {
         const std::int64_t from = std::int64_t{mOffsets[static_cast<std::size_t>(link.base)]} + link.delta;
