@@ -230,6 +230,7 @@ void* BrisaSmallAlloc::BinSplitAlloc(u32 size) {
                 continue;
             }
             page->BinTake(found);
+            Platform::UnpoisonMemory(found, bin);  // its rest gets a new last byte inside
             const u32 rest = bin - zone;
             if (rest < kSentinelSize) {
                 return UseZone(page, found, bin);
