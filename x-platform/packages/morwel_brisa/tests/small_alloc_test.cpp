@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BrisaSmallAlloc.h"
+#include "platform/sanitizer.h"
 #include "testing/budget_allocator.h"
 
 namespace {
@@ -279,6 +280,24 @@ TEST_F(SmallAlloc, RandomTrafficKeepsEveryPageConsistent) {
     }
     EXPECT_EQ(heap.live, 1) << "only the main page is left";
     Zones(*BrisaSmallAlloc::mpPages);
+}
+
+TEST_F(SmallAlloc, FreeZonesArePoisonedUnderTheSanitizer) {
+#ifndef QUORVANE_ASAN
+    GTEST_SKIP() << "poisoning needs AddressSanitizer";
+#else
+    ASSERT_TRUE(BrisaSmallAlloc::Init(&heap, sizeof(sBSAPage) + 16 + 254 + 30, 0));
+    const u8* free254 = reinterpret_cast<const u8*>(BrisaSmallAlloc::mpPages->mpFreeBins[254]);
+    ASSERT_NE(free254, nullptr);
+    EXPECT_FALSE(Platform::IsRegionPoisoned(free254, sizeof(sBSABinItem))) << "the head the lists read";
+    EXPECT_TRUE(Platform::IsMemoryPoisoned(free254 + 16));
+    EXPECT_TRUE(Platform::IsMemoryPoisoned(free254 + 200));
+    u8* piece = static_cast<u8*>(BrisaSmallAlloc::Alloc(252));
+    EXPECT_EQ(piece, free254 + 1);
+    EXPECT_FALSE(Platform::IsRegionPoisoned(piece, 252)) << "a piece in use is open";
+    BrisaSmallAlloc::DeAlloc(piece);
+    EXPECT_TRUE(Platform::IsMemoryPoisoned(free254 + 200)) << "and closed again when freed";
+#endif
 }
 
 TEST_F(SmallAlloc, DamagedOrForeignPointersStopTheProgram) {
