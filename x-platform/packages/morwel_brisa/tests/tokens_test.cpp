@@ -10,6 +10,7 @@
 #include "BrisaRecords.h"
 #include "BrisaSmallAlloc.h"
 #include "BrisaTokenTables.h"
+#include "Common/KeyTables.h"
 #include "testing/budget_allocator.h"
 
 namespace {
@@ -314,6 +315,26 @@ TEST_F(Tokens, ArrayValuesGoToTheirElement) {
     args.Parse("X");
     args.ArrayValueWrite(halves, 0, &half);
     EXPECT_EQ(halves[0], 0) << "a missing value reads as 0";
+}
+
+TEST_F(Tokens, EnumerationTablesNameTheirKeysInAnyCase) {
+    struct Case {
+        const cKeyStringTable* table;
+        const char* name;
+        u32 key;
+    };
+    const Case cases[] = {
+        {&gBrisaChunkTypeTable, "geom_behaviour", 32},     {&gBrisaChunkTypeTable, "BRISA_LIGHTS", 6},
+        {&gBrisaTextParserChunkTable, "Waveform", 11},     {&gBrisaPostProParserTokenTable, "BRISA_POSTPRO_DESCRIPTOR", 10},
+        {&gBrisaLightBehaviourWaveTypeTokenTable, "SAW", 4}, {&gBrisaPostProPluginCameraShakeWaveTypeStrings, "SQUARE", 3},
+        {&gBrisaTextureTintTypeStrings, "PROCEDRUAL", 2},  {&gBrisaParticleBlendModeStrings, "srcadddest", 25},
+        {&gBrisaGeomWaveTypeTokenTable, "SAWTOOTH_INV", 5}, {&gBrisaLightTypeTokenTable, "spotlight", 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.table->GetKey(c.name), c.key) << c.name;
+    }
+    EXPECT_STREQ(gBrisaConvertBehWaveFlagTable.GetpString(1), "DO_RGB=1\n");
+    EXPECT_STREQ(gBrisaGeomParserTokenTable.GetpString(3), "{");
 }
 
 }  // namespace

@@ -199,6 +199,123 @@ constinit sKeyString gBrisaTextureTintTypeStringsData[] = {
     {1, "QUADRANT", 0},
     {2, "PROCEDRUAL", 0},
 };
+constinit sKeyString gBrisaChunkTypeTableData[] = {
+    {0, "unknown", 0},
+    {1, "BRISA_EFFECT", 0},
+    {2, "BRISA_GEOM", 0},
+    {3, "BRISA_FORCES", 0},
+    {4, "BRISA_PARTICLES", 0},
+    {5, "BRISA_POSTPRO", 0},
+    {6, "BRISA_LIGHTS", 0},
+    {7, "BRISA_TRAILS", 0},
+    {8, "DESCRIPTOR", 0},
+    {9, "BEHAVIOUR", 0},
+    {10, "MATERIAL", 0},
+    {11, "WAVEFORM_ALPHA", 0},
+    {12, "WAVEFORM_RGB", 0},
+    {13, "WAVEFORM_X", 0},
+    {14, "WAVEFORM_Y", 0},
+    {15, "WAVEFORM_Z", 0},
+    {16, "POSTPRO_BEHAVIOUR", 0},
+    {17, "POSTPRO_DESCRIPTOR", 0},
+    {18, "LIGHT_BEHAVIOUR", 0},
+    {19, "LIGHT_DESCRIPTOR", 0},
+    {20, "GROPER", 0},
+    {21, "GROPER_PASS", 0},
+    {22, "GROPER_UV", 0},
+    {23, "GROPER_BINDGROUP", 0},
+    {24, "GROPER_BINDING", 0},
+    {25, "GROPER_STATE", 0},
+    {26, "GROPER_WAVEFORM_ALPHA", 0},
+    {27, "GROPER_WAVEFORM_ALPHATEST", 0},
+    {28, "GROPER_WAVEFORM_MIPMAPBIAS", 0},
+    {29, "GROPER_WAVEFORM_RGB", 0},
+    {30, "GROPER_WAVEFORM_UV", 0},
+    {31, "GEOM_DESCRIPTOR", 0},
+    {32, "GEOM_BEHAVIOUR", 0},
+};
+constinit sKeyString gBrisaTextParserChunkTableData[] = {
+    {0, "NULL", 0},
+    {1, "BRISA_EFFECT", 0},
+    {2, "BRISA_FORCES", 0},
+    {3, "BRISA_GEOM_EFFECT", 0},
+    {4, "BRISA_LIGHT_EFFECT", 0},
+    {5, "BRISA_PARTICLES", 0},
+    {6, "BRISA_POSTPRO_EFFECT", 0},
+    {7, "BRISA_EDITOR_METADATA", 0},
+    {8, "BEHAVIOUR", 0},
+    {9, "DESCRIPTOR", 0},
+    {10, "MATERIAL", 0},
+    {11, "WAVEFORM", 0},
+};
+constinit sKeyString gBrisaParticleParserTokenTableData[] = {
+    {0, "null", 0},
+    {1, "DESCRIPTOR", 0},
+    {2, "BEHAVIOUR", 0},
+    {3, "MATERIAL", 0},
+    {4, "WAVEFORM", 0},
+};
+constinit sKeyString gBrisaGeomParserTokenTableData[] = {
+    {0, "null", 0},
+    {1, "<", 0},
+    {2, ">", 0},
+    {3, "{", 0},
+    {4, "}", 0},
+    {5, "=", 0},
+    {6, "BRISA_GEOM_ANIM", 0},
+    {7, "BRISA_GEOM_BEHAVIOUR", 0},
+    {8, "BRISA_GEOM_CHANNEL", 0},
+    {9, "BRISA_GEOM_EFFECT", 0},
+    {10, "BRISA_GEOM_DESCRIPTOR", 0},
+};
+constinit sKeyString gBrisaLightParserTokenTableData[] = {
+    {0, "null", 0},
+    {1, "<", 0},
+    {2, ">", 0},
+    {3, "{", 0},
+    {4, "}", 0},
+    {5, "=", 0},
+    {6, "BRISA_LIGHT_ANIM", 0},
+    {7, "BRISA_LIGHT_BEHAVIOUR", 0},
+    {8, "BRISA_LIGHT_CHANNEL", 0},
+    {9, "BRISA_LIGHT_EFFECT", 0},
+    {10, "BRISA_LIGHT_DESCRIPTOR", 0},
+};
+constinit sKeyString gBrisaPostProParserTokenTableData[] = {
+    {0, "null", 0},
+    {1, "<", 0},
+    {2, ">", 0},
+    {3, "{", 0},
+    {4, "}", 0},
+    {5, "=", 0},
+    {6, "BRISA_POSTPRO_ANIM", 0},
+    {7, "BRISA_POSTPRO_BEHAVIOUR", 0},
+    {8, "BRISA_POSTPRO_CHANNEL", 0},
+    {9, "BRISA_POSTPRO_EFFECT", 0},
+    {10, "BRISA_POSTPRO_DESCRIPTOR", 0},
+};
+constinit sKeyString gBrisaConvertChunkTableData[] = {
+    {0, "null", 0},
+    {1, "BEHAVIOUR", 0},
+    {2, "DESCRIPTOR", 0},
+    {3, "MATERIAL", 0},
+    {4, "WAVEFORM", 0},
+    {5, "EFFECT", 0},
+};
+constinit sKeyString gBrisaConvertBehWaveTableData[] = {
+    {0, "WAVEFORM_ALPHA", 0},
+    {1, "WAVEFORM_RGB", 0},
+    {2, "WAVEFORM_X", 0},
+    {3, "WAVEFORM_Y", 0},
+    {4, "WAVEFORM_Z", 0},
+};
+constinit sKeyString gBrisaConvertBehWaveFlagTableData[] = {
+    {0, "DO_WAVEALPHA=1\n", 0},
+    {1, "DO_RGB=1\n", 0},
+    {2, "DO_X=1\n", 0},
+    {3, "DO_Y=1\n", 0},
+    {4, "DO_Z=1\n", 0},
+};
 
 }  // namespace
 
@@ -217,6 +334,15 @@ constinit cKeyStringTable gBrisaPostProPluginCameraShakeWaveTypeStrings{8, gBris
 constinit cKeyStringTable gBrisaFlexibleTintBlendModeStrings{26, gBrisaFlexibleTintBlendModeStringsData};
 constinit cKeyStringTable gBrisaTextureTintBlendModeStrings{26, gBrisaTextureTintBlendModeStringsData};
 constinit cKeyStringTable gBrisaTextureTintTypeStrings{3, gBrisaTextureTintTypeStringsData};
+constinit cKeyStringTable gBrisaChunkTypeTable{33, gBrisaChunkTypeTableData};
+constinit cKeyStringTable gBrisaTextParserChunkTable{12, gBrisaTextParserChunkTableData};
+constinit cKeyStringTable gBrisaParticleParserTokenTable{5, gBrisaParticleParserTokenTableData};
+constinit cKeyStringTable gBrisaGeomParserTokenTable{11, gBrisaGeomParserTokenTableData};
+constinit cKeyStringTable gBrisaLightParserTokenTable{11, gBrisaLightParserTokenTableData};
+constinit cKeyStringTable gBrisaPostProParserTokenTable{11, gBrisaPostProParserTokenTableData};
+constinit cKeyStringTable gBrisaConvertChunkTable{6, gBrisaConvertChunkTableData};
+constinit cKeyStringTable gBrisaConvertBehWaveTable{5, gBrisaConvertBehWaveTableData};
+constinit cKeyStringTable gBrisaConvertBehWaveFlagTable{5, gBrisaConvertBehWaveFlagTableData};
 
 constinit sBrisaMemberToken gBrisaParticleParserDesTokens[] = {
     BRISA_TOKEN(FP32, cParticleDescriptor, mPauseTime, 4, "PAUSE_TIME", 0, nullptr),
@@ -951,6 +1077,15 @@ constinit cKeyStringTable* gEnumTables[] = {
     &gBrisaFlexibleTintBlendModeStrings,
     &gBrisaTextureTintBlendModeStrings,
     &gBrisaTextureTintTypeStrings,
+    &gBrisaChunkTypeTable,
+    &gBrisaTextParserChunkTable,
+    &gBrisaParticleParserTokenTable,
+    &gBrisaGeomParserTokenTable,
+    &gBrisaLightParserTokenTable,
+    &gBrisaPostProParserTokenTable,
+    &gBrisaConvertChunkTable,
+    &gBrisaConvertBehWaveTable,
+    &gBrisaConvertBehWaveFlagTable,
 };
 
 }  // namespace

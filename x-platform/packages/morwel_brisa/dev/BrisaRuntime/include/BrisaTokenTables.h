@@ -72,6 +72,15 @@ extern cKeyStringTable gBrisaPostProPluginCameraShakeWaveTypeStrings;  // 8 keys
 extern cKeyStringTable gBrisaFlexibleTintBlendModeStrings;  // 26 keys
 extern cKeyStringTable gBrisaTextureTintBlendModeStrings;  // 26 keys
 extern cKeyStringTable gBrisaTextureTintTypeStrings;  // 3 keys
+extern cKeyStringTable gBrisaChunkTypeTable;  // 33 keys
+extern cKeyStringTable gBrisaTextParserChunkTable;  // 12 keys
+extern cKeyStringTable gBrisaParticleParserTokenTable;  // 5 keys
+extern cKeyStringTable gBrisaGeomParserTokenTable;  // 11 keys
+extern cKeyStringTable gBrisaLightParserTokenTable;  // 11 keys
+extern cKeyStringTable gBrisaPostProParserTokenTable;  // 11 keys
+extern cKeyStringTable gBrisaConvertChunkTable;  // 6 keys
+extern cKeyStringTable gBrisaConvertBehWaveTable;  // 5 keys
+extern cKeyStringTable gBrisaConvertBehWaveFlagTable;  // 5 keys
 
 // Points every table at its tokens and hashes the names; hashes the enumeration tables.
 void BrisaPrepareEffectTables();
