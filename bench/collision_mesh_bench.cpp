@@ -1,8 +1,9 @@
 // Queries against one static triangle mesh of 32,258 triangles (a bumpy 127 x 127 grid of quads): our
 // clustered mesh beside Bullet's btBvhTriangleMeshShape on the same triangles, interleaved in one run.
 // Nearest-hit rays, nearest-hit sphere sweeps and box overlaps, 1024 of each a run; each pair prints the
-// ratio of queries per second (ours over Bullet's). Every sample is checked: ray and sweep fractions must
-// agree with Bullet's within 1e-3, box counts with the side's own first answers.
+// ratio of queries per second (ours over Bullet's). Every sample is checked against Bullet's answers: ray
+// and sweep fractions within 1e-3, and box counts exactly, both sides counting the triangles whose own
+// box overlaps the query box.
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
@@ -158,22 +159,45 @@ float BulletSweep(Scene& scene, const btSphereShape& sphere, const Segment& ray)
     return callback.m_hitFraction;
 }
 
+// The box question both sides answer: how many triangles have their own vertex box overlapping the query
+// box (closed intervals). Each side's search hands over candidates from boxes of its own that are looser
+// (our mesh tests whole units on its integer grid, Bullet's tree tests quantised boxes), so each keeps
+// only the candidates whose triangle box overlaps.
+bool TriangleBoxOverlaps(const Vector3& a, const Vector3& b, const Vector3& c, const AABBox& query) {
+    const auto lo = [](float x, float y, float z) { return std::min(x, std::min(y, z)); };
+    const auto hi = [](float x, float y, float z) { return std::max(x, std::max(y, z)); };
+    return lo(a.x, b.x, c.x) <= query.m_max.x && hi(a.x, b.x, c.x) >= query.m_min.x && lo(a.y, b.y, c.y) <= query.m_max.y &&
+           hi(a.y, b.y, c.y) >= query.m_min.y && lo(a.z, b.z, c.z) <= query.m_max.z && hi(a.z, b.z, c.z) >= query.m_min.z;
+}
+
 u32 OurOverlaps(Scene& scene, const AABBox& query) {
     scene.box->InitQuery(scene.inputs, nullptr, 1, query);
     u32 count = 0;
     do {
-        count += scene.box->GetOverlaps();
+        const u32 found = scene.box->GetOverlaps();
+        for (u32 i = 0; i < found; ++i) {
+            // A mesh triangle's volume holds its vertices in rows 0 to 2 (the mesh is at the identity).
+            const Matrix44Affine& t = scene.box->m_primVRefBuffer[i].volume->transform;
+            count += TriangleBoxOverlaps(t.xAxis, t.yAxis, t.zAxis, query) ? 1 : 0;
+        }
     } while (!scene.box->IsFinished());
     return count;
 }
 
 struct CountTriangles : btTriangleCallback {
-    void processTriangle(btVector3*, int, int) override { ++count; }
+    explicit CountTriangles(const AABBox& box) : query(box) {}
+    void processTriangle(btVector3* t, int, int) override {
+        count += TriangleBoxOverlaps({t[0].x(), t[0].y(), t[0].z()}, {t[1].x(), t[1].y(), t[1].z()},
+                                     {t[2].x(), t[2].y(), t[2].z()}, query)
+                     ? 1
+                     : 0;
+    }
+    const AABBox& query;
     u32 count = 0;
 };
 
 u32 BulletOverlaps(Scene& scene, const AABBox& query) {
-    CountTriangles callback;
+    CountTriangles callback(query);
     scene.bullet->processAllTriangles(&callback, Bt(query.m_min), Bt(query.m_max));
     return callback.count;
 }
@@ -194,17 +218,13 @@ std::string CheckFractions(const std::vector<float>& got, const std::vector<floa
 }
 
 std::string CheckCounts(const std::vector<u32>& got, const std::vector<u32>& want) {
-    return got == want ? std::string() : std::string("box overlap counts changed between runs");
-}
-
-// How many box queries the two count alike (they differ where Bullet's quantised boxes or our unit
-// boxes are looser).
-void PrintBoxAgreement(Scene& scene) {
-    int alike = 0;
-    for (const AABBox& query : scene.boxes) {
-        alike += OurOverlaps(scene, query) == BulletOverlaps(scene, query) ? 1 : 0;
+    for (std::size_t q = 0; q < want.size(); ++q) {
+        if (got[q] != want[q]) {
+            return "box " + std::to_string(q) + " overlaps " + std::to_string(got[q]) + " triangles, expected " +
+                   std::to_string(want[q]);
+        }
     }
-    std::printf("%zu triangles; box overlap counts alike: %d/%d\n", scene.indices.size() / 3, alike, kQueries);
+    return {};
 }
 
 }  // namespace
@@ -224,7 +244,13 @@ int main(int argc, char** argv) {
         ourCounts[q] = OurOverlaps(scene, scene.boxes[q]);
         bulletCounts[q] = BulletOverlaps(scene, scene.boxes[q]);
     }
-    PrintBoxAgreement(scene);
+    // Both sides answer the same box question: their answers must agree before either is timed.
+    const std::string disagreement = CheckCounts(ourCounts, bulletCounts);
+    if (!disagreement.empty()) {
+        std::printf("collision_mesh_bench: FAILED: the two sides disagree: %s (ours, then Bullet's)\n", disagreement.c_str());
+        return 1;
+    }
+    std::printf("%zu triangles; all %d box overlap counts agree with Bullet's\n", scene.indices.size() / 3, kQueries);
     ours.counts.resize(kQueries);
     theirs.counts.resize(kQueries);
 
@@ -262,7 +288,7 @@ int main(int argc, char** argv) {
                         options)
              .ok &&
          ok;
-    ok = Bench::Compare("1024 box overlaps, queries per second", boxSide("clustered mesh", ours.counts, ourCounts, false),
+    ok = Bench::Compare("1024 box overlaps, queries per second", boxSide("clustered mesh", ours.counts, bulletCounts, false),
                         boxSide("Bullet BVH", theirs.counts, bulletCounts, true), Bench::Ratio::kThroughput, options)
              .ok &&
          ok;
