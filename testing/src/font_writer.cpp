@@ -100,17 +100,21 @@ std::vector<std::uint8_t> FontWriter::Build() {
     for (const Pair& pair : mPairs) {
         out.BE16(pair.previous).U8(static_cast<std::uint8_t>(pair.value)).U8(pair.code);
     }
-    out.Align(32);
+    // The graphics processor reads the texels and the palette entries in place, so each lies on a
+    // 32-byte boundary, 16 bytes after the start of its element.
+    const auto alignElement = [&out] {
+        while (out.Size() % 32 != 16) out.U8(0);
+    };
+    alignElement();
     mLayout.shape = out.Size();
     const std::size_t pixelBytes = std::size_t{BitsPerPixel(mType)} * mWidth * mHeight / 8;
-    // The palette element follows the pixels on a 32-byte boundary.
-    const std::size_t paletteElement = mLayout.shape + ((16 + pixelBytes + 31) & ~std::size_t{31});
+    const std::size_t paletteElement = mLayout.shape + 16 + ((pixelBytes + 16 + 31) & ~std::size_t{31}) - 16;
     const std::uint32_t link = mPaletteEntries != 0 ? static_cast<std::uint32_t>(paletteElement - mLayout.shape) : 0;
     out.U8(mType).BE24(link).BE16(mWidth).BE16(mHeight).BE16(0).BE16(0).BE32(mPrepared ? kShapePrepared : 0);
     mLayout.pixels = out.Size();
     for (std::size_t i = 0; i < pixelBytes; ++i) out.U8(static_cast<std::uint8_t>(i * 7));
     if (mPaletteEntries != 0) {
-        out.Align(32);
+        alignElement();
         out.U8(0x30).BE24(0).BE16(mPaletteEntries).BE16(1).BE16(0).BE16(0).BE16(0).BE16(0);
         mLayout.paletteEntries = out.Size();
         for (std::uint32_t i = 0; i < mPaletteEntries; ++i) out.BE16(0x1234);

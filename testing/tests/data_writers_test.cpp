@@ -67,7 +67,8 @@ TEST(DataWriters, FontLayout) {
     EXPECT_EQ(be(48, 2), std::uint32_t{'B'});
     EXPECT_EQ(layout.kernTable, 64u);
     EXPECT_EQ(be(28, 4), layout.shape);
-    EXPECT_EQ(layout.shape % 32, 0u);
+    EXPECT_EQ(layout.pixels % 32, 0u);
+    EXPECT_EQ(layout.paletteEntries % 32, 0u);
     EXPECT_EQ(bytes[layout.shape], 0x02);
     EXPECT_EQ(layout.shape + be(layout.shape + 1, 3) + 16, layout.paletteEntries);
     EXPECT_EQ(be(layout.shape + 4, 2), 4u);

@@ -299,7 +299,9 @@ TEST_F(FontTest, Kerning) {
                                       .Kerning('v', -2)
                                       .Kerning(0xE9, -3)
                                       .Build();
+    Morwel::PlatformTraceCapture trace;
     ASSERT_TRUE(font->Load("Large", reinterpret_cast<char*>(Place(large)), 0, "FE", 3, static_cast<u32>(large.size())));
+    EXPECT_FALSE(trace.Contains("not aligned")) << "the texels lie on 32 bytes in a file from the writer\n" << trace.Text();
     EXPECT_EQ(Measure("vo"), (Rect{0, 0, 12, 10}));
     font->m_Kern = true;
     EXPECT_EQ(Measure("vo"), (Rect{0, 0, 10, 10}));

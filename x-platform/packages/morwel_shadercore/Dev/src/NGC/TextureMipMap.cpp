@@ -7,6 +7,7 @@
 #include "Allocator/ITaggedAllocator.h"
 #include "Common/Endian.h"
 #include "Common/PlatformTrace.h"
+#include "platform/console_memory.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
 #include "platform/cache.h"
@@ -339,8 +340,9 @@ bool EngineTextureMipMap::Set(u32 psm, u16 w, u16 h, u16, u8* data, u16 paletteP
         no_palettes = 1;
     }
     if ((reinterpret_cast<uintptr_t>(memory_address) & 31) != 0) {
-        PlatformTrace("WARNING!!! source data is not aligned @ %p (is palette - %d)\n", static_cast<void*>(memory_address),
-                      is_palettized ? 1 : 0);
+        // The console's address of the data, as the console printed it; a host address says nothing.
+        const u32 address = Platform::IsConsoleMemory(memory_address) ? Platform::ToConsoleAddress(memory_address) : 0u;
+        PlatformTrace("WARNING!!! source data is not aligned @ %X (is palette - %d)\n", address, is_palettized ? 1 : 0);
     }
     return true;
 }
