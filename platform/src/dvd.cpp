@@ -489,6 +489,10 @@ bool Prepare(Request& request, DVDFileInfo* info, void* addr, s32 length, s32 of
 
 }  // namespace
 
+std::string DvdRootProblem() { return TheDrive().disc.RootProblem(); }
+
+std::string DvdFileProblem(const char* path) { return TheDrive().disc.FileProblem(path); }
+
 void DvdReset() {
     Drive& drive = TheDrive();
     drive.Stop(true);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -64,11 +65,15 @@ bool SameStamp(const struct stat& st, const struct timespec& modified, ino_t ino
     return st.st_ino == inode && st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec;
 }
 
-// No host path for a disc path that ends up outside the root. A dangling link is only missing; a live
-// one that leads out of the disc is refused.
-fs::path Outside(const fs::path& hostPath, const char* path) {
+// A path that is not confined to the root: a dangling link is only missing, a live one leads out.
+bool LeadsOut(const fs::path& hostPath) {
     std::error_code ec;
-    if (fs::exists(hostPath, ec)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", path);
+    return fs::exists(hostPath, ec);
+}
+
+// No host path for a disc path that ends up outside the root; a live one is refused by name.
+fs::path Outside(const fs::path& hostPath, const char* path) {
+    if (LeadsOut(hostPath)) OSReport("DVD: refused \"%s\": it leads outside the disc\n", path);
     return {};
 }
 
@@ -127,7 +132,8 @@ std::string Disc::FindIgnoringCase(const fs::path& real, const std::string& name
     return names + *first;
 }
 
-fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) {
+fs::path Disc::ResolveAny(const std::vector<std::string>& names, const char* path, bool& outside) {
+    outside = false;
     if (mRootReal.empty()) return {};
     fs::path current = mRoot;
     for (const std::string& name : names) {
@@ -139,16 +145,63 @@ fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) 
         // A folder is listed only once it is known to lie inside the disc: a link to a folder
         // elsewhere must not have that folder's names read.
         fs::path real;
-        if (!Confined(current, real)) return Outside(current, path);
+        if (!Confined(current, real)) {
+            outside = LeadsOut(current);
+            return Outside(current, path);
+        }
         std::string match = FindIgnoringCase(real, name);
         if (match.empty()) return {};
         current /= match;
     }
     fs::path real;
-    if (!Confined(current, real)) return Outside(current, path);
-    std::error_code ec;
-    if (!fs::is_regular_file(real, ec)) return {};
+    if (!Confined(current, real)) {
+        outside = LeadsOut(current);
+        return Outside(current, path);
+    }
     return current;
+}
+
+fs::path Disc::Resolve(const std::vector<std::string>& names, const char* path) {
+    bool outside = false;
+    fs::path current = ResolveAny(names, path, outside);
+    std::error_code ec;
+    if (current.empty() || !fs::is_regular_file(current, ec)) return {};
+    return current;
+}
+
+std::string Disc::RootProblem() {
+    const std::string root = Settings().discRoot;
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "was not found" : std::string("cannot be read: ") + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    if (DIR* folder = ::opendir(root.c_str())) {
+        ::closedir(folder);
+        return {};
+    }
+    return std::string("cannot be read: ") + std::strerror(errno);
+}
+
+std::string Disc::FileProblem(const char* path) {
+    std::vector<std::string> names;
+    if (!path || SplitDiscPath(path, names) != PathCheck::Ok) return "is not a disc path";
+    if (std::string root = RootProblem(); !root.empty()) return "cannot be read: its disc folder " + root;
+    std::lock_guard guard(mLock);
+    BindToRoot();
+    bool outside = false;
+    const fs::path hostPath = ResolveAny(names, path, outside);
+    if (outside) return "leads outside the disc";
+    if (hostPath.empty()) return "is missing";
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a file";
+    if (st.st_size > 0xFFFFFFFFll) return "is too large for a disc file: " + std::to_string(st.st_size) + " bytes";
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    return {};
 }
 
 s32 Disc::EntryOf(const char* path) {

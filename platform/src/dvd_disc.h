@@ -34,6 +34,10 @@ struct HostFile {
 class Disc {
 public:
     s32 EntryOf(const char* path);
+    // Why the disc folder, or the disc file at `path`, cannot be used (see DvdRootProblem and
+    // DvdFileProblem); empty when it can.
+    std::string RootProblem();
+    std::string FileProblem(const char* path);
     // The file opened for `info`, with a ticket that changes on every open.
     bool Open(s32 entryNum, DVDFileInfo* info);
     bool Close(DVDFileInfo* info);
@@ -58,6 +62,8 @@ private:
     void BindToRoot();
     // The host path of `names` inside the root; empty when missing or refused.
     std::filesystem::path Resolve(const std::vector<std::string>& names, const char* path);
+    // The same for any kind of file; `outside` tells a refusal from a missing name.
+    std::filesystem::path ResolveAny(const std::vector<std::string>& names, const char* path, bool& outside);
     bool Confined(const std::filesystem::path& hostPath, std::filesystem::path& real) const;
     // The name in the folder `real` (a canonical path inside the root) that matches `name` ignoring
     // case; of several, the first in byte order. Empty when none does.

@@ -151,6 +151,38 @@ TEST_F(DvdTest, NothingResolvesOutsideTheDisc) {
     EXPECT_FALSE(DVDFastOpen(entry, &info));
 }
 
+// Why a disc file cannot be read is named as what it is, whatever case the path is written in.
+TEST_F(DvdTest, NamesWhyAFileCannotBeRead) {
+    Testing::TempDir outside;
+    disc.Write("Frontend_Data/data.big", "archive");
+    disc.Write("Frontend_Data/folder.big/inner", "x");
+    disc.Write("huge.big", "");
+    std::filesystem::resize_file(disc.Root() / "huge.big", 0x100000001ull);  // sparse
+    std::filesystem::create_symlink(outside.Write("secret.bin", "secret"), disc.Root() / "link_out.bin");
+    const struct {
+        const char* path;
+        std::string problem;
+    } cases[] = {
+        {"frontend_data\\DATA.BIG", ""},
+        {"Frontend_Data/absent.big", "is missing"},
+        {"Frontend_Data/Folder.big", "is a folder, not a file"},
+        {"Huge.big", "is too large for a disc file: 4294967297 bytes"},
+        {"link_out.bin", "leads outside the disc"},
+        {"../x.big", "is not a disc path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Platform::DvdFileProblem(c.path), c.problem) << c.path;
+    }
+    EXPECT_EQ(Platform::DvdRootProblem(), "");
+    const std::string root = Platform::Settings().discRoot;
+    Platform::Settings().discRoot = (disc.Root() / "huge.big").string();
+    EXPECT_EQ(Platform::DvdRootProblem(), "is not a folder");
+    Platform::Settings().discRoot = (disc.Root() / "none").string();
+    EXPECT_EQ(Platform::DvdRootProblem(), "was not found");
+    EXPECT_EQ(Platform::DvdFileProblem("huge.big"), "cannot be read: its disc folder was not found");
+    Platform::Settings().discRoot = root;
+}
+
 // A folder that links out of the disc is refused before a case-insensitive lookup reads its names.
 TEST_F(DvdTest, AFolderLinkedOutsideIsNeverListed) {
     Testing::TempDir outside;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,7 +251,8 @@ TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
 
 // The end-of-run report shows the shell: its four modules registered, the 26 hints built at start-up,
 // the loop's state when the run ended (the boot-up flow, on an empty disc too: its stream's missing
-// files count as loaded with nothing) and each stream asked for by type, slot, name and state.
+// files count as loaded with nothing) and each stream asked for by type, slot, name and state (failed
+// here, its files missing).
 TEST(Program, ReportsTheShellsStateAndStreams) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -264,7 +266,8 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
     }
     EXPECT_EQ(ReportLine(run.output, "quorvane: hints: "), "26") << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" loaded") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" failed (2 of 2 files could not be loaded)")
+        << run.output;
     EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
 }
 
@@ -898,6 +901,87 @@ TEST(Program, LongDiscPathIsReportedWhole) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.string() + "\", game code none\n"), std::string::npos)
         << run.output;
+}
+
+// Disc faults are named as what they are, in the report's own lines and without host addresses: a disc
+// folder that cannot be read, an archive that is a folder, cannot be read or is larger than a disc file
+// can be, and a stream that came in with nothing (its packed data claims 0xFFFFFFFF bytes). Permission
+// bits do not bind root, so under root the program runs as nobody.
+TEST(Program, NamesDiscFaultsAsWhatTheyAre) {
+    const bool root = geteuid() == 0;
+    if (root && !std::filesystem::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "running as root without setpriv to drop to a user the permission bits bind";
+    }
+    std::vector<std::string> command = {QUORVANE_PROGRAM_PATH};
+    if (root) {
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    using std::filesystem::perms;
+    Testing::TempDir folder;
+    Testing::TempDir nand;
+    std::filesystem::permissions(folder.Path(), perms::owner_all | perms::group_all | perms::others_all);
+    std::filesystem::permissions(nand.Path(), perms::owner_all | perms::group_all | perms::others_all);
+    const std::filesystem::path disc = folder.Path() / "disc";
+    const std::filesystem::path data = disc / "Frontend_Data";
+    const std::string archive = Testing::ArchiveWriter().Add("x.txt", "x").Build();
+    Testing::AssetFileWriter bootup;
+    bootup.Asset("bootup.tst", "TST", std::vector<std::uint8_t>(64, 1));
+    std::vector<std::uint8_t> claimsTooMuch = bootup.BuildPacked();
+    for (int i = 2; i < 6; ++i) {
+        claimsTooMuch[static_cast<std::size_t>(i)] = 0xFF;  // the unpacked size
+    }
+    const struct {
+        const char* fault;
+        std::function<void()> make;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"an unreadable disc folder", [&] { std::filesystem::permissions(disc, perms::none); },
+         {"quorvane: disc folder \"" + disc.string() + "\" cannot be read: Permission denied: starting without game data\n",
+          "quorvane: disc folder \"" + disc.string() + "\" (cannot be read: Permission denied; no game data), game code none\n",
+          "quorvane: packed archives not used: the disc folder cannot be read: Permission denied, files are read loose from the disc\n"}},
+        {"a folder named data.big", [&] { std::filesystem::create_directories(data / "data.big"); },
+         {"quorvane: packed archives not used: Frontend_Data/data.big is a folder, not a file, files are read loose from the disc\n"}},
+        {"an unreadable archive",
+         [&] {
+             std::ofstream(data / "data.big", std::ios::binary) << archive;
+             std::filesystem::permissions(data / "data.big", perms::none);
+         },
+         {"quorvane: packed archives in use: 0 of 9 registered; Frontend_data/data.big cannot be read: Permission denied\n"}},
+        {"an archive larger than a disc file",
+         [&] {
+             std::ofstream(data / "data.big", std::ios::binary) << archive;
+             std::ofstream(data / "music.big", std::ios::binary) << archive;
+             std::filesystem::resize_file(data / "music.big", 0x100000000ull);  // sparse: no disc space used
+         },
+         {"quorvane: packed archives in use: 1 of 9 registered; Frontend_data/music.big is too large for a disc file: "
+          "4294967296 bytes\n"}},
+        {"a stream that claims 0xFFFFFFFF bytes",
+         [&] {
+             std::ofstream(disc / "Bootup.rpk", std::ios::binary)
+                 .write(reinterpret_cast<const char*>(claimsTooMuch.data()), static_cast<std::streamsize>(claimsTooMuch.size()));
+         },
+         // The stream's localised companion is not on the disc: it came in with nothing too.
+         {"quorvane: streams: eDPR slot 0 \"Bootup\" failed (2 of 2 files could not be loaded)\n",
+          "Stream cancelled!!\nActual:4294967295 Budget:"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(data);
+        c.make();
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=60", "QUORVANE_TRACE=1"},
+                                          command);
+        EXPECT_EQ(run.exitCode, 0) << c.fault << "\n" << run.output;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.output.find(line), std::string::npos) << c.fault << ": " << line << "\n" << run.output;
+        }
+        EXPECT_EQ(run.output.find("Actual:-"), std::string::npos) << c.fault;
+        EXPECT_EQ(run.output.find("0x7f"), std::string::npos) << "a host address in " << c.fault << "\n" << run.output;
+        std::filesystem::permissions(disc, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                               perms::others_exec);
+        std::error_code ignored;
+        std::filesystem::permissions(data / "data.big", perms::owner_read | perms::owner_write, ignored);
+        std::filesystem::remove_all(disc);
+    }
 }
 
 // A missing disc folder is reported and the program still runs its loop.

@@ -100,6 +100,15 @@ DVDDiskID* DVDGetCurrentDiskID();
 
 namespace Platform {
 
+// Why the disc folder (the QUORVANE_DISC setting) cannot be used, as the end of a sentence about it:
+// "was not found", "is not a folder" or "cannot be read: <reason>"; empty when it can.
+std::string DvdRootProblem();
+// Why the disc file at `path` cannot be read, as the end of a sentence about it: "is missing", "is a
+// folder, not a file", "is not a file", "cannot be read: <reason>", "is too large for a disc file:
+// <n> bytes", "leads outside the disc" or "cannot be read: its disc folder <its problem>"; empty when
+// it can be read.
+std::string DvdFileProblem(const char* path);
+
 // Tests only: finishes the reads in flight, stops the drive thread, forgets every entry number
 // and open file and clears every script below. The next disc call starts afresh.
 void DvdReset();

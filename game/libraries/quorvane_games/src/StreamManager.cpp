@@ -6,6 +6,7 @@
 
 #include "DPR/DPR.h"
 #include "Slots/GlobalSlotManager.h"
+#include "Stream/Stream.h"
 #include "modules/System/System.h"
 
 StreamManager gStreamManager;
@@ -198,7 +199,7 @@ bool StreamManager::Load(StreamType type, const char* name, s32 slot, Callback* 
     // The record stands before the loads are asked for: a file already in its slot reports at once.
     const s32 files = paths[1][0] != '\0' ? 2 : 1;
     StreamInfo& info = mStreams[mStreamCount++];
-    info = StreamInfo{type, HashName(name), files, slot, callback, {}};
+    info = StreamInfo{type, HashName(name), files, slot, callback, {}, files, 0};
     std::snprintf(info.name, sizeof info.name, "%s", name != nullptr ? name : "");
     const SAS::StreamSubType subTypes[2] = {SAS::eSST_NORMAL, SAS::eSST_LOCALISED};
     s32 accepted = 0;
@@ -274,6 +275,8 @@ void StreamManager::OnStreamLoaded(SAS::StreamBufferId buffer, void* userData, c
     StreamNameOfFile(type, fileName, name);
     s32 slotIndex = -1;
     if (StreamInfo* info = FindByBuffer(type, buffer, &slotIndex)) {
+        const SAS::StreamBuffer* loaded = SAS::Stream::msSingleton.GetStreamBuffer(buffer);
+        info->failedFiles += loaded != nullptr && loaded->mLoadFailed ? 1 : 0;
         info->OnLoadComplete(name);
     }
 }

@@ -56,6 +56,10 @@ public:
         s32 slot = 0;
         Callback* callback = nullptr;
         char name[kNameSize] = {};  // as requested, cut to 31 characters; for reports only
+        // Reports only: the files asked for, and those that came in with nothing (could not be opened,
+        // or were cancelled: a trace line says why). Such a file still counts as loaded.
+        s32 files = 0;
+        s32 failedFiles = 0;
 
         // One file is in; at the last one the callback runs.
         void OnLoadComplete(const char* name);

@@ -28,9 +28,10 @@ bool EndsWithStr(const char* text) {
     return (text[0] == 's' || text[0] == 'S') && (text[1] == 't' || text[1] == 'T') && (text[2] == 'r' || text[2] == 'R');
 }
 
+// The sizes are unsigned: a file that claims 0xFFFFFFFF bytes is that large, not -1.
 void TraceBudget(const char* path, u32 actual, u32 budget) {
-    PlatformTrace("SLOT BUDGET buffer memory exceeded for %s! Stream cancelled!!\nActual:%d Budget:%d\n", path,
-                  static_cast<int>(actual), static_cast<int>(budget));
+    PlatformTrace("SLOT BUDGET buffer memory exceeded for %s! Stream cancelled!!\nActual:%u Budget:%u\n", path, actual,
+                  budget);
 }
 
 }  // namespace
@@ -213,6 +214,7 @@ bool Stream::Load(const char* path) {
         return true;
     }
     buffer->mState = BUFFERSTATE_WRITE_LOCKED;
+    buffer->mLoadFailed = false;
     MakeDiscName(path, mPath, sizeof(mPath));
     SAS_open(mPath);
     mState = STREAMSTATE_OPENING;
@@ -231,6 +233,7 @@ void Stream::Close() {
 void Stream::Abandon() {
     Close();
     if (StreamBuffer* write = WriteBuffer()) {
+        write->mLoadFailed = true;
         write->mState = BUFFERSTATE_UNLOCKED;
         write->mParseState = PARSESTATE_FREE;
         write->mLength = 0;
@@ -338,6 +341,7 @@ void Stream::Process() {
                                   mPath);
                     if (StreamBuffer* buffer = WriteBuffer()) {
                         buffer->mState = BUFFERSTATE_UNLOCKED;
+                        buffer->mLoadFailed = true;
                     }
                     mState = STREAMSTATE_NULL;
                     mHandle = nullptr;

@@ -91,6 +91,9 @@ public:
     u32 mBufferBSS_AllocBytes = 0;
     u32 mBufferBSS_AllocBytesMAX = 0;
     void* mUserData = nullptr;  // the owning slot
+    // The last load into this buffer ended with nothing parsed: its file could not be opened or was
+    // cancelled (a trace line says why). Its slot still reports it loaded, as the game expects.
+    bool mLoadFailed = false;
 };
 
 class Stream {

@@ -210,6 +210,17 @@ void GameServices_Open() {
     WytLevelServicesOpen();
 }
 
+u32 GameServices_ArchiveCount() { return static_cast<u32>(std::size(kArchives)); }
+
+const char* GameServices_ArchiveName(u32 index) { return index < std::size(kArchives) ? kArchives[index] : nullptr; }
+
+s32 GameServices_ArchiveHandle(u32 index) {
+    if (index < 5) {
+        return s_DataBIGFile[index];
+    }
+    return index == 5 ? s_MusicBIGFile : index < 9 ? s_MoviesBIGFile[index - 6] : -1;
+}
+
 u32 GameServices_CreatedCount() { return s_CreatedCount; }
 
 const char* GameServices_CreatedTag(u32 index) { return index < s_CreatedCount ? s_CreatedTags[index] : nullptr; }

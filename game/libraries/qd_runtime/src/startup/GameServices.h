@@ -12,6 +12,10 @@ namespace Morwel {
 extern s32 s_DataBIGFile[5];
 extern s32 s_MusicBIGFile;
 extern s32 s_MoviesBIGFile[3];
+// The packed archives start-up registers, in registration order, by disc path, and the handle each got.
+u32 GameServices_ArchiveCount();
+const char* GameServices_ArchiveName(u32 index);
+s32 GameServices_ArchiveHandle(u32 index);
 
 // The game's static modules (the post office, the time of day, the fade pass, the entity core's, the
 // stream manager, the player manager, the UI manager), registered with the

@@ -1,5 +1,6 @@
 #include "startup/Main.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdio>
@@ -300,10 +301,10 @@ BootReport Boot(int argc, char** argv) {
         report.gameCode.assign(disc->gameName, 4);
     }
     report.discRoot = Platform::Settings().discRoot;
-    std::error_code error;
-    report.discFolderFound = std::filesystem::is_directory(report.discRoot, error);
+    report.discProblem = Platform::DvdRootProblem();
 
     report.archiveOnDisc = DVDConvertPathToEntrynum(kArchiveOnDisc) != -1;
+    report.archiveProblem = Platform::DvdFileProblem(kArchiveOnDisc);
     report.testDisc = DVDConvertPathToEntrynum(kTestDiscMarker) != -1;
     report.sas = ChooseSasArguments(discData, bigVfs, report.archiveOnDisc);
     if ((report.sas.flags & SAS_FLAG_BIGVFS) != 0 && sBigVFSBuffer == nullptr) {
@@ -378,7 +379,8 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::string text;
     char line[512];
     // The disc path has no length limit: no fixed buffer for this line.
-    text += "quorvane: disc folder \"" + boot.discRoot + "\"" + (boot.discFolderFound ? "" : " (not found: no game data)") +
+    text += "quorvane: disc folder \"" + boot.discRoot + "\"" +
+            (boot.discProblem.empty() ? "" : " (" + boot.discProblem + "; no game data)") +
             (boot.testDisc ? " (the test disc)" : "") +
             ", game code " + (boot.gameCode.empty() ? std::string("none") : boot.gameCode) + "\n";
     text += "quorvane: options: " + (boot.options.empty() ? std::string("none") : boot.options) + "\n";
@@ -394,14 +396,29 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
             registered += handle >= 0 ? 1 : 0;
         }
         registered += Morwel::s_MusicBIGFile >= 0 ? 1 : 0;
-        std::snprintf(line, sizeof line, "quorvane: packed archives in use%s: %u of 9 registered\n",
-                      boot.archiveOnDisc ? "" : " (Frontend_Data/data.big is missing)", registered);
+        text += "quorvane: packed archives in use" +
+                (boot.archiveOnDisc ? "" : " (" + std::string(kArchiveOnDisc) + " " + boot.archiveProblem + ")") + ": " +
+                std::to_string(registered) + " of 9 registered";
+        // An archive that is on the disc but was not registered is named with its fault; the optional
+        // ones that are simply absent are not.
+        for (u32 i = 0; i < Morwel::GameServices_ArchiveCount(); ++i) {
+            if (Morwel::GameServices_ArchiveHandle(i) >= 0) {
+                continue;
+            }
+            std::string name = Morwel::GameServices_ArchiveName(i);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            const std::string problem = Platform::DvdFileProblem(name.c_str());
+            if (problem != "is missing") {
+                text += "; " + name + " " + (problem.empty() ? "was refused by the archive reader" : problem);
+            }
+        }
+        text += "\n";
     } else {
-        std::snprintf(line, sizeof line,
-                      "quorvane: packed archives not used: Frontend_Data/data.big is missing, files are read loose "
-                      "from the disc\n");
+        text += "quorvane: packed archives not used: " +
+                (boot.discProblem.empty() ? std::string(kArchiveOnDisc) + " " + boot.archiveProblem
+                                          : "the disc folder " + boot.discProblem) +
+                ", files are read loose from the disc\n";
     }
-    text += line;
     std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
     text += line;
     for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
@@ -460,8 +477,14 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
         const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);
         std::snprintf(line, sizeof line, "%s %s slot %d \"%s\" %s", i == 0 ? "" : ",", StreamManager::GetTypeName(stream.type),
-                      static_cast<int>(stream.slot), stream.name, stream.pendingLoads == 0 ? "loaded" : "requested");
+                      static_cast<int>(stream.slot), stream.name,
+                      stream.pendingLoads != 0 ? "requested" : stream.failedFiles == 0 ? "loaded" : "failed");
         text += line;
+        if (stream.pendingLoads == 0 && stream.failedFiles != 0) {
+            std::snprintf(line, sizeof line, " (%d of %d files could not be loaded)", static_cast<int>(stream.failedFiles),
+                          static_cast<int>(stream.files));
+            text += line;
+        }
     }
     text += gStreamManager.GetStreamCount() == 0 ? " none\n" : "\n";
     text += "quorvane: entity plugin types:";
@@ -554,9 +577,9 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     }
     InstallInputScript();
     const BootReport boot = Boot(argc, argv);
-    if (!boot.discFolderFound) {
-        std::fprintf(stdout, "quorvane: disc folder \"%s\" not found: starting without game data\n",
-                     boot.discRoot.c_str());
+    if (!boot.discProblem.empty()) {
+        std::fprintf(stdout, "quorvane: disc folder \"%s\" %s: starting without game data\n", boot.discRoot.c_str(),
+                     boot.discProblem.c_str());
     }
     std::fprintf(stdout, "quorvane: started, main loop running\n");
     std::fflush(stdout);

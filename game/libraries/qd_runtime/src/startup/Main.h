@@ -54,12 +54,14 @@ SasArguments ChooseSasArguments(bool discDataOption, bool bigVfsOption, bool arc
 // What start-up found and did.
 struct BootReport {
     std::string discRoot;
-    bool discFolderFound = false;
+    // Why the disc folder cannot be used ("was not found", "cannot be read: ..."); empty when it can.
+    std::string discProblem;
     bool testDisc = false;  // the folder is the test disc the project writes (it carries its marker)
     std::string gameCode;  // empty without a disc identity
     VidModeInfo videoMode{};
     SasArguments sas;
     bool archiveOnDisc = false;
+    std::string archiveProblem;  // why Frontend_Data/data.big cannot be read; empty when it can
     std::string options;  // the command line after the program's name, as given
 };
 
