@@ -33,6 +33,8 @@ struct Gpu {
     GXBreakPtCallback breakPt = nullptr;
     GxEventSink sink = nullptr;
     void* sinkContext = nullptr;
+    GxEventSink device = nullptr;
+    void* deviceContext = nullptr;
     std::mutex waitLock;
     std::condition_variable progress;  // the GPU read something, or was un-stalled
 };
@@ -72,6 +74,7 @@ bool Visit(const Platform::GxEvent& event, void* context) {
     auto& run = *static_cast<RunContext*>(context);
     Gpu& gpu = *run.gpu;
     if (gpu.sink != nullptr) gpu.sink(event, gpu.sinkContext);
+    if (gpu.device != nullptr) gpu.device(event, gpu.deviceContext);
     if (event.kind == GxEventKind::CallList) gpu.displayLists.fetch_add(1);
     if (event.kind == GxEventKind::Token) {
         const u16 token = static_cast<u16>(event.args[0]);
@@ -163,6 +166,13 @@ void GxStall(bool stalled) {
         Gx::RunGpu();
         gpu.progress.notify_all();
     }
+}
+
+void GxSetDevice(GxEventSink device, void* context) {
+    Gx::Gpu& gpu = Gx::TheGpu();
+    Gx::InterruptsOff off;
+    gpu.device = device;
+    gpu.deviceContext = context;
 }
 
 u32 GxDrawDoneCount() { return Gx::TheGpu().drawDones.load(); }

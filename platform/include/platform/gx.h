@@ -121,6 +121,8 @@ enum : u32 {
     GX_BL_ZERO = 0, GX_BL_ONE, GX_BL_SRCCLR, GX_BL_INVSRCCLR, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA,
     GX_BL_DSTALPHA, GX_BL_INVDSTALPHA,
 };
+// In the source slot, values 2 and 3 read the destination colour.
+enum : u32 { GX_BL_DSTCLR = 2, GX_BL_INVDSTCLR = 3 };
 enum : u32 { GX_LO_CLEAR = 0, GX_LO_COPY = 3 };
 enum : u32 { GX_CULL_NONE = 0, GX_CULL_FRONT = 1, GX_CULL_BACK = 2, GX_CULL_ALL = 3 };
 enum : u32 { GX_CLIP_ENABLE = 0, GX_CLIP_DISABLE = 1 };
@@ -140,6 +142,9 @@ enum : u32 {
     GX_TF_RGBA8 = 0x6, GX_TF_C4 = 0x8, GX_TF_C8 = 0x9, GX_TF_C14X2 = 0xA, GX_TF_CMPR = 0xE,
     GX_TF_Z8 = 0x11, GX_TF_Z16 = 0x13, GX_TF_Z24X8 = 0x16,
 };
+// Texture-copy formats: one channel as an 8-bit image in the I8 layout (A8 the alpha, R8, G8, B8), or two
+// channels as a 16-bit image in the IA8 layout, the first named channel in the first byte (RG8, GB8).
+enum : u32 { GX_CTF_A8 = 0x27, GX_CTF_R8 = 0x28, GX_CTF_G8 = 0x29, GX_CTF_B8 = 0x2A, GX_CTF_RG8 = 0x2B, GX_CTF_GB8 = 0x2C };
 enum : u32 { GX_TL_IA8 = 0, GX_TL_RGB565 = 1, GX_TL_RGB5A3 = 2 };
 enum : u32 { GX_CLAMP = 0, GX_REPEAT = 1, GX_MIRROR = 2 };
 enum : u32 { GX_NEAR = 0, GX_LINEAR, GX_NEAR_MIP_NEAR, GX_LIN_MIP_NEAR, GX_NEAR_MIP_LIN, GX_LIN_MIP_LIN };
@@ -571,6 +576,8 @@ namespace Platform {
 struct GxEvent;
 using GxEventSink = void (*)(const GxEvent& event, void* context);
 void GxSetEventSink(GxEventSink sink, void* context);
+// The pixel device (platform/gx_device.h) receives the same commands, after the sink.
+void GxSetDevice(GxEventSink device, void* context);
 // While stalled the GPU reads nothing; un-stalling lets it catch up.
 void GxStall(bool stalled);
 // Draw-done commands the GPU has read since start-up.

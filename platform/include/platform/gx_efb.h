@@ -1,0 +1,69 @@
+#pragma once
+// The embedded frame buffer and the copies out of it.
+//
+// - 640 x 528 pixels of colour and 24-bit depth. Colour is kept as the pixel format (GXSetPixelFmt)
+//   holds it: RGB8 keeps 8 bits a channel and no alpha (alpha reads 0xFF), RGBA6 6 bits of each channel,
+//   RGB565 5, 6 and 5 bits and no alpha; narrow channels read back widened by repeating their top bits.
+// - Texture copies (GXCopyTex) read the source rectangle, halve it with a 2 x 2 box when the destination
+//   asks for mip-maps, and write the result in the destination format's block layout. Blocks per block
+//   row come from the width given to GXSetTexCopyDst, and the output is clipped to that width and height,
+//   so a copy may fill part of a larger image at a byte offset. Output formats: GX_TF_RGBA8, RGB565,
+//   RGB5A3 (opaque form for alpha 0xE0 and above), IA8 and I8 (intensity = 0.299 R + 0.587 G + 0.114 B,
+//   rounded), the copy formats GX_CTF_* of platform/gx.h, and from depth GX_TF_Z24X8 (unused byte 0xFF),
+//   Z16 and Z8 (the top 16 or 8 bits of the depth).
+// - Display copies (GXCopyDisp) write YUV 4:2:2 (bytes Y0, U, Y1, V for each pair of pixels; U and V from
+//   the pair's mean colour; full-range BT.601, so black is Y 0 and white Y 255, chroma 0x80 for greys).
+//   Rows of the destination are its width rounded up to 16 pixels, x 2 bytes, apart; the Y scale picks source row
+//   floor(row / scale); gamma 1.0, 1.7 or 2.2 (0, 1, 2).
+// - The vertical filter (GXSetCopyFilter with it on) weighs the row above by coefficients 0 and 1, the
+//   row itself by 2, 3 and 4 and the row below by 5 and 6, in 64ths; the disabled set (0, 0, 21, 22, 21, 0,
+//   0) changes nothing. Rows outside the source rectangle are read from the frame buffer, or, with the
+//   copy clamp at that edge, the edge row itself. Anti-aliasing sample patterns are not modelled.
+// - A copy whose destination does not lie wholly in console memory is dropped with one diagnostic. With
+//   clear set, the source rectangle then takes the copy-clear colour and depth.
+#include <vector>
+
+#include "platform/gx_stream.h"
+#include "platform/types.h"
+
+namespace Platform {
+
+constexpr u32 kEfbWidth = 640;
+constexpr u32 kEfbHeight = 528;
+
+class GxEfb {
+public:
+    GxEfb();
+    // GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24 or GX_PF_RGB565_Z16; what is stored already stays as it is.
+    void SetPixelFormat(u32 format) { mFormat = format; }
+    u32 PixelFormat() const { return mFormat; }
+    // Pixels outside the buffer are ignored (writes) or read as the nearest edge pixel.
+    void WriteColour(u32 x, u32 y, u32 rgba);
+    u32 ReadColour(s32 x, s32 y) const;
+    void WriteDepth(u32 x, u32 y, u32 z);  // low 24 bits
+    u32 ReadDepth(s32 x, s32 y) const;
+    // Fills a rectangle (clipped to the buffer).
+    void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z);
+
+private:
+    std::vector<u32> mColour;
+    std::vector<u32> mDepth;
+    u32 mFormat = GX_PF_RGB8_Z24;
+};
+
+// A copy's result.
+enum class GxCopyResult : u8 { Done, Dropped, BadFormat };
+
+// The copies as the GPU makes them from its state (texture copy source and destination, display copy
+// source, destination, Y scale, gamma, clamp, filter and clear values) into physical address `dest`.
+GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear);
+GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear);
+
+// Intensity of a colour (0xRRGGBBAA) as copies and the display compute it.
+u8 GxLuma(u32 rgba);
+// One pair of display pixels: Y0, U, Y1, V.
+void GxRgbToYuvPair(u32 left, u32 right, u8 out[4]);
+// Frame-buffer rows (width x 2 bytes apart) to RGB bytes, 3 per pixel.
+void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb);
+
+}  // namespace Platform

@@ -1,0 +1,90 @@
+#include "platform/gx_device.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "gx_internal.h"
+#include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/os.h"
+#include "platform/vi.h"
+
+namespace Platform {
+
+namespace {
+
+struct Device {
+    std::unique_ptr<GxEfb> efb;
+    u32 copies = 0;
+    u32 dropped = 0;
+    bool enabled = false;
+};
+
+Device& TheDevice() {
+    static Device* device = new Device;  // never destroyed: the GPU may run during exit
+    return *device;
+}
+
+void OnEvent(const GxEvent& event, void* context) {
+    Device& device = *static_cast<Device*>(context);
+    GxEfb& efb = *device.efb;
+    switch (event.kind) {
+        case GxEventKind::CopyTex:
+        case GxEventKind::CopyDisp: {
+            const GxState& state = GxGpuState();
+            const bool clear = event.args[1] != 0;
+            const GxCopyResult result = event.kind == GxEventKind::CopyTex ? GxCopyTex(efb, state, event.args[0], clear)
+                                                                           : GxCopyDisp(efb, state, event.args[0], clear);
+            ++(result == GxCopyResult::Done ? device.copies : device.dropped);
+            break;
+        }
+        case GxEventKind::State:
+            if (event.call == GxCall::SetPixelFmt) efb.SetPixelFormat(event.args[0]);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void GxDeviceEnable(bool enabled) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    if (enabled && !device.efb) device.efb = std::make_unique<GxEfb>();
+    if (enabled && !device.enabled) device.copies = device.dropped = 0;
+    device.enabled = enabled;
+    GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
+    OSRestoreInterrupts(level);
+}
+
+bool GxDeviceEnabled() { return TheDevice().enabled; }
+
+GxEfb& GxDeviceEfb() {
+    Device& device = TheDevice();
+    if (!device.efb) device.efb = std::make_unique<GxEfb>();
+    return *device.efb;
+}
+
+u32 GxDeviceCopies() { return TheDevice().copies; }
+u32 GxDeviceDroppedCopies() { return TheDevice().dropped; }
+
+bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb) {
+    const VideoOutput shown = ViShown();
+    width = shown.fbWidth != 0 ? shown.fbWidth : 640;
+    height = shown.xfbHeight != 0 ? shown.xfbHeight : 448;
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    if (shown.black || shown.frameBuffer == nullptr) return true;
+    // The frame buffer's rows are its width rounded up to 16 pixels apart.
+    const u32 stride = (width + 15u) & ~15u;
+    const size_t bytes = static_cast<size_t>(stride) * height * 2;
+    if (!IsConsoleMemory(shown.frameBuffer, bytes)) return false;
+    const auto* xfb = static_cast<const u8*>(shown.frameBuffer);
+    const BOOL level = OSDisableInterrupts();
+    std::vector<u8> rows(static_cast<size_t>(width) * height * 2);
+    for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, width * 2, rows.data() + size_t{y} * width * 2);
+    OSRestoreInterrupts(level);
+    GxXfbToRgb(rows.data(), width, height, rgb.data());
+    return true;
+}
+
+}  // namespace Platform

@@ -1,0 +1,307 @@
+#include "platform/gx_efb.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/os_report.h"
+
+namespace Platform {
+
+namespace {
+
+u32 Ch(u32 c, u32 shift) { return (c >> shift) & 0xFF; }
+u32 Rgba(u32 r, u32 g, u32 b, u32 a) { return (r << 24) | (g << 16) | (b << 8) | a; }
+
+// A channel cut to `bits` and widened back by repeating its top bits.
+u32 Keep(u32 v, u32 bits) {
+    const u32 q = v >> (8 - bits);
+    return (q << (8 - bits)) | (q >> (2 * bits - 8));
+}
+
+struct Layout {
+    u32 width, height, bytes;  // block in texels, bytes of one block
+};
+
+bool CopyLayout(u32 format, Layout& layout) {
+    switch (format) {
+        case GX_TF_RGBA8: case GX_TF_Z24X8: layout = {4, 4, 64}; return true;
+        case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_IA8: case GX_TF_Z16: case GX_CTF_RG8: case GX_CTF_GB8:
+            layout = {4, 4, 32};
+            return true;
+        case GX_TF_I8: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
+            layout = {8, 4, 32};
+            return true;
+        default: return false;
+    }
+}
+
+bool IsDepthFormat(u32 format) { return format == GX_TF_Z24X8 || format == GX_TF_Z16 || format == GX_TF_Z8; }
+
+// Writes one texel (colour, or depth for the depth formats) at (x, y) of a block image.
+void PutTexel(u8* image, const Layout& layout, u32 blocksPerRow, u32 format, u32 x, u32 y, u32 value) {
+    u8* block = image + (u64{y / layout.height} * blocksPerRow + x / layout.width) * layout.bytes;
+    const u32 bx = x % layout.width;
+    const u32 by = y % layout.height;
+    if (layout.bytes == 64) {
+        u8* ar = block + by * 8 + bx * 2;
+        if (format == GX_TF_Z24X8) {
+            ar[0] = 0xFF;
+            ar[1] = static_cast<u8>(value >> 16);
+            ar[32] = static_cast<u8>(value >> 8);
+            ar[33] = static_cast<u8>(value);
+        } else {
+            ar[0] = static_cast<u8>(Ch(value, 0));
+            ar[1] = static_cast<u8>(Ch(value, 24));
+            ar[32] = static_cast<u8>(Ch(value, 16));
+            ar[33] = static_cast<u8>(Ch(value, 8));
+        }
+        return;
+    }
+    if (layout.width == 8) {
+        u8 v = 0;
+        switch (format) {
+            case GX_TF_Z8: v = static_cast<u8>(value >> 16); break;
+            case GX_CTF_A8: v = static_cast<u8>(Ch(value, 0)); break;
+            case GX_CTF_R8: v = static_cast<u8>(Ch(value, 24)); break;
+            case GX_CTF_G8: v = static_cast<u8>(Ch(value, 16)); break;
+            case GX_CTF_B8: v = static_cast<u8>(Ch(value, 8)); break;
+            default: v = GxLuma(value); break;
+        }
+        block[by * 8 + bx] = v;
+        return;
+    }
+    u32 v = 0;
+    const u32 r = Ch(value, 24), g = Ch(value, 16), b = Ch(value, 8), a = Ch(value, 0);
+    switch (format) {
+        case GX_TF_RGB565: v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3); break;
+        case GX_TF_RGB5A3:
+            v = a >= 0xE0 ? 0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3) : ((a >> 5) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+            break;
+        case GX_TF_IA8: v = (a << 8) | GxLuma(value); break;
+        case GX_TF_Z16: v = (value >> 8) & 0xFFFF; break;
+        case GX_CTF_RG8: v = (r << 8) | g; break;
+        case GX_CTF_GB8: v = (g << 8) | b; break;
+        default: break;
+    }
+    block[by * 8 + bx * 2] = static_cast<u8>(v >> 8);
+    block[by * 8 + bx * 2 + 1] = static_cast<u8>(v);
+}
+
+// The source pixel at (x, y) of the rectangle whose rows run from `top` to `bottom` (exclusive), through
+// the vertical filter when it is on.
+class Source {
+public:
+    Source(const GxEfb& efb, const GxState& state, bool depth, u32 top, u32 bottom)
+        : mEfb(efb), mDepth(depth), mTop(static_cast<s32>(top)), mBottom(static_cast<s32>(bottom)), mClamp(state.copyClamp) {
+        mFilter = state.copyFilterVF != 0 && !depth;
+        if (mFilter) {
+            mWeights = {static_cast<u32>(state.vfilter[0]) + state.vfilter[1],
+                        static_cast<u32>(state.vfilter[2]) + state.vfilter[3] + state.vfilter[4],
+                        static_cast<u32>(state.vfilter[5]) + state.vfilter[6]};
+        }
+    }
+    u32 At(s32 x, s32 y) const {
+        if (mDepth) return mEfb.ReadDepth(x, y);
+        if (!mFilter) return mEfb.ReadColour(x, y);
+        s32 above = y - 1, below = y + 1;
+        if ((mClamp & GX_CLAMP_TOP) != 0 && above < mTop) above = mTop;
+        if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
+        const u32 rows[3] = {mEfb.ReadColour(x, above), mEfb.ReadColour(x, y), mEfb.ReadColour(x, below)};
+        u32 out = 0;
+        for (u32 shift = 0; shift < 32; shift += 8) {
+            u32 sum = 0;
+            for (u32 i = 0; i < 3; ++i) sum += Ch(rows[i], shift) * mWeights[i];
+            out |= std::min(255u, (sum + 32) >> 6) << shift;
+        }
+        return out;
+    }
+
+private:
+    const GxEfb& mEfb;
+    bool mDepth;
+    s32 mTop, mBottom;
+    u32 mClamp;
+    bool mFilter = false;
+    std::array<u32, 3> mWeights{};
+};
+
+u32 Average4(u32 a, u32 b, u32 c, u32 d) {
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) out |= ((Ch(a, shift) + Ch(b, shift) + Ch(c, shift) + Ch(d, shift) + 2) / 4) << shift;
+    return out;
+}
+
+u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
+
+void ClearSource(GxEfb& efb, const GxState& state, const u16 rect[4]) {
+    const u32 c = state.copyClearColour;
+    efb.Clear(rect[0], rect[1], rect[2], rect[3], c, state.copyClearZ & 0xFFFFFF);
+}
+
+const u8* Gamma(u32 gamma) {
+    static const auto tables = [] {
+        std::array<std::array<u8, 256>, 3> t{};
+        const double exponents[3] = {1.0, 1.0 / 1.7, 1.0 / 2.2};
+        for (u32 g = 0; g < 3; ++g) {
+            for (u32 v = 0; v < 256; ++v) t[g][v] = static_cast<u8>(std::lround(255.0 * std::pow(v / 255.0, exponents[g])));
+        }
+        return t;
+    }();
+    return tables[gamma < 3 ? gamma : 0].data();
+}
+
+}  // namespace
+
+GxEfb::GxEfb() : mColour(kEfbWidth * kEfbHeight, 0x000000FF), mDepth(kEfbWidth * kEfbHeight, 0xFFFFFF) {}
+
+void GxEfb::WriteColour(u32 x, u32 y, u32 rgba) {
+    if (x >= kEfbWidth || y >= kEfbHeight) return;
+    u32 r = Ch(rgba, 24), g = Ch(rgba, 16), b = Ch(rgba, 8), a = Ch(rgba, 0);
+    switch (mFormat) {
+        case GX_PF_RGBA6_Z24: r = Keep(r, 6); g = Keep(g, 6); b = Keep(b, 6); a = Keep(a, 6); break;
+        case GX_PF_RGB565_Z16: r = Keep(r, 5); g = Keep(g, 6); b = Keep(b, 5); a = 0xFF; break;
+        default: a = 0xFF; break;
+    }
+    mColour[y * kEfbWidth + x] = Rgba(r, g, b, a);
+}
+
+u32 GxEfb::ReadColour(s32 x, s32 y) const {
+    x = std::clamp<s32>(x, 0, kEfbWidth - 1);
+    y = std::clamp<s32>(y, 0, kEfbHeight - 1);
+    return mColour[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
+}
+
+void GxEfb::WriteDepth(u32 x, u32 y, u32 z) {
+    if (x < kEfbWidth && y < kEfbHeight) mDepth[y * kEfbWidth + x] = z & 0xFFFFFF;
+}
+
+u32 GxEfb::ReadDepth(s32 x, s32 y) const {
+    x = std::clamp<s32>(x, 0, kEfbWidth - 1);
+    y = std::clamp<s32>(y, 0, kEfbHeight - 1);
+    return mDepth[static_cast<u32>(y) * kEfbWidth + static_cast<u32>(x)];
+}
+
+void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
+    const u32 right = std::min<u32>(kEfbWidth, left + width);
+    const u32 bottom = std::min<u32>(kEfbHeight, top + height);
+    for (u32 y = top; y < bottom; ++y) {
+        for (u32 x = left; x < right; ++x) {
+            WriteColour(x, y, rgba);
+            WriteDepth(x, y, z);
+        }
+    }
+}
+
+u8 GxLuma(u32 rgba) { return static_cast<u8>((19595 * Ch(rgba, 24) + 38470 * Ch(rgba, 16) + 7471 * Ch(rgba, 8) + 32768) >> 16); }
+
+void GxRgbToYuvPair(u32 left, u32 right, u8 out[4]) {
+    const s32 r = static_cast<s32>(Ch(left, 24) + Ch(right, 24));
+    const s32 g = static_cast<s32>(Ch(left, 16) + Ch(right, 16));
+    const s32 b = static_cast<s32>(Ch(left, 8) + Ch(right, 8));
+    // Sums of two pixels, so the weights are halved (0.5 x 65536 = 32768).
+    const s32 u = 128 + ((-5529 * r - 10855 * g + 16384 * b + 32768) >> 16);
+    const s32 v = 128 + ((16384 * r - 13720 * g - 2664 * b + 32768) >> 16);
+    out[0] = GxLuma(left);
+    out[1] = static_cast<u8>(std::clamp(u, 0, 255));
+    out[2] = GxLuma(right);
+    out[3] = static_cast<u8>(std::clamp(v, 0, 255));
+}
+
+void GxXfbToRgb(const u8* xfb, u32 width, u32 height, u8* rgb) {
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row = xfb + u64{y} * width * 2;
+        for (u32 x = 0; x < width; ++x) {
+            const u8* pair = row + (x & ~1u) * 2;
+            const s32 luma = row[x * 2];
+            const s32 u = pair[1] - 128;
+            const s32 v = (x | 1u) < width ? pair[3] - 128 : 0;
+            // Fixed point of 1.402, 0.344136, 0.714136 and 1.772 over 65536.
+            const s32 r = luma + ((91881 * v + 32768) >> 16);
+            const s32 g = luma - ((22554 * u + 46802 * v + 32768) >> 16);
+            const s32 b = luma + ((116130 * u + 32768) >> 16);
+            u8* out = rgb + (u64{y} * width + x) * 3;
+            out[0] = static_cast<u8>(std::clamp(r, 0, 255));
+            out[1] = static_cast<u8>(std::clamp(g, 0, 255));
+            out[2] = static_cast<u8>(std::clamp(b, 0, 255));
+        }
+    }
+}
+
+GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+    const u32 format = state.texCopyDst[2];
+    Layout layout;
+    if (!CopyLayout(format, layout)) {
+        OSReport("GX: texture copy in format 0x%X dropped: no such copy format\n", format);
+        if (clear) ClearSource(efb, state, state.texCopySrc);
+        return GxCopyResult::BadFormat;
+    }
+    const bool box = state.texCopyDst[3] != 0;
+    const u32 left = state.texCopySrc[0], top = state.texCopySrc[1];
+    const u32 srcW = state.texCopySrc[2], srcH = state.texCopySrc[3];
+    const u32 dstW = std::min<u32>(state.texCopyDst[0], 1024), dstH = std::min<u32>(state.texCopyDst[1], 1024);
+    const u32 outW = std::min(box ? srcW / 2 : srcW, dstW);
+    const u32 outH = std::min(box ? srcH / 2 : srcH, dstH);
+    const u32 blocksPerRow = (dstW + layout.width - 1) / layout.width;
+    if (outW != 0 && outH != 0) {
+        const u64 span = u64{(outH - 1) / layout.height} * blocksPerRow * layout.bytes + u64{(outW + layout.width - 1) / layout.width} * layout.bytes;
+        u8* image = span <= 0xFFFFFFFFu && u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+        if (image == nullptr) {
+            OSReport("GX: texture copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
+            if (clear) ClearSource(efb, state, state.texCopySrc);
+            return GxCopyResult::Dropped;
+        }
+        const bool depth = IsDepthFormat(format);
+        const Source source(efb, state, depth, top, top + srcH);
+        for (u32 y = 0; y < outH; ++y) {
+            for (u32 x = 0; x < outW; ++x) {
+                u32 value;
+                if (box) {
+                    const s32 sx = static_cast<s32>(left + 2 * x), sy = static_cast<s32>(top + 2 * y);
+                    const u32 a = source.At(sx, sy), b = source.At(sx + 1, sy), c = source.At(sx, sy + 1), d = source.At(sx + 1, sy + 1);
+                    value = depth ? AverageDepth(a, b, c, d) : Average4(a, b, c, d);
+                } else {
+                    value = source.At(static_cast<s32>(left + x), static_cast<s32>(top + y));
+                }
+                PutTexel(image, layout, blocksPerRow, format, x, y, value);
+            }
+        }
+    }
+    if (clear) ClearSource(efb, state, state.texCopySrc);
+    return GxCopyResult::Done;
+}
+
+GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
+    const u32 left = state.dispCopySrc[0], top = state.dispCopySrc[1];
+    const u32 srcW = state.dispCopySrc[2], srcH = state.dispCopySrc[3];
+    const u32 stride = ((u32{state.dispCopyDst[0]} + 15u) & ~15u) * 2;
+    const f32 scale = std::isfinite(state.dispCopyYScale) && state.dispCopyYScale > 0.0f ? std::min(state.dispCopyYScale, 16.0f) : 1.0f;
+    u32 outH = static_cast<u32>(static_cast<f32>(srcH) * scale);
+    if (state.dispCopyDst[1] != 0) outH = std::min<u32>(outH, state.dispCopyDst[1]);
+    const u32 outW = std::min<u32>(srcW, state.dispCopyDst[0]) & ~1u;
+    if (outW != 0 && outH != 0) {
+        const u64 span = u64{outH - 1} * stride + u64{outW} * 2;
+        u8* xfb = u64{dest} + span <= 0xFFFFFFFFu ? const_cast<u8*>(GxPhysToHost(dest, static_cast<u32>(span))) : nullptr;
+        if (xfb == nullptr) {
+            OSReport("GX: display copy of %ux%u to 0x%08X dropped: it leaves console memory\n", outW, outH, dest);
+            if (clear) ClearSource(efb, state, state.dispCopySrc);
+            return GxCopyResult::Dropped;
+        }
+        const Source source(efb, state, false, top, top + srcH);
+        const u8* gamma = Gamma(state.dispCopyGamma);
+        auto corrected = [gamma](u32 c) { return Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0)); };
+        for (u32 y = 0; y < outH; ++y) {
+            const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
+            u8* out = xfb + u64{y} * stride;
+            for (u32 x = 0; x < outW; x += 2) {
+                const u32 a = corrected(source.At(static_cast<s32>(left + x), static_cast<s32>(top + row)));
+                const u32 b = corrected(source.At(static_cast<s32>(left + x + 1), static_cast<s32>(top + row)));
+                GxRgbToYuvPair(a, b, out + x * 2);
+            }
+        }
+    }
+    if (clear) ClearSource(efb, state, state.dispCopySrc);
+    return GxCopyResult::Done;
+}
+
+}  // namespace Platform

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/gx_device.h"
+#include "platform/gx_efb.h"
+#include "platform/gx_stream.h"
+#include "platform/gx_texture.h"
+#include "platform/png.h"
+#include "platform/vi.h"
+#include "testing/report_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+u8* Alloc(u32 bytes) {
+    auto* at = static_cast<u8*>(OSAllocFromMEM1ArenaLo(bytes + 32, 32));
+    std::memset(at, 0, bytes);
+    return at;
+}
+
+// Copy state as the GPU would hold it: a texture copy of (left, top, w, h) into a width x height image.
+GxState TexCopy(u16 left, u16 top, u16 w, u16 h, u32 width, u32 height, u32 format, bool box) {
+    GxState state{};
+    state.texCopySrc[0] = left;
+    state.texCopySrc[1] = top;
+    state.texCopySrc[2] = w;
+    state.texCopySrc[3] = h;
+    state.texCopyDst[0] = width;
+    state.texCopyDst[1] = height;
+    state.texCopyDst[2] = format;
+    state.texCopyDst[3] = box ? 1 : 0;
+    return state;
+}
+
+GxState DispCopy(u16 w, u16 h, u16 dstW, u16 dstH, f32 yScale) {
+    GxState state{};
+    state.dispCopySrc[2] = w;
+    state.dispCopySrc[3] = h;
+    state.dispCopyDst[0] = dstW;
+    state.dispCopyDst[1] = dstH;
+    state.dispCopyYScale = yScale;
+    return state;
+}
+
+std::vector<u32> ReadBack(u8* image, u32 w, u32 h, u32 format) {
+    GXTexObj object;
+    GXInitTexObj(&object, image, static_cast<u16>(w), static_cast<u16>(h), format, GX_CLAMP, GX_CLAMP, FALSE);
+    std::vector<u32> texels;
+    EXPECT_TRUE(Platform::GxReadTexture(object, texels)) << format;
+    return texels;
+}
+
+constexpr u32 kColours[] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF, 0x000000FF, 0xFF00FF00, 0x00FFFF00, 0x00000000};
+constexpr u32 kRed = 76, kGreen = 150, kBlue = 29;  // 0.299, 0.587, 0.114 of 255, rounded
+
+// The frame buffer keeps colour as its pixel format holds it.
+TEST(GxEfb, PixelFormatsKeepTheirBits) {
+    Platform::GxEfb efb;
+    struct Case { u32 format; u32 stored; };
+    const Case cases[] = {
+        {GX_PF_RGB8_Z24, 0x7F8081FF},    // no alpha: reads opaque
+        {GX_PF_RGBA6_Z24, 0x7D8282AA},   // 6 bits each, widened
+        {GX_PF_RGB565_Z16, 0x7B8284FF},  // 5, 6, 5 bits, no alpha
+    };
+    for (const Case& c : cases) {
+        efb.SetPixelFormat(c.format);
+        efb.WriteColour(3, 4, 0x7F8081A9);
+        EXPECT_EQ(efb.ReadColour(3, 4), c.stored) << c.format;
+    }
+    efb.WriteDepth(639, 527, 0xAB123456);
+    EXPECT_EQ(efb.ReadDepth(639, 527), 0x123456u);
+    EXPECT_EQ(efb.ReadDepth(700, 600), 0x123456u);  // reads past the edge take the edge pixel
+    efb.WriteColour(640, 0, 0);                       // and writes there do nothing
+}
+
+// A pattern in the frame buffer, copied in each format, reads back through the sampler as the format
+// keeps it.
+TEST(GxCopies, EachFormatReadsBackThroughTheSampler) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    const u32 w = 12, h = 6, left = 20, top = 10;
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            efb.WriteColour(left + x, top + y, kColours[(y * w + x) % 8]);
+            efb.WriteDepth(left + x, top + y, 0x123456 + y * w + x);
+        }
+    }
+    auto luma = [](u32 c) -> u32 {
+        const u32 r = c >> 24, g = (c >> 16) & 0xFF, b = (c >> 8) & 0xFF;
+        return (r ? kRed : 0) + (g ? kGreen : 0) + (b ? kBlue : 0);
+    };
+    struct Case {
+        u32 copyFormat;
+        u32 readFormat;
+        u32 (*expect)(u32 colour, u32 depth, u32 (*luma)(u32));
+    };
+    const Case cases[] = {
+        {GX_TF_RGBA8, GX_TF_RGBA8, [](u32 c, u32, u32 (*)(u32)) { return c; }},
+        {GX_TF_RGB565, GX_TF_RGB565, [](u32 c, u32, u32 (*)(u32)) { return c | 0xFF; }},
+        {GX_TF_RGB5A3, GX_TF_RGB5A3, [](u32 c, u32, u32 (*)(u32)) { return c; }},
+        {GX_TF_IA8, GX_TF_IA8, [](u32 c, u32, u32 (*l)(u32)) { return l(c) * 0x01010100 | (c & 0xFF); }},
+        {GX_TF_I8, GX_TF_I8, [](u32 c, u32, u32 (*l)(u32)) { return l(c) * 0x01010101; }},
+        {GX_CTF_A8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return (c & 0xFF) * 0x01010101; }},
+        {GX_CTF_R8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return (c >> 24) * 0x01010101; }},
+        {GX_CTF_G8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 16) & 0xFF) * 0x01010101; }},
+        {GX_CTF_B8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 8) & 0xFF) * 0x01010101; }},
+        {GX_CTF_RG8, GX_TF_IA8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 16) & 0xFF) * 0x01010100 | (c >> 24); }},
+        {GX_CTF_GB8, GX_TF_IA8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 8) & 0xFF) * 0x01010100 | ((c >> 16) & 0xFF); }},
+        {GX_TF_Z24X8, GX_TF_Z24X8, [](u32, u32 z, u32 (*)(u32)) { return z << 8 | 0xFF; }},
+        {GX_TF_Z16, GX_TF_Z16, [](u32, u32 z, u32 (*)(u32)) { return ((z >> 8) & 0xFF) * 0x01010100 | (z >> 16); }},
+        {GX_TF_Z8, GX_TF_Z8, [](u32, u32 z, u32 (*)(u32)) { return (z >> 16) * 0x01010101; }},
+    };
+    for (const Case& c : cases) {
+        u8* image = Alloc(static_cast<u32>(Platform::GxTextureImageBytes(c.readFormat, w, h)));
+        const GxState state = TexCopy(left, top, w, h, w, h, c.copyFormat, false);
+        ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), false), Platform::GxCopyResult::Done);
+        const std::vector<u32> texels = ReadBack(image, w, h, c.readFormat);
+        for (u32 i = 0; i < w * h; ++i) {
+            ASSERT_EQ(texels[i], c.expect(kColours[i % 8], 0x123456 + i, luma)) << "format 0x" << std::hex << c.copyFormat << " texel " << std::dec << i;
+        }
+    }
+}
+
+// The box filter averages each 2 x 2 group (rounded) into one texel.
+TEST(GxCopies, BoxFilterAveragesTwoByTwo) {
+    Platform::GxEfb efb;
+    const u32 reds[4][4] = {{0, 16, 100, 100}, {32, 49, 100, 100}, {255, 255, 1, 2}, {255, 254, 3, 4}};
+    for (u32 y = 0; y < 4; ++y) {
+        for (u32 x = 0; x < 4; ++x) efb.WriteColour(x, y, reds[y][x] << 24 | 0x8000FF);
+    }
+    u8* image = Alloc(64);
+    ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 4, 4, 2, 2, GX_TF_RGBA8, true), Platform::GxHostToPhys(image), false),
+              Platform::GxCopyResult::Done);
+    const std::vector<u32> texels = ReadBack(image, 2, 2, GX_TF_RGBA8);
+    // (0 + 16 + 32 + 49 + 2) / 4 = 24; 100; (255 + 255 + 255 + 254 + 2) / 4 = 255; (1 + 2 + 3 + 4 + 2) / 4 = 3.
+    EXPECT_EQ(texels, (std::vector<u32>{0x188000FF, 0x648000FF, 0xFF8000FF, 0x038000FF}));
+}
+
+// Four tile copies, each halving its tile into its quarter of one image at the byte offsets the tiled
+// surfaces use, make the whole picture; nothing lands past the image.
+TEST(GxCopies, FourQuartersMakeOneImage) {
+    const u32 side = 16;  // the image; each tile copies a side x side frame buffer into a quarter
+    u8* image = Alloc(side * side * 4 + 64);
+    std::memset(image + side * side * 4, 0xEE, 64);
+    for (u32 tile = 0; tile < 4; ++tile) {
+        Platform::GxEfb efb;
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) efb.WriteColour(x, y, (tile * 64 + x / 2 * 8) << 24 | (y / 2 * 16) << 16 | 0xFF);
+        }
+        const u32 offset = (tile & 1) * (side / 2) * 16 + ((tile & 2) / 2) * (side / 2) * side * 4;
+        ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, side, side, side, side, GX_TF_RGBA8, true), Platform::GxHostToPhys(image + offset), false),
+                  Platform::GxCopyResult::Done);
+    }
+    const std::vector<u32> texels = ReadBack(image, side, side, GX_TF_RGBA8);
+    for (u32 y = 0; y < side; ++y) {
+        for (u32 x = 0; x < side; ++x) {
+            const u32 tile = (x >= side / 2 ? 1 : 0) + (y >= side / 2 ? 2 : 0);
+            const u32 expect = (tile * 64 + (x % 8) * 8) << 24 | ((y % 8) * 16) << 16 | 0xFF;
+            ASSERT_EQ(texels[y * side + x], expect) << x << "," << y;
+        }
+    }
+    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(image[side * side * 4 + i], 0xEE);
+}
+
+// Clear after copying fills the source rectangle with the copy-clear colour and depth, and nothing else.
+TEST(GxCopies, ClearFillsTheSourceAfterCopying) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    efb.Clear(0, 0, 16, 16, 0x00FF00FF, 0x111111);
+    GxState state = TexCopy(4, 4, 8, 8, 8, 8, GX_TF_RGBA8, false);
+    state.copyClearColour = 0xFF0000FF;
+    state.copyClearZ = 0xFFFFFF;
+    u8* image = Alloc(256);
+    ASSERT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), true), Platform::GxCopyResult::Done);
+    EXPECT_EQ(ReadBack(image, 8, 8, GX_TF_RGBA8)[0], 0x00FF00FFu);  // copied before the clear
+    EXPECT_EQ(efb.ReadColour(4, 4), 0xFF0000FFu);
+    EXPECT_EQ(efb.ReadColour(11, 11), 0xFF0000FFu);
+    EXPECT_EQ(efb.ReadDepth(11, 11), 0xFFFFFFu);
+    EXPECT_EQ(efb.ReadColour(3, 4), 0x00FF00FFu);
+    EXPECT_EQ(efb.ReadColour(12, 11), 0x00FF00FFu);
+    EXPECT_EQ(efb.ReadDepth(12, 12), 0x111111u);
+}
+
+// Copies whose destination leaves console memory are dropped with one diagnostic; a format with no copy
+// layout likewise.
+TEST(GxCopies, CopiesOutsideConsoleMemoryAreDropped) {
+    Platform::GxEfb efb;
+    Testing::ReportCapture capture;
+    EXPECT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 8, 8, 8, 8, GX_TF_RGBA8, false), 0xFFFFF000u, false), Platform::GxCopyResult::Dropped);
+    EXPECT_TRUE(capture.Contains("texture copy of 8x8 to 0xFFFFF000 dropped"));
+    // One that starts inside but runs past the end of MEM1 and MEM2's gap.
+    const u32 end = static_cast<u32>(Platform::Mem1Size());
+    EXPECT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 64, 64, 64, 64, GX_TF_RGBA8, false), end - 64, false), Platform::GxCopyResult::Dropped);
+    EXPECT_EQ(Platform::GxCopyDisp(efb, DispCopy(640, 448, 640, 448, 1.0f), end - 1024, false), Platform::GxCopyResult::Dropped);
+    EXPECT_TRUE(capture.Contains("display copy of 640x448"));
+    EXPECT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 8, 8, 8, 8, GX_TF_CMPR, false), 0, false), Platform::GxCopyResult::BadFormat);
+}
+
+// Known colours give known YUV bytes: Y0, U, Y1, V per pair, U and V from the pair's mean.
+TEST(GxCopies, DisplayCopyWritesKnownYuv) {
+    Platform::GxEfb efb;
+    const u32 row[8] = {0x000000FF, 0x000000FF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0x0000FFFF};
+    for (u32 x = 0; x < 8; ++x) efb.WriteColour(x, 0, row[x]);
+    u8* xfb = Alloc(16 * 2);
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(8, 1, 16, 1, 1.0f), Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    const std::vector<u8> expect = {0, 128, 0, 128, 255, 128, 255, 128, 76, 85, 76, 255, 76, 170, 29, 181};
+    EXPECT_EQ(std::vector<u8>(xfb, xfb + 16), expect);
+    // Gamma 1.7 lifts a mid grey: 255 x (128 / 255)^(1 / 1.7) = 170.
+    efb.Clear(0, 0, 2, 1, 0x808080FF, 0);
+    GxState state = DispCopy(2, 1, 16, 1, 1.0f);
+    ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    EXPECT_EQ(xfb[0], 128);
+    state.dispCopyGamma = 1;
+    ASSERT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    EXPECT_EQ(xfb[0], 170);
+    EXPECT_EQ(xfb[1], 128);
+}
+
+// The vertical filter weighs the rows above and below; the disabled set changes nothing; the clamp keeps
+// rows outside the rectangle out.
+TEST(GxCopies, VerticalFilter) {
+    Platform::GxEfb efb;
+    efb.Clear(0, 0, 4, 8, 0x000000FF, 0);
+    efb.Clear(0, 2, 4, 1, 0xFFFFFFFF, 0);  // one white row at 2
+    const u8 enabled[7] = {4, 8, 12, 16, 12, 8, 4};
+    const u8 disabled[7] = {0, 0, 21, 22, 21, 0, 0};
+    auto copyColumn = [&](const u8 (&vf)[7], u32 top, u32 clamp) {
+        GxState state = TexCopy(0, static_cast<u16>(top), 4, 4, 4, 4, GX_TF_RGBA8, false);
+        state.copyFilterVF = 1;
+        std::memcpy(state.vfilter, vf, 7);
+        state.copyClamp = clamp;
+        u8* image = Alloc(64);
+        EXPECT_EQ(Platform::GxCopyTex(efb, state, Platform::GxHostToPhys(image), false), Platform::GxCopyResult::Done);
+        std::vector<u32> reds;
+        for (u32 texel : ReadBack(image, 4, 4, GX_TF_RGBA8)) reds.push_back(texel >> 24);
+        return std::vector<u32>{reds[0], reds[4], reds[8], reds[12]};
+    };
+    // Above and below weigh 12 of 64 each, the row itself 40: 255 x 40 / 64 = 159, 255 x 12 / 64 = 48.
+    EXPECT_EQ(copyColumn(enabled, 1, GX_CLAMP_NONE), (std::vector<u32>{48, 159, 48, 0}));
+    EXPECT_EQ(copyColumn(disabled, 1, GX_CLAMP_NONE), (std::vector<u32>{0, 255, 0, 0}));
+    // Rows 3 to 6: the white row above the rectangle is read, unless the top is clamped.
+    EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_NONE), (std::vector<u32>{48, 0, 0, 0}));
+    EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_TOP), (std::vector<u32>{0, 0, 0, 0}));
+    efb.Clear(0, 7, 4, 1, 0xFFFFFFFF, 0);
+    EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_TOP | GX_CLAMP_BOTTOM), (std::vector<u32>{0, 0, 0, 0}));
+    EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_TOP), (std::vector<u32>{0, 0, 0, 48}));
+}
+
+// The Y scale repeats or skips source rows; the destination height bounds the rows written.
+TEST(GxCopies, YScalePicksSourceRows) {
+    Platform::GxEfb efb;
+    for (u32 y = 0; y < 4; ++y) efb.Clear(0, y, 2, 1, (y * 60) * 0x01010100u | 0xFF, 0);
+    u8* xfb = Alloc(16 * 2 * 10);
+    std::memset(xfb, 0xEE, 16 * 2 * 10);
+    auto lumas = [&](u32 rows) {
+        std::vector<u32> out;
+        for (u32 r = 0; r < rows; ++r) out.push_back(xfb[r * 32]);
+        return out;
+    };
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(2, 4, 16, 8, 2.0f), Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    EXPECT_EQ(lumas(9), (std::vector<u32>{0, 0, 60, 60, 120, 120, 180, 180, 0xEE}));
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(2, 4, 16, 8, 0.5f), Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    EXPECT_EQ(lumas(2), (std::vector<u32>{0, 120}));
+    std::memset(xfb, 0xEE, 16 * 2 * 10);
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(2, 4, 16, 3, 2.0f), Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    EXPECT_EQ(lumas(4), (std::vector<u32>{0, 0, 60, 0xEE}));
+}
+
+// The frame buffer's picture goes to PNG and back: greys exactly, colours within rounding.
+TEST(GxCopies, XfbToPngAndBack) {
+    Platform::GxEfb efb;
+    const u32 w = 32, h = 8;
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) efb.WriteColour(x, y, y < 4 ? (x * 8) * 0x01010100u | 0xFF : kColours[x / 2 % 5]);
+    }
+    u8* xfb = Alloc(w * h * 2);
+    ASSERT_EQ(Platform::GxCopyDisp(efb, DispCopy(w, h, w, h, 1.0f), Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+    std::vector<u8> rgb(w * h * 3);
+    Platform::GxXfbToRgb(xfb, w, h, rgb.data());
+    Testing::TempDir dir;
+    const std::string path = (dir.Path() / "picture.png").string();
+    std::string error;
+    ASSERT_TRUE(Platform::WritePng(path, w, h, 3, rgb.data(), &error)) << error;
+    u32 rw = 0, rh = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng(path, rw, rh, rgba, &error)) << error;
+    ASSERT_EQ(rw, w);
+    ASSERT_EQ(rh, h);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            const u32 source = efb.ReadColour(static_cast<s32>(x), static_cast<s32>(y));
+            for (u32 c = 0; c < 3; ++c) {
+                const int want = static_cast<int>((source >> (24 - 8 * c)) & 0xFF);
+                const int got = rgba[(y * w + x) * 4 + c];
+                ASSERT_LE(std::abs(want - got), y < 4 ? 0 : 2) << x << "," << y << " channel " << c;
+            }
+            ASSERT_EQ(rgba[(y * w + x) * 4 + 3], 0xFF);
+        }
+    }
+    // The same pixels give the same bytes, and no temporary file stays behind.
+    const std::string again = (dir.Path() / "again.png").string();
+    ASSERT_TRUE(Platform::WritePng(again, w, h, 3, rgb.data()));
+    auto bytes = [](const std::string& p) {
+        std::vector<u8> out;
+        if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+            for (int ch; (ch = std::fgetc(f)) != EOF;) out.push_back(static_cast<u8>(ch));
+            std::fclose(f);
+        }
+        return out;
+    };
+    EXPECT_EQ(bytes(path), bytes(again));
+    EXPECT_TRUE(bytes(path + ".tmp").empty());
+    EXPECT_FALSE(Platform::WritePng((dir.Path() / "no/such/folder/x.png").string(), w, h, 3, rgb.data(), &error));
+    EXPECT_FALSE(Platform::ReadPng((dir.Path() / "missing.png").string(), rw, rh, rgba, &error));
+}
+
+// The device makes the copies the simulated GPU reads, and the shown picture is what the last display
+// copy wrote; without the device the GPU writes nothing.
+TEST(GxDevice, CopiesThroughTheSimulatedGpu) {
+    Platform::GxReset();
+    Platform::ViReset();
+    Platform::ViSetManualRetrace(true);
+    u8* fifo = Alloc(0x10000);
+    GXInit(fifo, 0x10000);
+    Platform::GxDeviceEnable(true);
+    Platform::GxDeviceEfb().Clear(0, 0, 640, 528, 0x000000FF, 0xFFFFFF);
+    Platform::GxDeviceEfb().Clear(0, 0, 8, 8, 0x204080FF, 0);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetTexCopySrc(0, 0, 8, 8);
+    GXSetTexCopyDst(8, 8, GX_TF_RGBA8, FALSE);
+    u8* image = Alloc(256);
+    GXCopyTex(image, FALSE);
+    u8* xfb = Alloc(640 * 448 * 2);
+    GXSetDispCopySrc(0, 0, 640, 448);
+    GXSetDispCopyDst(640, 448);
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(xfb, FALSE);
+    GXDrawDone();
+    EXPECT_EQ(Platform::GxDeviceCopies(), 2u);
+    EXPECT_EQ(ReadBack(image, 8, 8, GX_TF_RGBA8), std::vector<u32>(64, 0x204080FFu));
+    GXRenderModeObj mode{};
+    mode.viTVmode = VI_TVMODE_NTSC_INT;
+    mode.fbWidth = 640;
+    mode.efbHeight = 448;
+    mode.xfbHeight = 448;
+    VIConfigure(&mode);
+    VISetNextFrameBuffer(xfb);
+    VISetBlack(FALSE);
+    VIFlush();
+    Platform::ViRaiseRetrace();
+    u32 w = 0, h = 0;
+    std::vector<u8> rgb;
+    ASSERT_TRUE(Platform::GxShownPicture(w, h, rgb));
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 448u);
+    EXPECT_NEAR(rgb[0], 0x20, 2);
+    EXPECT_NEAR(rgb[1], 0x40, 2);
+    EXPECT_NEAR(rgb[2], 0x80, 2);
+    EXPECT_EQ(rgb[(447 * 640 + 639) * 3], 0);
+    VISetBlack(TRUE);
+    VIFlush();
+    Platform::ViRaiseRetrace();
+    ASSERT_TRUE(Platform::GxShownPicture(w, h, rgb));
+    EXPECT_EQ(rgb[0], 0);
+
+    Platform::GxDeviceEnable(false);
+    std::memset(image, 0, 256);
+    GXCopyTex(image, FALSE);
+    GXDrawDone();
+    EXPECT_EQ(std::vector<u8>(image, image + 256), std::vector<u8>(256, 0));
+    Platform::GxReset();
+    Platform::ViReset();
+}
+
+}  // namespace
