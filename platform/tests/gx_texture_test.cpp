@@ -7,6 +7,7 @@
 #include "platform/gx.h"
 #include "platform/gx_stream.h"
 #include "platform/gx_texture.h"
+#include "testing/golden.h"
 #include "testing/gx_texture_writers.h"
 
 namespace {
@@ -275,6 +276,66 @@ TEST(GxTexture, ImagesOutsideConsoleMemoryAreNotRead) {
     EXPECT_FALSE(Platform::GxReadTexture(object, texels));
     Platform::GxSampler sampler;
     EXPECT_FALSE(sampler.Load(object));
+}
+
+}  // namespace
+
+namespace {
+
+// Every format decoded from a fixed pattern, side by side in one picture held as a golden.
+TEST(GxTextureGolden, EachFormatDecoded) {
+    const u32 side = 16;
+    struct Format { u32 format; u32 bits; u32 tlutFormat; };
+    const Format formats[] = {
+        {GX_TF_I4, 4, 0},      {GX_TF_I8, 8, 0},       {GX_TF_IA4, 8, 0},   {GX_TF_IA8, 16, 0},
+        {GX_TF_RGB565, 16, 0}, {GX_TF_RGB5A3, 16, 0},  {GX_TF_RGBA8, 32, 0}, {GX_TF_C4, 4, GX_TL_RGB565},
+        {GX_TF_C8, 8, GX_TL_IA8}, {GX_TF_C14X2, 16, GX_TL_RGB5A3}, {GX_TF_CMPR, 4, 0}, {GX_TF_Z8, 8, 0},
+        {GX_TF_Z16, 16, 0},    {GX_TF_Z24X8, 32, 0},
+    };
+    const u32 count = sizeof formats / sizeof formats[0];
+    std::vector<u8> picture(size_t{side} * count * side * 4, 0);
+    // A palette of 256 entries: a colour wheel in each table format.
+    std::vector<u8> table;
+    for (u32 i = 0; i < 256; ++i) {
+        const u16 e = static_cast<u16>(i * 0x0101 ^ (i << 7));
+        table.insert(table.end(), {static_cast<u8>(e >> 8), static_cast<u8>(e)});
+    }
+    u8* entries = InConsoleMemory(table);
+    for (u32 f = 0; f < count; ++f) {
+        const Format& fmt = formats[f];
+        std::vector<u32> raw(side * side);
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) {
+                const u32 v = (x * 17 + y * 31) ^ (x * y * 5);
+                raw[y * side + x] = fmt.bits == 32 ? v * 0x01030507u | (y << 28) : v * 0x0111u ^ (x << 12);
+            }
+        }
+        std::vector<u8> tiled;
+        if (fmt.format == GX_TF_CMPR) {
+            std::vector<u32> image(side * side);
+            for (u32 i = 0; i < side * side; ++i) image[i] = (raw[i] * 0x9E3779B1u) | 0xFF;
+            tiled = Testing::EncodeCmpr(side, side, image);
+        } else {
+            tiled = Testing::TileRows(fmt.bits, side, side, PackRows(fmt.bits, side, side, raw));
+        }
+        GXTlutObj tables[20] = {};
+        GXInitTlutObj(&tables[0], entries, fmt.tlutFormat, 256);
+        GXTexObj object;
+        GXInitTexObjCI(&object, InConsoleMemory(tiled), side, side, fmt.format, GX_CLAMP, GX_CLAMP, FALSE, 0);
+        std::vector<u32> texels;
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels, 0, tables)) << fmt.format;
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) {
+                u8* out = picture.data() + (size_t{y} * side * count + f * side + x) * 4;
+                const u32 t = texels[y * side + x];
+                out[0] = static_cast<u8>(t >> 24);
+                out[1] = static_cast<u8>(t >> 16);
+                out[2] = static_cast<u8>(t >> 8);
+                out[3] = static_cast<u8>(t);
+            }
+        }
+    }
+    Testing::ExpectGolden("gx_texture_formats", side * count, side, picture);
 }
 
 }  // namespace
