@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 extern char** environ;
 
@@ -30,6 +34,9 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_INPUT", "a file", "none", "a remote input script the program plays, one frame per pass"},
     {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},
     {"QUORVANE_FAST", "0 or 1", "0", "1 runs the passes on a virtual clock, as fast as the host goes"},
+    {"QUORVANE_SCREENSHOTS", "an existing writable folder", "none", "receives a PNG of the shown picture at chosen passes"},
+    {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
+     "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
 };
 
 // The value of a known setting, or null when it is unset or empty (an empty value is refused by name
@@ -105,6 +112,48 @@ void ReadArenaSizes(Reader& read, u32& mem1Bytes, u32& mem2Bytes) {
     read.Megabytes("QUORVANE_MEM2_MB", kMem2MinMB, kMem2MaxMB, "a size in MB from 52 to 1792", mem2Bytes);
 }
 
+// "N" (every N passes, N at least 1) or a comma-separated list of passes, each at least 1.
+bool ParsePasses(const char* text, u32& every, std::vector<u32>& list) {
+    if (std::strchr(text, ',') == nullptr) {
+        u32 n = 0;
+        if (!ParseNumber(text, 1, 0xFFFFFFFFu, n)) return false;
+        every = n;
+        list.clear();
+        return true;
+    }
+    std::vector<u32> passes;
+    std::string item;
+    for (const char* c = text;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            u32 n = 0;
+            if (!ParseNumber(item.c_str(), 1, 0xFFFFFFFFu, n)) return false;
+            passes.push_back(n);
+            item.clear();
+            if (*c == '\0') break;
+        } else {
+            item += *c;
+        }
+    }
+    std::sort(passes.begin(), passes.end());
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+    every = 0;
+    list = std::move(passes);
+    return true;
+}
+
+void ReadScreenshots(Reader& read, HostSettings& s) {
+    if (const char* v = Env("QUORVANE_SCREENSHOTS")) {
+        struct stat info {};
+        if (stat(v, &info) == 0 && S_ISDIR(info.st_mode) && access(v, W_OK | X_OK) == 0) s.screenshotFolder = v;
+        else read.Refuse("QUORVANE_SCREENSHOTS", v, "an existing folder the program can write");
+    }
+    if (const char* v = Env("QUORVANE_SCREENSHOT_PASSES")) {
+        if (!ParsePasses(v, s.screenshotEvery, s.screenshotPassList)) {
+            read.Refuse("QUORVANE_SCREENSHOT_PASSES", v, "a number of passes (1 or more) or a list of passes such as 30,120,300");
+        }
+    }
+}
+
 HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     Reader read(problems);
     HostSettings s;
@@ -137,6 +186,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     bool trace = false;
     read.Flag("QUORVANE_TRACE", trace);
     read.Flag("QUORVANE_FAST", s.fastForward);
+    ReadScreenshots(read, s);
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/console_memory.h"
 #include "platform/os.h"
 #include "platform/settings.h"
+#include "testing/temp_dir.h"
 
 using namespace Platform;
 
@@ -17,7 +18,8 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* name : {"QUORVANE_MEM1_MB", "QUORVANE_MEM2_MB", "QUORVANE_FRAMES"}) {
+        for (const char* name : {"QUORVANE_MEM1_MB", "QUORVANE_MEM2_MB", "QUORVANE_FRAMES", "QUORVANE_SCREENSHOTS",
+                                 "QUORVANE_SCREENSHOT_PASSES"}) {
             unsetenv(name);
         }
         ReloadSettings();
@@ -108,6 +110,43 @@ TEST(SettingNames, SuggestionsAreAtMostTwoEditsAway) {
 
 // In a process of its own with the largest arenas: blocks at the top of MEM1 and of MEM2 round-trip
 // through their console addresses, which stay in their own ranges.
+// Screenshots go to an existing writable folder, every N passes or at listed passes.
+TEST_F(SettingsTest, ScreenshotFolderAndPasses) {
+    EXPECT_EQ(Settings().screenshotFolder, "");
+    EXPECT_EQ(Settings().screenshotEvery, 60u);
+    Testing::TempDir dir;
+    setenv("QUORVANE_SCREENSHOTS", dir.Path().c_str(), 1);
+    setenv("QUORVANE_SCREENSHOT_PASSES", "300,30,120,30", 1);
+    ReloadSettings();
+    EXPECT_TRUE(SettingsProblems().empty());
+    EXPECT_EQ(Settings().screenshotFolder, dir.Path().string());
+    EXPECT_EQ(Settings().screenshotEvery, 0u);
+    EXPECT_EQ(Settings().screenshotPassList, (std::vector<u32>{30, 120, 300}));
+    setenv("QUORVANE_SCREENSHOT_PASSES", "7", 1);
+    ReloadSettings();
+    EXPECT_EQ(Settings().screenshotEvery, 7u);
+    EXPECT_TRUE(Settings().screenshotPassList.empty());
+    const struct {
+        const char* name;
+        std::string value;
+        const char* expected;
+    } bad[] = {
+        {"QUORVANE_SCREENSHOTS", (dir.Path() / "missing").string(), "an existing folder the program can write"},
+        {"QUORVANE_SCREENSHOTS", dir.Write("file", "x").string(), "an existing folder the program can write"},
+        {"QUORVANE_SCREENSHOT_PASSES", "0", "a number of passes (1 or more) or a list of passes such as 30,120,300"},
+        {"QUORVANE_SCREENSHOT_PASSES", "30,,60", "a number of passes (1 or more) or a list of passes such as 30,120,300"},
+        {"QUORVANE_SCREENSHOT_PASSES", "30,x", "a number of passes (1 or more) or a list of passes such as 30,120,300"},
+    };
+    for (const auto& c : bad) {
+        setenv("QUORVANE_SCREENSHOTS", dir.Path().c_str(), 1);
+        setenv("QUORVANE_SCREENSHOT_PASSES", "60", 1);
+        setenv(c.name, c.value.c_str(), 1);
+        const std::vector<std::string> problems = SettingsProblems();
+        ASSERT_EQ(problems.size(), 1u) << c.value;
+        EXPECT_EQ(problems[0], std::string(c.name) + "=" + c.value + ": expected " + c.expected);
+    }
+}
+
 TEST(SettingsDeathTest, LargestArenasKeepConsoleAddressesApart) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("QUORVANE_MEM1_MB", "256", 1);

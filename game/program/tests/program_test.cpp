@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png.h"
 #include "platform/types.h"
 #include "testing/archive_writer.h"
 #include "testing/asset_file_writer.h"
@@ -537,6 +538,8 @@ TEST(Program, RefusesUnusableSettings) {
         {"QUORVANE_GAME_CODE=QX4", "QUORVANE_GAME_CODE=QX4: expected four printable characters"},
         {"QUORVANE_INPUT=" + (disc.Path() / "bad.txt").string(), "bad.txt: line 2: unknown button \"X\""},
         {"QUORVANE_INPUT=" + (disc.Path() / "none.txt").string(), "none.txt: cannot read"},
+        {"QUORVANE_SCREENSHOTS=" + (disc.Path() / "none").string(), "none: expected an existing folder the program can write"},
+        {"QUORVANE_SCREENSHOT_PASSES=30,x", "QUORVANE_SCREENSHOT_PASSES=30,x: expected a number of passes"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), c.setting});
@@ -885,6 +888,57 @@ TEST(Program, FastForwardReplaysExactlyUnderLoad) {
     // The same shell state and streams (the press changes nothing the shell does yet), another digest.
     EXPECT_EQ(pressed.substr(0, pressed.rfind(" | ")), outcomes[0].substr(0, outcomes[0].rfind(" | ")));
     EXPECT_NE(pressed, outcomes[0]);
+}
+
+// Screenshots of the shown picture at the chosen passes, of the mode's size, named in the report; the
+// run's digest is the same as without them.
+TEST(Program, WritesScreenshotsOfTheShownPicture) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    Testing::TempDir palShots;
+    const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=120"};
+    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
+    const ProgramRun plain = RunQuickly(base);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    std::vector<std::string> settings = base;
+    settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
+    const ProgramRun shot = RunQuickly(settings);
+    ASSERT_EQ(shot.exitCode, 0) << shot.output;
+    EXPECT_EQ(ReportLine(shot.output, digestLine), ReportLine(plain.output, digestLine));
+    EXPECT_EQ(ReportLine(plain.output, digestLine).size(), 16u) << plain.output;
+    EXPECT_EQ(ReportLine(shot.output, "quorvane: 2 screenshots written to " + shots.Path().string() + ": "),
+              "pass-000060.png, pass-000120.png")
+        << shot.output;
+    EXPECT_EQ(ReportLine(plain.output, "quorvane: 2 screenshots"), "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shots.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pass-000060.png", "pass-000120.png"}));
+    for (const std::string& name : names) {
+        u32 width = 0, height = 0;
+        std::vector<u8> rgba;
+        std::string error;
+        ASSERT_TRUE(Platform::ReadPng((shots.Path() / name).string(), width, height, rgba, &error)) << error;
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 448u);
+    }
+
+    settings = base;
+    settings.push_back("QUORVANE_TV_FORMAT=pal");
+    settings.push_back("QUORVANE_SCREENSHOTS=" + palShots.Path().string());
+    settings.push_back("QUORVANE_SCREENSHOT_PASSES=30,120");
+    const ProgramRun pal = RunQuickly(settings);
+    ASSERT_EQ(pal.exitCode, 0) << pal.output;
+    EXPECT_EQ(ReportLine(pal.output, "quorvane: 2 screenshots written to " + palShots.Path().string() + ": "),
+              "pass-000030.png, pass-000120.png")
+        << pal.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((palShots.Path() / "pass-000120.png").string(), width, height, rgba));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 512u);
 }
 
 // A disc path longer than any line buffer is reported whole, its line ended.

@@ -42,6 +42,9 @@ struct HostSettings {
     std::string wavOutput;
     std::string inputScript;
     bool fastForward = false;
+    std::string screenshotFolder;
+    u32 screenshotEvery = 60;             // 0 when a list is given
+    std::vector<u32> screenshotPassList;  // ascending
 };
 
 // The process-wide settings, read from the environment on first call.

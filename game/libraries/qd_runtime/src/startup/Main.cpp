@@ -37,6 +37,7 @@
 #include "platform/input_script.h"
 #include "platform/pad.h"
 #include "platform/sc.h"
+#include "platform/screenshots.h"
 #include "platform/settings.h"
 #include "platform/si.h"
 #include "platform/vi.h"
@@ -357,6 +358,7 @@ LoopReport RunLoop(u32 budget) {
         }
         NGCResetButton::CheckResetStatus();
         ++report.passes;
+        Platform::ScreenshotsEndPass(report.passes);
         report.digest = FoldPass(report.digest);
         if (TakeExitRequest(report.exitRequest)) {
             report.exitRequested = true;
@@ -553,6 +555,12 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   loop.fastForward ? "fast-forward on the virtual clock" : "real time",
                   static_cast<unsigned long long>(loop.digest));
     text += line;
+    if (Platform::ScreenshotsOn()) {
+        const std::vector<std::string>& shots = Platform::ScreenshotsWritten();
+        text += "quorvane: " + std::to_string(shots.size()) + " screenshots written to " + Platform::Settings().screenshotFolder + ":";
+        for (size_t i = 0; i < shots.size(); ++i) text += (i == 0 ? " " : ", ") + shots[i];
+        text += shots.empty() ? " none\n" : "\n";
+    }
     if (loop.exitRequested) {
         std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
     } else {
@@ -576,6 +584,7 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
         Platform::FastForwardStart();
     }
     InstallInputScript();
+    Platform::ScreenshotsStart();
     const BootReport boot = Boot(argc, argv);
     if (!boot.discProblem.empty()) {
         std::fprintf(stdout, "quorvane: disc folder \"%s\" %s: starting without game data\n", boot.discRoot.c_str(),
