@@ -324,7 +324,7 @@ bool cVodezReader::Resolve() {
         mpVar->mpType == nullptr) {
         return false;
     }
-    u32 offset = 0;
+    u64 offset = 0;  // wide, so that no sum of offsets wraps back inside the value
     const cVodezType* current = mpVar->mpType;
     u32 size = mpVar->mSize;
     const u32 count = GetHashCount();
@@ -344,7 +344,7 @@ bool cVodezReader::Resolve() {
                 }
                 for (u32 k = 0; k < array->mCount; ++k) {
                     if (array->mpElementHashes[k] == hash) {
-                        offset += k * array->mpType->mSize;
+                        offset += static_cast<u64>(k) * array->mpType->mSize;
                         size = array->mpType->mSize;
                         found = true;
                         break;
@@ -356,7 +356,7 @@ bool cVodezReader::Resolve() {
             return false;
         }
     }
-    const u64 end = static_cast<u64>(offset) + size;
+    const u64 end = offset + size;
     if (size == 0 || size > kMaxSize || end > mpVar->mSize) {
         return false;
     }
@@ -368,12 +368,12 @@ bool cVodezReader::Resolve() {
         }
         converter = current->ConverterFind(mpType->mID);
         // A converter reads a whole value of its source type.
-        if (converter == nullptr || static_cast<u64>(offset) + current->mSize > mpVar->mSize) {
+        if (converter == nullptr || offset + current->mSize > mpVar->mSize) {
             return false;
         }
         flags |= kFlagConverts;
     }
-    mOffset = offset;
+    mOffset = static_cast<u32>(offset);
     SetSize(size);
     mpConverter = converter;
     SetFlags(flags | kFlagResolved);
