@@ -4,16 +4,20 @@
 // its first and last byte when allocated, and both are checked when it is freed; after each replay the
 // general allocator's heap must be whole again.
 //
-// Both run first in a process with one thread, then again with a second thread alive, as in the
-// program (last: a process that has started a thread stays multi-threaded). The host's malloc serves
+// Both run first in a process with one thread, then again with a second thread that allocates and frees
+// from the same side's heap at a steady rate (one block every 50 microseconds, each living 32 steps), as
+// the program's other threads do (last: a process that has started a thread stays multi-threaded). The host's malloc serves
 // most of this trace from its per-thread cache; `GLIBC_TUNABLES=glibc.malloc.tcache_count=0
 // ./memory_bench` compares with its own boundary-tag heap alone, the same family of algorithm as the
 // general allocator.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <queue>
 #include <random>
@@ -139,6 +143,85 @@ u32 Replay(const Trace& trace, std::vector<u8*>& slots, Alloc alloc, Release rel
     return faults;
 }
 
+// A second thread working the heap of whichever side runs: every kPeriod it frees its oldest block and
+// allocates a new one. It lets go of every block before it changes heaps, so a heap checked after its
+// sample holds nothing of it.
+class WorkingThread {
+public:
+    struct Heap {
+        std::function<void*(u32)> alloc;
+        std::function<void(void*)> release;
+    };
+
+    WorkingThread() : mThread([this] { Run(); }) {}
+    ~WorkingThread() {
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+
+    // Returns once the thread works `heap` (null: none, all its blocks given back).
+    void Use(const Heap* heap) {
+        std::unique_lock lock(mMutex);
+        mWanted = heap;
+        mChanged.notify_all();
+        mChanged.wait(lock, [&] { return mUsing == heap; });
+    }
+
+    u64 Steps() const { return mSteps.load(); }
+
+private:
+    static constexpr auto kPeriod = std::chrono::microseconds(50);
+    static constexpr u32 kSizes[8] = {24, 48, 16, 96, 200, 32, 640, 64};
+
+    void Run() {
+        std::vector<void*> ring(32, nullptr);
+        std::size_t at = 0;
+        auto next = std::chrono::steady_clock::now();
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            if (mWanted != mUsing || mStop) {
+                for (void*& block : ring) {
+                    if (block != nullptr) mUsing->release(block);
+                    block = nullptr;
+                }
+                mUsing = mWanted;
+                mChanged.notify_all();
+                if (mStop) return;
+            }
+            if (mUsing == nullptr) {
+                mChanged.wait(lock, [&] { return mStop || mWanted != mUsing; });
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
+            const Heap* heap = mUsing;
+            lock.unlock();
+            if (ring[at] != nullptr) heap->release(ring[at]);
+            const u32 size = kSizes[mSteps.fetch_add(1) % 8];
+            auto* block = static_cast<u8*>(heap->alloc(size));
+            if (block != nullptr) block[0] = block[size - 1] = 1;
+            ring[at] = block;
+            at = (at + 1) % ring.size();
+            next += kPeriod;
+            const auto now = std::chrono::steady_clock::now();
+            if (next < now) next = now;  // behind after a stall: carry on at the rate, no burst
+            std::this_thread::sleep_until(next);
+            lock.lock();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    const Heap* mWanted = nullptr;
+    const Heap* mUsing = nullptr;
+    bool mStop = false;
+    std::atomic<u64> mSteps{0};
+    std::thread mThread;
+};
+
 class HeapSide {
 public:
     static constexpr u32 kHeapSize = 48u << 20;
@@ -148,15 +231,19 @@ public:
         wholeHeap = heap.GetLargestFreeBlock(true);
     }
 
-    Bench::Side Side() {
+    Bench::Side Side(WorkingThread* other = nullptr) {
         return {"general allocator",
                 [this] {
                     faults += Replay(
                         TheTrace(), slots, [this](u32 size) { return heap.Malloc(size); },
                         [this](void* block) { heap.Free(block); });
                 },
-                [this] { faults = 0; },
-                [this](u64) -> std::string {
+                [this, other] {
+                    faults = 0;
+                    if (other != nullptr) other->Use(&shared);
+                },
+                [this, other](u64) -> std::string {
+                    if (other != nullptr) other->Use(nullptr);
                     if (faults) return std::to_string(faults) + " blocks null, misaligned or overwritten";
                     const u32 largest = heap.GetLargestFreeBlock(true);
                     if (largest != wholeHeap) {
@@ -173,18 +260,23 @@ private:
     std::vector<u8*> slots = std::vector<u8*>(TheTrace().blocks, nullptr);
     u32 wholeHeap = 0;
     u32 faults = 0;
+    const WorkingThread::Heap shared{[this](u32 size) { return heap.Malloc(size); }, [this](void* block) { heap.Free(block); }};
 };
 
 class HostSide {
 public:
-    Bench::Side Side() {
+    Bench::Side Side(WorkingThread* other = nullptr) {
         return {"host malloc",
                 [this] {
                     faults += Replay(
                         TheTrace(), slots, [](u32 size) { return std::malloc(size); }, [](void* block) { std::free(block); });
                 },
-                [this] { faults = 0; },
-                [this](u64) -> std::string {
+                [this, other] {
+                    faults = 0;
+                    if (other != nullptr) other->Use(&shared);
+                },
+                [this, other](u64) -> std::string {
+                    if (other != nullptr) other->Use(nullptr);
                     return faults ? std::to_string(faults) + " blocks null, misaligned or overwritten" : std::string();
                 }};
     }
@@ -192,30 +284,7 @@ public:
 private:
     std::vector<u8*> slots = std::vector<u8*>(TheTrace().blocks, nullptr);
     u32 faults = 0;
-};
-
-// A thread that only waits, so the process counts as multi-threaded while it lives.
-class IdleThread {
-public:
-    IdleThread()
-        : mThread([this] {
-              std::unique_lock lock(mMutex);
-              mWake.wait(lock, [this] { return mStop; });
-          }) {}
-    ~IdleThread() {
-        {
-            std::lock_guard lock(mMutex);
-            mStop = true;
-        }
-        mWake.notify_one();
-        mThread.join();
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mStop = false;
-    std::thread mThread;
+    const WorkingThread::Heap shared{[](u32 size) { return std::malloc(size); }, [](void* block) { std::free(block); }};
 };
 
 }  // namespace
@@ -226,7 +295,14 @@ int main(int argc, char** argv) {
     HostSide host;
     const std::string title = "trace of " + std::to_string(TheTrace().ops.size()) + " operations";
     bool ok = Bench::Compare(title + ", one thread", heap.Side(), host.Side(), Bench::Ratio::kOurTime, options).ok;
-    IdleThread other;
-    ok = Bench::Compare(title + ", a second thread alive", heap.Side(), host.Side(), Bench::Ratio::kOurTime, options).ok && ok;
+    WorkingThread other;
+    ok = Bench::Compare(title + ", a second thread allocating and freeing", heap.Side(&other), host.Side(&other),
+                        Bench::Ratio::kOurTime, options)
+             .ok &&
+         ok;
+    if (other.Steps() == 0) {
+        std::printf("memory_bench: the second thread never allocated\n");
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
