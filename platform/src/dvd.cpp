@@ -72,6 +72,8 @@ public:
         return mInline;
     }
     bool ServiceInline();
+    bool ServeWhileWaiting();
+    bool MayHaveWork() const { return mQueued.load(std::memory_order_acquire) != 0; }
     void SetStatus(std::optional<s32> status);
     void Script(const std::vector<DriveStatusStep>& steps);
     void Hold(bool hold);
@@ -99,17 +101,11 @@ private:
     bool FatalStop() const;      // mLock held
     void AutoFatal(s32 status);
 
-    // Counts the changes that may give the drive thread work; it watches the count for a moment
-    // before it sleeps on mWake. Changed under mLock.
-    void WakeDrive() {
-        mWakes.fetch_add(1, std::memory_order_release);
-        mWake.notify_all();
-    }
+    // Wakes the drive thread for a change that may give it work. Called under mLock.
+    void WakeDrive() { mWake.notify_all(); }
 
     std::mutex mLock;
     std::condition_variable mWake;     // the drive thread waits on it
-    std::atomic<u64> mWakes{0};
-    OsDetail::SpinBudget mSpin;  // the drive thread's own
     std::condition_variable mChanged;  // tests waiting for the queue wait on it
     // Its storage is kept between reads, so queueing a read allocates nothing; usually one entry.
     std::vector<Request> mQueue;
@@ -129,6 +125,8 @@ private:
     std::vector<DvdTransfer> mTransfers;
     std::atomic<bool> mAutoFatal{false};
     bool mInline = false;  // reads are carried out by the threads of the system (SettleDetail)
+    std::atomic<u32> mQueued{0};  // reads and refusals queued: a cheap look before taking the lock
+    void Count() { mQueued.store(static_cast<u32>(mQueue.size() + mRefused.size()), std::memory_order_release); }
 };
 
 // Never destroyed: the drive thread may outlive static destruction at exit.
@@ -164,8 +162,8 @@ void Drive::Submit(Request request) {
     } else {
         mRefused.push_back(std::move(request));
     }
+    Count();
     EnsureThread();
-    mWakes.fetch_add(1, std::memory_order_release);
     guard.unlock();
     // After unlocking, so a sleeping drive thread does not wake only to wait for the lock. The drive
     // lives for the whole program, so its condition variables outlive this call.
@@ -254,20 +252,18 @@ void Drive::Run() {
     DriveLock guard(mLock);
     const auto ready = [this] {
         return (mStop && (mDropQueued || mQueue.empty())) ||
-               (!mInline && (!mRefused.empty() || FatalStop() || (!mQueue.empty() && !Waiting())));
+               (!mInline && (!mRefused.empty() || FatalStop() || (!mQueue.empty() && !Waiting() && !mInProgress)));
     };
     for (;;) {
         if (!ready()) {
-            // The reading thread usually queues its next transfer within microseconds.
-            const u64 seen = mWakes.load(std::memory_order_relaxed);
-            guard.unlock();
-            OsDetail::SpinUntil(mSpin, [this, seen] { return mWakes.load(std::memory_order_acquire) != seen; });
-            guard.lock();
+            // No spin: a thread that queues a read and then waits does the read itself (ServeWhileWaiting),
+            // so the drive thread only takes reads whose threads go on with other work.
             mWake.wait(guard, ready);
         }
         if (!mRefused.empty()) {
             Request refused = std::move(mRefused.front());
             mRefused.pop_front();
+            Count();
             ++mRefusedInProgress;
             guard.unlock();
             Finish(refused, DVD_RESULT_FATAL_ERROR);
@@ -284,6 +280,7 @@ void Drive::Run() {
         });
         Request request = std::move(*next);
         mQueue.erase(next);
+        Count();
         if (mHold && mAllowance > 0) --mAllowance;
         mInProgress = true;
         request.info->cb.state = DVD_STATE_BUSY;
@@ -308,6 +305,7 @@ bool Drive::ServiceInline() {
         if (!mRefused.empty()) {
             Request refused = std::move(mRefused.front());
             mRefused.pop_front();
+            Count();
             ++mRefusedInProgress;
             guard.unlock();
             Finish(refused, DVD_RESULT_FATAL_ERROR);
@@ -327,6 +325,7 @@ bool Drive::ServiceInline() {
         });
         Request request = std::move(*next);
         mQueue.erase(next);
+        Count();
         if (mHold && mAllowance > 0) --mAllowance;
         mInProgress = true;
         request.info->cb.state = DVD_STATE_BUSY;
@@ -341,6 +340,33 @@ bool Drive::ServiceInline() {
     }
     if (served) mChanged.notify_all();
     return served;
+}
+
+// A thread about to wait does the next read itself, as the console's drive interrupt runs on whatever
+// thread it finds: a thread that queues a read and waits for its completion then needs no hand-over to
+// the drive thread and back. One read at most, and only while the drive is otherwise idle.
+bool Drive::ServeWhileWaiting() {
+    DriveLock guard(mLock);
+    if (mInline || mStop || mInProgress || mQueue.empty() || Waiting() || !mRefused.empty()) return false;
+    auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
+        return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
+    });
+    Request request = std::move(*next);
+    mQueue.erase(next);
+    Count();
+    if (mHold && mAllowance > 0) --mAllowance;
+    mInProgress = true;
+    request.info->cb.state = DVD_STATE_BUSY;
+    const bool record = mRecord;
+    guard.unlock();
+    const s32 result = Transfer(request);
+    if (record) Log(request, result);
+    Finish(request, result);
+    guard.lock();
+    mInProgress = false;
+    if (!mQueue.empty()) WakeDrive();  // the drive thread takes what is left
+    Answered(guard);
+    return true;
 }
 
 void Drive::Answered(DriveLock& guard) {
@@ -369,6 +395,7 @@ void Drive::Stop(bool finishQueued) {
     guard.lock();
     mQueue.clear();
     mRefused.clear();
+    Count();
     mStop = false;
     mChanged.notify_all();
 }
@@ -517,7 +544,11 @@ bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
 
 bool SettleDetail::DriveIdle() { return TheDrive().Idle(); }
 void SettleDetail::SetDriveInline(bool inlineReads) { TheDrive().SetInline(inlineReads); }
-bool SettleDetail::ServiceDrive() { return TheDrive().ServiceInline(); }
+bool SettleDetail::ServiceDrive() {
+    Drive& drive = TheDrive();
+    if (!drive.MayHaveWork()) return false;
+    return drive.Inline() ? drive.ServiceInline() : drive.ServeWhileWaiting();
+}
 void DvdRecordTransfers(bool record) { TheDrive().Record(record); }
 std::vector<DvdTransfer> DvdTakeTransfers() { return TheDrive().TakeTransfers(); }
 void DvdRecordListings(bool record) { TheDrive().disc.RecordListings(record); }

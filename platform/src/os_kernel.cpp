@@ -312,6 +312,8 @@ void SleepLocked(Lock& lk, HostThread& self) {
         return;
     }
     const u32 seen = FallAsleepLocked(self);
+    // A read queued meanwhile is done now, by this thread, rather than handed to the drive's.
+    ServiceDevicesLocked(lk);
     lk.unlock();
     const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
     if (!SpinUntil(self.wakeSpin, woken)) {

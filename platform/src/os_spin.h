@@ -25,10 +25,11 @@ using SpinClock = std::chrono::steady_clock;
 inline constexpr std::chrono::nanoseconds kSpinLimit = std::chrono::microseconds(50);
 // A budget below this is not worth a spin: the thread blocks at once.
 inline constexpr std::chrono::nanoseconds kSpinFloor = std::chrono::microseconds(1);
-// A thread that stopped spinning tries a short spin again every this many waits, so a wait that
-// becomes a quick hand-over again earns its budget back.
+// A thread that stopped spinning tries the full spin again every this many waits, so a wait that is
+// a quick hand-over again earns its budget back. The probe is as long as any spin: a partner that had
+// stopped spinning too answers only after its own wake-up, which a shorter probe would never see.
 inline constexpr unsigned kSpinProbeEvery = 32;
-inline constexpr std::chrono::nanoseconds kSpinProbe = std::chrono::microseconds(4);
+inline constexpr std::chrono::nanoseconds kSpinProbe = kSpinLimit;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/settings.h"
 #include "testing/disc_folder.h"
 #include "testing/report_capture.h"
@@ -300,6 +301,44 @@ TEST_F(DvdTest, CompletesReadsOnTheDriveThread) {
     EXPECT_EQ(info.cb.state, DVD_STATE_END);
     EXPECT_EQ(info.cb.transferredSize, 1024u);
     EXPECT_EQ(info.callback, &Completions::Callback);
+}
+
+// A system thread that queues a read and then waits does the read itself, as the console's drive
+// interrupt runs on whatever thread it finds: no hand-over to the drive thread and back per piece. The
+// drive thread, woken by the queueing, may still take a piece now and then on a busy machine.
+TEST_F(DvdTest, AThreadThatWaitsForItsReadDoesItItself) {
+    constexpr int kPieces = 32;
+    disc.Write("pieces.bin", Pattern(kPieces * 64));
+    struct Reader {
+        OSThread thread{};
+        OSMessage slot[1]{};
+        OSMessageQueue queue{};
+        DVDFileInfo info{};
+        std::thread::id id;
+        std::atomic<int> ownPieces{0};
+    };
+    static Reader* reader;
+    Reader state;
+    reader = &state;
+    ASSERT_TRUE(DVDOpen("pieces.bin", &state.info));
+    OSInitMessageQueue(&state.queue, state.slot, 1);
+    Buffer buffer(kPieces * 64);
+    ASSERT_TRUE(OSCreateThread(&state.thread, [](void* out) -> void* {
+        reader->id = std::this_thread::get_id();
+        for (int i = 0; i < kPieces; ++i) {
+            DVDReadAsyncPrio(&reader->info, static_cast<u8*>(out) + i * 64, 64, i * 64, [](s32, DVDFileInfo*) {
+                reader->ownPieces.fetch_add(std::this_thread::get_id() == reader->id ? 1 : 0);
+                OSSendMessage(&reader->queue, nullptr, OS_MESSAGE_BLOCK);
+            }, DVD_PRIO_MEDIUM);
+            OSReceiveMessage(&reader->queue, nullptr, OS_MESSAGE_BLOCK);
+        }
+        return nullptr;
+    }, buffer.Get(), nullptr, 0, 16, 0));
+    OSResumeThread(&state.thread);
+    ASSERT_TRUE(OSJoinThread(&state.thread, nullptr));
+    EXPECT_EQ(buffer.Bytes(0, kPieces * 64), Pattern(kPieces * 64));
+    EXPECT_GE(state.ownPieces.load(), kPieces / 2);
+    DVDClose(&state.info);
 }
 
 // A synchronous read waits for the drive; one made from a read callback, on the drive thread, reads at once.
