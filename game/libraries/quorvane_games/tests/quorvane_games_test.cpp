@@ -1,15 +1,19 @@
 // The shell module: a scripted game launched from the hub runs through loading, play and tear-down
 // back to the hub (state by state); the launch seed; ending, quitting and restarting; the quit button
-// and its question; movies the player never starts; the pending room theme.
+// and its question; movies the player never starts or is told to stop; the hub camera once a game has
+// loaded; the game show quit from the hub; the lift's sign-in reset and the game-show launch options;
+// the pending room theme.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Brisa/cBrisaModule.h"
 #include "DPR/DPR.h"
+#include "DPR/GameShowManager.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
 #include "DPR/ThemeManager.h"
@@ -17,6 +21,7 @@
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/Flows/InGameFlow.h"
+#include "Frontend/GuiComponents.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/Screens/cFePaused.h"
@@ -25,17 +30,21 @@
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGameOptions.h"
 #include "QuorvaneGames.h"
+#include "QuorvaneRailCamera.h"
 #include "StreamManager.h"
 #include "TestBed/TestBed.h"
 #include "Wii/WiiSystemNotification.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "input/InputManager.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "modules/MoviePlayer/SMPlayer.h"
+#include "presentation/AnimManager/AnimManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "sas_streaming_fixture.h"
 #include "streaming/QDStreamSlotSetup.h"
+#include "testing/anim_file_writer.h"
 #include "testing/asset_file_writer.h"
 
 namespace {
@@ -557,6 +566,184 @@ TEST_F(ShellTest, MovieThePlayerNeverStartsEndsOnce) {
     }
     EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE);
     EXPECT_EQ(ended + other, 1);
+}
+
+// A movie that plays until it is stopped.
+class EndlessMovie final : public Vidra::AV_PLAYER {
+public:
+    EndlessMovie() : AV_PLAYER(STREAM, SOUND_ON) {}
+    Vidra::FRAME* GetFirstFrame(u32, s32) override { return &mFrame; }
+    Vidra::FRAME* GetFrame(f32) override { return &mFrame; }
+    bool IsTimeForDecode() override { return true; }
+    bool IsAudioStarted() override { return true; }
+    bool IsAudioFinished() override { return false; }
+
+private:
+    Vidra::FRAME mFrame;
+};
+
+// A stop asked for while a movie plays ends it on the next update: the player stops and the callback
+// runs once. Without the stop the movie plays on.
+TEST_F(ShellTest, StopMovieEndsAPlayingMovie) {
+    Vidra::SMPlayer::s_pPlayerFactory = [](const Vidra::SPlayBackConfig&) -> Vidra::AV_PLAYER* { return new EndlessMovie(); };
+    Morwel::FMV::CMoviePlayerController movies;
+    movies.Initialise();
+    int ended = 0;
+    gQuorvaneGames.m_MovieCallback = MakeCallback(+[](int* count) { ++*count; }, &ended);
+    gQuorvaneGames.PlayMovie("zeph_logo");
+    Step();
+    ASSERT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_PLAYING);
+    for (int i = 0; i < 3; ++i) {
+        Step();
+    }
+    EXPECT_TRUE(gQuorvaneGames.IsMoviePlaying()) << "it plays on until stopped";
+    EXPECT_EQ(ended, 0);
+    gQuorvaneGames.StopMovie();
+    EXPECT_TRUE(gQuorvaneGames.m_bStopMovie);
+    Step();
+    EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE);
+    EXPECT_FALSE(gQuorvaneGames.m_bStopMovie);
+    EXPECT_TRUE(movies.IsFinished()) << "the player was stopped";
+    EXPECT_EQ(ended, 1);
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+}
+
+// When a game has loaded, only the tweezers game keeps the hub's camera animation
+// ("fe_gsw_gpt_cam_02"); for any other game the hub's camera is switched off and the game's takes over.
+TEST_F(ShellTest, OnlyTheTweezersGameKeepsTheHubCameraAnimationOnceLoaded) {
+    gAnimAssetHandler.ResetForTests();
+    std::vector<u8> block = Testing::AnimFileWriter().PolyLine("translateX", {{0.0f, 0.0f}, {1.0f, 1.0f}}).Build();
+    cRillFileIdentifier id;
+    id.SetFileName("fe_gsw_gpt_cam_02", "ANIM");
+    ASSERT_TRUE(gAnimAssetHandler.Init(block.data(), static_cast<u32>(block.size()), &id));
+    AnimAssetClient* hubAnimation = gAnimAssetHandler.GetAnimData("fe_gsw_gpt_cam_02");
+    ASSERT_NE(hubAnimation, nullptr);
+    WriteStream("DPR/games/Scripted.rpk");
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    const struct {
+        QuorvaneGame game;
+        bool keeps;
+    } cases[] = {{eSURJO, true}, {eTORREL, false}, {eVIMBO, false}};
+    for (const auto& c : cases) {
+        ScriptedGame* game = Launch();
+        game->mGame = c.game;
+        for (int i = 0; i < 4 && gQuorvaneGames.m_GameState != QuorvaneGames::eLOADING; ++i) {
+            StepWithoutStreaming();
+        }
+        ASSERT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLOADING) << c.game;
+        // What the mascot's exit did to the camera before loading is not under test here.
+        camera.m_Blending = QuorvaneRailCamera::e_NONE;
+        camera.m_AnimPlayer.m_AnimationAsset = nullptr;
+        for (int i = 0; i < 4 && gQuorvaneGames.m_GameState != QuorvaneGames::eUPDATE; ++i) {
+            Step();
+        }
+        ASSERT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eUPDATE) << c.game;
+        EXPECT_EQ(camera.m_AnimPlayer.m_AnimationAsset == hubAnimation, c.keeps) << c.game;
+        game->DeInit();
+        delete game;
+        ResetShell();
+    }
+    camera.m_AnimPlayer.m_AnimPlayer.DetachAnimation();
+    camera.m_AnimPlayer.m_AnimationAsset = nullptr;
+    gAnimAssetHandler.ResetForTests();
+}
+
+// Quitting the game show from its hub state ends the show at once, without asking for the end of a game.
+TEST_F(ShellTest, QuittingTheGameShowFromTheHubEndsItAtOnce) {
+    const u32 players = gQuorvaneProfileManager.m_PlayerCount;
+    gQuorvaneProfileManager.m_PlayerCount = 2;
+    ASSERT_EQ(gGameShowManager.LaunchGameShow(GameShowManager::DEFAULT_GAMESHOW_OPTIONS), 0);
+    if (!gQuorvaneGames.m_DPR.IsStateGameshow()) {
+        // The launch changed another test's hub: the shell's is put in the show as the launch would.
+        gQuorvaneGames.m_DPR.ChangeState(DPR::e_GAMESHOW_MANAGER);
+    }
+    gQuorvaneGames.m_GameState = QuorvaneGames::eDPR;
+    gQuorvaneGames.QuitGame();
+    EXPECT_FALSE(gGameShowManager.IsActive());
+    EXPECT_TRUE(gQuorvaneGames.m_EndGameCompleteCallback.IsNull()) << "no game end asked for";
+    EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR);
+    gQuorvaneProfileManager.m_PlayerCount = players;
+}
+
+// The loop's global-data state with the platform stream and the "Global" level in, where the command
+// line decides between the lift and a launch.
+class ShellGlobalDataTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        char wii[StreamManager::kPathSize];
+        char unused[StreamManager::kPathSize];
+        ASSERT_TRUE(StreamManager::BuildPaths(StreamManager::eWII, "Wii", wii, unused));
+        WriteStream(DiscName(wii));
+        gStreamManager.Load(StreamManager::eWII, "Wii", 0, nullptr);
+        ASSERT_TRUE(StepAndRenderUntilIdle());
+        flow.emplace();
+        flow->m_LoadLevelState.m_IsChapterLoaded = true;
+        flow->m_LoadLevelState.m_LevelName = "Global";
+        gQuorvaneGames.m_GameState = QuorvaneGames::eLOADING_GLOBAL;
+        QuorvaneGames::ResetOneShotLoadForTests();
+    }
+    void TearDown() override {
+        flow.reset();
+        ShellTest::TearDown();
+    }
+    std::optional<GameFlowStateController> flow;
+};
+
+// Entering the lift resets the sign-in callbacks of the signed-in players on the other controllers; the
+// active controller's, and those of controllers without a player, are kept.
+TEST_F(ShellGlobalDataTest, EnteringTheLiftResetsTheOtherPlayersSignInCallbacks) {
+    using GuiComponentsDetail::kControllers;
+    using GuiComponentsDetail::userSignInStateCallbacks;
+    int calls = 0;
+    const Callback1<bool> callback = MakeCallback(+[](int* count, bool) { ++*count; }, &calls);
+    for (u32 c = 0; c < kControllers; ++c) {
+        SetGUIUserSignInStateCallback(c, callback);
+    }
+    cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
+    const u32 players = profiles.m_PlayerCount;
+    u32 saved[3];
+    const u32 active = InputManager::GetActiveControllerIndex();
+    for (u32 i = 0; i < 3; ++i) {
+        saved[i] = profiles.m_Player[i].controller;
+        profiles.m_Player[i].controller = (active + i) % kControllers;
+    }
+    profiles.m_PlayerCount = 3;
+    EXPECT_EQ(Step(), QuorvaneGames::eLIFT);
+    EXPECT_EQ(userSignInStateCallbacks[active], callback) << "the active controller keeps its callback";
+    EXPECT_TRUE(userSignInStateCallbacks[(active + 1) % kControllers].IsNull());
+    EXPECT_TRUE(userSignInStateCallbacks[(active + 2) % kControllers].IsNull());
+    EXPECT_EQ(userSignInStateCallbacks[(active + 3) % kControllers], callback) << "no player there";
+    profiles.m_PlayerCount = players;
+    for (u32 i = 0; i < 3; ++i) {
+        profiles.m_Player[i].controller = saved[i];
+    }
+    for (u32 c = 0; c < kControllers; ++c) {
+        SetGUIUserSignInStateCallback(c, Callback1<bool>());
+    }
+}
+
+// "gameshow_podium" launches the game show as "gameshow" does: the loop waits for the hub instead of
+// entering the lift, and once the hub is in, four letter guests play the show.
+TEST_F(ShellGlobalDataTest, GameShowPodiumLaunchesTheGameShowAsGameShowDoes) {
+    WriteHubStreams();
+    for (const char* option : {"-gameshow", "-gameshow_podium"}) {
+        ParseCommandLine({option});
+        QuorvaneGames::ResetOneShotLoadForTests();
+        gQuorvaneGames.m_GameState = QuorvaneGames::eLOADING_GLOBAL;
+        for (int i = 0; i < 4 && gQuorvaneGames.m_GameState == QuorvaneGames::eLOADING_GLOBAL; ++i) {
+            Step();
+        }
+        EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR) << option << ": the show, not the lift";
+        EXPECT_TRUE(gGameShowManager.IsActive()) << option;
+        EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 4u) << option;
+        GameShowManager::QuitGameShow(&gGameShowManager);
+        gQuorvaneProfileManager.SetDefaults();
+        while (gQuorvaneProfileManager.m_PlayerCount > 0) {
+            gQuorvaneProfileManager.RemovePlayer(0);
+        }
+        ResetShell();
+    }
 }
 
 // The pending theme is applied only when it differs from the current one and the theme manager has it;
