@@ -17,6 +17,8 @@
 #include "BrisaPlugins.h"
 #include "BrisaSmallAlloc.h"
 #include "BrisaTokenTables.h"
+#include "Vodez/Vodez.h"
+#include "Vodez/VodezModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/Screens/cFeEndGame.h"
@@ -857,9 +859,11 @@ TEST_F(StartUpTest, ConsoleFontAfterStartUp) {
 // the small allocator's main page serves aligned pieces, the plugins are registered, and an effect block
 // decodes into records from the module's allocator, through loop steps.
 TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
-    // The module registers itself once per process, at its construction: here as at power-on.
+    // Both modules register themselves once per process, at their construction: here as at power-on.
     cModuleManager::GetMe()->Register(&cBrisaModule::mSingleton);
     CallAgainAtBoot({&cBrisaModule::mSingleton});
+    gVodezModule.ResetForTests();
+    cModuleManager::GetMe()->Register(&gVodezModule);
     Boot();
     ASSERT_GT(BrisaTokenTableCount(), 0u);
     for (u32 i = 0; i < BrisaTokenTableCount(); ++i) {
@@ -879,13 +883,16 @@ TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
     ASSERT_NE(main, nullptr) << "the module's PreInit took the main page";
     EXPECT_EQ(main->mMainFlag, 1u);
     EXPECT_EQ(BrisaSmallAlloc::mpAllocator, cBrisaModule::mSingleton.mpAllocator);
+    ASSERT_NE(VODEZ::mpRoot, nullptr);
+    EXPECT_TRUE(main->Contains(VODEZ::mpRoot)) << "the render data channel's root node is a piece of the main page";
+    const s32 channelPieces = main->mAllocCount;
     StepShell();
     void* piece = BrisaSmallAlloc::AlignedAlloc(48, 16);
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece) % 16, 0u);
     EXPECT_TRUE(main->Contains(piece)) << "served by the main page";
     BrisaSmallAlloc::AlignedDeAlloc(piece);
-    EXPECT_EQ(main->mAllocCount, 0);
+    EXPECT_EQ(main->mAllocCount, channelPieces);
 
     EXPECT_NE(cBrisaPostProPluginManager::mSingleton.GetpPlugin("Bloom"), nullptr);
     EXPECT_NE(cBrisaGeomPluginManager::mSingleton.GetpPlugin("sphere"), nullptr);

@@ -308,7 +308,8 @@ TEST_F(EffectFile, DamagedBlocksAreRefusedWithOneLineAndLeftAlone) {
         {"wrong version", nullptr, [&](EffectFileWriter&, std::vector<u8>& block) { word(block, 0, 0x00010011); }},
         {"group past the end", nullptr, [&](EffectFileWriter&, std::vector<u8>& block) { word(block, 8, 0x1000); }},
         {"group before the block", nullptr, [&](EffectFileWriter&, std::vector<u8>& block) { word(block, 16, 0xFFFFFF00u); }},
-        {"offset off a word boundary", [&](EffectFileWriter& w) { w.ParticleGroup(); },
+        // Zeros from byte 38 on would read as an empty group: only the boundary refuses it.
+        {"offset off a word boundary", [&](EffectFileWriter& w) { w.ParticleGroup(); w.Record(4); },
          [&](EffectFileWriter&, std::vector<u8>& block) { word(block, 8, 38); }},
         {"record partly past the end", [&](EffectFileWriter& w) { g = w.ParticleGroup(); },
          [&](EffectFileWriter& w, std::vector<u8>& block) { word(block, w.OffsetOf(g) + 4, static_cast<u32>(block.size() - w.OffsetOf(g) - 40)); }},

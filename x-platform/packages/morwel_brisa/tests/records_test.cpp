@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "BrisaPlugins.h"
@@ -194,13 +195,14 @@ TEST_F(Records, MaterialBuildWeighsMeshesAndCountsFrames) {
     }
 }
 
-// Counts what the materials register with the renderer.
+// Keeps the materials registered with the renderer; a second release of one is counted as a fault.
 class CountingRenderer final : public iParticleRender {
 public:
     void Render(sParticle*, cMatrix**, u32, u32, cParticleEmitter*) override {}
-    void TextureRegister(cParticleMaterial*, char*) override { ++textures; }
-    void TextureUnRegister(cParticleMaterial*) override { --textures; }
-    int textures = 0;
+    void TextureRegister(cParticleMaterial* material, char*) override { registered.insert(material); }
+    void TextureUnRegister(cParticleMaterial* material) override { faults += registered.erase(material) == 1 ? 0 : 1; }
+    std::set<cParticleMaterial*> registered;
+    int faults = 0;
 };
 
 TEST_F(Records, UnBuildGivesBackEveryChildsMaterial) {
@@ -216,9 +218,10 @@ TEST_F(Records, UnBuildGivesBackEveryChildsMaterial) {
         d->MaterialAdd()->mpTextureName = "spark";
     }
     root.Build();
-    EXPECT_EQ(renderer.textures, 4);
+    EXPECT_EQ(renderer.registered.size(), 4u);
     root.UnBuild();
-    EXPECT_EQ(renderer.textures, 0) << "siblings and their children too";
+    EXPECT_TRUE(renderer.registered.empty()) << "siblings and their children too";
+    EXPECT_EQ(renderer.faults, 0);
     for (cParticleDescriptor* d : {&root, first, second, grandchild}) {
         d->mpMaterial->mpTextureName = nullptr;
     }
