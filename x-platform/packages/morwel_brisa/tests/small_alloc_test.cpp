@@ -131,6 +131,35 @@ TEST(BrisaSmallAllocPage, SplitKeepsTheLowerRestFreeAndUsesTheUpperPart) {
     Zones(*own.page);
 }
 
+TEST(BrisaSmallAllocPage, AMergedRegionOfTheLargestSizeStopsAtALargestNeighbour) {
+    // [8][254 in use][10 free][254 free][8]: freeing the first takes the 10 but not the 254 after it,
+    // so the region of 264 is cut as 254 and 10 and the free 254 stays where it was.
+    OwnPage own(16 + 518);
+    ASSERT_TRUE(own.ok);
+    sBSAPage& page = *own.page;
+    for (sBSABinItem*& bin : page.mpFreeBins) {
+        bin = nullptr;
+    }
+    page.mFreeBinCount = 0;
+    page.ZoneAt(8)->MarkZone(254);
+    page.mpData[8] |= 1;
+    page.mAllocCount = 1;
+    page.mAllocBytes = 254;
+    page.mMainFlag = 1;  // stays when empty
+    for (u32 at : {262u, 272u}) {
+        sBSABinItem* zone = page.ZoneAt(at);
+        zone->MarkZone(at == 262 ? 10 : 254);
+        page.BinPush(zone);
+    }
+    ASSERT_EQ(Zones(page), (std::vector<u32>{8, 254, 10, 254, 8}));
+    BrisaSmallAlloc::mpPages = own.page;
+    BrisaSmallAlloc::DeAlloc(page.mpData + 9);
+    BrisaSmallAlloc::mpPages = nullptr;
+    EXPECT_EQ(Zones(page), (std::vector<u32>{8, 254, 10, 254, 8}));
+    EXPECT_EQ(page.OffsetOf(page.mpFreeBins[254]), 8u) << "the re-cut 254 heads its list";
+    EXPECT_EQ(page.mpFreeBins[254]->mNextOff, 272u) << "before the one that stayed";
+}
+
 TEST_F(SmallAlloc, RequestsTakeZonesOfTheirRoundedSize) {
     ASSERT_TRUE(BrisaSmallAlloc::Init(&heap, 0x10000, 0x1000));
     EXPECT_EQ(heap.lastName, "BrisaSmallAlloc::PageCreate::");
