@@ -1,0 +1,86 @@
+#pragma once
+// One contact between two bodies as the solver reads it. The inverse inertias are packed as the body
+// packs its own: (xx, xy, xz) and (zz, yy, yz).
+#include "kv/physics/RigidBody.h"
+
+namespace kv::physics {
+
+struct Contact {
+    void SetBodyA(RigidBody* body) { mBodyA = body; }
+    void SetBodyB(RigidBody* body) { mBodyB = body; }
+    void SetPositionOnA(const Vector3& p) { mPositionOnA = p; }
+    void SetPositionOnB(const Vector3& p) { mPositionOnB = p; }
+    void SetNormal(const Vector3& n) { mNormal = n; }
+    void SetVelocity(const Vector3& v) { mVelocity = v; }
+    void SetInverseMassBodyA(float m) { mBodyAInvm = m; }
+    void SetInverseMassBodyB(float m) { mBodyBInvm = m; }
+    void SetInverseInertiaBodyA(const Matrix33& m) { Pack(m, mBodyAIfull, mBodyAIsplt); }
+    void SetInverseInertiaBodyB(const Matrix33& m) { Pack(m, mBodyBIfull, mBodyBIsplt); }
+    void SetFriction(float staticFriction, float dynamicFriction) {
+        mMus = staticFriction;
+        mMud = dynamicFriction;
+    }
+
+    // Scales each body's mass and inertia for this contact only; a body with no inverse mass (static
+    // or keyframed) keeps its zeros whatever is asked.
+    void SetContactInverseMasses(float inverseMassA, float inverseMassB) {
+        Rescale(inverseMassA, mBodyAInvm, mBodyAIfull, mBodyAIsplt);
+        Rescale(inverseMassB, mBodyBInvm, mBodyBIfull, mBodyBIsplt);
+    }
+
+    void GenerateFromCollision(RigidBody* bodyA, RigidBody* bodyB, const Vector3& positionOnA, const Vector3& positionOnB,
+                               const Vector3& normal, float staticFriction, float dynamicFriction, float restitution,
+                               u32 tag, u32 tagA, u32 tagB) {
+        mBodyA = bodyA;
+        mBodyB = bodyB;
+        mPositionOnA = positionOnA;
+        mPositionOnB = positionOnB;
+        mNormal = normal;
+        mVelocity = bodyB->GetLocalVelocity(positionOnB) - bodyA->GetLocalVelocity(positionOnA);
+        mBodyAInvm = bodyA->GetInverseMass();
+        SetInverseInertiaBodyA(bodyA->GetWorldSpaceInverseInertia());
+        mBodyBInvm = bodyB->GetInverseMass();
+        SetInverseInertiaBodyB(bodyB->GetWorldSpaceInverseInertia());
+        mMus = staticFriction;
+        mMud = dynamicFriction;
+        mRes = restitution;
+        mTag = tag;
+        mTagA = tagA;
+        mTagB = tagB;
+    }
+
+    Vector3 mPositionOnA;
+    Vector3 mPositionOnB;
+    Vector3 mNormal;
+    Vector3 mVelocity;  // of B at its point minus of A at its point
+    RigidBody* mBodyA = nullptr;
+    RigidBody* mBodyB = nullptr;
+    float mRes = 0.0f;
+    float mMus = 0.0f;
+    float mMud = 0.0f;
+    u32 mTag = 0;  // contact-cache entry, 0xFFFF when the cache was full
+    u32 mTagA = 0;
+    u32 mTagB = 0;
+    Vector3 mBodyAIfull;
+    Vector3 mBodyAIsplt;
+    Vector3 mBodyBIfull;
+    Vector3 mBodyBIsplt;
+    float mBodyAInvm = 0.0f;
+    float mBodyBInvm = 0.0f;
+
+private:
+    static void Pack(const Matrix33& m, Vector3& full, Vector3& split) {
+        full = {m[0][0], m[0][1], m[0][2]};
+        split = {m[2][2], m[1][1], m[1][2]};
+    }
+    static void Rescale(float wanted, float& inverseMass, Vector3& full, Vector3& split) {
+        if (inverseMass > 0.0f) {
+            const float s = wanted / inverseMass;
+            full *= s;
+            split *= s;
+            inverseMass = wanted;
+        }
+    }
+};
+
+}  // namespace kv::physics
