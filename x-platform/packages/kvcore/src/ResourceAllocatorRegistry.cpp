@@ -33,16 +33,8 @@ Resource SystemAllocatorGeneric::DoAllocate(const ResourceDescriptor& descriptor
     Resource resource;
     for (u32 kind = 0; kind < kNumMemoryKinds; ++kind) {
         const BaseResourceDescriptor& entry = descriptor.m_baseResourceDescriptors[kind];
-        if (entry.GetSize() == 0) {
-            continue;
-        }
-        size_t alignment = entry.GetAlignment();
-        if (alignment < alignof(std::max_align_t)) {
-            alignment = alignof(std::max_align_t);
-        }
-        void* block = nullptr;
-        if (posix_memalign(&block, alignment, entry.GetSize()) == 0) {
-            resource.m_baseResources[kind] = block;
+        if (entry.GetSize() != 0) {
+            resource.m_baseResources[kind] = kvMemoryAlignedFunctions.allocate(entry.GetSize(), entry.GetAlignment());
         }
     }
     return resource;
@@ -50,26 +42,30 @@ Resource SystemAllocatorGeneric::DoAllocate(const ResourceDescriptor& descriptor
 
 void SystemAllocatorGeneric::DoFree(const Resource& resource) {
     for (void* block : resource.m_baseResources) {
-        std::free(block);
+        kvMemoryAlignedFunctions.free(block);
     }
 }
 
-IResourceAllocator* ResourceAllocatorRegistry::GetDefaultAllocator() {
-    static const bool installed = [] {
+namespace {
+
+// Built once, on the first query: installs the system allocator unless one is installed already.
+struct DefaultSystemAllocatorInitializer {
+    DefaultSystemAllocatorInitializer() {
         static SystemAllocatorGeneric system;
-        if (sDefault == nullptr) {
-            sDefault = &system;
+        if (ResourceAllocatorRegistry::sDefault == nullptr) {
+            ResourceAllocatorRegistry::sDefault = &system;
         }
-        return true;
-    }();
-    (void)installed;
+    }
+};
+
+}  // namespace
+
+IResourceAllocator* ResourceAllocatorRegistry::GetDefaultAllocator() {
+    static const DefaultSystemAllocatorInitializer initializer;
+    (void)initializer;
     return sDefault;
 }
 
 }  // namespace kv
 
-namespace kv::core::debug {
 
-IResourceAllocator* Manager::sAllocator = nullptr;
-
-}  // namespace kv::core::debug
