@@ -36,12 +36,12 @@ struct ProgramRun {
 };
 
 // Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
-// gets its pid and the output so far and answers true once it has done what it wanted. With
-// `powerBlocked` it starts with SIGINT and SIGTERM blocked, so a press sent at once waits until the
-// program takes the signals, however early that is.
+// gets its pid and the output so far and answers true once it has done what it wanted; it is asked
+// again every `poll` until then.
 template <typename WhileRunning>
 ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning,
-                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}, bool powerBlocked = false) {
+                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH},
+                      std::chrono::microseconds poll = std::chrono::milliseconds(10)) {
     std::vector<std::string> environment(settings);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -70,14 +70,6 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
     posix_spawn_file_actions_addclose(&actions, pipes[0]);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (powerBlocked) {
-        sigset_t power;
-        sigemptyset(&power);
-        sigaddset(&power, SIGINT);
-        sigaddset(&power, SIGTERM);
-        posix_spawnattr_setsigmask(&attributes, &power);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -112,7 +104,7 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
             ADD_FAILURE() << "the program did not end in time";
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(poll);
     }
     for (char buffer[4096];;) {
         const ssize_t got = read(pipes[0], buffer, sizeof buffer);
@@ -1067,21 +1059,60 @@ TEST(Program, PowerButtonEndsTheRun) {
     EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
 }
 
-// A press of the power button before start-up has installed anything still ends the run through the
-// system's own shut-down, once start-up can take it.
+// True once the process has its power signals (SIGINT and SIGTERM) blocked: the program's first code
+// has run.
+bool PowerSignalsBlocked(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) {
+            const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+            const unsigned long long power = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+            return (blocked & power) == power;
+        }
+    }
+    return false;
+}
+
+// A press of the power button at any moment from the program's first instruction on (while the
+// sanitizers start, while the static objects are built, during start-up, in the loop) ends the run
+// through the system's own shut-down. The test does not block the signals for the program: the
+// program holds them itself from its pre-initialisation on. (Before its first instruction no program
+// can take a signal: the kernel ends it at once.)
 TEST(Program, EarlyPowerButtonEndsTheRunInOrder) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=600"},
-                                      [](pid_t pid, const std::string&) {
-                                          kill(pid, SIGTERM);
-                                          return true;
-                                      },
-                                      {QUORVANE_PROGRAM_PATH}, true);
-    EXPECT_FALSE(run.signalled) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
+    const struct {
+        int delayMs;
+        int signal;
+    } cases[] = {{0, SIGTERM}, {0, SIGINT}, {1, SIGTERM}, {5, SIGINT}, {20, SIGTERM}, {60, SIGINT},
+                 {150, SIGTERM}, {300, SIGINT}, {600, SIGTERM}};
+    for (const auto& c : cases) {
+        std::chrono::steady_clock::time_point blockedAt{};
+        bool sent = false;
+        const ProgramRun run = RunProgram(
+            {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=1200"},
+            [&](pid_t pid, const std::string&) {
+                const auto now = std::chrono::steady_clock::now();
+                if (blockedAt == std::chrono::steady_clock::time_point{}) {
+                    if (!PowerSignalsBlocked(pid)) {
+                        return false;
+                    }
+                    blockedAt = now;
+                }
+                if (now - blockedAt < std::chrono::milliseconds(c.delayMs)) {
+                    return false;
+                }
+                kill(pid, c.signal);
+                sent = true;
+                return true;
+            },
+            {QUORVANE_PROGRAM_PATH}, std::chrono::microseconds(200));
+        ASSERT_TRUE(sent) << "the program never blocked its power signals\n" << run.output;
+        EXPECT_FALSE(run.signalled) << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
+        EXPECT_EQ(run.exitCode, 0) << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
+        EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos)
+            << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
+    }
 }
 
 // The shell's start-up makes the popup manager in the program; Start pressed while no game is played
