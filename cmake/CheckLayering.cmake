@@ -1,7 +1,12 @@
-# Checks a link graph written by quorvane_write_link_graph:  cmake -DGRAPH=<file> -P CheckLayering.cmake
+# Checks a link graph written by quorvane_write_link_graph, and the symbols of the libraries it lists:
+#   cmake -DGRAPH=<file> [-DLIBRARIES=<file> -DNM=<nm>] [-DSYMBOLS=<file>] -P CheckLayering.cmake
 # Fails, naming the offending links, when a target links a project target of a higher level (for
 # example an engine library linking a game library), when a library links the test support, or when
-# the links form a cycle.
+# the links form a cycle. A declared link is not the only way up: a library may call a function of a
+# higher one that the executable happens to link, or reach it through a weak reference. So the check
+# also reads each library's global symbols (LIBRARIES: "<target> <level> <level name> <archive>" lines,
+# read with nm; or SYMBOLS: the same already read, see LayeringSymbols.awk) and fails when a library
+# uses a symbol that only a higher level defines.
 cmake_policy(VERSION 3.25)
 if(NOT GRAPH OR NOT EXISTS "${GRAPH}")
   message(FATAL_ERROR "layering: no link graph at '${GRAPH}'")
@@ -89,8 +94,50 @@ if(remaining)
   string(APPEND errors "  cycle: ${cycle}\n")
 endif()
 
+# Symbols: what each library uses against what its level may reach.
+set(symbol_note "")
+if(LIBRARIES OR SYMBOLS)
+  find_program(AWK NAMES awk gawk mawk REQUIRED)
+  if(LIBRARIES)
+    if(NOT NM)
+      message(FATAL_ERROR "layering: LIBRARIES needs NM, the nm that reads them")
+    endif()
+    get_filename_component(SYMBOLS "${LIBRARIES}.symbols" ABSOLUTE)
+    file(WRITE "${SYMBOLS}" "")
+    file(STRINGS "${LIBRARIES}" archives)
+    foreach(entry IN LISTS archives)
+      if(NOT entry MATCHES "^([^ ]+) ([0-9]+) ([^ ]+) (.+)$")
+        message(FATAL_ERROR "layering: malformed line in ${LIBRARIES}: '${entry}'")
+      endif()
+      set(archive "${CMAKE_MATCH_4}")
+      set(header "#lib ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}\n")
+      if(NOT EXISTS "${archive}")
+        message(FATAL_ERROR "layering: ${archive} is not built; build the project before checking it")
+      endif()
+      execute_process(COMMAND "${NM}" -g -P "${archive}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "layering: ${NM} cannot read ${archive}")
+      endif()
+      file(APPEND "${SYMBOLS}" "${header}${listed}")
+    endforeach()
+  endif()
+  if(NOT EXISTS "${SYMBOLS}")
+    message(FATAL_ERROR "layering: no symbol list at '${SYMBOLS}'")
+  endif()
+  get_filename_component(script "${CMAKE_CURRENT_LIST_DIR}/LayeringSymbols.awk" ABSOLUTE)
+  execute_process(COMMAND "${AWK}" -f "${script}" "${SYMBOLS}" OUTPUT_VARIABLE reaches RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "layering: ${AWK} failed on ${SYMBOLS}")
+  endif()
+  if(reaches)
+    string(APPEND errors "${reaches}"
+      "  (a library calls a higher one only through a hook it declares and start-up installs)\n")
+  endif()
+  set(symbol_note ", no library uses a higher level's symbols")
+endif()
+
 if(errors)
-  message(FATAL_ERROR "layering: the link graph breaks the layering rule (cmake/Quorvane.cmake):\n${errors}")
+  message(FATAL_ERROR "layering: the project breaks the layering rule (cmake/Quorvane.cmake):\n${errors}")
 endif()
 list(LENGTH nodes count)
-message(STATUS "layering: ${count} targets, no cycle, every link points down")
+message(STATUS "layering: ${count} targets, no cycle, every link points down${symbol_note}")

@@ -17,7 +17,9 @@
 # (quorvane_library), e.g. the framework's core below streaming and its start-up above everything else.
 # Test support (testing/) sits beside the foundation; only executables link it.
 # The check: CMake writes the library graph at configure time (quorvane_write_link_graph) and the
-# CTest test "layering" (cmake/CheckLayering.cmake) fails on a cycle or on a link to a higher level.
+# CTest test "layering" (cmake/CheckLayering.cmake) fails on a cycle or on a link to a higher level, and,
+# reading the built libraries' symbols, on a library that uses a symbol only a higher level defines
+# (an undeclared call, or a weak reference, upwards).
 # Test executables link only their package's libraries and what those depend on.
 #
 # Registration: whatever registers itself from a static object (modules, asset handlers, entity, plugin
@@ -182,6 +184,7 @@ endfunction()
 function(quorvane_write_link_graph file)
   quorvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
   set(lines "")
+  set(archives "")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "LIBRARY|EXECUTABLE")
@@ -215,8 +218,13 @@ function(quorvane_write_link_graph file)
       set(kind executable)
     endif()
     string(APPEND lines "${target} ${level} ${kind} : ${links}\n")
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND archives "${target} ${level} $<TARGET_FILE:${target}>\n")
+    endif()
   endforeach()
   file(WRITE ${file} "${lines}")
+  # The libraries' archives, whose symbols the check reads: "<target> <level> <level name> <archive>".
+  file(GENERATE OUTPUT ${file}.libraries CONTENT "${archives}")
 endfunction()
 
 # The project's static libraries a target reaches through its links, itself excluded.

@@ -1,6 +1,7 @@
 #include "vantrel/GeneralAllocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <iterator>
@@ -16,12 +17,11 @@
 #include "platform/console_memory.h"
 #include "platform/os_report.h"
 
-// The C allocation (the graphics heap) takes back cores that came from it. It lives with the framework
-// heaps; a program without them has no core that could have come from it.
-extern "C" void GA_free(void* block) __attribute__((weak));
-
 namespace Zeph::Allocator {
 namespace {
+
+// The C allocation's free (see SetCoreReleaseHook); a program without it has no core from it.
+constinit std::atomic<CoreReleaseHook> sCoreRelease{nullptr};
 
 using Chunk = u8*;
 
@@ -292,6 +292,10 @@ void GeneralAllocator::InitMutex() {
 
 // [SECTION] Construction, cores and shutdown
 
+void SetCoreReleaseHook(CoreReleaseHook release) { sCoreRelease.store(release); }
+
+CoreReleaseHook GetCoreReleaseHook() { return sCoreRelease.load(); }
+
 GeneralAllocator::GeneralAllocator(void* core, u32 size, bool shouldFree, bool shouldTrim,
                                    CoreFreeFunction coreFreeFunction, void* coreFreeFunctionContext) {
     // Links are console addresses; the bin headers inside this object get small links of their own
@@ -415,8 +419,8 @@ u32 GeneralAllocator::FreeCore(CoreBlock* core, bool atShutdown) {
     HeapUnpoison(memory, size);
     if (core->mpCoreFreeFunction) {
         core->mpCoreFreeFunction(this, memory, size, core->mpCoreFreeFunctionContext);
-    } else if (GA_free) {
-        GA_free(memory);
+    } else if (const CoreReleaseHook release = sCoreRelease.load()) {
+        release(memory);
     } else {
         OSReport("GeneralAllocator::FreeCore - WARNING no C allocation to return core %08x to\n", Platform::ToConsoleAddress(memory));
         return 0;

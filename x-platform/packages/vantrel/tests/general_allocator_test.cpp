@@ -252,6 +252,25 @@ TEST_F(HeapTest, WhollyFreeCoreIsReleased) {
     Walk();
 }
 
+// A core given without a free function of its own goes back through the C allocation's free that
+// start-up installs; without one it is kept (and counted as not released).
+TEST_F(HeapTest, CoreWithoutAFreeFunctionGoesToTheInstalledRelease) {
+    static void* released = nullptr;
+    const CoreReleaseHook previous = GetCoreReleaseHook();
+    for (const bool installed : {true, false}) {
+        released = nullptr;
+        SetCoreReleaseHook(installed ? +[](void* core) { released = core; } : nullptr);
+        GeneralAllocator& h = MakeHeap(kCore);
+        u8* second = Memory(0x8000);
+        ASSERT_TRUE(h.AddCore(second, 0x8000, true, false, nullptr, nullptr));
+        h.SetOption(GeneralAllocator::kOptionTrimThreshold, 0x7FFFFFFF);
+        h.Free(h.Malloc(64, kAllocationFlagHigh));
+        EXPECT_EQ(h.TrimCore(0), installed ? 0x8000u : 0u) << installed;
+        EXPECT_EQ(released, installed ? second : nullptr);
+    }
+    SetCoreReleaseHook(previous);
+}
+
 TEST_F(HeapTest, ShutdownReleasesCoresAndStopsServing) {
     GeneralAllocator& h = MakeHeap(kCore);
     CoreReleases releases;

@@ -82,6 +82,13 @@ using MallocFailureFunction = bool (*)(GeneralAllocator* allocator, u32 size, u3
 // Gives a core back to whoever supplied it; returns the bytes released.
 using CoreFreeFunction = u32 (*)(GeneralAllocator* allocator, void* core, u32 size, void* context);
 
+// The C allocation's free, which takes back a core added without a free function of its own. The C
+// allocation (the graphics heap) lives with the framework's heaps above this package: start-up installs
+// it (InstallFrameworkHooks). Without one such a core is kept, with a diagnostic.
+using CoreReleaseHook = void (*)(void* core);
+void SetCoreReleaseHook(CoreReleaseHook release);
+CoreReleaseHook GetCoreReleaseHook();
+
 // The record of one core; it lives at the first 8-byte boundary of the core's memory.
 struct CoreBlock {
     u8* mpCore;  // the core's first chunk

@@ -17,6 +17,7 @@
 #include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/CLI/CommandParser.h"
+#include "vantrel/GeneralAllocator.h"
 
 namespace KVS::StartUp {
 
@@ -44,6 +45,11 @@ void InstallFrameworkHooks() {
     cRenderFrameWork::SetFramePoll(&KVS::MainLoop::Render::Poll);
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
+    // The screen sits below the framework: it gets the reset poll and the graphics heap.
+    Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
+    Screen::ms_pGraphicsMalloc = &GA_malloc;
+    // Cores the heaps were given without a free function of their own go back to the graphics heap.
+    Zeph::Allocator::SetCoreReleaseHook(&GA_free);
 }
 
 s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
@@ -57,9 +63,6 @@ s32 PreOpen(s32 width, s32 height, s32 tvMode, void*) {
     new ("CLI__CommandParser") Morwel::Modules::CLI::cCommandParser(global);
     Morwel::Clocks::PreOpen();
     cHeapManager::Singleton.Init();
-    // The screen sits below the framework: start-up hands it the reset poll and the graphics heap.
-    Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
-    Screen::ms_pGraphicsMalloc = &GA_malloc;
     Screen::Open(static_cast<u32>(width), static_cast<u32>(height), 0, 0, static_cast<Screen::eTvSystemType>(tvMode),
                  true, true, 1, true, &gSmem);
     GAMERENDER->AppInit(0, nullptr);
