@@ -11,6 +11,7 @@
 #include "platform/gx_stream.h"
 #include "testing/byte_writer.h"
 #include "testing/frame_harness.h"
+#include "testing/frame_submissions.h"
 
 namespace {
 
@@ -131,6 +132,99 @@ TEST_F(PrimitiveTest, FormatsAndTextureKinds) {
     EXPECT_EQ(builder.verts, 0u);
     EXPECT_EQ(builder.End(), nullptr);
     EXPECT_TRUE(trace.Contains("Mainly because of lazyness. But also because of efficiency."));
+}
+
+// Every list the builder writes decodes by the layout its format declares: position, normal (three
+// signed bytes, 7 fraction bits), colour (RGB565 or RGBA8), then each declared texture set.
+TEST_F(PrimitiveTest, ListsDecodeToTheirDeclaredLayout) {
+    struct Case { u32 format; bool strip; };
+    const Case cases[] = {
+        {0x15, true},     // 16-bit positions, RGB565 colour, one 16-bit set
+        {0x2015, true},   // the same with a normal
+        {0x3D, true},     // 16-bit positions, RGBA8 colour, sets 0 and 1
+        {0x200A, false},  // float positions, normal and RGBA8 colour
+        {0x0106, false},  // float positions, RGB565 colour, one float set
+        {0x1A, false},
+    };
+    for (const Case& c : cases) {
+        PRIM_VERTEX v[4] = {};
+        for (u32 i = 0; i < 4; ++i) {
+            const s16 n = static_cast<s16>(i + 1);
+            if ((c.format & PRIM_FORMAT_POS32) != 0) {
+                v[i].pos.xyz32[0] = 1.5f * n;
+                v[i].pos.xyz32[1] = -2.0f * n;
+                v[i].pos.xyz32[2] = 0.25f;
+            } else {
+                v[i].pos.xyz16[0] = static_cast<s16>(10 * n);
+                v[i].pos.xyz16[1] = static_cast<s16>(20 * n);
+                v[i].pos.xyz16[2] = static_cast<s16>(30 * n);
+            }
+            v[i].Set_Normal(static_cast<s8>(64), static_cast<s8>(-32 * n), static_cast<s8>(-128));
+            v[i].colour.rgba32 = 0x11223344u * n;
+            if ((c.format & PRIM_FORMAT_COL32) == 0) v[i].colour.rgba16 = static_cast<u16>(0xF800 >> (5 * i));
+            if ((c.format & PRIM_FORMAT_UV32) != 0) {
+                v[i].uv[0].uv32.u = 0x1000;
+                v[i].uv[0].uv32.v = -0x800;
+            } else {
+                v[i].Set_UV_16(static_cast<s16>(0x800 * n), static_cast<s16>(-0x400), 0);
+            }
+            v[i].Set_UV_16(static_cast<s16>(0x100), static_cast<s16>(0x200 * n), 1);
+        }
+        PRIMITIVE_BUILDER builder;
+        builder.Begin(c.format, 0, PBT_DYNAMIC);
+        if (c.strip) builder.AddStrip(4, v);
+        else builder.AddQuad(v);
+        const u32* prim = builder.End();
+        ASSERT_NE(prim, nullptr) << std::hex << c.format;
+        const std::vector<Testing::DecodedDraw> draws = Testing::DecodePrimitive(prim);
+        ASSERT_EQ(draws.size(), 1u) << std::hex << c.format;
+        ASSERT_EQ(draws[0].vertices.size(), 4u) << std::hex << c.format;
+        for (u32 i = 0; i < 4; ++i) {
+            const GxVertex& d = draws[0].vertices[i];
+            const f32 n = static_cast<f32>(i + 1);
+            if ((c.format & PRIM_FORMAT_POS32) != 0) {
+                EXPECT_EQ(d.pos[0], 1.5f * n);
+                EXPECT_EQ(d.pos[1], -2.0f * n);
+            } else {
+                EXPECT_EQ(d.pos[0], 10 * n);
+                EXPECT_EQ(d.pos[2], 30 * n);
+            }
+            if ((c.format & PRIM_FORMAT_NORMAL) != 0) {
+                EXPECT_EQ(d.nrm[0], 0.5f);
+                EXPECT_EQ(d.nrm[1], -0.25f * n);
+                EXPECT_EQ(d.nrm[2], -1.0f);
+            }
+            if ((c.format & PRIM_FORMAT_COL32) != 0) {
+                EXPECT_EQ(d.colour[0], 0x11223344u * (i + 1)) << std::hex << c.format;
+            } else {
+                // 0xF800, 0x07C0, 0x003E, 0x0001 with each channel widened by repeating its top bits.
+                const u32 rgb565[4] = {0xFF0000FF, 0x00FB00FF, 0x0004F7FF, 0x000008FF};
+                EXPECT_EQ(d.colour[0], rgb565[i]) << std::hex << c.format;
+            }
+            if ((c.format & PRIM_FORMAT_UV32) != 0) {
+                EXPECT_EQ(d.tex[0][0], 1.0f);
+                EXPECT_EQ(d.tex[0][1], -0.5f);
+            } else if ((c.format & PRIM_FORMAT_UV16) != 0) {
+                EXPECT_EQ(d.tex[0][0], 0.5f * n);
+                EXPECT_EQ(d.tex[0][1], -0.25f);
+            }
+            if ((c.format & (PRIM_FORMAT_UV16 << 1)) != 0) {
+                EXPECT_EQ(d.tex[1][0], 0.0625f);
+                EXPECT_EQ(d.tex[1][1], 0.125f * n);
+            }
+        }
+    }
+    // Formats with data a vertex cannot supply are refused with a trace, and nothing is written.
+    Morwel::PlatformTraceCapture trace;
+    for (u32 format : {0x20016u, 0x18016u, 0x10000016u, 0x08000036u, 0x14u}) {
+        PRIMITIVE_BUILDER builder;
+        builder.Begin(format, 0, PBT_DYNAMIC);
+        const PRIM_VERTEX quad[4] = {};
+        builder.AddQuad(quad);
+        EXPECT_EQ(builder.verts, 0u);
+        EXPECT_EQ(builder.End(), nullptr);
+    }
+    EXPECT_TRUE(trace.Contains("declares vertex data the builder cannot write, refused"));
 }
 
 // Misuse: a second Begin is refused and the first list still ends; End without Begin; an empty list;

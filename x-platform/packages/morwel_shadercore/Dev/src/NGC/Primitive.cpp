@@ -85,20 +85,30 @@ bool PRIMITIVE_BUILDER::Fits(u32 bytes, const char* call) {
     return false;
 }
 
-u32 PRIMITIVE_BUILDER::VertexBytes(u32 sets, bool colour16, bool shortPositions) const {
-    u32 bytes = (format & PRIM_FORMAT_POS32) != 0 ? 12u : (shortPositions ? 6u : 0u);
+bool PRIMITIVE_BUILDER::Writable(const char* call) const {
+    // Lists are decoded by the layout their format declares (the scene sets the vertex descriptor from
+    // it), so vertex data a PRIM_VERTEX cannot supply would shift every vertex after it.
+    if ((format & (PRIM_FORMAT_POS16 | PRIM_FORMAT_POS32)) != 0 &&
+        (format & (PRIM_FORMAT_PNMTXIDX | PRIM_FORMAT_TEX1MTXIDX | PRIM_FORMAT_NBT | PRIM_FORMAT_UV1_INDEX16)) == 0) {
+        return true;
+    }
+    PlatformTrace("PRIMITIVE_BUILDER::%s - WARNING format 0x%08X declares vertex data the builder cannot write, refused\n", call, format);
+    return false;
+}
+
+u32 PRIMITIVE_BUILDER::VertexBytes() const {
+    u32 bytes = (format & PRIM_FORMAT_POS32) != 0 ? 12u : 6u;
+    if ((format & PRIM_FORMAT_NORMAL) != 0) bytes += 3;
     if ((format & PRIM_FORMAT_COL32) != 0) {
         bytes += 4;
-    } else if ((format & PRIM_FORMAT_NORMAL) != 0) {
-        bytes += 3;
-    } else if (colour16 && (format & PRIM_FORMAT_COL16) != 0) {
+    } else if ((format & PRIM_FORMAT_COL16) != 0) {
         bytes += 2;
     }
-    for (u32 k = 0; k < sets; ++k) {
-        if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
-            bytes += 4;
-        } else if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
+    for (u32 k = 0; k < 4; ++k) {
+        if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
             bytes += 8;
+        } else if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
+            bytes += 4;
         }
     }
     return bytes;
@@ -106,7 +116,8 @@ u32 PRIMITIVE_BUILDER::VertexBytes(u32 sets, bool colour16, bool shortPositions)
 
 void PRIMITIVE_BUILDER::Command(u8 command, u16 count) { FGDBegin(bufferaddr, command, 0, count); }
 
-void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v, u32 sets, bool colour16) {
+void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v) {
+    // Every attribute the list's format declares, in the order the GPU reads them.
     u8*& p = bufferaddr;
     if ((format & PRIM_FORMAT_POS32) != 0) {
         FGDPosition3f32(p, v.pos.xyz32[0], v.pos.xyz32[1], v.pos.xyz32[2]);
@@ -116,54 +127,55 @@ void PRIMITIVE_BUILDER::WriteVertex(const PRIM_VERTEX& v, u32 sets, bool colour1
             p += 2;
         }
     }
-    if ((format & PRIM_FORMAT_COL32) != 0) {
-        FGDColor1u32(p, v.colour.rgba32);
-    } else if ((format & PRIM_FORMAT_NORMAL) != 0) {
+    if ((format & PRIM_FORMAT_NORMAL) != 0) {
         *p++ = static_cast<u8>(v.normal.normal32.X);
         *p++ = static_cast<u8>(v.normal.normal32.Y);
         *p++ = static_cast<u8>(v.normal.normal32.Z);
-    } else if (colour16 && (format & PRIM_FORMAT_COL16) != 0) {
+    }
+    if ((format & PRIM_FORMAT_COL32) != 0) {
+        FGDColor1u32(p, v.colour.rgba32);
+    } else if ((format & PRIM_FORMAT_COL16) != 0) {
         big_put(p, v.colour.rgba16, 2);
         p += 2;
     }
-    for (u32 k = 0; k < sets; ++k) {
-        if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
-            FGDTexCoord2u16(p, static_cast<u16>(v.uv[k].uv16s.u), static_cast<u16>(v.uv[k].uv16s.v));
-        } else if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
+    for (u32 k = 0; k < 4; ++k) {
+        if ((format & (PRIM_FORMAT_UV32 << k)) != 0) {
             FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.u) * kFixed12));
             FGDU32(p, __builtin_bit_cast(u32, static_cast<f32>(v.uv[k].uv32.v) * kFixed12));
+        } else if ((format & (PRIM_FORMAT_UV16 << k)) != 0) {
+            FGDTexCoord2u16(p, static_cast<u16>(v.uv[k].uv16s.u), static_cast<u16>(v.uv[k].uv16s.v));
         }
     }
 }
 
 void PRIMITIVE_BUILDER::AddTri(const PRIM_VERTEX* v) {
-    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 3 * VertexBytes(1, true, false), "AddTri")) {
+    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Writable("AddTri") || !Fits(3 + 3 * VertexBytes(), "AddTri")) {
         return;
     }
     Command(0x90, 3);
     for (int i = 0; i < 3; ++i) {
-        WriteVertex(v[i], 1, true);
+        WriteVertex(v[i]);
     }
     verts += 3;
 }
 
 void PRIMITIVE_BUILDER::AddQuad(const PRIM_VERTEX& a, const PRIM_VERTEX& b, const PRIM_VERTEX& c,
                                 const PRIM_VERTEX& d) {
-    if (!mOpen || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 4 * VertexBytes(4, true, false), "AddQuad")) {
+    if (!mOpen || (format & PRIM_FORMAT_POS32) == 0 || !Writable("AddQuad") || !Fits(3 + 4 * VertexBytes(), "AddQuad")) {
         return;
     }
     Command(0x80, 4);
     ZeroAhead();
-    WriteVertex(a, 4, true);
-    WriteVertex(b, 4, true);
+    WriteVertex(a);
+    WriteVertex(b);
     ZeroAhead();
-    WriteVertex(c, 4, true);
-    WriteVertex(d, 4, true);
+    WriteVertex(c);
+    WriteVertex(d);
     verts += 4;
 }
 
 void PRIMITIVE_BUILDER::AddQuad(const PRIM_VERTEX* v) {
-    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Fits(3 + 4 * VertexBytes(1, true, false), "AddQuad")) {
+    if (!mOpen || v == nullptr || (format & PRIM_FORMAT_POS32) == 0 || !Writable("AddQuad") || !Fits(3 + 4 * VertexBytes(), "AddQuad")) {
         return;
     }
     Command(0x80, 4);
@@ -171,7 +183,7 @@ void PRIMITIVE_BUILDER::AddQuad(const PRIM_VERTEX* v) {
         if (i == 0 || i == 2) {
             ZeroAhead();
         }
-        WriteVertex(v[i], 1, true);
+        WriteVertex(v[i]);
     }
     verts += 4;
 }
@@ -187,20 +199,14 @@ void PRIMITIVE_BUILDER::AddStrip(int count, const PRIM_VERTEX* v) {
         PlatformTrace("Mainly because of lazyness. But also because of efficiency.");
         return;
     }
-    // Sets are numbered from 0 without gaps; a format without set 0 gets none.
-    u32 sets = 0;
-    const u32 mask = (format & PRIM_FORMAT_UV16) != 0 ? mask16 : ((format & PRIM_FORMAT_UV32) != 0 ? mask32 : 0);
-    while ((mask >> sets) != 0) {
-        ++sets;
-    }
     const u32 n = static_cast<u16>(count);
-    if (!Fits(3 + n * VertexBytes(sets, false, true), "AddStrip")) {
+    if (!Writable("AddStrip") || !Fits(3 + n * VertexBytes(), "AddStrip")) {
         return;
     }
     Command(0x98, static_cast<u16>(n));
     for (u32 i = 0; i < n; ++i) {
         ZeroAhead();
-        WriteVertex(v[i], sets, false);
+        WriteVertex(v[i]);
     }
     verts += n;
 }

@@ -140,9 +140,10 @@ public:
     static u8* temp_static_buffer;
 
 private:
-    u32 VertexBytes(u32 sets, bool colour16, bool shortPositions) const;
+    u32 VertexBytes() const;
+    bool Writable(const char* call) const;
     bool Fits(u32 bytes, const char* call);
-    void WriteVertex(const PRIM_VERTEX& v, u32 sets, bool colour16);
+    void WriteVertex(const PRIM_VERTEX& v);
     void Command(u8 command, u16 count);
 
     bool mOpen = false;     // Begin succeeded on this builder and End has not run
