@@ -134,11 +134,21 @@ TEST_F(TextureFormats, SizesPalettesAndRefusals) {
     EngineTextureMipMap tooShort;
     EXPECT_FALSE(tooShort.Set(5, 8, 8, 8, rows.data(), 0, 0, 0, nullptr, TEXFLAG_LINEAR, 0, 1, rows.size()));
     EXPECT_EQ(tooShort.GetMemoryAddress(), nullptr);
-    std::vector<u8> compressed(64);
-    Zeph::Endian::big_put(compressed.data(), 0x4D47, 2);
-    Zeph::Endian::big_put(compressed.data() + 4, 0x100u << 12, 4);  // 256 bytes claimed, 64 given
-    EngineTextureMipMap packed;
-    EXPECT_FALSE(packed.Set(4, 8, 8, 8, compressed.data(), 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1, compressed.size()));
+    // A compressed image (first word 0x4D47) has no decoder: one trace line and the bad placeholder, as
+    // for a 32-bit palette, whatever size it claims.
+    for (u32 claimed : {0x40u, 0x100u}) {
+        std::vector<u8> compressed(64);
+        Zeph::Endian::big_put(compressed.data(), 0x4D47, 2);
+        Zeph::Endian::big_put(compressed.data() + 4, claimed << 12, 4);
+        trace.Clear();
+        EngineTextureMipMap packed;
+        EXPECT_TRUE(packed.Set(4, 8, 8, 8, compressed.data(), 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1, compressed.size()));
+        EXPECT_TRUE(trace.Contains("compressed image not supported"));
+        EXPECT_EQ(packed.GetMemoryAddress(), EngineTextureManager::mBadTexture);
+        EXPECT_EQ(packed.PSM, 5);
+        EXPECT_EQ(packed.GetWidth(), 32);
+        EXPECT_FALSE(packed.is_compressed);
+    }
 }
 
 // The same images in a big-endian and a little-endian shape file parse alike.

@@ -259,6 +259,11 @@ bool EngineTextureMipMap::Set(u32 psm, u16 w, u16 h, u16, u8* data, u16 paletteP
         PlatformTrace("EngineTextureMipMap::Set ... 32BIT CLUT detected - not supported ...  \n");
         return Set(5, 32, 32, 32, EngineTextureManager::mBadTexture, 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1, 2048);
     }
+    // Compressed images have no decoder here; kept as RGB565 they would draw as noise.
+    if (data != nullptr && dataSize >= 2 && big_get(data, 2) == 0x4D47) {
+        PlatformTrace("EngineTextureMipMap::Set ... compressed image not supported ... \n");
+        return Set(5, 32, 32, 32, EngineTextureManager::mBadTexture, 0, 0, 0, nullptr, TEXFLAG_IN_PLACE, 0, 1, 2048);
+    }
     flags = static_cast<u16>((setFlags >> 16) & 0xFFF);
     PSM = uploadPSM = static_cast<u8>(psm == 7 ? 6 : psm);
     if (psm >= 0x27 && psm <= 0x2A) {
@@ -278,24 +283,13 @@ bool EngineTextureMipMap::Set(u32 psm, u16 w, u16 h, u16, u8* data, u16 paletteP
     // A palette count of 0 would leave no object for the palette.
     max_palettes = static_cast<u8>((setFlags & TEXFLAG_PALETTE_COUNT) != 0 && (setFlags & 0xFF) != 0 ? setFlags & 0xFF : 1);
     mDataSize = data != nullptr ? dataSize : 0;
-    is_compressed = data != nullptr && mDataSize >= 8 && big_get(data, 2) == 0x4D47;
+    is_compressed = false;  // compressed images took the placeholder above
     NoMipMapLevels = static_cast<u8>(mipLevels);
     is_palettized = IsPalettized(PSM);
 
     bool ok = true;
     if (data != nullptr) {
-        if (is_compressed) {
-            const u64 bytes = (u64{big_get(data + 4, 4) >> 12} + 63) / 64 * 64;
-            if (bytes > mDataSize) {
-                PlatformTrace("EngineTextureMipMap::Set - WARNING compressed image of %llu bytes in %llu\n",
-                              static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(mDataSize));
-                ok = false;
-            } else {
-                ok = TakeMemory(data, bytes, setFlags, "ShaderCore::EngineTextureMipMap::Convert_IDEC_16");
-                if (ok && memory_address != data) std::memcpy(memory_address, data, static_cast<size_t>(bytes));
-            }
-            PSM = 4;
-        } else if (PsmBits(PSM) != 0) {
+        if (PsmBits(PSM) != 0) {
             ok = Convert(PsmBits(PSM), data, setFlags,
                          PsmBits(PSM) == 32   ? "ShaderCore::EngineTextureMipMap::Convert_32_32"
                          : PsmBits(PSM) == 16 ? "ShaderCore::EngineTextureMipMap::Convert_16_16"
