@@ -168,7 +168,7 @@ BlendModeInfo BlendOf(u32 mode) {
         case 15: case 16: return {GX_BM_BLEND, GX_BL_INVSRCALPHA, GX_BL_SRCALPHA, GX_LO_CLEAR};
         case 17: case 18: return {GX_BM_BLEND, GX_BL_INVDSTALPHA, GX_BL_DSTALPHA, GX_LO_CLEAR};
         // Destination colour and source colour share the value 2 as blend factors.
-        case 19: case 20: return {GX_BM_BLEND, GX_BL_SRCCLR, GX_BL_SRCCLR, GX_LO_COPY};
+        case 19: case 20: return {GX_BM_BLEND, GX_BL_DSTCLR, GX_BL_SRCCLR, GX_LO_COPY};
         case 21: case 22: return {GX_BM_BLEND, GX_BL_ONE, GX_BL_SRCALPHA, GX_LO_CLEAR};
         case 24: case 25: return {GX_BM_SUBTRACT, GX_BL_SRCCLR, GX_BL_SRCCLR, GX_LO_CLEAR};
         case 26: return {GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR};
