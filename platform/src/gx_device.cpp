@@ -1,6 +1,7 @@
 #include "platform/gx_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "gx_internal.h"
@@ -15,8 +16,8 @@ namespace {
 
 struct Device {
     std::unique_ptr<GxEfb> efb;
-    u32 copies = 0;
-    u32 dropped = 0;
+    std::atomic<u32> copies{0};  // read by other threads than the GPU's
+    std::atomic<u32> dropped{0};
     bool enabled = false;
 };
 
@@ -51,7 +52,10 @@ void GxDeviceEnable(bool enabled) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
     if (enabled && !device.efb) device.efb = std::make_unique<GxEfb>();
-    if (enabled && !device.enabled) device.copies = device.dropped = 0;
+    if (enabled && !device.enabled) {
+        device.copies.store(0);
+        device.dropped.store(0);
+    }
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
     OSRestoreInterrupts(level);
@@ -65,8 +69,8 @@ GxEfb& GxDeviceEfb() {
     return *device.efb;
 }
 
-u32 GxDeviceCopies() { return TheDevice().copies; }
-u32 GxDeviceDroppedCopies() { return TheDevice().dropped; }
+u32 GxDeviceCopies() { return TheDevice().copies.load(); }
+u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
 
 bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb) {
     const VideoOutput shown = ViShown();
