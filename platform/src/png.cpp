@@ -28,6 +28,43 @@ void OnError(png_structp png, png_const_charp message) {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
+// Each long-jump target sits alone in a function holding no object with a destructor and no local
+// that changes after setjmp, so the jump can neither skip a destructor nor clobber a result.
+bool WriteImage(png_structp png, png_infop info, std::FILE* file, u32 width, u32 height, u32 channels, const u8* pixels) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (u32 y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width * channels);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// Reads the header and sets the transforms that give 8-bit RGBA rows.
+bool ReadHeader(png_structp png, png_infop info, std::FILE* file) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, 0x4000, 0x4000);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(png_get_image_width(png, info)) * 4) png_error(png, "unexpected row layout");
+    return true;
+}
+
+bool ReadRows(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool WritePng(const std::string& path, u32 width, u32 height, u32 channels, const u8* pixels, std::string* error) {
@@ -50,17 +87,7 @@ bool WritePng(const std::string& path, u32 width, u32 height, u32 channels, cons
         Fail(error, "out of memory");
         return false;
     }
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file.f);
-        png_set_compression_level(png, 6);
-        png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (u32 y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width * channels);
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    const bool ok = WriteImage(png, info, file.f, width, height, channels, pixels);
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file.f) == 0;
     file.f = nullptr;
@@ -97,26 +124,14 @@ bool ReadPng(const std::string& path, u32& width, u32& height, std::vector<u8>& 
         Fail(error, "out of memory");
         return false;
     }
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file.f);
-        png_set_sig_bytes(png, 8);
-        png_set_user_limits(png, 0x4000, 0x4000);
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
+    bool ok = ReadHeader(png, info, file.f);
+    if (ok) {
         width = png_get_image_width(png, info);
         height = png_get_image_height(png, info);
-        if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row layout");
         rgba.assign(static_cast<size_t>(width) * height * 4, 0);
         std::vector<png_bytep> rows(height);
         for (u32 y = 0; y < height; ++y) rows[y] = rgba.data() + static_cast<size_t>(y) * width * 4;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-        ok = true;
+        ok = ReadRows(png, rows.data());
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) Fail(error, path + ": " + message);

@@ -318,6 +318,20 @@ TEST(GxCopies, XfbToPngAndBack) {
     EXPECT_TRUE(bytes(path + ".tmp").empty());
     EXPECT_FALSE(Platform::WritePng((dir.Path() / "no/such/folder/x.png").string(), w, h, 3, rgb.data(), &error));
     EXPECT_FALSE(Platform::ReadPng((dir.Path() / "missing.png").string(), rw, rh, rgba, &error));
+
+    // A file cut inside its image data fails through the library's error path with its message.
+    std::vector<u8> cut = bytes(path);
+    cut.resize(cut.size() - 20);
+    const std::string cutPath = (dir.Path() / "cut.png").string();
+    std::FILE* f = std::fopen(cutPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(cut.data(), 1, cut.size(), f);
+    std::fclose(f);
+    error.clear();
+    EXPECT_FALSE(Platform::ReadPng(cutPath, rw, rh, rgba, &error));
+    const size_t named = error.find("cut.png: ");
+    ASSERT_NE(named, std::string::npos) << error;
+    EXPECT_GT(error.size(), named + 9) << "no reason given: " << error;
 }
 
 // The device makes the copies the simulated GPU reads, and the shown picture is what the last display
