@@ -137,6 +137,7 @@ TEST(BrisaSmallAllocPage, AMergedRegionOfTheLargestSizeStopsAtALargestNeighbour)
     OwnPage own(16 + 518);
     ASSERT_TRUE(own.ok);
     sBSAPage& page = *own.page;
+    Platform::UnpoisonMemory(page.mpData, static_cast<std::size_t>(page.mPageSize));  // the free zones Init closed
     for (sBSABinItem*& bin : page.mpFreeBins) {
         bin = nullptr;
     }
