@@ -346,6 +346,19 @@ TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
     EXPECT_NE(line("quorvane: entity plugin types:").find(" PluginQuorvaneRailCamera"), std::string::npos) << run.output;
 }
 
+// The cloth banks reach the program: the verlet data module, its "VLT" handler and the verlet plugin type.
+TEST(Program, RegistersTheVerletDataManagerAndItsHandler) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" VerletDataManager"), std::string::npos) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: asset handlers:").find(" VLT"), std::string::npos) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: entity plugin types:").find(" PluginVerlet"), std::string::npos)
+        << run.output;
+}
+
 // The module call order: the four modules made by the game services first (the last made first), then the
 // static modules by priority and their fixed name order.
 constexpr const char* kModuleOrder[] = {

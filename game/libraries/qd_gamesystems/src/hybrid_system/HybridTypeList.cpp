@@ -21,6 +21,7 @@
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "plugins/state_manager/PluginStateManager.h"
+#include "plugins/verlet/PluginVerlet.h"
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 
@@ -46,6 +47,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginTriggerInfo,
     &gPluginCharacterAIInfo,
     &gPluginStateManagerInfo,
+    &gPluginVerletInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {

@@ -54,6 +54,7 @@
 #include "rewards/BadgeManager.h"
 #include "storage_system/StorageSystem.h"
 #include "timetable_manager/TimeTableManager.h"
+#include "verlet/VerletData.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "streaming/QDEventSlotManager.h"
 #include "streaming/QDStreamManagerModule.h"
@@ -167,7 +168,7 @@ void GameServices_RegisterStaticModules() {
     iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
                                 &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest,
-                                &g_AnimManager, &gQuorvaneGames};
+                                &g_AnimManager, &gQuorvaneGames, &gVerletDataManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
