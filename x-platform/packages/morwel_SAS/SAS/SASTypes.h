@@ -46,6 +46,7 @@ enum StreamSubType : s32 {
 enum StreamSlotError : s32 {
     sseNoError = 0,
     sseFileNotFound = 1,
+    sseFileUnreadable = 2,  // there, but empty, too large for its buffer, short or not a packed stream
 };
 
 // Priorities: larger is served first. The clearing of a slot is queued at kClearPriority; a slot

@@ -213,6 +213,7 @@ bool Stream::Load(const char* path) {
     if (mHandle != nullptr) {
         return true;
     }
+    mLoadError = sseNoError;
     buffer->mState = BUFFERSTATE_WRITE_LOCKED;
     buffer->mLoadFailed = false;
     MakeDiscName(path, mPath, sizeof(mPath));
@@ -231,6 +232,7 @@ void Stream::Close() {
 }
 
 void Stream::Abandon() {
+    mLoadError = sseFileUnreadable;
     Close();
     if (StreamBuffer* write = WriteBuffer()) {
         write->mLoadFailed = true;
@@ -337,8 +339,8 @@ void Stream::Process() {
                     if (status == FILESYS_STATUS_OPENFAILED) {
                         SAS_gethandle();  // collects the failed open
                     }
-                    PlatformTrace("SAS::Stream::Process - WARNING %s could not be opened; loaded with nothing parsed\n",
-                                  mPath);
+                    PlatformTrace("SAS::Stream::Process - WARNING %s could not be opened\n", mPath);
+                    mLoadError = sseFileNotFound;
                     if (StreamBuffer* buffer = WriteBuffer()) {
                         buffer->mState = BUFFERSTATE_UNLOCKED;
                         buffer->mLoadFailed = true;

@@ -139,6 +139,8 @@ public:
     void Close();
 
     bool IsIdle() const { return mState == STREAMSTATE_NULL; }
+    // How the last load ended: sseNoError when the file was read and parsed, otherwise why nothing was.
+    StreamSlotError LastLoadError() const { return mLoadError; }
     void SetWriteBuffer(const StreamBufferId& id) { mWriteBufferId = id; }
     void SetReadBuffer(const StreamBufferId& id) { mReadBufferId = id; }
 
@@ -192,6 +194,7 @@ private:
     void FreeAll();
 
     bool mClosePending = false;  // a close of mHandle is queued
+    StreamSlotError mLoadError = sseNoError;
     bool mParseListed = false;   // the reader holds this file's asset list
 };
 

@@ -95,12 +95,20 @@ void StreamQueueEntry::Opening() {
 }
 
 void StreamQueueEntry::Reading() {
-    if (!Stream::msSingleton.IsIdle()) {
+    const Stream& stream = Stream::msSingleton;
+    if (!stream.IsIdle()) {
         return;
     }
-    mState = STREAMQUEUE_FINISHED;
-    if (mpStreamCBs != nullptr) {
+    // A file that is missing or could not be read is no load: its slot hears of the failure instead.
+    const StreamSlotError error = stream.LastLoadError();
+    mState = error == sseNoError ? STREAMQUEUE_FINISHED : STREAMQUEUE_FAILED;
+    if (mpStreamCBs == nullptr) {
+        return;
+    }
+    if (error == sseNoError) {
         mpStreamCBs->OnStreamLoaded(mId, mUserData, mPath.GetFileName());
+    } else {
+        mpStreamCBs->OnSlotOperationFailed(mId, mUserData, mPath.GetFileName(), error);
     }
 }
 

@@ -3,7 +3,8 @@
 // - A larger priority is served first, equal priorities in order of arrival; a request that has
 //   started (past waiting) is never overtaken. Clears are queued at kClearPriority.
 // - The head request first has its slot's old contents unloaded (OnSlotStartClear, OnSlotCleared),
-//   then its file is loaded (OnSlotStartLoad, OnStreamLoaded). A clear request (empty name) ends after
+//   then its file is loaded (OnSlotStartLoad, OnStreamLoaded; OnSlotOperationFailed instead when the
+//   file is missing or cannot be read). A clear request (empty name) ends after
 //   OnSlotCleared. A second request for another buffer may clean its slot meanwhile.
 // - Cancelling a request that has not begun opening its file drops it without a callback; one that
 //   has begun is loaded and reported, then reported cancelled.
@@ -28,7 +29,7 @@ enum StreamQueueState : s32 {
     STREAMQUEUE_READING = 6,
     STREAMQUEUE_FINISHED = 7,
     STREAMQUEUE_CANCELED = 8,
-    STREAMQUEUE_FAILED = 9,  // never entered
+    STREAMQUEUE_FAILED = 9,  // the file was missing or could not be read
     STREAMQUEUE_STATE_NUM = 10,
 };
 

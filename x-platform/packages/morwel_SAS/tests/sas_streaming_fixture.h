@@ -29,7 +29,7 @@
 namespace SasTest {
 
 // Records every stream callback as text: "StartClear", "Cleared", "StartLoad name", "Loaded name",
-// "Canceled name", "Failed name".
+// "Canceled name", "Failed name" (with " (unreadable)" when the file is there but cannot be used).
 class RecordingCallbacks : public SAS::cStreamCBs {
 public:
     void OnStreamLoaded(SAS::StreamBufferId, void* userData, const char* fileName) override {
@@ -43,8 +43,8 @@ public:
     void OnSlotOperationCanceled(SAS::StreamBufferId, void* userData, const char* fileName) override {
         Note(std::string("Canceled ") + fileName, userData);
     }
-    void OnSlotOperationFailed(SAS::StreamBufferId, void* userData, const char* fileName, SAS::StreamSlotError) override {
-        Note(std::string("Failed ") + fileName, userData);
+    void OnSlotOperationFailed(SAS::StreamBufferId, void* userData, const char* fileName, SAS::StreamSlotError error) override {
+        Note(std::string("Failed ") + fileName + (error == SAS::sseFileUnreadable ? " (unreadable)" : ""), userData);
     }
 
     std::vector<std::string> Take() {

@@ -158,21 +158,21 @@ TEST_F(StreamTest, ReplacingAFileUnloadsItFirst) {
     EXPECT_EQ(texts[11], "TST:Init third.tst");
 }
 
-// A missing file is reported as loaded with nothing parsed, always with a trace line.
-TEST_F(StreamTest, MissingFileIsLoadedWithNothingAndTraced) {
+// A missing file fails its load: the slot's callback hears "file not found" (not a load), the slot is
+// empty again, and one trace line names the file.
+TEST_F(StreamTest, MissingFileFailsWithATrace) {
     Morwel::PlatformTraceCapture trace;
     ASSERT_TRUE(LoadAndWait("absent.str"));
-    EXPECT_EQ(callbacks.Take(), (Strings{"StartClear", "Cleared", "StartLoad absent.str", "Loaded absent.str"}));
-    EXPECT_TRUE(trace.Contains("absent.rpk could not be opened"));
-    EXPECT_EQ(slot->GetState(), SAS::ssReady);
+    EXPECT_EQ(callbacks.Take(), (Strings{"StartClear", "Cleared", "StartLoad absent.str", "Failed absent.str"}));
+    EXPECT_EQ(trace.Lines(), (Strings{"SAS::Stream::Process - WARNING absent.rpk could not be opened\n"}));
+    EXPECT_EQ(slot->GetState(), SAS::ssEmpty);
     EXPECT_EQ(Buffer()->mState, SAS::BUFFERSTATE_UNLOCKED);
     EXPECT_EQ(Buffer()->mParseState, SAS::PARSESTATE_FREE);
     EXPECT_TRUE(log.empty());
 }
 
 // Files that cannot be streamed end the load with the budget line (or a line of their own), unlock the
-// buffer and are reported as loaded with nothing parsed: too large packed, too large unpacked, not
-// packed, truncated.
+// buffer and fail as unreadable: too large packed, too large unpacked, not packed, truncated.
 TEST_F(StreamTest, UnusableFilesAreCancelledWithATrace) {
     Testing::AssetFileWriter big;
     big.Asset("big.tst", "TST", std::vector<std::uint8_t>(0x11000, 0));
@@ -201,7 +201,8 @@ TEST_F(StreamTest, UnusableFilesAreCancelledWithATrace) {
         name.replace(name.size() - 3, 3, "str");
         ASSERT_TRUE(LoadAndWait(name.c_str())) << c.name;
         EXPECT_TRUE(trace.Contains(c.trace)) << trace.Text();
-        EXPECT_EQ(callbacks.Take().back(), "Loaded " + name);
+        EXPECT_EQ(callbacks.Take().back(), "Failed " + name + " (unreadable)");
+        EXPECT_EQ(slot->GetState(), SAS::ssEmpty) << c.name;
         EXPECT_EQ(Buffer()->mState, SAS::BUFFERSTATE_UNLOCKED) << c.name;
         EXPECT_EQ(Buffer()->mParseState, SAS::PARSESTATE_FREE) << c.name;
         EXPECT_TRUE(log.empty()) << c.name;
@@ -236,7 +237,7 @@ TEST_F(StreamTest, InPlaceDepackNeverOverwritesUnreadInput) {
     EXPECT_TRUE(trace.Contains("output would overwrite unread packed data")) << trace.Text();
     EXPECT_TRUE(trace.Contains("skewed.rpk could not be de-packed"));
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(callbacks.Take().back(), "Loaded skewed.str");
+    EXPECT_EQ(callbacks.Take().back(), "Failed skewed.str (unreadable)");
     EXPECT_EQ(Buffer()->mParseState, SAS::PARSESTATE_FREE);
 }
 
