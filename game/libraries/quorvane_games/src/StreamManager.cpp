@@ -6,6 +6,7 @@
 
 #include "DPR/DPR.h"
 #include "Slots/GlobalSlotManager.h"
+#include "modules/Locale/Locale.h"
 #include "Stream/Stream.h"
 #include "modules/System/System.h"
 
@@ -116,7 +117,7 @@ bool StreamManager::BuildPaths(StreamType type, const char* name, char (&mainPat
             Append(mainPath, "%s.str", name);
             break;
         case eLOCALISED:
-            Append(mainPath, "%s/%s.str", name, Morwel::System::GetLanguageCode());
+            Append(mainPath, "%s/%s.str", name, Morwel::Modules::Locale::GameLanguage());
             break;
         case eLOCALISED_TO_SYSTEM:
             Append(mainPath, "%s/%s.str", name, SystemLanguageCode());
@@ -124,7 +125,8 @@ bool StreamManager::BuildPaths(StreamType type, const char* name, char (&mainPat
     }
     if (mapping.hasLocalisedStream) {
         Append(localisedPath, "%s", directory);
-        Append(localisedPath, "%s/localised/%s.str", name, Morwel::System::GetLanguageCode());
+        // In the language the chapter loader asks in: the game's, as the locale resolves it.
+        Append(localisedPath, "%s/localised/%s.str", name, Morwel::Modules::Locale::GameLanguage());
     }
     return true;
 }
@@ -225,18 +227,20 @@ bool StreamManager::Load(StreamType type, const char* name, s32 slot, Callback* 
 }
 
 void StreamManager::Unload(StreamType type, const char* name, s32 slot) {
-    StreamInfo* info = Find(type, name, slot);
-    if (info == nullptr) {
-        return;
+    if (StreamInfo* info = Find(type, name, slot)) {
+        Release(info);
     }
+}
+
+void StreamManager::Release(StreamInfo* info) {
     SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
-    const StreamMapping& mapping = gStreamMapping[type];
-    if (SAS::Slot* main = SAS::GlobalSlotManager::GetSlotFromGroup(slots.GetSlotGroup(mapping.stream, SAS::eSST_NORMAL), slot)) {
+    const StreamMapping& mapping = gStreamMapping[info->type];
+    if (SAS::Slot* main = SAS::GlobalSlotManager::GetSlotFromGroup(slots.GetSlotGroup(mapping.stream, SAS::eSST_NORMAL), info->slot)) {
         SAS::SlotUnload(main->GetSlotId());
     }
     if (mapping.hasLocalisedStream) {
         if (SAS::Slot* companion = SAS::GlobalSlotManager::GetSlotFromGroup(
-                slots.GetSlotGroup(mapping.stream, SAS::eSST_LOCALISED), slot)) {
+                slots.GetSlotGroup(mapping.stream, SAS::eSST_LOCALISED), info->slot)) {
             SAS::SlotUnload(companion->GetSlotId());
         }
     }
@@ -287,19 +291,34 @@ void StreamManager::OnSlotOperationFailed(SAS::StreamBufferId buffer, void* user
     if (!IsValidType(type)) {
         return;
     }
+    // The stream is the one requested into the failed file's slot, under the name it was requested by
+    // ("Quadrel/Tutorial", not the file's base name).
+    SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
+    const bool companion =
+        SAS::GlobalSlotManager::GetSlotGroupSubType(slots.GetSlotGroup(slots.GetSlotId(buffer))) == SAS::eSST_LOCALISED;
+    s32 slotIndex = -1;
+    StreamInfo* info = FindByBuffer(type, buffer, &slotIndex);
+    if (info == nullptr) {
+        return;
+    }
     char name[kPathSize];
     StreamNameOfFile(type, fileName, name);
-    const u32 hash = HashName(name);
-    SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
-    const SAS::SlotId slotId = slots.GetSlotId(buffer);
-    const s32 slotIndex = slots.GetSlotIndexInGroup(slotId);
-    const bool companion = SAS::GlobalSlotManager::GetSlotGroupSubType(slots.GetSlotGroup(slotId)) == SAS::eSST_LOCALISED;
+    const u32 hash = info->nameHash;
+    // A missing companion counts as loaded. A failed main file ends the stream: its requester hears of
+    // it now, whatever is still pending (it would otherwise wait for ever), and the stream goes (unless
+    // the callback has already replaced it).
+    if (!companion) {
+        info->pendingLoads = 1;
+    }
+    ++info->failedFiles;
+    info->OnLoadComplete(name);
+    if (companion) {
+        return;
+    }
     for (s32 i = 0; i < mStreamCount; ++i) {
-        StreamInfo& info = mStreams[i];
-        if (info.type == type && (info.nameHash == hash || companion)) {
-            info.OnLoadComplete(name);
-            break;
+        if (mStreams[i].type == type && mStreams[i].slot == slotIndex && mStreams[i].nameHash == hash) {
+            Release(&mStreams[i]);
+            return;
         }
     }
-    Unload(type, name, slotIndex);
 }

@@ -99,6 +99,8 @@ private:
     StreamInfo* Find(StreamType type, const char* name, s32 slot);
     const StreamInfo* Find(StreamType type, const char* name, s32 slot) const;
     void Remove(StreamInfo* info);
+    // Unloads the stream's main slot and, for a type with companions, its companion slot, and forgets it.
+    void Release(StreamInfo* info);
     // The record a loaded buffer belongs to, and the slot index of that buffer within its group.
     StreamInfo* FindByBuffer(StreamType type, SAS::StreamBufferId buffer, s32* slotIndex);
 

@@ -198,7 +198,7 @@ TEST_F(StreamManagerTest, RequestsThatCannotStartKeepNothing) {
     EXPECT_FALSE(manager.IsLoaded(StreamManager::eKRPTINY, "Hat", 1));
 }
 
-// A failed companion counts as loaded; a failed main file ends the stream.
+// A failed companion counts as loaded; a failed main file ends the stream and tells its requester.
 TEST_F(StreamManagerTest, FailureRules) {
     Requester requester;
     ASSERT_TRUE(manager.Load(StreamManager::eGAME, "Surjo", 0, &requester.callback));
@@ -218,9 +218,22 @@ TEST_F(StreamManagerTest, FailureRules) {
     EXPECT_FALSE(manager.IsLoaded(StreamManager::eGAME, "Vimbo", 0));
     EXPECT_FALSE(manager.IsLoading(StreamManager::eGAME, "Vimbo", 0));
     EXPECT_EQ(manager.GetStreamCount(), 0);
-    EXPECT_TRUE(other.calls.empty()) << "the companion was still pending";
+    EXPECT_EQ(other.calls, (Strings{"vimbo 0"})) << "told at once, though the companion was still pending";
 
     // A load report for a buffer of another group, or of another type, is not this stream's.
+    // A tutorial is requested as "<game>/Tutorial": its failed main file ends that stream, after its
+    // companion has loaded, with the callback.
+    Requester tutorial;
+    ASSERT_TRUE(manager.Load(StreamManager::eTUTORIAL, "Quadrel/Tutorial", 0, &tutorial.callback));
+    void* const tutorialType = reinterpret_cast<void*>(static_cast<intptr_t>(StreamManager::eTUTORIAL));
+    manager.OnStreamLoaded(SlotOf("SSGGameShow", 0, SAS::eSST_LOCALISED)->GetStreamBufferId(), tutorialType,
+                           "dpr/games/quadrel/tutorial/localised/en-gb.str");
+    manager.OnSlotOperationFailed(SlotOf("SSGGameShow", 0, SAS::eSST_NORMAL)->GetStreamBufferId(), tutorialType,
+                                  "dpr/games/quadrel/tutorial.str", SAS::sseFileNotFound);
+    EXPECT_EQ(tutorial.calls, (Strings{"tutorial 0"}));
+    EXPECT_FALSE(manager.IsLoaded(StreamManager::eTUTORIAL, "Quadrel/Tutorial", 0));
+    EXPECT_EQ(manager.GetStreamCount(), 0);
+
     ASSERT_TRUE(manager.Load(StreamManager::eGAME, "Glimsy", 0, nullptr));
     manager.OnStreamLoaded(SlotOf("SSGDpr", 0, SAS::eSST_NORMAL)->GetStreamBufferId(), gameType, "glimsy.str");
     manager.OnStreamLoaded(main, reinterpret_cast<void*>(static_cast<intptr_t>(StreamManager::eDPR)), "glimsy.str");

@@ -249,6 +249,8 @@ void Locale::Initialise() {
     m_Language.Initialise();
 }
 
+const char* Locale::GameLanguage() { return GetInstance() != nullptr ? Language().Get() : gpEnglish; }
+
 void Locale::itoaLocalised(char16_t* buffer, u32 size, u32 value) {
     if (buffer == nullptr || size == 0) {
         return;

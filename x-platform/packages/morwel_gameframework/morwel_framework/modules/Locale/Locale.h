@@ -117,6 +117,9 @@ public:
     // The instance's language and SKU; the locale must exist.
     static cLanguage& Language() { return GetInstance()->m_Language; }
     static cSKU& SKU() { return GetInstance()->m_SKU; }
+    // The game's language as the locale resolves it (the command line's, else the one set from the
+    // edition), which names every localised file the game loads; English before there is a locale.
+    static const char* GameLanguage();
 
     // `value` as a decimal number grouped as the current language writes it, in `buffer` of `size`
     // 16-bit characters (terminator included); "_BUFFER OVERRUN_", cut to fit, when it does not fit.
