@@ -145,23 +145,50 @@ void ChapterManager::STARTLoadChapter(const char* name) {
     Visibility::VisibilityModule::msSingleton.mLevel = nullptr;
     QDZoneManager::It().SetLevelName(name);
     QDZoneManager::It().Enable(true);
-    const char* language = Morwel::Modules::Locale::GetInstance() != nullptr ? Morwel::Modules::Locale::Language().Get() : "";
+    CopyName(mLoadingName, name);
+    mFellBack = false;
+    mFailedFile[0] = '\0';
+    // In the language the stream manager asks in: the game's, as the locale resolves it.
+    const char* language = Morwel::Modules::Locale::GameLanguage();
+    LoadChapterFile(SAS::eSST_NORMAL, name, nullptr);
+    LoadChapterFile(SAS::eSST_LOCALISED, name, language);
+}
+
+bool ChapterManager::LoadChapterFile(SAS::StreamSubType subType, const char* name, const char* language) {
     char path[2 * kNameSize + 64];
-    const struct {
-        SAS::StreamSubType subType;
-        const char* format;
-    } streams[] = {{SAS::eSST_NORMAL, "%s.str"}, {SAS::eSST_LOCALISED, "%s/localised/%s.str"}};
-    for (const auto& stream : streams) {
-        const int length = std::snprintf(path, sizeof path, stream.format, name, language);
-        SAS::Slot* slot = ChapterSlot(mChapterSlotGroupId, stream.subType);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
-            PlatformTrace("ChapterManager::STARTLoadChapter - WARNING stream name of \"%.32s...\" too long\n", name);
-        } else if (slot == nullptr) {
-            PlatformTrace("ChapterManager::STARTLoadChapter - WARNING no chapter slot for %s\n", path);
-        } else {
-            SAS::SlotLoad(slot->GetSlotId(), path, nullptr, nullptr);
+    const int length = subType == SAS::eSST_NORMAL ? std::snprintf(path, sizeof path, "%s.str", name)
+                                                   : std::snprintf(path, sizeof path, "%s/localised/%s.str", name, language);
+    SAS::Slot* slot = ChapterSlot(mChapterSlotGroupId, subType);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        PlatformTrace("ChapterManager::STARTLoadChapter - WARNING stream name of \"%.32s...\" too long\n", name);
+    } else if (slot == nullptr) {
+        PlatformTrace("ChapterManager::STARTLoadChapter - WARNING no chapter slot for %s\n", path);
+    } else {
+        return SAS::SlotLoad(slot->GetSlotId(), path, nullptr, this);
+    }
+    return false;
+}
+
+void ChapterManager::OnSlotOperationFailed(SAS::StreamBufferId buffer, void*, const char* fileName, SAS::StreamSlotError) {
+    const SAS::Slot* localised = ChapterSlot(mChapterSlotGroupId, SAS::eSST_LOCALISED);
+    const bool isLocalised = localised != nullptr && localised->GetStreamBufferId() == buffer;
+    const Morwel::Modules::Locale* locale = Morwel::Modules::Locale::GetInstance();
+    const char* fallback = locale != nullptr ? Morwel::Modules::Locale::SKU().GetLanguage(0) : nullptr;
+    if (isLocalised && !mFellBack && fallback != nullptr &&
+        std::strcmp(fallback, Morwel::Modules::Locale::GameLanguage()) != 0) {
+        mFellBack = true;
+        PlatformTrace("ChapterManager - WARNING chapter \"%s\": %s cannot be loaded; its %s text is used instead\n",
+                      mLoadingName, fileName != nullptr ? fileName : "", fallback);
+        if (LoadChapterFile(SAS::eSST_LOCALISED, mLoadingName, fallback)) {
+            return;
         }
     }
+    if (mFailedFile[0] != '\0') {
+        return;
+    }
+    std::snprintf(mFailedFile, sizeof mFailedFile, "%s", fileName != nullptr && fileName[0] != '\0' ? fileName : "?");
+    PlatformTrace("ChapterManager - WARNING chapter \"%s\" cannot be loaded: %s is missing or unreadable\n", mLoadingName,
+                  mFailedFile);
 }
 
 void ChapterManager::STARTUnLoadChapter() {

@@ -64,11 +64,24 @@ public:
     // The level start must wait for every zone (save-game or override locators).
     bool WaitsForZonesAtStart() const { return m_UseSaveLoadLocators || m_OverrideLoadLocatorFor2PlayerDuel[0] != '\0'; }
 
-    // The chapter streams are requested without callbacks: nothing calls this.
+    // The chapter's streams report to the manager only to fail: the game flow learns of their loads.
     void OnStreamLoaded(SAS::StreamBufferId, void*, const char*) override {}
+    // A chapter file that is missing or unreadable: a localised one is asked for again in the edition's
+    // first language (once); otherwise the chapter's load has failed, said once, and stays failed until
+    // the next load.
+    void OnSlotOperationFailed(SAS::StreamBufferId buffer, void*, const char* fileName, SAS::StreamSlotError) override;
+    // The file that made the last chapter load fail, or null while it has not failed.
+    const char* GetFailedFile() const { return mFailedFile[0] != '\0' ? mFailedFile : nullptr; }
 
     bool m_UseSaveLoadLocators = false;
     char mChapterName[kNameSize] = {};
     SAS::SlotGroupId mChapterSlotGroupId;
     char m_OverrideLoadLocatorFor2PlayerDuel[kNameSize] = {};
+private:
+    // Asks for one of the chapter's two files; false when the request could not be made.
+    bool LoadChapterFile(SAS::StreamSubType subType, const char* name, const char* language);
+
+    char mLoadingName[kNameSize] = {};  // the level whose streams were last asked for
+    bool mFellBack = false;             // its localised file was asked for in the fallback language
+    char mFailedFile[2 * kNameSize] = {};
 };

@@ -24,6 +24,7 @@
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "Rill/RillAssetManager.h"
+#include "chapter_manager/ChapterManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/core/input/NGCResetButton.h"
@@ -462,6 +463,10 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
+    if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
+        text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
+                chapters->GetFailedFile() + " is missing or unreadable\n";
+    }
     text += "quorvane: shell states:";
     for (std::size_t i = 0; i < loop.shellStates.size(); ++i) {
         text += i == 0 ? " " : ", ";
