@@ -24,6 +24,7 @@
 #include "testing/archive_writer.h"
 #include "testing/asset_file_writer.h"
 #include "testing/temp_dir.h"
+#include "testing/test_disc.h"
 
 extern char** environ;
 
@@ -221,13 +222,10 @@ TEST(Program, RunsTheShellModules) {
     }
 }
 
-// A boot-up stream on the disc: one small asset is enough for the shell to go on.
-void WriteBootupStream(const Testing::TempDir& disc) {
-    Testing::AssetFileWriter bootup;
-    bootup.Asset("bootup.tst", "TST", std::vector<std::uint8_t>(64, 1));
-    const std::vector<std::uint8_t> packed = bootup.BuildPacked();
-    std::ofstream(disc.Path() / "Bootup.rpk", std::ios::binary).write(reinterpret_cast<const char*>(packed.data()),
-                                                                        static_cast<std::streamsize>(packed.size()));
+// The test disc in the folder.
+void WriteTestDisc(const Testing::TempDir& disc) {
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
@@ -235,7 +233,7 @@ void WriteBootupStream(const Testing::TempDir& disc) {
 TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteBootupStream(disc);
+    WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -243,12 +241,12 @@ TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
 }
 
 // The end-of-run report shows the shell: its four modules registered, the 26 hints built at start-up,
-// the loop's state when the run ended (the boot-up flow, on an empty disc too: its stream's missing
-// files count as loaded with nothing) and each stream asked for by type, slot, name and state (failed
-// here, its files missing).
+// the loop's state when the run ended (the boot-up flow's strap notice) and each stream asked for by
+// type, slot, name and state.
 TEST(Program, ReportsTheShellsStateAndStreams) {
     Testing::TempDir disc;
     Testing::TempDir nand;
+    WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_FALSE(run.signalled) << run.output;
@@ -259,35 +257,38 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
     }
     EXPECT_EQ(ReportLine(run.output, "quorvane: hints: "), "26") << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" failed (2 of 2 files could not be loaded)")
-        << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" loaded") << run.output;
     EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
 }
 
-// Without the boot-up flow the shell goes on past it and asks for the platform's "Wii" stream.
-TEST(Program, WithoutTheBootUpFlowTheShellGoesOnAndAsksForThePlatformStream) {
+// On an empty disc the boot-up stream's file is missing: its load fails with one line naming the file,
+// the stream manager keeps no stream, and the shell waits for it in its loading state.
+TEST(Program, AMissingBootUpStreamFailsAndIsNamed) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=120"},
-                                      {QUORVANE_PROGRAM_PATH, "-nobootupflow"});
+                                       "QUORVANE_FRAMES=120", "QUORVANE_TRACE=1"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find(", eWII slot 0 \"Wii\" "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("SAS::Stream::Process - WARNING bootup.rpk could not be opened\n"), std::string::npos) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: "), "eLOADING_BOOTUP") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "none") << run.output;
 }
 
 // With "nobootupflow" the boot-up flow leaves its wrist-strap notice at once and asks for the global
-// data: the shell waits in its global-loading state instead of the boot-up state.
+// data and the platform's "Wii" stream: the shell goes from the boot-up flow's start straight to the
+// global loading, never waiting in the boot-up state.
 TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteBootupStream(disc);
+    WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"},
                                       {QUORVANE_PROGRAM_PATH, "-nobootupflow"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: options: "), "-nobootupflow") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: ").rfind("eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eLOADING_GLOBAL", 0), 0u)
+        << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eWII slot 0 \"Wii\" loaded"), std::string::npos) << run.output;
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the
@@ -849,21 +850,21 @@ private:
     std::vector<std::thread> mThreads;
 };
 
-// Fast-forward replays exactly, whatever else the machine does: on the boot-up disc, 30 runs of the
+// Fast-forward replays exactly, whatever else the machine does: on the test disc, 30 runs of the
 // first passes (where the shell waits for its stream to load and the boot-up flow starts) made while
 // every CPU is busy end in one state with one digest. The digest follows the game's state, not only
 // its counts: a button held on one pass gives another.
 TEST(Program, FastForwardReplaysExactlyUnderLoad) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteBootupStream(disc);
+    WriteTestDisc(disc);
     const std::filesystem::path press = nand.Path() / "press.txt";
-    std::ofstream(press) << "0-11 0 connect\n2-8 0 buttons=A\n";
+    std::ofstream(press) << "0-13 0 connect\n2-8 0 buttons=A\n";
     const std::filesystem::path still = nand.Path() / "still.txt";
-    std::ofstream(still) << "0-11 0 connect\n";
+    std::ofstream(still) << "0-13 0 connect\n";
     const auto runOnce = [&](const std::filesystem::path& script) {
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=12", "QUORVANE_INPUT=" + script.string()});
+                                           "QUORVANE_FRAMES=14", "QUORVANE_INPUT=" + script.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return ReportLine(run.output, "quorvane: shell state ") + " | " + ReportLine(run.output, "quorvane: streams: ") +
                " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
@@ -1143,12 +1144,13 @@ TEST(Program, StartOutsidePlayOpensNoPauseMenu) {
 }
 
 // HOME pressed on a remote in the running program: the HOME-button menu cannot open (its library is
-// not part of the program), and from its first steps the program shows the boot's wrist-strap notice,
-// which bans the menu without the blocked icon: the presses, held or repeated, show nothing.
+// not part of the program), and once the boot-up stream is in the program shows the boot's wrist-strap
+// notice, which bans the menu without the blocked icon: the presses, held or repeated, show nothing.
 TEST(Program, HomeButtonIsRefusedWithoutItsIconOnTheStrapNotice) {
     Testing::TempDir disc;
+    WriteTestDisc(disc);
     const std::filesystem::path script = disc.Path() / "input.txt";
-    std::ofstream(script) << "10-40 0 buttons=HOME\n300-310 0 buttons=HOME\n";
+    std::ofstream(script) << "60-90 0 buttons=HOME\n300-310 0 buttons=HOME\n";
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600",
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;

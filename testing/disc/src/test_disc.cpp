@@ -95,10 +95,14 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
     return table.Build();
 }
 
-std::vector<std::uint8_t> SkuRecord() {
+const std::vector<std::string>& EditionLanguages(const TestDiscOptions& options) {
+    return options.languages.empty() ? TestDisc::GameLanguages() : options.languages;
+}
+
+std::vector<std::uint8_t> SkuRecord(const std::vector<std::string>& languages) {
     LineListWriter sku;
     sku.Line("SKUKEY QUORVANE-TEST").Line("SKUCODE QT-0001");
-    for (const std::string& language : TestDisc::GameLanguages()) {
+    for (const std::string& language : languages) {
         sku.Line("LANGUAGE:" + language);
     }
     return sku.Build();
@@ -109,7 +113,7 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(b
 // A stream file: its packages, the edition's record, or a string table; a stream with nothing of these
 // carries a small record naming it, so that every file has one asset.
 std::string StreamFile(const std::string& name, const std::vector<TestDiscPackage>& packages, bool sku,
-                       const std::string& language) {
+                       const std::string& language, const TestDiscOptions& options = {}) {
     AssetFileWriter writer;
     if (!packages.empty()) {
         writer.Group("FEngScreen");
@@ -118,7 +122,7 @@ std::string StreamFile(const std::string& name, const std::vector<TestDiscPackag
         }
     }
     if (sku) {
-        writer.Group("SKU").Asset("sku.txt", "SKU", SkuRecord());
+        writer.Group("SKU").Asset("sku.txt", "SKU", SkuRecord(EditionLanguages(options)));
     }
     if (!language.empty()) {
         writer.Group("TX").Asset("Strings.tx", "TX", StringTable(language));
@@ -144,7 +148,7 @@ std::vector<TestDiscStream> BuildStreams() {
          {menu("MenuTemplate"), menu("GameSelectTemplate"), plain("InGameBackgroundTint"),
           {"Restarting", TestDiscScreen::Outro}, accept("GameResult1Player"), accept("GameResult2Player"),
           accept("GameResult3Player"), accept("GameResult4Player"), accept("GameResultWinner"),
-          accept("HighscoreResult"), plain("BackCard"), plain("BackCard_MessageBox"), accept("Prompt")},
+          accept("HighscoreResult"), plain("TutorialLoading"), plain("BackCard"), plain("BackCard_MessageBox"), accept("Prompt")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",
@@ -231,9 +235,9 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
             }
             continue;
         }
-        add(stream, stream.name + ".rpk", [&] { return StreamFile(stream.name, stream.packages, stream.sku, ""); });
+        add(stream, stream.name + ".rpk", [&] { return StreamFile(stream.name, stream.packages, stream.sku, "", options); });
         if (stream.companions == TestDiscCompanions::PerGameLanguage) {
-            for (const std::string& language : TestDisc::GameLanguages()) {
+            for (const std::string& language : EditionLanguages(options)) {
                 add(stream, stream.name + "/localised/" + language + ".rpk",
                     [&] { return StreamFile(stream.name, {}, false, language); });
             }

@@ -27,6 +27,7 @@
 #include "Wii/WiiSystemNotification.h"
 #include "platform/wpad.h"
 #include "startup/GameServices.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "startup/Main.h"
 #include "streaming/QDStreamManagerModule.h"
 #include "startup/RuntimeInit.h"
@@ -84,6 +85,8 @@ void ShellLoopTest::ResetAll() {
     // just forgotten: the next boot runs it again, whatever an earlier boot in this process did.
     CallAgainAtBoot({&gHybridManagerInGameProxy, &gHybridManagerContinuousProxy});
     Scene::init = false;
+    // A chapter load a test left unfinished leaves the game flow's pause on.
+    GameState::SetPausedONLYCallFromGameFlowStateController(false);
     Vidra::vidra_sys.AllocMemFunc = nullptr;
     Vidra::vidra_sys.FreeMemFunc = nullptr;
 }

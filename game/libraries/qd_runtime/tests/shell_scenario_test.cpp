@@ -30,7 +30,9 @@
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "modules/System/System.h"
 #include "shell_loop_fixture.h"
+#include "Slots/GlobalSlotManager.h"
 #include "StreamManager.h"
+#include "chapter_manager/ChapterManager.h"
 #include "platform/input_script.h"
 #include "testing/scripted_remote.h"
 
@@ -207,22 +209,44 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
 
 namespace {
 
-// The test disc from power-on to the hub, played by the input script kept in the repository: A on
-// remote 0 at the strap notice, at press start and on the just-play sign-in. The disc has no boot
-// movies, so the movie controller skips them; the hub opens with its streams in and one guest.
-TEST_F(ShellScenarioTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) {
-    SessionTrace trace;
+// The test disc (changed by `options`) booted and played by the input script kept in the repository: A
+// on remote 0 at the strap notice, at press start and on the just-play sign-in. The disc has no boot
+// movies, so the movie controller skips them. Polls until the hub takes choices or the loop has run
+// 2,000 steps; true in the hub.
+class TestDiscBootTest : public ShellScenarioTest {
+protected:
+    bool BootToTheHub(const Testing::TestDiscOptions& options = {}) {
+        BootFromDisc(options);
+        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+        Platform::RemoteScript script;
+        std::string error;
+        EXPECT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
+        remote.Add(script);
+        return PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING; });
+    }
+    void TearDown() override {
+        remote.Uninstall();
+        StopStreaming();
+        ShellScenarioTest::TearDown();
+    }
+    // Trace lines that contain `text`.
+    std::vector<std::string> LinesWith(const std::string& text) const {
+        std::vector<std::string> found;
+        for (const std::string& line : diagnostics.Lines()) {
+            if (line.find(text) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
     Morwel::PlatformTraceCapture diagnostics;
-    ASSERT_NO_FATAL_FAILURE(BootFromDisc());
-    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
-    Platform::RemoteScript script;
-    std::string error;
-    ASSERT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
-    remote.Add(script);
+};
 
-    ASSERT_TRUE(PollShellUntil([] {
-        return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING;
-    })) << "shell state " << static_cast<int>(gQuorvaneGames.m_GameState) << ", lift state " << static_cast<int>(gLift.mState);
+// The whole disc: the hub opens with its streams in and one guest, and no file was missing.
+TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) {
+    SessionTrace trace;
+    ASSERT_TRUE(BootToTheHub()) << "shell state " << static_cast<int>(gQuorvaneGames.m_GameState) << ", lift state "
+                                << static_cast<int>(gLift.mState);
     EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u);
     EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(0));
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eWII, "Wii", 0));
@@ -231,11 +255,75 @@ TEST_F(ShellScenarioTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript)
     // Boot-up stream, strap notice, global loading, the lift (intro, press start, sign-in), the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5",
                                                      "6 lift 6", "6 lift 7", "6 lift 10", "6 lift 17", "8"}));
-    for (const std::string& line : diagnostics.Lines()) {
-        EXPECT_EQ(line.find("could not be opened"), std::string::npos) << line;
-    }
-    remote.Uninstall();
-    StopStreaming();
+    EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
+}
+
+// An edition without the console's language (English as spoken in the US, on this NTSC console): the
+// game takes the edition's first language, and the hub's and the chapter's localised files are both asked
+// for in it, so none is missing.
+TEST_F(TestDiscBootTest, StreamsAndChaptersAskForTheSameLanguage) {
+    Testing::TestDiscOptions options;
+    options.languages = {"EN-GB", "FR-FR"};
+    ASSERT_TRUE(BootToTheHub(options));
+    EXPECT_STREQ(Morwel::Modules::Locale::Language().Get(), "EN-GB");
+    EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
+    EXPECT_EQ(SAS::GlobalSlotManager::GetSlotFromGroup(
+                  SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGDpr"), SAS::eSST_LOCALISED), 0)
+                  ->GetFileName()
+                  .GetHashCode(),
+              SAS::FileName("DPR/localised/EN-GB.str").GetHashCode());
+}
+
+// The global chapter's text in the game's language is missing: one line says so and the chapter takes
+// the edition's first language instead, and the boot goes on to the hub.
+TEST_F(TestDiscBootTest, AMissingChapterTextFallsBackToTheEditionsFirstLanguage) {
+    Testing::TestDiscOptions options;
+    options.without = {"Global/localised/EN-US.rpk"};
+    ASSERT_TRUE(BootToTheHub(options)) << "shell state " << static_cast<int>(gQuorvaneGames.m_GameState);
+    EXPECT_EQ(LinesWith("ChapterManager"),
+              std::vector<std::string>{"ChapterManager - WARNING chapter \"Global\": global/localised/en-us.str cannot be "
+                                       "loaded; its EN-GB text is used instead\n"});
+    EXPECT_EQ(ChapterManager::GetInstance()->GetFailedFile(), nullptr);
+}
+
+// The global chapter's own file is missing: the chapter's load fails, said once, the failure is kept for
+// the report, and the shell waits in its global loading instead of opening the lift.
+TEST_F(TestDiscBootTest, AMissingChapterFileFailsTheChapterClearly) {
+    Testing::TestDiscOptions options;
+    options.without = {"Global.rpk"};
+    EXPECT_FALSE(BootToTheHub(options));
+    EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLOADING_GLOBAL);
+    ASSERT_NE(ChapterManager::GetInstance()->GetFailedFile(), nullptr);
+    EXPECT_STREQ(ChapterManager::GetInstance()->GetFailedFile(), "global.str");
+    EXPECT_EQ(LinesWith("ChapterManager").size(), 1u);
+}
+
+// A stream file missing from the disc fails its load instead of counting as loaded: the stream manager
+// keeps no theme, the hub (which needs it) does not open, and one line names the file.
+TEST_F(TestDiscBootTest, AMissingStreamFileFailsThroughTheStreamManager) {
+    Testing::TestDiscOptions options;
+    options.without = {"DPR/theme/Theme_Penthouse.rpk"};
+    EXPECT_FALSE(BootToTheHub(options));
+    EXPECT_FALSE(gStreamManager.IsLoaded(StreamManager::eTHEME, nullptr, 0));
+    EXPECT_FALSE(gStreamManager.IsLoading(StreamManager::eTHEME, nullptr, 0));
+    EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eDPR, "DPR", 0));
+    EXPECT_EQ(LinesWith("could not be opened"),
+              std::vector<std::string>{"SAS::Stream::Process - WARNING dpr/theme/theme_penthouse.rpk could not be opened\n"});
+}
+
+// The tutorial's own file is missing: its load ends with the set-up flow's callback (the stream is
+// requested as "Torrel/Tutorial"), so the flow leaves its loading screen for the tutorial.
+TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
+    Testing::TestDiscOptions options;
+    options.without = {"DPR/games/Torrel/Tutorial.rpk"};
+    ASSERT_TRUE(BootToTheHub(options));
+    gGamePod.ChooseGamePod(eTORREL);
+    auto* modes = dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package);
+    ASSERT_NE(modes, nullptr);
+    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    EXPECT_TRUE(PollShellUntil([] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
+    EXPECT_FALSE(gStreamManager.IsLoading(StreamManager::eTUTORIAL, "Torrel/Tutorial", 0));
+    EXPECT_EQ(LinesWith("could not be opened").size(), 1u);
 }
 
 }  // namespace

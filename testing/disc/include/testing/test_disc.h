@@ -51,6 +51,7 @@ struct TestDiscOptions {
     std::set<std::string> without;               // disc paths left out ("Global/localised/EN-US.rpk")
     std::map<std::string, std::string> replaced;  // disc paths written with these bytes instead
     bool archives = true;                         // false: every stream loose on the disc
+    std::vector<std::string> languages;           // the edition's languages, if not GameLanguages()
 };
 
 class TestDisc {
