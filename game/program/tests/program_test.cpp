@@ -722,6 +722,23 @@ TEST(Program, TheTestDiscBootsToTheHub) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+// The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the
+// report says which chapter and which file instead of leaving a silent wait.
+TEST(Program, AFailedChapterIsReported) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TestDiscOptions options;
+    options.without = {"Global.rpk"};
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=600", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: chapter "), "\"Global\" failed to load: global.str is missing or unreadable")
+        << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
+}
+
 // A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no
 // archive registered, and the program still runs and ends cleanly.
 TEST(Program, EuropeanDiscWithAnUnusableArchive) {
