@@ -6,8 +6,8 @@
 
 #include "DPR/DPR.h"
 #include "Slots/GlobalSlotManager.h"
-#include "modules/Locale/Locale.h"
 #include "Stream/Stream.h"
+#include "modules/Locale/Locale.h"
 #include "modules/System/System.h"
 
 StreamManager gStreamManager;
