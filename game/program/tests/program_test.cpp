@@ -1037,9 +1037,8 @@ TEST(Program, NamesDiscFaultsAsWhatTheyAre) {
              std::ofstream(disc / "Bootup.rpk", std::ios::binary)
                  .write(reinterpret_cast<const char*>(claimsTooMuch.data()), static_cast<std::streamsize>(claimsTooMuch.size()));
          },
-         // The stream's localised companion is not on the disc: it came in with nothing too.
-         {"quorvane: streams: eDPR slot 0 \"Bootup\" failed (2 of 2 files could not be loaded)\n",
-          "Stream cancelled!!\nActual:4294967295 Budget:"}},
+         // Its load fails, which ends the stream: the stream manager keeps none.
+         {"quorvane: streams: none\n", "Stream cancelled!!\nActual:4294967295 Budget:"}},
     };
     for (const auto& c : cases) {
         std::filesystem::create_directories(data);
