@@ -34,6 +34,12 @@ TEST(RigidBodyPose, QuaternionFromIdentityAndHalfTurn) {
     EXPECT_FLOAT_EQ(q.z, 0.0f);
     EXPECT_FLOAT_EQ(q.w, 0.0f);
     EXPECT_EQ(body.GetPosition(), (Vector3{4, 5, 6}));
+
+    // Half turns about y and z take the y and z branches.
+    const Quaternion qy = fpu::QuaternionFromMatrix44Affine({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {}}, 0.0f);
+    const Quaternion qz = fpu::QuaternionFromMatrix44Affine({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {}}, 0.0f);
+    EXPECT_EQ(qy, (Quaternion{0, 1, 0, 0}));
+    EXPECT_EQ(qz, (Quaternion{0, 0, 1, 0}));
 }
 
 TEST(RigidBodyPose, MatrixQuaternionMatrixRoundTrip) {

@@ -7,6 +7,11 @@
 
 #include "platform/types.h"
 
+// The physics tests for NaN and replaces non-finite values; fast maths would remove those tests.
+#if defined(__FAST_MATH__)
+#error "the engine maths must not be built with -ffast-math"
+#endif
+
 namespace kv::math::fpu {
 
 template <typename T>
