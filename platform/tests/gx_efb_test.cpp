@@ -12,6 +12,7 @@
 #include "platform/gx_stream.h"
 #include "platform/gx_texture.h"
 #include "platform/png.h"
+#include "platform/sanitizer.h"
 #include "platform/vi.h"
 #include "testing/report_capture.h"
 #include "testing/temp_dir.h"
@@ -200,6 +201,12 @@ TEST(GxCopies, CopiesOutsideConsoleMemoryAreDropped) {
     EXPECT_EQ(Platform::GxCopyDisp(efb, DispCopy(640, 448, 640, 448, 1.0f), end - 1024, false), Platform::GxCopyResult::Dropped);
     EXPECT_TRUE(capture.Contains("display copy of 640x448"));
     EXPECT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 8, 8, 8, 8, GX_TF_CMPR, false), 0, false), Platform::GxCopyResult::BadFormat);
+#ifdef QUORVANE_ASAN
+    // Under the sanitizer, console memory no heap or arena call handed out counts as outside too.
+    const u32 unallocated = Platform::GxHostToPhys(OSGetMEM1ArenaLo());
+    EXPECT_EQ(Platform::GxCopyTex(efb, TexCopy(0, 0, 8, 8, 8, 8, GX_TF_RGBA8, false), unallocated, false), Platform::GxCopyResult::Dropped);
+    EXPECT_EQ(Platform::GxCopyDisp(efb, DispCopy(8, 8, 16, 8, 1.0f), unallocated, false), Platform::GxCopyResult::Dropped);
+#endif
 }
 
 // Known colours give known YUV bytes: Y0, U, Y1, V per pair, U and V from the pair's mean.
