@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most retraces the ticker makes up after waking late.
+constexpr int kCatchUp = 6;
+
 class Video {
 public:
     void Ensure();
@@ -100,8 +103,9 @@ void Video::Tick() {
     while (!mStopTicker) {
         Clock::duration period = RetracePeriod(shown.tvMode);
         next += period;
-        // After a stall, carry on from now rather than catching up with a burst.
-        if (Clock::now() > next + period) next = Clock::now() + period;
+        // A retrace a busy host woke late for is made up at once, keeping 60 a second; after a long
+        // stall the ticker carries on from now rather than catching up with a burst.
+        if (Clock::now() > next + kCatchUp * period) next = Clock::now() + period;
         if (mTickerWake.wait_until(guard, next, [this] { return mStopTicker; })) break;
         guard.unlock();
         Retrace();

@@ -964,6 +964,29 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     EXPECT_EQ(height, 512u);
 }
 
+// Paced, the loop makes one pass per television retrace (NTSC: 60000/1001 a second), including the
+// passes whose frame waited for the previous one's display copy: 300 passes take five seconds.
+TEST(Program, PacedRunMakesAPassPerRetrace) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=300"},
+                                      [](pid_t, const std::string&) { return true; });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    double seconds = 0;
+    double rate = 0;
+    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: the loop took ").c_str(), "%lf s of host time, %lf passes a second",
+                          &seconds, &rate),
+              2)
+        << run.output;
+    const double retraces = 60000.0 / 1001.0;
+    EXPECT_NEAR(300 / seconds, rate, 0.1);
+    // A busy machine may hold a retrace up now and then (the pace carries on rather than catching up),
+    // so the tolerance is wider below than above.
+    EXPECT_GE(rate, retraces * 0.95) << run.output;
+    EXPECT_LE(rate, retraces * 1.02) << run.output;
+}
+
 // A disc path longer than any line buffer is reported whole, its line ended.
 TEST(Program, LongDiscPathIsReportedWhole) {
     Testing::TempDir root;

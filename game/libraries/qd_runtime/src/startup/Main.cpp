@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -339,6 +340,8 @@ LoopReport RunLoop(u32 budget) {
     report.scriptedInput = gInputScriptLoaded;
     report.fastForward = Platform::FastForwardRunning();
     report.digest = kDigestStart;
+    const auto started = std::chrono::steady_clock::now();
+    const u32 firstRetrace = VIGetRetraceCount();
     for (;;) {
         Platform::PumpRemoteInput();
         const u32 stepsBefore = KVS::MainLoop::Logic::FrameNumber();
@@ -354,7 +357,10 @@ LoopReport RunLoop(u32 budget) {
         // one retrace interval of the virtual clock with all the work of the pass done.
         if (report.fastForward) {
             Platform::FastForwardPass();
-        } else {
+        } else if (VIGetRetraceCount() - firstRetrace <= report.passes) {
+            // Only a pass ahead of the retraces waits: one whose frame already waited for one (the
+            // previous frame's display copy), or that ran long, does not add another, so the loop keeps
+            // one pass per retrace as the console's loop kept up with the display.
             VIWaitForRetrace();
         }
         NGCResetButton::CheckResetStatus();
@@ -370,6 +376,7 @@ LoopReport RunLoop(u32 budget) {
             break;
         }
     }
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.logicSteps = KVS::MainLoop::Logic::FrameNumber();
     report.submittedFrames = Scene::GetID();
     report.shownFrames = Scene::scenes_finished.load();
@@ -555,6 +562,9 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
                   loop.gpuDrawDones, loop.gpuDisplayLists);
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: the loop took %.2f s of host time, %.1f passes a second\n", loop.seconds,
+                  loop.seconds > 0 ? loop.passes / loop.seconds : 0.0);
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %s, run digest %016llx\n",
                   loop.fastForward ? "fast-forward on the virtual clock" : "real time",

@@ -84,7 +84,8 @@ struct LoopReport {
     InputTally input;
     std::vector<s32> shellStates;  // the party-game shell's loop states, each once when entered
     bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)
-    u64 digest = 0;            // of the logic steps and frames after every pass
+    u64 digest = 0;            // of the game's state after every pass
+    double seconds = 0;        // host time the loop took
     bool budgetReached = false;
     bool exitRequested = false;
     Platform::SystemExitRequest exitRequest{};
