@@ -152,6 +152,25 @@ private:
         }
     }
 
+    // A list linked in the file: each record reached is decoded and counted, those decoded are joined
+    // through mpNext, and next gives the place of the record after.
+    template <typename Record, typename Decode, typename Next>
+    Record* List(u32 at, Decode decode, Next next, u32* listed = nullptr) {
+        Record* first = nullptr;
+        Record** link = &first;
+        for (; at != kNone && !mFailed; at = next(at)) {
+            Record* record = decode(at);
+            if (listed != nullptr) {
+                ++*listed;
+            }
+            if (record != nullptr) {
+                *link = record;
+                link = &record->mpNext;
+            }
+        }
+        return first;
+    }
+
     cBrisaParticleEffect* ParticleGroup(u32 at) {
         if (at == kNone || !Claim(at, cBrisaParticleEffect::kFileSize)) {
             return nullptr;
@@ -207,18 +226,9 @@ private:
     }
 
     cParticleBehaviour* Behaviours(u32 at, u32* count) {
-        cParticleBehaviour* first = nullptr;
-        cParticleBehaviour** link = &first;
-        while (at != kNone && !mFailed) {
-            cParticleBehaviour* behaviour = Behaviour(at);
-            ++*count;
-            if (behaviour != nullptr) {
-                *link = behaviour;
-                link = &behaviour->mpNext;
-            }
-            at = Target(at, at + 732, cParticleBehaviour::kFileSize);
-        }
-        return first;
+        return List<cParticleBehaviour>(
+            at, [this](u32 b) { return Behaviour(b); },
+            [this](u32 b) { return Target(b, b + 732, cParticleBehaviour::kFileSize); }, count);
     }
 
     // One behaviour; its mpNext is the caller's.
@@ -336,17 +346,9 @@ private:
         }
         auto* group = Place<cBrisaPostProEffect>();
         u32 listed = 0;
-        cBrisaPostProDescriptor* first = nullptr;
-        cBrisaPostProDescriptor** link = &first;
-        for (u32 d = Target(at, at + 16, cBrisaPostProDescriptor::kFileSize); d != kNone && !mFailed;
-             d = Target(d, d + 68, cBrisaPostProDescriptor::kFileSize)) {
-            cBrisaPostProDescriptor* descriptor = PostProDescriptor(d);
-            ++listed;
-            if (descriptor != nullptr) {
-                *link = descriptor;
-                link = &descriptor->mpNext;
-            }
-        }
+        cBrisaPostProDescriptor* first = List<cBrisaPostProDescriptor>(
+            Target(at, at + 16, cBrisaPostProDescriptor::kFileSize), [this](u32 d) { return PostProDescriptor(d); },
+            [this](u32 d) { return Target(d, d + 68, cBrisaPostProDescriptor::kFileSize); }, &listed);
         CheckCount(at + 8, listed);
         if (group != nullptr) {
             group->mHash = Word(at);
@@ -392,15 +394,10 @@ private:
         cBrisaPostProBehaviour* temp = nullptr;
         if (plugin != nullptr) {
             const u32 size = plugin->GetFileLayout().mFileSize;
-            cBrisaPostProBehaviour** link = &behaviours;
             // The links between these behaviours count from the descriptor.
-            for (u32 b = Target(at, at + 48, size); b != kNone && !mFailed; b = Target(at, b, size)) {
-                cBrisaPostProBehaviour* behaviour = PluginRecord<cBrisaPostProBehaviour>(b, plugin);
-                if (behaviour != nullptr) {
-                    *link = behaviour;
-                    link = &behaviour->mpNext;
-                }
-            }
+            behaviours = List<cBrisaPostProBehaviour>(
+                Target(at, at + 48, size), [this, plugin](u32 b) { return PluginRecord<cBrisaPostProBehaviour>(b, plugin); },
+                [this, at, size](u32 b) { return Target(at, b, size); });
             temp = PluginRecord<cBrisaPostProBehaviour>(Target(at, at + 52, size), plugin);
         }
         cBrisaEffectDefinition* owner = Owner(at, at + 56);
@@ -426,17 +423,9 @@ private:
         }
         auto* group = Place<cBrisaGeomEffect>();
         u32 listed = 0;
-        cBrisaGeomDescriptor* first = nullptr;
-        cBrisaGeomDescriptor** link = &first;
-        for (u32 d = Target(at, at + 16, cBrisaGeomDescriptor::kFileSize); d != kNone && !mFailed;
-             d = Target(d, d + 940, cBrisaGeomDescriptor::kFileSize)) {
-            cBrisaGeomDescriptor* descriptor = GeomDescriptor(d);
-            ++listed;
-            if (descriptor != nullptr) {
-                *link = descriptor;
-                link = &descriptor->mpNext;
-            }
-        }
+        cBrisaGeomDescriptor* first = List<cBrisaGeomDescriptor>(
+            Target(at, at + 16, cBrisaGeomDescriptor::kFileSize), [this](u32 d) { return GeomDescriptor(d); },
+            [this](u32 d) { return Target(d, d + 940, cBrisaGeomDescriptor::kFileSize); }, &listed);
         CheckCount(at + 8, listed);
         if (group != nullptr) {
             group->mHash = Word(at);
@@ -462,15 +451,10 @@ private:
         cBrisaGeomBehaviour* temp = nullptr;
         if (plugin != nullptr) {
             const u32 size = plugin->GetFileLayout().mFileSize;
-            cBrisaGeomBehaviour** link = &behaviours;
             // Files carry one behaviour; further links count from the behaviour that holds them.
-            for (u32 b = Target(at, at + 920, size); b != kNone && !mFailed; b = Target(b, b, size)) {
-                cBrisaGeomBehaviour* behaviour = PluginRecord<cBrisaGeomBehaviour>(b, plugin);
-                if (behaviour != nullptr) {
-                    *link = behaviour;
-                    link = &behaviour->mpNext;
-                }
-            }
+            behaviours = List<cBrisaGeomBehaviour>(
+                Target(at, at + 920, size), [this, plugin](u32 b) { return PluginRecord<cBrisaGeomBehaviour>(b, plugin); },
+                [this, size](u32 b) { return Target(b, b, size); });
             temp = PluginRecord<cBrisaGeomBehaviour>(Target(at, at + 924, size), plugin);
         }
         cBrisaEffectDefinition* owner = Owner(at, at + 936);
@@ -495,17 +479,9 @@ private:
         }
         auto* group = Place<cBrisaLightEffect>();
         u32 listed = 0;
-        cBrisaLightDescriptor* first = nullptr;
-        cBrisaLightDescriptor** link = &first;
-        for (u32 d = Target(at, at + 12, cBrisaLightDescriptor::kFileSize); d != kNone && !mFailed;
-             d = Target(d, d + 164, cBrisaLightDescriptor::kFileSize)) {
-            cBrisaLightDescriptor* descriptor = LightDescriptor(d);
-            ++listed;
-            if (descriptor != nullptr) {
-                *link = descriptor;
-                link = &descriptor->mpNext;
-            }
-        }
+        cBrisaLightDescriptor* first = List<cBrisaLightDescriptor>(
+            Target(at, at + 12, cBrisaLightDescriptor::kFileSize), [this](u32 d) { return LightDescriptor(d); },
+            [this](u32 d) { return Target(d, d + 164, cBrisaLightDescriptor::kFileSize); }, &listed);
         CheckCount(at + 8, listed);
         cBrisaEffectDefinition* owner = Owner(at, at + 16);
         if (group != nullptr) {
@@ -548,16 +524,9 @@ private:
             return nullptr;
         }
         auto* descriptor = Place<cBrisaLightDescriptor>();
-        cBrisaLightBehaviour* behaviours = nullptr;
-        cBrisaLightBehaviour** link = &behaviours;
-        for (u32 b = Target(at, at + 32, cBrisaLightBehaviour::kFileSize); b != kNone && !mFailed;
-             b = Target(b, b + 108, cBrisaLightBehaviour::kFileSize)) {
-            cBrisaLightBehaviour* behaviour = LightBehaviour(b);
-            if (behaviour != nullptr) {
-                *link = behaviour;
-                link = &behaviour->mpNext;
-            }
-        }
+        cBrisaLightBehaviour* behaviours = List<cBrisaLightBehaviour>(
+            Target(at, at + 32, cBrisaLightBehaviour::kFileSize), [this](u32 b) { return LightBehaviour(b); },
+            [this](u32 b) { return Target(b, b + 108, cBrisaLightBehaviour::kFileSize); });
         cBrisaEffectDefinition* owner = Owner(at, at + 160);
         // The embedded behaviour's link counts from its own place: into itself, to a behaviour of the
         // list, or to a behaviour of its own.
