@@ -76,6 +76,23 @@ u32 FloatCount(u32 type) {
 cMatrix LoadMatrix(const u8* p) { cMatrix m; std::memcpy(&m, p, sizeof m); return m; }
 cQuat LoadQuat(const u8* p) { cQuat q; std::memcpy(&q, p, sizeof q); return q; }
 
+// Rotations blend along the sphere: a matrix through its quaternion.
+void SlerpMatrix(const u8* a, const u8* b, float weight, u8* d) {
+    cQuat qa, qb, q;
+    qa.FromMatrix(LoadMatrix(a));
+    qb.FromMatrix(LoadMatrix(b));
+    q.Slerp(qa, qb, weight);
+    cMatrix m;
+    q.ToMatrix(m);
+    std::memcpy(d, &m, sizeof m);
+}
+
+void SlerpQuat(const u8* a, const u8* b, float weight, u8* d) {
+    cQuat q;
+    q.Slerp(LoadQuat(a), LoadQuat(b), weight);
+    std::memcpy(d, &q, sizeof q);
+}
+
 u32 Swap32(u32 v) { return __builtin_bswap32(v); }
 u16 Swap16(u16 v) { return __builtin_bswap16(v); }
 
@@ -208,22 +225,8 @@ void sBrisaMemberToken::Lerp(const void* apSrc0, const void* apSrc1, float aWeig
             WriteWord(d, out);
             break;
         }
-        case BRISA_MEMBER_MATRIX: {
-            cQuat qa, qb, q;
-            qa.FromMatrix(LoadMatrix(a));
-            qb.FromMatrix(LoadMatrix(b));
-            q.Slerp(qa, qb, aWeight);
-            cMatrix m;
-            q.ToMatrix(m);
-            std::memcpy(d, &m, sizeof m);
-            break;
-        }
-        case BRISA_MEMBER_QUAT: {
-            cQuat q;
-            q.Slerp(LoadQuat(a), LoadQuat(b), aWeight);
-            std::memcpy(d, &q, sizeof q);
-            break;
-        }
+        case BRISA_MEMBER_MATRIX: SlerpMatrix(a, b, aWeight, d); break;
+        case BRISA_MEMBER_QUAT: SlerpQuat(a, b, aWeight, d); break;
         case BRISA_MEMBER_VECTOR:
             for (u32 k = 0; k < 3; ++k) {
                 const float va = ReadFloat(a + 4 * k);
@@ -630,22 +633,8 @@ void sBrisaChannel::Evaluate(float time, void* apDstStruct) const {
         case BRISA_MEMBER_RGBA:
             WriteWord(d, cColour8::Lerp(cColour8(ReadWord(vi)), cColour8(ReadWord(vj)), weight).m_RGBA);
             break;
-        case BRISA_MEMBER_MATRIX: {
-            cQuat qa, qb, q;
-            qa.FromMatrix(LoadMatrix(vi));
-            qb.FromMatrix(LoadMatrix(vj));
-            q.Slerp(qa, qb, weight);
-            cMatrix m;
-            q.ToMatrix(m);
-            std::memcpy(d, &m, sizeof m);
-            break;
-        }
-        case BRISA_MEMBER_QUAT: {
-            cQuat q;
-            q.Slerp(LoadQuat(vi), LoadQuat(vj), weight);
-            std::memcpy(d, &q, sizeof q);
-            break;
-        }
+        case BRISA_MEMBER_MATRIX: SlerpMatrix(vi, vj, weight, d); break;
+        case BRISA_MEMBER_QUAT: SlerpQuat(vi, vj, weight, d); break;
         case BRISA_MEMBER_VECTOR:
             for (u32 k = 0; k < 3; ++k) {
                 WriteFloat(d + 4 * k, ReadFloat(vi + 4 * k) + weight * (ReadFloat(vj + 4 * k) - ReadFloat(vi + 4 * k)));
