@@ -179,8 +179,8 @@ TEST_F(VerletClothTest, WindNeedsOctavesAndFollowsTheNoise) {
     VerletGlobalDesc global = Still();
     global.windDirection = {1.0f, 0.0f, 0.0f};
     global.windStrength = 50.0f;
-    global.lacunarity = 2.0f;
-    global.gain = 0.5f;
+    global.lacunarity = 3.0f;
+    global.gain = 0.25f;
     VerletInstance* calm = Make(VerletBankWriter().Global(global).Particle({0, 0, 0, 0.0f, 1.0f}));
     global.octaves = 2;
     VerletInstance* windy = Make(VerletBankWriter().Global(global).Particle({0, 0, 0, 0.0f, 1.0f}));
@@ -192,9 +192,9 @@ TEST_F(VerletClothTest, WindNeedsOctavesAndFollowsTheNoise) {
     EXPECT_EQ(none.x, 0.0f);
     EXPECT_EQ(none.y, 0.0f);
     EXPECT_EQ(none.z, 0.0f);
-    // No variance, no motion, bias 0: direction (1, 0, 0) times 50 |P(p)| + 25 |P(2p)|.
+    // No variance, no motion, bias 0: direction (1, 0, 0) times 50 |P(p)| + 12.5 |P(3p)|.
     const float expected = 50.0f * std::fabs(random.Perlin3D(0.3f, 0.6f, 0.2f)) +
-                           25.0f * std::fabs(random.Perlin3D(0.6f, 1.2f, 0.4f));
+                           12.5f * std::fabs(random.Perlin3D(0.9f, 1.8f, 0.6f));
     ASSERT_GT(expected, 0.0f);
     const cVector wind = windy->GetWindForce(Identity(), windy->m_pParticles[0]);
     EXPECT_NEAR(wind.x, expected, 1e-4f);
@@ -207,7 +207,7 @@ TEST_F(VerletClothTest, WindNeedsOctavesAndFollowsTheNoise) {
     ASSERT_NE(scrolled, nullptr);
     Place(scrolled->m_pParticles[0], 0.3f, 0.6f, 0.2f);
     const float later = 50.0f * std::fabs(random.Perlin3D(1.3f, 1.6f, 1.2f)) +
-                        25.0f * std::fabs(random.Perlin3D(2.6f, 3.2f, 2.4f));
+                        12.5f * std::fabs(random.Perlin3D(3.9f, 4.8f, 3.6f));
     EXPECT_NEAR(scrolled->GetWindForce(Identity(), scrolled->m_pParticles[0]).x, later, 1e-4f);
 }
 
