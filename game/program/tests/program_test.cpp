@@ -376,7 +376,9 @@ constexpr const char* kModuleOrder[] = {
 };
 
 // The modules the program registers after start-up, as it reports them: every module built so far is
-// there (none dropped by the link), and they come in call order.
+// there, and they come in call order. A module registers itself when it is built and nothing else lists
+// it, so one whose object the linker leaves out (without the whole linking of the project's libraries)
+// is missing here.
 TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     Testing::TempDir disc;
     Testing::TempDir nand;

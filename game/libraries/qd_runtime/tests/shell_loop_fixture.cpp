@@ -3,6 +3,22 @@
 #include <chrono>
 #include <thread>
 
+#include "AutoTest/AutoTest.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "QuorvanePlayer.h"
+#include "Wii_Motion/WiiMotion.h"
+#include "Wii_pointer/WiiPointer.h"
+#include "cFadeRender.h"
+#include "clothing_manager/ClothingManager.h"
+#include "head_manager/HeadManager.h"
+#include "mailbox/PostOffice.h"
+#include "presentation/AnimManager/AnimManager.h"
+#include "rewards/BadgeManager.h"
+#include "script_manager/ScriptManager.h"
+#include "spatial_index/SpatialIndex.h"
+#include "timetable_manager/TimeTableManager.h"
+#include "verlet/VerletData.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
@@ -99,6 +115,23 @@ void ShellLoopTest::CallAgainAtBoot(std::initializer_list<iModule*> modules) {
     }
 }
 
+namespace {
+
+// The program's static modules register themselves when they are built, once per process; the tests'
+// reset of the module manager forgets them, so each boot registers them again.
+void RegisterStaticModulesAgain() {
+    iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
+                                &gStreamManager, &gQuorvanePlayerManager, &gFEngManager, &gWiiMotion, &gWiiPointer,
+                                &gBadgeManager, &g360AchievementManager, &gAutoTest, &g_AnimManager, &gQuorvaneGames,
+                                &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
+                                &gClothingManager, &gScriptManager, &gVerletDataManager};
+    for (iModule* module : modules) {
+        cModuleManager::GetMe()->Register(module);
+    }
+}
+
+}  // namespace
+
 void ShellLoopTest::Boot() {
     // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
     // already done; the entity manager's entities an earlier test may have left behind go.
@@ -129,7 +162,7 @@ void ShellLoopTest::Boot() {
     // The streaming module takes part again, as the static module does at start-up.
     CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
-    Morwel::GameServices_RegisterStaticModules();
+    RegisterStaticModulesAgain();
     Quorvane::InstallGameHooks();
     KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
     ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));

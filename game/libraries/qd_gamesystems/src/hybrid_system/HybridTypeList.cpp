@@ -72,13 +72,3 @@ void HybridRegisterTypeList() {
 std::span<HybridInfo* const> HybridEntityTypeList() { return kHybridTypes; }
 
 std::span<HybridPluginInfo* const> HybridPluginTypeList() { return kPluginTypes; }
-
-void HybridRegisterModules() {
-    cModuleManager* modules = cModuleManager::GetMe();
-    modules->Register(&gHybridManagerInGameProxy);
-    modules->Register(&gHybridManagerContinuousProxy);
-    modules->Register(&gSpatialIndex);
-    modules->Register(&gHeadManager);
-    modules->Register(&gClothingManager);
-    modules->Register(&gScriptManager);
-}

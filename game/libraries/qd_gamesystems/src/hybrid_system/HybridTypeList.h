@@ -1,7 +1,8 @@
 #pragma once
 // The explicit lists of every entity and plugin type of the program. The manager's PreInit walks them,
 // so a type reaches the program by being listed here, whatever the linker keeps; a new type adds its
-// registration record to HybridTypeList.cpp. Also the entity core's modules, which start-up registers.
+// registration record to HybridTypeList.cpp. (Modules are not listed: each registers itself when it is
+// built, and every executable links every object of the project's libraries.)
 
 #include <span>
 
@@ -14,6 +15,3 @@ void HybridRegisterTypeList();
 std::span<HybridInfo* const> HybridEntityTypeList();
 // The program's plugin types, in list order.
 std::span<HybridPluginInfo* const> HybridPluginTypeList();
-// Registers the entity core's modules with the module manager (again after a reset; registering is
-// idempotent).
-void HybridRegisterModules();

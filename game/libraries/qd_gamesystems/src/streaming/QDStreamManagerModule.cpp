@@ -9,6 +9,11 @@ QDStreamManagerModule& QDStreamManagerModule::It() {
     return module;
 }
 
+namespace {
+// Built during static construction like the other static modules, so it registers itself by then.
+[[maybe_unused]] QDStreamManagerModule& sBuiltAtStart = QDStreamManagerModule::It();
+}  // namespace
+
 int QDStreamManagerModule::PreInit(Zeph::Allocator::ITaggedAllocator*) {
     mFrameCounter = 0;
     mNoLoadUpdate = false;

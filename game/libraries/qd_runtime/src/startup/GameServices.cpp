@@ -164,17 +164,6 @@ void GameServices_DestroyStaticObjects() {
     }
 }
 
-void GameServices_RegisterStaticModules() {
-    iModule* const modules[] = {&QDStreamManagerModule::It(), &gPostOffice, &gTimeTableManager, &cFadeRender::mSingleton,
-                                &gStreamManager, &gQuorvanePlayerManager, &gFEngManager,
-                                &gWiiMotion,     &gWiiPointer, &gBadgeManager, &g360AchievementManager, &gAutoTest,
-                                &g_AnimManager, &gQuorvaneGames, &gVerletDataManager};
-    for (iModule* module : modules) {
-        cModuleManager::GetMe()->Register(module);
-    }
-    HybridRegisterModules();
-}
-
 void GameServices_PreInit() { WytGameServicesPreInit(); }
 
 void GameServices_AddArchives() {

@@ -17,10 +17,6 @@ u32 GameServices_ArchiveCount();
 const char* GameServices_ArchiveName(u32 index);
 s32 GameServices_ArchiveHandle(u32 index);
 
-// The game's static modules (the post office, the time of day, the fade pass, the entity core's, the
-// stream manager, the player manager, the UI manager), registered with the
-// module manager before its PreInit broadcast. Registering again changes nothing.
-void GameServices_RegisterStaticModules();
 // Before the clocks and messages are set up: the game's stream slot groups.
 void GameServices_PreInit();
 // Creates the global services once; a second call creates nothing.

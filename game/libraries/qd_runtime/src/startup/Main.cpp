@@ -320,7 +320,8 @@ BootReport Boot(int argc, char** argv) {
     VIInit();
     VISetBlack(TRUE);
 
-    Morwel::GameServices_RegisterStaticModules();
+    // The static modules registered themselves when they were built: the one registration path, by
+    // construction (the program's test reports them).
     KVS::StartUp::PreOpen(static_cast<s32>(report.videoMode.screenWidth), static_cast<s32>(report.videoMode.screenHeight),
                           report.videoMode.tvMode, nullptr);
     SAS_init("", report.sas.flags, report.sas.location, report.sas.discType, sBigVFSBuffer);
