@@ -966,6 +966,53 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     EXPECT_EQ(height, 512u);
 }
 
+// The same on the test disc, from power-on past the first two presses of its input script (the strap
+// notice and press start, the global data loading, into the lift): 30 runs while every CPU is busy end
+// in one state with one digest, and the script without its second press gives another.
+TEST(Program, FastForwardReplaysTheTestDiscExactlyUnderLoad) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::filesystem::path script = nand.Path() / "script.txt";
+    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n";
+    const std::filesystem::path fewer = nand.Path() / "fewer.txt";
+    std::ofstream(fewer) << "120-125 0 buttons=A\n";
+    const auto runOnce = [&](const std::filesystem::path& input) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=330", "QUORVANE_INPUT=" + input.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return ReportLine(run.output, "quorvane: shell states: ") + " | " + ReportLine(run.output, "quorvane: streams: ") +
+               " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    };
+    constexpr int kRuns = 30;
+    constexpr int kAtOnce = 5;
+    std::vector<std::string> outcomes(kRuns);
+    std::string other;
+    {
+        LoadEveryCpu load;
+        for (int first = 0; first < kRuns; first += kAtOnce) {
+            std::vector<std::thread> runs;
+            for (int i = first; i < std::min(kRuns, first + kAtOnce); ++i) {
+                runs.emplace_back([&, i] { outcomes[i] = runOnce(script); });
+            }
+            for (std::thread& run : runs) {
+                run.join();
+            }
+        }
+        other = runOnce(fewer);
+    }
+    EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")),
+              "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT")
+        << outcomes[0];
+    EXPECT_EQ(outcomes[0].substr(outcomes[0].rfind(" | ") + 3).size(), 16u) << outcomes[0];
+    for (int i = 1; i < kRuns; ++i) {
+        EXPECT_EQ(outcomes[i], outcomes[0]) << "run " << i;
+    }
+    EXPECT_NE(other, outcomes[0]);
+}
+
 // Paced, the loop makes one pass per television retrace (NTSC: 60000/1001 a second), including the
 // passes whose frame waited for the previous one's display copy: 300 passes take five seconds.
 TEST(Program, PacedRunMakesAPassPerRetrace) {
