@@ -1,6 +1,7 @@
 #include "BrisaBlockAlloc.h"
 
 #include "Allocator/ITaggedAllocator.h"
+#include "BrisaTaggedAlloc.h"
 
 namespace {
 
@@ -8,14 +9,7 @@ void* TaggedAlloc(Zeph::Allocator::ITaggedAllocator* allocator, u64 size, const 
     if (size == 0 || size > 0xFFFFFFFFu) {
         return nullptr;
     }
-    Zeph::TagValuePair lineTag(Zeph::kTagSourceLine, line);
-    Zeph::TagValuePair file(Zeph::kTagSourceFile, static_cast<const void*>("BrisaBlockAlloc"));
-    Zeph::TagValuePair align(Zeph::kTagAlignment, 16);
-    Zeph::TagValuePair nameTag(Zeph::kTagAllocationName, static_cast<const void*>(name));
-    lineTag.mNext = &file;
-    file.mNext = &align;
-    align.mNext = &nameTag;
-    return static_cast<Zeph::Allocator::IAllocator*>(allocator)->Alloc(static_cast<u32>(size), lineTag);
+    return BrisaTaggedAlloc(allocator, static_cast<u32>(size), "BrisaBlockAlloc", line, name);
 }
 
 }  // namespace

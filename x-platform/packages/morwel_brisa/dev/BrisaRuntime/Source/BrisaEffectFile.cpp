@@ -4,6 +4,7 @@
 
 #include "Allocator/ITaggedAllocator.h"
 #include "BrisaPlugins.h"
+#include "BrisaTaggedAlloc.h"
 #include "Common/PlatformTrace.h"
 
 namespace BrisaEffectFile {
@@ -14,14 +15,7 @@ constexpr u32 kClaimed = 0xFFFFFFFFu;
 constexpr u32 kRecordAlign = 16;
 
 void* TaggedAlloc(Zeph::Allocator::ITaggedAllocator* allocator, u32 size, const char* name, s32 line) {
-    Zeph::TagValuePair lineTag(Zeph::kTagSourceLine, line);
-    Zeph::TagValuePair file(Zeph::kTagSourceFile, static_cast<const void*>(__FILE__));
-    Zeph::TagValuePair align(Zeph::kTagAlignment, 16);
-    Zeph::TagValuePair nameTag(Zeph::kTagAllocationName, static_cast<const void*>(name));
-    lineTag.mNext = &file;
-    file.mNext = &align;
-    align.mNext = &nameTag;
-    return static_cast<Zeph::Allocator::IAllocator*>(allocator)->Alloc(size, lineTag);
+    return BrisaTaggedAlloc(allocator, size, __FILE__, line, name);
 }
 
 // One walk over the block. The first walk (mpOut null) checks everything and measures the native

@@ -5,6 +5,7 @@
 
 #include "Allocator/ITaggedAllocator.h"
 #include "BrisaSmallAlloc.h"
+#include "BrisaTaggedAlloc.h"
 #include "ParticleRender.h"
 
 s32 gParticleDescriptorBehCount = 0;
@@ -18,14 +19,7 @@ void* RecordAlloc(u32 size, const char* name, s32 line) {
     if (gpParticleAllocator == nullptr) {
         return nullptr;
     }
-    Zeph::TagValuePair lineTag(Zeph::kTagSourceLine, line);
-    Zeph::TagValuePair file(Zeph::kTagSourceFile, static_cast<const void*>(__FILE__));
-    Zeph::TagValuePair align(Zeph::kTagAlignment, 16);
-    Zeph::TagValuePair nameTag(Zeph::kTagAllocationName, static_cast<const void*>(name));
-    lineTag.mNext = &file;
-    file.mNext = &align;
-    align.mNext = &nameTag;
-    return static_cast<Zeph::Allocator::IAllocator*>(gpParticleAllocator)->Alloc(size, lineTag);
+    return BrisaTaggedAlloc(gpParticleAllocator, size, __FILE__, line, name);
 }
 
 void RecordFree(void* record) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Allocator/ITaggedAllocator.h"
+#include "BrisaTaggedAlloc.h"
 #include "platform/os_report.h"
 #include "platform/sanitizer.h"
 
@@ -155,14 +156,8 @@ sBSAPage* BrisaSmallAlloc::PageCreate(u32 size) {
     if (mpAllocator == nullptr || size <= sizeof(sBSAPage)) {
         return nullptr;
     }
-    Zeph::TagValuePair line(Zeph::kTagSourceLine, 148);
-    Zeph::TagValuePair file(Zeph::kTagSourceFile, static_cast<const void*>("BrisaSmallAlloc"));
-    Zeph::TagValuePair align(Zeph::kTagAlignment, 16);
-    Zeph::TagValuePair name(Zeph::kTagAllocationName, static_cast<const void*>("BrisaSmallAlloc::PageCreate::"));
-    line.mNext = &file;
-    file.mNext = &align;
-    align.mNext = &name;
-    auto* page = static_cast<sBSAPage*>(static_cast<Zeph::Allocator::IAllocator*>(mpAllocator)->Alloc(size, line));
+    auto* page = static_cast<sBSAPage*>(
+        BrisaTaggedAlloc(mpAllocator, size, "BrisaSmallAlloc", 148, "BrisaSmallAlloc::PageCreate::"));
     if (page == nullptr) {
         return nullptr;
     }
