@@ -352,6 +352,20 @@ cBrisaPostProPlugin* const gPostProPlugins[] = {
     &gBrisaPostProPluginFlexibleTint, &gBrisaPostProPluginGloom, &gBrisaPostProPluginLens,
     &gBrisaPostProPluginMotionBlur, &gBrisaPostProPluginFastTint, &gBrisaPostProPluginTextureTint};
 
+// The first plugin of a manager's list named name, ignoring case; null for a null name.
+template <typename Plugin>
+Plugin* FindPlugin(Plugin* plugins, const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (Plugin* plugin = plugins; plugin != nullptr; plugin = plugin->mpNext) {
+        if (strcasecmp(plugin->GetpName(), name) == 0) {
+            return plugin;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 cBrisaGeomPlugin* BrisaGeomPluginByIndex(u32 index) {
@@ -389,17 +403,7 @@ void cBrisaGeomPluginManager::AppDeInit() {
     mPluginCount = 0;
 }
 
-cBrisaGeomPlugin* cBrisaGeomPluginManager::GetpPlugin(const char* name) const {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (cBrisaGeomPlugin* plugin = mpPlugins; plugin != nullptr; plugin = plugin->mpNext) {
-        if (strcasecmp(plugin->GetpName(), name) == 0) {
-            return plugin;
-        }
-    }
-    return nullptr;
-}
+cBrisaGeomPlugin* cBrisaGeomPluginManager::GetpPlugin(const char* name) const { return FindPlugin(mpPlugins, name); }
 
 void cBrisaPostProPluginManager::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
     AppDeInit();
@@ -450,14 +454,4 @@ void cBrisaPostProPluginManager::IDsAssign() {
     }
 }
 
-cBrisaPostProPlugin* cBrisaPostProPluginManager::GetpPlugin(const char* name) const {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    for (cBrisaPostProPlugin* plugin = mpPlugins; plugin != nullptr; plugin = plugin->mpNext) {
-        if (strcasecmp(plugin->GetpName(), name) == 0) {
-            return plugin;
-        }
-    }
-    return nullptr;
-}
+cBrisaPostProPlugin* cBrisaPostProPluginManager::GetpPlugin(const char* name) const { return FindPlugin(mpPlugins, name); }
