@@ -1029,7 +1029,9 @@ TEST(Program, PacedRunMakesAPassPerRetrace) {
               2)
         << run.output;
     const double retraces = 60000.0 / 1001.0;
-    EXPECT_NEAR(300 / seconds, rate, 0.1);
+    // The report rounds the seconds to 0.01 and the rate to 0.1: at 5 s those roundings alone move
+    // 300 / seconds against the rate by up to 0.11.
+    EXPECT_NEAR(300 / seconds, rate, 0.2);
     // A busy machine may hold a retrace up now and then (the pace carries on rather than catching up),
     // so the tolerance is wider below than above.
     EXPECT_GE(rate, retraces * 0.95) << run.output;
