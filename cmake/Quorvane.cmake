@@ -134,14 +134,30 @@ endfunction()
 # A GoogleTest executable registered with CTest under one label.
 # Every test executable gets the system's delete operators, so a plain delete of a block from the
 # system's tagged new finds its heap, as in the program.
+# Tests named after SERIAL (a gtest filter such as "Suite.A:Suite.B") run alone: they measure real time,
+# which tests running beside them on a small machine would steal.
 function(quorvane_test_executable target label)
-  add_executable(${target} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL" "")
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE test_support GTest::gtest_main GTest::gmock console_delete_operators)
   quorvane_warnings(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(ARG_SERIAL)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${ARG_SERIAL}"
+      PROPERTIES LABELS ${label} TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES LABELS ${label} TIMEOUT 120 RUN_SERIAL TRUE
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()
 
 # The level of a target by the folder that defines it (see the layering rule at the top), or nothing
