@@ -302,8 +302,8 @@ TEST_F(VodezTreeTest, AddressedPartsStayInsideTheValue) {
     VODEZ::TypeUnRegister(small);
 }
 
-// A specification the packed word cannot hold stays unresolved instead of being cut short.
-TEST_F(VodezTreeTest, SpecificationsBeyondThePackedWordStayUnresolved) {
+// A member path the packed word cannot hold stays unresolved instead of being cut short.
+TEST_F(VodezTreeTest, MemberPathsBeyondThePackedWordStayUnresolved) {
     cVodezWriter* big = VODEZ::WriterCreate(nullptr, "Wide", "Big", "FP32", T(0), 0x20000, 0, 0);
     std::vector<float> value(0x20000 / 4, 2.0f);
     VODEZ::WriterUpdate(big, value.data(), T(10));

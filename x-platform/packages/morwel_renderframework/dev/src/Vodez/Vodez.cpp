@@ -266,7 +266,7 @@ void cVodezArray::DeInit() {
     }
 }
 
-bool cVodezReader::Init(const char* specification, const char* typeName) {
+bool cVodezReader::Init(const char* memberPath, const char* typeName) {
     mBits = 0;
     mOffset = 0;
     mpHashes = nullptr;
@@ -275,10 +275,10 @@ bool cVodezReader::Init(const char* specification, const char* typeName) {
     mpNext = nullptr;
     mpType = VODEZ::TypeRegister(typeName);
     u32 dots = 0;
-    for (const char* c = specification; *c != '\0'; ++c) {
+    for (const char* c = memberPath; *c != '\0'; ++c) {
         dots += *c == '.' ? 1 : 0;
     }
-    mVarHash = ELFHASH::BuildHash(specification, '.');
+    mVarHash = ELFHASH::BuildHash(memberPath, '.');
     if (dots > kMaxHashCount) {
         // More components than the packed word counts: never resolves, rather than reading a truncated path.
         SetFlags(kFlagUnresolvable);
@@ -292,7 +292,7 @@ bool cVodezReader::Init(const char* specification, const char* typeName) {
     if (mpHashes == nullptr) {
         return false;
     }
-    const char* c = std::strchr(specification, '.');
+    const char* c = std::strchr(memberPath, '.');
     for (u32 i = 0; i < dots; ++i) {
         ++c;
         mpHashes[i] = ELFHASH::BuildHash(c, '.');
@@ -668,9 +668,9 @@ void VODEZ::WriterDefineArray(cVodezWriter* writer, const char* arrayName, u32 c
 
 // [SECTION] Readers
 
-cVodezReader* VODEZ::ReaderCreate(cVodezNode* start, const char* path, const char* specification,
+cVodezReader* VODEZ::ReaderCreate(cVodezNode* start, const char* path, const char* memberPath,
                                   const char* typeName, const cTime& time, u32) {
-    if (specification == nullptr) {
+    if (memberPath == nullptr) {
         return nullptr;
     }
     cVodezNode* node = NodeFind(start, path, time);
@@ -683,8 +683,8 @@ cVodezReader* VODEZ::ReaderCreate(cVodezNode* start, const char* path, const cha
         return nullptr;
     }
     cVodezVar* var = nullptr;
-    if (reader->Init(specification, typeName)) {
-        var = VarFindOrCreate(node, reader->mVarHash, specification, time);
+    if (reader->Init(memberPath, typeName)) {
+        var = VarFindOrCreate(node, reader->mVarHash, memberPath, time);
     }
     if (var == nullptr) {
         reader->DeInit();

@@ -154,13 +154,13 @@ public:
     // The packed word, from the most significant bit: flags (3 bits), component count (12), size (17).
     static constexpr u32 kFlagConverts = 1;
     static constexpr u32 kFlagResolved = 2;
-    static constexpr u32 kFlagUnresolvable = 4;  // the specification does not fit the packed word
+    static constexpr u32 kFlagUnresolvable = 4;  // the member path does not fit the packed word
     static constexpr u32 kMaxHashCount = 0xFFF;
     static constexpr u32 kMaxSize = 0x1FFFF;
 
-    // Parses the specification (variable, then '.'-separated members or element names) and registers
+    // Parses the member path (variable, then '.'-separated members or element names) and registers
     // the requested type. False when the reader's own tables cannot be had.
-    bool Init(const char* specification, const char* typeName);
+    bool Init(const char* memberPath, const char* typeName);
     void DeInit();
     // Finds the offset, size and converter of the addressed part; true once resolved.
     bool Resolve();
@@ -216,7 +216,7 @@ public:
     static void WriterDefineArray(cVodezWriter* writer, const char* arrayName, u32 count, const char* typeName,
                                   const char* const* elementNames);
 
-    static cVodezReader* ReaderCreate(cVodezNode* start, const char* path, const char* specification,
+    static cVodezReader* ReaderCreate(cVodezNode* start, const char* path, const char* memberPath,
                                       const char* typeName, const cTime& time, u32 unused);
     // A reader of the other reader's whole variable as typeName.
     static cVodezReader* ReaderCreate(cVodezReader* other, const char* typeName, const cTime& time);
