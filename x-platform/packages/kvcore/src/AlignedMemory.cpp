@@ -8,15 +8,16 @@ namespace {
 
 constexpr uintptr_t kHeaderSize = 16;  // 64-bit size, then the raw address
 
-void* KvMallocMemAlignedStub(u32 size, u32 alignment) {
+// The table starts on these: the first call installs the generic functions, then does its work through them.
+void* KvMallocAlignedFirstUse(u32 size, u32 alignment) {
     kv::host::MemoryAlignedFunctionsInitialize();
     return kvMemoryAlignedFunctions.allocate(size, alignment);
 }
-void* KvReallocMemAlignedStub(void* block, u32 size, u32 alignment) {
+void* KvReallocAlignedFirstUse(void* block, u32 size, u32 alignment) {
     kv::host::MemoryAlignedFunctionsInitialize();
     return kvMemoryAlignedFunctions.reallocate(block, size, alignment);
 }
-void KvFreeMemAlignedStub(void* block) {
+void KvFreeAlignedFirstUse(void* block) {
     kv::host::MemoryAlignedFunctionsInitialize();
     kvMemoryAlignedFunctions.free(block);
 }
@@ -34,8 +35,8 @@ void* StoredRaw(const void* block) {
 
 }  // namespace
 
-kv::MemoryAlignedFunctions kvMemoryAlignedFunctions = {KvMallocMemAlignedStub, KvReallocMemAlignedStub,
-                                                       KvFreeMemAlignedStub};
+kv::MemoryAlignedFunctions kvMemoryAlignedFunctions = {KvMallocAlignedFirstUse, KvReallocAlignedFirstUse,
+                                                       KvFreeAlignedFirstUse};
 
 namespace kv {
 
