@@ -96,6 +96,8 @@ private:
     bool IdleLocked() const;
     // After a read or refusal has been answered: tells a thread waiting for the system to settle.
     void Answered(DriveLock& guard);
+    // Takes the most urgent queued read and does it with mLock released; mLock held, a read queued.
+    void ServeNext(DriveLock& guard);
     s32 ScriptedStatus() const;  // the status that decides whether reads wait; mLock held
     bool Waiting() const;        // mLock held
     bool FatalStop() const;      // mLock held
@@ -275,24 +277,7 @@ void Drive::Run() {
         if (mStop && (mDropQueued || mQueue.empty())) break;
         if (FatalStop()) OSFatal(kFatalMessage);
 
-        auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
-            return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
-        });
-        Request request = std::move(*next);
-        mQueue.erase(next);
-        Count();
-        if (mHold && mAllowance > 0) --mAllowance;
-        mInProgress = true;
-        request.info->cb.state = DVD_STATE_BUSY;
-        const bool record = mRecord;  // saves taking the lock again after every transfer when not recording
-        guard.unlock();
-
-        s32 result = Transfer(request);
-
-        if (record) Log(request, result);
-        Finish(request, result);
-        guard.lock();
-        mInProgress = false;
+        ServeNext(guard);
         Answered(guard);
     }
     mThreadId.store(std::thread::id{});
@@ -320,34 +305,15 @@ bool Drive::ServiceInline() {
         }
         // A read that runs already (a callback's own sync read inside it) is left to finish first.
         if (mQueue.empty() || Waiting() || mInProgress) break;
-        auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
-            return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
-        });
-        Request request = std::move(*next);
-        mQueue.erase(next);
-        Count();
-        if (mHold && mAllowance > 0) --mAllowance;
-        mInProgress = true;
-        request.info->cb.state = DVD_STATE_BUSY;
-        const bool record = mRecord;
-        guard.unlock();
-        const s32 result = Transfer(request);
-        if (record) Log(request, result);
-        Finish(request, result);
-        guard.lock();
-        mInProgress = false;
+        ServeNext(guard);
         served = true;
     }
     if (served) mChanged.notify_all();
     return served;
 }
 
-// A thread about to wait does the next read itself, as the console's drive interrupt runs on whatever
-// thread it finds: a thread that queues a read and waits for its completion then needs no hand-over to
-// the drive thread and back. One read at most, and only while the drive is otherwise idle.
-bool Drive::ServeWhileWaiting() {
-    DriveLock guard(mLock);
-    if (mInline || mStop || mInProgress || mQueue.empty() || Waiting() || !mRefused.empty()) return false;
+// Priority first, then age; nothing else may start a read while this one runs.
+void Drive::ServeNext(DriveLock& guard) {
     auto next = std::min_element(mQueue.begin(), mQueue.end(), [](const Request& a, const Request& b) {
         return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
     });
@@ -357,13 +323,22 @@ bool Drive::ServeWhileWaiting() {
     if (mHold && mAllowance > 0) --mAllowance;
     mInProgress = true;
     request.info->cb.state = DVD_STATE_BUSY;
-    const bool record = mRecord;
+    const bool record = mRecord;  // saves taking the lock again after every transfer when not recording
     guard.unlock();
     const s32 result = Transfer(request);
     if (record) Log(request, result);
     Finish(request, result);
     guard.lock();
     mInProgress = false;
+}
+
+// A thread about to wait does the next read itself, as the console's drive interrupt runs on whatever
+// thread it finds: a thread that queues a read and waits for its completion then needs no hand-over to
+// the drive thread and back. One read at most, and only while the drive is otherwise idle.
+bool Drive::ServeWhileWaiting() {
+    DriveLock guard(mLock);
+    if (mInline || mStop || mInProgress || mQueue.empty() || Waiting() || !mRefused.empty()) return false;
+    ServeNext(guard);
     if (!mQueue.empty()) WakeDrive();  // the drive thread takes what is left
     Answered(guard);
     return true;
