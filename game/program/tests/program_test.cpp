@@ -44,6 +44,9 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
                       std::vector<std::string> command = {QUORVANE_PROGRAM_PATH},
                       std::chrono::microseconds poll = std::chrono::milliseconds(10)) {
     std::vector<std::string> environment(settings);
+    // Every run has a flash folder of its own making, unless the test names one.
+    static const Testing::TempDir* sharedFlash = new Testing::TempDir();
+    environment.push_back("QUORVANE_NAND=" + sharedFlash->Path().string());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
         if (text.rfind("QUORVANE_", 0) != 0) {
@@ -521,6 +524,44 @@ TEST(Program, HourLongScriptOnEveryRemoteRuns) {
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("ended after the frame budget of 5 passes"), std::string::npos) << run.output;
+}
+
+// The flash folder: start-up names it and its home directory, removes an interrupted write's leftover
+// (keeping the file it was replacing) with one line, and stops with exit code 2 on a folder it cannot use.
+TEST(Program, StartsTheFlashFolder) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const std::filesystem::path home = nand.Path() / "title/00010000/51564E45/data";
+    std::filesystem::create_directories(home);
+    std::ofstream(home / "TYV20") << "old save";
+    std::ofstream(home / "TYV20.nand-staged") << "half a new save";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: flash folder "),
+              "\"" + nand.Path().string() + "\", home directory /title/00010000/51564E45/data");
+    EXPECT_EQ(ReportLine(run.output, "quorvane: flash: "),
+              "removed the leftover of an interrupted write: title/00010000/51564E45/data/TYV20.nand-staged");
+    EXPECT_FALSE(std::filesystem::exists(home / "TYV20.nand-staged"));
+    std::ifstream kept(home / "TYV20");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old save");
+    // A second start has nothing to remove.
+    const ProgramRun again = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                         "QUORVANE_FRAMES=2"});
+    EXPECT_EQ(again.output.find("quorvane: flash: "), std::string::npos) << again.output;
+
+    std::ofstream(nand.Path() / "plain") << "x";
+    std::filesystem::create_directories(nand.Path() / "blocked");
+    std::ofstream(nand.Path() / "blocked/title") << "x";
+    for (const std::string folder : {"plain", "blocked"}) {
+        const std::string setting = "QUORVANE_NAND=" + (nand.Path() / folder).string();
+        const ProgramRun refused = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), setting});
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_EQ(refused.output, "quorvane: " + setting + ": " +
+                                      (folder == "plain" ? "is not a folder the flash can use (Not a directory)\n"
+                                                         : "cannot hold the home directory /title/00010000/51564E45/data "
+                                                           "(Not a directory)\n"));
+    }
 }
 
 // Settings the program cannot use stop it before start-up with exit code 2 and a line naming each.

@@ -37,6 +37,7 @@
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
 #include "platform/input_script.h"
+#include "platform/nand.h"
 #include "platform/pad.h"
 #include "platform/sc.h"
 #include "platform/screenshots.h"
@@ -595,6 +596,20 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
             std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
         }
         std::exit(2);
+    }
+    // The flash folder before anything runs: one the flash cannot use stops the program like a setting.
+    if (NANDInit() != NAND_RESULT_OK) {
+        std::fprintf(stderr, "quorvane: QUORVANE_NAND=%s: %s\n", Platform::Settings().nandRoot.c_str(),
+                     Platform::NandLastStart().problem.c_str());
+        std::exit(2);
+    }
+    const Platform::NandStartReport flash = Platform::NandLastStart();
+    std::fprintf(stdout, "quorvane: flash folder \"%s\", home directory %s\n", Platform::Settings().nandRoot.c_str(),
+                 flash.homeDir.c_str());
+    if (!flash.leftoversRemoved.empty()) {
+        std::string removed;
+        for (const std::string& path : flash.leftoversRemoved) removed += (removed.empty() ? "" : ", ") + path;
+        std::fprintf(stdout, "quorvane: flash: removed the leftover of an interrupted write: %s\n", removed.c_str());
     }
     if (Platform::Settings().fastForward) {
         Platform::FastForwardStart();
