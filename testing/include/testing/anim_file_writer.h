@@ -7,6 +7,7 @@
 // Offsets count from the start of the block.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Testing {
@@ -18,6 +19,11 @@ struct AnimKeyDesc {
     float inTanY = 0.0f;
     float outTanX = 1.0f;
     float outTanY = 0.0f;
+
+    // A key whose out tangent is (0, 0): the segment after it holds its value up to the next key.
+    static AnimKeyDesc Step(float time, float value, float inTanX = 1.0f, float inTanY = 0.0f) {
+        return {time, value, inTanX, inTanY, 0.0f, 0.0f};
+    }
 };
 
 struct AnimCurveDesc {
@@ -27,6 +33,14 @@ struct AnimCurveDesc {
     std::uint8_t isStatic = 0;
     std::uint8_t preInfinity = 0;
     std::uint8_t postInfinity = 0;
+
+    // A curve of weighted (Bezier) segments: each key's tangents are its control arms, three times the
+    // offset of the inner control point from the key in (time, value).
+    static AnimCurveDesc Weighted(std::string name, std::vector<AnimKeyDesc> keys) {
+        AnimCurveDesc curve{std::move(name), std::move(keys)};
+        curve.weighted = 1;
+        return curve;
+    }
 };
 
 class AnimFileWriter {

@@ -103,14 +103,20 @@ TEST_F(AnimManagerTest, BadBlocksAreRefusedUntouchedWithADiagnostic) {
         {"negative key count", [&](std::vector<u8>& b) { put(b, firstCurve, 0xFFFFFFFFu); }, "keys"},
         {"overlapping curves",
          [&](std::vector<u8>& b) {
-             // A one-key curve over the last key of the first curve.
-             const u32 at = writer.CurveOffset(1) - 24;
+             // A one-key curve over the last key of the first curve, from that key's value on.
+             const u32 at = writer.CurveOffset(1) - 20;
              put(b, at, 1);
              put(b, at + 4, 0);
              put(b, 40, at);
          },
          "overlap"},
         {"infinity kind", [&](std::vector<u8>& b) { b[firstCurve + 7] = 5; }, "infinity"},
+        {"weighted flag", [&](std::vector<u8>& b) { b[firstCurve + 4] = 2; }, "weighted or static"},
+        {"static flag", [&](std::vector<u8>& b) { b[firstCurve + 5] = 0x80; }, "weighted or static"},
+        // Key 1 of translateX (time 2) moved before key 0 (time 1).
+        {"descending key times", [&](std::vector<u8>& b) { put(b, firstCurve + 60 + 24, 0x3F000000u); }, "ascending"},
+        {"infinite key time", [&](std::vector<u8>& b) { put(b, firstCurve + 60 + 48, 0x7F800000u); }, "finite"},
+        {"not-a-number key time", [&](std::vector<u8>& b) { put(b, firstCurve + 60, 0x7FC00000u); }, "finite"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -236,6 +242,140 @@ TEST_F(CurveTest, InfinityKinds) {
     animCurve* one = Load(single);
     EXPECT_EQ(one->Evaluate(-3.0f), 9.0f);
     EXPECT_EQ(one->Evaluate(30.0f), 9.0f);
+}
+
+// Weighted segments: control points (k0.time + outTanX/3, k0.value + outTanY/3) and
+// (k1.time - inTanX/3, k1.value - inTanY/3), the time polynomial solved for the parameter.
+TEST_F(CurveTest, WeightedSegmentsAgainstHandComputedValues) {
+    // Inner points (0.5, 1) and (0.5, 1): x(t) = 1.5t - 1.5t^2 + t^3, y(t) = 3t - 3t^2 + t^3.
+    animCurve* arch = Load(AnimCurveDesc::Weighted("", {{0.0f, 0.0f, 1, 0, 1.5f, 3.0f}, {1.0f, 1.0f, 1.5f, 0.0f, 1, 0}}));
+    EXPECT_NEAR(arch->Evaluate(0.5f), 0.875f, 2e-6f);         // t = 0.5 (the Hermite form gives 0.75)
+    EXPECT_NEAR(arch->Evaluate(0.296875f), 0.578125f, 2e-6f);  // t = 0.25
+    EXPECT_NEAR(arch->Evaluate(0.703125f), 0.984375f, 2e-6f);  // t = 0.75
+    EXPECT_EQ(arch->isLinear, 0);
+    EXPECT_EQ(arch->fX1, 0.0f);
+    EXPECT_EQ(arch->fX4, 1.0f);
+    EXPECT_EQ(arch->Evaluate(1.0f), 1.0f);
+
+    // Inner x points at exactly 1/3 and 2/3 of the segment: the parameter is the time fraction.
+    animCurve* even = Load(AnimCurveDesc::Weighted("", {{0.0f, 0.0f, 3, 0, 3, 3}, {3.0f, 9.0f, 3, 9, 3, 0}}));
+    // y control values 0, 1, 6, 9: y(t) = 3t + 12t^2 - 6t^3.
+    EXPECT_NEAR(even->Evaluate(1.5f), 1.5f + 3.0f - 0.75f, 2e-6f);
+    EXPECT_EQ(even->isLinear, 1);
+    EXPECT_NEAR(even->Evaluate(0.75f), 0.75f + 0.75f - 0.09375f, 2e-6f);
+
+    // An x control point beyond the segment end (a = 2, b = 2/3) is pulled back to a = 4/3 - eps,
+    // b = 2/3 + eps, keeping the time polynomial monotonic.
+    animCurve* overshoot = Load(AnimCurveDesc::Weighted("", {{0.0f, 0.0f, 1, 0, 6, 6}, {1.0f, 1.0f, 1, 1, 1, 1}}));
+    overshoot->Evaluate(0.5f);
+    const float eps = 1.1920929e-07f;
+    EXPECT_EQ(overshoot->fCoeff[1], 3.0f * (4.0f / 3.0f - eps));
+    EXPECT_EQ(overshoot->fCoeff[2], 3.0f * ((1.0f - (1.0f / 3.0f - eps)) - 2.0f * (4.0f / 3.0f - eps)));
+    // y1 keeps its ratio to the pulled-back x: y0 + a * (2 - 0) / 2.
+    EXPECT_FLOAT_EQ(overshoot->fPolyY[1], 3.0f * (4.0f / 3.0f - eps));
+    float previous = 0.0f;
+    for (int i = 1; i <= 100; ++i) {
+        const float t = static_cast<float>(i) / 100.0f;
+        const float x = ((overshoot->fCoeff[3] * t + overshoot->fCoeff[2]) * t + overshoot->fCoeff[1]) * t;
+        EXPECT_GE(x, previous) << t;
+        previous = x;
+        EXPECT_TRUE(std::isfinite(overshoot->Evaluate(t)));
+    }
+}
+
+TEST_F(CurveTest, StaticCurvesAndStepKeys) {
+    AnimCurveDesc still{"", {{0.0f, 1.0f, 1, 5, 1, 5}, {2.0f, 5.0f, 1, 5, 1, 5}}};
+    still.isStatic = 1;
+    still.postInfinity = eANIMINFINITY_LINEAR;
+    animCurve* fixed = Load(still);
+    EXPECT_EQ(fixed->Evaluate(1.0f), 1.0f);
+    EXPECT_EQ(fixed->Evaluate(2.0f), 1.0f);
+    // Outside the keys the infinity kinds still apply.
+    EXPECT_FLOAT_EQ(fixed->Evaluate(3.0f), 10.0f);
+
+    // Step keys hold their value in weighted curves too, up to but not including the next key.
+    animCurve* steps = Load(AnimCurveDesc::Weighted(
+        "", {AnimKeyDesc::Step(0.0f, 3.0f), AnimKeyDesc::Step(1.0f, -1.0f), {2.0f, 8.0f, 1, 0, 1, 0}}));
+    EXPECT_EQ(steps->Evaluate(0.5f), 3.0f);
+    EXPECT_EQ(steps->Evaluate(0.99999f), 3.0f);
+    EXPECT_EQ(steps->Evaluate(1.0f), -1.0f);
+    EXPECT_EQ(steps->Evaluate(1.75f), -1.0f);
+    EXPECT_EQ(steps->isStep, 1);
+    EXPECT_EQ(steps->Evaluate(2.0f), 8.0f);
+    // Walking back uses the cache: the earlier segment is set up again.
+    EXPECT_EQ(steps->Evaluate(0.25f), 3.0f);
+    EXPECT_EQ(steps->lastInterval, 0);
+}
+
+// Times on keys answer the key's value whichever way the cache has to move; the same values come out
+// of a curve with a cleared cache, so the cache never changes a result.
+TEST_F(CurveTest, CacheNeverChangesAResult) {
+    AnimCurveDesc desc = AnimCurveDesc::Weighted(
+        "", {{0.0f, 0.0f, 1, 0, 1, 2}, {1.0f, 2.0f, 1, 0, 0.5f, 1}, {1.5f, 1.0f, 1, 1, 1, -3}, {4.0f, -2.0f, 2, 0, 1, 0}});
+    desc.preInfinity = eANIMINFINITY_OSCILLATE;
+    desc.postInfinity = eANIMINFINITY_CYCLE_OFFSET;
+    for (u8 weighted : {u8{0}, u8{1}}) {
+        desc.weighted = weighted;
+        animCurve* curve = Load(desc);
+        std::vector<float> times;
+        u32 seed = 99;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            times.push_back(static_cast<float>(seed >> 8) / 16777216.0f * 14.0f - 5.0f);
+            if (i % 5 == 0) {
+                times.back() = std::vector<float>{0.0f, 1.0f, 1.5f, 4.0f}[i / 5 % 4];
+            }
+        }
+        std::vector<float> warm;
+        for (float time : times) {
+            warm.push_back(curve->Evaluate(time));
+        }
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            curve->ClearCache();
+            EXPECT_EQ(curve->Evaluate(times[i]), warm[i]) << "weighted " << int(weighted) << " at " << times[i];
+        }
+        EXPECT_EQ(curve->Evaluate(1.5f), 1.0f);
+        EXPECT_EQ(curve->lastIndex, 2);
+    }
+}
+
+TEST(PolyZeroes, RootsOfCubicsOnAnInterval) {
+    struct Case {
+        const char* name;
+        float poly[4];
+        int degree;
+        int aClosed;
+        int bClosed;
+        std::vector<float> roots;  // -1 count: identically zero
+        int count;
+    };
+    const Case cases[] = {
+        // (t - 0.25)(t - 0.5)(t - 0.75) = t^3 - 1.5t^2 + 0.6875t - 0.09375
+        {"three simple roots", {-0.09375f, 0.6875f, -1.5f, 1.0f}, 3, 1, 1, {0.25f, 0.5f, 0.75f}, 3},
+        // (t - 0.5)^2: the double root is found once, at the derivative's turn.
+        {"double root", {0.25f, -1.0f, 1.0f, 0.0f}, 2, 1, 1, {0.5f}, 1},
+        {"root at a closed end", {0.0f, 1.0f, 1.0f, 0.0f}, 2, 1, 1, {0.0f}, 1},
+        {"root at an open end", {0.0f, 1.0f, 1.0f, 0.0f}, 2, 0, 1, {}, 0},
+        {"linear root clamped to the closed end", {-1.0000001f, 1.0f, 0.0f, 0.0f}, 1, 1, 1, {1.0f}, 1},
+        {"no root inside", {1.0f, 0.0f, 1.0f, 0.0f}, 2, 1, 1, {}, 0},
+        {"zero polynomial", {0.0f, 0.0f, 0.0f, 0.0f}, 3, 1, 1, {}, -1},
+        {"tiny leading term dropped", {-0.5f, 1.0f, 0.0f, 1e-9f}, 3, 1, 1, {0.5f}, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        float roots[4] = {};
+        const int count = polyZeroes(test.poly, test.degree, 0.0f, test.aClosed, 1.0f, test.bClosed, roots);
+        ASSERT_EQ(count, test.count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_NEAR(roots[i], test.roots[static_cast<std::size_t>(i)], 2e-6f);
+        }
+    }
+    // The stand-alone bracket step: an end within the tolerance is the root itself.
+    const float line[2] = {-0.5f, 1.0f};
+    const AG_POLYNOMIAL poly = {line, 1};
+    EXPECT_EQ(ag_zeroin(0.5f, 2.0f, 1e-3f, &poly), 0.5f);
+    EXPECT_NEAR(ag_zeroin(0.0f, 2.0f, 0.0f, &poly), 0.5f, 1e-6f);
+    EXPECT_EQ(ag_horner1(line, 1, 3.0f), 2.5f);
 }
 
 TEST_F(AnimManagerTest, SimplePlayerDrivesAMatrixAndAFloat) {

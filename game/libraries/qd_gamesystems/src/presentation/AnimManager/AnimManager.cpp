@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "Common/ELFHASH.h"
@@ -21,6 +23,19 @@ u32 Word(const u8* block, u64 offset) { return Zeph::Endian::big_get(block + off
 void SwapWord(u8* block, u64 offset) {
     const u32 value = Word(block, offset);
     std::memcpy(block + offset, &value, 4);
+}
+
+// The segment search and the repeating infinity kinds rely on key times that ascend.
+bool KeyTimesAscend(const u8* block, u64 curve, s32 keys) {
+    float previous = -std::numeric_limits<float>::infinity();
+    for (s32 i = 0; i < keys; ++i) {
+        const float time = std::bit_cast<float>(Word(block, curve + kAnimCurveHeadSize + static_cast<u64>(i) * sizeof(animKey)));
+        if (!std::isfinite(time) || time < previous) {
+            return false;
+        }
+        previous = time;
+    }
+    return true;
 }
 
 struct CurveSpan {
@@ -69,6 +84,10 @@ bool AnimDataConvert(void* data, u32 size, const char** why) {
                 reason = "a curve's keys run past the block";
             } else if (block[curve + 6] > eANIMINFINITY_OSCILLATE || block[curve + 7] > eANIMINFINITY_OSCILLATE) {
                 reason = "a curve has an unknown infinity kind";
+            } else if (block[curve + 4] > 1 || block[curve + 5] > 1) {
+                reason = "a curve's weighted or static flag is neither 0 nor 1";
+            } else if (!KeyTimesAscend(block, curve, keys)) {
+                reason = "a curve's key times are not finite and ascending";
             } else {
                 spans[spanCount++] = {static_cast<u32>(curve), static_cast<u32>(end)};
             }

@@ -1,10 +1,11 @@
 #pragma once
 // Keyed float curves of the curve-animation assets ("ANIM"), in the host's byte order once their asset
 // is initialised (or as code builds them in memory). A curve is a 60-byte head followed by its keys;
-// segments between keys are cubic Hermite, a key whose out tangent is (0, 0) holds its value up to the
-// next key, and five kinds of behaviour extend the curve before its first and after its last key.
-// Weighted curves are evaluated with the same Hermite segments. Evaluation writes the curve's cache.
-// Main thread only.
+// segments between keys are cubic Hermite or, on weighted curves, cubic Bezier in (time, value) whose
+// time polynomial is solved for the parameter; a key whose out tangent is (0, 0) holds its value up to
+// the next key, and five kinds of behaviour extend the curve before its first and after its last key.
+// Evaluation writes the curve's cache (held as key indices, never addresses). Times in seconds.
+// Main thread only: the cache and the measured tolerance are shared.
 #include <cstddef>
 
 #include "platform/types.h"
@@ -60,8 +61,30 @@ private:
     float EvaluateInfinity(float time, bool before);
     float CacheKey(s32 index);
     void SetUpSegment(s32 end);
+    void SetUpHermite(const float* x, const float* y);
+    // Adjusts the control points in place when the time polynomial would not be monotonic.
+    void SetUpBezier(float* x, float* y);
+    float EvaluateBezier(float time) const;
 };
 static_assert(offsetof(animCurve, lastKey) == 8 && offsetof(animCurve, fX1) == 20 &&
               offsetof(animCurve, fPolyY) == 44 && offsetof(animCurve, keyList) == 60);
 
 constexpr u32 kAnimCurveHeadSize = offsetof(animCurve, keyList);
+
+// [SECTION] Polynomial roots (coefficients by ascending power)
+
+struct AG_POLYNOMIAL {
+    const float* p;
+    long deg;
+};
+
+constexpr int kMaxPolyDegree = 3;
+
+float ag_horner1(const float* coeffs, long degree, float x);
+// Brent's method on a bracket [a, b] whose end values fa and fb have opposite signs.
+float ag_zeroin2(float a, float b, float fa, float fb, float tol, const AG_POLYNOMIAL* poly);
+// As ag_zeroin2, but an end whose value is below `tol` in magnitude is the root.
+float ag_zeroin(float a, float b, float tol, const AG_POLYNOMIAL* poly);
+// The zeros of a polynomial of degree <= 3 between a and b (each end included when closed), ascending,
+// in `roots` (room for degree + 1); -1 when the polynomial is zero everywhere.
+int polyZeroes(const float* poly, int degree, float a, int aClosed, float b, int bClosed, float* roots);
