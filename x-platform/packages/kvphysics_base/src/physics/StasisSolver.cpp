@@ -1,0 +1,620 @@
+// Compile, solve and spy macros for contacts, joints and drives, and the full-correction integrator.
+// Each loop walks the scheduled entries two by two: the two lanes of a pair touch different dynamic
+// bodies, so entry i and entry i + 1 may be processed in either order.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Zeph/StasisSolver/StasisSolver.h"
+
+namespace Zeph::StasisSolver {
+
+namespace {
+
+using kv::math::fpu::Cross;
+using kv::math::fpu::Dot;
+
+// Entries processed: the count rounded up to a whole pair.
+u32 Lanes(u32 count) { return (count + 1) & ~1u; }
+
+// 1/x, or 0 where x is too small for the reciprocal to be finite.
+float SafeReciprocal(float x) { return std::fabs(x) >= FLT_MIN ? 1.0f / x : 0.0f; }
+// 1/sqrt(x), 0 for x <= 0 (and for x too small for a finite result).
+float SafeInvSqrt(float x) { return x >= FLT_MIN ? 1.0f / std::sqrt(x) : 0.0f; }
+
+struct M33 {
+    float m[3][3]{};
+};
+
+M33 Full(const Sym33& s) { return {{{s.xx, s.xy, s.xz}, {s.xy, s.yy, s.yz}, {s.xz, s.yz, s.zz}}}; }
+M33 Skew(const Vector3& r) { return {{{0, -r.z, r.y}, {r.z, 0, -r.x}, {-r.y, r.x, 0}}}; }
+M33 Mul(const M33& a, const M33& b) {
+    M33 r;
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 3; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        }
+    }
+    return r;
+}
+Vector3 Mul(const M33& a, const Vector3& v) {
+    return {a.m[0][0] * v.x + a.m[0][1] * v.y + a.m[0][2] * v.z, a.m[1][0] * v.x + a.m[1][1] * v.y + a.m[1][2] * v.z,
+            a.m[2][0] * v.x + a.m[2][1] * v.y + a.m[2][2] * v.z};
+}
+
+// The matrix mapping an impulse at the two points to their relative displacement.
+M33 ContactMatrix(float mA, float mB, const Sym33& iA, const Sym33& iB, const Vector3& rA, const Vector3& rB) {
+    const M33 sA = Skew(rA);
+    const M33 sB = Skew(rB);
+    const M33 a = Mul(Mul(sA, Full(iA)), sA);
+    const M33 b = Mul(Mul(sB, Full(iB)), sB);
+    M33 k;
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 3; ++j) {
+            k.m[i][j] = (i == j ? mA + mB : 0.0f) - a.m[i][j] - b.m[i][j];
+        }
+    }
+    return k;
+}
+
+// Cofactor inverse of a symmetric matrix; zero when the determinant cannot be inverted.
+Sym33 InverseSymmetric(const M33& k) {
+    const auto& m = k.m;
+    const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const float c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    const float inv = SafeReciprocal(det);
+    if (inv == 0.0f || !std::isfinite(inv)) {
+        return {};
+    }
+    const float c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+    const float c12 = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+    const float c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    Sym33 r{c00 * inv, c01 * inv, c02 * inv, c11 * inv, c12 * inv, c22 * inv};
+    for (float v : {r.xx, r.xy, r.xz, r.yy, r.yz, r.zz}) {
+        if (!std::isfinite(v)) {
+            return {};
+        }
+    }
+    return r;
+}
+
+// Quaternions w first, rotating column vectors as q v q*.
+struct Q {
+    float w = 1, x = 0, y = 0, z = 0;
+    Vector3 V() const { return {x, y, z}; }
+};
+Q FromArray(const float* q) { return {q[0], q[1], q[2], q[3]}; }
+Q FromPosition(const MainMemoryBodyPosition& p) { return {p.mW, p.mX, p.mY, p.mZ}; }
+Q Mul(const Q& a, const Q& b) {
+    const Vector3 v = b.V() * a.w + a.V() * b.w + Cross(a.V(), b.V());
+    return {a.w * b.w - Dot(a.V(), b.V()), v.x, v.y, v.z};
+}
+Q Conjugate(const Q& q) { return {q.w, -q.x, -q.y, -q.z}; }
+Vector3 Rotate(const Q& q, const Vector3& v) {
+    const Vector3 t = Cross(q.V(), v) * 2.0f;
+    return v + t * q.w + Cross(q.V(), t);
+}
+// The rotation vector of a rotation (shortest way round); zero for no rotation.
+Vector3 Log(Q q) {
+    if (q.w < 0.0f) {
+        q = {-q.w, -q.x, -q.y, -q.z};
+    }
+    const float s = std::sqrt(Dot(q.V(), q.V()));
+    if (s < FLT_MIN) {
+        return {};
+    }
+    return q.V() * (2.0f * std::atan2(s, q.w) / s);
+}
+
+Sym33 Add(const Sym33& a, const Sym33& b) {
+    return {a.xx + b.xx, a.xy + b.xy, a.xz + b.xz, a.yy + b.yy, a.yz + b.yz, a.zz + b.zz};
+}
+
+template <typename Stream>
+void PutSym(const Stream& s, u32 i, u32 f, const Sym33& m) {
+    s.SetF(i, f, m.xx);
+    s.SetF(i, f + 1, m.xy);
+    s.SetF(i, f + 2, m.xz);
+    s.SetF(i, f + 3, m.yy);
+    s.SetF(i, f + 4, m.yz);
+    s.SetF(i, f + 5, m.zz);
+}
+template <typename Stream>
+Sym33 GetSym(const Stream& s, u32 i, u32 f) {
+    return {s.GetF(i, f), s.GetF(i, f + 1), s.GetF(i, f + 2), s.GetF(i, f + 3), s.GetF(i, f + 4), s.GetF(i, f + 5)};
+}
+
+struct Ends {
+    u32 a, b;          // iterator indices
+    u32 motionA, motionB;  // where velocities and accelerations are read
+    u32 dynA, dynB;    // where writes go
+};
+
+Ends Resolve(Schedulings s, u32 i, const u32* bodyCounts) {
+    Ends e{};
+    e.a = s.GetU(i, kSchedBodyA);
+    e.b = s.GetU(i, kSchedBodyB);
+    e.motionA = e.a > bodyCounts[1] ? 0 : e.a;
+    e.motionB = e.b > bodyCounts[1] ? 0 : e.b;
+    e.dynA = e.a > bodyCounts[3] ? 0 : e.a;
+    e.dynB = e.b > bodyCounts[3] ? 0 : e.b;
+    return e;
+}
+
+// Applies an impulse P at the lever arms: A gets +P, B gets -P.
+void ApplyLinear(MainMemoryBodyVelocity& dA, MainMemoryBodyVelocity& dB, float mA, float mB, const Sym33& iA,
+                 const Sym33& iB, const Vector3& rA, const Vector3& rB, const Vector3& p) {
+    dA.mLinear += p * mA;
+    dA.mAngular += iA * Cross(rA, p);
+    dB.mLinear -= p * mB;
+    dB.mAngular -= iB * Cross(rB, p);
+}
+
+// Shared row-constraint data: lever arms, inertias, masses and dynamic indices.
+template <typename Stream>
+void PutShared(const Stream& c, u32 i, const Vector3& rA, const Vector3& rB, const Sym33& iA, const Sym33& iB, float mA,
+               float mB, u32 dynA, u32 dynB) {
+    c.SetV(i, kRRA, rA);
+    c.SetV(i, kRRB, rB);
+    PutSym(c, i, kRIA, iA);
+    PutSym(c, i, kRIB, iB);
+    c.SetF(i, kRMassA, mA);
+    c.SetF(i, kRMassB, mB);
+    c.SetU(i, kRDynA, dynA);
+    c.SetU(i, kRDynB, dynB);
+}
+
+template <typename Stream>
+void PutRow(const Stream& c, u32 i, u32 row, const Vector3& axis, float mass, float predicted, float v0, float v1) {
+    const u32 f = kRRows + row * kRowFields;
+    c.SetV(i, f + kRowAxis, axis);
+    c.SetF(i, f + kRowMass, mass);
+    c.SetF(i, f + kRowPredicted, predicted);
+    c.SetF(i, f + kRowValue0, v0);
+    c.SetF(i, f + kRowValue1, v1);
+}
+
+// The geometry both row kinds start from.
+struct RowGeometry {
+    Vector3 rA, rB;
+    Sym33 iA, iB;
+    float mA = 0, mB = 0;
+    Q frameA, frameB;
+    Vector3 linearX, linearV, linearA;   // separation b - a, relative velocity, relative acceleration
+    Vector3 angularX, angularV, angularA;  // filled once the reference orientation is known
+    Vector3 omegaRel, alphaRel;
+    M33 kLinear;
+    Sym33 kAngular;
+};
+
+RowGeometry Geometry(const Ends& e, const Vector3& posA, const Vector3& posB, const float* quatA, const float* quatB,
+                     MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                     MainMemoryBodyAccelerations accelerations, MainMemoryBodyInertias inertias) {
+    RowGeometry g;
+    const MainMemoryBodyPosition& pa = positions[e.a];
+    const MainMemoryBodyPosition& pb = positions[e.b];
+    const Q qa = FromPosition(pa);
+    const Q qb = FromPosition(pb);
+    g.rA = Rotate(qa, posA);
+    g.rB = Rotate(qb, posB);
+    g.frameA = Mul(qa, FromArray(quatA));
+    g.frameB = Mul(qb, FromArray(quatB));
+    g.mA = inertias[e.dynA].mInverseMass;
+    g.mB = inertias[e.dynB].mInverseMass;
+    g.iA = inertias[e.dynA].mInverseInertia;
+    g.iB = inertias[e.dynB].mInverseInertia;
+    const MainMemoryBodyVelocity& va = velocities[e.motionA];
+    const MainMemoryBodyVelocity& vb = velocities[e.motionB];
+    const MainMemoryBodyVelocity& aa = accelerations[e.motionA];
+    const MainMemoryBodyVelocity& ab = accelerations[e.motionB];
+    g.linearX = (pb.mPosition + g.rB) - (pa.mPosition + g.rA);
+    g.linearV = (vb.mLinear + Cross(vb.mAngular, g.rB)) - (va.mLinear + Cross(va.mAngular, g.rA));
+    g.linearA = (ab.mLinear + Cross(ab.mAngular, g.rB)) - (aa.mLinear + Cross(aa.mAngular, g.rA));
+    g.omegaRel = vb.mAngular - va.mAngular;
+    g.alphaRel = ab.mAngular - aa.mAngular;
+    g.kLinear = ContactMatrix(g.mA, g.mB, g.iA, g.iB, g.rA, g.rB);
+    g.kAngular = Add(g.iA, g.iB);
+    return g;
+}
+
+float RowMass(const M33& k, const Vector3& axis) { return SafeReciprocal(Dot(axis, Mul(k, axis))); }
+float RowMass(const Sym33& k, const Vector3& axis) { return SafeReciprocal(Dot(axis, k * axis)); }
+
+// One pass over the six rows of a joint or drive entry; `update` gives the new accumulated impulse.
+template <typename Stream, typename Impulses, typename Update>
+void SolveRows(const Stream& c, const Impulses& impulses, MainMemoryBodyDisplacements displacements, u32 i, float w,
+               Update update) {
+    const Vector3 rA = c.GetV(i, kRRA);
+    const Vector3 rB = c.GetV(i, kRRB);
+    const Sym33 iA = GetSym(c, i, kRIA);
+    const Sym33 iB = GetSym(c, i, kRIB);
+    const float mA = c.GetF(i, kRMassA);
+    const float mB = c.GetF(i, kRMassB);
+    MainMemoryBodyVelocity& dA = displacements[c.GetU(i, kRDynA)];
+    MainMemoryBodyVelocity& dB = displacements[c.GetU(i, kRDynB)];
+    for (u32 row = 0; row < 6; ++row) {
+        const u32 f = kRRows + row * kRowFields;
+        const Vector3 axis = c.GetV(i, f + kRowAxis);
+        const float mass = c.GetF(i, f + kRowMass);
+        const bool linear = row < 3;
+        const Vector3 rel = linear ? (dB.mLinear + Cross(dB.mAngular, rB)) - (dA.mLinear + Cross(dA.mAngular, rA))
+                                   : dB.mAngular - dA.mAngular;
+        const float e = c.GetF(i, f + kRowPredicted) + Dot(axis, rel);
+        const float old = impulses.GetF(i, row);
+        const float now = update(old, w * mass, e, c.GetF(i, f + kRowValue0), c.GetF(i, f + kRowValue1));
+        const Vector3 delta = axis * (now - old);
+        if (linear) {
+            ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, delta);
+        } else {
+            dA.mAngular += iA * delta;
+            dB.mAngular -= iB * delta;
+        }
+        impulses.SetF(i, row, now);
+    }
+}
+
+template <typename Stream, typename Spies, typename Impulses>
+void SpyRows(const Spies& spies, const Stream& c, const Impulses& impulses, float invDt2, u32 count) {
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        Vector3 linear;
+        Vector3 angular;
+        for (u32 row = 0; row < 6; ++row) {
+            const Vector3 axis = c.GetV(i, kRRows + row * kRowFields + kRowAxis);
+            (row < 3 ? linear : angular) += axis * impulses.GetF(i, row);
+        }
+        spies.SetV(i, 0, linear * invDt2);
+        spies.SetV(i, 3, angular * invDt2);
+    }
+}
+
+float InverseSquare(const float* timeSteps) { return SafeReciprocal(timeSteps[0] * timeSteps[0]); }
+
+}  // namespace
+
+// [Contacts]
+
+void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstraints constraints,
+                                              ContactAndPenetrationImpulses impulses, MainMemoryContacts contacts,
+                                              MainMemoryContactsCoefficients coefficients,
+                                              MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                                              MainMemoryBodyAccelerations accelerations, Schedulings schedulings,
+                                              const float* timeSteps, const u32* bodyCounts, u32 count) {
+    const float dt = timeSteps[0];
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const u32 k = schedulings.GetU(i, kSchedConstraint);
+        const Ends e = Resolve(schedulings, i, bodyCounts);
+        const MainMemoryContact& ct = contacts[k];
+        const MainMemoryContactCoefficients& co = coefficients[k];
+        // A side that does not move this step has no mass here, so its writes to the null body add 0.
+        const float mA = e.dynA != 0 ? ct.mInverseMassA : 0.0f;
+        const float mB = e.dynB != 0 ? ct.mInverseMassB : 0.0f;
+        const Sym33 iA = e.dynA != 0 ? ct.mInverseInertiaA : Sym33{};
+        const Sym33 iB = e.dynB != 0 ? ct.mInverseInertiaB : Sym33{};
+        const Vector3 n = ct.mDirection;
+        const Vector3 rA = ct.mPointOnA - positions[e.a].mPosition;
+        const Vector3 rB = ct.mPointOnB - positions[e.b].mPosition;
+        const Vector3 d = ct.mPointOnB - ct.mPointOnA;
+        const float dn = Dot(d, n);
+
+        M33 k3 = ContactMatrix(mA, mB, iA, iB, rA, rB);
+        // Decouple normal and tangential response: n becomes an eigenvector, the tangential block stays.
+        const Vector3 kn = Mul(k3, n);
+        const Vector3 q = kn - n * Dot(n, kn);
+        for (u32 r = 0; r < 3; ++r) {
+            for (u32 s = 0; s < 3; ++s) {
+                k3.m[r][s] -= q[r] * n[s] + n[r] * q[s];
+            }
+        }
+        const Sym33 kInv = InverseSymmetric(k3);
+        const Vector3 kInvN = kInv * n;
+        const float mn = Dot(n, kInvN);
+
+        const MainMemoryBodyVelocity& va = velocities[e.motionA];
+        const MainMemoryBodyVelocity& vb = velocities[e.motionB];
+        const MainMemoryBodyVelocity& aa = accelerations[e.motionA];
+        const MainMemoryBodyVelocity& ab = accelerations[e.motionB];
+        const Vector3 u = (vb.mLinear + Cross(vb.mAngular, rB)) - (va.mLinear + Cross(va.mAngular, rA));
+        const Vector3 a = (ab.mLinear + Cross(ab.mAngular, rB)) - (aa.mLinear + Cross(aa.mAngular, rA));
+        const Vector3 x = d + (u + a * dt) * dt;
+        const float eu = co.mRestitution * Dot(u, n);
+        const float bounce = eu > 0.0f ? std::min(dn, 0.0f) - dt * eu : 0.0f;
+        const Vector3 target = Dot(x, n) >= 0.0f ? x - n * bounce : x;
+        const float mus2 = co.mStaticFriction * co.mStaticFriction;
+
+        constraints.SetF(i, kCMnDn, mn * dn);
+        constraints.SetF(i, kCMuS2, mus2 / (1.0f + mus2));
+        constraints.SetF(i, kCMuD, co.mDynamicFriction);
+        constraints.SetF(i, kCMassA, mA);
+        constraints.SetF(i, kCMassB, mB);
+        constraints.SetV(i, kCTarget, target);
+        constraints.SetV(i, kCKinvN, kInvN);
+        constraints.SetV(i, kCNormal, n);
+        constraints.SetV(i, kCRA, rA);
+        constraints.SetV(i, kCRB, rB);
+        PutSym(constraints, i, kCKinv, kInv);
+        PutSym(constraints, i, kCIA, iA);
+        PutSym(constraints, i, kCIB, iB);
+        constraints.SetU(i, kCIndex, k);
+        constraints.SetU(i, kCDynA, e.dynA);
+        constraints.SetU(i, kCDynB, e.dynB);
+        for (u32 f = 0; f < 4; ++f) {
+            impulses.SetF(i, f, 0.0f);
+        }
+    }
+}
+
+void SolveContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstraints c,
+                                            ContactAndPenetrationImpulses impulses,
+                                            MainMemoryBodyDisplacements displacements,
+                                            MainMemoryBodyCorrections corrections, const float* relaxations, u32 count) {
+    const float w = relaxations[0];
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const u32 dynA = c.GetU(i, kCDynA);
+        const u32 dynB = c.GetU(i, kCDynB);
+        MainMemoryBodyVelocity& dA = displacements[dynA];
+        MainMemoryBodyVelocity& dB = displacements[dynB];
+        MainMemoryBodyVelocity& cA = corrections[dynA];
+        MainMemoryBodyVelocity& cB = corrections[dynB];
+        const Vector3 rA = c.GetV(i, kCRA);
+        const Vector3 rB = c.GetV(i, kCRB);
+        const Vector3 n = c.GetV(i, kCNormal);
+        const float mA = c.GetF(i, kCMassA);
+        const float mB = c.GetF(i, kCMassB);
+        const Sym33 iA = GetSym(c, i, kCIA);
+        const Sym33 iB = GetSym(c, i, kCIB);
+
+        const Vector3 deltaA = dA.mLinear + Cross(dA.mAngular, rA);
+        const Vector3 deltaB = dB.mLinear + Cross(dB.mAngular, rB);
+        const Vector3 gammaA = cA.mLinear + Cross(cA.mAngular, rA);
+        const Vector3 gammaB = cB.mLinear + Cross(cB.mAngular, rB);
+        const Vector3 error = c.GetV(i, kCTarget) + (deltaB - deltaA) + (gammaB - gammaA);
+
+        const Vector3 pOld = impulses.GetV(i, 1);
+        const float penOld = impulses.GetF(i, 0);
+        Vector3 p = pOld + (GetSym(c, i, kCKinv) * error) * w;
+        const float pen =
+            std::max(0.0f, penOld + w * (c.GetF(i, kCMnDn) + Dot(c.GetV(i, kCKinvN), gammaB - gammaA)));
+
+        // Friction cone and the unilateral normal.
+        const float pn = Dot(p, n);
+        const Vector3 pt = p - n * pn;
+        const float pt2 = Dot(pt, pt);
+        float scale = 1.0f;
+        if (pt2 - c.GetF(i, kCMuS2) * Dot(p, p) >= 0.0f) {
+            scale = c.GetF(i, kCMuD) * pn * SafeInvSqrt(pt2);
+        }
+        p = pn >= 0.0f ? n * pn + pt * scale : Vector3{};
+
+        ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, p - pOld);
+        ApplyLinear(cA, cB, mA, mB, iA, iB, rA, rB, n * (pen - penOld));
+        impulses.SetF(i, 0, pen);
+        impulses.SetV(i, 1, p);
+    }
+}
+
+u32 SpyContactAndPenetrationTwoBody(ContactSpies spies, ContactAndPenetrationTwoBodyConstraints c,
+                                    ContactAndPenetrationImpulses impulses, const float* timeSteps, u32 count) {
+    const float invDt2 = InverseSquare(timeSteps);
+    u32 written = 0;
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const Vector3 n = c.GetV(i, kCNormal);
+        const Vector3 p = impulses.GetV(i, 1);
+        const float pn = Dot(p, n);
+        if (!(pn > 0.0f)) {
+            continue;
+        }
+        spies.SetV(written, kSNormal, n);
+        spies.SetV(written, kSNormalForce, n * (pn * invDt2));
+        spies.SetV(written, kSFriction, (p - n * pn) * invDt2);
+        spies.SetV(written, kSRA, c.GetV(i, kCRA));
+        spies.SetV(written, kSRB, c.GetV(i, kCRB));
+        spies.SetU(written, kSIndex, c.GetU(i, kCIndex));
+        ++written;
+    }
+    if ((written & 1u) != 0) {
+        for (u32 f = 0; f < ContactSpies::kFields; ++f) {
+            spies.SetU(written, f, spies.GetU(written - 1, f));
+        }
+    }
+    return written;
+}
+
+// [Joints]
+
+void CompileJointTwoBodyMacro(JointTwoBodyConstraints constraints, JointImpulses impulses, MainMemoryJoints joints,
+                              MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                              MainMemoryBodyAccelerations accelerations, MainMemoryBodyInertias inertias,
+                              Schedulings schedulings, const float* timeSteps, const u32* bodyCounts, u32 count) {
+    const float dt = timeSteps[0];
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const Ends e = Resolve(schedulings, i, bodyCounts);
+        const MainMemoryJoint& j = joints[schedulings.GetU(i, kSchedConstraint)];
+        const RowGeometry g = Geometry(e, j.mPosA, j.mPosB, j.mQuatA, j.mQuatB, positions, velocities, accelerations, inertias);
+        const Q reference = Mul(g.frameB, FromArray(j.mQuatL));
+        const Vector3 axes[3] = {Rotate(reference, {1, 0, 0}), Rotate(reference, {0, 1, 0}), Rotate(reference, {0, 0, 1})};
+        PutShared(constraints, i, g.rA, g.rB, g.iA, g.iB, g.mA, g.mB, e.dynA, e.dynB);
+
+        const Vector3 linearX = g.linearX + (g.linearV + g.linearA * dt) * dt;
+        for (u32 r = 0; r < 3; ++r) {
+            const float half = std::max(0.0f, j.mPprism[r]);
+            PutRow(constraints, i, r, axes[r], RowMass(g.kLinear, axes[r]), Dot(linearX, axes[r]), -half, half);
+        }
+
+        const Vector3 phi = Log(Mul(reference, Conjugate(g.frameA)));
+        const Vector3 angularX = phi + (g.omegaRel + g.alphaRel * dt) * dt;
+        const float swing = std::max(0.0f, j.mSwingc);
+        const float twist = std::max(0.0f, j.mTwistc);
+        auto angularRow = [&](u32 r, const Vector3& axis, float lo, float hi) {
+            PutRow(constraints, i, r, axis, RowMass(g.kAngular, axis), Dot(angularX, axis), lo, hi);
+        };
+        switch (j.mTwistType) {
+            case 0:  // locked
+                angularRow(3, axes[0], 0.0f, 0.0f);
+                break;
+            case 1:  // arc
+                angularRow(3, axes[0], -twist, twist);
+                break;
+            default:
+                angularRow(3, axes[0], -kUnbounded, kUnbounded);
+                break;
+        }
+        switch (j.mSwingType) {
+            case 0:  // locked
+                angularRow(4, axes[1], 0.0f, 0.0f);
+                angularRow(5, axes[2], 0.0f, 0.0f);
+                break;
+            case 1: {  // cone: bounded along the present swing, free across it
+                const float sy = Dot(phi, axes[1]);
+                const float sz = Dot(phi, axes[2]);
+                const float sigma = std::sqrt(sy * sy + sz * sz);
+                if (std::cos(sigma) > kAlignedCosine) {
+                    angularRow(4, axes[1], -kUnbounded, kUnbounded);
+                    angularRow(5, axes[2], -kUnbounded, kUnbounded);
+                } else {
+                    const Vector3 along = (axes[1] * sy + axes[2] * sz) * (1.0f / sigma);
+                    angularRow(4, along, -kUnbounded, swing);
+                    angularRow(5, Cross(axes[0], along), -kUnbounded, kUnbounded);
+                }
+                break;
+            }
+            case 2:  // hinge about z
+                angularRow(4, axes[1], 0.0f, 0.0f);
+                angularRow(5, axes[2], -swing, swing);
+                break;
+            case 3:  // axle about z
+                angularRow(4, axes[1], 0.0f, 0.0f);
+                angularRow(5, axes[2], -kUnbounded, kUnbounded);
+                break;
+            default:
+                angularRow(4, axes[1], -kUnbounded, kUnbounded);
+                angularRow(5, axes[2], -kUnbounded, kUnbounded);
+                break;
+        }
+        for (u32 f = 0; f < JointImpulses::kFields; ++f) {
+            impulses.SetF(i, f, 0.0f);
+        }
+    }
+}
+
+void SolveJointTwoBodyMacro(JointTwoBodyConstraints constraints, JointImpulses impulses,
+                            MainMemoryBodyDisplacements displacements, const float* relaxations, u32 count) {
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        SolveRows(constraints, impulses, displacements, i, relaxations[0],
+                  [](float old, float wm, float e, float lo, float hi) {
+                      // Push only while the coordinate leaves [lo, hi]; an unbounded side never pushes.
+                      const float toHi = hi < kUnbounded ? old + wm * (e - hi) : -kUnbounded;
+                      const float toLo = lo > -kUnbounded ? old + wm * (e - lo) : kUnbounded;
+                      return std::max(toHi, std::min(0.0f, toLo));
+                  });
+    }
+}
+
+void SpyJointTwoBody(JointSpies spies, JointTwoBodyConstraints constraints, JointImpulses impulses,
+                     const float* timeSteps, u32 count) {
+    SpyRows(spies, constraints, impulses, InverseSquare(timeSteps), count);
+}
+
+// [Drives]
+
+void CompileDriveTwoBodyMacro(DriveTwoBodyConstraints constraints, DriveImpulses impulses, MainMemoryDrives drives,
+                              MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                              MainMemoryBodyAccelerations accelerations, MainMemoryBodyInertias inertias,
+                              Schedulings schedulings, const float* timeSteps, const u32* bodyCounts, u32 count) {
+    const float dt = timeSteps[0];
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        const Ends e = Resolve(schedulings, i, bodyCounts);
+        const MainMemoryDrive& d = drives[schedulings.GetU(i, kSchedConstraint)];
+        const RowGeometry g = Geometry(e, d.mPosA, d.mPosB, d.mQuatA, d.mQuatB, positions, velocities, accelerations, inertias);
+        const Vector3 axes[3] = {Rotate(g.frameB, {1, 0, 0}), Rotate(g.frameB, {0, 1, 0}), Rotate(g.frameB, {0, 0, 1})};
+        PutShared(constraints, i, g.rA, g.rB, g.iA, g.iB, g.mA, g.mB, e.dynA, e.dynB);
+        const Vector3 phi = Log(Mul(g.frameB, Conjugate(g.frameA)));
+        for (u32 r = 0; r < 6; ++r) {
+            const bool linear = r < 3;
+            const u32 half = linear ? 1 : 0;
+            const Vector3& axis = axes[r % 3];
+            const float x = Dot(linear ? g.linearX : phi, axis);
+            const float v = Dot(linear ? g.linearV : g.omegaRel, axis);
+            const float a = Dot(linear ? g.linearA : g.alphaRel, axis);
+            float target;
+            if (d.mHardFlag[half] >= 0.0f) {
+                target = (1.0f - std::clamp(d.mHardSpring[half], 0.0f, 1.0f)) * x;
+            } else {
+                const float k = d.mSoftSpring[half];
+                const float c = d.mDamping[half];
+                const float factor = SafeReciprocal(1.0f + dt * c + dt * dt * k);
+                target = x + dt * (v + dt * a - dt * k * x) * factor;
+            }
+            const float mass = linear ? RowMass(g.kLinear, axis) : RowMass(g.kAngular, axis);
+            const float limit = std::max(0.0f, d.mStrength[half]) * dt * dt;
+            PutRow(constraints, i, r, axis, mass, x + dt * (v + dt * a), target, limit);
+        }
+        for (u32 f = 0; f < DriveImpulses::kFields; ++f) {
+            impulses.SetF(i, f, 0.0f);
+        }
+    }
+}
+
+void SolveDriveTwoBodyMacro(DriveTwoBodyConstraints constraints, DriveImpulses impulses,
+                            MainMemoryBodyDisplacements displacements, const float* relaxations, u32 count) {
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        SolveRows(constraints, impulses, displacements, i, relaxations[0],
+                  [](float old, float wm, float e, float target, float limit) {
+                      return std::clamp(old + wm * (e - target), -limit, limit);
+                  });
+    }
+}
+
+void SpyDriveTwoBody(DriveSpies spies, DriveTwoBodyConstraints constraints, DriveImpulses impulses,
+                     const float* timeSteps, u32 count) {
+    SpyRows(spies, constraints, impulses, InverseSquare(timeSteps), count);
+}
+
+// [Integration]
+
+void DynamicUpdateFullCorrection(MainMemoryBodyPositions positions, MainMemoryBodyVelocities velocities,
+                                 MainMemoryBodyAccelerations accelerations, MainMemoryBodyLimits limits,
+                                 MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                                 const float* timeSteps, const u32* bodyCounts) {
+    const float dt = timeSteps[0];
+    const float frequency = SafeReciprocal(dt);
+    // Scales a displacement into a velocity: divided by dt, damped, never above the maximum speed. The
+    // comparison is made on the product so that a zero displacement never meets a division.
+    auto speed = [&](const Vector3& x, float drag, float maximum) {
+        float scale = std::max(frequency - drag, 0.0f);
+        const float length = std::sqrt(Dot(x, x));
+        if (scale * length > maximum) {
+            scale = maximum / length;
+        }
+        return x * scale;
+    };
+    for (u32 i = 0; i <= bodyCounts[2]; ++i) {
+        MainMemoryBodyPosition& p = positions[i];
+        MainMemoryBodyVelocity& v = velocities[i];
+        const MainMemoryBodyVelocity& a = accelerations[i];
+        const MainMemoryBodyVelocity& d = displacements[i];
+        const MainMemoryBodyVelocity& c = corrections[i];
+        const Vector3 omega = v.mAngular + a.mAngular * dt;
+        const Vector3 vel = v.mLinear + a.mLinear * dt;
+        const Vector3 theta = omega * dt + d.mAngular;
+        const Vector3 x = vel * dt + d.mLinear;
+
+        const Vector3 h = (c.mAngular + theta) * 0.5f;
+        const Q q = FromPosition(p);
+        Q next{q.w - Dot(h, q.V()), 0, 0, 0};
+        const Vector3 nv = q.V() + h * q.w + Cross(h, q.V());
+        next.x = nv.x, next.y = nv.y, next.z = nv.z;
+        const float inv = SafeInvSqrt(next.w * next.w + Dot(nv, nv));
+        if (inv > 0.0f) {
+            p.SetAngular(next.w * inv, next.x * inv, next.y * inv, next.z * inv);
+        } else {
+            p.SetAngular(1, 0, 0, 0);
+        }
+        p.mPosition = p.mPosition + c.mLinear + x;
+        v.mAngular = speed(theta, limits.GetF(i, kAngularDrag), limits.GetF(i, kMaxOmega));
+        v.mLinear = speed(x, limits.GetF(i, kLinearDrag), limits.GetF(i, kMaxVelocity));
+    }
+}
+
+}  // namespace Zeph::StasisSolver

@@ -1,0 +1,243 @@
+// The schedulers: pairs never share a dynamic body, counts are even and bounded, and every schedulable
+// constraint is scheduled exactly once unless the maximum cuts it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "Zeph/StasisSolver/StasisSolver.h"
+
+namespace {
+
+using namespace Zeph::StasisSolver;
+
+struct Graph {
+    u32 dynamic = 0;  // iterator indices 1..dynamic are dynamic, above that not
+    std::vector<std::pair<u32, u32>> constraints;
+};
+
+struct Inputs {
+    explicit Inputs(const Graph& g, u32 bodies) : memory(SchedulerInputs::Bytes(bodies, u32(g.constraints.size())) + 64) {
+        in.Place(memory.data(), bodies, u32(g.constraints.size()));
+        in.Initialize(g.dynamic);
+        for (const auto& [a, b] : g.constraints) {
+            in.AddPair(a, b);
+        }
+    }
+    std::vector<u8> memory;
+    SchedulerInputs in;
+};
+
+struct Entry {
+    u32 constraint, a, b;
+};
+
+enum class Algorithm { kNormal, kLinear, kWorst };
+
+std::vector<Entry> Schedule(const Graph& g, Algorithm algorithm, u32 maximum, u32 bodies) {
+    Inputs inputs(g, bodies);
+    std::vector<u8> out(Schedulings::Bytes(maximum + 2) + 64, 0xCD);
+    Schedulings s{out.data()};
+    u32 n = 0;
+    switch (algorithm) {
+        case Algorithm::kNormal:
+            n = ScheduleNormal(inputs.in, s, maximum);
+            break;
+        case Algorithm::kLinear:
+            n = ScheduleLinear(inputs.in, s, maximum);
+            break;
+        case Algorithm::kWorst:
+            n = ScheduleWorst(inputs.in, s, maximum);
+            break;
+    }
+    std::vector<Entry> entries;
+    for (u32 i = 0; i < n; ++i) {
+        entries.push_back({s.GetU(i, kSchedConstraint), s.GetU(i, kSchedBodyA), s.GetU(i, kSchedBodyB)});
+    }
+    return entries;
+}
+
+bool IsDynamic(const Graph& g, u32 body) { return body != 0 && body <= g.dynamic; }
+
+// Whether the algorithm must schedule the constraint when the maximum does not cut.
+bool MustSchedule(const Graph& g, Algorithm algorithm, u32 c) {
+    const auto [a, b] = g.constraints[c];
+    switch (algorithm) {
+        case Algorithm::kNormal:
+            return IsDynamic(g, a) || IsDynamic(g, b);
+        case Algorithm::kLinear:
+        case Algorithm::kWorst:
+            return a != 0 || b != 0;  // one between two null bodies reads as a blank entry
+    }
+    return false;
+}
+
+void CheckSchedule(const Graph& g, Algorithm algorithm, u32 maximum, const std::vector<Entry>& entries) {
+    SCOPED_TRACE(::testing::Message() << "algorithm " << int(algorithm) << ", " << g.constraints.size()
+                                      << " constraints, maximum " << maximum);
+    EXPECT_EQ(entries.size() % 2, 0u);
+    EXPECT_LE(entries.size(), maximum);
+    std::map<u32, u32> seen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const bool blank = e.a == 0 && e.b == 0;
+        if (!blank) {
+            ASSERT_LT(e.constraint, g.constraints.size());
+            EXPECT_EQ(e.a, g.constraints[e.constraint].first);
+            EXPECT_EQ(e.b, g.constraints[e.constraint].second);
+            ++seen[e.constraint];
+        }
+    }
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        for (u32 x : {entries[i].a, entries[i].b}) {
+            if (IsDynamic(g, x)) {
+                EXPECT_NE(x, entries[i + 1].a) << "pair " << i / 2;
+                EXPECT_NE(x, entries[i + 1].b) << "pair " << i / 2;
+            }
+        }
+    }
+    for (const auto& [c, times] : seen) {
+        EXPECT_EQ(times, 1u) << "constraint " << c;
+    }
+    const bool cut = entries.size() >= (maximum & ~1u);
+    if (!cut) {
+        for (u32 c = 0; c < g.constraints.size(); ++c) {
+            if (MustSchedule(g, algorithm, c)) {
+                EXPECT_EQ(seen.count(c), 1u) << "constraint " << c << " missing";
+            }
+        }
+    }
+}
+
+TEST(Scheduler, MaximumScheduledConstraints) {
+    const std::pair<u32, u32> cases[] = {{0, 0}, {1, 18}, {10, 18}, {14, 18}, {15, 20}, {20, 26}, {100, 122}, {1501, 1803}};
+    for (const auto& [n, expected] : cases) {
+        EXPECT_EQ(CalculateMaxScheduledConstraints(n), expected) << n;
+    }
+}
+
+TEST(Scheduler, SingleConstraintIsFollowedByOneBlank) {
+    const Graph g{2, {{1, 2}}};
+    for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
+        const std::vector<Entry> e = Schedule(g, a, 18, 4);
+        ASSERT_EQ(e.size(), 2u) << int(a);
+        EXPECT_EQ(e[0].constraint, 0u);
+        EXPECT_EQ(e[0].a, 1u);
+        EXPECT_EQ(e[0].b, 2u);
+        EXPECT_EQ(e[1].a, 0u);
+        EXPECT_EQ(e[1].b, 0u);
+    }
+}
+
+TEST(Scheduler, TheBusiestBodyComesFirst) {
+    // Body 5 has 25 constraints against static bodies (30..); the others one or two among themselves.
+    Graph g{10, {{1, 2}, {3, 4}, {2, 3}}};
+    for (u32 k = 0; k < 25; ++k) {
+        g.constraints.push_back({5, 30 + k});
+    }
+    const std::vector<Entry> e = Schedule(g, Algorithm::kNormal, CalculateMaxScheduledConstraints(28), 60);
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e[0].a, 5u);
+    EXPECT_EQ(e[0].constraint, 3u);  // its first constraint in order
+    CheckSchedule(g, Algorithm::kNormal, CalculateMaxScheduledConstraints(28), e);
+}
+
+TEST(Scheduler, EqualCountsKeepListOrderThroughTheMergeSort) {
+    std::vector<ScheduleBody> bodies(8);
+    const u32 counts[] = {0, 20, 25, 20, 30, 25, 20, 0};
+    for (u32 i = 1; i <= 6; ++i) {
+        bodies[i].mCount = counts[i];
+        bodies[i].mNext = i < 6 ? (i + 1) * 16 : 0;
+    }
+    u32 order[6];
+    u32 at = ScheduleBodyList::MergeSort(bodies.data(), 16);
+    for (u32& o : order) {
+        o = at / 16;
+        at = bodies[at / 16].mNext;
+    }
+    EXPECT_EQ(at, 0u);
+    const u32 expected[] = {4, 2, 5, 1, 3, 6};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(order[i], expected[i]) << i;
+    }
+}
+
+TEST(Scheduler, RandomGraphsForEveryAlgorithm) {
+    std::mt19937 rng(1234);
+    for (u32 round = 0; round < 300; ++round) {
+        Graph g;
+        g.dynamic = rng() % 12;
+        const u32 bodies = g.dynamic + 1 + rng() % 6;  // the rest are static or frozen
+        const u32 n = round % 10 == 0 ? 0 : rng() % 40;
+        for (u32 c = 0; c < n; ++c) {
+            u32 a = rng() % (bodies + 1);
+            u32 b = rng() % (bodies + 1);
+            if (round % 7 == 0) {
+                a = g.dynamic + 1 + rng() % 6;  // static-only constraints
+                b = 0;
+            }
+            g.constraints.push_back({a, b});
+        }
+        // Sometimes a maximum well under what is needed.
+        const u32 maximum = round % 3 == 0 ? 2 + rng() % 12 : CalculateMaxScheduledConstraints(n + 1) * 2 + 2;
+        for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
+            CheckSchedule(g, a, maximum, Schedule(g, a, maximum, bodies + 2));
+        }
+    }
+}
+
+TEST(Scheduler, StarGraphOverTheMaximum) {
+    // Every constraint shares body 1: one constraint per pair, so the maximum cuts the schedule.
+    Graph g{1, {}};
+    for (u32 k = 0; k < 30; ++k) {
+        g.constraints.push_back({1, 2 + k});
+    }
+    const u32 maximum = CalculateMaxScheduledConstraints(30);  // 38
+    for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
+        const std::vector<Entry> e = Schedule(g, a, maximum, 40);
+        EXPECT_EQ(e.size(), 38u) << int(a);
+        CheckSchedule(g, a, maximum, e);
+    }
+}
+
+TEST(Scheduler, AnOddMaximumStillGivesAnEvenSchedule) {
+    Graph g{40, {}};
+    for (u32 k = 0; k < 30; ++k) {
+        g.constraints.push_back({1 + k, 0});
+    }
+    for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
+        const std::vector<Entry> e = Schedule(g, a, 21, 44);
+        EXPECT_EQ(e.size(), 20u) << int(a);
+    }
+}
+
+TEST(Scheduler, NothingPairableEndsTheRunInsteadOfFillingBlanks) {
+    // Body 2 has left the list without waiting, so body 1's constraint cannot be taken: the schedule
+    // ends at once rather than filling the maximum with blank entries.
+    const Graph g{2, {{1, 2}}};
+    Inputs inputs(g, 4);
+    SchedulerInputs& in = inputs.in;
+    ScheduleBody& two = in.mBodies[2];
+    in.mBodies[two.mPrev / 16].mNext = two.mNext;
+    in.mBodies[two.mNext / 16].mPrev = two.mPrev;
+    two.mInList = 0;
+    std::vector<u8> out(Schedulings::Bytes(64));
+    EXPECT_EQ(ScheduleTwoBody(in, Schedulings{out.data()}, 64), 0u);
+}
+
+TEST(Scheduler, LinearSchedulerStopsAtItsSetSize) {
+    // 9000 constraints on distinct bodies: those past 8192 stay unsolved, and nothing is written past
+    // the set (the sanitizer watches the stack).
+    Graph g{9000, {}};
+    for (u32 k = 0; k < 9000; ++k) {
+        g.constraints.push_back({1 + k, 0});
+    }
+    const std::vector<Entry> e = Schedule(g, Algorithm::kLinear, 20000, 9002);
+    EXPECT_EQ(e.size(), 8192u);
+    for (const Entry& x : e) {
+        EXPECT_LT(x.constraint, 8192u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The contact rows and the integrator on hand-built streams: values worked out by hand from the row
+// equations, and degenerate rows that must give exact zeros and never a non-finite value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Zeph/StasisSolver/StasisSolver.h"
+
+namespace {
+
+using namespace Zeph::StasisSolver;
+
+constexpr float kTol = 1e-6f;
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tol = kTol) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Iterator index 0 is the null body, 1 and 2 are active, 3 frozen, 4 static.
+struct Streams {
+    static constexpr u32 kBodies = 6;
+    static constexpr u32 kEntries = 8;
+
+    Streams() {
+        for (u32 i = 1; i <= 2; ++i) {
+            inertias[i].mInverseMass = 1.0f;
+            inertias[i].mInverseInertia = {1, 0, 0, 1, 0, 1};
+        }
+    }
+
+    Schedulings Sched() { return {sched.data()}; }
+    ContactAndPenetrationTwoBodyConstraints Constraints() { return {constraints.data()}; }
+    ContactAndPenetrationImpulses Impulses() { return {impulses.data()}; }
+    MainMemoryBodyLimits Limits() { return {limits.data()}; }
+
+    void Schedule(u32 entry, u32 contact, u32 a, u32 b) {
+        Sched().SetU(entry, kSchedConstraint, contact);
+        Sched().SetU(entry, kSchedBodyA, a);
+        Sched().SetU(entry, kSchedBodyB, b);
+    }
+    // A contact of body a on body b with both points given, the record's masses from the body table.
+    void Contact(u32 k, u32 a, u32 b, const Vector3& onA, const Vector3& onB, const Vector3& n, float mus = 0.5f,
+                 float mud = 0.3f, float res = 0.0f) {
+        MainMemoryContact& c = contacts[k];
+        c.mInverseMassA = a <= 3 ? 1.0f : 0.0f;
+        c.mInverseMassB = b <= 3 ? 1.0f : 0.0f;
+        c.mInverseInertiaA = a <= 3 ? Sym33{1, 0, 0, 1, 0, 1} : Sym33{};
+        c.mInverseInertiaB = b <= 3 ? Sym33{1, 0, 0, 1, 0, 1} : Sym33{};
+        c.mPointOnA = onA;
+        c.mPointOnB = onB;
+        c.mDirection = n;
+        coefficients[k] = {mus, mud, res, 0};
+    }
+    void Compile(u32 count) {
+        CompileContactAndPenetrationTwoBodyMacro(Constraints(), Impulses(), {contacts.data()}, {coefficients.data()},
+                                                 {positions.data()}, {velocities.data()}, {accelerations.data()}, Sched(), dt,
+                                                 bodyCounts, count);
+    }
+    void Solve(u32 count) {
+        SolveContactAndPenetrationTwoBodyMacro(Constraints(), Impulses(), {displacements.data()}, {corrections.data()},
+                                               relaxation, count);
+    }
+    Vector3 P(u32 i) { return Impulses().GetV(i, 1); }
+    float Pen(u32 i) { return Impulses().GetF(i, 0); }
+
+    bool NullBodyIsZero() const {
+        const MainMemoryBodyVelocity zero{};
+        return std::memcmp(&displacements[0], &zero, sizeof zero) == 0 &&
+               std::memcmp(&corrections[0], &zero, sizeof zero) == 0;
+    }
+    bool AllFinite() const {
+        auto floats = [](const void* p, size_t bytes) {
+            const float* f = static_cast<const float*>(p);
+            for (size_t i = 0; i < bytes / 4; ++i) {
+                if (!std::isfinite(f[i])) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        return floats(positions.data(), positions.size() * sizeof(positions[0])) &&
+               floats(velocities.data(), velocities.size() * sizeof(velocities[0])) &&
+               floats(displacements.data(), displacements.size() * sizeof(displacements[0])) &&
+               floats(corrections.data(), corrections.size() * sizeof(corrections[0])) &&
+               floats(constraints.data(), constraints.size()) && floats(impulses.data(), impulses.size()) &&
+               floats(spies.data(), spies.size());
+    }
+
+    std::vector<MainMemoryBodyPosition> positions = std::vector<MainMemoryBodyPosition>(kBodies);
+    std::vector<MainMemoryBodyVelocity> velocities = std::vector<MainMemoryBodyVelocity>(kBodies);
+    std::vector<MainMemoryBodyVelocity> accelerations = std::vector<MainMemoryBodyVelocity>(kBodies);
+    std::vector<MainMemoryBodyVelocity> displacements = std::vector<MainMemoryBodyVelocity>(kBodies);
+    std::vector<MainMemoryBodyVelocity> corrections = std::vector<MainMemoryBodyVelocity>(kBodies);
+    std::vector<MainMemoryBodyInertia> inertias = std::vector<MainMemoryBodyInertia>(kBodies);
+    std::vector<MainMemoryContact> contacts = std::vector<MainMemoryContact>(kEntries);
+    std::vector<MainMemoryContactCoefficients> coefficients = std::vector<MainMemoryContactCoefficients>(kEntries);
+    std::vector<u8> sched = std::vector<u8>(Schedulings::Bytes(kEntries));
+    std::vector<u8> constraints = std::vector<u8>(ContactAndPenetrationTwoBodyConstraints::Bytes(kEntries));
+    std::vector<u8> impulses = std::vector<u8>(ContactAndPenetrationImpulses::Bytes(kEntries));
+    std::vector<u8> spies = std::vector<u8>(ContactSpies::Bytes(kEntries));
+    std::vector<u8> limits = std::vector<u8>(MainMemoryBodyLimits::Bytes(kBodies));
+    float dt[1] = {0.1f};
+    float relaxation[1] = {1.0f};
+    u32 bodyCounts[4] = {4, 4, 2, 2};
+};
+
+TEST(ContactSolve, PenetratingContactAtRestPushesApart) {
+    // Body 1 at the origin on the static body 4; the contact at its centre, 0.1 deep: K = 1, so the
+    // first pass gives P = d and p = mn dn = 0.1, and moves body 1 up by 0.1 in both streams.
+    Streams s;
+    s.Contact(1, 1, 4, {0, 0, 0}, {0, 0.1f, 0}, {0, 1, 0});
+    s.Schedule(0, 1, 1, 4);
+    s.Schedule(1, 0, 0, 0);
+    s.Compile(2);
+    s.Solve(2);
+    ExpectNear(s.P(0), {0, 0.1f, 0});
+    EXPECT_NEAR(s.Pen(0), 0.1f, kTol);
+    ExpectNear(s.displacements[1].mLinear, {0, 0.1f, 0});
+    ExpectNear(s.corrections[1].mLinear, {0, 0.1f, 0});
+    // The second pass sees the penetration already corrected: the displacement (which would become
+    // velocity) goes back to zero, the correction stays; a third pass changes nothing.
+    for (u32 pass = 0; pass < 2; ++pass) {
+        s.Solve(2);
+        ExpectNear(s.P(0), {0, 0, 0});
+        ExpectNear(s.displacements[1].mLinear, {0, 0, 0});
+        ExpectNear(s.corrections[1].mLinear, {0, 0.1f, 0});
+        EXPECT_NEAR(s.Pen(0), 0.1f, kTol);
+    }
+    EXPECT_TRUE(s.NullBodyIsZero());
+}
+
+TEST(ContactSolve, FrictionAndTheUnilateralNormal) {
+    struct Case {
+        const char* name;
+        Vector3 d;
+        Vector3 expected;
+        float penetration;
+    };
+    // mus 0.5, mud 0.3; K = 1 so the unprojected impulse is d.
+    const Case cases[] = {
+        {"sticking stays whole", {0.02f, 0.1f, 0}, {0.02f, 0.1f, 0}, 0.1f},
+        {"sliding is scaled to mud Pn", {0.5f, 0.1f, 0.0f}, {0.03f, 0.1f, 0}, 0.1f},
+        {"sliding in two directions", {0.3f, 0.1f, 0.4f}, {0.018f, 0.1f, 0.024f}, 0.1f},
+        {"a pulling impulse is dropped", {0.5f, -0.1f, 0}, {0, 0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        s.Contact(1, 1, 4, {0, 0, 0}, c.d, {0, 1, 0});
+        s.Schedule(0, 1, 1, 4);
+        s.Schedule(1, 0, 0, 0);
+        s.Compile(2);
+        s.Solve(2);
+        ExpectNear(s.P(0), c.expected);
+        EXPECT_NEAR(s.Pen(0), c.penetration, kTol);
+        const Vector3 p = s.P(0);
+        const Vector3 t{p.x, 0, p.z};
+        if (c.d.x > 0.1f) {
+            EXPECT_NEAR(std::sqrt(kv::math::fpu::Dot(t, t)), 0.3f * p.y, kTol);  // exactly mud Pn
+        }
+    }
+}
+
+TEST(ContactSolve, RestitutionShiftsTheTargetOnlyWhenClosingAndAhead) {
+    struct Case {
+        const char* name;
+        float dn;
+        float velocityA;  // along the normal
+        float targetY;
+    };
+    // e = 0.5, dt = 0.1, u.n = -vA.
+    const Case cases[] = {
+        {"closing, predicted ahead", 0.1f, -2.0f, 0.1f + 0.2f + 0.1f},  // X.n = 0.3, b = -0.1
+        {"closing, predicted behind", -1.0f, -2.0f, -0.8f},             // X.n < 0: no shift
+        {"separating", 0.1f, 2.0f, 0.1f - 0.2f},                        // e u.n < 0: no shift
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        s.velocities[1].mLinear = {0, c.velocityA, 0};
+        s.Contact(1, 1, 4, {0, 0, 0}, {0, c.dn, 0}, {0, 1, 0}, 0.5f, 0.3f, 0.5f);
+        s.Schedule(0, 1, 1, 4);
+        s.Schedule(1, 0, 0, 0);
+        s.Compile(2);
+        EXPECT_NEAR(s.Constraints().GetF(0, kCTarget + 1), c.targetY, 1e-5f);
+    }
+}
+
+TEST(ContactSolve, LeverArmsGiveTheHandComputedMatrix) {
+    // Point 1 to the side of body 1's centre, static B: K = m I + |r|^2 I - r r^T = diag(1, 2, 2).
+    // n = (0, 1, 0) is already an eigenvector, so K^-1 = diag(1, 1/2, 1/2) and mn = 1/2.
+    Streams s;
+    s.Contact(1, 1, 4, {1, 0, 0}, {1, 0.2f, 0}, {0, 1, 0});
+    s.Schedule(0, 1, 1, 4);
+    s.Schedule(1, 0, 0, 0);
+    s.Compile(2);
+    const auto c = s.Constraints();
+    EXPECT_NEAR(c.GetF(0, kCKinv + 0), 1.0f, kTol);
+    EXPECT_NEAR(c.GetF(0, kCKinv + 3), 0.5f, kTol);
+    EXPECT_NEAR(c.GetF(0, kCKinv + 5), 0.5f, kTol);
+    EXPECT_NEAR(c.GetF(0, kCMnDn), 0.5f * 0.2f, kTol);
+    s.Solve(2);
+    ExpectNear(s.P(0), {0, 0.1f, 0});
+    // Body 1 rises by m P and turns by I (r x P) = (0, 0, 0.1).
+    ExpectNear(s.displacements[1].mLinear, {0, 0.1f, 0});
+    ExpectNear(s.displacements[1].mAngular, {0, 0, 0.1f});
+}
+
+TEST(ContactSolve, NonDynamicSidesWriteOnlyZerosToTheNullBody) {
+    // Body 3 is frozen: its record carries a mass, but it does not move this step.
+    Streams s;
+    s.Contact(1, 1, 3, {0, 0, 0}, {0, 0.1f, 0}, {0, 1, 0});
+    s.Contact(2, 2, 4, {1, 0, 0}, {1, 0.1f, 0}, {0, 1, 0});
+    s.positions[2].mPosition = {1, 0, 0};
+    s.Schedule(0, 1, 1, 3);
+    s.Schedule(1, 2, 2, 4);
+    s.Compile(2);
+    EXPECT_EQ(s.Constraints().GetU(0, kCDynB), 0u);
+    EXPECT_EQ(s.Constraints().GetF(0, kCMassB), 0.0f);
+    s.Solve(2);
+    EXPECT_GT(s.P(0).y, 0.0f);
+    EXPECT_TRUE(s.NullBodyIsZero());
+    for (u32 pass = 0; pass < 4; ++pass) {
+        s.Solve(2);
+    }
+    EXPECT_TRUE(s.NullBodyIsZero());
+    ExpectNear(s.corrections[1].mLinear, {0, 0.1f, 0}, 1e-5f);
+}
+
+TEST(ContactSolve, DegenerateRowsGiveExactZerosAndFiniteStreams) {
+    struct Case {
+        const char* name;
+        void (*setUp)(Streams&);
+    };
+    const Case cases[] = {
+        {"dummy contact", [](Streams& s) { s.contacts[0].mDirection = {1, 0, 0}; s.Schedule(0, 0, 0, 0); }},
+        {"blank entry over a real contact",
+         [](Streams& s) {
+             s.Contact(1, 1, 2, {0, 0, 0}, {0, 1, 0}, {0, 1, 0});
+             s.Schedule(0, 0, 0, 0);
+         }},
+        {"zero inverse masses and inertias",
+         [](Streams& s) {
+             s.Contact(1, 1, 4, {0, 0, 0}, {0, 1, 0}, {0, 1, 0});
+             s.contacts[1].mInverseMassA = 0;
+             s.contacts[1].mInverseInertiaA = {};
+             s.Schedule(0, 1, 1, 4);
+         }},
+        {"zero determinant",
+         [](Streams& s) {
+             // No mass and a lever arm along the normal: K = diag(0, 1, 1).
+             s.Contact(1, 1, 4, {1, 0, 0}, {1.5f, 0, 0}, {1, 0, 0});
+             s.contacts[1].mInverseMassA = 0;
+             s.Schedule(0, 1, 1, 4);
+         }},
+        {"zero normal",
+         [](Streams& s) {
+             s.Contact(1, 1, 4, {0, 0, 0}, {0.2f, 0.3f, 0}, {0, 0, 0});
+             s.Schedule(0, 1, 1, 4);
+         }},
+        {"no friction at all",
+         [](Streams& s) {
+             s.Contact(1, 1, 4, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0.0f, 0.0f);
+             s.Schedule(0, 1, 1, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        c.setUp(s);
+        s.Schedule(1, 0, 0, 0);
+        s.Compile(2);
+        for (u32 pass = 0; pass < 3; ++pass) {
+            s.Solve(2);
+        }
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_EQ(s.P(i), (Vector3{0, 0, 0}));
+            EXPECT_EQ(s.Pen(i), 0.0f);
+        }
+        EXPECT_EQ(SpyContactAndPenetrationTwoBody({s.spies.data()}, s.Constraints(), s.Impulses(), s.dt, 2), 0u);
+        s.Limits().SetF(1, kMaxOmega, 1e30f);
+        s.Limits().SetF(1, kMaxVelocity, 1e30f);
+        DynamicUpdateFullCorrection({s.positions.data()}, {s.velocities.data()}, {s.accelerations.data()}, s.Limits(),
+                                    {s.displacements.data()}, {s.corrections.data()}, s.dt, s.bodyCounts);
+        EXPECT_TRUE(s.NullBodyIsZero());
+        EXPECT_TRUE(s.AllFinite());
+    }
+}
+
+TEST(ContactSolve, SpiesPackThePushingContacts) {
+    Streams s;
+    s.positions[2].mPosition = {5, 0, 0};
+    s.Contact(1, 1, 4, {0, 0, 0}, {0, 0.1f, 0}, {0, 1, 0});
+    s.Contact(2, 2, 4, {5, 0, 0}, {5, -0.1f, 0}, {0, 1, 0});  // separated: no push
+    s.Schedule(0, 1, 1, 4);
+    s.Schedule(1, 2, 2, 4);
+    s.Compile(2);
+    s.Solve(2);
+    ContactSpies spies{s.spies.data()};
+    ASSERT_EQ(SpyContactAndPenetrationTwoBody(spies, s.Constraints(), s.Impulses(), s.dt, 2), 1u);
+    EXPECT_EQ(spies.GetU(0, kSIndex), 1u);
+    ExpectNear(spies.GetV(0, kSNormalForce), {0, 0.1f / 0.01f, 0}, 1e-4f);
+    ExpectNear(spies.GetV(0, kSFriction), {0, 0, 0});
+    // An odd count fills the free lane with a copy of the last entry.
+    EXPECT_EQ(spies.GetU(1, kSIndex), 1u);
+    ExpectNear(spies.GetV(1, kSNormalForce), {0, 10.0f, 0}, 1e-4f);
+}
+
+// [Integrator]
+
+struct OneBody {
+    OneBody() {
+        limits.SetF(1, kMaxOmega, 1e30f);
+        limits.SetF(1, kMaxVelocity, 1e30f);
+    }
+    void Step() {
+        DynamicUpdateFullCorrection({s.positions.data()}, {s.velocities.data()}, {s.accelerations.data()}, limits,
+                                    {s.displacements.data()}, {s.corrections.data()}, s.dt, s.bodyCounts);
+    }
+    Streams s;
+    MainMemoryBodyLimits limits = s.Limits();
+};
+
+TEST(Integrator, ABodyAtRestStaysExactlyAtRest) {
+    OneBody b;
+    b.s.positions[1].mPosition = {1, 2, 3};
+    b.s.positions[1].SetAngular(0.5f, 0.5f, 0.5f, 0.5f);
+    const MainMemoryBodyPosition before = b.s.positions[1];
+    b.Step();
+    EXPECT_EQ(std::memcmp(&before, &b.s.positions[1], sizeof before), 0);
+    EXPECT_EQ(b.s.velocities[1].mLinear, (Vector3{0, 0, 0}));
+    EXPECT_EQ(b.s.velocities[1].mAngular, (Vector3{0, 0, 0}));
+}
+
+TEST(Integrator, GravityDragAndSpeedLimits) {
+    {
+        SCOPED_TRACE("free fall: v += dt a, p += dt v");
+        OneBody b;
+        b.s.accelerations[1].mLinear = {0, -10, 0};
+        b.Step();
+        ExpectNear(b.s.velocities[1].mLinear, {0, -1, 0}, 1e-5f);
+        ExpectNear(b.s.positions[1].mPosition, {0, -0.1f, 0}, 1e-6f);
+    }
+    {
+        SCOPED_TRACE("drag at 1/dt stops the body");
+        OneBody b;
+        b.s.velocities[1] = {{1, 2, 3}, {4, 5, 6}};
+        b.limits.SetF(1, kAngularDrag, 10.0f);
+        b.limits.SetF(1, kLinearDrag, 25.0f);
+        b.Step();
+        EXPECT_EQ(b.s.velocities[1].mLinear, (Vector3{0, 0, 0}));
+        EXPECT_EQ(b.s.velocities[1].mAngular, (Vector3{0, 0, 0}));
+        ExpectNear(b.s.positions[1].mPosition, {0.4f, 0.5f, 0.6f});
+    }
+    {
+        SCOPED_TRACE("half drag halves the velocity");
+        OneBody b;
+        b.s.velocities[1].mLinear = {4, 0, 0};
+        b.limits.SetF(1, kLinearDrag, 5.0f);
+        b.Step();
+        ExpectNear(b.s.velocities[1].mLinear, {2, 0, 0}, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("speeds clamp to exactly the maximum, same direction");
+        OneBody b;
+        b.s.velocities[1] = {{0, 0, 3}, {30, 40, 0}};
+        b.limits.SetF(1, kMaxVelocity, 10.0f);
+        b.limits.SetF(1, kMaxOmega, 2.0f);
+        b.Step();
+        ExpectNear(b.s.velocities[1].mLinear, {6, 8, 0}, 1e-5f);
+        EXPECT_NEAR(std::sqrt(kv::math::fpu::Dot(b.s.velocities[1].mLinear, b.s.velocities[1].mLinear)), 10.0f, 1e-5f);
+        ExpectNear(b.s.velocities[1].mAngular, {0, 0, 2}, 1e-6f);
+    }
+    {
+        SCOPED_TRACE("corrections move without adding velocity");
+        OneBody b;
+        b.s.corrections[1].mLinear = {0, 0.5f, 0};
+        b.Step();
+        ExpectNear(b.s.positions[1].mPosition, {0, 0.5f, 0});
+        EXPECT_EQ(b.s.velocities[1].mLinear, (Vector3{0, 0, 0}));
+    }
+    {
+        SCOPED_TRACE("a turn about y by dt w stays a unit quaternion");
+        OneBody b;
+        b.s.velocities[1].mAngular = {0, 1, 0};
+        b.Step();
+        const MainMemoryBodyPosition& p = b.s.positions[1];
+        EXPECT_NEAR(p.mW * p.mW + p.mX * p.mX + p.mY * p.mY + p.mZ * p.mZ, 1.0f, 1e-6f);
+        EXPECT_NEAR(p.mY / p.mW, 0.05f, 1e-6f);  // h = dt w / 2
+        ExpectNear(b.s.velocities[1].mAngular, {0, 1, 0}, 1e-5f);
+    }
+}
+
+}  // namespace
