@@ -1,6 +1,7 @@
 // After the real boot the engine's rigid-body core works on the program's own allocator: a box part
-// assembly goes into a simulation and out again, and the debug manager sits on the allocator that
-// game-service creation handed it.
+// assembly goes into a simulation and out again, the debug manager sits on the allocator that
+// game-service creation handed it, and a simulation stepped on a workspace from that allocator lets a
+// dropped box come to rest on a floor.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kv/core/resource/Creator.h"
 #include "kv/physics/Assembly.h"
 #include "kv/physics/MassProperties.h"
+#include "kv/physics/SimulationIsland.h"
 #include "shell_loop_fixture.h"
 
 namespace {
@@ -65,6 +67,58 @@ TEST_F(PhysicsCoreStartUp, BoxAssemblyGoesInAndOutOfASimulation) {
     for (const kv::Resource& resource : made) {
         allocator.DoFree(resource);
     }
+}
+
+TEST_F(PhysicsCoreStartUp, ADroppedBoxComesToRestOnAWorkspaceFromTheDefaultAllocator) {
+    Boot();
+    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    auto simulation = kv::Creator<Simulation>(allocator).New(60u, 4u, 4u);
+    ASSERT_NE(simulation.Get(), nullptr);
+    // The short forms, as the world uses them: room for 500 bodies.
+    auto workspace = kv::Creator<SimulationWorkspace>(allocator).New(4u, 4u, 64u);
+    ASSERT_NE(workspace.Get(), nullptr);
+    Simulation& sim = *simulation.Get();
+    ASSERT_TRUE(sim.SetWorkspace(workspace.m_resource, 4u, 4u, 64u));
+    sim.m_Gravity = {0, -9.8f, 0};
+    sim.m_MinEnergy = 1e-4f;
+    sim.m_CoolDown = 10;
+
+    Matrix44Affine floorAt = kv::math::fpu::GetMatrix44Affine_Identity();
+    floorAt.wAxis = {0, -1, 0};
+    RigidBody* floor = sim.AddRigidBody(floorAt, nullptr, STATIC_BODY);
+    Inertia inertia;
+    inertia.mInvMass = 0.5f;
+    inertia.mInvTens.SetVector3({0.75f, 0.75f, 0.75f});  // a cube of side 2 and mass 2
+    Matrix44Affine boxAt = kv::math::fpu::GetMatrix44Affine_Identity();
+    boxAt.wAxis = {0.3f, 3, 0};
+    RigidBody* box = sim.AddRigidBody(boxAt, &inertia, ACTIVE_BODY);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(box, nullptr);
+
+    u32 steps = 0;
+    while (box->mCooldown < sim.m_CoolDown && steps < 600) {
+        // Floor contacts at the box's bottom corners that are near or below y = 0.
+        sim.m_CT_Count = 0;
+        const Matrix44Affine t = box->GetTransform();
+        for (float x : {-1.0f, 1.0f}) {
+            for (float z : {-1.0f, 1.0f}) {
+                const kv::math::fpu::Vector3 corner = kv::math::fpu::TransformPoint({x, -1, z}, t);
+                if (corner.y < 0.2f) {
+                    Contact* c = sim.GetFreeContact();
+                    ASSERT_NE(c, nullptr);
+                    c->GenerateFromCollision(box, floor, corner, {corner.x, 0, corner.z}, {0, 1, 0}, 0.5f, 0.3f, 0.0f, 0, 0, 0);
+                }
+            }
+        }
+        ASSERT_TRUE(sim.SimulationUpdate(1.0f / 25.0f));
+        ++steps;
+    }
+    EXPECT_LT(steps, 600u) << "the box never came to rest";
+    EXPECT_NEAR(box->GetPosition().y, 1.0f, 0.002f);
+    EXPECT_NEAR(box->GetPosition().x, 0.3f, 0.002f);
+    EXPECT_EQ(box->mForce.GetVector3(), sim.m_Gravity);
+    allocator.DoFree(workspace.m_resource);
+    allocator.DoFree(simulation.m_resource);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kv/core/resource/ResourceDescriptor.h"
 #include "kv/physics/Contact.h"
 #include "kv/physics/RigidBody.h"
+#include "kv/physics/SimulationIsland.h"
 
 namespace kv::physics {
 
@@ -12,9 +13,6 @@ struct JointFrames;
 struct JointLimits;
 struct DriveFrames;
 struct DriveDynamics;
-struct ContactSpy;
-struct JointSpy;
-struct DriveSpy;
 
 enum SolverSchedulerAlgorithm : u32 {
     SOLVER_SCHEDULER_NORMAL = 0,
@@ -27,11 +25,6 @@ enum SpyingFlag : u32 {
     SPY_JOINTS = 1,
     SPY_DRIVES = 2,
     SPY_CONTACTS = 4,
-};
-
-// The island's own state; its stages are the island pipeline's.
-struct SimulationIsland {
-    bool m_allStagesCompleted = true;
 };
 
 // Unlinks a pool record and links it at the tail of the list `anchor` heads.
@@ -78,11 +71,17 @@ public:
     static ResourceDescriptor GetResourceDescriptor(u32 maxRigidBodies, u32 maxJoints, u32 maxDrives);
     static Simulation* Initialize(const Resource& resource, u32 maxRigidBodies, u32 maxJoints, u32 maxDrives);
 
-    // Built with the island pipeline.
+    // Lays the island's streams and the contact and spy arrays out in the workspace (at least
+    // SimulationWorkspace::GetResourceDescriptor for the same counts, aligned to 32); a null workspace
+    // detaches. The short form takes 500 bodies.
     bool SetWorkspace(const Resource& workspace, u32 maxBodies, u32 maxJoints, u32 maxDrives, u32 maxContacts);
     bool SetWorkspace(const Resource& workspace, u32 maxJoints, u32 maxDrives, u32 maxContacts) {
         return SetWorkspace(workspace, 500, maxJoints, maxDrives, maxContacts);
     }
+    // The step's length (seconds), counters to 0, the settings copied into the island.
+    void PrepareSimulationUpdate(float dt);
+    // One step of dt seconds (> 0); false with no bodies, no workspace, more bodies than the workspace
+    // takes, or a step length that is not a positive finite number (nothing moves then).
     bool SimulationUpdate(float dt);
 
     // Null when the pool is exhausted.

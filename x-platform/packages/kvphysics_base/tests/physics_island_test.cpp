@@ -1,0 +1,628 @@
+// Whole steps through the island: populate, schedule, compile, solve, integrate and extract, with
+// contacts injected from exact box geometry, joints and drives, spies, refusals and determinism.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "island_test_helpers.h"
+
+namespace {
+
+using namespace island_test;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+float Length(const Vector3& v) { return std::sqrt(fpu::Dot(v, v)); }
+
+bool BodyFinite(const RigidBody& b) {
+    const Matrix44Affine m = b.GetTransform();
+    const Vector3 values[] = {m.xAxis, m.yAxis, m.zAxis, m.wAxis, b.GetLinearVelocity(), b.GetAngularVelocity()};
+    for (const Vector3& v : values) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            return false;
+        }
+    }
+    return std::isfinite(b.mKineticEnergy);
+}
+
+TEST(Island, WorkspaceLayoutFollowsTheHostRecords) {
+    const u32 small = SimulationIsland::GetResourceDescriptor(1, 1, 1, 1).GetMemoryResourceDescriptor().GetSize();
+    const u32 more = SimulationIsland::GetResourceDescriptor(1, 1, 1, 101).GetMemoryResourceDescriptor().GetSize();
+    EXPECT_EQ(SimulationIsland::GetResourceDescriptor(1, 1, 1, 1).GetMemoryResourceDescriptor().GetAlignment(), 32u);
+    // 100 more contacts take at least their records, constraints, impulses, schedulings and tables.
+    const u32 perContact = u32(sizeof(ss::MainMemoryContact) + sizeof(ss::MainMemoryContactCoefficients)) +
+                           41 * 4 + 4 * 4 + 3 * 4 + u32(sizeof(BodyPair) + sizeof(ContactTags));
+    EXPECT_GE(more - small, 100 * perContact);
+    const u32 workspace = SimulationWorkspace::GetResourceDescriptor(4, 1, 1, 10).GetMemoryResourceDescriptor().GetSize();
+    EXPECT_GE(workspace, SimulationIsland::GetResourceDescriptor(4, 1, 1, 10).GetMemoryResourceDescriptor().GetSize() +
+                             10 * sizeof(Contact) + sizeof(JointSpy) + sizeof(DriveSpy));
+    EXPECT_EQ(SimulationWorkspace::GetResourceDescriptor(1, 1, 10), SimulationWorkspace::GetResourceDescriptor(500, 1, 1, 10));
+
+    World w(4, 1, 1, 10);
+    Simulation* s = w.sim;
+    EXPECT_EQ(s->m_CT_Max, 10u);
+    EXPECT_EQ(s->m_JT_Max, 1u);
+    EXPECT_EQ(s->m_DR_Max, 1u);
+    EXPECT_EQ(static_cast<void*>(s->m_CS_Stack), static_cast<void*>(s->m_CT_Stack));
+    EXPECT_EQ(s->m_workspaceSize, workspace);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s->m_CT_Stack) % 16, 0u);
+    EXPECT_EQ(s->m_islands.m_maxContactConstraints, ss::CalculateMaxScheduledConstraints(11));
+    // Contacts handed out stop at the capacity.
+    for (u32 i = 0; i < 10; ++i) {
+        EXPECT_NE(s->GetFreeContact(), nullptr);
+    }
+    EXPECT_EQ(s->GetFreeContact(), nullptr);
+}
+
+TEST(Island, RefusalsMoveNothing) {
+    {
+        SCOPED_TRACE("no bodies");
+        World w(3, 0, 0, 4);
+        EXPECT_FALSE(w.sim->SimulationUpdate(kDt));
+    }
+    {
+        SCOPED_TRACE("more bodies than the workspace takes");
+        World w(3, 0, 0, 4, 2);
+        std::vector<RigidBody*> bodies;
+        for (u32 i = 0; i < 3; ++i) {
+            bodies.push_back(w.AddBox({float(i), 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body);
+            bodies.back()->SetLinearVelocity({1, 0, 0});
+        }
+        EXPECT_FALSE(w.sim->SimulationUpdate(kDt));
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(bodies[i]->GetPosition(), (Vector3{float(i), 0, 0}));
+            EXPECT_EQ(bodies[i]->GetLinearVelocity(), (Vector3{1, 0, 0}));
+        }
+        ASSERT_TRUE(w.sim->RemoveRigidBody(bodies[2]));
+        EXPECT_TRUE(w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(bodies[0]->GetPosition().x, kDt, 1e-6f);
+    }
+    {
+        SCOPED_TRACE("a step that is not a positive finite length");
+        World w(1, 0, 0, 4);
+        RigidBody* b = w.AddBox({0, 1, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body;
+        for (float dt : {0.0f, -kDt, std::nanf(""), INFINITY}) {
+            EXPECT_FALSE(w.sim->SimulationUpdate(dt));
+            EXPECT_EQ(b->GetPosition(), (Vector3{0, 1, 0}));
+            EXPECT_EQ(b->GetLinearVelocity(), (Vector3{0, 0, 0}));
+        }
+        EXPECT_TRUE(w.sim->SimulationUpdate(kDt));
+    }
+    {
+        SCOPED_TRACE("a detached workspace");
+        World w(1, 0, 0, 4);
+        RigidBody* b = w.AddBox({0, 1, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body;
+        w.sim->SetWorkspace(kv::Resource(nullptr), 0, 0, 0);
+        EXPECT_EQ(w.sim->GetFreeContact(), nullptr);
+        EXPECT_FALSE(w.sim->SimulationUpdate(kDt));
+        EXPECT_EQ(b->GetPosition(), (Vector3{0, 1, 0}));
+    }
+}
+
+TEST(Island, AccumulatorsAreResetToGravityAfterTheStep) {
+    World w(2, 0, 0, 4);
+    RigidBody* b = w.AddBox({0, 5, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body;
+    b->mForce.SetVector3({1, 0, 0});
+    b->mTorque.SetVector3({0, 6, 0});
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    // The accumulators were this step's accelerations.
+    EXPECT_NEAR(b->GetLinearVelocity().x, kDt, 1e-6f);
+    EXPECT_NEAR(b->GetAngularVelocity().y, 6 * kDt, 1e-5f);
+    EXPECT_EQ(b->mForce.GetVector3(), w.sim->m_Gravity);
+    EXPECT_EQ(b->mTorque.GetVector3(), (Vector3{0, 0, 0}));
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    EXPECT_NEAR(b->GetLinearVelocity().y, -9.8f * kDt, 1e-5f);
+}
+
+TEST(Island, CoolDownCountsQuietStepsUpToTheLimit) {
+    World w(1, 0, 0, 4);
+    w.sim->m_Gravity = {0, 0, 0};
+    RigidBody* b = w.AddBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body;
+    w.sim->m_MinEnergy = 1.0f;
+    w.sim->m_CoolDown = 3;
+    struct Step {
+        float speed;  // set before the step; energy = speed^2
+        u32 cooldown;
+    };
+    const Step steps[] = {
+        {0.0f, 1},  // quiet and below the first measure
+        {0.5f, 1},  // quiet but rising: kept
+        {0.5f, 2},  // level counts as not rising
+        {0.3f, 3},  // falling
+        {0.3f, 3},  // no further than the limit
+        {2.0f, 0},  // energetic
+    };
+    for (const Step& s : steps) {
+        b->SetLinearVelocity({s.speed, 0, 0});
+        ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(b->mKineticEnergy, s.speed * s.speed, 1e-6f);
+        EXPECT_EQ(b->mCooldown, s.cooldown) << "speed " << s.speed;
+    }
+}
+
+// A box dropped on a static box, contacts from the exact corners each step.
+TEST(Island, ABoxDroppedOnAStaticBoxComesToRest) {
+    for (u32 algorithm : {SOLVER_SCHEDULER_NORMAL, SOLVER_SCHEDULER_LINEAR, SOLVER_SCHEDULER_WORST}) {
+        SCOPED_TRACE(algorithm);
+        World w(2, 0, 0, 16);
+        w.sim->m_stasisSolverSchedulerAlgorithm = SolverSchedulerAlgorithm(algorithm);
+        w.sim->m_MinEnergy = 1e-4f;
+        w.sim->m_CoolDown = 10;
+        Box& floor = w.AddBox({0, -0.5f, 0}, {5, 0.5f, 5}, 0.0f, STATIC_BODY);
+        Box& box = w.AddBox({0.2f, 1.5f, -0.1f}, {0.5f, 0.5f, 0.5f}, 1.0f);
+        float lowest = 1.0f;
+        for (u32 step = 0; step < 150; ++step) {
+            w.BeginStep();
+            w.TouchTopFace(box, floor, 0.1f);
+            ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+            lowest = std::min(lowest, box.body->GetPosition().y - 0.5f);
+        }
+        // Sinks no more than 2 mm at the impact, rests level within 1 mm of the face.
+        EXPECT_GT(lowest, -0.002f);
+        EXPECT_NEAR(box.body->GetPosition().y, 0.5f, 0.001f);
+        EXPECT_LT(Length(box.body->GetLinearVelocity()), 0.01f);
+        EXPECT_LT(Length(box.body->GetAngularVelocity()), 0.01f);
+        EXPECT_GT(box.body->GetTransform().yAxis.y, 0.9999f);
+        EXPECT_NEAR(box.body->GetPosition().x, 0.2f, 0.001f);  // no sliding
+        EXPECT_EQ(box.body->mCooldown, 10u);
+    }
+}
+
+std::vector<Box*> BuildStack(World& w) {
+    std::vector<Box*> boxes;
+    boxes.push_back(&w.AddBox({0, -0.5f, 0}, {5, 0.5f, 5}, 0.0f, STATIC_BODY));
+    for (u32 i = 0; i < 3; ++i) {
+        boxes.push_back(&w.AddBox({0.05f * float(i), 0.52f + 1.02f * float(i), 0}, {0.5f, 0.5f, 0.5f}, 1.0f));
+    }
+    return boxes;
+}
+
+void StepStack(World& w, const std::vector<Box*>& boxes) {
+    w.BeginStep();
+    for (u32 i = 1; i < boxes.size(); ++i) {
+        w.TouchTopFace(*boxes[i], *boxes[i - 1], 0.1f);
+    }
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+}
+
+TEST(Island, AStackOfThreeComesToRest) {
+    World w(4, 0, 0, 32);
+    const std::vector<Box*> boxes = BuildStack(w);
+    float worstSink = 0.0f;
+    for (u32 step = 0; step < 240; ++step) {
+        StepStack(w, boxes);
+        for (u32 i = 1; i < boxes.size(); ++i) {
+            const float gap = (boxes[i]->body->GetPosition().y - 0.5f) - (boxes[i - 1]->body->GetPosition().y + boxes[i - 1]->half.y);
+            worstSink = std::min(worstSink, gap);
+        }
+    }
+    EXPECT_GT(worstSink, -0.005f);  // no box sinks more than 5 mm into the one below
+    for (u32 i = 1; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(boxes[i]->body->GetPosition().y, 0.5f + float(i - 1), 0.005f);
+        EXPECT_NEAR(boxes[i]->body->GetPosition().x, 0.05f * float(i - 1), 0.005f);
+        EXPECT_LT(Length(boxes[i]->body->GetLinearVelocity()), 0.02f);
+        EXPECT_GT(boxes[i]->body->GetTransform().yAxis.y, 0.999f);
+    }
+}
+
+TEST(Island, ContactSpiesOnlyForSpiedBodies) {
+    World w(2, 0, 0, 16);
+    w.sim->m_SpyFlag = SPY_CONTACTS;
+    Box& floor = w.AddBox({0, -0.5f, 0}, {5, 0.5f, 5}, 0.0f, STATIC_BODY);
+    Box& box = w.AddBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    for (u32 step = 0; step < 5; ++step) {
+        w.BeginStep();
+        w.TouchTopFace(box, floor, 0.1f);
+        ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+        EXPECT_EQ(w.sim->m_CS_Count, 0u);
+    }
+    box.body->SetStateWord(box.body->GetStateWord() | SPY_BODY);
+    w.BeginStep();
+    w.TouchTopFace(box, floor, 0.1f);
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    ASSERT_GT(w.sim->m_CS_Count, 0u);
+    Vector3 total;
+    for (u32 i = 0; i < w.sim->m_CS_Count; ++i) {
+        const ContactSpy& spy = w.sim->m_CS_Stack[i];
+        EXPECT_EQ(spy.mBodyA, box.body);
+        EXPECT_EQ(spy.mBodyB, floor.body);
+        EXPECT_EQ(spy.mTag, 7u);
+        EXPECT_EQ(spy.mTagA, 8u);
+        EXPECT_EQ(spy.mTagB, 9u);
+        // The floor has no mass: the point is the box's corner.
+        EXPECT_NEAR(std::fabs(spy.mPoint.x), 0.5f, 1e-3f);
+        EXPECT_NEAR(spy.mPoint.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(spy.mPoint.z), 0.5f, 1e-3f);
+        total += spy.mNormalForce;
+    }
+    // Resting: the normal forces carry the weight (mass 1, gravity 9.8).
+    EXPECT_NEAR(total.y, 9.8f, 0.05f);
+}
+
+TEST(Island, ASpiedContactWithoutMassOnEitherSideReportsTheMidpoint) {
+    World w(2, 0, 0, 4);
+    w.sim->m_SpyFlag = SPY_CONTACTS;
+    w.sim->m_Gravity = {0, 0, 0};
+    Box& lower = w.AddBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    Box& upper = w.AddBox({0, 0.98f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    for (Box* b : {&lower, &upper}) {
+        b->inertia.mInvMass = 0.0f;  // turning only
+        b->body->InertiaUpdate();
+    }
+    upper.body->SetStateWord(upper.body->GetStateWord() | SPY_BODY);
+    w.BeginStep();
+    Contact* c = w.sim->GetFreeContact();
+    const Vector3 onA{0.5f, 0.48f, 0.5f};
+    const Vector3 onB{0.5f, 0.5f, -0.5f};
+    c->GenerateFromCollision(upper.body, lower.body, onA, onB, {0, 1, 0}, 0.5f, 0.3f, 0.0f, 1, 2, 3);
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    ASSERT_EQ(w.sim->m_CS_Count, 1u);
+    const ContactSpy& spy = w.sim->m_CS_Stack[0];
+    EXPECT_GT(spy.mNormalForce.y, 0.0f);
+    const Vector3 expected = ((upper.body->GetPosition() + (onA - Vector3{0, 0.98f, 0})) +
+                              (lower.body->GetPosition() + onB)) *
+                             0.5f;
+    EXPECT_NEAR(spy.mPoint.x, expected.x, 1e-5f);
+    EXPECT_NEAR(spy.mPoint.y, expected.y, 1e-5f);
+    EXPECT_NEAR(spy.mPoint.z, expected.z, 1e-5f);
+    EXPECT_TRUE(std::isfinite(spy.mPoint.x) && std::isfinite(spy.mPoint.y) && std::isfinite(spy.mPoint.z));
+}
+
+// [Joints]
+
+struct Pendulum {
+    explicit Pendulum(SwingType swing, TwistType twist, float swingLimit = 0.0f, const Vector3& spin = {})
+        : w(2, 1, 0, 4) {
+        pivot = w.AddBox({0, 0, 0}, {0.1f, 0.1f, 0.1f}, 0.0f, STATIC_BODY).body;
+        bob = w.AddBox({1, 0, 0}, {0.2f, 0.2f, 0.2f}, 1.0f).body;
+        bob->SetAngularVelocity(spin);
+        frames.mQuatA = frames.mQuatB = frames.mQuatL = {0, 0, 0, 1};
+        frames.mPosA = {-1, 0, 0};  // the pivot, in the bob's frame
+        frames.mPosB = {0, 0, 0};
+        limits.mSwingf = swing;
+        limits.mTwistf = twist;
+        limits.mSwingc = swingLimit;
+        joint = w.sim->AddJoint(pivot, bob, &frames, &limits);
+    }
+    World w;
+    RigidBody* pivot = nullptr;
+    RigidBody* bob = nullptr;
+    JointFrames frames;
+    JointLimits limits;
+    Joint* joint = nullptr;
+};
+
+TEST(Island, APendulumKeepsItsAnchorDistance) {
+    Pendulum p(SWING_FREE, TWIST_FREE);
+    ASSERT_NE(p.joint, nullptr);
+    ASSERT_EQ(p.joint->m_bodyA, p.bob);
+    float lowest = 0.0f;
+    for (u32 step = 0; step < 240; ++step) {
+        ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+        // The bob's frame point (-1, 0, 0) stays on the pivot within 5 mm.
+        const Vector3 anchor = fpu::TransformPoint({-1, 0, 0}, p.bob->GetTransform());
+        ASSERT_LT(Length(anchor), 0.005f) << "step " << step;
+        lowest = std::min(lowest, p.bob->GetPosition().y);
+    }
+    EXPECT_EQ(p.w.sim->m_JT_Count, 1u);
+    EXPECT_LT(lowest, -0.95f);  // it did swing down
+}
+
+TEST(Island, AHingeKeepsItsAxis) {
+    const Vector3 spin{2, 1, 0};  // would tip the axis if nothing held it
+    float hingeWorst = 1.0f;
+    float freeWorst = 1.0f;
+    Pendulum hinge(SWING_HINGE, TWIST_LOCKED, 10.0f, spin);
+    Pendulum free(SWING_FREE, TWIST_FREE, 0.0f, spin);
+    for (u32 step = 0; step < 120; ++step) {
+        ASSERT_TRUE(hinge.w.sim->SimulationUpdate(kDt));
+        ASSERT_TRUE(free.w.sim->SimulationUpdate(kDt));
+        hingeWorst = std::min(hingeWorst, hinge.bob->GetTransform().zAxis.z);
+        freeWorst = std::min(freeWorst, free.bob->GetTransform().zAxis.z);
+        const Vector3 anchor = fpu::TransformPoint({-1, 0, 0}, hinge.bob->GetTransform());
+        ASSERT_LT(Length(anchor), 0.005f) << "step " << step;
+    }
+    EXPECT_GT(hingeWorst, 0.999f);
+    EXPECT_LT(freeWorst, 0.9f);
+    EXPECT_LT(hinge.bob->GetPosition().y, -0.5f);  // it still swings about the axis
+}
+
+TEST(Island, AHingeLimitHolds) {
+    Pendulum p(SWING_HINGE, TWIST_LOCKED, 0.3f);
+    float widest = 0.0f;
+    for (u32 step = 0; step < 120; ++step) {
+        ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+        const Vector3 x = p.bob->GetTransform().xAxis;
+        widest = std::max(widest, std::fabs(std::atan2(x.y, x.x)));
+    }
+    EXPECT_LT(widest, 0.3f + 0.01f);
+    EXPECT_GT(widest, 0.29f);  // it reached the limit and rests against it
+    const Vector3 x = p.bob->GetTransform().xAxis;
+    EXPECT_NEAR(std::atan2(x.y, x.x), -0.3f, 0.01f);
+}
+
+TEST(Island, ConeAndArcLimitsHold) {
+    {
+        SCOPED_TRACE("a cone of 0.3 rad stops the fall from horizontal");
+        Pendulum p(SWING_CONE, TWIST_FREE, 0.3f);
+        float widest = 0.0f;
+        for (u32 step = 0; step < 120; ++step) {
+            ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+            widest = std::max(widest, std::acos(std::min(1.0f, p.bob->GetTransform().xAxis.x)));
+        }
+        EXPECT_LT(widest, 0.31f);
+        EXPECT_GT(widest, 0.29f);
+    }
+    for (TwistType twist : {TWIST_ARC, TWIST_FREE}) {
+        SCOPED_TRACE(twist == TWIST_ARC ? "an arc of 0.2 rad stops a twist" : "a free twist turns on");
+        Pendulum p(SWING_FREE, twist, 0.0f, {3, 0, 0});
+        p.limits.mTwistc = 0.2f;
+        p.w.sim->m_Gravity = {0, 0, 0};
+        p.bob->mForce.SetVector3({});
+        float widest = 0.0f;
+        for (u32 step = 0; step < 60; ++step) {
+            ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+            const Vector3 y = p.bob->GetTransform().yAxis;
+            widest = std::max(widest, std::fabs(std::atan2(y.z, y.y)));
+        }
+        if (twist == TWIST_ARC) {
+            EXPECT_LT(widest, 0.21f);
+            EXPECT_GT(widest, 0.19f);
+        } else {
+            EXPECT_GT(widest, 1.0f);
+        }
+    }
+}
+
+TEST(Island, JointSpiesReportTheForceThatHoldsTheBody) {
+    World w(2, 1, 0, 4);
+    w.sim->m_SpyFlag = SPY_JOINTS;
+    RigidBody* pivot = w.AddBox({0, 0, 0}, {0.1f, 0.1f, 0.1f}, 0.0f, STATIC_BODY).body;
+    RigidBody* bob = w.AddBox({0, -1, 0}, {0.2f, 0.2f, 0.2f}, 1.0f).body;
+    JointFrames frames;
+    frames.mQuatA = frames.mQuatB = frames.mQuatL = {0, 0, 0, 1};
+    frames.mPosA = {0, 1, 0};
+    JointLimits limits;
+    limits.mSwingf = SWING_FREE;
+    limits.mTwistf = TWIST_FREE;
+    Joint* joint = w.sim->AddJoint(pivot, bob, &frames, &limits);
+    joint->m_tag = 5;
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    EXPECT_EQ(w.sim->m_JS_Count, 0u);  // the joint's spy slot is empty
+    joint->m_spy = joint;
+    ASSERT_TRUE(w.sim->SimulationUpdate(kDt));
+    ASSERT_EQ(w.sim->m_JS_Count, 1u);
+    const JointSpy& spy = w.sim->m_JS_Stack[0];
+    EXPECT_EQ(spy.mJoint, joint);
+    EXPECT_EQ(spy.mTag, 5u);
+    EXPECT_NEAR(spy.mLinear.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(spy.mLinear.y, 9.8f, 0.01f);  // the weight of the unit mass, upwards on the bob
+    EXPECT_NEAR(Length(spy.mAngular), 0.0f, 1e-3f);
+    EXPECT_NEAR(bob->GetPosition().y, -1.0f, 1e-4f);
+}
+
+// [Drives]
+
+struct DriveScene {
+    DriveScene(const DriveDynamics::Params& linear, const DriveDynamics::Params& angular, const Matrix44Affine& start)
+        : w(2, 0, 1, 4) {
+        w.sim->m_Gravity = {0, 0, 0};
+        anchor = w.AddBox({0, 0, 0}, {0.1f, 0.1f, 0.1f}, 0.0f, STATIC_BODY).body;
+        body = w.AddBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).body;
+        body->SetTransform(start);
+        frames.mQuatA = frames.mQuatB = {0, 0, 0, 1};
+        dynamics.mLinear = linear;
+        dynamics.mAngular = angular;
+        drive = w.sim->AddDrive(anchor, body, &frames, &dynamics);
+    }
+    World w;
+    RigidBody* anchor = nullptr;
+    RigidBody* body = nullptr;
+    DriveFrames frames;
+    DriveDynamics dynamics;
+    Drive* drive = nullptr;
+};
+
+Matrix44Affine At(const Vector3& p) {
+    Matrix44Affine m = fpu::GetMatrix44Affine_Identity();
+    m.wAxis = p;
+    return m;
+}
+
+TEST(Island, ASoftDriveFollowsItsImplicitSpringDamper) {
+    const float k = 25.0f;
+    const float c = 2.0f;
+    DriveScene d({k, c, 1e6f, SOFT_DRIVE}, {k, c, 1e6f, SOFT_DRIVE}, At({1, 0, 0}));
+    d.w.sim->m_SpyFlag = SPY_DRIVES;
+    d.drive->m_spy = d.drive;  // any non-null slot asks for spies
+    d.drive->m_tag = 77;
+    // The implicit-Euler spring-damper the drive states, in double precision.
+    double p = 1.0;
+    double v = 0.0;
+    const double denominator = 1.0 + kDt * c + double(kDt) * kDt * k;
+    for (u32 step = 0; step < 300; ++step) {
+        ASSERT_TRUE(d.w.sim->SimulationUpdate(kDt));
+        v = (v - kDt * k * p) / denominator;
+        p += kDt * v;
+        ASSERT_NEAR(d.body->GetPosition().x, p, 2e-4) << "step " << step;
+        if (step == 0) {
+            ASSERT_EQ(d.w.sim->m_DS_Count, 1u);
+            const DriveSpy& spy = d.w.sim->m_DS_Stack[0];
+            EXPECT_EQ(spy.mDrive, d.drive);
+            EXPECT_EQ(spy.mTag, 77u);
+            // Force = mass x spring acceleration of the first step: k x / D towards the anchor.
+            EXPECT_NEAR(spy.mLinear.x, -k / denominator, 1e-3);
+            EXPECT_NEAR(Length(spy.mAngular), 0.0f, 1e-5f);
+        }
+    }
+    EXPECT_LT(std::fabs(d.body->GetPosition().x), 0.05f);
+    EXPECT_LT(std::fabs(d.body->GetPosition().y), 1e-5f);
+}
+
+TEST(Island, AnAngularDriveTurnsBackToItsFrame) {
+    Matrix44Affine start = fpu::Matrix44AffineFromQuatPos({0, std::sin(0.25f), 0, std::cos(0.25f)}, {0, 0, 0});
+    DriveScene d({25, 4, 1e6f, SOFT_DRIVE}, {25, 4, 1e6f, SOFT_DRIVE}, start);
+    for (u32 step = 0; step < 300; ++step) {
+        ASSERT_TRUE(d.w.sim->SimulationUpdate(kDt));
+    }
+    EXPECT_GT(d.body->GetTransform().xAxis.x, std::cos(0.02f));
+    EXPECT_LT(Length(d.body->GetPosition()), 1e-3f);
+}
+
+TEST(Island, DriveStrengthClampsAndHardRowsTakeTheirFraction) {
+    {
+        SCOPED_TRACE("strength 0.5: one step moves the unit mass by exactly 0.5 dt^2");
+        DriveScene d({1000, 0, 0.5f, SOFT_DRIVE}, {0, 0, 0, NO_DRIVE}, At({1, 0, 0}));
+        ASSERT_TRUE(d.w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(d.body->GetPosition().x, 1.0f - 0.5f * kDt * kDt, 1e-6f);
+        EXPECT_NEAR(d.body->GetLinearVelocity().x, -0.5f * kDt, 1e-5f);
+    }
+    {
+        SCOPED_TRACE("hard spring 0.5 halves the separation in one step");
+        DriveScene d({0.5f, 0, 1e6f, HARD_DRIVE}, {0, 0, 0, NO_DRIVE}, At({1, 0, 0}));
+        ASSERT_TRUE(d.w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(d.body->GetPosition().x, 0.5f, 1e-5f);
+        EXPECT_NEAR(d.body->GetLinearVelocity().x, -0.5f / kDt, 1e-3f);
+    }
+    {
+        SCOPED_TRACE("no drive does nothing");
+        DriveScene d({1000, 50, 1e6f, NO_DRIVE}, {1000, 50, 1e6f, NO_DRIVE}, At({1, 0, 0}));
+        d.body->SetLinearVelocity({0, 1, 0});
+        ASSERT_TRUE(d.w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(d.body->GetPosition().x, 1.0f, 1e-6f);
+        EXPECT_NEAR(d.body->GetLinearVelocity().y, 1.0f, 1e-5f);
+    }
+}
+
+// [Determinism and degenerate scenes]
+
+std::vector<u8> Snapshot(const World& w, const std::vector<Box*>& boxes) {
+    std::vector<u8> bytes;
+    auto add = [&](const void* p, size_t n) {
+        const u8* b = static_cast<const u8*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    for (const Box* b : boxes) {
+        add(b->body, offsetof(RigidBody, mInertia));
+    }
+    const SimulationIsland& island = w.sim->m_islands;
+    const u32 n = island.m_bodyCounts[0] + 1;
+    add(island.m_positions.mCurrent, n * sizeof(ss::MainMemoryBodyPosition));
+    add(island.m_velocities.mCurrent, n * sizeof(ss::MainMemoryBodyVelocity));
+    add(island.m_displacements.mCurrent, n * sizeof(ss::MainMemoryBodyVelocity));
+    add(island.m_corrections.mCurrent, n * sizeof(ss::MainMemoryBodyVelocity));
+    add(island.m_contactSchedulings.mCurrent, ss::Schedulings::Bytes(island.m_contactConstraintsCount));
+    add(island.m_contactAndPenetrationTwoBodyConstraints.mCurrent,
+        ss::ContactAndPenetrationTwoBodyConstraints::Bytes(island.m_contactConstraintsCount));
+    add(island.m_contactAndPenetrationImpulses.mCurrent,
+        ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount));
+    return bytes;
+}
+
+TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
+    std::vector<u8> first;
+    {
+        World w(4, 0, 0, 32);
+        const std::vector<Box*> boxes = BuildStack(w);
+        for (u32 step = 0; step < 40; ++step) {
+            StepStack(w, boxes);
+        }
+        first = Snapshot(w, boxes);
+    }
+    // Unrelated allocations move every address of the second run.
+    std::vector<std::vector<u8>> clutter;
+    for (u32 i = 0; i < 50; ++i) {
+        clutter.emplace_back(1000 + 37 * i, u8(i));
+    }
+    World w(4, 0, 0, 32);
+    const std::vector<Box*> boxes = BuildStack(w);
+    for (u32 step = 0; step < 40; ++step) {
+        StepStack(w, boxes);
+    }
+    const std::vector<u8> second = Snapshot(w, boxes);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(first, second);
+}
+
+TEST(Island, RandomDegenerateScenesStayFinite) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
+    for (u32 round = 0; round < 30; ++round) {
+        World w(10, 4, 4, 40);
+        w.sim->m_stasisSolverSchedulerAlgorithm = SolverSchedulerAlgorithm(round % 3);
+        w.sim->m_SpyFlag = SpyingFlag(SPY_CONTACTS | SPY_JOINTS | SPY_DRIVES);
+        std::vector<Box*> boxes;
+        for (u32 i = 0; i < 10; ++i) {
+            const u32 kind = rng() % 5;
+            const float inverseMass = kind == 0 ? 0.0f : (kind == 1 ? 1e-6f : 1.0f + float(rng() % 100));
+            Box& b = w.AddBox(vec(3), {0.5f, 0.5f, 0.5f}, inverseMass,
+                              kind == 0 ? STATIC_BODY : (kind == 4 ? FROZEN_BODY : ACTIVE_BODY));
+            if (kind == 2) {  // no mass and no inertia at all
+                b.inertia.mInvMass = 0;
+                b.inertia.mInvTens.SetVector3({});
+                b.body->InertiaUpdate();
+            }
+            b.body->SetStateWord(b.body->GetStateWord() | SPY_BODY);
+            boxes.push_back(&b);
+        }
+        std::vector<JointFrames> jf(4);
+        std::vector<JointLimits> jl(4);
+        std::vector<DriveFrames> df(4);
+        std::vector<DriveDynamics> dd(4);
+        for (u32 i = 0; i < 4; ++i) {
+            jf[i].mPosA = vec(1);
+            jf[i].mQuatL = {0, 0, 0, 0};  // reads as the identity
+            jl[i].mSwingf = SwingType(rng() % 5);
+            jl[i].mTwistf = TwistType(rng() % 3);
+            jl[i].mSwingc = unit(rng);
+            jl[i].mTwistc = unit(rng);
+            jl[i].mPprism = vec(0.5f);
+            w.sim->AddJoint(boxes[rng() % 10]->body, boxes[rng() % 10]->body, &jf[i], &jl[i]);
+            dd[i].mLinear = {float(rng() % 100), float(rng() % 10), float(rng() % 2) * 100, DriveType(rng() % 3)};
+            dd[i].mAngular = {float(rng() % 100), float(rng() % 10), float(rng() % 2) * 100, DriveType(rng() % 3)};
+            df[i].mPosB = vec(1);
+            w.sim->AddDrive(boxes[rng() % 10]->body, boxes[rng() % 10]->body, &df[i], &dd[i]);
+        }
+        for (u32 step = 0; step < 10; ++step) {
+            w.BeginStep();
+            for (u32 k = 0; k < 30; ++k) {
+                Contact* c = w.sim->GetFreeContact();
+                RigidBody* a = boxes[rng() % 10]->body;
+                RigidBody* b = boxes[rng() % 10]->body;
+                const Vector3 normal = rng() % 4 == 0 ? Vector3{} : fpu::Normalize(vec(1) + Vector3{0, 2, 0});
+                c->GenerateFromCollision(a, b, a->GetPosition() + vec(0.5f), b->GetPosition() + vec(0.5f), normal,
+                                         std::fabs(unit(rng)), std::fabs(unit(rng)), std::fabs(unit(rng)), k, 0, 0);
+            }
+            w.sim->SimulationUpdate(kDt);
+            for (const Box* b : boxes) {
+                ASSERT_TRUE(BodyFinite(*b->body)) << "round " << round << " step " << step;
+            }
+            const SimulationIsland& island = w.sim->m_islands;
+            const u32 n = island.m_bodyCounts[0] + 1;
+            ASSERT_TRUE(AllFinite(&island.m_positions.mCurrent[0].mPosition.x, n * 8));
+            ASSERT_TRUE(AllFinite(&island.m_displacements.mCurrent[0].mAngular.x, n * 6));
+            ASSERT_TRUE(AllFinite(&island.m_corrections.mCurrent[0].mAngular.x, n * 6));
+            ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_contactAndPenetrationImpulses.mCurrent),
+                                  ss::ContactAndPenetrationImpulses::Bytes(island.m_contactConstraintsCount) / 4));
+            ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_jointImpulses.mCurrent),
+                                  ss::JointImpulses::Bytes(island.m_jointConstraintsCount) / 4));
+            ASSERT_TRUE(AllFinite(reinterpret_cast<const float*>(island.m_driveImpulses.mCurrent),
+                                  ss::DriveImpulses::Bytes(island.m_driveConstraintsCount) / 4));
+            for (u32 i = 0; i < w.sim->m_CS_Count; ++i) {
+                const ContactSpy& s = w.sim->m_CS_Stack[i];
+                ASSERT_TRUE(AllFinite(&s.mPoint.x, 3) && AllFinite(&s.mNormalForce.x, 3) && AllFinite(&s.mFrictionForce.x, 3));
+            }
+            // The null body stays all zero.
+            const ss::MainMemoryBodyVelocity& d0 = island.m_displacements[0];
+            ASSERT_EQ(d0.mLinear, (Vector3{0, 0, 0}));
+            ASSERT_EQ(d0.mAngular, (Vector3{0, 0, 0}));
+        }
+    }
+}
+
+}  // namespace
