@@ -160,7 +160,43 @@ void GxDecoder::Reset() {
     state.colorUpdate = state.alphaUpdate = 1;
     state.numChans = 1;
     state.numTevStages = 1;
-    for (GxTevStage& stage : state.tev) stage.direct = true;
+    // What the GPU holds after initialisation: the whole frame buffer as viewport and scissor, depth
+    // test and update on, every alpha passing, identity swap tables, channels taking the vertex colour,
+    // generators passing their own texture set, and stages passing the rasterised colour.
+    state.viewport[2] = 640.0f;
+    state.viewport[3] = 528.0f;
+    state.viewport[5] = 1.0f;
+    state.scissor[2] = 640;
+    state.scissor[3] = 528;
+    state.zMode[0] = 1;
+    state.zMode[1] = GX_LEQUAL;
+    state.zMode[2] = 1;
+    state.zCompLoc = 1;
+    state.alphaCompare[0] = state.alphaCompare[3] = GX_ALWAYS;
+    for (u32 t = 0; t < 4; ++t) {
+        for (u32 c = 0; c < 4; ++c) state.swapTable[t][c] = t == 0 || c == 3 ? c : t - 1;
+    }
+    for (u32 c = 0; c < 6; ++c) {
+        const u32 ctrl[6] = {0, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE};
+        std::memcpy(state.chanCtrl[c], ctrl, sizeof(ctrl));
+    }
+    state.matColor[0] = state.matColor[1] = 0xFFFFFFFFu;
+    for (u32 n = 0; n < 8; ++n) {
+        const u32 gen[5] = {GX_TG_MTX2x4, GX_TG_TEX0 + n, GX_IDENTITY, 0, GX_PTIDENTITY};
+        std::memcpy(state.texGen[n], gen, sizeof(gen));
+    }
+    for (GxTevStage& stage : state.tev) {
+        stage.direct = true;
+        const u32 order[3] = {GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0};
+        const u32 colour[4] = {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC};
+        const u32 alpha[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA};
+        const u32 op[5] = {GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, GX_TEVPREV};
+        std::memcpy(stage.order, order, sizeof(order));
+        std::memcpy(stage.colorIn, colour, sizeof(colour));
+        std::memcpy(stage.alphaIn, alpha, sizeof(alpha));
+        std::memcpy(stage.colorOp, op, sizeof(op));
+        std::memcpy(stage.alphaOp, op, sizeof(op));
+    }
 }
 
 u32 GxDecoder::VertexSize(u8 fmt, bool& ok) const {
@@ -333,9 +369,25 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
         case GxCall::SetLineWidth: std::memcpy(s.lineWidth, a, sizeof(s.lineWidth)); break;
         case GxCall::SetPointSize: std::memcpy(s.pointSize, a, sizeof(s.pointSize)); break;
         case GxCall::SetNumChans: s.numChans = a[0]; break;
-        case GxCall::SetChanCtrl: std::memcpy(s.chanCtrl[clampIndex(a[0], 6)], a + 1, sizeof(s.chanCtrl[0])); break;
-        case GxCall::SetChanAmbColor: s.ambColor[a[0] & 1] = a[1]; break;
-        case GxCall::SetChanMatColor: s.matColor[a[0] & 1] = a[1]; break;
+        case GxCall::SetChanCtrl: {
+            // COLOR0A0 and COLOR1A1 set the colour and the alpha channel together.
+            const u32 chan = clampIndex(a[0], 6);
+            std::memcpy(s.chanCtrl[chan], a + 1, sizeof(s.chanCtrl[0]));
+            if (chan >= GX_COLOR0A0) {
+                std::memcpy(s.chanCtrl[chan - 4], a + 1, sizeof(s.chanCtrl[0]));
+                std::memcpy(s.chanCtrl[chan - 2], a + 1, sizeof(s.chanCtrl[0]));
+            }
+            break;
+        }
+        case GxCall::SetChanAmbColor:
+        case GxCall::SetChanMatColor: {
+            // A colour channel takes red, green and blue, an alpha channel the alpha, the pair all four.
+            u32& target = (call == GxCall::SetChanAmbColor ? s.ambColor : s.matColor)[a[0] & 1];
+            const u32 chan = a[0] < 6 ? a[0] : GX_COLOR0A0;
+            const u32 mask = chan >= GX_COLOR0A0 ? 0xFFFFFFFFu : chan >= GX_ALPHA0 ? 0xFFu : 0xFFFFFF00u;
+            target = (target & ~mask) | (a[1] & mask);
+            break;
+        }
         case GxCall::SetNumTevStages: s.numTevStages = a[0]; break;
         case GxCall::SetTevOrder: std::memcpy(s.tev[a[0] & 15].order, a + 1, sizeof(s.tev[0].order)); break;
         case GxCall::SetTevOp: {
@@ -365,7 +417,11 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
         case GxCall::SetTevAlphaIn: std::memcpy(s.tev[a[0] & 15].alphaIn, a + 1, sizeof(s.tev[0].alphaIn)); break;
         case GxCall::SetTevColorOp: std::memcpy(s.tev[a[0] & 15].colorOp, a + 1, sizeof(s.tev[0].colorOp)); break;
         case GxCall::SetTevAlphaOp: std::memcpy(s.tev[a[0] & 15].alphaOp, a + 1, sizeof(s.tev[0].alphaOp)); break;
-        case GxCall::SetTevColor: s.tevColor[a[0] & 3] = a[1]; break;
+        case GxCall::SetTevColor:
+            // One register either way: the 8-bit form sets the signed components too.
+            s.tevColor[a[0] & 3] = a[1];
+            for (u32 i = 0; i < 4; ++i) s.tevColorS10[a[0] & 3][i] = static_cast<s32>((a[1] >> (24 - 8 * i)) & 0xFF);
+            break;
         case GxCall::SetTevColorS10:
             for (u32 i = 0; i < 4; ++i) s.tevColorS10[a[0] & 3][i] = static_cast<s32>(a[1 + i]);
             break;
