@@ -7,6 +7,7 @@
 #include "gx_internal.h"
 #include "platform/console_memory.h"
 #include "platform/gx.h"
+#include "platform/gx_raster.h"
 #include "platform/os.h"
 #include "platform/vi.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 struct Device {
     std::unique_ptr<GxEfb> efb;
+    std::unique_ptr<GxRasterizer> raster;
     std::atomic<u32> copies{0};  // read by other threads than the GPU's
     std::atomic<u32> dropped{0};
     bool enabled = false;
@@ -37,10 +39,18 @@ void OnEvent(const GxEvent& event, void* context) {
             const GxCopyResult result = event.kind == GxEventKind::CopyTex ? GxCopyTex(efb, state, event.args[0], clear)
                                                                            : GxCopyDisp(efb, state, event.args[0], clear);
             ++(result == GxCopyResult::Done ? device.copies : device.dropped);
+            // A copy may have written a texture's image; display copies end frames, after which the
+            // processor may have rewritten images without saying so.
+            device.raster->InvalidateTextures();
             break;
         }
+        case GxEventKind::Primitive:
+            // The vertices live only for this event, so the primitive is drawn now.
+            device.raster->Draw(efb, GxGpuState(), event.primitive, event.vertices, event.vertexCount);
+            break;
         case GxEventKind::State:
             if (event.call == GxCall::SetPixelFmt) efb.SetPixelFormat(event.args[0]);
+            if (event.call == GxCall::InvalidateTexAll || event.call == GxCall::LoadTlut) device.raster->InvalidateTextures();
             break;
         default: break;
     }
@@ -52,6 +62,8 @@ void GxDeviceEnable(bool enabled) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
     if (enabled && !device.efb) device.efb = std::make_unique<GxEfb>();
+    if (enabled && !device.raster) device.raster = std::make_unique<GxRasterizer>();
+    if (enabled && !device.enabled) device.raster->InvalidateTextures();
     if (enabled && !device.enabled) {
         device.copies.store(0);
         device.dropped.store(0);
@@ -71,6 +83,13 @@ GxEfb& GxDeviceEfb() {
 
 u32 GxDeviceCopies() { return TheDevice().copies.load(); }
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
+u64 GxDevicePixelsDrawn() {
+    const Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();  // the GPU's thread counts them
+    const u64 pixels = device.raster ? device.raster->PixelsWritten() : 0;
+    OSRestoreInterrupts(level);
+    return pixels;
+}
 
 bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb) {
     const VideoOutput shown = ViShown();

@@ -157,13 +157,17 @@ GxEfb::GxEfb() : mColour(kEfbWidth * kEfbHeight, 0x000000FF), mDepth(kEfbWidth *
 
 void GxEfb::WriteColour(u32 x, u32 y, u32 rgba) {
     if (x >= kEfbWidth || y >= kEfbHeight) return;
+    mColour[y * kEfbWidth + x] = Quantise(rgba);
+}
+
+u32 GxEfb::Quantise(u32 rgba) const {
     u32 r = Ch(rgba, 24), g = Ch(rgba, 16), b = Ch(rgba, 8), a = Ch(rgba, 0);
     switch (mFormat) {
         case GX_PF_RGBA6_Z24: r = Keep(r, 6); g = Keep(g, 6); b = Keep(b, 6); a = Keep(a, 6); break;
         case GX_PF_RGB565_Z16: r = Keep(r, 5); g = Keep(g, 6); b = Keep(b, 5); a = 0xFF; break;
         default: a = 0xFF; break;
     }
-    mColour[y * kEfbWidth + x] = Rgba(r, g, b, a);
+    return Rgba(r, g, b, a);
 }
 
 u32 GxEfb::ReadColour(s32 x, s32 y) const {

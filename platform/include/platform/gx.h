@@ -17,7 +17,9 @@
 //   always current for the thread that writes.
 // - The simulated GPU reads its FIFO (GXSetGPFifo) on GXFlush, on attach and at every video retrace,
 //   decodes what was flushed and fires the draw-sync and draw-done callbacks with interrupts disabled.
-//   A FIFO attached from inside a callback is read after the callback returns. It draws no pixels.
+//   A FIFO attached from inside a callback is read after the callback returns. It draws pixels only
+//   through the pixel device (platform/gx_device.h).
+// - Front faces run clockwise on screen (y down); GX_CULL_BACK drops the others.
 // - Addresses handed to the GPU (display lists, arrays, textures, copy destinations) are physical:
 //   the console address less 0x80000000.
 #include <atomic>

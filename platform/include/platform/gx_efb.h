@@ -44,6 +44,12 @@ public:
     u32 ReadDepth(s32 x, s32 y) const;
     // Fills a rectangle (clipped to the buffer).
     void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z);
+    // A colour as the pixel format keeps it.
+    u32 Quantise(u32 rgba) const;
+    // The pixels, row by row (kEfbWidth a row), for the rasterizer's inner loops: colour as Quantise
+    // leaves it, depth in the low 24 bits.
+    u32* ColourData() { return mColour.data(); }
+    u32* DepthData() { return mDepth.data(); }
 
 private:
     std::vector<u32> mColour;

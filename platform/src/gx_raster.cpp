@@ -1,0 +1,961 @@
+// The rasterizer (rules in platform/gx_raster.h).
+//
+// [SECTION] Set-up of a draw: what the state asks of vertices and pixels, worked out once per primitive
+// [SECTION] Vertices: transform, lighting, texture coordinates
+// [SECTION] Clipping
+// [SECTION] Pixels: texture environment, tests, fog, blending
+// [SECTION] Triangles, lines and points
+#include "platform/gx_raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gx.h"
+#include "platform/gx_efb.h"
+#include "platform/gx_texture.h"
+
+namespace Platform {
+
+namespace {
+
+constexpr u32 kAttrColour = 0;  // channel 0 RGBA, channel 1 RGBA (0..255)
+constexpr u32 kAttrTex = 8;     // 3 per generator: s, t, q
+constexpr u32 kMaxAttr = kAttrTex + 3 * 8;
+constexpr f32 kGuardBand = 64.0f;  // in viewports, each way
+constexpr f32 kMaxScreen = 1.0e6f;
+constexpr s32 kSubPixel = 16;
+
+u32 Ch(u32 c, u32 shift) { return (c >> shift) & 0xFF; }
+
+f32 ReadBeF32(const u8* p) {
+    const u32 v = (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
+    f32 f;
+    std::memcpy(&f, &v, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+bool SameTexture(const GXTexObj& a, const GXTexObj& b) {
+    return a.imagePhys == b.imagePhys && a.width == b.width && a.height == b.height && a.format == b.format &&
+           a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.mipmap == b.mipmap && a.minFilter == b.minFilter &&
+           a.magFilter == b.magFilter && std::memcmp(&a.minLod, &b.minLod, sizeof(f32) * 3) == 0 && a.tlutName == b.tlutName;
+}
+
+bool SameTlut(const GXTlutObj& a, const GXTlutObj& b) { return a.tablePhys == b.tablePhys && a.format == b.format && a.entries == b.entries; }
+
+// Rows of a 3 x 4 (or 2 x 4) matrix by GX id; ids whose rows leave the matrix memory read the identity.
+constexpr f32 kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+const f32 (*MatrixRows(const GxState& s, u32 id, u32 limit))[4] {
+    if (id == GX_IDENTITY || id == GX_PTIDENTITY || id + 3 > limit) return kIdentity;
+    return &s.mtxRows[id];
+}
+
+struct Vec3 {
+    f32 x, y, z;
+};
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+f32 Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+struct ClipVertex {
+    f32 pos[4];
+    f32 attr[kMaxAttr];
+};
+
+struct ScreenVertex {
+    f32 x, y, z, invW;
+    f32 attr[kMaxAttr];  // multiplied by invW
+};
+
+struct Sampler {
+    GXTexObj object{};
+    GXTlutObj tlut{};
+    bool valid = false;   // decoded for `object`
+    bool usable = false;  // has texels
+    f32 width = 1, height = 1;
+    GxSampler sampler;
+};
+
+struct StageSetup {
+    s32 coord = -1;       // texture coordinate, or -1
+    Sampler* map = nullptr;
+    s32 ras = -1;         // colour channel, or -1 for zero
+    u8 rasSwap[4], texSwap[4];
+    s32 kc[3], ka;
+    u8 cin[4], ain[4];
+    bool csub, asub, cclamp, aclamp;
+    s32 cbias, abias;
+    u32 cscale, ascale;
+    u32 cdst, adst;
+    // Indirect
+    bool indirect = false;
+    s32 indCoord = -1;
+    Sampler* indMap = nullptr;
+    f32 indScaleS = 1, indScaleT = 1;
+    u32 indFormat = 0, indBias = 0;
+    const f32* indMtx = nullptr;
+    f32 indMtxScale = 1;
+    f32 wrapS = 0, wrapT = 0;  // 0: no wrap
+    bool addPrev = false;
+};
+
+s32 Konst(const GxState& s, u32 sel, u32 channel) {
+    // Fractions k/8 first, then whole konstant colours, then one channel of one of them.
+    static constexpr s32 kFractions[8] = {255, 223, 191, 159, 128, 96, 64, 32};
+    if (sel < 8) return kFractions[sel];
+    if (sel >= 0x0C && sel <= 0x0F) return static_cast<s32>(Ch(s.kColor[sel - 0x0C], 24 - 8 * channel));
+    if (sel >= 0x10 && sel <= 0x1F) {
+        const u32 which = (sel - 0x10) / 4;  // 0 red, 1 green, 2 blue, 3 alpha
+        return static_cast<s32>(Ch(s.kColor[sel & 3], 24 - 8 * which));
+    }
+    return 0;
+}
+
+s32 ClampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+struct GxRasterizer::Impl {
+    std::array<Sampler, 8> samplers;
+    std::vector<ClipVertex> clip;
+    u64 pixels = 0;
+    u64 triangles = 0;
+
+    // Per draw.
+    const GxState* s = nullptr;
+    GxEfb* efb = nullptr;
+    u32 attrCount = kAttrTex;
+    u32 numTex = 0;
+    bool clipOn = true;
+    f32 vpX = 0, vpY = 0, vpW = 0, vpH = 0, vpNear = 0, vpFar = 1;
+    s32 clipL = 0, clipT = 0, clipR = 0, clipB = 0;  // screen pixels [L, R) x [T, B)
+    s32 offX = 0, offY = 0;
+    u32 numStages = 1;
+    StageSetup stages[16];
+    bool zTest = false, zUpdate = false, zBefore = true;
+    u32 zFunc = GX_ALWAYS;
+    u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
+    s32 aRef0 = 0, aRef1 = 0;
+    bool alphaTest = false;
+    u32 blendType = GX_BM_NONE, blendSrc = 0, blendDst = 0, logicOp = GX_LO_COPY;
+    bool dstAlphaOn = false;
+    u32 dstAlpha = 0;
+    bool colourUpdate = true, alphaUpdate = true;
+    u32 fogType = GX_FOG_NONE;
+    f32 fogStart = 0, fogEnd = 1, fogNear = 0, fogFar = 1;
+    bool fogOrtho = false;
+    s32 fogColour[3] = {};
+    s32 regsInit[4][4];
+
+    void Setup(const GxState& state, GxEfb& target);
+    Sampler* Bind(u32 map);
+    void Transform(const GxVertex& v, ClipVertex& out) const;
+    void Light(const GxVertex& v, const f32 eye[3], const f32 normal[3], f32* colours) const;
+    bool Project(const ClipVertex& c, ScreenVertex& out) const;
+    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, bool cull);
+    void DrawLine(const ClipVertex& a, const ClipVertex& b);
+    void DrawPoint(const ClipVertex& a);
+    void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    void Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc);
+};
+
+// [SECTION] Set-up of a draw
+
+Sampler* GxRasterizer::Impl::Bind(u32 map) {
+    if (map >= 8) return nullptr;
+    Sampler& sm = samplers[map];
+    const GXTexObj& obj = s->texMap[map];
+    const GXTlutObj& tlut = s->tlut[obj.tlutName < 20 ? obj.tlutName : 0];
+    if (!sm.valid || !SameTexture(sm.object, obj) || !SameTlut(sm.tlut, tlut)) {
+        sm.object = obj;
+        sm.tlut = tlut;
+        sm.valid = true;
+        // A texture of no size samples transparent black.
+        sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
+        sm.width = obj.width != 0 ? obj.width : 1;
+        sm.height = obj.height != 0 ? obj.height : 1;
+    }
+    return &sm;
+}
+
+void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
+    s = &state;
+    efb = &target;
+    numTex = std::min<u32>(state.numTexGens, 8);
+    attrCount = kAttrTex + 3 * numTex;
+    clipOn = state.clipMode == GX_CLIP_ENABLE;
+    auto finite = [](f32 v, f32 fallback) { return std::isfinite(v) ? v : fallback; };
+    vpX = finite(state.viewport[0], 0);
+    vpY = finite(state.viewport[1], 0);
+    vpW = finite(state.viewport[2], 0);
+    vpH = finite(state.viewport[3], 0);
+    vpNear = finite(state.viewport[4], 0);
+    vpFar = finite(state.viewport[5], 1);
+    offX = state.scissorOffset[0];
+    offY = state.scissorOffset[1];
+    // The scissor box in screen pixels, cut to where the frame buffer lies on screen.
+    const s64 l = std::max<s64>(state.scissor[0], offX);
+    const s64 t = std::max<s64>(state.scissor[1], offY);
+    const s64 r = std::min<s64>(s64{state.scissor[0]} + state.scissor[2], s64{offX} + kEfbWidth);
+    const s64 b = std::min<s64>(s64{state.scissor[1]} + state.scissor[3], s64{offY} + kEfbHeight);
+    clipL = static_cast<s32>(l);
+    clipT = static_cast<s32>(t);
+    clipR = static_cast<s32>(std::max(l, r));
+    clipB = static_cast<s32>(std::max(t, b));
+
+    // Texture environment.
+    numStages = std::clamp<u32>(state.numTevStages, 1, 16);
+    for (u32 i = 0; i < 4; ++i) {
+        for (u32 c = 0; c < 4; ++c) regsInit[i][c] = ClampTo(state.tevColorS10[i][c], -1024, 1023);
+    }
+    for (u32 i = 0; i < numStages; ++i) {
+        const GxTevStage& t = state.tev[i];
+        StageSetup& st = stages[i];
+        st.coord = t.order[0] < numTex ? static_cast<s32>(t.order[0]) : -1;
+        st.map = t.order[1] < 8 ? Bind(t.order[1]) : nullptr;
+        const u32 chan = t.order[2];
+        st.ras = chan == GX_COLOR0 || chan == GX_ALPHA0 || chan == GX_COLOR0A0   ? 0
+                 : chan == GX_COLOR1 || chan == GX_ALPHA1 || chan == GX_COLOR1A1 ? 1
+                                                                                 : -1;
+        for (u32 c = 0; c < 4; ++c) {
+            st.rasSwap[c] = static_cast<u8>(state.swapTable[t.rasSwap & 3][c] & 3);
+            st.texSwap[c] = static_cast<u8>(state.swapTable[t.texSwap & 3][c] & 3);
+        }
+        for (u32 c = 0; c < 3; ++c) st.kc[c] = Konst(state, t.kcsel, c);
+        st.ka = Konst(state, t.kasel < 8 || t.kasel >= 0x10 ? t.kasel : 0xFF, 3);
+        for (u32 k = 0; k < 4; ++k) {
+            st.cin[k] = static_cast<u8>(t.colorIn[k] & 15);
+            st.ain[k] = static_cast<u8>(t.alphaIn[k] & 7);
+        }
+        static constexpr s32 kBias[4] = {0, 128, -128, 0};
+        st.csub = t.colorOp[0] == GX_TEV_SUB;
+        st.cbias = kBias[t.colorOp[1] & 3];
+        st.cscale = t.colorOp[2] & 3;
+        st.cclamp = t.colorOp[3] != 0;
+        st.cdst = t.colorOp[4] & 3;
+        st.asub = t.alphaOp[0] == GX_TEV_SUB;
+        st.abias = kBias[t.alphaOp[1] & 3];
+        st.ascale = t.alphaOp[2] & 3;
+        st.aclamp = t.alphaOp[3] != 0;
+        st.adst = t.alphaOp[4] & 3;
+        st.indirect = !t.direct;
+        if (st.indirect) {
+            const u32 ind = t.indirect[0] & 3;
+            const bool active = ind < std::min<u32>(state.numIndStages, 4);
+            st.indCoord = active && state.indOrder[ind][0] < numTex ? static_cast<s32>(state.indOrder[ind][0]) : -1;
+            st.indMap = active && state.indOrder[ind][1] < 8 ? Bind(state.indOrder[ind][1]) : nullptr;
+            st.indScaleS = 1.0f / static_cast<f32>(1u << std::min<u32>(state.indScale[ind][0], 8));
+            st.indScaleT = 1.0f / static_cast<f32>(1u << std::min<u32>(state.indScale[ind][1], 8));
+            st.indFormat = t.indirect[1] & 3;
+            st.indBias = t.indirect[2] & 7;
+            const u32 mtx = t.indirect[3];
+            st.indMtx = mtx >= 1 && mtx <= 3 ? state.indMtx[mtx - 1] : nullptr;
+            st.indMtxScale = st.indMtx != nullptr ? std::ldexp(1.0f, std::clamp(state.indMtxExp[mtx - 1], -32, 32)) : 1.0f;
+            static constexpr f32 kWrap[7] = {0, 256, 128, 64, 32, 16, -1};
+            st.wrapS = kWrap[std::min<u32>(t.indirect[4], 6)];
+            st.wrapT = kWrap[std::min<u32>(t.indirect[5], 6)];
+            st.addPrev = t.indirect[6] != 0;
+        }
+    }
+
+    // Pixel engine.
+    zTest = state.zMode[0] != 0;
+    zFunc = state.zMode[1] & 7;
+    zUpdate = zTest && state.zMode[2] != 0;
+    zBefore = state.zCompLoc != 0;
+    aComp0 = state.alphaCompare[0] & 7;
+    aRef0 = static_cast<s32>(state.alphaCompare[1] & 0xFF);
+    aOp = state.alphaCompare[2] & 3;
+    aComp1 = state.alphaCompare[3] & 7;
+    aRef1 = static_cast<s32>(state.alphaCompare[4] & 0xFF);
+    alphaTest = !(aComp0 == GX_ALWAYS && aComp1 == GX_ALWAYS && (aOp == GX_AOP_AND || aOp == GX_AOP_OR));
+    blendType = state.blend[0] & 3;
+    blendSrc = state.blend[1] & 7;
+    blendDst = state.blend[2] & 7;
+    logicOp = state.blend[3] & 15;
+    dstAlphaOn = state.dstAlpha[0] != 0;
+    dstAlpha = state.dstAlpha[1] & 0xFF;
+    colourUpdate = state.colorUpdate != 0;
+    alphaUpdate = state.alphaUpdate != 0;
+    fogType = state.fogType;
+    fogStart = finite(state.fogRange[0], 0);
+    fogEnd = finite(state.fogRange[1], 1);
+    fogNear = finite(state.fogRange[2], 0);
+    fogFar = finite(state.fogRange[3], 1);
+    fogOrtho = state.projectionType == GX_ORTHOGRAPHIC;
+    if (fogEnd == fogStart || fogFar == fogNear) fogType = GX_FOG_NONE;
+    for (u32 c = 0; c < 3; ++c) fogColour[c] = static_cast<s32>(Ch(state.fogColour, 24 - 8 * c));
+}
+
+// [SECTION] Vertices
+
+void GxRasterizer::Impl::Light(const GxVertex& v, const f32 eye[3], const f32 n[3], f32* out) const {
+    const Vec3 pos{eye[0], eye[1], eye[2]};
+    const Vec3 nrm{n[0], n[1], n[2]};
+    for (u32 chan = 0; chan < 2; ++chan) {
+        for (u32 part = 0; part < 2; ++part) {  // colour, then alpha
+            const u32* ctrl = s->chanCtrl[chan + 2 * part];
+            const u32 vertexColour = v.colour[chan];
+            const u32 mat = ctrl[2] == GX_SRC_VTX ? vertexColour : s->matColor[chan];
+            f32* dst = out + chan * 4;
+            const u32 first = part == 0 ? 0 : 3;
+            const u32 last = part == 0 ? 3 : 4;
+            if (chan >= s->numChans) {
+                for (u32 c = first; c < last; ++c) dst[c] = 0.0f;
+                continue;
+            }
+            if (ctrl[0] == 0) {
+                for (u32 c = first; c < last; ++c) dst[c] = static_cast<f32>(Ch(mat, 24 - 8 * c));
+                continue;
+            }
+            const u32 amb = ctrl[1] == GX_SRC_VTX ? vertexColour : s->ambColor[chan];
+            f32 sum[4];
+            for (u32 c = first; c < last; ++c) sum[c] = static_cast<f32>(Ch(amb, 24 - 8 * c)) / 255.0f;
+            for (u32 light = 0; light < 8; ++light) {
+                if ((ctrl[3] & (1u << light)) == 0) continue;
+                const u8* b = s->lights[light].bytes;
+                const Vec3 lpos{ReadBeF32(b + 40), ReadBeF32(b + 44), ReadBeF32(b + 48)};
+                const Vec3 ldir{ReadBeF32(b + 52), ReadBeF32(b + 56), ReadBeF32(b + 60)};
+                Vec3 l = lpos - pos;
+                f32 dist2 = Dot(l, l);
+                f32 dist = std::sqrt(dist2);
+                f32 attn = 1.0f;
+                if (ctrl[5] == GX_AF_SPEC) {
+                    // Specular: the light's position is a direction and its direction field the half-vector.
+                    l = lpos;
+                    const f32 len = std::sqrt(Dot(l, l));
+                    if (len > 0) l = {l.x / len, l.y / len, l.z / len};
+                    const f32 c = Dot(nrm, l) > 0 ? std::max(Dot(nrm, ldir), 0.0f) : 0.0f;
+                    const f32 num = ReadBeF32(b + 16) + ReadBeF32(b + 20) * c + ReadBeF32(b + 24) * c * c;
+                    const f32 den = ReadBeF32(b + 28) + ReadBeF32(b + 32) * c + ReadBeF32(b + 36) * c * c;
+                    attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
+                } else {
+                    if (dist > 0) l = {l.x / dist, l.y / dist, l.z / dist};
+                    if (ctrl[5] == GX_AF_SPOT) {
+                        const f32 c = Dot(l, ldir);
+                        const f32 num = ReadBeF32(b + 16) + ReadBeF32(b + 20) * c + ReadBeF32(b + 24) * c * c;
+                        const f32 den = ReadBeF32(b + 28) + ReadBeF32(b + 32) * dist + ReadBeF32(b + 36) * dist2;
+                        attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
+                    }
+                }
+                f32 diffuse = 1.0f;
+                if (ctrl[4] == GX_DF_SIGN) diffuse = Dot(nrm, l);
+                if (ctrl[4] == GX_DF_CLAMP) diffuse = std::max(Dot(nrm, l), 0.0f);
+                const f32 k = diffuse * attn;
+                if (!std::isfinite(k)) continue;
+                for (u32 c = first; c < last; ++c) sum[c] += static_cast<f32>(b[12 + c]) / 255.0f * k;
+            }
+            for (u32 c = first; c < last; ++c) dst[c] = std::clamp(sum[c], 0.0f, 1.0f) * static_cast<f32>(Ch(mat, 24 - 8 * c));
+        }
+    }
+}
+
+void GxRasterizer::Impl::Transform(const GxVertex& v, ClipVertex& out) const {
+    const bool perVertex = s->vtxDesc[GX_VA_PNMTXIDX] != GX_NONE;
+    const u32 posId = perVertex ? v.pnMtxIdx : s->currentMtx;
+    const f32(*m)[4] = MatrixRows(*s, posId, 64);
+    f32 eye[3];
+    for (u32 r = 0; r < 3; ++r) eye[r] = m[r][0] * v.pos[0] + m[r][1] * v.pos[1] + m[r][2] * v.pos[2] + m[r][3];
+    const f32* p = s->projection;
+    for (u32 r = 0; r < 3; ++r) out.pos[r] = p[r * 4] * eye[0] + p[r * 4 + 1] * eye[1] + p[r * 4 + 2] * eye[2] + p[r * 4 + 3];
+    out.pos[3] = s->projectionType == GX_ORTHOGRAPHIC ? 1.0f : -eye[2];
+
+    f32 normal[3] = {0, 0, 0};
+    bool lit = false;
+    for (u32 c = 0; c < 4; ++c) lit = lit || s->chanCtrl[c][0] != 0;
+    if (lit) {
+        if (posId + 3 <= 32) {
+            const f32(*nm)[3] = &s->nrmRows[posId];
+            for (u32 r = 0; r < 3; ++r) normal[r] = nm[r][0] * v.nrm[0] + nm[r][1] * v.nrm[1] + nm[r][2] * v.nrm[2];
+        } else {
+            std::memcpy(normal, v.nrm, sizeof(normal));
+        }
+    }
+    Light(v, eye, normal, out.attr + kAttrColour);
+
+    for (u32 n = 0; n < numTex; ++n) {
+        const u32* gen = s->texGen[n];
+        f32 in[4] = {0, 0, 1, 1};
+        const u32 src = gen[1];
+        if (src == GX_TG_POS) {
+            std::memcpy(in, v.pos, sizeof(f32) * 3);
+        } else if (src >= GX_TG_NRM && src <= GX_TG_TANGENT) {
+            std::memcpy(in, v.nrm + 3 * (src - GX_TG_NRM), sizeof(f32) * 3);
+        } else if (src >= GX_TG_TEX0 && src < GX_TG_TEX0 + 8) {
+            in[0] = v.tex[src - GX_TG_TEX0][0];
+            in[1] = v.tex[src - GX_TG_TEX0][1];
+        }
+        const bool full = gen[0] == GX_TG_MTX3x4;
+        const u32 mtxId = s->vtxDesc[GX_VA_TEX0MTXIDX + n] != GX_NONE ? v.texMtxIdx[n] : gen[2];
+        const f32(*tm)[4] = MatrixRows(*s, mtxId, 64);
+        f32 st[3];
+        for (u32 r = 0; r < 3; ++r) st[r] = tm[r][0] * in[0] + tm[r][1] * in[1] + tm[r][2] * in[2] + tm[r][3] * in[3];
+        if (!full) st[2] = 1.0f;
+        if (gen[3] != 0) {
+            const f32 len = std::sqrt(st[0] * st[0] + st[1] * st[1] + st[2] * st[2]);
+            if (len > 0) {
+                for (f32& c : st) c /= len;
+            }
+        }
+        const u32 post = gen[4];
+        if (post >= GX_PTTEXMTX0 && post != GX_PTIDENTITY) {
+            const f32(*pm)[4] = MatrixRows(*s, post, 128);
+            f32 q[3];
+            for (u32 r = 0; r < 3; ++r) q[r] = pm[r][0] * st[0] + pm[r][1] * st[1] + pm[r][2] * st[2] + pm[r][3];
+            std::memcpy(st, q, sizeof(q));
+        }
+        if (!full) st[2] = 1.0f;
+        std::memcpy(out.attr + kAttrTex + 3 * n, st, sizeof(st));
+    }
+}
+
+bool GxRasterizer::Impl::Project(const ClipVertex& c, ScreenVertex& out) const {
+    const f32 w = c.pos[3];
+    if (!(w > 0.0f)) return false;
+    const f32 invW = 1.0f / w;
+    out.x = vpX + vpW * 0.5f * (1.0f + c.pos[0] * invW);
+    out.y = vpY + vpH * 0.5f * (1.0f - c.pos[1] * invW);
+    out.z = c.pos[2] * invW;
+    out.invW = invW;
+    if (!(std::fabs(out.x) < kMaxScreen) || !(std::fabs(out.y) < kMaxScreen) || !std::isfinite(out.z)) return false;
+    for (u32 i = 0; i < attrCount; ++i) out.attr[i] = c.attr[i] * invW;
+    return true;
+}
+
+// [SECTION] Clipping
+
+namespace {
+
+// Planes as (x, y, z, w) coefficients: a point is inside when the dot product is at least 0.
+constexpr f32 kPlanes[6][4] = {
+    {0, 0, 1, 1},                // near: z/w >= -1
+    {0, 0, 0, 1},                // w > 0 (kept a little above)
+    {-1, 0, 0, kGuardBand}, {1, 0, 0, kGuardBand}, {0, -1, 0, kGuardBand}, {0, 1, 0, kGuardBand},
+};
+constexpr f32 kMinW = 1.0e-5f;
+
+f32 PlaneDistance(u32 plane, const f32* pos) {
+    const f32* p = kPlanes[plane];
+    return p[0] * pos[0] + p[1] * pos[1] + p[2] * pos[2] + p[3] * pos[3] - (plane == 1 ? kMinW : 0.0f);
+}
+
+void Lerp(const ClipVertex& a, const ClipVertex& b, f32 t, u32 attrCount, ClipVertex& out) {
+    for (u32 i = 0; i < 4; ++i) out.pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
+    for (u32 i = 0; i < attrCount; ++i) out.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
+}
+
+bool Finite(const ClipVertex& v) {
+    return std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.pos[2]) && std::isfinite(v.pos[3]);
+}
+
+}  // namespace
+
+void GxRasterizer::Impl::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, bool cull) {
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
+    const ClipVertex* in[3] = {&a, &b, &c};
+    const u32 firstPlane = clipOn ? 0 : 2;
+    if (!clipOn && (!(a.pos[3] > 0) || !(b.pos[3] > 0) || !(c.pos[3] > 0))) return;
+    u32 outside = 0;
+    for (u32 plane = firstPlane; plane < 6; ++plane) {
+        for (const ClipVertex* v : in) outside |= PlaneDistance(plane, v->pos) < 0 ? 1u << plane : 0u;
+    }
+    ScreenVertex sv[3];
+    if (outside == 0) {
+        for (u32 i = 0; i < 3; ++i) {
+            if (!Project(*in[i], sv[i])) return;
+        }
+        Raster(sv[0], sv[1], sv[2], cull);
+        return;
+    }
+    // Sutherland-Hodgman over the planes the triangle crosses; at most 3 + 6 vertices.
+    ClipVertex buffers[2][9];
+    u32 count = 3;
+    for (u32 i = 0; i < 3; ++i) buffers[0][i] = *in[i];
+    u32 cur = 0;
+    for (u32 plane = firstPlane; plane < 6 && count >= 3; ++plane) {
+        if ((outside & (1u << plane)) == 0) continue;
+        const ClipVertex* src = buffers[cur];
+        ClipVertex* dst = buffers[cur ^ 1];
+        u32 n = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const ClipVertex& p = src[i];
+            const ClipVertex& q = src[(i + 1) % count];
+            const f32 dp = PlaneDistance(plane, p.pos);
+            const f32 dq = PlaneDistance(plane, q.pos);
+            if (dp >= 0 && n < 9) dst[n++] = p;
+            if ((dp >= 0) != (dq >= 0) && n < 9) Lerp(p, q, dp / (dp - dq), attrCount, dst[n++]);
+        }
+        count = n;
+        cur ^= 1;
+    }
+    if (count < 3) return;
+    ScreenVertex projected[9];
+    for (u32 i = 0; i < count; ++i) {
+        if (!Project(buffers[cur][i], projected[i])) return;
+    }
+    for (u32 i = 1; i + 1 < count; ++i) Raster(projected[0], projected[i], projected[i + 1], cull);
+}
+
+// [SECTION] Pixels
+
+namespace {
+
+bool Compare(u32 func, s32 a, s32 b) {
+    switch (func) {
+        case GX_NEVER: return false;
+        case GX_LESS: return a < b;
+        case GX_EQUAL: return a == b;
+        case GX_LEQUAL: return a <= b;
+        case GX_GREATER: return a > b;
+        case GX_NEQUAL: return a != b;
+        case GX_GEQUAL: return a >= b;
+        default: return true;
+    }
+}
+
+u32 Logic(u32 op, u32 s, u32 d) {
+    switch (op) {
+        case 0: return 0;
+        case 1: return s & d;
+        case 2: return s & ~d;
+        case 3: return s;
+        case 4: return ~s & d;
+        case 5: return d;
+        case 6: return s ^ d;
+        case 7: return s | d;
+        case 8: return ~(s | d);
+        case 9: return ~(s ^ d);
+        case 10: return ~d;
+        case 11: return s | ~d;
+        case 12: return ~s;
+        case 13: return ~s | d;
+        case 14: return ~(s & d);
+        default: return 0xFFFFFFFFu;
+    }
+}
+
+// One blend factor for channel c (0-3) in the source (source = true) or destination slot.
+s32 Factor(u32 sel, bool source, const s32* src, const s32* dst, u32 c) {
+    switch (sel) {
+        case GX_BL_ZERO: return 0;
+        case GX_BL_ONE: return 255;
+        case 2: return source ? dst[c] : src[c];
+        case 3: return 255 - (source ? dst[c] : src[c]);
+        case GX_BL_SRCALPHA: return src[3];
+        case GX_BL_INVSRCALPHA: return 255 - src[3];
+        case GX_BL_DSTALPHA: return dst[3];
+        default: return 255 - dst[3];
+    }
+}
+
+s32 TevLerp(s32 a, s32 b, s32 c) {
+    a &= 255;
+    b &= 255;
+    c &= 255;
+    c += c >> 7;
+    return (a * (256 - c) + b * c + 128) >> 8;
+}
+
+s32 TevFinish(s32 d, s32 lerp, bool sub, s32 bias, u32 scale, bool clamp) {
+    s32 v = (sub ? d - lerp : d + lerp) + bias;
+    switch (scale) {
+        case GX_CS_SCALE_2: v *= 2; break;
+        case GX_CS_SCALE_4: v *= 4; break;
+        case GX_CS_DIVIDE_2: v >>= 1; break;
+        default: break;
+    }
+    return clamp ? ClampTo(v, 0, 255) : ClampTo(v, -1024, 1023);
+}
+
+u32 Unpack(u32 texel, s32* out) {
+    out[0] = static_cast<s32>(Ch(texel, 24));
+    out[1] = static_cast<s32>(Ch(texel, 16));
+    out[2] = static_cast<s32>(Ch(texel, 8));
+    out[3] = static_cast<s32>(Ch(texel, 0));
+    return texel;
+}
+
+}  // namespace
+
+void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc) {
+    const s32 ex = x - offX;
+    const s32 ey = y - offY;
+    const size_t at = static_cast<size_t>(ey) * kEfbWidth + static_cast<size_t>(ex);
+    u32* depth = efb->DepthData() + at;
+    f32 zv = vpFar + zNdc * (vpFar - vpNear);
+    zv = std::clamp(zv, 0.0f, 1.0f);
+    const s32 z = std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
+    if (zBefore && zTest) {
+        if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
+        if (zUpdate) *depth = static_cast<u32>(z);
+    }
+
+    const f32 invW = attr[0];
+    const f32 w = invW != 0.0f ? 1.0f / invW : 0.0f;
+    const f32* a = attr + 1;  // the attributes proper, each times invW
+    s32 ras[2][4];
+    for (u32 ch = 0; ch < 2; ++ch) {
+        for (u32 c = 0; c < 4; ++c) ras[ch][c] = ClampTo(static_cast<s32>(a[kAttrColour + ch * 4 + c] * w + 0.5f), 0, 255);
+    }
+
+    s32 regs[4][4];
+    std::memcpy(regs, regsInit, sizeof(regs));
+    f32 prevS = 0, prevT = 0;
+    u32 lastC = 0, lastA = 0;
+    for (u32 i = 0; i < numStages; ++i) {
+        const StageSetup& st = stages[i];
+        s32 tex[4] = {0, 0, 0, 0};
+        if (st.map != nullptr || st.indirect) {
+            f32 u = 0, v = 0, lod = 0;
+            const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
+            const f32 th = st.map != nullptr ? st.map->height : 1.0f;
+            if (st.coord >= 0) {
+                const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
+                f32 q = a[k + 2] * w;
+                if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+                const f32 sn = a[k] * w / q;
+                const f32 tn = a[k + 1] * w / q;
+                u = sn * tw;
+                v = tn * th;
+                if (st.map != nullptr && st.map->usable) {
+                    // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
+                    const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
+                    const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
+                    const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+                    lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
+                }
+            }
+            if (st.indirect) {
+                if (st.wrapS != 0) u = st.wrapS > 0 ? std::fmod(u, st.wrapS) : 0.0f;
+                if (st.wrapT != 0) v = st.wrapT > 0 ? std::fmod(v, st.wrapT) : 0.0f;
+                if (st.indMtx != nullptr && st.indMap != nullptr && st.indMap->usable && st.indCoord >= 0) {
+                    const u32 k = kAttrTex + 3 * static_cast<u32>(st.indCoord);
+                    f32 q = a[k + 2] * w;
+                    if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+                    s32 it[4];
+                    Unpack(st.indMap->sampler.Sample(a[k] * w / q * st.indScaleS, a[k + 1] * w / q * st.indScaleT, 0.0f), it);
+                    static constexpr s32 kMask[4] = {255, 31, 15, 7};
+                    s32 stu[3] = {it[3] & kMask[st.indFormat], it[2] & kMask[st.indFormat], it[1] & kMask[st.indFormat]};
+                    for (u32 c = 0; c < 3; ++c) {
+                        if ((st.indBias & (1u << c)) != 0) stu[c] += st.indFormat == 0 ? -128 : 1;
+                    }
+                    const f32* m = st.indMtx;
+                    u += (m[0] * stu[0] + m[1] * stu[1] + m[2] * stu[2]) * st.indMtxScale;
+                    v += (m[3] * stu[0] + m[4] * stu[1] + m[5] * stu[2]) * st.indMtxScale;
+                }
+                if (st.addPrev) {
+                    u += prevS;
+                    v += prevT;
+                }
+            }
+            prevS = u;
+            prevT = v;
+            if (st.map != nullptr && st.map->usable) {
+                s32 t[4];
+                Unpack(st.map->sampler.Sample(u / tw, v / th, lod), t);
+                for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
+            }
+        }
+        s32 rc[4] = {0, 0, 0, 0};
+        if (st.ras >= 0) {
+            for (u32 c = 0; c < 4; ++c) rc[c] = ras[st.ras][st.rasSwap[c]];
+        }
+        s32 in[4][3];
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 sel = st.cin[k];
+            s32* o = in[k];
+            switch (sel) {
+                case GX_CC_CPREV: case GX_CC_C0: case GX_CC_C1: case GX_CC_C2:
+                    std::memcpy(o, regs[sel / 2], sizeof(s32) * 3);
+                    break;
+                case GX_CC_APREV: case GX_CC_A0: case GX_CC_A1: case GX_CC_A2:
+                    o[0] = o[1] = o[2] = regs[sel / 2][3];
+                    break;
+                case GX_CC_TEXC: std::memcpy(o, tex, sizeof(s32) * 3); break;
+                case GX_CC_TEXA: o[0] = o[1] = o[2] = tex[3]; break;
+                case GX_CC_RASC: std::memcpy(o, rc, sizeof(s32) * 3); break;
+                case GX_CC_RASA: o[0] = o[1] = o[2] = rc[3]; break;
+                case GX_CC_ONE: o[0] = o[1] = o[2] = 255; break;
+                case GX_CC_HALF: o[0] = o[1] = o[2] = 128; break;
+                case GX_CC_KONST: std::memcpy(o, st.kc, sizeof(s32) * 3); break;
+                default: o[0] = o[1] = o[2] = 0; break;
+            }
+        }
+        s32 ain[4];
+        for (u32 k = 0; k < 4; ++k) {
+            switch (st.ain[k]) {
+                case GX_CA_APREV: ain[k] = regs[0][3]; break;
+                case GX_CA_A0: ain[k] = regs[1][3]; break;
+                case GX_CA_A1: ain[k] = regs[2][3]; break;
+                case GX_CA_A2: ain[k] = regs[3][3]; break;
+                case GX_CA_TEXA: ain[k] = tex[3]; break;
+                case GX_CA_RASA: ain[k] = rc[3]; break;
+                case GX_CA_KONST: ain[k] = st.ka; break;
+                default: ain[k] = 0; break;
+            }
+        }
+        s32 outC[3];
+        for (u32 c = 0; c < 3; ++c) {
+            outC[c] = TevFinish(in[3][c], TevLerp(in[0][c], in[1][c], in[2][c]), st.csub, st.cbias, st.cscale, st.cclamp);
+        }
+        const s32 outA = TevFinish(ain[3], TevLerp(ain[0], ain[1], ain[2]), st.asub, st.abias, st.ascale, st.aclamp);
+        std::memcpy(regs[st.cdst], outC, sizeof(outC));
+        regs[st.adst][3] = outA;
+        lastC = st.cdst;
+        lastA = st.adst;
+    }
+    s32 src[4] = {ClampTo(regs[lastC][0], 0, 255), ClampTo(regs[lastC][1], 0, 255), ClampTo(regs[lastC][2], 0, 255),
+                  ClampTo(regs[lastA][3], 0, 255)};
+
+    if (alphaTest) {
+        const bool p0 = Compare(aComp0, src[3], aRef0);
+        const bool p1 = Compare(aComp1, src[3], aRef1);
+        bool pass = true;
+        switch (aOp) {
+            case GX_AOP_AND: pass = p0 && p1; break;
+            case GX_AOP_OR: pass = p0 || p1; break;
+            case GX_AOP_XOR: pass = p0 != p1; break;
+            default: pass = p0 == p1; break;
+        }
+        if (!pass) return;
+    }
+    if (!zBefore && zTest) {
+        if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
+        if (zUpdate) *depth = static_cast<u32>(z);
+    }
+
+    if (fogType != GX_FOG_NONE) {
+        const f32 d = zNdc + 1.0f;  // 0 at the near plane, 1 at the far one
+        const f32 ze = fogOrtho ? fogNear + d * (fogFar - fogNear) : fogNear * fogFar / (fogFar - d * (fogFar - fogNear));
+        const f32 t = std::clamp((ze - fogStart) / (fogEnd - fogStart), 0.0f, 1.0f);
+        f32 f = 0;
+        switch (fogType) {
+            case GX_FOG_LIN: f = t; break;
+            case GX_FOG_EXP: f = 1.0f - std::exp2(-8.0f * t); break;
+            case GX_FOG_EXP2: f = 1.0f - std::exp2(-8.0f * t * t); break;
+            case GX_FOG_REVEXP: f = std::exp2(-8.0f * (1.0f - t)); break;
+            case GX_FOG_REVEXP2: f = std::exp2(-8.0f * (1.0f - t) * (1.0f - t)); break;
+            default: f = 0; break;
+        }
+        if (std::isfinite(f)) {
+            const s32 k = static_cast<s32>(f * 256.0f + 0.5f);
+            for (u32 c = 0; c < 3; ++c) src[c] = (src[c] * (256 - k) + fogColour[c] * k + 128) >> 8;
+        }
+    }
+
+    u32* colour = efb->ColourData() + at;
+    const u32 old = *colour;
+    s32 dst[4];
+    Unpack(old, dst);
+    s32 out[4];
+    switch (blendType) {
+        case GX_BM_BLEND:
+            for (u32 c = 0; c < 4; ++c) {
+                const s32 sf = Factor(blendSrc, true, src, dst, c);
+                const s32 df = Factor(blendDst, false, src, dst, c);
+                out[c] = std::min(255, (src[c] * sf + dst[c] * df + 127) / 255);
+            }
+            break;
+        case GX_BM_LOGIC:
+            for (u32 c = 0; c < 4; ++c) out[c] = static_cast<s32>(Logic(logicOp, static_cast<u32>(src[c]), static_cast<u32>(dst[c])) & 0xFF);
+            break;
+        case GX_BM_SUBTRACT:
+            for (u32 c = 0; c < 4; ++c) out[c] = std::max(0, dst[c] - src[c]);
+            break;
+        default: std::memcpy(out, src, sizeof(out)); break;
+    }
+    if (dstAlphaOn) out[3] = static_cast<s32>(dstAlpha);
+    if (!colourUpdate) std::memcpy(out, dst, sizeof(s32) * 3);
+    if (!alphaUpdate) out[3] = dst[3];
+    *colour = efb->Quantise((static_cast<u32>(out[0]) << 24) | (static_cast<u32>(out[1]) << 16) | (static_cast<u32>(out[2]) << 8) |
+                            static_cast<u32>(out[3]));
+    ++pixels;
+}
+
+// [SECTION] Triangles, lines and points
+
+void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
+    const ScreenVertex* p[3] = {&v0, &in1, &in2};
+    s64 X[3], Y[3];
+    for (u32 i = 0; i < 3; ++i) {
+        X[i] = std::llround(p[i]->x * kSubPixel);
+        Y[i] = std::llround(p[i]->y * kSubPixel);
+    }
+    s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    // Front faces run clockwise on screen (y down), which makes `area` positive.
+    if (cull) {
+        const u32 mode = s->cullMode & 3;
+        if (mode == GX_CULL_ALL) return;
+        if (mode == GX_CULL_FRONT && area > 0) return;
+        if (mode == GX_CULL_BACK && area < 0) return;
+    }
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    const s64 minX = std::max<s64>(clipL, (std::min({X[0], X[1], X[2]}) - kSubPixel / 2) / kSubPixel - 1);
+    const s64 maxX = std::min<s64>(clipR - 1, (std::max({X[0], X[1], X[2]}) + kSubPixel / 2) / kSubPixel + 1);
+    const s64 minY = std::max<s64>(clipT, (std::min({Y[0], Y[1], Y[2]}) - kSubPixel / 2) / kSubPixel - 1);
+    const s64 maxY = std::min<s64>(clipB - 1, (std::max({Y[0], Y[1], Y[2]}) + kSubPixel / 2) / kSubPixel + 1);
+    if (minX > maxX || minY > maxY) return;
+    ++triangles;
+
+    // Edge i runs from vertex i to vertex i + 1; inside is where all three are >= 0.
+    s64 e0[3], dx[3], dy[3];
+    const s64 px0 = minX * kSubPixel + kSubPixel / 2;
+    const s64 py0 = minY * kSubPixel + kSubPixel / 2;
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 j = (i + 1) % 3;
+        const s64 ex = X[j] - X[i];
+        const s64 ey = Y[j] - Y[i];
+        const bool topLeft = (ey == 0 && ex > 0) || ey < 0;
+        e0[i] = ex * (py0 - Y[i]) - ey * (px0 - X[i]) - (topLeft ? 0 : 1);
+        dx[i] = -ey * kSubPixel;
+        dy[i] = ex * kSubPixel;
+    }
+
+    // Attribute planes: [0] 1/w, [1..] attributes times 1/w; z separately (affine on screen).
+    const u32 n = 1 + attrCount;
+    f32 base[1 + kMaxAttr], gx[1 + kMaxAttr], gy[1 + kMaxAttr];
+    // The planes come from the unsnapped positions, so values at pixel centres stay exact.
+    const f32 x0 = p[0]->x, y0 = p[0]->y;
+    const f32 x1 = p[1]->x - x0, y1 = p[1]->y - y0;
+    const f32 x2 = p[2]->x - x0, y2 = p[2]->y - y0;
+    const f32 det = x1 * y2 - x2 * y1;
+    if (det == 0.0f || !std::isfinite(det)) return;
+    const f32 inv = 1.0f / det;
+    const f32 cx = static_cast<f32>(minX) + 0.5f - x0, cy = static_cast<f32>(minY) + 0.5f - y0;
+    auto plane = [&](f32 a0, f32 a1, f32 a2, f32& b, f32& gdx, f32& gdy) {
+        const f32 d1 = a1 - a0, d2 = a2 - a0;
+        gdx = (d1 * y2 - d2 * y1) * inv;
+        gdy = (d2 * x1 - d1 * x2) * inv;
+        b = a0 + gdx * cx + gdy * cy;
+    };
+    plane(p[0]->invW, p[1]->invW, p[2]->invW, base[0], gx[0], gy[0]);
+    for (u32 i = 0; i < attrCount; ++i) plane(p[0]->attr[i], p[1]->attr[i], p[2]->attr[i], base[1 + i], gx[1 + i], gy[1 + i]);
+    f32 zb, zx, zy;
+    plane(p[0]->z, p[1]->z, p[2]->z, zb, zx, zy);
+
+    f32 cur[1 + kMaxAttr];
+    for (s64 y = minY; y <= maxY; ++y) {
+        const s64 row = y - minY;
+        s64 e[3];
+        for (u32 i = 0; i < 3; ++i) e[i] = e0[i] + dy[i] * row;
+        bool inside = false;
+        for (s64 x = minX; x <= maxX; ++x) {
+            if ((e[0] | e[1] | e[2]) >= 0) {
+                const f32 fx = static_cast<f32>(x - minX), fy = static_cast<f32>(row);
+                for (u32 i = 0; i < n; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
+                Shade(static_cast<s32>(x), static_cast<s32>(y), cur, gx, gy, zb + zx * fx + zy * fy);
+                inside = true;
+            } else if (inside) {
+                break;  // a triangle's row is one span
+            }
+            for (u32 i = 0; i < 3; ++i) e[i] += dx[i];
+        }
+    }
+}
+
+void GxRasterizer::Impl::DrawLine(const ClipVertex& a, const ClipVertex& b) {
+    ClipVertex c[2] = {a, b};
+    if (!Finite(a) || !Finite(b)) return;
+    const u32 firstPlane = clipOn ? 0 : 2;
+    if (!clipOn && (!(a.pos[3] > 0) || !(b.pos[3] > 0))) return;
+    for (u32 plane = firstPlane; plane < 6; ++plane) {
+        const f32 da = PlaneDistance(plane, c[0].pos);
+        const f32 db = PlaneDistance(plane, c[1].pos);
+        if (da < 0 && db < 0) return;
+        if (da < 0 || db < 0) {
+            ClipVertex cut;
+            Lerp(c[0], c[1], da / (da - db), attrCount, cut);
+            c[da < 0 ? 0 : 1] = cut;
+        }
+    }
+    ScreenVertex s0, s1;
+    if (!Project(c[0], s0) || !Project(c[1], s1)) return;
+    const f32 half = static_cast<f32>(s->lineWidth[0] & 0xFF) / 12.0f;
+    const bool wide = std::fabs(s1.x - s0.x) >= std::fabs(s1.y - s0.y);
+    ScreenVertex q[4] = {s0, s0, s1, s1};
+    (wide ? q[0].y : q[0].x) -= half;
+    (wide ? q[1].y : q[1].x) += half;
+    (wide ? q[2].y : q[2].x) += half;
+    (wide ? q[3].y : q[3].x) -= half;
+    Raster(q[0], q[1], q[2], false);
+    Raster(q[0], q[2], q[3], false);
+}
+
+void GxRasterizer::Impl::DrawPoint(const ClipVertex& a) {
+    if (!Finite(a) || (!clipOn && !(a.pos[3] > 0))) return;
+    for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) {
+        if (PlaneDistance(plane, a.pos) < 0) return;
+    }
+    ScreenVertex c;
+    if (!Project(a, c)) return;
+    const f32 half = static_cast<f32>(s->pointSize[0] & 0xFF) / 12.0f;
+    ScreenVertex q[4] = {c, c, c, c};
+    q[0].x -= half, q[0].y -= half;
+    q[1].x += half, q[1].y -= half;
+    q[2].x += half, q[2].y += half;
+    q[3].x -= half, q[3].y += half;
+    Raster(q[0], q[1], q[2], false);
+    Raster(q[0], q[2], q[3], false);
+}
+
+GxRasterizer::GxRasterizer() : mImpl(std::make_unique<Impl>()) {}
+GxRasterizer::~GxRasterizer() = default;
+
+void GxRasterizer::InvalidateTextures() {
+    for (Sampler& sm : mImpl->samplers) sm.valid = false;
+}
+
+u64 GxRasterizer::PixelsWritten() const { return mImpl->pixels; }
+u64 GxRasterizer::TrianglesDrawn() const { return mImpl->triangles; }
+
+void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
+    Impl& d = *mImpl;
+    if (count == 0 || vertices == nullptr) return;
+    d.Setup(state, efb);
+    if (d.clipL >= d.clipR || d.clipT >= d.clipB) return;
+    if (d.clip.size() < count) d.clip.resize(count);
+    for (u32 i = 0; i < count; ++i) d.Transform(vertices[i], d.clip[i]);
+    const ClipVertex* v = d.clip.data();
+    switch (primitive & 0xF8) {
+        case GX_QUADS:
+            for (u32 i = 0; i + 3 < count; i += 4) {
+                d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
+                d.DrawTriangle(v[i], v[i + 2], v[i + 3], true);
+            }
+            break;
+        case GX_TRIANGLES:
+            for (u32 i = 0; i + 2 < count; i += 3) d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
+            break;
+        case GX_TRIANGLESTRIP:
+            for (u32 i = 0; i + 2 < count; ++i) {
+                if ((i & 1) == 0) {
+                    d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
+                } else {
+                    d.DrawTriangle(v[i + 1], v[i], v[i + 2], true);
+                }
+            }
+            break;
+        case GX_TRIANGLEFAN:
+            for (u32 i = 1; i + 1 < count; ++i) d.DrawTriangle(v[0], v[i], v[i + 1], true);
+            break;
+        case GX_LINES:
+            for (u32 i = 0; i + 1 < count; i += 2) d.DrawLine(v[i], v[i + 1]);
+            break;
+        case GX_LINESTRIP:
+            for (u32 i = 0; i + 1 < count; ++i) d.DrawLine(v[i], v[i + 1]);
+            break;
+        case GX_POINTS:
+            for (u32 i = 0; i < count; ++i) d.DrawPoint(v[i]);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace Platform

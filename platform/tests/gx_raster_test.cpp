@@ -1,0 +1,260 @@
+// The rasterizer through the GX calls: coverage, depth, culling, clipping, projection, scissor, lines
+// and points, and what bad stream data may not do.
+#include <cmath>
+#include <limits>
+
+#include "gx_raster_fixture.h"
+#include "testing/golden.h"
+
+namespace {
+
+using namespace GxRasterTesting;
+using GxRaster = RasterTest;
+
+constexpr u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF;
+
+// A rectangle covers exactly the pixels whose centres it contains; the two triangles of a quad (and two
+// quads sharing an edge) never both write a pixel, so adding blends show no seam.
+TEST_F(GxRaster, EdgesOwnTheirPixelsByTheTopLeftRule) {
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    const u32 step = Rgba(10, 10, 10, 0xFF);
+    Rect(2, 2, 6, 5, 0.5f, step);
+    Rect(6, 2, 8.5f, 5, 0.5f, step);   // a right edge through pixel 8's centre leaves it out
+    Rect(9.5f, 2, 12, 5, 0.5f, step);  // a left edge through pixel 9's centre takes it
+    Rect(13, 2, 15, 5.5f, 0.5f, step); // a bottom edge through row 5's centres leaves the row out
+    Draw(GX_TRIANGLES, {{20, 20, 0.5f, step}, {30, 20, 0.5f, step}, {20, 30, 0.5f, step},
+                        {30, 20, 0.5f, step}, {30, 30, 0.5f, step}, {20, 30, 0.5f, step}});
+    u32 covered = 0;
+    GXDrawDone();
+    for (s32 y = 0; y < 40; ++y) {
+        for (s32 x = 0; x < 40; ++x) {
+            const u32 c = Efb().ReadColour(x, y);
+            const bool inRects = x >= 2 && x <= 14 && x != 8 && x != 12 && y >= 2 && y <= 4;
+            const bool inSquare = x >= 20 && x < 30 && y >= 20 && y < 30;
+            EXPECT_EQ(c, inRects || inSquare ? Rgba(10, 10, 10, 0xFF) : kClear) << "pixel " << x << "," << y;
+            covered += c != kClear ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(covered, 11u * 3 + 100);
+}
+
+// Depth is z scaled to 24 bits by the viewport's range; each compare function against a stored depth,
+// and an update mask that leaves the depth alone.
+TEST_F(GxRaster, DepthComparesAndUpdates) {
+    Rect(0, 0, 4, 4, 0.25f, kRed);
+    EXPECT_EQ(DepthAt(1, 1), 4194304u);  // 0.25 x 16777215 = 4194303.75
+    Rect(0, 0, 4, 4, 0.5f, kGreen);       // behind, default LEQUAL
+    EXPECT_EQ(At(1, 1), kRed);
+    GXSetViewport(0, 0, 640, 528, 0.5f, 1.0f);  // the viewport's depth range: z 0 lands at 0.5
+    Rect(8, 0, 12, 4, 0.0f, kRed);
+    EXPECT_EQ(DepthAt(9, 1), 8388608u);
+    GXSetViewport(0, 0, 640, 528, 0, 1);
+
+    struct Case { u32 func; u32 stored; bool drawn; };
+    const u32 mid = 8388608;  // 0.5 of the range
+    const Case cases[] = {
+        {GX_NEVER, mid, false},   {GX_LESS, mid, false},  {GX_LESS, mid + 1, true},   {GX_EQUAL, mid, true},
+        {GX_EQUAL, mid + 1, false}, {GX_LEQUAL, mid, true}, {GX_LEQUAL, mid - 1, false}, {GX_GREATER, mid - 1, true},
+        {GX_GREATER, mid, false}, {GX_NEQUAL, mid, false}, {GX_NEQUAL, mid - 1, true}, {GX_GEQUAL, mid, true},
+        {GX_GEQUAL, mid + 1, false}, {GX_ALWAYS, 0, true},
+    };
+    for (const Case& c : cases) {
+        GXDrawDone();
+        Efb().Clear(20, 0, 4, 4, kClear, c.stored);
+        GXSetZMode(TRUE, c.func, TRUE);
+        Rect(20, 0, 24, 4, 0.5f, kBlue);
+        EXPECT_EQ(At(21, 1), c.drawn ? kBlue : kClear) << "function " << c.func << " over " << c.stored;
+        EXPECT_EQ(DepthAt(21, 1), c.drawn ? mid : c.stored) << "function " << c.func;
+    }
+    // Update off: drawn, depth kept. Compare off: drawn whatever the depth, and never written.
+    GXDrawDone();
+    Efb().Clear(20, 0, 4, 4, kClear, 100);
+    GXSetZMode(TRUE, GX_ALWAYS, FALSE);
+    Rect(20, 0, 24, 4, 0.5f, kBlue);
+    EXPECT_EQ(At(21, 1), kBlue);
+    EXPECT_EQ(DepthAt(21, 1), 100u);
+    GXSetZMode(FALSE, GX_NEVER, TRUE);
+    Rect(20, 0, 24, 4, 0.5f, kGreen);
+    EXPECT_EQ(At(21, 1), kGreen);
+    EXPECT_EQ(DepthAt(21, 1), 100u);
+}
+
+// Front faces run clockwise on screen; each cull mode against both windings.
+TEST_F(GxRaster, CullingByWinding) {
+    struct Case { u32 mode; bool clockwise; bool ccw; };
+    const Case cases[] = {{GX_CULL_NONE, true, true}, {GX_CULL_BACK, true, false}, {GX_CULL_FRONT, false, true}, {GX_CULL_ALL, false, false}};
+    for (const Case& c : cases) {
+        GXDrawDone();
+        Efb().Clear(0, 0, 64, 16, kClear, 0xFFFFFF);
+        GXSetCullMode(c.mode);
+        Draw(GX_TRIANGLES, {{0, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}});     // clockwise on screen
+        Draw(GX_TRIANGLES, {{20, 0, 0.5f, kRed}, {20, 10, 0.5f, kRed}, {30, 0, 0.5f, kRed}});   // counter-clockwise
+        EXPECT_EQ(At(2, 2) == kRed, c.clockwise) << c.mode;
+        EXPECT_EQ(At(22, 2) == kRed, c.ccw) << c.mode;
+    }
+    // A strip keeps one winding across its triangles; so does a fan.
+    GXDrawDone();
+    Efb().Clear(0, 0, 64, 16, kClear, 0xFFFFFF);
+    GXSetCullMode(GX_CULL_BACK);
+    Draw(GX_TRIANGLESTRIP, {{0, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}, {10, 10, 0.5f, kRed}});
+    Draw(GX_TRIANGLEFAN, {{20, 0, 0.5f, kRed}, {30, 0, 0.5f, kRed}, {30, 10, 0.5f, kRed}, {20, 10, 0.5f, kRed}});
+    EXPECT_EQ(At(1, 1), kRed);
+    EXPECT_EQ(At(8, 8), kRed);
+    EXPECT_EQ(At(21, 8), kRed);
+    EXPECT_EQ(At(28, 2), kRed);
+}
+
+// A perspective projection as the scene builds it (90 degrees, aspect 1, near 1, far 101): depth
+// z/w from -1 at the near plane to 0 at the far one, interpolation correct for perspective, and a
+// triangle reaching behind the eye cut at the near plane (or dropped with clipping off).
+class GxRasterPerspective : public GxRaster {
+protected:
+    void SetUp() override {
+        GxRaster::SetUp();
+        Mtx44 p = {};
+        p[0][0] = 1.0f;
+        p[1][1] = 1.0f;
+        p[2][2] = -0.01f;  // -n / (f - n)
+        p[2][3] = -1.01f;  // -f n / (f - n)
+        p[3][2] = -1.0f;
+        GXSetProjection(p, GX_PERSPECTIVE);
+        GXSetViewport(0, 0, 64, 64, 0, 1);
+    }
+};
+
+TEST_F(GxRasterPerspective, DepthFollowsTheProjection) {
+    // At eye z -2: z' = 0.02 - 1.01 = -0.99, w = 2, z/w = -0.495, depth 0.505 of the range.
+    Draw(GX_QUADS, {{-2, 2, -2, kRed}, {2, 2, -2, kRed}, {2, -2, -2, kRed}, {-2, -2, -2, kRed}});
+    EXPECT_EQ(DepthAt(32, 32), 8472494u);  // 0.505 x 16777215 = 8472493.6
+    // Beyond the far plane the depth is clamped.
+    GXSetZMode(TRUE, GX_ALWAYS, TRUE);
+    Draw(GX_QUADS, {{-300, 300, -300, kRed}, {300, 300, -300, kRed}, {300, -300, -300, kRed}, {-300, -300, -300, kRed}});
+    EXPECT_EQ(DepthAt(32, 32), 0xFFFFFFu);
+}
+
+TEST_F(GxRasterPerspective, ColoursAreInterpolatedForPerspective) {
+    // From x -1 at z -1 (red 0) to x 3 at z -3 (red 255): both edges project to the viewport's sides.
+    // Pixel 32's centre is at x/w = 0.015625 = (-1 + 4t) / (1 + 2t), so t = 1.015625 / 3.96875 = 0.25591
+    // and red = 65.26; a screen-linear interpolation would give about 130.
+    Draw(GX_QUADS, {{-1, 1, -1, Rgba(0, 0, 0, 255)}, {3, 3, -3, Rgba(255, 0, 0, 255)}, {3, -3, -3, Rgba(255, 0, 0, 255)},
+                    {-1, -1, -1, Rgba(0, 0, 0, 255)}});
+    EXPECT_EQ(At(32, 32) >> 24, 65u);
+}
+
+TEST_F(GxRasterPerspective, TrianglesCrossingTheNearPlaneAreCut) {
+    // Two vertices at eye z -2, one behind the eye at z 1. The edges to it cross the near plane (z -1)
+    // a third of the way along, at (-+0.667, -0.333), which project to (10.7, 42.7) and (53.3, 42.7): what
+    // is drawn is the trapezoid between them and the front vertices at (16, 48) and (48, 48).
+    const std::vector<V> triangle = {{-1, -1, -2, kRed}, {1, -1, -2, kRed}, {0, 1, 1, kRed}};
+    Draw(GX_TRIANGLES, triangle);
+    // Row centres 43.5 to 47.5 lie inside; each row runs from y - 32 (a left edge owns its centre) to
+    // 96 - y: 41 + 39 + 37 + 35 + 33 pixels.
+    EXPECT_EQ(Drawn(), 185u);
+    EXPECT_EQ(At(20, 47), kRed);
+    EXPECT_EQ(At(12, 43), kRed);
+    EXPECT_EQ(At(50, 43), kRed);
+    EXPECT_EQ(At(12, 47), kClear);
+    EXPECT_EQ(At(30, 41), kClear);
+    // Row 43's centre (y/w = -0.359375) meets the triangle's plane (z = 1.5 y - 0.5 in the eye) at
+    // y = -0.38983, z = -1.08475: z/w = (0.0108475 - 1.01) / 1.08475 = -0.921086, depth 0.078914.
+    EXPECT_NEAR(static_cast<f64>(DepthAt(30, 43)), 1323955.0, 1700.0);
+    GXDrawDone();
+    Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
+    GXSetClipMode(GX_CLIP_DISABLE);
+    Draw(GX_TRIANGLES, triangle);
+    EXPECT_EQ(Drawn(), 0u);
+}
+
+// The scissor box limits every write; its offset moves where screen pixels land in the frame buffer.
+TEST_F(GxRaster, ScissorAndItsOffset) {
+    GXSetScissor(10, 10, 5, 4);
+    Rect(0, 0, 640, 528, 0.5f, kRed);
+    EXPECT_EQ(Drawn(), 20u);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(14, 13), kRed);
+    EXPECT_EQ(At(15, 13), kClear);
+    GXDrawDone();
+    Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
+    GXSetScissorBoxOffset(6, 2);
+    Rect(10, 10, 12, 12, 0.5f, kGreen);
+    EXPECT_EQ(At(4, 8), kGreen);  // screen (10, 10)
+    EXPECT_EQ(At(5, 9), kGreen);
+    EXPECT_EQ(Drawn(), 4u);
+}
+
+// Lines are widened across their minor axis, points are squares; sizes in sixths of a pixel.
+TEST_F(GxRaster, LinesAndPoints) {
+    GXSetLineWidth(12, GX_TO_ZERO);  // two pixels
+    Draw(GX_LINES, {{2, 10, 0.5f, kRed}, {12, 10, 0.5f, kRed}});
+    for (s32 x = 2; x < 12; ++x) {
+        EXPECT_EQ(At(x, 9), kRed) << x;
+        EXPECT_EQ(At(x, 10), kRed) << x;
+    }
+    EXPECT_EQ(At(5, 8), kClear);
+    EXPECT_EQ(At(5, 11), kClear);
+    GXSetLineWidth(6, GX_TO_ZERO);  // one pixel, a steep line widened across x
+    Draw(GX_LINESTRIP, {{30.5f, 2, 0.5f, kGreen}, {30.5f, 12, 0.5f, kGreen}, {40.5f, 12, 0.5f, kGreen}});
+    EXPECT_EQ(At(30, 5), kGreen);
+    EXPECT_EQ(At(29, 5), kClear);
+    EXPECT_EQ(At(31, 5), kClear);
+    EXPECT_EQ(At(35, 11), kGreen);
+    GXSetPointSize(18, GX_TO_ZERO);  // three pixels
+    Draw(GX_POINTS, {{50.5f, 50.5f, 0.5f, kBlue}});
+    u32 count = 0;
+    for (s32 y = 45; y < 56; ++y) {
+        for (s32 x = 45; x < 56; ++x) count += At(x, y) == kBlue ? 1 : 0;
+    }
+    EXPECT_EQ(count, 9u);
+    EXPECT_EQ(At(49, 49), kBlue);
+    EXPECT_EQ(At(51, 51), kBlue);
+}
+
+// Positions that are not finite, w at or below zero with clipping off, and huge triangles draw nothing
+// outside the scissor box and the frame buffer.
+TEST_F(GxRaster, BadPositionsStayInsideTheScissor) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    Draw(GX_TRIANGLES, {{nan, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}});
+    Draw(GX_TRIANGLES, {{inf, 0, 0.5f, kRed}, {10, inf, 0.5f, kRed}, {0, 10, 0.5f, kRed}});
+    EXPECT_EQ(Drawn(), 0u);
+    GXSetScissor(100, 100, 8, 8);
+    Draw(GX_TRIANGLES, {{-1e30f, -1e30f, 0.5f, kRed}, {1e30f, -1e30f, 0.5f, kRed}, {0, 1e30f, 0.5f, kRed}});
+    GXSetClipMode(GX_CLIP_DISABLE);
+    Draw(GX_TRIANGLES, {{-1e9f, -1e9f, 0.5f, kGreen}, {1e9f, -1e9f, 0.5f, kGreen}, {0, 1e9f, 0.5f, kGreen}});
+    EXPECT_LE(Drawn(), 64u);
+    for (s32 y = 0; y < 528; y += 7) {
+        for (s32 x = 0; x < 640; x += 7) {
+            if (x < 100 || x >= 108 || y < 100 || y >= 108) {
+                ASSERT_EQ(Efb().ReadColour(x, y), kClear) << x << "," << y;
+            }
+        }
+    }
+    // A scissor past the frame buffer, and an offset moving it off, write nothing out of bounds.
+    GXDrawDone();
+    Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
+    GXSetScissor(600, 500, 4000, 4000);
+    GXSetScissorBoxOffset(-5000, -5000);
+    Rect(0, 0, 640, 528, 0.5f, kRed);
+    EXPECT_EQ(Drawn(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using GxRasterGolden = RasterTest;
+
+TEST_F(GxRasterGolden, DepthSortedShadedTriangles) {
+    Draw(GX_TRIANGLES, {{4, 4, 0.6f, Rgba(255, 0, 0, 255)}, {60, 10, 0.6f, Rgba(0, 255, 0, 255)}, {20, 60, 0.2f, Rgba(0, 0, 255, 255)}});
+    Draw(GX_TRIANGLES, {{60, 60, 0.4f, Rgba(255, 255, 0, 255)}, {2, 40, 0.4f, Rgba(0, 255, 255, 255)}, {40, 2, 0.4f, Rgba(255, 0, 255, 255)}});
+    Draw(GX_TRIANGLESTRIP, {{0, 50, 0.1f, Rgba(255, 255, 255, 255)}, {0, 64, 0.1f, Rgba(40, 40, 40, 255)},
+                            {30, 56, 0.9f, Rgba(255, 255, 255, 255)}, {30, 64, 0.9f, Rgba(40, 40, 40, 255)}});
+    // Pinned by hand: at pixel (30, 30) the first triangle lies at 0.6 - 0.4 x 0.4358 = 0.4257 (its
+    // barycentric weight of the third vertex is 0.4358), so the second, at 0.4, is in front.
+    EXPECT_EQ(DepthAt(30, 30), 6710886u);  // 0.4 x 16777215
+    EXPECT_EQ(DepthAt(1, 63), 2348810u);   // the strip from 0.1 at x 0 to 0.9 at x 30: 0.14 at x 1.5
+    Testing::ExpectGolden("gx_raster_triangles", 64, 64, Picture(64, 64));
+}
+
+}  // namespace

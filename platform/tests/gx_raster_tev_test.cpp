@@ -1,0 +1,366 @@
+// The texture environment through the GX calls: the material programmes, konstant colours and swap
+// tables, signed registers and the video path, the 32-bit palette stages, indirect offsets, and the
+// sampler as stages see it.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "gx_raster_fixture.h"
+#include "testing/golden.h"
+
+namespace {
+
+using namespace GxRasterTesting;
+using GxRasterTev = RasterTest;
+
+// One stage as the programmes are written: order, colour and alpha inputs, scale, bias, output register,
+// konstant selections, and subtract.
+struct Stage {
+    u32 coord = GX_TEXCOORD_NULL, map = GX_TEXMAP_NULL, chan = GX_COLOR_NULL;
+    std::array<u32, 4> c{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO};
+    std::array<u32, 4> a{GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO};
+    u32 cscale = GX_CS_SCALE_1, ascale = GX_CS_SCALE_1;
+    u32 cbias = GX_TB_ZERO, abias = GX_TB_ZERO;
+    u32 creg = GX_TEVPREV, areg = GX_TEVPREV;
+    u32 kc = GX_TEV_KCSEL_8_8, ka = GX_TEV_KASEL_8_8;
+};
+
+void Program(const std::vector<Stage>& stages) {
+    GXSetNumTevStages(static_cast<u8>(stages.size()));
+    for (u32 i = 0; i < stages.size(); ++i) {
+        const Stage& s = stages[i];
+        GXSetTevDirect(i);
+        GXSetTevOrder(i, s.coord, s.map, s.chan);
+        GXSetTevColorIn(i, s.c[0], s.c[1], s.c[2], s.c[3]);
+        GXSetTevAlphaIn(i, s.a[0], s.a[1], s.a[2], s.a[3]);
+        GXSetTevColorOp(i, GX_TEV_ADD, s.cbias, s.cscale, TRUE, s.creg);
+        GXSetTevAlphaOp(i, GX_TEV_ADD, s.abias, s.ascale, TRUE, s.areg);
+        GXSetTevKColorSel(i, s.kc);
+        GXSetTevKAlphaSel(i, s.ka);
+    }
+}
+
+// The programmes written out in floating point, from the stage rule d + (1 - c) a + c b, then bias,
+// scale and clamp (0 to 1): an independent account of what each should give for one-colour textures.
+struct Reference {
+    std::array<std::array<f64, 4>, 4> regs{};  // PREV, REG0, REG1, REG2
+    std::array<std::array<f64, 4>, 8> tex{};
+    std::array<f64, 4> ras{};
+    std::array<f64, 4> konst{1, 1, 1, 1};
+
+    std::array<f64, 4> Run(const std::vector<Stage>& stages) {
+        for (const Stage& s : stages) {
+            const std::array<f64, 4> t = s.map < 8 ? tex[s.map] : std::array<f64, 4>{0, 0, 0, 0};
+            const std::array<f64, 4> r = s.chan == GX_COLOR0A0 ? ras : std::array<f64, 4>{0, 0, 0, 0};
+            auto cin = [&](u32 sel, u32 ch) -> f64 {
+                if (sel <= GX_CC_A2) return (sel & 1) != 0 ? regs[sel / 2][3] : regs[sel / 2][ch];
+                switch (sel) {
+                    case GX_CC_TEXC: return t[ch];
+                    case GX_CC_TEXA: return t[3];
+                    case GX_CC_RASC: return r[ch];
+                    case GX_CC_RASA: return r[3];
+                    case GX_CC_ONE: return 1;
+                    case GX_CC_HALF: return 0.5;
+                    case GX_CC_KONST: return konst[ch];
+                    default: return 0;
+                }
+            };
+            auto ain = [&](u32 sel) -> f64 {
+                switch (sel) {
+                    case GX_CA_APREV: return regs[0][3];
+                    case GX_CA_A0: return regs[1][3];
+                    case GX_CA_A1: return regs[2][3];
+                    case GX_CA_A2: return regs[3][3];
+                    case GX_CA_TEXA: return t[3];
+                    case GX_CA_RASA: return r[3];
+                    case GX_CA_KONST: return konst[3];
+                    default: return 0;
+                }
+            };
+            auto finish = [](f64 v, u32 bias, u32 scale) {
+                v += bias == GX_TB_ADDHALF ? 0.5 : bias == GX_TB_SUBHALF ? -0.5 : 0.0;
+                v *= scale == GX_CS_SCALE_2 ? 2.0 : scale == GX_CS_SCALE_4 ? 4.0 : scale == GX_CS_DIVIDE_2 ? 0.5 : 1.0;
+                return std::clamp(v, 0.0, 1.0);
+            };
+            std::array<f64, 3> c{};
+            for (u32 ch = 0; ch < 3; ++ch) {
+                const f64 cc = cin(s.c[2], ch);
+                c[ch] = finish(cin(s.c[3], ch) + (1 - cc) * cin(s.c[0], ch) + cc * cin(s.c[1], ch), s.cbias, s.cscale);
+            }
+            const f64 ac = ain(s.a[2]);
+            const f64 a = finish(ain(s.a[3]) + (1 - ac) * ain(s.a[0]) + ac * ain(s.a[1]), s.abias, s.ascale);
+            for (u32 ch = 0; ch < 3; ++ch) regs[s.creg][ch] = c[ch];
+            regs[s.areg][3] = a;
+        }
+        const u32 creg = stages.back().creg, areg = stages.back().areg;
+        return {regs[creg][0], regs[creg][1], regs[creg][2], regs[areg][3]};
+    }
+};
+
+std::array<f64, 4> Unit(u32 rgba) {
+    return {((rgba >> 24) & 0xFF) / 255.0, ((rgba >> 16) & 0xFF) / 255.0, ((rgba >> 8) & 0xFF) / 255.0, (rgba & 0xFF) / 255.0};
+}
+
+// The modulate stage M of a pass.
+Stage Modulate(u32 coord, u32 map, u32 texC = GX_CC_TEXC, u32 texA = GX_CA_TEXA) {
+    Stage s;
+    s.coord = coord, s.map = map, s.chan = GX_COLOR0A0;
+    s.c = {GX_CC_ZERO, texC, GX_CC_RASC, GX_CC_ZERO};
+    s.a = {GX_CA_ZERO, texA, GX_CA_RASA, GX_CA_ZERO};
+    s.cscale = GX_CS_SCALE_2;
+    return s;
+}
+
+Stage Make(u32 coord, u32 map, u32 chan, std::array<u32, 4> c, std::array<u32, 4> a, u32 cscale = GX_CS_SCALE_1) {
+    Stage s;
+    s.coord = coord, s.map = map, s.chan = chan, s.c = c, s.a = a, s.cscale = cscale;
+    return s;
+}
+
+constexpr u32 Z = GX_CC_ZERO, AZ = GX_CA_ZERO;
+
+struct Programme {
+    const char* name;
+    std::vector<Stage> stages;
+    u32 gens;
+};
+
+std::vector<Programme> Programmes() {
+    std::vector<Programme> p;
+    p.push_back({"modulate (1, 21 and the default)", {Modulate(0, 0)}, 1});
+    p.push_back({"2", {Make(0, 0, GX_COLOR_NULL, {Z, GX_CC_TEXC, GX_CC_ONE, Z}, {AZ, AZ, AZ, GX_CA_TEXA}),
+                       Make(1, 1, GX_COLOR_NULL, {Z, GX_CC_TEXC, GX_CC_CPREV, Z}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_2)}, 2});
+    const Stage q = Make(1, 1, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_ONE, Z}, {AZ, GX_CA_RASA, GX_CA_TEXA, AZ});
+    const Stage pp = Make(0, 0, GX_COLOR0A0, {GX_CC_TEXC, GX_CC_CPREV, GX_CC_APREV, Z}, {AZ, AZ, AZ, GX_CA_TEXA});
+    p.push_back({"3", {q, pp, Make(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0, {Z, GX_CC_RASC, GX_CC_CPREV, Z}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_2)}, 2});
+    p.push_back({"4", {q, pp, Make(2, 2, GX_COLOR0A0, {Z, GX_CC_CPREV, GX_CC_TEXC, Z}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_2)}, 3});
+    Stage five = Make(1, 1, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_APREV, GX_CC_CPREV}, {AZ, AZ, AZ, AZ});
+    five.abias = GX_TB_ADDHALF;
+    five.ascale = GX_CS_SCALE_2;
+    p.push_back({"5", {Modulate(0, 0), five}, 2});
+    p.push_back({"6", {Modulate(0, 0), Make(1, 1, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_TEXA, GX_CC_CPREV}, {AZ, GX_CA_TEXA, GX_CA_RASA, GX_CA_APREV})}, 2});
+    p.push_back({"23", {Make(0, 0, GX_COLOR0A0, {Z, Z, Z, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ}, GX_CS_SCALE_2),
+                        Make(1, 1, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, AZ, AZ, GX_CA_APREV}, GX_CS_SCALE_2)}, 2});
+    std::vector<Stage> t25 = {Modulate(0, 0)};
+    for (u32 k = 1; k <= 3; ++k) {
+        Stage s = Make(k, 1, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV}, {AZ, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV});
+        s.kc = GX_TEV_KCSEL_K0;
+        t25.push_back(s);
+    }
+    p.push_back({"25", t25, 4});
+    return p;
+}
+
+constexpr u32 kTextureColours[3] = {Rgba(200, 120, 40, 180), Rgba(60, 160, 240, 100), Rgba(230, 30, 90, 220)};
+constexpr u32 kVertexColour = Rgba(150, 90, 220, 200);
+
+// Each programme over one-colour textures and a vertex colour, against the floating-point account
+// (within 2/255: the stages round to 8 bits and weigh c = 255 as 1).
+TEST_F(GxRasterTev, EachProgrammeMatchesItsStages) {
+    const u32* colours = kTextureColours;
+    for (u32 m = 0; m < 3; ++m) LoadTexture(m, Rgba8Image(4, 4, [&](u32, u32) { return colours[m]; }), 4, 4, GX_TF_RGBA8);
+    GXSetTevKColor(GX_KCOLOR0, GXColor{255, 255, 255, 255});
+    Format(true);
+    const u32 vertex = kVertexColour;
+    for (const Programme& prog : Programmes()) {
+        GXSetNumTexGens(static_cast<u8>(prog.gens));
+        for (u32 n = 0; n < prog.gens; ++n) GXSetTexCoordGen(n, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        Program(prog.stages);
+        GXDrawDone();
+        Efb().Clear(0, 0, 8, 8, kClear, 0xFFFFFF);
+        Rect(0, 0, 8, 8, 0.5f, vertex, 1);
+        Reference ref;
+        for (u32 m = 0; m < 3; ++m) ref.tex[m] = Unit(colours[m]);
+        ref.ras = Unit(vertex);
+        const std::array<f64, 4> want = ref.Run(prog.stages);
+        GXDrawDone();
+        const u32 got = Efb().ReadColour(3, 3);
+        for (u32 ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(static_cast<f64>((got >> (24 - 8 * ch)) & 0xFF), want[ch] * 255, 2.0) << "programme " << prog.name << " channel " << ch;
+        }
+        // The alpha reaches the frame buffer only in a format with alpha; read it through the test.
+        GXSetAlphaCompare(GX_EQUAL, static_cast<u8>(std::lround(want[3] * 255)), GX_AOP_OR, GX_EQUAL,
+                          static_cast<u8>(std::lround(want[3] * 255)) + 1);
+        Efb().Clear(0, 0, 8, 8, kClear, 0xFFFFFF);
+        Rect(0, 0, 8, 8, 0.5f, vertex, 1);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        EXPECT_NE(At(3, 3), kClear) << "programme " << prog.name << " alpha, want " << want[3] * 255;
+    }
+
+}
+
+// The modulate stage by hand: 2 x TEXC x RASC with TEXC (200, 100, 50) and RASC (128, 255, 64):
+// lerp(0, t, r) = (t (r + r/128) + 128) / 256, truncated: 101, 100, 13; doubled 202, 200, 26.
+TEST_F(GxRasterTev, ModulateByHand) {
+    LoadTexture(0, Rgba8Image(4, 4, [](u32, u32) { return Rgba(200, 100, 50, 128); }), 4, 4, GX_TF_RGBA8);
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    Program({Modulate(0, 0)});
+    Rect(0, 0, 8, 8, 0.5f, Rgba(128, 255, 64, 255), 1);
+    EXPECT_EQ(At(3, 3), Rgba(202, 200, 26, 255));
+}
+
+// The display copy's monochrome pass: three stages, stage s through swap table s + 1 and konstant 0x55,
+// so each channel becomes about (R + G + B) / 3: KONST x TEXC is (85 (t + t/128) + 128) >> 8, 67 for
+// 200, 33 for 100, 20 for 60: 120; the alpha 3 x 43 (TEXA 128) = 129.
+TEST_F(GxRasterTev, MonochromePassThroughSwapTablesAndKonstants) {
+    LoadTexture(0, Rgba8Image(4, 4, [](u32, u32) { return Rgba(200, 100, 60, 128); }), 4, 4, GX_TF_RGBA8);
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_RED, GX_CH_RED, GX_CH_ALPHA);
+    GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_GREEN, GX_CH_GREEN, GX_CH_GREEN, GX_CH_ALPHA);
+    GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_BLUE, GX_CH_BLUE, GX_CH_BLUE, GX_CH_ALPHA);
+    std::vector<Stage> stages;
+    for (u32 s = 0; s < 3; ++s) {
+        GXSetTevKColor(s, GXColor{0x55, 0x55, 0x55, 0x55});
+        GXSetTevSwapMode(s, s + 1, s + 1);
+        Stage st = Make(0, 0, GX_COLOR_NULL, {Z, GX_CC_KONST, GX_CC_TEXC, s == 0 ? Z : GX_CC_CPREV},
+                        {AZ, GX_CA_KONST, GX_CA_TEXA, s == 0 ? AZ : GX_CA_APREV});
+        st.kc = GX_TEV_KCSEL_K0 + s;
+        st.ka = GX_TEV_KASEL_K0_A + s;
+        stages.push_back(st);
+    }
+    Program(stages);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    Rect(0, 0, 8, 8, 0.5f, 0xFFFFFFFF, 1);
+    // Kept at 6 bits: 120 reads 121, 129 reads 130.
+    EXPECT_EQ(At(3, 3), Rgba(121, 121, 121, 130));
+}
+
+// The video path: Y, U and V as three I8 maps through five stages with signed register 0 and three
+// konstant colours, against BT.601 (R = Y + 1.402 (V - 128), G = Y - 0.344 (U - 128) - 0.714 (V - 128),
+// B = Y + 1.772 (U - 128)), the vertex colour 128 doubled; grey (100, 128, 128) exactly by hand.
+TEST_F(GxRasterTev, VideoPathTurnsYuvIntoRgb) {
+    struct Case { u8 y, u, v; };
+    const Case cases[] = {{100, 128, 128}, {150, 90, 200}, {60, 200, 70}, {235, 128, 16}};
+    Format(true);
+    GXSetNumTexGens(2);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTexCoordGen(1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevColorS10(GX_TEVREG0, GXColorS10{-90, 0, -114, 135});
+    GXSetTevKColor(GX_KCOLOR0, GXColor{0, 0, 226, 88});
+    GXSetTevKColor(GX_KCOLOR1, GXColor{179, 0, 0, 182});
+    GXSetTevKColor(GX_KCOLOR2, GXColor{255, 0, 255, 128});
+    GXSetNumTevStages(5);
+    const u32 order[5][3] = {{1, 1, GX_COLOR_NULL}, {1, 2, GX_COLOR_NULL}, {0, 0, GX_COLOR_NULL},
+                             {GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL}, {GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0}};
+    for (u32 s = 0; s < 5; ++s) GXSetTevOrder(s, order[s][0], order[s][1], order[s][2]);
+    GXSetTevColorIn(0, Z, GX_CC_TEXC, GX_CC_KONST, GX_CC_C0);
+    GXSetTevColorOp(0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
+    GXSetTevAlphaIn(0, AZ, GX_CA_TEXA, GX_CA_KONST, GX_CA_A0);
+    GXSetTevAlphaOp(0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
+    GXSetTevKColorSel(0, GX_TEV_KCSEL_K0);
+    GXSetTevKAlphaSel(0, GX_TEV_KASEL_K0_A);
+    GXSetTevColorIn(1, Z, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV);
+    GXSetTevColorOp(1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, FALSE, GX_TEVPREV);
+    GXSetTevAlphaIn(1, AZ, GX_CA_TEXA, GX_CA_KONST, GX_CA_APREV);
+    GXSetTevAlphaOp(1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
+    GXSetTevKColorSel(1, GX_TEV_KCSEL_K1);
+    GXSetTevKAlphaSel(1, GX_TEV_KASEL_K1_A);
+    GXSetTevColorIn(2, Z, GX_CC_TEXC, GX_CC_ONE, GX_CC_CPREV);
+    GXSetTevColorOp(2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    GXSetTevAlphaIn(2, GX_CA_TEXA, AZ, AZ, GX_CA_APREV);
+    GXSetTevAlphaOp(2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    GXSetTevColorIn(3, GX_CC_APREV, GX_CC_CPREV, GX_CC_KONST, Z);
+    GXSetTevColorOp(3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    GXSetTevAlphaIn(3, AZ, AZ, AZ, AZ);
+    GXSetTevAlphaOp(3, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    GXSetTevKColorSel(3, GX_TEV_KCSEL_K2);
+    GXSetTevColorIn(4, Z, GX_CC_CPREV, GX_CC_RASC, Z);
+    GXSetTevColorOp(4, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+    GXSetTevAlphaIn(4, AZ, AZ, AZ, GX_CA_RASA);
+    GXSetTevAlphaOp(4, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+    for (const Case& c : cases) {
+        LoadTexture(0, Bytes8Image(8, 8, [&](u32, u32) { return c.y; }), 8, 8, GX_TF_I8);
+        LoadTexture(1, Bytes8Image(4, 4, [&](u32, u32) { return c.u; }), 4, 4, GX_TF_I8);
+        LoadTexture(2, Bytes8Image(4, 4, [&](u32, u32) { return c.v; }), 4, 4, GX_TF_I8);
+        Rect(0, 0, 8, 8, 0.5f, Rgba(128, 128, 128, 255), 1);
+        const u32 got = At(3, 3);
+        const f64 k = 2.0 * 129.0 / 256.0;  // the vertex colour 128 doubled, as the stage weighs it
+        const f64 want[3] = {(c.y + 1.402 * (c.v - 128)) * k, (c.y - 0.344 * (c.u - 128) - 0.714 * (c.v - 128)) * k,
+                             (c.y + 1.772 * (c.u - 128)) * k};
+        for (u32 ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(static_cast<f64>((got >> (24 - 8 * ch)) & 0xFF), std::clamp(want[ch], 0.0, 255.0), 4.0)
+                << "Y " << int{c.y} << " U " << int{c.u} << " V " << int{c.v} << " channel " << ch;
+        }
+        if (c.y == 100) {
+            EXPECT_EQ(got, Rgba(100, 100, 100, 255));
+        }
+    }
+}
+
+// The 32-bit palette: one 8-bit index image sampled twice through two IA8 tables, swap table 1 = (R, A,
+// R, A), konstants 0xFF0000FF and 0x00FFFF00, merged in register 2: (first intensity, second alpha,
+// second intensity, first alpha).
+TEST_F(GxRasterTev, ThirtyTwoBitPaletteStages) {
+    std::vector<u8> tables(2 * 32 * 2, 0);
+    for (u32 i = 0; i < 32; ++i) {
+        tables[i * 2] = static_cast<u8>(0xC0 + i);             // first table: alpha
+        tables[i * 2 + 1] = static_cast<u8>(0x20 + i);         // intensity
+        tables[64 + i * 2] = static_cast<u8>(0x80 + 2 * i);    // second table: alpha
+        tables[64 + i * 2 + 1] = static_cast<u8>(0x50 + i);    // intensity
+    }
+    u8* palette = InConsoleMemory(tables);
+    GXTlutObj first, second;
+    GXInitTlutObj(&first, palette, GX_TL_IA8, 32);
+    GXInitTlutObj(&second, palette + 64, GX_TL_IA8, 32);
+    GXLoadTlut(&first, 0);
+    GXLoadTlut(&second, 1);
+    u8* image = Bytes8Image(8, 8, [](u32 x, u32) { return static_cast<u8>(x < 4 ? 5 : 9); });
+    for (u32 m = 0; m < 2; ++m) {
+        GXTexObj object;
+        GXInitTexObjCI(&object, image, 8, 8, GX_TF_C8, GX_CLAMP, GX_CLAMP, FALSE, m);
+        GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+        GXLoadTexObj(&object, m);
+    }
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_ALPHA, GX_CH_RED, GX_CH_ALPHA);
+    GXSetTevSwapMode(0, GX_TEV_SWAP0, GX_TEV_SWAP1);
+    GXSetTevSwapMode(1, GX_TEV_SWAP0, GX_TEV_SWAP1);
+    GXSetTevKColor(GX_KCOLOR0, GXColor{0xFF, 0x00, 0x00, 0xFF});
+    GXSetTevKColor(GX_KCOLOR1, GXColor{0x00, 0xFF, 0xFF, 0x00});
+    Stage s0 = Make(0, 0, GX_COLOR_NULL, {Z, GX_CC_KONST, GX_CC_TEXC, Z}, {AZ, AZ, AZ, GX_CA_TEXA});
+    s0.creg = s0.areg = GX_TEVREG2;
+    s0.kc = GX_TEV_KCSEL_K0, s0.ka = GX_TEV_KASEL_K0_A;
+    Stage s1 = Make(0, 1, GX_COLOR_NULL, {Z, GX_CC_KONST, GX_CC_TEXC, GX_CC_C2}, {AZ, AZ, AZ, GX_CA_A2});
+    s1.creg = s1.areg = GX_TEVREG2;
+    s1.kc = GX_TEV_KCSEL_K1, s1.ka = GX_TEV_KASEL_K1_A;
+    // The pass reads C2 and A2; here passed straight out.
+    Program({s0, s1, Make(GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL, {Z, Z, Z, GX_CC_C2}, {AZ, AZ, AZ, GX_CA_A2})});
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    GXSetAlphaCompare(GX_EQUAL, 0xC5, GX_AOP_OR, GX_EQUAL, 0xC9);  // the first table's alpha passes
+    Rect(0, 0, 8, 8, 0.5f, 0xFFFFFFFF, 1);
+    // Index 5: (0x25, 0x8A, 0x55, 0xC5); index 9: (0x29, 0x92, 0x59, 0xC9); kept at 6 bits.
+    auto six = [](u32 v) { return ((v >> 2) << 2) | (v >> 6); };
+    EXPECT_EQ(At(1, 1), Rgba(six(0x25), six(0x8A), six(0x55), six(0xC5)));
+    EXPECT_EQ(At(6, 1), Rgba(six(0x29), six(0x92), six(0x59), six(0xC9)));
+}
+
+using GxRasterTevGolden = RasterTest;
+
+// Each programme on a 24 x 24 quad over textures with gradients, side by side.
+TEST_F(GxRasterTevGolden, ProgrammesOverGradients) {
+    GXSetTevKColor(GX_KCOLOR0, GXColor{255, 255, 255, 255});
+    Format(true);
+    for (u32 m = 0; m < 3; ++m) {
+        LoadTexture(m, Rgba8Image(8, 8, [&](u32 x, u32 y) { return kTextureColours[m] ^ Rgba(x * 24, y * 24, (x + y) * 12, x * 16); }), 8, 8,
+                    GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+    }
+    GXDrawDone();
+    Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
+    u32 x = 0;
+    for (const Programme& prog : Programmes()) {
+        GXSetNumTexGens(static_cast<u8>(prog.gens));
+        for (u32 n = 0; n < prog.gens; ++n) GXSetTexCoordGen(n, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        Program(prog.stages);
+        Rect(static_cast<f32>(x), 0, static_cast<f32>(x + 24), 24, 0.5f, kVertexColour, 1);
+        x += 24;
+    }
+    Testing::ExpectGolden("gx_raster_tev_programmes", x, 24, Picture(x, 24));
+}
+
+}  // namespace
