@@ -60,6 +60,7 @@
 #include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDStreamSlotSetup.h"
 #include "streaming/QDZoneManager.h"
+#include "Profile/StorageTasks.h"
 #include "QuorvaneGames.h"
 #include "QuorvanePlayer.h"
 #include "StreamManager.h"
@@ -222,7 +223,8 @@ void GameServices_ResetForTests() {
     StringTableDataManager::s_pSingleton = nullptr;
     CSVReader::s_pSingleton = nullptr;
     FE::UIComponentsManager::ms_pInstance = nullptr;
-    Presentation::TaskHandler::ms_pInstance = nullptr;
+    Presentation::TaskHandler::ForgetTasks();
+    Presentation::Task_Create::s_pSingleton = nullptr;
     MessageDataManager::ms_pInstance = nullptr;
     EventManager::ms_pInstance = nullptr;
     RandomNumberManager::ms_pInstance = nullptr;
@@ -283,6 +285,7 @@ void WytGameServicesCreate() {
     Create<StringTableDataManager>("Wyt::GameServicesCreate::StringTableDataManager");
     Create<CSVReader>("Wyt::GameServicesCreate::CSVReader");
     Create<FE::UIComponentsManager>("Wyt::GameServicesCreate::UIComponentManager")->Initialise();
+    Presentation::gStorageTaskCreators = Presentation::StorageTaskCreatorsOfTheGame();
     Create<Presentation::TaskHandler>("Wyt::GameServicesCreate::PresentationTaskHandler")->Init();
     Create<MessageDataManager>("Wyt::GameServicesCreate::MessageDataManager")->Initialise();
     Create<EventManager>("Wyt::GameServicesCreate::EventManager")->Initialise();
