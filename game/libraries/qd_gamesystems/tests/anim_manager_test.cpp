@@ -429,4 +429,77 @@ TEST_F(AnimManagerTest, SimplePlayerDrivesAMatrixAndAFloat) {
     EXPECT_EQ(value, 3.0f);
 }
 
+TEST_F(AnimManagerTest, SimplePlayerDrivesAColourWord) {
+    // Alpha only, from 0.5 at time 0 to 1.0 at time 2.
+    std::vector<u8> alpha = AnimFileWriter().PolyLine("Alpha", {{0.0f, 0.5f}, {2.0f, 1.0f}}).Build();
+    ASSERT_TRUE(Load(alpha, "Fade"));
+    SimpleAnimPlayer player;
+    ASSERT_TRUE(player.AttachAnimation(gAnimAssetHandler.GetAnimData("Fade")));
+    u32 colour = 0x11223344u;
+    ASSERT_TRUE(player.AddABGRAnimation(&colour, SimpleAnimPlayer::APPEND));
+    EXPECT_FALSE(player.AddABGRAnimation(&colour, SimpleAnimPlayer::OVERWRITE));
+    EXPECT_EQ(player.GetABGRAnimationBase(), 0x11223344u);
+    ASSERT_TRUE(player.Evaluate(2.0f));
+    // R, G and B keep the base's bytes; alpha 1.0 is 0xFF.
+    EXPECT_EQ(colour, 0xFF223344u);
+    ASSERT_TRUE(player.Evaluate(cTime(0)));
+    EXPECT_EQ(colour, 0x7F223344u);  // 255 x 0.5 = 127.5, truncated
+    player.RebaseABGRAnimation(0x00AABBCCu);
+    player.ResetAnimation();
+    EXPECT_EQ(colour, 0x00AABBCCu);
+
+    // Values past 1.0 and below 0 wrap in the low 8 bits of the whole number.
+    std::vector<u8> wild = AnimFileWriter()
+                               .PolyLine("R", {{0.0f, 1.5f}, {1.0f, 1.5f}})
+                               .PolyLine("G", {{0.0f, -0.5f}, {1.0f, -0.5f}})
+                               .PolyLine("B", {{0.0f, 4.0f}, {1.0f, 4.0f}})
+                               .Curve({"Alpha", {{0.0f, std::nanf(""), 1, 0, 1, 0}}})
+                               .Build();
+    ASSERT_TRUE(Load(wild, "Wild"));
+    SimpleAnimPlayer wrapping;
+    ASSERT_TRUE(wrapping.AttachAnimation(gAnimAssetHandler.GetAnimData("Wild")));
+    u32 word = 0;
+    ASSERT_TRUE(wrapping.AddABGRAnimation(&word, SimpleAnimPlayer::OVERWRITE));
+    ASSERT_TRUE(wrapping.Evaluate(0.5f));
+    // 382.5 -> 382 = 0x17E; -127.5 -> -127 = 0x...81; 1020 = 0x3FC; a value that is no number gives 0.
+    EXPECT_EQ(word, 0x00FC817Eu);
+
+    // An animation without colour curves binds nothing.
+    std::vector<u8> none = CameraMove().Build();
+    ASSERT_TRUE(Load(none, "NoColour"));
+    SimpleAnimPlayer plain;
+    ASSERT_TRUE(plain.AttachAnimation(gAnimAssetHandler.GetAnimData("NoColour")));
+    EXPECT_FALSE(plain.AddABGRAnimation(&word, SimpleAnimPlayer::OVERWRITE));
+    EXPECT_EQ(plain.GetABGRAnimationBase(), 0u);
+}
+
+// Float channels are keyed by the bare curve name's hash, the base look-ups by the base name, "." and
+// the name: with no base name set they find no channel.
+TEST_F(AnimManagerTest, SimplePlayerBaseLookUpsFindNoChannel) {
+    std::vector<u8> block = CameraMove().Build();
+    ASSERT_TRUE(Load(block, "Move"));
+    SimpleAnimPlayer player;
+    ASSERT_TRUE(player.AttachAnimation(gAnimAssetHandler.GetAnimData("Move")));
+    float focal = 10.0f;
+    ASSERT_TRUE(player.AddFloatAnimation("focalLength", &focal, SimpleAnimPlayer::APPEND));
+    EXPECT_EQ(player.BaseNameHash("focalLength"), ELFHASH::BuildHash(".focalLength"));
+    EXPECT_EQ(player.GetFloatAnimationBase("focalLength"), 0.0f);
+    player.RebaseFloatAnimation("focalLength", 100.0f);
+    ASSERT_TRUE(player.Evaluate(2.0f));
+    EXPECT_FLOAT_EQ(focal, 60.0f);  // 50 + the base 10 captured at binding, not 100
+
+    cMatrix matrix = cMatrix(cVector(1, 0, 0, 0), cVector(0, 1, 0, 0), cVector(0, 0, 1, 0), cVector(7, 0, 0, 1));
+    EXPECT_EQ(player.GetTransformAnimationBase().wa.x, 0.0f);  // no channel: the identity
+    ASSERT_TRUE(player.AddTransformAnimation(&matrix, SimpleAnimPlayer::APPEND));
+    EXPECT_EQ(player.GetTransformAnimationBase().wa.x, 7.0f);
+    player.RebaseTransformAnimation(cMatrix(cVector(1, 0, 0, 0), cVector(0, 1, 0, 0), cVector(0, 0, 1, 0), cVector(0, 1, 0, 1)));
+    ASSERT_TRUE(player.Evaluate(0.0f));
+    // translateX 0 at the start, appended onto the rebased translation.
+    EXPECT_FLOAT_EQ(matrix.wa.x, 0.0f);
+    EXPECT_FLOAT_EQ(matrix.wa.y, 6.0f);
+    player.DetachAnimation();
+    EXPECT_FALSE(player.Evaluate(0.0f));
+    EXPECT_EQ(player.GetTransformAnimationBase().wa.x, 0.0f);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "presentation/AnimManager/animation/SimpleAnimPlayer.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Common/ELFHASH.h"
 
 animCurve* SimpleAnimPlayer::TransformChannel::Curve(u32 index) const {
@@ -13,6 +16,8 @@ void SimpleAnimPlayer::Reset() {
     m_haveValidClient = false;
     m_haveTransformChannel = false;
     m_TransformChannel = TransformChannel();
+    m_haveABGRChannel = false;
+    m_ABGRChannel = RGBAChannel();
     m_FloatChannelCount = 0;
     m_animStartTime = 100000.0f;
     m_animEndTime = -100000.0f;
@@ -68,6 +73,35 @@ bool SimpleAnimPlayer::AddTransformAnimation(cMatrix* transform, EChannelAnimati
     return true;
 }
 
+bool SimpleAnimPlayer::AddABGRAnimation(u32* abgr, EChannelAnimationType type) {
+    if (!m_haveValidClient || abgr == nullptr || m_haveABGRChannel) {
+        return false;
+    }
+    animCurve* curves[4];
+    bool any = false;
+    for (u32 i = 0; i < 4; ++i) {
+        curves[i] = m_myAssetClient->FindCurve(ELFHASH::BuildHash(kColourCurveNames[i]));
+        any = any || curves[i] != nullptr;
+    }
+    if (!any) {
+        return false;
+    }
+    m_ABGRChannel.m_RCurve = curves[0];
+    m_ABGRChannel.m_GCurve = curves[1];
+    m_ABGRChannel.m_BCurve = curves[2];
+    m_ABGRChannel.m_ACurve = curves[3];
+    m_ABGRChannel.m_myABGR = abgr;
+    m_ABGRChannel.m_baseABGR = *abgr;
+    m_ABGRChannel.m_animationType = type;
+    m_haveABGRChannel = true;
+    for (const animCurve* curve : curves) {
+        if (curve != nullptr) {
+            Widen(curve);
+        }
+    }
+    return true;
+}
+
 bool SimpleAnimPlayer::AddFloatAnimation(const char* name, float* value, EChannelAnimationType type) {
     if (!m_haveValidClient || value == nullptr || name == nullptr || m_FloatChannelCount >= kMaxFloatChannels) {
         return false;
@@ -80,6 +114,82 @@ bool SimpleAnimPlayer::AddFloatAnimation(const char* name, float* value, EChanne
     m_FloatChannels[m_FloatChannelCount++] = {hash, curve, value, *value, type};
     Widen(curve);
     return true;
+}
+
+u32 SimpleAnimPlayer::BaseNameHash(const char* name) const {
+    char full[kBaseNameCapacity + 64];
+    std::snprintf(full, sizeof full, "%s.%s", m_animationChannelBaseName, name);
+    return ELFHASH::BuildHash(full);
+}
+
+SimpleAnimPlayer::FloatChannel* SimpleAnimPlayer::FindFloatChannel(u32 hash) {
+    for (u32 i = 0; i < m_FloatChannelCount; ++i) {
+        if (m_FloatChannels[i].m_nameHash == hash) {
+            return &m_FloatChannels[i];
+        }
+    }
+    return nullptr;
+}
+
+const SimpleAnimPlayer::FloatChannel* SimpleAnimPlayer::FindFloatChannel(u32 hash) const {
+    return const_cast<SimpleAnimPlayer*>(this)->FindFloatChannel(hash);
+}
+
+void SimpleAnimPlayer::RebaseTransformAnimation(const cMatrix& base) {
+    if (m_haveValidClient && m_haveTransformChannel) {
+        m_TransformChannel.m_baseTransform = base;
+    }
+}
+
+void SimpleAnimPlayer::RebaseABGRAnimation(u32 base) {
+    if (m_haveValidClient && m_haveABGRChannel) {
+        m_ABGRChannel.m_baseABGR = base;
+    }
+}
+
+void SimpleAnimPlayer::RebaseFloatAnimation(const char* name, float base) {
+    if (!m_haveValidClient || name == nullptr) {
+        return;
+    }
+    if (FloatChannel* channel = FindFloatChannel(BaseNameHash(name))) {
+        channel->m_baseFloat = base;
+    }
+}
+
+cMatrix SimpleAnimPlayer::GetTransformAnimationBase() const {
+    if (m_haveValidClient && m_haveTransformChannel) {
+        return m_TransformChannel.m_baseTransform;
+    }
+    return TransformChannel().m_baseTransform;
+}
+
+u32 SimpleAnimPlayer::GetABGRAnimationBase() const {
+    return m_haveValidClient && m_haveABGRChannel ? m_ABGRChannel.m_baseABGR : 0u;
+}
+
+float SimpleAnimPlayer::GetFloatAnimationBase(const char* name) const {
+    if (!m_haveValidClient || name == nullptr) {
+        return 0.0f;
+    }
+    const FloatChannel* channel = FindFloatChannel(BaseNameHash(name));
+    return channel != nullptr ? channel->m_baseFloat : 0.0f;
+}
+
+u32 SimpleAnimPlayer::EvaluateABGR(const RGBAChannel& channel, float time) {
+    u32 word = channel.m_baseABGR;
+    animCurve* const curves[4] = {channel.m_RCurve, channel.m_GCurve, channel.m_BCurve, channel.m_ACurve};
+    for (u32 i = 0; i < 4; ++i) {
+        if (curves[i] == nullptr) {
+            continue;
+        }
+        // The unsigned conversion keeps the low 8 bits, so values past 1.0 wrap; through 64 bits, with
+        // values no integer holds taken as 0.
+        const float scaled = 255.0f * curves[i]->Evaluate(time);
+        const s64 whole = std::fabs(scaled) < 9.0e18f ? static_cast<s64>(scaled) : 0;
+        const u32 shift = 8u * i;
+        word = (word & ~(0xFFu << shift)) | ((static_cast<u32>(whole) & 0xFFu) << shift);
+    }
+    return word;
 }
 
 cMatrix SimpleAnimPlayer::EvaluateTransform(const TransformChannel& channel, float time) {
@@ -116,6 +226,9 @@ bool SimpleAnimPlayer::Evaluate(float seconds) {
         }
         *m_TransformChannel.m_myTransform = r;
     }
+    if (m_haveABGRChannel) {
+        *m_ABGRChannel.m_myABGR = EvaluateABGR(m_ABGRChannel, time);
+    }
     for (u32 i = 0; i < m_FloatChannelCount; ++i) {
         FloatChannel& channel = m_FloatChannels[i];
         *channel.m_myFloat = channel.m_curve->Evaluate(time);
@@ -126,12 +239,19 @@ bool SimpleAnimPlayer::Evaluate(float seconds) {
     return true;
 }
 
+bool SimpleAnimPlayer::Evaluate(cTime time) {
+    return Evaluate(static_cast<float>(time.mTicks) * (1.0f / 3000.0f));
+}
+
 void SimpleAnimPlayer::ResetAnimation() {
     if (!m_haveValidClient) {
         return;
     }
     if (m_haveTransformChannel) {
         *m_TransformChannel.m_myTransform = m_TransformChannel.m_baseTransform;
+    }
+    if (m_haveABGRChannel) {
+        *m_ABGRChannel.m_myABGR = m_ABGRChannel.m_baseABGR;
     }
     for (u32 i = 0; i < m_FloatChannelCount; ++i) {
         *m_FloatChannels[i].m_myFloat = m_FloatChannels[i].m_baseFloat;
