@@ -294,9 +294,11 @@ TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
     EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eWII slot 0 \"Wii\" loaded"), std::string::npos) << run.output;
 }
 
-// The entity kinds that effect arrays and owned clones copy are registered in the program, and the
-// per-profile tutorial records (104 profiles of 18 four-byte counts) and the sign-in record of the whole
-// save (four four-byte slots) are in the save list and serialise.
+// The entity kinds that effect arrays and owned clones copy are registered in the program, and the save
+// list holds and serialises: the per-profile tutorial records (104 of 18 four-byte counts: 7,488 bytes)
+// and the sign-in record of the whole save (four four-byte slots: 16); the settings (104 profile records
+// of 63 bytes and the console's record of 2: 105 records, 6,554 bytes); the statistics (104 records of
+// 821 bytes: 85,384).
 TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -309,7 +311,11 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     for (const char* name : {" HybridBrisaEffect", " HybridRender"}) {
         EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
     }
-    EXPECT_NE(run.output.find("quorvane: profile data: 105 save records, 7504 bytes\n"), std::string::npos) << run.output;
+    constexpr u32 kRecords = 105 + 105 + 104;
+    constexpr u32 kBytes = 7'504 + 6'554 + 85'384;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: profile data: "),
+              std::to_string(kRecords) + " save records, " + std::to_string(kBytes) + " bytes")
+        << run.output;
 }
 
 // The hint table is built at start-up: all 26 hints, so the saved played counts find their hints.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DPR/StatsManager.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "hybrid_fixture.h"
 #include "hybrid_reference/HybridRef.h"
@@ -81,9 +82,18 @@ TEST_F(GameBaseUtilitiesTest, KillBrisaEffectTurnsTheEffectOff) {
 }
 
 TEST_F(GameBaseUtilitiesTest, PlayedGamesReachTheStatistics) {
-    const u32 before = gStatsManager.GetTimesPlayed(eSURJO);
-    game.RegisterGameStats(2);
-    EXPECT_EQ(gStatsManager.GetTimesPlayed(eSURJO), before + 1);
+    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.AddPlayer(5);
+    gQuorvaneProfileManager.AddPlayer(6);
+    gStatsManager_SaveData[5].SetDefaults();
+    gStatsManager_SaveData[6].SetDefaults();
+    game.RegisterGameStats(1);
+    EXPECT_EQ(gStatsManager_SaveData[5].mSurjoStats.mGamesPlayed, 1u);
+    EXPECT_EQ(gStatsManager_SaveData[5].mSurjoStats.mGamesWon, 0u);
+    EXPECT_EQ(gStatsManager_SaveData[6].mSurjoStats.mGamesWon, 1u) << "seat 1 won";
+    gQuorvaneProfileManager.SetDefaults();
+    gStatsManager_SaveData[5].SetDefaults();
+    gStatsManager_SaveData[6].SetDefaults();
 }
 
 TEST_F(GameBaseUtilitiesTest, ScreenPositionWithoutACameraIsTheScreenCentreAndTheCameraEntityFollowsItsOwner) {

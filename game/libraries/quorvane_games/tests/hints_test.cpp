@@ -20,8 +20,8 @@
 namespace {
 
 void ResetHintState() {
-    for (SettingsManager_SaveData& record : gSettingsManager_SaveData) {
-        record.SetDefaults();
+    for (s32 profile = 0; profile < ISaveData::kProfileCount; ++profile) {
+        gSettingsManager_SaveData[profile].SetDefaults();
     }
     gQuorvaneProfileManager.SetDefaults();
     ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;

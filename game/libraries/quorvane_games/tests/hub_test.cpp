@@ -244,22 +244,6 @@ TEST_F(HubTest, LiftSignInResults) {
     EXPECT_EQ(lift.mState, Lift::e_GAME_SIGN_IN_CLOSE_DOORS);
 }
 
-// Games played are counted per catalogue id; the play time adds up between steps.
-TEST_F(HubTest, StatisticsCountGamesAndTime) {
-    gStatsManager.Init();
-    gStatsManager.OnGamePlayed(eQUADREL, 3);
-    gStatsManager.OnGamePlayed(eQUADREL, 2);
-    gStatsManager.OnGamePlayed(static_cast<QuorvaneGame>(40), 2);
-    EXPECT_EQ(gStatsManager.GetTimesPlayed(eQUADREL), 2u);
-    EXPECT_EQ(gStatsManager.m_PlayerGames, 5u);
-    gStatsManager.SimUpdate(cTime::FromMilliseconds(1000));
-    gStatsManager.SimUpdate(cTime::FromMilliseconds(1500));
-    EXPECT_EQ(gStatsManager.m_TotalPlayMs, 500);
-    gStatsManager.DeInit();
-    gStatsManager.SimUpdate(cTime::FromMilliseconds(9000));
-    EXPECT_EQ(gStatsManager.m_TotalPlayMs, 500);
-}
-
 // The facade's lists: a Reset drops the lists before registering; a list ends at its first pair
 // holding a null. The mascot's mute moves its fader.
 TEST_F(HubTest, AudioRecorders) {

@@ -28,6 +28,12 @@ public:
     // False when that stream no longer plays.
     bool SetEmitterPosition(u32 category, u32 event, const cVector& position);
     bool IsPlaying(u32 category, u32 event) const { return Find(category, event) != nullptr; }
+    // The settings' switch of the ambience; the stream players it would silence are not attached, so it
+    // is only kept.
+    void Enable() { mbEnabled = true; }
+    void Disable() { mbEnabled = false; }
+    bool IsEnabled() const { return mbEnabled; }
+    bool mbEnabled = true;
 
     Stream mStreams[kMaxStreams];
 

@@ -14,6 +14,8 @@ IEmitter gEmitterPool[helper::kMaxSFXEmitters];
 helper::MusicEvent gLastMusicEvent;
 u32 gMusicEventCount = 0;
 helper::FaderMove gLastFaderMove;
+helper::FaderMove gFaderLevels[helper::kMaxFaders];  // hash 0: a free entry
+bool gSFXEnabled = true;
 u32 gCurrentSnapshot = 0;
 u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
 
@@ -85,11 +87,41 @@ bool IsSnapshotHeld(u32 hash) {
     return hash != 0 && std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash) != std::end(gHeldSnapshots);
 }
 
-void SetMixerFader(u32 hash, f32 level, s32 fadeMs) { gLastFaderMove = {hash, level, fadeMs}; }
+void SetMixerFader(u32 hash, f32 level, s32 fadeMs) {
+    gLastFaderMove = {hash, level, fadeMs};
+    FaderMove* free = nullptr;
+    for (FaderMove& fader : gFaderLevels) {
+        if (fader.mHash == hash) {
+            fader = gLastFaderMove;
+            return;
+        }
+        if (fader.mHash == 0 && free == nullptr) {
+            free = &fader;
+        }
+    }
+    if (free != nullptr) {
+        *free = gLastFaderMove;
+    }
+}
 const FaderMove& LastFaderMove() { return gLastFaderMove; }
+
+f32 GetMixerFaderLevel(u32 hash) {
+    for (const FaderMove& fader : gFaderLevels) {
+        if (fader.mHash == hash && hash != 0) {
+            return fader.mLevel;
+        }
+    }
+    return 1.0f;
+}
+
+void EnableSFX() { gSFXEnabled = true; }
+void DisableSFX() { gSFXEnabled = false; }
+bool IsSFXEnabled() { return gSFXEnabled; }
 
 void ResetForTests() {
     gLastFaderMove = {};
+    std::fill(std::begin(gFaderLevels), std::end(gFaderLevels), FaderMove{});
+    gSFXEnabled = true;
     for (IEmitter& emitter : gEmitterPool) {
         emitter = IEmitter{};
     }

@@ -70,6 +70,15 @@ struct FaderMove {
 };
 void SetMixerFader(u32 hash, f32 level, s32 fadeMs);
 const FaderMove& LastFaderMove();
+// The level a fader was last moved to; 1.0 (full) for a fader never moved. The mixer keeps the levels
+// of up to kMaxFaders faders.
+constexpr u32 kMaxFaders = 16;
+f32 GetMixerFaderLevel(u32 hash);
+
+// The program-wide switch of sound effects: on at start.
+void EnableSFX();
+void DisableSFX();
+bool IsSFXEnabled();
 
 // Tests only: every emitter freed, the music and mixer records cleared.
 void ResetForTests();
