@@ -291,12 +291,13 @@ void WaitingForHostState::Enter(QuorvaneGameBase*) {
     gInGameFlow.Begin();
     m_WaitingForPopup = FlowToMessageBox(*GetCurrentGUIScreen(), Callback1<MessageBoxChoice>(),
                                          GUIStringId("$EndGameScreenOnlineClientMessage"), GUIStringId(""));
+    m_WaitingForPopupShown = GetCurrentGUIScreen()->m_Shown;
 }
 
 void WaitingForHostState::Exit(QuorvaneGameBase*) {
     GUIScreen* screen = GetCurrentGUIScreen();
     // Only the box this state put up; another screen may have replaced it.
-    if (m_WaitingForPopup != nullptr && screen->m_Package == m_WaitingForPopup) {
+    if (m_WaitingForPopup != nullptr && screen->m_Package == m_WaitingForPopup && screen->m_Shown == m_WaitingForPopupShown) {
         RemoveCurrentScreen();
     }
     m_WaitingForPopup = nullptr;

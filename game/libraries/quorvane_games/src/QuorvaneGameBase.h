@@ -80,6 +80,7 @@ public:
     const char* GetName() override { return "WaitingForHost"; }
 
     cFeBase* m_WaitingForPopup = nullptr;
+    u32 m_WaitingForPopupShown = 0;  // the holder's screen count when the box went up
 };
 
 // The end menu: play again, quit or settings.

@@ -299,6 +299,11 @@ TEST_F(SharedStatesTest, WaitingForTheHostShowsABoxAndTakesOnlyItsOwnBoxDown) {
     auto* other = GUIScreenStack::m_Screen.SetPackage(PackageIdentifier<cFeEndGame>("MenuTemplate.fng"));
     game.SetBaseState(game.GetStateGamePlay());
     EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, other);
+    // Also one of the box's own kind, which the heap may put where the box was.
+    game.SetBaseState(&game.m_WaitingForHostState);
+    auto* again = FlowToMessageBox(GUIScreenStack::m_Screen, Callback1<MessageBoxChoice>(), GUIStringId("Other"), GUIStringId(""));
+    game.SetBaseState(game.GetStateGamePlay());
+    EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, again);
     gInGameFlow.End();
 }
 

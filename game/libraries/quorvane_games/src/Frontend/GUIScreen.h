@@ -46,6 +46,7 @@ public:
         Destroy();
         T* screen = PushGUIPackage(id, controlMask, errorScreen, static_cast<s32>(m_Layer));
         m_Package = screen;
+        ++m_Shown;
         return screen;
     }
 
@@ -60,6 +61,9 @@ public:
 
     cFeBase* m_Package = nullptr;
     u32 m_Layer;
+    // Counts the screens set: a new screen may lie where a destroyed one was, so its address alone
+    // does not tell that the screen is still the one set.
+    u32 m_Shown = 0;
 };
 
 namespace GUIScreenStack {
