@@ -10,6 +10,7 @@
 #include "testing/disc_folder.h"
 #include "testing/fng_writer.h"
 #include "testing/line_list_writer.h"
+#include "testing/screen_package_writer.h"
 #include "testing/tx_writer.h"
 
 namespace Testing {
@@ -17,13 +18,8 @@ namespace Testing {
 namespace {
 
 // The UI engine's numbers the packages carry.
-constexpr std::uint32_t kImageObject = 1;
-constexpr std::uint32_t kButtonFlag = 0x10000000;
 constexpr std::uint32_t kSendToGame = 2;
-constexpr std::uint32_t kSetCurrentButton = 256;
 constexpr std::uint32_t kEnableInput = 257;
-// The menu screens find their items by these identifiers.
-constexpr std::uint32_t kMenuItemIds[] = {0x034D3B37, 0x034D3B38, 0x034D3B39, 0x034D3B3A, 0x034D3B3B};
 
 constexpr const char* kGames[] = {"Quadrel", "Vimbo", "Torrel", "Surjo", "Glimsy"};
 
@@ -47,22 +43,14 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
             fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, carryOn, "", 0}}});
             break;
-        case TestDiscScreen::Menu: {
-            const std::uint32_t count = static_cast<std::uint32_t>(std::size(kMenuItemIds));
-            fng.Buttons(count);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const auto f = FngWriter::FloatBits;
-                const float y = 100.0f + 40.0f * static_cast<float>(i);
-                FngObject item{kImageObject, TestDisc::kFirstMenuItem + i, kMenuItemIds[i], kButtonFlag, 0xFFFF, 0,
-                               {255, 255, 255, 255, 0, 0, 0, f(320), f(y), f(0), f(0), f(0), f(0), f(1), f(1), f(1),
-                                f(1), f(0), f(0), f(1), f(1)},
-                               {}, {}, {}};
-                item.responses.push_back({TestDisc::UiHash("BUTTON_PRESSED"), {{kSendToGame, carryOn, "", 0}}});
-                fng.Object(item);
-            }
-            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}, {kSetCurrentButton, TestDisc::kFirstMenuItem, "", 0}}});
-            break;
-        }
+        case TestDiscScreen::Menu:
+            return ScreenPackageWriter::MenuTemplate(package.name);
+        case TestDiscScreen::MenuButton:
+            return ScreenPackageWriter::MenuButton(package.name);
+        case TestDiscScreen::Title:
+            return ScreenPackageWriter::Title(package.name);
+        case TestDiscScreen::BackCard:
+            return ScreenPackageWriter::BackCard(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -148,7 +136,7 @@ std::vector<TestDiscStream> BuildStreams() {
          {menu("MenuTemplate"), menu("GameSelectTemplate"), plain("InGameBackgroundTint"),
           {"Restarting", TestDiscScreen::Outro}, accept("GameResult1Player"), accept("GameResult2Player"),
           accept("GameResult3Player"), accept("GameResult4Player"), accept("GameResultWinner"),
-          accept("HighscoreResult"), plain("TutorialLoading"), plain("BackCard"), plain("BackCard_MessageBox"), accept("Prompt")},
+          accept("HighscoreResult"), plain("TutorialLoading"), accept("Prompt")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",
@@ -161,6 +149,10 @@ std::vector<TestDiscStream> BuildStreams() {
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
+    // What the generic menu loads into a menu template's instances joins the global chapter.
+    for (const TestDiscPackage& package : TestDisc::GenericMenuPackages()) {
+        streams[1].packages.push_back(package);
+    }
     for (const char* game : kGames) {
         streams.push_back({std::string("DPR/games/") + game, "Frontend_Data/data3.big",
                            TestDiscCompanions::PerGameLanguage, {plain((std::string(game) + "_Header").c_str())}, false});
@@ -171,6 +163,21 @@ std::vector<TestDiscStream> BuildStreams() {
 }
 
 }  // namespace
+
+std::vector<TestDiscPackage> TestDisc::GenericMenuPackages() {
+    std::vector<TestDiscPackage> packages;
+    for (const char* name : {"MenuButtonMed", "MenuButtonExtraLarge", "MenuButtonExtraExtraLarge"}) {
+        packages.push_back({name, TestDiscScreen::MenuButton});
+    }
+    for (const char* name : {"Cloud_Header", "Cloud_Header_Med", "Cloud_Header_Large"}) {
+        packages.push_back({name, TestDiscScreen::Title});
+    }
+    for (const char* name : {"BackCard", "BackCard_MessageBox", "BackCard_QUADREL", "BackCard_Torrel", "BackCard_glimsy",
+                             "BackCard_surjo", "BackCard_Vimbo", "BackCard_Gameshow"}) {
+        packages.push_back({name, TestDiscScreen::BackCard});
+    }
+    return packages;
+}
 
 std::string TestDisc::PackageStream(const std::vector<TestDiscPackage>& packages) {
     return StreamFile("", packages, false, "");

@@ -21,8 +21,8 @@
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
-#include "Frontend/Screens/cFeEndGame.h"
-#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "ModuleSystem/cModuleManager.h"
@@ -72,10 +72,16 @@ protected:
         // The menus are in the boot-up stream: the game is played from the hub without the boot-up flow.
         using Testing::TestDiscScreen;
         Testing::TestDiscOptions options;
-        options.replaced["Bootup.rpk"] = Testing::TestDisc::PackageStream({{"MenuTemplate", TestDiscScreen::Menu},
-                                                                           {"InGameBackgroundTint", TestDiscScreen::Plain},
-                                                                           {"Restarting", TestDiscScreen::Outro},
-                                                                           {"GameResult2Player", TestDiscScreen::Accept}});
+        std::vector<Testing::TestDiscPackage> packages = {{"MenuTemplate", TestDiscScreen::Menu},
+                                                          {"InGameBackgroundTint", TestDiscScreen::Plain},
+                                                          {"Restarting", TestDiscScreen::Outro},
+                                                          {"GameResult2Player", TestDiscScreen::Accept},
+                                                          {"Instructions", TestDiscScreen::Menu},
+                                                          {"BackCard_Instructions", TestDiscScreen::BackCard}};
+        for (const Testing::TestDiscPackage& package : Testing::TestDisc::GenericMenuPackages()) {
+            packages.push_back(package);
+        }
+        options.replaced["Bootup.rpk"] = Testing::TestDisc::PackageStream(packages);
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
                                                                 {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}},
                                                          options));
@@ -119,6 +125,24 @@ protected:
         return popups != nullptr && popups->IsSimPaused();
     }
 
+    // The items of a generic menu that are shown.
+    static u32 VisibleItems(const cFeGenericMenu* menu) {
+        u32 count = 0;
+        for (const u32 id : GENERICMENUITEM_IDENTIFIERS) {
+            const FEObject* item = FindGUIObject(menu->GetPackage(), FE_Instance, id);
+            count += item != nullptr && (item->Flags & 1u) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+    // The menu's title bar shows what the label resolves to.
+    static bool TitleShows(const cFeGenericMenu* menu, const char* label) {
+        FEString expected;
+        SetFEStringLabel(&expected, label);
+        const FEString* shown = menu->m_Title.mTitle.mText.GetFEString();
+        return shown != nullptr && shown->string.GetString() != nullptr && expected.string.GetString() != nullptr &&
+               std::u16string(shown->string.GetString()) == std::u16string(expected.string.GetString());
+    }
+
     // The game states entered since the last call, in order.
     std::vector<std::string> Entered() {
         std::vector<std::string> states;
@@ -149,7 +173,7 @@ TEST_F(ShellPauseQuitTest, StartPausesPlayAndContinueResumesIt) {
     ASSERT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "Start opened the pause";
     cFePaused* menu = ShownScreen<cFePaused>();
     ASSERT_NE(menu, nullptr) << "the pause menu is on its package";
-    EXPECT_EQ(menu->m_NumberOfItems, 5u);
+    EXPECT_EQ(VisibleItems(menu), 5u);
     EXPECT_TRUE(GameState::IsPaused());
     EXPECT_TRUE(SimPaused());
     CallbackCounter done{gInGameFlow.m_PausedFlow.m_Callback};
@@ -259,7 +283,7 @@ TEST_F(ShellPauseQuitTest, SelectThenYesQuitsThroughTheSharedStatesToTheHub) {
     Press(WPAD_BUTTON_MINUS);
     cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
     ASSERT_NE(question, nullptr) << "Select asked whether to quit";
-    EXPECT_EQ(std::string(question->m_TitleText.value), "$QuitGameTitle");
+    EXPECT_TRUE(TitleShows(question, "$QuitGameTitle"));
     EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen()) << "not the pause menu";
     EXPECT_TRUE(GameState::IsPaused());
     EXPECT_TRUE(cBrisaModule::mSingleton.mIsModuleDisabled);
@@ -310,7 +334,7 @@ TEST_F(ShellPauseQuitTest, QuitFromThePauseMenuEndsThePauseAndReturnsToTheHub) {
         Press(WPAD_BUTTON_A);
         cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
         ASSERT_NE(question, nullptr);
-        EXPECT_EQ(std::string(question->m_TitleText.value), "$QuitGameTitle");
+        EXPECT_TRUE(TitleShows(question, "$QuitGameTitle"));
     };
 
     ASSERT_NO_FATAL_FAILURE(chooseQuit());
@@ -356,7 +380,7 @@ TEST_F(ShellPauseQuitTest, RestartFromThePauseMenuRelaunchesAtOnceAndALaterQuitR
     Press(WPAD_BUTTON_A);
     cFeAreYouSure* question = ShownScreen<cFeAreYouSure>();
     ASSERT_NE(question, nullptr) << "restart asks first";
-    EXPECT_EQ(std::string(question->m_TitleText.value), "$RestartGameTitle");
+    EXPECT_TRUE(TitleShows(question, "$RestartGameTitle"));
     EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen());
 
     Press(WPAD_BUTTON_A);

@@ -15,7 +15,7 @@
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/Screens/cFeBootScreens.h"
-#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/Screens/cFeGameSetupScreens.h"
 #include "Frontend/Screens/cFeJustPlay.h"
 #include "Frontend/Screens/cFePaused.h"

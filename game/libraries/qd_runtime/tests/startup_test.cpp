@@ -21,7 +21,7 @@
 #include "Vodez/VodezModule.h"
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
-#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "Games/HostedGame.h"
 #include "QuorvaneGameBase.h"

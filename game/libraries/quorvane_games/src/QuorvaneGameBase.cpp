@@ -14,7 +14,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/Screens/HighscoresSave.h"
-#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "GameMapping.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -400,7 +400,7 @@ void QuorvaneGameBase::FlowToEndGameScreen(const Callback1<GenericMenuChoice>& c
     // As the results: no pause menu can replace the end menu; play again begins the in-game flow anew.
     FlowToGUIScreen();
     GUIScreen* screen = GetCurrentGUIScreen();
-    cFeEndGameMenu* menu = nullptr;
+    cFeGenericMenu* menu = nullptr;
     if (withSettings) {
         menu = screen->SetPackage(PackageIdentifier<cFeEndGame>("MenuTemplate.fng"));
     } else {
@@ -412,7 +412,8 @@ void QuorvaneGameBase::FlowToEndGameScreen(const Callback1<GenericMenuChoice>& c
         callback(GENERICMENUCHOICE_ITEM2);
         return;
     }
-    menu->m_Answer = callback;
+    // The game base takes the generic choice as it is.
+    menu->m_Callback.Set(callback, &ChoiceCallbackAdaptor<GenericMenuChoice>::NullChoice);
 }
 
 void QuorvaneGameBase::RegisterGameStats(s32 value) { gStatsManager.OnGamePlayed(GetQuorvaneGame(), value); }

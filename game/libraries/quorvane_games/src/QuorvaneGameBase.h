@@ -14,7 +14,7 @@
 
 #include "Frontend/Flows/ControllerTutorialFlow.h"
 #include "Frontend/Flows/UnlockRewardFlow.h"
-#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "Maths/cMatrix.h"

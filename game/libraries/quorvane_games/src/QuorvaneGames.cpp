@@ -645,7 +645,7 @@ void QuorvaneGames::ShowEndGameConfirmation(const Callback1<GenericMenuChoice>& 
         return;
     }
     menu->SetBackground(PackageIdentifier<cFeGenericMessageBackCard>("BackCard.fng"));
-    menu->SetTitleText("$QuitGameTitle");
+    menu->SetTitleText(GUIStringId("$QuitGameTitle"));
     m_ConfirmationCallback = callback;
     menu->m_Callback.callback = MakeCallback(&ConfirmationChoice, this);
     BeginGUIPointerControl();

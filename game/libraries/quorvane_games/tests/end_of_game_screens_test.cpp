@@ -6,7 +6,7 @@
 
 #include "Frontend/Flows/UnlockRewardFlow.h"
 #include "Frontend/Screens/HighscoresSave.h"
-#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/Screens/cFeScores.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
@@ -88,12 +88,12 @@ TEST_F(EndOfGameScreensTest, EndMenusPassTheItemOnAndIgnoreBack) {
     auto record = [](std::vector<GenericMenuChoice>* out, GenericMenuChoice choice) { out->push_back(choice); };
     auto* menu = GUIScreenStack::m_Screen.SetPackage(PackageIdentifier<cFeEndGame>("MenuTemplate.fng"));
     ASSERT_NE(menu, nullptr);
-    menu->m_Answer = MakeCallback(+record, &choices);
+    menu->m_Callback.Set(MakeCallback(+record, &choices), &ChoiceCallbackAdaptor<GenericMenuChoice>::NullChoice);
     Press(GUIScreenStack::m_Screen, kPressBack);
     PressItem(GUIScreenStack::m_Screen, 2);
     auto* noSettings = GUIScreenStack::m_Screen.SetPackage(PackageIdentifier<cFeEndGameNoSettings>("MenuTemplate.fng"));
     ASSERT_NE(noSettings, nullptr);
-    noSettings->m_Answer = MakeCallback(+record, &choices);
+    noSettings->m_Callback.Set(MakeCallback(+record, &choices), &ChoiceCallbackAdaptor<GenericMenuChoice>::NullChoice);
     Press(GUIScreenStack::m_Screen, kPressBack);
     PressItem(GUIScreenStack::m_Screen, 0);
     EXPECT_EQ(choices, (std::vector<GenericMenuChoice>{GENERICMENUCHOICE_ITEM3, GENERICMENUCHOICE_ITEM1}));

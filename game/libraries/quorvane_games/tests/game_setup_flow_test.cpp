@@ -14,7 +14,7 @@
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/Flows/SizzleVideoFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
-#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/Screens/cFeGameSetupScreens.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "Krumple/KRP.h"
@@ -176,20 +176,19 @@ TEST_F(GameSetupPresetTest, PlayerChecks) {
 TEST(GameSetupChoices, MenuItemsMapToTheFlowsChoices) {
     const struct {
         GenericMenuChoice menu;
-        GenericChoice select, preset, howLong;
+        GenericChoice select, howLong;
     } rows[] = {
-        {GENERICMENUCHOICE_BACK, GAMEOPTIONSSELECTCHOICE_BACK, GAMEPRESETCHOICE_BACK, PARTYHOWLONG_BACK},
-        {GENERICMENUCHOICE_CONTINUE, GAMESOPTIONSELECTCHOICE_COUNT, kUnknownChoice, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM1, GAMEOPTIONSSELECTCHOICE_ORIGINAL, GAMEPRESETCHOICE_CLASSIC, PARTYHOWLONG_SHORT},
-        {GENERICMENUCHOICE_ITEM3, GAMEOPTIONSSELECTCHOICE_ADVANCED, GAMEPRESETCHOICE_OPTION3, PARTYHOWLONG_LONG},
-        {GENERICMENUCHOICE_ITEM4, GAMEOPTIONSSELECTCHOICE_ADVANCEDOPTIONS, GAMEPRESETCHOICE_CUSTOM, PARTYHOWLONG_INSTRUCTIONS},
-        {GENERICMENUCHOICE_ITEM5, GAMEOPTIONSSELECTCHOICE_GAMEMODE3, GAMEPRESETCHOICE_INSTRUCTIONS, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM6, GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS, GAMEPRESETCHOICE_LOAD, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM7, GAMESOPTIONSELECTCHOICE_COUNT, kUnknownChoice, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_BACK, GAMEOPTIONSSELECTCHOICE_BACK, PARTYHOWLONG_BACK},
+        {GENERICMENUCHOICE_CONTINUE, GAMESOPTIONSELECTCHOICE_COUNT, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM1, GAMEOPTIONSSELECTCHOICE_ORIGINAL, PARTYHOWLONG_SHORT},
+        {GENERICMENUCHOICE_ITEM3, GAMEOPTIONSSELECTCHOICE_ADVANCED, PARTYHOWLONG_LONG},
+        {GENERICMENUCHOICE_ITEM4, GAMEOPTIONSSELECTCHOICE_ADVANCEDOPTIONS, PARTYHOWLONG_INSTRUCTIONS},
+        {GENERICMENUCHOICE_ITEM5, GAMEOPTIONSSELECTCHOICE_GAMEMODE3, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM6, GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM7, GAMESOPTIONSELECTCHOICE_COUNT, PARTYHOWLONG_COUNT},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(GetGameOptionsSelectChoice(row.menu), row.select) << row.menu;
-        EXPECT_EQ(GetGamePresetChoice(row.menu), row.preset) << row.menu;
         EXPECT_EQ(GetPartyHowLongChoice(row.menu), row.howLong) << row.menu;
     }
 }
@@ -235,8 +234,8 @@ TEST_F(GameSetupScreensTest, TheModeSelectScreenShowsTheGamesCardsAndReportsTheI
 TEST_F(GameSetupScreensTest, YesNoBoxAnswersYesNoAndBackOnTheMessageCard) {
     FlowToMessageBoxYesNo(holder, MakeCallback(&Answers::RecordBox, &answers), "$TooManyPlayersText", "$TooManyPlayersTitle",
                           true);
-    ASSERT_NE(dynamic_cast<cFeMenu*>(holder.m_Package), nullptr);
-    EXPECT_EQ(BackCardFile(static_cast<cFeMenu*>(holder.m_Package)), "BackCard_MessageBox.fng");
+    ASSERT_NE(dynamic_cast<cFeMessageBoxYesNo*>(holder.m_Package), nullptr);
+    EXPECT_EQ(BackCardFile(static_cast<cFeMessageBoxYesNo*>(holder.m_Package)), "BackCard_MessageBox.fng");
     PressItem(holder, 0);
     PressItem(holder, 1);
     Press(holder, kPressBack);
@@ -251,7 +250,10 @@ protected:
     void SetUp() override {
         FrontEndTest::SetUp();
         AddPackage(Keep("GameSelectTemplate"), Menu("GameSelectTemplate", 7));
-        AddPackage(Keep("TesseltSetup"), Menu("TesseltSetup", 6));
+        Testing::ScreenPackageWriter preset = Testing::ScreenPackageWriter::Preset(
+            "TesseltSetup", std::vector<u32>(std::begin(cFeGamePreset::kItemButtons), std::end(cFeGamePreset::kItemButtons)));
+        preset.Reply(kPressContinue, FEMSG_Continue);
+        AddPackage(Keep("TesseltSetup"), preset.Build());
         for (const char* name : {"TorrelIntro", "QuadrelIntro", "VimboIntro", "Instructions", "GameSettings"}) {
             AddPackage(Keep(name), Menu(name));
         }
@@ -418,8 +420,8 @@ TEST_F(GameSetupFlowTest, TheThirdModeChecksThePlayersAndFilesItsSettingsWithThe
         SignIn(players, false);
         flow.Begin(eQUADREL, done);
         PressItem(Holder(), 4);  // the third mode
-        ASSERT_NE(Shown<cFeMenu>(), nullptr);
-        EXPECT_EQ(BackCardFile(Shown<cFeMenu>()), "BackCard_MessageBox.fng") << "the too-many-players question";
+        ASSERT_NE(Shown<cFeMessageBoxYesNo>(), nullptr);
+        EXPECT_EQ(BackCardFile(Shown<cFeMessageBoxYesNo>()), "BackCard_MessageBox.fng") << "the too-many-players question";
         PressItem(Holder(), 1);  // no
         EXPECT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "back to the mode select";
     }
@@ -474,8 +476,8 @@ TEST_F(GameSetupFlowTest, TheLanguageWarningShowsOncePerRun) {
     Morwel::Modules::Locale locale;
     Morwel::Modules::Locale::Language().Set("EN-GB");
     flow.Begin(eTESSELT, done);
-    ASSERT_NE(Shown<cFeMenu>(), nullptr);
-    EXPECT_EQ(BackCardFile(Shown<cFeMenu>()), "BackCard_MessageBox.fng");
+    ASSERT_NE(Shown<cFeMessageBoxOneOption>(), nullptr);
+    EXPECT_EQ(BackCardFile(Shown<cFeMessageBoxOneOption>()), "BackCard_MessageBox.fng");
     Press(Holder(), kPressBack);
     ASSERT_NE(Shown<cFeGamePreset>(), nullptr) << "whatever the answer, the preset screen";
     EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "TesseltSetup.fng");
@@ -484,7 +486,7 @@ TEST_F(GameSetupFlowTest, TheLanguageWarningShowsOncePerRun) {
         EXPECT_NE(Shown<cFeGamePreset>(), nullptr) << "not twice in a run";
     }
     // The custom preset keeps the screen up; back leaves.
-    PressItem(Holder(), 3);
+    PressButton(Holder(), cFeGamePreset::kItemButtons[3]);
     EXPECT_TRUE(flow.m_CustomGame);
     EXPECT_EQ(flow.m_PresetSelected, PRESETGAMETYPE_CUSTOM);
     EXPECT_NE(Shown<cFeGamePreset>(), nullptr);
@@ -506,7 +508,7 @@ TEST_F(GameSetupFlowTest, InstructionsReturnToTheScreenTheyCameFrom) {
 
     GameSetupFlow::ms_TesseltWarningShown = true;
     flow.Begin(eTESSELT, done);
-    PressItem(Holder(), 4);  // instructions: the written rules
+    PressButton(Holder(), cFeGamePreset::kItemButtons[4]);  // instructions: the written rules
     ASSERT_NE(Shown<cFeRulesDisplay>(), nullptr);
     EXPECT_EQ(Shown<cFeRulesDisplay>()->m_Game, eTESSELT);
     Press(Holder(), kPressContinue);

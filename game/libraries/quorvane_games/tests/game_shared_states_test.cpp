@@ -15,7 +15,7 @@
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/Flows/UnlockRewardFlow.h"
 #include "Frontend/Screens/HighscoresSave.h"
-#include "Frontend/Screens/cFeEndGame.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"

@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/Screens/cFeOptions.h"
 #include "front_end_fixture.h"
 
 namespace {
-
-std::u16string Text(const GUIString& text) {
-    const char16_t* chars = text.IsValid() ? text.GetFEString()->string.GetString() : nullptr;
-    return chars != nullptr ? std::u16string(chars) : std::u16string();
-}
 
 struct Answers {
     static void Record(Answers* self, GenericChoice choice) { self->got.push_back(choice); }

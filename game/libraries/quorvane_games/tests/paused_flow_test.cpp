@@ -26,14 +26,11 @@ namespace {
 class PausedFlowTest : public FrontEndTest {
 protected:
     void SetUp() override {
-        UiManagerTest::SetUp();
-        AddPackage(Keep("MenuTemplate"), Menu("MenuTemplate", 5));
+        FrontEndTest::SetUp();
         for (const char* name : {"Instructions", "InGameBackgroundTint", "QuadrelIntro"}) {
             AddPackage(Keep(name), Menu(name));
         }
-        for (const char* name : {"BackCard", "BackCard_QUADREL", "BackCard_Gameshow", "BackCard_Instructions"}) {
-            AddPackage(Keep(name), Testing::FngWriter(name).Build());
-        }
+        AddPackage(Keep("BackCard_Instructions"), Testing::ScreenPackageWriter::BackCard("BackCard_Instructions"));
         flow.SetState(GAMESTATE_GAME_RUNNING);
         Quorvane::PopupManager::Create();
         Wii::gPointer.Init();
@@ -90,7 +87,7 @@ TEST_F(PausedFlowTest, ContinueResumesAndCallsBackOnce) {
     EXPECT_TRUE(cBrisaModule::mSingleton.mIsModuleDisabled);
     EXPECT_EQ(ScreenFile(paused.m_Background), "InGameBackgroundTint.fng");
     ASSERT_NE(Shown<cFePaused>(), nullptr);
-    EXPECT_EQ(Shown<cFePaused>()->m_NumberOfItems, 5u);
+    EXPECT_EQ(VisibleItems(Shown<cFePaused>()), 5u);
     EXPECT_EQ(BackCardFile(Shown<cFePaused>()), "BackCard_QUADREL.fng");
     EXPECT_EQ(Wii::gPointer.mPointerMode, WII_POINTER_FINGER) << "the pause screens have the pointers";
     EXPECT_TRUE(Holder().m_Package->GetPackage()->bErrorScreen) << "pushed while the game is paused by the UI";
@@ -115,12 +112,12 @@ TEST_F(PausedFlowTest, GameShowMenuLocksRestartAndQuitsWithItsThirdItem) {
     paused.Begin(eGAMESHOW, done);
     cFePaused* menu = Shown<cFePaused>();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->m_NumberOfItems, 3u);
+    EXPECT_EQ(VisibleItems(menu), 3u);
     EXPECT_EQ(BackCardFile(menu), "BackCard_Gameshow.fng");
     EXPECT_EQ(menu->m_Callback.adaptor, &GetPauseScreenChoiceInGameShow);
     PressItem(Holder(), 2);
     ASSERT_NE(Shown<cFeAreYouSure>(), nullptr);
-    EXPECT_STREQ(Shown<cFeAreYouSure>()->m_TitleText.value, "$QuitGameTitle");
+    EXPECT_EQ(TitleText(Shown<cFeAreYouSure>()), LabelText("$QuitGameTitle"));
     EXPECT_EQ(completions, 0);
 }
 
@@ -230,6 +227,7 @@ TEST_F(InGameFlowTest, StartOpensThePauseMenuAndClosesIt) {
     ASSERT_TRUE(game.m_PausedFlow.IsOpen());
     EXPECT_EQ(game.m_PausedFlow.m_Game, eINVALID) << "no game is running in this fixture";
     EXPECT_TRUE(Paused());
+    Holder().m_Package->GetPackage()->bInputEnabled = false;
     game.Update();
     EXPECT_TRUE(game.m_PausedFlow.IsOpen()) << "the menu takes no input yet";
     Holder().m_Package->GetPackage()->bInputEnabled = true;

@@ -24,8 +24,12 @@ class DiscFolder;
 enum class TestDiscScreen {
     Plain,   // shows, answers nothing
     Accept,  // input on once set up; the remote's accept (A) sends "CONTINUE"
-    Menu,    // five item buttons one under the other, the first current; pressing one sends "CONTINUE"
+    Menu,    // a menu template: seven item buttons one under the other on "MenuButtonMed.fng", the first
+             // current; pressing one sends "CONTINUE", B sends "BACK" until the back button is disabled
     Outro,   // told "OUTRO", it has gone and says "CONTINUE"
+    MenuButton,  // a menu item button of the generic menu
+    Title,       // a title bar of the generic menu
+    BackCard,    // a back card of a menu or message box
 };
 
 struct TestDiscPackage {
@@ -81,6 +85,10 @@ public:
     static bool Write(const std::filesystem::path& folder, const TestDiscOptions& options = {},
                       std::string* error = nullptr);
     static void Write(const DiscFolder& disc, const TestDiscOptions& options = {});
+
+    // The packages a generic menu on a menu template loads into its instances: the three button sizes,
+    // the three title widths and the back cards.
+    static std::vector<TestDiscPackage> GenericMenuPackages();
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);

@@ -10,7 +10,7 @@
 // message, the content-device-removed one with "DLCMemCardOption"). Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Wii/PondroPacks.h"
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "platform/types.h"

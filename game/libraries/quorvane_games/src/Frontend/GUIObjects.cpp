@@ -157,6 +157,15 @@ FEPackage* GUIInstance::GetFEPackage() const {
     return static_cast<FEInstance*>(object)->pPackage;
 }
 
+FEPackage* GUIInstance::GetParentPackage() const {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    FEPackage* shown = static_cast<FEInstance*>(object)->pPackage;
+    // Showing a package, the instance holds it; showing none, its own package.
+    return object->Handle != 0 && shown != nullptr ? shown->pParentPackage : shown;
+}
+
 GUIPackageRef::GUIPackageRef(FEPackage* parent, u32 nameHash) {
     if (FEObject* image = FindGUIObject(parent, FE_Image, nameHash)) {
         package = reinterpret_cast<FEPackage*>(image->Handle);

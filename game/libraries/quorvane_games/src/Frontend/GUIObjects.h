@@ -82,6 +82,8 @@ public:
     GUIInstance(FEPackage* parent, u32 nameHash, const char* packageName);
     // The instance's package while it shows package data, else null.
     FEPackage* GetFEPackage() const;
+    // The package the instance object belongs to; null without an object.
+    FEPackage* GetParentPackage() const;
 };
 
 // The package shown by a package-reference image of the parent package.

@@ -5,6 +5,7 @@
 // the engine never reaches destroyed code. Also the embedded sub-screen bound to an instance object of
 // a parent package, and the TV screen whose element drives the package its instance already shows.
 // Main thread only.
+#include <memory>
 #include <new>
 
 #include "FEngModule/FEng/FEngStandard.h"
@@ -85,6 +86,16 @@ public:
         : GUIInstance(parent, nameHash, id.name), T(GUIInstance::GetFEPackage()) {}
     // T detaches from its package; the instance keeps its package loaded.
     ~GUIPackageGeneric() override = default;
+
+    // Swaps the instance to the identifier's package and builds T again on it, even when it already
+    // showed that package (an unknown name leaves the instance showing nothing, T on no package; a
+    // null name keeps what it shows). Without an instance object T is rebuilt on no package.
+    void SetPackage(const PackageIdentifier<T>& id) {
+        FEPackage* parent = GetParentPackage();
+        const u32 nameHash = object != nullptr ? object->NameHash : 0;
+        std::destroy_at(this);
+        std::construct_at(this, parent, nameHash, id);
+    }
 };
 
 // A TV screen: a cFeBase on the pushed package whose element E drives the package that the instance

@@ -7,7 +7,7 @@
 #include "Common/Callback.h"
 #include "Frontend/GUIStringId.h"
 #include "Frontend/GuiComponents.h"
-#include "Frontend/HintWidgets.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/HintWidgets.h"
 #include "Frontend/PopupManager.h"
 #include "platform/types.h"
 
@@ -47,9 +47,6 @@ struct PopupMessage {
     PackageIdentifier<cFePopup> m_Package{nullptr};
     bool m_FreezeGame = false;
 };
-
-// The button icon of the accept button.
-inline constexpr const char16_t* GUI_BUTTONICONID_ACCEPT = u"BUTTON_ACCEPT";
 
 struct HintMessageArgs : PopupMessage {
     // The action text first, then the hint text.

@@ -110,9 +110,8 @@ void GameSetupFlow::FlowToGamePreset() {
     if (screen == nullptr) {
         return;
     }
+    screen->m_Callback = MakeCallback(&GameSetupFlow::GamePresetResult, this);
     screen->SetGame(m_MenuState);
-    screen->m_Callback.callback = MakeCallback(&GameSetupFlow::GamePresetResult, this);
-    screen->m_Callback.adaptor = &GetGamePresetChoice;
 }
 
 void GameSetupFlow::FlowToTutorial() {
@@ -276,7 +275,7 @@ void GameSetupFlow::GameSelectTemplateResult(GameSetupFlow* flow, GenericChoice 
     }
 }
 
-void GameSetupFlow::GamePresetResult(GameSetupFlow* flow, GenericChoice choice) {
+void GameSetupFlow::GamePresetResult(GameSetupFlow* flow, GamePresetChoice choice) {
     switch (choice) {
         case GAMEPRESETCHOICE_CLASSIC:
         case GAMEPRESETCHOICE_ADVANCED:
@@ -336,7 +335,8 @@ void GameSetupFlow::PartyGameMenuResult(GameSetupFlow* flow, GenericChoice choic
             break;
         }
         case PARTYHOWLONG_INSTRUCTIONS: flow->FlowToInstructions(); break;
-        default: flow->Leave(); break;
+        case PARTYHOWLONG_BACK: flow->Leave(); break;
+        default: break;  // no choice
     }
 }
 

@@ -8,7 +8,7 @@
 // a preset of one never overwrites the other. Where the flow stands is the screen in the current
 // holder and the callback installed on it. Main thread only.
 #include "Common/Callback.h"
-#include "Frontend/Screens/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/Screens/cFeGameSetupScreens.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "QuorvaneGame.h"
@@ -47,7 +47,7 @@ public:
 
     // Screen answers.
     static void GameSelectTemplateResult(GameSetupFlow* flow, GenericChoice choice);
-    static void GamePresetResult(GameSetupFlow* flow, GenericChoice choice);
+    static void GamePresetResult(GameSetupFlow* flow, GamePresetChoice choice);
     static void GameSettingsOriginalContinue(GameSetupFlow* flow);
     static void GameSettingsOriginalCancel(GameSetupFlow* flow);
     static void GameSettingsAdvancedContinue(GameSetupFlow* flow);

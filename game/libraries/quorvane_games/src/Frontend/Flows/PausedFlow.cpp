@@ -11,37 +11,10 @@
 
 namespace {
 
-GenericChoice MapItems(GenericMenuChoice choice, const GenericChoice* items, u32 count, GenericChoice back,
-                       GenericChoice other) {
-    if (choice == GENERICMENUCHOICE_BACK) {
-        return back;
-    }
-    const s32 item = choice - GENERICMENUCHOICE_ITEM1;
-    return item >= 0 && static_cast<u32>(item) < count ? items[item] : other;
-}
-
 // The deck the pause screens are shown in.
 GUIScreen& Screen() { return *GetCurrentGUIScreen(); }
 
 }  // namespace
-
-GenericChoice GetPauseScreenChoiceInGame(GenericMenuChoice choice) {
-    static const GenericChoice kItems[] = {PAUSESCREENCHOICE_CONTINUE, PAUSESCREENCHOICE_HELP, PAUSESCREENCHOICE_OPTIONS,
-                                           PAUSESCREENCHOICE_RESTART, PAUSESCREENCHOICE_QUIT};
-    return MapItems(choice, kItems, 5, PAUSESCREENCHOICE_CONTINUE, PAUSESCREENCHOICEMAX);
-}
-
-GenericChoice GetPauseScreenChoiceInGameShow(GenericMenuChoice choice) {
-    static const GenericChoice kItems[] = {PAUSESCREENCHOICE_CONTINUE, PAUSESCREENCHOICE_OPTIONS,
-                                           PAUSESCREENCHOICE_QUIT};
-    return MapItems(choice, kItems, 3, PAUSESCREENCHOICE_CONTINUE, PAUSESCREENCHOICEMAX);
-}
-
-GenericChoice GetPauseHelpScreenChoice(GenericMenuChoice choice) {
-    static const GenericChoice kItems[] = {PAUSEHELPSCREENCHOICE_INSTRUCTIONS, PAUSEHELPSCREENCHOICE_TUTORIAL,
-                                           PAUSEHELPSCREENCHOICE_BACK};
-    return MapItems(choice, kItems, 3, PAUSEHELPSCREENCHOICE_BACK, PAUSEHELPSCREENCHOICEMAX);
-}
 
 void PausedFlow::Begin(QuorvaneGame game, const Callback0<>& done) {
     m_Game = game;

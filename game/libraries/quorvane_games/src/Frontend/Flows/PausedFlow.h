@@ -11,33 +11,9 @@
 #include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GenericMenuChoice.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFePaused.h"
 #include "QuorvaneGame.h"
 #include "platform/types.h"
-
-enum PauseScreenChoice : s32 {
-    PAUSESCREENCHOICE_CONTINUE = 0,
-    PAUSESCREENCHOICE_QUIT = 1,
-    PAUSESCREENCHOICE_LEADERBOARDS = 2,
-    PAUSESCREENCHOICE_RESTART = 3,
-    PAUSESCREENCHOICE_ACHIEVEMENTS = 4,
-    PAUSESCREENCHOICE_OPTIONS = 5,
-    PAUSESCREENCHOICE_HELP = 6,
-    PAUSESCREENCHOICEMAX = 7,
-};
-
-enum PauseHelpScreenChoice : s32 {
-    PAUSEHELPSCREENCHOICE_BACK = 0,
-    PAUSEHELPSCREENCHOICE_INSTRUCTIONS = 1,
-    PAUSEHELPSCREENCHOICE_TUTORIAL = 2,
-    PAUSEHELPSCREENCHOICEMAX = 3,
-};
-
-// Back and item 1 continue; items 2 to 5 are help, options, restart and quit; anything else is MAX.
-GenericChoice GetPauseScreenChoiceInGame(GenericMenuChoice choice);
-// Back and item 1 continue; items 2 and 3 are options and quit; anything else is MAX.
-GenericChoice GetPauseScreenChoiceInGameShow(GenericMenuChoice choice);
-// Items 1 and 2 are instructions and tutorial; item 3 and back return; anything else is MAX.
-GenericChoice GetPauseHelpScreenChoice(GenericMenuChoice choice);
 
 class PausedFlow {
 public:

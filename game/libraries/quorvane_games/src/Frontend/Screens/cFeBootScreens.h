@@ -4,7 +4,7 @@
 // "CONTINUE". Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "Frontend/cFeBase.h"
 
 class cFeWiiStrap : public cFeScreen {

@@ -19,25 +19,6 @@ GenericChoice GetGameOptionsSelectChoice(GenericMenuChoice choice) {
     return item >= 0 && item < 6 ? GAMEOPTIONSSELECTCHOICE_ORIGINAL + item : GAMESOPTIONSELECTCHOICE_COUNT;
 }
 
-GenericChoice GetGamePresetChoice(GenericMenuChoice choice) {
-    static constexpr GamePresetChoice kItems[] = {GAMEPRESETCHOICE_CLASSIC, GAMEPRESETCHOICE_ADVANCED,
-                                                  GAMEPRESETCHOICE_OPTION3, GAMEPRESETCHOICE_CUSTOM,
-                                                  GAMEPRESETCHOICE_INSTRUCTIONS, GAMEPRESETCHOICE_LOAD};
-    const s32 item = ItemOf(choice);
-    if (choice == GENERICMENUCHOICE_BACK) {
-        return GAMEPRESETCHOICE_BACK;
-    }
-    return item >= 0 && item < 6 ? kItems[item] : kUnknownChoice;
-}
-
-GenericChoice GetPartyHowLongChoice(GenericMenuChoice choice) {
-    if (choice == GENERICMENUCHOICE_BACK) {
-        return PARTYHOWLONG_BACK;
-    }
-    const s32 item = ItemOf(choice);
-    return item >= 0 && item < 4 ? PARTYHOWLONG_SHORT + item : PARTYHOWLONG_COUNT;
-}
-
 PackageIdentifier<cFeGenericTitle> GetGameHeader(QuorvaneGame game) {
     switch (game) {
         case eQUADREL: return PackageIdentifier<cFeGenericTitle>("QUADREL_Header.fng");
@@ -50,24 +31,12 @@ PackageIdentifier<cFeGenericTitle> GetGameHeader(QuorvaneGame game) {
 }
 
 cFeGameSelectTemplate::cFeGameSelectTemplate(FEPackage* package)
-    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>(nullptr)),
+    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>(nullptr),
+                     PackageIdentifier<cFeGenericTitle>(kTitlePackageSmall)),
       m_Header(package, FEHashUpper("Header"), PackageIdentifier<cFeGenericTitle>(nullptr)) {}
 
 void cFeGameSelectTemplate::SetGameTexture(QuorvaneGame game) {
     m_Game = game;
     SetBackground(GetMenuBackCard(game));
-    SwapInstancePackage(m_Header, m_pPackage, FEHashUpper("Header"), GetGameHeader(game));
-}
-
-PackageIdentifier<cFeGamePreset> GetGamePresetPackage(QuorvaneGame game) {
-    switch (game) {
-        case eWRINDLE: return PackageIdentifier<cFeGamePreset>("WrindleSetup.fng");
-        case eDOVETTA: return PackageIdentifier<cFeGamePreset>("DovettaSetup.fng");
-        case eLINTU: return PackageIdentifier<cFeGamePreset>("LintuSetup.fng");
-        case ePELLMARK: return PackageIdentifier<cFeGamePreset>("PellmarkSetup.fng");
-        case ePELLMARKSLIDERS: return PackageIdentifier<cFeGamePreset>("PellmarkSlidersSetup.fng");
-        case eTESSELT: return PackageIdentifier<cFeGamePreset>("TesseltSetup.fng");
-        case eBROADSY: return PackageIdentifier<cFeGamePreset>("BroadsySetup.fng");
-        default: return PackageIdentifier<cFeGamePreset>(nullptr);
-    }
+    m_Header.SetPackage(GetGameHeader(game));
 }

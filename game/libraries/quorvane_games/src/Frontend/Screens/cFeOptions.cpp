@@ -3,9 +3,10 @@
 namespace {
 // The options menus get their frame from the flow.
 const PackageIdentifier<cFeGenericMessageBackCard> kNoBackCard("");
+const PackageIdentifier<cFeGenericTitle> kTitle(kTitlePackageSmall);
 }  // namespace
 
-cFeOptions::cFeOptions(FEPackage* package) : cFeMenu(package, kNoBackCard) {}
+cFeOptions::cFeOptions(FEPackage* package) : cFeMenu(package, 4, GUIStringId("$OptionsMenuTitle"), kNoBackCard, kTitle) {}
 
 void cFeOptions::HandleEvent(u32 message, FEObject*, u32) {
     if (HandleDefaultButtonMsg(message)) {
@@ -35,7 +36,8 @@ void cFeOptions::SetInPause(bool inPause) {
     }
 }
 
-cFeOptionsSubMenu::cFeOptionsSubMenu(FEPackage* package) : cFeMenu(package, kNoBackCard) {}
+cFeOptionsSubMenu::cFeOptionsSubMenu(FEPackage* package, u32 items, GUIStringId title)
+    : cFeMenu(package, items, title, kNoBackCard, kTitle) {}
 
 void cFeOptionsSubMenu::HandleEvent(u32 message, FEObject*, u32) {
     if (HandleDefaultButtonMsg(message)) {

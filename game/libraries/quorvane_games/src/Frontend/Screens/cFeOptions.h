@@ -2,7 +2,7 @@
 // The options menu (hints, vibration, credits, back; hints, vibration and back in its pause form) and
 // its sub-screens, which report only that they are left. Main thread only.
 #include "Common/Callback.h"
-#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "platform/types.h"
 
 enum OptionsChoice : s32 {
@@ -30,7 +30,7 @@ public:
 // A sub-screen of the options: BACK reports that it is left.
 class cFeOptionsSubMenu : public cFeMenu {
 public:
-    explicit cFeOptionsSubMenu(FEPackage* package);
+    cFeOptionsSubMenu(FEPackage* package, u32 items, GUIStringId title);
     void HandleEvent(u32 message, FEObject* object, u32 param) override;
     void SetCallback(const Callback0<>& callback) { m_Callback = callback; }
 
@@ -39,15 +39,15 @@ public:
 
 class cFeHintOptions : public cFeOptionsSubMenu {
 public:
-    explicit cFeHintOptions(FEPackage* package) : cFeOptionsSubMenu(package) {}
+    explicit cFeHintOptions(FEPackage* package) : cFeOptionsSubMenu(package, 3, GUIStringId("$HintOptionsTitle")) {}
 };
 
 class cFeAudioOptions : public cFeOptionsSubMenu {
 public:
-    explicit cFeAudioOptions(FEPackage* package) : cFeOptionsSubMenu(package) {}
+    explicit cFeAudioOptions(FEPackage* package) : cFeOptionsSubMenu(package, 2, GUISTRINGID_EMPTY) {}
 };
 
 class cFeVibrationOptions : public cFeOptionsSubMenu {
 public:
-    explicit cFeVibrationOptions(FEPackage* package) : cFeOptionsSubMenu(package) {}
+    explicit cFeVibrationOptions(FEPackage* package) : cFeOptionsSubMenu(package, 2, GUIStringId("$VibrationOptionsTitle")) {}
 };

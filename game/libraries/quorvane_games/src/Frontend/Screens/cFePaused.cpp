@@ -1,13 +1,8 @@
 #include "Frontend/Screens/cFePaused.h"
 
-#include <algorithm>
-
 #include "FEngModule/FEng/FEngStandard.h"
 
 namespace {
-
-// The pause menus take the running game's back card later; the confirmation has none.
-const PackageIdentifier<cFeGenericMessageBackCard> kNoBackCard(nullptr);
 
 QuorvaneAudio::Samples kQuadrelTutorial[] = {
     {"quadrel_tutorial", "tut_full_drop"},     {"quadrel_tutorial", "tut_blocker_drop"},
@@ -52,44 +47,6 @@ QuorvaneAudio::Samples kVimboTutorial[] = {
 
 }  // namespace
 
-void cFeTitledMenu::SetItems(const GUIStringId* texts, u32 count) {
-    m_NumberOfItems = std::min<u32>(count, 7);
-    std::copy_n(texts, m_NumberOfItems, m_ItemTexts);
-}
-
-cFePaused::cFePaused(FEPackage* package)
-    : cFeTitledMenu(package, kNoBackCard), m_RestartGroup(package, FEHashUpper("RESTARTGROUP")) {
-    SetTitleText(GUIStringId{"$PauseMenuTitle"});
-}
-
-void cFePaused::SetAsInGame() {
-    static const GUIStringId kItems[] = {{"$PauseMenuChoiceResume"},
-                                         {"$PauseMenuChoiceHelp"},
-                                         {"$PauseMenuChoiceOptions"},
-                                         {"$PauseMenuChoiceRestart"},
-                                         {"$PauseMenuChoiceQuit"}};
-    SetItems(kItems, 5);
-}
-
-void cFePaused::SetAsInGameShow() {
-    static const GUIStringId kItems[] = {
-        {"$PauseMenuChoiceResume"}, {"$PauseMenuChoiceOptions"}, {"$PauseMenuChoiceQuit"}};
-    SetItems(kItems, 3);
-}
-
-cFePausedHelpMenu::cFePausedHelpMenu(FEPackage* package) : cFeTitledMenu(package, kNoBackCard) {
-    static const GUIStringId kItems[] = {
-        {"$PauseMenuChoiceInstructions"}, {"$PauseMenuChoiceTutorial"}, {"$PauseMenuChoiceReturn"}};
-    SetTitleText(GUIStringId{"$PauseHelpMenuTitle"});
-    SetItems(kItems, 3);
-}
-
-cFeAreYouSure::cFeAreYouSure(FEPackage* package) : cFeTitledMenu(package, kNoBackCard) {
-    static const GUIStringId kItems[] = {{"$AreYouSureAccept"}, {"$AreYouSureDeny"}};
-    SetTitleText(GUIStringId{"$AreYouSureTitle"});
-    SetItems(kItems, 2);
-}
-
 GenericChoice GetRulesDisplayChoice(GenericMenuChoice choice) {
     switch (choice) {
         case GENERICMENUCHOICE_CONTINUE:
@@ -103,7 +60,8 @@ GenericChoice GetRulesDisplayChoice(GenericMenuChoice choice) {
 }
 
 cFeRulesDisplay::cFeRulesDisplay(FEPackage* package)
-    : cFeTitledMenu(package, PackageIdentifier<cFeGenericMessageBackCard>("BackCard_Instructions.fng")) {
+    : cFeGenericMenu(package, PackageIdentifier<cFeGenericMessageBackCard>("BackCard_Instructions.fng"),
+                     PackageIdentifier<cFeGenericTitle>(kTitlePackageSmall)) {
     SetTitleText(GUIStringId{"$InstructionsTitle"});
 }
 

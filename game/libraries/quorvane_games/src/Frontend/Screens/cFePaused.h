@@ -1,13 +1,15 @@
 #pragma once
-// The pause screens: the tinted background behind the pause menu, the pause menu of a hosted game or of
-// the game show, its help menu, the quit and restart confirmation, the rules of the running game and a
-// game's tutorial. Each answers through its callback; what they look like is their packages' business.
-// Main thread only.
+// The pause screens beside the pause menus: the tinted background behind them, the rules of the running
+// game and a game's tutorial (the pause menus and the confirmation have their own files, included
+// here). Each answers through its callback; what they look like is their packages' business. Main
+// thread only.
 #include "Audio/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GUIObjects.h"
 #include "Frontend/GenericMenuChoice.h"
-#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFePaused.h"
 #include "Frontend/cFeBase.h"
 #include "QuorvaneGame.h"
 #include "platform/types.h"
@@ -16,46 +18,6 @@
 class cFePauseBackground : public cFeBase {
 public:
     explicit cFePauseBackground(FEPackage* package) : cFeBase(package) {}
-};
-
-// A generic menu with a title and a fixed set of item texts.
-class cFeTitledMenu : public cFeGenericMenu {
-public:
-    cFeTitledMenu(FEPackage* package, const PackageIdentifier<cFeGenericMessageBackCard>& backCard)
-        : cFeGenericMenu(package, backCard) {}
-
-    void SetTitleText(GUIStringId title) { m_TitleText = title; }
-    // Items 1 to `count` (at most 7) take the texts; the rest are not offered.
-    void SetItems(const GUIStringId* texts, u32 count);
-
-    GUIStringId m_TitleText;
-    GUIStringId m_ItemTexts[7];
-    u32 m_NumberOfItems = 0;
-};
-
-// The pause menu. Its back card is the running game's, which the pause flow loads.
-class cFePaused : public cFeTitledMenu {
-public:
-    explicit cFePaused(FEPackage* package);
-
-    // Resume, help, options, restart, quit.
-    void SetAsInGame();
-    // Resume, options, quit.
-    void SetAsInGameShow();
-
-    GUIGroup m_RestartGroup;  // the group "RESTARTGROUP" around the restart item
-};
-
-// Instructions, tutorial, return.
-class cFePausedHelpMenu : public cFeTitledMenu {
-public:
-    explicit cFePausedHelpMenu(FEPackage* package);
-};
-
-// A yes/no question: item 1 accepts, item 2 declines.
-class cFeAreYouSure : public cFeTitledMenu {
-public:
-    explicit cFeAreYouSure(FEPackage* package);
 };
 
 enum RulesDisplayChoice : s32 {
@@ -68,7 +30,7 @@ enum RulesDisplayChoice : s32 {
 GenericChoice GetRulesDisplayChoice(GenericMenuChoice choice);
 
 // A game's written rules. Leaving them, by CONTINUE or BACK, reports back.
-class cFeRulesDisplay : public cFeTitledMenu {
+class cFeRulesDisplay : public cFeGenericMenu {
 public:
     explicit cFeRulesDisplay(FEPackage* package);
 

@@ -4,7 +4,7 @@
 // answering Continue through its callback. What the rows show (pictures, names, scores, rosettes) is
 // the packages' business and is not filled here yet. Main thread only.
 #include "Common/Callback.h"
-#include "Frontend/Screens/cFeMenu.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "Frontend/cFeBase.h"
 #include "platform/types.h"
 
@@ -21,7 +21,7 @@ public:
         : cFeScreen(package), mBackCard(package, FEHashUpper("BackCard"), PackageIdentifier<cFeGenericMessageBackCard>(nullptr)) {}
 
     void HandleEvent(u32 message, FEObject* object, u32 param) override;
-    void SetBackCard(const PackageIdentifier<cFeGenericMessageBackCard>& id) { SwapBackCard(mBackCard, m_pPackage, id); }
+    void SetBackCard(const PackageIdentifier<cFeGenericMessageBackCard>& id) { mBackCard.SetPackage(id); }
 
     GUIPackageGeneric<cFeGenericMessageBackCard> mBackCard;
     Callback1<ScoresChoice> m_Callback;

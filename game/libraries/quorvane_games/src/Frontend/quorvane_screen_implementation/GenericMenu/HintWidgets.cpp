@@ -1,4 +1,4 @@
-#include "Frontend/HintWidgets.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/HintWidgets.h"
 
 #include "FEngModule/FEng/FEngStandard.h"
 

@@ -1,10 +1,13 @@
 #pragma once
-// The widgets hints are shown on: a hint text panel that reports once when the player acknowledges it,
-// and a gesture panel made of an animated button, a remote animation and a text. Main thread only.
+// The widgets that tell the player which button to press: a small prompt (button icon and text), a
+// button prompt, a pressed-button animation, a remote animation, the gesture hint made of them, and a
+// hint text panel that reports once when the player acknowledges it. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIObjects.h"
+#include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/cFeBase.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeMenu.h"
 #include "platform/types.h"
 
 constexpr u32 FEMSG_Timeout = 0x05BB40A6;  // "TIMEOUT"
@@ -21,6 +24,29 @@ enum HintButtonAnimation : u32 {
 
 // The package of a hint panel; only its name is used here.
 class cFeHint;
+
+// A button icon (with its shadow) and a text (with its shadow).
+class cFePromptSmall : public cFeBase {
+public:
+    explicit cFePromptSmall(FEPackage* package)
+        : cFeBase(package), mButtonIcon(package, 0x4023E2F2, 0x036AB158), mText(package, FEHashUpper("PromptText"), 0xBA1A79EC) {}
+
+    // Both images show the named controller-button icon, each giving back its old one first.
+    void SetButtonIcon(const char16_t* iconName) { mButtonIcon.SetIcon(iconName); }
+
+    cFeMenuButtonIcon mButtonIcon;
+    cFeStringShadow mText;
+};
+
+// An icon and a message; the owner sets both.
+class cFeButtonPrompt : public cFeBase {
+public:
+    explicit cFeButtonPrompt(FEPackage* package)
+        : cFeBase(package), m_ButtonIcon(package, FEHashUpper("ICON")), m_MessageText(package, FEHashUpper("TEXT")) {}
+
+    GUIImageReplace m_ButtonIcon;
+    GUIString m_MessageText;
+};
 
 // A controller button drawn from three replaceable images.
 class cFeButtonAnimation : public cFeBase {

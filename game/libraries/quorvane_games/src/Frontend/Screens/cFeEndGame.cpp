@@ -1,6 +1,0 @@
-#include "Frontend/Screens/cFeEndGame.h"
-
-cFeEndGameMenu::cFeEndGameMenu(FEPackage* package) : cFeGenericMenu(package) {
-    DisableBackButton();
-    m_Callback.callback = MakeCallback(&cFeEndGameMenu::ReportAnswer, this);
-}
