@@ -444,7 +444,9 @@ void GxDecoder::Apply(GxCall call, const u32* a) {
         case GxCall::SetNumIndStages: s.numIndStages = a[0]; break;
         case GxCall::SetIndTexOrder: std::memcpy(s.indOrder[a[0] & 3], a + 1, sizeof(s.indOrder[0])); break;
         case GxCall::SetIndTexMtx: {
-            const u32 m = clampIndex(a[0], 3);
+            // Matrices are named GX_ITM_0 (1) to GX_ITM_2 (3); anything else names no matrix.
+            if (a[0] < GX_ITM_0 || a[0] > GX_ITM_2) break;
+            const u32 m = a[0] - GX_ITM_0;
             for (u32 i = 0; i < 6; ++i) s.indMtx[m][i] = f(1 + i);
             s.indMtxExp[m] = static_cast<s32>(a[7]);
             break;

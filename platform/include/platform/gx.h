@@ -114,6 +114,11 @@ enum : u32 { GX_KCOLOR0 = 0, GX_KCOLOR1, GX_KCOLOR2, GX_KCOLOR3 };
 enum : u32 { GX_TEV_SWAP0 = 0, GX_TEV_SWAP1, GX_TEV_SWAP2, GX_TEV_SWAP3 };
 enum : u32 { GX_CH_RED = 0, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA };
 enum : u32 { GX_INDTEXSTAGE0 = 0, GX_ITS_1 = 0 };
+// Indirect stages: offset format, bias (bit 0 s, 1 t, 2 u), matrix, wrap of the stage's own coordinate.
+enum : u32 { GX_ITF_8 = 0, GX_ITF_5, GX_ITF_4, GX_ITF_3 };
+enum : u32 { GX_ITB_NONE = 0, GX_ITB_S, GX_ITB_T, GX_ITB_ST, GX_ITB_U, GX_ITB_SU, GX_ITB_TU, GX_ITB_STU };
+enum : u32 { GX_ITM_OFF = 0, GX_ITM_0, GX_ITM_1, GX_ITM_2 };
+enum : u32 { GX_ITW_OFF = 0, GX_ITW_256, GX_ITW_128, GX_ITW_64, GX_ITW_32, GX_ITW_16, GX_ITW_0 };
 
 // Pixel engine.
 enum : u32 { GX_NEVER = 0, GX_LESS, GX_EQUAL, GX_LEQUAL, GX_GREATER, GX_NEQUAL, GX_GEQUAL, GX_ALWAYS };

@@ -93,7 +93,7 @@ struct GxState {
     u32 swapTable[4][4];
     u32 numIndStages;
     u32 indOrder[4][2];
-    f32 indMtx[3][6];
+    f32 indMtx[3][6];  // GX_ITM_0 to GX_ITM_2
     s32 indMtxExp[3];
     u32 indScale[4][2];
     GXTexObj texMap[8];
