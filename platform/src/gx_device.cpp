@@ -8,6 +8,7 @@
 #include "platform/console_memory.h"
 #include "platform/gx.h"
 #include "platform/gx_raster.h"
+#include "platform/host_memory.h"
 #include "platform/os.h"
 #include "platform/vi.h"
 
@@ -15,16 +16,32 @@ namespace Platform {
 
 namespace {
 
+// Everything the device holds lives in host memory: the program's operator new serves the console's
+// heaps, which pictures must not take from.
+template <typename T>
+struct HostDelete {
+    void operator()(T* object) const {
+        object->~T();
+        HostMemory<T>().deallocate(object, 1);
+    }
+};
+template <typename T>
+using HostPtr = std::unique_ptr<T, HostDelete<T>>;
+template <typename T>
+HostPtr<T> MakeHost() {
+    return HostPtr<T>(new (HostMemory<T>().allocate(1)) T);
+}
+
 struct Device {
-    std::unique_ptr<GxEfb> efb;
-    std::unique_ptr<GxRasterizer> raster;
+    HostPtr<GxEfb> efb;
+    HostPtr<GxRasterizer> raster;
     std::atomic<u32> copies{0};  // read by other threads than the GPU's
     std::atomic<u32> dropped{0};
     bool enabled = false;
 };
 
 Device& TheDevice() {
-    static Device* device = new Device;  // never destroyed: the GPU may run during exit
+    static Device* device = MakeHost<Device>().release();  // never destroyed: the GPU may run during exit
     return *device;
 }
 
@@ -61,8 +78,8 @@ void OnEvent(const GxEvent& event, void* context) {
 void GxDeviceEnable(bool enabled) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
-    if (enabled && !device.efb) device.efb = std::make_unique<GxEfb>();
-    if (enabled && !device.raster) device.raster = std::make_unique<GxRasterizer>();
+    if (enabled && !device.efb) device.efb = MakeHost<GxEfb>();
+    if (enabled && !device.raster) device.raster = MakeHost<GxRasterizer>();
     if (enabled && !device.enabled) device.raster->InvalidateTextures();
     if (enabled && !device.enabled) {
         device.copies.store(0);
@@ -77,12 +94,20 @@ bool GxDeviceEnabled() { return TheDevice().enabled; }
 
 GxEfb& GxDeviceEfb() {
     Device& device = TheDevice();
-    if (!device.efb) device.efb = std::make_unique<GxEfb>();
+    if (!device.efb) device.efb = MakeHost<GxEfb>();
     return *device.efb;
 }
 
 u32 GxDeviceCopies() { return TheDevice().copies.load(); }
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
+u64 GxDeviceTrianglesDrawn() {
+    const Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const u64 triangles = device.raster ? device.raster->TrianglesDrawn() : 0;
+    OSRestoreInterrupts(level);
+    return triangles;
+}
+
 u64 GxDevicePixelsDrawn() {
     const Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();  // the GPU's thread counts them
@@ -91,7 +116,7 @@ u64 GxDevicePixelsDrawn() {
     return pixels;
 }
 
-bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb) {
+bool GxShownPicture(u32& width, u32& height, GxPicture& rgb) {
     const VideoOutput shown = ViShown();
     width = shown.fbWidth != 0 ? shown.fbWidth : 640;
     height = shown.xfbHeight != 0 ? shown.xfbHeight : 448;
@@ -103,7 +128,7 @@ bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb) {
     if (!IsConsoleMemory(shown.frameBuffer, bytes)) return false;
     const auto* xfb = static_cast<const u8*>(shown.frameBuffer);
     const BOOL level = OSDisableInterrupts();
-    std::vector<u8> rows(static_cast<size_t>(width) * height * 2);
+    std::vector<u8, HostMemory<u8>> rows(static_cast<size_t>(width) * height * 2);
     for (u32 y = 0; y < height; ++y) std::copy_n(xfb + size_t{y} * stride * 2, width * 2, rows.data() + size_t{y} * width * 2);
     OSRestoreInterrupts(level);
     GxXfbToRgb(rows.data(), width, height, rgb.data());

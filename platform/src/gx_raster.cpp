@@ -16,6 +16,7 @@
 #include "platform/gx.h"
 #include "platform/gx_efb.h"
 #include "platform/gx_texture.h"
+#include "platform/host_memory.h"
 
 namespace Platform {
 
@@ -68,14 +69,17 @@ struct ScreenVertex {
     f32 attr[kMaxAttr];  // multiplied by invW
 };
 
+// A texture object decoded once; kept until images may have changed.
 struct Sampler {
     GXTexObj object{};
     GXTlutObj tlut{};
     bool valid = false;   // decoded for `object`
     bool usable = false;  // has texels
+    u64 stamp = 0;        // the last draw that used it
     f32 width = 1, height = 1;
     GxSampler sampler;
 };
+constexpr u32 kCachedTextures = 64;
 
 struct StageSetup {
     s32 coord = -1;       // texture coordinate, or -1
@@ -117,8 +121,10 @@ s32 ClampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
 
 struct GxRasterizer::Impl {
-    std::array<Sampler, 8> samplers;
-    std::vector<ClipVertex> clip;
+    std::array<Sampler, kCachedTextures> samplers;
+    u32 nextSampler = 0;  // the entry a texture not cached replaces
+    u64 drawStamp = 0;
+    std::vector<ClipVertex, HostMemory<ClipVertex>> clip;
     u64 pixels = 0;
     u64 triangles = 0;
 
@@ -164,24 +170,33 @@ struct GxRasterizer::Impl {
 
 Sampler* GxRasterizer::Impl::Bind(u32 map) {
     if (map >= 8) return nullptr;
-    Sampler& sm = samplers[map];
     const GXTexObj& obj = s->texMap[map];
     const GXTlutObj& tlut = s->tlut[obj.tlutName < 20 ? obj.tlutName : 0];
-    if (!sm.valid || !SameTexture(sm.object, obj) || !SameTlut(sm.tlut, tlut)) {
-        sm.object = obj;
-        sm.tlut = tlut;
-        sm.valid = true;
-        // A texture of no size samples transparent black.
-        sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
-        sm.width = obj.width != 0 ? obj.width : 1;
-        sm.height = obj.height != 0 ? obj.height : 1;
+    for (Sampler& cached : samplers) {
+        if (cached.valid && cached.object.imagePhys == obj.imagePhys && SameTexture(cached.object, obj) && SameTlut(cached.tlut, tlut)) {
+            cached.stamp = drawStamp;
+            return &cached;
+        }
     }
+    // The oldest entry this draw does not use (a draw binds at most 12).
+    while (samplers[nextSampler].stamp == drawStamp) nextSampler = (nextSampler + 1) % kCachedTextures;
+    Sampler& sm = samplers[nextSampler];
+    nextSampler = (nextSampler + 1) % kCachedTextures;
+    sm.object = obj;
+    sm.tlut = tlut;
+    sm.valid = true;
+    sm.stamp = drawStamp;
+    // A texture of no size samples transparent black.
+    sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
+    sm.width = obj.width != 0 ? obj.width : 1;
+    sm.height = obj.height != 0 ? obj.height : 1;
     return &sm;
 }
 
 void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     s = &state;
     efb = &target;
+    ++drawStamp;
     numTex = std::min<u32>(state.numTexGens, 8);
     attrCount = kAttrTex + 3 * numTex;
     clipOn = state.clipMode == GX_CLIP_ENABLE;
@@ -905,8 +920,13 @@ void GxRasterizer::Impl::DrawPoint(const ClipVertex& a) {
     Raster(q[0], q[2], q[3], false);
 }
 
-GxRasterizer::GxRasterizer() : mImpl(std::make_unique<Impl>()) {}
-GxRasterizer::~GxRasterizer() = default;
+// The rasterizer's state lives in host memory: the program's operator new serves the console's heaps,
+// which drawing must leave as the game left them.
+GxRasterizer::GxRasterizer() : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) {}
+GxRasterizer::~GxRasterizer() {
+    mImpl->~Impl();
+    HostMemory<Impl>().deallocate(mImpl, 1);
+}
 
 void GxRasterizer::InvalidateTextures() {
     for (Sampler& sm : mImpl->samplers) sm.valid = false;

@@ -236,7 +236,10 @@ bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows) {
     return GxUntileTexture(texture.format, image, texture.width, texture.height, rows.data());
 }
 
-bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level, const GXTlutObj* tables) {
+namespace {
+
+template <typename Texels>
+bool ReadTexture(const GXTexObj& texture, Texels& texels, u32 level, const GXTlutObj* tables) {
     const u32 width = LevelSize(texture.width, level);
     const u32 height = LevelSize(texture.height, level);
     const u64 offset = GxTextureLevelOffset(texture.format, texture.width, texture.height, level);
@@ -252,6 +255,16 @@ bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level,
     }
     texels.resize(u64{width} * height);
     return GxDecodeTexels(texture.format, image, width, height, palette, texels.data());
+}
+
+}  // namespace
+
+bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level, const GXTlutObj* tables) {
+    return ReadTexture(texture, texels, level, tables);
+}
+
+bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level, const GXTlutObj* tables) {
+    return ReadTexture(texture, texels, level, tables);
 }
 
 bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {

@@ -44,7 +44,7 @@ void ScreenshotsEndPass(u32 pass) {
     const HostSettings& settings = Settings();
     if (!shots.on || !Chosen(settings, pass)) return;
     u32 width = 0, height = 0;
-    std::vector<u8> rgb;
+    GxPicture rgb;
     if (!GxShownPicture(width, height, rgb)) {
         OSReport("screenshots: pass %u: the shown frame buffer is not in console memory\n", pass);
         return;

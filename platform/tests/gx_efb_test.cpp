@@ -376,7 +376,7 @@ TEST(GxDevice, CopiesThroughTheSimulatedGpu) {
     VIFlush();
     Platform::ViRaiseRetrace();
     u32 w = 0, h = 0;
-    std::vector<u8> rgb;
+    Platform::GxPicture rgb;
     ASSERT_TRUE(Platform::GxShownPicture(w, h, rgb));
     ASSERT_EQ(w, 640u);
     ASSERT_EQ(h, 448u);

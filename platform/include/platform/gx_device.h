@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gx_efb.h"
+#include "platform/host_memory.h"
 #include "platform/types.h"
 
 namespace Platform {
@@ -22,10 +23,12 @@ u32 GxDeviceCopies();
 u32 GxDeviceDroppedCopies();
 // Pixels the rasterizer (platform/gx_raster.h) has written since start-up.
 u64 GxDevicePixelsDrawn();
+u64 GxDeviceTrianglesDrawn();
 
 // The picture the television shows (ViShown): the frame buffer as RGB rows, 3 bytes a pixel, or black
 // while the video is blanked or has no frame buffer. Size from the committed mode (640 x 448 until one
 // is configured). False only when the frame buffer does not lie in console memory.
-bool GxShownPicture(u32& width, u32& height, std::vector<u8>& rgb);
+using GxPicture = std::vector<u8, HostMemory<u8>>;  // host memory, as everything the GPU side holds
+bool GxShownPicture(u32& width, u32& height, GxPicture& rgb);
 
 }  // namespace Platform

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/gx_stream.h"
+#include "platform/host_memory.h"
 #include "platform/types.h"
 
 namespace Platform {
@@ -52,8 +53,9 @@ public:
     u32* DepthData() { return mDepth.data(); }
 
 private:
-    std::vector<u32> mColour;
-    std::vector<u32> mDepth;
+    // Host memory: the GPU's buffers never take the console's heaps.
+    std::vector<u32, HostMemory<u32>> mColour;
+    std::vector<u32, HostMemory<u32>> mDepth;
     u32 mFormat = GX_PF_RGB8_Z24;
 };
 

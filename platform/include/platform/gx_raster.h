@@ -45,8 +45,6 @@
 // start), 0, 1): linear t, exponential 1 - 2^(-8t), squared 1 - 2^(-8t^2), reverse exponential
 // 2^(-8(1 - t)), reverse squared 2^(-8(1 - t)^2); the colour moves towards the fog colour by that amount.
 // Pixels lie at their screen position less the scissor box offset in the frame buffer.
-#include <memory>
-
 #include "platform/gx_stream.h"
 #include "platform/types.h"
 
@@ -73,7 +71,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> mImpl;
+    Impl* mImpl;
 };
 
 }  // namespace Platform

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/gx.h"
+#include "platform/host_memory.h"
 #include "platform/types.h"
 
 namespace Platform {
@@ -62,6 +63,10 @@ bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows);
 // Level `level` of a texture object as texels, palettes from `tables` (20 slots; null: the simulated
 // GPU's loaded ones). False when the format is unknown or the level does not lie in console memory.
 bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
+// The same into host memory: the GPU's own copies of images never take the console's heaps (the
+// program's operator new serves them).
+using GxTexels = std::vector<u32, HostMemory<u32>>;
+bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
 
 // A texture object decoded once and sampled at normalised coordinates, as the texture unit filters it.
 class GxSampler {
@@ -83,11 +88,11 @@ public:
 private:
     struct Level {
         u32 width = 0, height = 0;
-        std::vector<u32> texels;
+        GxTexels texels;
     };
     u32 Filtered(u32 level, f32 s, f32 t, bool linear) const;
 
-    std::vector<Level> mLevels;
+    std::vector<Level, HostMemory<Level>> mLevels;
     GXTexObj mObject{};
 };
 
