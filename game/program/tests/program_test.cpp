@@ -1013,6 +1013,49 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     EXPECT_EQ(height, 512u);
 }
 
+// With screenshots on, the rasterizer draws each frame the engine submits into the frame buffer before
+// the display copy (the report counts its pixels and triangles: every shown frame is covered, at least by
+// the region clear and the display-copy colour pass), and the run goes exactly as without pictures. The
+// test disc's screens draw nothing but those black passes yet: the menus' image objects name no image
+// resource and the disc holds no fonts, and the pointer's ribbon is not drawn by any render view.
+TEST(Program, TheRasterizerDrawsEveryShownFrame) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=120"};
+    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
+    const ProgramRun plain = RunQuickly(base);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    std::vector<std::string> settings = base;
+    settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
+    settings.push_back("QUORVANE_SCREENSHOT_PASSES=120");
+    const ProgramRun shot = RunQuickly(settings);
+    ASSERT_EQ(shot.exitCode, 0) << shot.output;
+    EXPECT_EQ(ReportLine(shot.output, digestLine), ReportLine(plain.output, digestLine));
+    EXPECT_EQ(ReportLine(plain.output, "quorvane: the rasterizer drew "), "");
+
+    unsigned long long pixels = 0, triangles = 0, frames = 0;
+    const std::string drew = "quorvane: the rasterizer drew " + ReportLine(shot.output, "quorvane: the rasterizer drew ");
+    ASSERT_EQ(std::sscanf(drew.c_str(), "quorvane: the rasterizer drew %llu pixels in %llu triangles", &pixels, &triangles), 2) << shot.output;
+    const size_t at = shot.output.find(" frames shown by the GPU");
+    ASSERT_NE(at, std::string::npos) << shot.output;
+    const size_t begin = shot.output.rfind("quorvane: ", at) + 10;
+    frames = std::stoull(shot.output.substr(begin, at - begin));
+    ASSERT_GT(frames, 4u) << shot.output;
+    // Every shown frame but the first few (drawn before the regions exist) covers the 640 x 448 picture.
+    EXPECT_GE(pixels, (frames - 4) * 640u * 448u) << shot.output;
+    EXPECT_GE(triangles, (frames - 4) * 2u) << shot.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 448u);
+}
+
 // The same on the test disc, from power-on past the first two presses of its input script (the strap
 // notice and press start, the global data loading, into the lift): 30 runs while every CPU is busy end
 // in one state with one digest, and the script without its second press gives another.

@@ -36,6 +36,7 @@
 #include "input/InputManager.h"
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
+#include "platform/gx_device.h"
 #include "platform/input_script.h"
 #include "platform/nand.h"
 #include "platform/pad.h"
@@ -577,6 +578,10 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += "quorvane: " + std::to_string(shots.size()) + " screenshots written to " + Platform::Settings().screenshotFolder + ":";
         for (size_t i = 0; i < shots.size(); ++i) text += (i == 0 ? " " : ", ") + shots[i];
         text += shots.empty() ? " none\n" : "\n";
+        std::snprintf(line, sizeof line, "quorvane: the rasterizer drew %llu pixels in %llu triangles\n",
+                      static_cast<unsigned long long>(Platform::GxDevicePixelsDrawn()),
+                      static_cast<unsigned long long>(Platform::GxDeviceTrianglesDrawn()));
+        text += line;
     }
     if (loop.exitRequested) {
         std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
