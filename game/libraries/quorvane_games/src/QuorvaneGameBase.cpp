@@ -305,6 +305,8 @@ void WaitingForHostState::Exit(QuorvaneGameBase*) {
 
 // [SECTION] Game base
 
+void* QuorvaneGameBase::operator new(std::size_t size, const char* tag) { return ::operator new(size, tag); }
+
 void QuorvaneGameBase::operator delete(void* block) {
     if (block != nullptr) {
         Morwel::GlobalAllocator::GetSingleton()->Free(block, 0);

@@ -193,7 +193,9 @@ public:
         return game;
     }
 
-    // Games come from the tagged allocation of Instance: their memory goes back to its heap.
+    // Games come from the tagged allocation of Instance and their memory goes back to its heap; the
+    // pair is declared together so every allocation of a game matches its release.
+    static void* operator new(std::size_t size, const char* tag);
     static void operator delete(void* block);
 
     static QuorvaneRailCamera& GetCamera() { return m_Camera; }

@@ -334,9 +334,9 @@ TEST_F(Records, PluginBehavioursTakeTheirNeutralAndDefaultValues) {
 
     // The plugin's token lerp blends its members only.
     cBrisaPostProBehaviourMotionBlur a{nullptr, 0.0f}, c{nullptr, 1.0f}, out{nullptr, 5.0f};
-    BrisaPostProPluginByIndex(6)->Lerp(reinterpret_cast<cBrisaPostProBehaviour*>(&out),
-                                       *reinterpret_cast<cBrisaPostProBehaviour*>(&a),
-                                       *reinterpret_cast<cBrisaPostProBehaviour*>(&c), 0.25f);
+    const auto* from = reinterpret_cast<const cBrisaPostProBehaviour*>(&a);
+    const auto* to = reinterpret_cast<const cBrisaPostProBehaviour*>(&c);
+    BrisaPostProPluginByIndex(6)->Lerp(reinterpret_cast<cBrisaPostProBehaviour*>(&out), *from, *to, 0.25f);
     EXPECT_FLOAT_EQ(out.mBlurriness, 0.25f);
 
     cBrisaGeomBehaviourSphere sphere{};

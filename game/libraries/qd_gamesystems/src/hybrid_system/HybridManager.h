@@ -47,11 +47,13 @@ public:
     // The first type whose name equals name ignoring case; 0 when none does.
     u32 GetHybridID(const char* name) const;
     const char* GetpHybridName(u32 index) const;
-    // The count never exceeds the array; the second bound lets the optimiser see that too.
+    // The counts never exceed the arrays; the second bounds let the optimiser see that too.
     HybridInfo* GetpHybridInfo(u32 index) const {
         return index < mHybridCount && index < kMaxHybridTypes ? mpHybridInfos[index] : nullptr;
     }
-    HybridPluginInfo* GetpPluginInfo(u32 index) const { return index < mPluginCount ? mpPluginInfos[index] : nullptr; }
+    HybridPluginInfo* GetpPluginInfo(u32 index) const {
+        return index < mPluginCount && index < kMaxPluginTypes ? mpPluginInfos[index] : nullptr;
+    }
     HybridInfo* GetpHybridInfoByNameHash(u32 hash) const;
     HybridPluginInfo* GetpPluginInfoByNameHash(u32 hash) const;
     // The entity's first plugin of the kind; null for a null entity, a kind of 132 or more, or none.
