@@ -1,5 +1,6 @@
 #include "platform/dvd.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,7 @@ void Drive::Finish(Request& request, s32 result) {
 }
 
 void Drive::Run() {
+    pthread_setname_np(pthread_self(), "dvd-drive");
     mThreadId.store(std::this_thread::get_id());
     DriveLock guard(mLock);
     const auto ready = [this] {

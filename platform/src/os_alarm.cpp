@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -72,6 +74,7 @@ void FireLocked(Lock& lk, OSAlarm* alarm, OSTime now) {
 // Alarm handlers take the interrupt lock before the due alarm is chosen, so a thread that disables
 // interrupts and then sets or cancels an alarm is never overtaken by an expiry in between.
 void TimerMain(std::shared_ptr<HostThread> host) {
+    pthread_setname_np(pthread_self(), "os-alarms");
     SetSelf(host.get());
     Lock lk(K().lock);
     AlarmState& a = A();

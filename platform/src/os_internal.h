@@ -17,7 +17,8 @@
 
 namespace Platform::OsDetail {
 
-struct HostThread {
+// Always owned by shared pointers: a wake-up given after the kernel lock is let go keeps it alive.
+struct HostThread : std::enable_shared_from_this<HostThread> {
     OSThread* record = nullptr;
     OSThread ownRecord{};  // the record of a thread the OS did not create
     bool created = false;  // made by OSCreateThread (else adopted)
@@ -53,7 +54,24 @@ struct Kernel {
     u64 nextTurnOrder = 1;
 };
 
-using Lock = SpinningLock;
+// Wake-ups asked for under the kernel lock, given once the lock is let go: a thread woken while the
+// waker still holds the lock would only block again on it, a second trip through the host scheduler.
+void GivePendingWakeups();
+
+// The kernel lock: its release gives the wake-ups asked for under it.
+class Lock : public SpinningLock {
+public:
+    explicit Lock(std::mutex& mutex) : SpinningLock(mutex) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() {
+        if (owns_lock()) unlock();
+    }
+    void unlock() {
+        SpinningLock::unlock();
+        GivePendingWakeups();
+    }
+};
 
 // Built on first use and never destroyed: threads may still use it while the process ends.
 Kernel& K();

@@ -269,11 +269,23 @@ void WakeLocked(const void* object) {
 // change at once and needs no system call, which would hold the kernel lock up; only one that
 // blocked is woken. Both sides are sequentially consistent: either the waker sees `blocked`, or the
 // waiter sees the new count before it sleeps.
+// The threads this thread woke under the kernel lock; usually one.
+thread_local std::vector<std::shared_ptr<HostThread>> tPendingWakeups;
+
+void GivePendingWakeups() {
+    // Whether the thread blocked is read only now: the count moved before the lock was let go, so a
+    // thread that blocks after this look sees the new count and does not sleep.
+    for (const std::shared_ptr<HostThread>& thread : tPendingWakeups) {
+        if (thread->blocked.load(std::memory_order_seq_cst)) {
+            FutexWakeOne(thread->wakeups);
+        }
+    }
+    tPendingWakeups.clear();
+}
+
 void WakeThreadLocked(HostThread& thread) {
     thread.wakeups.fetch_add(1, std::memory_order_seq_cst);
-    if (thread.blocked.load(std::memory_order_seq_cst)) {
-        FutexWakeOne(thread.wakeups);
-    }
+    tPendingWakeups.push_back(thread.shared_from_this());
     Kernel& k = K();
     if (k.turnsOn && k.turn == nullptr && thread.takesTurns && !thread.ended) {
         GiveTurnLocked(&thread);  // woken from outside while no thread of the system ran

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,6 +72,7 @@ void DefaultPowerCallback() {
 }
 
 void EventThreadMain(int readEnd) {
+    pthread_setname_np(pthread_self(), "os-events");
     for (;;) {
         char event = 0;
         const ssize_t got = read(readEnd, &event, 1);

@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -16,6 +17,10 @@ void* ThreadMain(void* arg) {
     // The table may drop its reference (detached end) while the thread still unwinds.
     std::shared_ptr<HostThread> host(std::move(*static_cast<std::shared_ptr<HostThread>*>(arg)));
     delete static_cast<std::shared_ptr<HostThread>*>(arg);
+    // Named by priority, so a profiler or /proc tells the system's threads apart.
+    char name[16];
+    std::snprintf(name, sizeof name, "os-prio%d", host->record->base);
+    pthread_setname_np(pthread_self(), name);
     SetSelf(host.get());
     Lock lk(K().lock);
     // Created suspended: the first OSResumeThread lets it run; a cancel ends it before it starts.

@@ -1,5 +1,7 @@
 #include "platform/vi.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -98,6 +100,7 @@ void Video::StopTicker() {
 }
 
 void Video::Tick() {
+    pthread_setname_np(pthread_self(), "vi-retrace");
     std::unique_lock guard(lock);
     Clock::time_point next = Clock::now();
     while (!mStopTicker) {
@@ -141,8 +144,11 @@ void Video::Retrace() {
         after(count);
         OSRestoreInterrupts(level);
     }
-    std::lock_guard guard(lock);
-    finished = count;
+    {
+        std::lock_guard guard(lock);
+        finished = count;
+    }
+    // Told with the lock let go: a waiter woken under it would only fall asleep again on the lock.
     mRetraced.notify_all();
 }
 
