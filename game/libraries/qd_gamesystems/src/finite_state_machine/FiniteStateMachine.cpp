@@ -45,10 +45,31 @@ s32 FiniteStateMachine::Initialise(s32 numStates, s32 numGroups, char*) {
     if (m_pStates != nullptr || m_pGroups != nullptr) {
         DeInitialise();
     }
+    m_OwnsTables = true;
     m_NumberOfStates = numStates > 0 ? numStates : 1;
     m_NumberOfGroups = numGroups > 0 ? numGroups : 1;
     m_pStates = NewTable<FSMState>(m_NumberOfStates, "FiniteStateMachine::States", &gNullState);
     m_pGroups = NewTable<FSMGroup>(m_NumberOfGroups, "FiniteStateMachine::Groups", &gNullGroup);
+    return 1;
+}
+
+s32 FiniteStateMachine::Initialise(s32 numStates, s32 numGroups, char*, FSMState** states, FSMGroup** groups) {
+    if (m_pStates != nullptr || m_pGroups != nullptr) {
+        DeInitialise();
+    }
+    m_OwnsTables = false;
+    m_NumberOfStates = numStates;
+    m_NumberOfGroups = numGroups;
+    m_pStates = states;
+    m_pGroups = groups;
+    for (s32 i = 0; i < numStates; ++i) {
+        states[i] = nullptr;
+    }
+    for (s32 i = 0; i < numGroups; ++i) {
+        groups[i] = nullptr;
+    }
+    states[0] = &gNullState;
+    groups[0] = &gNullGroup;
     return 1;
 }
 
@@ -121,8 +142,13 @@ void FiniteStateMachine::Process() {
 }
 
 void FiniteStateMachine::DeInitialise() {
-    DeleteTable(m_pStates, m_NumberOfStates);
-    DeleteTable(m_pGroups, m_NumberOfGroups);
+    if (m_OwnsTables) {
+        DeleteTable(m_pStates, m_NumberOfStates);
+        DeleteTable(m_pGroups, m_NumberOfGroups);
+    }
+    m_pStates = nullptr;
+    m_pGroups = nullptr;
+    m_OwnsTables = true;
     m_NumberOfStates = 0;
     m_NumberOfGroups = 0;
     m_LastStateId = 0;

@@ -58,6 +58,9 @@ public:
 
     // Empty tables of those sizes (at least 1 each: entry 0 is the null state or group); returns 1.
     s32 Initialise(s32 numStates, s32 numGroups, char* name);
+    // The same over tables the caller owns (numStates and numGroups entries), whose states and groups
+    // the caller keeps: DeInitialise then forgets them without deleting anything.
+    s32 Initialise(s32 numStates, s32 numGroups, char* name, FSMState** states, FSMGroup** groups);
     // Takes ownership of the state. The first registration of an id wins; a state whose id is out of
     // range or taken is ignored and stays the caller's.
     void RegisterState(FSMState* state);
@@ -83,4 +86,6 @@ public:
 
 private:
     FSMGroup* GetGroup(s32 id) const;
+
+    bool m_OwnsTables = true;
 };
