@@ -81,16 +81,16 @@ TEST_F(GameFlowPauseTest, TemporaryStatesUnwindInReverseOrder) {
     EXPECT_EQ(flow.GetStateStack().Top().m_State, GAMESTATE_NULL) << "an empty stack's top is the null entry";
 }
 
-// Ten states are saved; an eleventh temporary state is entered without saving the one it replaced, and a
-// refused temporary switch has still saved its entry.
+// Ten states are saved; an eleventh temporary state is refused and nothing switches, so every state
+// saved can be restored; a refused temporary switch saves nothing.
 TEST_F(GameFlowPauseTest, StackHoldsTenEntries) {
     ASSERT_TRUE(flow.SetState(GAMESTATE_GAME_RUNNING));
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(flow.SetTemporaryState(i == 0 ? GAMESTATE_IDLE : GAMESTATE_GUI_CONTROL_GAME_PAUSED));
     }
     EXPECT_EQ(flow.GetStateStack().m_Positon, 9);
-    EXPECT_TRUE(flow.SetTemporaryState(GAMESTATE_GAME_RUNNING));
-    EXPECT_EQ(flow.GetState(), GAMESTATE_GAME_RUNNING);
+    EXPECT_FALSE(flow.SetTemporaryState(GAMESTATE_GAME_RUNNING));
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GUI_CONTROL_GAME_PAUSED);
     EXPECT_EQ(flow.GetStateStack().m_Positon, 9);
     std::vector<GameFlowStateId> restored;
     while (flow.RestoreFromTemporaryState()) {
@@ -103,9 +103,8 @@ TEST_F(GameFlowPauseTest, StackHoldsTenEntries) {
 
     EXPECT_FALSE(flow.SetTemporaryState(GAMESTATE_LOAD_FAIL));
     EXPECT_EQ(flow.GetState(), GAMESTATE_GAME_RUNNING);
-    EXPECT_EQ(flow.GetStateStack().m_Positon, 0) << "the refused switch has pushed";
-    EXPECT_TRUE(flow.RestoreFromTemporaryState());
-    EXPECT_EQ(flow.GetStateStack().m_Positon, -1);
+    EXPECT_EQ(flow.GetStateStack().m_Positon, -1) << "the refused switch saved nothing";
+    EXPECT_FALSE(flow.RestoreFromTemporaryState());
 }
 
 // The platform pause is counted: the HOME menu and a disc error together send one paused-mode message,

@@ -321,13 +321,13 @@ TEST_F(MainLoopTest, LevelLoadStepsHoldTheStepMessages) {
     EXPECT_EQ(log[3], S("PausedTick:", static_cast<int>(frame)));
     EXPECT_EQ(flow->m_LoadLevelState.m_Step, 15u);
 
-    // Refused switches: no state object for 0 and 6, nothing outside 0 to 6; the data are replaced anyway.
+    // Refused switches: no state object for 0 and 6, nothing outside 0 to 6; nothing changes.
     GameFlowStateController::StateData data;
     data.m_LoadLevelData.SetLevelName("Elsewhere");
     EXPECT_FALSE(flow->SetState(GAMESTATE_LOAD_FAIL, &data));
     EXPECT_FALSE(flow->SetState(static_cast<GameFlowStateId>(9), nullptr));
     EXPECT_EQ(flow->GetState(), GAMESTATE_LOAD_LEVEL);
-    EXPECT_STREQ(flow->GetStateData().m_LoadLevelData.m_LevelName, "Elsewhere") << "defaults keep the name";
+    EXPECT_STRNE(flow->GetStateData().m_LoadLevelData.m_LevelName, "Elsewhere") << "the data were not replaced";
     EXPECT_TRUE(flow->SetState(GAMESTATE_GAME_RUNNING));
     EXPECT_FALSE(GameState::IsPaused());
     flow->m_LoadLevelState.m_Step = 0;

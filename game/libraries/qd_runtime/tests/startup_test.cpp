@@ -748,6 +748,16 @@ TEST_F(StartUpTest, GlobalChapterStreamsThroughTheGameFlow) {
     EXPECT_EQ(states, (std::vector<GameFlowStateId>{GAMESTATE_ENTER_LOADING, GAMESTATE_LOAD_LEVEL, GAMESTATE_GAME_RUNNING}));
     ASSERT_TRUE(flow->m_LoadLevelState.m_IsChapterLoaded);
     EXPECT_STREQ(flow->m_LoadLevelState.m_LevelName, "Global");
+    // From the menus (no chapter current): no movie to wait for, the level services renewed at step 10.
+    EXPECT_TRUE(flow->m_LoadLevelState.m_IsLoadingFromMenu);
+    u32 count = 0;
+    const u8* steps = flow->LastLoadSteps(count);
+    const std::vector<u8> taken(steps, steps + count);
+    ASSERT_GE(taken.size(), 4u);
+    EXPECT_EQ(taken.front(), 1u);
+    EXPECT_EQ(taken.back(), 19u);
+    EXPECT_NE(std::find(taken.begin(), taken.end(), 10u), taken.end());
+    EXPECT_STREQ(flow->LastLoadLevelName(), "Global");
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_STREQ(QDZoneManager::It().GetSlotGroupManager()->GetLevelName(), "Global");
     EXPECT_TRUE(QDZoneManager::It().IsEnabled());

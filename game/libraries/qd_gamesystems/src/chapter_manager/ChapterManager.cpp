@@ -113,6 +113,7 @@ void ChapterManager::LoadChapter(const char* name) {
         return;
     }
     CopyName(mChapterName, name);
+    mLoadFailure[0] = '\0';
     if (FE::CLIMenuObject::ms_Instance.m_bActive) {
         FE::CLIMenuObject::ms_Instance.DeActivate();
     }
@@ -253,6 +254,11 @@ bool ChapterManager::PlayChapterIntroCutscene() const {
 void ChapterManager::ChapterLoadFinishedCallback() {
     m_UseSaveLoadLocators = false;
     m_OverrideLoadLocatorFor2PlayerDuel[0] = '\0';
+}
+
+void ChapterManager::ChapterLoadFailedCallback(const char* reason) {
+    ChapterLoadFinishedCallback();
+    std::snprintf(mLoadFailure, sizeof mLoadFailure, "%s", reason != nullptr ? reason : "unknown");
 }
 
 void ChapterManager::OverrideLoadLocator(const char* name) { CopyName(m_OverrideLoadLocatorFor2PlayerDuel, name); }

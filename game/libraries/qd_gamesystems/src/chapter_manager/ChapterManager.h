@@ -56,6 +56,10 @@ public:
     bool SetZoneAndPlayerStartLocation();
     bool PlayChapterIntroCutscene() const;
     void ChapterLoadFinishedCallback();
+    // The game flow ended the load without the chapter: the locators reset as after a load, the reason
+    // kept until the next load.
+    void ChapterLoadFailedCallback(const char* reason);
+    const char* GetLoadFailure() const { return mLoadFailure[0] != '\0' ? mLoadFailure : nullptr; }
     const char* GetCurrentChapterName() const { return mChapterName; }
     // Null empties it; longer names are cut to 127 characters.
     void OverrideLoadLocator(const char* name);
@@ -84,4 +88,5 @@ private:
     char mLoadingName[kNameSize] = {};  // the level whose streams were last asked for
     bool mFellBack = false;             // its localised file was asked for in the fallback language
     char mFailedFile[2 * kNameSize] = {};
+    char mLoadFailure[64] = {};
 };

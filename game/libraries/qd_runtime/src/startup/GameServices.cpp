@@ -292,6 +292,7 @@ void WytGameServicesCreate() {
     Create<RandomNumberManager>("Wyt::GameServicesCreate::RandomNumberManager")->Initialise();
     Create<ChapterData>("Wyt::GameServicesCreate::ChapterData")->Initialise();
     Create<ChapterManager>("Wyt::GameServicesCreate::ChapterManager")->Initialise(SAS::SlotGroupId("SSGDprGlobal"));
+    GameFlowStateController::ms_LevelServices = {&WytLevelServicesClose, &WytLevelServicesOpen};
     Create<GameFlowStateController>("Wyt::GameServicesCreate::GameFlowStateController")->Initialise();
     Create<FE::Manager2D>("Wyt::GameServicesCreate::Manager2D")->Initialise();
     Create<FE::ScreenFlowController>("Wyt::GameServicesCreate::ScreenFlowController")

@@ -1,14 +1,25 @@
 #pragma once
-// The game-flow controller. On each game-flow tick it reads the controllers (InputManager::Update); while a
-// level loads outside steps 13 to 16 it runs the load step and a module LoadUpdate and sends no step
-// messages; otherwise it sends the paused trio while the game is paused and the running trio otherwise,
-// the tick carrying its own frame counter, and the current state runs from the running or paused tick.
-// States: idle, GUI-paused, running, entering a load (which hands over to loading at once) and loading a
-// level (the streaming sequence of a chapter load). Main thread only.
+// The game-flow controller. On each game-flow tick it reads the controllers (InputManager::Update);
+// while a level loads outside steps 13 to 16 it runs the load step and a module LoadUpdate and sends no
+// step messages; otherwise it sends the paused trio while the game is paused and the running trio
+// otherwise, the tick carrying its own frame counter, and the current state runs from the running or
+// paused tick.
+//
+// The five states are objects of the controller's state machine (slots 1 to 5): idle, GUI-paused,
+// running, entering a load (fades to black and fades the audio out, or hands over at once when the load
+// comes from the menus) and loading a level (the streaming sequence of a chapter load, steps 1 to 20).
+// A switch that is refused changes nothing: neither the state data nor the stack of saved states. The
+// stack holds ten; an eleventh temporary state is refused. Main thread only, except the platform pause.
 #include "Common/Singleton.h"
 #include "SAS/SASTypes.h"
+#include "finite_state_machine/FiniteStateMachine.h"
 #include "framework/core/EventHandler/EventHandler.h"
 #include "platform/types.h"
+
+namespace GameState {
+class EnterLoadingState;
+class LoadLevelState;
+}  // namespace GameState
 
 enum GameFlowStateId : s32 {
     GAMESTATE_NULL = 0,
@@ -75,10 +86,11 @@ public:
         void Pop();
         // An entry of GAMESTATE_NULL with default data when empty.
         const StackEntry& Top() const;
+        bool IsFull() const { return m_Positon + 1 >= kCapacity; }
     };
 
     // Where a level load has got to (steps 1 to 20; 0 when none runs).
-    struct LoadLevelState {
+    struct LoadLevelStateInfo {
         u32 m_Step = 0;
         bool m_IsLoadingFromMenu = false;
         bool m_IsChapterLoaded = false;
@@ -86,24 +98,40 @@ public:
         bool m_HeadLoadingComplete = false;
         bool m_BodyLoadingComplete = false;
         bool m_FmvFading = false;
+        bool m_HasFMVPlaybackBeenAttempted = false;
+        bool m_HasFMVBegunPreparing = false;
+        bool m_HasFMVStartedPlaying = false;
         const char* m_LevelName = nullptr;  // the state data's level name while a chapter is loaded
+        // Step 0 and every flag clear (the loaded level's name is kept).
         void SetDefaults();
     };
 
-    GameFlowStateController() = default;
+    // What a level load does between two chapters to the level services (agents, game cameras,
+    // environment, fadable geometry), which live above this library: start-up installs them.
+    struct LevelServicesHooks {
+        void (*mClose)() = nullptr;
+        void (*mOpen)() = nullptr;
+    };
+    static LevelServicesHooks ms_LevelServices;
+
+    // Builds the state machine with its five states, so the controller switches states before its
+    // Initialise.
+    GameFlowStateController();
     ~GameFlowStateController() override;
 
     // Links the controller at 0x8000 to "iMsgGSCRunningTick", "iMsgPausedTick", "iMsgRunningTick" and
-    // "iMsgStartSystem", installs the load state's stream notifications, enters the idle state and
+    // "iMsgStartSystem", installs the load state's stream and movie callbacks, enters the idle state and
     // initialises the loading-screen module.
     void Initialise();
     void HandleEvents(KVS::CMsg& msg) override;
 
-    GameFlowStateId GetState() const { return m_State; }
+    GameFlowStateId GetState() const { return static_cast<GameFlowStateId>(m_GameFlowStateMachine.m_CurrentStateId); }
     // The state data are replaced (defaults, then `data` when given) and the pause rule applied before
-    // the switch; states 0, 6 and those outside 0 to 6 are refused (false).
+    // the switch. States without a state object (0, 6, outside 0 to 6) are refused (false) and nothing
+    // changes.
     bool SetState(GameFlowStateId state, const StateData* data = nullptr);
-    // Saves the current state and its data (unless ten are saved already), then switches as SetState.
+    // Saves the current state and its data, then switches as SetState. Refused (false, nothing changed)
+    // for a state SetState refuses and when ten states are saved already.
     bool SetTemporaryState(GameFlowStateId state, const StateData* data = nullptr);
     // Switches back to the newest saved state, with its data, and drops it (also when the switch is
     // refused); false when nothing is saved. A state the pause rule does not cover (idle) gets back the
@@ -113,44 +141,132 @@ public:
     const StackData& GetStateStack() const { return m_StateStack; }
     // The frame number the next running or paused tick carries.
     u32 FrameCounter() const { return m_FrameCounter; }
+    // The steps of the last level load, in order (for the program's report), and how many there were.
+    static constexpr u32 kStepLogSize = 32;
+    const u8* LastLoadSteps(u32& count) const {
+        count = m_StepLogCount;
+        return m_StepLog;
+    }
+    const char* LastLoadLevelName() const { return m_LastLoadLevelName; }
 
-    // One step of the level-load sequence (the load-level state's Process).
-    void ProcessLoadLevel();
-    // The stream system's notifications while the controller exists.
-    static void StreamLoadedNotificationCallback(SAS::StreamBufferId& buffer);
-    static void StreamUnloadPreStartCallback(SAS::StreamBufferId& buffer);
-
-    LoadLevelState m_LoadLevelState;
+    FiniteStateMachine m_GameFlowStateMachine;
+    LoadLevelStateInfo m_LoadLevelState;
     s32 m_StartMessageCount = 0;
 
 private:
+    friend class GameState::EnterLoadingState;
+    friend class GameState::LoadLevelState;
     void Process();
-    void ProcessState();
-    void EnterState(GameFlowStateId state);
-    void FinishLevelLoad();
-
+    bool CanSwitchTo(GameFlowStateId state) const;
     // The pause rule of a switch, then the switch itself.
     bool SwitchTo(GameFlowStateId state);
+    void NoteStep(u32 step);
 
-    GameFlowStateId m_State = GAMESTATE_NULL;
+    // The machine's tables and its five states live in the controller: a test that resets the heaps
+    // after building a controller keeps a working one.
+    static constexpr u32 kStateStorage = 64;
+    FSMState* m_StateTable[GAMESTATE_AMOUNT] = {};
+    FSMGroup* m_GroupTable[1] = {};
+    alignas(16) unsigned char m_StateObjects[5][kStateStorage] = {};
+
     StateData m_StateData;
     StackData m_StateStack;
     u32 m_FrameCounter = 0;
-    bool m_ChapterLoaded = false;
-    bool m_ChapterLocalisedLoaded = false;
+    u8 m_StepLog[kStepLogSize] = {};
+    u32 m_StepLogCount = 0;
+    char m_LastLoadLevelName[LoadLevelData::kLevelNameSize] = {};
 };
 
 namespace GameState {
 
 // The platform pause, counted: the HOME menu and the disc-error screen each hold the game with it and
-// pair every true with one false. The mode message goes out only when the game starts or stops being
-// paused by anything. Safe from any thread.
+// pair every true with one false (an unpaired false leaves the count at 0). The mode message goes out
+// only when the game starts or stops being paused by anything; asked for on another thread than the
+// controller's, it is delivered on the controller's thread at its next step.
 void SetPlatformTRCPaused(bool paused);
 bool GetPlatformTRCPaused();
+u32 GetPlatformTRCPauseCount();
 // The game flow's own pause (the game paused under UI control). Each change sends the mode message that
 // the combined pause state after it calls for.
 void SetPausedONLYCallFromGameFlowStateController(bool paused);
-// True while the game is paused by any pause source.
+// True while the game is paused by any pause source. Any thread.
 bool IsPaused();
+// Sends the mode messages other threads asked for, in order (the controller's step does it).
+void DeliverPendingModeMessages();
+
+class Idle final : public FSMState {
+public:
+    s32 NextStateRequired() override { return NEXTSTATE_NONE; }
+    s32 GetFSMStateId() override { return GAMESTATE_IDLE; }
+    const char* GetDescriptor() override { return "Idle"; }
+};
+
+class GuiControlGamePaused final : public FSMState {
+public:
+    s32 NextStateRequired() override { return NEXTSTATE_NONE; }
+    s32 GetFSMStateId() override { return GAMESTATE_GUI_CONTROL_GAME_PAUSED; }
+    const char* GetDescriptor() override { return "GuiControlGamePaused"; }
+};
+
+class GameRunning final : public FSMState {
+public:
+    s32 NextStateRequired() override { return NEXTSTATE_NONE; }
+    s32 GetFSMStateId() override { return GAMESTATE_GAME_RUNNING; }
+    const char* GetDescriptor() override { return "GameRunning"; }
+};
+
+class EnterLoadingState final : public FSMState {
+public:
+    enum InternalState : s32 {
+        EL_BEGIN_LOADING = 0,
+        EL_WAITING_FOR_AUDIO_TO_CLEAR = 1,
+        EL_WAITING_FOR_FADE_TO_BLACK = 2,
+        EL_NUM_STATES = 3,
+    };
+
+    explicit EnterLoadingState(GameFlowStateController* owner);
+    ~EnterLoadingState() override;
+    s32 Process() override;
+    void Enter() override;
+    void Exit() override { m_internalState = EL_BEGIN_LOADING; }
+    s32 NextStateRequired() override { return NEXTSTATE_NONE; }
+    s32 GetFSMStateId() override { return GAMESTATE_ENTER_LOADING; }
+    const char* GetDescriptor() override { return "EnterLoadingState"; }
+
+    GameFlowStateController* m_pOwner;
+    InternalState m_internalState = EL_BEGIN_LOADING;
+    static inline EnterLoadingState* m_pThis = nullptr;
+};
+
+class LoadLevelState final : public FSMState {
+public:
+    static constexpr s32 kNextStateOptional = 1;
+
+    explicit LoadLevelState(GameFlowStateController* owner);
+    ~LoadLevelState() override;
+    s32 Process() override;
+    void Enter() override;
+    s32 NextStateRequired() override { return kNextStateOptional; }
+    s32 GetFSMStateId() override { return GAMESTATE_LOAD_LEVEL; }
+    const char* GetDescriptor() override { return "LoadLevelState"; }
+
+    // Puts the stream, audio-bank, safe-to-free and movie callbacks in place (the controller's
+    // Initialise); the destructor takes back those still in place.
+    static void InstallCallbacks();
+    static void StreamLoadedNotificationCallback(SAS::StreamBufferId& buffer);
+    static void StreamUnloadPreStartCallback(SAS::StreamBufferId& buffer);
+    static void StreamUnloadStartCallback(SAS::StreamBufferId& buffer);
+    static bool AudioBankLoadProcessCallback();
+    static bool IsSafeToFreeCallback(SAS::StreamBufferId& buffer);
+    static void FMVAttemptedCallback(s32 code);
+    static void LoadingScreenBeganFadingCallback();
+    static void FinishLevelLoad();
+    static void UnLoadLevelCallback();
+
+    GameFlowStateController* m_pOwner;
+    bool m_pChapterLoaded = false;
+    bool m_pChapterLocalisedLoaded = false;
+    static inline LoadLevelState* m_pThis = nullptr;
+};
 
 }  // namespace GameState

@@ -26,6 +26,10 @@ public:
     // Null until a music handler is attached.
     audio::MusicHandler* GetMusicHandler() const { return mpMusicHandler; }
     void SetMusicHandler(audio::MusicHandler* handler) { mpMusicHandler = handler; }
+    // No sound banks are attached: none is loading, every stop is complete, nothing to trim.
+    bool ProcessBankLoading() { return false; }
+    bool AllStopsComplete() const { return true; }
+    void TrimStaticAllocators() {}
 
 private:
     bool mAllPaused = false;
