@@ -727,6 +727,44 @@ TEST(Program, RunScriptTakesOptionsWithoutACount) {
     EXPECT_NE(run.output.find("300 main-loop passes"), std::string::npos) << run.output;
 }
 
+// On the way to the hub the boot-up flow loads the chapter "Global" from the menus: the chapter manager's
+// "ChapterLoading Global" is refused by the command table (no loading task for the global chapter), and
+// the load goes from entering to loading the level (without waiting for a movie, the level services
+// renewed at step 10) to running, which the report shows at the hub with no saved state and no pause.
+TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> flow;
+    for (std::size_t at = 0; at < run.output.size();) {
+        const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
+        const std::string text = run.output.substr(at, end - at);
+        if (text.rfind("GameFlowStateController - ", 0) == 0 || text.rfind("Presentation command ", 0) == 0) {
+            flow.push_back(text);
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(flow, (std::vector<std::string>{"GameFlowStateController - entering EnterLoadingState",
+                                              "Presentation command ChapterLoading \"Global\": false",
+                                              "GameFlowStateController - entering LoadLevelState",
+                                              "GameFlowStateController - entering GameRunning"}))
+        << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string report = ReportLine(run.output, "quorvane: game flow ");
+    EXPECT_EQ(report.rfind("GameRunning, frame ", 0), 0u) << run.output;
+    EXPECT_NE(report.find(", stack depth 0, platform pauses 0, last load \"Global\" steps 1 2 3 "), std::string::npos)
+        << run.output;
+    EXPECT_NE(report.find(" 9 10 11 12 13 "), std::string::npos) << run.output;
+    EXPECT_EQ(report.substr(report.size() - 3), " 19") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: tasks alive "), "0, task heap high water 0 of 8192 bytes") << run.output;
+}
+
 // The test disc written by its tool boots from power-on to the hub with the repository's input script
 // (A at the strap notice, press start and the just-play sign-in): its packed archives are used, the
 // shell passes from the boot-up through the global loading and the lift into the hub with the hub's

@@ -22,6 +22,7 @@
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "presentation/Tasks/TaskHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "Rill/RillAssetManager.h"
@@ -101,6 +102,48 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
         }
     }
     return text.empty() ? "nothing" : text;
+}
+
+// The game flow's state, frame number, saved states and platform pauses, and the last level load's name
+// and the steps it went through.
+std::string GameFlowLine() {
+    const GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    if (flow == nullptr) {
+        return "quorvane: game flow not created\n";
+    }
+    const GameFlowStateId id = flow->GetState();
+    FSMState* state = flow->m_GameFlowStateMachine.GetState(id);
+    char line[160];
+    std::snprintf(line, sizeof line, "quorvane: game flow %s, frame %u, stack depth %d, platform pauses %u, last load ",
+                  id != GAMESTATE_NULL && state != nullptr ? state->GetDescriptor() : "none", flow->FrameCounter(),
+                  static_cast<int>(flow->GetStateStack().m_Positon + 1), GameState::GetPlatformTRCPauseCount());
+    std::string text = line;
+    u32 count = 0;
+    const u8* steps = flow->LastLoadSteps(count);
+    if (count == 0) {
+        text += "none";
+    } else {
+        text += "\"" + std::string(flow->LastLoadLevelName()) + "\" steps";
+        for (u32 i = 0; i < count; ++i) {
+            text += " " + std::to_string(steps[i]);
+        }
+    }
+    if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetLoadFailure() != nullptr) {
+        text += ", load ended: " + std::string(chapters->GetLoadFailure());
+    }
+    return text + "\n";
+}
+
+// The presentation tasks alive and the most of their heap they have used.
+std::string TasksLine() {
+    const Presentation::TaskHandler* tasks = Presentation::TaskHandler::GetInstance();
+    if (tasks == nullptr) {
+        return "quorvane: tasks: no task handler\n";
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "quorvane: tasks alive %u, task heap high water %u of %u bytes\n", tasks->TaskCount(),
+                  tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
+    return line;
 }
 
 // FNV-1a over what each pass left behind, in order: two runs with the same digest went through the
@@ -473,6 +516,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
+    text += GameFlowLine() + TasksLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";
