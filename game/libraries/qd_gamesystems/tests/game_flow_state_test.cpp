@@ -71,6 +71,8 @@ struct MessageLog : KVS::CEventHandler {
 // is linked to them.
 struct FrameworkMessages {
     FrameworkMessages() {
+        // A registry an earlier test built may lie in a heap rebuilt since.
+        KVS::ResetMessageSystem();
         KVS::CEventHandler::RegisterMsg(KVS::iMsgGSCRunningTick, "iMsgGSCRunningTick", KVS::kFormatUInt32);
         KVS::CEventHandler::RegisterMsg(KVS::iMsgStartSystem, "iMsgStartSystem", nullptr);
     }
