@@ -22,6 +22,8 @@ using StateData = GameFlowStateController::StateData;
 // Records the mode messages in the order they go out.
 struct ModeLog : KVS::CEventHandler {
     ModeLog() {
+        // A registry an earlier test built may lie in a heap rebuilt since.
+        KVS::ResetMessageSystem();
         RegisterMsg(KVS::iMsgSetPausedMode, "iMsgSetPausedMode", nullptr);
         RegisterMsg(KVS::iMsgSetRunningMode, "iMsgSetRunningMode", nullptr);
         LinkMsg(KVS::iMsgSetPausedMode, nullptr, 0x100);
