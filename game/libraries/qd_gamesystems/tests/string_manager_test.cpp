@@ -115,6 +115,11 @@ TEST_F(StringManagerTest, DelayedRemovalAndItsCancellation) {
     SetClockMs(60000);
     Step();
     EXPECT_EQ(Text(strings.GetDynamicString("STAYS")), u"new") << "the request was dropped with the re-add";
+
+    // Re-adding a string's own text while its removal is pending: the text is copied before it goes.
+    strings.DelayedRemoveDynamicString("STAYS");
+    strings.AddOrUpdateDynamicString("STAYS", strings.GetDynamicString("STAYS"));
+    EXPECT_EQ(Text(strings.GetDynamicString("STAYS")), u"new");
 }
 
 // Tokens [x1] to [x3] become the values; other brackets stay; the expansion is cut to 255 characters

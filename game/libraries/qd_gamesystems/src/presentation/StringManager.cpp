@@ -247,6 +247,14 @@ void Manager::AddOrUpdateDynamicString(const char* id, const char16_t* text) {
         return;
     }
     const u32 idLength = static_cast<u32>(std::strlen(id));
+    // Copied first: the text may be the string's own, which a pending removal frees below.
+    const u32 length = WideLength(text);
+    auto* copy = static_cast<char16_t*>(zephstl_dynamic_string_allocator().allocate((length + 1) * sizeof(char16_t)));
+    if (copy == nullptr) {
+        PlatformTrace("StringManager::Manager - WARNING no room for the text of %.32s\n", id);
+        return;
+    }
+    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
     for (SInstanceDynamicStringRelease** link = &m_ListDynamicStringsToRelease; *link != nullptr;
          link = &(*link)->m_pNext) {
         if ((*link)->m_StringID.Equals(id, idLength)) {
@@ -258,13 +266,6 @@ void Manager::AddOrUpdateDynamicString(const char* id, const char16_t* text) {
             break;
         }
     }
-    const u32 length = WideLength(text);
-    auto* copy = static_cast<char16_t*>(zephstl_dynamic_string_allocator().allocate((length + 1) * sizeof(char16_t)));
-    if (copy == nullptr) {
-        PlatformTrace("StringManager::Manager - WARNING no room for the text of %.32s\n", id);
-        return;
-    }
-    std::memcpy(copy, text, (length + 1) * sizeof(char16_t));
     TextNode* textNode = m_dynamicStrings;
     for (IdNode* node = m_dynamicStringIDs; node != nullptr && textNode != nullptr;
          node = node->m_pNext, textNode = textNode->m_pNext) {
