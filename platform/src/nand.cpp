@@ -201,6 +201,7 @@ void Walk(int dirFd, const std::string& prefix, std::vector<std::string>* remove
         return;
     }
     std::vector<std::string> folders;
+    bool removedHere = false;
     while (dirent* entry = readdir(dir)) {
         if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
         struct stat st {};
@@ -208,13 +209,17 @@ void Walk(int dirFd, const std::string& prefix, std::vector<std::string>* remove
         if (S_ISDIR(st.st_mode)) {
             folders.push_back(entry->d_name);
         } else if (S_ISREG(st.st_mode) && IsStaged(entry->d_name)) {
-            if (removed && unlinkat(dirFd, entry->d_name, 0) == 0) removed->push_back(prefix + entry->d_name);
+            if (removed && unlinkat(dirFd, entry->d_name, 0) == 0) {
+                removed->push_back(prefix + entry->d_name);
+                removedHere = true;
+            }
         } else if (S_ISREG(st.st_mode)) {
             blocks += (static_cast<u64>(st.st_size) + NAND_FS_BLOCK_SIZE - 1) / NAND_FS_BLOCK_SIZE;
             ++files;
         }
     }
     closedir(dir);
+    if (removedHere) fsync(dirFd);  // the removals last
     for (const std::string& folder : folders) {
         const int sub = openat(dirFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) continue;
@@ -303,7 +308,6 @@ s32 NANDInit(void) {
         u64 blocks = 0;
         u64 files = 0;
         Walk(n.rootFd, "", &n.lastStart.leftoversRemoved, blocks, files);
-        fsync(n.rootFd);
     }
     n.home = {"title", "00010000", TitleFolder(), "data"};
     n.lastStart.homeDir = Join(n.home);
@@ -599,6 +603,16 @@ s32 NANDClose(NANDFileInfo* info) {
     if (committed) fsync(file->dirFd);
     Release(*file, !committed);
     return committed ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
+}
+
+s32 NANDCloseDiscard(NANDFileInfo* info) {
+    Nand& n = State();
+    std::lock_guard<std::mutex> guard(n.lock);
+    OpenFile* file = FileOf(n, info);
+    if (file == nullptr) return NAND_RESULT_INVALID;
+    info->fileDescriptor = -1;
+    Release(*file, true);
+    return NAND_RESULT_OK;
 }
 
 s32 NANDReadDir(const char* path, char* nameList, u32* count) {

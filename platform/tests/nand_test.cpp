@@ -332,6 +332,12 @@ TEST_F(Nand, InjectedResultsAndShortReads) {
     Platform::NandTest::SetShortReads(0);
     EXPECT_EQ(Get("f"), "abcdef");
     EXPECT_FALSE(fs::exists(Home() / "f.nand-staged"));
+    // So does a close that discards.
+    ASSERT_EQ(NANDOpen("f", &file, NAND_ACCESS_WRITE), NAND_RESULT_OK);
+    NANDWrite(&file, "zz", 2);
+    EXPECT_EQ(NANDCloseDiscard(&file), NAND_RESULT_OK);
+    EXPECT_EQ(Get("f"), "abcdef");
+    EXPECT_FALSE(fs::exists(Home() / "f.nand-staged"));
 }
 
 TEST(NandBanner, LayoutIsBigEndianAtItsOffsets) {

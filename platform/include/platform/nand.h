@@ -120,6 +120,9 @@ s32 NANDWrite(NANDFileInfo* info, const void* buffer, u32 length);
 s32 NANDSeek(NANDFileInfo* info, s32 offset, s32 whence);
 s32 NANDGetLength(NANDFileInfo* info, u32* length);
 s32 NANDClose(NANDFileInfo* info);
+// Ours: closes a file without putting what was written in place (a write that failed part-way must not
+// replace a whole file with a broken one). A file opened for reading is simply closed.
+s32 NANDCloseDiscard(NANDFileInfo* info);
 // With `nameList` null, `*count` receives the number of names in the directory; otherwise at most
 // `*count` names are written one after the other, each zero-terminated, and `*count` becomes the number
 // written. Names are in byte order.
