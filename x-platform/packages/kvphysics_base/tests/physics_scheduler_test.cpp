@@ -179,8 +179,14 @@ TEST(Scheduler, RandomGraphsForEveryAlgorithm) {
             }
             g.constraints.push_back({a, b});
         }
+        if (round % 11 == 5 && g.dynamic > 1) {
+            for (u32 k = 0; k < 25; ++k) {  // one body far busier than the rest
+                g.constraints.push_back({1, rng() % (bodies + 1)});
+            }
+        }
         // Sometimes a maximum well under what is needed.
-        const u32 maximum = round % 3 == 0 ? 2 + rng() % 12 : CalculateMaxScheduledConstraints(n + 1) * 2 + 2;
+        const u32 total = u32(g.constraints.size());
+        const u32 maximum = round % 3 == 0 ? 2 + rng() % 12 : CalculateMaxScheduledConstraints(total + 1) * 2 + 2;
         for (Algorithm a : {Algorithm::kNormal, Algorithm::kLinear, Algorithm::kWorst}) {
             CheckSchedule(g, a, maximum, Schedule(g, a, maximum, bodies + 2));
         }

@@ -18,7 +18,8 @@
 // Joints and drives (this solver's own formulation):
 // - Frames: frame A's world orientation is qBodyA * quatA and its anchor posA + rot(qBodyA) * posA; the
 //   same for B. A joint's reference orientation on B is frame B turned by quatL (a zero quatL is the
-//   identity). Row axes are the reference frame's x, y and z axes in the world.
+//   identity); a drive's reference is frame B itself. Row axes are the reference's x, y and z axes in
+//   the world.
 // - Rows: three linear rows hold anchor B on anchor A, three angular rows hold the relative rotation phi
 //   (the rotation vector turning frame A onto the reference, in the reference's axes). A row's
 //   coordinate x is the anchor separation (b - a) or phi along its axis; the predicted coordinate after
