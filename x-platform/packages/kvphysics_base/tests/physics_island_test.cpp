@@ -378,6 +378,41 @@ TEST(Island, ConeAndArcLimitsHold) {
     }
 }
 
+TEST(Island, VelocityLimitsCapTheRelativeSpeed) {
+    // A slider along x (10 either way) limited to 1 per second, and a free twist limited to 2 rad/s.
+    Pendulum p(SWING_LOCKED, TWIST_FREE, 0.0f, {5, 0, 0});
+    p.limits.mPprism = {10, 0, 0};
+    p.limits.mVprism = {1, 0, 0};
+    p.limits.mVtwist = 2.0f;
+    p.w.sim->m_Gravity = {0, 0, 0};
+    p.bob->mForce.SetVector3({});
+    p.bob->SetLinearVelocity({5, 0, 0});
+    for (u32 step = 0; step < 10; ++step) {
+        ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+        EXPECT_NEAR(p.bob->GetLinearVelocity().x, 1.0f, 1e-3f) << step;
+        EXPECT_NEAR(p.bob->GetAngularVelocity().x, 2.0f, 1e-3f) << step;
+    }
+    EXPECT_NEAR(p.bob->GetPosition().x, 1.0f + 10 * kDt, 1e-4f);
+    // Without the limits the slider runs at the speed it was given.
+    p.limits.mVprism = {0, 0, 0};
+    ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+    EXPECT_NEAR(p.bob->GetLinearVelocity().x, 1.0f, 1e-3f);
+    p.bob->SetLinearVelocity({5, 0, 0});
+    ASSERT_TRUE(p.w.sim->SimulationUpdate(kDt));
+    EXPECT_NEAR(p.bob->GetLinearVelocity().x, 5.0f, 1e-3f);
+
+    // Outside its bounds the slider goes back towards them no faster than its limit.
+    Pendulum q(SWING_LOCKED, TWIST_LOCKED);
+    q.limits.mPprism = {0.1f, 0, 0};
+    q.limits.mVprism = {1, 0, 0};
+    q.w.sim->m_Gravity = {0, 0, 0};
+    q.bob->mForce.SetVector3({});
+    q.bob->SetPosition({1.5f, 0, 0});
+    ASSERT_TRUE(q.w.sim->SimulationUpdate(kDt));
+    EXPECT_NEAR(q.bob->GetLinearVelocity().x, -1.0f, 1e-3f);
+    EXPECT_NEAR(q.bob->GetPosition().x, 1.5f - kDt, 1e-5f);
+}
+
 TEST(Island, JointSpiesReportTheForceThatHoldsTheBody) {
     World w(2, 1, 0, 4);
     w.sim->m_SpyFlag = SPY_JOINTS;

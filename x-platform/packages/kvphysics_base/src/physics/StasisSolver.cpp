@@ -436,10 +436,26 @@ void CompileJointTwoBodyMacro(JointTwoBodyConstraints constraints, JointImpulses
         const Vector3 axes[3] = {Rotate(reference, {1, 0, 0}), Rotate(reference, {0, 1, 0}), Rotate(reference, {0, 0, 1})};
         PutShared(constraints, i, g.rA, g.rB, g.iA, g.iB, g.mA, g.mB, e.dynA, e.dynB);
 
+        // A velocity limit narrows the bounds to what the coordinate can reach in the step.
+        auto window = [dt](float x, float speed, float& lo, float& hi) {
+            if (!(speed > 0.0f)) {
+                return;
+            }
+            const float reach = speed * dt;
+            const float a = std::max(lo, x - reach);
+            const float b = std::min(hi, x + reach);
+            if (a <= b) {
+                lo = a, hi = b;
+            } else {
+                lo = hi = x - reach > hi ? x - reach : x + reach;  // towards the bounds as fast as allowed
+            }
+        };
         const Vector3 linearX = g.linearX + (g.linearV + g.linearA * dt) * dt;
         for (u32 r = 0; r < 3; ++r) {
-            const float half = std::max(0.0f, j.mPprism[r]);
-            PutRow(constraints, i, r, axes[r], RowMass(g.kLinear, axes[r]), Dot(linearX, axes[r]), -half, half);
+            float hi = std::max(0.0f, j.mPprism[r]);
+            float lo = -hi;
+            window(Dot(g.linearX, axes[r]), j.mVprism[r], lo, hi);
+            PutRow(constraints, i, r, axes[r], RowMass(g.kLinear, axes[r]), Dot(linearX, axes[r]), lo, hi);
         }
 
         const Vector3 phi = Log(Mul(reference, Conjugate(g.frameA)));
@@ -447,6 +463,7 @@ void CompileJointTwoBodyMacro(JointTwoBodyConstraints constraints, JointImpulses
         const float swing = std::max(0.0f, j.mSwingc);
         const float twist = std::max(0.0f, j.mTwistc);
         auto angularRow = [&](u32 r, const Vector3& axis, float lo, float hi) {
+            window(Dot(phi, axis), r == 3 ? j.mVtwist : j.mVswing[r - 4], lo, hi);
             PutRow(constraints, i, r, axis, RowMass(g.kAngular, axis), Dot(angularX, axis), lo, hi);
         };
         switch (j.mTwistType) {

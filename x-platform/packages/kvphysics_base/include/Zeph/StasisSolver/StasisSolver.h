@@ -33,7 +33,9 @@
 //   SWING_LOCKED both 0; SWING_CONE one row along the current swing direction bounded above by mSwingc,
 //   the row across it free (an alignment above the cosine 0.99999 counts as no swing: both free);
 //   SWING_HINGE y 0 and z (the hinge axis) +-mSwingc; SWING_AXLE y 0 and z free; SWING_FREE both free.
-//   Unbounded rows carry +-1.0e38 and never push. The velocity limits are carried but not applied.
+//   Unbounded rows carry +-1.0e38 and never push. A velocity limit v > 0 (mVprism per linear row,
+//   mVtwist, mVswing per swing row) narrows the bounds to [x - v*dt, x + v*dt] around the present
+//   coordinate x; where that misses the bounds the row moves towards them at v. 0 means no limit.
 // - Drive rows: each linear and angular row has its half's spring k (per second squared, per unit of
 //   relative mass), damping c (per second) and strength S (a force). A soft row aims the coordinate at
 //   the implicit-Euler step x' = x + dt*(v + dt*a - dt*k*x) / (1 + dt*c + dt^2*k) (with k = 0 this is a
