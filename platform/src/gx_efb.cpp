@@ -187,13 +187,13 @@ u32 GxEfb::ReadDepth(s32 x, s32 y) const {
 }
 
 void GxEfb::Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z) {
-    const u32 right = std::min<u32>(kEfbWidth, left + width);
-    const u32 bottom = std::min<u32>(kEfbHeight, top + height);
+    const u32 right = std::min<u64>(kEfbWidth, u64{left} + width);
+    const u32 bottom = std::min<u64>(kEfbHeight, u64{top} + height);
+    if (left >= right) return;
+    const u32 colour = Quantise(rgba);
     for (u32 y = top; y < bottom; ++y) {
-        for (u32 x = left; x < right; ++x) {
-            WriteColour(x, y, rgba);
-            WriteDepth(x, y, z);
-        }
+        std::fill_n(mColour.begin() + y * kEfbWidth + left, right - left, colour);
+        std::fill_n(mDepth.begin() + y * kEfbWidth + left, right - left, z & 0xFFFFFF);
     }
 }
 

@@ -75,6 +75,7 @@ struct Sampler {
     GXTlutObj tlut{};
     bool valid = false;   // decoded for `object`
     bool usable = false;  // has texels
+    bool needLod = false; // the level of detail changes what it samples
     u64 stamp = 0;        // the last draw that used it
     f32 width = 1, height = 1;
     GxSampler sampler;
@@ -139,6 +140,7 @@ struct GxRasterizer::Impl {
     s32 offX = 0, offY = 0;
     u32 numStages = 1;
     StageSetup stages[16];
+    u32 rasUsed = 0;  // bit k: some stage reads colour channel k
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
     u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
@@ -190,6 +192,9 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
     sm.usable = obj.width != 0 && obj.height != 0 && sm.sampler.Load(obj, s->tlut);
     sm.width = obj.width != 0 ? obj.width : 1;
     sm.height = obj.height != 0 ? obj.height : 1;
+    // With one level the detail only chooses between the two filters.
+    const auto linear = [](u32 filter) { return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN; };
+    sm.needLod = sm.usable && (sm.sampler.Levels() > 1 || linear(obj.minFilter) != (obj.magFilter == GX_LINEAR));
     return &sm;
 }
 
@@ -221,6 +226,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
 
     // Texture environment.
     numStages = std::clamp<u32>(state.numTevStages, 1, 16);
+    rasUsed = 0;
     for (u32 i = 0; i < 4; ++i) {
         for (u32 c = 0; c < 4; ++c) regsInit[i][c] = ClampTo(state.tevColorS10[i][c], -1024, 1023);
     }
@@ -233,6 +239,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
         st.ras = chan == GX_COLOR0 || chan == GX_ALPHA0 || chan == GX_COLOR0A0   ? 0
                  : chan == GX_COLOR1 || chan == GX_ALPHA1 || chan == GX_COLOR1A1 ? 1
                                                                                  : -1;
+        if (st.ras >= 0) rasUsed |= 1u << st.ras;
         for (u32 c = 0; c < 4; ++c) {
             st.rasSwap[c] = static_cast<u8>(state.swapTable[t.rasSwap & 3][c] & 3);
             st.texSwap[c] = static_cast<u8>(state.swapTable[t.texSwap & 3][c] & 3);
@@ -564,6 +571,12 @@ s32 Factor(u32 sel, bool source, const s32* src, const s32* dst, u32 c) {
     }
 }
 
+// x / 255 rounded, for x in 0 .. 2 x 255 x 255, without a division.
+s32 Div255(s32 x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
 s32 TevLerp(s32 a, s32 b, s32 c) {
     a &= 255;
     b &= 255;
@@ -611,6 +624,7 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
     const f32* a = attr + 1;  // the attributes proper, each times invW
     s32 ras[2][4];
     for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
         for (u32 c = 0; c < 4; ++c) ras[ch][c] = ClampTo(static_cast<s32>(a[kAttrColour + ch * 4 + c] * w + 0.5f), 0, 255);
     }
 
@@ -633,7 +647,7 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
                 const f32 tn = a[k + 1] * w / q;
                 u = sn * tw;
                 v = tn * th;
-                if (st.map != nullptr && st.map->usable) {
+                if (st.map != nullptr && st.map->needLod) {
                     // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
                     const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
                     const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
@@ -769,7 +783,7 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
             for (u32 c = 0; c < 4; ++c) {
                 const s32 sf = Factor(blendSrc, true, src, dst, c);
                 const s32 df = Factor(blendDst, false, src, dst, c);
-                out[c] = std::min(255, (src[c] * sf + dst[c] * df + 127) / 255);
+                out[c] = std::min(255, Div255(src[c] * sf + dst[c] * df));
             }
             break;
         case GX_BM_LOGIC:
@@ -856,21 +870,31 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     plane(p[0]->z, p[1]->z, p[2]->z, zb, zx, zy);
 
     f32 cur[1 + kMaxAttr];
+    const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
         const s64 row = y - minY;
-        s64 e[3];
-        for (u32 i = 0; i < 3; ++i) e[i] = e0[i] + dy[i] * row;
-        bool inside = false;
-        for (s64 x = minX; x <= maxX; ++x) {
-            if ((e[0] | e[1] | e[2]) >= 0) {
-                const f32 fx = static_cast<f32>(x - minX), fy = static_cast<f32>(row);
-                for (u32 i = 0; i < n; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
-                Shade(static_cast<s32>(x), static_cast<s32>(y), cur, gx, gy, zb + zx * fx + zy * fy);
-                inside = true;
-            } else if (inside) {
-                break;  // a triangle's row is one span
+        // The row's span: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
+        s64 first = 0, last = width;
+        for (u32 i = 0; i < 3 && first <= last; ++i) {
+            const s64 e = e0[i] + dy[i] * row;
+            if (dx[i] == 0) {
+                if (e < 0) first = last + 1;
+            } else if (dx[i] > 0) {
+                if (e < 0) first = std::max(first, (-e + dx[i] - 1) / dx[i]);
+            } else {
+                if (e < 0) {
+                    first = last + 1;
+                } else {
+                    last = std::min(last, e / -dx[i]);
+                }
             }
-            for (u32 i = 0; i < 3; ++i) e[i] += dx[i];
+        }
+        if (first > last) continue;
+        const f32 fy = static_cast<f32>(row);
+        for (s64 k = first; k <= last; ++k) {
+            const f32 fx = static_cast<f32>(k);
+            for (u32 i = 0; i < n; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
+            Shade(static_cast<s32>(minX + k), static_cast<s32>(y), cur, gx, gy, zb + zx * fx + zy * fy);
         }
     }
 }

@@ -130,13 +130,10 @@ s32 Wrap(s32 i, u32 size, u32 mode) {
 }
 
 u32 Lerp(u32 a, u32 b, u32 w) {  // w in 1/256
-    u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) {
-        const u32 ca = (a >> shift) & 0xFF;
-        const u32 cb = (b >> shift) & 0xFF;
-        out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
-    }
-    return out;
+    // Two channels at a time, each in its own 16 bits: (ca (256 - w) + cb w + 128) >> 8 per channel.
+    const u32 lo = ((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+    const u32 hi = (((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+    return (lo & 0x00FF00FFu) | ((hi & 0x00FF00FFu) << 8);
 }
 
 }  // namespace
@@ -302,12 +299,18 @@ u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
     const f32 vc = v - 0.5f;
     const f32 x0 = std::floor(uc);
     const f32 y0 = std::floor(vc);
-    const u32 wu = static_cast<u32>(std::lround((uc - x0) * 256.0f));
-    const u32 wv = static_cast<u32>(std::lround((vc - y0) * 256.0f));
+    // The weights are in [0, 1), so adding a half and truncating rounds them.
+    const u32 wu = static_cast<u32>((uc - x0) * 256.0f + 0.5f);
+    const u32 wv = static_cast<u32>((vc - y0) * 256.0f + 0.5f);
     const s32 x = static_cast<s32>(x0);
     const s32 y = static_cast<s32>(y0);
-    const u32 top = Lerp(Texel(level, x, y), Texel(level, x + 1, y), wu);
-    const u32 bottom = Lerp(Texel(level, x, y + 1), Texel(level, x + 1, y + 1), wu);
+    // Each of the two columns and rows wrapped once.
+    const size_t xa = static_cast<size_t>(Wrap(x, l.width, mObject.wrapS)), xb = static_cast<size_t>(Wrap(x + 1, l.width, mObject.wrapS));
+    const size_t ya = static_cast<size_t>(Wrap(y, l.height, mObject.wrapT)) * l.width;
+    const size_t yb = static_cast<size_t>(Wrap(y + 1, l.height, mObject.wrapT)) * l.width;
+    const u32* texels = l.texels.data();
+    const u32 top = Lerp(texels[ya + xa], texels[ya + xb], wu);
+    const u32 bottom = Lerp(texels[yb + xa], texels[yb + xb], wu);
     return Lerp(top, bottom, wv);
 }
 
