@@ -1,0 +1,290 @@
+// Rasterizer throughput: two frames built by GX calls and drawn from their command bytes into the frame
+// buffer, against writing the same number of pixels' colour and depth in a plain loop. The interface
+// frame (640 x 448) is alpha-blended textured panels and glyphs; the 3D frame lit, textured, depth-tested
+// and fogged triangles in perspective. Every drawn frame must write the pixels the first one wrote and
+// leave the same picture.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_times.h"
+#include "platform/console_memory.h"
+#include "platform/gx.h"
+#include "platform/gx_efb.h"
+#include "platform/gx_raster.h"
+#include "platform/gx_stream.h"
+
+namespace {
+
+constexpr u32 kFifoBytes = 4u << 20;
+
+u8* Console(u32 bytes) {
+    auto* at = static_cast<u8*>(OSAllocFromMEM1ArenaLo(bytes, 32));
+    std::memset(at, 0, bytes);
+    return at;
+}
+
+// A w x h RGBA8 image tiled for the GPU, texels from `texel`.
+template <typename F>
+u8* Rgba8(u32 w, u32 h, F texel) {
+    u8* image = Console(w * h * 4);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            const u32 c = texel(x, y);
+            u8* block = image + ((y / 4) * (w / 4) + x / 4) * 64 + (y % 4) * 8 + (x % 4) * 2;
+            block[0] = static_cast<u8>(c);
+            block[1] = static_cast<u8>(c >> 24);
+            block[32] = static_cast<u8>(c >> 16);
+            block[33] = static_cast<u8>(c >> 8);
+        }
+    }
+    return image;
+}
+
+// An I4 glyph sheet: 16 x 16 cells of rings.
+u8* Glyphs(u32 side) {
+    u8* image = Console(side * side / 2);
+    for (u32 y = 0; y < side; ++y) {
+        for (u32 x = 0; x < side; ++x) {
+            const f32 dx = static_cast<f32>(x % 16) - 7.5f, dy = static_cast<f32>(y % 16) - 7.5f;
+            const f32 r = std::sqrt(dx * dx + dy * dy);
+            const u32 v = r > 3 && r < 6 ? 15 : 0;
+            u8* block = image + ((y / 8) * (side / 8) + x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2;
+            *block = static_cast<u8>(*block | ((x & 1) != 0 ? v : v << 4));
+        }
+    }
+    return image;
+}
+
+void Ortho() {
+    Mtx44 p = {};
+    p[0][0] = 2.0f / 640.0f;
+    p[0][3] = -1.0f;
+    p[1][1] = -2.0f / 448.0f;
+    p[1][3] = 1.0f;
+    p[2][2] = 1.0f;
+    p[2][3] = -1.0f;
+    p[3][3] = 1.0f;
+    GXSetProjection(p, GX_ORTHOGRAPHIC);
+    GXSetViewport(0, 0, 640, 448, 0, 1);
+    GXSetScissor(0, 0, 640, 448);
+}
+
+void Quad(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, f32 s0, f32 t0, f32 s1, f32 t1) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    GXPosition3f32(x0, y0, 0.5f), GXColor1u32(rgba), GXTexCoord2f32(s0, t0);
+    GXPosition3f32(x1, y0, 0.5f), GXColor1u32(rgba), GXTexCoord2f32(s1, t0);
+    GXPosition3f32(x1, y1, 0.5f), GXColor1u32(rgba), GXTexCoord2f32(s1, t1);
+    GXPosition3f32(x0, y1, 0.5f), GXColor1u32(rgba), GXTexCoord2f32(s0, t1);
+    GXEnd();
+}
+
+void InterfaceFrame(u8* panel, u8* glyphs) {
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    Ortho();
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(0, GX_MODULATE);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    GXTexObj object;
+    GXInitTexObj(&object, panel, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+    GXLoadTexObj(&object, GX_TEXMAP0);
+    Quad(0, 0, 640, 448, 0x404060FF, 0, 0, 1, 1);  // the backdrop
+    for (u32 i = 0; i < 24; ++i) {
+        const f32 x = static_cast<f32>(40 + (i % 4) * 145), y = static_cast<f32>(30 + (i / 4) * 66);
+        Quad(x, y, x + 130, y + 56, 0xFFFFFFC0, 0, 0, 1, 1);
+    }
+    GXInitTexObj(&object, glyphs, 256, 256, GX_TF_I4, GX_CLAMP, GX_CLAMP, FALSE);
+    GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&object, GX_TEXMAP0);
+    for (u32 i = 0; i < 800; ++i) {
+        const f32 x = static_cast<f32>(20 + (i % 50) * 12), y = static_cast<f32>(24 + (i / 50) * 25);
+        const f32 s = static_cast<f32>(i % 16) / 16.0f, t = static_cast<f32>((i / 16) % 16) / 16.0f;
+        Quad(x, y, x + 16, y + 16, 0xF0F0F0FF, s, t, s + 1.0f / 16, t + 1.0f / 16);
+    }
+}
+
+void ThreeDFrame(u8* ground) {
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    Mtx44 p = {};
+    p[0][0] = 1.0f;
+    p[1][1] = 640.0f / 448.0f;
+    p[2][2] = -0.001f;
+    p[2][3] = -1.001f;  // near 1, far 1001
+    p[3][2] = -1.0f;
+    GXSetProjection(p, GX_PERSPECTIVE);
+    GXSetViewport(0, 0, 640, 448, 0, 1);
+    GXSetScissor(0, 0, 640, 448);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXLightObj light{};
+    GXInitLightPos(&light, 0, 100, 0);
+    GXInitLightColor(&light, GXColor{220, 210, 190, 255});
+    GXLoadLightObjImm(&light, GX_LIGHT0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanAmbColor(GX_COLOR0A0, GXColor{40, 40, 50, 255});
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(0, GX_MODULATE);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+    GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+    GXSetFog(GX_FOG_EXP, 20.0f, 300.0f, 1.0f, 1001.0f, GXColor{150, 170, 200, 255});
+    GXSetCullMode(GX_CULL_NONE);
+    GXTexObj object;
+    GXInitTexObj(&object, ground, 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, FALSE);
+    GXLoadTexObj(&object, GX_TEXMAP0);
+    // A ground grid of 40 x 40 cells, then three rows of upright panels (500 triangles) in front.
+    for (u32 row = 0; row < 40; ++row) {
+        GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, 82);
+        for (u32 col = 0; col <= 40; ++col) {
+            for (u32 k = 0; k < 2; ++k) {
+                const f32 x = (static_cast<f32>(col) - 20.0f) * 10.0f;
+                const f32 z = -5.0f - static_cast<f32>(row + k) * 8.0f;
+                GXPosition3f32(x, -8.0f, z);
+                GXNormal3f32(0, 1, 0);
+                GXTexCoord2f32(static_cast<f32>(col) * 0.5f, static_cast<f32>(row + k) * 0.5f);
+            }
+        }
+        GXEnd();
+    }
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 750);
+    for (u32 i = 0; i < 250; ++i) {
+        const f32 x = static_cast<f32>(i % 25) * 4.0f - 50.0f, z = -20.0f - static_cast<f32>(i / 25) * 12.0f;
+        const f32 v[3][3] = {{x, -8, z}, {x + 3, -8, z}, {x + 1.5f, 2, z - 1}};
+        for (const auto& p3 : v) {
+            GXPosition3f32(p3[0], p3[1], p3[2]);
+            GXNormal3f32(0, 0.3f, 0.95f);
+            GXTexCoord2f32(p3[0] * 0.1f, p3[1] * 0.1f);
+        }
+    }
+    GXEnd();
+}
+
+struct Frame {
+    std::vector<u8> bytes;
+    u64 pixels = 0;
+    u64 checksum = 0;
+};
+
+struct DrawContext {
+    Platform::GxRasterizer* raster;
+    Platform::GxEfb* efb;
+    GxDecoder* decoder;
+};
+
+bool DrawEvent(const Platform::GxEvent& event, void* context) {
+    const auto& c = *static_cast<DrawContext*>(context);
+    if (event.kind == GxEventKind::Primitive) c.raster->Draw(*c.efb, c.decoder->state, event.primitive, event.vertices, event.vertexCount);
+    if (event.kind == GxEventKind::State && event.call == GxCall::SetPixelFmt) c.efb->SetPixelFormat(event.args[0]);
+    return true;
+}
+
+u64 Checksum(Platform::GxEfb& efb) {
+    u64 sum = 0;
+    const u32* colour = efb.ColourData();
+    const u32* depth = efb.DepthData();
+    for (u32 i = 0; i < Platform::kEfbWidth * 448; ++i) sum = sum * 1099511628211ull + colour[i] * 3 + depth[i];
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    u8* fifoMemory = Console(kFifoBytes);
+    GXFifoObj fifo{};
+    GXInitFifoBase(&fifo, fifoMemory, kFifoBytes);
+    GXSetCPUFifo(&fifo);
+    u8* panel = Rgba8(64, 64, [](u32 x, u32 y) { return ((x * 4) << 24) | ((y * 4) << 16) | (0xA0u << 8) | (x < 4 || y < 4 ? 0xFFu : 0x90u); });
+    u8* ground = Rgba8(64, 64, [](u32 x, u32 y) { return ((x ^ y) & 8) != 0 ? 0x70A050FFu : 0x508040FFu; });
+    u8* glyphs = Glyphs(256);
+
+    Frame frames[2];
+    for (u32 f = 0; f < 2; ++f) {
+        GXInitFifoPtrs(&fifo, fifoMemory, fifoMemory);
+        if (f == 0) {
+            InterfaceFrame(panel, glyphs);
+        } else {
+            ThreeDFrame(ground);
+        }
+        if (fifo.overflowed != 0) {
+            std::printf("FAILED: the frame does not fit its FIFO\n");
+            return 1;
+        }
+        frames[f].bytes.assign(fifo.base, fifo.writePtr);
+    }
+
+    Platform::GxEfb efb;
+    GxDecoder decoder;
+    Platform::GxRasterizer raster;
+    DrawContext context{&raster, &efb, &decoder};
+    std::vector<u32> plainColour(Platform::kEfbWidth * Platform::kEfbHeight), plainDepth(plainColour.size());
+    int failures = 0;
+    const char* names[2] = {"interface frame", "3D frame"};
+    for (u32 f = 0; f < 2; ++f) {
+        Frame& frame = frames[f];
+        auto draw = [&] {
+            efb.Clear(0, 0, 640, 448, 0x000000FF, 0xFFFFFF);
+            decoder.Reset();
+            const u64 before = raster.PixelsWritten();
+            const GxDecoder::Result result = decoder.Walk(frame.bytes.data(), static_cast<u32>(frame.bytes.size()), false, DrawEvent, &context);
+            return result.ok ? raster.PixelsWritten() - before : 0;
+        };
+        frame.pixels = draw();
+        frame.checksum = Checksum(efb);
+        if (frame.pixels == 0) {
+            std::printf("FAILED: the %s draws nothing\n", names[f]);
+            return 1;
+        }
+        u64 drawn = 0;
+        const Bench::Side ours{"rasterizer", [&] { drawn = draw(); }, [] {},
+                               [&](u64) {
+                                   if (drawn != frame.pixels) return std::string("a frame wrote another number of pixels");
+                                   return Checksum(efb) == frame.checksum ? std::string() : std::string("a frame left another picture");
+                               }};
+        const u64 count = frame.pixels;
+        const Bench::Side plain{"plain loop",
+                                [&] {
+                                    // The same number of pixels' colour and depth, written one by one.
+                                    const size_t size = plainColour.size();
+                                    for (u64 i = 0; i < count; ++i) {
+                                        const size_t at = static_cast<size_t>(i) % size;
+                                        plainColour[at] = static_cast<u32>(i) * 0x9E3779B1u;
+                                        plainDepth[at] = static_cast<u32>(i) & 0xFFFFFF;
+                                    }
+                                    Bench::KeepAlive(plainColour.data());
+                                    Bench::KeepAlive(plainDepth.data());
+                                }};
+        const Bench::Result result = Bench::Compare(std::string("raster_bench ") + names[f], ours, plain, Bench::Ratio::kThroughput, options);
+        if (!result.ok) {
+            ++failures;
+            continue;
+        }
+        std::printf("  %s: %.1f frames/s, %.1f Mpixels/s on one core (%llu pixels a frame)\n", names[f], 1.0 / result.ourSeconds,
+                    static_cast<double>(count) / result.ourSeconds / 1e6, static_cast<unsigned long long>(count));
+    }
+    return failures == 0 ? 0 : 1;
+}
