@@ -27,6 +27,7 @@
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "LayerManager.h"
 #include "NGC/Font.h"
 #include "NGC/Material.h"
 #include "NGC/RomFont.h"
@@ -560,6 +561,8 @@ TEST_F(StartUpTest, PushedPackageDrawsIntoTheFrame) {
     play->Handle = reinterpret_cast<std::uintptr_t>(&image);
 
     ASSERT_TRUE(Scene::Begin());
+    // As the render poll does at each frame start: the image's layer joins the draw order.
+    LayerManager::UpdateLayerMapping();
     sRenderView view{};
     view.mRenderMat.BuildIdentity();
     view.mViewType = RENDERVIEW_PRESENTATIONFULL;

@@ -122,7 +122,7 @@ TEST(SceneFrames, BeginAndEndGuardTheFrame) {
     ASSERT_TRUE(Scene::Begin());
     EXPECT_FALSE(Scene::Begin());
     EXPECT_TRUE(Scene::in_scene);
-    const s8 remap[3] = {5, 4, 3};
+    const u8 remap[3] = {5, 4, 3};
     Scene::SetLayerRemapTable(remap, 3);
     Scene::SetLayerRemapTable(nullptr, 9);
     EXPECT_EQ(Scene::LayerRemapSize, 3u);

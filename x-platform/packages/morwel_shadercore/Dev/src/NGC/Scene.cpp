@@ -757,7 +757,7 @@ void Scene::SetMaxDisplayRate(bool enable, s32 rate) {
     MaxDisplayRate = static_cast<u32>(rate);
 }
 
-void Scene::SetLayerRemapTable(const s8* table, u32 count) {
+void Scene::SetLayerRemapTable(const u8* table, u32 count) {
     if (table == nullptr) return;
     if (count > 144) {
         PlatformTrace("Scene::SetLayerRemapTable - WARNING %u layers, only 144 kept\n", count);

@@ -153,7 +153,8 @@ public:
     static u8* TempAlloc(u32 size);
     // At most one display copy every rate retraces when enabled.
     static void SetMaxDisplayRate(bool enable, s32 rate);
-    static void SetLayerRemapTable(const s8* table, u32 count);
+    // Draw position to engine layer (0 to 143), one unsigned byte each.
+    static void SetLayerRemapTable(const u8* table, u32 count);
     // The number the frame being recorded will carry.
     static u32 GetID() { return scenes_submitted; }
     // True once the frame with that number has been shown.
