@@ -413,13 +413,57 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
             EXPECT_LT(position(reported[i - 1]), position(reported[i])) << reported[i - 1] << " before " << reported[i];
         }
     }
-    for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "VisibilityModule", "WiiPointer",
-                              "FEngManager", "FadeRender", "BrisaModule", "ModelInstanceManager", "ModelSkinManager", "PostOffice",
-                              "SASModule", "TimeTableManager", "VodezModule", "WiiMotion", "StreamManager", "cQuorvanePlayerManager",
-                              "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
+    for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "WiiPointer", "FEngManager",
+                              "PostOffice", "SASModule", "TimeTableManager", "WiiMotion", "StreamManager",
+                              "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
                               "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
+    // The sixteen renderer modules, in their call order among the others.
+    std::vector<std::string> renderer;
+    for (const std::string& name : reported) {
+        for (const char* module : {"VisibilityModule", "BloomRender", "DofRender", "FadeRender", "FogMapRender", "GroperModule",
+                                   "Lights", "BrisaModule", "ModelAssetManager", "ModelInstanceManager", "ModelPropManager",
+                                   "ModelSkinManager", "MotionBlurRenderCG", "VodezModule", "ShadowRender", "StartScreenModule"}) {
+            if (name == module) {
+                renderer.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(renderer, (std::vector<std::string>{"VisibilityModule", "BloomRender", "DofRender", "FadeRender", "FogMapRender",
+                                                  "GroperModule", "Lights", "BrisaModule", "ModelAssetManager",
+                                                  "ModelInstanceManager", "ModelPropManager", "ModelSkinManager",
+                                                  "MotionBlurRenderCG", "VodezModule", "ShadowRender", "StartScreenModule"}))
+        << line;
+}
+
+// Every render message runs one frame of the frame driver, each with the main viewport's view, from game
+// start on; the director's camera slot is in use and the default layer groups are there.
+TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: render: ");
+    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0;
+    int layers = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "%u frames run by the frame driver (%u submitted since game start), %u views built, %u camera slots "
+                          "in use, %u layer groups, %d engine layers",
+                          &framesRun, &sinceGame, &views, &slots, &groups, &layers),
+              6)
+        << run.output;
+    unsigned submitted = 0;
+    const std::string passes = ReportLine(run.output, "quorvane: 120 main-loop passes, ");
+    ASSERT_EQ(std::sscanf(passes.c_str(), "%*u logic steps, %u frames submitted", &submitted), 1) << run.output;
+    EXPECT_GT(framesRun, 30u);
+    EXPECT_EQ(framesRun, sinceGame);
+    EXPECT_LE(submitted - sinceGame, 4u) << "only the loop's opening frames come before game start";
+    EXPECT_EQ(views, framesRun) << "one view a frame: the main viewport";
+    EXPECT_GE(slots, 1u) << "the director's camera";
+    EXPECT_GE(groups, 24u);
+    EXPECT_GE(layers, 1) << "the render poll's own material";
 }
 
 // The entity types of the program's type list are registered in the running program (walked from the

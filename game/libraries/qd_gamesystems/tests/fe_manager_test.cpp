@@ -61,10 +61,15 @@ protected:
         manager.ShutdownFEng();
         manager.ResetForTests();
         GameState::SetPlatformTRCPaused(false);
-        Screen::m_TVAspectType = eTVASPECT_4_3;
+        SetAspect(eTVASPECT_4_3);
         SAS::RillAssetManagerResetForTests();
         InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
         FEngTest::TearDown();
+    }
+    // The television's aspect and the render aspect the frame driver takes from it at start.
+    static void SetAspect(eTvAspectType aspect) {
+        Screen::m_TVAspectType = aspect;
+        cRenderFrameWork::GetMe()->SetRenderAspect(aspect == eTVASPECT_16_9 ? dASPECT_WIDESCREEN : dASPECT_NORMAL);
     }
     // A package file loaded as an "FEngScreen" asset of that file name.
     void Asset(const std::string& file, const FngWriter& writer) {
@@ -268,7 +273,7 @@ TEST_F(ManagerTest, APackageHearsInitPackageAndOnAWideScreenInitWide) {
     const u32 init = FEngInitPackageMessage(), wide = FEngInitWideMessage();
     EXPECT_EQ(init, FEHashUpper("InitPackage"));
     for (const eTvAspectType aspect : {eTVASPECT_4_3, eTVASPECT_16_9}) {
-        Screen::m_TVAspectType = aspect;
+        SetAspect(aspect);
         iface->told.clear();
         const std::string name = aspect == eTVASPECT_4_3 ? "Narrow" : "Wide";
         Asset(name + ".fng", Replying(name, {init, wide}));
@@ -720,7 +725,7 @@ TEST_F(PointerTest, PointerRecordsAreScreenPointsThroughTheScreenTransform) {
         {800, 0, eTVASPECT_16_9, 640, -360},
     };
     for (const Case& c : cases) {
-        Screen::m_TVAspectType = c.aspect;
+        SetAspect(c.aspect);
         iface->Init();
         FakePointer::on = true;
         FakePointer::cx = c.x;

@@ -28,6 +28,7 @@
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
 #include "LayerManager.h"
+#include "Memory/cHeapManager.h"
 #include "NGC/Font.h"
 #include "NGC/Material.h"
 #include "NGC/RomFont.h"
@@ -289,7 +290,7 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
         << "the game's slot groups were set up before the clocks";
 
     // The game's static modules took part from the first broadcast on.
-    EXPECT_EQ(gPostOffice.mpAllocator, &Morwel::Framework::FrameworkGlobalHeap());
+    EXPECT_EQ(gPostOffice.mpAllocator, cHeapManager::Singleton.RenderHeap()) << "modules pre-initialise with the render heap";
     EXPECT_EQ(cModuleManager::GetMe()->FindByName("TimeTableManager"), &gTimeTableManager);
     EXPECT_EQ(cModuleManager::GetMe()->FindByName("FadeRender"), &cFadeRender::mSingleton);
     EXPECT_EQ(cModuleManager::GetMe()->FindByName("FEngManager"), &gFEngManager);

@@ -41,7 +41,10 @@ TEST_F(RegionTest, CreateFindsAndRefuses) {
     EXPECT_EQ(RenderRegionManager::RenderRegionList[one].p2w, 0);
     EXPECT_EQ(RenderRegionManager::Create("orphan", 0, 0, 10, 10, 0x1, 5, 6, 0, 0, 0), -1) << "parent slot not in use";
     EXPECT_EQ(RenderRegionManager::Create("orphan", 0, 0, 10, 10, 0x1, -1, 6, 0, 0, 0), -1);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[full].zoom, 1.0f);
     EXPECT_TRUE(RenderRegionManager::SetZoom(full, 3.0f));
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[full].zoom, 3.0f);
+    EXPECT_FALSE(RenderRegionManager::SetZoom(-1, 2.0f));
 }
 
 // A sub-region takes its place relative to its parent, the parent's scale and surfaces; its virtual size

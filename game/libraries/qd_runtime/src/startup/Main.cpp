@@ -17,6 +17,9 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
+#include "LayerManager.h"
+#include "cCamera.h"
+#include "cRenderFrameWork.h"
 #include "NGC/Texture.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -607,6 +610,15 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames submitted\n", loop.passes,
                   loop.logicSteps, loop.submittedFrames);
     text += line;
+    {
+        const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
+        std::snprintf(line, sizeof line,
+                      "quorvane: render: %u frames run by the frame driver (%u submitted since game start), %u views built, "
+                      "%u camera slots in use, %u layer groups, %d engine layers\n",
+                      frames->mFramesRun, loop.submittedFrames - frames->mFramesBeforeGame, frames->mViewsBuilt,
+                      CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers);
+        text += line;
+    }
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
                   loop.gpuDrawDones, loop.gpuDisplayLists);
     text += line;

@@ -1,20 +1,25 @@
 #include "LoadingScreen/cStartScreen.h"
 
-#include "NGC/RenderRegion.h"
-#include "NGC/Scene.h"
-#include "NGC/Screen.h"
+#include "framework/toolkits/time/Clocks.h"
 
-constinit cStartScreen gStartScreen;
+cStartScreen gStartScreen;
+cStartScreenModule gStartScreenModule;
+float gStartScreenDotSpeed = 1.0f;
 
-void cStartScreen::Next() {
-    if (Scene::IsRenderDone() && Scene::Begin()) {
-        const s32 region = RenderRegionManager::Create("fullscreen", 0, 0, Screen::current_ScreenWidth,
-                                                       Screen::current_ScreenHeight, 0x36, 0, 7, 0x30, 800, 450);
-        if (region != RenderRegionManager::INVALID_RENDERREGION_HANDLE) {
-            RenderRegionManager::SetActiveRenderRegion(region);
-            Render();
-        }
-        Scene::End(false);
+int cStartScreenModule::Render(sRenderView& view, const cTime&) {
+    if (view.mViewType != RENDERVIEW_FULL || view.mWorldIndex != 0) {
+        return MODULE_DONE;
     }
-    ++mDotCount;
+    const cTime now = Morwel::Clocks::Time::GetTimeStamp().To_cTime();
+    if (gStartScreen.mTimeFirst.mTicks == 0) {
+        gStartScreen.mTimeFirst = now;
+        gStartScreen.mDotFirst = gStartScreen.mDotCount;
+    }
+    // Elapsed ticks subtracted as unsigned: no signed overflow when the clock wraps.
+    const s32 elapsed = static_cast<s32>(static_cast<u32>(now.mTicks) - static_cast<u32>(gStartScreen.mTimeFirst.mTicks));
+    const float dots = gStartScreenDotSpeed * static_cast<float>(elapsed) / 3000.0f;
+    gStartScreen.mDotCount = gStartScreen.mDotFirst + static_cast<u32>(dots > 0.0f ? dots : 0.0f);
+    return MODULE_DONE;
 }
+
+void ExtBSShowNextScreen() {}

@@ -1,9 +1,14 @@
 #pragma once
-// The static-model props' services that entity fades use. A null prop is ignored.
+// The static-model props' module ("ModelPropManager"). No props are built yet: the module takes part in
+// the broadcasts with the base behaviour; entity fades set a prop's fade state through it. A null prop
+// is ignored.
 #include "Models/cModelFade.h"
+#include "ModuleSystem/iModule.h"
 
-class cModelPropManager {
+class cModelPropManager : public iModule {
 public:
+    const char* GetpModuleName() const override { return "ModelPropManager"; }
+
     static void SetFadeEnable(cModelProp* prop, bool enable) {
         if (prop != nullptr) {
             prop->mFade.SetEnable(enable);
@@ -14,4 +19,6 @@ public:
             prop->mFade.SetLevel(level);
         }
     }
+
+    static cModelPropManager mSingleton;
 };

@@ -321,7 +321,11 @@ bool RenderRegionManager::SetCopyRGBA(s32 handle, u32 rgba) {
     return true;
 }
 
-bool RenderRegionManager::SetZoom(s32, float) { return true; }
+bool RenderRegionManager::SetZoom(s32 handle, float zoom) {
+    if (!Valid(handle)) return false;
+    RenderRegionList[handle].zoom = zoom;
+    return true;
+}
 
 void RenderRegionManager::SetActiveRenderRegion(s32 handle) {
     if (handle == INVALID_RENDERREGION_HANDLE) {

@@ -17,6 +17,8 @@
 #include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/CLI/CommandParser.h"
+#include "modules/CLI/Console.h"
+#include "Rill/RillAssetManager.h"
 #include "vantrel/GeneralAllocator.h"
 
 namespace KVS::StartUp {
@@ -27,6 +29,28 @@ constinit GameHooks sGameHooks{};
 
 void StreamingStep(const cTime& time) { SAS::SASModule::msSingleton.LoadUpdate(time); }
 u32 MaxDisplayRate() { return Scene::MaxDisplayRate; }
+
+void ResetLoadedAssets() {
+    if (gRillAssetManager.mpAssets != nullptr) {
+        gRillAssetManager.mpAssets->Reset();
+    }
+}
+
+using Morwel::Modules::CLI::cConsole;
+constexpr sRenderFrameWorkConsoleHooks kFrameConsole = {
+    [] { return cConsole::GetSingletonPtr() != nullptr; },
+    [] { return cConsole::GetSingletonPtr() != nullptr && cConsole::GetSingletonPtr()->GetActiveFlag(); },
+    [](bool active) {
+        if (cConsole* console = cConsole::GetSingletonPtr()) {
+            console->SetActiveFlag(active);
+        }
+    },
+    [](const char* text) {
+        if (cConsole* console = cConsole::GetSingletonPtr()) {
+            console->printf("%s", text);
+        }
+    },
+};
 
 // Fonts put their materials on transparent layers of their group.
 s16 RegisterFontMaterial(s32 texture, const char* group, s16 layer, u32 callerWord) {
@@ -43,6 +67,8 @@ const GameHooks& GetGameHooks() { return sGameHooks; }
 void InstallFrameworkHooks() {
     Morwel::Clocks::Dispatcher::SetHooks({&cModelRender::Update, &StreamingStep, &MaxDisplayRate});
     cRenderFrameWork::SetFramePoll(&KVS::MainLoop::Render::Poll);
+    cRenderFrameWork::msAssetListReset = &ResetLoadedAssets;
+    cRenderFrameWork::msConsole = kFrameConsole;
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
     // The screen sits below the framework: it gets the reset poll and the graphics heap.

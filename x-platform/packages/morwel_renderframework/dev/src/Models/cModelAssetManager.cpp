@@ -1,0 +1,3 @@
+#include "Models/cModelAssetManager.h"
+
+cModelAssetManager gModelAssetManager;

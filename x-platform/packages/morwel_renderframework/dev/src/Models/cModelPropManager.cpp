@@ -1,0 +1,3 @@
+#include "Models/cModelPropManager.h"
+
+cModelPropManager cModelPropManager::mSingleton;

@@ -1,0 +1,3 @@
+#include "cBloomRender.h"
+
+cBloomRender gBloomRender;

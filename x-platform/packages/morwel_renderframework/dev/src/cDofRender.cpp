@@ -1,0 +1,3 @@
+#include "cDofRender.h"
+
+cDofRender gDofRender;

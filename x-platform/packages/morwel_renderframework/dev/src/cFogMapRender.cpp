@@ -1,0 +1,3 @@
+#include "cFogMapRender.h"
+
+cFogMapRender gFogMapRender;

@@ -1,0 +1,3 @@
+#include "cLights.h"
+
+cLights cLights::Singleton;

@@ -1,0 +1,3 @@
+#include "cMotionBlurRenderCG.h"
+
+cMotionBlurRenderCG gMotionBlurRenderCG;
