@@ -2,7 +2,8 @@
 // The render framework's frame driver up on the simulated GPU, for tests: fresh heaps and graphics memory,
 // the renderer modules registered again and pre-initialised through the frame driver's application start
 // (render heaps, shader core, layer groups, camera slots, render data channel), its game start (bridge and
-// the director's camera) with the loop's tick messages registered, and the clocks set by hand. Frame()
+// the director's camera) with the loop's tick messages registered, and the clocks set by hand (a test
+// that reads the system clock brings its own Testing::ManualClock). Frame()
 // runs one render step as the main loop's render poll does: the scene begun, the full-screen region
 // created and active, the layer mapping rebuilt, the render message sent, the scene ended.
 #include <functional>
@@ -12,7 +13,6 @@
 #include "Types/RenderFrameWorkTypes.h"
 #include "cRenderFrameWork.h"
 #include "testing/frame_harness.h"
-#include "testing/manual_clock.h"
 
 namespace Testing {
 
@@ -43,8 +43,6 @@ public:
     static u16 Camera(u16 selection, const sCameraUpdate& record, const cTime& time);
     // A camera record at `pos` looking down +z (up +y, right +x), field `fov` degrees, perspective.
     static sCameraUpdate Record(const cVector& pos, float fov = 90.0f, u32 index = 0);
-
-    ManualClock clock{0};
 
 private:
     struct Resetter {

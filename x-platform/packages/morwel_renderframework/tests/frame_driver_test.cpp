@@ -21,6 +21,7 @@
 #include "cRenderFrameWork.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "testing/manual_clock.h"
 #include "testing/render_framework_harness.h"
 
 namespace {
@@ -428,12 +429,13 @@ TEST_F(FrameDriverTest, LoadingSkipsTheViewPass) {
 // The start screen counts one dot a second of clock time in the full view of world 0, from the count
 // Next() reached; other views leave it alone.
 TEST_F(FrameDriverTest, StartScreenCountsDotsInTime) {
+    Testing::ManualClock clock(0);
     gStartScreen = cStartScreen{};
     gStartScreen.Next();
     gStartScreen.Next();
     EXPECT_EQ(gStartScreen.mDotCount, 2u);
     Morwel::Clocks::Time::GetTime();  // the system clock counts from its first reading
-    harness->clock.AdvanceMilliseconds(5000);
+    clock.AdvanceMilliseconds(5000);
     sRenderView view;
     view.mViewType = RENDERVIEW_PRESENTATIONFULL;
     gStartScreenModule.Render(view, cTime(0));
@@ -445,10 +447,10 @@ TEST_F(FrameDriverTest, StartScreenCountsDotsInTime) {
     view.mWorldIndex = 0;
     gStartScreenModule.Render(view, cTime(0));
     EXPECT_EQ(gStartScreen.mDotFirst, 2u);
-    harness->clock.AdvanceMilliseconds(2500);
+    clock.AdvanceMilliseconds(2500);
     gStartScreenModule.Render(view, cTime(0));
     EXPECT_EQ(gStartScreen.mDotCount, 4u);
-    harness->clock.AdvanceMilliseconds(600);
+    clock.AdvanceMilliseconds(600);
     ASSERT_TRUE(harness->Frame());
     EXPECT_EQ(gStartScreen.mDotCount, 5u) << "through the frame's main view";
     gStartScreen = cStartScreen{};
