@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -35,6 +36,17 @@ struct SyncWait {
 
 using Platform::OsDetail::SpinningLock;
 using DriveLock = SpinningLock;
+using DriveClock = std::chrono::steady_clock;
+
+// A thread of the system that queues a read usually waits for it next, and then does the read itself
+// (ServeWhileWaiting) with no hand-over to the drive thread and back. The drive thread leaves such a
+// read alone for this long: ample time to begin the wait, and short beside a real drive's seek.
+constexpr auto kWaiterGrace = std::chrono::microseconds(500);
+// While reads come and go, the drive thread looks at the queue this often instead of being told of
+// each read: telling it costs the queueing thread a system call and the drive a wake-up every time.
+constexpr auto kActivePoll = std::chrono::milliseconds(2);
+// After this long without a read, the drive thread sleeps until the next read tells it.
+constexpr auto kActiveSpan = std::chrono::milliseconds(20);
 
 struct Request {
     DVDFileInfo* info = nullptr;
@@ -47,6 +59,7 @@ struct Request {
     s32 prio = DVD_PRIO_MEDIUM;
     u64 order = 0;
     SyncWait* sync = nullptr;
+    DriveClock::time_point due{};  // from when the drive thread may take it
 };
 
 class Drive {
@@ -92,6 +105,10 @@ public:
 
 private:
     void Run();
+    // Whether the drive thread may start a read now; mLock held.
+    bool ReadDueLocked(DriveClock::time_point now) const;
+    // Waits until the drive thread may have something to do; mLock held.
+    void AwaitWork(DriveLock& guard, DriveClock::time_point now);
     void EnsureThread();
     // Nothing the drive can do now: no transfer or refusal under way, and no read that may start.
     bool IdleLocked() const;
@@ -128,6 +145,8 @@ private:
     std::vector<DvdTransfer> mTransfers;
     std::atomic<bool> mAutoFatal{false};
     bool mInline = false;  // reads are carried out by the threads of the system (SettleDetail)
+    bool mDeepSleep = false;  // the drive thread waits until told, so a read queued must tell it
+    DriveClock::time_point mLastQueued{};
     std::atomic<u32> mQueued{0};  // reads and refusals queued: a cheap look before taking the lock
     void Count() { mQueued.store(static_cast<u32>(mQueue.size() + mRefused.size()), std::memory_order_release); }
 };
@@ -157,8 +176,13 @@ void Drive::EnsureThread() {
 }
 
 void Drive::Submit(Request request) {
+    const DriveClock::time_point now = DriveClock::now();
+    const bool callerServes = SettleDetail::CallerServesReadsWhenWaiting();
+    request.due = callerServes ? now + kWaiterGrace : now;
     DriveLock guard(mLock);
     request.order = mNextOrder++;
+    mLastQueued = now;
+    const bool tell = !callerServes || mDeepSleep || !request.file;
     if (request.file) {
         request.info->cb.state = DVD_STATE_WAITING;
         mQueue.push_back(std::move(request));
@@ -170,7 +194,7 @@ void Drive::Submit(Request request) {
     guard.unlock();
     // After unlocking, so a sleeping drive thread does not wake only to wait for the lock. The drive
     // lives for the whole program, so its condition variables outlive this call.
-    mWake.notify_all();
+    if (tell) mWake.notify_all();
     mChanged.notify_all();
 }
 
@@ -250,19 +274,40 @@ void Drive::Finish(Request& request, s32 result) {
     }
 }
 
+bool Drive::ReadDueLocked(DriveClock::time_point now) const {
+    if (mQueue.empty() || Waiting() || mInProgress) return false;
+    for (const Request& request : mQueue) {
+        if (request.due <= now) return true;
+    }
+    return false;
+}
+
+void Drive::AwaitWork(DriveLock& guard, DriveClock::time_point now) {
+    if (!mInline && !mQueue.empty() && !Waiting() && !mInProgress) {
+        DriveClock::time_point first = DriveClock::time_point::max();
+        for (const Request& request : mQueue) first = std::min(first, request.due);
+        mWake.wait_until(guard, first);
+    } else if (!mInline && now - mLastQueued < kActiveSpan) {
+        mWake.wait_for(guard, kActivePoll);
+    } else {
+        mDeepSleep = true;
+        mWake.wait(guard);
+        mDeepSleep = false;
+    }
+}
+
 void Drive::Run() {
     pthread_setname_np(pthread_self(), "dvd-drive");
     mThreadId.store(std::this_thread::get_id());
     DriveLock guard(mLock);
-    const auto ready = [this] {
-        return (mStop && (mDropQueued || mQueue.empty())) ||
-               (!mInline && (!mRefused.empty() || FatalStop() || (!mQueue.empty() && !Waiting() && !mInProgress)));
-    };
     for (;;) {
-        if (!ready()) {
-            // No spin: a thread that queues a read and then waits does the read itself (ServeWhileWaiting),
-            // so the drive thread only takes reads whose threads go on with other work.
-            mWake.wait(guard, ready);
+        const DriveClock::time_point now = DriveClock::now();
+        const bool ready = (mStop && (mDropQueued || mQueue.empty())) ||
+                           (!mInline && (!mRefused.empty() || FatalStop() || ReadDueLocked(now)));
+        if (!ready) {
+            // No spin: the drive thread only takes reads whose threads go on with other work.
+            AwaitWork(guard, now);
+            continue;
         }
         if (!mRefused.empty()) {
             Request refused = std::move(mRefused.front());
@@ -581,6 +626,11 @@ s32 DVDReadPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, s32 p
     Platform::SyncWait wait;
     request.sync = &wait;
     drive.Submit(std::move(request));
+    // This thread waits anyway: it does the reads that are queued itself while the drive is free.
+    while (drive.ServeWhileWaiting()) {
+        std::lock_guard finished(wait.lock);
+        if (wait.finished) break;
+    }
     std::unique_lock guard(wait.lock);
     wait.done.wait(guard, [&] { return wait.finished; });
     return wait.result;

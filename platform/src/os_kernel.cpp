@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "os_internal.h"
+#include "settle.h"
 
 namespace Platform::OsDetail {
 namespace {
@@ -216,6 +217,14 @@ Kernel& K() {
 }
 
 void SetSelf(HostThread* self) { tSelf = self; }
+
+}  // namespace Platform::OsDetail
+
+namespace Platform {
+bool SettleDetail::CallerServesReadsWhenWaiting() { return OsDetail::tSelf != nullptr; }
+}  // namespace Platform
+
+namespace Platform::OsDetail {
 
 std::shared_ptr<HostThread> NewAdoptedLocked() {
     Kernel& k = K();

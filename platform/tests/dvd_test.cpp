@@ -305,10 +305,12 @@ TEST_F(DvdTest, CompletesReadsOnTheDriveThread) {
 
 // A system thread that queues a read and then waits does the read itself, as the console's drive
 // interrupt runs on whatever thread it finds: no hand-over to the drive thread and back per piece. The
-// drive thread, woken by the queueing, may still take a piece now and then on a busy machine.
+// drive thread leaves such a read alone for a while, so it takes one only when the host stalls the
+// reader between queueing and waiting.
 TEST_F(DvdTest, AThreadThatWaitsForItsReadDoesItItself) {
-    constexpr int kPieces = 32;
-    disc.Write("pieces.bin", Pattern(kPieces * 64));
+    constexpr int kPieces = 64;
+    constexpr int kPiece = 32 * 1024;  // the file system's pieces
+    disc.Write("pieces.bin", Pattern(kPieces * kPiece));
     struct Reader {
         OSThread thread{};
         OSMessage slot[1]{};
@@ -322,11 +324,11 @@ TEST_F(DvdTest, AThreadThatWaitsForItsReadDoesItItself) {
     reader = &state;
     ASSERT_TRUE(DVDOpen("pieces.bin", &state.info));
     OSInitMessageQueue(&state.queue, state.slot, 1);
-    Buffer buffer(kPieces * 64);
+    Buffer buffer(kPieces * kPiece);
     ASSERT_TRUE(OSCreateThread(&state.thread, [](void* out) -> void* {
         reader->id = std::this_thread::get_id();
         for (int i = 0; i < kPieces; ++i) {
-            DVDReadAsyncPrio(&reader->info, static_cast<u8*>(out) + i * 64, 64, i * 64, [](s32, DVDFileInfo*) {
+            DVDReadAsyncPrio(&reader->info, static_cast<u8*>(out) + i * kPiece, kPiece, i * kPiece, [](s32, DVDFileInfo*) {
                 reader->ownPieces.fetch_add(std::this_thread::get_id() == reader->id ? 1 : 0);
                 OSSendMessage(&reader->queue, nullptr, OS_MESSAGE_BLOCK);
             }, DVD_PRIO_MEDIUM);
@@ -334,10 +336,48 @@ TEST_F(DvdTest, AThreadThatWaitsForItsReadDoesItItself) {
         }
         return nullptr;
     }, buffer.Get(), nullptr, 0, 16, 0));
+    // The first piece waits for the drive, which does it on its own thread: the drive thread is then
+    // awake when the reader queues the next piece.
+    Platform::DvdHoldCompletions(true);
+    OSResumeThread(&state.thread);
+    ASSERT_TRUE(Platform::DvdWaitForPending(1));
+    Platform::DvdHoldCompletions(false);
+    ASSERT_TRUE(OSJoinThread(&state.thread, nullptr));
+    EXPECT_EQ(buffer.Bytes(0, kPieces * kPiece), Pattern(kPieces * kPiece));
+    EXPECT_GE(state.ownPieces.load(), kPieces - 5);
+    DVDClose(&state.info);
+}
+
+// A system thread that queues a read and goes on with other work, never waiting in the OS, still has
+// its read done: by the drive thread, soon after.
+TEST_F(DvdTest, AThreadThatNeverWaitsStillHasItsReadDone) {
+    disc.Write("busy.bin", Pattern(256));
+    struct Busy {
+        OSThread thread{};
+        DVDFileInfo info{};
+        std::atomic<bool> done{false};
+        std::atomic<bool> onDriveThread{false};
+    };
+    static Busy* busy;
+    Busy state;
+    busy = &state;
+    ASSERT_TRUE(DVDOpen("busy.bin", &state.info));
+    Buffer buffer(256);
+    ASSERT_TRUE(OSCreateThread(&state.thread, [](void* out) -> void* {
+        DVDReadAsyncPrio(&busy->info, out, 256, 0, [](s32, DVDFileInfo*) {
+            busy->onDriveThread = Platform::DvdIsDriveThread();
+            busy->done = true;
+        }, DVD_PRIO_MEDIUM);
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        while (!busy->done && std::chrono::steady_clock::now() < limit) {
+        }
+        return nullptr;
+    }, buffer.Get(), nullptr, 0, 16, 0));
     OSResumeThread(&state.thread);
     ASSERT_TRUE(OSJoinThread(&state.thread, nullptr));
-    EXPECT_EQ(buffer.Bytes(0, kPieces * 64), Pattern(kPieces * 64));
-    EXPECT_GE(state.ownPieces.load(), kPieces / 2);
+    EXPECT_TRUE(state.done);
+    EXPECT_TRUE(state.onDriveThread);
+    EXPECT_EQ(buffer.Bytes(0, 256), Pattern(256));
     DVDClose(&state.info);
 }
 
