@@ -13,12 +13,23 @@
 
 namespace {
 
+// The pool's tables (and its slots when they came from the heap) back to the heap: the pool itself frees
+// nothing, as its owner's heap outlives it.
+void GiveBack(cSlotAllocator& pool, Testing::BudgetAllocator& heap, bool slotsFromHeap) {
+    heap.Free(pool.mpSlotBits, 0);
+    heap.Free(pool.mpSlotMultiCount, 0);
+    if (slotsFromHeap) {
+        heap.Free(pool.mpSlotBase, 0);
+    }
+}
+
 // A pool of `slots` 16-byte records in a host buffer, its tables from a counting heap.
 struct Pool {
     explicit Pool(u32 slots, cSlotAllocator::eSlotFullBehaviour behaviour = cSlotAllocator::SFB_FAIL)
         : memory(slots * 16) {
         EXPECT_TRUE(pool.Init("TestPool", 16, slots, memory.data(), &heap, behaviour));
     }
+    ~Pool() { GiveBack(pool, heap, false); }
     u32 Index(const void* p) const { return static_cast<u32>((static_cast<const u8*>(p) - memory.data()) / 16); }
 
     Testing::BudgetAllocator heap;
@@ -110,6 +121,7 @@ TEST(SlotAllocator, FallbackToTheHeapAndForeignBlocks) {
     EXPECT_FALSE(low.Owns(buffer.data() + 16));
     EXPECT_FALSE(low.Owns(buffer.data() + 64 + 4 * 16));
     EXPECT_TRUE(low.Owns(mine));
+    GiveBack(low, heap, false);
     (void)s0;
 }
 
@@ -127,6 +139,8 @@ TEST(SlotAllocator, InitWithoutItsTables) {
     ASSERT_TRUE(fromHeap.Init("FromHeap", 8, 3, &plenty, cSlotAllocator::SFB_FAIL));
     EXPECT_EQ(plenty.live, 3) << "slots, counts and bits";
     EXPECT_EQ(plenty.lastName, "cSlotAllocator::Init");
+    GiveBack(fromHeap, plenty, true);
+    EXPECT_EQ(plenty.live, 0);
 }
 
 class RenderHeapsTest : public ::testing::Test {
