@@ -3,6 +3,7 @@
 // snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
 // (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
 // Main thread only.
+#include "babble/Babble2Manager.h"
 #include "platform/types.h"
 
 enum AudioPauseState : s32 {
@@ -38,6 +39,7 @@ public:
     AudioPauseState mPauseState = eAudioUnPaused;
     s32 mPauseStateChangeTime = 0;  // front-end milliseconds at which the running fade ends
     s32 mLastFade = 0;
+    Babble2Manager mBabbleManager;  // dialogue data sets and queue
 
 private:
     void FadeUntil(s32 fadeMs);

@@ -20,6 +20,9 @@ enum ECharacterId : s32 {
     CHARACTER_LAST = 153,
     CHARACTER_COUNT = 154,
 };
+// The names of the character ids, indexed by id.
+constexpr u32 kCharacterIdNameCount = 155;
+extern const char* const gCharacterIdEnumNames[kCharacterIdNameCount];
 }  // namespace CharacterId
 
 enum SetToLoadStatus : s32 {

@@ -11,6 +11,7 @@
 #include "Maths/cVector.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
+#include "plugins/animate/PluginAnimateBrisaModule.h"
 
 class PluginAnimate : public HybridPlugin {
 public:
@@ -90,8 +91,35 @@ public:
         onDone();
     }
 
+    // Feet: the left (first value) or the right one.
+    enum FootPlacementReturn : u32 { eFOOT_LEFT = 0, eFOOT_RIGHT = 1 };
+
+    // Marks feet clamping active and that side clamped or released; a clamp lands the character. Only
+    // foot placement, not built yet, reads the marks.
+    void SetFootClamp(FootPlacementReturn side, bool clamp) {
+        m_FeetClampActive = true;
+        (side != eFOOT_LEFT ? m_ClampRight : m_ClampLeft) = clamp;
+        if (clamp) {
+            m_IsCharacterInAir = false;
+        }
+    }
+    // That side's arm IK stays off until the next animation starts.
+    void ArmIkOffUntilAnimEnd(bool left) { (left ? m_ArmIkOffLeft : m_ArmIkOffRight) = true; }
+    // What the character last stood on: no entity records it in this program.
+    Hybrid* GetHybridLastStoodOn() const { return nullptr; }
+
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
+
+    // Marks set by animation events.
+    bool m_IsInterruptable = false;
+    bool m_IsCharacterInAir = false;
+    bool m_FeetClampActive = false;
+    bool m_ClampLeft = false;
+    bool m_ClampRight = false;
+    bool m_ArmIkOffLeft = false;
+    bool m_ArmIkOffRight = false;
+    PluginAnimateBrisaModule m_BrisaModule;
 
     cVector mBoneCache[kBoneCacheSize] = {};
     u32 mRefreshCount = 0;

@@ -22,6 +22,9 @@ public:
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
 
+    // Set by animation events: a spell was cast; a fire event lit the character (true) or not.
+    bool mSpellCastCCTEvent = false;
+    bool mFlammableCCTEvent = false;
     bool mbUseMissionSpam = false;
     bool mbUseMissionSpamInAllStates = false;
     bool mbCanNagWithoutLineOfSight = false;

@@ -37,6 +37,7 @@ public:
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }
 
+    u32 m_LastCollisionId = 0;  // surface id of the last collision, 0 for none
     u32 mStepCount = 0;
     u32 mTeleportCount = 0;
     u32 mCutCount = 0;
