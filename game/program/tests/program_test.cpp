@@ -853,6 +853,53 @@ TEST(Program, TheTestDiscBootsToTheHub) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+// The hub's curve animations reach the program: the test disc's hub stream carries a camera move of
+// Hermite, weighted, step and static curves and one damaged block. On the way to the hub the handler
+// loads the move with its channels and weighted curve, refuses the damaged block with one diagnostic,
+// and the hub's rail camera plays the move: where it put the camera follows the curves at the time it
+// last evaluated them.
+TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "1 loaded (7 channels, 1 weighted curves), 1 refused")
+        << run.output;
+    std::size_t diagnostics = 0;
+    for (std::size_t at = run.output.find(Testing::TestDisc::kDamagedHubAnimation); at != std::string::npos;
+         at = run.output.find(Testing::TestDisc::kDamagedHubAnimation, at + 1)) {
+        const std::size_t begin = run.output.rfind('\n', at) + 1;
+        const std::string line = run.output.substr(begin, run.output.find('\n', at) - begin);
+        EXPECT_NE(line.find("refused"), std::string::npos) << line;
+        ++diagnostics;
+    }
+    EXPECT_EQ(diagnostics, 1u) << run.output;
+
+    const std::string played = ReportLine(run.output, "quorvane: hub camera animation ");
+    char name[64] = {};
+    float t = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(played.c_str(), "\"%63[^\"]\" at %f s: camera at (%f, %f, %f)", name, &t, &x, &y, &z), 5)
+        << run.output;
+    EXPECT_STREQ(name, Testing::TestDisc::kHubCameraMove);
+    ASSERT_GT(t, 0.0f);
+    ASSERT_LT(t, 10.0f);
+    // x = 3 t (Hermite); z steps from -5 to -4 at 2 s; y (weighted) = 1 + 6 u^2 - 4 u^3 where the
+    // parameter u solves 1.5 u - 1.5 u^2 + u^3 = t / 10 (found here by halving).
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i) {
+        const double u = (low + high) / 2.0;
+        (1.5 * u - 1.5 * u * u + u * u * u < t / 10.0 ? low : high) = u;
+    }
+    const double u = (low + high) / 2.0;
+    EXPECT_NEAR(x, 3.0f * t, 2e-3f) << played;
+    EXPECT_NEAR(y, 1.0 + 6.0 * u * u - 4.0 * u * u * u, 2e-3) << played;
+    EXPECT_EQ(z, t < 2.0f ? -5.0f : -4.0f) << played;
+}
+
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the
 // report says which chapter and which file instead of leaving a silent wait.
 TEST(Program, AFailedChapterIsReported) {

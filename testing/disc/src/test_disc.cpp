@@ -101,8 +101,17 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) { return std::string(b
 // A stream file: its packages, the edition's record, or a string table; a stream with nothing of these
 // carries a small record naming it, so that every file has one asset.
 std::string StreamFile(const std::string& name, const std::vector<TestDiscPackage>& packages, bool sku,
-                       const std::string& language, const TestDiscOptions& options = {}) {
+                       const std::string& language, const TestDiscOptions& options = {},
+                       const std::vector<TestDiscAsset>& assets = {}) {
     AssetFileWriter writer;
+    std::string group;
+    for (const TestDiscAsset& asset : assets) {
+        if (asset.typeName != group) {
+            group = asset.typeName;
+            writer.Group(group);
+        }
+        writer.Asset(asset.fileName, asset.typeName, asset.bytes);
+    }
     if (!packages.empty()) {
         writer.Group("FEngScreen");
         for (const TestDiscPackage& package : packages) {
@@ -115,7 +124,7 @@ std::string StreamFile(const std::string& name, const std::vector<TestDiscPackag
     if (!language.empty()) {
         writer.Group("TX").Asset("Strings.tx", "TX", StringTable(language));
     }
-    if (packages.empty() && !sku && language.empty()) {
+    if (packages.empty() && !sku && language.empty() && assets.empty()) {
         const std::string text = "Quorvane test disc stream " + name + "\n";
         writer.Group("TXT").Asset("stream.txt", "TXT", std::vector<std::uint8_t>(text.begin(), text.end()));
     }
@@ -242,7 +251,8 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
             }
             continue;
         }
-        add(stream, stream.name + ".rpk", [&] { return StreamFile(stream.name, stream.packages, stream.sku, "", options); });
+        add(stream, stream.name + ".rpk",
+            [&] { return StreamFile(stream.name, stream.packages, stream.sku, "", options, TestDisc::StreamAssets(stream.name)); });
         if (stream.companions == TestDiscCompanions::PerGameLanguage) {
             for (const std::string& language : EditionLanguages(options)) {
                 add(stream, stream.name + "/localised/" + language + ".rpk",

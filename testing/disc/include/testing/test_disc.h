@@ -43,6 +43,13 @@ enum class TestDiscCompanions {
     PerConsoleLanguage,  // no main file: "<name>/<language>.rpk" for every console language
 };
 
+// Another asset in a stream's main file (TestDisc::StreamAssets).
+struct TestDiscAsset {
+    std::string fileName;  // "fe_lift_gsw_cam_01.anim"
+    std::string typeName;  // the asset type: "ANIM"
+    std::vector<std::uint8_t> bytes;
+};
+
 struct TestDiscStream {
     std::string name;     // as the program asks for it, without extension: "DPR/games/Torrel"
     std::string archive;  // the packed archive that holds its files; empty: loose on the disc
@@ -95,6 +102,15 @@ public:
 
     // The UI engine's hash of a name (messages, objects), as the packages carry it.
     static std::uint32_t UiHash(const std::string& text);
+
+    // The hub's curve animations (in the hub's stream): the camera move the hub plays on arrival
+    // (kHubCameraMove, curves in test_disc_animations.cpp) and a damaged block the handler refuses.
+    static constexpr const char* kHubCameraMove = "fe_lift_gsw_cam_01";
+    static constexpr const char* kDamagedHubAnimation = "hub_camera_damaged";
+    static std::vector<std::uint8_t> HubCameraMove();
+    static std::vector<TestDiscAsset> HubAnimations();
+    // Assets of a stream's main file besides its packages and records (the hub's animations).
+    static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 };
 
 }  // namespace Testing

@@ -23,8 +23,10 @@
 #include "NGC/Texture.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -551,6 +553,22 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         }
     }
     text += gStreamManager.GetStreamCount() == 0 ? " none\n" : "\n";
+    const AnimAssetHandler::Summary animations = gAnimAssetHandler.Summarise();
+    std::snprintf(line, sizeof line, "quorvane: animations: %u loaded (%u channels, %u weighted curves), %u refused\n",
+                  animations.assets, animations.channels, animations.weightedCurves, gAnimAssetHandler.GetRefusedCount());
+    text += line;
+    // The hub camera's curve animation: where its last evaluation put the camera.
+    const QuorvaneAnimPlayer& hubCamera = QuorvaneGameBase::GetCamera().m_AnimPlayer;
+    const char* played = gAnimAssetHandler.GetAnimName(hubCamera.m_AnimationAsset);
+    if (played != nullptr && hubCamera.m_AnimPlayer.GetAssetClient() != nullptr) {
+        const cVector& at = hubCamera.m_AnimatedMatrix.wa;
+        std::snprintf(line, sizeof line, "quorvane: hub camera animation \"%s\" at %.4f s: camera at (%.4f, %.4f, %.4f)\n",
+                      played, static_cast<double>(hubCamera.m_AnimPlayer.GetLastEvaluateTime()), static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z));
+    } else {
+        std::snprintf(line, sizeof line, "quorvane: hub camera animation none\n");
+    }
+    text += line;
     text += "quorvane: entity plugin types:";
     for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
         const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);

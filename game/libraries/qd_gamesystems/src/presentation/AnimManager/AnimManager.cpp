@@ -181,6 +181,7 @@ bool AnimAssetHandler::Init(void* data, u32 size, const cRillFileIdentifier* id)
     const char* why = nullptr;
     if (!AnimDataConvert(data, size, &why)) {
         PlatformTrace("AnimAssetHandler::Init - WARNING %s: %s; the animation is refused\n", name, why);
+        ++mRefusedCount;
         return false;
     }
     Entry* free = nullptr;
@@ -197,6 +198,7 @@ bool AnimAssetHandler::Init(void* data, u32 size, const cRillFileIdentifier* id)
     free->mKey = id != nullptr ? id->mNameHash : 0;
     free->mOrder = mNextOrder++;
     free->mbUsed = true;
+    TrimNameFromPath(name, free->mName);
     free->mClient = AnimAssetClient();
     if (id != nullptr) {
         gRillAssetManager.AssetClientAdd(&free->mClient, id);
@@ -247,6 +249,31 @@ void AnimAssetHandler::ResetForTests() {
         entry = Entry();
     }
     mNextOrder = 0;
+    mRefusedCount = 0;
+}
+
+AnimAssetHandler::Summary AnimAssetHandler::Summarise() const {
+    Summary summary;
+    for (const Entry& entry : m_Anims) {
+        if (!entry.mbUsed || entry.mClient.mpData == nullptr) {
+            continue;
+        }
+        ++summary.assets;
+        summary.channels += entry.mClient.GetCurveCount();
+        for (u32 i = 0; i < entry.mClient.GetCurveCount(); ++i) {
+            summary.weightedCurves += entry.mClient.GetCurveAt(i)->isWeighted != 0 ? 1u : 0u;
+        }
+    }
+    return summary;
+}
+
+const char* AnimAssetHandler::GetAnimName(const AnimAssetClient* client) const {
+    for (const Entry& entry : m_Anims) {
+        if (entry.mbUsed && &entry.mClient == client) {
+            return entry.mName;
+        }
+    }
+    return nullptr;
 }
 
 // [SECTION] Module

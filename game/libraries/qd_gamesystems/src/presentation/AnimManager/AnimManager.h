@@ -71,17 +71,31 @@ public:
     // The first client registered under the file name's key, or null.
     AnimAssetClient* GetAnimData(const char* fileName);
 
-    // Tests only: forgets every registered client.
+    // Tests only: forgets every registered client and the count of refused blocks.
     void ResetForTests();
+
+    // What is loaded: assets, their channels and how many of those are weighted curves.
+    struct Summary {
+        u32 assets = 0;
+        u32 channels = 0;
+        u32 weightedCurves = 0;
+    };
+    Summary Summarise() const;
+    // Blocks refused since start-up.
+    u32 GetRefusedCount() const { return mRefusedCount; }
+    // The bare file name a client was loaded from, or null.
+    const char* GetAnimName(const AnimAssetClient* client) const;
 
     struct Entry {
         u32 mKey = 0;
         u32 mOrder = 0;  // registration order, so that the first of a shared name is found
         bool mbUsed = false;
+        char mName[64] = {};  // the bare file name
         AnimAssetClient mClient;
     };
     Entry m_Anims[kMaxAnims];
     u32 mNextOrder = 0;
+    u32 mRefusedCount = 0;
 };
 
 // Checks a big-endian block and converts it in place to the host form; false, with the reason in

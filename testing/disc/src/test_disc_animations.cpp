@@ -1,0 +1,49 @@
+#include "testing/test_disc.h"
+
+#include "testing/anim_file_writer.h"
+
+namespace Testing {
+
+// The hub's camera move as the hub's stream carries it: 10 seconds, so that a run to the hub ends
+// within it.
+//   translateX  Hermite, straight from 0 to 30:                       x = 3 t
+//   translateY  weighted, both inner control points at the middle time: for s = t / 10 the parameter
+//               u solves s = 1.5 u - 1.5 u^2 + u^3, and y = 1 + 6 u^2 - 4 u^3
+//   translateZ  step keys at 0 and 2:                                 z = -5 before 2 s, then -4
+//   rotateY     static at its first key                               0
+//   focalLength Hermite, straight from 35 to 50
+std::vector<std::uint8_t> TestDisc::HubCameraMove() {
+    AnimFileWriter writer;
+    AnimCurveDesc rise = AnimCurveDesc::Weighted("translateY", {{0.0f, 1.0f, 15, 0, 15, 0}, {10.0f, 3.0f, 15, 0, 15, 0}});
+    AnimCurveDesc steps{"translateZ", {AnimKeyDesc::Step(0.0f, -5.0f), AnimKeyDesc::Step(2.0f, -4.0f), {10.0f, -1.0f}}};
+    AnimCurveDesc still{"rotateY", {{0.0f, 0.0f}, {10.0f, 1.0f}}};
+    still.isStatic = 1;
+    writer.Times(0.0f, 10.0f)
+        .PolyLine("translateX", {{0.0f, 0.0f}, {10.0f, 30.0f}})
+        .Curve(rise)
+        .Curve(steps)
+        .PolyLine("rotateX", {{0.0f, 0.0f}, {10.0f, 0.0f}})
+        .Curve(still)
+        .PolyLine("rotateZ", {{0.0f, 0.0f}, {10.0f, 0.0f}})
+        .PolyLine("focalLength", {{0.0f, 35.0f}, {10.0f, 50.0f}});
+    return writer.Build();
+}
+
+std::vector<TestDiscAsset> TestDisc::HubAnimations() {
+    std::vector<TestDiscAsset> assets;
+    assets.push_back({std::string(kHubCameraMove) + ".anim", "ANIM", HubCameraMove()});
+    // A damaged block: its first channel's curve lies past the end.
+    std::vector<std::uint8_t> damaged = HubCameraMove();
+    const std::uint32_t past = static_cast<std::uint32_t>(damaged.size()) + 64;
+    for (int i = 0; i < 4; ++i) {
+        damaged[28 + i] = static_cast<std::uint8_t>(past >> (24 - 8 * i));
+    }
+    assets.push_back({std::string(kDamagedHubAnimation) + ".anim", "ANIM", damaged});
+    return assets;
+}
+
+std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
+    return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
+}
+
+}  // namespace Testing
