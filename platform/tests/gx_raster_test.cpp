@@ -239,6 +239,39 @@ TEST_F(GxRaster, BadPositionsStayInsideTheScissor) {
     EXPECT_EQ(Drawn(), 0u);
 }
 
+// Values from the stream that name nothing read something defined: a texture of no size samples
+// transparent black, a konstant selection past the table reads zero, a matrix id past the matrix memory
+// reads the identity, and a raster channel that is no channel gives zero.
+TEST_F(GxRaster, OutOfRangeSelectionsReadDefinedValues) {
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXTexObj empty;
+    GXInitTexObj(&empty, ConsoleBytes(64), 0, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+    GXLoadTexObj(&empty, GX_TEXMAP0);
+    GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+    GXSetTevAlphaIn(0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    EXPECT_EQ(At(1, 1), 0u);
+    GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
+    GXSetTevKColor(GX_KCOLOR0, GXColor{255, 255, 255, 255});
+    GXSetTevKColorSel(0, 0x3F);
+    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    EXPECT_EQ(At(1, 1) & 0xFFFFFF00, 0u);
+    GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+    GXSetTevAlphaIn(0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, 0x40);
+    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    EXPECT_EQ(At(1, 1), 0u);
+    GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    Format(false);
+    GXSetCurrentMtx(200);
+    Rect(10, 10, 12, 12, 0.5f, kGreen);
+    EXPECT_EQ(At(10, 10), kGreen);
+}
+
 }  // namespace
 
 namespace {
