@@ -838,6 +838,12 @@ TEST(Program, TheTestDiscBootsToTheHub) {
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x3"), std::string::npos) << run.output;
+        // The GUI layer traces each screen it enters, and the report lists them in order: the strap
+        // notice first, the sign-in's title menu on the way to the hub.
+        EXPECT_NE(run.output.find("GUIScreen: entered cFeWiiStrap on WiiPrompt.fng\n"), std::string::npos) << run.output;
+        const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+        EXPECT_EQ(screens.rfind("cFeWiiStrap (WiiPrompt.fng), ", 0), 0u) << run.output;
+        EXPECT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
         // Diagnostics about a file that is not there (the boot movies may be absent).
         for (std::size_t at = 0; at < run.output.size();) {
             const std::size_t end = std::min(run.output.find('\n', at), run.output.size());

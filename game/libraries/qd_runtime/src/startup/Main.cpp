@@ -21,6 +21,7 @@
 #include "cCamera.h"
 #include "cRenderFrameWork.h"
 #include "NGC/Texture.h"
+#include "Frontend/GUIScreen.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
@@ -526,6 +527,14 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";
     }
+    text += "quorvane: screens entered:";
+    for (std::size_t i = 0; i < GUIScreenLog::Entries().size(); ++i) {
+        text += (i == 0 ? " " : ", ") + GUIScreenLog::Entries()[i];
+    }
+    if (GUIScreenLog::Dropped() != 0) {
+        text += " and " + std::to_string(GUIScreenLog::Dropped()) + " more";
+    }
+    text += GUIScreenLog::Entries().empty() ? " none\n" : "\n";
     text += "quorvane: shell states:";
     for (std::size_t i = 0; i < loop.shellStates.size(); ++i) {
         text += i == 0 ? " " : ", ";

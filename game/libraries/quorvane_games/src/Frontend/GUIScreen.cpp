@@ -1,5 +1,7 @@
 #include "Frontend/GUIScreen.h"
 
+#include "Common/PlatformTrace.h"
+
 void GUIScreen::Destroy() {
     if (m_Package == nullptr) {
         return;
@@ -22,3 +24,34 @@ GUIScreen& m_Screen = *new (gScreenStorage) GUIScreen(1);
 }  // namespace GUIScreenStack
 
 GUIScreen* GetCurrentGUIScreen() { return &GUIScreenStack::m_Screen; }
+
+namespace GUIScreenLog {
+
+namespace {
+std::vector<std::string>& Log() {
+    static std::vector<std::string> entries;
+    return entries;
+}
+u32 gDropped = 0;
+}  // namespace
+
+void Entered(const char* codeClass, const char* package) {
+    const char* file = package != nullptr ? package : "(none)";
+    PlatformTrace("GUIScreen: entered %s on %s\n", codeClass, file);
+    if (Log().size() < kMaxEntries) {
+        Log().push_back(std::string(codeClass) + " (" + file + ")");
+    } else {
+        ++gDropped;
+    }
+}
+
+const std::vector<std::string>& Entries() { return Log(); }
+
+u32 Dropped() { return gDropped; }
+
+void Clear() {
+    Log().clear();
+    gDropped = 0;
+}
+
+}  // namespace GUIScreenLog

@@ -7,6 +7,9 @@
 // Main thread only.
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
@@ -14,6 +17,32 @@
 #include "Frontend/GuiComponents.h"
 #include "Frontend/cFeBase.h"
 #include "platform/types.h"
+
+// The screens entered, in order: each a trace line and an entry "<code class> (<package file>)". The
+// list keeps the first kMaxEntries; later ones are only counted.
+namespace GUIScreenLog {
+constexpr std::size_t kMaxEntries = 256;
+void Entered(const char* codeClass, const char* package);
+const std::vector<std::string>& Entries();
+// Screens entered beyond the kept entries.
+u32 Dropped();
+void Clear();
+}  // namespace GUIScreenLog
+
+// The name of a screen's code class, as written in the source.
+template <typename T>
+const char* GUIScreenClassName() {
+    const std::string_view text = __PRETTY_FUNCTION__;
+    static const std::string name = [text] {
+        const std::size_t from = text.find("T = ");
+        if (from == std::string_view::npos) {
+            return std::string("?");
+        }
+        const std::size_t to = text.find_first_of(";]", from);
+        return std::string(text.substr(from + 4, to == std::string_view::npos ? std::string_view::npos : to - from - 4));
+    }();
+    return name.c_str();
+}
 
 // Pushes the named package with the mask, error-screen flag and priority, and builds T on it (on a
 // null package when the package could not be pushed). Null, pushing nothing, when the UI heap has no
@@ -25,6 +54,7 @@ T* PushGUIPackage(const PackageIdentifier<T>& id, u32 controlMask, bool errorScr
         return nullptr;
     }
     FEPackage* package = gFEngManager.PushPackage(id.name, controlMask, errorScreen, layer);
+    GUIScreenLog::Entered(GUIScreenClassName<T>(), id.name);
     return new (memory) T(package);
 }
 
