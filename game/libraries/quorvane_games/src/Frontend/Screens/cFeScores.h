@@ -14,6 +14,12 @@ enum ScoresChoice : s32 {
     SCORESCHOICE_RETURN = 0,
 };
 
+// One player's panel of the results; it drives nothing of its package yet.
+class cFeScoresPlayer : public cFeBase {
+public:
+    explicit cFeScoresPlayer(FEPackage* package) : cFeBase(package) {}
+};
+
 // A results screen: Continue reports SCORESCHOICE_RETURN once per press; Back does nothing.
 class cFeScoresBase : public cFeScreen {
 public:
