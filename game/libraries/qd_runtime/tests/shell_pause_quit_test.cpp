@@ -208,6 +208,54 @@ TEST_F(ShellPauseQuitTest, StartPausesPlayAndContinueResumesIt) {
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"}) << "play went on, nothing else ran";
 }
 
+// Help is the pause menu's second item: its menu offers the rules and the tutorial and returns with its
+// third item or B; the rules screen comes back to it, and back again to the pause menu. Every step a
+// press of the remote on the menus as the disc's packages lay them out.
+TEST_F(ShellPauseQuitTest, HelpMenuThroughTheRemote) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    Press(WPAD_BUTTON_PLUS);
+    ASSERT_NE(ShownScreen<cFePaused>(), nullptr);
+    Press(WPAD_BUTTON_DOWN);
+    Press(WPAD_BUTTON_A);
+    cFePausedHelpMenu* help = ShownScreen<cFePausedHelpMenu>();
+    ASSERT_NE(help, nullptr) << "the second item opened the help menu";
+    EXPECT_TRUE(TitleShows(help, "$PauseHelpMenuTitle"));
+    EXPECT_EQ(VisibleItems(help), 3u);
+    EXPECT_EQ(help->GetPackage()->pCurrentButton->GUID, Testing::TestDisc::kFirstMenuItem);
+
+    // Down past the last item stays on it: the hidden items take no part in the navigation.
+    for (int i = 0; i < 5; ++i) {
+        Press(WPAD_BUTTON_DOWN);
+    }
+    EXPECT_EQ(help->GetPackage()->pCurrentButton->NameHash, GENERICMENUITEM_IDENTIFIERS[2]);
+    Press(WPAD_BUTTON_A);
+    ASSERT_NE(ShownScreen<cFePaused>(), nullptr) << "return went back to the pause menu";
+
+    Press(WPAD_BUTTON_DOWN);
+    Press(WPAD_BUTTON_A);
+    ASSERT_NE(ShownScreen<cFePausedHelpMenu>(), nullptr);
+    Press(WPAD_BUTTON_B);
+    ASSERT_NE(ShownScreen<cFePaused>(), nullptr) << "B on the help menu returns as well";
+
+    Press(WPAD_BUTTON_DOWN);
+    Press(WPAD_BUTTON_A);
+    ASSERT_NE(ShownScreen<cFePausedHelpMenu>(), nullptr);
+    Press(WPAD_BUTTON_A);
+    ASSERT_NE(ShownScreen<cFeRulesDisplay>(), nullptr) << "the first item shows the rules";
+    EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_TRUE(GameState::IsPaused());
+}
+
+// B on the pause menu resumes, as its first item does.
+TEST_F(ShellPauseQuitTest, BOnThePauseMenuResumes) {
+    ASSERT_NO_FATAL_FAILURE(BootToPlay());
+    Press(WPAD_BUTTON_PLUS);
+    ASSERT_TRUE(gInGameFlow.m_PausedFlow.IsOpen());
+    Press(WPAD_BUTTON_B);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_FALSE(GameState::IsPaused());
+}
+
 // A remote that goes away during play pauses the game with no button pressed; connected again, it
 // continues from the pause menu.
 TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayOpensThePauseMenu) {

@@ -29,6 +29,7 @@
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "modules/System/System.h"
+#include "platform/wpad.h"
 #include "shell_loop_fixture.h"
 #include "Slots/GlobalSlotManager.h"
 #include "StreamManager.h"
@@ -181,7 +182,14 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
     auto* menu = dynamic_cast<cFeEndGame*>(shown());
     ASSERT_NE(menu, nullptr);
-    menu->m_Callback.Report(GENERICMENUCHOICE_ITEM2);
+    // "Return" is the second item: the D-pad moves down to it and A chooses it.
+    remote.Hold(0, WPAD_BUTTON_DOWN, 3).Hold(0, 0, 3);
+    while (remote.FramesLeft(0) != 0) {
+        StepShell();
+    }
+    ASSERT_NE(menu->GetPackage()->pCurrentButton, nullptr);
+    EXPECT_EQ(menu->GetPackage()->pCurrentButton->NameHash, GENERICMENUITEM_IDENTIFIERS[1]);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR; }));
     ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "the wall opens again";
 
