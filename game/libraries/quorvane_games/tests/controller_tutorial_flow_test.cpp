@@ -107,7 +107,8 @@ protected:
         gKrumple.mHybrid.UnRegister();
         gKrumple.~KRP();
         new (&gKrumple) KRP();
-        gKRPCustomiseManager = cKRPCustomiseManager();
+        gKRPCustomiseManager.~cKRPCustomiseManager();
+        new (&gKRPCustomiseManager) cKRPCustomiseManager();
         gGameShowManager.SetActive(false);
         gFEngManager.ShutdownFEng();
         gFEngManager.DeInit();

@@ -290,10 +290,10 @@ TEST(HubAssetHandlers, RegisteredForTheRun) {
     EXPECT_STREQ(gKRPThemeAssetHandler.mpTypeName, "KrpTheme");
     EXPECT_STREQ(gGlimsyDatasetAssetHandler.mpTypeName, "gmds");
     EXPECT_TRUE(registered(&gKRPThemeAssetHandler));
-    gKRPThemeAssetHandler.Init(nullptr, 0, nullptr);
-    gKRPThemeAssetHandler.DeInit(nullptr, 0, nullptr);
-    gKRPThemeAssetHandler.DeInit(nullptr, 0, nullptr);
-    EXPECT_EQ(gKRPThemeAssetHandler.mHeld, 0u);
+    gGlimsyDatasetAssetHandler.Init(nullptr, 0, nullptr);
+    gGlimsyDatasetAssetHandler.DeInit(nullptr, 0, nullptr);
+    gGlimsyDatasetAssetHandler.DeInit(nullptr, 0, nullptr);
+    EXPECT_EQ(gGlimsyDatasetAssetHandler.mHeld, 0u);
     KRPAssetHandler_DeInit();
     KRPThemeAssetHandler_DeInit();
     GlimsyDatasetAssetHandler_DeInit();

@@ -1,25 +1,45 @@
 #pragma once
 // The asset handlers of the mascot's data and of the picture-search game's datasets, registered with
-// the asset manager for the party game's run. The mascot's part models and theme records and the
-// datasets are not read yet: each handler accepts its assets and counts those it holds.
+// the asset manager for the party game's run. They run where the streaming system delivers and drops
+// assets: in the main loop's streaming update.
+//  - "KrpTheme": each theme record is parsed into the dress-up manager's wardrobe and outlives its
+//    stream; a refused record fails its asset.
+//  - "KrpZeph3": a part's model arriving or going sets the part's bits (and, in individual loading,
+//    reports and puts it on or takes it off the mascot), then is passed on to the model handler. Until
+//    the model files have a handler, mpModelHandler is null and nothing is passed on.
+//  - "gmds": the datasets are not read yet; the handler counts those it holds.
 #include "Rill/RillAssetManager.h"
 #include "platform/types.h"
 
-class CountingAssetHandler : public cRillAssetHandler {
+class cKRPThemeAssetHandler final : public cRillAssetHandler {
+public:
+    bool IsType(void*, u32, const cRillFileIdentifier*) override { return true; }
+    bool Init(void* data, u32 size, const cRillFileIdentifier* id) override;
+    bool DeInit(void*, u32, const cRillFileIdentifier*) override { return true; }
+    bool Relocate(void*, u32, const cRillFileIdentifier*) override { return true; }
+    bool Delocate(void*, u32, const cRillFileIdentifier*) override { return true; }
+};
+
+class cKRPAssetHandler final : public cRillAssetHandler {
+public:
+    bool IsType(void*, u32, const cRillFileIdentifier*) override { return true; }
+    bool Init(void* data, u32 size, const cRillFileIdentifier* id) override;
+    bool DeInit(void* data, u32 size, const cRillFileIdentifier* id) override;
+    bool Relocate(void* data, u32 size, const cRillFileIdentifier* id) override;
+    bool Delocate(void* data, u32 size, const cRillFileIdentifier* id) override;
+
+    // Where part models go on to; null: nowhere yet.
+    cRillAssetHandler* mpModelHandler = nullptr;
+};
+
+class GlimsyDatasetAssetHandler final : public cRillAssetHandler {
 public:
     bool IsType(void*, u32, const cRillFileIdentifier*) override { return true; }
     bool Init(void* data, u32 size, const cRillFileIdentifier* id) override;
     bool DeInit(void* data, u32 size, const cRillFileIdentifier* id) override;
 
     u32 mHeld = 0;
-
-protected:
-    ~CountingAssetHandler() = default;
 };
-
-class cKRPAssetHandler final : public CountingAssetHandler {};
-class cKRPThemeAssetHandler final : public CountingAssetHandler {};
-class GlimsyDatasetAssetHandler final : public CountingAssetHandler {};
 
 extern cKRPAssetHandler gKRPAssetHandler;
 extern cKRPThemeAssetHandler gKRPThemeAssetHandler;

@@ -1,6 +1,6 @@
 #include "Krumple/KRPCustomiseManager.h"
 
-constinit cKRPCustomiseManager gKRPCustomiseManager;
+cKRPCustomiseManager gKRPCustomiseManager;
 
 void cKRPCustomiseManager::InstallThemeByName(const char* name) {
     if (name == nullptr) {

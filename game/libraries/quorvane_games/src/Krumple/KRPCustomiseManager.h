@@ -1,10 +1,12 @@
 #pragma once
 // The mascot's dress-up manager, as the shell uses it: putting a named theme on the mascot, putting the
-// player's saved theme back, and whether the mascot's character is fully loaded. The themes' assets are
-// not streamed yet, so a theme is only recorded; the asset side reports loading through
-// mCharacterLoadState. As a hub subsystem it is the dress-up visit, whose screens are not built.
-// Main thread only.
+// player's saved theme back, and whether the mascot's character is fully loaded. It owns the wardrobe
+// (mAssetManager) and the live outfit (mCharacter); installing a theme still only records its name,
+// and the asset side reports loading through mCharacterLoadState. As a hub subsystem it is the dress-up
+// visit, whose screens are not built. Main thread only.
 #include "DPR/DprSubSystem.h"
+#include "Krumple/KRPAssetManager.h"
+#include "Krumple/KRPCustomCharacter.h"
 #include "platform/types.h"
 
 class cKRPCustomiseManager : public DprSubSystem {
@@ -37,6 +39,8 @@ public:
     bool m_bCustomising = false;
     bool m_bStartedFromGame = false;
     bool m_bPreloaded = false;
+    cKRPAssetManager mAssetManager;
+    cKRPCustomCharacter mCharacter;
 };
 
-extern constinit cKRPCustomiseManager gKRPCustomiseManager;
+extern cKRPCustomiseManager gKRPCustomiseManager;
