@@ -416,7 +416,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "WiiPointer", "FEngManager",
                               "PostOffice", "SASModule", "TimeTableManager", "WiiMotion", "StreamManager",
                               "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
-                              "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule"}) {
+                              "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
     // The sixteen renderer modules, in their call order among the others.

@@ -25,6 +25,7 @@
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
+#include "Krumple/KRP.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "Revolution/PlatformPadManager.h"
@@ -124,7 +125,7 @@ void RegisterStaticModulesAgain() {
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager, &gWiiMotion, &gWiiPointer,
                                 &gBadgeManager, &g360AchievementManager, &gAutoTest, &g_AnimManager, &gQuorvaneGames,
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
-                                &gClothingManager, &gScriptManager, &gVerletDataManager};
+                                &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

@@ -91,6 +91,7 @@ protected:
         for (const char* bone : {"Root", "LT_Wrist", "LT_Controller"}) {
             mMascot->mAnimate.AddBone(bone, cMatrix());
         }
+        gKrumple.Update();  // the module's step finds the entity as its level loads
         gKrumple.SetModel("Krumple");
         gControllerTutorialFlow.Init();
         gSteps.clear();
@@ -104,9 +105,8 @@ protected:
         gControllerTutorialFlow.QuitTutorial();
         gControllerTutorialFlow.~cControllerTutorialFlow();
         new (&gControllerTutorialFlow) cControllerTutorialFlow();
-        gKrumple.mHybrid.UnRegister();
-        gKrumple.~KRP();
-        new (&gKrumple) KRP();
+        gKrumple.~Krumple();
+        new (&gKrumple) Krumple();
         gKRPCustomiseManager.~cKRPCustomiseManager();
         new (&gKRPCustomiseManager) cKRPCustomiseManager();
         gGameShowManager.SetActive(false);
@@ -117,9 +117,10 @@ protected:
         HybridFixture::TearDown();
     }
 
-    // One logic step of 40 ms.
+    // One logic step of 40 ms: the mascot module's step, then the flow's.
     bool Update() {
         mNow += cTime::FromMilliseconds(40);
+        gKrumple.Update();
         return gControllerTutorialFlow.SimUpdate(mNow);
     }
 
@@ -137,8 +138,8 @@ TEST_F(ControllerTutorialTest, ANullTutorialEndsOnTheFirstUpdateAndStopsOnceTheM
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eWAITING_TO_START);
     EXPECT_EQ(gKrumple.mState, KRP::eOFF);
     EXPECT_TRUE(mBlackboard->mRender.IsHidden());
-    EXPECT_TRUE(mMascot->IsOff());
-    EXPECT_EQ(gKrumple.mpIdleAnimations, gControllerTutorialIdleAnimations);
+    EXPECT_TRUE(mMascot->mSkin.IsHidden());
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gControllerTutorialIdleAnimations);
 
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
@@ -234,11 +235,13 @@ TEST_F(ControllerTutorialTest, WaitingForAnIdleScreenContinuesWithinTheCall) {
 TEST_F(ControllerTutorialTest, TheRemoteGoesToTheControllerLocatorElseToTheWristWithTheFixedOffset) {
     mMascot->mAnimate.mNamedBoneCount = 2;  // the skeleton has no controller locator
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
-    EXPECT_EQ(gKrumple.mpAttached, mController);
-    EXPECT_STREQ(gKrumple.mpAttachBone, "LT_Wrist");
+    const PluginAnimate::AttachedModel& attached = mMascot->mAnimate.m_AttachedModel;
+    EXPECT_TRUE(attached.m_IsActive);
+    EXPECT_EQ(attached.m_pHybrid, mController);
+    EXPECT_EQ(attached.m_BoneId, 1) << "LT_Wrist";
     cMatrix expected;
     expected.BuildRotate(cVector(-39.626f * 0.0174533f, -1.675f * 0.0174533f, 92.0f * 0.0174533f));
-    const cMatrix& offset = gKrumple.mAttachOffset;
+    const cMatrix& offset = attached.m_BoneOffsetLS;
     for (int r = 0; r < 3; ++r) {
         const cVector& got = r == 0 ? offset.GetAxisX() : r == 1 ? offset.GetAxisY() : offset.GetAxisZ();
         const cVector& want = r == 0 ? expected.GetAxisX() : r == 1 ? expected.GetAxisY() : expected.GetAxisZ();
@@ -251,12 +254,12 @@ TEST_F(ControllerTutorialTest, TheRemoteGoesToTheControllerLocatorElseToTheWrist
     EXPECT_FLOAT_EQ(offset.GetAxisW().z, 1.146f);
     EXPECT_FLOAT_EQ(offset.GetAxisW().w, 1.0f);
     gControllerTutorialFlow.QuitTutorial();
-    EXPECT_EQ(gKrumple.mpAttached, nullptr);
+    EXPECT_FALSE(attached.m_IsActive);
 
     mMascot->mAnimate.mNamedBoneCount = 3;
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
-    EXPECT_STREQ(gKrumple.mpAttachBone, "LT_Controller");
-    EXPECT_FLOAT_EQ(gKrumple.mAttachOffset.GetAxisW().x, 0.0f);
+    EXPECT_EQ(attached.m_BoneId, 2) << "LT_Controller";
+    EXPECT_FLOAT_EQ(attached.m_BoneOffsetLS.GetAxisW().x, 0.0f);
 }
 
 // A script whose first step waits for the time or the mascot and whose continuation must only run in
@@ -343,7 +346,7 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     EXPECT_STREQ(mBlackboard->mAnimate.mpAnimationName, "Enter");
     EXPECT_FALSE(mBlackboard->mRender.IsHidden());
     EXPECT_FALSE(mController->mRender.IsHidden());
-    EXPECT_FALSE(mMascot->IsOff());
+    EXPECT_FALSE(mMascot->mSkin.IsHidden());
     mMascot->mAnimate.AnimationEnded();  // ends before the 100 ms are up: the page still waits for them
     EXPECT_TRUE(Update());
     EXPECT_TRUE(Update());
@@ -376,7 +379,7 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     EXPECT_TRUE(Update());
     // Closing: objects off, the saved theme back, the screen gone.
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
-    EXPECT_TRUE(mMascot->IsOff());
+    EXPECT_TRUE(mMascot->mSkin.IsHidden());
     EXPECT_TRUE(mBlackboard->mRender.IsHidden());
     EXPECT_TRUE(mController->mRender.IsHidden());
     EXPECT_TRUE(gKRPCustomiseManager.mSavedThemeInstalled);

@@ -313,7 +313,7 @@ TEST_F(SharedStatesTest, DeInitPutsTheHubBack) {
     game.DeInit();
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, 1u);
     EXPECT_TRUE(gTrophyManager.m_bCabinetVisible);
-    EXPECT_EQ(gKrumple.mpIdleAnimations, nullptr);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations) << "the default set";
     EXPECT_EQ(game.m_GameState, -1);
     EXPECT_EQ(audio::helper::CurrentSnapshot(), audio::helper::MakeHash("Room"));
 

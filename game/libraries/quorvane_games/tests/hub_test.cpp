@@ -88,7 +88,7 @@ TEST_F(HubTest, StateIsTheActiveSubsystem) {
 TEST_F(HubTest, PodWallEntersAndLeavesForAChosenGame) {
     hub.ChangeState(DPR::e_GAME_POD);
     EXPECT_EQ(gKrumple.mState, KRP::eDISABLED) << "no mascot entity";
-    EXPECT_EQ(gKrumple.mpIdleAnimations, gGamePodIdleAnimations);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gGamePodIdleAnimations);
     EXPECT_STREQ(gGamePodIdleAnimations[5].name, "gs_krp_idle_01");
     EXPECT_TRUE(gGamePodIdleAnimations[5].isLooping);
     EXPECT_EQ(gGamePodIdleAnimations[6].name, nullptr);

@@ -83,8 +83,8 @@ protected:
         gThemeManager.m_CurrentTheme = 0;
         audio::helper::ResetForTests();
         InputManager::ResetForTests();
-        gKrumple.~KRP();
-        new (&gKrumple) KRP();
+        gKrumple.~Krumple();
+        new (&gKrumple) Krumple();
     }
     void Play(ScoredGame& game, u32 humans, u32 mode) {
         game.m_InitialOptions.numLocalPlayers = humans;

@@ -1,19 +1,131 @@
 #include "Krumple/KRP.h"
 
+#include "Common/ELFHASH.h"
+#include "LayerManager.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
 #include "audio/AudioHelper.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "plugins/render/PluginRender.h"
+#include "qd_maths/maths_extension.h"
 
-KRP gKrumple;
+Krumple gKrumple;
+
+KRP::AnimationState gDefaultIdleAnimations[KRP::kIdleAnimationCount] = {
+    {"Generic_Idle", true},        {"Generic_Idle", true}, {"Generic_Idle", true}, {"Generic_Losing_Idle", true},
+    {"Generic_Losing_Idle", true}, {"Generic_Idle", true}, {},                     {},
+    {},                            {},                     {},                     {},
+    {},                            {},                     {}};
 
 KRP::AnimationState gControllerTutorialIdleAnimations[KRP::kIdleAnimationCount];
 
-void KRP::SetModel(const char* name) {
-    mHybrid.Register(name);
-    mState = eDISABLED;
-    if (Hybrid* entity = GetHybrid()) {
-        mState = eOFF;
-        entity->SetOff(1);
+namespace {
+
+// The animation plugin's flag the mascot keeps beside direct motion.
+constexpr u32 kMascotMotionFlag = 0x100000;
+
+}  // namespace
+
+PluginAnimate* KRP::GetAnimate() const {
+    return static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(mHybrid, ePLUGIN_ANIMATE));
+}
+
+PluginRenderSkinned* KRP::GetSkin() const {
+    return static_cast<PluginRenderSkinned*>(gHybridManager.GetpPlugin(mHybrid, ePLUGIN_RENDER_SKINNED));
+}
+
+void KRP::SetHidden(bool hidden) const {
+    if (PluginRenderSkinned* skin = GetSkin()) {
+        skin->SetHiddenFlag(hidden);
+    }
+}
+
+void KRP::SetModel(const char*) {
+    // Every caller's name means the one mascot entity.
+    mHybridName = "Krumple";
+    mHybridHash = ELFHASH::BuildHash(mHybridName);
+    mHybrid = gHybridManager.GetpHybridFromEntityNameHash(mHybridHash);
+}
+
+void KRP::SetOn(bool on) {
+    if ((on && (mState == eIDLING || mState == ePLAYING_ANIM)) || mState == eDISABLED) {
+        return;
+    }
+    SetHidden(!on);
+    mState = on ? eIDLING : eOFF;
+}
+
+void KRP::SetIdleAnimations(AnimationState* set) { mCurrentIdleAnimations = set != nullptr ? set : gDefaultIdleAnimations; }
+
+bool KRP::PlayAnimation(const char* name, bool blend, bool turnOffWhenDone) {
+    if (mState == eDISABLED || mState == eOFF) {
+        return false;
+    }
+    mState = ePLAYING_ANIM;
+    bool started = false;
+    if (PluginAnimate* animate = GetAnimate()) {
+        animate->mEventCallback = Callback0<void>();
+        started = animate->StartAnimationByName(name, blend, false, Callback0<void>());
+    }
+    mTurnOffWhenDone = turnOffWhenDone;
+    mAnimationCompleteCallback = Callback0<void>();
+    return started;
+}
+
+f32 KRP::GetProportionOfCurAnimationElapsed() const {
+    const PluginAnimate* animate = GetAnimate();
+    return animate != nullptr ? animate->GetCurrentFrameNumber() / animate->GetNumFrames() : 1.0f;
+}
+
+f32 KRP::GetCurrentAnimationFrame() const {
+    const PluginAnimate* animate = GetAnimate();
+    return animate != nullptr ? animate->GetCurrentFrameNumber() : 0.0f;
+}
+
+bool KRP::AttachHybrid(const cMatrix* offset, const char* boneName, Hybrid* child) {
+    PluginAnimate* animate = GetAnimate();
+    return animate != nullptr && animate->AttachHybrid(child, boneName, false, offset);
+}
+
+void KRP::DetachHybrid() {
+    if (PluginAnimate* animate = GetAnimate()) {
+        animate->DetachHybrid();
+    }
+}
+
+void KRP::SetCCTCallbackEventCallback(const Callback0<void>& callback) {
+    if (PluginAnimate* animate = GetAnimate()) {
+        animate->mEventCallback = callback;
+    }
+}
+
+void KRP::SetAnimSpeed(f32 speed) {
+    if (PluginAnimate* animate = GetAnimate()) {
+        animate->SetAnimSpeed(speed);
+    }
+}
+
+cMatrix KRP::GetRootPositionWorldSpace() const {
+    const PluginAnimate* animate = GetAnimate();
+    if (animate == nullptr) {
+        return MatrixIdentity;
+    }
+    cMatrix root = MatrixIdentity;
+    PluginAnimate::BoneIdentifier bone;
+    if (animate->GetBoneIdFromName("root", bone)) {
+        animate->GetRootToBoneMatrixById(bone, root);
+    }
+    return root * mHybrid->mPosition;
+}
+
+void KRP::SetPositionWithCut(const cMatrix& matrix) {
+    if (mHybrid == nullptr) {
+        return;
+    }
+    mHybrid->mPosition = matrix;
+    if (PluginRenderSkinned* skin = GetSkin()) {
+        skin->TeleportWithCut();
     }
 }
 
@@ -22,76 +134,98 @@ void KRP::Mute(bool mute) {
     audio::helper::SetMixerFader(audio::helper::MakeHash("krp-pfade"), mute ? 0.0f : 1.0f, kFadeMs);
 }
 
-void KRP::SetOn(bool on) {
-    Hybrid* entity = GetHybrid();
-    if (mState == eDISABLED || entity == nullptr) {
-        return;
+void KRP::Update() {
+    if (mHybridHash == 0) {
+        mHybridHash = ELFHASH::BuildHash(mHybridName);
     }
-    if (on) {
-        if (mState == eOFF) {
-            mState = eIDLING;
+    Hybrid* entity = gHybridManager.GetpHybridFromEntityNameHash(mHybridHash);
+    if (entity == nullptr) {
+        if (mHybrid != nullptr) {
+            mHybrid = nullptr;
+            DeInit_KRP();
         }
-        entity->SetOff(0);
-    } else {
-        mState = eOFF;
-        entity->SetOff(1);
-    }
-}
-
-void KRP::SetPositionWithCut(const cMatrix& matrix) {
-    if (Hybrid* entity = GetHybrid()) {
-        entity->mPosition = matrix;
-    }
-}
-
-PluginAnimate* KRP::GetAnimate() const {
-    return static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(GetHybrid(), PluginAnimate::kKind));
-}
-
-bool KRP::PlayAnimation(const char* name, bool loop, bool turnOffWhenDone) {
-    PluginAnimate* animate = GetAnimate();
-    if (mState == eDISABLED || mState == eOFF || animate == nullptr) {
-        return false;
-    }
-    if (!animate->StartAnimationByName(name, loop, false, MakeCallback(&KRP::AnimationDone, this))) {
-        return false;
-    }
-    mTurnOffWhenDone = turnOffWhenDone;
-    mAnimationCompleteCallback = Callback0<void>();
-    mState = ePLAYING_ANIM;
-    return true;
-}
-
-void KRP::AnimationDone(KRP* self) {
-    if (self->mState != ePLAYING_ANIM) {
         return;
     }
-    self->mState = eIDLING;
-    if (self->mTurnOffWhenDone) {
-        self->SetOn(false);
+    auto* animate = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(entity, ePLUGIN_ANIMATE));
+    if (animate != nullptr && (animate->mFlags & PluginAnimate::kDirectMotionFlag) == 0) {
+        animate->EnableDirectMotion();
+        animate->mFlags |= kMascotMotionFlag;
     }
-    const Callback0<void> done = self->mAnimationCompleteCallback;
-    self->mAnimationCompleteCallback = Callback0<void>();
+    if (mHybrid == nullptr) {
+        mHybrid = entity;
+        Init_KRP();
+    }
+    Update_KRP();
+}
+
+void KRP::Init_KRP() {
+    mIdleState = eDEFAULT;
+    mTurnOffWhenDone = false;
+    mCurrentIdleAnimations = gDefaultIdleAnimations;
+    SetHidden(true);
+    mState = eOFF;
+    if (PluginAnimate* animate = GetAnimate()) {
+        animate->EnableDirectMotion();
+        animate->mFlags |= kMascotMotionFlag;
+    }
+}
+
+void KRP::Update_KRP() {
+    if (mState == eIDLING) {
+        IdleUpdate();
+    } else if (mState == ePLAYING_ANIM) {
+        PlayingUpdate();
+    }
+}
+
+void KRP::IdleUpdate() {
+    PluginAnimate* animate = GetAnimate();
+    AnimationState* state = &mCustomState;
+    if (mIdleState != eCUSTOM) {
+        if (mCurrentIdleAnimations == nullptr || mIdleState < 0 || mIdleState >= eNUM_IDLE_STATES) {
+            return;
+        }
+        state = &mCurrentIdleAnimations[mIdleState];
+    }
+    if (animate == nullptr) {
+        return;
+    }
+    if (state->id == -1 && state->name != nullptr) {
+        state->id = animate->GetAnimationIdFromName(state->name);
+    }
+    if (state->id == -1) {
+        return;
+    }
+    const s32 current = animate->m_CurrentAnimation;
+    const bool complete = animate->IsAnimationComplete();
+    if (current == -1 || (complete && state->isLooping) || (!complete && current != state->id)) {
+        animate->StartAnimationById(state->id, true, false, Callback0<void>());
+    }
+}
+
+void KRP::PlayingUpdate() {
+    const PluginAnimate* animate = GetAnimate();
+    if (animate == nullptr || !animate->IsAnimationComplete()) {
+        return;
+    }
+    mState = eIDLING;
+    IdleUpdate();
+    if (mTurnOffWhenDone) {
+        SetHidden(true);
+        mState = eOFF;
+    }
+    const Callback0<void> done = mAnimationCompleteCallback;
+    mAnimationCompleteCallback = Callback0<void>();
     done();
 }
 
-bool KRP::AttachHybrid(const cMatrix* offset, const char* boneName, Hybrid* attached) {
-    const PluginAnimate* animate = GetAnimate();
-    PluginAnimate::BoneIdentifier bone;
-    if (attached == nullptr || animate == nullptr || !animate->GetBoneIdFromName(boneName, bone)) {
-        return false;
+int Krumple::Init() {
+    mScreenBlankMaterialHandle = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, "FEDEBUG", 0, 0, 0,
+                                                                  LayerManager::LT_TRANSPARENT, nullptr);
+    if (EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(mScreenBlankMaterialHandle)) {
+        material->rstate.set_zdepthtest_enable(1);
+        material->rstate.set_zwrite_enable(1);
+        material->rstate.set_zdepthtest_method(1);
     }
-    mpAttached = attached;
-    mpAttachBone = boneName;
-    if (offset != nullptr) {
-        mAttachOffset = *offset;
-    } else {
-        mAttachOffset.BuildIdentity();
-    }
-    return true;
-}
-
-void KRP::DetachHybrid() {
-    mpAttached = nullptr;
-    mpAttachBone = nullptr;
+    return MODULE_DONE;
 }

@@ -1,21 +1,26 @@
 #pragma once
-// The mascot, Krumple, as the shell stages it: bound to its entity by name, switched on and off,
-// placed, given idle animations, playing one named animation at a time on its animation plugin and
-// carrying one attached entity at a bone. Its dress-up, chatter and idle choice are not built yet.
-// Main thread only.
+// The mascot, Krumple: one animated entity of the level data, named "Krumple" (an animation plugin and
+// a skinned render plugin), behind a small state machine. It is off (hidden) or on; on, it loops the
+// idle animation its idle state picks from the current idle set, or plays one named animation and then
+// idles again, optionally turning itself off, and calls the completion callback once. The module
+// Krumple drives it once per logic step: the entity is looked up by its name's hash every step, and
+// each time it appears (its level loaded) the mascot starts hidden, off, with the default idle set.
+// Every call tolerates a missing entity or plugin. Main thread only; completion callbacks run inside
+// the module's step.
 #include "Common/Callback.h"
 #include "Maths/cMatrix.h"
-#include "hybrid_reference/HybridRef.h"
+#include "ModuleSystem/iModule.h"
 #include "platform/types.h"
 
 class Hybrid;
 class PluginAnimate;
+class PluginRenderSkinned;
 
 class KRP {
 public:
     static constexpr u32 kIdleAnimationCount = 15;
 
-    enum State : u32 { eDISABLED = 0, eOFF = 1, eIDLING = 2, ePLAYING_ANIM = 3 };
+    enum State : u32 { eDISABLED = 0, eOFF = 1, eIDLING = 2, ePLAYING_ANIM = 3, eNUM_STATES = 4 };
     enum IdleState : s32 {
         eDEFAULT = 0,
         eWON = 1,
@@ -24,60 +29,99 @@ public:
         eLOST = 4,
         eUSER1 = 5,
         eVIMBO_FROZEN = 6,
+        eBROADSY_IDLE = 7,
+        eBROADSY_IDLE_MIRRORED = 8,
+        eBROADSY_ENCOURAGE = 9,
+        eBROADSY_ENCOURAGE_MIRRORED = 10,
+        eBROADSY_INTRO_IDLE = 11,
+        eBROADSY_INTRO_IDLE_MIRRORED = 12,
+        eBROADSY_LOSE_IDLE = 13,
+        eBROADSY_LOSE_IDLE_MIRRORED = 14,
         eNUM_IDLE_STATES = 15,
         eCUSTOM = 16,
     };
 
     struct AnimationState {
-        AnimationState() = default;
-        AnimationState(const char* animation, bool looping) : name(animation), isLooping(looping) {}
+        constexpr AnimationState() = default;
+        constexpr AnimationState(const char* animation, bool looping) : name(animation), isLooping(looping) {}
 
         const char* name = nullptr;  // null for an empty entry
         bool isLooping = true;
-        s32 id = -1;
+        s32 id = -1;  // resolved on first use
     };
 
-    // Binds the mascot to the named entity; it starts off. A name that resolves to nothing leaves it
-    // disabled.
+    // Binds the entity "Krumple", whatever name is given; the state is left as it is.
     void SetModel(const char* name);
-    // Fades the mascot's chatter out (true) or back in over a second.
-    void Mute(bool mute);
-    // Takes effect at the next idle update.
-    void SetIdleState(IdleState state) { mIdleState = state; }
-    // Shows or hides the mascot's entity; nothing while disabled.
+    // On: shows the model and an off mascot idles. Off: hides it (a pending completion callback stays
+    // stored, uncalled). Nothing while disabled, or when asked on while on.
     void SetOn(bool on);
-    // Places the entity without interpolation.
-    void SetPositionWithCut(const cMatrix& matrix);
-    // The idle list, indexed by idle state; null for none.
-    void SetIdleAnimations(AnimationState* list) { mpIdleAnimations = list; }
-    // False, doing nothing, when the mascot is disabled or off or has no animation plugin; otherwise
-    // starts the animation, empties the completion callback and answers whether it started.
-    bool PlayAnimation(const char* name, bool loop, bool turnOffWhenDone);
-    // Attaches the entity at the named bone with the offset (none when null); false when the mascot has
-    // no such bone or nothing is given.
-    bool AttachHybrid(const cMatrix* offset, const char* boneName, Hybrid* attached);
+    // Null selects the default set; takes effect at the next idle update.
+    void SetIdleAnimations(AnimationState* set);
+    void SetIdleState(IdleState state) { mIdleState = state; }
+    // False, changing nothing, while disabled or off; otherwise the mascot plays (even when the start
+    // fails) and the answer is whether the animation started. Blend: transition from the running one.
+    // Store the completion callback after a true answer; on false, complete at once.
+    bool PlayAnimation(const char* name, bool blend, bool turnOffWhenDone);
+    // Current frame over the frame count; 1.0 without entity or animation plugin.
+    f32 GetProportionOfCurAnimationElapsed() const;
+    // 0.0 without entity or animation plugin.
+    f32 GetCurrentAnimationFrame() const;
+    // False without animation plugin.
+    bool AttachHybrid(const cMatrix* offset, const char* boneName, Hybrid* child);
     void DetachHybrid();
+    // The one-shot callback of the animation data's "game:callback" event; install it after PlayAnimation.
+    void SetCCTCallbackEventCallback(const Callback0<void>& callback);
+    void SetAnimSpeed(f32 speed);
+    // The "root" bone in world space; the identity without entity or animation plugin.
+    cMatrix GetRootPositionWorldSpace() const;
+    // Places the entity and tells the renderer not to interpolate from the old place.
+    void SetPositionWithCut(const cMatrix& matrix);
+    // Fades the mascot's sounds out (true) or back in over a second.
+    void Mute(bool mute);
+    // The per-step update (the module's).
+    void Update();
 
-    Hybrid* GetHybrid() const { return mHybrid.GetpHybrid(); }
+    Hybrid* GetHybrid() const { return mHybrid; }
     PluginAnimate* GetAnimate() const;
+    PluginRenderSkinned* GetSkin() const;
 
-    HybridRef mHybrid;  // the mascot's entity
+    Hybrid* mHybrid = nullptr;  // null while the entity is not loaded
+    u32 mHybridHash = 0;        // of mHybridName, 0 until computed
     State mState = eDISABLED;
     IdleState mIdleState = eDEFAULT;
+    const char* mHybridName = "Krumple";
+    AnimationState* mCurrentIdleAnimations = nullptr;
     bool mTurnOffWhenDone = false;
-    // Called when an animation started by PlayAnimation ends.
+    AnimationState mCustomState;
     Callback0<void> mAnimationCompleteCallback;
-    AnimationState* mpIdleAnimations = nullptr;
-    Hybrid* mpAttached = nullptr;
-    const char* mpAttachBone = nullptr;
-    cMatrix mAttachOffset = cMatrix(cVector(1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 1.0f, 0.0f, 0.0f),
-                                    cVector(0.0f, 0.0f, 1.0f, 0.0f), cVector(0.0f, 0.0f, 0.0f, 1.0f));
 
 private:
-    static void AnimationDone(KRP* self);
+    void Init_KRP();
+    void DeInit_KRP() {}
+    void Update_KRP();
+    void IdleUpdate();
+    void PlayingUpdate();
+    void SetHidden(bool hidden) const;
 };
 
-extern KRP gKrumple;
+class Krumple : public KRP, public iModule {
+public:
+    const char* GetpModuleName() const override { return "Krumple"; }
+    // Registers the untextured screen-blank material in the "FEDEBUG" group.
+    int Init() override;
+    int SimUpdate(const cTime&) override {
+        Update();
+        return MODULE_DONE;
+    }
+    int Render(sRenderView&, const cTime&) override { return MODULE_DONE; }
+
+    s16 mScreenBlankMaterialHandle = -1;
+};
+
+extern Krumple gKrumple;
+
+// The default idle set: generic idles for the first six idle states, nothing for the rest.
+extern KRP::AnimationState gDefaultIdleAnimations[KRP::kIdleAnimationCount];
 
 // The mascot's idle animations during the controller tutorial: 15 empty entries at start-up.
 extern KRP::AnimationState gControllerTutorialIdleAnimations[KRP::kIdleAnimationCount];

@@ -1,9 +1,14 @@
 #pragma once
-// The animation plugin (kind 0), as far as the character systems, the script layer and the shell's
-// staging read it: the bone cache's world positions, the skeleton's bones by name, the refresh of the
-// animation resource and one named animation at a time. The animated instance behind it is not attached
-// yet, so the cache and the skeleton hold what was last stored into them, and an animation ends when
-// the animation side says so (AnimationEnded).
+// The animation plugin (kind 0), as far as the character systems, the script layer, the shell's staging
+// and the mascot read it: the bone cache's world positions, the skeleton's bones by name, the refresh of
+// the animation resource, one animation state at a time (by id or by name), its frames and speed,
+// direct motion, one entity hung on a bone, and the "game:callback" event. The animated instance behind
+// it is not attached yet, so the cache and the skeleton hold what was last stored into them, the frame
+// numbers what was set, an animation ends when the animation side says so (AnimationEnded) and the
+// event fires when it is reached (GameCallbackEventReached).
+//  - State ids are the name hashed as h * 65599 + byte over the unsigned bytes, A to Z lower-cased.
+//  - The states are the names given with AddAnimationState (at most kMaxStates); a plugin given none
+//    takes every name. The plugin lives in console memory, so it holds no host allocation.
 #include <cstring>
 
 #include "Common/Callback.h"
@@ -66,20 +71,70 @@ public:
     }
     // Takes up a changed mesh or skeleton.
     void RefreshRcbResource() { ++mRefreshCount; }
-    // Starts the named animation, replacing the current one; onDone runs when it ends. False for a null
-    // name.
-    bool StartAnimationByName(const char* name, bool loop, bool blend, const Callback0<void>& onDone) {
+    static constexpr u32 kDirectMotionFlag = 0x10000000;
+    static constexpr u32 kMaxStates = 16;
+
+    // The state id of a name; 0 for null.
+    static s32 StateIdFromName(const char* name) {
+        u32 h = 0;
+        for (const char* c = name; c != nullptr && *c != '\0'; ++c) {
+            u32 byte = static_cast<unsigned char>(*c);
+            if (byte >= 'A' && byte <= 'Z') {
+                byte += 'a' - 'A';
+            }
+            h = h * 65599u + byte;
+        }
+        return static_cast<s32>(h);
+    }
+    // Names a state of the character's animation data; false when the
+    // table is full.
+    bool AddAnimationState(const char* name) {
+        if (name == nullptr || mStateCount >= kMaxStates) {
+            return false;
+        }
+        mStates[mStateCount++] = StateIdFromName(name);
+        return true;
+    }
+    // The state id of the name, -1 when the character has no such state.
+    s32 GetAnimationIdFromName(const char* name) const {
         if (name == nullptr) {
+            return -1;
+        }
+        const s32 id = StateIdFromName(name);
+        return mStateCount == 0 || FindState(id) ? id : -1;
+    }
+    // Starts the state (cutting to it, or with `transition` blending from a running one; with
+    // `holdFirstFrame` the first frame is kept once), replacing the current one and its callback, which is
+    // not called; `completed` runs once when it ends. False, changing nothing, for an unknown id.
+    bool StartAnimationById(s32 id, bool transition, bool holdFirstFrame, const Callback0<void>& completed) {
+        if (id == -1 || (mStateCount != 0 && !FindState(id))) {
+            return false;
+        }
+        mbTransitioned = transition && m_Running;
+        m_Running = true;
+        m_CurrentAnimation = id;
+        mpAnimationName = nullptr;
+        mbHoldFirstFrame = holdFirstFrame;
+        mbAnimationComplete = false;
+        mFrame = 0.0f;
+        mOnDone = completed;
+        ++mStartCount;
+        return true;
+    }
+    // As StartAnimationById; false for a name the character has no state of.
+    bool StartAnimationByName(const char* name, bool transition, bool holdFirstFrame, const Callback0<void>& completed) {
+        const s32 id = GetAnimationIdFromName(name);
+        if (id == -1) {
+            return false;
+        }
+        if (!StartAnimationById(id, transition, holdFirstFrame, completed)) {
             return false;
         }
         mpAnimationName = name;
-        mbLooping = loop;
-        mbBlendIn = blend;
-        mbAnimationComplete = false;
-        mOnDone = onDone;
         return true;
     }
-    bool IsAnimationComplete() const { return mbAnimationComplete; }
+    // True without a running animation.
+    bool IsAnimationComplete() const { return !m_Running || m_CurrentAnimation == -1 || mbAnimationComplete; }
     // The current animation has reached its end: complete, and its callback runs once.
     void AnimationEnded() {
         if (mbAnimationComplete) {
@@ -89,6 +144,60 @@ public:
         const Callback0<void> onDone = mOnDone;
         mOnDone = Callback0<void>();
         onDone();
+    }
+    f32 GetCurrentFrameNumber() const { return mFrame; }
+    f32 GetNumFrames() const { return mNumFrames; }
+    void SetAnimSpeed(f32 speed) { m_AnimSpeed = speed; }
+    // Motion comes from the animation from now on; the motion deltas start again.
+    void EnableDirectMotion() {
+        mFlags |= kDirectMotionFlag;
+        mMotionDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    // The animation data's "game:callback" event is reached: the event callback is emptied, then called.
+    void GameCallbackEventReached() {
+        const Callback0<void> event = mEventCallback;
+        mEventCallback = Callback0<void>();
+        event();
+    }
+
+    // One entity carried at a bone.
+    struct AttachedModel {
+        bool m_IsActive = false;
+        bool m_MoveBones = false;
+        s16 m_BoneId = -1;
+        cMatrix m_BoneOffsetLS = cMatrix(cVector(1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 1.0f, 0.0f, 0.0f),
+                                         cVector(0.0f, 0.0f, 1.0f, 0.0f), cVector(0.0f, 0.0f, 0.0f, 1.0f));
+        Hybrid* m_pHybrid = nullptr;
+    };
+    // Hangs `other` on the named bone: with an offset, placed by it (w forced to 1); without, where it
+    // is now (until the pose is attached, taken as no offset). Answers whether the bone was found; a
+    // null `other` with a known bone attaches nothing and answers true.
+    bool AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset) {
+        DetachHybrid();
+        m_AttachedModel.m_BoneId = -1;
+        BoneIdentifier bone;
+        if (boneName != nullptr && GetBoneIdFromName(boneName, bone)) {
+            m_AttachedModel.m_BoneId = static_cast<s16>(bone.mIndex);
+            m_AttachedModel.m_MoveBones = moveBones;
+        }
+        if (other == nullptr || m_AttachedModel.m_BoneId == -1) {
+            return m_AttachedModel.m_BoneId != -1;
+        }
+        m_AttachedModel.m_IsActive = true;
+        m_AttachedModel.m_pHybrid = other;
+        m_AttachedModel.m_BoneOffsetLS = AttachedModel().m_BoneOffsetLS;
+        if (offset != nullptr) {
+            m_AttachedModel.m_BoneOffsetLS = *offset;
+            cVector w = offset->GetAxisW();
+            w.w = 1.0f;
+            m_AttachedModel.m_BoneOffsetLS.SetAxisW(w);
+        }
+        return true;
+    }
+    void DetachHybrid() {
+        m_AttachedModel.m_IsActive = false;
+        m_AttachedModel.m_MoveBones = false;
+        m_AttachedModel.m_pHybrid = nullptr;
     }
 
     // Feet: the left (first value) or the right one.
@@ -126,13 +235,36 @@ public:
     const char* mBoneNames[kMaxNamedBones] = {};
     cMatrix mRootToBone[kMaxNamedBones] = {};
     u32 mNamedBoneCount = 0;
-    const char* mpAnimationName = nullptr;
-    bool mbLooping = false;
-    bool mbBlendIn = false;
-    bool mbAnimationComplete = true;
+    const char* mpAnimationName = nullptr;  // the name the current animation was started by, if any
+    bool m_Running = false;
+    s32 m_CurrentAnimation = -1;
+    bool mbTransitioned = false;   // the last start blended from a running animation
+    bool mbHoldFirstFrame = false;
+    bool mbAnimationComplete = false;
+    u32 mStartCount = 0;
+    f32 mFrame = -1.0f;
+    f32 mNumFrames = -1.0f;
+    f32 m_AnimSpeed = 1.0f;
+    u32 mFlags = 0;
+    cVector mMotionDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
     Callback0<void> mOnDone;
+    // Fired once, emptied first, at the "game:callback" event.
+    Callback0<void> mEventCallback;
+    AttachedModel m_AttachedModel;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
+
+private:
+    bool FindState(s32 id) const {
+        for (u32 i = 0; i < mStateCount; ++i) {
+            if (mStates[i] == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+    s32 mStates[kMaxStates] = {};
+    u32 mStateCount = 0;
 };
 
 extern constinit HybridPluginInfo gPluginAnimateInfo;

@@ -48,11 +48,14 @@ public:
     // The node below which the mesh is clipped; the text is kept, not copied.
     void SetClipNode(const char* node) { mpClipNode = node; }
     cModelSkin* GetModelSkin() { return &mModelSkin; }
+    // The next frame takes the entity's new matrix without interpolating from the old one.
+    void TeleportWithCut() { ++mTeleportCuts; }
 
     u32 GetTypeID() const override { return mBaseID; }
 
     cModelSkin mModelSkin;
     ResourceIdentifier mMesh;
+    u32 mTeleportCuts = 0;
     u32 mShadowMode = 0;
     const char* mpClipNode = nullptr;
 

@@ -1,0 +1,286 @@
+// The mascot on an entity of its own whose animations complete when the test says so: binding as its
+// level loads and unloads, switching on and off, one-shot animations with their completion, idling,
+// and the queries without an entity.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Krumple/KRP.h"
+#include "audio/AudioHelper.h"
+#include "hybrid_fixture.h"
+#include "plugins/animate/PluginAnimate.h"
+#include "plugins/render/PluginRender.h"
+
+namespace {
+
+using HybridTest::MakeLiveEntity;
+
+class Mascot : public Hybrid {
+public:
+    PluginAnimate mAnimate;
+    PluginRenderSkinned mSkin;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Mascot::sOffsets[3] = {HybridPluginEntry(offsetof(Mascot, mAnimate), ePLUGIN_ANIMATE),
+                                          HybridPluginEntry(offsetof(Mascot, mSkin), ePLUGIN_RENDER_SKINNED),
+                                          kHybridPluginTableEnd};
+HybridInfo Mascot::sInfo{"HybridTestKrp", HybridConstruct<Mascot>, sOffsets, &mBaseID, sizeof(Mascot),
+                         sizeof(HybridSeed), nullptr, nullptr};
+
+std::vector<std::string> gCalls;
+
+struct Completion {
+    static void Done(Completion* self) {
+        gCalls.push_back(self->name);
+        if (self->again != nullptr) {
+            if (gKrumple.PlayAnimation(self->again, true, false)) {
+                gKrumple.mAnimationCompleteCallback = MakeCallback(&Completion::Done, self->next);
+            }
+        }
+    }
+    std::string name;
+    const char* again = nullptr;
+    Completion* next = nullptr;
+};
+
+class KrumpleTest : public HybridTest::HybridFixture {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        Reset();
+        gCalls.clear();
+    }
+    void TearDown() override {
+        Reset();
+        HybridFixture::TearDown();
+    }
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        Mascot::sInfo.Register();
+    }
+    static void Reset() {
+        gKrumple.~Krumple();
+        new (&gKrumple) Krumple();
+        for (KRP::AnimationState& state : gDefaultIdleAnimations) {
+            state.id = -1;
+        }
+    }
+    // The level with the mascot loads; the module's step finds it.
+    Mascot* Load() {
+        Mascot* mascot = MakeLiveEntity<Mascot>("Krumple");
+        for (const char* state : {"Generic_Idle", "Generic_Losing_Idle", "wave", "cheer", "bow"}) {
+            mascot->mAnimate.AddAnimationState(state);
+        }
+        gKrumple.Update();
+        return mascot;
+    }
+    // The level goes: a fresh world, ready for the next load.
+    void Unload() {
+        HybridFixture::TearDown();
+        HybridFixture::SetUp();
+    }
+    static s32 Id(const char* name) { return PluginAnimate::StateIdFromName(name); }
+};
+
+TEST_F(KrumpleTest, TheMascotIsBoundWhenItsLevelLoadsAndStartsHiddenAndOff) {
+    EXPECT_FALSE(gKrumple.PlayAnimation("wave", false, false)) << "before the entity was ever found";
+    EXPECT_EQ(gKrumple.mState, KRP::eDISABLED);
+    gKrumple.SetOn(true);
+    EXPECT_EQ(gKrumple.mState, KRP::eDISABLED);
+    EXPECT_EQ(gKrumple.GetProportionOfCurAnimationElapsed(), 1.0f);
+    EXPECT_EQ(gKrumple.GetCurrentAnimationFrame(), 0.0f);
+
+    Mascot* mascot = Load();
+    EXPECT_EQ(gKrumple.GetHybrid(), mascot);
+    EXPECT_EQ(gKrumple.mState, KRP::eOFF);
+    EXPECT_TRUE(mascot->mSkin.IsHidden());
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations);
+    EXPECT_EQ(mascot->mAnimate.mFlags, PluginAnimate::kDirectMotionFlag | 0x100000u);
+    EXPECT_FALSE(gKrumple.PlayAnimation("wave", false, false)) << "off";
+    EXPECT_EQ(gKrumple.mState, KRP::eOFF);
+
+    gKrumple.SetOn(true);
+    EXPECT_EQ(gKrumple.mState, KRP::eIDLING);
+    EXPECT_FALSE(mascot->mSkin.IsHidden());
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Idle"));
+    EXPECT_TRUE(mascot->mAnimate.mbTransitioned == false) << "nothing ran to blend from";
+
+    // A game's idle set and state, then the level unloads: the binding goes, the state stays.
+    KRP::AnimationState own[KRP::kIdleAnimationCount] = {{"cheer", true}};
+    gKrumple.SetIdleAnimations(own);
+    gKrumple.SetIdleState(KRP::eLOST);
+    Unload();
+    gKrumple.Update();
+    EXPECT_EQ(gKrumple.GetHybrid(), nullptr);
+    EXPECT_EQ(gKrumple.mState, KRP::eIDLING);
+    EXPECT_EQ(gKrumple.mIdleState, KRP::eLOST);
+    // Reloaded, it comes back hidden and off with the defaults.
+    mascot = Load();
+    EXPECT_EQ(gKrumple.mState, KRP::eOFF);
+    EXPECT_TRUE(mascot->mSkin.IsHidden());
+    EXPECT_EQ(gKrumple.mIdleState, KRP::eDEFAULT);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations);
+}
+
+// The completion convention of each case: the state, the model and the callbacks after the one-shot
+// animation ends and the module steps.
+TEST_F(KrumpleTest, OneShotAnimationsCompleteAsTheCasesSay) {
+    struct Case {
+        const char* what;
+        bool turnOffWhenDone;
+        bool offDuringAnimation;
+        KRP::State after;
+        bool hidden;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"plain", false, false, KRP::eIDLING, false, {"wave"}},
+        {"turn off when done", true, false, KRP::eOFF, true, {"wave"}},
+        {"switched off meanwhile", false, true, KRP::eOFF, true, {}},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        Unload();
+        gCalls.clear();
+        Mascot* mascot = Load();
+        gKrumple.SetOn(true);
+        gKrumple.Update();
+        Completion wave{"wave"};
+        ASSERT_TRUE(gKrumple.PlayAnimation("wave", true, c.turnOffWhenDone)) << c.what;
+        gKrumple.mAnimationCompleteCallback = MakeCallback(&Completion::Done, &wave);
+        EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << c.what;
+        EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("wave")) << c.what;
+        EXPECT_TRUE(mascot->mAnimate.mbTransitioned) << "blended from the idle: " << c.what;
+        gKrumple.Update();
+        EXPECT_TRUE(gCalls.empty()) << "still playing: " << c.what;
+        if (c.offDuringAnimation) {
+            gKrumple.SetOn(false);
+        }
+        mascot->mAnimate.AnimationEnded();
+        gKrumple.Update();
+        EXPECT_EQ(gKrumple.mState, c.after) << c.what;
+        EXPECT_EQ(mascot->mSkin.IsHidden(), c.hidden) << c.what;
+        EXPECT_EQ(gCalls, c.calls) << c.what;
+        if (!c.offDuringAnimation) {
+            EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Idle")) << "the idle starts in the same step: " << c.what;
+        }
+        mascot->mAnimate.AnimationEnded();
+        gKrumple.Update();
+        EXPECT_EQ(gCalls, c.calls) << "called once: " << c.what;
+        if (c.offDuringAnimation) {
+            gKrumple.SetOn(true);
+            gKrumple.Update();
+            EXPECT_EQ(gKrumple.mState, KRP::eIDLING);
+            EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Idle"));
+            EXPECT_TRUE(gCalls.empty()) << "the stored callback stays pending";
+        }
+    }
+}
+
+TEST_F(KrumpleTest, ACallbackMayPlayTheNextAnimationAndAMissingNameStillReturnsToIdling) {
+    Mascot* mascot = Load();
+    gKrumple.SetOn(true);
+    Completion bow{"bow"};
+    Completion wave{"wave", "bow", &bow};
+    ASSERT_TRUE(gKrumple.PlayAnimation("wave", false, false));
+    gKrumple.mAnimationCompleteCallback = MakeCallback(&Completion::Done, &wave);
+    mascot->mAnimate.AnimationEnded();
+    gKrumple.Update();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"wave"});
+    EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM);
+    EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("bow"));
+    mascot->mAnimate.AnimationEnded();
+    gKrumple.Update();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"wave", "bow"}));
+
+    EXPECT_FALSE(gKrumple.PlayAnimation("no_such_animation", false, false));
+    EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << "playing even though nothing started";
+    gKrumple.Update();
+    EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << "the idle animation still runs";
+    mascot->mAnimate.AnimationEnded();
+    gKrumple.Update();
+    EXPECT_EQ(gKrumple.mState, KRP::eIDLING) << "the running animation has ended, so the mascot idles";
+}
+
+TEST_F(KrumpleTest, IdleSetsAndStates) {
+    Mascot* mascot = Load();
+    gKrumple.SetOn(true);
+    gKrumple.SetIdleAnimations(nullptr);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations);
+    gKrumple.SetIdleState(KRP::eLOSING);
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Losing_Idle"));
+    const u32 starts = mascot->mAnimate.mStartCount;
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.mStartCount, starts) << "a running idle is left alone";
+    mascot->mAnimate.AnimationEnded();
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1) << "a looping idle restarts when it ends";
+    for (KRP::IdleState state : {KRP::eVIMBO_FROZEN, KRP::eBROADSY_LOSE_IDLE_MIRRORED, KRP::eCUSTOM}) {
+        gKrumple.SetIdleState(state);
+        mascot->mAnimate.AnimationEnded();
+        gKrumple.Update();
+        EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1) << "no animation for idle state " << state;
+    }
+    // A completed animation is not replaced by a non-looping idle; a running other one is, and the
+    // non-looping idle then holds its last frame.
+    KRP::AnimationState once[KRP::kIdleAnimationCount] = {{"cheer", false}};
+    gKrumple.SetIdleAnimations(once);
+    gKrumple.SetIdleState(KRP::eDEFAULT);
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1);
+    mascot->mAnimate.StartAnimationById(Id("wave"), false, false, Callback0<void>());
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("cheer"));
+    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 3);
+    mascot->mAnimate.AnimationEnded();
+    gKrumple.Update();
+    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 3);
+}
+
+TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
+    Mascot* mascot = Load();
+    cMatrix placed;
+    placed.BuildIdentity();
+    placed.SetAxisW(cVector(1.0f, 2.0f, 3.0f, 1.0f));
+    gKrumple.SetPositionWithCut(placed);
+    EXPECT_EQ(mascot->mPosition.GetAxisW().y, 2.0f);
+    EXPECT_EQ(mascot->mSkin.mTeleportCuts, 1u);
+    mascot->mAnimate.AddBone("root", placed);
+    EXPECT_EQ(gKrumple.GetRootPositionWorldSpace().GetAxisW().z, 6.0f) << "root to bone, then the world matrix";
+
+    gKrumple.SetOn(true);
+    ASSERT_TRUE(gKrumple.PlayAnimation("wave", false, false));
+    Completion event{"event"};
+    gKrumple.SetCCTCallbackEventCallback(MakeCallback(&Completion::Done, &event));
+    mascot->mAnimate.GameCallbackEventReached();
+    mascot->mAnimate.GameCallbackEventReached();
+    EXPECT_EQ(gCalls, std::vector<std::string>{"event"});
+    gKrumple.SetCCTCallbackEventCallback(MakeCallback(&Completion::Done, &event));
+    ASSERT_TRUE(gKrumple.PlayAnimation("bow", false, false));
+    mascot->mAnimate.GameCallbackEventReached();
+    EXPECT_EQ(gCalls.size(), 1u) << "a new animation empties the event callback";
+
+    mascot->mAnimate.mFrame = 15.0f;
+    mascot->mAnimate.mNumFrames = 60.0f;
+    EXPECT_EQ(gKrumple.GetProportionOfCurAnimationElapsed(), 0.25f);
+    EXPECT_EQ(gKrumple.GetCurrentAnimationFrame(), 15.0f);
+    gKrumple.SetAnimSpeed(0.5f);
+    EXPECT_EQ(mascot->mAnimate.m_AnimSpeed, 0.5f);
+
+    audio::helper::ResetForTests();
+    gKrumple.Mute(true);
+    EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));
+    EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 0.0f);
+    EXPECT_EQ(audio::helper::LastFaderMove().mFadeMs, 1000);
+    gKrumple.Mute(false);
+    EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 1.0f);
+    audio::helper::ResetForTests();
+}
+
+}  // namespace
