@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "bench_times.h"
-#include "Allocator/IAllocator.h"
-#include "Allocator/TagValuePair.h"
+#include "host_heap.h"
 #include "file/filesys.h"
 #include "platform/settings.h"
 #include "thread/thread.h"
@@ -34,25 +33,10 @@ namespace {
 constexpr u32 kFileBytes = 64u << 20;
 constexpr u32 kPiece = 32 * 1024;  // the file system's largest read
 
-// Host memory behind the allocator interface the file system takes.
-class HostHeap final : public Zeph::Allocator::IAllocator {
-public:
-    void* Alloc(u32 size, const Zeph::TagValuePair& options) override {
-        u32 alignment = 16;
-        if (const Zeph::TagValuePair* tag = Zeph::FindTag(options, Zeph::kTagAlignment)) {
-            alignment = std::max<u32>(tag->GetUInt(), 16);
-        }
-        return std::aligned_alloc(alignment, (std::max<u32>(size, 1) + alignment - 1) / alignment * alignment);
-    }
-    void Free(void* block, u32) override { std::free(block); }
-    s32 AddRef() override { return 1; }
-    s32 Release() override { return 1; }
-};
-
 struct Setup {
     std::filesystem::path folder;
     std::filesystem::path file;
-    HostHeap heap;
+    Bench::HostHeap heap;
     std::vector<char> bytes = std::vector<char>(kFileBytes);
     u8* buffer = nullptr;
 

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Allocator/IAllocator.h"
-#include "Allocator/TagValuePair.h"
 #include "bench_times.h"
+#include "host_heap.h"
 #include "platform/nand.h"
 #include "platform/settings.h"
 #include "rev/REVSaveFile.h"
@@ -27,20 +26,6 @@ namespace {
 
 constexpr u32 kHeaderBytes = 56;
 constexpr u32 kBodyBytes = 163741;
-
-class HostHeap final : public Zeph::Allocator::IAllocator {
-public:
-    void* Alloc(u32 size, const Zeph::TagValuePair& options) override {
-        u32 alignment = 16;
-        if (const Zeph::TagValuePair* tag = Zeph::FindTag(options, Zeph::kTagAlignment)) {
-            alignment = std::max<u32>(tag->GetUInt(), 16);
-        }
-        return std::aligned_alloc(alignment, (std::max<u32>(size, 1) + alignment - 1) / alignment * alignment);
-    }
-    void Free(void* block, u32) override { std::free(block); }
-    s32 AddRef() override { return 1; }
-    s32 Release() override { return 1; }
-};
 
 std::vector<u8> ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,7 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nand_save_bench: cannot use %s\n", (folder / "nand").c_str());
         return 1;
     }
-    HostHeap heap;
+    Bench::HostHeap heap;
     Vellic::SystemInterface system;
     system.mAllocator = &heap;
     Vellic::REVDriver driver(system);
