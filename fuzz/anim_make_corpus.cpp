@@ -5,14 +5,7 @@
 #include <vector>
 
 #include "testing/anim_file_writer.h"
-
-namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "corpus_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
@@ -26,7 +19,7 @@ int main(int argc, char** argv) {
         .PolyLine("rotateX", {{0.0f, 0.0f}, {4.0f, 0.0f}})
         .PolyLine("rotateY", {{0.0f, 0.0f}, {4.0f, 1.5707964f}})
         .PolyLine("rotateZ", {{0.0f, 0.0f}, {4.0f, 0.0f}});
-    Write(folder + "/hermite", move.Build());
+    Fuzz::WriteSeed(folder + "/hermite", move.Build());
 
     for (std::uint8_t kind = 0; kind <= 4; ++kind) {
         AnimCurveDesc weighted = AnimCurveDesc::Weighted(
@@ -40,7 +33,7 @@ int main(int argc, char** argv) {
         still.isStatic = 1;
         AnimFileWriter mix;
         mix.Times(0.0f, 3.0f).Curve(weighted).Curve(steps).Curve(still).Curve({"R", {{0.0f, 1.0f}}});
-        Write(folder + "/mix" + std::to_string(kind), mix.Build());
+        Fuzz::WriteSeed(folder + "/mix" + std::to_string(kind), mix.Build());
     }
     return 0;
 }

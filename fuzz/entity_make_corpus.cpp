@@ -4,22 +4,15 @@
 #include <vector>
 
 #include "testing/entity_file_writer.h"
-
-namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "corpus_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
     const std::string folder = argv[1];
     using Testing::EntityFileWriter;
-    Write(folder + "/plain", EntityFileWriter("HybridFuzz").Unnamed().Build());
-    Write(folder + "/named", EntityFileWriter("HybridFuzz").Name("Crate").Translation(1, 2, 3).U32("Value", 4).Build());
-    Write(folder + "/full", EntityFileWriter("HybridFuzz")
+    Fuzz::WriteSeed(folder + "/plain", EntityFileWriter("HybridFuzz").Unnamed().Build());
+    Fuzz::WriteSeed(folder + "/named", EntityFileWriter("HybridFuzz").Name("Crate").Translation(1, 2, 3).U32("Value", 4).Build());
+    Fuzz::WriteSeed(folder + "/full", EntityFileWriter("HybridFuzz")
                                 .Name("Door")
                                 .Reference("Key")
                                 .Reference("Door")

@@ -4,14 +4,7 @@
 #include <vector>
 
 #include "testing/fng_writer.h"
-
-namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "corpus_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
@@ -37,7 +30,7 @@ int main(int argc, char** argv) {
         w.Object(box);
         w.PackageResponse({5, {{768, 0x001744B3, "", 0}, {2, 1, "", 0}, {1281, 0, "", 0}}});
         w.Targets(0x0C407210, {2});
-        Write(folder + (ready ? "/ready" : "/tags"), w.Build(ready));
+        Fuzz::WriteSeed(folder + (ready ? "/ready" : "/tags"), w.Build(ready));
     }
     return 0;
 }

@@ -4,12 +4,9 @@
 #include <vector>
 
 #include "testing/save_file_writer.h"
+#include "corpus_file.h"
 
 namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::uint8_t> Filled(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -24,13 +21,13 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     using Testing::SaveFileWriter;
     const auto save = [](std::size_t body) { return SaveFileWriter().UserHeader(Filled(56, 1)).UserBody(Filled(body, 2)); };
-    Write(folder + "/empty", SaveFileWriter().Bytes());
-    Write(folder + "/small", save(100).Bytes());
-    Write(folder + "/two_blocks", save(20000).Bytes());
-    Write(folder + "/large", save(60000).Bytes());
-    Write(folder + "/body_too_big", save(100).BodySize(0x30000).Bytes());
-    Write(folder + "/header_too_big", save(100).HeaderSize(0x100).Bytes());
-    Write(folder + "/wrong_length", save(100).FileSize(0x8000).Bytes());
-    Write(folder + "/bad_body", save(100).BodySignature(1).Bytes());
+    Fuzz::WriteSeed(folder + "/empty", SaveFileWriter().Bytes());
+    Fuzz::WriteSeed(folder + "/small", save(100).Bytes());
+    Fuzz::WriteSeed(folder + "/two_blocks", save(20000).Bytes());
+    Fuzz::WriteSeed(folder + "/large", save(60000).Bytes());
+    Fuzz::WriteSeed(folder + "/body_too_big", save(100).BodySize(0x30000).Bytes());
+    Fuzz::WriteSeed(folder + "/header_too_big", save(100).HeaderSize(0x100).Bytes());
+    Fuzz::WriteSeed(folder + "/wrong_length", save(100).FileSize(0x8000).Bytes());
+    Fuzz::WriteSeed(folder + "/bad_body", save(100).BodySignature(1).Bytes());
     return 0;
 }

@@ -4,20 +4,13 @@
 #include <vector>
 
 #include "testing/verlet_bank_writer.h"
-
-namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
+#include "corpus_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
     const std::string folder = argv[1];
     using namespace Testing;
-    Write(folder + "/empty", VerletBankWriter().Build());
+    Fuzz::WriteSeed(folder + "/empty", VerletBankWriter().Build());
     VerletGlobalDesc windy;
     windy.windStrength = 2.0f;
     windy.windDirection = {1.0f, 0.0f, 0.0f};
@@ -39,6 +32,6 @@ int main(int argc, char** argv) {
     cylinder.rotateDegrees = {0.0f, 45.0f, 90.0f};
     cylinder.data = {2.0f, 0.3f, 0.3f};
     rope.Collision(plane).Collision(sphere).Collision(cylinder);
-    Write(folder + "/rope", rope.Build());
+    Fuzz::WriteSeed(folder + "/rope", rope.Build());
     return 0;
 }
