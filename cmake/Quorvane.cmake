@@ -135,7 +135,13 @@ endfunction()
 # Every test executable gets the system's delete operators, so a plain delete of a block from the
 # system's tagged new finds its heap, as in the program.
 # Tests named after SERIAL (a gtest filter such as "Suite.A:Suite.B") run alone: they measure real time,
-# which tests running beside them on a small machine would steal.
+# which tests running beside them on a small machine would steal. Under a sanitizer the code runs several
+# times slower, so each test has longer to end.
+if(QUORVANE_SANITIZE OR QUORVANE_TSAN)
+  set(QUORVANE_TEST_TIMEOUT 480)
+else()
+  set(QUORVANE_TEST_TIMEOUT 120)
+endif()
 function(quorvane_test_executable target label)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL" "")
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
@@ -145,17 +151,17 @@ function(quorvane_test_executable target label)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "-${ARG_SERIAL}"
-      PROPERTIES LABELS ${label} TIMEOUT 120
+      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${ARG_SERIAL}"
-      PROPERTIES LABELS ${label} TIMEOUT 120 RUN_SERIAL TRUE
+      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT} RUN_SERIAL TRUE
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label} TIMEOUT 120
+      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 endfunction()

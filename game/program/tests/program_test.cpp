@@ -36,6 +36,13 @@ struct ProgramRun {
     std::string output;
 };
 
+// How long one run of the program may take; a sanitizer makes the program several times slower.
+#if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
+constexpr std::chrono::seconds kRunLimit{240};
+#else
+constexpr std::chrono::seconds kRunLimit{60};
+#endif
+
 // Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
 // gets its pid and the output so far and answers true once it has done what it wanted; it is asked
 // again every `poll` until then.
@@ -87,7 +94,7 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
     }
     fcntl(pipes[0], F_SETFL, O_NONBLOCK);
     bool acted = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     int status = 0;
     for (;;) {
         char buffer[4096];
