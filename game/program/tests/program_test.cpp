@@ -1058,6 +1058,23 @@ private:
     std::vector<std::thread> mThreads;
 };
 
+// `once` run `runs` times, five at a time (the machine's load decides their interleaving); the outcomes
+// in order.
+std::vector<std::string> RunInBatches(int runs, const std::function<std::string()>& once) {
+    constexpr int kAtOnce = 5;
+    std::vector<std::string> outcomes(static_cast<std::size_t>(runs));
+    for (int first = 0; first < runs; first += kAtOnce) {
+        std::vector<std::thread> batch;
+        for (int i = first; i < std::min(runs, first + kAtOnce); ++i) {
+            batch.emplace_back([&, i] { outcomes[static_cast<std::size_t>(i)] = once(); });
+        }
+        for (std::thread& run : batch) {
+            run.join();
+        }
+    }
+    return outcomes;
+}
+
 // Fast-forward replays exactly, whatever else the machine does: on the test disc, 30 runs of the
 // first passes (where the shell waits for its stream to load and the boot-up flow starts) made while
 // every CPU is busy end in one state with one digest. The digest follows the game's state, not only
@@ -1078,20 +1095,11 @@ TEST(Program, FastForwardReplaysExactlyUnderLoad) {
                " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
     };
     constexpr int kRuns = 30;
-    constexpr int kAtOnce = 5;
-    std::vector<std::string> outcomes(kRuns);
+    std::vector<std::string> outcomes;
     std::string pressed;
     {
         LoadEveryCpu load;
-        for (int first = 0; first < kRuns; first += kAtOnce) {
-            std::vector<std::thread> runs;
-            for (int i = first; i < std::min(kRuns, first + kAtOnce); ++i) {
-                runs.emplace_back([&, i] { outcomes[i] = runOnce(still); });
-            }
-            for (std::thread& run : runs) {
-                run.join();
-            }
-        }
+        outcomes = RunInBatches(kRuns, [&] { return runOnce(still); });
         pressed = runOnce(press);
     }
     EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")), "eSTART_BOOTUP_FLOW, movie state 0") << outcomes[0];
@@ -1219,20 +1227,11 @@ TEST(Program, FastForwardReplaysTheTestDiscExactlyUnderLoad) {
                " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
     };
     constexpr int kRuns = 30;
-    constexpr int kAtOnce = 5;
-    std::vector<std::string> outcomes(kRuns);
+    std::vector<std::string> outcomes;
     std::string other;
     {
         LoadEveryCpu load;
-        for (int first = 0; first < kRuns; first += kAtOnce) {
-            std::vector<std::thread> runs;
-            for (int i = first; i < std::min(kRuns, first + kAtOnce); ++i) {
-                runs.emplace_back([&, i] { outcomes[i] = runOnce(script); });
-            }
-            for (std::thread& run : runs) {
-                run.join();
-            }
-        }
+        outcomes = RunInBatches(kRuns, [&] { return runOnce(script); });
         other = runOnce(fewer);
     }
     EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")),
