@@ -302,10 +302,11 @@ TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the save
-// list holds and serialises: the per-profile tutorial records (104 of 18 four-byte counts: 7,488 bytes)
-// and the sign-in record of the whole save (four four-byte slots: 16); the settings (104 profile records
-// of 63 bytes and the console's record of 2: 105 records, 6,554 bytes); the statistics (104 records of
-// 821 bytes: 85,384).
+// list holds every record of the game and serialises them: the music player's twelve playlists (12 x 4
+// bytes and one byte per entry, 110 entries: 158), the jukebox (256), seven per-profile arrays of 104
+// records (player profiles 66 bytes each, themes 4, settings 63, mascot outfits 54, tutorials 72,
+// statistics 821, achievements 63: 118,872 bytes in all), the console's settings (2) and achievements (1), the high-score record (no bytes of its own
+// yet) and the sign-in record (16).
 TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -318,8 +319,8 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     for (const char* name : {" HybridBrisaEffect", " HybridRender"}) {
         EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
     }
-    constexpr u32 kRecords = 105 + 105 + 104;
-    constexpr u32 kBytes = 7'504 + 6'554 + 85'384;
+    constexpr u32 kRecords = 1 + 1 + 7 * 104 + 2 + 1 + 1;
+    constexpr u32 kBytes = 158 + 256 + 6'864 + 416 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 2 + 1 + 16;
     EXPECT_EQ(ReportLine(run.output, "quorvane: profile data: "),
               std::to_string(kRecords) + " save records, " + std::to_string(kBytes) + " bytes")
         << run.output;

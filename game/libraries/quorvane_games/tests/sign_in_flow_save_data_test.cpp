@@ -5,6 +5,7 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
+#include "Profile/SaveRecords.h"
 #include "qd_core/MemoryStream.h"
 #include "testing/byte_writer.h"
 
@@ -17,6 +18,7 @@ protected:
 
 TEST_F(SignInFlowSaveDataTest, IsOneRecordOfTheWholeSaveInTheSaveList) {
     EXPECT_EQ(gSignInFlowSaveData.mProfileIndex, -1);
+    RegisterSaveRecords();
     bool listed = false;
     for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
         listed = listed || record == &gSignInFlowSaveData;
@@ -34,7 +36,7 @@ TEST_F(SignInFlowSaveDataTest, ANewSaveHoldsNoProfileInEverySlot) {
 }
 
 TEST_F(SignInFlowSaveDataTest, SlotsAreStoredAsFourBigEndianWordsAndReadBackInOrder) {
-    const u32 slots[] = {0x00000001u, 0x0A0B0C0Du, 0xFFFFFFFFu, 0x80000063u};
+    const u32 slots[] = {0x00000001u, 0x00000067u, 0xFFFFFFFFu, 0x00000063u};
     Testing::ByteWriter expected;
     for (u32 i = 0; i < 4; ++i) {
         gSignInFlowSaveData.mActiveProfiles[i] = slots[i];
@@ -45,8 +47,8 @@ TEST_F(SignInFlowSaveDataTest, SlotsAreStoredAsFourBigEndianWordsAndReadBackInOr
     gSignInFlowSaveData.Serialise(out);
     ASSERT_EQ(out.BytesWritten(), 16);
     EXPECT_EQ(std::vector<u8>(bytes.begin(), bytes.begin() + 16), expected.Data());
-    EXPECT_EQ(bytes[4], 0x0A);
-    EXPECT_EQ(bytes[7], 0x0D);
+    EXPECT_EQ(bytes[7], 0x67);
+    EXPECT_EQ(bytes[15], 0x63);
 
     gSignInFlowSaveData.SetDefaults();
     MemoryInputStream in(expected.Data().data(), static_cast<s32>(expected.Size()));
@@ -54,6 +56,18 @@ TEST_F(SignInFlowSaveDataTest, SlotsAreStoredAsFourBigEndianWordsAndReadBackInOr
     EXPECT_EQ(in.BytesRead(), 16);
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(gSignInFlowSaveData.mActiveProfiles[i], slots[i]) << i;
+    }
+}
+
+// A stored slot from the flash names a profile only below 104: 104 and above read as none.
+TEST_F(SignInFlowSaveDataTest, AStoredSlotThatNamesNoProfileReadsAsNone) {
+    Testing::ByteWriter stored;
+    stored.BE32(103).BE32(104).BE32(0x0A0B0C0D).BE32(0x80000001);
+    MemoryInputStream in(stored.Data().data(), static_cast<s32>(stored.Size()));
+    ASSERT_TRUE(gSignInFlowSaveData.Deserialise(in));
+    EXPECT_EQ(gSignInFlowSaveData.mActiveProfiles[0], 103u);
+    for (u32 i = 1; i < 4; ++i) {
+        EXPECT_EQ(gSignInFlowSaveData.mActiveProfiles[i], 0xFFFFFFFFu) << i;
     }
 }
 

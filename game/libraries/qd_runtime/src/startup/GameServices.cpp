@@ -28,6 +28,7 @@
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "ShellStartUp.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "Profile/SaveRecords.h"
 #include "cFadeRender.h"
 #include "hybrid_system/HybridTypeList.h"
 #include "kv/core/debug/Manager.h"
@@ -145,6 +146,8 @@ void GameServices_CreateStaticObjects() {
     if (s_FontDataManagerNew == nullptr) {
         s_FontDataManagerNew = new (static_cast<void*>(s_FontDataManagerNewStorage)) alt::FontDataManager();
     }
+    // The save list's order is the profile data's layout: one explicit list links the records.
+    RegisterSaveRecords();
     // The hint indexes key the saved played counts, so the shell's three steps keep their order.
     if (!QuorvaneShell_IsBuilt()) {
         QuorvaneShell_FirstStartUp();

@@ -1,9 +1,30 @@
 #include "DPR/ThemeManager.h"
 
+#include "Common/Endian.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "StreamManager.h"
 
 ThemeManager gThemeManager;
+SaveDataArray<ThemeManager_SaveData> gThemeManager_SaveData;
+
+void ThemeManager_SaveData::Serialise(OutputStream& out) const {
+    unsigned char bytes[kSerialisedSize];
+    Zeph::Endian::big_put(bytes, static_cast<u32>(m_AssetID), 4);
+    out.Write(bytes, static_cast<s32>(kSerialisedSize));
+}
+
+bool ThemeManager_SaveData::Deserialise(InputStream& in) {
+    unsigned char bytes[kSerialisedSize];
+    if (in.Read(bytes, static_cast<s32>(kSerialisedSize)) != static_cast<s32>(kSerialisedSize)) {
+        PlatformTrace("ThemeManager_SaveData::Deserialise - WARNING profile %d: the stream does not hold the whole %u-byte record\n",
+                      mProfileIndex, kSerialisedSize);
+        return false;
+    }
+    const s32 theme = static_cast<s32>(Zeph::Endian::big_get(bytes, 4));
+    m_AssetID = theme >= 0 && theme < ThemeManager::e_NUM_THEMES ? theme : 0;
+    return true;
+}
 
 namespace {
 

@@ -4,7 +4,25 @@
 // was asked for, then hands the hub back to the wall. The overlay and camera of the visit are not built.
 // The current theme is kept here until the profiles keep it. Main thread only.
 #include "DPR/DprSubSystem.h"
+#include "Profile/ISaveData.h"
 #include "platform/types.h"
+
+// A profile's room theme. Stored form: the theme id as one big-endian signed 32-bit word.
+class ThemeManager_SaveData : public ISaveData {
+public:
+    static constexpr u32 kSerialisedSize = 4;
+
+    explicit ThemeManager_SaveData(s32 profileIndex) : ISaveData(profileIndex) { SetDefaults(); }
+
+    void Serialise(OutputStream& out) const override;
+    // All or nothing; a stored id that names no theme reads as theme 0.
+    bool Deserialise(InputStream& in) override;
+    void SetDefaults() override { m_AssetID = 0; }
+
+    s32 m_AssetID;
+};
+
+extern SaveDataArray<ThemeManager_SaveData> gThemeManager_SaveData;
 
 class ThemeManager : public DprSubSystem {
 public:

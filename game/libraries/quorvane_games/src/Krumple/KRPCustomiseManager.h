@@ -7,7 +7,39 @@
 #include "DPR/DprSubSystem.h"
 #include "Krumple/KRPAssetManager.h"
 #include "Krumple/KRPCustomCharacter.h"
+#include "Profile/ISaveData.h"
 #include "platform/types.h"
+
+// A profile's saved mascot outfit. Stored form (54 bytes, big-endian): the 12 part ids in body part
+// type order (signed 32-bit), the gender (16-bit), the mascot points last shown (signed 32-bit).
+class cKRPCustomiseManager_SaveData : public ISaveData {
+public:
+    static constexpr u32 kBodyParts = 12;
+    static constexpr u32 kSerialisedSize = kBodyParts * 4 + 2 + 4;
+
+    explicit cKRPCustomiseManager_SaveData(s32 profileIndex) : ISaveData(profileIndex) { SetDefaults(); }
+
+    void Serialise(OutputStream& out) const override;
+    // All or nothing. A negative part id reads as 0 (the default part), a gender that is neither male
+    // nor female as male.
+    bool Deserialise(InputStream& in) override;
+    void SetDefaults() override;
+
+    void SetBodyPartsArray(const s32* ids);
+    void GetBodyPartsArray(s32* ids) const;
+    void SetGender(u16 gender) { mSelectedGender = gender; }
+    u16 GetGender() const { return mSelectedGender; }
+
+    // By seat (-1: the main player) and by profile slot (-1: the main profile); null without a record.
+    static cKRPCustomiseManager_SaveData* Get(s32 seat);
+    static cKRPCustomiseManager_SaveData* GetByProfile(s32 profile);
+
+    s32 mBodyPartIds[kBodyParts];
+    u16 mSelectedGender;
+    s32 mLastShownKrumplePoints;
+};
+
+extern SaveDataArray<cKRPCustomiseManager_SaveData> gcKRPCustomiseManager_SaveData;
 
 class cKRPCustomiseManager : public DprSubSystem {
 public:

@@ -4,12 +4,15 @@
 
 constinit ISaveData* gSaveDataList = nullptr;
 
-ISaveData::ISaveData(s32 profileIndex) : mNext(gSaveDataList), mProfileIndex(profileIndex) { gSaveDataList = this; }
+void ISaveData::AddToList() {
+    mNext = gSaveDataList;
+    gSaveDataList = this;
+}
 
 s32 ISaveData::PlayerIndex_To_ProfileIndex(s32 seat) {
     const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
-    if (seat < 0 || static_cast<u32>(seat) >= profiles.m_PlayerCount ||
-        static_cast<u32>(seat) >= cQuorvaneProfileManager::kMaxPlayers) {
+    if (seat < 0 || static_cast<u32>(seat) >= cQuorvaneProfileManager::kMaxPlayers ||
+        static_cast<u32>(seat) >= profiles.m_PlayerCount) {
         return kNoProfile;
     }
     return static_cast<s32>(profiles.m_Player[seat].profileSlot);

@@ -1,5 +1,8 @@
 #include "Profile/QuorvaneProfileManager.h"
 
+#include <limits>
+
+#include "Common/PlatformTrace.h"
 #include "Profile/ISaveData.h"
 #include "qd_core/MemoryStream.h"
 
@@ -63,11 +66,33 @@ void cQuorvaneProfileManager::Serialise(OutputStream& out) const {
     }
 }
 
+bool cQuorvaneProfileManager::Deserialise(InputStream& in) {
+    for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        // A record left unread would make the next one read its bytes.
+        if (!record->Deserialise(in)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void cQuorvaneProfileManager::SetDefaults_AllRecords() {
+    for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        record->SetDefaults();
+    }
+}
+
 u32 cQuorvaneProfileManager::GetProfileSize() {
     if (mProfileSize == 0) {
-        MemoryOutputStream measure(nullptr, static_cast<s32>(kProfileDataCeiling));
+        // Unbounded, so a record past the ceiling is counted whole rather than dropped.
+        MemoryOutputStream measure(nullptr, std::numeric_limits<s32>::max());
         Serialise(measure);
         mProfileSize = static_cast<u32>(measure.BytesWritten());
+        if (mProfileSize > kProfileDataCeiling) {
+            PlatformTrace("cQuorvaneProfileManager::GetProfileSize - ERROR the profile data takes %u bytes, above its ceiling of %u "
+                          "bytes: it cannot be saved\n",
+                          mProfileSize, kProfileDataCeiling);
+        }
     }
     return mProfileSize;
 }

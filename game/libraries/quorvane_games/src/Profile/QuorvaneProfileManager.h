@@ -3,6 +3,7 @@
 // profiles carry a name of up to 31 characters. Main thread only.
 #include "platform/types.h"
 
+class InputStream;
 class OutputStream;
 
 class cQuorvaneProfileManager {
@@ -40,10 +41,17 @@ public:
 
     // Every save record into the stream, from the head of the save list to its tail.
     void Serialise(OutputStream& out) const;
-    // The bytes of the profile data, measured once (at most kProfileDataCeiling).
+    // Every record from the stream in the same order. The walk stops at the first record the stream
+    // cannot fill whole (that record and the ones after it keep their values): false then.
+    bool Deserialise(InputStream& in);
+    // Every record's defaults.
+    void SetDefaults_AllRecords();
+    // The bytes of the profile data, measured once over every byte the records write. A size above
+    // kProfileDataCeiling is reported (one line) and kept as measured; ProfileDataFits then answers false.
     u32 GetProfileSize();
+    bool ProfileDataFits() { return GetProfileSize() <= kProfileDataCeiling; }
 
-    static constexpr u32 kProfileDataCeiling = 0x23000;
+    static constexpr u32 kProfileDataCeiling = 0x30000;
     u32 mProfileSize = 0;
 
     u32 m_PlayerCount = 0;

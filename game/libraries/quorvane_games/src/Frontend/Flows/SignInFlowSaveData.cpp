@@ -21,7 +21,8 @@ bool SignInFlowSaveData::Deserialise(InputStream& in) {
         return false;
     }
     for (u32 i = 0; i < kSlotCount; ++i) {
-        mActiveProfiles[i] = static_cast<u32>(Zeph::Endian::big_get(bytes + i * 4, 4));
+        const u32 profile = static_cast<u32>(Zeph::Endian::big_get(bytes + i * 4, 4));
+        mActiveProfiles[i] = profile < static_cast<u32>(kProfileCount) ? profile : kNoProfile;
     }
     return true;
 }

@@ -13,7 +13,8 @@ public:
     SignInFlowSaveData() : ISaveData(-1) { SetDefaults(); }
 
     void Serialise(OutputStream& out) const override;
-    // False, with the record unchanged, when the stream does not hold all 16 bytes.
+    // False, with the record unchanged, when the stream does not hold all 16 bytes. A stored slot that
+    // names no profile (104 or more) reads as none.
     bool Deserialise(InputStream& in) override;
     void SetDefaults() override;
 
