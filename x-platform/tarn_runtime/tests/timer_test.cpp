@@ -55,6 +55,36 @@ TEST_F(Timer, InitOnceAtDefaultRate) {
     EXPECT_EQ(TIMER_init(50), 50);
 }
 
+std::atomic<int> gSubscriberCalls{0};
+void CountingSubscriber() { gSubscriberCalls.fetch_add(1); }
+
+// With nobody subscribed the ticks still count, but no alarm wakes anything; a subscriber is called
+// on every tick from the timer thread until it leaves, and then the alarm goes again.
+TEST_F(Timer, TicksWakeNothingUntilSomeoneSubscribes) {
+    OSTime fire = 0;
+    const u32 base = TIMER_gettick();
+    TIMER_init(100);
+    EXPECT_FALSE(Platform::NextAlarmTime(&fire));
+    clock.AdvanceTicks(kPeriod100Hz * 3);
+    EXPECT_EQ(TIMER_gettick(), base + 4);  // the expiry at the start, then three more
+
+    gSubscriberCalls = 0;
+    ASSERT_EQ(TIMER_subscribe(&CountingSubscriber), 1);
+    ASSERT_EQ(TIMER_subscribe(&CountingSubscriber), 1);
+    ASSERT_TRUE(Platform::NextAlarmTime(&fire));
+    clock.AdvanceTicks(kPeriod100Hz * 2);
+    ASSERT_TRUE(Testing::WaitUntil([] { return gSubscriberCalls.load() >= 2; }));
+    EXPECT_EQ(TIMER_gettick(), base + 6);
+
+    TIMER_unsubscribe(&CountingSubscriber);
+    EXPECT_FALSE(Platform::NextAlarmTime(&fire));
+    const int calls = gSubscriberCalls.load();
+    clock.AdvanceTicks(kPeriod100Hz * 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(gSubscriberCalls.load(), calls);
+    EXPECT_EQ(TIMER_gettick(), base + 11);
+}
+
 template <int N>
 void Task(void* data, int) {
     ++*static_cast<int*>(data);

@@ -86,19 +86,25 @@ void SIGNAL_wait(SIGNAL* signal);
 // Fills the record with 0xDEADBEEF; nobody may wait on it any more.
 void SIGNAL_destroy(SIGNAL* signal);
 
-// [SECTION] Timer (any thread may read the ticks; only the timer thread advances them)
+// [SECTION] Timer (any thread may read the ticks)
 
 // Starts the tick counter at hz ticks a second (0: 100) on the first call; later calls change
-// nothing. Returns the rate in use.
+// nothing. Returns the rate in use. The count is the periodic alarm's expiries so far, read off the
+// time base, so it is exact whenever it is read; the alarm itself runs only while a subscriber does.
 int TIMER_init(int hz);
 // Stops the alarm and the timer thread; a later TIMER_init starts afresh.
 void TIMER_restore(void);
 u32 TIMER_gettick(void);
 int TIMER_getfrequency(void);
 
-// Functions called by the timer thread on every tick and every second tick; nothing fills them.
+// Functions called by the timer thread on every tick and every second tick; nothing in the game
+// fills them. Fill `tmrsub` through TIMER_subscribe, which starts the ticks' alarm.
 extern TIMERSUBFN tmrsub[TIMER_SUBSCRIBER_COUNT];
 extern TIMERSUBFN vbltmrsub[TIMER_SUBSCRIBER_COUNT];
+
+// 1 once fn is in `tmrsub` (also when it already was); 0 when the table is full.
+int TIMER_subscribe(TIMERSUBFN fn);
+void TIMER_unsubscribe(TIMERSUBFN fn);
 
 void ttInit(void);
 void ttKill(void);

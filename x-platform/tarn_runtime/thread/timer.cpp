@@ -1,4 +1,5 @@
 #include <atomic>
+#include <mutex>
 
 #include "thread/thread.h"
 
@@ -8,13 +9,30 @@ constexpr int kTimerThreadPriority = 4;  // an OS priority, not a runtime one
 constexpr int kTimerQueueSlots = 32;
 constexpr int kTimerStackBytes = 4096;
 
-// Written only by the timer thread; read anywhere.
-std::atomic<u32> ticks{0};
-std::atomic<u32> libticks{0};
+// The tick counters are the number of expiries of the periodic alarm since TIMER_init, read off the
+// time base when asked: a thread woken 100 times a second only to add one would be most of what an
+// idle game costs the host. The alarm runs, and wakes the timer thread, only while someone subscribes.
+struct TickClock {
+    u32 base = 0;         // ticks counted before the current TIMER_init
+    OSTime start = 0;     // the alarm's first expiry
+    OSTime period = 0;    // time-base ticks between two ticks
+    bool running = false;
+};
+std::mutex tickLock;
+TickClock tickClock;
 std::atomic<u32> vblticks{0};
 std::atomic<int> TIMERhz{0};
 
+u32 TicksLocked(OSTime now) {
+    const TickClock& c = tickClock;
+    if (!c.running || now < c.start) {
+        return c.base;
+    }
+    return c.base + static_cast<u32>((now - c.start) / c.period + 1);
+}
+
 bool bIsTimerInited = false;
+bool bAlarmArmed = false;
 OSAlarm Alarm;
 
 OSThread TimerThread;
@@ -29,9 +47,6 @@ void* TimerThreadProc(void*) {
         OSReceiveMessage(&TimerThreadMsgQ, &message, OS_MESSAGE_BLOCK);
         switch (static_cast<TIMERMSG>(reinterpret_cast<std::intptr_t>(message))) {
             case TIMERMSG_TICK:
-                // A reader that sees the new tick also sees the new library tick.
-                libticks.fetch_add(1, std::memory_order_release);
-                ticks.fetch_add(1, std::memory_order_release);
                 for (auto* fn : tmrsub) {
                     if (fn != nullptr) {
                         fn();
@@ -54,6 +69,31 @@ void* TimerThreadProc(void*) {
 
 void TimerAlarmHandler(OSAlarm*, OSContext*) {
     ttMsg(TIMERMSG_TICK);
+}
+
+bool AnySubscriber() {
+    for (auto* fn : tmrsub) {
+        if (fn != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Arms the alarm while the timer runs and someone subscribes; disarms it otherwise.
+void UpdateAlarm() {
+    const bool wanted = bIsTimerInited && AnySubscriber();
+    if (wanted == bAlarmArmed) {
+        return;
+    }
+    if (wanted) {
+        std::lock_guard guard(tickLock);
+        OSCreateAlarm(&Alarm);
+        OSSetPeriodicAlarm(&Alarm, tickClock.start, tickClock.period, &TimerAlarmHandler);
+    } else {
+        OSCancelAlarm(&Alarm);
+    }
+    bAlarmArmed = wanted;
 }
 
 struct SyncTask {
@@ -84,10 +124,15 @@ int TIMER_init(int hz) {
         ttInit();
         // The console computes the period in single precision; keep its rounding.
         const float period = static_cast<float>(OS_BUS_CLOCK / 4) * (1.0f / static_cast<float>(hz));
-        OSCreateAlarm(&Alarm);
-        OSSetPeriodicAlarm(&Alarm, OSGetTime(), static_cast<OSTime>(period), &TimerAlarmHandler);
+        {
+            std::lock_guard guard(tickLock);
+            tickClock.start = OSGetTime();
+            tickClock.period = static_cast<OSTime>(period);
+            tickClock.running = true;
+        }
         SYSTEM_addexit(&TIMER_restore);
         bIsTimerInited = true;
+        UpdateAlarm();
     }
     return TIMERhz.load(std::memory_order_relaxed);
 }
@@ -96,13 +141,47 @@ void TIMER_restore(void) {
     if (!bIsTimerInited) {
         return;
     }
-    OSCancelAlarm(&Alarm);
-    ttKill();
     bIsTimerInited = false;
+    UpdateAlarm();
+    {
+        std::lock_guard guard(tickLock);
+        tickClock.base = TicksLocked(OSGetTime());
+        tickClock.running = false;
+    }
+    ttKill();
 }
 
 u32 TIMER_gettick(void) {
-    return ticks.load(std::memory_order_acquire);
+    std::lock_guard guard(tickLock);
+    return TicksLocked(OSGetTime());
+}
+
+int TIMER_subscribe(TIMERSUBFN fn) {
+    if (fn == nullptr) {
+        return 0;
+    }
+    for (auto* entry : tmrsub) {
+        if (entry == fn) {
+            return 1;
+        }
+    }
+    for (auto*& entry : tmrsub) {
+        if (entry == nullptr) {
+            entry = fn;
+            UpdateAlarm();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void TIMER_unsubscribe(TIMERSUBFN fn) {
+    for (auto*& entry : tmrsub) {
+        if (entry == fn) {
+            entry = nullptr;
+        }
+    }
+    UpdateAlarm();
 }
 
 int TIMER_getfrequency(void) {
@@ -166,7 +245,7 @@ int SYNCTASK_add(void (*fn)(void* data, int lateness), int period, int delay, vo
     entry->fn = fn;
     entry->data = data;
     entry->period = static_cast<u32>(period);
-    entry->due = libticks.load(std::memory_order_acquire) + static_cast<u32>(delay);
+    entry->due = TIMER_gettick() + static_cast<u32>(delay);
     entry->running = false;
     return 1;
 }
@@ -188,7 +267,7 @@ void SYNCTASK_run(void) {
         if (task.fn == nullptr || task.running) {
             continue;
         }
-        const u32 now = libticks.load(std::memory_order_acquire);
+        const u32 now = TIMER_gettick();
         // Compared as a difference so that the counter's wrap does not stop the tasks.
         const s32 lateness = static_cast<s32>(now - task.due);
         if (lateness < 0) {
@@ -197,7 +276,7 @@ void SYNCTASK_run(void) {
         task.running = true;
         task.fn(task.data, lateness);
         // The task may have deleted itself.
-        task.due = libticks.load(std::memory_order_acquire) + task.period;
+        task.due = TIMER_gettick() + task.period;
         task.running = false;
     }
 }
@@ -234,6 +313,13 @@ void ResetTables() {
     for (auto*& entry : exitfunctions) {
         entry = nullptr;
     }
+    for (auto*& entry : tmrsub) {
+        entry = nullptr;
+    }
+    for (auto*& entry : vbltmrsub) {
+        entry = nullptr;
+    }
+    UpdateAlarm();
 }
 
 int ExitFunctionCount() {
