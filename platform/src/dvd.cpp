@@ -90,6 +90,10 @@ public:
     bool MayHaveWork() const { return mQueued.load(std::memory_order_acquire) != 0; }
     void SetStatus(std::optional<s32> status);
     void Script(const std::vector<DriveStatusStep>& steps);
+    bool StatusIsItsOwn() {
+        DriveLock guard(mLock);
+        return mScript.empty() && !mStatus;
+    }
     void Hold(bool hold);
     void Step(u32 count);
     u32 Pending();
@@ -552,11 +556,22 @@ void DvdReset() {
     drive.Record(false);
     drive.TakeTransfers();
     drive.SetAutoFatal(false);
+    DvdWakeStatusWatchers();
 }
 
-void DvdSetDriveStatus(s32 status) { TheDrive().SetStatus(status); }
-void DvdClearDriveStatus() { TheDrive().SetStatus(std::nullopt); }
-void DvdScriptDriveStatus(const std::vector<DriveStatusStep>& steps) { TheDrive().Script(steps); }
+void DvdSetDriveStatus(s32 status) {
+    TheDrive().SetStatus(status);
+    DvdWakeStatusWatchers();
+}
+void DvdClearDriveStatus() {
+    TheDrive().SetStatus(std::nullopt);
+    DvdWakeStatusWatchers();
+}
+void DvdScriptDriveStatus(const std::vector<DriveStatusStep>& steps) {
+    TheDrive().Script(steps);
+    DvdWakeStatusWatchers();
+}
+bool DvdStatusIsItsOwn() { return TheDrive().StatusIsItsOwn(); }
 void DvdHoldCompletions(bool hold) { TheDrive().Hold(hold); }
 void DvdStepCompletions(u32 count) { TheDrive().Step(count); }
 u32 DvdPendingReads() { return TheDrive().Pending(); }

@@ -125,6 +125,18 @@ struct DriveStatusStep {
 };
 void DvdScriptDriveStatus(const std::vector<DriveStatusStep>& steps);
 
+// For a watchdog that would otherwise poll DVDGetDriveStatus: on this host the status leaves the
+// drive's own (idle or busy) only when set or scripted above, so a watcher can sleep until then.
+// True while the status is the drive's own.
+bool DvdStatusIsItsOwn();
+// Moves on whenever a status is set, cleared or scripted, and at DvdWakeStatusWatchers.
+u32 DvdStatusGeneration();
+// Sleeps the calling OS thread until the generation is no longer `seen` (at once when it is not).
+// A freeze point: a suspended thread stays asleep, a cancelled one ends.
+void DvdAwaitStatusGeneration(u32 seen);
+// Wakes every watcher, for instance so that it can see it is asked to end.
+void DvdWakeStatusWatchers();
+
 // While held, queued reads wait before their transfer; DvdStepCompletions lets that many through.
 void DvdHoldCompletions(bool hold);
 void DvdStepCompletions(u32 count);

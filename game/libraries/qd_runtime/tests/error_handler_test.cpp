@@ -158,6 +158,23 @@ TEST_F(ErrorHandlerTest, BusyWithoutErrorChangesNothing) {
     EXPECT_FALSE(GameFrozen());
 }
 
+// While the drive is fine the watchdog sleeps with no alarm set (nothing wakes the process for it),
+// and still catches an error the moment one arises, and sleeps again after the recovery.
+TEST_F(ErrorHandlerTest, QuietWhileTheDriveIsFine) {
+    OSTime fire = 0;
+    StartGame();
+    ASSERT_TRUE(WaitUntil([this] { return handler.mErrorThread.state == OS_THREAD_STATE_WAITING; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(Platform::NextAlarmTime(&fire));
+    Platform::DvdSetDriveStatus(DVD_STATE_RETRY);
+    ASSERT_TRUE(WaitUntil([] { return Drawn("The disc could not be read."); }));
+    EXPECT_TRUE(handler.m_inError);
+    Platform::DvdClearDriveStatus();
+    ASSERT_TRUE(WaitUntil([this] { return !handler.m_inError; }));
+    ASSERT_TRUE(WaitUntil([&fire] { return !Platform::NextAlarmTime(&fire); }));
+    EXPECT_FALSE(GameFrozen());
+}
+
 // An error while reset is inhibited (a save in progress) waits for the inhibit to be lifted.
 TEST_F(ErrorHandlerTest, ErrorWaitsWhileResetIsInhibited) {
     NGCResetButton::InhibitReset(true);

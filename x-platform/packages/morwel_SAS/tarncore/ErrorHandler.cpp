@@ -150,6 +150,7 @@ void ErrorHandler::Shutdown() {
         return;
     }
     mQuit.store(true);
+    Platform::DvdWakeStatusWatchers();
     OSJoinThread(&mErrorThread, nullptr);
     mRunning = false;
     if (mMainSuspended) {
@@ -227,8 +228,22 @@ void ErrorHandler::Run() {
         if (m_inError) {
             Recover();
         }
-        ThreadSleep(TicksFromMs(10));
+        AwaitNextPoll();
     }
+}
+
+void ErrorHandler::AwaitNextPoll() {
+    const u32 seen = Platform::DvdStatusGeneration();
+    if (mQuit.load()) {
+        return;
+    }
+    // The host's drive leaves idle and busy only when its status is set or scripted: until then a poll
+    // every 10 ms would only wake the process 100 times a second for nothing.
+    if (Platform::DvdStatusIsItsOwn()) {
+        Platform::DvdAwaitStatusGeneration(seen);
+        return;
+    }
+    ThreadSleep(TicksFromMs(10));
 }
 
 void ErrorHandler::Recover() {

@@ -1,5 +1,6 @@
 #pragma once
-// The disc-error handler: a watchdog thread that polls the drive every 10 ms for the whole run.
+// The disc-error handler: a watchdog thread that polls the drive every 10 ms while its status may be
+// other than idle or busy, and otherwise sleeps until it may be.
 //  - When the drive needs the player (no disc, wrong disc, a read to retry) the game is frozen: the
 //    simulation paused through the program's run-time hook (SetRunTimeHooks), rendering stopped, the main
 //    thread suspended (it stops at its next freeze point: Platform::ThreadFreezePoint once per
@@ -81,6 +82,8 @@ private:
     bool Poll(s32& status);
     void Recover();
     void WaitWhileResetInhibited();
+    // Between two polls while the drive is fine: sleeps until its status may have changed.
+    void AwaitNextPoll();
 
     std::atomic<bool> mQuit{false};
     bool mRunning = false;
