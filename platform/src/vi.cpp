@@ -51,7 +51,8 @@ private:
 
     bool mInitialised = false;
     bool mManual = false;
-    bool mStopTicker = false;
+    bool mStopTicker = false;  // mTickerLock held
+    std::mutex mTickerLock;
     std::thread mTicker;
     std::condition_variable mRetraced;
     std::condition_variable mTickerWake;
@@ -93,7 +94,10 @@ void Video::StartTicker() {
 void Video::StopTicker() {
     std::unique_lock guard(lock);
     if (!mTicker.joinable() || mTicker.get_id() == std::this_thread::get_id()) return;
-    mStopTicker = true;
+    {
+        std::lock_guard ticker(mTickerLock);
+        mStopTicker = true;
+    }
     mTickerWake.notify_all();
     guard.unlock();
     mTicker.join();
@@ -101,18 +105,24 @@ void Video::StopTicker() {
 
 void Video::Tick() {
     pthread_setname_np(pthread_self(), "vi-retrace");
-    std::unique_lock guard(lock);
+    // The ticker sleeps on a lock of its own: on the video lock, a waiter woken by the retrace just
+    // raised would find it taken again by the ticker and have to sleep once more.
+    std::unique_lock ticker(mTickerLock);
     Clock::time_point next = Clock::now();
     while (!mStopTicker) {
-        Clock::duration period = RetracePeriod(shown.tvMode);
+        Clock::duration period;
+        {
+            std::lock_guard guard(lock);
+            period = RetracePeriod(shown.tvMode);
+        }
         next += period;
         // A retrace a busy host woke late for is made up at once, keeping 60 a second; after a long
         // stall the ticker carries on from now rather than catching up with a burst.
         if (Clock::now() > next + kCatchUp * period) next = Clock::now() + period;
-        if (mTickerWake.wait_until(guard, next, [this] { return mStopTicker; })) break;
-        guard.unlock();
+        if (mTickerWake.wait_until(ticker, next, [this] { return mStopTicker; })) break;
+        ticker.unlock();
         Retrace();
-        guard.lock();
+        ticker.lock();
     }
 }
 
