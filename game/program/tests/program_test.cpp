@@ -305,8 +305,8 @@ TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
 // list holds every record of the game and serialises them: the music player's twelve playlists (12 x 4
 // bytes and one byte per entry, 110 entries: 158), the jukebox (256), seven per-profile arrays of 104
 // records (player profiles 66 bytes each, themes 4, settings 63, mascot outfits 54, tutorials 72,
-// statistics 821, achievements 63: 118,872 bytes in all), the console's settings (2) and achievements (1), the high-score record (no bytes of its own
-// yet) and the sign-in record (16).
+// statistics 821, achievements 63: 118,872 bytes in all), the console's settings (2) and achievements (1),
+// the console's high-score tables (21 tables of 2,116 bytes: 44,436) and the sign-in record (16).
 TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -320,10 +320,11 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
         EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
     }
     constexpr u32 kRecords = 1 + 1 + 7 * 104 + 2 + 1 + 1;
-    constexpr u32 kBytes = 158 + 256 + 6'864 + 416 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 2 + 1 + 16;
+    constexpr u32 kBytes = 158 + 256 + 6'864 + 416 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 2 + 1 + 44'436 + 16;
     EXPECT_EQ(ReportLine(run.output, "quorvane: profile data: "),
               std::to_string(kRecords) + " save records, " + std::to_string(kBytes) + " bytes")
         << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: high-score record: "), "21 tables, 44436 bytes") << run.output;
 }
 
 // The hint table is built at start-up: all 26 hints, so the saved played counts find their hints.

@@ -24,7 +24,7 @@
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "Frontend/Screens/cFePaused.h"
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"

@@ -22,7 +22,7 @@
 #include "Callbacks/ParticleCallbacks.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Games/HostedGame.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"

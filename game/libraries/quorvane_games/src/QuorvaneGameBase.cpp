@@ -13,7 +13,7 @@
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
-#include "Frontend/Screens/HighscoresSave.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "GameMapping.h"
 #include "Krumple/KRP.h"

@@ -15,7 +15,7 @@
 #include "Frontend/Flows/ControllerTutorialFlow.h"
 #include "Frontend/Flows/UnlockRewardFlow.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "Maths/cMatrix.h"
 #include "Maths/cTime.h"

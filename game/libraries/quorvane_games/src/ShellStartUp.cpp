@@ -8,6 +8,7 @@
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/HintTable.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameOptions.h"
@@ -61,6 +62,7 @@ void QuorvaneShell_SecondStartUp() {
     for (s32 profile = 0; profile < ISaveData::kProfileCount; ++profile) {
         gTutorial_SaveData[profile].SetDefaults();
     }
+    gHighscoresSave.SetDefaults();
 }
 
 void QuorvaneShell_ThirdStartUp() {

@@ -8,7 +8,7 @@
 
 // The four-board connect game's hints come last: the settings flow and its working records first.
 void QuorvaneShell_FirstStartUp();
-// The mascot's hub idle table, the hint manager and queue, the tutorial idle table, the sign-in and tutorial save records, the
+// The mascot's hub idle table, the hint manager and queue, the tutorial idle table, the sign-in, tutorial and high-score save records, the
 // set-up flow, the how-to-play hint and the players.
 void QuorvaneShell_SecondStartUp();
 // The option records, the leaderboard listener, the end-of-game flow, the screen holder, the trophy

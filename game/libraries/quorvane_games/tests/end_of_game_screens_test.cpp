@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Frontend/Flows/UnlockRewardFlow.h"
-#include "Frontend/Screens/HighscoresSave.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "front_end_fixture.h"
@@ -133,7 +133,9 @@ TEST(UnlockRewardFlow, RunsTakeThePlayersRewardsAndGuestsGetNone) {
 }
 
 TEST(HighscoresSave, EachNewHighScoreIsReportedOnce) {
-    cHighscoresGlobalSave save;
+    // The one record: a record built here would join the save list.
+    cHighscoresGlobalSave& save = gHighscoresSave;
+    save.ClearNewHighscores();
     save.m_newHighscore[2] = true;
     save.m_newHighscore[4] = true;
     EXPECT_TRUE(save.WasLastScoreAHighScore(2));

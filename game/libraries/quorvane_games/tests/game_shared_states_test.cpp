@@ -14,7 +14,7 @@
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/Flows/UnlockRewardFlow.h"
-#include "Frontend/Screens/HighscoresSave.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"

@@ -9,7 +9,7 @@
 #include "Audio/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GuiComponents.h"
-#include "Frontend/cFeWiiPointer.h"
+#include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
 #include "input/InputManager.h"
 #include "FEngModule/FEng/FEObject.h"

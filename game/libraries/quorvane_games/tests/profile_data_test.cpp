@@ -21,6 +21,7 @@
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveRecords.h"
 #include "qd_core/MemoryStream.h"
+#include "testing/highscores_record_writer.h"
 #include "testing/profile_data_writer.h"
 
 namespace {
@@ -33,11 +34,19 @@ const std::vector<std::uint32_t> kPlaylistEntries = {5, 5, 5, 6, 4, 5, 5, 4, 5, 
 
 // Blocks by hand: music player 12 x 4 + 110, jukebox 256, player profiles 104 x 66, themes 104 x 4,
 // console settings 2, settings 104 x 63, mascot 104 x 54, tutorials 104 x 72, statistics 104 x 821,
-// achievements 104 x 63, console achievements 1, sign-in 16. The high scores hold no bytes yet.
-constexpr std::size_t kExpectedSize = 158 + 256 + 6'864 + 416 + 2 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 1 + 16;
+// achievements 104 x 63, console achievements 1, high scores 21 x 2,116, sign-in 16.
+constexpr std::size_t kExpectedSize =
+    158 + 256 + 6'864 + 416 + 2 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 1 + 44'436 + 16;
 // The records: one music player, the jukebox, seven arrays of 104, the console's settings and
 // achievements, the high scores and the sign-in.
 constexpr u32 kExpectedRecords = 1 + 1 + 7 * 104 + 4;
+
+// A fresh game's profile data: every block at its defaults, the high scores' invented rows included.
+Writer Fresh() {
+    Writer writer(kPlaylistEntries);
+    writer.SetHighScores(Testing::HighscoresRecordWriter::Defaults().Bytes());
+    return writer;
+}
 
 void AllDefaults() {
     for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
@@ -81,7 +90,7 @@ TEST_F(ProfileDataTest, TheRecordsOfAFreshGameLieInTheirBlocksInOrder) {
     EXPECT_EQ(records, kExpectedRecords);
     EXPECT_EQ(gSaveDataList, QuorvaneMusic::cQuorvaneMusicPlayer::InstanceIfBuilt()) << "the music player comes first";
 
-    const Writer expected(kPlaylistEntries);
+    const Writer expected = Fresh();
     const Bytes all = expected.Bytes();
     const Bytes bytes = Serialised();
     ASSERT_EQ(bytes.size(), kExpectedSize);
@@ -106,7 +115,7 @@ TEST_F(ProfileDataTest, PerProfileEntriesRunFrom103DownTo0) {
     gPlayerProfile_SaveData[0].SetName(u"First");
     gThemeManager_SaveData[103].m_AssetID = 2;
     gThemeManager_SaveData[0].m_AssetID = 3;
-    Writer expected(kPlaylistEntries);
+    Writer expected = Fresh();
     expected.SetPlayerProfile(103, {u"Last", 0, false, {}}).SetPlayerProfile(0, {u"First", 0, false, {}}).SetTheme(103, 2).SetTheme(0, 3);
     const Bytes bytes = Serialised();
     EXPECT_EQ(bytes, expected.Bytes());
@@ -126,7 +135,7 @@ TEST_F(ProfileDataTest, EveryFieldOfEveryBlockRoundTrips) {
     std::mt19937 random(20261215);
     const auto word = [&] { return static_cast<std::uint32_t>(random()); };
     const auto flag = [&] { return (random() & 1) != 0; };
-    Writer stored(kPlaylistEntries);
+    Writer stored = Fresh();
     for (std::size_t p = 0; p < kPlaylistEntries.size(); ++p) {
         Writer::Playlist playlist{word() % kPlaylistEntries[p], {}};
         for (std::uint32_t e = 0; e < kPlaylistEntries[p]; ++e) {
@@ -136,6 +145,7 @@ TEST_F(ProfileDataTest, EveryFieldOfEveryBlockRoundTrips) {
     }
     stored.SetJukebox("Playlist_Krumple_Theme_Pirates", true).SetGlobalSettings(false, false).SetGlobalAchievements(true);
     stored.SetSignIn({7, 103, 0xFFFFFFFFu, 100});
+    stored.SetHighScores(Testing::HighscoresRecordWriter().Row(5, 0, u"Rt", 777).Row(20, 15, u"Last", -2).Count(5, 1).Count(20, 16).Bytes());
     for (int profile = 0; profile < Writer::kProfiles; ++profile) {
         std::u16string name = u"P";
         name += static_cast<char16_t>(0x4E00 + profile);
@@ -190,7 +200,7 @@ TEST_F(ProfileDataTest, EveryFieldOfEveryBlockRoundTrips) {
 
 // Text fields end inside their fields, and loaded counts and ids that name nothing go back to defaults.
 TEST_F(ProfileDataTest, LoadedTextIsTerminatedAndLoadedIdsAreRangeChecked) {
-    Writer stored(kPlaylistEntries);
+    Writer stored = Fresh();
     std::array<std::uint16_t, 32> unterminated;
     unterminated.fill(u'A');
     stored.SetPlayerProfile(5, {u"", 3, true, unterminated});
@@ -231,7 +241,7 @@ TEST_F(ProfileDataTest, LoadedTextIsTerminatedAndLoadedIdsAreRangeChecked) {
 TEST_F(ProfileDataTest, AStreamEndingInsideARecordLeavesItAndTheRestWhole) {
     gThemeManager_SaveData[0].m_AssetID = 1;
     gSignInFlowSaveData.mActiveProfiles[0] = 9;
-    Writer stored(kPlaylistEntries);
+    Writer stored = Fresh();
     stored.SetJukebox("Playlist_Tokyo", true).SetPlayerProfile(103, {u"Kept", 1, true, {}}).SetPlayerProfile(50, {u"Cut", 2, true, {}});
     const Bytes whole = stored.Bytes();
     // Up to the middle of profile 50's entry (the 54th of the block).

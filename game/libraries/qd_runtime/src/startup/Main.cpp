@@ -24,6 +24,8 @@
 #include "Frontend/GUIScreen.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
+#include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
@@ -513,6 +515,11 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     }
     std::snprintf(line, sizeof line, "quorvane: profile data: %u save records, %u bytes\n", saveRecords,
                   gQuorvaneProfileManager.GetProfileSize());
+    text += line;
+    MemoryOutputStream highscores(nullptr, INT32_MAX);
+    gHighscoresSave.Serialise(highscores);
+    std::snprintf(line, sizeof line, "quorvane: high-score record: %u tables, %d bytes\n", cHighscoresGlobalSave::kTables,
+                  highscores.BytesWritten());
     text += line;
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
-#include "Frontend/cFeWiiPointer.h"
+#include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"

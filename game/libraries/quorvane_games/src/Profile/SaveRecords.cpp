@@ -6,7 +6,7 @@
 #include "DPR/ThemeManager.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
 #include "Frontend/Flows/TutorialSaveData.h"
-#include "Frontend/Screens/HighscoresSave.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Jukebox/Jukebox.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/PlayerProfileSaveData.h"

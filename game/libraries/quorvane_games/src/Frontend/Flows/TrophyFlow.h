@@ -6,7 +6,7 @@
 #include "Common/Callback.h"
 #include "DPR/TrophyManager.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
-#include "Frontend/Flows/HighscoresFlow.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresFlow.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "QuorvaneGame.h"
 #include "Wii/PondroLeaderboard.h"

@@ -4,7 +4,7 @@
 // m_Callback when the card has finished. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Frontend/cFeBase.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeMenu.h"
 #include "platform/types.h"

@@ -1,4 +1,4 @@
-#include "Frontend/Flows/HighscoresFlow.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/HighscoresFlow.h"
 
 void cHighscoresFlow::Begin(GUIScreen& screen, const Callback0<>& done) {
     m_Screen = &screen;

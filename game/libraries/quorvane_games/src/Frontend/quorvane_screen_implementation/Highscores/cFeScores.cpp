@@ -1,4 +1,4 @@
-#include "Frontend/Screens/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 
 #include "Common/PlatformTrace.h"
 #include "Frontend/GUIScreen.h"
