@@ -915,6 +915,45 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     EXPECT_EQ(z, t < 2.0f ? -5.0f : -4.0f) << played;
 }
 
+// On the way to the hub the rail camera's shot is registered and made current, and the frames are
+// viewed through it: viewport 0 shows the bridge slot the camera manager writes, whose last record is
+// the shot's (the hub camera's field of view, near clip raised to 0.1). Every cut is a trace line.
+TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: camera: ");
+    int shots = 0, viewportSlot = -1;
+    unsigned cuts = 0, shown = 0, bridge0 = 0, bridge1 = 0;
+    char current[64] = {};
+    float x = 0, y = 0, z = 0, fov = 0, nearClip = 0, farClip = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "%d shots registered, current shot \"%63[^\"]\", %u cuts, shown bridge slot %u (bridge slots %u and %u), "
+                          "viewport 0 shows slot %d; last record at (%f, %f, %f), field of view %f, near %f, far %f",
+                          &shots, current, &cuts, &shown, &bridge0, &bridge1, &viewportSlot, &x, &y, &z, &fov, &nearClip,
+                          &farClip),
+              13)
+        << run.output;
+    EXPECT_EQ(shots, 1) << line;
+    EXPECT_STREQ(current, "quorvanecam");
+    EXPECT_NE(bridge0, bridge1);
+    EXPECT_TRUE(shown == bridge0 || shown == bridge1) << line;
+    EXPECT_EQ(static_cast<unsigned>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
+    EXPECT_FLOAT_EQ(nearClip, 0.1f) << line;
+    EXPECT_GT(fov, 0.0f) << line;
+    std::size_t traced = 0;
+    for (std::size_t at = run.output.find("CameraManager: cut from \""); at != std::string::npos;
+         at = run.output.find("CameraManager: cut from \"", at + 1)) {
+        ++traced;
+    }
+    EXPECT_EQ(traced, cuts) << run.output;
+}
+
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the
 // report says which chapter and which file instead of leaving a silent wait.
 TEST(Program, AFailedChapterIsReported) {

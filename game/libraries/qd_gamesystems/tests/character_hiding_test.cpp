@@ -69,8 +69,15 @@ TEST_F(CharacterHidingTest, ThreeSlotsAndRelease) {
                              Character("D", 0.1f, 0.1f)};
     Bin();
     const cVector camera(0.05f, 1.3f, 0.05f);  // on all four necks
+    // The camera manager hides characters from the current shot's camera position.
     CameraManager cameraManager;
-    cameraManager.UpdateRendererCamera(camera);
+    cameraManager.Initialise();
+    CameraShotBase shot;
+    shot.Init("Neck", true);
+    shot.m_State.m_Position = camera;
+    shot.m_State.m_TargetPosition = camera + cVector(0.0f, 0.0f, 1.0f);
+    cameraManager.m_pDirector->ActivateShot("Neck", 0.0f, 0);
+    cameraManager.Process(false);
     int hidden = 0;
     for (TestCharacter* character : all) {
         hidden += Hidden(character) ? 1 : 0;

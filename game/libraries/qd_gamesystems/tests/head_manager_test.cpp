@@ -130,7 +130,7 @@ TEST_F(HeadManagerTest, BetterThanOrdersWithinTheBand) {
 // Requests sort into the list; characters seen near the camera come first.
 TEST_F(HeadManagerTest, RequestsSortTheLists) {
     CameraManager camera;
-    camera.m_CameraPosition = cVector(0.0f, 0.0f, 0.0f);
+    camera.m_LastNonDebugCamCameraPosition = cVector(0.0f, 0.0f, 0.0f);
     Hybrid far;
     Hybrid near;
     far.mPosition.SetAxisW(cVector(30.0f, 0.0f, 0.0f, 1.0f));

@@ -70,7 +70,8 @@ TEST_F(MainLoopTest, OpenRegistersMessagesAndDrawsTwoFrames) {
         {"iMsgSetRunningMode", nullptr},     {"iMsgSetPausedMode", nullptr},  {"iMsgSetFrozenMode", nullptr},
         {"iMsgRunningTick", "KvUInt32"},     {"iMsgPausedTick", "KvUInt32"},  {"iMsgGSCRunningTick", "KvUInt32"},
         {"iMsgGSCPausedTick", "KvUInt32"},   {"iMsgGSCPausedPostTick", nullptr}, {"iMsgDoRender", "KvCamera*"},
-        {"iMsgDoRenderDirectorsCamera", "KvCamera*"}, {"iMsgPreShowRaster", "KvCamera*"}, {"iMsgStartSystem", nullptr},
+        {"iMsgDoRenderDirectorsCamera", "KvCamera*"}, {"iMsg_SetEnableDirectorsCamera", nullptr},
+        {"iMsg_SetDisableDirectorsCamera", nullptr}, {"iMsgPreShowRaster", "KvCamera*"}, {"iMsgStartSystem", nullptr},
         {"iMsgStopSystem", nullptr},
     };
     for (const auto& e : expected) {
@@ -82,8 +83,8 @@ TEST_F(MainLoopTest, OpenRegistersMessagesAndDrawsTwoFrames) {
             EXPECT_STREQ(msg->p_format, e.format) << e.name;
         }
     }
-    // The framework's 23 and the event manager's nine game events.
-    EXPECT_EQ(KVS::RegisteredMsgCount(), 32u);
+    // The framework's 25 and the event manager's nine game events.
+    EXPECT_EQ(KVS::RegisteredMsgCount(), 34u);
     EXPECT_EQ(Scene::GetID(), 2u);
     EXPECT_NE(GameFlowStateController::GetInstance(), nullptr);
     EXPECT_NE(Morwel::Clocks::TimeManager_Get(), nullptr);

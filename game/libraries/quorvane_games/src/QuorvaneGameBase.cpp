@@ -433,7 +433,7 @@ void QuorvaneGameBase::Teleport(HybridRef& entity, const cMatrix& matrix) {
 cVector QuorvaneGameBase::Get2DPosition(const cVector& world) {
     cVector screen(0.0f, 0.0f, 0.0f, 0.0f);
     if (CameraManager* cameras = CameraManager::GetInstance()) {
-        cameras->CalculateScreenCoordinates(world, &screen, false);
+        cameras->CalculateScreenCoordinates(world, screen, false);
     }
     return cVector(800.0f * 0.5f * (1.0f - screen.x), 450.0f * 0.5f * (1.0f - screen.y), 0.0f, 0.0f);
 }

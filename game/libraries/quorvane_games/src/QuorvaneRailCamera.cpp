@@ -92,7 +92,7 @@ void QuorvaneRailCamera::Init(Hybrid* owner, const char* shotName) {
 
 void QuorvaneRailCamera::StartCamera() {
     if (CameraManager* cameras = CameraManager::GetInstance()) {
-        cameras->GetDirector()->ActivateShot(m_Name, 0.0f, 0);
+        cameras->m_pDirector->ActivateShot(m_Name, 0.0f, 0);
     }
     m_CameraActive = 1;
 }

@@ -1,12 +1,20 @@
 #pragma once
-// The dialogue system, as far as the pointer module and the script layer ask it: whether a dialogue
-// holds the conversation camera, and the script callbacks that wait for its lines. Main thread only.
+// The dialogue system's module ("GameBabbleInterface", game timeline), as far as others ask it: whether
+// a dialogue holds the conversation camera, and the script callbacks that wait for its lines. No
+// conversation is staged yet: its step does nothing, but it runs in every broadcast, so the camera
+// manager, which waits for it, follows it. Main thread only.
+#include "ModuleSystem/iModule.h"
 #include "platform/types.h"
 
 class Hybrid;
 
-class GameBabbleInterface {
+class GameBabbleInterface : public iModule {
 public:
+    const char* GetpModuleName() const override { return "GameBabbleInterface"; }
+    int Init() override { return MODULE_DONE; }
+    int DeInit() override { return MODULE_DONE; }
+    int SimUpdate(const cTime&) override { return MODULE_DONE; }
+
     static constexpr u32 kMaxScriptCallbacks = 16;
     using ScriptCallback = void (*)(Hybrid* script, u32 lineHash);
 
@@ -48,3 +56,5 @@ private:
     };
     static inline Callback ms_Callbacks[kMaxScriptCallbacks] = {};
 };
+
+extern GameBabbleInterface gGameBabbleInterface;

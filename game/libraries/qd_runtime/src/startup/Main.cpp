@@ -31,6 +31,7 @@
 #include "StreamManager.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
+#include "presentation/camera_system/CameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "Rill/RillAssetManager.h"
@@ -151,6 +152,30 @@ std::string TasksLine() {
     char line[160];
     std::snprintf(line, sizeof line, "quorvane: tasks alive %u, task heap high water %u of %u bytes\n", tasks->TaskCount(),
                   tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
+    return line;
+}
+
+// The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
+// (and the slot viewport 0 shows), the last record sent and the camera slots it holds.
+std::string CameraLine() {
+    const CameraManager* cameras = CameraManager::GetInstance();
+    if (cameras == nullptr) {
+        return "quorvane: camera: no camera manager\n";
+    }
+    const CameraShotBase* current = cameras->m_pDirector->GetCurrentShot();
+    const CameraMan::sCam* shown = CameraMan::mSelections[0].mpCamNew;
+    const sCameraUpdate& r = cameras->m_LastCameraUpdate;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "quorvane: camera: %d shots registered, current shot \"%s\", %u cuts, shown bridge slot %u (bridge slots %u "
+                  "and %u), viewport 0 shows slot %d; last record at (%.4f, %.4f, %.4f), field of view %.4f, near %.4f, "
+                  "far %.4f\n",
+                  static_cast<int>(cameras->m_NumActiveShots), current != nullptr ? current->GetName() : "",
+                  cameras->m_CutCount, static_cast<unsigned>(cameras->GetShownBridgeSlot()),
+                  static_cast<unsigned>(cameras->m_BridgeCamArray[0]), static_cast<unsigned>(cameras->m_BridgeCamArray[1]),
+                  shown != nullptr ? static_cast<int>(shown - CameraMan::mCameras) : -1, static_cast<double>(r.Pos.x),
+                  static_cast<double>(r.Pos.y), static_cast<double>(r.Pos.z), static_cast<double>(r.FovV),
+                  static_cast<double>(r.Near), static_cast<double>(r.Far));
     return line;
 }
 
@@ -529,7 +554,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
-    text += GameFlowLine() + TasksLine();
+    text += GameFlowLine() + TasksLine() + CameraLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";

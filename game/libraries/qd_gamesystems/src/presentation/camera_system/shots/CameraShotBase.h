@@ -1,6 +1,7 @@
 #pragma once
 // The camera state every shot fills, and the base of every camera shot: a name by which the director
-// switches to it, its switch-on record and its state.
+// switches to it, its switch-on record and its state. An entity type that is a shot puts this part after
+// its entity part. Main thread only.
 #include "Maths/cMatrix.h"
 #include "Maths/cTime.h"
 #include "NGC/RenderRegion.h"
@@ -42,14 +43,19 @@ public:
     static constexpr u32 kMaxName = 64;
 
     CameraShotBase() = default;
+    // Leaves the camera manager's table (as DeInit) before the name goes.
     virtual ~CameraShotBase();
     CameraShotBase(const CameraShotBase&) = delete;
     CameraShotBase& operator=(const CameraShotBase&) = delete;
 
+    // The shot became current.
     virtual void EnterShot() {}
+    // The shot stopped being current, or was switched off.
     virtual void ExitShot() {}
+    // Derived shots set m_SkipRenderInterpolation, so that the next renderer update cuts.
     virtual void ForceInstantCut() {}
     virtual bool IsFollowCam() const { return false; }
+    // Characters between a first-person camera and its view are not hidden.
     virtual bool IsFirstPersonCam() const { return false; }
 
     // Names the shot (cut to kMaxName - 1 characters) and clears its switch-on record; with `registered`
@@ -61,9 +67,9 @@ public:
     const char* GetName() const { return m_Name; }
 
     char m_Name[kMaxName] = {};
-    s32 m_ID = -1;
+    s32 m_ID = -1;  // table position at registration; not renumbered by later removals
     bool m_IsOn = false;
-    cTime m_OnTime = cTime(0);
-    bool m_SkipRenderInterpolation = false;
+    cTime m_OnTime = cTime(0);  // game clock of the active timeline at the last switch-on
+    bool m_SkipRenderInterpolation = false;  // cut at the next renderer update; the camera manager clears it
     CameraShotState m_State;
 };

@@ -159,6 +159,8 @@ namespace Render {
 void Open() {
     Register(iMsgDoRender, "iMsgDoRender", kFormatCamera);
     Register(iMsgDoRenderDirectorsCamera, "iMsgDoRenderDirectorsCamera", kFormatCamera);
+    Register(iMsg_SetEnableDirectorsCamera, "iMsg_SetEnableDirectorsCamera", nullptr);
+    Register(iMsg_SetDisableDirectorsCamera, "iMsg_SetDisableDirectorsCamera", nullptr);
     Register(iMsgPreShowRaster, "iMsgPreShowRaster", kFormatCamera);
     Scene::s_LastAntiAlias = Scene::s_AntiAlias;
 }

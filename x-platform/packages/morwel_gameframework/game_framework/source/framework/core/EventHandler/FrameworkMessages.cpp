@@ -24,6 +24,8 @@ constinit CEventId iMsgGSCPausedTick;
 constinit CEventId iMsgGSCPausedPostTick;
 constinit CEventId iMsgDoRender;
 constinit CEventId iMsgDoRenderDirectorsCamera;
+constinit CEventId iMsg_SetEnableDirectorsCamera;
+constinit CEventId iMsg_SetDisableDirectorsCamera;
 constinit CEventId iMsgPreShowRaster;
 constinit CEventId iMsgStartSystem;
 constinit CEventId iMsgStopSystem;
@@ -36,6 +38,7 @@ void ResetFrameworkMessageIds() {
         &iMsgPausedPostTick,           &iMsgGSCRunningPreTick,  &iMsgGSCRunningTick,   &iMsgGSCRunningPostTick,
         &iMsgGSCPausedPreTick,         &iMsgGSCPausedTick,      &iMsgGSCPausedPostTick, &iMsgDoRender,
         &iMsgDoRenderDirectorsCamera,  &iMsgPreShowRaster,      &iMsgStartSystem,      &iMsgStopSystem,
+        &iMsg_SetEnableDirectorsCamera, &iMsg_SetDisableDirectorsCamera,
     };
     for (CEventId* id : ids) {
         *id = CEventId{};

@@ -32,6 +32,9 @@ extern CEventId iMsgGSCPausedTick;
 extern CEventId iMsgGSCPausedPostTick;
 extern CEventId iMsgDoRender;
 extern CEventId iMsgDoRenderDirectorsCamera;
+// Without data: the render framework's director camera takes viewport 0 over, and gives it back.
+extern CEventId iMsg_SetEnableDirectorsCamera;
+extern CEventId iMsg_SetDisableDirectorsCamera;
 extern CEventId iMsgPreShowRaster;
 extern CEventId iMsgStartSystem;
 extern CEventId iMsgStopSystem;
