@@ -22,12 +22,18 @@ using Clock = std::chrono::steady_clock;
 
 // The most retraces the ticker makes up after waking late.
 constexpr int kCatchUp = 6;
+// While threads waiting for the retraces raise them on time, the ticker looks in only every this many
+// retrace periods, for a retrace nobody waited for: each wake-up of its own costs the host as much as
+// the game's whole idle pass. A retrace nobody waits for is then up to this many periods late.
+constexpr int kWaiterSpan = 4;
 
 class Video {
 public:
     void Ensure();
     void Retrace();
     void WaitForRetrace();
+    // Paced: raises the retrace due at `nextDue` unless it is not due yet or another thread raised it.
+    bool RaiseIfDue(bool byWaiter);
     void SetManual(bool manual);
     void SetDeterministic(bool deterministic);
     void Reset();
@@ -43,11 +49,17 @@ public:
     VIRetraceCallback post = nullptr;
     u32 dtvStatus = 1;
     bool deterministic = false;  // a thread waiting for a retrace raises it
+    // Paced (the ticker runs): when the next retrace is due, and who raised the last one.
+    bool paced = false;
+    Clock::time_point nextDue{};
+    bool waiterRaisedLast = false;
+    u32 raisedByTicker = 0;
 
 private:
     void StartTicker();  // lock held
     void StopTicker();
     void Tick();
+    void RaiseHeld();  // mRaise held
 
     bool mInitialised = false;
     bool mManual = false;
@@ -88,12 +100,16 @@ void Video::Ensure() {
 void Video::StartTicker() {
     if (mTicker.joinable()) return;
     mStopTicker = false;
+    paced = true;
+    nextDue = Clock::now() + RetracePeriod(shown.tvMode);
+    waiterRaisedLast = false;
     mTicker = std::thread([this] { Tick(); });
 }
 
 void Video::StopTicker() {
     std::unique_lock guard(lock);
     if (!mTicker.joinable() || mTicker.get_id() == std::this_thread::get_id()) return;
+    paced = false;
     {
         std::lock_guard ticker(mTickerLock);
         mStopTicker = true;
@@ -108,26 +124,46 @@ void Video::Tick() {
     // The ticker sleeps on a lock of its own: on the video lock, a waiter woken by the retrace just
     // raised would find it taken again by the ticker and have to sleep once more.
     std::unique_lock ticker(mTickerLock);
-    Clock::time_point next = Clock::now();
     while (!mStopTicker) {
-        Clock::duration period;
+        Clock::time_point wake;
         {
             std::lock_guard guard(lock);
-            period = RetracePeriod(shown.tvMode);
+            const Clock::duration period = RetracePeriod(shown.tvMode);
+            // Half a period off the due times, so that it does not race the waiter for one.
+            wake = waiterRaisedLast ? nextDue + (kWaiterSpan - 1) * period + period / 2 : nextDue;
         }
-        next += period;
-        // A retrace a busy host woke late for is made up at once, keeping 60 a second; after a long
-        // stall the ticker carries on from now rather than catching up with a burst.
-        if (Clock::now() > next + kCatchUp * period) next = Clock::now() + period;
-        if (mTickerWake.wait_until(ticker, next, [this] { return mStopTicker; })) break;
+        if (mTickerWake.wait_until(ticker, wake, [this] { return mStopTicker; })) break;
         ticker.unlock();
-        Retrace();
+        while (RaiseIfDue(false)) {
+        }
         ticker.lock();
     }
 }
 
+bool Video::RaiseIfDue(bool byWaiter) {
+    std::lock_guard serial(mRaise);
+    {
+        std::lock_guard guard(lock);
+        const Clock::time_point now = Clock::now();
+        if (!paced || now < nextDue) return false;
+        const Clock::duration period = RetracePeriod(shown.tvMode);
+        // A retrace raised late is made up at once, keeping 60 a second; after a long stall the
+        // retraces carry on from now rather than catching up with a burst.
+        nextDue += period;
+        if (now > nextDue + kCatchUp * period) nextDue = now + period;
+        waiterRaisedLast = byWaiter;
+        if (!byWaiter) ++raisedByTicker;
+    }
+    RaiseHeld();
+    return true;
+}
+
 void Video::Retrace() {
     std::lock_guard serial(mRaise);
+    RaiseHeld();
+}
+
+void Video::RaiseHeld() {
     VIRetraceCallback before;
     VIRetraceCallback after;
     u32 count;
@@ -169,9 +205,24 @@ void Video::WaitForRetrace() {
         Retrace();
         return;
     }
-    u32 target = started + 1;
+    const u32 target = started + 1;
+    const auto done = [&] { return static_cast<s32>(finished - target) >= 0; };
     ++waiters;
-    mRetraced.wait(guard, [&] { return static_cast<s32>(finished - target) >= 0; });
+    while (!done()) {
+        // Paced, the waiter raises its retrace itself when it falls due (as an interrupt runs on the
+        // thread it finds): a wake-up of the ticker's and a hand-over saved on every retrace.
+        if (paced && static_cast<s32>(started - target) < 0) {
+            if (Clock::now() >= nextDue) {
+                guard.unlock();
+                RaiseIfDue(true);
+                guard.lock();
+                continue;
+            }
+            mRetraced.wait_until(guard, nextDue, done);
+        } else {
+            mRetraced.wait(guard, done);
+        }
+    }
     --waiters;
 }
 
@@ -204,6 +255,8 @@ void Video::Reset() {
     pending = committed = shown = VideoOutput{};
     started = finished = 0;
     pre = post = nullptr;
+    waiterRaisedLast = false;
+    raisedByTicker = 0;
 }
 
 }  // namespace
@@ -228,6 +281,12 @@ void ViRaiseRetrace() {
     Video& video = TheVideo();
     video.Ensure();
     video.Retrace();
+}
+
+u32 ViRetracesRaisedByTicker() {
+    Video& video = TheVideo();
+    std::lock_guard guard(video.lock);
+    return video.raisedByTicker;
 }
 
 u32 ViRetraceWaiters() {

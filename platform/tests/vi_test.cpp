@@ -116,17 +116,27 @@ TEST_F(ViTest, WaitForRetraceReturnsAfterTheNextRetrace) {
     EXPECT_EQ(calls.calls.size(), 1u);
 }
 
-// Without manual retraces the timer raises them by itself, on its own thread, about 60 a second.
-TEST_F(ViTest, RetracesTickOnTheirOwn) {
+// Without manual retraces they fall due about 60 times a second: a thread waiting for one raises it
+// itself when it falls due, and the ticker raises, on its own thread, those nobody waits for.
+TEST_F(ViTest, PacedRetracesAreRaisedByTheirWaiterOrElseByTheTicker) {
     Platform::ViSetManualRetrace(false);
     VIInit();
     VISetPreRetraceCallback(&Before);
-    auto start = std::chrono::steady_clock::now();
-    u32 first = VIGetRetraceCount();
-    for (int i = 0; i < 6; ++i) VIWaitForRetrace();
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(VIGetRetraceCount(), first + 6);
-    EXPECT_GE(elapsed, 50ms);  // six retraces at 60 Hz are about 100 ms
+    const auto start = std::chrono::steady_clock::now();
+    const u32 first = VIGetRetraceCount();
+    for (int i = 0; i < 30; ++i) VIWaitForRetrace();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(VIGetRetraceCount(), first + 30);
+    EXPECT_GE(elapsed, 450ms);  // thirty retraces at 60 Hz are 500 ms
+    EXPECT_LE(Platform::ViRetracesRaisedByTicker(), 2u) << "at most the first, which both may race for";
+    {
+        std::lock_guard guard(calls.lock);
+        EXPECT_EQ(calls.thread, std::this_thread::get_id());
+    }
+
+    const u32 waited = VIGetRetraceCount();
+    std::this_thread::sleep_for(300ms);  // 18 retraces nobody waits for
+    EXPECT_GE(VIGetRetraceCount(), waited + 12) << "late by at most a few periods, then on time";
     Platform::ViSetManualRetrace(true);
     std::lock_guard guard(calls.lock);
     EXPECT_NE(calls.thread, std::this_thread::get_id());

@@ -2,10 +2,12 @@
 // The video interface. Nothing reaches a screen: the layer keeps what the console would show.
 //  - VISetBlack, VISetNextFrameBuffer and VIConfigure change pending settings; VIFlush commits
 //    them, and the next retrace shows them.
-//  - Retraces tick on a timer thread (60 Hz, 50 Hz in the PAL 50 Hz modes) from the first VI call,
-//    only when a test raises them (Platform::ViSetManualRetrace), or whenever a thread waits for one
-//    (Platform::ViSetDeterministic). The pre- and post-retrace callbacks run with interrupts disabled
-//    on the thread that raises the retrace; the simulated GPU reads its FIFO between them.
+//  - Retraces fall due 60 times a second (50 in the PAL 50 Hz modes) from the first VI call; a thread
+//    waiting for one raises it itself when it falls due, and a ticker thread raises those nobody
+//    waits for, up to a few periods late. Otherwise only when a test raises them
+//    (Platform::ViSetManualRetrace), or whenever a thread waits for one (Platform::ViSetDeterministic).
+//    The pre- and post-retrace callbacks run with interrupts disabled on the thread that raises the
+//    retrace; the simulated GPU reads its FIFO between them.
 #include <cstdint>
 
 #include "platform/types.h"
@@ -104,6 +106,8 @@ VideoOutput ViCommitted();
 // the caller's thread.
 void ViSetManualRetrace(bool manual);
 void ViRaiseRetrace();
+// Paced retraces the ticker raised because nobody waited for them.
+u32 ViRetracesRaisedByTicker();
 // Threads blocked in VIWaitForRetrace.
 u32 ViRetraceWaiters();
 // Deterministic retraces: no timer; a thread that waits for a retrace (VIWaitForRetrace) raises it
