@@ -63,7 +63,7 @@ private:
 
     bool mInitialised = false;
     bool mManual = false;
-    bool mStopTicker = false;  // mTickerLock held
+    bool mStopTicker = false;  // mTickerLock held; taken after the video lock, never before
     std::mutex mTickerLock;
     std::thread mTicker;
     std::condition_variable mRetraced;
@@ -121,10 +121,7 @@ void Video::StopTicker() {
 
 void Video::Tick() {
     pthread_setname_np(pthread_self(), "vi-retrace");
-    // The ticker sleeps on a lock of its own: on the video lock, a waiter woken by the retrace just
-    // raised would find it taken again by the ticker and have to sleep once more.
-    std::unique_lock ticker(mTickerLock);
-    while (!mStopTicker) {
+    for (;;) {
         Clock::time_point wake;
         {
             std::lock_guard guard(lock);
@@ -132,11 +129,14 @@ void Video::Tick() {
             // Half a period off the due times, so that it does not race the waiter for one.
             wake = waiterRaisedLast ? nextDue + (kWaiterSpan - 1) * period + period / 2 : nextDue;
         }
-        if (mTickerWake.wait_until(ticker, wake, [this] { return mStopTicker; })) break;
-        ticker.unlock();
+        {
+            // A lock of its own to sleep on, never held while the video lock is taken: on the video
+            // lock, a waiter woken by the retrace just raised would find it taken by the ticker.
+            std::unique_lock ticker(mTickerLock);
+            if (mTickerWake.wait_until(ticker, wake, [this] { return mStopTicker; })) return;
+        }
         while (RaiseIfDue(false)) {
         }
-        ticker.lock();
     }
 }
 
