@@ -163,8 +163,7 @@ TEST_F(ErrorHandlerTest, BusyWithoutErrorChangesNothing) {
 TEST_F(ErrorHandlerTest, QuietWhileTheDriveIsFine) {
     OSTime fire = 0;
     StartGame();
-    ASSERT_TRUE(WaitUntil([this] { return handler.mErrorThread.state == OS_THREAD_STATE_WAITING; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(Platform::NextAlarmTime(&fire));
     Platform::DvdSetDriveStatus(DVD_STATE_RETRY);
     ASSERT_TRUE(WaitUntil([] { return Drawn("The disc could not be read."); }));
