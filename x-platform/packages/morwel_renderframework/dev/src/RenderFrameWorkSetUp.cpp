@@ -21,7 +21,7 @@ const std::array<iModule*, kRenderFrameWorkModuleCount>& RenderFrameWorkModules(
     static const std::array<iModule*, kRenderFrameWorkModuleCount> modules = {
         &gBloomRender,
         &cFadeRender::mSingleton,
-        &gFogMapRender,
+        &cFogMapRender::mSingleton,
         &cLights::Singleton,
         &ShadowRender::Singleton,
         &gGroperModule,
