@@ -455,13 +455,13 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string line = ReportLine(run.output, "quorvane: render: ");
-    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0;
+    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0, lights = 99, fogMaps = 99;
     int layers = 0;
     ASSERT_EQ(std::sscanf(line.c_str(),
                           "%u frames run by the frame driver (%u submitted since game start), %u views built, %u camera slots "
-                          "in use, %u layer groups, %d engine layers",
-                          &framesRun, &sinceGame, &views, &slots, &groups, &layers),
-              6)
+                          "in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use",
+                          &framesRun, &sinceGame, &views, &slots, &groups, &layers, &lights, &fogMaps),
+              8)
         << run.output;
     unsigned submitted = 0;
     const std::string passes = ReportLine(run.output, "quorvane: 120 main-loop passes, ");
@@ -473,6 +473,8 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     EXPECT_GE(slots, 1u) << "the director's camera";
     EXPECT_GE(groups, 24u);
     EXPECT_GE(layers, 1) << "the render poll's own material";
+    EXPECT_EQ(lights, 0u) << "no level placed any";
+    EXPECT_EQ(fogMaps, 0u);
 }
 
 // The entity types of the program's type list are registered in the running program (walked from the

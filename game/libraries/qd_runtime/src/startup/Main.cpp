@@ -19,6 +19,8 @@
 #include "NGC/Scene.h"
 #include "LayerManager.h"
 #include "cCamera.h"
+#include "cFogMapRender.h"
+#include "cLights.h"
 #include "cRenderFrameWork.h"
 #include "NGC/Texture.h"
 #include "Frontend/GUIScreen.h"
@@ -673,9 +675,11 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
         std::snprintf(line, sizeof line,
                       "quorvane: render: %u frames run by the frame driver (%u submitted since game start), %u views built, "
-                      "%u camera slots in use, %u layer groups, %d engine layers\n",
+                      "%u camera slots in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use\n",
                       frames->mFramesRun, loop.submittedFrames - frames->mFramesBeforeGame, frames->mViewsBuilt,
-                      CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers);
+                      CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers,
+                      cLights::Singleton.world_lights.lights + cLights::Singleton.fx_lights.lights,
+                      cFogMapRender::mSingleton.FogMapCount());
         text += line;
     }
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
