@@ -48,6 +48,10 @@ struct NumberString {
 
 enum OnlineTalkState : s32 {
     ONLINETALKSTATE_NONE = 0,
+    ONLINETALKSTATE_SILENT = 0,
+    ONLINETALKSTATE_TALKING = 1,
+    ONLINETALKSTATE_PRIVATE_CHAT = 2,
+    ONLINETALKSTATE_MUTED = 3,
 };
 
 namespace GuiComponentsDetail {

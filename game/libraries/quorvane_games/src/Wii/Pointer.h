@@ -9,7 +9,15 @@ class cFeWiiPointer;
 
 enum WiiPointerMode : s32 {
     WII_POINTER_FINGER = 0,
+    WII_POINTER_DEFAULT = WII_POINTER_FINGER,
     WII_POINTER_HAND = 1,
+    WII_POINTER_GRAB = 2,
+    WII_POINTER_TAP = 3,
+    WII_POINTER_CROSSHAIR = 4,
+    WII_POINTER_CAMERA = 5,
+    WII_POINTER_CAMERA_LR = 6,
+    WII_POINTER_TWEEZERS = 7,
+    WII_POINTER_COUNT = 8,
 };
 
 namespace Wii {
