@@ -137,6 +137,116 @@ std::vector<HudPackageWriter::File> HudPackageWriter::PanelPackages() {
     return files;
 }
 
+std::vector<std::uint8_t> HudPackageWriter::Clock(const std::string& name) {
+    W w(name);
+    w.String(0x9AA23EBB);
+    w.String("TXTCLOCKROUND");
+    w.AnswerLayout("DIAL", {0xD85CB5B6});
+    Echo(w, Words({0x0280164F, 0x030009EB, 0x03707398}));
+    return w.Build();
+}
+
+std::vector<std::uint8_t> HudPackageWriter::ScoreVisuals(const std::string& name) {
+    W w(name);
+    w.String(0x0894249B);
+    w.Object(W::kGroup, "Scores");
+    w.Object(W::kGroup, 0x8A9121A5);
+    Echo(w, Words({0x6292A441, 0x6C68E4B9, W::Hash("Stars")}));
+    return w.Build();
+}
+
+std::vector<std::uint8_t> HudPackageWriter::PopupHud(const std::string& name, std::uint32_t popups) {
+    W w(name);
+    const std::uint32_t instances[10] = {0xD661CEA5, 0xBA59703C, 0xBA59705D, 0xBA59707E, 0xBA59709F,
+                                         0xBA5970C0, 0xBA5970E1, 0xBA597102, 0xBA597123, 0xBA597144};
+    for (std::uint32_t i = 0; i < popups && i < 10; ++i) {
+        w.Instance(instances[i], "ScoreVisuals.fng");
+    }
+    return w.Build();
+}
+
+std::vector<std::uint8_t> HudPackageWriter::Pointer(const std::string& name) {
+    W w(name);
+    w.String("TEXT");
+    w.Object(W::kGroup, "WII_POINTER");
+    w.Object(W::kGroup, 0x8C53DE3B);
+    for (const char* cursor : {"FINGER", "HAND", "GRAB", "TAP", "CROSSHAIR", "CAMERA", "CAMERA_LR", "TWEEZERS"}) {
+        w.Instance(W::HashUpper(cursor), "Cursor.fng");
+    }
+    return w.Build();
+}
+
+std::vector<std::uint8_t> HudPackageWriter::PlayerReady(const std::string& name) {
+    W w(name);
+    w.String("TEXTSTRING");
+    w.String("TEXTSTRINGSHADOW");
+    for (int i = 1; i <= 4; ++i) {
+        w.Instance(W::HashUpper("PLAYERIMAGE" + std::to_string(i)), "ScoresPlayer.fng");
+        w.Object(W::kGroup, W::HashUpper("PLAYERIMAGEGROUP" + std::to_string(i)));
+    }
+    Echo(w, Words({0x7CEE6E7A, 0xE4158DF2, 0x1197BDB0, 0x764A8A14}));
+    Continues(w);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> HudPackageWriter::PlayerUsePad(const std::string& name) {
+    W w(name);
+    w.Object(W::kImage, kPictureImage);
+    w.String("PLAYERNAME");
+    w.Object(W::kImage, "CONTROLLERICON");
+    w.String("PROMPT");
+    Continues(w);
+    return w.Build();
+}
+
+std::vector<HudPackageWriter::File> HudPackageWriter::WidgetPackages() {
+    std::vector<File> files;
+    files.push_back({"Clock.fng", Clock("Clock")});
+    files.push_back({"ScoreVisuals.fng", ScoreVisuals("ScoreVisuals")});
+    files.push_back({"PopupHud.fng", PopupHud("PopupHud")});
+    files.push_back({"PopupHudShort.fng", PopupHud("PopupHudShort", 3)});
+    files.push_back({"Wii_pointers.fng", Pointer("Wii_pointers")});
+    W cursor("Cursor");
+    cursor.String(0xB395042B);
+    files.push_back({"Cursor.fng", cursor.Build()});
+    files.push_back({"PlayerReady.fng", PlayerReady("PlayerReady")});
+    files.push_back({"PlayerUsePad.fng", PlayerUsePad("PlayerUsePad")});
+    W countdown("Countdown");
+    countdown.String("MESSAGE");
+    files.push_back({"Countdown.fng", countdown.Build()});
+    return files;
+}
+
+std::vector<std::uint8_t> HudPackageWriter::Highscores(const std::string& name) {
+    W w(name);
+    for (int i = 0; i < 6; ++i) {
+        w.Instance(W::HashUpper("HIGHSCOREITEM" + std::to_string(i)), "HighscoreItem.fng");
+    }
+    w.String("TITLETEXT");
+    w.String("TITLETEXTSHADOW");
+    w.Instance(kTitleInstance, "Cloud_Header.fng");
+    w.Instance(W::HashUpper("BACKCARD"), "BackCard.fng");
+    for (const char* arrow : {"UP_ARROW", "DOWN_ARROW", "LEFT_ARROW", "RIGHT_ARROW"}) {
+        w.Instance(W::HashUpper(arrow), "");
+    }
+    w.Instance(W::HashUpper("PROMPT"), "SmallPrompt.fng");
+    Echo(w, Words({0x7A4B4222, 0x3A2850A5, 0x5E5F0DF5, 0x725E5D38}));
+    w.AcceptAndBack();
+    w.InputOn();
+    return w.Build();
+}
+
+std::vector<HudPackageWriter::File> HudPackageWriter::HighscorePackages() {
+    std::vector<File> files;
+    files.push_back({"Highscores.fng", Highscores("Highscores")});
+    W item("HighscoreItem");
+    for (const char* text : {"PLACETEXT", "PLACETEXTSHADOW", "NAMETEXT", "NAMETEXTSHADOW", "SCORETEXT", "SCORETEXTSHADOW"}) {
+        item.String(text);
+    }
+    files.push_back({"HighscoreItem.fng", item.Build()});
+    return files;
+}
+
 std::vector<HudPackageWriter::File> HudPackageWriter::ResultsPackages() {
     std::vector<File> files;
     for (const char* name : {"GameResult1Player", "GameResult2Player", "GameResult3Player", "GameResult4Player"}) {

@@ -48,6 +48,29 @@ public:
     // "TalkIcon.fng", "BonusSquares.fng".
     static std::vector<File> PanelPackages();
 
+    // The clock: the time text 0x9AA23EBB, "TXTCLOCKROUND", and a "DIAL" group whose dial script (run
+    // on its own id) the clock re-times; echoes "BLINK", "INTRO" and "OUTRO".
+    static std::vector<std::uint8_t> Clock(const std::string& name);
+    // A pop-up: its text, the "Scores" group and the star group; echoes the wait, the flight and "Stars".
+    static std::vector<std::uint8_t> ScoreVisuals(const std::string& name);
+    // A display holding the ten pop-up instances, or only the first `popups` of them.
+    static std::vector<std::uint8_t> PopupHud(const std::string& name, std::uint32_t popups = 10);
+    // The pointer: "TEXT", "WII_POINTER", the rotation group and the eight cursor instances on "Cursor.fng".
+    static std::vector<std::uint8_t> Pointer(const std::string& name);
+    // Who is about to play: message and shadow, four slots and their groups; echoes the four layouts.
+    static std::vector<std::uint8_t> PlayerReady(const std::string& name);
+    // Which remote to take: picture, "PLAYERNAME", "CONTROLLERICON" and "PROMPT".
+    static std::vector<std::uint8_t> PlayerUsePad(const std::string& name);
+    // "Clock.fng", "ScoreVisuals.fng", "PopupHud.fng", "PopupHudShort.fng" (three pop-ups),
+    // "Wii_pointers.fng", "Cursor.fng", "PlayerReady.fng", "PlayerUsePad.fng", "Countdown.fng".
+    static std::vector<File> WidgetPackages();
+
+    // The high-score table screen: six row instances on "HighscoreItem.fng", the table's title and shadow,
+    // the title bar, back card, the four arrow instances and the prompt; echoes the arrows' messages.
+    static std::vector<std::uint8_t> Highscores(const std::string& name);
+    // "Highscores.fng" and "HighscoreItem.fng".
+    static std::vector<File> HighscorePackages();
+
     // Every package the results screens load, by file name ("GameResult1Player.fng" ... "HighscoreResult.fng",
     // "ScoreRow.fng", "ScoresPlayer.fng", "Hearts.fng", "SmallPrompt.fng" and the games' headers).
     static std::vector<File> ResultsPackages();

@@ -1,7 +1,7 @@
 #pragma once
 // Heads-up pieces and end-of-game screens on the real UI manager, with packages from the HUD package
 // writer, image registrations counted by texture name, and texts from a small front-end string table
-// ("%1:%2" times, "," thousands). A listener put in place of a package's code hears every message the
+// ("%1:%2" times, "," thousands, the clock's texts). A listener put in place of a package's code hears every message the
 // package echoes, in order, and gives the package back to its code when it goes.
 #include <gtest/gtest.h>
 
@@ -53,6 +53,7 @@ protected:
         }
         Testing::TxWriter writer;
         writer.Add("TimeFormat", u"%1:%2").Add("TimeFormatSeconds", u"%1.%2").Add("ThousandsSeparator", u",");
+        writer.Add("ClockTime", u"%1:%2").Add("ClockRound", u"Round %1");
         table = writer.Build();
         Morwel::g_TxData.OnLoad(table.data(), static_cast<u32>(table.size()), "FrontEnd.tx");
     }
