@@ -9,6 +9,7 @@
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
 #include "testing/fng_writer.h"
+#include "testing/hud_package_writer.h"
 #include "testing/line_list_writer.h"
 #include "testing/screen_package_writer.h"
 #include "testing/tx_writer.h"
@@ -51,6 +52,13 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             return ScreenPackageWriter::Title(package.name);
         case TestDiscScreen::BackCard:
             return ScreenPackageWriter::BackCard(package.name);
+        case TestDiscScreen::Hud:
+            for (const HudPackageWriter::File& file : HudPackageWriter::ResultsPackages()) {
+                if (file.name == package.name + ".fng") {
+                    return file.bytes;
+                }
+            }
+            break;
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -135,6 +143,7 @@ std::vector<TestDiscStream> BuildStreams() {
     const auto accept = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Accept}; };
     const auto menu = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Menu}; };
     const auto plain = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Plain}; };
+    const auto hud = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Hud}; };
     std::vector<TestDiscStream> streams = {
         // The shell's first stream: the wrist-strap notice and the edition's languages.
         {"Bootup", "Frontend_Data/data.big", TestDiscCompanions::PerGameLanguage, {accept("WiiPrompt")}, true},
@@ -143,9 +152,10 @@ std::vector<TestDiscStream> BuildStreams() {
          "Frontend_Data/data.big",
          TestDiscCompanions::PerGameLanguage,
          {menu("MenuTemplate"), menu("GameSelectTemplate"), plain("InGameBackgroundTint"),
-          {"Restarting", TestDiscScreen::Outro}, accept("GameResult1Player"), accept("GameResult2Player"),
-          accept("GameResult3Player"), accept("GameResult4Player"), accept("GameResultWinner"),
-          accept("HighscoreResult"), plain("TutorialLoading"), accept("Prompt")},
+          {"Restarting", TestDiscScreen::Outro}, hud("GameResult1Player"), hud("GameResult2Player"),
+          hud("GameResult3Player"), hud("GameResult4Player"), hud("GameResultWinner"), hud("HighscoreResult"),
+          hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
+          accept("Prompt")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",

@@ -82,6 +82,13 @@ protected:
         return answered();
     }
 
+    // The package file of the screen shown; empty for none.
+    static std::string ScreenFile() {
+        const cFeBase* screen = GetCurrentGUIScreen()->m_Package;
+        const FEPackage* package = screen != nullptr ? screen->GetPackage() : nullptr;
+        return package != nullptr && package->pFilename != nullptr ? package->pFilename : "";
+    }
+
     Testing::DiscFolder disc;
     Testing::ScriptedRemote remote;
 };
@@ -168,18 +175,18 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
     EXPECT_EQ(game->m_InitialOptions.numLocalPlayers, 1u);
 
-    // The stand-in's play scores a new high score for its player, marked as the hosted games mark one,
-    // and ends. The results wait for the player, then the achieved high score; the rewards pass (nothing
-    // new) to the end menu, whose "quit" leaves through the outro; the game is taken down once the
-    // camera is back.
+    // The stand-in's play ends with a time that would top the block tower's first table, which the game
+    // enters there; the player is a guest, so the table takes nothing and no high-score screen shows.
+    // The results wait for the remote's A; the rewards pass (nothing new) to the end menu, whose "quit"
+    // leaves through the outro; the game is taken down once the camera is back.
     auto* hosted = static_cast<HostedGame*>(game);
-    hosted->SetScore(0, 150);
-    gHighscoresSave.m_newHighscore[0] = true;
+    hosted->SetScore(0, 30);
     hosted->EndGamePlay();
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
-    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
-    ASSERT_NE(dynamic_cast<cFeResults*>(shown()), nullptr) << "the achieved high score";
-    shown()->HandleEvent(FEMSG_Continue, nullptr, 0);
+    EXPECT_EQ(ScreenFile(), "GameResult1Player.fng");
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
+    EXPECT_EQ(dynamic_cast<cFeResults*>(shown()), nullptr) << "a guest's score makes no table";
+    EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 40);
     auto* menu = dynamic_cast<cFeEndGame*>(shown());
     ASSERT_NE(menu, nullptr);
     // "Return" is the second item: the D-pad moves down to it and A chooses it.
@@ -332,6 +339,43 @@ TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
     EXPECT_TRUE(PollShellUntil([] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
     EXPECT_FALSE(gStreamManager.IsLoading(StreamManager::eTUTORIAL, "Torrel/Tutorial", 0));
     EXPECT_EQ(LinesWith("could not be opened").size(), 1u);
+}
+
+// A player signed in on a stored profile: the game's end enters the time in the block tower's first
+// table, and after the results the achieved-high-score screen shows the player; the remote's A answers
+// both screens, and the end menu follows.
+TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
+    ASSERT_TRUE(BootToTheHub());
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+    gQuorvaneProfileManager.RemovePlayer(0);
+    gQuorvaneProfileManager.AddPlayer(7);
+    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(7));
+    gGamePod.ChooseGamePod(eTORREL);
+    auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
+    ASSERT_NE(modes, nullptr);
+    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    ASSERT_TRUE(PollShellUntil([&] {
+        return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
+    }));
+    if (shown() != nullptr) {
+        shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+    }
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+    auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
+    hosted->SetScore(0, 30);
+    hosted->EndGamePlay();
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
+    auto* achieved = dynamic_cast<cFeResults*>(shown());
+    ASSERT_NE(achieved, nullptr);
+    EXPECT_EQ(ScreenFile(), "HighscoreResult.fng");
+    EXPECT_EQ(std::u16string(achieved->mPlayerIcons[0].m_Name.GetFEString()->string.GetString()), u"Player 1");
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score);
+    EXPECT_EQ(table.entries[0].value, 30);
+    EXPECT_EQ(std::u16string(table.entries[0].pPlayerName), u"Player 1");
+    EXPECT_EQ(table.numEntries, 16);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Frontend/Flows/TrophyFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/Screens/cFeTrophy.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
 #include "testing/fng_writer.h"
 #include "ui_manager_fixture.h"
 
@@ -100,14 +101,15 @@ TEST_F(TrophyFlowTest, ATrophyWithoutTextsKeepsThePackagesTexts) {
 
 TEST_F(TrophyFlowTest, TheGlobalEntryGoesStraightToTheHighScoreTables) {
     flow.BeginGlobal(holder, done, true);
-    EXPECT_EQ(holder.m_Package, nullptr) << "no trophy screen";
     EXPECT_EQ(flow.m_GameId, eINVALID);
     EXPECT_EQ(flow.m_trophy, TrophyManager::e_NO_TROPHY);
     ASSERT_TRUE(flow.m_HighscoresFlow.IsRunning());
-    EXPECT_EQ(flow.m_HighscoresFlow.m_Screen, &holder);
-    flow.m_HighscoresFlow.Leave();
-    flow.m_HighscoresFlow.Leave();
+    EXPECT_EQ(flow.m_HighscoresFlow.m_pScreen, &holder);
+    EXPECT_NE(dynamic_cast<cFeGenericMenu*>(holder.m_Package), nullptr) << "the tables' game menu";
+    cHighscoresFlow::HandleSelection(&flow.m_HighscoresFlow, GENERICMENUCHOICE_BACK);
+    cHighscoresFlow::HandleSelection(&flow.m_HighscoresFlow, GENERICMENUCHOICE_BACK);
     EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(flow.m_HighscoresFlow.IsRunning());
 }
 
 TEST(LeaderboardManager, EachOutcomeStopsListeningAndReportsOnce) {

@@ -30,6 +30,7 @@ enum class TestDiscScreen {
     MenuButton,  // a menu item button of the generic menu
     Title,       // a title bar of the generic menu
     BackCard,    // a back card of a menu or message box
+    Hud,         // the end-of-game or heads-up package of that name from the HUD package writer
 };
 
 struct TestDiscPackage {

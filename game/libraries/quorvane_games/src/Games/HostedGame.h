@@ -2,7 +2,7 @@
 // A hosted game whose own play is not built: its intro ends at its first step, its play runs until the
 // game is told that play is over (EndGamePlay), and its outro ends at its first step; between play and
 // outro run the shared states (results, high score, rewards, end menu, leaving). Scores are what the
-// game was given. Main thread only.
+// game was given; at the end of play its local players' scores go to its first high-score table. Main thread only.
 #include "QuorvaneGameBase.h"
 
 class HostedGame : public QuorvaneGameBase {
@@ -19,8 +19,14 @@ public:
     s32 GetScore(s32 seat) override;
     s32 GetFinalScore(s32 seat) override { return GetScore(seat); }
 
-    // Play ends at the game's next step.
+    // Play ends at the game's next step, with each local player's score entered in the game's first
+    // high-score table.
     void EndGamePlay() { m_bPlayOver = true; }
+    // Each local seat's score into the game's first table (the tables decide who and what enters).
+    void EnterHighScores();
+    // The player types of a local player on the option record's seats.
+    static constexpr u32 kLocalPlayerTypeFirst = 4;
+    static constexpr u32 kLocalPlayerTypeLast = 7;
     void SetScore(s32 seat, s32 score);
 
     bool m_bPlayOver = false;
