@@ -10,6 +10,7 @@
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowBonusSquares.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "QuorvaneGameBase.h"
+#include "cCustomGlyphSet.h"
 #include "hud_fixture.h"
 
 namespace {
@@ -279,6 +280,46 @@ TEST_F(ResultsTest, BonusSquareCardPlayerSlot) {
     holder.Clear();
     ReleaseDeferred();
     EXPECT_EQ(TextureReferences("PlayerPicture3.tga"), 0u);
+}
+
+// Swapping the icon of a menu button or a prompt gives the old icon's registrations back: each of the
+// two pictures holds one reference of its icon, and none stays once the widget has gone.
+TEST_F(ResultsTest, SwappedButtonIconsLeaveNoImageBehind) {
+    FEngImageHandle accept = RegisterGUIImage("GlyphAccept.tga");
+    FEngImageHandle cancel = RegisterGUIImage("GlyphCancel.tga");
+    ASSERT_NE(accept.texture, cancel.texture);
+    Morwel::RFW::cCustomGlyphSet& glyphs = Morwel::RFW::gCustomGlyphSet;
+    glyphs.Reset();
+    glyphs.m_GlyphCount = 2;
+    glyphs.m_Glyph[0] = {"BUTTON_ACCEPT", "accept", accept.texture, accept.material};
+    glyphs.m_Glyph[1] = {"BUTTON_CANCEL", "cancel", cancel.texture, cancel.material};
+    const auto references = [&] {
+        ReleaseDeferred();
+        return std::vector<u32>{TextureReferences("GlyphAccept.tga"), TextureReferences("GlyphCancel.tga")};
+    };
+    ASSERT_EQ(references(), (std::vector<u32>{1, 1}));
+
+    auto* button = holder.SetPackage(PackageIdentifier<cFeMenuButtonItem>("MenuButtonMed.fng"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(references(), (std::vector<u32>{3, 1})) << "built with the accept icon on both pictures";
+    button->SetIcon(GUI_BUTTONICONID_CANCEL);
+    button->SetIcon(GUI_BUTTONICONID_CANCEL);
+    EXPECT_EQ(references(), (std::vector<u32>{1, 3}));
+    button->SetIcon(GUI_BUTTONICONID_ACCEPT);
+    EXPECT_EQ(references(), (std::vector<u32>{3, 1}));
+    auto* prompt = holder.SetPackage(PackageIdentifier<cFePromptSmall>("SmallPrompt.fng"));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(references(), (std::vector<u32>{1, 1})) << "the button's icons went with it";
+    prompt->SetButtonIcon(GUI_BUTTONICONID_ACCEPT);
+    prompt->SetButtonIcon(GUI_BUTTONICONID_CANCEL);
+    EXPECT_EQ(references(), (std::vector<u32>{1, 3}));
+    holder.Clear();
+    EXPECT_EQ(references(), (std::vector<u32>{1, 1}));
+
+    glyphs.Reset();
+    UnregisterGUIImage(accept);
+    UnregisterGUIImage(cancel);
+    EXPECT_EQ(references(), (std::vector<u32>{0, 0}));
 }
 
 }  // namespace
