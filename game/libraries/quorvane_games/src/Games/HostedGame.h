@@ -2,7 +2,8 @@
 // A hosted game whose own play is not built: its intro ends at its first step, its play runs until the
 // game is told that play is over (EndGamePlay), and its outro ends at its first step; between play and
 // outro run the shared states (results, high score, rewards, end menu, leaving). Scores are what the
-// game was given; at the end of play its local players' scores go to its first high-score table. Main thread only.
+// game was given; at the end of play its local players' scores go to its first high-score table.
+// Main thread only.
 #include "QuorvaneGameBase.h"
 
 class HostedGame : public QuorvaneGameBase {
