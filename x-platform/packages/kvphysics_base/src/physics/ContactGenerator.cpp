@@ -135,6 +135,21 @@ ResourceDescriptor ContactGeneratorWorkspace::GetResourceDescriptor(u32 maxPairs
     return ResourceDescriptor(size, query.GetAlignment());
 }
 
+void ContactGenerator::ResetPairList() {
+    if (m_queryMemory != nullptr) {
+        m_vvq = collision::VolumeVolumeQuery::Initialize(Resource(m_queryMemory), m_maxQueryStackDepth, m_maxQueryResults);
+    }
+    m_paircount = 0;
+}
+
+bool ContactGenerator::AddPair(Part* partA, Part* partB, u32 index, u32 flags) {
+    if (m_pairs == nullptr || m_paircount >= m_maxpairs) {
+        return false;
+    }
+    m_pairs[m_paircount++] = Pair{partA, partB, index, flags};
+    return true;
+}
+
 float ContactGenerator::ComputePaddingForPart(const Part* part) const {
     return physics::ComputePaddingForPart(part, m_minPadding, gDefaultSimulationTimeStep);
 }
@@ -159,7 +174,8 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
                                       const Matrix44Affine& matrixB, u32 k, u32 flags, float dt) {
     Matrix44Affine A = matrixA;
     Matrix44Affine B = matrixB;
-    const bool caching = m_cachingMode == CACHING_CONTACTS || m_cachingMode == CACHING_FRAMES;
+    // A slot past the cache (a pair set larger than the generator's) is simply not cached.
+    const bool caching = (m_cachingMode == CACHING_CONTACTS || m_cachingMode == CACHING_FRAMES) && k < m_maxpairs;
     const bool bothCooling = bodyA != nullptr && bodyB != nullptr && bodyA->mCooldown != 0 && bodyB->mCooldown != 0;
     bool useSlot = false;
     bool fillSlot = false;

@@ -94,6 +94,11 @@ public:
 
     collision::PrimitivePairIntersectResult* Results() const { return m_vvq->m_intersectionBuffer; }
 
+    // The query rebuilt in place and the pair list emptied, before a step collects its pairs.
+    void ResetPairList();
+    // Appends a pair for this step's narrow phase; false when the list is full.
+    bool AddPair(Part* partA, Part* partB, u32 index, u32 flags);
+
     collision::VolumeVolumeQuery* m_vvq = nullptr;
     u32 m_numIntersections = 0;
     void* m_queryMemory = nullptr;

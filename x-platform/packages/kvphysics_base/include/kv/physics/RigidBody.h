@@ -88,10 +88,27 @@ struct Inertia {
 };
 
 struct Material {
+    float GetStaticFriction() const { return m_mus; }
+    float GetDynamicFriction() const { return m_mud; }
+    float GetRestitution() const { return m_res; }
+    void SetFriction(float staticFriction, float dynamicFriction) {
+        m_mus = staticFriction;
+        m_mud = dynamicFriction;
+    }
+
     float m_mus = 0.5f;
     float m_mud = 0.3f;
     float m_res = 0.4f;
 };
+
+// Two surfaces in contact: the grippier friction of each kind and the softer bounce.
+inline Material CombineMaterials(const Material& a, const Material& b) {
+    Material m;
+    m.m_mus = a.m_mus > b.m_mus ? a.m_mus : b.m_mus;
+    m.m_mud = a.m_mud > b.m_mud ? a.m_mud : b.m_mud;
+    m.m_res = a.m_res < b.m_res ? a.m_res : b.m_res;
+    return m;
+}
 
 class alignas(16) RigidBody {
 public:

@@ -155,6 +155,8 @@ constexpr Vector3 Cross(const Vector3& a, const Vector3& b) {
 constexpr float MagnitudeSquared(const Vector3& v) { return Dot(v, v); }
 inline float Magnitude(const Vector3& v) { return detail::Sqrt(MagnitudeSquared(v)); }
 inline Vector3 Normalize(const Vector3& v) { return v * InvSqrt(MagnitudeSquared(v)); }
+// False when a component is NaN or infinite: such a vector would poison the solver.
+inline bool IsValid(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 inline MaskScalar Not(MaskScalar m) { return {m.mS >= 0.0f ? -1.0f : 1.0f}; }
 inline Vector3 Select(MaskScalar m, const Vector3& a, const Vector3& b) { return m.mS >= 0.0f ? a : b; }
