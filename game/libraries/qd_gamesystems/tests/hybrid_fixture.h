@@ -246,7 +246,7 @@ class HybridFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorld();
-        UseStreamBuffers(2, 256 * 1024);
+        UseStreamBuffers(2, 512 * 1024);
         RegisterTypes();
         gHybridManager.PreInit(Morwel::GlobalAllocator::GetSingleton());
         gLog.clear();

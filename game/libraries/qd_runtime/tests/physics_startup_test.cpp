@@ -1,6 +1,7 @@
 // After the real boot the engine's rigid-body core works on the program's own allocator: a box part
 // assembly goes into a simulation and out again, the debug manager sits on the allocator that
-// game-service creation handed it, and a simulation stepped on a workspace from that allocator lets a
+// game-service creation handed it (the engine's default then; the physics heap is the default after
+// the physics manager opens), and a simulation stepped on a workspace from that allocator lets a
 // dropped box come to rest on a floor.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "kv/physics/Assembly.h"
 #include "kv/physics/MassProperties.h"
 #include "kv/physics/SimulationIsland.h"
+#include "framework/core/MemoryHandler/LocalAllocator.h"
+#include "physics/KVPhysicsManager.h"
 #include "shell_loop_fixture.h"
 
 namespace {
@@ -20,10 +23,52 @@ using namespace kv::physics;
 
 class PhysicsCoreStartUp : public ShellLoop::ShellLoopTest {};
 
+TEST_F(PhysicsCoreStartUp, TheManagerOpensAWorldAWorkspaceAndARayQuery) {
+    Boot();
+    KVPhysicsManager* manager = KVPhysicsManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    KVPWorld* world = manager->GetWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(manager->GetWorkspace(), nullptr);
+    ASSERT_NE(manager->GetRayCastQuery(), nullptr);
+    EXPECT_EQ(world->m_worldWorkspace, manager->GetWorkspace());
+    // World size 1500: the grid covers +-750 on every axis.
+    EXPECT_EQ(world->m_spatialMap->m_extent.m_min, (kv::math::fpu::Vector3{-750, -750, -750}));
+    EXPECT_EQ(world->m_spatialMap->m_extent.m_max, (kv::math::fpu::Vector3{750, 750, 750}));
+    EXPECT_EQ(world->m_maxPart, 60u);
+    EXPECT_EQ(world->m_maxPair, 700u);
+    EXPECT_EQ(world->m_maxDrive, 64u);
+    EXPECT_EQ(world->m_overlapPairs->m_maxPairs, 700u);
+    EXPECT_EQ(world->m_contactCache->m_maxContacts, 1500u);
+    EXPECT_EQ(world->ContactGenerator()->m_cachingMode, kv::physics::ContactGenerator::CACHING_CONTACTS);
+    EXPECT_FLOAT_EQ(world->ContactGenerator()->m_minPadding, 0.05f);
+    EXPECT_FLOAT_EQ(world->m_persistencePadding, 0.25f);
+    // The logic step, read once, is the world's step everywhere.
+    EXPECT_FLOAT_EQ(manager->GetTimeStep(), 1.0f / 25.0f);
+    EXPECT_EQ(kv::physics::gDefaultSimulationTimeStep, manager->GetTimeStep());
+    const kv::physics::Simulation* sim = world->Simulation();
+    EXPECT_EQ(sim->m_TimeStep, manager->GetTimeStep());
+    EXPECT_FLOAT_EQ(sim->m_Frequency, 25.0f);
+    EXPECT_FLOAT_EQ(sim->m_MinEnergy, 0.01f * 625.0f);
+    EXPECT_EQ(sim->m_CoolDown, 0xFFFFu);
+    EXPECT_EQ(sim->m_Gravity, (kv::math::fpu::Vector3{0, -9.8f, 0}));
+    EXPECT_EQ(sim->m_SpyFlag, kv::physics::SPY_CONTACTS);
+    EXPECT_EQ(sim->m_CT_Max, 1500u);
+    // The heap holds what the host's records need.
+    ASSERT_NE(KVPhysicsManager::GetHeap(), nullptr);
+    u32 size = 0, largest = 0;
+    KVPhysicsManager::GetHeap()->GrabMemInfo(size, largest);
+    EXPECT_EQ(size, KVPhysicsManager::kPhysicsHeapSize);
+    EXPECT_LE(KVPhysicsManager::RequiredHeapBytes(1500.0f), KVPhysicsManager::kPhysicsHeapSize);
+}
+
 TEST_F(PhysicsCoreStartUp, BoxAssemblyGoesInAndOutOfASimulation) {
     Boot();
-    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
-    EXPECT_EQ(kv::core::debug::Manager::sAllocator, &allocator);
+    ASSERT_NE(KVPhysicsManager::GetInstance(), nullptr);
+    EXPECT_EQ(kv::ResourceAllocatorRegistry::GetDefaultAllocator(), &KVPhysicsManager::GetInstance()->m_Allocator);
+    ASSERT_NE(kv::core::debug::Manager::sAllocator, nullptr);
+    kv::IResourceAllocator& allocator = *kv::core::debug::Manager::sAllocator;
+    EXPECT_NE(&allocator, &KVPhysicsManager::GetInstance()->m_Allocator);
     ASSERT_NE(kv::core::debug::Manager::sFormatter, nullptr);
 
     std::vector<kv::Resource> made;
@@ -71,7 +116,7 @@ TEST_F(PhysicsCoreStartUp, BoxAssemblyGoesInAndOutOfASimulation) {
 
 TEST_F(PhysicsCoreStartUp, ADroppedBoxComesToRestOnAWorkspaceFromTheDefaultAllocator) {
     Boot();
-    kv::IResourceAllocator& allocator = *kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    kv::IResourceAllocator& allocator = *kv::core::debug::Manager::sAllocator;
     auto simulation = kv::Creator<Simulation>(allocator).New(60u, 4u, 4u);
     ASSERT_NE(simulation.Get(), nullptr);
     // The short forms, as the world uses them: room for 500 bodies.

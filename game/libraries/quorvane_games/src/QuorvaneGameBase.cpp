@@ -365,7 +365,7 @@ void QuorvaneGameBase::SetGravity(const cVector& gravity) {
     KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
     KVPWorld* world = physics != nullptr ? physics->GetWorld() : nullptr;
     if (world != nullptr) {
-        world->Simulation().SetGravity(gravity.x, gravity.y, gravity.z);
+        world->Simulation()->m_Gravity = kv::physics::Vector3(gravity.x, gravity.y, gravity.z);
     }
 }
 

@@ -189,17 +189,20 @@ TEST(GameBase, GravityReachesTheWorldOnlyWhenThereIsOne) {
     TestGame game;
     game.SetGravity(cVector(1.0f, 2.0f, 3.0f, 4.0f));  // no physics manager: nothing happens
     {
-        KVPhysicsManager physics(1500.0f);
+        KVPhysicsManager* physics = KVPhysicsManager_Open(1500.0f);
+        ASSERT_NE(physics, nullptr);
+        ASSERT_NE(physics->GetWorld(), nullptr);
         game.SetGravity(cVector(1.0f, 2.0f, 3.0f, 4.0f));
-        const cVector& gravity = physics.GetWorld()->Simulation().GetGravity();
+        const kv::physics::Vector3& gravity = physics->GetWorld()->Simulation()->m_Gravity;
         EXPECT_EQ(gravity.x, 1.0f);
         EXPECT_EQ(gravity.y, 2.0f);
         EXPECT_EQ(gravity.z, 3.0f);
         // Taking a game down puts the standard gravity and the finger pointer back.
         Wii::gPointer.SetMode(WII_POINTER_HAND);
         game.DeInit();
-        EXPECT_EQ(physics.GetWorld()->Simulation().GetGravity().y, -9.8f);
+        EXPECT_EQ(physics->GetWorld()->Simulation()->m_Gravity.y, -9.8f);
         EXPECT_EQ(Wii::gPointer.mPointerMode, WII_POINTER_FINGER);
+        KVPhysicsManager::ResetForTests();
     }
 }
 

@@ -244,7 +244,7 @@ void GameServices_ResetForTests() {
     GameCameraManager::ms_pInstance = nullptr;
     EnvironmentManager::ms_pInstance = nullptr;
     FadableGeometryManager::ms_pInstance = nullptr;
-    KVPhysicsManager::ms_pInstance = nullptr;
+    KVPhysicsManager::ForgetForTests();
     Kettra::Framework::Animation::CCTDataManager::s_pSingleton = nullptr;
     kv::core::debug::Manager::sAllocator = nullptr;
     cBrisaModule::mSingleton.RegisterCollisionCallBack(nullptr, nullptr);

@@ -1,0 +1,175 @@
+// The world step on scenes: stacks settle and stay, resting bodies freeze and wake through a chain,
+// closure budgets, falling out of the world, upright capsules and moving static bodies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kv/collision/PrimitiveVolumes.h"
+#include "physics_world_fixture.h"
+
+namespace {
+
+using kv::physics::Vector3;
+using PhysicsTest::SmallParameters;
+using PhysicsTest::TestWorld;
+
+
+TEST(PhysicsWorldStep, ThreeStackedBoxesSettleAndStay) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Stack({0, 0, 0}, 3, 0.5f);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    world.Steps(100);
+    for (unsigned i = 1; i <= 3; ++i) {
+        const Vector3 p = scene.Part(i).m_body->GetPosition();
+        EXPECT_NEAR(p.y, 0.5f + static_cast<float>(i - 1), 0.05f) << i;
+        EXPECT_NEAR(p.x, 0.0f, 0.02f) << i;
+        EXPECT_NEAR(p.z, 0.0f, 0.02f) << i;
+    }
+    const Vector3 before = scene.Part(3).m_body->GetPosition();
+    world.Steps(100);
+    const Vector3 after = scene.Part(3).m_body->GetPosition();
+    EXPECT_NEAR(after.y, before.y, 0.01f);
+    EXPECT_LT(kv::math::fpu::Magnitude(scene.Part(3).m_body->GetLinearVelocity()), 0.05f);
+}
+
+TEST(PhysicsWorldStep, ADroppedBallFallsAndLandsOnTheFloor) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Ball({0, 3, 0}, 0.5f, 1.0f);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    world.Steps(5);
+    // Free fall for 0.2 s: about g t^2 / 2 = 0.196 m.
+    EXPECT_NEAR(scene.Part(1).m_body->GetPosition().y, 3.0f - 0.196f, 0.05f);
+    world.Steps(60);
+    EXPECT_NEAR(scene.Part(1).m_body->GetPosition().y, 0.5f, 0.05f);
+}
+
+TEST(PhysicsWorldStep, RestingBodiesFreezeAndWakeWhenHitThroughAChain) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Stack({0, 0, 0}, 2, 0.5f);
+    TestWorld world(SmallParameters(), 1.0f / 25.0f, 8);
+    world.Insert(scene);
+    world.Steps(60);
+    const auto state = [&](unsigned i) { return scene.Part(i).m_body->GetState(); };
+    ASSERT_EQ(state(1), kv::physics::FROZEN_BODY);
+    ASSERT_EQ(state(2), kv::physics::FROZEN_BODY);
+    EXPECT_EQ(state(0), kv::physics::STATIC_BODY);
+    // A box dropped on the top one: both sleeping boxes wake in one step, with no velocity of their own.
+    Testing::PhysicsScene falling;
+    falling.Box({0, 2.6f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    world.Insert(falling);
+    falling.Part(0).m_body->SetLinearVelocity({0, -2, 0});
+    u32 steps = 0;
+    while (state(2) == kv::physics::FROZEN_BODY && steps < 20) {
+        world.Step();
+        ++steps;
+    }
+    ASSERT_LT(steps, 20u);
+    EXPECT_EQ(state(1), kv::physics::ACTIVE_BODY) << "woken through the top box in the same step";
+    EXPECT_EQ(state(0), kv::physics::STATIC_BODY);
+    // Everything settles and sleeps again; the stack stands.
+    world.Steps(120);
+    EXPECT_EQ(state(1), kv::physics::FROZEN_BODY);
+    EXPECT_NEAR(falling.Part(0).m_body->GetPosition().y, 2.5f, 0.05f);
+}
+
+TEST(PhysicsWorldStep, ClosureBudgetsStopEarlyAndTheNextStepGetsEveryPair) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Stack({0, 0, 0}, 3, 0.5f);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    world.Steps(2);
+    KVPWorld& w = *world.world;
+    w.QuerySimulationToSetFlags();
+    w.ActiveSetClosure(100, 1, 60, w.m_active);
+    EXPECT_EQ(w.ContactGenerator()->m_paircount, 1u);
+    w.ActiveSetClosure(100, 700, 60, w.m_active);
+    // Floor-bottom, bottom-middle, middle-top: each pair once.
+    EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u);
+    w.ActiveSetClosure(0, 700, 60, w.m_active);
+    EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u) << "the active bodies are all in the first layer";
+    world.Step();
+    EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u);
+    EXPECT_GT(w.Simulation()->m_CT_Count, 0u);
+    for (unsigned i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(scene.Part(i).m_body->GetPosition().y, 0.5f + static_cast<float>(i - 1), 0.05f);
+    }
+}
+
+TEST(PhysicsWorldStep, BodiesBelowTheWorldFreeze) {
+    Testing::PhysicsScene scene;
+    scene.Box({0, -590, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).Box({5, 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f, true);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    scene.Part(0).m_body->SetLinearVelocity({0, -100, 0});
+    u32 steps = 0;
+    while (scene.Part(0).m_body->GetState() == kv::physics::ACTIVE_BODY && steps < 50) {
+        world.Step();
+        ++steps;
+    }
+    EXPECT_EQ(scene.Part(0).m_body->GetState(), kv::physics::FROZEN_BODY);
+    EXPECT_LT(scene.Part(0).m_body->GetPosition().y, -600.0f);
+    EXPECT_GT(scene.Part(0).m_body->GetPosition().y, -700.0f);
+    // A static body is never frozen, wherever it is.
+    scene.Part(1).m_body->SetPosition({5, -800, 0});
+    world.world->SetPartDirty(scene.Part(1), 1);
+    world.Step();
+    EXPECT_EQ(scene.Part(1).m_body->GetState(), kv::physics::STATIC_BODY);
+}
+
+TEST(PhysicsWorldStep, NearlyUprightCapsulesAreMadeExactlyUpright) {
+    struct Case {
+        float tilt;
+        bool corrected;
+    } cases[] = {{0.00005f, true}, {0.001f, false}};
+    for (const Case& c : cases) {
+        kv::collision::InitializeVTables();
+        kv::collision::CapsuleVolume capsule(0.3f, 0.5f);
+        kv::physics::Part part;
+        part.m_volume = &capsule;
+        part.m_partTM.xAxis = {1, c.tilt, 0};
+        part.m_partTM.yAxis = {-c.tilt, 1, c.tilt};
+        part.m_partTM.zAxis = {0, -c.tilt, 1};
+        part.m_partTM.wAxis = {0, 10, 0};
+        kv::physics::Assembly assembly;
+        assembly.m_partList = &part;
+        assembly.m_numParts = 1;
+        TestWorld world(SmallParameters());
+        ASSERT_TRUE(world.world->InsertAssembly(assembly, kv::physics::STATIC_BODY));
+        world.world->ForceCapsulesUpright();
+        const kv::physics::Matrix44Affine m = part.GetTransform();
+        if (c.corrected) {
+            EXPECT_EQ(m.xAxis.y, 0.0f);
+            EXPECT_EQ(m.yAxis.x, 0.0f);
+            EXPECT_EQ(m.yAxis.z, 0.0f);
+            EXPECT_EQ(m.zAxis.y, 0.0f);
+            EXPECT_EQ(part.m_partTM.yAxis.x, 0.0f);
+        } else {
+            EXPECT_NEAR(m.yAxis.x, -c.tilt, 1e-6f);
+        }
+        world.world->RemoveAssembly(assembly);
+    }
+}
+
+TEST(PhysicsWorldStep, SpinningStaticBodiesTurnAndKeepAUnitQuaternion) {
+    Testing::PhysicsScene scene;
+    scene.Box({0, 0, 0}, {2, 0.2f, 2}, 0.0f, true);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    kv::physics::RigidBody* body = scene.Part(0).m_body;
+    body->SetAngularVelocity({0, 1, 0});   // 1 rad/s about y
+    body->SetLinearVelocity({0.5f, 0, 0});
+    world.Steps(25);
+    const kv::physics::Quaternion q = body->mQuat.GetQuaternion();
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    // Close to a turn of 1 rad about y after one second, and moved 0.5 along x.
+    EXPECT_NEAR(2.0f * std::atan2(std::fabs(q.y), q.w), 1.0f, 0.01f);
+    EXPECT_NEAR(body->GetPosition().x, 0.5f, 1e-4f);
+    EXPECT_EQ(body->GetState(), kv::physics::STATIC_BODY);
+    // Its box follows it.
+    EXPECT_NEAR(world.world->m_partBBox[scene.Part(0).m_worldIndex].m_max.x - 0.5f,
+                std::fabs(body->GetTransform().xAxis.x) * 2 + std::fabs(body->GetTransform().zAxis.x) * 2, 0.1f);
+}
+
+}  // namespace
