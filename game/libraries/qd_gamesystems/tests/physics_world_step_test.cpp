@@ -172,4 +172,32 @@ TEST(PhysicsWorldStep, SpinningStaticBodiesTurnAndKeepAUnitQuaternion) {
                 std::fabs(body->GetTransform().xAxis.x) * 2 + std::fabs(body->GetTransform().zAxis.x) * 2, 0.1f);
 }
 
+TEST(PhysicsWorldStep, RestingPairsReuseTheirCachedContactsUntilTheyAreMoved) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Box({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    KVPWorld& w = *world.world;
+    const kv::physics::ContactGenerator& generator = *w.ContactGenerator();
+    world.Step();
+    ASSERT_EQ(generator.m_paircount, 1u);
+    // A new pair is never taken from the cache; a resting one is cached once both bodies cool.
+    const u32 slot = generator.m_pairs[0].m_index;
+    world.Steps(10);
+    ASSERT_EQ(generator.m_paircount, 1u);
+    ASSERT_EQ(generator.m_pairs[0].m_index, slot);
+    EXPECT_EQ(generator.m_pairs[0].m_flags, 0u);
+    EXPECT_EQ(generator.m_pairCachedContactData[slot].valid, 1u);
+    EXPECT_EQ(generator.m_pairCachedContactData[slot].bodyB, scene.Part(1).m_body);
+    // Moved by the game: a fresh box, a pair marked new, which the cache does not answer.
+    scene.Part(1).m_body->SetPosition({0.0f, 0.49f, 0.0f});
+    w.SetPartDirty(scene.Part(1), 1);
+    w.WorldUpdate();
+    ASSERT_EQ(generator.m_paircount, 1u);
+    EXPECT_EQ(generator.m_pairs[0].m_flags, kv::physics::Pair::kNoCache);
+    w.StepCollisionUpdate();
+    EXPECT_EQ(generator.m_pairCachedContactData[generator.m_pairs[0].m_index].valid, 0u);
+    EXPECT_GT(w.Simulation()->m_CT_Count, 0u);
+}
+
 }  // namespace

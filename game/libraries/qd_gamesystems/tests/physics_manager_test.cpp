@@ -1,0 +1,181 @@
+// The physics manager: its allocators, the body holder, the list of active plugins, the messages it
+// answers and the step length it keeps.
+#include <gtest/gtest.h>
+
+#include "framework/core/EventHandler/FrameworkMessages.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "hybrid_fixture.h"
+#include "kv/collision/VolumeQueries.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "physics/KVPhysicsManager.h"
+#include "platform/console_memory.h"
+#include "plugins/physics/PluginPhysics.h"
+
+namespace {
+
+TEST(PhysicsBufferAllocator, PiecesAreAlignedAndNeverPassTheBuffer) {
+    alignas(16) unsigned char buffer[256];
+    struct Case {
+        u32 offset, avail, size, alignment;
+        u32 expectedOffset;  // 0xFFFFFFFF: refused
+        u32 expectedAvail;
+    } cases[] = {
+        {0x04, 200, 12, 16, 0x10, 200 - 24},  // 12 bytes plus the 12 skipped
+        {0x00, 200, 12, 16, 0x00, 188},
+        {0x04, 200, 12, 1, 0x04, 188},
+        {0x04, 23, 12, 16, 0xFFFFFFFF, 23},   // 12 + 12 skipped do not fit in 23
+        {0x04, 24, 12, 16, 0x10, 0},
+        {0x00, 8, 12, 4, 0xFFFFFFFF, 8},
+    };
+    for (const Case& c : cases) {
+        BufferAllocator allocator(buffer + c.offset, c.avail);
+        const kv::Resource r = allocator.DoAllocate(kv::ResourceDescriptor(c.size, c.alignment), "piece");
+        if (c.expectedOffset == 0xFFFFFFFF) {
+            EXPECT_EQ(r.GetMemoryResource(), nullptr) << c.offset << " " << c.avail;
+            EXPECT_EQ(allocator.m_ptr, buffer + c.offset);
+        } else {
+            EXPECT_EQ(r.GetMemoryResource(), buffer + c.expectedOffset);
+            EXPECT_EQ(allocator.m_ptr, buffer + c.expectedOffset + c.size);
+        }
+        EXPECT_EQ(allocator.m_availSize, c.expectedAvail);
+    }
+}
+
+TEST(PhysicsBodyHolder, HoldersFitTheirLayoutsAndStaticNeedsABody) {
+    EXPECT_LE(kv::physics::Assembly::GetResourceDescriptor(1, 0, 0).GetMemoryResourceDescriptor().GetSize(),
+              KVEntity::kAssemblyHolderSize);
+    EXPECT_LE(kv::physics::AssemblyDefinition::GetResourceDescriptor(1, 0, 0).GetMemoryResourceDescriptor().GetSize(),
+              KVEntity::kAssemblyDefinitionHolderSize);
+    kv::collision::InitializeVTables();
+    KVEntity entity;
+    EXPECT_FALSE(entity.isStatic);
+    ASSERT_NE(entity.GetDefinition(), nullptr);
+    EXPECT_EQ(entity.GetDefinition()->m_numParts, 1u);
+    EXPECT_EQ(entity.GetAssembly(), nullptr);
+    entity.InitializePart(1);
+    ASSERT_NE(entity.GetPart(), nullptr);
+    EXPECT_EQ(entity.GetPart()->m_internalFlags, kv::physics::Part::kStaticPart);
+    EXPECT_EQ(entity.GetPart()->m_userData, nullptr);
+    entity.SetStatic(false);  // no body: nothing happens
+    EXPECT_EQ(entity.GetPart()->m_body, nullptr);
+    entity.SetIsCharacter(true);
+    entity.SetIsWorld(true);
+    EXPECT_EQ(entity.GetPart()->m_userFlags, 3u);
+    entity.SetIsCharacter(false);
+    EXPECT_EQ(entity.GetPart()->m_userFlags, 2u);
+}
+
+class PhysicsManagerTest : public HybridTest::HybridFixture {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        KVS::ResetMessageSystem();
+        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
+        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
+        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        manager = KVPhysicsManager_Open(1500.0f);
+        ASSERT_NE(manager, nullptr);
+    }
+    void TearDown() override {
+        KVPhysicsManager::ResetForTests();
+        KVS::ResetMessageSystem();
+        HybridFixture::TearDown();
+    }
+    KVPhysicsManager* manager = nullptr;
+};
+
+TEST_F(PhysicsManagerTest, OpensTheGamesWorldInItsOwnHeap) {
+    EXPECT_EQ(KVPhysicsManager::GetInstance(), manager);
+    ASSERT_NE(manager->GetWorld(), nullptr);
+    EXPECT_EQ(kv::ResourceAllocatorRegistry::GetDefaultAllocator(), &manager->m_Allocator);
+    EXPECT_EQ(manager->m_SolverIterations, 10u);
+    EXPECT_GT(manager->m_Allocator.m_BytesInUse, 1900000u);
+    EXPECT_LE(manager->m_Allocator.m_BytesInUse, KVPhysicsManager::kPhysicsHeapSize);
+    // The step length was read once: a later change of the rate leaves the world alone.
+    Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 50.0f);
+    EXPECT_FLOAT_EQ(manager->GetTimeStep(), 1.0f / 25.0f);
+    EXPECT_FLOAT_EQ(manager->GetWorld()->Simulation()->m_TimeStep, 1.0f / 25.0f);
+    // A block from elsewhere is not the heap's to free.
+    alignas(16) unsigned char outside[64];
+    const u32 inUse = manager->m_Allocator.m_BytesInUse;
+    manager->m_Allocator.DoFree(kv::Resource(outside));
+    EXPECT_EQ(manager->m_Allocator.m_BytesInUse, inUse);
+}
+
+TEST_F(PhysicsManagerTest, StepsOnThePreTickOnly) {
+    KVS::CMsg post{KVS::iMsgRunningPostTick.pEventId, nullptr};
+    manager->HandleEvents(post);
+    EXPECT_EQ(manager->GetStepCount(), 0u);
+    KVS::CMsg pre{KVS::iMsgRunningPreTick.pEventId, nullptr};
+    manager->HandleEvents(pre);
+    EXPECT_EQ(manager->GetStepCount(), 1u);
+    // Through the message system, as the main loop sends it.
+    KVS::SendIfRegistered(KVS::iMsgRunningPreTick, nullptr);
+    KVS::SendIfRegistered(KVS::iMsgRunningPostTick, nullptr);
+    EXPECT_EQ(manager->GetStepCount(), 2u);
+}
+
+TEST_F(PhysicsManagerTest, ActivePluginListIsPackedAndBounded) {
+    static PluginPhysics plugins[61];
+    for (PluginPhysics& plugin : plugins) {
+        plugin.m_ActivePhysicsPluginIndex = KVPhysicsManager::kNotListed;
+    }
+    manager->AddActivePhysicsPlugin(&plugins[0]);
+    manager->AddActivePhysicsPlugin(&plugins[0]);
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 1u);
+    manager->AddActivePhysicsPlugin(&plugins[1]);
+    manager->AddActivePhysicsPlugin(&plugins[2]);
+    // Removing slot 0 of three moves the last into it.
+    manager->RemoveActivePhysicsPlugin(&plugins[0]);
+    EXPECT_EQ(manager->GetActivePhysicsPlugin(0), &plugins[2]);
+    EXPECT_EQ(plugins[2].m_ActivePhysicsPluginIndex, 0u);
+    EXPECT_EQ(plugins[0].m_ActivePhysicsPluginIndex, KVPhysicsManager::kNotListed);
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 2u);
+    manager->RemoveActivePhysicsPlugin(&plugins[0]);  // not listed: nothing
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 2u);
+    for (PluginPhysics& plugin : plugins) {
+        manager->AddActivePhysicsPlugin(&plugin);
+    }
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 60u);
+    u32 unlisted = 0;
+    for (PluginPhysics& plugin : plugins) {
+        unlisted += plugin.m_ActivePhysicsPluginIndex == KVPhysicsManager::kNotListed ? 1u : 0u;
+    }
+    EXPECT_EQ(unlisted, 1u) << "the 61st is left out";
+    for (PluginPhysics& plugin : plugins) {
+        manager->RemoveActivePhysicsPlugin(&plugin);
+    }
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 0u);
+}
+
+TEST_F(PhysicsManagerTest, AnEntityTurnedOnFallsAndItsEntityFollows) {
+    HybridTest::TestEntity* entity = MakeLive("Crate");
+    ASSERT_NE(entity, nullptr);
+    cMatrix at;
+    at.BuildIdentity();
+    at.wa = cVector(0, 10, 0, 1);
+    entity->mPhysics.SetUpBoxBody(cVector(0.5f, 0.5f, 0.5f), 2.0f, at, false);
+    ASSERT_TRUE(entity->mPhysics.TurnOn());
+    kv::physics::RigidBody* body = entity->mPhysics.m_Entity.GetPart()->m_body;
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body->GetStateWord() & kv::physics::SPY_BODY, 0u);
+    EXPECT_EQ(entity->mPhysics.m_Entity.GetPart()->m_userData, entity);
+    EXPECT_TRUE(entity->mPhysics.m_PhysicsKVListener.IsInitialized());
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 1u);
+    for (int i = 0; i < 25; ++i) {
+        manager->StepWorld(0.0f);
+    }
+    entity->mPhysics.UpdatePhysics();
+    // About a second of free fall: 4.9 m.
+    EXPECT_NEAR(entity->mPosition.wa.y, 10.0f - 4.9f, 0.3f);
+    EXPECT_EQ(entity->mPosition.wa.y, body->GetPosition().y);
+    cVector v;
+    entity->mPhysics.GetLinearVelocity(v);
+    EXPECT_NEAR(v.y, -9.8f, 0.5f);
+    entity->mPhysics.TurnOff();
+    EXPECT_FALSE(manager->GetWorld()->ContainsAssembly(*entity->mPhysics.m_Entity.GetAssembly()));
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 0u);
+}
+
+}  // namespace
