@@ -1522,4 +1522,44 @@ TEST(Program, HomeButtonIsRefusedWithoutItsIconOnTheStrapNotice) {
     EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "), "state 1, blocked icon shown 0 times") << run.output;
 }
 
+// The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every
+// running logic step; the world's state joins the run digest, so two fast-forward runs on one disc end
+// with one digest and one state hash.
+TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string digests[2];
+    std::string physics[2];
+    for (int i = 0; i < 2; ++i) {
+        Testing::TempDir nand;
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=240", "QUORVANE_TRACE=1"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("KVPhysicsManager: world created, step 0.0400 s, 60 bodies, 1500 contacts\n"),
+                  std::string::npos)
+            << run.output;
+        unsigned passes = 0, steps = 0;
+        const std::string counts = run.output.substr(run.output.rfind("quorvane: ", run.output.find(" main-loop passes")));
+        ASSERT_EQ(std::sscanf(counts.c_str(), "quorvane: %u main-loop passes, %u logic steps", &passes, &steps), 2) << run.output;
+        physics[i] = ReportLine(run.output, "quorvane: physics: ");
+        unsigned physicsSteps = 0, heapUsed = 0, heapSize = 0;
+        ASSERT_EQ(std::sscanf(physics[i].c_str(), "world \u00B1750, heap %u of %u bytes, %u steps", &heapUsed, &heapSize,
+                              &physicsSteps),
+                  3)
+            << run.output;
+        EXPECT_GT(steps, 0u);
+        EXPECT_EQ(physicsSteps, steps) << run.output;
+        EXPECT_EQ(heapSize, 0x200000u);
+        EXPECT_GT(heapUsed, 1900000u) << "the world, its workspace and the ray query live in the heap";
+        EXPECT_LT(heapUsed, heapSize);
+        EXPECT_NE(physics[i].find(", 0 bodies (0 active, 0 frozen, 0 static), 0 contacts last step, state hash "),
+                  std::string::npos)
+            << physics[i];
+        digests[i] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_EQ(physics[0], physics[1]);
+}
+
 }  // namespace

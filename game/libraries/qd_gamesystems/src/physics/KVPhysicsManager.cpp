@@ -1,5 +1,6 @@
 #include "physics/KVPhysicsManager.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include "kv/collision/VolumeQueries.h"
 #include "kv/core/debug/Manager.h"
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "vantrel/GeneralAllocator.h"
 #include "plugins/physics/PluginPhysics.h"
 
 using kv::physics::Vector3;
@@ -32,6 +34,8 @@ constexpr f32 kFallbackStep = 1.0f / 25.0f;
 constexpr u32 kHeapMargin = 0x10000;
 
 kv::Resource RayQueryResource;
+// The default allocator before the manager put its heap in its place, put back when the manager goes.
+kv::IResourceAllocator* PreviousDefaultAllocator = nullptr;
 
 bool IgnoreAssert(const char*, const char*, const char*, int, const char*, va_list, unsigned) { return false; }
 
@@ -53,6 +57,9 @@ kv::Resource WrappedAllocator::DoAllocate(const kv::ResourceDescriptor& descript
     }
     const u32 alignment = main.GetAlignment() > 16 ? main.GetAlignment() : 16;
     resource.m_baseResources[0] = heap->Alloc(main.GetSize(), "KVP::", 0, alignment, 0);
+    if (resource.m_baseResources[0] != nullptr && heap->GetGeneralAllocator() != nullptr) {
+        m_BytesInUse += heap->GetGeneralAllocator()->GetUsableSize(resource.m_baseResources[0]);
+    }
     return resource;
 }
 
@@ -60,6 +67,10 @@ void WrappedAllocator::DoFree(const kv::Resource& resource) {
     Morwel::LocalAllocator* heap = KVPhysicsManager::s_pSubheapAllocator;
     void* block = resource.GetMemoryResource();
     if (heap != nullptr && block != nullptr && heap->IsPartOfCore(block)) {
+        if (heap->GetGeneralAllocator() != nullptr) {
+            const u32 size = heap->GetGeneralAllocator()->GetUsableSize(block);
+            m_BytesInUse = size < m_BytesInUse ? m_BytesInUse - size : 0;
+        }
         heap->Free(block, 0);
     }
 }
@@ -157,7 +168,7 @@ KVPhysicsManager::~KVPhysicsManager() {
     Close();
     --KVS::CEventHandler::refCountEventHandlersCreated;
     if (kv::ResourceAllocatorRegistry::sDefault == &m_Allocator) {
-        kv::ResourceAllocatorRegistry::SetDefaultAllocator(nullptr);
+        kv::ResourceAllocatorRegistry::SetDefaultAllocator(PreviousDefaultAllocator);
     }
 }
 
@@ -178,6 +189,10 @@ void KVPhysicsManager::HandleEvents(KVS::CMsg& msg) {
 }
 
 bool KVPhysicsManager::Open(f32 worldSize) {
+    kv::IResourceAllocator* previous = kv::ResourceAllocatorRegistry::GetDefaultAllocator();
+    if (previous != &m_Allocator) {
+        PreviousDefaultAllocator = previous;
+    }
     kv::ResourceAllocatorRegistry::SetDefaultAllocator(&m_Allocator);
     return CreateWorld(worldSize);
 }
@@ -263,6 +278,70 @@ void KVPhysicsManager::StepWorld(f32) {
     ++m_StepCount;
 }
 
+KVPhysicsManager::Summary KVPhysicsManager::Summarise() const {
+    Summary summary;
+    summary.heapSize = kPhysicsHeapSize;
+    summary.heapUsed = m_Allocator.m_BytesInUse;
+    const KVPWorld* world = GetWorld();
+    if (world == nullptr) {
+        return summary;
+    }
+    summary.contacts = world->m_simulation->m_CT_Count;
+    for (u32 i = world->m_alloc.NextSet(0); i != KVPBitArray::kNone; i = world->m_alloc.NextSet(i + 1)) {
+        const kv::physics::RigidBody* body = world->m_part[i]->m_body;
+        if (body == nullptr) {
+            continue;
+        }
+        ++summary.bodies;
+        switch (body->GetState()) {
+            case kv::physics::ACTIVE_BODY:
+                ++summary.active;
+                break;
+            case kv::physics::FROZEN_BODY:
+                ++summary.frozen;
+                break;
+            case kv::physics::STATIC_BODY:
+                ++summary.statics;
+                break;
+            default:
+                break;
+        }
+    }
+    return summary;
+}
+
+u32 KVPhysicsManager::StateHash() const {
+    u32 hash = 0x811C9DC5u;
+    const auto fold = [&hash](u32 value) {
+        for (int byte = 0; byte < 4; ++byte) {
+            hash = (hash ^ ((value >> (8 * byte)) & 0xFFu)) * 0x01000193u;
+        }
+    };
+    const auto foldFloat = [&fold](float f) { fold(std::bit_cast<u32>(f)); };
+    const KVPWorld* world = GetWorld();
+    if (world == nullptr) {
+        return hash;
+    }
+    for (u32 i = world->m_alloc.NextSet(0); i != KVPBitArray::kNone; i = world->m_alloc.NextSet(i + 1)) {
+        const kv::physics::RigidBody* body = world->m_part[i]->m_body;
+        if (body == nullptr) {
+            continue;
+        }
+        fold(i);
+        fold(body->GetStateWord());
+        const kv::physics::Quaternion q = body->mQuat.GetQuaternion();
+        for (const Vector3& v : {body->GetPosition(), body->GetLinearVelocity(), body->GetAngularVelocity()}) {
+            foldFloat(v.x);
+            foldFloat(v.y);
+            foldFloat(v.z);
+        }
+        for (float f : {q.x, q.y, q.z, q.w}) {
+            foldFloat(f);
+        }
+    }
+    return hash;
+}
+
 bool KVPhysicsManager::AddEntity(KVEntity* entity) {
     KVPWorld* world = GetWorld();
     if (world == nullptr || entity == nullptr || entity->GetAssembly() == nullptr) {
@@ -323,7 +402,9 @@ void KVPhysicsManager::ForgetForTests() {
     ms_pInstance = nullptr;
     s_pSubheapAllocator = nullptr;
     RayQueryResource = kv::Resource();
-    kv::ResourceAllocatorRegistry::SetDefaultAllocator(nullptr);
+    if (PreviousDefaultAllocator != nullptr) {
+        kv::ResourceAllocatorRegistry::SetDefaultAllocator(PreviousDefaultAllocator);
+    }
     kv::physics::gDefaultSimulationTimeStep = 1.0f / 60.0f;
 }
 

@@ -30,6 +30,8 @@ class WrappedAllocator : public kv::IResourceAllocator {
 public:
     kv::Resource DoAllocate(const kv::ResourceDescriptor& descriptor, const char* name) override;
     void DoFree(const kv::Resource& resource) override;
+
+    u32 m_BytesInUse = 0;  // usable bytes of the blocks handed out and not yet freed
 };
 
 // Consecutive pieces of one buffer its owner supplies; a piece that does not fit is refused (empty
@@ -129,6 +131,17 @@ public:
     static Morwel::LocalAllocator* GetHeap() { return s_pSubheapAllocator; }
     // Steps taken since opening.
     u32 GetStepCount() const { return m_StepCount; }
+
+    // What the world holds now, for the program's report.
+    struct Summary {
+        u32 bodies = 0, active = 0, frozen = 0, statics = 0;  // the bodies of the world's parts
+        u32 contacts = 0;                                    // contacts made by the last step
+        u32 heapUsed = 0, heapSize = 0;
+    };
+    Summary Summarise() const;
+    // FNV-1a over the bodies of the world's parts in index order: index, state, position, orientation
+    // and both velocities, bit for bit. The start value without a world.
+    u32 StateHash() const;
 
     // Tests only (the heap goes with the program otherwise): the manager and the heap destroyed, the
     // default step and allocator back to their start.

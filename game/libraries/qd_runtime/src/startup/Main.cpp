@@ -31,6 +31,7 @@
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "physics/KVPhysicsManager.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "presentation/camera_system/CameraManager.h"
@@ -227,6 +228,10 @@ u64 FoldPass(u64 digest) {
             ++alive;
         }
         fold(alive);
+    }
+    if (const KVPhysicsManager* physics = KVPhysicsManager::GetInstance()) {
+        fold(physics->GetStepCount());
+        fold(physics->StateHash());
     }
     if (const RandomNumberManager* random = RandomNumberManager::GetInstance()) {
         fold(static_cast<u32>(random->m_CriticalRand.GetSeed()));
@@ -670,6 +675,18 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     }
     std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames submitted\n", loop.passes,
                   loop.logicSteps, loop.submittedFrames);
+    text += line;
+    if (const KVPhysicsManager* physics = KVPhysicsManager::GetInstance(); physics != nullptr && physics->GetWorld() != nullptr) {
+        const KVPhysicsManager::Summary world = physics->Summarise();
+        const kv::collision::AABBox& extent = physics->GetWorld()->m_spatialMap->m_extent;
+        std::snprintf(line, sizeof line,
+                      "quorvane: physics: world \u00B1%.0f, heap %u of %u bytes, %u steps, %u bodies (%u active, %u frozen, "
+                      "%u static), %u contacts last step, state hash %08x\n",
+                      static_cast<double>(extent.m_max.x), world.heapUsed, world.heapSize, physics->GetStepCount(),
+                      world.bodies, world.active, world.frozen, world.statics, world.contacts, physics->StateHash());
+    } else {
+        std::snprintf(line, sizeof line, "quorvane: physics: no world\n");
+    }
     text += line;
     {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();

@@ -48,7 +48,8 @@ cVector& PluginPhysics::GetLinearVelocity(cVector& out) {
     return m_LinearVelocity;
 }
 
-void PluginPhysics::SetUpBoxBody(const cVector& halfExtents, f32 mass, const cMatrix& matrix, bool isStatic) {
+void PluginPhysics::SetUpBoxBody(const cVector& halfExtents, f32 mass, const cMatrix& matrix, bool isStatic,
+                                 u32 filter) {
     static_assert(sizeof(kv::collision::BoxVolume) == sizeof(kv::collision::Volume));
     new (&m_Entity.m_vol) kv::collision::BoxVolume({halfExtents.x, halfExtents.y, halfExtents.z}, 0.0f);
     kv::physics::PartDefinition& definition = *m_Entity.GetPartDefinition();
@@ -58,6 +59,7 @@ void PluginPhysics::SetUpBoxBody(const cVector& halfExtents, f32 mass, const cMa
     }
     m_Entity.InitializePart(isStatic ? 1u : 0u);
     m_Entity.GetPart()->m_partTM = ToAffine(matrix);
+    m_Entity.GetAssembly()->m_groupID = filter;
     m_pEntity = &m_Entity;
     mbStatic = isStatic;
     mBodyMin = cVector(-halfExtents.x, -halfExtents.y, -halfExtents.z);

@@ -36,8 +36,9 @@ public:
     bool HasRigidBody() const { return mbHasRigidBody; }
 
     // A box body of the given half extents (metres) and mass (kilograms; static ignores it) at the
-    // matrix, held in m_Entity. The entity's own matrix when none is given.
-    void SetUpBoxBody(const cVector& halfExtents, f32 mass, const cMatrix& matrix, bool isStatic);
+    // matrix, held in m_Entity, with the collision filter word (every group by default).
+    void SetUpBoxBody(const cVector& halfExtents, f32 mass, const cMatrix& matrix, bool isStatic,
+                      u32 filter = 0xFFFF0000u);
     // Puts the body into the world, spied, with the entity as the part's owner and the listener set up;
     // false when there is no body or the world refused it.
     bool TurnOn();
