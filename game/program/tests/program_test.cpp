@@ -446,8 +446,9 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
         << line;
 }
 
-// Every render message runs one frame of the frame driver, each with the main viewport's view, from game
-// start on; the director's camera slot is in use and the default layer groups are there.
+// Every render message runs one frame of the frame driver, each with the main viewport's view and the
+// presentation viewport's, from game start on; the director's camera slot, the camera manager's two
+// bridge slots and the presentation camera's are in use and the default layer groups are there.
 TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -469,8 +470,8 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     EXPECT_GT(framesRun, 30u);
     EXPECT_EQ(framesRun, sinceGame);
     EXPECT_LE(submitted - sinceGame, 4u) << "only the loop's opening frames come before game start";
-    EXPECT_EQ(views, framesRun) << "one view a frame: the main viewport";
-    EXPECT_GE(slots, 1u) << "the director's camera";
+    EXPECT_EQ(views, 2 * framesRun) << "two views a frame: the main viewport and the presentation viewport";
+    EXPECT_EQ(slots, 4u);
     EXPECT_GE(groups, 24u);
     EXPECT_GE(layers, 1) << "the render poll's own material";
     EXPECT_EQ(lights, 0u) << "no level placed any";
@@ -782,8 +783,8 @@ TEST(Program, RunScriptTakesOptionsWithoutACount) {
     EXPECT_NE(run.output.find("300 main-loop passes"), std::string::npos) << run.output;
 }
 
-// On the way to the hub the boot-up flow loads the chapter "Global" from the menus: the chapter manager's
-// "ChapterLoading Global" is refused by the command table (no loading task for the global chapter), and
+// At start-up the presentation manager runs its two commands. On the way to the hub the boot-up flow
+// loads the chapter "Global" from the menus: the chapter manager's "ChapterLoading Global" is refused by the command table (no loading task for the global chapter), and
 // the load goes from entering to loading the level (without waiting for a movie, the level services
 // renewed at step 10) to running, which the report shows at the hub with no saved state and no pause.
 TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
@@ -805,7 +806,9 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
         }
         at = end + 1;
     }
-    EXPECT_EQ(flow, (std::vector<std::string>{"GameFlowStateController - entering EnterLoadingState",
+    EXPECT_EQ(flow, (std::vector<std::string>{"Presentation command CreateScreenPointer: true",
+                                              "Presentation command CreateWiimoteMessageNotifier: true",
+                                              "GameFlowStateController - entering EnterLoadingState",
                                               "Presentation command ChapterLoading \"Global\": false",
                                               "GameFlowStateController - entering LoadLevelState",
                                               "GameFlowStateController - entering GameRunning"}))
@@ -817,7 +820,9 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
         << run.output;
     EXPECT_NE(report.find(" 9 10 11 12 13 "), std::string::npos) << run.output;
     EXPECT_EQ(report.substr(report.size() - 3), " 19") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: tasks alive "), "0, task heap high water 0 of 8192 bytes") << run.output;
+    // The presentation manager's start queued the screen-pointer task, which stays.
+    const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
+    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), task heap high water ", 0), 0u) << tasks;
 }
 
 // The test disc written by its tool boots from power-on to the hub with the repository's input script
@@ -918,8 +923,11 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
 }
 
 // On the way to the hub the rail camera's shot is registered and made current, and the frames are
-// viewed through it: viewport 0 shows the bridge slot the camera manager writes, whose last record is
-// the shot's (the hub camera's field of view, near clip raised to 0.1). Every cut is a trace line.
+// viewed through it by the bridge-slot scheme: viewport 0 shows the bridge slot the camera manager
+// writes, whose last record is the shot's (near clip raised to 0.1). The presentation manager runs from
+// start-up: its camera holds the third camera slot and the "PresentationFullScreen" viewport, each frame
+// has one view of the world and one of the screen space, and its start queued the one screen-pointer
+// task. Every cut is a trace line with the two shot names.
 TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -930,24 +938,50 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string line = ReportLine(run.output, "quorvane: camera: ");
-    int shots = 0, viewportSlot = -1;
-    unsigned cuts = 0, shown = 0, bridge0 = 0, bridge1 = 0;
+    int shots = 0, viewportSlot = -1, presentationSlot = -1, viewType = 0;
+    unsigned cuts = 0, shown = 0, bridge0 = 0, bridge1 = 0, world = 0, worldViews = 0, screenViews = 0;
     char current[64] = {};
+    char region[64] = {};
     float x = 0, y = 0, z = 0, fov = 0, nearClip = 0, farClip = 0;
     ASSERT_EQ(std::sscanf(line.c_str(),
-                          "%d shots registered, current shot \"%63[^\"]\", %u cuts, shown bridge slot %u (bridge slots %u and %u), "
-                          "viewport 0 shows slot %d; last record at (%f, %f, %f), field of view %f, near %f, far %f",
-                          &shots, current, &cuts, &shown, &bridge0, &bridge1, &viewportSlot, &x, &y, &z, &fov, &nearClip,
-                          &farClip),
-              13)
+                          "%d shots registered, current shot \"%63[^\"]\", %u cuts, shown bridge slot %u, viewport 0 shows slot %d; "
+                          "last record at (%f, %f, %f), field of view %f, near %f, far %f; slots in use: bridge %u and %u, "
+                          "presentation %d; presentation viewport \"%63[^\"]\" (world %u, view type %d); views rendered: %u of "
+                          "the world, %u of the screen space",
+                          &shots, current, &cuts, &shown, &viewportSlot, &x, &y, &z, &fov, &nearClip, &farClip, &bridge0, &bridge1,
+                          &presentationSlot, region, &world, &viewType, &worldViews, &screenViews),
+              19)
         << run.output;
     EXPECT_EQ(shots, 1) << line;
     EXPECT_STREQ(current, "quorvanecam");
-    EXPECT_NE(bridge0, bridge1);
     EXPECT_TRUE(shown == bridge0 || shown == bridge1) << line;
     EXPECT_EQ(static_cast<unsigned>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
     EXPECT_FLOAT_EQ(nearClip, 0.1f) << line;
     EXPECT_GT(fov, 0.0f) << line;
+    // Three slots of the camera system: two bridge slots and the presentation camera's.
+    EXPECT_NE(bridge0, bridge1);
+    ASSERT_GE(presentationSlot, 0) << line;
+    EXPECT_NE(static_cast<unsigned>(presentationSlot), bridge0);
+    EXPECT_NE(static_cast<unsigned>(presentationSlot), bridge1);
+    EXPECT_STREQ(region, "PresentationFullScreen");
+    EXPECT_EQ(world, 1u);
+    EXPECT_EQ(viewType, 2);
+
+    unsigned framesRun = 0, views = 0, slots = 0;
+    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: render: ").c_str(),
+                          "%u frames run by the frame driver (%*u submitted since game start), %u views built, %u camera slots",
+                          &framesRun, &views, &slots),
+              3)
+        << run.output;
+    EXPECT_GT(framesRun, 100u);
+    EXPECT_EQ(worldViews, framesRun) << "one view a frame from the shown bridge slot";
+    EXPECT_EQ(screenViews, framesRun) << "one view a frame through the presentation viewport";
+    EXPECT_EQ(views, 2 * framesRun);
+    EXPECT_EQ(slots, 4u) << "the two bridge slots, the presentation camera's and the render framework's director camera";
+
+    const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
+    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
+
     std::size_t traced = 0;
     for (std::size_t at = run.output.find("CameraManager: cut from \""); at != std::string::npos;
          at = run.output.find("CameraManager: cut from \"", at + 1)) {

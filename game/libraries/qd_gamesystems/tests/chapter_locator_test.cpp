@@ -5,6 +5,7 @@
 #include "chapter_manager/ChapterManager.h"
 #include "hybrid_fixture.h"
 #include "hybrids/scripts/HybridScriptBase.h"
+#include "hybrids/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_manager/ScriptManager.h"
 #include "streaming/QDZoneManager.h"
@@ -89,12 +90,14 @@ TEST_F(ChapterLocatorTest, NothingMovesWithoutPrefixPlayerOrLocator) {
 
     // Placing the player also asks the game cameras for a cut.
     GameCameraManager cameras;
+    cHybridGameCamera camera;
+    cameras.RegisterGameCamera(&camera);
     HybridRef ref;
     ref.Register(player);
     cHybridScriptBase::SetActivePlayer(ref);
     chapters.InitializeCameraAndPlayer();
     EXPECT_EQ(player->mPosition.GetAxisW().x, 5.0f);
-    EXPECT_TRUE(cameras.TakeInstantCutRequest());
+    EXPECT_EQ(camera.m_GameCameraCut, 2) << "a cut for the next two steps";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
 #include "presentation/EventHandler.h"
+#include "hybrids/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_fixture.h"
 
@@ -142,10 +143,10 @@ TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
     Script::GameCameraCut();
     GameCameraManager cameras;
     Script::GameCameraCut();
-    GameCamera camera;
-    cameras.SetActiveCamera(&camera);
+    cHybridGameCamera camera;
+    cameras.RegisterGameCamera(&camera);
     Script::GameCameraCut();
-    EXPECT_EQ(camera.mCutCount, 1u);
+    EXPECT_EQ(camera.m_GameCameraCut, 2);
 
     const s32 help = Script::StartHelp("HELP_JUMP");
     EXPECT_TRUE(Script::IsHelpActive(help));

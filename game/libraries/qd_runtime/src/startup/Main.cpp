@@ -1,10 +1,13 @@
 #include "startup/Main.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -34,6 +37,8 @@
 #include "physics/KVPhysicsManager.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
+#include "Frontend/GuiComponents.h"
+#include "presentation/PresentationManager.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -153,8 +158,17 @@ std::string TasksLine() {
         return "quorvane: tasks: no task handler\n";
     }
     char line[160];
-    std::snprintf(line, sizeof line, "quorvane: tasks alive %u, task heap high water %u of %u bytes\n", tasks->TaskCount(),
-                  tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
+    std::string names;
+    for (const Presentation::TaskHandler::STaskItem* node = tasks->Head(); node != nullptr; node = node->m_pNext) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*node->m_pState).name(), nullptr, nullptr, &status);
+        names += names.empty() ? " (" : ", ";
+        names += status == 0 && name != nullptr ? name : typeid(*node->m_pState).name();
+        std::free(name);
+    }
+    names += names.empty() ? "" : ")";
+    std::snprintf(line, sizeof line, "quorvane: tasks alive %u%s, task heap high water %u of %u bytes\n", tasks->TaskCount(),
+                  names.c_str(), tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
     return line;
 }
 
@@ -168,17 +182,26 @@ std::string CameraLine() {
     const CameraShotBase* current = cameras->m_pDirector->GetCurrentShot();
     const CameraMan::sCam* shown = CameraMan::mSelections[0].mpCamNew;
     const sCameraUpdate& r = cameras->m_LastCameraUpdate;
-    char line[512];
+    const Presentation::Manager* presentation = Presentation::Manager::GetInstance();
+    const Presentation::Camera* screen = presentation != nullptr ? &presentation->m_Camera : nullptr;
+    const cRenderViewPort* viewport = screen != nullptr ? screen->m_FixedScreenSpaceViewPort : nullptr;
+    char line[768];
     std::snprintf(line, sizeof line,
-                  "quorvane: camera: %d shots registered, current shot \"%s\", %u cuts, shown bridge slot %u (bridge slots %u "
-                  "and %u), viewport 0 shows slot %d; last record at (%.4f, %.4f, %.4f), field of view %.4f, near %.4f, "
-                  "far %.4f\n",
+                  "quorvane: camera: %d shots registered, current shot \"%s\", %u cuts, shown bridge slot %u, viewport 0 "
+                  "shows slot %d; last record at (%.4f, %.4f, %.4f), field of view %.4f, near %.4f, far %.4f; slots in use: "
+                  "bridge %u and %u, presentation %d; presentation viewport \"%s\" (world %u, view type %d); views "
+                  "rendered: %u of the world, %u of the screen space\n",
                   static_cast<int>(cameras->m_NumActiveShots), current != nullptr ? current->GetName() : "",
                   cameras->m_CutCount, static_cast<unsigned>(cameras->GetShownBridgeSlot()),
-                  static_cast<unsigned>(cameras->m_BridgeCamArray[0]), static_cast<unsigned>(cameras->m_BridgeCamArray[1]),
                   shown != nullptr ? static_cast<int>(shown - CameraMan::mCameras) : -1, static_cast<double>(r.Pos.x),
                   static_cast<double>(r.Pos.y), static_cast<double>(r.Pos.z), static_cast<double>(r.FovV),
-                  static_cast<double>(r.Near), static_cast<double>(r.Far));
+                  static_cast<double>(r.Near), static_cast<double>(r.Far), static_cast<unsigned>(cameras->m_BridgeCamArray[0]),
+                  static_cast<unsigned>(cameras->m_BridgeCamArray[1]),
+                  screen != nullptr && screen->m_FixedScreenSpaceCamera < CameraMan::kSlots ? static_cast<int>(screen->m_FixedScreenSpaceCamera) : -1,
+                  viewport != nullptr && viewport->mpRegionName != nullptr ? viewport->mpRegionName : "none",
+                  viewport != nullptr ? viewport->mWorldIndex : 0u, viewport != nullptr ? static_cast<int>(viewport->mViewType) : 0,
+                  presentation != nullptr ? presentation->m_WorldViewsRendered : 0u,
+                  presentation != nullptr ? presentation->m_ScreenSpaceViewsRendered : 0u);
     return line;
 }
 
@@ -364,6 +387,8 @@ void InstallGameHooks() {
     KVS::StartUp::SetGameHooks({&Morwel::Runtime_Init, &Morwel::GameServices_PreInit, &Morwel::GameServices_Create,
                                 &Morwel::GameServices_Open});
     SAS::ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);
+    // The presentation profile manager passes sign-in changes to the GUI's record.
+    Presentation::ProfileManager::ms_pSetGUIUserSignInState = &SetGUIUserSignInState;
 }
 
 BootReport Boot(int argc, char** argv) {

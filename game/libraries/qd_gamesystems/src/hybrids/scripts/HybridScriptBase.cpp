@@ -20,6 +20,7 @@
 #include "plugins/rfw/PluginBrisa.h"
 #include "presentation/EventHandler.h"
 #include "presentation/frontend2D/InGamePrompts.h"
+#include "hybrids/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_manager/ScriptManager.h"
 
@@ -441,8 +442,8 @@ bool cHybridScriptBase::IsAnyPromptVisible() { return FE::InGamePrompts::IsAnyPr
 
 void cHybridScriptBase::GameCameraCut() {
     GameCameraManager* cameras = GameCameraManager::GetInstance();
-    if (GameCamera* camera = cameras != nullptr ? cameras->GetActiveCamera() : nullptr) {
-        camera->Cut();
+    if (cHybridGameCamera* camera = cameras != nullptr ? cameras->GetGameCamera() : nullptr) {
+        camera->ForceInstantCut();
     }
 }
 

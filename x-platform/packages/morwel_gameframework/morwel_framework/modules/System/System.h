@@ -27,12 +27,29 @@ struct ETime {
 // The last time read by GetTime.
 extern ETime eTime;
 
-// The signed-in user profiles of systems that have them; this one has none.
+// The signed-in user profiles of systems that have them; this one has none, so no listener is ever
+// called.
 class SystemUserProfile {
 public:
-    struct ProfileSettings;
-    enum EUserSigninState : s32;
+    struct ProfileSettings {
+        bool mbGamerYAxisInversion = false;
+        u32 miRumble = 0;
+    };
+    enum EUserSigninState : s32 {
+        E_USERSIGNINSTATE_NOTSIGNEDIN = 0,
+        E_USERSIGNINSTATE_SIGNEDIN = 1,
+    };
     virtual ~SystemUserProfile() = default;
+};
+
+// What a listener of the user profile hears, on the main thread.
+class SystemUserProfileListener {
+public:
+    virtual ~SystemUserProfileListener() = default;
+    virtual void UserNameChanged(u32 controller, const char* name) = 0;
+    virtual void ProfileSettingsChanged(u32 controller, const SystemUserProfile::ProfileSettings& settings) = 0;
+    virtual void SigninStateChanged(u32 controller, SystemUserProfile::EUserSigninState state) = 0;
+    virtual void UIClosed() = 0;
 };
 
 // "EN-GB" or "EN-US", from the disc's game code or, failing that, the television format. Never null.
