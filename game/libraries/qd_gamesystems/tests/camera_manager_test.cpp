@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BrisaSmallAlloc.h"
+#include "Common/PlatformTraceCapture.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "Types/RenderFrameWorkTypes.h"
 #include "Vodez/Vodez.h"
@@ -17,6 +18,7 @@
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "presentation/camera_system/CameraManager.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "streaming/QDZoneManager.h"
 #include "testing/budget_allocator.h"
 
@@ -336,7 +338,9 @@ TEST_F(CameraManagerTest, AChangeOfShotCutsToTheOtherBridgeSlot) {
 
     Advance();
     Director().ActivateShot("B", 2.0f, 15);
+    Morwel::PlatformTraceCapture trace;
     mCameras->Process(false);
+    EXPECT_EQ(trace.Lines(), std::vector<std::string>{"CameraManager: cut from \"A\" to \"B\"\n"});
     const cTime cut = Now();
     EXPECT_EQ(mCameras->m_BridgeRenderCam, 1);
     EXPECT_EQ(mCameras->m_CutCount, 1u);
@@ -493,6 +497,26 @@ TEST_F(CameraManagerTest, StreamingFollowsTheTarget) {
 }
 
 // [SECTION] Module step
+
+// On a render step the camera steps only while the game is paused with the screenshot mode on.
+TEST_F(CameraManagerTest, RenderStepsOnlyForPausedScreenshots) {
+    Shot a("A");
+    Place(a, 4.0f);
+    Director().ActivateShot("A", 2.0f, 15);
+    GameFlowStateController flow;
+    sRenderScene scene;
+    mCameras->m_DebugCam.m_ScreenshotMode = true;
+    EXPECT_EQ(mCameras->RenderUpdate(scene, Now()), MODULE_DONE);
+    EXPECT_EQ(mCameras->m_LastUpdateTime, cTime(0)) << "running: no step";
+    ASSERT_TRUE(flow.SetState(GAMESTATE_GUI_CONTROL_GAME_PAUSED, nullptr));
+    mCameras->m_DebugCam.m_ScreenshotMode = false;
+    mCameras->RenderUpdate(scene, Now());
+    EXPECT_EQ(mCameras->m_LastUpdateTime, cTime(0)) << "paused without the screenshot mode: no step";
+    mCameras->m_DebugCam.m_ScreenshotMode = true;
+    mCameras->RenderUpdate(scene, Now());
+    EXPECT_EQ(mCameras->m_LastUpdateTime, Now());
+    GameState::SetPausedONLYCallFromGameFlowStateController(false);
+}
 
 // The camera step waits, within one broadcast, for the entity and dialogue modules: it asks to be moved
 // to the end until both have run, so it runs after them in the same broadcast; without the dialogue
