@@ -39,7 +39,8 @@ std::vector<std::uint8_t> HudPackageWriter::Scores(const std::string& name) {
     }
     w.Instance(W::HashUpper("BACKCARD"), "BackCard.fng");
     w.Instance(W::HashUpper("SMALLPROMPT"), "SmallPrompt.fng");
-    Echo(w, Words({0xDD3D9715, 0xFC1578C6}));  // "NOROSETTES", "HIDEEFFECT"
+    // "NOROSETTES" and "HIDEEFFECT", each left on a marker group's current script.
+    w.AnswerLayout("ROSETTESTATE", {0xDD3D9715}).AnswerLayout("EFFECTSTATE", {0xFC1578C6});
     Continues(w);
     return w.Build();
 }

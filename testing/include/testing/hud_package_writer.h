@@ -23,8 +23,9 @@ public:
     // The package answers each message by sending it to the game.
     static void Echo(ScreenPackageWriter& w, const std::vector<std::uint32_t>& messages);
 
-    // A ranked list of `rows` rows; every row and slot present whatever the count, so a test sees what
-    // the screen leaves empty.
+    // A ranked list: every row and slot present whatever the count, so a test sees what the screen leaves
+    // empty; "NOROSETTES" and "HIDEEFFECT" run the scripts of those ids on the marker groups
+    // "ROSETTESTATE" and "EFFECTSTATE".
     static std::vector<std::uint8_t> Scores(const std::string& name);
     // Pictures and names with the winner and draw messages echoed.
     static std::vector<std::uint8_t> Results(const std::string& name);

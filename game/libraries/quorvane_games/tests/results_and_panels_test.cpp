@@ -85,13 +85,8 @@ TEST_F(ResultsTest, RankedRowsSharePlacesAndRosettes) {
         for (u32 place = 0; place < 4; ++place) {
             EXPECT_EQ(TextureReferences(cFeScores::ROSETTE_IMAGES[place]), c.rosettes[place]) << c.file << " place " << place;
         }
-        // Hiding the rosettes is the last thing the flow sends; listen to a fresh copy of the answer.
-        MessageListener listener(screen->GetPackage());
-        screen->HideFinalResultEffects();
-        if (c.hidden) {
-            screen->HideRosettes();
-        }
-        EXPECT_EQ(listener.heard.size(), c.hidden ? 2u : 1u);
+        EXPECT_EQ(LastLayout(screen->GetPackage(), "ROSETTESTATE"), c.hidden ? kNoRosettes : 0u) << c.file;
+        EXPECT_EQ(LastLayout(screen->GetPackage(), "EFFECTSTATE"), 0u) << "the final effects stay";
         GUIScreenStack::m_Screen.Clear();
         ReleaseDeferred();
     }
@@ -143,6 +138,8 @@ TEST_F(ResultsTest, ContinueAnswersEachPressAndBackNothing) {
     FlowToDisplayIntermediateScoresScreen(&game, blue, 2, Recorder(), "$$Blue cards", false, cFeResults::eScore_Points);
     ASSERT_NE(Scores(), nullptr);
     EXPECT_EQ(FileOf(Scores()->mTitle.GetFEPackage()), "Cloud_Header.fng");
+    EXPECT_EQ(LastLayout(Scores()->GetPackage(), "ROSETTESTATE"), kNoRosettes);
+    EXPECT_EQ(LastLayout(Scores()->GetPackage(), "EFFECTSTATE"), 0xFC1578C6u);
     EXPECT_EQ(Text(Scores()->mTitle.mText), u"$Blue cards") << "a label of two \"$\" is shown without the first";
 }
 
