@@ -7,6 +7,8 @@
 #include "NGC/Screen.h"
 #include "platform/console_memory.h"
 #include "platform/gx.h"
+#include "platform/gx_device.h"
+#include "platform/gx_efb.h"
 #include "platform/os.h"
 #include "platform/vi.h"
 
@@ -53,13 +55,25 @@ FrameHarness::FrameHarness(const Options& options) : mSavedSettings(Platform::Se
     Platform::ViSetDeterministic(true);
     Platform::ViSetDTVStatus(options.componentCable);
     Platform::GxSetEventSink(&Record, this);
+    if (options.pixels) {
+        // The device's frame buffer outlives the harness: each starts from black and the farthest depth.
+        Platform::GxDeviceEnable(true);
+        Platform::GxDeviceEfb().SetPixelFormat(GX_PF_RGB8_Z24);
+        Platform::GxDeviceEfb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, 0x000000FF, 0xFFFFFF);
+    }
     Screen::Open(640, 448, 0, 0, Screen::eTVSYSTEM_NTSC, true, true, 1, true, &mHeap);
     if (options.openScene) Scene::Init(&mHeap, &mHeap, kSceneBytes, 2);
+    if (options.pixels) {
+        // As start-up does once the screen is open: the television shows the frame buffer.
+        VISetBlack(FALSE);
+        VIFlush();
+    }
     mEvents.clear();  // what start-up sent is in the start-up FIFO; Events() holds the frames
 }
 
 FrameHarness::~FrameHarness() {
     ResetGraphics();
+    Platform::GxDeviceEnable(false);
     Platform::Settings() = mSavedSettings;
     Platform::ConsoleMemoryReset();
 }
@@ -89,6 +103,28 @@ void FrameHarness::RaiseRetraces(u32 count) {
 }
 
 u32 FrameHarness::Retraces() const { return VIGetRetraceCount(); }
+
+u32 Picture::At(u32 x, u32 y) const {
+    if (x >= width || y >= height) return 0;
+    const u8* p = rgb.data() + (size_t{y} * width + x) * 3;
+    return (u32{p[0]} << 16) | (u32{p[1]} << 8) | p[2];
+}
+
+std::vector<u8> Picture::Rgba() const {
+    std::vector<u8> out;
+    out.reserve(size_t{width} * height * 4);
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) out.insert(out.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 0xFF});
+    return out;
+}
+
+Picture FrameHarness::Shown() {
+    Picture picture;
+    Platform::GxPicture rgb;
+    if (!Platform::GxShownPicture(picture.width, picture.height, rgb)) return Picture{};
+    picture.rgb.assign(rgb.begin(), rgb.end());
+    return picture;
+}
+
 
 std::vector<u16> FrameHarness::Tokens() const {
     std::vector<u16> tokens;

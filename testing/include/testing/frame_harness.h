@@ -1,7 +1,8 @@
 #pragma once
 // Frames of the shader core on the simulated GPU, for tests: the screen opened in a chosen television
 // mode, the scene on a heap of console memory, retraces raised by whoever waits for one, and every
-// command the GPU reads recorded with the retrace it was read in.
+// command the GPU reads recorded with the retrace it was read in. With pixels on, the GPU's pixel device
+// draws what it reads, and the picture the television shows can be taken.
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,17 @@ private:
     u32 mFrees = 0;
 };
 
+// What the television shows: RGB rows, 3 bytes a pixel.
+struct Picture {
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u8> rgb;
+    // 0xRRGGBB of a pixel; 0 outside the picture.
+    u32 At(u32 x, u32 y) const;
+    // RGBA rows (alpha 0xFF), as golden pictures take them.
+    std::vector<u8> Rgba() const;
+};
+
 struct FrameEvent {
     GxEventKind kind;
     GxCall call;
@@ -52,6 +64,7 @@ public:
         u32 componentCable = 1;
         bool wideScreen = false;
         bool openScene = true;  // Scene::Init after Screen::Open
+        bool pixels = false;    // the GPU's pixel device on, from a black frame buffer
     };
 
     FrameHarness();
@@ -66,6 +79,8 @@ public:
     static s32 FullScreenRegion(u32 flags = 0x36);
     void RaiseRetraces(u32 count);
     u32 Retraces() const;
+    // The picture shown now (pixels on); empty when the shown buffer cannot be read.
+    static Picture Shown();
 
     const std::vector<FrameEvent>& Events() const { return mEvents; }
     std::vector<u16> Tokens() const;
