@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -36,6 +37,7 @@
 #include "NGC/Screen.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Texture.h"
+#include "platform/gx_device.h"
 #include "platform/gx_stream.h"
 #include "tarncore/ErrorHandler.h"
 #include "Rill/RillAssetManager.h"
@@ -57,6 +59,7 @@
 #include "testing/disc_folder.h"
 #include "testing/effect_file_writer.h"
 #include "testing/frame_harness.h"
+#include "testing/frame_pictures.h"
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
 #include "file/filesys.h"
@@ -927,9 +930,10 @@ TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
 }
 
 // The program draws in four tiles: the resolve material's texture is bound to the screen region as a
-// surface copy, so the first frame copies each tile into its quarter of the region's 32-bit surface
-// image (byte offsets 0, 320 x 16, 224 x 640 x 4 and both), and the texture is current after the last.
-TEST_F(StartUpTest, FirstFrameCopiesItsTilesForTheResolveMaterial) {
+// surface copy, so every frame copies each tile into its quarter of the region's 32-bit surface image
+// (byte offsets 0, 320 x 16, 224 x 640 x 4 and both), and the frame's binding reset after the resolve
+// puts the texture back to "bound" for the next frame's copies.
+TEST_F(StartUpTest, EveryFrameCopiesItsTilesForTheResolveMaterial) {
     std::vector<u32> copies;
     Platform::GxSetEventSink([](const Platform::GxEvent& e, void* context) {
         if (e.call == GxCall::CopyTex) static_cast<std::vector<u32>*>(context)->push_back(e.args[0]);
@@ -941,11 +945,82 @@ TEST_F(StartUpTest, FirstFrameCopiesItsTilesForTheResolveMaterial) {
     const sRenderSurfaceEntry* surface = RenderRegionManager::RenderRegionList[region].pSurfaceInfoMSAA;
     ASSERT_NE(surface, nullptr);
     const u32 base = Platform::GxHostToPhys(surface->m_pColourBufferMem);
-    EXPECT_EQ(copies, (std::vector<u32>{base, base + 320 * 16, base + 224 * 640 * 4, base + 320 * 16 + 224 * 640 * 4}));
+    const std::vector<u32> frame = {base, base + 320 * 16, base + 224 * 640 * 4, base + 320 * 16 + 224 * 640 * 4};
+    ASSERT_GE(Scene::GetID(), 2u);
+    ASSERT_EQ(copies.size(), frame.size() * Scene::GetID());
+    for (size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i], frame[i % 4]) << "copy " << i;
     const EngineTexture* msaa = EngineTextureManager::Hash_FindEntry("msaa", false);
     ASSERT_NE(msaa, nullptr);
-    EXPECT_EQ(msaa->bind_state, 3);
+    EXPECT_EQ(msaa->bind_state, 1);
     EXPECT_EQ(msaa->region_togeneratefrom, &RenderRegionManager::RenderRegionList[region]);
+}
+
+// Draws, in each frame it is asked to render, a quad of its colour over the screen's top-left quarter
+// (400 x 225 of the full-screen region's 800 x 450), on an opaque backdrop layer: drawn in the tiles, before
+// the resolve.
+class QuadDrawer final : public KVS::CEventHandler {
+public:
+    QuadDrawer() { LinkMsg(KVS::iMsgDoRender, nullptr, 0x100); }
+    ~QuadDrawer() override { UnLinkMsg(KVS::iMsgDoRender); }
+    void HandleEvents(KVS::CMsg&) override {
+        if (material < 0) {
+            material = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, "BACKDROP", 0, 0, 0,
+                                                        LayerManager::LT_OPAQUE, nullptr);
+            EngineMaterialManager::MaterialGetFromId(material)->rstate.set_zdepthtest_enable(0);
+        }
+        Scene::Add2DPrimitive(material, Testing::FrameRect(0.0f, 0.0f, 400.0f, 225.0f, colour), 0x8030);
+    }
+    u32 colour = 0xFF0000FF;
+    s16 material = -1;
+};
+
+// The GPU's pixel device on for one test (its frame buffer outlives the test).
+class PixelsOn {
+public:
+    PixelsOn() { Platform::GxDeviceEnable(true); }
+    ~PixelsOn() { Platform::GxDeviceEnable(false); }
+    PixelsOn(const PixelsOn&) = delete;
+    PixelsOn& operator=(const PixelsOn&) = delete;
+};
+
+// Frames drawn in four tiles are shown through the resolve of the "msaa" texture: each frame's resolve
+// samples that frame's own tiles, so frames of other content each show their own picture, not the first.
+TEST_F(StartUpTest, EachFrameShowsItsOwnPictureThroughTheResolve) {
+    PixelsOn pixels;
+    Boot();
+    VISetBlack(FALSE);  // as the program does once start-up has ended
+    VIFlush();
+    ASSERT_EQ(Scene::s_AntiAlias, ANTIALIAS_MSAA_4X);
+    QuadDrawer drawer;
+    const auto nextFrame = [&] {
+        const u32 frame = Scene::GetID();
+        ASSERT_TRUE(PollShellUntil([&] { return Scene::GetID() > frame; }));
+        Scene::WaitRender(true);
+    };
+    nextFrame();  // the drawer's layer joins the mapping from the next frame on
+    // The display copy goes through the video format: a channel may be a step off.
+    const auto near = [](u32 got, u32 rgb) {
+        for (u32 shift = 0; shift < 24; shift += 8) {
+            if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 2) return false;
+        }
+        return true;
+    };
+    const u32 colours[] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF};
+    const u32 shown[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (u32 i = 0; i < 3; ++i) {
+        drawer.colour = colours[i];
+        nextFrame();
+        const Testing::Picture picture = Testing::FrameHarness::Shown();
+        ASSERT_EQ(picture.width, 640u);
+        ASSERT_EQ(picture.height, 448u);
+        // Inside the quad (it ends at 320 x 224), in the top-left tile and at its far corner, and outside
+        // it in the other three tiles.
+        EXPECT_PRED2(near, picture.At(10, 10), shown[i]) << "frame " << i;
+        EXPECT_PRED2(near, picture.At(318, 222), shown[i]) << "frame " << i;
+        EXPECT_EQ(picture.At(330, 10), 0u) << "frame " << i;
+        EXPECT_EQ(picture.At(10, 230), 0u) << "frame " << i;
+        EXPECT_EQ(picture.At(600, 400), 0u) << "frame " << i;
+    }
 }
 
 Vidra::AV_PLAYER* MakePlayingMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(); }

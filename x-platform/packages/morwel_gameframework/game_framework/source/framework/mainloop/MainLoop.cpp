@@ -199,6 +199,9 @@ void Poll() {
     if (Scene::s_AntiAlias != ANTIALIAS_NONE) {
         EngineTextureManager::Bind_Texture(gMsaaTexture, region, kMsaaBindFlags);
         Scene::AddResolvePrimitive(gMsaaMaterial);
+        // The resolve leaves its texture "copied"; put it back to "bound" so that the next frame copies its
+        // own tiles instead of showing this frame's again.
+        Scene::AddTextureBindingResetPrimitive(gMsaaMaterial);
     }
     SendIfRegistered(iMsgDoRender, nullptr);
     // The program creates no console; a build that does gets it drawn over the frame.
