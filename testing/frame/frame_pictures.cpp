@@ -8,7 +8,7 @@
 
 namespace Testing {
 
-const u32* FrameRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, f32 z, bool uv) {
+const u32* FrameRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, f32 z, u32 uvSets) {
     PRIM_VERTEX v[4] = {};
     const f32 xs[4] = {x0, x0, x1, x1};
     const f32 ys[4] = {y0, y1, y1, y0};
@@ -19,10 +19,12 @@ const u32* FrameRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, f32 z, bool uv) {
         v[i].pos.xyz32[1] = ys[i];
         v[i].pos.xyz32[2] = z;
         v[i].colour.rgba32 = rgba;
-        if (uv) v[i].Set_UV_16(us[i], vs[i], 0);
+        for (u32 set = 0; set < uvSets && set < 4; ++set) v[i].Set_UV_16(us[i], vs[i], set);
     }
     PRIMITIVE_BUILDER builder;
-    builder.Begin(PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32 | (uv ? PRIM_FORMAT_UV16 : 0u), 0, PBT_DYNAMIC);
+    u32 format = PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32;
+    for (u32 set = 0; set < uvSets && set < 4; ++set) format |= PRIM_FORMAT_UV16 << set;
+    builder.Begin(format, 0, PBT_DYNAMIC);
     builder.AddQuad(v);
     return builder.End();
 }
