@@ -141,6 +141,8 @@ struct GxRasterizer::Impl {
     u32 numStages = 1;
     StageSetup stages[16];
     u32 rasUsed = 0;  // bit k: some stage reads colour channel k
+    bool texReads = false;  // some stage reads a texture
+    bool plainWrite = true;  // no blending, no destination alpha, both updates on
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
     u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
@@ -166,6 +168,21 @@ struct GxRasterizer::Impl {
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
     void Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc);
+    s32 Depth(f32 zNdc) const;
+    bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
+    void Finish(size_t at, s32 z, f32 zNdc, s32* src);
+    u32 Blend(const s32* src, u32 old) const;
+    enum class Span : u8 { General, Constant, Texels };
+    Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
+
+    // Per triangle, for the fast spans.
+    bool rasFixed = false;
+    s32 rasConst[2][4] = {};
+    s32 spanTexelX = 0, spanTexelY = 0;
+    // The last inputs and results of a fast span.
+    bool memoTexelValid = false, memoBlendValid = false, memoPass = false;
+    u32 memoTexel = 0, memoOld = 0, memoOut = 0;
+    s32 memoSrc[4] = {};
 };
 
 // [SECTION] Set-up of a draw
@@ -227,14 +244,23 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     // Texture environment.
     numStages = std::clamp<u32>(state.numTevStages, 1, 16);
     rasUsed = 0;
+    texReads = false;
     for (u32 i = 0; i < 4; ++i) {
         for (u32 c = 0; c < 4; ++c) regsInit[i][c] = ClampTo(state.tevColorS10[i][c], -1024, 1023);
     }
+    // Without indirect stages a stage's map matters only when its inputs read the texture; a map no
+    // stage reads is not decoded.
+    bool anyIndirect = false;
+    for (u32 i = 0; i < numStages; ++i) anyIndirect = anyIndirect || !state.tev[i].direct;
     for (u32 i = 0; i < numStages; ++i) {
         const GxTevStage& t = state.tev[i];
         StageSetup& st = stages[i];
         st.coord = t.order[0] < numTex ? static_cast<s32>(t.order[0]) : -1;
-        st.map = t.order[1] < 8 ? Bind(t.order[1]) : nullptr;
+        bool texInput = false;
+        for (u32 k = 0; k < 4; ++k) {
+            texInput = texInput || (t.colorIn[k] & 15) == GX_CC_TEXC || (t.colorIn[k] & 15) == GX_CC_TEXA || (t.alphaIn[k] & 7) == GX_CA_TEXA;
+        }
+        st.map = t.order[1] < 8 && (texInput || anyIndirect) ? Bind(t.order[1]) : nullptr;
         const u32 chan = t.order[2];
         st.ras = chan == GX_COLOR0 || chan == GX_ALPHA0 || chan == GX_COLOR0A0   ? 0
                  : chan == GX_COLOR1 || chan == GX_ALPHA1 || chan == GX_COLOR1A1 ? 1
@@ -250,6 +276,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
             st.cin[k] = static_cast<u8>(t.colorIn[k] & 15);
             st.ain[k] = static_cast<u8>(t.alphaIn[k] & 7);
         }
+        texReads = texReads || (st.map != nullptr && texInput) || !t.direct;
         static constexpr s32 kBias[4] = {0, 128, -128, 0};
         st.csub = t.colorOp[0] == GX_TEV_SUB;
         st.cbias = kBias[t.colorOp[1] & 3];
@@ -300,6 +327,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     dstAlpha = state.dstAlpha[1] & 0xFF;
     colourUpdate = state.colorUpdate != 0;
     alphaUpdate = state.alphaUpdate != 0;
+    plainWrite = blendType == GX_BM_NONE && !dstAlphaOn && colourUpdate && alphaUpdate;
     fogType = state.fogType;
     fogStart = finite(state.fogRange[0], 0);
     fogEnd = finite(state.fogRange[1], 1);
@@ -606,26 +634,27 @@ u32 Unpack(u32 texel, s32* out) {
 
 }  // namespace
 
-void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc) {
-    const s32 ex = x - offX;
-    const s32 ey = y - offY;
-    const size_t at = static_cast<size_t>(ey) * kEfbWidth + static_cast<size_t>(ex);
-    u32* depth = efb->DepthData() + at;
+// The depth a pixel gets from its clip-space z.
+s32 GxRasterizer::Impl::Depth(f32 zNdc) const {
     f32 zv = vpFar + zNdc * (vpFar - vpNear);
     zv = std::clamp(zv, 0.0f, 1.0f);
-    const s32 z = std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
-    if (zBefore && zTest) {
-        if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
-        if (zUpdate) *depth = static_cast<u32>(z);
-    }
+    return std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
+}
 
+// The texture environment for one pixel: the output colour in `src`; false when the alpha test drops it.
+// `texel0`, when given, is stage 0's texel, fetched by the caller.
+bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const {
     const f32 invW = attr[0];
     const f32 w = invW != 0.0f ? 1.0f / invW : 0.0f;
     const f32* a = attr + 1;  // the attributes proper, each times invW
     s32 ras[2][4];
-    for (u32 ch = 0; ch < 2; ++ch) {
-        if ((rasUsed & (1u << ch)) == 0) continue;
-        for (u32 c = 0; c < 4; ++c) ras[ch][c] = ClampTo(static_cast<s32>(a[kAttrColour + ch * 4 + c] * w + 0.5f), 0, 255);
+    if (rasFixed) {
+        std::memcpy(ras, rasConst, sizeof(ras));
+    } else {
+        for (u32 ch = 0; ch < 2; ++ch) {
+            if ((rasUsed & (1u << ch)) == 0) continue;
+            for (u32 c = 0; c < 4; ++c) ras[ch][c] = ClampTo(static_cast<s32>(a[kAttrColour + ch * 4 + c] * w + 0.5f), 0, 255);
+        }
     }
 
     s32 regs[4][4];
@@ -635,7 +664,11 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
     for (u32 i = 0; i < numStages; ++i) {
         const StageSetup& st = stages[i];
         s32 tex[4] = {0, 0, 0, 0};
-        if (st.map != nullptr || st.indirect) {
+        if (i == 0 && texel0 != nullptr) {
+            s32 t[4];
+            Unpack(*texel0, t);
+            for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
+        } else if (st.map != nullptr || st.indirect) {
             f32 u = 0, v = 0, lod = 0;
             const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
             const f32 th = st.map != nullptr ? st.map->height : 1.0f;
@@ -734,22 +767,28 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
         lastC = st.cdst;
         lastA = st.adst;
     }
-    s32 src[4] = {ClampTo(regs[lastC][0], 0, 255), ClampTo(regs[lastC][1], 0, 255), ClampTo(regs[lastC][2], 0, 255),
-                  ClampTo(regs[lastA][3], 0, 255)};
+    src[0] = ClampTo(regs[lastC][0], 0, 255);
+    src[1] = ClampTo(regs[lastC][1], 0, 255);
+    src[2] = ClampTo(regs[lastC][2], 0, 255);
+    src[3] = ClampTo(regs[lastA][3], 0, 255);
 
     if (alphaTest) {
         const bool p0 = Compare(aComp0, src[3], aRef0);
         const bool p1 = Compare(aComp1, src[3], aRef1);
-        bool pass = true;
         switch (aOp) {
-            case GX_AOP_AND: pass = p0 && p1; break;
-            case GX_AOP_OR: pass = p0 || p1; break;
-            case GX_AOP_XOR: pass = p0 != p1; break;
-            default: pass = p0 == p1; break;
+            case GX_AOP_AND: return p0 && p1;
+            case GX_AOP_OR: return p0 || p1;
+            case GX_AOP_XOR: return p0 != p1;
+            default: return p0 == p1;
         }
-        if (!pass) return;
     }
+    return true;
+}
+
+// What follows the texture environment: depth after texturing, fog, blending and the write.
+void GxRasterizer::Impl::Finish(size_t at, s32 z, f32 zNdc, s32* src) {
     if (!zBefore && zTest) {
+        u32* depth = efb->DepthData() + at;
         if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
         if (zUpdate) *depth = static_cast<u32>(z);
     }
@@ -774,7 +813,17 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
     }
 
     u32* colour = efb->ColourData() + at;
-    const u32 old = *colour;
+    *colour = Blend(src, *colour);
+    ++pixels;
+}
+
+// The pixel's new value from the source colour and the one in the frame buffer.
+u32 GxRasterizer::Impl::Blend(const s32* src, u32 old) const {
+    if (plainWrite) {
+        // No blending, no destination alpha, both updates on: the source as the format keeps it.
+        return efb->Quantise((static_cast<u32>(src[0]) << 24) | (static_cast<u32>(src[1]) << 16) | (static_cast<u32>(src[2]) << 8) |
+                             static_cast<u32>(src[3]));
+    }
     s32 dst[4];
     Unpack(old, dst);
     s32 out[4];
@@ -797,9 +846,21 @@ void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, co
     if (dstAlphaOn) out[3] = static_cast<s32>(dstAlpha);
     if (!colourUpdate) std::memcpy(out, dst, sizeof(s32) * 3);
     if (!alphaUpdate) out[3] = dst[3];
-    *colour = efb->Quantise((static_cast<u32>(out[0]) << 24) | (static_cast<u32>(out[1]) << 16) | (static_cast<u32>(out[2]) << 8) |
-                            static_cast<u32>(out[3]));
-    ++pixels;
+    return efb->Quantise((static_cast<u32>(out[0]) << 24) | (static_cast<u32>(out[1]) << 16) | (static_cast<u32>(out[2]) << 8) |
+                         static_cast<u32>(out[3]));
+}
+
+void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc) {
+    const size_t at = static_cast<size_t>(y - offY) * kEfbWidth + static_cast<size_t>(x - offX);
+    const s32 z = Depth(zNdc);
+    if (zBefore && zTest) {
+        u32* depth = efb->DepthData() + at;
+        if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
+        if (zUpdate) *depth = static_cast<u32>(z);
+    }
+    s32 src[4];
+    if (!Colour(attr, ddx, ddy, nullptr, src)) return;
+    Finish(at, z, zNdc, src);
 }
 
 // [SECTION] Triangles, lines and points
@@ -869,6 +930,22 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     f32 zb, zx, zy;
     plane(p[0]->z, p[1]->z, p[2]->z, zb, zx, zy);
 
+    // Fast spans, for pixels whose work the triangle fixes. They give the bytes the general path gives.
+    const Span kind = ChooseSpan(p, base, gx, gy, minX, maxX, minY, maxY);
+    s32 fixedSrc[4] = {};
+    bool fill = false;
+    memoTexelValid = false;
+    memoBlendValid = false;
+    if (kind == Span::Constant) {
+        // The colour is the same at every pixel: worked out once (the alpha test then passes).
+        fill = !zTest && plainWrite;
+        Colour(base, gx, gy, nullptr, fixedSrc);
+        std::memcpy(memoSrc, fixedSrc, sizeof(memoSrc));
+        memoPass = true;
+    }
+    const u32 fillValue = efb->Quantise((static_cast<u32>(fixedSrc[0]) << 24) | (static_cast<u32>(fixedSrc[1]) << 16) |
+                                        (static_cast<u32>(fixedSrc[2]) << 8) | static_cast<u32>(fixedSrc[3]));
+
     f32 cur[1 + kMaxAttr];
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
@@ -891,12 +968,111 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         }
         if (first > last) continue;
         const f32 fy = static_cast<f32>(row);
+        const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
+        if (fill) {
+            std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
+            pixels += static_cast<u64>(last - first + 1);
+            continue;
+        }
+        if (kind == Span::Constant || kind == Span::Texels) {
+            // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not
+            // change what is written, and equal inputs give equal outputs, so runs of them are worked out once.
+            const s32 ty = spanTexelY + static_cast<s32>(row);
+            u32* colours = efb->ColourData() + rowAt;
+            u32* depths = efb->DepthData() + rowAt;
+            for (s64 k = first; k <= last; ++k) {
+                const size_t x = static_cast<size_t>(minX + k - offX);
+                if (kind == Span::Texels) {
+                    const u32 texel = stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
+                    if (!memoTexelValid || texel != memoTexel) {
+                        memoPass = Colour(base, gx, gy, &texel, memoSrc);
+                        memoTexel = texel;
+                        memoTexelValid = true;
+                        memoBlendValid = false;
+                    }
+                }
+                if (zTest && zBefore) {
+                    const s32 z = Depth(zb + zx * static_cast<f32>(k) + zy * fy);
+                    if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+                    if (zUpdate) depths[x] = static_cast<u32>(z);
+                }
+                if (!memoPass) continue;
+                if (zTest && !zBefore) {
+                    const s32 z = Depth(zb + zx * static_cast<f32>(k) + zy * fy);
+                    if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+                    if (zUpdate) depths[x] = static_cast<u32>(z);
+                }
+                const u32 old = colours[x];
+                if (!memoBlendValid || old != memoOld) {
+                    memoOut = Blend(memoSrc, old);
+                    memoOld = old;
+                    memoBlendValid = true;
+                }
+                colours[x] = memoOut;
+                ++pixels;
+            }
+            continue;
+        }
         for (s64 k = first; k <= last; ++k) {
             const f32 fx = static_cast<f32>(k);
             for (u32 i = 0; i < n; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
             Shade(static_cast<s32>(minX + k), static_cast<s32>(y), cur, gx, gy, zb + zx * fx + zy * fy);
         }
     }
+    rasFixed = false;
+}
+
+// Whether the triangle's pixels can take a fast span: with no texture read and the raster colours and
+// 1/w equal at the three vertices, every pixel gets the same colour (Constant); with one stage whose only
+// texture is read at texel centres one texel per pixel (an image drawn 1:1), each pixel is one texel,
+// which both filters give there (Texels). Sets the fixed raster colours for either.
+GxRasterizer::Impl::Span GxRasterizer::Impl::ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy,
+                                                        s64 minX, s64 maxX, s64 minY, s64 maxY) {
+    rasFixed = false;
+    if (fogType != GX_FOG_NONE) return Span::General;
+    if (!(p[0]->invW == p[1]->invW && p[0]->invW == p[2]->invW)) return Span::General;
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        for (u32 c = 0; c < 4; ++c) {
+            const u32 i = kAttrColour + ch * 4 + c;
+            if (!(p[0]->attr[i] == p[1]->attr[i] && p[0]->attr[i] == p[2]->attr[i])) return Span::General;
+        }
+    }
+    // As the general path works them out at any pixel: the planes of equal values are flat.
+    const f32 w = base[0] != 0.0f ? 1.0f / base[0] : 0.0f;
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) == 0) continue;
+        for (u32 c = 0; c < 4; ++c) rasConst[ch][c] = ClampTo(static_cast<s32>(base[1 + kAttrColour + ch * 4 + c] * w + 0.5f), 0, 255);
+    }
+    rasFixed = true;
+    if (!texReads) {
+        s32 src[4];
+        return Colour(base, gx, gy, nullptr, src) ? Span::Constant : Span::General;
+    }
+    const StageSetup& st = stages[0];
+    if (numStages != 1 || st.indirect || st.coord < 0 || st.map == nullptr || !st.map->usable || st.map->needLod ||
+        st.map->sampler.Levels() != 1 || maxX - minX > 2048 || maxY - minY > 2048) {
+        return Span::General;
+    }
+    const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+    f32 q = base[k + 2] * w;
+    if (gx[k + 2] != 0.0f || gy[k + 2] != 0.0f || q == 0.0f || !std::isfinite(q)) return Span::General;
+    const f32 tw = st.map->width, th = st.map->height;
+    const f64 u0 = static_cast<f64>(base[k] * w / q * tw), v0 = static_cast<f64>(base[k + 1] * w / q * th);
+    const f64 scaleU = static_cast<f64>(w) / q * tw, scaleV = static_cast<f64>(w) / q * th;
+    const f64 dudx = gx[k] * scaleU, dudy = gy[k] * scaleU, dvdx = gx[k + 1] * scaleV, dvdy = gy[k + 1] * scaleV;
+    const f64 cornerU = u0 - 0.5, cornerV = v0 - 0.5;
+    const f64 texelU = std::round(cornerU), texelV = std::round(cornerV);
+    // Over at most 2048 pixels the drift stays far inside the 1/512 of a texel the filter weighs by.
+    constexpr f64 kSlope = 1.0e-7, kOffset = 1.0e-4;
+    if (!(std::fabs(dudx - 1.0) < kSlope && std::fabs(dvdy - 1.0) < kSlope && std::fabs(dudy) < kSlope && std::fabs(dvdx) < kSlope &&
+          std::fabs(cornerU - texelU) < kOffset && std::fabs(cornerV - texelV) < kOffset && std::fabs(texelU) < 1.0e6 &&
+          std::fabs(texelV) < 1.0e6)) {
+        return Span::General;
+    }
+    spanTexelX = static_cast<s32>(texelU);
+    spanTexelY = static_cast<s32>(texelV);
+    return Span::Texels;
 }
 
 void GxRasterizer::Impl::DrawLine(const ClipVertex& a, const ClipVertex& b) {

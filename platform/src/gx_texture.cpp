@@ -266,21 +266,25 @@ bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level, const G
 
 bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
     mObject = texture;
-    mLevels.clear();
     u32 count = 1;
     if (texture.mipmap != 0) {
         const f32 maxLod = std::isfinite(texture.maxLod) ? std::clamp(texture.maxLod, 0.0f, 15.0f) : 0.0f;
         const u32 top = static_cast<u32>(maxLod);
         for (u32 w = texture.width, h = texture.height; (w > 1 || h > 1) && count <= top; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++count;
     }
+    // The levels' storage is kept from one load to the next: an image decoded again every frame (a copy
+    // target) is not allocated and cleared again each time.
+    u32 loaded = 0;
     for (u32 level = 0; level < count; ++level) {
-        Level l;
+        if (mLevels.size() <= level) mLevels.emplace_back();
+        Level& l = mLevels[level];
         if (!GxReadTexture(texture, l.texels, level, tables)) break;
         l.width = LevelSize(texture.width, level);
         l.height = LevelSize(texture.height, level);
-        mLevels.push_back(std::move(l));
+        ++loaded;
     }
-    return !mLevels.empty();
+    mLevels.resize(loaded);
+    return loaded != 0;
 }
 
 u32 GxSampler::Texel(u32 level, s32 x, s32 y) const {
