@@ -101,6 +101,35 @@ public:
                         static_cast<u32>(state.vfilter[5]) + state.vfilter[6]};
         }
     }
+    // Pixels [x, x + count) of row y, as At gives them, into `out`.
+    void Row(s32 x, s32 y, u32 count, u32* out) const {
+        const bool inside = x >= 0 && static_cast<u64>(x) + count <= kEfbWidth;
+        if (!inside) {
+            for (u32 i = 0; i < count; ++i) out[i] = At(x + static_cast<s32>(i), y);
+            return;
+        }
+        const auto row = [this, x](s32 r) {
+            r = std::clamp<s32>(r, 0, kEfbHeight - 1);
+            const u32* data = mDepth ? mEfb.DepthData() : mEfb.ColourData();
+            return data + static_cast<size_t>(r) * kEfbWidth + static_cast<size_t>(x);
+        };
+        if (mDepth || !mFilter) {
+            std::copy_n(row(y), count, out);
+            return;
+        }
+        s32 above = y - 1, below = y + 1;
+        if ((mClamp & GX_CLAMP_TOP) != 0 && above < mTop) above = mTop;
+        if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
+        const u32* rows[3] = {row(above), row(y), row(below)};
+        for (u32 i = 0; i < count; ++i) {
+            u32 v = 0;
+            for (u32 shift = 0; shift < 32; shift += 8) {
+                const u32 sum = Ch(rows[0][i], shift) * mWeights[0] + Ch(rows[1][i], shift) * mWeights[1] + Ch(rows[2][i], shift) * mWeights[2];
+                v |= std::min(255u, (sum + 32) >> 6) << shift;
+            }
+            out[i] = v;
+        }
+    }
     u32 At(s32 x, s32 y) const {
         if (mDepth) return mEfb.ReadDepth(x, y);
         if (!mFilter) return mEfb.ReadColour(x, y);
@@ -257,15 +286,20 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
         }
         const bool depth = IsDepthFormat(format);
         const Source source(efb, state, depth, top, top + srcH);
+        // A row (two with the box filter) of the source at a time.
+        const u32 readW = box ? 2 * outW : outW;
+        std::vector<u32, HostMemory<u32>> rows(size_t{readW} * 2);
         for (u32 y = 0; y < outH; ++y) {
+            const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
+            source.Row(static_cast<s32>(left), sy, readW, rows.data());
+            if (box) source.Row(static_cast<s32>(left), sy + 1, readW, rows.data() + readW);
             for (u32 x = 0; x < outW; ++x) {
                 u32 value;
                 if (box) {
-                    const s32 sx = static_cast<s32>(left + 2 * x), sy = static_cast<s32>(top + 2 * y);
-                    const u32 a = source.At(sx, sy), b = source.At(sx + 1, sy), c = source.At(sx, sy + 1), d = source.At(sx + 1, sy + 1);
+                    const u32 a = rows[2 * x], b = rows[2 * x + 1], c = rows[readW + 2 * x], d = rows[readW + 2 * x + 1];
                     value = depth ? AverageDepth(a, b, c, d) : Average4(a, b, c, d);
                 } else {
-                    value = source.At(static_cast<s32>(left + x), static_cast<s32>(top + y));
+                    value = rows[x];
                 }
                 PutTexel(image, layout, blocksPerRow, format, x, y, value);
             }
@@ -293,15 +327,18 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
         }
         const Source source(efb, state, false, top, top + srcH);
         const u8* gamma = Gamma(state.dispCopyGamma);
-        auto corrected = [gamma](u32 c) { return Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0)); };
+        // Source rows through the filter and the gamma, each once however many output rows show it.
+        std::vector<u32, HostMemory<u32>> line(outW);
+        u32 lineRow = 0xFFFFFFFFu;
         for (u32 y = 0; y < outH; ++y) {
             const u32 row = std::min(srcH - 1, static_cast<u32>(static_cast<f32>(y) / scale));
-            u8* out = xfb + u64{y} * stride;
-            for (u32 x = 0; x < outW; x += 2) {
-                const u32 a = corrected(source.At(static_cast<s32>(left + x), static_cast<s32>(top + row)));
-                const u32 b = corrected(source.At(static_cast<s32>(left + x + 1), static_cast<s32>(top + row)));
-                GxRgbToYuvPair(a, b, out + x * 2);
+            if (row != lineRow) {
+                source.Row(static_cast<s32>(left), static_cast<s32>(top + row), outW, line.data());
+                for (u32& c : line) c = Rgba(gamma[Ch(c, 24)], gamma[Ch(c, 16)], gamma[Ch(c, 8)], Ch(c, 0));
+                lineRow = row;
             }
+            u8* out = xfb + u64{y} * stride;
+            for (u32 x = 0; x < outW; x += 2) GxRgbToYuvPair(line[x], line[x + 1], out + x * 2);
         }
     }
     if (clear) ClearSource(efb, state, state.dispCopySrc);

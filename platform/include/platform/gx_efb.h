@@ -51,6 +51,8 @@ public:
     // leaves it, depth in the low 24 bits.
     u32* ColourData() { return mColour.data(); }
     u32* DepthData() { return mDepth.data(); }
+    const u32* ColourData() const { return mColour.data(); }
+    const u32* DepthData() const { return mDepth.data(); }
 
 private:
     // Host memory: the GPU's buffers never take the console's heaps.
