@@ -63,6 +63,7 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
     }
+    TestDisc::AddScreenImages(fng, package.name);
     return fng.Build();
 }
 
@@ -262,7 +263,11 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
             continue;
         }
         add(stream, stream.name + ".rpk",
-            [&] { return StreamFile(stream.name, stream.packages, stream.sku, "", options, TestDisc::StreamAssets(stream.name)); });
+            [&] {
+                std::vector<TestDiscAsset> assets = TestDisc::StreamAssets(stream.name);
+                for (TestDiscAsset& image : TestDisc::StreamImages(stream.name)) assets.push_back(std::move(image));
+                return StreamFile(stream.name, stream.packages, stream.sku, "", options, assets);
+            });
         if (stream.companions == TestDiscCompanions::PerGameLanguage) {
             for (const std::string& language : EditionLanguages(options)) {
                 add(stream, stream.name + "/localised/" + language + ".rpk",

@@ -29,6 +29,9 @@
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "modules/System/System.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
+#include "platform/gx_texture.h"
 #include "platform/wpad.h"
 #include "shell_loop_fixture.h"
 #include "Slots/GlobalSlotManager.h"
@@ -256,6 +259,31 @@ protected:
     }
     Morwel::PlatformTraceCapture diagnostics;
 };
+
+// The wrist-strap notice shows the disc's panel: its image object asks for "notice_panel.tga", whose
+// texture file in the boot-up stream becomes the registered texture's image (64 x 32 RGB5A3: a white
+// border, orange on the left, teal on the right), drawn by a material of its own.
+TEST_F(TestDiscBootTest, TheStrapNoticeShowsItsPanelImage) {
+    BootFromDisc({});
+    const auto panel = [] { return EngineTextureManager::Hash_FindEntry(Testing::TestDisc::kNoticePanel, false); };
+    ASSERT_TRUE(PollShellUntil([&] { return panel() != nullptr && panel()->GetMemoryAddress() != EngineTextureManager::mNullTexture; }));
+    const EngineTexture& texture = *panel();
+    EXPECT_EQ(texture.width, Testing::TestDisc::kNoticePanelWidth);
+    EXPECT_EQ(texture.height, Testing::TestDisc::kNoticePanelHeight);
+    EXPECT_EQ(texture.PSM, 5);
+    std::vector<u8> rows(64 * 32 * 2);
+    ASSERT_TRUE(Platform::GxUntileTexture(GX_TF_RGB5A3, texture.GetMemoryAddress(), 64, 32, rows.data()));
+    const auto texel = [&](u32 x, u32 y) { return static_cast<u32>(rows[(y * 64 + x) * 2] << 8 | rows[(y * 64 + x) * 2 + 1]); };
+    EXPECT_EQ(texel(0, 0), 0xFFFFu);
+    EXPECT_EQ(texel(10, 10), 0x8000u | (31u << 10) | (16u << 5) | 4u);
+    EXPECT_EQ(texel(40, 10), 0x8000u | (4u << 10) | (20u << 5) | 24u);
+    bool drawn = false;
+    for (u32 i = 0; i < EngineMaterialManager::kTableSize; ++i) {
+        const EngineMaterial* m = EngineMaterialManager::MaterialList[i];
+        drawn = drawn || (m != nullptr && EngineTextureManager::TextureGetFromId(m->texture_list[0].tex_handle) == &texture);
+    }
+    EXPECT_TRUE(drawn) << "no material draws the panel";
+}
 
 // The whole disc: the hub opens with its streams in and one guest, and no file was missing.
 TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) {

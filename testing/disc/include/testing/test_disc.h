@@ -19,6 +19,7 @@
 namespace Testing {
 
 class DiscFolder;
+class FngWriter;
 
 // How a UI package answers the player.
 enum class TestDiscScreen {
@@ -112,6 +113,19 @@ public:
     static std::vector<TestDiscAsset> HubAnimations();
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
+
+    // The wrist-strap notice's panel, an image of our own (test_disc_images.cpp): a texture file in the
+    // boot-up stream that the notice's package shows with one image object, centred at (kNoticePanelX,
+    // kNoticePanelY) of the screen's layout units at four times its size.
+    static constexpr const char* kNoticePanel = "notice_panel";
+    static constexpr std::uint32_t kNoticePanelWidth = 64;
+    static constexpr std::uint32_t kNoticePanelHeight = 32;
+    static constexpr float kNoticePanelX = 320.0f;
+    static constexpr float kNoticePanelY = 240.0f;
+    static std::vector<std::uint8_t> NoticePanel();
+    // The texture files of a stream's main file, and the image objects a package shows them with.
+    static std::vector<TestDiscAsset> StreamImages(const std::string& stream);
+    static void AddScreenImages(FngWriter& fng, const std::string& package);
 };
 
 }  // namespace Testing
