@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1281,6 +1282,47 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 448u);
+}
+
+// Screenshots in fast-forward repeat byte for byte: two runs of the test disc's boot screens with an
+// input script (A at the strap notice) write identical PNGs at the same passes, the report names them,
+// and the digest is the one of the run without pictures.
+TEST(Program, FastForwardScreenshotsRepeatByteForByte) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const std::filesystem::path script = nand.Path() / "script.txt";
+    std::ofstream(script) << "150-155 0 buttons=A\n";
+    const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=240", "QUORVANE_INPUT=" + script.string()};
+    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
+    const ProgramRun plain = RunQuickly(base);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    Testing::TempDir shots[2];
+    std::vector<std::string> outputs;
+    for (const Testing::TempDir& folder : shots) {
+        std::vector<std::string> settings = base;
+        settings.push_back("QUORVANE_SCREENSHOTS=" + folder.Path().string());
+        settings.push_back("QUORVANE_SCREENSHOT_PASSES=60,150,240");
+        const ProgramRun run = RunQuickly(settings);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(ReportLine(run.output, digestLine), ReportLine(plain.output, digestLine));
+        EXPECT_EQ(ReportLine(run.output, "quorvane: 3 screenshots written to " + folder.Path().string() + ": "),
+                  "pass-000060.png, pass-000150.png, pass-000240.png")
+            << run.output;
+        outputs.push_back(run.output);
+    }
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const char* name : {"pass-000060.png", "pass-000150.png", "pass-000240.png"}) {
+        const std::string first = bytes(shots[0].Path() / name);
+        ASSERT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == bytes(shots[1].Path() / name)) << name << " differs between the runs";
+    }
 }
 
 // The same on the test disc, from power-on past the first two presses of its input script (the strap
