@@ -1243,9 +1243,10 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
 
 // With screenshots on, the rasterizer draws each frame the engine submits into the frame buffer before
 // the display copy (the report counts its pixels and triangles: every shown frame is covered, at least by
-// the region clear and the display-copy colour pass), and the run goes exactly as without pictures. The
-// test disc's screens draw nothing but those black passes yet: the menus' image objects name no image
-// resource and the disc holds no fonts, and the pointer's ribbon is not drawn by any render view.
+// the region clear and the resolve of its tiles), and the run goes exactly as without pictures. The
+// frames are still black: the strap notice's panel image is loaded, but the front end draws its root
+// packages in the presentation view, which nothing creates yet, and the pointer's ribbon is drawn by no
+// render view.
 TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     Testing::TempDir disc;
     Testing::TempDir nand;
