@@ -142,6 +142,7 @@ struct GxRasterizer::Impl {
     StageSetup stages[16];
     u32 rasUsed = 0;  // bit k: some stage reads colour channel k
     bool texReads = false;  // some stage reads a texture
+    bool hasIndirect = false;  // some stage is indirect
     bool plainWrite = true;  // no blending, no destination alpha, both updates on
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
@@ -170,9 +171,10 @@ struct GxRasterizer::Impl {
     void Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc);
     s32 Depth(f32 zNdc) const;
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
+    u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     u32 Blend(const s32* src, u32 old) const;
-    enum class Span : u8 { General, Constant, Texels };
+    enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
 
     // Per triangle, for the fast spans.
@@ -252,6 +254,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     // stage reads is not decoded.
     bool anyIndirect = false;
     for (u32 i = 0; i < numStages; ++i) anyIndirect = anyIndirect || !state.tev[i].direct;
+    hasIndirect = anyIndirect;
     for (u32 i = 0; i < numStages; ++i) {
         const GxTevStage& t = state.tev[i];
         StageSetup& st = stages[i];
@@ -641,6 +644,30 @@ s32 GxRasterizer::Impl::Depth(f32 zNdc) const {
     return std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
 }
 
+// The texel a direct stage with a usable map samples at a pixel (`a`: the attributes times 1/w).
+u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const {
+    f32 u = 0, v = 0, lod = 0;
+    const f32 tw = st.map->width;
+    const f32 th = st.map->height;
+    if (st.coord >= 0) {
+        const u32 k = kAttrTex + 3 * static_cast<u32>(st.coord);
+        f32 q = a[k + 2] * w;
+        if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+        const f32 sn = a[k] * w / q;
+        const f32 tn = a[k + 1] * w / q;
+        u = sn * tw;
+        v = tn * th;
+        if (st.map->needLod) {
+            // Screen derivatives of the coordinate, from the gradients of s/w, t/w and 1/w.
+            const f32 dsx = (ddx[1 + k] - sn * ddx[0]) * w * tw, dtx = (ddx[2 + k] - tn * ddx[0]) * w * th;
+            const f32 dsy = (ddy[1 + k] - sn * ddy[0]) * w * tw, dty = (ddy[2 + k] - tn * ddy[0]) * w * th;
+            const f32 rho2 = std::max(dsx * dsx + dtx * dtx, dsy * dsy + dty * dty);
+            lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
+        }
+    }
+    return st.map->sampler.Sample(u / tw, v / th, lod);
+}
+
 // The texture environment for one pixel: the output colour in `src`; false when the alpha test drops it.
 // `texel0`, when given, is stage 0's texel, fetched by the caller.
 bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const {
@@ -668,6 +695,13 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
             s32 t[4];
             Unpack(*texel0, t);
             for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
+        } else if (st.map != nullptr && !hasIndirect) {
+            // No indirect stage reads this stage's coordinate afterwards.
+            if (st.map->usable) {
+                s32 t[4];
+                Unpack(DirectTexel(st, a, w, ddx, ddy), t);
+                for (u32 c = 0; c < 4; ++c) tex[c] = t[st.texSwap[c]];
+            }
         } else if (st.map != nullptr || st.indirect) {
             f32 u = 0, v = 0, lod = 0;
             const f32 tw = st.map != nullptr ? st.map->width : 1.0f;
@@ -936,6 +970,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     bool fill = false;
     memoTexelValid = false;
     memoBlendValid = false;
+    const u32 sampledFirst = stages[0].coord >= 0 ? 1 + kAttrTex + 3 * static_cast<u32>(stages[0].coord) : 1;
     if (kind == Span::Constant) {
         // The colour is the same at every pixel: worked out once (the alpha test then passes).
         fill = !zTest && plainWrite;
@@ -974,7 +1009,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             pixels += static_cast<u64>(last - first + 1);
             continue;
         }
-        if (kind == Span::Constant || kind == Span::Texels) {
+        if (kind != Span::General) {
             // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not
             // change what is written, and equal inputs give equal outputs, so runs of them are worked out once.
             const s32 ty = spanTexelY + static_cast<s32>(row);
@@ -982,8 +1017,18 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             u32* depths = efb->DepthData() + rowAt;
             for (s64 k = first; k <= last; ++k) {
                 const size_t x = static_cast<size_t>(minX + k - offX);
-                if (kind == Span::Texels) {
-                    const u32 texel = stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
+                if (kind != Span::Constant) {
+                    u32 texel;
+                    if (kind == Span::Texels) {
+                        texel = stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
+                    } else {
+                        // The attributes the stage reads, worked out as the general path works them out.
+                        const f32 fx = static_cast<f32>(k);
+                        cur[0] = base[0] + gx[0] * fx + gy[0] * fy;
+                        for (u32 i = sampledFirst; i < sampledFirst + 3; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
+                        const f32 w = cur[0] != 0.0f ? 1.0f / cur[0] : 0.0f;
+                        texel = DirectTexel(stages[0], cur + 1, w, gx, gy);
+                    }
                     if (!memoTexelValid || texel != memoTexel) {
                         memoPass = Colour(base, gx, gy, &texel, memoSrc);
                         memoTexel = texel;
@@ -1050,13 +1095,14 @@ GxRasterizer::Impl::Span GxRasterizer::Impl::ChooseSpan(const ScreenVertex* cons
         return Colour(base, gx, gy, nullptr, src) ? Span::Constant : Span::General;
     }
     const StageSetup& st = stages[0];
-    if (numStages != 1 || st.indirect || st.coord < 0 || st.map == nullptr || !st.map->usable || st.map->needLod ||
-        st.map->sampler.Levels() != 1 || maxX - minX > 2048 || maxY - minY > 2048) {
-        return Span::General;
+    if (numStages != 1 || st.indirect || st.map == nullptr || !st.map->usable) return Span::General;
+    // One direct stage: its texel is the only input that changes from pixel to pixel.
+    if (st.coord < 0 || st.map->needLod || st.map->sampler.Levels() != 1 || maxX - minX > 2048 || maxY - minY > 2048) {
+        return Span::Sampled;
     }
     const u32 k = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
     f32 q = base[k + 2] * w;
-    if (gx[k + 2] != 0.0f || gy[k + 2] != 0.0f || q == 0.0f || !std::isfinite(q)) return Span::General;
+    if (gx[k + 2] != 0.0f || gy[k + 2] != 0.0f || q == 0.0f || !std::isfinite(q)) return Span::Sampled;
     const f32 tw = st.map->width, th = st.map->height;
     const f64 u0 = static_cast<f64>(base[k] * w / q * tw), v0 = static_cast<f64>(base[k + 1] * w / q * th);
     const f64 scaleU = static_cast<f64>(w) / q * tw, scaleV = static_cast<f64>(w) / q * th;
@@ -1068,7 +1114,7 @@ GxRasterizer::Impl::Span GxRasterizer::Impl::ChooseSpan(const ScreenVertex* cons
     if (!(std::fabs(dudx - 1.0) < kSlope && std::fabs(dvdy - 1.0) < kSlope && std::fabs(dudy) < kSlope && std::fabs(dvdx) < kSlope &&
           std::fabs(cornerU - texelU) < kOffset && std::fabs(cornerV - texelV) < kOffset && std::fabs(texelU) < 1.0e6 &&
           std::fabs(texelV) < 1.0e6)) {
-        return Span::General;
+        return Span::Sampled;
     }
     spanTexelX = static_cast<s32>(texelU);
     spanTexelY = static_cast<s32>(texelV);
