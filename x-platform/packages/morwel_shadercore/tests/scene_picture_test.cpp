@@ -154,6 +154,32 @@ TEST_F(ScenePictureGolden, TilesResolveToTheUntiledPicture) {
     EXPECT_TRUE(four.rgb == untiled.rgb) << "2 x 2 tiles differ from the untiled picture";
 }
 
+// Two tiles side by side, each drawn at twice the width and copied whole (no box filter): the resolve
+// draws the right half from the last tile's copy and the left half from the anti-alias surface, each
+// halving its tile across, and the picture is the one drawn untiled.
+TEST_F(ScenePictureGolden, TwoTilesSideBySideResolveToTheUntiledPicture) {
+    const s16 content = Material(1, ETM::NOTEXTURE_HANDLE, 0, "content");
+    const s32 target = ETM::Register_TextureUnBound("msaa", 1);
+    const s16 resolve = Material(5, target, 0, "resolve");
+    const Picture untiled = Draw([&] {
+        FrameHarness::FullScreenRegion();
+        Rectangles(content);
+    });
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_2X;
+    const Picture two = Draw([&] {
+        const s32 region = FrameHarness::FullScreenRegion(0x436);
+        ETM::Bind_Texture(target, region, 0x20);
+        Scene::AddResolvePrimitive(resolve);
+        Scene::AddTextureBindingResetPrimitive(resolve);
+        Rectangles(content);
+    });
+    EXPECT_TRUE(two.rgb == untiled.rgb) << "two tiles differ from the untiled picture";
+    ExpectPixel(two, 319, 300, 0xFF4060);
+    ExpectPixel(two, 320, 300, 0xFF4060);
+    ExpectPixel(two, 99, 300, 0x000000);
+    ExpectPixel(two, 540, 300, 0x000000);
+}
+
 // A texture generated from a 64 x 64 part of the region at 32 x 32 takes the mean of each 2 x 2 block
 // (the box filter): one-pixel stripes of white and black become grey (255 + 0 + 255 + 0 + 2) / 4 = 128,
 // a red block stays red; drawn back magnified on a quad of a later layer.
