@@ -426,7 +426,8 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     for (const char* built : {"ProfileManager", "PresentationManager", "CameraManager", "WiiPointer", "FEngManager",
                               "PostOffice", "SASModule", "TimeTableManager", "WiiMotion", "StreamManager",
                               "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
-                              "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple"}) {
+                              "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple",
+                              "Jukebox", "cQuorvaneProfileManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
     // The sixteen renderer modules, in their call order among the others.

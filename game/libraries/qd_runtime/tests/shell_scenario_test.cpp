@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         Vidra::SMPlayer::s_pPlayerFactory = nullptr;
         gMoviesPlayed.clear();
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ShellLoopTest::TearDown();
     }
 

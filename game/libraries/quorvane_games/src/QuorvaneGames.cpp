@@ -102,16 +102,16 @@ void RemoveAllPlayers() {
     }
 }
 
-// Signs a guest in on the slot and controller; false when the controller is past the fourth or the
-// profile manager refuses.
-bool SignInGuest(const char16_t* name, u32 slot, u32 controller) {
-    if (controller >= kControllers) {
-        PlatformTrace("QuorvaneGames - cannot sign in a guest on slot %u\n", slot);
+// Signs a guest in on the next free guest slot and the controller; false when the controller is past
+// the fourth or four players are seated.
+bool SignInGuest(const char16_t* name, u32 controller) {
+    if (controller >= kControllers || gQuorvaneProfileManager.m_PlayerCount >= cQuorvaneProfileManager::kMaxPlayers) {
+        PlatformTrace("QuorvaneGames - cannot sign in a guest on controller %u\n", controller);
         return false;
     }
-    const s32 profile = gQuorvaneProfileManager.CreateGuestProfile(name, static_cast<s32>(slot));
-    if (profile < 0 || !gQuorvaneProfileManager.AddPlayer(static_cast<u32>(profile))) {
-        PlatformTrace("QuorvaneGames - cannot sign in a guest on slot %u\n", slot);
+    const u32 profile = gQuorvaneProfileManager.CreateGuestProfile(name, 0);
+    if (!gQuorvaneProfileManager.AddPlayer(profile)) {
+        PlatformTrace("QuorvaneGames - cannot sign in a guest on controller %u\n", controller);
         return false;
     }
     gQuorvaneProfileManager.AssignPlayerToController(gQuorvaneProfileManager.m_PlayerCount - 1, controller);
@@ -124,7 +124,7 @@ void SignInLetterGuests(u32 count, const u32* controllers) {
     static constexpr const char16_t* kNames[kControllers] = {u"A", u"B", u"C", u"D"};
     RemoveAllPlayers();
     for (u32 i = 0; i < count && i < kControllers; ++i) {
-        SignInGuest(kNames[i], i, controllers == nullptr ? 0u : controllers[i]);
+        SignInGuest(kNames[i], controllers == nullptr ? 0u : controllers[i]);
     }
 }
 
@@ -749,7 +749,7 @@ bool QuorvaneGames::CommandLine_LaunchGame(const char* name) {
         for (u32 c = 0; c < kGuestNameLength && text[c] != '\0'; ++c) {
             guest[c] = static_cast<char16_t>(text[c]);
         }
-        if (SignInGuest(guest, i, controller)) {
+        if (SignInGuest(guest, controller)) {
             auto& notification = FE::gWiiSystemNotification;
             notification.m_ActiveControllers[notification.m_ActiveControllerCount++] = controller;
         }

@@ -80,7 +80,7 @@ void QuorvaneShell_TearDown() {
     DestroyVimboAndTorrelHints();
     ResetScreenHolder();
     // The players go before the records that fill them in are built again.
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     DestroyHowToPlayHint();
     ResetPlayers();
     DestroyQuadrelHints();

@@ -105,10 +105,9 @@ struct RewardRecorder {
 };
 
 TEST(UnlockRewardFlow, RunsTakeThePlayersRewardsAndGuestsGetNone) {
-    gQuorvaneProfileManager.SetDefaults();
-    gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 5);
+    gQuorvaneProfileManager.Reset();
     gQuorvaneProfileManager.AddPlayer(0);
-    gQuorvaneProfileManager.AddPlayer(5);
+    gQuorvaneProfileManager.AddPlayer(gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 5));
     FE::UnlockRewardFlow flow;
     RewardRecorder recorder;
     const auto callback = MakeCallback(&RewardRecorder::Record, &recorder);
@@ -129,7 +128,7 @@ TEST(UnlockRewardFlow, RunsTakeThePlayersRewardsAndGuestsGetNone) {
               (std::vector<FE::EUnlockRewardFlowResult>{
                   FE::EUnlockRewardFlowResult_DisplayedReward, FE::EUnlockRewardFlowResult_NoReward,
                   FE::EUnlockRewardFlowResult_DisplayedReward, FE::EUnlockRewardFlowResult_NoReward}));
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
 }
 
 TEST(HighscoresSave, EachNewHighScoreIsReportedOnce) {

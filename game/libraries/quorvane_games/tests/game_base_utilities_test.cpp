@@ -82,7 +82,7 @@ TEST_F(GameBaseUtilitiesTest, KillBrisaEffectTurnsTheEffectOff) {
 }
 
 TEST_F(GameBaseUtilitiesTest, PlayedGamesReachTheStatistics) {
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     gQuorvaneProfileManager.AddPlayer(5);
     gQuorvaneProfileManager.AddPlayer(6);
     gStatsManager_SaveData[5].SetDefaults();
@@ -91,7 +91,7 @@ TEST_F(GameBaseUtilitiesTest, PlayedGamesReachTheStatistics) {
     EXPECT_EQ(gStatsManager_SaveData[5].mSurjoStats.mGamesPlayed, 1u);
     EXPECT_EQ(gStatsManager_SaveData[5].mSurjoStats.mGamesWon, 0u);
     EXPECT_EQ(gStatsManager_SaveData[6].mSurjoStats.mGamesWon, 1u) << "seat 1 won";
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     gStatsManager_SaveData[5].SetDefaults();
     gStatsManager_SaveData[6].SetDefaults();
 }

@@ -25,11 +25,11 @@ Seats SeatsOf(const QuorvaneGameOptions& options) {
 class GameOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         Quadrel::m_cliGameShowType = 0;
     }
     void TearDown() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ResetGameOptionsForTests();
         Quadrel::m_cliGameShowType = 0;
     }
@@ -128,7 +128,7 @@ TEST_F(GameOptionsTest, ConnectGameComputerSeats) {
         {0, 2, 0, 1, 0}, {0, 0, 1, 1, 0},  // a game-show round: no computers
     };
     for (const Case& c : cases) {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         for (u32 i = 0; i < c.players; ++i) {
             gQuorvaneProfileManager.AddPlayer(i);
         }
@@ -173,8 +173,7 @@ TEST_F(GameOptionsTest, PlayerInputRecords) {
 }
 
 TEST_F(GameOptionsTest, PlayerManagerMirrorsTheSignedInPlayersOnRequest) {
-    gQuorvaneProfileManager.CreateGuestProfile(u"A name far longer than thirty-one characters", 5);
-    gQuorvaneProfileManager.AddPlayer(5);
+    gQuorvaneProfileManager.AddPlayer(gQuorvaneProfileManager.CreateGuestProfile(u"A name far longer than thirty-one characters", 5));
     gQuorvaneProfileManager.AssignPlayerToController(0, 3);
     cQuorvanePlayerManager& players = gQuorvanePlayerManager;
     players.Init();
@@ -184,7 +183,7 @@ TEST_F(GameOptionsTest, PlayerManagerMirrorsTheSignedInPlayersOnRequest) {
     players.SimUpdate(cTime{});
     EXPECT_FALSE(players.m_RefreshRequired);
     ASSERT_EQ(players.m_PlayerCount, 1u);
-    EXPECT_EQ(players.GetPlayer(0).profileSlot, 5u);
+    EXPECT_EQ(players.GetPlayer(0).profileSlot, 100u);
     EXPECT_EQ(players.GetPlayer(0).controller, 3u);
     EXPECT_EQ(std::u16string(players.GetPlayerName(0)), u"A name far longer than thirty-o");
     players.Init();

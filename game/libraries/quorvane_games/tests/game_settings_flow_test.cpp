@@ -21,13 +21,13 @@ protected:
     }
     void TearDown() override { Clean(); }
     static void Clean() {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ResetGameOptionsForTests();
         gGameSettingsFlow = GameSettingsFlow();
     }
 
     static void SignIn(u32 players) {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         for (u32 i = 0; i < players; ++i) {
             gQuorvaneProfileManager.AddPlayer(i);
             gQuorvaneProfileManager.AssignPlayerToController(i, i);
@@ -182,13 +182,13 @@ protected:
         w.PackageResponse({kPlay, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
         w.PackageResponse({kBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
         AddPackage(GameSettingsFlow::kPackage, w.Build());
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         onContinue = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &continued);
         onCancel = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &cancelled);
     }
     void TearDown() override {
         holder.Clear();
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ResetGameOptionsForTests();
         gGameSettingsFlow = GameSettingsFlow();
         UiManagerTest::TearDown();

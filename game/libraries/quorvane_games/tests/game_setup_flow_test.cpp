@@ -28,7 +28,7 @@
 namespace {
 
 void SignIn(u32 players, bool shareOneController = false) {
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     for (u32 i = 0; i < players; ++i) {
         gQuorvaneProfileManager.AddPlayer(i);
         gQuorvaneProfileManager.AssignPlayerToController(i, shareOneController ? 0 : i);
@@ -39,7 +39,7 @@ class GameSetupPresetTest : public ::testing::Test {
 protected:
     void SetUp() override { SignIn(1); }
     void TearDown() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ResetGameOptionsForTests();
         gGameSetupFlow = GameSetupFlow();
     }
@@ -270,7 +270,7 @@ protected:
     }
     void TearDown() override {
         Holder().Clear();
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gLift.mState = Lift::e_NONE;
         gLift.mChangePlayersOnly = false;
         gGameShowManager.SetActive(false);
@@ -294,14 +294,11 @@ protected:
         FrontEndTest::TearDown();
     }
 
-    // `players` players on controllers 0.. and profile slots 10..; with `guest` the first is a guest on slot 0.
+    // `players` players on controllers 0.. and profile slots 10..; with `guest` the first is a guest.
     static void SignIn(u32 players, bool guest) {
-        gQuorvaneProfileManager.SetDefaults();
-        if (guest) {
-            gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0);
-        }
+        gQuorvaneProfileManager.Reset();
         for (u32 i = 0; i < players; ++i) {
-            gQuorvaneProfileManager.AddPlayer(guest && i == 0 ? 0 : 10 + i);
+            gQuorvaneProfileManager.AddPlayer(guest && i == 0 ? gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0) : 10 + i);
             gQuorvaneProfileManager.AssignPlayerToController(i, i);
         }
     }

@@ -71,7 +71,7 @@ protected:
             files.push_back(std::string(name) + ".fng");
             AddPackage(files.back().c_str(), w.Build());
         }
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gHighscoresSave.ClearNewHighscores();
         FE::gUnlockRewardFlow = FE::UnlockRewardFlow();
         gQuorvaneGames.m_RestartingGame = false;
@@ -86,7 +86,7 @@ protected:
     }
     void TearDown() override {
         GUIScreenStack::m_Screen.Clear();
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         // The end menu's settings leave their answers bound to this test's game.
         gGameSettingsFlow = GameSettingsFlow();
         FrontEndTest::TearDown();

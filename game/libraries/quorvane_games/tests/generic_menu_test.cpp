@@ -380,12 +380,10 @@ TEST_F(GenericMenuTest, FixedMenusAndWhoSeesThePartyLengthInstructions) {
         u32 items;
     } players[] = {{false, 0, 3}, {true, 1, 3}, {false, 1, 4}, {false, 2, 4}};
     for (const auto& p : players) {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gTutorial_SaveData[0].SetDefaults();
-        if (p.guest) {
-            gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0);
-        }
-        gQuorvaneProfileManager.AddPlayer(0);
+        gTutorial_SaveData[100].SetDefaults();
+        gQuorvaneProfileManager.AddPlayer(p.guest ? gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0) : 0);
         for (u32 i = 0; i < p.watched; ++i) {
             TutorialSaveData_Watched(0, eGAMESHOW);
         }
@@ -394,8 +392,9 @@ TEST_F(GenericMenuTest, FixedMenusAndWhoSeesThePartyLengthInstructions) {
         EXPECT_EQ(VisibleItems(party), p.items) << "guest " << p.guest << ", watched " << p.watched;
         EXPECT_EQ(TitleText(party), LabelText("$GameShowHowLongTitle"));
     }
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     gTutorial_SaveData[0].SetDefaults();
+    gTutorial_SaveData[100].SetDefaults();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void ResetHintState() {
     for (s32 profile = 0; profile < ISaveData::kProfileCount; ++profile) {
         gSettingsManager_SaveData[profile].SetDefaults();
     }
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
     gHintsQueue.Clear();
     gHintsQueue.m_Callback = Callback1<HintMessage*>();
@@ -178,12 +178,13 @@ TEST_F(PlayedCountTest, TwoBitsPerHintInTheMainProfilesWords) {
 }
 
 TEST_F(PlayedCountTest, SeatedPlayersUseTheirOwnProfiles) {
+    gQuorvaneProfileManager.AddPlayer(101);
     gQuorvaneProfileManager.AddPlayer(7);
-    gSettingsManager.SetHintPlayed(2, 0, 2);
+    gSettingsManager.SetHintPlayed(2, 1, 2);
     EXPECT_EQ(gSettingsManager_SaveData[7].mHintBitFlags[0], 2u << 4);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(2, -1), 0u) << "the main profile is another";
-    gSettingsManager.SetHintPlayed(2, 1, 1);
-    EXPECT_EQ(gSettingsManager.GetHintPlayed(2, 1), 0u) << "an empty seat has no record";
+    gSettingsManager.SetHintPlayed(2, 2, 1);
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(2, 2), 0u) << "an empty seat has no record";
 }
 
 // Popup hints through the show-hint wrappers; a popup hint leaves when it is skipped.

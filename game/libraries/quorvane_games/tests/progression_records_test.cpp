@@ -76,7 +76,7 @@ protected:
         }
         gSettingsManager.mGlobalSaveData.SetDefaults();
         gStatsManager.Init();
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.m_bActive = false;

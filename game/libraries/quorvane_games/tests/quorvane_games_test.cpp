@@ -519,14 +519,14 @@ TEST_F(ShellTest, CommandLineGameSignsInGuestsAndSkipsTheSelectAnimations) {
     ASSERT_NE(gQuorvaneGames.m_ActiveGame, nullptr);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame->GetQuorvaneGame(), eTORREL);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGameOptions, &gTorrelOptions);
-    const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
+    cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
     ASSERT_EQ(profiles.m_PlayerCount, 3u);
     const struct {
         const char16_t* name;
         u32 controller;
     } expected[] = {{u"Player1", 0}, {u"Player2", 1}, {u"Player4", 3}};
     for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(std::u16string(profiles.GetPlayerName(i)), expected[i].name) << i;
+        EXPECT_EQ(std::u16string(profiles.GetPlayerName(static_cast<s32>(i))), expected[i].name) << i;
         EXPECT_EQ(profiles.m_Player[i].controller, expected[i].controller) << i;
         EXPECT_EQ(FE::gWiiSystemNotification.m_ActiveControllers[i], expected[i].controller) << i;
     }
@@ -539,7 +539,7 @@ TEST_F(ShellTest, CommandLineGameSignsInGuestsAndSkipsTheSelectAnimations) {
     EXPECT_STREQ(QuorvaneGameBase::GetCamera().GetActiveCamName(), "Camera_Tutorials");
     EXPECT_EQ(Step(), S::eUPDATE);
     gTorrelOptions = saved;
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
     while (gQuorvaneProfileManager.m_PlayerCount > 0) {
         gQuorvaneProfileManager.RemovePlayer(0);
     }
@@ -738,7 +738,7 @@ TEST_F(ShellGlobalDataTest, GameShowPodiumLaunchesTheGameShowAsGameShowDoes) {
         EXPECT_TRUE(gGameShowManager.IsActive()) << option;
         EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 4u) << option;
         GameShowManager::QuitGameShow(&gGameShowManager);
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         while (gQuorvaneProfileManager.m_PlayerCount > 0) {
             gQuorvaneProfileManager.RemovePlayer(0);
         }

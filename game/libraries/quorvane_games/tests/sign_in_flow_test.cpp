@@ -156,7 +156,7 @@ TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub
         lift.mSignInFlow.Begin(holder, MakeCallback(&Lift::SignInResult, &lift), false, false);
         cFeJustPlay::s_HandOver = MakeCallback(&Lift::JustPlayHandOver, &lift);
         lift.mState = Lift::e_GAME_SIGN_IN;
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gQuorvaneProfileManager.AddPlayer(10);
         GuiComponentsDetail::controllerConnected[1] = true;
         GuiComponentsDetail::controllerConnected[3] = true;
@@ -167,7 +167,8 @@ TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub
         EXPECT_EQ(holder.m_Package, nullptr) << "the screen went";
         ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
         for (u32 i = 0; i < 2; ++i) {
-            EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(gQuorvaneProfileManager.m_Player[i].profileSlot))) << i;
+            EXPECT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(i))) << i;
+            EXPECT_EQ(gQuorvaneProfileManager.m_Player[i].profileSlot, 100u + i) << i;
             EXPECT_EQ(gQuorvaneProfileManager.m_Player[i].controller, i == 0 ? 1u : 3u) << i;
         }
 
@@ -180,7 +181,7 @@ TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub
     EXPECT_TRUE(cFeJustPlay::s_HandOver.IsNull());
     GuiComponentsDetail::controllerConnected[1] = false;
     GuiComponentsDetail::controllerConnected[3] = false;
-    gQuorvaneProfileManager.SetDefaults();
+    gQuorvaneProfileManager.Reset();
 }
 
 }  // namespace

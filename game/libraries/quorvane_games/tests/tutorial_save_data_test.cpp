@@ -15,7 +15,7 @@ namespace {
 class TutorialSaveDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         for (s32 i = 0; i < ISaveData::kProfileCount; ++i) {
             gTutorial_SaveData[i].SetDefaults();
@@ -67,26 +67,26 @@ TEST_F(TutorialSaveDataTest, AShortProfileIsReportedAndLeavesTheRecordAsItWas) {
 }
 
 TEST_F(TutorialSaveDataTest, PlayersReadAndRecordTheCountOfTheirOwnProfile) {
+    gQuorvaneProfileManager.AddPlayer(101);          // seat 0: the main player, a guest
     gQuorvaneProfileManager.AddPlayer(5);
     gQuorvaneProfileManager.AddPlayer(0xFFFFFFFFu);  // a seat on profile -1 reads the main player's
     gQuorvaneProfileManager.AddPlayer(104);          // no such profile
-    gQuorvaneProfileManager.AddPlayer(0x80000000u);  // nor this one
 
-    TutorialSaveData_Watched(0, eTORREL);
-    TutorialSaveData_Watched(0, eTORREL);
+    TutorialSaveData_Watched(1, eTORREL);
+    TutorialSaveData_Watched(1, eTORREL);
     TutorialSaveData_Watched(-1, eVIMBO);
-    TutorialSaveData_Watched(1, eVIMBO);
+    TutorialSaveData_Watched(2, eVIMBO);
     EXPECT_EQ(gTutorial_SaveData[5].mWatchedTutorialCount[eTORREL], 2u);
-    EXPECT_EQ(gTutorial_SaveData[100].mWatchedTutorialCount[eVIMBO], 2u);
-    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), 2u);
-    EXPECT_EQ(TutorialSaveData_WatchedCount(1, eVIMBO), 2u);
-    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eVIMBO), 0u);
+    EXPECT_EQ(gTutorial_SaveData[101].mWatchedTutorialCount[eVIMBO], 2u);
+    EXPECT_EQ(TutorialSaveData_WatchedCount(1, eTORREL), 2u);
+    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eVIMBO), 2u);
+    EXPECT_EQ(TutorialSaveData_WatchedCount(1, eVIMBO), 0u);
 
     // Out-of-range profiles, empty seats and unknown games read 0 and record nothing anywhere.
     const struct {
         int player;
         QuorvaneGame game;
-    } noRecord[] = {{2, eSURJO}, {3, eSURJO}, {4, eSURJO}, {-2, eSURJO}, {0, eINVALID}, {0, eNUM_QUORVANE_GAMES}};
+    } noRecord[] = {{3, eSURJO}, {4, eSURJO}, {-2, eSURJO}, {1, eINVALID}, {1, eNUM_QUORVANE_GAMES}};
     for (const auto& c : noRecord) {
         TutorialSaveData_Watched(c.player, c.game);
         EXPECT_EQ(TutorialSaveData_WatchedCount(c.player, c.game), 0u) << c.player << " " << c.game;

@@ -28,6 +28,7 @@
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "ShellStartUp.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "GameModules.h"
 #include "Profile/SaveRecords.h"
 #include "cFadeRender.h"
 #include "hybrid_system/HybridTypeList.h"
@@ -148,6 +149,7 @@ void GameServices_CreateStaticObjects() {
     }
     // The save list's order is the profile data's layout: one explicit list links the records.
     RegisterSaveRecords();
+    RegisterGameModules();
     // The hint indexes key the saved played counts, so the shell's three steps keep their order.
     if (!QuorvaneShell_IsBuilt()) {
         QuorvaneShell_FirstStartUp();

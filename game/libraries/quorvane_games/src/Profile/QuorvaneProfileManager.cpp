@@ -3,64 +3,83 @@
 #include <limits>
 
 #include "Common/PlatformTrace.h"
+#include "DPR/AchievementManager.h"
+#include "DPR/Lift.h"
 #include "Profile/ISaveData.h"
+#include "Profile/PlayerProfileSaveData.h"
+#include "framework/core/commandline/CommandLine.h"
+#include "input/InputManager.h"
+#include "presentation/EventHandler.h"
 #include "qd_core/MemoryStream.h"
+#include "storage_system/StorageSystem.h"
 
-// Constant-initialised: option records read it while the program's static objects are built.
 constinit cQuorvaneProfileManager gQuorvaneProfileManager;
 
-void cQuorvaneProfileManager::SetDefaults() { *this = cQuorvaneProfileManager(); }
+namespace {
 
-s32 cQuorvaneProfileManager::CreateGuestProfile(const char16_t* name, s32 slot) {
-    if (slot < 0 || static_cast<u32>(slot) >= kMaxProfiles) {
-        return -1;
-    }
-    char16_t* target = m_ProfileName[slot];
-    u32 length = 0;
-    for (; name != nullptr && name[length] != u'\0' && length + 1 < kNameLength; ++length) {
-        target[length] = name[length];
-    }
-    target[length] = u'\0';
-    m_ProfileUsed[slot] = true;
-    return slot;
+bool NoMemcardOption() { return Morwel::Framework::CommandLine::GetSingleton().FindOption("nomemcard"); }
+
+NStorage::VellicGame* StorageInterface() {
+    NStorage::System* storage = NStorage::System::GetInstance();
+    return storage != nullptr ? storage->m_pVellicGame : nullptr;
 }
 
-bool cQuorvaneProfileManager::IsPlayerGuest(s32 slot) const {
-    return slot >= 0 && static_cast<u32>(slot) < kMaxProfiles && m_ProfileUsed[slot];
+// The storage interface's memory-card library interface: it comes with the storage module, which is
+// not attached yet.
+bool HasLibraryInterface(const NStorage::VellicGame*) { return false; }
+
+void CopyName(char16_t* to, const char16_t* from) {
+    u32 i = 0;
+    for (; from != nullptr && i + 1 < cQuorvaneProfileManager::kNameLength && from[i] != u'\0'; ++i) {
+        to[i] = from[i];
+    }
+    to[i] = u'\0';
 }
 
-bool cQuorvaneProfileManager::AddPlayer(u32 slot) {
-    if (m_PlayerCount >= kMaxPlayers) {
-        return false;
+}  // namespace
+
+int cQuorvaneProfileManager::Init() {
+    mPendingSave = false;
+    mMemCardEnabled = false;
+    mSaveDelayTimer.Reset();
+    mCurrentSaveProfileID = -1;
+    SetDefaults();
+    mProfileSize = 0;
+    GetProfileSize();
+    for (u32 seat = 0; seat < m_PlayerCount && seat < kMaxPlayers; ++seat) {
+        m_Player[seat].controller = 0;
     }
-    m_Player[m_PlayerCount++] = Player{slot, 0, -1};
-    return true;
+    if (NoMemcardOption()) {
+        mFlags |= kFlagBootupDone;
+    }
+    return MODULE_DONE;
 }
 
-void cQuorvaneProfileManager::RemovePlayer(u32 index) {
-    if (index >= m_PlayerCount) {
-        return;
-    }
-    for (u32 i = index; i + 1 < m_PlayerCount; ++i) {
-        m_Player[i] = m_Player[i + 1];
-    }
-    m_Player[--m_PlayerCount] = Player{};
+int cQuorvaneProfileManager::SimUpdate(const cTime&) {
+    mSaveDelayTimer.Update();
+    return MODULE_DONE;
 }
 
-void cQuorvaneProfileManager::AssignPlayerToController(u32 player, u32 controller) {
-    if (player < m_PlayerCount) {
-        m_Player[player].controller = controller;
+void cQuorvaneProfileManager::Reset() {
+    m_PlayerCount = 0;
+    for (Player& player : m_Player) {
+        player = Player{};
     }
+    mFlags = 0;
+    mActiveSlot = 0;
+    mState = eENTER;
+    mProfileSize = 0;
+    mCurrentSaveProfileID = -1;
+    mSaveDelayTimer = GameTimer();
+    mPendingSave = false;
+    mMemCardEnabled = false;
+    mSignInType = SIGNIN_AUTO;
+    m_SaveRequests = 0;
+    m_SaveNowRequests = 0;
+    ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
 }
 
-const char16_t* cQuorvaneProfileManager::GetPlayerName(u32 index) const {
-    if (index >= m_PlayerCount || m_Player[index].profileSlot >= kMaxProfiles) {
-        return u"";
-    }
-    return m_ProfileName[m_Player[index].profileSlot];
-}
-
-void cQuorvaneProfileManager::Serialise(OutputStream& out) const {
+void cQuorvaneProfileManager::Serialise(OutputStream& out) {
     for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
         record->Serialise(out);
     }
@@ -76,7 +95,7 @@ bool cQuorvaneProfileManager::Deserialise(InputStream& in) {
     return true;
 }
 
-void cQuorvaneProfileManager::SetDefaults_AllRecords() {
+void cQuorvaneProfileManager::SetDefaults() {
     for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
         record->SetDefaults();
     }
@@ -95,4 +114,207 @@ u32 cQuorvaneProfileManager::GetProfileSize() {
         }
     }
     return mProfileSize;
+}
+
+bool cQuorvaneProfileManager::IsMemcardEnabled() { return mMemCardEnabled && !NoMemcardOption() && ProfileDataFits(); }
+
+bool cQuorvaneProfileManager::IsBusy() const {
+    const NStorage::VellicGame* storage = StorageInterface();
+    return storage != nullptr && storage->m_ActiveTask != Morwel::MEMCARD::TASK_NONE;
+}
+
+void cQuorvaneProfileManager::Save() {
+    ++m_SaveRequests;
+    if (IsMemcardEnabled()) {
+        mPendingSave = true;
+    }
+}
+
+bool cQuorvaneProfileManager::SaveNow() {
+    ++m_SaveNowRequests;
+    if (!IsMemcardEnabled()) {
+        return false;
+    }
+    if (!mPendingSave || mSaveDelayTimer.m_State != GameTimer::STATE_STOPPED) {
+        return false;
+    }
+    Presentation::EventHandler::RunCommandString("Storage.Autosave");
+    mPendingSave = false;
+    mSaveDelayTimer.CountDownSeconds(kSaveCooldownSeconds);
+    return true;
+}
+
+void cQuorvaneProfileManager::LoadSaveGame() {
+    if (IsMemcardEnabled()) {
+        Presentation::EventHandler::RunCommandString("Storage.Load");
+    }
+}
+
+bool cQuorvaneProfileManager::UpdateSignIn() {
+    NStorage::VellicGame* storage = StorageInterface();
+    if (storage == nullptr) {
+        return false;
+    }
+    if (NoMemcardOption()) {
+        return true;
+    }
+    switch (mState) {
+        case eENTER:
+            if (mSignInType != SIGNIN_AUTO) {
+                Presentation::EventHandler::RunCommandString("Storage.Autosave");
+                mState = eAWAITING_TASK_END;
+            } else {
+                Presentation::EventHandler::RunCommandString("Storage.Bootup");
+                Presentation::EventHandler::RunCommandString("OnActivateFrontEndChapter");
+                mState = eCREATE_VELLICCARD;
+            }
+            return false;
+        case eCREATE_VELLICCARD:
+            if (HasLibraryInterface(storage) && (mFlags & kFlagBootupDone) != 0) {
+                mState = eSETUP_PROFILE;
+            }
+            return false;
+        case eSETUP_PROFILE:
+            mState = eAWAITING_TASK_END;
+            return false;
+        case eAWAITING_TASK_END:
+            if (!IsBusy() && (mFlags & kFlagBootupDone) != 0) {
+                mState = eCOMPLETE;
+            }
+            return false;
+        case eCOMPLETE:
+            if (mSignInType == SIGNIN_LOAD) {
+                while (m_PlayerCount > 0) {
+                    RemovePlayer(0);
+                }
+            }
+            mState = eENTER;
+            mSignInType = SIGNIN_AUTO;
+            return true;
+    }
+    return false;
+}
+
+bool cQuorvaneProfileManager::AddPlayer(u32 profileSlot) {
+    if (m_PlayerCount >= kMaxPlayers) {
+        return false;
+    }
+    const u32 seat = m_PlayerCount;
+    m_Player[seat].profileSlot = profileSlot;
+    if (profileSlot != kNoProfile) {
+        PlayerProfile_SaveData* profile = gPlayerProfile_SaveData.GetByProfile(static_cast<s32>(profileSlot));
+        if (profile != nullptr) {
+            m_Player[seat].imageIndex = profile->m_ImageIndex;
+        }
+        if (seat == 0) {
+            SetMainPlayer(profileSlot);
+        }
+        if (profile != nullptr) {
+            profile->m_Used = true;
+        }
+    }
+    ++m_PlayerCount;
+    return true;
+}
+
+void cQuorvaneProfileManager::ActivateRecordsOf(s32 profileSlot) {
+    gAchievementManager.Reset();
+    gLift.ReloadDPR();
+    for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        if (record->mProfileIndex == profileSlot) {
+            record->ActivateAsMainPlayer();
+        }
+    }
+}
+
+void cQuorvaneProfileManager::SetMainPlayer(u32 profileSlot) {
+    const s32 slot = static_cast<s32>(profileSlot);
+    // Only a profile with records can be the main player's (a seat on no profile, or on "the main
+    // player", changes nothing).
+    if (profileSlot >= kMaxProfiles || ISaveData::mMainPlayer_ProfileIndex == slot) {
+        return;
+    }
+    ISaveData::mMainPlayer_ProfileIndex = slot;
+    if (profileSlot < kFirstGuestSlot) {
+        ActivateRecordsOf(slot);
+    }
+}
+
+void cQuorvaneProfileManager::RemovePlayer(u32 seat) {
+    if (seat >= m_PlayerCount || seat >= kMaxPlayers) {
+        return;
+    }
+    const u32 slot = m_Player[seat].profileSlot;
+    if (slot >= kFirstGuestSlot && slot < kMaxProfiles) {
+        // A guest leaves nothing behind for the next guest in its slot.
+        for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+            if (record->mProfileIndex == static_cast<s32>(slot)) {
+                record->SetDefaults();
+            }
+        }
+    }
+    m_Player[seat] = Player{};
+    for (u32 i = seat; i + 1 < m_PlayerCount; ++i) {
+        m_Player[i] = m_Player[i + 1];
+        m_Player[i + 1] = Player{};
+    }
+    --m_PlayerCount;
+    m_Player[m_PlayerCount] = Player{};
+    if (m_PlayerCount > 0) {
+        SetMainPlayer(m_Player[0].profileSlot);
+    } else {
+        ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
+    }
+}
+
+bool cQuorvaneProfileManager::IsPlayerGuest(s32 seat) const {
+    if (seat < 0 || static_cast<u32>(seat) >= kMaxPlayers) {
+        return true;
+    }
+    return m_Player[seat].profileSlot >= kFirstGuestSlot;
+}
+
+u32 cQuorvaneProfileManager::CreateGuestProfile(const char16_t* name, s32 imageIndex) {
+    bool taken[kMaxProfiles - kFirstGuestSlot] = {};
+    for (u32 seat = 0; seat < m_PlayerCount && seat < kMaxPlayers; ++seat) {
+        const u32 slot = m_Player[seat].profileSlot;
+        if (slot >= kFirstGuestSlot && slot < kMaxProfiles) {
+            taken[slot - kFirstGuestSlot] = true;
+        }
+    }
+    for (u32 guest = 0; guest < kMaxProfiles - kFirstGuestSlot; ++guest) {
+        if (!taken[guest]) {
+            PlayerProfile_SaveData& profile = gPlayerProfile_SaveData[static_cast<s32>(kFirstGuestSlot + guest)];
+            profile.SetName(name);
+            profile.m_ImageIndex = static_cast<s8>(imageIndex);
+            return kFirstGuestSlot + guest;
+        }
+    }
+    return kFirstGuestSlot;
+}
+
+const char16_t* cQuorvaneProfileManager::GetPlayerName(s32 seat) {
+    if (seat != -1 && (seat < 0 || static_cast<u32>(seat) >= kMaxPlayers)) {
+        return u"";
+    }
+    char16_t* buffer = seat == -1 ? mMainPlayerName : mPlayerNames[seat];
+    const s32 slot = seat == -1 ? -1 : static_cast<s32>(m_Player[seat].profileSlot);
+    const PlayerProfile_SaveData* profile = gPlayerProfile_SaveData.GetByProfile(slot);
+    CopyName(buffer, profile != nullptr ? profile->m_PlayerName : nullptr);
+    return buffer;
+}
+
+void cQuorvaneProfileManager::AssignPlayerToController(u32 seat, u32 controller) {
+    if (seat < kMaxPlayers) {
+        m_Player[seat].controller = controller;
+    }
+}
+
+bool cQuorvaneProfileManager::IsControllerUsed(u32 controller) const {
+    for (u32 seat = 0; seat < m_PlayerCount && seat < kMaxPlayers; ++seat) {
+        if (m_Player[seat].controller == controller) {
+            return true;
+        }
+    }
+    return (InputManager::GetActiveControllerIndex() & 0xFFu) == controller;
 }

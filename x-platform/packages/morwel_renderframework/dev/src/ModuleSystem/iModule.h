@@ -55,6 +55,15 @@ struct sModuleFuncEntry {
 class iModule {
 public:
     iModule();
+    // For a module built at compile time (so other objects' construction may read it): it is not on
+    // the manager's list until start-up registers it (cModuleManager::Register).
+    struct RegisteredAtStartUp {};
+    explicit constexpr iModule(RegisteredAtStartUp)
+        : mpNextModule(nullptr),
+          mFuncEntries{},
+          mIsModuleDisabled(false),
+          mTimeline(Morwel::Clocks::eTIMELINE_INGAME),
+          mCallStamp(0) {}
     virtual ~iModule();
 
     virtual const char* GetpModuleName() const = 0;
