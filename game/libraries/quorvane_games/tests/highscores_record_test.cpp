@@ -69,13 +69,13 @@ std::vector<s32> Values(const cHighscoresTable& table) {
 class HighscoresTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.m_bActive = false;
         gHighscoresSave.SetDefaults();
     }
     void TearDown() override {
-        gQuorvaneProfileManager.SetDefaults();
+        gQuorvaneProfileManager.Reset();
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.m_bActive = false;
         gHighscoresSave.SetDefaults();
@@ -246,8 +246,7 @@ TEST_F(HighscoresTest, WhoEntersAScore) {
     cHighscoresTable* torrel = save.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic2Minute);
     cHighscoresTable* show = save.GetHighscoresTable(eGAMESHOW, eHighscoresTables_GameshowClassic);
     gQuorvaneProfileManager.AddPlayer(7);  // seat 0 on a stored profile
-    gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 101);
-    gQuorvaneProfileManager.AddPlayer(101);  // seat 1 a guest
+    gQuorvaneProfileManager.AddPlayer(gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 0));  // seat 1 a guest
 
     // A seat's entry is flagged once, under its display name.
     save.AddHighScore(0, 100000, eTORREL, eHighscoresTables_TorrelClassic2Minute);

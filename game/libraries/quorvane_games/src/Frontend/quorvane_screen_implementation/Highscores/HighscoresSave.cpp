@@ -52,8 +52,7 @@ constexpr TablePlace kTablePlaces[cHighscoresGlobalSave::kTables] = {
 
 bool IsGuestSeat(u32 seat) {
     const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
-    return seat < profiles.m_PlayerCount && seat < cQuorvaneProfileManager::kMaxPlayers &&
-           profiles.IsPlayerGuest(static_cast<s32>(profiles.m_Player[seat].profileSlot));
+    return seat < profiles.m_PlayerCount && seat < cQuorvaneProfileManager::kMaxPlayers && profiles.IsPlayerGuest(static_cast<s32>(seat));
 }
 
 }  // namespace
