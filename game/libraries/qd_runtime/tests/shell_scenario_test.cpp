@@ -377,7 +377,8 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
     gQuorvaneProfileManager.RemovePlayer(0);
     gQuorvaneProfileManager.AddPlayer(7);
-    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(7));
+    gQuorvaneProfileManager.AssignPlayerToController(0, 0);
+    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     gGamePod.ChooseGamePod(eTORREL);
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
