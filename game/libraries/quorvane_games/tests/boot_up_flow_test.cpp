@@ -38,8 +38,9 @@ void ResetBootGlobals() {
     QuorvaneGames::ResetMoviesForTests();
     gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
     FE::gWiiHomeMenuController = FE::WiiHomeMenuController();
-    FE::gWiiSystemNotification = FE::WiiSystemNotification();
-    Wii::gPointer = Wii::Pointer();
+    FE::gWiiSystemNotification.ResetForTests();
+    Wii::gPointer.Init();
+    Wii::gPointer.mEffectName = nullptr;
     InputManager::ResetForTests();
     QuorvaneMusic::Jukebox::ms_Playlist = QuorvaneMusic::Jukebox::ePLAYLIST_NONE;
 }
@@ -117,12 +118,12 @@ TEST_F(BootUpFlowTest, TheStrapNoticeBansTheHomeMenuAndLowBatteryUntilDismissed)
     EXPECT_TRUE(flow.m_isRunning);
     EXPECT_TRUE(FE::gWiiHomeMenuController.mBanned);
     EXPECT_TRUE(FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan);
-    EXPECT_TRUE(FE::gWiiSystemNotification.m_LowBatteryDisplayBanned);
+    EXPECT_TRUE(FE::gWiiSystemNotification.m_BanLowBattery);
     Press(Holder(), kPressContinue);
     EXPECT_EQ(Holder().m_Package, nullptr) << "the notice is popped";
     EXPECT_TRUE(FE::gWiiHomeMenuController.mBanned) << "still banned, now with the icon";
     EXPECT_FALSE(FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan);
-    EXPECT_FALSE(FE::gWiiSystemNotification.m_LowBatteryDisplayBanned);
+    EXPECT_FALSE(FE::gWiiSystemNotification.m_BanLowBattery);
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLOADING_GLOBAL);
     EXPECT_TRUE(flow.m_PendingFlowToZephBrand);
     EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE) << "the streams are not in yet";

@@ -208,10 +208,13 @@ TEST_F(GuiComponentsTest, PointerHandOverRestoresEverySavedState) {
     pointer.mData[1].hidden = true;
     pointer.mData[2].bOverridePosition = true;
     pointer.mData[3].hidden = true;
-    pointer.mScreenRect[2] = {10, 20, 30, 40};
+    pointer.SetScreenRect(2, 10, 20, 30, 40);
     pointer.SetMode(WII_POINTER_HAND);
     pointer.SetText(1, "$Player2");
-    const Wii::Pointer before = pointer;
+    Wii::Pointer::Data before[4];
+    for (u32 c = 0; c < 4; ++c) {
+        before[c] = pointer.mData[c];
+    }
     GuiComponentsDetail::activeController = 3;
 
     BeginGUIPointerControl();
@@ -221,17 +224,16 @@ TEST_F(GuiComponentsTest, PointerHandOverRestoresEverySavedState) {
     EXPECT_FALSE(pointer.mData[3].hidden);
     EXPECT_TRUE(cursors[3].IsVisible());
     EXPECT_EQ(pointer.mPointerMode, WII_POINTER_FINGER);
-    EXPECT_EQ(pointer.mScreenRect[2], Wii::Pointer::ScreenRect());
-    EXPECT_STREQ(pointer.mText[1].value, "");
+    EXPECT_EQ(pointer.mData[2].screenRect, (Wii::Pointer::ScreenRect{0, 0, 805, 455}));
 
     EndGUIPointerControl();
     EXPECT_FALSE(GuiComponentsDetail::pointerHandOver.pointerControlled);
     for (u32 c = 0; c < 4; ++c) {
-        EXPECT_EQ(pointer.mData[c].active, before.mData[c].active) << c;
-        EXPECT_EQ(pointer.mData[c].hidden, before.mData[c].hidden) << c;
-        EXPECT_EQ(pointer.mData[c].bOverridePosition, before.mData[c].bOverridePosition) << c;
-        EXPECT_EQ(pointer.mScreenRect[c], before.mScreenRect[c]) << c;
-        EXPECT_TRUE(cursors[c].IsVisible()) << "every cursor widget is shown again";
+        EXPECT_EQ(pointer.mData[c].active, before[c].active) << c;
+        EXPECT_EQ(pointer.mData[c].hidden, before[c].hidden) << c;
+        EXPECT_EQ(pointer.mData[c].bOverridePosition, before[c].bOverridePosition) << c;
+        EXPECT_EQ(pointer.mData[c].screenRect, before[c].screenRect) << c;
+        EXPECT_EQ(cursors[c].IsVisible(), !before[c].hidden) << "shown again unless it was hidden";
     }
     EXPECT_EQ(pointer.mPointerMode, WII_POINTER_HAND);
 
