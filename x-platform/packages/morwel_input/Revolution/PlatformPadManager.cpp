@@ -14,6 +14,7 @@ WPADFSStatus* PlatformPadManager::mPadFSData[kMaxPads] = {};
 WPADCLStatus* PlatformPadManager::mPadData[kMaxPads] = {};
 KPADStatus* PlatformPadManager::mKPadData[kMaxPads] = {};
 s32 PlatformPadManager::mNumDataSets[kMaxPads] = {};
+u32 PlatformPadManager::mReadCount[kMaxPads] = {};
 u8 PlatformPadManager::mPadFSOutData[kMaxPads][kRecordSize] = {};
 PointerInfo PlatformPadManager::m_PointerInfo[kMaxPads] = {};
 f32 PlatformPadManager::m_PointerBuffer[kMaxPads][kPointerBufferSize][4] = {};
@@ -157,6 +158,7 @@ void PlatformPadManager::ResetForTests() {
         mPadData[remote] = nullptr;
         mKPadData[remote] = nullptr;
         mNumDataSets[remote] = 0;
+        mReadCount[remote] = 0;
         mDPDDamping[remote] = false;
         mMotorState[remote] = 1;
         m_PadInfoResult[remote] = -1;
@@ -212,6 +214,7 @@ void PlatformPadManager::ReadKPAD(s32 remote) {
     }
     KPADGetUnifiedWpadStatus(remote, raw, static_cast<u32>(read));
     mNumDataSets[remote] = read;
+    ++mReadCount[remote];
 
     s32 kept = 0;
     for (s32 i = 0; i < read; ++i) {

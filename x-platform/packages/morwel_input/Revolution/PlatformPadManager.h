@@ -106,6 +106,9 @@ public:
     static WPADCLStatus* mPadData[kMaxPads];
     static KPADStatus* mKPadData[kMaxPads];
     static s32 mNumDataSets[kMaxPads];
+    // Reads of each remote's processed samples so far: a reader that polls more often than the pad
+    // layer reads tells a new batch from one it has seen.
+    static u32 mReadCount[kMaxPads];
     static u8 mPadFSOutData[kMaxPads][kRecordSize];
 
     static PointerInfo m_PointerInfo[kMaxPads];
