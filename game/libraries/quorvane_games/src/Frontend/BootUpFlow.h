@@ -11,7 +11,7 @@
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
-#include "Wii/PondroPacks.h"
+#include "DLC/PondroPacks.h"
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "platform/types.h"
 

@@ -9,7 +9,7 @@
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresFlow.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "QuorvaneGame.h"
-#include "Wii/PondroLeaderboard.h"
+#include "DLC/Pondro.h"
 #include "platform/types.h"
 
 class GUIScreen;
