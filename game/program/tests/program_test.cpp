@@ -1641,3 +1641,38 @@ TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
 }
 
 }  // namespace
+
+// The controller notices through the executable: a game launched from the command line with its two
+// players' remotes (0 and 1) runs on; when remote 0 is taken away during play the game waits behind the
+// message that asks for it (the trace says so), and without that the message never goes up. The
+// module list has the motion history and the profile manager in their places.
+TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const struct {
+        const char* script;
+        bool message;
+    } cases[] = {
+        {"0-999 1 buttons=none\n0-899 0 buttons=none\n900-999 0 disconnect\n", true},
+        {"0-999 1 buttons=none\n0-999 0 buttons=none\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path script = disc.Path() / "remotes.txt";
+        std::ofstream(script) << c.script;
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=1000", "QUORVANE_TRACE=1",
+                                           "QUORVANE_INPUT=" + script.string()},
+                                          {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: shell states: ").find("eUPDATE"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("WiiSystemNotification - a watched remote is lost: the game waits behind the message") !=
+                      std::string::npos,
+                  c.message)
+            << c.script << run.output;
+        const std::string modules = ReportLine(run.output, "quorvane: modules: ");
+        const std::size_t motion = modules.find(", Motion,");
+        const std::size_t profiles = modules.find(", cQuorvaneProfileManager");
+        ASSERT_NE(motion, std::string::npos) << modules;
+        ASSERT_NE(profiles, std::string::npos) << modules;
+        EXPECT_LT(motion, profiles);
+    }
+}

@@ -89,6 +89,8 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
             table.Add("QuitGameTitle", text.quit).Add("PressStart", text.start);
         }
     }
+    // The controller notices' prompts, in one language for all.
+    table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
     return table.Build();
 }
 
@@ -156,7 +158,7 @@ std::vector<TestDiscStream> BuildStreams() {
           {"Restarting", TestDiscScreen::Outro}, hud("GameResult1Player"), hud("GameResult2Player"),
           hud("GameResult3Player"), hud("GameResult4Player"), hud("GameResultWinner"), hud("HighscoreResult"),
           hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
-          accept("Prompt")},
+          accept("Prompt"), plain("SystemNotification")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",

@@ -41,6 +41,8 @@
 #include "hybrid_system/HybridManager.h"
 #include "input/InputManager.h"
 #include "modules/CLI/CommandParser.h"
+#include "Jukebox/Jukebox.h"
+#include "Wii/Motion.h"
 #include "Wii/WiiSystemNotification.h"
 #include "platform/wpad.h"
 #include "startup/GameServices.h"
@@ -88,7 +90,9 @@ void ShellLoopTest::ResetAll() {
     // A remote a test left connected, or a controller a sign-in made active, would read as a controller
     // lost in the next test's game.
     Platform::ResetRemotes();
-    FE::gWiiSystemNotification = FE::WiiSystemNotification();
+    // As the 2-D layer leaves them at start-up: every remote watched.
+    FE::gWiiSystemNotification.ResetForTests();
+    FE::gWiiSystemNotification.Initialise();
     PlatformPadManager::ResetForTests();
     InputManager::ResetForTests();
     Morwel::Modules::CLI::cCommandParser::s_pSingleton = nullptr;
@@ -125,7 +129,8 @@ void RegisterStaticModulesAgain() {
                                 &gStreamManager, &gQuorvanePlayerManager, &gFEngManager, &gWiiMotion, &gWiiPointer,
                                 &gBadgeManager, &g360AchievementManager, &gAutoTest, &g_AnimManager, &gQuorvaneGames,
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
-                                &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple};
+                                &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple,
+                                &QuorvaneMusic::gJukebox, &Wii::gMotion};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

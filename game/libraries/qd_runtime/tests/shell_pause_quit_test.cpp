@@ -31,6 +31,7 @@
 #include "Games/HostedGame.h"
 #include "QuorvaneRailCamera.h"
 #include "Wii/WiiSystemNotification.h"
+#include "Wii/Pointer.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "platform/wpad.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -88,6 +89,9 @@ protected:
         streaming = true;
         remote.Install();
         remote.Hold(0, 0, 1);
+        // The game is played with remote 0 alone, as a sign-in of that one player leaves the notices.
+        FE::gWiiSystemNotification.m_ActiveControllers[0] = 0;
+        FE::gWiiSystemNotification.m_ActiveControllerCount = 1;
 
         ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
         gQuorvaneGames.EnterDPR();
@@ -256,35 +260,52 @@ TEST_F(ShellPauseQuitTest, BOnThePauseMenuResumes) {
     EXPECT_FALSE(GameState::IsPaused());
 }
 
-// A remote that goes away during play pauses the game with no button pressed; connected again, it
-// continues from the pause menu.
-TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayOpensThePauseMenu) {
+// A remote that goes away during play holds the game behind the controller notices' message with no
+// button pressed; connected again, the message goes and the game goes on.
+TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayWaitsBehindTheMessage) {
     ASSERT_NO_FATAL_FAILURE(BootToPlay());
-    // The hub's sign-in watches every controller.
-    FE::WiiSystemNotification& notification = FE::gWiiSystemNotification;
-    for (u32 controller = 0; controller < FE::WiiSystemNotification::kMaxControllers; ++controller) {
-        notification.m_ActiveControllers[controller] = controller;
-    }
-    notification.m_ActiveControllerCount = FE::WiiSystemNotification::kMaxControllers;
+    // The notices watch the player's remote 0.
+    ASSERT_EQ(FE::gWiiSystemNotification.m_ActiveControllerCount, 1u);
     const u32 steps = trace.count;
     ASSERT_TRUE(PollShellUntil([&] { return trace.count > steps + 2; }));
-    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_FALSE(FE::gWiiSystemNotification.IsMessageUp());
+    Wii::gPointer.SetActivePointer(0);
 
-    remote.Add(0, Testing::RemoteFrame{}.Disconnected(), 3);
+    // The remote goes: within two polls of its status the message is up, the simulation paused behind it
+    // and the pointers off; no game step runs while it waits.
+    remote.Add(0, Testing::RemoteFrame{}.Disconnected(), 10);
     while (remote.FramesLeft(0) != 0) {
         StepShell();
     }
-    EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "the lost remote paused the game";
-    EXPECT_NE(ShownScreen<cFePaused>(), nullptr);
+    const FE::WiiSystemNotification& notification = FE::gWiiSystemNotification;
+    EXPECT_TRUE(notification.IsMessageUp());
+    EXPECT_TRUE(notification.NeedsPauseTransition());
+    EXPECT_EQ(notification.m_MessagesShown, 1u);
+    EXPECT_NE(notification.m_Screen, nullptr);
     EXPECT_TRUE(GameState::IsPaused());
+    EXPECT_TRUE(SimPaused());
+    EXPECT_EQ(notification.m_SavedPointerStates, 1u);
+    EXPECT_EQ(Wii::gPointer.SaveActiveState(), 0u);
+    const u32 waiting = trace.count;
+    for (int i = 0; i < 10; ++i) {
+        StepShell();
+    }
+    EXPECT_EQ(trace.count, waiting) << "the game waits behind the message";
 
-    remote.Add(0, Testing::RemoteFrame{}, 3);
-    Press(WPAD_BUTTON_A);
-    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    // Back again: the message goes, the pointers come back and the game goes on.
+    remote.Add(0, Testing::RemoteFrame{}, 10);
+    while (remote.FramesLeft(0) != 0) {
+        StepShell();
+    }
+    EXPECT_FALSE(notification.IsMessageUp());
+    EXPECT_EQ(notification.m_Screen, nullptr);
     EXPECT_FALSE(GameState::IsPaused());
+    EXPECT_EQ(Wii::gPointer.SaveActiveState(), 1u);
+    EXPECT_EQ(notification.m_SavedPointerStates, FE::WiiSystemNotification::kNoSavedPointers);
     const u32 resumed = trace.count;
     ASSERT_TRUE(PollShellUntil([&] { return trace.count > resumed + 5; }));
-    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen()) << "connected again, no further pause";
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
+    EXPECT_EQ(notification.m_MessagesShown, 1u) << "connected again, no further message";
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"});
 }
 

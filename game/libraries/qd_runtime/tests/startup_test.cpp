@@ -53,6 +53,7 @@
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "Models/cModelInstanceManager.h"
 #include "Frontend/GUIScreen.h"
+#include "Wii/WiiSystemNotification.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "testing/fng_writer.h"
 #include "testing/asset_file_writer.h"
@@ -1102,6 +1103,8 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
 
     // The lift leaves the players in the hub; a game is launched from it.
     gQuorvaneGames.EnterDPR();
+    // No remote is connected and no player signed in: the controller notices watch none.
+    FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
     gQuorvaneGames.LaunchGame(eTORREL, nullptr);
     trace.steps.clear();
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
@@ -1148,6 +1151,8 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
     ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
     gQuorvaneGames.EnterDPR();
+    // No remote is connected and no player signed in: the controller notices watch none.
+    FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
     gQuorvaneGames.LaunchGame(eTORREL, nullptr);
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();

@@ -126,6 +126,24 @@ void SignInLetterGuests(u32 count, const u32* controllers) {
     for (u32 i = 0; i < count && i < kControllers; ++i) {
         SignInGuest(kNames[i], controllers == nullptr ? 0u : controllers[i]);
     }
+    // The controller notices watch the remotes of the players just signed in, each once, so a game is
+    // not paused for remotes nobody plays with.
+    const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
+    if (profiles.m_PlayerCount == 0) {
+        return;
+    }
+    FE::WiiSystemNotification& notification = FE::gWiiSystemNotification;
+    notification.m_ActiveControllerCount = 0;
+    for (u32 seat = 0; seat < profiles.m_PlayerCount && seat < cQuorvaneProfileManager::kMaxPlayers; ++seat) {
+        const u32 controller = profiles.m_Player[seat].controller;
+        bool listed = controller >= kControllers;
+        for (u32 i = 0; i < notification.m_ActiveControllerCount; ++i) {
+            listed = listed || notification.m_ActiveControllers[i] == controller;
+        }
+        if (!listed) {
+            notification.m_ActiveControllers[notification.m_ActiveControllerCount++] = controller;
+        }
+    }
 }
 
 QuorvaneGames::QuorvaneGames() = default;

@@ -205,7 +205,7 @@ protected:
         // The GUI layer must not call back into this test's flow once it is gone.
         SetFlowToGUIScreenCallback(Callback0<>());
         FE::gWiiHomeMenuController = FE::WiiHomeMenuController();
-        FE::gWiiSystemNotification = FE::WiiSystemNotification();
+        FE::gWiiSystemNotification.ResetForTests();
         gSinglePlayerGamesManager.m_bActive = false;
         PausedFlowTest::TearDown();
     }
@@ -257,16 +257,16 @@ TEST_F(InGameFlowTest, HomeMenuEndAndDisconnection) {
     game.Update();
     EXPECT_FALSE(game.m_PausedFlow.IsOpen());
 
+    // The controller notices put their message up for a lost remote: the flow opens its pause menu.
     game.Begin();
     PressStart(false);
-    FE::gWiiSystemNotification.m_ActiveControllers[0] = 1;
-    FE::gWiiSystemNotification.m_ActiveControllerCount = 1;
-    FE::gWiiSystemNotification.m_WasConnected[1] = true;
+    FE::gWiiSystemNotification.m_NoControllerPrompt.Enable(true);
     game.Update();
     EXPECT_TRUE(game.m_PausedFlow.IsOpen()) << "controller 1 has gone";
     game.m_PausedFlow.End();
+    FE::gWiiSystemNotification.m_NoControllerPrompt.Enable(false);
     game.Update();
-    EXPECT_FALSE(game.m_PausedFlow.IsOpen()) << "one pause per disconnection";
+    EXPECT_FALSE(game.m_PausedFlow.IsOpen()) << "the message is down: no pause";
 }
 
 // A screen coming to the front ends the watch.

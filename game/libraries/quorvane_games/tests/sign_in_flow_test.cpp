@@ -40,13 +40,13 @@ protected:
         }
         savedCode = Platform::Settings().gameCode;
         savedFormat = Platform::Settings().tvFormat;
-        FE::gWiiSystemNotification = FE::WiiSystemNotification();
+        FE::gWiiSystemNotification.ResetForTests();
     }
     void TearDown() override {
         holder.Clear();
         Platform::Settings().gameCode = savedCode;
         Platform::Settings().tvFormat = savedFormat;
-        FE::gWiiSystemNotification = FE::WiiSystemNotification();
+        FE::gWiiSystemNotification.ResetForTests();
         g_ifSplashMovieIsDone = false;
         UiManagerTest::TearDown();
     }

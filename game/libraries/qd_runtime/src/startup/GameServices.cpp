@@ -29,6 +29,8 @@
 #include "ShellStartUp.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "GameModules.h"
+#include "Wii/WiiSystemNotification.h"
+#include "presentation/frontend2D/Manager2D.h"
 #include "Profile/SaveRecords.h"
 #include "cFadeRender.h"
 #include "hybrid_system/HybridTypeList.h"
@@ -150,6 +152,8 @@ void GameServices_CreateStaticObjects() {
     // The save list's order is the profile data's layout: one explicit list links the records.
     RegisterSaveRecords();
     RegisterGameModules();
+    // The controller notices follow the HOME-button menu host on the 2-D layer's layer 1.
+    FE::Manager2D::SetLayer1Notifications(&FE::gWiiSystemNotification);
     // The hint indexes key the saved played counts, so the shell's three steps keep their order.
     if (!QuorvaneShell_IsBuilt()) {
         QuorvaneShell_FirstStartUp();

@@ -20,6 +20,9 @@ bool ScreensRun() {
 
 void Manager2D::Initialise() {
     gWiiHomeMenuController.Initialise();
+    if (ms_pLayer1Notifications != nullptr) {
+        ms_pLayer1Notifications->Initialise();
+    }
     mInitialised = true;
 }
 
@@ -54,6 +57,9 @@ void ScreenFlowController::Process() {
     }
     // Layer 0's objects (debug overlay, developer menu, mission text, prompts) have no step of their own.
     gWiiHomeMenuController.Process(1);
+    if (ISharedObject* notifications = Manager2D::GetLayer1Notifications()) {
+        notifications->Process(1);
+    }
 }
 
 void ScreenFlowController::Render() {
@@ -62,6 +68,9 @@ void ScreenFlowController::Render() {
     }
     if (auto* movies = Morwel::FMV::CMoviePlayerController::GetSingletonPtr()) {
         movies->RenderUpdate();
+    }
+    if (ISharedObject* notifications = Manager2D::GetLayer1Notifications()) {
+        notifications->Render(1);
     }
 }
 

@@ -6,6 +6,7 @@
 // layer 1), and once per rendered frame it advances and draws the movie. Main thread only.
 #include "Common/Singleton.h"
 #include "framework/core/EventHandler/EventHandler.h"
+#include "presentation/frontend2D/SharedObject.h"
 
 namespace FE {
 
@@ -31,6 +32,12 @@ public:
     // Initialises the shared objects.
     void Initialise();
     bool IsInitialised() const { return mInitialised; }
+
+    // Layer 1's second shared object, after the HOME-button menu host: the game's controller notices,
+    // which live above this package and are installed at start-up (none: the list ends at the host).
+    static void SetLayer1Notifications(ISharedObject* object) { ms_pLayer1Notifications = object; }
+    static ISharedObject* GetLayer1Notifications() { return ms_pLayer1Notifications; }
+    static inline ISharedObject* ms_pLayer1Notifications = nullptr;
 
 private:
     bool mInitialised = false;
