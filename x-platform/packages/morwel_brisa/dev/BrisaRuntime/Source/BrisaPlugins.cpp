@@ -3,6 +3,9 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include <cstring>
+
+#include "BrisaTaggedAlloc.h"
 #include "BrisaTokenTables.h"
 
 cBrisaGeomPluginManager cBrisaGeomPluginManager::mSingleton;
@@ -38,6 +41,61 @@ void cBrisaPostProPlugin::Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostPr
     }
     for (const sBrisaMemberToken* token = GetpTokenTable()->mpTokens; token != nullptr && token->mType != BRISA_MEMBER_NONE; ++token) {
         token->Lerp(&aSrc0, &aSrc1, aWeight, apDst);
+    }
+}
+
+namespace {
+sBrisaPostProRenderHooks gPostProRenderHooks = {nullptr, nullptr, nullptr};
+}  // namespace
+
+void BrisaSetPostProRenderHooks(const sBrisaPostProRenderHooks* hooks) {
+    gPostProRenderHooks = hooks != nullptr ? *hooks : sBrisaPostProRenderHooks{nullptr, nullptr, nullptr};
+}
+
+void cBrisaPostProPlugin::RenderInit(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor) {
+    if (gPostProRenderHooks.RenderInit != nullptr) {
+        gPostProRenderHooks.RenderInit(this, behaviour, descriptor);
+    }
+}
+
+void cBrisaPostProPlugin::RenderDeInit(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor) {
+    if (gPostProRenderHooks.RenderDeInit != nullptr) {
+        gPostProRenderHooks.RenderDeInit(this, behaviour, descriptor);
+    }
+}
+
+void cBrisaPostProPlugin::Render(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor, cBrisaBindings* bindings,
+                                 float time) {
+    if (gPostProRenderHooks.Render != nullptr) {
+        gPostProRenderHooks.Render(this, behaviour, descriptor, bindings, time);
+    }
+}
+
+cBrisaPostProBehaviour* cBrisaPostProPlugin::BehaviourCreate() {
+    const u32 size = GetBehaviourSize();
+    Zeph::Allocator::ITaggedAllocator* allocator = cBrisaPostProPluginManager::mSingleton.mpAllocator;
+    if (size == 0 || allocator == nullptr) {
+        return nullptr;
+    }
+    auto* behaviour = static_cast<cBrisaPostProBehaviour*>(
+        BrisaTaggedAlloc(allocator, size, "BrisaPostProPlugin", __LINE__, "cBrisaPostProPlugin::BehaviourCreate"));
+    if (behaviour == nullptr) {
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(behaviour), 0, size);
+    BehaviourInit(behaviour);
+    BehaviourSetDefaults(behaviour);
+    behaviour->mpNext = nullptr;
+    return behaviour;
+}
+
+void cBrisaPostProPlugin::BehaviourDestroy(cBrisaPostProBehaviour* behaviour) {
+    if (behaviour == nullptr) {
+        return;
+    }
+    BehaviourDeInit(behaviour);
+    if (cBrisaPostProPluginManager::mSingleton.mpAllocator != nullptr) {
+        cBrisaPostProPluginManager::mSingleton.mpAllocator->Free(behaviour, 0);
     }
 }
 
@@ -429,11 +487,29 @@ void cBrisaPostProPluginManager::PluginRegister(cBrisaPostProPlugin* plugin) {
     mpPlugins = plugin;
     ++mPluginCount;
     IDsAssign();
+    // The neutral behaviour holds the initial values, not the defaults.
+    plugin->mpBehZero = plugin->BehaviourCreate();
+    plugin->BehaviourInit(plugin->mpBehZero);
+    plugin->mpBehTemp0 = plugin->BehaviourCreate();
+    plugin->mpBehTemp1 = plugin->BehaviourCreate();
+    plugin->mpBehTemp2 = plugin->BehaviourCreate();
+    for (cBrisaPostProBehaviour* b : {plugin->mpBehZero, plugin->mpBehTemp0, plugin->mpBehTemp1, plugin->mpBehTemp2}) {
+        if (b != nullptr) {
+            plugin->RenderInit(b, nullptr);
+        }
+    }
 }
 
 void cBrisaPostProPluginManager::PluginUnRegister(cBrisaPostProPlugin* plugin) {
     if (plugin == nullptr) {
         return;
+    }
+    for (cBrisaPostProBehaviour** b : {&plugin->mpBehZero, &plugin->mpBehTemp0, &plugin->mpBehTemp1, &plugin->mpBehTemp2}) {
+        if (*b != nullptr) {
+            plugin->RenderDeInit(*b, nullptr);
+        }
+        plugin->BehaviourDestroy(*b);
+        *b = nullptr;
     }
     plugin->AppDeInit();
     for (cBrisaPostProPlugin** link = &mpPlugins; *link != nullptr; link = &(*link)->mpNext) {

@@ -88,9 +88,16 @@ public:
     virtual void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
                       const cBrisaPostProBehaviour& aSrc1, float aWeight);
     virtual u32 GetSize(cBrisaPostProBehaviour*) { return 0; }
-    virtual void RenderInit(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*) {}
-    virtual void RenderDeInit(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*) {}
-    virtual void Render(cBrisaPostProBehaviour*, cBrisaPostProDescriptor*, cBrisaBindings*, float) {}
+    // Drawing and its resources belong to the platform's render methods, reached through the hooks
+    // start-up installs (BrisaSetPostProRenderHooks); without them nothing is drawn.
+    virtual void RenderInit(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);
+    virtual void RenderDeInit(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);
+    virtual void Render(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor, cBrisaBindings* bindings, float time);
+
+    // A record of GetBehaviourSize bytes from the plugin manager's allocator, initialised and given the
+    // defaults; null for size 0 or when the allocation fails.
+    cBrisaPostProBehaviour* BehaviourCreate();
+    void BehaviourDestroy(cBrisaPostProBehaviour* behaviour);
 
     const sBrisaRecordLayout& GetFileLayout() const { return *mpFileLayout; }
 
@@ -110,9 +117,20 @@ private:
     const sBrisaRecordLayout* mpFileLayout;
 };
 
+// The platform's post-processing render methods, one table for every plugin.
+struct sBrisaPostProRenderHooks {
+    void (*RenderInit)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);
+    void (*RenderDeInit)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);
+    void (*Render)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor,
+                   cBrisaBindings* bindings, float time);
+};
+// Null takes them away again.
+void BrisaSetPostProRenderHooks(const sBrisaPostProRenderHooks* hooks);
+
 class cBrisaPostProPluginManager {
 public:
-    // Registers the nine plugins in their order (Bloom first), numbering them from the list's head.
+    // Registers the nine plugins in their order (Bloom first), numbering them from the list's head. Each
+    // gets its neutral behaviour and three scratch behaviours for mixing.
     void AppInit(Zeph::Allocator::ITaggedAllocator* allocator);
     void AppDeInit();
     void PluginRegister(cBrisaPostProPlugin* plugin);
