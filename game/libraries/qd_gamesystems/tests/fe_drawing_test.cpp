@@ -18,6 +18,7 @@
 #include "Models/cModelInstanceManager.h"
 #include "cRenderFrameWork.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "testing/effects_runtime.h"
 #include "testing/font_writer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
@@ -364,18 +365,23 @@ TEST(FEngEffectDrawing, EffectLocatorFollowsItsObject) {
         object.GetObjData()->Size = {1.0f, 1.0f, 1.0f};
         object.GetObjData()->Rot = {0.0f, 0.0f, 0.0f, 1.0f};
         object.GetObjData()->Pos = {10.0f, 20.0f, 0.0f};
+        Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+        ASSERT_TRUE(effects.ok);
         FEngEffectHandle* handle = cFEInterfacePlatform::RegisterEffect("Sparkle.bef");
         ASSERT_NE(handle, nullptr);
+        effects.Load(handle->effect);
+        ASSERT_NE(handle->effect.mpLocator, nullptr);
         object.Handle = reinterpret_cast<std::uintptr_t>(handle);
         cMatrix context;
         context.BuildTranslation(cVector(5.0f, 0.0f, 0.0f));
-        Morwel::Clocks::m_Clocks[1] = cTime(777);
+        Morwel::Clocks::m_GameRenderClock[1] = cTime(777);
         FEInterface iface;
         iface.RenderEffect(&object, context, kWhite);
         EXPECT_NE(handle->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
-        EXPECT_FLOAT_EQ(handle->effect.mLocator.mMatrix.GetAxisW().x, 15.0f);
-        EXPECT_FLOAT_EQ(handle->effect.mLocator.mMatrix.GetAxisW().y, 20.0f);
-        EXPECT_EQ(handle->effect.mLocator.mTime, cTime(777));
+        EXPECT_FLOAT_EQ(handle->effect.mpLocator->mCachePos[0].x, 15.0f);
+        EXPECT_FLOAT_EQ(handle->effect.mpLocator->mCachePos[0].y, 20.0f);
+        EXPECT_EQ(handle->effect.mpLocator->mCacheTime[0], cTime(777));
+        EXPECT_TRUE(handle->effect.GetIsOn()) << "stepped where it is drawn: the wanted effect's trigger goes on";
         cFEInterfacePlatform::UnregisterEffect(*handle);
         object.Handle = 0;
     }

@@ -21,6 +21,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "testing/effects_runtime.h"
 #include "testing/fng_writer.h"
 #include "testing/tx_writer.h"
 #include "input/InputRecords.h"
@@ -309,7 +310,12 @@ TEST_F(ManagerTest, PlayEffectSwitchesTheEffectAndNeverReachesTheScreen) {
     FEngEffectHandle* handle = FEngGetEffectHandle(effect);
     ASSERT_NE(handle, nullptr) << "each built effect object has its own effect";
     const cBrisaInstance& fx1 = handle->effect;
-    EXPECT_EQ(fx1.mBef, ELFHASH::BuildHash("Sparkle.bef", '.'));
+    EXPECT_EQ(handle->nameHash, ELFHASH::BuildHash("Sparkle.bef", '.'));
+    EXPECT_EQ(fx1.mFlags & cBrisaInstance::kFlagWantedOn, cBrisaInstance::kFlagWantedOn) << "wanted on before its file loads";
+    Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects.ok);
+    effects.Load(handle->effect);
+    handle->effect.Update(Morwel::Clocks::m_GameRenderClock[1]);
     EXPECT_TRUE(fx1.GetIsOn()) << "built effects start switched on";
     EXPECT_EQ(fx1.mFlags & cBrisaInstance::kFlagWantedOn, cBrisaInstance::kFlagWantedOn);
     EXPECT_EQ(fx1.mFilterTag, 0x11u);
@@ -323,6 +329,7 @@ TEST_F(ManagerTest, PlayEffectSwitchesTheEffectAndNeverReachesTheScreen) {
     engine->ProcessMessageQueue();
     EXPECT_TRUE(fx1.GetIsOn());
     EXPECT_EQ(screen.events, (std::vector<std::pair<u32, u32>>{{other, 2}}));
+    handle->effect.EffectDestroy();  // before the runtime goes; the package goes later
 }
 
 TEST_F(ManagerTest, PackageReferencesLoadInsideTheirPackageAndTakeItsMessages) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "testing/effects_runtime.h"
 #include "testing/fng_writer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
@@ -78,6 +80,7 @@ protected:
         }
         gFEngManager.ShutdownFEng();
         gFEngManager.ResetForTests();
+        effects.reset();  // after the effect handles went with their packages
         SAS::RillAssetManagerResetForTests();
         InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
         FEngFrameTest::TearDown();
@@ -137,6 +140,7 @@ protected:
     sRenderView view{};
     std::deque<std::vector<u8>> files;  // the asset manager keeps pointers to the data and the names
     std::deque<std::string> names;
+    std::unique_ptr<Testing::EffectsRuntime> effects;
 };
 
 // Depth order across groups (equal depths keeping their order in the list, the later drawn first),
@@ -234,11 +238,15 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     FEngModelHandle* model = cFEInterfacePlatform::RegisterModel("Ship.mdl");
     ASSERT_NE(model, nullptr);
     Find("Ship")->Handle = reinterpret_cast<std::uintptr_t>(model);
+    effects = std::make_unique<Testing::EffectsRuntime>(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects->ok);
     FEngEffectHandle* effect = cFEInterfacePlatform::RegisterEffect("Sparkle.bef");
     ASSERT_NE(effect, nullptr);
+    effects->Load(effect->effect);
+    ASSERT_NE(effect->effect.mpLocator, nullptr);
     Find("Glow")->Handle = reinterpret_cast<std::uintptr_t>(effect);
     view.mRenderMat.BuildTranslation(cVector(0.0f, 0.0f, 300.0f));
-    Morwel::Clocks::m_Clocks[1] = cTime(4321);
+    Morwel::Clocks::m_GameRenderClock[1] = cTime(4321);
 
     EXPECT_TRUE(Draw().empty()) << "neither submits a strip";
     EXPECT_EQ(Find("Ship")->RenderContext, 1u);
@@ -252,9 +260,9 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().x, -101.0f);
     EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().z, 300.0f);
     EXPECT_NE(effect->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
-    EXPECT_FLOAT_EQ(effect->effect.mLocator.mMatrix.GetAxisW().x, -110.0f);
-    EXPECT_FLOAT_EQ(effect->effect.mLocator.mMatrix.GetAxisW().y, -70.0f);
-    EXPECT_EQ(effect->effect.mLocator.mTime, cTime(4321));
+    EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].x, -110.0f);
+    EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].y, -70.0f);
+    EXPECT_EQ(effect->effect.mpLocator->mCacheTime[0], cTime(4321));
 
     // A hidden model is left out with the rest.
     NextFrame();

@@ -9,6 +9,8 @@
 #include "hybrids/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_fixture.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "testing/effects_runtime.h"
 
 namespace {
 
@@ -159,6 +161,9 @@ TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
 // Switching an effect on wakes a sleeping entity first; the setting is recorded.
 TEST_F(ScriptLayerTest, EffectOnWakesASleeper) {
     Effect* torch = MakeLiveEntity<Effect>("Torch");
+    Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects.ok);
+    effects.Load(torch->mEffect.mBrisaEffect);
     torch->mbIsAsleep = 1;
     torch->mbDontSleep = 1;
     ScriptHybridRef reference;
@@ -171,6 +176,7 @@ TEST_F(ScriptLayerTest, EffectOnWakesASleeper) {
     EXPECT_TRUE(reference.GetFlag(HybridRef::ePF_EffectOn));
     Script::SetBrisaEffectOn(reference, false);
     EXPECT_FALSE(Script::IsBrisaEffectOn(reference));
+    torch->mEffect.mBrisaEffect.DeInit();
 
     MakeLiveEntity<BareEntity>("Plain");
     ScriptHybridRef plain;

@@ -24,6 +24,7 @@
 #include "plugins/rfw/PluginBrisa.h"
 #include "presentation/EventHandler.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "testing/effects_runtime.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
@@ -361,6 +362,9 @@ TEST_F(WiiPointerTest, PointerEffectFollowsTheCursor) {
     EffectEntity* created = HybridTest::MakeLiveEntity<EffectEntity>("WiiPointerEffect");
     ASSERT_NE(created, nullptr);
     EffectEntity& entity = *created;
+    Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects.ok);
+    effects.Load(entity.mEffect.mBrisaEffect);
 
     PointAt(320.0f, 224.0f, 2);
     Frame();
@@ -368,9 +372,11 @@ TEST_F(WiiPointerTest, PointerEffectFollowsTheCursor) {
     EXPECT_FALSE(entity.mSound.IsPlaying());
     cVector world;
     ASSERT_TRUE(Pad0().GetCursorWorldPosition(world));
-    const cMatrix& placed = entity.mEffect.mBrisaEffect.mLocator.mMatrix;
-    EXPECT_FLOAT_EQ(placed.GetAxisW().x, world.x);
-    EXPECT_FLOAT_EQ(placed.GetAxisW().z, world.z);
+    const cParticleLocator* locator = entity.mEffect.mBrisaEffect.mpLocator;
+    ASSERT_NE(locator, nullptr);
+    const cVector& placed = locator->mCachePos[locator->mIndex ^ 1];  // the newer sample
+    EXPECT_FLOAT_EQ(placed.x, world.x);
+    EXPECT_FLOAT_EQ(placed.z, world.z);
     // The cursor in the middle of the region looks straight ahead: the mean of two opposite frustum edges,
     // 1.25 times out.
     EXPECT_NEAR(world.x, 0.0f, 1e-3f);

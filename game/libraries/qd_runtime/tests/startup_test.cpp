@@ -281,7 +281,7 @@ TEST_F(StartUpTest, TwoHalvesCreateTheServicesInOrder) {
     EXPECT_EQ(Vidra::vidra_sys.AllocMemFunc, &Morwel::FMV::AllocMem);
     EXPECT_EQ(FE::PlayInfoMap.size(), 20u);
     EXPECT_EQ(Morwel::FMV::g_FMVideoToArgsMap.count("Attract"), 1u);
-    EXPECT_EQ(cBrisaModule::mSingleton.mpCollisionCallBack, &ParticleEffectsCollideCallback);
+    EXPECT_EQ(cBrisaParticleEffectManager::mSingleton.mpCollisionCallBack, &ParticleEffectsCollideCallback);
     // The entity core's modules took part: the "Entity" handler is registered and the sleep callback installed.
     bool entityHandler = false;
     for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {

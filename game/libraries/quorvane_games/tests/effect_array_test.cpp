@@ -6,7 +6,9 @@
 #include "Common/PlatformTraceCapture.h"
 #include "EffectArray.h"
 #include "hybrid_fixture.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "hybrids/HybridRender.h"
+#include "testing/effects_runtime.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ protected:
 
 TEST_F(EffectArrayTest, ClonesAreLinkedCarryTheTemplatesEffectAndShrinkOnASmallerCount) {
     ASSERT_NE(mSpark, nullptr);
+    Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects.ok);
+    effects.Load(mSpark->mBrisa.mBrisaEffect);
     mSpark->mBrisa.TurnOn();
     {
         EffectArray sparks;
@@ -72,9 +77,9 @@ TEST_F(EffectArrayTest, ClonesAreLinkedCarryTheTemplatesEffectAndShrinkOnASmalle
 
         sparks.TurnAllOff(false);
         EXPECT_FALSE(sparks[0].mBrisa.IsOn());
-        EXPECT_TRUE(sparks[0].mBrisa.mBrisaEffect.mHasInstance);
+        EXPECT_NE(sparks[0].mBrisa.mBrisaEffect.mpEff, nullptr) << "switched off, the effect stays";
         sparks.TurnAllOff(true);
-        EXPECT_FALSE(sparks[0].mBrisa.mBrisaEffect.mHasInstance);
+        EXPECT_EQ(sparks[0].mBrisa.mBrisaEffect.mpEff, nullptr);
         EXPECT_TRUE(mSpark->mBrisa.IsOn());
 
         ASSERT_TRUE(sparks.Create("Spark", 4));
@@ -88,6 +93,7 @@ TEST_F(EffectArrayTest, ClonesAreLinkedCarryTheTemplatesEffectAndShrinkOnASmalle
     }
     // Going out of scope takes the clones away.
     EXPECT_EQ(ActiveClones(), 0u);
+    mSpark->mBrisa.mBrisaEffect.EffectDestroy();
 }
 
 TEST_F(EffectArrayTest, ANameWithoutAnEffectEntityCreatesNothing) {

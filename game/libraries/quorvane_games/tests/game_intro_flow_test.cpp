@@ -13,6 +13,8 @@
 #include "QuorvaneGames.h"
 #include "hybrid_fixture.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "testing/effects_runtime.h"
 
 namespace {
 
@@ -155,8 +157,11 @@ TEST_F(GameIntroEffectsTest, TheIntroEffectsAreSwitchedOffAndDestroyedAtTheEnd) 
     HybridTest::TestEntity* plain = MakeLive("Plain");
     ASSERT_NE(unpack, nullptr);
     ASSERT_NE(plain, nullptr);
+    Testing::EffectsRuntime effects(Morwel::GlobalAllocator::GetSingleton());
+    ASSERT_TRUE(effects.ok);
+    effects.Load(unpack->mBrisa.mBrisaEffect);
     unpack->mBrisa.TurnOn();
-    ASSERT_TRUE(unpack->mBrisa.mBrisaEffect.mHasInstance);
+    ASSERT_NE(unpack->mBrisa.mBrisaEffect.mpEff, nullptr);
     cGameIntroFlow flow;
     flow.m_UnpackEffectHybrid.Register("Unpack");
     flow.m_HideBoxEffectHybrid.Register("Plain");
@@ -166,7 +171,7 @@ TEST_F(GameIntroEffectsTest, TheIntroEffectsAreSwitchedOffAndDestroyedAtTheEnd) 
     }
     EXPECT_TRUE(unpack->IsOff());
     EXPECT_FALSE(unpack->mBrisa.IsOn());
-    EXPECT_FALSE(unpack->mBrisa.mBrisaEffect.mHasInstance);
+    EXPECT_EQ(unpack->mBrisa.mBrisaEffect.mpEff, nullptr);
     EXPECT_TRUE(plain->IsOff()) << "an entity without an effect is only switched off";
     EXPECT_EQ(flow.m_UnpackEffectHybrid.GetpHybrid(), nullptr);
     EXPECT_EQ(flow.m_HideBoxEffectHybrid.GetpHybrid(), nullptr);

@@ -226,7 +226,7 @@ void cFEInterfacePlatform::DestroyPackageObjects(FEPackage* package) {
                 UnregisterModel(*reinterpret_cast<FEngModelHandle*>(o->Handle));
             } else if (FEngEffectHandle* effect = FEngGetEffectHandle(o)) {
                 // The hash again, so that the object can be built once more (a package back from idle).
-                o->Handle = effect->effect.mBef;
+                o->Handle = effect->nameHash;
                 UnregisterEffect(*effect);
             }
             return true;
@@ -289,9 +289,10 @@ FEngEffectHandle* cFEInterfacePlatform::RegisterEffect(u32 nameHash) {
     auto* handle = new (block) FEngEffectHandle;
     cBrisaInstance& effect = handle->effect;
     effect.Init();
+    handle->nameHash = nameHash;
     effect.SetBef(nameHash);
     SetEffectOn(*handle, true);
-    effect.ScalerUpdate(1.0f);
+    cBrisaFX::ScalerUpdate(effect.mpScaler, 1.0f, Morwel::Clocks::m_GameRenderClock[1]);
     effect.SetFilterTag(cBrisaModule::ConstructFilterTag(1, 1));
     return handle;
 }
@@ -308,7 +309,10 @@ void cFEInterfacePlatform::UnregisterEffect(FEngEffectHandle& effect) {
 void cFEInterfacePlatform::SetEffectOn(FEngEffectHandle& effect, bool on) {
     cBrisaInstance& instance = effect.effect;
     instance.mFlags = on ? (instance.mFlags | cBrisaInstance::kFlagWantedOn) : (instance.mFlags & ~cBrisaInstance::kFlagWantedOn);
-    instance.TriggerUpdate(on);
+    if (on && instance.mpDef != nullptr && instance.mpEff == nullptr) {
+        instance.EffectInstantiate();
+    }
+    cBrisaFX::TriggerUpdate(instance.mpTrigger, on ? 1 : 0, Morwel::Clocks::m_GameRenderClock[1]);
 }
 
 // [SECTION] Deferred texture release

@@ -50,6 +50,7 @@ struct FEngModelHandle {
 // replaces that hash in its Handle by one of these, and puts the hash back when it is destroyed.
 struct FEngEffectHandle {
     cBrisaInstance effect;
+    u32 nameHash = 0;  // the effect file's
 };
 // The effect handle an effect object holds once built, or null while its Handle is still the hash.
 FEngEffectHandle* FEngGetEffectHandle(const FEObject* object);

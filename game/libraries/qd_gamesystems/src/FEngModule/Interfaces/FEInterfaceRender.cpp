@@ -350,6 +350,11 @@ void cFEInterfacePlatform::RenderEffect(FEObject* effect, const cMatrix& context
         return;
     }
     const cMatrix world = MakeFEngTransform(effect) * contextMatrix;
-    handle->effect.mFlags |= cBrisaInstance::kFlagLocatorPlaced;
-    handle->effect.mLocator.Update(world, Morwel::Clocks::m_Clocks[1]);
+    cBrisaInstance& instance = handle->effect;
+    instance.mFlags |= cBrisaInstance::kFlagLocatorPlaced;
+    if (instance.mpLocator != nullptr) {
+        instance.mpLocator->Update(world, Morwel::Clocks::m_GameRenderClock[1]);
+    }
+    // The front end's effects are stepped where they are drawn, on its timeline's clock.
+    instance.Update(Morwel::Clocks::m_GameRenderClock[1]);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Plugin kind 2: one effect of the effects runtime attached to its entity, switched on and off through
-// the effect's trigger, with the locator the effect sits at.
+// the effect's trigger (on the game timeline's clock), with the locator the effect sits at.
 #include "Brisa/cBrisaInstance.h"
 #include "Maths/cMatrix.h"
 #include "hybrid_system/Hybrid.h"
@@ -25,7 +25,8 @@ public:
     // The matrix the effect is anchored to; the locators follow it when updated.
     cMatrix& GetLocatorMatrix() { return mLocatorMatrix; }
     u32 GetParticleLocatorCount() const { return 1; }
-    cParticleLocator* GetParticleLocator(u32 index) { return index == 0 ? &mBrisaEffect.mLocator : nullptr; }
+    // The effect's registered locator; none until the effect exists.
+    cParticleLocator* GetParticleLocator(u32 index) { return index == 0 ? mBrisaEffect.mpLocator : nullptr; }
 
     cBrisaInstance mBrisaEffect;
     cMatrix mLocatorMatrix;

@@ -1,35 +1,49 @@
 #pragma once
-// The game-side handle of one effect: its locator and the trigger that switches it on and off.
-// No effect file is loaded through it yet: switching the trigger on stands for a running instance.
-#include "ParticleLocator.h"
+// The game-side handle of one effect: it names an effect file, waits for it to load, creates and
+// destroys the effect instance with its locator, trigger and scaler, and ends the effect when its time
+// is up. Owners set flag 0x2 to want the effect on and switch the trigger with cBrisaFX::TriggerUpdate;
+// each logic step they place mpLocator (once it exists) and call Update with their timeline's time.
+#include "BrisaFX.h"
+#include "Rill/RillAssetManager.h"
 #include "platform/types.h"
 
-class cBrisaInstance {
+class cBrisaInstance : public cRillAssetClient {
 public:
+    static constexpr u32 kFlagRegistered = 0x1;  // asset client of an effect file
     static constexpr u32 kFlagWantedOn = 0x2;
-    static constexpr u32 kFlagLocatorPlaced = 0x4;
+    static constexpr u32 kFlagLocatorPlaced = 0x4;  // an owner's bit
+    static constexpr u32 kFlagMask = 0xFFFFFF;
 
-    // No effect, trigger off, flags 0, no definition named.
+    // Nothing registered, flags and filter tag 0, no durations.
     void Init();
-    // Names the effect definition (the ELF hash of its file name without extension).
-    void SetBef(u32 hash) { mBef = hash; }
-    // Destroys the effect instance and forgets the definition.
+    // Ends the effect and the file registration; the owner's flags go, the filter tag stays.
     void DeInit();
-    void ScalerUpdate(float scale) { mScale = scale; }
-    // The tag selecting the effects module's passes; given to the instance when one exists.
-    void SetFilterTag(u32 tag) { mFilterTag = tag; }
-    // The trigger exists and is on.
-    bool GetIsOn() const { return mHasInstance && mTriggerOn; }
-    // Switches the trigger; switching it on makes the effect instance exist.
-    void TriggerUpdate(bool on);
-    // Destroys the effect instance; the trigger goes with it.
-    void EffectDestroy();
+    // Restarts a wanted effect whose trigger went off, and ends it when its duration (trigger on) or
+    // its particles' life (trigger off) has passed.
+    void Update(const cTime& time);
+    // Names the effect file by the hash of its name (or by its name), extension "BEF".
+    void SetBef(u32 hashName);
+    void SetBefName(const char* apBefName);
+    void OnLoad(void* data, u32 size, const cRillFileIdentifier* id) override;
+    void OnUnLoad(void* data, u32 size, const cRillFileIdentifier* id) override;
+    // Registers what is missing (locator, trigger, scaler) and creates the effect instance.
+    void EffectInstantiate();
+    void EffectDestantiate();
+    void EffectDestroy() { EffectDestantiate(); }
+    bool GetIsOn() const { return mpTrigger != nullptr && mpTrigger->mFlag != 0; }
+    // Stores the tag and gives it to a live instance.
+    void SetFilterTag(u32 tag);
 
-    cParticleLocator mLocator;
-    bool mHasInstance = false;
-    bool mTriggerOn = false;
-    u32 mFlags = 0;
-    u32 mBef = 0;
-    u32 mFilterTag = 0;
-    float mScale = 1.0f;
+    cBrisaEffectInstance* mpEff = nullptr;
+    cBrisaEffectDefinition* mpDef = nullptr;
+    cParticleLocator* mpLocator = nullptr;
+    cParticleTrigger* mpTrigger = nullptr;
+    cParticleScaler* mpScaler = nullptr;
+    u32 mFilterTag = 0;  // 8 bits
+    u32 mFlags = 0;      // 24 bits
+    float mDuration = 0.0f;          // seconds; negative: without end
+    float mParticleDuration = 0.0f;  // seconds particles live on after the trigger goes off
+
+private:
+    void Register(const cRillFileIdentifier& id);
 };

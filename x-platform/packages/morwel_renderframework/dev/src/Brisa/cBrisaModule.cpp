@@ -1,40 +1,151 @@
 #include "Brisa/cBrisaModule.h"
 
-#include "BrisaPlugins.h"
-#include "BrisaRecords.h"
 #include "BrisaSmallAlloc.h"
-#include "BrisaTokenTables.h"
-#include "Common/PlatformTrace.h"
+#include "ParticleRender.h"
+#include "Vodez/Vodez.h"
+#include "cRenderFrameWork.h"
 
 cBrisaModule cBrisaModule::mSingleton;
+cParticleRenderSC gParticleRenderSC;
+cBrisaVodezDefinitionManager cBrisaVodezDefinitionManager::mSingleton;
+
+// [SECTION] Module
 
 int cBrisaModule::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    mTimeOverrideFlag = 0;
+    mTime = cTime(0);
+    // A failure leaves the runtime off (said once): the module runs without effects.
+    cBrisaFX::Init(allocator, &gParticleRenderSC, 512, 9600, 2048);
+    cBrisaVodezDefinitionManager::mSingleton.Init(allocator);
     mpAllocator = allocator;
-    // The render data channel may have brought the allocator up already; its pieces stay.
-    if (BrisaSmallAlloc::mpPages == nullptr && !BrisaSmallAlloc::Init(allocator, kSmallAllocMainSize, kSmallAllocGrowthSize)) {
-        PlatformTrace("cBrisaModule::PreInit - WARNING no main page of %u bytes for the small allocator\n", kSmallAllocMainSize);
+    return MODULE_DONE;
+}
+
+int cBrisaModule::Init() {
+    cParticleRenderSC::Init();
+    if (mpAssetLink != nullptr) {
+        mpAssetLink->AddHandlers();
     }
-    BrisaPrepareTables();
-    BrisaParticleRecords::SetAllocator(allocator);
-    cBrisaGeomPluginManager::mSingleton.AppInit(allocator);
-    cBrisaPostProPluginManager::mSingleton.AppInit(allocator);
+    return MODULE_DONE;
+}
+
+int cBrisaModule::DeInit() {
+    cParticleRenderSC::DeInit();
+    if (mpAssetLink != nullptr) {
+        mpAssetLink->RemoveHandlers();
+    }
     return MODULE_DONE;
 }
 
 int cBrisaModule::PostDeInit() {
-    cBrisaPostProPluginManager::mSingleton.AppDeInit();
-    cBrisaGeomPluginManager::mSingleton.AppDeInit();
-    BrisaParticleRecords::SetAllocator(nullptr);
-    // The small allocator stays: the render data channel's pieces may outlive this call.
+    cBrisaVodezDefinitionManager::mSingleton.DeInit();
+    cBrisaFX::DeInit();
     mpAllocator = nullptr;
     return MODULE_DONE;
 }
 
+cTime cBrisaModule::TimeFor(u32 worldIndex, u32 slot) const {
+    const bool overridden = worldIndex < 32 && ((mTimeOverrideFlag >> worldIndex) & 1u) != 0;
+    return overridden ? mTime : Morwel::Clocks::m_GameRenderClock[slot & 1];
+}
+
+int cBrisaModule::RenderUpdate(sRenderScene& scene, const cTime& time) {
+    mpScene = &scene;
+    const u32 views = scene.mViewCount < sRenderScene::kMaxViews ? scene.mViewCount : sRenderScene::kMaxViews;
+    for (u32 i = 0; i < views; ++i) {
+        sRenderView& view = scene.mViews[i];
+        gParticleRenderSC.mpView = &view;
+        for (u8 slot = 0; slot < 2; ++slot) {
+            cBrisaFX::Update(TimeFor(view.mWorldIndex, slot), ConstructFilterTag(slot, static_cast<u8>(view.mWorldIndex)));
+        }
+    }
+    cBrisaVodezDefinitionManager::mSingleton.Update(mTimeOverrideFlag != 0 ? mTime : time);
+    return MODULE_DONE;
+}
+
+int cBrisaModule::Render(sRenderView& view, const cTime&) {
+    if (view.mWorldIndex == 0) {
+        gParticleRenderSC.RenderUpdate();
+    }
+    mpView = &view;
+    for (cBrisaParticleEffect* effect = cBrisaParticleEffectManager::mSingleton.mpEffects; effect != nullptr; effect = effect->mpNext) {
+        for (cParticleDescriptor* d = effect->mpDescriptors; d != nullptr; d = d->mpNext) {
+            d->mCycles = 0;
+        }
+    }
+    gParticleRenderSC.mpView = &view;
+    for (u8 slot = 0; slot < 2; ++slot) {
+        cBrisaFX::Render(TimeFor(view.mWorldIndex, slot), ConstructFilterTag(slot, static_cast<u8>(view.mWorldIndex)), 0, 63);
+    }
+    return MODULE_DONE;
+}
+
 void cBrisaModule::ResetForTests() {
+    cBrisaFX::ForgetForTests();
     BrisaSmallAlloc::mpPages = nullptr;
     BrisaSmallAlloc::DeInit();
-    BrisaParticleRecords::SetAllocator(nullptr);
-    cBrisaGeomPluginManager::mSingleton.AppDeInit();
-    cBrisaPostProPluginManager::mSingleton.AppDeInit();
+    gParticleRenderSC = cParticleRenderSC{};
+    cBrisaVodezDefinitionManager::mSingleton = cBrisaVodezDefinitionManager{};
     mpAllocator = nullptr;
+    mpScene = nullptr;
+    mpView = nullptr;
+}
+
+// [SECTION] Shader-core particle renderer
+
+void cParticleRenderSC::Render(sParticle*, cMatrix**, u32 count, u32, cParticleEmitter*) {
+    ++mBatches;
+    mParticles += count;
+}
+
+cMatrix cParticleRenderSC::GetCameraMatrix() {
+    cMatrix camera;
+    camera.BuildIdentity();
+    if (mpView != nullptr) {
+        const cCamera& c = mpView->mCam;
+        camera.xa = cVector(c.mSide.x, c.mSide.y, c.mSide.z, 0.0f);
+        camera.ya = cVector(c.mUp.x, c.mUp.y, c.mUp.z, 0.0f);
+        camera.za = cVector(c.mDir.x, c.mDir.y, c.mDir.z, 0.0f);
+        camera.wa = cVector(c.mPos.x, c.mPos.y, c.mPos.z, 1.0f);
+    }
+    return camera;
+}
+
+// [SECTION] Render data channel glue
+
+void cBrisaVodezDefinitionManager::Update(const cTime& time) {
+    for (cBrisaVodezDefinition* d = mpDefs; d != nullptr; d = d->mpDefNext) {
+        d->Update(time);
+    }
+}
+
+void cBrisaVodezDefinition::Update(const cTime& time) {
+    if (mpWatcher != nullptr) {
+        VODEZ::NodeWatcherUpdate(mpWatcher, time);
+    }
+    mTime = time;
+    for (cBrisaVodezInstance* i = mpInstances; i != nullptr; i = i->mpNext) {
+        i->Update(time);
+    }
+}
+
+void cBrisaVodezInstance::Update(const cTime& time) {
+    if (mpLocatorReader != nullptr) {
+        cMatrix matrix;
+        matrix.BuildIdentity();
+        VODEZ::ReaderUpdate(mpLocatorReader, &matrix, time);
+        if (mpLocator != nullptr) {
+            mpLocator->Update(matrix, time);
+        }
+    }
+    if (mpScalerReader != nullptr) {
+        float scale = 0.0f;
+        VODEZ::ReaderUpdate(mpScalerReader, &scale, time);
+        cBrisaFX::ScalerUpdate(mpScaler, scale, time);
+    }
+    if (mpTriggerReader != nullptr) {
+        u32 on = 1;
+        VODEZ::ReaderUpdate(mpTriggerReader, &on, time);
+        cBrisaFX::TriggerUpdate(mpTrigger, on, time);
+    }
 }

@@ -1,36 +1,118 @@
 #pragma once
-// The effects module ("BrisaModule"). Until the effects runtime runs, PreInit brings up what exists of
-// it: the small allocator (whose main page also serves the render data channel), the member-token and
-// enumeration tables, the particle records' editing allocator and the geometry and post-processing
-// plugins; PostDeInit takes all but the allocator down (the data channel shares it). The module keeps
-// the particle collision query it is given; the movie player disables it while a full-screen movie plays.
+// The effects module ("BrisaModule", priority 0): PreInit brings the effects runtime up (512 instances,
+// 9600 particles, 2048 particle matrices) with the shader-core particle renderer, Init registers the
+// effect-file handlers ("BEB", then "BEF"), RenderUpdate steps every instance once per view and clock
+// timeline, Render draws them per view. An instance is tagged with a timeline (0 game, 1 front end) and
+// a world index: it lives in views of that world only, on that timeline's clock.
+#include "BrisaFX.h"
+#include "ParticleRender.h"
+#include "Maths/cTime.h"
 #include "Maths/cVector.h"
 #include "ModuleSystem/iModule.h"
 
+struct sRenderScene;
+struct sRenderView;
+
+// The asset side lies above the render framework: start-up installs the calls that add and remove the
+// effect-file handlers ("BEB", then "BEF"; removed BEB first). Without them no effect file loads.
+struct sBrisaAssetLink {
+    void (*AddHandlers)();
+    void (*RemoveHandlers)();
+};
+
 class cBrisaModule : public iModule {
 public:
+    static void SetAssetLink(const sBrisaAssetLink* link) { mpAssetLink = link; }
+    static inline const sBrisaAssetLink* mpAssetLink = nullptr;
+
     // (user data, segment start, segment end, hit point out, hit normal out) -> hit.
     using CollisionCallBack = bool (*)(void*, const cVector&, const cVector&, cVector&, cVector&);
 
     const char* GetpModuleName() const override { return "BrisaModule"; }
     int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
     int PostDeInit() override;
-    // Tests: forgets the runtime's pages and allocator, which live in heaps about to be rebuilt.
+    int Init() override;
+    int DeInit() override;
+    int RenderUpdate(sRenderScene& scene, const cTime& time) override;
+    int Render(sRenderView& view, const cTime& time) override;
+    // Tests: takes the runtime down; its pools live in heaps about to be rebuilt.
     void ResetForTests();
 
-    // The small allocator's page sizes (bytes, header included).
-    static constexpr u32 kSmallAllocMainSize = 0x10000;
-    static constexpr u32 kSmallAllocGrowthSize = 0x1000;
-    // An 8-bit filter tag: b in the high four bits, a in the low four.
-    static constexpr u32 ConstructFilterTag(u8 a, u8 b) { return static_cast<u32>((b << 4) | (a & 15)) & 0xFF; }
-    void RegisterCollisionCallBack(void* userData, CollisionCallBack callback) {
-        mpCollisionUserData = userData;
-        mpCollisionCallBack = callback;
+    // An 8-bit filter tag: second in the high four bits, first in the low four.
+    static constexpr u32 ConstructFilterTag(u8 first, u8 second) { return static_cast<u32>(((second & 15) << 4) | (first & 15)); }
+    // Reaches the particle effects' collision query.
+    static void RegisterCollisionCallBack(void* userData, CollisionCallBack callback) {
+        cBrisaParticleEffectManager::mSingleton.RegisterCollisionCallBack(userData, callback);
     }
+    // The clock a view of `worldIndex` uses for timeline `slot`.
+    cTime TimeFor(u32 worldIndex, u32 slot) const;
 
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
-    void* mpCollisionUserData = nullptr;
-    CollisionCallBack mpCollisionCallBack = nullptr;
+    sRenderScene* mpScene = nullptr;
+    sRenderView* mpView = nullptr;  // the view being rendered
+    cTime mTime{0};
+    u32 mTimeOverrideFlag = 0;  // bit per world index: views of that world use mTime
 
     static cBrisaModule mSingleton;
+};
+
+// The shader-core particle renderer, in its least form: it counts the batches and particles it is
+// handed and answers the base visibility; its camera is the current view's. Drawing comes with the
+// shader-core particle geometry.
+class cParticleRenderSC : public iParticleRender {
+public:
+    static void Init() {}
+    static void DeInit() {}
+    void RenderUpdate() override {}
+
+    void Render(sParticle* particles, cMatrix** matrices, u32 count, u32 emitNumber, cParticleEmitter* emitter) override;
+    void TextureRegister(cParticleMaterial*, char*) override {}
+    void TextureUnRegister(cParticleMaterial*) override {}
+    cMatrix GetCameraMatrix() override;
+
+    sRenderView* mpView = nullptr;  // the current view
+    u32 mBatches = 0;
+    u32 mParticles = 0;
+};
+extern cParticleRenderSC gParticleRenderSC;
+
+// Render data channel glue: definitions whose locators, scalers and triggers the channel feeds.
+class cBrisaVodezInstance {
+public:
+    void Update(const cTime& time);
+
+    cBrisaEffectInstance* mpEff = nullptr;
+    class cVodezNode* mpNode = nullptr;
+    class cVodezReader* mpLocatorReader = nullptr;
+    class cVodezReader* mpScalerReader = nullptr;
+    class cVodezReader* mpTriggerReader = nullptr;
+    cParticleLocator* mpLocator = nullptr;
+    cParticleScaler* mpScaler = nullptr;
+    cParticleTrigger* mpTrigger = nullptr;
+    cBrisaVodezInstance* mpNext = nullptr;
+};
+
+class cBrisaVodezDefinition {
+public:
+    void Update(const cTime& time);
+
+    u32 mFlags = 0;
+    const char* mpNames[6] = {};
+    cTime mTime{0};
+    class cVodezNodeWatcher* mpWatcher = nullptr;
+    cBrisaEffectDefinition* mpEffDef = nullptr;
+    cBrisaVodezInstance* mpInstances = nullptr;
+    cBrisaVodezDefinition* mpDefNext = nullptr;
+};
+
+class cBrisaVodezDefinitionManager {
+public:
+    void Init(Zeph::Allocator::ITaggedAllocator* allocator) { mpAllocator = allocator; }
+    void DeInit() {}
+    void Update(const cTime& time);
+
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+    cBrisaVodezDefinition* mpDefs = nullptr;
+
+    static cBrisaVodezDefinitionManager mSingleton;
 };

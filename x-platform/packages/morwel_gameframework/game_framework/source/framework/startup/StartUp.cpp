@@ -1,5 +1,6 @@
 #include "framework/startup/StartUp.h"
 
+#include "Brisa/cBrisaAssetHandlers.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
 #include "Models/cModelRender.h"
@@ -70,6 +71,7 @@ void InstallFrameworkHooks() {
     cRenderFrameWork::msAssetListReset = &ResetLoadedAssets;
     cRenderFrameWork::msConsole = kFrameConsole;
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
+    cBrisaModule::SetAssetLink(&gBrisaAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
     // The screen sits below the framework: it gets the reset poll and the graphics heap.
     Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
