@@ -55,10 +55,9 @@ u32 Modulate(u32 a, u32 b) {
 
 cParticleLocator* LocatorOf(const cBrisaBindings* bindings) { return bindings != nullptr ? bindings->mpLocator : nullptr; }
 
-const cMatrix& IdentityMatrix() {
-    static const cMatrix identity = IdentityAt(cVector(0.0f, 0.0f, 0.0f));
-    return identity;
-}
+constinit const cMatrix kIdentity(cVector(1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 1.0f, 0.0f, 0.0f), cVector(0.0f, 0.0f, 1.0f, 0.0f),
+                                  cVector(0.0f, 0.0f, 0.0f, 1.0f));
+const cMatrix& IdentityMatrix() { return kIdentity; }
 
 }  // namespace
 
@@ -306,6 +305,9 @@ void cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
         cParticleBucketManager::Singleton.Free(mpBucket);
     }
     for (cParticleBucket* bucket = mpBucket; bucket != nullptr; bucket = bucket->mpEmitterNext) {
+        if (!ribbon && bucket->mActiveBits == 0xFFFFFFFFu) {
+            continue;  // full: it would take nothing and change nothing
+        }
         const u32 idx = bucket->ParticleInsert(&m, time, v);
         if (idx != 0) {
             if (ribbon && idx > 1) {
@@ -501,10 +503,19 @@ u32 cParticleBucket::GetNext(sParticle* out) {
 
 void cParticleEmitter::CalculatePosition(cVector& pos, float t, float, const cParticleBehaviour& beh, const cVector& vel,
                                          const cVector& acc) {
-    cParticleLocator* locator = LocatorOf(mpBindings);
-    if (locator != nullptr && locator->mpPosEvaluator != nullptr) {
+    Move(pos, t, beh, vel, acc, Evaluator());
+}
+
+iBrisaPosEvaluator* cParticleEmitter::Evaluator() const {
+    const cParticleLocator* locator = LocatorOf(mpBindings);
+    return locator != nullptr ? locator->mpPosEvaluator : nullptr;
+}
+
+inline void cParticleEmitter::Move(cVector& pos, float t, const cParticleBehaviour& beh, const cVector& vel, const cVector& acc,
+                                   iBrisaPosEvaluator* evaluator) const {
+    if (evaluator != nullptr) {
         const float t2 = t * t;
-        locator->mpPosEvaluator->Evaluate(pos, cVector(vel.x * t, vel.y * t, vel.z * t), cVector(acc.x * t2, acc.y * t2, acc.z * t2));
+        evaluator->Evaluate(pos, cVector(vel.x * t, vel.y * t, vel.z * t), cVector(acc.x * t2, acc.y * t2, acc.z * t2));
     } else if ((beh.mFlags & PARTICLE_BEH_DO_DRAG) != 0 && beh.mDragFactor > 0.005f) {
         const float d = beh.mDragFactor;
         const float e = 1.0f - std::exp(-d * t);
@@ -596,16 +607,17 @@ u32 cParticleEmitter::ParticleBuild(sParticle* out, cMatrix* mat, cParticleRando
     }
     out->mPos1 = cVector(p.x, p.y, p.z, 0.0f);
     const cVector start = p;
+    iBrisaPosEvaluator* const evaluator = Evaluator();
     cVector pos = p;
-    CalculatePosition(pos, age, ageNorm, b, v, a);
+    Move(pos, age, b, v, a, evaluator);
     cVector prevPos(0.0f, 0.0f, 0.0f, 0.0f);
     if (collide) {
         prevPos = start;
-        CalculatePosition(prevPos, agePrev, ageNorm, b, v, a);
+        Move(prevPos, agePrev, b, v, a, evaluator);
     }
     if (tilt) {
         out->mPos1 = start;
-        CalculatePosition(out->mPos1, age + 0.05f, ageNorm, b, v, a);
+        Move(out->mPos1, age + 0.05f, b, v, a, evaluator);
     }
     if ((b.mFlags & PARTICLE_BEH_DO_OFFSETROT) != 0) {
         cVector o0, ov, oa;

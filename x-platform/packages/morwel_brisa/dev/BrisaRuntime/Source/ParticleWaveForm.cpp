@@ -13,23 +13,6 @@ void cParticleRandomSeed::Init() {
     mSeed = mBaseSeed;
 }
 
-float cParticleRandomSeed::Draw() {
-    mSeed = mSeed * 69069u + 41u;
-    return std::bit_cast<float>(0x3F800000u | (mSeed & 0x007FFFFFu)) - 1.0f;
-}
-
-s32 cParticleRandomSeed::DrawFraction(s32 n) {
-    mSeed = mSeed * 69069u + 41u;
-    return static_cast<s32>((static_cast<s64>(mSeed & 0xFFFFu) * n + 0x8000) >> 16);
-}
-
-void cParticleRandomSeed::Build(cVector& out, const cVector& base, const cVector& variance) {
-    out.z = base.z + Draw() * variance.z;
-    out.y = base.y + Draw() * variance.y;
-    out.x = base.x + Draw() * variance.x;
-    out.w = 0.0f;
-}
-
 // [SECTION] Wave tables
 
 void cParticleWaveFormTable::Init() {

@@ -106,6 +106,10 @@ public:
     void CalculatePosition(cVector& pos, float t, float tNorm, const cParticleBehaviour& beh, const cVector& vel,
                            const cVector& acc);
     void ParentMatrixCurrentBuild(cMatrix& out, const cTime& time);
+    // CalculatePosition with the position evaluator looked up once per particle.
+    iBrisaPosEvaluator* Evaluator() const;
+    void Move(cVector& pos, float t, const cParticleBehaviour& beh, const cVector& vel, const cVector& acc,
+              iBrisaPosEvaluator* evaluator) const;
     u32 GetParticleCount() const;
     void SpawnSubEmitter(cParticleBucket* bucket, u32 particleNumber);
     // Sets mForce from the effect forces and the behaviour's mass.

@@ -2,6 +2,7 @@
 // The effects runtime's one random generator, the wave forms that modulate particle, geometry, light and
 // post-processing values over time, the six wave tables behind them, and the bounding-range builder of
 // particle motion. The wave table is built once at start-up (Init) and only read afterwards.
+#include <bit>
 #include <cstddef>
 
 #include "Maths/cVector.h"
@@ -14,12 +15,23 @@ public:
 
     // The base seed plus 42, which becomes the new base: seeds initialised in turn are 0x12345678 + 42k.
     void Init();
-    // One step, r in [0, 1).
-    float Draw();
+    // One step, r in [0, 1). Inline: particles take about sixteen draws each every time they are built.
+    float Draw() {
+        mSeed = mSeed * 69069u + 41u;
+        return std::bit_cast<float>(0x3F800000u | (mSeed & 0x007FFFFFu)) - 1.0f;
+    }
     // One step, n * (s & 0xFFFF) / 65536 rounded.
-    s32 DrawFraction(s32 n);
+    s32 DrawFraction(s32 n) {
+        mSeed = mSeed * 69069u + 41u;
+        return static_cast<s32>((static_cast<s64>(mSeed & 0xFFFFu) * n + 0x8000) >> 16);
+    }
     // base + r * variance per component, drawn z, then y, then x; w = 0.
-    void Build(cVector& out, const cVector& base, const cVector& variance);
+    void Build(cVector& out, const cVector& base, const cVector& variance) {
+        out.z = base.z + Draw() * variance.z;
+        out.y = base.y + Draw() * variance.y;
+        out.x = base.x + Draw() * variance.x;
+        out.w = 0.0f;
+    }
     // Tests: the base seed back at its start value.
     static void ResetBaseSeed() { mBaseSeed = kFirstBaseSeed; }
 
