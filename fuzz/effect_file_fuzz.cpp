@@ -1,6 +1,8 @@
-// Effect file blocks of any shape: decoded, built, unbuilt and freed. Each input gets its own copy in a
-// block of exactly its size, so a read past the block's end is caught; the definition's records come
-// from the host heap through a counting allocator, which must be empty after each input.
+// Effect file blocks of any shape: decoded, built, unbuilt and freed; then, as the effect-file handler
+// does, loaded into the running effects runtime (BinLoad), an instance of what loads created, switched
+// on and stepped and drawn for frames, destroyed, and the definition unloaded. Each input gets its own
+// copy in a block of exactly its size, so a read past the block's end is caught; every record comes
+// from the host heap through a counting allocator, which must be back at its start after each input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +10,11 @@
 
 #include "Allocator/ITaggedAllocator.h"
 #include "BrisaEffectFile.h"
+#include "BrisaFX.h"
 #include "BrisaPlugins.h"
 #include "BrisaTokenTables.h"
 #include "Common/PlatformTrace.h"
+#include "ParticleRender.h"
 
 namespace {
 
@@ -33,17 +37,33 @@ public:
     int live = 0;
 };
 
+// Reads every particle it is handed, so a bad one shows.
+class TouchingRender final : public iParticleRender {
+public:
+    void Render(sParticle* particles, cMatrix** matrices, u32 count, u32, cParticleEmitter*) override {
+        for (u32 i = 0; i < count; ++i) {
+            sum += particles[i].mPos.x + matrices[i]->wa.x + static_cast<float>(particles[i].mRGBA & 1);
+        }
+    }
+    void TextureRegister(cParticleMaterial*, char*) override {}
+    void TextureUnRegister(cParticleMaterial*) override {}
+    float sum = 0.0f;
+};
+
 void Quiet(void*, const char*) {}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static HostHeap heap;
+    static TouchingRender render;
+    static int baseline = 0;
     static const bool started = [] {
         Morwel::SetPlatformTraceSink(Quiet, nullptr);
-        BrisaPrepareTables();
-        cBrisaGeomPluginManager::mSingleton.AppInit(&heap);
-        cBrisaPostProPluginManager::mSingleton.AppInit(&heap);
+        if (!cBrisaFX::Init(&heap, &render, 64, 2048, 256)) {
+            std::abort();
+        }
+        baseline = heap.live;
         return true;
     }();
     (void)started;
@@ -60,8 +80,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         BrisaEffectFile::UnBuild(definition);
         BrisaEffectFile::Free(definition, &heap);
     }
+    if (heap.live != baseline) {
+        std::abort();
+    }
+    cBrisaEffectDefinition* loaded = cBrisaFX::BinLoad(copy, static_cast<u32>(size));
+    if (loaded != nullptr) {
+        cParticleLocator* locator = cBrisaFX::LocatorRegister(nullptr);
+        cParticleScaler* scaler = cBrisaFX::ScalerRegister(nullptr);
+        cParticleTrigger* trigger = cBrisaFX::TriggerRegister(nullptr);
+        cBrisaEffectInstance* instance = cBrisaFX::EffectCreate(loaded, locator, scaler, trigger, 0);
+        cBrisaFX::ScalerUpdate(scaler, size > 0 ? static_cast<float>(data[0] % 5) * 0.5f : 0.0f, cTime(0));
+        cBrisaFX::TriggerUpdate(trigger, 1, cTime(3000));
+        cMatrix at;
+        at.BuildIdentity();
+        for (s32 frame = 0; frame < 24; ++frame) {
+            const cTime now(3000 + 50 * frame);
+            at.wa.x = static_cast<float>(frame);
+            locator->Update(at, now);
+            if (frame == 16) {
+                cBrisaFX::TriggerUpdate(trigger, 0, now);
+            }
+            cBrisaFX::Update(now, 0);
+            cBrisaFX::Render(now, 0, 0, 63);
+        }
+        cBrisaFX::EffectDestroy(instance);
+        cBrisaFX::LocatorUnRegister(locator);
+        cBrisaFX::ScalerUnRegister(scaler);
+        cBrisaFX::TriggerUnRegister(trigger);
+        cBrisaFX::BinUnLoad(loaded);
+    }
     std::free(copy);
-    if (heap.live != 0) {
+    if (heap.live != baseline || cParticleEmitterManager::mSingleton.mUsedCount != 0 ||
+        cParticleBucketManager::Singleton.mpUsed != nullptr) {
         std::abort();
     }
     return 0;
