@@ -480,6 +480,50 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     EXPECT_EQ(fogMaps, 0u);
 }
 
+// The effects module steps in the running program: the runtime is up, the boot-up stream's effect file
+// is a definition (its damaged one refused with one line), and every view of every frame gets an update
+// pass and a render pass for each of its two clock timelines; two runs report the same effects and digest.
+TEST(Program, StepsTheEffectsModuleInEveryView) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    struct Effects {
+        unsigned definitions = 0, instances = 0, emitters = 0, live = 0, batches = 0, particles = 0, updates = 0, renders = 0;
+        std::string digest;
+    };
+    std::vector<Effects> runs;
+    for (int k = 0; k < 2; ++k) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=120", "QUORVANE_TRACE=1"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("BrisaEffectFile::Decode - WARNING damaged effect block"), std::string::npos) << run.output;
+        Effects e;
+        const std::string line = ReportLine(run.output, "quorvane: effects: runtime on, ");
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "%u definitions, %u instances, %u emitters, %u live particles, %u batches drawn (%u particles), %u "
+                              "update passes, %u render passes",
+                              &e.definitions, &e.instances, &e.emitters, &e.live, &e.batches, &e.particles, &e.updates, &e.renders),
+                  8)
+            << run.output;
+        unsigned framesRun = 0, sinceGame = 0, views = 0;
+        ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: render: ").c_str(),
+                              "%u frames run by the frame driver (%u submitted since game start), %u views built", &framesRun,
+                              &sinceGame, &views),
+                  3)
+            << run.output;
+        EXPECT_EQ(e.definitions, 1u) << "the boot-up stream's good effect file";
+        EXPECT_GT(views, 30u);
+        EXPECT_EQ(e.updates, 2 * views) << "one update pass per view and timeline";
+        EXPECT_EQ(e.renders, 2 * views) << "one render pass per view and timeline";
+        e.digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        runs.push_back(e);
+    }
+    EXPECT_EQ(runs[0].digest, runs[1].digest);
+    EXPECT_EQ(runs[0].live, runs[1].live);
+    EXPECT_EQ(runs[0].particles, runs[1].particles);
+    EXPECT_EQ(runs[0].batches, runs[1].batches);
+}
+
 // The entity types of the program's type list are registered in the running program (walked from the
 // explicit list at start-up, whatever the linker keeps).
 TEST(Program, RegistersTheListedEntityTypes) {

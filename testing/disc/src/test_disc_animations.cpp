@@ -43,6 +43,9 @@ std::vector<TestDiscAsset> TestDisc::HubAnimations() {
 }
 
 std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
+    if (stream == "Bootup") {
+        return BootEffects();
+    }
     return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
 }
 

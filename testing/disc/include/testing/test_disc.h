@@ -98,6 +98,8 @@ public:
     // The packages a generic menu on a menu template loads into its instances: the three button sizes,
     // the three title widths and the back cards.
     static std::vector<TestDiscPackage> GenericMenuPackages();
+    // The boot-up stream's effect files ("BEF"): a small particle effect and a damaged one.
+    static std::vector<TestDiscAsset> BootEffects();
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);

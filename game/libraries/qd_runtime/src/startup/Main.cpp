@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "BrisaFX.h"
+#include "ParticleRender.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/HintMessage.h"
@@ -722,6 +724,20 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers,
                       cLights::Singleton.world_lights.lights + cLights::Singleton.fx_lights.lights,
                       cFogMapRender::mSingleton.FogMapCount());
+        text += line;
+    }
+    {
+        u32 live = 0;
+        for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {
+            live += static_cast<u32>(std::popcount(b->mActiveBits));
+        }
+        const cParticleRender& particles = cParticleRender::mSingleton;
+        std::snprintf(line, sizeof line,
+                      "quorvane: effects: runtime %s, %u definitions, %u instances, %u emitters, %u live particles, %u batches "
+                      "drawn (%u particles), %u update passes, %u render passes\n",
+                      cBrisaFX::mEnabledFlag ? "on" : "off", cBrisaEffectManager::mSingleton.mEffectDefCount,
+                      cBrisaEffectManager::mSingleton.mEffectCount, cParticleEmitterManager::mSingleton.mUsedCount, live,
+                      particles.mBatchesTotal, particles.mParticlesTotal, particles.mUpdatePasses, particles.mRenderPasses);
         text += line;
     }
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
