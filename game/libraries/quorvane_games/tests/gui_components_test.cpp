@@ -305,7 +305,7 @@ TEST(GuiMeasuring, WidthsLineCountsAndIcons) {
     Morwel::RFW::cCustomGlyphSet& glyphs = Morwel::RFW::gCustomGlyphSet;
     glyphs.Reset();
     glyphs.m_GlyphCount = 1;
-    glyphs.m_Glyph[0] = {"BUTTON_A", "button_a", 77, 5};
+    glyphs.m_Glyph[0] = {"BUTTON_A", 77, 5};
     const FEngImageHandle icon = MakeGUIButtonIcon(u"BUTTON_A");
     EXPECT_EQ(icon.texture, 77);
     EXPECT_EQ(icon.material, 5);

@@ -296,8 +296,10 @@ TEST_F(Fonts, GlyphLists) {
     const auto& custom = Morwel::RFW::gCustomGlyphSet;
     ASSERT_EQ(custom.m_GlyphCount, 2);
     EXPECT_STREQ(custom.m_Glyph[0].m_Code, "BUTTON_A");
-    EXPECT_STREQ(custom.m_Glyph[1].m_TextureName, "tex_button_b");
-    EXPECT_EQ(custom.m_Glyph[0].m_Code, reinterpret_cast<const char*>(data));
+    EXPECT_STREQ(custom.m_Glyph[1].m_Code, "BUTTON_B");
+    ASSERT_NE(EngineTextureManager::TextureGetFromId(custom.m_Glyph[1].m_texture_id), nullptr);
+    EXPECT_STREQ(EngineTextureManager::TextureGetFromId(custom.m_Glyph[1].m_texture_id)->name, "tex_button_b");
+    EXPECT_NE(custom.m_Glyph[0].m_Code, reinterpret_cast<const char*>(data)) << "the set keeps its own copy";
 
     ASSERT_EQ(alt.m_GlyphSet.Count(), 2u);
     const auto* glyph = alt.m_GlyphSet.First();

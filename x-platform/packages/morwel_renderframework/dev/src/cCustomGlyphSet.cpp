@@ -20,13 +20,22 @@ void cCustomGlyphSet::AddGlyph(const char* code, const char* textureName) {
         return;
     }
     SGlyph& glyph = m_Glyph[m_GlyphCount++];
-    glyph.m_Code = code;
-    glyph.m_TextureName = textureName;
+    glyph.m_Code[0] = '\0';
+    if (code != nullptr) {
+        std::strncat(glyph.m_Code, code, kMaxCode);
+    }
     glyph.m_texture_id = EngineTextureManager::Register_Texture(textureName, kGlyphTextureFlags);
     glyph.m_material_id = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     if (glyph.m_texture_id != 0) {
         glyph.m_material_id = LayerManager::_Register_Material(glyph.m_texture_id, LayerManager::GROUP_DEFAULT_FE, 0, 0,
                                                                1, LayerManager::LT_TRANSPARENT, nullptr);
+        // Drawn like the font's glyphs: blended, without depth.
+        if (EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(glyph.m_material_id)) {
+            material->rstate.set_alpha_mode(2);
+            material->rstate.set_frame_mask(alphamode_framemask_default[2]);
+            material->rstate.set_zdepthtest_enable(0);
+            material->rstate.set_zwrite_enable(0);
+        }
     }
 }
 
@@ -43,7 +52,7 @@ const cCustomGlyphSet::SGlyph* cCustomGlyphSet::GetGlyph(const char16_t* name, s
         return nullptr;
     }
     for (s32 i = 0; i < m_GlyphCount; ++i) {
-        if (m_Glyph[i].m_Code != nullptr && std::strcmp(m_Glyph[i].m_Code, wanted) == 0) {
+        if (std::strcmp(m_Glyph[i].m_Code, wanted) == 0) {
             return &m_Glyph[i];
         }
     }

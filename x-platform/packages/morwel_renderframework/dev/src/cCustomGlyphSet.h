@@ -1,8 +1,8 @@
 #pragma once
 // Custom glyphs: named icon pictures (controller buttons and the like) that text embeds by name and
 // screens look up by name; each has a texture and a material on the front end's transparent layer.
-// One table holds them for the whole system; entries keep the caller's text pointers, so the texts
-// must stay in memory while the glyphs are used. Glyphs are never removed. Main thread only.
+// One table holds them for the whole system; entries keep copies of their codes, so the glyph asset that
+// named them may go. Glyphs are never removed. Main thread only.
 #include "platform/types.h"
 
 namespace Morwel::RFW {
@@ -10,10 +10,10 @@ namespace Morwel::RFW {
 class cCustomGlyphSet {
 public:
     static constexpr s32 kMaxGlyphs = 32;
+    static constexpr u32 kMaxCode = 63;  // longer codes are cut
 
     struct SGlyph {
-        const char* m_Code;
-        const char* m_TextureName;
+        char m_Code[kMaxCode + 1];
         s32 m_texture_id;
         s16 m_material_id;  // the shader core's no-material value when the texture could not be registered
     };
