@@ -89,7 +89,7 @@ TEST(TarnFont, MeasuresLinesAndMarkup) {
         {u"AB AB", 25.0f, 1.0f, 1, 20.0f, "breaks at the space; the second line is measured"},
         {u"AAAA", 25.0f, 1.0f, 1, 20.0f, "no space: breaks before the character that overflows"},
         {u"AAA", 29.0f, 1.0f, 0, 30.0f, "a line may run the scale past the box"},
-        {u"AAA", 5.0f, 1.0f, 0, 30.0f, "a first character wider than the box: no further break"},
+        {u"AAA", 5.0f, 1.0f, 2, 10.0f, "a first character wider than the box keeps a line to itself"},
         {u"A\\nA", 0.0f, 1.0f, 1, 10.0f, "newline ends a line that fits"},
         {u"\\tA", 0.0f, 1.0f, 0, 22.0f, "tab is three spaces"},
         {u"A\\\\", 0.0f, 1.0f, 0, 17.0f, "a doubled backslash is the backslash"},
@@ -130,6 +130,11 @@ TEST(TarnFont, LineBreakSearchReportsBreakAndLength) {
     body.font.CalculateNextLineBreakIndex(25.0f, text, text[0], 1, body.font.GetUniCharacter(' '), 0, 1.0f, 0, &info);
     EXPECT_EQ(info.LineBreakStringIndex, 3u) << "one more than the space's index";
     EXPECT_FLOAT_EQ(info.LineLength, 20.0f) << "the pen before the space";
+
+    const char16_t* wide = u"AAA";
+    body.font.CalculateNextLineBreakIndex(5.0f, wide, wide[0], 1, body.font.GetUniCharacter(' '), 0, 1.0f, 0, &info);
+    EXPECT_EQ(info.LineBreakStringIndex, 2u) << "a first character wider than the box keeps its line: the next starts at 1";
+    EXPECT_FLOAT_EQ(info.LineLength, 10.0f);
 }
 
 TEST(TarnFont, RecordSizesGiveTheirAdvance) {

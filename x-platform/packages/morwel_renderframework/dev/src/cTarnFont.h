@@ -1,13 +1,18 @@
 #pragma once
 // The render framework's font port: one per font resource of the font data manager. It holds the
-// font file (used in place, owned by the caller) under the font's name until it is unloaded, finds
-// character records and lays wide text out for measuring: word wrap to a width, line spacing and the
-// text markup (tab, newline, literal backslash, style tags, custom glyphs).
-// The file is big-endian; its header, character table and kern table are checked against the file's
-// size, so a damaged file is refused at Load and nothing outside it is read. Main thread only.
+// font file (used in place, owned by the caller) under the font's name until it is unloaded, turns its
+// glyph image into a texture and a material on the front end's transparent layer, finds character
+// records and lays wide text out for measuring and drawing: word wrap to a width, justification, line
+// spacing, clipping, wrap-around, colour gradients from a style stack and the text markup (tab,
+// newline, literal backslash, style tags, custom glyphs). Drawing makes one textured quad per glyph.
+// The file is big-endian; its header, tables and glyph image are checked against the file's size, so
+// a damaged file is refused at Load and nothing outside it is read or written. Main thread only.
 #include "Common/Endian.h"
 #include "NGC/FontFile.h"
 #include "platform/types.h"
+
+class PRIMITIVE_BUILDER;
+struct PRIM_VERTEX;
 
 namespace Morwel::RFW {
 
@@ -22,6 +27,17 @@ struct FontStyle {
     u32 colour;
     u32 gradient;
 };
+
+// The styles a text has switched to with its style tags; the base style is never popped.
+struct FontStyleStack {
+    static constexpr u32 kMaxStyles = 8;
+    FontStyle elements[kMaxStyles];
+    u32 last = 0;  // one past the top
+};
+
+// The layer group of every font material ("FE") and the depth of every glyph vertex.
+extern const char* FONT_LAYER_GROUP;
+extern f32 FONT_RENDER_DEPTH;
 
 using CHARACTER = ::CHARACTER;
 
@@ -93,15 +109,28 @@ public:
     u32 GetFormatInfo(RenderInfo* info) const;
     // Draws the request clipped to its rectangle; 0.
     s32 drawcolouredtext_clipped(RenderInfo* info) const { return _drawtext(info); }
-    // Glyph drawing is not built yet: the request is taken and nothing is submitted.
+    // The font's glyphs as one display list with the font's material, then each custom glyph as a
+    // primitive of its own; 0. Nothing without text or font file.
     s32 _drawtext(RenderInfo* info) const;
+    // Lays the request out and adds its quads: the font's glyphs to `builder` (font pass) or each custom
+    // glyph submitted on its own (glyph pass). Answers the quads added or glyphs submitted.
+    s32 ConstructPrimitives(PRIMITIVE_BUILDER* builder, RenderInfo* info, bool glyphPass) const;
+    // Hands a display list to the scene as one primitive of the material with the caller's transform
+    // (a matrix reference of the frame; null for the identity), with vertex colours or a constant packed
+    // colour.
+    static void RenderPrim(const u32* list, s16 material, const void* transform);
+    static void RenderPrim(const u32* list, s16 material, const void* transform, u32 packedColour);
     // The next line break of the text from character c (at index - 1) within `width` at x scale
     // `scale` (a width of 0 never breaks); `previous` is the character before c, for kerning.
     void CalculateNextLineBreakIndex(f32 width, const char16_t* str, char16_t c, u32 index, const CHARACTER* space,
                                      char16_t previous, f32 scale, s32 justification, SLineBreakInfo* result) const;
 
+    s32 fonttexture_id = 0;
+    s16 fontmaterial_id = 0;
     char* m_pFontFile = nullptr;
     u32 m_FileSize = 0;
+    s16 twidth = 0;
+    s16 theight = 0;
     s16 m_Height = 0;
     s16 m_Ascent = 0;
     s16 m_OffsetX = 0;
@@ -115,7 +144,17 @@ public:
     char mName[kMaxName + 1] = {};
     CHARACTER MaxCharacter = {};  // the box custom glyphs are drawn in
 
+    // Font quads and custom glyphs submitted since start-up (the program's report).
+    static u64 msQuadsDrawn;
+
 private:
+    struct LineWalk;
+    // Registers the glyph image as a texture and its material (a file outside console memory, which the
+    // graphics processor cannot read, gets neither).
+    void LoadTexture();
+    // The quad of one character record at pen (x, y) as a strip; false when it is rejected.
+    bool BuildQuad(const RenderInfo& info, const LineWalk& walk, const CHARACTER& record, f32 x, f32 y, bool glyphPass,
+                   const FontStyle& style, PRIM_VERTEX* strip) const;
     // A record exactly of the code, without the '?' fallback.
     const CHARACTER* FindRecord(u32 code) const;
     // The 'O' record, else the 'M' record, else null.
@@ -132,6 +171,7 @@ private:
     u32 mNumCharacters = 0;
     u32 mCharTable = 0;
     u32 mKernTable = 0;
+    u32 mShape = 0;
 };
 
 }  // namespace Morwel::RFW
