@@ -1,0 +1,32 @@
+#pragma once
+// Shared pieces of the screen passes (bloom, depth of field, motion blur): the shader core's blend modes
+// they name and a screen quad with one colour.
+#include "platform/types.h"
+
+namespace Morwel::RFW {
+
+// The shader core's blend modes (alpha_mode values) the screen passes use.
+enum eScreenBlendMode : u32 {
+    BLENDMODE_COPYRGB = 1,
+    BLENDMODE_SRCALPHA = 2,
+    BLENDMODE_SRCALPHA_KEEP = 3,
+    BLENDMODE_COPYALPHA = 4,
+    BLENDMODE_SRCINVALPHA = 15,
+    BLENDMODE_SRCADDDEST = 26,
+};
+constexpr u32 ZDEPTHTEST_ALWAYS = 1;
+// The primitive flags of every screen quad and the vertex format of a textured, coloured one.
+constexpr u32 kScreenQuadFlags = 0x8030;
+constexpr u32 kScreenQuadFormat = 0x1a;
+
+// Sets what every screen-pass material shares: depth test and write off (test method "always"), the
+// blend mode, the frame mask and texturing.
+void SetScreenPassState(s16 material, u32 blendMode, u32 frameMask, bool texturing);
+
+// A quad (0, 0) to (w, h) at z -1 with texture coordinates (u0, v0) to (u1, v1) (16-bit, 0x1000 = 1.0)
+// in a record colour (0xAABBGGRR, alpha 0x80 opaque), added to the active region as a 2D primitive;
+// false when no list could be built.
+bool ScreenQuad(s16 material, f32 w, f32 h, u32 colour, s32 u0 = 0, s32 v0 = 0, s32 u1 = 0x1000, s32 v1 = 0x1000,
+                f32 x = 0.0f, f32 y = 0.0f);
+
+}  // namespace Morwel::RFW
