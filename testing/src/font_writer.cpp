@@ -1,6 +1,7 @@
 #include "testing/font_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "testing/byte_writer.h"
 
@@ -33,6 +34,12 @@ FontWriter& FontWriter::Texture(std::uint8_t type, std::uint16_t width, std::uin
 
 FontWriter& FontWriter::Palette(std::uint32_t entries) {
     mPaletteEntries = entries;
+    return *this;
+}
+
+FontWriter& FontWriter::Pixels(std::vector<std::uint8_t> texels) {
+    mPixels = std::move(texels);
+    mHasPixels = true;
     return *this;
 }
 
@@ -112,7 +119,9 @@ std::vector<std::uint8_t> FontWriter::Build() {
     const std::uint32_t link = mPaletteEntries != 0 ? static_cast<std::uint32_t>(paletteElement - mLayout.shape) : 0;
     out.U8(mType).BE24(link).BE16(mWidth).BE16(mHeight).BE16(0).BE16(0).BE32(mPrepared ? kShapePrepared : 0);
     mLayout.pixels = out.Size();
-    for (std::size_t i = 0; i < pixelBytes; ++i) out.U8(static_cast<std::uint8_t>(i * 7));
+    for (std::size_t i = 0; i < pixelBytes; ++i) {
+        out.U8(mHasPixels ? (i < mPixels.size() ? mPixels[i] : 0) : static_cast<std::uint8_t>(i * 7));
+    }
     if (mPaletteEntries != 0) {
         alignElement();
         out.U8(0x30).BE24(0).BE16(mPaletteEntries).BE16(1).BE16(0).BE16(0).BE16(0).BE16(0);

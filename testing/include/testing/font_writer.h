@@ -47,6 +47,9 @@ public:
     FontWriter& Texture(std::uint8_t type, std::uint16_t width, std::uint16_t height);
     // A palette element of `entries` 16-bit entries (type 0x30) after the texture.
     FontWriter& Palette(std::uint32_t entries = 16);
+    // The texture's texels as stored (linear rows); without them a pattern fills the image. Short data is
+    // padded with zeros, long data cut to the image's size.
+    FontWriter& Pixels(std::vector<std::uint8_t> texels);
     // The texture's flags word already carries the prepared mark.
     FontWriter& Prepared(bool prepared = true);
     FontWriter& Ascent(std::int8_t ascent);
@@ -72,6 +75,8 @@ private:
     std::uint16_t mWidth = 16;
     std::uint16_t mHeight = 16;
     std::uint32_t mPaletteEntries = 0;
+    std::vector<std::uint8_t> mPixels;
+    bool mHasPixels = false;
     bool mPrepared = false;
     std::int8_t mAscent = 10;
     std::int8_t mDescent = 0;

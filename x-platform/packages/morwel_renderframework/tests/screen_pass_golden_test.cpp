@@ -1,0 +1,224 @@
+// Pictures of the text and screen passes on the simulated GPU, compared with goldens: text with a
+// gradient, a clipped line and a custom glyph; a fade half way to black over a grey square. A few pixels
+// of each are pinned by the rules besides.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "LayerManager.h"
+#include "NGC/Material.h"
+#include "NGC/RenderRegion.h"
+#include "NGC/Scene.h"
+#include "NGC/Texture.h"
+#include "ScreenPass.h"
+#include "cCustomGlyphSet.h"
+#include "cFadeRender.h"
+#include "cRenderFrameWork.h"
+#include "cTarnFont.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "platform/gx_device.h"
+#include "platform/vi.h"
+#include "testing/font_writer.h"
+#include "testing/frame_harness.h"
+#include "testing/frame_submissions.h"
+#include "testing/golden.h"
+
+namespace {
+
+using Morwel::RFW::cTarnFont;
+using Morwel::RFW::RenderInfo;
+
+struct DeviceOn {
+    DeviceOn() { Platform::GxDeviceEnable(true); }
+    ~DeviceOn() { Platform::GxDeviceEnable(false); }
+};
+
+// A 64 x 32 glyph image of 4-bit texels: 'A' (u 8) a hollow box, 'B' (u 16) solid, 'O' (u 24) a cross;
+// texel 15 is the ramp's opaque end.
+std::vector<u8> GlyphTexels() {
+    std::vector<u8> texels(64 * 32 / 2, 0);
+    const auto put = [&texels](u32 x, u32 y) {
+        u8& byte = texels[(y * 64 + x) / 2];
+        byte = static_cast<u8>((x % 2) == 0 ? (byte & 0x0F) | 0xF0 : (byte & 0xF0) | 0x0F);
+    };
+    for (u32 y = 0; y < 10; ++y) {
+        for (u32 x = 0; x < 8; ++x) {
+            if (y == 0 || y == 9 || x == 0 || x == 7) put(8 + x, y);
+            put(16 + x, y);
+        }
+    }
+    for (u32 i = 0; i < 9; ++i) {
+        put(24 + i, i);
+        put(32 - i, i);
+    }
+    return texels;
+}
+
+Testing::FontCharSpec Char(char16_t code, s16 advance, u16 u, u8 width = 8, u8 height = 10) {
+    Testing::FontCharSpec spec;
+    spec.code = static_cast<u16>(code);
+    spec.width = width;
+    spec.height = height;
+    spec.u = u;
+    spec.advance = static_cast<s8>(advance);
+    spec.advancex = advance;
+    return spec;
+}
+
+class ScreenPassGolden : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
+        EngineMaterialManager::Init(&harness.Heap());
+        LayerManager::Init();
+        Morwel::RFW::gCustomGlyphSet.Reset();
+    }
+    void TearDown() override {
+        font.reset();
+        Morwel::RFW::gCustomGlyphSet.Reset();
+        EngineMaterialManager::Close();
+        EngineTextureManager::Close();
+    }
+    void LoadFont() {
+        const std::vector<u8> bytes = Testing::FontWriter()
+                                          .LargeRecords()
+                                          .Texture(0x01, 64, 32)
+                                          .Palette(16)
+                                          .Pixels(GlyphTexels())
+                                          .LineHeight(12)
+                                          .Ascent(0)
+                                          .Character(Char(u' ', 4, 0))
+                                          .Character(Char(u'A', 10, 8))
+                                          .Character(Char(u'B', 10, 16))
+                                          .Character(Char(u'O', 10, 24, 9, 9))
+                                          .Build();
+        auto* file = static_cast<char*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "font", 0, 32, 0));
+        std::memcpy(file, bytes.data(), bytes.size());
+        font = std::make_unique<cTarnFont>();
+        ASSERT_TRUE(font->Load("Golden", file, 0, "FE", static_cast<u32>(bytes.size())));
+    }
+    // One frame on the full-screen region, drawn and shown; its picture as RGBA.
+    std::vector<u8> Picture(const std::function<void(s32 region)>& draw, u32& width, u32& height) {
+        EXPECT_TRUE(harness.Frame(
+            [&] {
+                const s32 region = Testing::FrameHarness::FullScreenRegion();
+                RenderRegionManager::SetActiveRenderRegion(region);
+                // Text positions are screen units: the region projects like its 2D primitives.
+                RenderRegionManager::ProjectionMatrix[region] = RenderRegionManager::Screen2DMatrix[region];
+                RenderRegionManager::ProjectionMatrixType[region] = ORTHOGRAPHIC;
+                LayerManager::UpdateLayerMapping();
+                draw(region);
+            },
+            true));
+        // The television shows the frame once the picture is unblanked (start-up does it after its first frame).
+        VISetBlack(FALSE);
+        VIFlush();
+        harness.RaiseRetraces(2);
+        Platform::GxPicture rgb;
+        EXPECT_TRUE(Platform::GxShownPicture(width, height, rgb));
+        std::vector<u8> rgba(std::size_t{width} * height * 4);
+        for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+            std::memcpy(&rgba[4 * i], &rgb[3 * i], 3);
+            rgba[4 * i + 3] = 0xFF;
+        }
+        return rgba;
+    }
+    static const u8* At(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; }
+
+    DeviceOn device;
+    Testing::FrameHarness harness;
+    std::unique_ptr<cTarnFont> font;
+};
+
+TEST_F(ScreenPassGolden, Text) {
+    LoadFont();
+    Morwel::RFW::gCustomGlyphSet.AddGlyph("BTN", "golden_button");
+    u32 width = 0, height = 0;
+    const std::vector<u8> picture = Picture(
+        [&](s32) {
+            // White to blue down the line, on one line at (40, 40).
+            RenderInfo gradient;
+            gradient.str = u"ABAB BA";
+            gradient.cliprect = {40.0f, 40.0f, 600.0f, 400.0f};
+            gradient.colour = 0x80FFFFFFu;
+            gradient.gradient = 0x80FF0000u;
+            gradient.bGradient = true;
+            gradient.xScale = gradient.yScale = 3.0f;
+            font->drawcolouredtext_clipped(&gradient);
+            // Red, cut at the box's top edge (y 100) with clipping on.
+            RenderInfo clipped;
+            clipped.str = u"BBBB";
+            clipped.cliprect = {40.0f, 100.0f, 600.0f, 400.0f};
+            clipped.yOffset = -15.0f;
+            clipped.colour = 0x800000FFu;
+            clipped.bClip = true;
+            clipped.xScale = clipped.yScale = 3.0f;
+            font->drawcolouredtext_clipped(&clipped);
+            // A custom glyph whose texture has not loaded shows the registry's placeholder in its box.
+            RenderInfo glyph;
+            glyph.str = u"A\\[BTN\\]A";
+            glyph.cliprect = {40.0f, 160.0f, 600.0f, 400.0f};
+            glyph.colour = 0x8000FF00u;
+            glyph.xScale = glyph.yScale = 3.0f;
+            font->drawcolouredtext_clipped(&glyph);
+        },
+        width, height);
+    ASSERT_GT(width, 0u);
+    // Inside the first solid B (x 70..94, y 40..70) near its top: white; near its bottom: mostly blue.
+    const u8* top = At(picture, width, 80, 42);
+    EXPECT_GT(top[0], 200);
+    EXPECT_GT(top[1], 200);
+    const u8* bottom = At(picture, width, 80, 68);
+    EXPECT_LT(bottom[0], 80) << "red fades out down the gradient";
+    EXPECT_GT(bottom[2], 200);
+    EXPECT_EQ(At(picture, width, 30, 30)[0], 0) << "nothing drawn outside the text";
+    EXPECT_EQ(At(picture, width, 45, 55)[1], 0) << "inside the hollow A";
+    // The clipped line: rows above y 100 stay empty, rows below are red.
+    EXPECT_EQ(At(picture, width, 50, 98)[0], 0);
+    EXPECT_GT(At(picture, width, 50, 102)[0], 200);
+    EXPECT_EQ(At(picture, width, 50, 102)[1], 0);
+    Testing::ExpectGolden("text_gradient_clip_glyph", width, height, picture);
+}
+
+TEST_F(ScreenPassGolden, FadeHalfWay) {
+    s16 square = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD,
+                                                  0, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+    Morwel::RFW::SetScreenPassState(square, Morwel::RFW::BLENDMODE_COPYRGB, 0, false);
+    cFadeRender fade;
+    fade.PreInit(nullptr);
+    fade.Init();
+    sRenderView view;
+    view.mViewType = RENDERVIEW_FULL;
+    u32 width = 0, height = 0;
+    const auto drawSquare = [&] { Scene::Add2DPrimitive(square, Testing::FrameQuad(300.0f, 0xC0C0C0FFu), 0x8030); };
+    const std::vector<u8> before = Picture([&](s32) { drawSquare(); }, width, height);
+    // Two seconds to black; one second in, in two steps of half a second.
+    fade.FadeRequest({1, 2.0f, 0, 0});
+    fade.mLastUpdateTime = cTime(3000);
+    std::vector<u8> picture;
+    for (s32 ticks : {4500, 6000}) {
+        Morwel::Clocks::m_Clocks[1] = cTime(ticks);
+        picture = Picture(
+            [&](s32 region) {
+                drawSquare();
+                view.mRegionHandle = region;
+                fade.Render(view, cTime(ticks));
+            },
+            width, height);
+    }
+    fade.DeInit();
+    Morwel::Clocks::m_Clocks[1] = cTime(0);
+    ASSERT_FLOAT_EQ(fade.mFade, 0.5f);
+    // Opacity 96 of 128: a quarter of the square's grey is left; outside the square black stays black.
+    const u8 grey = At(before, width, 100, 100)[0];
+    ASSERT_GT(grey, 100);
+    EXPECT_NEAR(At(picture, width, 100, 100)[0], grey / 4, 2);
+    EXPECT_EQ(At(picture, width, 500, 100)[0], 0);
+    Testing::ExpectGolden("fade_half_way", width, height, picture);
+}
+
+}  // namespace
