@@ -1247,6 +1247,16 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
     const ProgramRun plain = RunQuickly(base);
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    // The text and screen passes are counted; the test disc's boot screens carry no text and nothing on
+    // them asks for a fade or a bloom.
+    unsigned long long passes[6] = {};
+    ASSERT_EQ(std::sscanf(ReportLine(plain.output, "quorvane: text and screen passes: ").c_str(),
+                          "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu "
+                          "depth-of-field passes, %llu motion-blur passes drawn",
+                          &passes[0], &passes[1], &passes[2], &passes[3], &passes[4], &passes[5]),
+              6)
+        << plain.output;
+    for (unsigned long long drawn : passes) EXPECT_EQ(drawn, 0u) << plain.output;
     std::vector<std::string> settings = base;
     settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
     const ProgramRun shot = RunQuickly(settings);

@@ -24,9 +24,14 @@
 #include "NGC/Scene.h"
 #include "LayerManager.h"
 #include "cCamera.h"
+#include "cBloomRender.h"
+#include "cDofRender.h"
+#include "cFadeRender.h"
 #include "cFogMapRender.h"
 #include "cLights.h"
+#include "cMotionBlurRenderCG.h"
 #include "cRenderFrameWork.h"
+#include "cTarnFont.h"
 #include "NGC/Texture.h"
 #include "Frontend/GUIScreen.h"
 #include "Profile/ISaveData.h"
@@ -740,6 +745,16 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       particles.mBatchesTotal, particles.mParticlesTotal, particles.mUpdatePasses, particles.mRenderPasses);
         text += line;
     }
+    std::snprintf(line, sizeof line,
+                  "quorvane: text and screen passes: %llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray "
+                  "layers, %llu depth-of-field passes, %llu motion-blur passes drawn\n",
+                  static_cast<unsigned long long>(Morwel::RFW::cTarnFont::msQuadsDrawn),
+                  static_cast<unsigned long long>(cFadeRender::msPassesDrawn),
+                  static_cast<unsigned long long>(cBloomRender::msBloomPasses),
+                  static_cast<unsigned long long>(cBloomRender::msRayLayers),
+                  static_cast<unsigned long long>(cDofRender::msPassesDrawn),
+                  static_cast<unsigned long long>(cMotionBlurRenderCG::msPassesDrawn));
+    text += line;
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
                   loop.gpuDrawDones, loop.gpuDisplayLists);
     text += line;
