@@ -187,7 +187,7 @@ TEST_F(ScreenPassGolden, Text) {
 TEST_F(ScreenPassGolden, FadeHalfWay) {
     s16 square = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD,
                                                   0, 0, 1, LayerManager::LT_OPAQUE, nullptr);
-    Morwel::RFW::SetScreenPassState(square, Morwel::RFW::BLENDMODE_COPYRGB, 0, false);
+    Morwel::RFW::SetScreenPassState(square, BLENDMODE_COPYRGB, 0, false);
     cFadeRender fade;
     fade.PreInit(nullptr);
     fade.Init();

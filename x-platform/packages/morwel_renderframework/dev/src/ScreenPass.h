@@ -1,20 +1,11 @@
 #pragma once
-// Shared pieces of the screen passes (bloom, depth of field, motion blur): the shader core's blend modes
-// they name and a screen quad with one colour.
+// Shared pieces of the screen passes (bloom, depth of field, motion blur): the material state they all
+// set and a screen quad with one colour.
+#include "NGC/Material.h"
 #include "platform/types.h"
 
 namespace Morwel::RFW {
 
-// The shader core's blend modes (alpha_mode values) the screen passes use.
-enum eScreenBlendMode : u32 {
-    BLENDMODE_COPYRGB = 1,
-    BLENDMODE_SRCALPHA = 2,
-    BLENDMODE_SRCALPHA_KEEP = 3,
-    BLENDMODE_COPYALPHA = 4,
-    BLENDMODE_SRCINVALPHA = 15,
-    BLENDMODE_SRCADDDEST = 26,
-};
-constexpr u32 ZDEPTHTEST_ALWAYS = 1;
 // The primitive flags of every screen quad and the vertex format of a textured, coloured one.
 constexpr u32 kScreenQuadFlags = 0x8030;
 constexpr u32 kScreenQuadFormat = 0x1a;

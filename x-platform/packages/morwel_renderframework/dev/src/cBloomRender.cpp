@@ -23,7 +23,7 @@ u64 cBloomRender::msRayLayers = 0;
 
 namespace {
 
-constexpr u32 kBlendAddSource = 26;  // source plus destination
+constexpr u32 kBlendAddSource = BLENDMODE_SRCADDDEST;  // source plus destination
 constexpr u32 kChainFormat = 7;
 constexpr u32 kMultiTexFormat = 0xfa;  // positions, colours and four texture sets
 
