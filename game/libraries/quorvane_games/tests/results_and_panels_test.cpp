@@ -288,8 +288,8 @@ TEST_F(ResultsTest, SwappedButtonIconsLeaveNoImageBehind) {
     Morwel::RFW::cCustomGlyphSet& glyphs = Morwel::RFW::gCustomGlyphSet;
     glyphs.Reset();
     glyphs.m_GlyphCount = 2;
-    glyphs.m_Glyph[0] = {"BUTTON_ACCEPT", "accept", accept.texture, accept.material};
-    glyphs.m_Glyph[1] = {"BUTTON_CANCEL", "cancel", cancel.texture, cancel.material};
+    glyphs.m_Glyph[0] = {"BUTTON_ACCEPT", accept.texture, accept.material};
+    glyphs.m_Glyph[1] = {"BUTTON_CANCEL", cancel.texture, cancel.material};
     const auto references = [&] {
         ReleaseDeferred();
         return std::vector<u32>{TextureReferences("GlyphAccept.tga"), TextureReferences("GlyphCancel.tga")};
