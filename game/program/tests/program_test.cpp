@@ -239,6 +239,21 @@ void WriteTestDisc(const Testing::TempDir& disc) {
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
 }
 
+// The test disc in the folder, written by its own tool as a user would write it.
+void WriteTestDiscWithItsTool(const Testing::TempDir& disc) {
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+}
+
+// A fast-forward run of the to-the-hub input script over 900 passes with tracing on, the way the
+// hub's tests reach it.
+ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand) {
+    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+}
+
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
 // waits for the boot-up and sign-in flows to ask for the global data.
 TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
@@ -836,12 +851,8 @@ TEST(Program, RunScriptTakesOptionsWithoutACount) {
 TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
-    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
-                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    WriteTestDiscWithItsTool(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> flow;
     for (std::size_t at = 0; at < run.output.size();) {
@@ -879,14 +890,10 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
 TEST(Program, TheTestDiscBootsToTheHub) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
+    WriteTestDiscWithItsTool(disc);
     std::string digests[2];
     for (std::string& digest : digests) {
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
-                                           "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+        const ProgramRun run = RunToTheHub(disc, nand);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.Path().string() + "\" (the test disc), game code none\n"),
                   std::string::npos)
@@ -929,11 +936,8 @@ TEST(Program, TheTestDiscBootsToTheHub) {
 TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
-                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "1 loaded (7 channels, 1 weighted curves), 1 refused")
         << run.output;
@@ -977,11 +981,8 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
 TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
-                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string line = ReportLine(run.output, "quorvane: camera: ");
     int shots = 0, viewportSlot = -1, presentationSlot = -1, viewType = 0;
@@ -1198,6 +1199,44 @@ std::vector<std::string> RunInBatches(int runs, const std::function<std::string(
     return outcomes;
 }
 
+// What fast-forward runs of one disc end in: the shell's state line, the streams and the digest of
+// each of 30 runs of one input script made while every CPU is busy, and of one run of another script.
+struct Replays {
+    std::vector<std::string> outcomes;
+    std::string other;
+    std::string State() const { return outcomes[0].substr(0, outcomes[0].find(" | ")); }
+};
+
+// Makes the runs and checks what holds for every replay: each run of the script ends as the first did,
+// with a whole digest, and the other script ends otherwise.
+Replays ReplayUnderLoad(const Testing::TempDir& disc, const Testing::TempDir& nand, int passes, const std::string& stateLine,
+                        const std::string& script, const std::string& otherScript) {
+    const std::filesystem::path scriptPath = nand.Path() / "script.txt";
+    std::ofstream(scriptPath) << script;
+    const std::filesystem::path otherPath = nand.Path() / "other.txt";
+    std::ofstream(otherPath) << otherScript;
+    const auto runOnce = [&](const std::filesystem::path& input) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=" + std::to_string(passes), "QUORVANE_INPUT=" + input.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return ReportLine(run.output, stateLine) + " | " + ReportLine(run.output, "quorvane: streams: ") + " | " +
+               ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    };
+    constexpr int kRuns = 30;
+    Replays replays;
+    {
+        LoadEveryCpu load;
+        replays.outcomes = RunInBatches(kRuns, [&] { return runOnce(scriptPath); });
+        replays.other = runOnce(otherPath);
+    }
+    EXPECT_EQ(replays.outcomes[0].substr(replays.outcomes[0].rfind(" | ") + 3).size(), 16u) << replays.outcomes[0];
+    for (int i = 1; i < kRuns; ++i) {
+        EXPECT_EQ(replays.outcomes[i], replays.outcomes[0]) << "run " << i;
+    }
+    EXPECT_NE(replays.other, replays.outcomes[0]);
+    return replays;
+}
+
 // Fast-forward replays exactly, whatever else the machine does: on the test disc, 30 runs of the
 // first passes (where the shell waits for its stream to load and the boot-up flow starts) made while
 // every CPU is busy end in one state with one digest. The digest follows the game's state, not only
@@ -1206,33 +1245,12 @@ TEST(Program, FastForwardReplaysExactlyUnderLoad) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const std::filesystem::path press = nand.Path() / "press.txt";
-    std::ofstream(press) << "0-13 0 connect\n2-8 0 buttons=A\n";
-    const std::filesystem::path still = nand.Path() / "still.txt";
-    std::ofstream(still) << "0-13 0 connect\n";
-    const auto runOnce = [&](const std::filesystem::path& script) {
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=14", "QUORVANE_INPUT=" + script.string()});
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return ReportLine(run.output, "quorvane: shell state ") + " | " + ReportLine(run.output, "quorvane: streams: ") +
-               " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
-    };
-    constexpr int kRuns = 30;
-    std::vector<std::string> outcomes;
-    std::string pressed;
-    {
-        LoadEveryCpu load;
-        outcomes = RunInBatches(kRuns, [&] { return runOnce(still); });
-        pressed = runOnce(press);
-    }
-    EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")), "eSTART_BOOTUP_FLOW, movie state 0") << outcomes[0];
-    EXPECT_EQ(outcomes[0].substr(outcomes[0].rfind(" | ") + 3).size(), 16u) << outcomes[0];
-    for (int i = 1; i < kRuns; ++i) {
-        EXPECT_EQ(outcomes[i], outcomes[0]) << "run " << i;
-    }
+    const Replays replays = ReplayUnderLoad(disc, nand, 14, "quorvane: shell state ", "0-13 0 connect\n",
+                                            "0-13 0 connect\n2-8 0 buttons=A\n");
+    EXPECT_EQ(replays.State(), "eSTART_BOOTUP_FLOW, movie state 0") << replays.outcomes[0];
     // The same shell state and streams (the press changes nothing the shell does yet), another digest.
-    EXPECT_EQ(pressed.substr(0, pressed.rfind(" | ")), outcomes[0].substr(0, outcomes[0].rfind(" | ")));
-    EXPECT_NE(pressed, outcomes[0]);
+    const std::string& pressed = replays.other;
+    EXPECT_EQ(pressed.substr(0, pressed.rfind(" | ")), replays.outcomes[0].substr(0, replays.outcomes[0].rfind(" | ")));
 }
 
 // Screenshots of the shown picture at the chosen passes, of the mode's size, named in the report; the
@@ -1306,9 +1324,7 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     Testing::TempDir shots;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
+    WriteTestDiscWithItsTool(disc);
     const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                            "QUORVANE_FRAMES=120"};
     const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
@@ -1346,9 +1362,7 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
 TEST(Program, FastForwardScreenshotsRepeatByteForByte) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
+    WriteTestDiscWithItsTool(disc);
     const std::filesystem::path script = nand.Path() / "script.txt";
     std::ofstream(script) << "150-155 0 buttons=A\n";
     const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
@@ -1387,36 +1401,11 @@ TEST(Program, FastForwardScreenshotsRepeatByteForByte) {
 TEST(Program, FastForwardReplaysTheTestDiscExactlyUnderLoad) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
-    const std::filesystem::path script = nand.Path() / "script.txt";
-    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n";
-    const std::filesystem::path fewer = nand.Path() / "fewer.txt";
-    std::ofstream(fewer) << "120-125 0 buttons=A\n";
-    const auto runOnce = [&](const std::filesystem::path& input) {
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=330", "QUORVANE_INPUT=" + input.string()});
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return ReportLine(run.output, "quorvane: shell states: ") + " | " + ReportLine(run.output, "quorvane: streams: ") +
-               " | " + ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
-    };
-    constexpr int kRuns = 30;
-    std::vector<std::string> outcomes;
-    std::string other;
-    {
-        LoadEveryCpu load;
-        outcomes = RunInBatches(kRuns, [&] { return runOnce(script); });
-        other = runOnce(fewer);
-    }
-    EXPECT_EQ(outcomes[0].substr(0, outcomes[0].find(" | ")),
-              "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT")
-        << outcomes[0];
-    EXPECT_EQ(outcomes[0].substr(outcomes[0].rfind(" | ") + 3).size(), 16u) << outcomes[0];
-    for (int i = 1; i < kRuns; ++i) {
-        EXPECT_EQ(outcomes[i], outcomes[0]) << "run " << i;
-    }
-    EXPECT_NE(other, outcomes[0]);
+    WriteTestDiscWithItsTool(disc);
+    const Replays replays = ReplayUnderLoad(disc, nand, 330, "quorvane: shell states: ",
+                                            "120-125 0 buttons=A\n300-305 0 buttons=A\n", "120-125 0 buttons=A\n");
+    EXPECT_EQ(replays.State(), "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT")
+        << replays.outcomes[0];
 }
 
 // Paced, the loop makes one pass per television retrace (NTSC: 60000/1001 a second), including the
