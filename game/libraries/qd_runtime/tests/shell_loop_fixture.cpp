@@ -140,8 +140,10 @@ void RegisterStaticModulesAgain() {
 
 void ShellLoopTest::Boot() {
     // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
-    // already done; the entity manager's entities an earlier test may have left behind go.
+    // already done; the entity manager's entities an earlier test may have left behind go, and with them
+    // the spatial index's cells that still link them (its Init runs once per process).
     gHybridManager.ResetForTests();
+    gSpatialIndex.ResetForTests();
     CallAgainAtBoot({&gQuorvaneGames, &gStreamManager});
     // The hub lives as long as the process: no subsystem of it is on from an earlier test.
     if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
