@@ -30,7 +30,8 @@ extern float gDefaultSimulationTimeStep;
 inline constexpr u32 kContactRandomSeed = 0xC0FFEEEEu;
 extern u32 gContactRandom;
 
-struct alignas(4) Pair {
+// Its two part pointers give it the host's pointer alignment (4 on a 32-bit target).
+struct Pair {
     static constexpr u32 kNoCache = 0x1;  // do not use the cached data for this pair's next query
 
     Part* m_partA = nullptr;
