@@ -15,9 +15,6 @@ constexpr std::uint32_t kSetCurrentButton = 256;
 constexpr std::uint32_t kEnableInput = 257;
 constexpr std::uint32_t kIfNot = 769;
 constexpr std::uint32_t kEndIf = 1281;
-// Resource type of a package shown by an instance.
-constexpr std::uint32_t kPackageResource = 9;
-constexpr std::uint32_t kImageResource = 1;
 
 std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
@@ -93,14 +90,50 @@ std::uint32_t ScreenPackageWriter::String(std::uint32_t nameHash, std::uint32_t 
     return guid;
 }
 
-std::uint32_t ScreenPackageWriter::Resource(const std::string& subPackage) {
-    const auto found = std::find(mResources.begin(), mResources.end(), subPackage);
+std::uint32_t ScreenPackageWriter::Resource(const std::string& name, std::uint32_t type) {
+    const auto found = std::find(mResources.begin(), mResources.end(), name);
     if (found != mResources.end()) {
         return static_cast<std::uint32_t>(found - mResources.begin());
     }
-    mResources.push_back(subPackage);
-    mFng.Resource(FngResource{subPackage, static_cast<std::uint32_t>(mResources.size()), kPackageResource, 0, 0, 0});
+    mResources.push_back(name);
+    mFng.Resource(FngResource{name, static_cast<std::uint32_t>(mResources.size()), type, 0, 0, 0});
     return static_cast<std::uint32_t>(mResources.size() - 1);
+}
+
+FngObject ScreenPackageWriter::TextObject(std::uint32_t guid, std::uint32_t nameHash, std::uint32_t fontResource,
+                                          const TextObjectSpec& text, std::uint32_t flags) {
+    // Colours are stored blue, green, red, alpha.
+    const auto colour = [](std::vector<std::uint32_t>& data, std::uint32_t argb) {
+        data.insert(data.end(), {argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb >> 24});
+    };
+    FngObject object{kString, guid, nameHash, flags, fontResource, 0, {}, {}, {}, {}};
+    colour(object.data, text.colour);
+    object.data.insert(object.data.end(), {F(0), F(0), F(0), F(text.x), F(text.y), F(0), F(0), F(0), F(0), F(1),
+                                           F(text.sizeX), F(text.sizeY), F(1)});
+    colour(object.data, text.effectColour);
+    colour(object.data, text.gradient);
+    object.data.insert(object.data.end(), {F(0), F(0)});
+    // The text as little-endian 16-bit characters ending in 0.
+    FngTag characters{"St", {}};
+    for (const char16_t c : text.text) {
+        characters.payload.LE16(c);
+    }
+    characters.payload.LE16(0);
+    object.tags.push_back(std::move(characters));
+    for (const auto& [id, word] : {std::pair<const char*, std::uint32_t>{"Sj", text.format},
+                                   {"Sw", text.maxWidth}, {"Sl", static_cast<std::uint32_t>(text.leading)}}) {
+        FngTag tag{id, {}};
+        tag.payload.LE32(word);
+        object.tags.push_back(std::move(tag));
+    }
+    return object;
+}
+
+std::uint32_t ScreenPackageWriter::Text(std::uint32_t nameHash, const TextObjectSpec& text, std::uint32_t flags) {
+    const std::uint32_t resource = Resource(text.font, kFontResource);
+    const std::uint32_t guid = NextGuid(0);
+    mObjects.push_back(TextObject(guid, nameHash, resource, text, flags));
+    return guid;
 }
 
 std::uint32_t ScreenPackageWriter::Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags) {
@@ -136,16 +169,7 @@ std::uint32_t ScreenPackageWriter::GroupButton(std::uint32_t nameHash, std::uint
 
 std::uint32_t ScreenPackageWriter::PackageImage(std::uint32_t nameHash, const std::string& subPackage) {
     const std::uint32_t guid = NextGuid(0);
-    const std::string file = subPackage + ".ext";
-    std::uint32_t resource = 0;
-    const auto found = std::find(mResources.begin(), mResources.end(), file);
-    if (found != mResources.end()) {
-        resource = static_cast<std::uint32_t>(found - mResources.begin());
-    } else {
-        mResources.push_back(file);
-        mFng.Resource(FngResource{file, static_cast<std::uint32_t>(mResources.size()), kImageResource, 0, 0, 0});
-        resource = static_cast<std::uint32_t>(mResources.size() - 1);
-    }
+    const std::uint32_t resource = Resource(subPackage + ".ext", kImageResource);
     mObjects.push_back(FngObject{kImage, guid, nameHash, 0, resource, 0, ImageData(0, 0), {}, {}, {}});
     return guid;
 }

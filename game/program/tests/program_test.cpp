@@ -23,6 +23,7 @@
 #include "platform/png.h"
 #include "platform/types.h"
 #include "testing/archive_writer.h"
+#include "testing/golden.h"
 #include "testing/asset_file_writer.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
@@ -1265,8 +1266,8 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
     const ProgramRun plain = RunQuickly(base);
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
-    // The text and screen passes are counted; the test disc's boot screens carry no text and nothing on
-    // them asks for a fade or a bloom.
+    // The text and screen passes are counted; an empty disc has no text to draw and nothing asks for a
+    // fade or a bloom.
     unsigned long long passes[6] = {};
     ASSERT_EQ(std::sscanf(ReportLine(plain.output, "quorvane: text and screen passes: ").c_str(),
                           "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu "
@@ -1354,6 +1355,71 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 448u);
+}
+
+// The strap notice's text as the program shows it: the boot-up stream's font loads through the font asset
+// handler, the notice's text object asks for it by name, and the font port draws the line of glyphs in
+// every frame while the notice is up (11 letters, so the report's font quads come in elevens). The part of
+// the picture around the line is compared with a golden, and a few pixels are pinned by hand: the
+// presentation camera shows 960 x 720 layout units centred on (0, 0) across the 640 x 448 picture; the
+// line is 11 x 6 + 2 x 4 = 74 font pixels wide, each 1.5 x 3 = 4.5 units, so 3 columns and 2.8 rows; centred
+// on x 0 it starts at column 320 - 74 x 3 / 2 = 209, its top at row 224 - 270 x 448 / 720 = 56. Font row 3
+// covers rows 64.4 to 67.2, so row 65 goes through it.
+TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
+                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=120", "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                                       "QUORVANE_SCREENSHOT_PASSES=120"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: screens entered: "), "cFeWiiStrap (WiiPrompt.fng)") << run.output;
+    unsigned long long quads = 0;
+    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: text and screen passes: ").c_str(), "%llu font quads", &quads), 1)
+        << run.output;
+    EXPECT_GT(quads, 0u);
+    EXPECT_EQ(quads % 11, 0u) << quads;
+
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    // Yellow where a letter is (the display path's colour conversion shifts it a little), black elsewhere.
+    const auto lit = [&](u32 x, u32 y) { return at(x, y)[0] > 190 && at(x, y)[1] > 160 && at(x, y)[2] < 64; };
+    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    const struct {
+        u32 x, y;
+        bool lit;
+        const char* what;
+    } pins[] = {
+        {210, 65, true, "U's left stroke (font column 0)"},
+        {216, 65, false, "inside the U (font column 2)"},
+        {252, 65, true, "E's middle bar (font column 14, row 3)"},
+        {252, 62, false, "above the E's middle bar (font row 2)"},
+        {267, 65, false, "between the words (font column 19)"},
+        {282, 65, true, "T's stem (font column 24)"},
+        {414, 65, true, "P's stem (font column 68)"},
+        {320, 50, false, "above the line"},
+        {320, 80, false, "below the line"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(pin.lit ? lit(pin.x, pin.y) : dark(pin.x, pin.y))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
+            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+    }
+
+    // The line and a margin round it.
+    constexpr u32 kLeft = 200, kTop = 48, kWidth = 240, kHeight = 36;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), at(kLeft, y), at(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_strap_notice_text", kWidth, kHeight, crop);
 }
 
 // Screenshots in fast-forward repeat byte for byte: two runs of the test disc's boot screens with an

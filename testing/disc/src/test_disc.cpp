@@ -64,6 +64,7 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             break;
     }
     TestDisc::AddScreenImages(fng, package.name);
+    TestDisc::AddScreenText(fng, package.name);
     return fng.Build();
 }
 
@@ -268,6 +269,7 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
             [&] {
                 std::vector<TestDiscAsset> assets = TestDisc::StreamAssets(stream.name);
                 for (TestDiscAsset& image : TestDisc::StreamImages(stream.name)) assets.push_back(std::move(image));
+                for (TestDiscAsset& font : TestDisc::StreamFonts(stream.name)) assets.push_back(std::move(font));
                 return StreamFile(stream.name, stream.packages, stream.sku, "", options, assets);
             });
         if (stream.companions == TestDiscCompanions::PerGameLanguage) {

@@ -100,6 +100,8 @@ public:
     FngWriter& Library(std::string name);
     FngWriter& LibraryRef(std::uint32_t objGuid, std::uint32_t packNameHash, std::uint32_t libGuid);
     FngWriter& Resource(FngResource resource);
+    // Resources so far: the index the next one gets.
+    std::uint32_t ResourceCount() const { return static_cast<std::uint32_t>(mResources.size()); }
     // A "Butn" chunk before the objects.
     FngWriter& Buttons(std::uint32_t count);
     FngWriter& Object(FngObject object);

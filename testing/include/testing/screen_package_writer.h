@@ -5,7 +5,8 @@
 // remote button turned into a game message, and the layout messages a menu package lays itself out
 // on (each answered by running a script whose id is the message on a marker group, so a test reads
 // the last layout message off that group's current script). Menu templates, menu buttons, title bars
-// and back cards carry the objects the generic menu and its widgets look for.
+// and back cards carry the objects the generic menu and its widgets look for. Text objects carry their
+// text, placement, colours and format, and draw in the font a font resource of the package names.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,25 @@
 
 namespace Testing {
 
+// A text object: what it says, the font resource it draws in (a font file name such as "Header.ttf"; the
+// UI looks the font up by the name before its last '.'), where (its position is the text box's left,
+// centre or right edge by the format's justification, and its top), at what size (the font's pixels
+// times 1.5 times the size), and in which colours (0xAARRGGBB).
+struct TextObjectSpec {
+    std::u16string text;
+    std::string font;
+    float x = 0.0f;
+    float y = 0.0f;
+    float sizeX = 1.0f;
+    float sizeY = 1.0f;
+    std::uint32_t colour = 0xFFFFFFFFu;
+    std::uint32_t gradient = 0xFFFFFFFFu;
+    std::uint32_t effectColour = 0;
+    std::uint32_t format = 0;    // justification and format bits ("Sj")
+    std::uint32_t maxWidth = 0;  // "Sw"
+    std::int32_t leading = 0;    // "Sl"
+};
+
 class ScreenPackageWriter {
 public:
     // Object types and flags of the UI engine.
@@ -22,6 +42,16 @@ public:
     static constexpr std::uint32_t kString = 2;
     static constexpr std::uint32_t kGroup = 5;
     static constexpr std::uint32_t kInstance = 15;
+    // Resource types of the UI engine.
+    static constexpr std::uint32_t kImageResource = 1;
+    static constexpr std::uint32_t kFontResource = 2;
+    static constexpr std::uint32_t kPackageResource = 9;
+    // Text format bits.
+    static constexpr std::uint32_t kTextCentre = 0x1;
+    static constexpr std::uint32_t kTextRight = 0x2;
+    static constexpr std::uint32_t kTextMiddle = 0x4;
+    static constexpr std::uint32_t kTextWrap = 0x10;
+    static constexpr std::uint32_t kTextGradient = 0x20;
     static constexpr std::uint32_t kHidden = 0x1;
     static constexpr std::uint32_t kSkipNavigation = 0x04000000;
     static constexpr std::uint32_t kButton = 0x10000000;
@@ -56,6 +86,15 @@ public:
     // A string with its format word (kFixedText keeps the package's text).
     std::uint32_t String(std::uint32_t nameHash, std::uint32_t format = 0);
     std::uint32_t String(std::string_view name, std::uint32_t format = 0) { return String(HashUpper(name), format); }
+    // A text object drawn in the font its spec names (the package requests that font once).
+    std::uint32_t Text(std::uint32_t nameHash, const TextObjectSpec& text, std::uint32_t flags = 0);
+    std::uint32_t Text(std::string_view name, const TextObjectSpec& text, std::uint32_t flags = 0) {
+        return Text(HashUpper(name), text, flags);
+    }
+    // The text object itself, for packages written on FngWriter directly: `fontResource` is the index of
+    // the package's font resource.
+    static FngObject TextObject(std::uint32_t guid, std::uint32_t nameHash, std::uint32_t fontResource,
+                                const TextObjectSpec& text, std::uint32_t flags = 0);
     // An instance object showing the named package (empty: none) when this package loads.
     std::uint32_t Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags = 0);
     // A button (an image, or an instance showing `subPackage`) at row `row` of a column; pressing
@@ -120,7 +159,9 @@ private:
     std::uint32_t NextGuid(std::uint32_t guid);
     std::uint32_t Marker(const char* name);
     // The resource index of a package shown by instances, added once.
-    std::uint32_t Resource(const std::string& subPackage);
+    std::uint32_t Resource(const std::string& subPackage) { return Resource(subPackage, kPackageResource); }
+    // The index of a resource of the type, added once.
+    std::uint32_t Resource(const std::string& name, std::uint32_t type);
 
     FngWriter mFng;
     std::vector<FngObject> mObjects;
