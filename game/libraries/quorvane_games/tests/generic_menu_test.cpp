@@ -18,6 +18,8 @@
 #include "Frontend/Screens/cFeOptions.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "front_end_fixture.h"
+#include "modules/FrontEnd/FontDataManager.h"
+#include "testing/font_writer.h"
 
 namespace {
 
@@ -81,6 +83,50 @@ TEST(GenericMenuWidths, TitleAndButtonPackagesByWidth) {
                   {429.9f, "Cloud_Header_Med.fng"}, {430.0f, "Cloud_Header_Large.fng"}, {1e6f, "Cloud_Header_Large.fng"}};
     for (const auto& c : titles) {
         EXPECT_STREQ(GetTitlePackageForWidth(c.width).name, c.title) << c.width;
+    }
+}
+
+// The title bar measures its text in the "Header" font, found by its name although another font loaded
+// first (the fallback for unknown names): 'W' advances 22 font pixels, 'J' 21 and 'M' 23, each times the
+// UI's text scale 1.5. Measured widths are whole multiples of 1.5, so 328.5 is the widest text below the
+// medium bar's 330 and 430.5 the narrowest from the large bar's 430.
+TEST_F(GenericMenuTest, TitleBarFollowsItsTextMeasuredInTheHeaderFont) {
+    const auto font = [](s16 w, s16 j, s16 m) {
+        Testing::FontWriter writer;
+        writer.LargeRecords().LineHeight(20);
+        for (const auto& [code, advance] : {std::pair<char16_t, s16>{u'J', j}, {u'M', m}, {u'W', w}}) {
+            Testing::FontCharSpec spec;
+            spec.code = code;
+            spec.advancex = advance;
+            writer.Character(spec);
+        }
+        return writer.Build();
+    };
+    std::vector<u8> body = font(1, 1, 1);
+    std::vector<u8> header = font(22, 21, 23);
+    Morwel::FontDataManager fonts;
+    ASSERT_EQ(fonts.RegisterFontResource("fe\\fonts\\Body.ttf", body.data(), static_cast<u32>(body.size())), 0);
+    ASSERT_EQ(fonts.RegisterFontResource("fe\\fonts\\Header.ttf", header.data(), static_cast<u32>(header.size())), 1);
+    cFeGenericMenu* menu = Open();
+    ASSERT_NE(menu, nullptr);
+    const std::string nine(9, 'W');
+    const struct {
+        std::string text;
+        f32 width;
+        const char* title;
+    } cases[] = {
+        {nine + "J", 328.5f, "Cloud_Header.fng"},                    // 9 x 22 + 21 = 219
+        {nine + "W", 330.0f, "Cloud_Header_Med.fng"},                // 10 x 22 = 220
+        {std::string(13, 'W'), 429.0f, "Cloud_Header_Med.fng"},      // 13 x 22 = 286
+        {std::string(12, 'W') + "M", 430.5f, "Cloud_Header_Large.fng"},  // 12 x 22 + 23 = 287
+        {nine + "J", 328.5f, "Cloud_Header.fng"},                    // and back down
+    };
+    for (const auto& c : cases) {
+        const std::u16string wide(c.text.begin(), c.text.end());
+        EXPECT_FLOAT_EQ(CalculateStringWidth(wide.c_str(), "Header"), c.width) << c.text;
+        menu->SetTitleText(GUIStringId(c.text.c_str()));
+        EXPECT_EQ(FileOf(menu->m_Title.mTitle.GetFEPackage()), c.title) << c.text;
+        EXPECT_EQ(TitleText(menu), wide);
     }
 }
 
