@@ -26,6 +26,8 @@ extern Zeph::Allocator::IAllocator* gAllocator;
 }  // namespace Vellic
 
 namespace VellicUtils {
+// A block of Vellic::gAllocator named for its purpose; null when it has none to give.
+void* AllocMem(u32 size, const char* name, u32 alignment = 8);
 // Returns memory to Vellic::gAllocator with its size.
 void FreeMemSize(void* pointer, u32 size);
 }  // namespace VellicUtils

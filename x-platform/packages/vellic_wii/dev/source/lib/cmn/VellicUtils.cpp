@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Allocator/TagValuePair.h"
 #include "cmn/SystemInterface.h"
 
 namespace Vellic {
@@ -87,6 +88,14 @@ void Ascii2Unicode(char16_t* destination, const char* source) {
         destination[out++] = static_cast<char16_t>(static_cast<u8>(source[i]));
     }
     destination[out] = 0;
+}
+
+void* AllocMem(u32 size, const char* name, u32 alignment) {
+    if (Vellic::gAllocator == nullptr) return nullptr;
+    Zeph::TagValuePair tags(Zeph::kTagAllocationName, name);
+    const Zeph::TagValuePair align(Zeph::kTagAlignment, alignment);
+    tags.mNext = &align;
+    return Vellic::gAllocator->Alloc(size, tags);
 }
 
 void FreeMemSize(void* pointer, u32 size) {
