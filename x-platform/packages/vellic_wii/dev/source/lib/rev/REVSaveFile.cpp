@@ -23,6 +23,25 @@ SaveFileCheck Refuse(const char* entryName, const char* reason, SaveFileCheck ch
 
 }  // namespace
 
+const char* CheckFileHeader(const FileHeader& header, u32 lengthOnFlash) {
+    if (!header.IsValid(lengthOnFlash)) return "its file header is not valid for the length on flash";
+    if (u64{kSystemHeaderSize} + kFileHeaderSize + u32{header.mUserHeaderSize} + u32{header.mUserBodySize} > lengthOnFlash) {
+        return "the sizes it records do not fit the file";
+    }
+    return nullptr;
+}
+
+const char* CheckUserData(const FileHeader& header, const void* userHeader, const void* userBody) {
+    if (userHeader != nullptr &&
+        VellicUtils::_CalcSignature(userHeader, header.mUserHeaderSize) != header.mUserHeaderSignature) {
+        return "its user header does not match its signature";
+    }
+    if (userBody != nullptr && VellicUtils::_CalcSignature(userBody, header.mUserBodySize) != header.mUserBodySignature) {
+        return "its user body does not match its signature";
+    }
+    return nullptr;
+}
+
 ICardResult WriteSaveFile(REVDriver& driver, const char* entryName, REVFilePermission permission, const void* header,
                           u32 headerSize, const void* body, u32 bodySize) {
     if ((header == nullptr && headerSize != 0) || (body == nullptr && bodySize != 0)) return CR_ERROR;
@@ -66,12 +85,9 @@ SaveFileCheck ReadSaveFile(REVDriver& driver, const char* entryName, void* heade
     read.bodySize = read.header.mUserBodySize;
     if (contents != nullptr) *contents = read;
     SaveFileCheck check = SaveFileCheck::Good;
-    const char* reason = nullptr;
-    if (!read.header.IsValid(read.lengthOnFlash)) {
-        reason = "its file header is not valid for the length on flash";
-    } else if (u64{kSystemHeaderSize} + kFileHeaderSize + read.headerSize + read.bodySize > read.lengthOnFlash) {
-        reason = "the sizes it records do not fit the file";
-    } else if ((header != nullptr && read.headerSize > headerCapacity) || (body != nullptr && read.bodySize > bodyCapacity)) {
+    const char* reason = CheckFileHeader(read.header, read.lengthOnFlash);
+    if (reason == nullptr &&
+        ((header != nullptr && read.headerSize > headerCapacity) || (body != nullptr && read.bodySize > bodyCapacity))) {
         reason = "the sizes it records do not fit the buffers";
     }
     if (reason != nullptr) {
@@ -89,11 +105,8 @@ SaveFileCheck ReadSaveFile(REVDriver& driver, const char* entryName, void* heade
     const ICardResult closed = file->mOpen ? driver.CloseFile(file) : CR_SUCCESS;
     if (result != CR_SUCCESS) return Refuse(entryName, "its data cannot be read", FromCard(result));
     if (closed != CR_SUCCESS) return Refuse(entryName, "cannot be closed", FromCard(closed));
-    if (header != nullptr && VellicUtils::_CalcSignature(header, read.headerSize) != read.header.mUserHeaderSignature) {
-        check = Refuse(entryName, "its user header does not match its signature", SaveFileCheck::Corrupt);
-    } else if (body != nullptr && VellicUtils::_CalcSignature(body, read.bodySize) != read.header.mUserBodySignature) {
-        check = Refuse(entryName, "its user body does not match its signature", SaveFileCheck::Corrupt);
-    }
+    reason = CheckUserData(read.header, header, body);
+    if (reason != nullptr) check = Refuse(entryName, reason, SaveFileCheck::Corrupt);
     return check;
 }
 

@@ -27,6 +27,13 @@ struct SaveFileContents {
     u32 bodySize = 0;
 };
 
+// The checks of a load, shared by every reader. Each answers null when the file passes, else the reason.
+// The header: valid for the length on flash (length, magic, its own signature) and recording sizes
+// that fit the file.
+const char* CheckFileHeader(const FileHeader& header, u32 lengthOnFlash);
+// The data: the signature of what was read into each buffer given (a null buffer is not checked).
+const char* CheckUserData(const FileHeader& header, const void* userHeader, const void* userBody);
+
 // Reads and checks the save `entryName`: the header is valid for the length on flash, the recorded
 // sizes fit the file and the given buffers, and the signatures match what was read into each buffer
 // given (a null buffer is neither read nor checked). A failure gives one diagnostic line.
