@@ -268,7 +268,8 @@ TEST_F(Library, AnsweringNoToTheOverwriteWritesNothing) {
 
     // An answer that is no option keeps the question up; yes goes on to the ready message.
     mGame.mCalls.clear();
-    StartSave("TYV20", Bytes(56, 1), Bytes(1000, 2));
+    const std::vector<u8> header = Bytes(56, 1), body = Bytes(1000, 2);
+    StartSave("TYV20", header, body);
     for (int i = 0; i < 20; ++i) Tick();
     mMemcard->MessageDone(CHOICE_NONE);
     mMemcard->MessageDone(CHOICE_OPTION3);
