@@ -530,3 +530,29 @@ TEST_F(Library, FindsTheGamesEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Library, ChecksTheCardAndItsFreeSpace) {
+    Platform::NandTest::Quota quota;
+    quota.systemFreeBlocks = 300;
+    quota.systemFreeFiles = 20;
+    Platform::NandTest::SetQuota(quota);
+    Create();
+    mMemcard->CheckCard(REV_FLASHMEMORY_PORT);
+    Run();
+    EXPECT_EQ(mGame.mCalls, (Strings{"CardChecked(4096,0)"}));
+    u32 blocks = 0, files = 0;
+    ASSERT_EQ(NANDGetAvailableArea(&blocks, &files), NAND_RESULT_OK);
+    EXPECT_EQ(Tasks().mRecentCardInfo.mFreeSpace, blocks);
+    EXPECT_EQ(Tasks().mRecentCardInfo.mFreeFiles, files);
+
+    // While a job runs the last card information answers at once.
+    mGame.mCalls.clear();
+    Tasks().FindEntries("*", nullptr);
+    mMemcard->CheckCard(REV_FLASHMEMORY_PORT);
+    EXPECT_EQ(mGame.mCalls, (Strings{"ClearEntries", "CardChecked(4096,0)"}));
+    Run();
+}
+
+}  // namespace
