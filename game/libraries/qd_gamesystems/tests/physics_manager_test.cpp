@@ -2,6 +2,10 @@
 // answers and the step length it keeps.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Common/PlatformTraceCapture.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -147,6 +151,67 @@ TEST_F(PhysicsManagerTest, ActivePluginListIsPackedAndBounded) {
         manager->RemoveActivePhysicsPlugin(&plugin);
     }
     EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 0u);
+}
+
+// Hands every request but one (numbered from 0) to the manager's own allocator, and counts them.
+class RefusingAllocator : public kv::IResourceAllocator {
+public:
+    RefusingAllocator(kv::IResourceAllocator& heap, int refuse) : m_heap(heap), m_refuse(refuse) {}
+    kv::Resource DoAllocate(const kv::ResourceDescriptor& descriptor, const char* name) override {
+        return m_requests++ == m_refuse ? kv::Resource() : m_heap.DoAllocate(descriptor, name);
+    }
+    void DoFree(const kv::Resource& resource) override { m_heap.DoFree(resource); }
+    int m_requests = 0;
+
+private:
+    kv::IResourceAllocator& m_heap;
+    int m_refuse;
+};
+
+TEST_F(PhysicsManagerTest, EachPartOfTheWorldTheHeapRefusesStopsOpeningWithOneMessageAndNothingHeld) {
+    manager->Close();
+    const u32 idle = manager->m_Allocator.m_BytesInUse;
+    RefusingAllocator counting(manager->m_Allocator, -1);
+    kv::ResourceAllocatorRegistry::SetDefaultAllocator(&counting);
+    ASSERT_TRUE(manager->CreateWorld(1500.0f));
+    manager->Close();
+    ASSERT_EQ(manager->m_Allocator.m_BytesInUse, idle);
+    ASSERT_GE(counting.m_requests, 3);
+
+    // Which of the three each refusal stopped, in request order, each named once.
+    std::vector<std::string> stoppedAt;
+    for (int refuse = 0; refuse < counting.m_requests; ++refuse) {
+        RefusingAllocator refusing(manager->m_Allocator, refuse);
+        kv::ResourceAllocatorRegistry::SetDefaultAllocator(&refusing);
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_FALSE(manager->CreateWorld(1500.0f)) << refuse;
+        std::vector<std::string> errors;
+        for (const std::string& line : trace.Lines()) {
+            if (line.find("ERROR") != std::string::npos) {
+                errors.push_back(line);
+            }
+        }
+        ASSERT_EQ(errors.size(), 1u) << refuse << ": " << trace.Text();
+        EXPECT_NE(errors[0].find("physics heap cannot hold"), std::string::npos) << errors[0];
+        EXPECT_FALSE(trace.Contains("world created")) << refuse;
+        EXPECT_EQ(manager->GetWorld(), nullptr) << refuse;
+        EXPECT_EQ(manager->GetWorkspace(), nullptr) << refuse;
+        EXPECT_EQ(manager->GetRayCastQuery(), nullptr) << refuse;
+        EXPECT_EQ(manager->m_Allocator.m_BytesInUse, idle) << refuse << ": what was made before the refusal is given back";
+        const char* part = errors[0].find("the world") != std::string::npos       ? "world"
+                           : errors[0].find("the workspace") != std::string::npos ? "workspace"
+                           : errors[0].find("the ray query") != std::string::npos ? "ray query"
+                                                                                  : "?";
+        if (stoppedAt.empty() || stoppedAt.back() != part) {
+            stoppedAt.push_back(part);
+        }
+    }
+    EXPECT_EQ(stoppedAt, (std::vector<std::string>{"world", "workspace", "ray query"}));
+    // A step without a world does nothing.
+    manager->StepWorld(0.0f);
+    EXPECT_EQ(manager->GetStepCount(), 0u);
+    kv::ResourceAllocatorRegistry::SetDefaultAllocator(&manager->m_Allocator);
+    EXPECT_TRUE(manager->CreateWorld(1500.0f));
 }
 
 TEST_F(PhysicsManagerTest, AnEntityTurnedOnFallsAndItsEntityFollows) {
