@@ -2,6 +2,8 @@
 // and the layout of its block.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "physics_world_fixture.h"
 
 namespace {
@@ -188,6 +190,57 @@ TEST(PhysicsWorldLayout, BlocksFitAndPiecesDoNotOverlap) {
     EXPECT_EQ(w.m_spatialMap->m_zCells, 50);
     EXPECT_FLOAT_EQ(w.m_spatialMap->m_cellSize.x, 30.0f);
     EXPECT_FLOAT_EQ(w.m_spatialMap->m_cellSize.y, 1500.0f);
+}
+
+// A drive joins two parts of the world in the simulation until it is removed; each insertion and
+// removal gives back what it took, so the tables never run out however often it is done.
+TEST(PhysicsWorldDrives, ADriveHoldsWhileInsertedAndGivesEverythingBack) {
+    KVPWorldParameters p = SmallParameters(4);
+    p.maxDrive = 2;
+    auto distanceAfter = [&p](bool drive, u32 cycles) {
+        TestWorld world(p);
+        KVPWorld& w = *world.world;
+        Testing::PhysicsScene scene;
+        scene.Box({0, 10, 0}, {0.5f, 0.5f, 0.5f}, 1).Box({3, 10, 0}, {0.5f, 0.5f, 0.5f}, 1).Box({20, 10, 0}, {0.5f, 0.5f, 0.5f}, 1);
+        EXPECT_TRUE(w.InsertAssembly(scene.Assembly(0), kv::physics::ACTIVE_BODY));
+        EXPECT_TRUE(w.InsertAssembly(scene.Assembly(1), kv::physics::ACTIVE_BODY));
+        kv::physics::DriveDynamics dynamics;
+        dynamics.mLinear = {10.0f, 0.0f, 1000.0f, kv::physics::SOFT_DRIVE};
+        kv::physics::DriveFrames frames;
+        frames.mQuatA = frames.mQuatB = kv::physics::Quaternion{0, 0, 0, 1};
+        kv::physics::DrivenPair pair;
+        kv::physics::DrivenPair::Initialize(kv::Resource(&pair), &scene.Part(0), &scene.Part(1), dynamics, frames);
+        const u32 freeDrives = w.Simulation()->m_FreeDR_Count;
+        // Many more insertions and removals than the drive tables hold.
+        for (u32 i = 0; i < cycles; ++i) {
+            EXPECT_TRUE(w.InsertDrive(pair)) << i;
+            EXPECT_NE(pair.m_drive, nullptr);
+            EXPECT_EQ(w.m_driveCount, 1u);
+            EXPECT_EQ(w.Simulation()->m_ActiveDR_Count, 1u);
+            w.RemoveDrive(pair);
+            EXPECT_EQ(pair.m_drive, nullptr);
+            EXPECT_EQ(w.m_driveCount, 0u);
+            EXPECT_EQ(w.Simulation()->m_FreeDR_Count, freeDrives);
+            w.RemoveDrive(pair);  // not inserted: nothing happens
+            EXPECT_EQ(w.Simulation()->m_FreeDR_Count, freeDrives);
+        }
+        // A part outside the world has no body to drive: refused, nothing taken.
+        kv::physics::DrivenPair outside;
+        kv::physics::DrivenPair::Initialize(kv::Resource(&outside), &scene.Part(0), &scene.Part(2), dynamics, frames);
+        EXPECT_FALSE(w.InsertDrive(outside));
+        EXPECT_EQ(outside.m_drive, nullptr);
+        EXPECT_EQ(w.m_driveCount, 0u);
+        EXPECT_EQ(w.Simulation()->m_FreeDR_Count, freeDrives);
+        if (drive) {
+            EXPECT_TRUE(w.InsertDrive(pair));
+        }
+        world.Steps(5);
+        const Vector3 d = scene.Part(1).m_body->GetPosition() - scene.Part(0).m_body->GetPosition();
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    // Both fall alike: apart they stay 3 m apart; the spring pulls the two together.
+    EXPECT_NEAR(distanceAfter(false, 6), 3.0f, 1e-4f);
+    EXPECT_LT(distanceAfter(true, 6), 2.9f);
 }
 
 }  // namespace
