@@ -31,9 +31,12 @@ void CopyBounded(char* out, int length, const char* text) {
 
 bool LevelHandler::Init(void* data, u32 size, const cRillFileIdentifier*) {
     Visibility::VisibilityModule& visibility = Visibility::VisibilityModule::msSingleton;
-    if (data == nullptr || !Platform::IsConsoleMemory(data, size) ||
-        !Visibility::Level::Load(Platform::ToConsoleAddress(data), size)) {
+    if (data == nullptr || !Platform::IsConsoleMemory(data, size)) {
         PlatformTrace("SAS::LevelHandler::Init - WARNING level of %u bytes refused\n", size);
+        return false;
+    }
+    // A damaged level says why itself, in its one line.
+    if (!Visibility::Level::Load(Platform::ToConsoleAddress(data), size)) {
         return false;
     }
     visibility.mLevel = static_cast<Visibility::Level*>(data);

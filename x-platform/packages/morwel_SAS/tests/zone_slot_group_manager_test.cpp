@@ -335,7 +335,8 @@ TEST_F(ZoneStreamingTest, BadLevelsAreRefused) {
         Morwel::PlatformTraceCapture trace;
         SAS::LevelHandler handler;
         EXPECT_FALSE(handler.Init(block, static_cast<u32>(bad[i].size()), nullptr)) << i;
-        EXPECT_TRUE(trace.Contains("SAS::LevelHandler::Init - WARNING level of")) << i;
+        EXPECT_EQ(trace.Lines().size(), 1u) << i;
+        EXPECT_TRUE(trace.Contains("Visibility::Level::Load - WARNING")) << i;
         EXPECT_EQ(Level(), nullptr) << i;
         Morwel::GlobalAllocator::GetSingleton()->Free(block, 0);
     }
