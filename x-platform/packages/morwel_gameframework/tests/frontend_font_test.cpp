@@ -8,6 +8,7 @@
 #include "Common/Endian.h"
 #include "Common/PlatformTraceCapture.h"
 #include "NGC/Texture.h"
+#include "Rill/RillAssetManager.h"
 #include "cCustomGlyphSet.h"
 #include "data_asset_harness.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -281,6 +282,70 @@ TEST_F(Fonts, TextureShorterThanItsTiledImage) {
     }
     EXPECT_EQ(trace.Text(), "EngineTextureMipMap::Set - WARNING 9x9 image needs 45 bytes, 40 given\n");
     font.Release();
+}
+
+// One font file in console memory reaches both registries through the font handler: the font port
+// registers its texture under the file's console address and the current registry finds it by that name
+// and shares it, so the texels are prepared once and the texture lasts until both have let it go. The
+// image is marked as prepared only when its texels were tiled where they lie: 16 x 8 texels of 4 bits
+// are two whole 8 x 8 tiles, but 12 x 8 (48 bytes) tile into 64 bytes, more than the file gives them,
+// so they are tiled into memory of their own and the file keeps them linear and unmarked. The same
+// bytes loaded again (as a file moved in memory comes back) then give the same texture.
+TEST_F(Fonts, BothRegistriesShareTheTextureOfOneFile) {
+    const struct {
+        u16 width;
+        bool inPlace;
+    } images[] = {{16, true}, {12, false}};
+    for (const auto& image : images) {
+        std::vector<u8> texels(image.width * 8 / 2);
+        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<u8>(0x11 * (i % 15) + 1);
+        Testing::FontWriter writer;
+        const std::vector<u8> bytes =
+            writer.Character(' ').Character('O').Texture(0x01, image.width, 8).Palette().Pixels(texels).Build();
+        const Testing::FontLayout layout = writer.Layout();
+        const u32 size = static_cast<u32>(bytes.size());
+        std::vector<u8> tiled;
+        std::vector<u8> lastFile;  // the file as its first load left it
+        for (int load = 0; load < 2; ++load) {
+            auto* data = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(size, "font", 0, 32, 0));
+            ASSERT_TRUE(Platform::IsConsoleMemory(data, size));
+            std::memcpy(data, load == 0 ? bytes.data() : lastFile.data(), size);
+            cRillFileIdentifier id;
+            id.SetFileName("fe\\fonts\\Shared.ttf", "TTF");
+            gRillAssetManager.AssetLoad(data, size, &id);
+
+            const Morwel::RFW::cTarnFont& port = fonts.m_FontInfo.m_Resource[0].m_TarnFont;
+            ASSERT_EQ(alt.Fonts().size(), 1u) << image.width;
+            EXPECT_EQ(alt.Fonts()[0]->fonttexture_id, port.fonttexture_id) << image.width;
+            EXPECT_EQ(FontTextures(), 1) << image.width;
+            const EngineTexture* texture = EngineTextureManager::TextureGetFromId(port.fonttexture_id);
+            ASSERT_NE(texture, nullptr);
+            char name[64];
+            std::snprintf(name, sizeof name, "Shared_%.8x", Platform::ToConsoleAddress(data));
+            EXPECT_STREQ(texture->name, name);
+            EXPECT_EQ(texture->refcount, 2u);
+            const bool marked = (Zeph::Endian::big_get(data + layout.shape + 12, 4) & Testing::FontWriter::kShapePrepared) != 0;
+            EXPECT_EQ(marked, image.inPlace) << image.width;
+            EXPECT_EQ(texture->GetMemoryAddress() == data + layout.pixels, image.inPlace) << image.width;
+            if (!image.inPlace) {
+                EXPECT_EQ(std::memcmp(data + layout.pixels, texels.data(), texels.size()), 0) << "left linear";
+            }
+            // 4-bit tiles of 8 x 8 texels, 32 bytes each.
+            ASSERT_NE(texture->GetMemoryAddress(), nullptr) << image.width << ": no texels (load " << load << ")";
+            const std::vector<u8> now(texture->GetMemoryAddress(), texture->GetMemoryAddress() + (image.width + 7) / 8 * 32);
+            if (load == 0) {
+                tiled = now;
+                lastFile.assign(data, data + size);
+            } else {
+                EXPECT_EQ(now, tiled) << image.width << ": the file loaded again gives another texture";
+            }
+
+            gRillAssetManager.AssetUnLoad(data, size, &id);
+            EXPECT_TRUE(alt.Fonts().empty());
+            EXPECT_EQ(FontTextures(), 0) << image.width;
+            Morwel::GlobalAllocator::GetSingleton()->Free(data, 0);
+        }
+    }
 }
 
 // Glyph lists feed both registries: the custom glyph set keeps the cut lines, the reader registers

@@ -147,15 +147,18 @@ void cTarnFont::LoadTexture() {
     }
     char textureName[kMaxName + 10];
     std::snprintf(textureName, sizeof(textureName), "%s_%.8x", mName, Platform::ToConsoleAddress(m_pFontFile));
-    // The first registration turns the texels into the tiled layout in place; the mark tells a later load
-    // of the same file that they are tiled already.
-    u32 flags = kMarkedTextureFlags;
-    if ((shape.flags & kShapeMarked) == 0) {
+    // The first registration turns the texels into the tiled layout; the mark tells a later load of the
+    // same file that they are tiled already, so it is written only when they were tiled where they lie
+    // (an image whose tiles take more than its texels goes to memory of its own, leaving them linear).
+    const bool marked = (shape.flags & kShapeMarked) != 0;
+    fonttexture_id =
+        EngineTextureManager::Register_Texture(textureName, shape.width, shape.height, file + shape.pixels, palette,
+                                               shape.psm, paletteFormat, marked ? kMarkedTextureFlags : kFreshTextureFlags,
+                                               1, shape.pixelBytes);
+    const EngineTexture* texture = EngineTextureManager::TextureGetFromId(fonttexture_id);
+    if (!marked && texture != nullptr && texture->GetMemoryAddress() == file + shape.pixels) {
         Zeph::Endian::big_put(file + mShape + 12, shape.flags | kShapeMarked, 4);
-        flags = kFreshTextureFlags;
     }
-    fonttexture_id = EngineTextureManager::Register_Texture(textureName, shape.width, shape.height, file + shape.pixels,
-                                                           palette, shape.psm, paletteFormat, flags, 1, shape.pixelBytes);
     if (fonttexture_id == 0) {
         fonttexture_id = EngineTextureManager::INVALID_TEXTURE_HANDLE;
         return;

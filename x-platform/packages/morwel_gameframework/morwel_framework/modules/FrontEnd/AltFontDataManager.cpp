@@ -14,6 +14,7 @@
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "modules/FrontEnd/FontAssetHandlers.h"
 #include "modules/Locale/LineList.h"
+#include "platform/console_memory.h"
 
 namespace Morwel::alt {
 
@@ -106,10 +107,13 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
         return false;
     }
 
-    // The address keeps the name unique per loaded file; the font name is cut so that it all fits.
+    // The address keeps the name unique per loaded file; the font name is cut so that it all fits. It is
+    // the console address, as the font port names its texture of the same file: this registry then finds
+    // that texture and shares it rather than preparing the texels a second time.
+    const u32 address = Platform::IsConsoleMemory(data, size) ? Platform::ToConsoleAddress(data)
+                                                              : static_cast<u32>(reinterpret_cast<std::uintptr_t>(data));
     char textureName[Font::kNameSize];
-    std::snprintf(textureName, sizeof textureName, "%.54s_%.8x", m_Name,
-                  static_cast<u32>(reinterpret_cast<std::uintptr_t>(data)));
+    std::snprintf(textureName, sizeof textureName, "%.54s_%.8x", m_Name, address);
     mFontCharStructSize = recordSize;
     mCharTable = m_pData + u32{header.chartbl};
     mNumCharacters = u32{header.num};
@@ -126,17 +130,20 @@ bool Font::Init(const char* fileName, void* data, u32 size) {
     }
     twidth = shape.Width;
     theight = shape.Height;
-    u32 textureFlags = kTextureFlagsPrepared;
     const u32 shapeFlags = shape.flags_etc;
-    if ((shapeFlags & sSHAPE_DESCRIPTOR::kTwiddled) == 0) {
-        Zeph::Endian::big_put(m_pData + shapeOffset + offsetof(sSHAPE_DESCRIPTOR, flags_etc),
-                              shapeFlags | sSHAPE_DESCRIPTOR::kTwiddled, 4);
-        textureFlags = kTextureFlagsFirst;
-    }
+    const bool prepared = (shapeFlags & sSHAPE_DESCRIPTOR::kTwiddled) != 0;
     // The registry converts the texels in place: it may use what the file holds after them, no more.
     const u32 texels = shapeOffset + sizeof(sSHAPE_DESCRIPTOR);
-    fonttexture_id = EngineTextureManager::Register_Texture(textureName, twidth, theight, m_pData + texels, palette, psm,
-                                                            paletteFormat, textureFlags, 1, size - texels);
+    fonttexture_id =
+        EngineTextureManager::Register_Texture(textureName, twidth, theight, m_pData + texels, palette, psm, paletteFormat,
+                                               prepared ? kTextureFlagsPrepared : kTextureFlagsFirst, 1, size - texels);
+    // The mark tells a later registration that the texels in the file are tiled: only true when they were
+    // tiled where they lie, not when the image went to memory of its own.
+    const EngineTexture* texture = EngineTextureManager::TextureGetFromId(fonttexture_id);
+    if (!prepared && texture != nullptr && texture->GetMemoryAddress() == m_pData + texels) {
+        Zeph::Endian::big_put(m_pData + shapeOffset + offsetof(sSHAPE_DESCRIPTOR, flags_etc),
+                              shapeFlags | sSHAPE_DESCRIPTOR::kTwiddled, 4);
+    }
 
     const CHARACTER* box = GetUniCharacter('O');
     if (box == nullptr) {
