@@ -1369,9 +1369,7 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     Testing::TempDir shots;
-    const ProgramRun written = RunProgram({}, [](pid_t, const std::string&) { return true; },
-                                          {QUORVANE_TESTDISC_PATH, disc.Path().string()});
-    ASSERT_EQ(written.exitCode, 0) << written.output;
+    WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120", "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                                        "QUORVANE_SCREENSHOT_PASSES=120"});

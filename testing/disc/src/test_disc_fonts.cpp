@@ -21,8 +21,8 @@ constexpr const char* kGlyphRows[8][7] = {
 };
 constexpr std::uint16_t kImageWidth = 64;
 constexpr std::uint16_t kImageHeight = 8;
-// After the panel image's object (1).
-constexpr std::uint32_t kNoticeTextGuid = 2;
+// An identifier of its own, clear of the small numbers the package's other objects count up from.
+constexpr std::uint32_t kNoticeTextGuid = 0x54455854;
 
 }  // namespace
 
