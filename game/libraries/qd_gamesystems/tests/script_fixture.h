@@ -15,6 +15,7 @@
 #include "plugins/rfw/PluginBrisa.h"
 #include "plugins/state_manager/PluginStateManager.h"
 #include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "script_manager/ScriptManager.h"
 
 namespace ScriptTest {
@@ -115,8 +116,9 @@ protected:
     void SetUp() override {
         HybridFixture::SetUp();
         audio::helper::ResetForTests();
-        FE::InGamePrompts::ResetForTests();
-        FE::MissionStatus::ResetForTests();
+        FE::gInGamePrompts.Reset();
+        FE::gMissionStatus.m_ShownCount = 0;
+        FE::gMissionStatus.m_LastStarted = false;
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();

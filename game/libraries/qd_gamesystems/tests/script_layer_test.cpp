@@ -150,7 +150,7 @@ TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
     Script::GameCameraCut();
     EXPECT_EQ(camera.m_GameCameraCut, 2);
 
-    const s32 help = Script::StartHelp("HELP_JUMP");
+    const s32 help = Script::StartHelp(1, HybridRef(), HybridRef());
     EXPECT_TRUE(Script::IsHelpActive(help));
     EXPECT_TRUE(Script::IsAnyPromptVisible());
     Script::StopHelp(help);
@@ -364,7 +364,7 @@ TEST_F(ScriptEntityTest, ScriptsRegisterAndRunTheirMissions) {
     script->StartMission();
     EXPECT_TRUE(gScriptManager.IsOnMission(id));
     EXPECT_EQ(gScriptManager.GetPrimaryMission(), id);
-    EXPECT_TRUE(FE::MissionStatus::LastWasStart());
+    EXPECT_TRUE(FE::gMissionStatus.m_LastStarted);
     static const auto noLine = [](Hybrid*, u32) {};
     static const auto noState = [](Hybrid*, s32) {};
     ASSERT_TRUE(GameBabbleInterface::AddScriptCallback(script, noLine));

@@ -247,16 +247,18 @@ TEST_F(ScriptManagerTest, RegistryAndMissions) {
 
 // A prompt handle that is no longer shown is dropped at the next step.
 TEST_F(ScriptManagerTest, PromptHandlesFollowTheirPrompts) {
-    const s32 tasks = FE::InGamePrompts::ShowPrompt("TASKS");
-    const s32 map = FE::InGamePrompts::ShowPrompt("MAP");
+    const HybridRef none;
+    const s32 tasks = FE::gInGamePrompts.SetPrompt(1, none, 0.0f, 0, none);
+    const s32 map = FE::gInGamePrompts.SetPrompt(2, none, 0.0f, 0, none);
     gScriptManager.SetTasksStartedPromptHandle(tasks);
     gScriptManager.SetMapPromptHandle(map);
-    FE::InGamePrompts::RemovePrompt(tasks);
+    FE::gInGamePrompts.RemovePrompt(tasks);
     StepAt(100);
     EXPECT_EQ(gScriptManager.GetTasksStartedPromptHandle(), -1);
     EXPECT_EQ(gScriptManager.GetMapPromptHandle(), map);
-    FE::InGamePrompts::RemovePrompt(map);
-    EXPECT_EQ(FE::InGamePrompts::ShowPrompt("AGAIN") == map, false) << "a reused place gets a new handle";
+    FE::gInGamePrompts.RemovePrompt(map);
+    EXPECT_EQ(FE::gInGamePrompts.SetPrompt(3, none, 0.0f, 0, none), tasks) << "a handle is its slot: the first free one again";
+    FE::gInGamePrompts.Reset();
 }
 
 void ParseCommandLine(std::vector<const char*> options) {

@@ -11,7 +11,7 @@
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "chapter_manager/ChapterManager.h"
 #include "audio/AudioHelper.h"
-#include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
 #include "script_manager/ScriptManager.h"
 #include "cRenderFrameWork.h"
 #include "hybrid_system/Hybrid.h"
@@ -541,10 +541,10 @@ TEST_F(ChapterTest, LoadChapterByEnumeratorLevelOrStreamName) {
     for (const auto& c : cases) {
         flow.SetState(GAMESTATE_IDLE);
         sCommands.clear();
-        FE::CLIMenuObject::ms_Instance.Activate();
+        FE::gCLIMenuScreenImp.m_bActive = true;  // as if opened in a build with the menu
         chapters.LoadChapter(c.name);
         EXPECT_EQ(gScriptManager.GetCurrentChapter(), c.chapter) << c.name;
-        EXPECT_FALSE(FE::CLIMenuObject::ms_Instance.m_bActive) << "the developer menu closes";
+        EXPECT_FALSE(FE::gCLIMenuScreenImp.m_bActive) << "the developer menu closes";
         EXPECT_EQ(flow.GetState(), GAMESTATE_ENTER_LOADING) << c.name;
         EXPECT_STREQ(flow.GetStateData().m_LoadLevelData.m_LevelName, c.level) << c.name;
         EXPECT_EQ(flow.GetStateData().m_LoadLevelData.m_LoadType, GameFlowStateController::LT_LOADING_LEVEL_ONLY);

@@ -11,7 +11,7 @@
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "modules/Locale/Locale.h"
 #include "presentation/EventHandler.h"
-#include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "script_manager/ScriptManager.h"
@@ -114,8 +114,8 @@ void ChapterManager::LoadChapter(const char* name) {
     }
     CopyName(mChapterName, name);
     mLoadFailure[0] = '\0';
-    if (FE::CLIMenuObject::ms_Instance.m_bActive) {
-        FE::CLIMenuObject::ms_Instance.DeActivate();
+    if (FE::gCLIMenuScreenImp.m_bActive) {
+        FE::gCLIMenuScreenImp.DeActivate();
     }
     s32 id = ChapterId::NONE;
     for (s32 i = 0; i < ChapterId::eChapterId_LIMIT; ++i) {

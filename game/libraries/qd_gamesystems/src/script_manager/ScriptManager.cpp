@@ -609,7 +609,7 @@ void ScriptManager::UpdateFades(const cTime& now) {
 
 void ScriptManager::UpdatePromptHandles() {
     for (s32* handle : {&m_TasksStartedPromptHandle, &m_MapPromptHandle}) {
-        if (*handle != -1 && !FE::InGamePrompts::IsPromptActive(*handle)) {
+        if (*handle != -1 && !FE::gInGamePrompts.IsPromptActive(*handle)) {
             *handle = -1;
         }
     }

@@ -51,6 +51,7 @@
 #include "presentation/Tasks/TaskHandler.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/frontend2D/Manager2D.h"
+#include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "presentation/frontend2D/ui_component/UIComponentsManager.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -154,6 +155,7 @@ void GameServices_CreateStaticObjects() {
     RegisterGameModules();
     // The controller notices follow the HOME-button menu host on the 2-D layer's layer 1.
     FE::Manager2D::SetLayer1Notifications(&FE::gWiiSystemNotification);
+    FE::DebugObject::ms_pLoadGameLocalised = &KVS::StartUp::LoadGameLocalised;
     // The hint indexes key the saved played counts, so the shell's three steps keep their order.
     if (!QuorvaneShell_IsBuilt()) {
         QuorvaneShell_FirstStartUp();
@@ -242,6 +244,7 @@ void GameServices_ResetForTests() {
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;
+    FE::Manager2D::ForgetForTests();
     NStorage::System::ms_pInstance = nullptr;
     CameraManager::ms_pInstance = nullptr;
     Presentation::Manager::ms_pInstance = nullptr;

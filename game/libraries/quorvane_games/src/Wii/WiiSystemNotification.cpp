@@ -13,6 +13,7 @@
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/FrontEnd/QuilletDataBase.h"
+#include "presentation/frontend2D/Manager2D.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
 cFeSystemNotification::cFeSystemNotification(FEPackage* package)
@@ -30,18 +31,36 @@ constexpr s32 kPauseFadeMs = 1000;
 
 f32 NowSeconds() { return static_cast<f32>(Morwel::Clocks::Time::GetTime()) / 1000.0f; }
 
+bool HasText(const UIComponentText& text) { return text.m_pText != nullptr || text.m_StringId != -1; }
+
 bool InGameWithoutPauseMenu() { return gInGameFlow.m_Running && !gInGameFlow.m_PausedFlow.IsOpen(); }
 
 }  // namespace
 
 void WiiSystemNotification::Initialise() {
-    m_LowBattery.Register("BDTop", "tf_low_battery", 80.0f, 50.0f, 10.0f, 10.0f);
+    if (m_bInitialised) {
+        return;
+    }
+    m_bInitialised = true;
+    UIComponentBitmap::SRegisterInfo icon;
+    icon.pName = u"BDTop";
+    icon.pFilename = "tf_low_battery";
+    icon.m_Transform.SetWaxisX(MapToScreenX(80.0f));
+    icon.m_Transform.SetWaxisY(MapToScreenY(50.0f));
+    icon.Screen = {MapToScreenX(10.0f), MapToScreenY(10.0f)};
+    m_LowBattery.Register(&icon);
     LowBatteryOff();
-    m_NunchuckUnattachedPrompt.Register(UIComponentText::kNoText, 0x80F3F3F3, 1.0f, 2, false, 1.09375f, 4.305556f, 61.71875f,
-                                        13.888889f);
+    UIComponentText::SRegisterInfo text;
+    text.pDatabase = Morwel::CQuilletDataBase::g_pFrontend;
+    text.Colour = 0x80F3F3F3;
+    text.Justification = 2;
+    text.m_Transform.SetWaxisX(MapToScreenX(1.09375f));
+    text.m_Transform.SetWaxisY(MapToScreenY(4.305556f));
+    text.Screen = {MapToScreenX(61.71875f), MapToScreenY(13.888889f)};
+    m_NunchuckUnattachedPrompt.Register(&text);
     m_NunchuckUnattachedPrompt.Enable(false);
-    m_NoControllerPrompt.Register(UIComponentText::kNoText, 0x80F3F3F3, 1.0f, 2, false, 1.09375f, 4.305556f, 61.71875f,
-                                  19.444444f);
+    text.Screen = {MapToScreenX(61.71875f), MapToScreenY(19.444445f)};
+    m_NoControllerPrompt.Register(&text);
     m_NoControllerPrompt.Enable(false);
     m_Transform.BuildIdentity();
     m_Screen = nullptr;
@@ -60,6 +79,7 @@ void WiiSystemNotification::ResetForTests() {
         }
     }
     m_Screen = nullptr;
+    m_bInitialised = false;
     m_Transform.BuildIdentity();
     m_SystemErrHandlingEnabled = true;
     for (u32 c = 0; c < kMaxControllers; ++c) {
@@ -89,7 +109,7 @@ bool WiiSystemNotification::Watched(u32 controller) const {
 
 void WiiSystemNotification::LowBatteryOn(u32 colour) {
     m_LowBattery.Enable(true);
-    m_LowBattery.SetColour(colour);
+    m_LowBattery.SetColour(colour, true);
     if (m_LowBatteryStartTime == 0.0f) {
         m_LowBatteryStartTime = NowSeconds();
     }
@@ -105,13 +125,13 @@ void WiiSystemNotification::CheckTextElements() {
         return;
     }
     const Morwel::CQuilletDataBase& strings = Morwel::gQuilletDataBase;
-    if (!m_NunchuckUnattachedPrompt.HasText()) {
-        m_NunchuckUnattachedPrompt.SetText(strings.GetStringIndex("GUI_ATTATCH_NUNCHUCK"));
+    if (!HasText(m_NunchuckUnattachedPrompt)) {
+        m_NunchuckUnattachedPrompt.SetText(strings.GetStringIndex("GUI_ATTATCH_NUNCHUCK"), Morwel::CQuilletDataBase::g_pFrontend);
     }
-    if (!m_NoControllerPrompt.HasText()) {
-        m_NoControllerPrompt.SetText(strings.GetStringIndex("WII_BATTERY_CHARGE"));
+    if (!HasText(m_NoControllerPrompt)) {
+        m_NoControllerPrompt.SetText(strings.GetStringIndex("WII_BATTERY_CHARGE"), Morwel::CQuilletDataBase::g_pFrontend);
     }
-    m_TextLoaded = m_NunchuckUnattachedPrompt.HasText() && m_NoControllerPrompt.HasText();
+    m_TextLoaded = HasText(m_NunchuckUnattachedPrompt) && HasText(m_NoControllerPrompt);
 }
 
 bool WiiSystemNotification::Process(int) {
@@ -197,7 +217,7 @@ s32 WiiSystemNotification::TestBatteryLevel() const {
 
 void WiiSystemNotification::ActivateNoControllerPrompt(bool show) {
     if (show) {
-        const bool mayShow = InGameWithoutPauseMenu() && m_NoControllerPrompt.HasText() &&
+        const bool mayShow = InGameWithoutPauseMenu() && HasText(m_NoControllerPrompt) &&
                              !Morwel::Framework::CommandLine::GetSingleton().FindOption("ignore_controller_disconnects");
         // The pointers are saved and switched off only together with the message, so a message that
         // cannot go up never leaves them off.
@@ -259,7 +279,7 @@ void WiiSystemNotification::Render(int) {
     const f32 elapsed = NowSeconds() - m_LowBatteryStartTime;
     const u32 seconds = elapsed > 0.0f ? static_cast<u32>(elapsed) : 0u;
     if ((seconds & 0x70u) == 0) {
-        m_LowBattery.Draw(m_Transform);
+        m_LowBattery.Render(m_Transform);
     }
 }
 

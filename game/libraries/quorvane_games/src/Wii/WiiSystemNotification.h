@@ -34,9 +34,10 @@ public:
 
     WiiSystemNotification() { m_Transform.BuildIdentity(); }
 
-    // The icon and the two prompts, all off; the four controllers watched.
+    // The icon and the two prompts, all off; the four controllers watched. Once: a second call (the
+    // 2D layer initialises its shared objects twice at start-up) changes nothing.
     void Initialise() override;
-    void DeInitialise() override {}
+    void DeInitialise() override { m_bInitialised = false; }
     bool Process(int layer) override;
     void Render(int layer) override;
 
@@ -66,6 +67,7 @@ public:
     UIComponentText m_NoControllerPrompt;
     cFeSystemNotification* m_Screen = nullptr;
     bool m_TextLoaded = false;
+    bool m_bInitialised = false;
 
     // Messages shown since start-up, for the program's report.
     u32 m_MessagesShown = 0;

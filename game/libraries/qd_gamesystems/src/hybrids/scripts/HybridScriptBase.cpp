@@ -20,6 +20,7 @@
 #include "plugins/rfw/PluginBrisa.h"
 #include "presentation/EventHandler.h"
 #include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "hybrids/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_manager/ScriptManager.h"
@@ -116,7 +117,7 @@ void cHybridScriptBase::CommonShutdown() {
 
 void cHybridScriptBase::StartMission() {
     char text[32];
-    FE::MissionStatus::ShowScriptText(MissionText(GetScriptId(), true, text), true);
+    FE::gMissionStatus.ShowScriptText(MissionText(GetScriptId(), true, text), true);
     m_MissionActive = true;
     gScriptManager.UpdateAbilities();
     gScriptManager.SetPrimaryMission(GetScriptId());
@@ -128,7 +129,7 @@ void cHybridScriptBase::StartMission() {
 void cHybridScriptBase::EndMission(bool withoutCompleting) {
     if (!withoutCompleting) {
         char text[32];
-        FE::MissionStatus::ShowScriptText(MissionText(GetScriptId(), false, text), false);
+        FE::gMissionStatus.ShowScriptText(MissionText(GetScriptId(), false, text), false);
         gScriptManager.SetMissionComplete(GetScriptId(), true);
     }
     m_MissionActive = false;
@@ -433,10 +434,18 @@ Hybrid* cHybridScriptBase::GetEntity(const char* name) { return gHybridManager.G
 
 // [SECTION] Prompts
 
-s32 cHybridScriptBase::StartHelp(const char* text) { return FE::InGamePrompts::ShowPrompt(text); }
-void cHybridScriptBase::StopHelp(s32 handle) { FE::InGamePrompts::RemovePrompt(handle); }
-bool cHybridScriptBase::IsHelpActive(s32 handle) { return FE::InGamePrompts::IsPromptActive(handle); }
-bool cHybridScriptBase::IsAnyPromptVisible() { return FE::InGamePrompts::IsAnyPromptVisible(); }
+s32 cHybridScriptBase::StartHelp(s32 kind, const HybridRef& entity, const HybridRef& script, const HybridRef& triggerBox,
+                                 f32 offsetY, s32 linkedMission) {
+    const bool box = triggerBox.GetHash() != 0 || triggerBox.IsBound();
+    return FE::gInGamePrompts.SetPrompt(kind, entity, triggerBox, offsetY, linkedMission, script, box);
+}
+s32 cHybridScriptBase::StartTokenisedHelp(s32 kind, s32 p1, s32 p2, s32 p3, const HybridRef& entity, const HybridRef& script,
+                                          const HybridRef& triggerBox, f32 offsetY, s32 linkedMission) {
+    return FE::gInGamePrompts.SetTokenisedPrompt(kind, p1, p2, p3, offsetY, entity, triggerBox, linkedMission, script);
+}
+void cHybridScriptBase::StopHelp(s32 handle) { FE::gInGamePrompts.RemovePrompt(handle); }
+bool cHybridScriptBase::IsHelpActive(s32 handle) { return FE::gInGamePrompts.IsPromptActive(handle); }
+bool cHybridScriptBase::IsAnyPromptVisible() { return FE::gInGamePrompts.ActiveCount() != 0; }
 
 // [SECTION] Camera and movies
 

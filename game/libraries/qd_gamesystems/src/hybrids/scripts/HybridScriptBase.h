@@ -152,8 +152,12 @@ public:
     static Hybrid* GetEntity(const char* name);
 
     // [SECTION] Prompts
-    // The handle of a new in-game help prompt, or -1 when none can be shown.
-    static s32 StartHelp(const char* text);
+    // The handle (slot) of a new in-game help prompt of that kind, or -1 when none can be shown.
+    static s32 StartHelp(s32 kind, const HybridRef& entity, const HybridRef& script, const HybridRef& triggerBox = HybridRef(),
+                         f32 offsetY = 0.0f, s32 linkedMission = 0);
+    // The same, with up to three integers for the text's number fields (-1: unset).
+    static s32 StartTokenisedHelp(s32 kind, s32 p1, s32 p2, s32 p3, const HybridRef& entity, const HybridRef& script,
+                                  const HybridRef& triggerBox = HybridRef(), f32 offsetY = 0.0f, s32 linkedMission = 0);
     static void StopHelp(s32 handle);
     static bool IsHelpActive(s32 handle);
     static bool IsAnyPromptVisible();

@@ -19,11 +19,13 @@ void WiiHomeMenuController::Initialise() {
     if (m_State != eState_Uninitialised) {
         return;
     }
+    m_FadeScreen.Initialise(2);
     m_State = eState_Inactive;
     BanFor(kStartBanSeconds, m_DoNotDisplayBannedIconDuringManualBan);
 }
 
 void WiiHomeMenuController::DeInitialise() {
+    m_FadeScreen.DeInitialise();
     m_State = eState_Uninitialised;
     for (bool& latch : m_PressLatch) {
         latch = false;
@@ -32,7 +34,14 @@ void WiiHomeMenuController::DeInitialise() {
 
 bool WiiHomeMenuController::Process(int) {
     UpdateStateMachine();
+    m_FadeScreen.Process(0);
     return true;
+}
+
+void WiiHomeMenuController::Render(int layer) {
+    if (m_State == eState_FadingDown || m_State == eState_FadingUp || m_State == eState_HomeMenuActive) {
+        m_FadeScreen.Render(layer);
+    }
 }
 
 void WiiHomeMenuController::BanFor(float seconds, bool doNotDisplayIcon) {

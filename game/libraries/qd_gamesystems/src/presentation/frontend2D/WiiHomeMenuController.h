@@ -2,13 +2,16 @@
 // The HOME-button menu controller: watches the four remotes for a new press of HOME and decides whether
 // the menu may open. The menu's own library and its six asset files are not part of this program, so the
 // menu is never available: a press shows the blocked icon for 1.5 s of in-game time, unless a ban asks
-// for no icon. The flows ban the menu outright (`mBanned`) or for a while (`BanFor`). Main thread only.
+// for no icon. The flows ban the menu outright (`mBanned`) or for a while (`BanFor`). It owns the fade
+// screen used around the menu and is the first shared object of the 2D layer's layer 1. Main thread only.
 #include "Maths/cTime.h"
 #include "platform/types.h"
+#include "presentation/frontend2D/SharedObject.h"
+#include "presentation/frontend2D/shared/FadeScreen.h"
 
 namespace FE {
 
-class WiiHomeMenuController {
+class WiiHomeMenuController : public ISharedObject {
 public:
     static constexpr s32 kRemotes = 4;
     static constexpr u16 kHomeButton = 0x8000;
@@ -24,11 +27,14 @@ public:
         eState_DisplayHomeMenuBlocked = 5,
     };
 
-    // Only while uninitialised: inactive, and banned for the first five seconds.
-    void Initialise();
-    void DeInitialise();
+    // Only while uninitialised: the fade screen on layer offset 2, inactive, and banned for the first
+    // five seconds.
+    void Initialise() override;
+    void DeInitialise() override;
     // Answers true.
-    bool Process(int);
+    bool Process(int) override;
+    // The fade screen while fading down or up.
+    void Render(int) override;
 
     void BanFor(float seconds, bool doNotDisplayIcon);
     // A new press of HOME on any connected remote without a pad error; HOME must be released before it
@@ -47,6 +53,7 @@ public:
     bool m_DoNotDisplayBannedIconDuringManualBan = false;
     bool mBanned = false;
     u32 m_BlockedIconsShown = 0;
+    FadeScreen m_FadeScreen;
 
 private:
     void UpdateStateMachine();

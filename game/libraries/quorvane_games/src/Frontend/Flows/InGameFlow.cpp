@@ -17,7 +17,7 @@
 #include "audio/AudioHelper.h"
 #include "input/InputManager.h"
 #include "presentation/camera_system/CameraManager.h"
-#include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 
@@ -64,7 +64,7 @@ void InGameFlow::ResetForTests() {
 
 void InGameFlow::Begin() {
     m_Running = true;
-    FE::CLIMenuObject& cli = FE::CLIMenuObject::ms_Instance;
+    FE::CLIMenuObject& cli = FE::gCLIMenuScreenImp;
     if (cli.m_bActive) {
         cli.DeActivate();
     }
