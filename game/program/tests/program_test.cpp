@@ -443,7 +443,8 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "PostOffice", "SASModule", "TimeTableManager", "WiiMotion", "StreamManager",
                               "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
                               "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple",
-                              "Jukebox", "cQuorvaneProfileManager"}) {
+                              "Jukebox", "cQuorvaneProfileManager", "FrontendEffects", "WaterRender",
+                              "StringManager::Manager", "StringRenderManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
     // The sixteen renderer modules, in their call order among the others.
@@ -881,6 +882,25 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
     // The presentation manager's start queued the screen-pointer task, which stays.
     const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
     EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), task heap high water ", 0), 0u) << tasks;
+    // The legacy 2D layer's one screen is current with no flow (its pause screen does not exist); its
+    // layers hold the four overlays and, on layer 1, the HOME host then the controller notices; the
+    // developer menu is not part of the program. The boot movies ran to their end through the screen,
+    // which pumped the movie controller in its steps and frames.
+    const std::string legacy = ReportLine(run.output, "quorvane: 2D: ");
+    EXPECT_EQ(legacy.rfind("screen \"9.0_Game\", 0 flows, layer 0: DebugObject CLIMenuObject MissionStatus InGamePrompts, "
+                           "layer 1: WiiHomeMenuController WiiSystemNotification, fade alpha 0.00, 0 prompts active, ",
+                           0),
+              0u)
+        << legacy;
+    EXPECT_EQ(legacy.substr(legacy.rfind(", ") + 2), "developer menu not compiled in") << legacy;
+    unsigned steps = 0;
+    unsigned frames = 0;
+    ASSERT_EQ(std::sscanf(legacy.c_str() + legacy.find("movie pumped in "), "movie pumped in %u steps and %u frames", &steps,
+                          &frames),
+              2)
+        << legacy;
+    EXPECT_GT(steps, 100u) << legacy;
+    EXPECT_GT(frames, 100u) << legacy;
 }
 
 // The test disc written by its tool boots from power-on to the hub with the repository's input script

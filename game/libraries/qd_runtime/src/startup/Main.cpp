@@ -1,4 +1,9 @@
 #include "startup/Main.h"
+#include "Wii/WiiSystemNotification.h"
+#include "presentation/frontend2D/shared/SharedOverlays.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
+#include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/Manager2D.h"
 
 #include <cxxabi.h>
 
@@ -503,6 +508,39 @@ LoopReport RunLoop(u32 budget) {
     return report;
 }
 
+// The legacy 2D layer: its current screen, flows, shared objects per layer, the HOME host's fade, the
+// prompts shown and whether the developer menu's command walk is part of this build.
+static std::string Legacy2DLine() {
+    const auto name = [](const FE::ISharedObject* object) -> const char* {
+        if (object == &FE::gDebugObject) return "DebugObject";
+        if (object == &FE::gCLIMenuScreenImp) return "CLIMenuObject";
+        if (object == &FE::gMissionStatus) return "MissionStatus";
+        if (object == &FE::gInGamePrompts) return "InGamePrompts";
+        if (object == &FE::gWiiHomeMenuController) return "WiiHomeMenuController";
+        if (object == &FE::gWiiSystemNotification) return "WiiSystemNotification";
+        return "other";
+    };
+    std::string text = "quorvane: 2D: screen ";
+    const FE::Screen* screen = FE::Screen::m_spCurrentScreen;
+    text += screen != nullptr ? "\"" + std::string(screen->Name()) + "\"" : std::string("none");
+    const FE::ScreenFlowController* flows = FE::ScreenFlowController::GetInstance();
+    text += ", " + std::to_string(flows != nullptr ? flows->m_ScreenFlowCount : 0) + " flows";
+    for (int layer = 0; layer < 2; ++layer) {
+        const FE::ISharedObject* const* list = layer == 0 ? FE::SharedObjectListLayer0 : FE::SharedObjectListLayer1;
+        text += ", layer " + std::to_string(layer) + ":";
+        for (; *list != nullptr; ++list) {
+            text += std::string(" ") + name(*list);
+        }
+    }
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers,
+                  ", fade alpha %.2f, %u prompts active, movie pumped in %u steps and %u frames, developer menu %s\n",
+                  static_cast<double>(FE::gWiiHomeMenuController.m_FadeScreen.m_CurrentAlpha), FE::gInGamePrompts.ActiveCount(),
+                  FE::Screen::ms_MovieSteps, FE::Screen::ms_MovieFrames,
+                  FE::CLIMenuObject::IsCommandWalkCompiledIn() ? "compiled in" : "not compiled in");
+    return text + numbers;
+}
+
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::string text;
     char line[512];
@@ -696,6 +734,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   popups != nullptr ? "present" : "none", popups != nullptr ? popups->mSimPaused.load() : 0u,
                   gInGameFlow.m_PausedFlow.IsOpen() ? "open" : "closed", ::GameState::IsPaused() ? "paused" : "running");
     text += line;
+    text += Legacy2DLine();
     std::snprintf(line, sizeof line, "quorvane: HOME menu state %d, blocked icon shown %u times\n",
                   static_cast<int>(FE::gWiiHomeMenuController.GetState()), FE::gWiiHomeMenuController.m_BlockedIconsShown);
     text += line;
