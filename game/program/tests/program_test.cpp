@@ -23,8 +23,8 @@
 #include "platform/png.h"
 #include "platform/types.h"
 #include "testing/archive_writer.h"
-#include "testing/golden.h"
 #include "testing/asset_file_writer.h"
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
@@ -1337,10 +1337,7 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
 
 // With screenshots on, the rasterizer draws each frame the engine submits into the frame buffer before
 // the display copy (the report counts its pixels and triangles: every shown frame is covered, at least by
-// the region clear and the resolve of its tiles), and the run goes exactly as without pictures. The
-// frames are still black: the strap notice's panel image is loaded, but the front end draws its root
-// packages in the presentation view, which nothing creates yet, and the pointer's ribbon is drawn by no
-// render view.
+// the region clear and the resolve of its tiles), and the run goes exactly as without pictures.
 TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -1442,8 +1439,9 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
 
 // Screenshots in fast-forward repeat byte for byte: two runs of the test disc's boot screens with an
 // input script (A at the strap notice) write identical PNGs at the same passes, the report names them,
-// and the digest is the one of the run without pictures.
-TEST(Program, FastForwardScreenshotsRepeatByteForByte) {
+// and the digest is the one of the run without pictures. The strap notice's frame (pass 60) shows the
+// disc's panel image drawn by the front end, and the part of it round the panel matches its golden.
+TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDiscWithItsTool(disc);
@@ -1477,6 +1475,45 @@ TEST(Program, FastForwardScreenshotsRepeatByteForByte) {
         ASSERT_FALSE(first.empty()) << name;
         EXPECT_TRUE(first == bytes(shots[1].Path() / name)) << name << " differs between the runs";
     }
+
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots[0].Path() / "pass-000060.png").string(), width, height, rgba));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    // The panel is centred at layout (320, 240), 256 x 128 units, the layout's origin at the picture's
+    // centre. The presentation camera shows 720 units high on 448 lines (0.6222 a unit) and 960 wide on
+    // 640 pixels (2/3 a unit): the panel spans x 448.0-618.7 and y 333.5-413.2, centred at (533.3, 373.3).
+    // Inside: the border (white, texels 0-1, x 448-453), the orange half around layout x 256 (x 490.7) and
+    // the teal half around layout x 384 (x 576); the resolve's modulation may shift a channel by a few.
+    struct Probe {
+        u32 x, y;
+        u8 r, g, b;
+    };
+    const Probe probes[] = {
+        {450, 373, 255, 255, 255},  // border: RGB5A3 (31, 31, 31)
+        {490, 373, 255, 132, 33},   // orange: (31, 16, 4)
+        {490, 350, 255, 132, 33},
+        {576, 373, 33, 165, 198},   // teal: (4, 20, 24)
+        {576, 395, 33, 165, 198},
+        {430, 373, 0, 0, 0},        // left of the panel
+        {533, 320, 0, 0, 0},        // above it
+        {320, 224, 0, 0, 0},        // the picture's centre: only the clear colour
+        {320, 400, 0, 0, 0},
+    };
+    for (const Probe& probe : probes) {
+        const u8* pixel = &rgba[(probe.y * width + probe.x) * 4];
+        EXPECT_NEAR(pixel[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(pixel[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
+    }
+    // The panel and a margin round it (the rest of the screen belongs to other things the notice shows).
+    constexpr u32 kLeft = 400, kTop = 300, kWidth = 240, kHeight = 148;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), &rgba[(std::size_t{y} * width + kLeft) * 4], &rgba[(std::size_t{y} * width + kLeft + kWidth) * 4]);
+    }
+    Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "strap_notice_panel", kWidth, kHeight, crop);
 }
 
 // The same on the test disc, from power-on past the first two presses of its input script (the strap
