@@ -121,13 +121,23 @@ public:
         if ((mClamp & GX_CLAMP_TOP) != 0 && above < mTop) above = mTop;
         if ((mClamp & GX_CLAMP_BOTTOM) != 0 && below >= mBottom) below = mBottom - 1;
         const u32* rows[3] = {row(above), row(y), row(below)};
+        // Pictures are mostly runs of one colour: a column equal to the one before filters the same.
+        u32 lastA = 0, lastB = 0, lastC = 0, lastOut = 0;
+        bool haveLast = false;
         for (u32 i = 0; i < count; ++i) {
+            const u32 a = rows[0][i], b = rows[1][i], c = rows[2][i];
+            if (haveLast && a == lastA && b == lastB && c == lastC) {
+                out[i] = lastOut;
+                continue;
+            }
             u32 v = 0;
             for (u32 shift = 0; shift < 32; shift += 8) {
-                const u32 sum = Ch(rows[0][i], shift) * mWeights[0] + Ch(rows[1][i], shift) * mWeights[1] + Ch(rows[2][i], shift) * mWeights[2];
+                const u32 sum = Ch(a, shift) * mWeights[0] + Ch(b, shift) * mWeights[1] + Ch(c, shift) * mWeights[2];
                 v |= std::min(255u, (sum + 32) >> 6) << shift;
             }
             out[i] = v;
+            lastA = a, lastB = b, lastC = c, lastOut = v;
+            haveLast = true;
         }
     }
     u32 At(s32 x, s32 y) const {
@@ -155,10 +165,12 @@ private:
     std::array<u32, 3> mWeights{};
 };
 
+// (a + b + c + d + 2) / 4 per channel, two channels at a time in 16-bit lanes (a lane's sum stays below 1024).
 u32 Average4(u32 a, u32 b, u32 c, u32 d) {
-    u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) out |= ((Ch(a, shift) + Ch(b, shift) + Ch(c, shift) + Ch(d, shift) + 2) / 4) << shift;
-    return out;
+    constexpr u32 kLanes = 0x00FF00FFu;
+    const u32 lo = (((a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + 0x00020002u) >> 2) & kLanes;
+    const u32 hi = ((((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + 0x00020002u) >> 2) & kLanes;
+    return lo | (hi << 8);
 }
 
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
@@ -293,6 +305,19 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
             const s32 sy = static_cast<s32>(top + (box ? 2 * y : y));
             source.Row(static_cast<s32>(left), sy, readW, rows.data());
             if (box) source.Row(static_cast<s32>(left), sy + 1, readW, rows.data() + readW);
+            if (format == GX_TF_RGBA8) {
+                // The common copy (the anti-alias tiles): a row of 4 x 4 blocks, alpha-red then green-blue.
+                u8* blockRow = image + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
+                for (u32 x = 0; x < outW; ++x) {
+                    const u32 value = box ? Average4(rows[2 * x], rows[2 * x + 1], rows[readW + 2 * x], rows[readW + 2 * x + 1]) : rows[x];
+                    u8* ar = blockRow + (x / 4) * 64 + (x % 4) * 2;
+                    ar[0] = static_cast<u8>(value);
+                    ar[1] = static_cast<u8>(value >> 24);
+                    ar[32] = static_cast<u8>(value >> 16);
+                    ar[33] = static_cast<u8>(value >> 8);
+                }
+                continue;
+            }
             for (u32 x = 0; x < outW; ++x) {
                 u32 value;
                 if (box) {
@@ -338,7 +363,17 @@ GxCopyResult GxCopyDisp(GxEfb& efb, const GxState& state, u32 dest, bool clear) 
                 lineRow = row;
             }
             u8* out = xfb + u64{y} * stride;
-            for (u32 x = 0; x < outW; x += 2) GxRgbToYuvPair(line[x], line[x + 1], out + x * 2);
+            u32 lastLeft = 0, lastRight = 0;
+            u8 lastPair[4] = {};
+            bool haveLast = false;
+            for (u32 x = 0; x < outW; x += 2) {
+                if (!haveLast || line[x] != lastLeft || line[x + 1] != lastRight) {
+                    GxRgbToYuvPair(line[x], line[x + 1], lastPair);
+                    lastLeft = line[x], lastRight = line[x + 1];
+                    haveLast = true;
+                }
+                std::copy_n(lastPair, 4, out + x * 2);
+            }
         }
     }
     if (clear) ClearSource(efb, state, state.dispCopySrc);

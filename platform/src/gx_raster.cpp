@@ -981,6 +981,10 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const u32 fillValue = efb->Quantise((static_cast<u32>(fixedSrc[0]) << 24) | (static_cast<u32>(fixedSrc[1]) << 16) |
                                         (static_cast<u32>(fixedSrc[2]) << 8) | static_cast<u32>(fixedSrc[3]));
 
+    // A flat depth plane (2D drawing) gives every pixel the depth of its base.
+    const bool flatZ = zx == 0.0f && zy == 0.0f;
+    const s32 flatDepth = flatZ ? Depth(zb) : 0;
+
     f32 cur[1 + kMaxAttr];
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
@@ -1013,6 +1017,9 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not
             // change what is written, and equal inputs give equal outputs, so runs of them are worked out once.
             const s32 ty = spanTexelY + static_cast<s32>(row);
+            const u32* texelRow = kind == Span::Texels ? stages[0].map->sampler.RowInside(spanTexelX + static_cast<s32>(first), ty,
+                                                                                           static_cast<u32>(last - first + 1))
+                                                       : nullptr;
             u32* colours = efb->ColourData() + rowAt;
             u32* depths = efb->DepthData() + rowAt;
             for (s64 k = first; k <= last; ++k) {
@@ -1020,7 +1027,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                 if (kind != Span::Constant) {
                     u32 texel;
                     if (kind == Span::Texels) {
-                        texel = stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
+                        texel = texelRow != nullptr ? texelRow[k - first] : stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
                     } else {
                         // The attributes the stage reads, worked out as the general path works them out.
                         const f32 fx = static_cast<f32>(k);
@@ -1037,13 +1044,13 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                     }
                 }
                 if (zTest && zBefore) {
-                    const s32 z = Depth(zb + zx * static_cast<f32>(k) + zy * fy);
+                    const s32 z = flatZ ? flatDepth : Depth(zb + zx * static_cast<f32>(k) + zy * fy);
                     if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
                     if (zUpdate) depths[x] = static_cast<u32>(z);
                 }
                 if (!memoPass) continue;
                 if (zTest && !zBefore) {
-                    const s32 z = Depth(zb + zx * static_cast<f32>(k) + zy * fy);
+                    const s32 z = flatZ ? flatDepth : Depth(zb + zx * static_cast<f32>(k) + zy * fy);
                     if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
                     if (zUpdate) depths[x] = static_cast<u32>(z);
                 }

@@ -216,6 +216,18 @@ bool GxDecodeTexels(u32 format, const u8* tiled, u32 width, u32 height, const Gx
     Block block;
     if (!BlockOf(format, block)) return false;
     const u32 blocksPerRow = (width + block.width - 1) / block.width;
+    if (format == GX_TF_RGBA8) {
+        // Copy targets are mostly this format and decoded again after every copy.
+        for (u32 y = 0; y < height; ++y) {
+            const u8* row = tiled + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
+            u32* out = texels + u64{y} * width;
+            for (u32 x = 0; x < width; ++x) {
+                const u8* ar = row + (x / 4) * 64 + (x % 4) * 2;
+                out[x] = Rgba(ar[1], ar[32], ar[33], ar[0]);
+            }
+        }
+        return true;
+    }
     for (u32 y = 0; y < height; ++y) {
         for (u32 x = 0; x < width; ++x) texels[u64{y} * width + x] = TexelAt(format, tiled, block, blocksPerRow, x, y, palette);
     }
@@ -292,6 +304,13 @@ u32 GxSampler::Texel(u32 level, s32 x, s32 y) const {
     const s32 wx = Wrap(x, l.width, mObject.wrapS);
     const s32 wy = Wrap(y, l.height, mObject.wrapT);
     return l.texels[static_cast<size_t>(wy) * l.width + static_cast<size_t>(wx)];
+}
+
+const u32* GxSampler::RowInside(s32 x, s32 y, u32 count) const {
+    if (mLevels.empty()) return nullptr;
+    const Level& l = mLevels[0];
+    if (x < 0 || y < 0 || static_cast<u32>(y) >= l.height || u64{static_cast<u32>(x)} + count > l.width) return nullptr;
+    return l.texels.data() + static_cast<size_t>(y) * l.width + static_cast<size_t>(x);
 }
 
 u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {

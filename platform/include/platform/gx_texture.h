@@ -65,7 +65,7 @@ bool GxReadTextureRows(const GXTexObj& texture, std::vector<u8>& rows);
 bool GxReadTexture(const GXTexObj& texture, std::vector<u32>& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
 // The same into host memory: the GPU's own copies of images never take the console's heaps (the
 // program's operator new serves them).
-using GxTexels = std::vector<u32, HostMemory<u32>>;
+using GxTexels = std::vector<u32, HostMemoryUncleared<u32>>;
 bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level = 0, const GXTlutObj* tables = nullptr);
 
 // A texture object decoded once and sampled at normalised coordinates, as the texture unit filters it.
@@ -81,6 +81,8 @@ public:
     u32 Sample(f32 s, f32 t, f32 lod) const;
     // The texel (x, y) of a level after wrapping.
     u32 Texel(u32 level, s32 x, s32 y) const;
+    // Texels [x, x + count) of row y of the first level when all lie inside it (no wrap applies), else null.
+    const u32* RowInside(s32 x, s32 y, u32 count) const;
     u32 Levels() const { return static_cast<u32>(mLevels.size()); }
     u32 LevelWidth(u32 level) const { return mLevels[level].width; }
     u32 LevelHeight(u32 level) const { return mLevels[level].height; }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace Platform {
 
@@ -20,6 +22,27 @@ struct HostMemory {
     }
     void deallocate(T* block, std::size_t) noexcept { std::free(block); }
     friend bool operator==(const HostMemory&, const HostMemory&) { return true; }
+};
+
+// The same for storage that its user fills whole before reading: growing it leaves the new elements
+// uninitialised instead of clearing them (a decoded texture grows to a larger image every few draws).
+template <typename T>
+struct HostMemoryUncleared : HostMemory<T> {
+    template <typename U>
+    struct rebind {
+        using other = HostMemoryUncleared<U>;
+    };
+    HostMemoryUncleared() = default;
+    template <typename U>
+    HostMemoryUncleared(const HostMemoryUncleared<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
 };
 
 }  // namespace Platform
