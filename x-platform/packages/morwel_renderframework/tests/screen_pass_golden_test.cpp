@@ -12,8 +12,10 @@
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
+#include "NGC/TextureMipMap.h"
 #include "ScreenPass.h"
 #include "cCustomGlyphSet.h"
+#include "cDofRender.h"
 #include "cFadeRender.h"
 #include "cRenderFrameWork.h"
 #include "cTarnFont.h"
@@ -21,6 +23,7 @@
 #include "platform/gx_device.h"
 #include "platform/vi.h"
 #include "testing/font_writer.h"
+#include "testing/frame_pictures.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/golden.h"
@@ -129,6 +132,7 @@ protected:
     }
     static const u8* At(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; }
 
+
     DeviceOn device;
     Testing::FrameHarness harness;
     std::unique_ptr<cTarnFont> font;
@@ -219,6 +223,72 @@ TEST_F(ScreenPassGolden, FadeHalfWay) {
     EXPECT_NEAR(At(picture, width, 100, 100)[0], grey / 4, 2);
     EXPECT_EQ(At(picture, width, 500, 100)[0], 0);
     Testing::ExpectGolden("fade_half_way", width, height, picture);
+}
+
+// Depth of field on a screen of grey 96 left of x 320 and black right of it. The ramp, looked up by each
+// pixel's depth, gives the composite's alpha: with a focus map of alpha 0 everywhere the composite shows
+// the half-size box-filtered copy of the screen everywhere (far from the edge the same colours, at the edge
+// a soft step over a few pixels); with alpha 255 it keeps the sharp screen, the step exact.
+TEST_F(ScreenPassGolden, DepthOfField) {
+    // The focus map is used in place and read again every frame: its alpha is rewritten between pictures.
+    constexpr u32 kMapWidth = 16, kMapHeight = 4;
+    u8* map = static_cast<u8*>(harness.Heap().Alloc(kMapWidth * kMapHeight * 4, "map", 0, 32, 0));
+    const auto paint = [&](u8 alpha) {
+        std::vector<u8> linear(kMapWidth * kMapHeight * 4, 0);  // A, R, G, B
+        for (u32 i = 0; i < kMapWidth * kMapHeight; ++i) linear[4 * i] = alpha;
+        GC_swizzle32(linear.data(), kMapWidth, kMapHeight, kMapWidth * 4, map);
+    };
+    paint(0);
+    s32 focus = EngineTextureManager::Register_Texture("ET_FocusMap_01", kMapWidth, kMapHeight, map, nullptr, 6, 0,
+                                                       TEXFLAG_TILED | TEXFLAG_IN_PLACE, 1, kMapWidth * kMapHeight * 4);
+    ASSERT_NE(focus, 0);
+    cDofRender dof;
+    dof.PreInit(&harness.Heap());
+    dof.Init();
+    dof.SimUpdate(cTime(0));
+    ASSERT_NE(dof.m_UnswizzledRampLinear, nullptr);
+    const s16 half = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD, 0, 0,
+                                                      1, LayerManager::LT_OPAQUE, nullptr);
+    Morwel::RFW::SetScreenPassState(half, BLENDMODE_COPYRGB, 0, false);
+    sRenderView view;
+    view.mViewType = RENDERVIEW_FULL;
+    view.mCam.mNear = 1.0f;
+    view.mCam.mFar = 100.0f;
+    view.mCam.mFocusDistance = 10.0f;
+    view.mCam.mFocusRange = 1.0f;
+    view.mCam.mBlurFactor = 1.0f;
+    view.mProjMat.BuildIdentity();
+    const auto draw = [&](u8 alpha, u32& width, u32& height) {
+        paint(alpha);
+        return Picture(
+            [&](s32 region) {
+                // The untextured colour is doubled (0x80 is full): 0x30 shows as 96.
+                Scene::Add2DPrimitive(half, Testing::FrameRect(0.0f, 0.0f, 320.0f, 448.0f, 0x303030FFu), 0x8030);
+                view.mRegionHandle = region;
+                dof.Render(view, cTime(0));
+            },
+            width, height);
+    };
+    u32 width = 0, height = 0;
+    const std::vector<u8> sharp = draw(255, width, height);
+    ASSERT_EQ(width, 640u);
+    EXPECT_NEAR(At(sharp, width, 319, 224)[0], 96, 3);
+    EXPECT_EQ(At(sharp, width, 320, 224)[0], 0);
+    const std::vector<u8> picture = draw(0, width, height);
+    ASSERT_EQ(width, 640u);
+    for (const auto& [x, y] : {std::pair<u32, u32>{100, 224}, {200, 60}, {250, 400}}) {
+        EXPECT_NEAR(At(picture, width, x, y)[0], 96, 3) << x << ", " << y;
+        EXPECT_NEAR(At(sharp, width, x, y)[0], 96, 3) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{400, 224}, {600, 20}, {500, 430}}) {
+        EXPECT_EQ(At(picture, width, x, y)[0], 0) << x << ", " << y;
+    }
+    const u8 left = At(picture, width, 319, 224)[0], right = At(picture, width, 320, 224)[0];
+    EXPECT_LT(left, 90) << "the edge is soft";
+    EXPECT_GT(right, 6) << "the edge is soft";
+    dof.DeInit();
+    EngineTextureManager::UnRegister_Texture(focus);
+    Testing::ExpectGolden("depth_of_field", width, height, picture);
 }
 
 }  // namespace
