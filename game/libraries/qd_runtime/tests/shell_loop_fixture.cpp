@@ -105,6 +105,8 @@ void ShellLoopTest::ResetAll() {
     // The entity manager's PreInit registers the "Entity" handler and the stream's sleep callback, both
     // just forgotten: the next boot runs it again, whatever an earlier boot in this process did.
     CallAgainAtBoot({&gHybridManagerInGameProxy, &gHybridManagerContinuousProxy});
+    // The fade's material lives in the material registry just reset: its Init registers it again.
+    CallAgainAtBoot({&cFadeRender::mSingleton});
     Scene::init = false;
     // A chapter load a test left unfinished leaves the game flow's pause on.
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
