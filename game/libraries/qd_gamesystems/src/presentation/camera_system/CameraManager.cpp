@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cCamera.h"
@@ -158,7 +159,7 @@ void CameraManager::UpdateRendererCamera(bool force) {
     m_pLastRenderedShot = shot;
     if (shot != nullptr) {
         m_bShotShown = true;
-        std::strncpy(m_LastRenderedShotName, shot->GetName(), sizeof m_LastRenderedShotName - 1);
+        std::snprintf(m_LastRenderedShotName, sizeof m_LastRenderedShotName, "%s", shot->GetName());
     } else {
         m_LastRenderedShotName[0] = '\0';
     }
