@@ -150,6 +150,13 @@ u32 ToConsoleAddress(const void* address) {
     OSPanic(__FILE__, __LINE__, "host address %p is not console memory", address);
 }
 
+bool IsConsoleAddress(u32 address) {
+    Region& r = TheRegion();
+    if (address == 0 || !r.mapped.load(std::memory_order_acquire)) return false;
+    return (address >= kMem1ConsoleBase && address - kMem1ConsoleBase < r.mem1.size) ||
+           (address >= kMem2ConsoleBase && address - kMem2ConsoleBase < r.mem2.size);
+}
+
 void* FromConsoleAddress(u32 address) {
     if (address == 0) return nullptr;
     Region& r = Ready();

@@ -36,6 +36,22 @@ TEST_F(ConsoleMemoryTest, Ptr32HoldsAConsoleAddress) {
 }
 
 TEST_F(ConsoleMemoryTest, ConvertingOutsideTheRegionIsFatal) {
+    struct Case {
+        u32 address;
+        bool inside;
+    };
+    const Case cases[] = {{0, false},
+                          {0x7FFFFFF0u, false},
+                          {0x80000000u, true},
+                          {0x80000000u + Mem1Size() - 1, true},
+                          {0x80000000u + Mem1Size(), false},
+                          {0x90000000u, true},
+                          {0x90000000u + Mem2Size() - 1, true},
+                          {0x90000000u + Mem2Size(), false},
+                          {0x10000100u, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsConsoleAddress(c.address), c.inside) << std::hex << c.address;
+    }
     int onTheStack = 0;
     EXPECT_DEATH(ToConsoleAddress(&onTheStack), "not console memory");
     EXPECT_DEATH(FromConsoleAddress(0x7FFFFFF0u), "outside console memory");

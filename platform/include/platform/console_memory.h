@@ -27,6 +27,8 @@ u32 Mem2Size();
 bool IsConsoleMemory(const void* address, std::size_t size = 1);
 u32 ToConsoleAddress(const void* address);
 void* FromConsoleAddress(u32 address);
+// True when the console address (not 0) lies inside MEM1 or MEM2: FromConsoleAddress accepts it.
+bool IsConsoleAddress(u32 address);
 
 // Hands a block of console memory back to the heap that owns it. The main heap installs it when it
 // is built, so a plain delete of a block from the system's tagged new finds its way home.

@@ -123,6 +123,23 @@ TEST_F(BrisaModuleTest, AHandleSwitchedOnBeforeItsFileLoadsStartsItsEffectOnLoad
     EXPECT_EQ(handle.mFlags, 0u);
 }
 
+// With the module's handlers gone (the module shut down) a file reaches its handle as the disc holds it:
+// the version word, never read as the definition's address.
+TEST_F(BrisaModuleTest, AFileNoHandlerSawGivesNoDefinition) {
+    module.DeInit();
+    LoadFile("Raw.bef", EffectBytes(2.0f));
+    cBrisaInstance handle;
+    handle.Init();
+    handle.mFlags |= cBrisaInstance::kFlagWantedOn;
+    handle.SetBefName("Raw.bef");
+    EXPECT_EQ(handle.mpDef, nullptr);
+    EXPECT_EQ(handle.mpEff, nullptr);
+    handle.DeInit();
+    gRillAssetManager.AssetUnLoad(files.back().bytes.data(), static_cast<u32>(files.back().bytes.size()), &files.back().id);
+    files.clear();
+    module.Init();
+}
+
 TEST_F(BrisaModuleTest, ARefusedFileGivesNoDefinition) {
     std::vector<u8> bytes = EffectBytes(2.0f);
     bytes[3] = 0x11;  // a version this runtime does not read

@@ -49,10 +49,11 @@ void cBrisaInstance::OnLoad(void* data, u32 size, const cRillFileIdentifier*) {
     if (data == nullptr || size < 4) {
         return;
     }
-    // The handler left the definition's address in the file's first word (0 when it was refused).
+    // The handler left the definition's address in the file's first word (0 when it was refused). A file
+    // no handler saw (the module not up) still holds its version word there: no definition.
     u32 word = 0;
     std::memcpy(&word, data, sizeof word);
-    mpDef = static_cast<cBrisaEffectDefinition*>(Platform::FromConsoleAddress(word));
+    mpDef = Platform::IsConsoleAddress(word) ? static_cast<cBrisaEffectDefinition*>(Platform::FromConsoleAddress(word)) : nullptr;
     mDuration = cBrisaFX::DefinitionGetEmitterDuration(mpDef);
     mParticleDuration = cBrisaFX::DefinitionGetElementDuration(mpDef);
     if ((mFlags & kFlagWantedOn) != 0 && mpDef != nullptr) {
