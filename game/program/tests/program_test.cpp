@@ -499,28 +499,34 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
 
 // The effects module steps in the running program: the runtime is up, the boot-up stream's effect file
 // is a definition (its damaged one refused with one line), and every view of every frame gets an update
-// pass and a render pass for each of its two clock timelines; two runs report the same effects and digest.
+// pass and a render pass for each of its two clock timelines. The wrist-strap notice's effect object is
+// an instance of it, stepped and drawn in the screen-space view: its particles are drawn in every frame
+// from the first, and its post-processing entry is rendered through the hooks start-up installed; two
+// runs report the same effects and digest.
 TEST(Program, StepsTheEffectsModuleInEveryView) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
     struct Effects {
-        unsigned definitions = 0, instances = 0, emitters = 0, live = 0, batches = 0, particles = 0, updates = 0, renders = 0;
+        unsigned definitions = 0, instances = 0, emitters = 0, live = 0, batches = 0, particles = 0, framesDrawn = 0,
+                 firstDrawn = 0, lastDrawn = 0, updates = 0, renders = 0, postPro = 0, postProDrawn = 0;
         std::string digest;
     };
     std::vector<Effects> runs;
     for (int k = 0; k < 2; ++k) {
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=120", "QUORVANE_TRACE=1"});
+                                           "QUORVANE_FRAMES=150", "QUORVANE_TRACE=1"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("BrisaEffectFile::Decode - WARNING damaged effect block"), std::string::npos) << run.output;
         Effects e;
         const std::string line = ReportLine(run.output, "quorvane: effects: runtime on, ");
         ASSERT_EQ(std::sscanf(line.c_str(),
-                              "%u definitions, %u instances, %u emitters, %u live particles, %u batches drawn (%u particles), %u "
-                              "update passes, %u render passes",
-                              &e.definitions, &e.instances, &e.emitters, &e.live, &e.batches, &e.particles, &e.updates, &e.renders),
-                  8)
+                              "%u definitions, %u instances, %u emitters, %u live particles, %u batches drawn (%u particles) in "
+                              "%u frames (frames %u to %u), %u update passes, %u render passes, %u post-processing renders "
+                              "(%u drawn)",
+                              &e.definitions, &e.instances, &e.emitters, &e.live, &e.batches, &e.particles, &e.framesDrawn,
+                              &e.firstDrawn, &e.lastDrawn, &e.updates, &e.renders, &e.postPro, &e.postProDrawn),
+                  13)
             << run.output;
         unsigned framesRun = 0, sinceGame = 0, views = 0;
         ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: render: ").c_str(),
@@ -532,6 +538,19 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         EXPECT_GT(views, 30u);
         EXPECT_EQ(e.updates, 2 * views) << "one update pass per view and timeline";
         EXPECT_EQ(e.renders, 2 * views) << "one render pass per view and timeline";
+        EXPECT_EQ(e.instances, 1u) << "the notice's effect object";
+        EXPECT_EQ(e.emitters, 1u);
+        // 30 a second living 1.5 s, the notice up for longer than that.
+        EXPECT_NEAR(e.live, 45.0, 1.0);
+        EXPECT_GT(e.framesDrawn, 30u);
+        EXPECT_EQ(e.lastDrawn, framesRun) << "drawn up to the last frame";
+        EXPECT_EQ(e.framesDrawn, e.lastDrawn - e.firstDrawn + 1) << "drawn in every frame from the first";
+        EXPECT_GE(e.batches, e.framesDrawn);
+        // Its motion-blur entry reaches the post-processing render hooks start-up installed, once a frame
+        // (the screen-space view, the front end's timeline); motion blur changes nothing on screen.
+        EXPECT_GE(e.postPro, e.framesDrawn);
+        EXPECT_LE(e.postPro, e.framesDrawn + 1);
+        EXPECT_EQ(e.postProDrawn, 0u);
         e.digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
         runs.push_back(e);
     }
@@ -539,6 +558,7 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
     EXPECT_EQ(runs[0].live, runs[1].live);
     EXPECT_EQ(runs[0].particles, runs[1].particles);
     EXPECT_EQ(runs[0].batches, runs[1].batches);
+    EXPECT_EQ(runs[0].firstDrawn, runs[1].firstDrawn);
 }
 
 // The entity types of the program's type list are registered in the running program (walked from the

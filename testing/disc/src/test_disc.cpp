@@ -65,6 +65,7 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
     }
     TestDisc::AddScreenImages(fng, package.name);
     TestDisc::AddScreenText(fng, package.name);
+    TestDisc::AddScreenEffects(fng, package.name);
     return fng.Build();
 }
 

@@ -1,20 +1,64 @@
 #include "testing/effect_file_writer.h"
+#include "testing/fng_writer.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
 
-// The boot-up stream's effect files: one small particle effect, and one whose descriptor link points
-// past the end of its block (the runtime refuses it with one line).
+namespace {
+
+// The UI engine's object and resource kinds an effect uses.
+constexpr std::uint32_t kEffectObject = 8;
+constexpr std::uint32_t kEffectResource = 5;
+// After the panel's image (1) and the notice's text (2).
+constexpr std::uint32_t kNoticeEffectGuid = 3;
+// Field offsets of a particle descriptor and of its behaviour in an effect file.
+constexpr std::uint32_t kEmitterLife = 20;
+constexpr std::uint32_t kEmitterLifeInfinite = 28;
+constexpr std::uint32_t kEmissionRate = 680;
+constexpr std::uint32_t kParticleLife = 688;
+// A post-processing descriptor's flags and the one that keeps it on while its effect lives.
+constexpr std::uint32_t kPostProFlags = 16;
+constexpr std::uint32_t kPostProInfinite = 0x2;
+
+std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
+
+}  // namespace
+
+// The boot-up stream's effect files: one small effect that runs until switched off (30 particles a
+// second, each living 1.5 s, and a motion-blur entry on the post-processing stack, which draws nothing
+// itself), and one whose descriptor link points past the end of its block (the runtime refuses it with
+// one line).
 std::vector<TestDiscAsset> TestDisc::BootEffects() {
-    EffectFileWriter sparkle(0x5350524Bu);
+    EffectFileWriter sparkle(0x5350524Bu);  // "SPRK"
     const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
-    sparkle.ParticleBehaviour(descriptor);
+    const EffectFileWriter::Ref behaviour = sparkle.ParticleBehaviour(descriptor);
     sparkle.ParticleMaterial(descriptor);
+    sparkle.F32(descriptor, kEmitterLife, 1.0f).U32(descriptor, kEmitterLifeInfinite, 1);
+    sparkle.F32(behaviour, kEmissionRate, 30.0f).F32(behaviour, kParticleLife, 1.5f);
+    const EffectFileWriter::Ref blur = sparkle.PostProDescriptor(sparkle.PostProGroup(), "MOTIONBLUR");
+    sparkle.U32(blur, kPostProFlags, kPostProInfinite);
+    sparkle.F32(sparkle.PostProBehaviour(blur, 8), 4, 0.25f);  // blurriness
     EffectFileWriter cinders(0x43494E44u);
     const EffectFileWriter::Ref group = cinders.ParticleGroup();
     cinders.ParticleBehaviour(cinders.ParticleDescriptor(group));
     cinders.Word(group, 4, 0x7FFFFFF0u);
-    return {{"Sparkle.bef", "BEF", sparkle.Build()}, {"Cinders.bef", "BEF", cinders.Build()}};
+    return {{std::string(kNoticeEffect) + ".bef", "BEF", sparkle.Build()}, {"Cinders.bef", "BEF", cinders.Build()}};
+}
+
+void TestDisc::AddScreenEffects(FngWriter& fng, const std::string& package) {
+    if (package != "WiiPrompt") {
+        return;
+    }
+    // The notice's sparkle, at the panel's centre: the effect object names its file by a resource.
+    const std::uint32_t resource = fng.ResourceCount();
+    fng.Resource(FngResource{std::string(kNoticeEffect) + ".bef", resource + 1, kEffectResource, 0, 0, 0});
+    FngObject effect{kEffectObject, kNoticeEffectGuid, UiHash("NOTICESPARKLE"), 0, resource, 0, {}, {}, {}, {}};
+    effect.data = {255, 255, 255, 255,                        // colour
+                   F(0), F(0), F(0),                          // pivot
+                   F(kNoticePanelX), F(kNoticePanelY), F(0),  // position
+                   F(0), F(0), F(0), F(1),                    // rotation
+                   F(1), F(1), F(1)};                         // size
+    fng.Object(std::move(effect));
 }
 
 }  // namespace Testing

@@ -14,6 +14,7 @@
 #include "game_loop_harness.h"
 #include "shell_loop_fixture.h"
 #include "Brisa/cBrisaModule.h"
+#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaEffectFile.h"
 #include "BrisaPlugins.h"
 #include "BrisaSmallAlloc.h"
@@ -928,6 +929,43 @@ TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
     EXPECT_NE(definition->mpPostPro->mpDescriptors->mpBehaviours, nullptr);
     StepShell();
     BrisaEffectFile::Free(definition, cBrisaModule::mSingleton.mpAllocator);
+}
+
+// Start-up installs the post-processing render hooks: an effect's fast tint on the stack multiplies the
+// main view's copy colour (0x80808080 at the start of each frame) in every frame; its one keyframe,
+// 0x80808080, drawn at full weight, gives 128 x 128 / 255 = 64.25, so 0x40 a channel.
+TEST_F(StartUpTest, ThePostProcessingStackDrawsThroughTheHooksStartUpInstalls) {
+    cModuleManager::GetMe()->Register(&cBrisaModule::mSingleton);
+    CallAgainAtBoot({&cBrisaModule::mSingleton});
+    Boot();
+    ASSERT_TRUE(cBrisaFX::mEnabledFlag);
+    Testing::EffectFileWriter writer;
+    const auto tint = writer.PostProDescriptor(writer.PostProGroup(), "FASTTINT");
+    writer.U32(tint, 16, POSTPRO_DO_INFINITE);
+    writer.U32(writer.PostProBehaviour(tint, 8), 4, 0x80808080u);
+    std::vector<u8> block = writer.Build();
+    cBrisaEffectDefinition* definition = cBrisaFX::BinLoad(block.data(), static_cast<u32>(block.size()));
+    ASSERT_NE(definition, nullptr);
+    cParticleLocator* locator = cBrisaFX::LocatorRegister(nullptr);
+    cParticleScaler* scaler = cBrisaFX::ScalerRegister(nullptr);
+    cParticleTrigger* trigger = cBrisaFX::TriggerRegister(nullptr);
+    cBrisaFX::TriggerUpdate(trigger, 1, Morwel::Clocks::m_GameRenderClock[0]);
+    cBrisaEffectInstance* effect = cBrisaFX::EffectCreate(definition, locator, scaler, trigger, cBrisaModule::ConstructFilterTag(0, 0));
+    ASSERT_NE(effect, nullptr);
+    const u32 drawnBefore = BrisaPostProRender::msDraws;
+    const u32 frame = Scene::GetID();
+    ASSERT_TRUE(PollShellUntil([&] { return Scene::GetID() > frame + 1; }));
+    EXPECT_GE(BrisaPostProRender::msDraws - drawnBefore, 2u) << "drawn in every frame";
+    const sRenderScene& scene = cRenderFrameWork::GetMe()->mRenderScene;
+    ASSERT_GT(scene.mViewCount, 0u);
+    ASSERT_EQ(scene.mViews[0].mWorldIndex, 0u);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[scene.mViews[0].mRegionHandle].RenderCopyTarget_rgba, 0x40404040u);
+    cBrisaFX::EffectDestroy(effect);
+    cBrisaFX::LocatorUnRegister(locator);
+    cBrisaFX::ScalerUnRegister(scaler);
+    cBrisaFX::TriggerUnRegister(trigger);
+    cBrisaFX::BinUnLoad(definition);
+    StepShell();
 }
 
 // The program draws in four tiles: the resolve material's texture is bound to the screen region as a

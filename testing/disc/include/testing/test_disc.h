@@ -144,6 +144,9 @@ public:
     // The font files of a stream's main file, and the text objects a package draws in them.
     static std::vector<TestDiscAsset> StreamFonts(const std::string& stream);
     static void AddScreenText(FngWriter& fng, const std::string& package);
+    // The notice's effect object ("NoticeSparkle"), showing the boot-up stream's good effect file.
+    static constexpr const char* kNoticeEffect = "Sparkle";
+    static void AddScreenEffects(FngWriter& fng, const std::string& package);
 };
 
 }  // namespace Testing

@@ -9,6 +9,7 @@
 #include "Brisa/cBrisaAssetHandlers.h"
 #include "Brisa/cBrisaInstance.h"
 #include "Brisa/cBrisaModule.h"
+#include "Brisa/cBrisaPostProRender.h"
 #include "Common/ELFHASH.h"
 #include "ParticleRender.h"
 #include "cRenderFrameWork.h"
@@ -217,6 +218,26 @@ TEST_F(BrisaModuleTest, SetBefTwiceLeavesTheFirstFile) {
     files.erase(files.begin());
     EXPECT_NE(handle.mpDef, nullptr);
     handle.DeInit();
+}
+
+}  // namespace
+
+namespace {
+
+// The fast tint multiplies each byte of the copy colour by the tint's byte over 255 (in float, truncated).
+TEST(BrisaPostProRender, FastTintScalesEachByteOfTheCopyColour) {
+    const struct {
+        u32 copy, tint, expected;
+    } cases[] = {
+        {0x80808080u, 0xFFFFFFFFu, 0x80808080u},  // full tint: unchanged
+        {0x80808080u, 0x80808080u, 0x40404040u},  // 128 x 128 / 255 = 64.25
+        {0x12345678u, 0x00000000u, 0x00000000u},
+        // alpha 0x80 x 1, blue 200 x 0.2 = 40, green 255 x 0, red 16 x 128 / 255 = 8.03
+        {0x80C8FF10u, 0xFF330080u, 0x80280008u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BrisaPostProRender::FastTintColour(c.copy, c.tint), c.expected) << std::hex << c.copy << " " << c.tint;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Brisa/cBrisaModule.h"
+#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaFX.h"
 #include "ParticleRender.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
@@ -778,10 +780,13 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         const cParticleRender& particles = cParticleRender::mSingleton;
         std::snprintf(line, sizeof line,
                       "quorvane: effects: runtime %s, %u definitions, %u instances, %u emitters, %u live particles, %u batches "
-                      "drawn (%u particles), %u update passes, %u render passes\n",
+                      "drawn (%u particles) in %u frames (frames %u to %u), %u update passes, %u render passes, %u "
+                      "post-processing renders (%u drawn)\n",
                       cBrisaFX::mEnabledFlag ? "on" : "off", cBrisaEffectManager::mSingleton.mEffectDefCount,
                       cBrisaEffectManager::mSingleton.mEffectCount, cParticleEmitterManager::mSingleton.mUsedCount, live,
-                      particles.mBatchesTotal, particles.mParticlesTotal, particles.mUpdatePasses, particles.mRenderPasses);
+                      particles.mBatchesTotal, particles.mParticlesTotal, gParticleRenderSC.mFramesDrawn,
+                      gParticleRenderSC.mFirstFrameDrawn, gParticleRenderSC.mLastFrameDrawn, particles.mUpdatePasses,
+                      particles.mRenderPasses, BrisaPostProRender::msRenders, BrisaPostProRender::msDraws);
         text += line;
     }
     std::snprintf(line, sizeof line,

@@ -1,5 +1,6 @@
 #include "Brisa/cBrisaModule.h"
 
+#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaSmallAlloc.h"
 #include "ParticleRender.h"
 #include "Vodez/Vodez.h"
@@ -85,6 +86,8 @@ void cBrisaModule::ResetForTests() {
     BrisaSmallAlloc::mpPages = nullptr;
     BrisaSmallAlloc::DeInit();
     gParticleRenderSC = cParticleRenderSC{};
+    BrisaPostProRender::msRenders = 0;
+    BrisaPostProRender::msDraws = 0;
     cBrisaVodezDefinitionManager::mSingleton = cBrisaVodezDefinitionManager{};
     mpAllocator = nullptr;
     mpScene = nullptr;
@@ -96,6 +99,12 @@ void cBrisaModule::ResetForTests() {
 void cParticleRenderSC::Render(sParticle*, cMatrix**, u32 count, u32, cParticleEmitter*) {
     ++mBatches;
     mParticles += count;
+    const u32 frame = cRenderFrameWork::GetMe()->mFramesRun;
+    if (mFramesDrawn == 0 || frame != mLastFrameDrawn) {
+        mFirstFrameDrawn = mFramesDrawn == 0 ? frame : mFirstFrameDrawn;
+        mLastFrameDrawn = frame;
+        ++mFramesDrawn;
+    }
 }
 
 cMatrix cParticleRenderSC::GetCameraMatrix() {

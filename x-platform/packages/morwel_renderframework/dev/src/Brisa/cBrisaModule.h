@@ -73,6 +73,11 @@ public:
     sRenderView* mpView = nullptr;  // the current view
     u32 mBatches = 0;
     u32 mParticles = 0;
+    // Frames of the frame driver (its count when drawing) in which at least one batch was drawn, and
+    // the first and last of them.
+    u32 mFramesDrawn = 0;
+    u32 mFirstFrameDrawn = 0;
+    u32 mLastFrameDrawn = 0;
 };
 extern cParticleRenderSC gParticleRenderSC;
 

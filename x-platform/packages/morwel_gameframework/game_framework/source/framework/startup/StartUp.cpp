@@ -1,6 +1,7 @@
 #include "framework/startup/StartUp.h"
 
 #include "Brisa/cBrisaAssetHandlers.h"
+#include "Brisa/cBrisaPostProRender.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
 #include "Models/cModelRender.h"
@@ -72,6 +73,7 @@ void InstallFrameworkHooks() {
     cRenderFrameWork::msConsole = kFrameConsole;
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
+    BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
     FONT::SetMaterialLink(&kFontMaterialLink);
     // The screen sits below the framework: it gets the reset poll and the graphics heap.
     Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
