@@ -475,13 +475,15 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string line = ReportLine(run.output, "quorvane: render: ");
-    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0, lights = 99, fogMaps = 99;
+    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0, lights = 99, fogMaps = 99, shadowFrames = 0,
+             visibleCells = 99;
     int layers = 0;
     ASSERT_EQ(std::sscanf(line.c_str(),
                           "%u frames run by the frame driver (%u submitted since game start), %u views built, %u camera slots "
-                          "in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use",
-                          &framesRun, &sinceGame, &views, &slots, &groups, &layers, &lights, &fogMaps),
-              8)
+                          "in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use, %u shadow frames begun, "
+                          "%u cells visible in the last frame",
+                          &framesRun, &sinceGame, &views, &slots, &groups, &layers, &lights, &fogMaps, &shadowFrames, &visibleCells),
+              10)
         << run.output;
     unsigned submitted = 0;
     const std::string passes = ReportLine(run.output, "quorvane: 120 main-loop passes, ");
@@ -495,6 +497,8 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     EXPECT_GE(layers, 1) << "the render poll's own material";
     EXPECT_EQ(lights, 0u) << "no level placed any";
     EXPECT_EQ(fogMaps, 0u);
+    EXPECT_EQ(shadowFrames, framesRun) << "the shadow module begins every frame";
+    EXPECT_EQ(visibleCells, 0u) << "no level is current";
 }
 
 // The effects module steps in the running program: the runtime is up, the boot-up stream's effect file
@@ -518,6 +522,13 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
                                            "QUORVANE_FRAMES=150", "QUORVANE_TRACE=1"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("BrisaEffectFile::Decode - WARNING damaged effect block"), std::string::npos) << run.output;
+        // The boot-up stream's damaged level is refused with its one line, and the run goes on.
+        std::size_t levelLines = 0;
+        for (std::size_t at = run.output.find("Visibility::Level::Load - WARNING"); at != std::string::npos;
+             at = run.output.find("Visibility::Level::Load - WARNING", at + 1)) {
+            ++levelLines;
+        }
+        EXPECT_EQ(levelLines, 1u) << run.output;
         Effects e;
         const std::string line = ReportLine(run.output, "quorvane: effects: runtime on, ");
         ASSERT_EQ(std::sscanf(line.c_str(),

@@ -44,7 +44,11 @@ std::vector<TestDiscAsset> TestDisc::HubAnimations() {
 
 std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Bootup") {
-        return BootEffects();
+        std::vector<TestDiscAsset> assets = BootEffects();
+        for (TestDiscAsset& level : BootLevels()) {
+            assets.push_back(std::move(level));
+        }
+        return assets;
     }
     return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
 }

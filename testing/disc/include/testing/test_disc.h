@@ -100,6 +100,8 @@ public:
     static std::vector<TestDiscPackage> GenericMenuPackages();
     // The boot-up stream's effect files ("BEF"): a small particle effect and a damaged one.
     static std::vector<TestDiscAsset> BootEffects();
+    // The boot-up stream's visibility level ("ZDFR"): a damaged one, refused with one line.
+    static std::vector<TestDiscAsset> BootLevels();
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);

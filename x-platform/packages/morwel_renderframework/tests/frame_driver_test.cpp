@@ -222,11 +222,11 @@ TEST_F(FrameDriverTest, OneFrameRendersEveryView) {
     second->mViewID = 7;
     second->mViewType = RENDERVIEW_PRESENTATIONFULL;
     cLights::Singleton.SetChanged(true);
-    const u32 shadowFrames = ShadowRender::Singleton.frames_begun;
+    const u32 shadowFrames = ShadowRender::mSingleton.frames_begun;
     RenderFrameworkHarness::SetTimes(cTime(300), cTime(280), cTime(777));
     ASSERT_TRUE(harness->Frame());
 
-    EXPECT_EQ(ShadowRender::Singleton.frames_begun, shadowFrames + 1);
+    EXPECT_EQ(ShadowRender::mSingleton.frames_begun, shadowFrames + 1);
     EXPECT_FALSE(cLights::Singleton.has_changed);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"RenderUpdate 2"}));
     ASSERT_EQ(recorder.views.size(), 2u);
@@ -398,12 +398,13 @@ TEST_F(FrameDriverTest, ViewportsWithoutACameraGetTheDefaultCamera) {
 // With no view the region that was active before the pass stays active; the modules' RenderUpdate runs
 // once and no Render.
 TEST_F(FrameDriverTest, NoViewLeavesTheActiveRegion) {
-    // A first frame whose only view has a region of its own (handle 1), gone in the next frame.
+    // A first frame whose only view has a region of its own, gone in the next frame.
     MainViewPort().mFlags |= cRenderViewPort::kOwnRegion;
     MainViewPort().mpRegionName = "own";
     MainViewPort().mRegionAspect = 2.0f;
     ASSERT_TRUE(harness->Frame());
-    ASSERT_EQ(View(0).mRegionHandle, 1);
+    ASSERT_EQ(View(0).mRegionHandle, RenderRegionManager::GetRegionHandle("own"));
+    ASSERT_NE(View(0).mRegionHandle, 0);
     rfw().ViewPortDestroy(&MainViewPort());
     recorder.calls.clear();
     recorder.views.clear();

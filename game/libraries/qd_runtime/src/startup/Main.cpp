@@ -37,6 +37,8 @@
 #include "cFogMapRender.h"
 #include "cLights.h"
 #include "cMotionBlurRenderCG.h"
+#include "ShadowRender.h"
+#include "Visibility/Visibility.h"
 #include "cRenderFrameWork.h"
 #include "cTarnFont.h"
 #include "NGC/Texture.h"
@@ -765,11 +767,14 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
         std::snprintf(line, sizeof line,
                       "quorvane: render: %u frames run by the frame driver (%u submitted since game start), %u views built, "
-                      "%u camera slots in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use\n",
+                      "%u camera slots in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use, %u shadow "
+                      "frames begun, %u cells visible in the last frame\n",
                       frames->mFramesRun, loop.submittedFrames - frames->mFramesBeforeGame, frames->mViewsBuilt,
                       CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers,
                       cLights::Singleton.world_lights.lights + cLights::Singleton.fx_lights.lights,
-                      cFogMapRender::mSingleton.FogMapCount());
+                      cFogMapRender::mSingleton.FogMapCount(), ShadowRender::mSingleton.frames_begun,
+                      static_cast<u32>(std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[0]) +
+                                       std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[1])));
         text += line;
     }
     {

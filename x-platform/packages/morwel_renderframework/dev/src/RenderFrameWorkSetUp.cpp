@@ -23,7 +23,7 @@ const std::array<iModule*, kRenderFrameWorkModuleCount>& RenderFrameWorkModules(
         &cFadeRender::mSingleton,
         &cFogMapRender::mSingleton,
         &cLights::Singleton,
-        &ShadowRender::Singleton,
+        &ShadowRender::mSingleton,
         &gGroperModule,
         &gDofRender,
         &gMotionBlurRenderCG,

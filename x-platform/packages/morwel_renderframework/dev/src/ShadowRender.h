@@ -1,17 +1,112 @@
 #pragma once
-// The shadow module ("ShadowRender"). Its shadows are not drawn yet; what the frame driver needs of it
-// is the per-frame start, which resets the frame's shadow count.
+// The shadow module ("ShadowRender"): the shadows model instances and skinned models cast.
+// - Quad shadows: one textured quad (a soft blob or a square image) laid flat under the object.
+// - Projected texture shadows: between Create and Close the object's silhouette is drawn into the
+//   128 x 128 region "shadow", bound as the texture "DynamicShadow"; the caller draws the receivers
+//   with that texture projected along the light. One is open at a time.
+// - Projected geometry shadows: the object's geometry flattened onto the ground along the light.
+// It draws nothing in its own Render: the model managers call it from theirs, once per view. The clear
+// lists are rebuilt in the frame's memory by BeginFrame. Main thread only.
+#include "Maths/cBound.h"
+#include "Maths/cMatrix.h"
+#include "Maths/cVector.h"
 #include "ModuleSystem/iModule.h"
 #include "platform/types.h"
 
+class cModelRender;
+class cModelInstance;
+
+// Depth range of a texture shadow's projection, in world units; also read by the model managers.
+extern float g_ShadowReach;
+// Whether the model managers may take the prepass path.
+extern bool g_EnableShadowPrepass;
+// Distance beyond which the model managers cast no shadow, in world units.
+extern float g_ShadowCullDistance;
+// Depth the silhouette pixel matrix adds.
+extern float g_ShadowMapBias;
+// Lift of projected geometry and projected quad shadows along the light.
+extern float geometry_zbias;
+
 class ShadowRender : public iModule {
 public:
-    const char* GetpModuleName() const override { return "ShadowRender"; }
-    // Once per frame, before any view renders.
-    static void BeginFrame();
+    static constexpr s32 SHADOW_XSIZE = 128;
+    static constexpr s32 SHADOW_YSIZE = 128;
+    static constexpr u32 kShadowPrimFlags = 0x8030;
+    static constexpr u32 kQuadPrimFlags = 0x8028;
+    static constexpr u32 kGeometryPrimFlags = 0x8000;
 
-    u32 shadow_count = 0;  // shadows drawn this frame
+    ~ShadowRender() override = default;
+    const char* GetpModuleName() const override { return "ShadowRender"; }
+    int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
+    int Init() override;
+    // Draws nothing: the model managers draw shadows from their own Render.
+    int Render(sRenderView&, const cTime&) override { return MODULE_DONE; }
+
+    // Once per frame, before any view renders: the region and its texture, the clear lists.
+    static void BeginFrame();
+    // Opens a projected texture shadow (clears the shadow texture and makes its region active); false
+    // while disabled or while one is open already. `flag` is not read.
+    bool Create(u32 flag, bool shadowprepass);
+    // Closes the open shadow: the clear border, the region the shadow found active, the count.
+    void Close();
+
+    // Fits a projection to the model's box, draws its silhouette into the open shadow and gives the
+    // projection back. `points` is not read.
+    void RenderStaticShadow(const sRenderView& view, const cVector& light, cModelRender* model, const cMatrix& obj_to_world,
+                            const cBound& box, const cVector* points, cMatrix& shadowRender);
+    // The model flattened onto the ground along the light, in `shadow_colour` (0xAABBGGRR).
+    void RenderProjectedGeometryShadow(const sRenderView& view, const cVector& light, cModelRender* model,
+                                       const cMatrix& obj_to_world, const cBound& box, const cVector* points, u32 shadow_colour);
+    // A quad shadow under a box of `size` placed by `matrix` (rows: its axes, then its position).
+    void RenderQShadow(const sRenderView& view, const cMatrix& matrix, const cVector& size, s16 shadow_image, u32 shadow_colour);
+    // An axis-aligned quad shadow at `position` carried along the light onto the ground.
+    void RenderQProjectedShadow(const sRenderView& view, const cVector& position, const cVector& light, const cVector& size,
+                                s16 shadow_image, u32 shadow_colour);
+
+    // The projection of a texture shadow for a box (object space) and a light: false, outputs untouched,
+    // while disabled; false with the identity and axis 0 when no face turns to the light.
+    static bool FindBoxShadow(const sRenderView* view, const cVector& light, const cBound& box, const cMatrix& obj_to_world,
+                              u32 axis_mask, cMatrix& shadow_proj, u32& shadow_axis);
+    // One step of the face fitting: the stretch of face `a` along side `s` and a corner index.
+    static void FindSideScale(const cVector* corners, u32 a, u32 s, u32 o, u32 lit_face, float& scale, u32& corner);
+    // The stretched quad of face `a` taken from `points` (four written) and its area in the light plane.
+    static float FindShadowPlane(const cVector* corners, u32 a, u32 lit_face, const cVector* points, cVector* quad);
+    // Slides a world point along the light onto the plane y = 0.4 ly (the light is not normalised).
+    static cMatrix GeometryProjection(const cVector& light);
+    // The silhouette's projection into the region's pixels.
+    static cMatrix SilhouettePixelMatrix();
+
+    u32 shadow_prepass_alloc_count = 0;
+    u32 shadow_prepass_fail_count = 0;
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
+    s32 dynamic_shadow_tex = 0;
+    s32 silhouette_region = -1;
+    s32 original_region = -1;
+    s16 dynamic_shadow_image = -1;
+    s16 dynamic_shadow_image_debug = -1;
+    s16 silhouette_fill = -1;
+    s16 silhouette_clear = -1;
+    s16 silhouette_clear_edge = -1;
+    s16 silhouette_fill_prepass = -1;
+    s16 silhouette_clear_prepass = -1;
+    s16 silhouette_clear_edge_prepass = -1;
+    s16 dynamic_shadowprepass_image = -1;
+    bool mCurrentShadowIsPrepass = false;
+    s16 blob_shadow_image = -1;
+    s16 square_shadow_image = -1;
+    s16 geom_shadow_fill = -1;
+    s16 geom_shadow_fill_main = -1;
+    s16 geom_shadow_fill_preview = -1;
+    s16 geom_shadow_prepass = -1;
+    float qblob_yshift = 0.01f;
+    cModelInstance* active_instance = nullptr;
+    bool active = false;
+    u32 shadow_count = 0;  // projected texture shadows closed since the frame began
     u32 frames_begun = 0;  // BeginFrame calls since start-up
 
-    static ShadowRender Singleton;
+    static const u32* pprim_silhouette_clear;
+    static const u32* pprim_silhouette_clear_edge;
+    static ShadowRender mSingleton;
 };
+
+extern ShadowRender* gpModule_ShadowRender;

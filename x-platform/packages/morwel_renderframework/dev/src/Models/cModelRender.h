@@ -31,6 +31,15 @@ public:
     static void Render(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace);
     static void RenderLit(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace, const cCamera& camera);
 
+    // The model's silhouette: its primitives drawn with `matrix` (object space to the target's) under
+    // `material` in `colour` (0xAABBGGRR), with the scene's primitive `flags`. `objToWorld` and `unused`
+    // are not read here. Model files are not loaded yet, so a model's primitives are what its owner gave.
+    void RenderSilhouette(const cMatrix& matrix, const cMatrix& objToWorld, s16 material, u32 colour, u32 unused, u32 flags) const;
+
+    bool mDrawEnableFlag = false;  // drawable
+    s32 mPrepareState = 0;         // -1 once every material is prepared
+    const u32* mpPrimitives = nullptr;  // the model's primitive list, null for none
+
     static inline Zeph::Allocator::ITaggedAllocator* pAllocator = nullptr;
     static inline s32 sGameInits = 0;  // GameInit calls not yet undone
 };
