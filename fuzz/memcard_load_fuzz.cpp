@@ -3,6 +3,9 @@
 // first option (continue without loading), until the job ends. The buffers are exactly the game's
 // sizes (56 and the profile ceiling), so a read past either is caught; the first byte chooses whether
 // the load gives them or the game hands them over when asked. A job that does not end aborts.
+// With the first byte's second bit set, the file header is repaired so that the reads behind it run:
+// its length is the file's, its own signature recomputed, and the buffers take the sizes it records
+// (each still exactly that size, at most the profile ceiling).
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Allocator/IAllocator.h"
 #include "Common/PlatformTrace.h"
 #include "cmn/MemcardInterface.h"
 #include "platform/nand.h"
 #include "platform/settings.h"
+#include "cmn/VellicUtils.h"
 #include "rev/MemcardInterfaceImpl.h"
 #include "testing/memcard_threads.h"
 
@@ -49,7 +54,7 @@ public:
     void ReturnToMenuScreen(TaskResult, CardStatus) override {}
     void SaveDone(const char*) override {}
     VellicIface::TaskStatus LoadReady(const char*, u32 headerSize, u32 bodySize, void*& header, void*& body) override {
-        if (headerSize != kHeaderBytes || bodySize != kBodyBytes) std::abort();  // the library checked them
+        if (headerSize != headerBytes || bodySize != bodyBytes) std::abort();  // the library checked them
         header = givenHeader;
         body = givenBody;
         return VellicIface::TASK_CONTINUE;
@@ -68,6 +73,8 @@ public:
     void CardChanged(CardStatus) override {}
 
     bool pending = false;
+    u32 headerBytes = kHeaderBytes;
+    u32 bodyBytes = kBodyBytes;
     void* givenHeader = nullptr;
     void* givenBody = nullptr;
 };
@@ -104,19 +111,35 @@ struct Library {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Library* library = new Library();
     Morwel::SetPlatformTraceSink(&Quiet, nullptr);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    u32 headerBytes = kHeaderBytes, bodyBytes = kBodyBytes;
+    const auto get = [&](std::size_t at) {
+        return u32{bytes[at]} << 24 | u32{bytes[at + 1]} << 16 | u32{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    const auto put = [&](std::size_t at, u32 value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    if (size >= 36 && (data[0] & 2) != 0) {
+        put(12, static_cast<u32>(size));
+        put(32, VellicUtils::_CalcSignature(bytes.data() + 8, 24));
+        headerBytes = get(16) <= kBodyBytes ? get(16) : kHeaderBytes;
+        bodyBytes = get(20) <= kBodyBytes ? get(20) : kBodyBytes;
+    }
     FILE* out = std::fopen(library->file.c_str(), "wb");
     if (out == nullptr) std::abort();
-    if (size != 0) std::fwrite(data, 1, size, out);
+    if (size != 0) std::fwrite(bytes.data(), 1, size, out);
     std::fclose(out);
 
     const bool callerBuffers = size == 0 || (data[0] & 1) == 0;
-    auto* header = static_cast<std::uint8_t*>(std::malloc(kHeaderBytes));
-    auto* body = static_cast<std::uint8_t*>(std::malloc(kBodyBytes));
+    library->game.headerBytes = headerBytes;
+    library->game.bodyBytes = bodyBytes;
+    auto* header = static_cast<std::uint8_t*>(std::malloc(headerBytes != 0 ? headerBytes : 1));
+    auto* body = static_cast<std::uint8_t*>(std::malloc(bodyBytes != 0 ? bodyBytes : 1));
     library->game.givenHeader = header;
     library->game.givenBody = body;
     VellicIface::MemcardInterface& memcard = *library->memcard;
     VellicIface::TaskManager& tasks = *memcard.mImpl->mTaskManager;
-    tasks.Load("TYV20", callerBuffers ? header : nullptr, kHeaderBytes, callerBuffers ? body : nullptr, kBodyBytes,
+    tasks.Load("TYV20", callerBuffers ? header : nullptr, headerBytes, callerBuffers ? body : nullptr, bodyBytes,
                u"type", u"content", nullptr);
     int ticks = 0;
     while (memcard.mImpl->mActiveTask != VellicIface::TASK_NONE || tasks.mMainTask != VellicIface::TASK_NONE) {
