@@ -9,7 +9,7 @@ namespace {
 // The UI engine's object and resource kinds an effect uses.
 constexpr std::uint32_t kEffectObject = 8;
 constexpr std::uint32_t kEffectResource = 5;
-// After the panel's image (1) and the notice's text (2).
+// Clear of the panel's image (1) and the notice's text.
 constexpr std::uint32_t kNoticeEffectGuid = 3;
 // Field offsets of a particle descriptor and of its behaviour in an effect file.
 constexpr std::uint32_t kEmitterLife = 20;
