@@ -259,6 +259,44 @@ TEST(GxCopies, VerticalFilter) {
     EXPECT_EQ(copyColumn(enabled, 3, GX_CLAMP_TOP), (std::vector<u32>{0, 0, 0, 48}));
 }
 
+// Columns are filtered and pairs converted one at a time: a column or pair equal to the one before gives
+// the same result, one that differs anywhere (above, in, or below the row; left or right of the pair)
+// its own. The whole row's copy equals copies of each pair on its own.
+TEST(GxCopies, RepeatedColumnsAndPairsGiveTheirOwnValues) {
+    Platform::GxEfb efb;
+    efb.Clear(0, 0, 16, 3, 0x000000FF, 0);
+    // Columns 2 and 4 differ from the column before only below and only above; they start pairs, which
+    // the pair-by-pair reference copies fresh. Pair 3 has pair 2's left pixel and another right one.
+    constexpr u32 X = 0x302010FF, A = 0x102030FF, E = 0xF0E0D0FF, C = 0x405060FF, D = 0xA0B0C0FF, R = 0x80808080;
+    const u32 above[8] = {X, A, A, A, E, E, E, A};
+    const u32 row[8] = {R, R, R, R, R, R, R, R};
+    const u32 below[8] = {C, C, D, D, D, D, D, C};
+    for (u32 x = 0; x < 8; ++x) {
+        efb.WriteColour(x, 0, above[x]);
+        efb.WriteColour(x, 1, row[x]);
+        efb.WriteColour(x, 2, below[x]);
+    }
+    const u8 weights[7] = {4, 8, 12, 16, 12, 8, 4};
+    const auto copy = [&](u16 left, u16 width) {
+        GxState state = DispCopy(width, 1, width, 1, 1.0f);
+        state.dispCopySrc[0] = left;
+        state.dispCopySrc[1] = 1;
+        state.copyFilterVF = 1;
+        std::memcpy(state.vfilter, weights, 7);
+        u8* xfb = Alloc(64);
+        EXPECT_EQ(Platform::GxCopyDisp(efb, state, Platform::GxHostToPhys(xfb), false), Platform::GxCopyResult::Done);
+        return std::vector<u8>(xfb, xfb + width * 2);
+    };
+    const std::vector<u8> whole = copy(0, 8);
+    std::vector<u8> pairs;
+    for (u16 x = 0; x < 8; x += 2) {
+        const std::vector<u8> pair = copy(x, 2);
+        pairs.insert(pairs.end(), pair.begin(), pair.end());
+    }
+    EXPECT_EQ(whole, pairs);
+    EXPECT_NE(std::vector<u8>(whole.begin() + 8, whole.begin() + 12), std::vector<u8>(whole.begin() + 12, whole.begin() + 16));
+}
+
 // The Y scale repeats or skips source rows; the destination height bounds the rows written.
 TEST(GxCopies, YScalePicksSourceRows) {
     Platform::GxEfb efb;
