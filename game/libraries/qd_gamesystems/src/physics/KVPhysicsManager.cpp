@@ -413,24 +413,3 @@ KVPhysicsManager* KVPhysicsManager_Open(f32 worldSize) {
     kv::collision::InitializeVTables();
     return new ("KVPhysicsManager_Open") KVPhysicsManager(worldSize);
 }
-
-namespace PhysicsHelper {
-
-u32 GetCollisionFilter(u32 group, s32 identifier, s32 dontCollide, s32 dontCollideGroup) {
-    return ((group & 0xFFFFu) << 16) | ((static_cast<u32>(dontCollideGroup) & 0xFu) << 12) |
-           ((static_cast<u32>(dontCollide) & 0xFu) << 8) | (static_cast<u32>(identifier) & 0xFFu);
-}
-
-u32 GetDontCollideGroupValue(u32 mask) {
-    for (u32 bit = 0; bit < 16; ++bit) {
-        if ((mask & (1u << bit)) != 0) {
-            return bit + 1;
-        }
-    }
-    return 0;
-}
-
-// Line queries through the world are not built yet: no ray hits anything.
-bool CastRay(const cVector&, const cVector&, const bool&, u32, f32&, cVector&, u32*, Hybrid**) { return false; }
-
-}  // namespace PhysicsHelper

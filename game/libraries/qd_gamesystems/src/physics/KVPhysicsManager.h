@@ -166,15 +166,4 @@ public:
 // game passes 1500). Null when the manager cannot be made.
 KVPhysicsManager* KVPhysicsManager_Open(f32 worldSize);
 
-namespace PhysicsHelper {
-
-// group x 65536 + dontCollideGroup x 4096 + dontCollide x 256 + identifier.
-u32 GetCollisionFilter(u32 group, s32 identifier, s32 dontCollide, s32 dontCollideGroup);
-// 1 + the index of the lowest set bit among bits 0-15, 0 when none is set.
-u32 GetDontCollideGroupValue(u32 mask);
-// Casts the segment from start to end into the world; on a hit writes the fraction along it and the
-// hit normal (and, when asked, the hit tag and entity). The boolean is not read.
-bool CastRay(const cVector& start, const cVector& end, const bool& option, u32 filter, f32& fraction, cVector& normal,
-             u32* tag, Hybrid** entity);
-
-}  // namespace PhysicsHelper
+#include "physics/PhysicsHelper.h"
