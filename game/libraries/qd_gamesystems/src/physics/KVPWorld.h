@@ -147,6 +147,18 @@ public:
     void ComputeBBoxForAssemblyAndUpdateInOctree(u32 index);
     u32 BuildAssemblyOverlaps(u32 index, const kv::collision::AABBox& box);
 
+    // [SECTION] Line queries
+    // The nearest part the query's segment (widened by its fatness) hits among the assemblies the filter
+    // rule lets collide with the filter word and whose groups share no bit with the ignore mask; hits at
+    // parameters of 2^-23 or less do not count. The tag becomes the hit assembly's filter word; without a
+    // hit it is left alone and the result's line parameter is 1.
+    kv::physics::Part* LineQuery(kv::collision::VolumeLineQuery& query, u32 filter,
+                                 kv::collision::VolumeLineSegIntersectResult& result, u32& tag) {
+        return LineQueryWithIgnore(query, filter, 0, result, tag);
+    }
+    kv::physics::Part* LineQueryWithIgnore(kv::collision::VolumeLineQuery& query, u32 filter, u32 ignoreMask,
+                                           kv::collision::VolumeLineSegIntersectResult& result, u32& tag);
+
     // [SECTION] The step
     void WorldUpdate();
     void StepCollisionUpdate();

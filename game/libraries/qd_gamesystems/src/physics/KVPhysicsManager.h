@@ -158,6 +158,7 @@ public:
     PluginPhysics* m_ActivePhysicsPlugins[kMaxActivePhysicsPlugins] = {};
     u16 m_NumActivePhysicsPlugins = 0;
     u32 m_StepCount = 0;
+    u32 m_CastCount = 0;  // ray and sphere casts made through the shared query
 
     static Morwel::LocalAllocator* s_pSubheapAllocator;
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kv/collision/PrimitiveVolumes.h"
+#include "kv/collision/VolumeQueries.h"
 #include "kv/physics/ContactGenerator.h"
 #include "kv/physics/MassProperties.h"
 #include "physics/KVPhysicsManager.h"
@@ -218,15 +219,75 @@ void PhysicsHelper::UpdateCollisionFilter(KVEntity& entity, u32 word) {
     }
 }
 
-// Line queries through the world are not built yet: every ray misses.
-bool PhysicsHelper::CastRay(const cVector&, const cVector&, const bool&, u32, f32& fraction, cVector&, u32* tag,
-                            Hybrid** entity) {
-    fraction = 1.0f;
+namespace {
+
+// The shared query made ready for one cast; null without a world.
+KVPWorld* PrepareCast(const cVector& start, const cVector& end, f32 fatness, kv::collision::VolumeLineQuery*& query) {
+    KVPhysicsManager* manager = KVPhysicsManager::GetInstance();
+    query = manager != nullptr ? manager->GetRayCastQuery() : nullptr;
+    if (query == nullptr || manager->GetWorld() == nullptr) {
+        return nullptr;
+    }
+    query->SetUp(nullptr, nullptr, 0, ToVector3(start), ToVector3(end), fatness);
+    ++manager->m_CastCount;
+    return manager->GetWorld();
+}
+
+Hybrid* Owner(const kv::physics::Part* part) { return part != nullptr ? static_cast<Hybrid*>(part->m_userData) : nullptr; }
+
+cVector Direction(const Vector3& v) { return cVector(v.x, v.y, v.z, 0.0f); }
+
+}  // namespace
+
+bool PhysicsHelper::CastRay(const cVector& start, const cVector& end, const bool&, u32 filter, f32& fraction,
+                            cVector& normal, u32* tag, Hybrid** entity) {
+    kv::collision::VolumeLineQuery* query = nullptr;
+    KVPWorld* world = PrepareCast(start, end, 0.0f, query);
+    kv::collision::VolumeLineSegIntersectResult result{};
+    result.lineParam = 1.0f;
+    u32 localTag = 0;
+    const kv::physics::Part* hit = world != nullptr ? world->LineQuery(*query, filter, result, localTag) : nullptr;
+    if (entity != nullptr) {
+        *entity = Owner(hit);
+    }
     if (tag != nullptr) {
-        *tag = 0;
+        *tag = hit != nullptr ? localTag : 0;
+    }
+    fraction = result.lineParam;
+    normal = Direction(result.normal);
+    return hit != nullptr;
+}
+
+bool PhysicsHelper::CastRayOnWorldOnly(const cVector& start, const cVector& end, f32& fraction, cVector& normal) {
+    const bool unused = false;
+    return CastRay(start, end, unused, kWorldOnlyFilter, fraction, normal, nullptr, nullptr);
+}
+
+bool PhysicsHelper::CastSphere(f32 radius, const cVector& start, const cVector& end, u32 filter, u32 ignoreMask,
+                               f32& fraction, cVector* position, cVector* normal, Hybrid** entity) {
+    if (!(radius > kMinCastRadius)) {
+        return false;
+    }
+    kv::collision::VolumeLineQuery* query = nullptr;
+    KVPWorld* world = PrepareCast(start, end, radius, query);
+    if (world == nullptr) {
+        return false;
+    }
+    kv::collision::VolumeLineSegIntersectResult result{};
+    u32 localTag = 0;
+    const kv::physics::Part* hit = world->LineQueryWithIgnore(*query, filter, ignoreMask, result, localTag);
+    if (hit == nullptr) {
+        return false;
+    }
+    fraction = result.lineParam;
+    if (position != nullptr) {
+        *position = Direction(result.position);
+    }
+    if (normal != nullptr) {
+        *normal = Direction(result.normal);
     }
     if (entity != nullptr) {
-        *entity = nullptr;
+        *entity = Owner(hit);
     }
-    return false;
+    return true;
 }

@@ -43,6 +43,8 @@ class PhysicsHelper {
 public:
     // The quarter turn the bodies are built with, slightly less than pi / 2.
     static constexpr f32 kQuarterTurn = 1.57075f;
+    static constexpr u32 kWorldOnlyFilter = 0x10000;
+    static constexpr f32 kMinCastRadius = 1.1920929e-07f;
 
     static void Initialise() {}
     // Level loading: the camera manager forgets its shots.
@@ -72,6 +74,13 @@ public:
 
     // Casts the segment from start to end into the world; on a hit writes the fraction along it and the
     // hit normal (and, when asked, the hit tag and entity). The boolean is not read.
+    // A miss gives false, a fraction of 1, a null entity and a tag of 0.
     static bool CastRay(const cVector& start, const cVector& end, const bool& option, u32 filter, f32& fraction,
                         cVector& normal, u32* tag, Hybrid** entity);
+    // Against the static world only (group bit 0).
+    static bool CastRayOnWorldOnly(const cVector& start, const cVector& end, f32& fraction, cVector& normal);
+    // Sweeps a sphere; assemblies whose groups share a bit with the ignore mask are passed. A radius of
+    // 2^-23 or less is refused; a miss writes nothing.
+    static bool CastSphere(f32 radius, const cVector& start, const cVector& end, u32 filter, u32 ignoreMask, f32& fraction,
+                           cVector* position, cVector* normal, Hybrid** entity);
 };
