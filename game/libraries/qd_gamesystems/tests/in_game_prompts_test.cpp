@@ -3,12 +3,18 @@
 // parameters cut to their buffer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/toolkits/time/Clocks.h"
+#include "legacy_2d_fixture.h"
+#include "modules/FrontEnd/FontDataManager.h"
 #include "modules/Locale/Locale.h"
 #include "presentation/frontend2D/InGamePrompts.h"
+#include "presentation/frontend2D/Manager2D.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "testing/font_writer.h"
 
 namespace {
 
@@ -172,6 +178,63 @@ TEST_F(InGamePromptsTest, UnresolvedScriptsAndEarlyRemoval) {
     EXPECT_FALSE(prompts.IsPromptActive(waiting)) << "nothing to fade: it would otherwise show later";
     StepTo(40, 1000);
     EXPECT_EQ(prompts.ActiveCount(), 1u);
+}
+
+// A kind with a button draws its glyph text with font 0 once it is the active prompt, registered at
+// 6.944445 % by 12.345679 % of the region; a prompt without an icon draws no glyph.
+class InGamePromptsDrawTest : public Legacy2D::Legacy2DTest {};
+
+TEST_F(InGamePromptsDrawTest, TheActivePromptDrawsItsGlyph) {
+    Testing::FontCharSpec letter;
+    letter.code = u'A';
+    letter.advancex = 10;
+    const std::vector<u8> bytes =
+        Testing::FontWriter().LargeRecords().Texture(0x01, 64, 32).LineHeight(20).Character(letter).Build();
+    Morwel::FontDataManager fonts;
+    ASSERT_EQ(fonts.RegisterFontResource("f\\Body.ttf", Place(bytes), static_cast<u32>(bytes.size())), 0);
+    const s16 material = fonts.m_FontInfo.m_Resource[0].m_TarnFont.fontmaterial_id;
+    for (s32 kind = 0; kind < InGamePrompts::kNumPromptTypes; ++kind) {
+        gTypes[kind] = FE::PromptType{};
+        gTypes[kind].m_ePromptID = kind;
+    }
+    gTypes[5].m_PromptButtonType = 1;
+    gTypes[5].m_szPromptButtonIcon = "icon";
+    gTypes[5].m_wszPromptButtonIconID = u"A";
+    InGamePrompts::SetPromptTypes(gTypes);
+    Morwel::Clocks::m_Clocks[1] = cTime(0);
+    auto prompts = std::make_unique<InGamePrompts>();
+    prompts->Initialise();
+    const HybridRef none;
+    const s32 plain = prompts->SetPrompt(kNormal, none, 0.0f, kLinked, none);
+    prompts->Process(0);
+    BeginFrame();
+    prompts->Render(0);
+    EXPECT_TRUE(Drawn(material).empty()) << "no icon";
+    Scene::End(false);
+    prompts->ClearPrompt(plain);
+
+    const s32 handle = prompts->SetPrompt(5, none, 0.0f, kLinked, none);
+    for (s32 t = 0; t <= 400; t += 40) {
+        Morwel::Clocks::m_Clocks[1] = cTime::FromMilliseconds(t);
+        prompts->Process(0);
+    }
+    ASSERT_EQ(prompts->m_ActivePromptHandle, handle);
+    BeginFrame();
+    prompts->Render(0);
+    EXPECT_EQ(Drawn(material).size(), 1u);
+    const f32 x = FE::MapToScreenX(6.944445f);
+    const f32 y = FE::MapToScreenY(12.345679f);
+    Scene::End(false);
+    const FE::PromptInfoData& slot = prompts->m_PromptInfoBuffer[handle];
+    EXPECT_TRUE(slot.mbPromptIconTextControlRegistered);
+    EXPECT_GT(x, 0.0f);
+    EXPECT_FLOAT_EQ(slot.mPromptIconTextControl.GetTransform().GetAxisW().x, x);
+    EXPECT_FLOAT_EQ(slot.mPromptIconTextControl.GetTransform().GetAxisW().y, y);
+    EXPECT_EQ(slot.mPromptIconTextControl.m_Colour, 0x80808080u) << "shown in full";
+    prompts->DeInitialise();
+    EXPECT_FALSE(slot.mbPromptIconTextControlRegistered);
+    InGamePrompts::SetPromptTypes(nullptr);
+    Morwel::Clocks::m_Clocks[1] = cTime(0);
 }
 
 // Number fields take the parameters set from the first on; the result is cut to the buffer and always

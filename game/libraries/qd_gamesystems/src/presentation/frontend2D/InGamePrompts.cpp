@@ -10,7 +10,9 @@
 #include "modules/FrontEnd/QuilletDataBase.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
+#include "presentation/camera_system/CameraManager.h"
 #include "presentation/frontend2D/Manager2D.h"
 #include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -500,6 +502,30 @@ bool InGamePrompts::Process(int) {
     return true;
 }
 
+// Over an entity with a physics body: the screen point 0.5 above the top of its box, plus the offset.
+void InGamePrompts::PlaceGlyphAtEntity(PromptInfoData& slot) const {
+    Hybrid* entity = slot.mpMyHybrid.GetpHybrid();
+    const auto* physics = entity != nullptr ? static_cast<const PluginPhysics*>(gHybridManager.GetpPlugin(entity, PluginPhysics::kKind))
+                                            : nullptr;
+    CameraManager* cameras = CameraManager::GetInstance();
+    if (physics == nullptr || cameras == nullptr) {
+        return;
+    }
+    cVector low, high;
+    physics->GetObjectWorldAABB(low, high);
+    const cVector above(0.5f * (low.x + high.x), high.y + 0.5f + slot.mOffsetY, 0.5f * (low.z + high.z));
+    cVector screen;
+    if (!cameras->CalculateScreenCoordinates(above, screen, false)) {
+        return;
+    }
+    f32 w, h;
+    ActiveRegionSize(w, h);
+    cMatrix place = slot.mPromptIconTextControl.GetTransform();
+    place.SetWaxisX(0.5f * (screen.x + 1.0f) * w);
+    place.SetWaxisY(0.5f * (1.0f - screen.y) * h);
+    slot.mPromptIconTextControl.SetTransform(place);
+}
+
 void InGamePrompts::Render(int) {
     if (!Valid(m_ActivePromptHandle)) {
         return;
@@ -520,6 +546,7 @@ void InGamePrompts::Render(int) {
             slot.mPromptIconTextControl.Register(&info);
             slot.mbPromptIconTextControlRegistered = true;
         }
+        PlaceGlyphAtEntity(slot);
         slot.mPromptIconTextControl.SetColour(slot.mGlyphColour, true);
         cMatrix identity;
         identity.BuildIdentity();

@@ -135,6 +135,7 @@ private:
     void AdvanceIcon(PromptInfoData& slot, s32 elapsed);
     void AdvanceSubtitle(s32 elapsed);
     bool PlayerInTriggerBox(const PromptInfoData& slot) const;
+    void PlaceGlyphAtEntity(PromptInfoData& slot) const;
 };
 
 extern InGamePrompts gInGamePrompts;

@@ -435,16 +435,24 @@ void UIComponentText::Render(const cMatrix& parent) {
     info.xScale = m_Scale;
     info.yScale = m_Scale;
     info.justification = static_cast<s32>(m_Justification);
-    info.bWrap = true;
-    info.bClip = true;
+    // A text without a box (a button glyph placed at a point) is drawn whole, anchored at the point as
+    // its justification says: the font drops glyphs outside its rectangle even unclipped.
+    const bool boxed = m_Screen.w > 0.0f && m_Screen.h > 0.0f;
+    info.bWrap = boxed;
+    info.bClip = boxed;
     info.cliprect = {t.x, t.y, t.x + m_Screen.w, t.y + m_Screen.h};
+    if (!boxed) {
+        constexpr f32 kReach = 4096.0f;
+        info.cliprect = {m_Justification == 0 ? t.x : t.x - kReach, t.y, m_Justification == 1 ? t.x : t.x + kReach, t.y + kReach};
+    }
     if (m_DropShadow) {
         // Whole pixels: 2 x the scale, truncated.
         const f32 offset = static_cast<f32>(static_cast<s32>(2.0f * GetScale()));
-        info.cliprect = {t.x + offset, t.y + offset, t.x + m_Screen.w + offset, t.y + m_Screen.h + offset};
+        const Morwel::RFW::FP32RECT rect = info.cliprect;
+        info.cliprect = {rect.x1 + offset, rect.y1 + offset, rect.x2 + offset, rect.y2 + offset};
         info.colour = (m_DropShadowColour & 0x00FFFFFFu) | (m_Colour & 0xFF000000u);
         font->drawcolouredtext_clipped(&info);
-        info.cliprect = {t.x, t.y, t.x + m_Screen.w, t.y + m_Screen.h};
+        info.cliprect = rect;
     }
     info.colour = m_Colour;
     font->drawcolouredtext_clipped(&info);
