@@ -34,7 +34,7 @@ public:
         EXPECT_LE(mSize + kGuard, kArena);
         mBytes = arena;
         Platform::UnpoisonMemory(mBytes, kArena);
-        std::memcpy(mBytes, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(mBytes, bytes.data(), bytes.size());
         std::memset(mBytes + mSize, kGuardByte, kGuard);
         Platform::PoisonMemory(mBytes + mSize, kGuard);
     }
