@@ -41,6 +41,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "input/InputManager.h"
 #include "modules/CLI/CommandParser.h"
+#include "modules/FrontEnd/TxData.h"
 #include "Jukebox/Jukebox.h"
 #include "Wii/Motion.h"
 #include "Wii/WiiSystemNotification.h"
@@ -102,6 +103,9 @@ void ShellLoopTest::ResetAll() {
     LoopTest::ResetGame();
     LoopTest::ResetEverything();
     SAS::RillAssetManagerResetForTests();
+    // String tables are forgotten with the asset system, not unloaded through it: their slots would
+    // still point into the old boot's heap.
+    Morwel::g_TxData.Reset();
     // The entity manager's PreInit registers the "Entity" handler and the stream's sleep callback, both
     // just forgotten: the next boot runs it again, whatever an earlier boot in this process did.
     CallAgainAtBoot({&gHybridManagerInGameProxy, &gHybridManagerContinuousProxy});
