@@ -1828,6 +1828,12 @@ TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
         EXPECT_NE(physics[i].find(", 0 bodies (0 active, 0 frozen, 0 static), 0 contacts last step, state hash "),
                   std::string::npos)
             << physics[i];
+        unsigned hash = 0, casts = 0;
+        char end = 0;
+        EXPECT_EQ(std::sscanf(physics[i].c_str() + physics[i].find("state hash "), "state hash %8x, %u casts%c", &hash, &casts,
+                              &end),
+                  2)
+            << physics[i];
         digests[i] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
         EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }

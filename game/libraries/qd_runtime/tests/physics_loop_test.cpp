@@ -14,6 +14,7 @@
 #include "hybrid_system/HybridLoader.h"
 #include "hybrid_system/HybridManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "physics/PhysicsHelper.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "shell_loop_fixture.h"
 
@@ -54,18 +55,18 @@ protected:
         return block;
     }
 
-    // Boots, builds the floor and the tower, runs 200 passes; the state hash of the world after them.
-    u32 RunTower() {
+    // Boots; the test's entity type joins the program's and the blocks get a free tail of the current
+    // stream buffer, as entities of a parsed file do. False when that cannot be done.
+    bool BootForBlocks() {
         Boot();
-        // The test's entity type joins the program's: the boot's numbering runs again with it.
+        // The boot's numbering runs again with the test's type.
         TowerBlock::sInfo.Register();
         gHybridManager.PreInit(gHybridManager.mpAllocator);
-        // The blocks live in a free tail of the current stream buffer, as entities of a parsed file do.
         SAS::StreamBuffer* buffer = SAS::Stream::msSingleton.GetStreamBuffer(
             SAS::StreamBufferId(static_cast<s32>(PlatformResource::GetCurrentContext())));
         EXPECT_NE(buffer, nullptr);
         if (buffer == nullptr) {
-            return 0;
+            return false;
         }
         constexpr u32 kTail = 256 * 1024;
         tail = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(kTail, "PhysicsLoop::Tail", 0, 16, 0));
@@ -73,6 +74,14 @@ protected:
         buffer->mBufferBSS_AllocCurr = tail;
         buffer->mLengthBSS = kTail;
         buffer->mBufferBSS_AllocBytes = 0;
+        return true;
+    }
+
+    // Boots, builds the floor and the tower, runs 200 passes; the state hash of the world after them.
+    u32 RunTower() {
+        if (!BootForBlocks()) {
+            return 0;
+        }
         KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
         EXPECT_NE(physics, nullptr);
         if (physics == nullptr) {
@@ -143,6 +152,65 @@ TEST_F(PhysicsLoop, ATowerOfEntityBodiesSettlesInTheLoopAndASecondBootRepeatsIt)
     const u32 second = RunTower();
     EXPECT_EQ(first, second);
     EXPECT_NE(first, 0x811C9DC5u);
+}
+
+// Bodies built by the physics helper in the booted program: a ray cast down onto a column of blocks
+// finds the top one with its filter word, and a filter that leaves its group out finds the next one down.
+TEST_F(PhysicsLoop, ARayCastDownAColumnOfHelperBodiesFindsTheTopBlockOrTheNextThroughItsFilter) {
+    ASSERT_TRUE(BootForBlocks());
+    KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
+    ASSERT_NE(physics, nullptr);
+    cMatrix at;
+    at.BuildIdentity();
+    TowerBlock* floor = MakeBlock("Floor");
+    ASSERT_NE(floor, nullptr);
+    RigidBodyParameters ground;
+    ground.m_CollisionFilter = 0x10000;
+    at.wa = cVector(0, -0.5f, 0, 1);
+    PhysicsHelper::CreateKVBox(floor->mPhysics.m_Entity, at, cVector(80, 1, 80, 0), ground);
+    floor->mPhysics.m_pEntity = &floor->mPhysics.m_Entity;
+    ASSERT_TRUE(floor->mPhysics.TurnOn());
+    floor->mPhysics.m_Entity.SetStatic(true);
+    constexpr unsigned kBlocks = 4;
+    u32 words[kBlocks];
+    for (unsigned i = 0; i < kBlocks; ++i) {
+        TowerBlock* block = MakeBlock("Block" + std::to_string(i));
+        ASSERT_NE(block, nullptr);
+        RigidBodyParameters p;
+        // Group bits 0 and 1, then 0 and 2, in turn (all meet through bit 0), identifiers 1 up.
+        words[i] = PhysicsHelper::GetCollisionFilter(i % 2 == 0 ? 3u : 5u, static_cast<s32>(i + 1), 0, 0);
+        p.m_CollisionFilter = words[i];
+        at.wa = cVector(0, 0.5f + static_cast<float>(i), 0, 1);
+        PhysicsHelper::CreateKVBox(block->mPhysics.m_Entity, at, cVector(1, 1, 1, 0), p);
+        block->mPhysics.m_pEntity = &block->mPhysics.m_Entity;
+        ASSERT_TRUE(block->mPhysics.TurnOn());
+        blocks.push_back(block);
+    }
+    for (int pass = 0; pass < 50; ++pass) {
+        StepShell();
+    }
+    EXPECT_NEAR(blocks.back()->mPhysics.m_Entity.GetPart()->m_body->GetPosition().y, 3.5f, 0.05f);
+    struct Case {
+        u32 filter;
+        unsigned block;
+    } cases[] = {{0x70000, 3}, {0x20000, 2}, {0x40000, 3}};
+    const u32 castsBefore = physics->m_CastCount;
+    for (const Case& c : cases) {
+        f32 fraction = -1;
+        cVector normal;
+        u32 tag = 0;
+        Hybrid* entity = nullptr;
+        const bool option = false;
+        ASSERT_TRUE(PhysicsHelper::CastRay(cVector(0, 10, 0, 1), cVector(0, -1, 0, 1), option, c.filter, fraction, normal,
+                                           &tag, &entity))
+            << std::hex << c.filter;
+        EXPECT_EQ(entity, blocks[c.block]) << std::hex << c.filter;
+        EXPECT_EQ(tag, words[c.block]) << std::hex << c.filter;
+        // The block's top face: (10 - (block + 1)) of the 11 metres.
+        EXPECT_NEAR(fraction, (10.0f - static_cast<float>(c.block + 1)) / 11.0f, 0.01f) << std::hex << c.filter;
+        EXPECT_NEAR(normal.y, 1.0f, 0.01f);
+    }
+    EXPECT_EQ(physics->m_CastCount - castsBefore, 3u);
 }
 
 }  // namespace
