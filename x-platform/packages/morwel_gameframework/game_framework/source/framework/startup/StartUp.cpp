@@ -2,6 +2,7 @@
 
 #include "Brisa/cBrisaAssetHandlers.h"
 #include "Brisa/cBrisaPostProRender.h"
+#include "Gropers/cGroperAssetHandlers.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
 #include "Models/cModelRender.h"
@@ -74,6 +75,7 @@ void InstallFrameworkHooks() {
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
     BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
+    cGroperModule::SetAssetLink(&gGroperAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
     // The screen sits below the framework: it gets the reset poll and the graphics heap.
     Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
