@@ -382,6 +382,19 @@ TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
     EXPECT_NE(line("quorvane: entity plugin types:").find(" PluginQuorvaneRailCamera"), std::string::npos) << run.output;
 }
 
+// Animated materials reach the program: the animated-material module and its "GPR" and "GBS" handlers.
+TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" GroperModule"), std::string::npos) << run.output;
+    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
+    EXPECT_NE(handlers.find(" GPR"), std::string::npos) << handlers;
+    EXPECT_NE(handlers.find(" GBS"), std::string::npos) << handlers;
+}
+
 // The cloth banks reach the program: the verlet data module, its "VLT" handler and the verlet plugin type.
 TEST(Program, RegistersTheVerletDataManagerAndItsHandler) {
     Testing::TempDir disc;

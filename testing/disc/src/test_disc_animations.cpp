@@ -48,6 +48,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& level : BootLevels()) {
             assets.push_back(std::move(level));
         }
+        for (TestDiscAsset& groper : BootGropers()) {
+            assets.push_back(std::move(groper));
+        }
         return assets;
     }
     return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();

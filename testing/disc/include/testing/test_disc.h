@@ -102,6 +102,12 @@ public:
     static std::vector<TestDiscAsset> BootEffects();
     // The boot-up stream's visibility level ("ZDFR"): a damaged one, refused with one line.
     static std::vector<TestDiscAsset> BootLevels();
+    // The boot-up stream's animated materials ("GPR", "GBS"): a bind group on kBootGroperTexture whose
+    // channel variable "Glow" of the node "Bootup/Panel" shows kBootGroperIdle (0) or kBootGroperLit (1).
+    static std::vector<TestDiscAsset> BootGropers();
+    static constexpr const char* kBootGroperTexture = "boot_panel_glow";
+    static constexpr const char* kBootGroperIdle = "PanelIdle";
+    static constexpr const char* kBootGroperLit = "PanelLit";
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
