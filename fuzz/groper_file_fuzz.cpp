@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GROPERSHOWER::RenderFlat(index, quad, params, 0.0f, 0.0f, 0);
         GROPERSHOWER::RenderFade(index, quad, params, 0.0f, 0.0f, 0x20);
     });
+    harness->Frames().ClearEvents();  // the harness keeps every GPU event it saw
     GROPERS::TextureUnRegister(index);
     if (state != nullptr) {
         VODEZ::WriterDestroy(state, cTime(0));
