@@ -8,33 +8,20 @@
 #include <random>
 #include <vector>
 
-#include "framework/core/EventHandler/FrameworkMessages.h"
-#include "framework/toolkits/time/Clocks.h"
-#include "hybrid_fixture.h"
 #include "kv/collision/VolumeQueries.h"
 #include "physics/KVPhysicsManager.h"
 #include "physics/PhysicsHelper.h"
+#include "physics_manager_fixture.h"
 
 namespace {
 
 using kv::physics::Vector3;
 
-class PhysicsCastTest : public HybridTest::HybridFixture {
+class PhysicsCastTest : public PhysicsTest::ManagerFixture {
 protected:
-    void SetUp() override {
-        HybridFixture::SetUp();
-        KVS::ResetMessageSystem();
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        manager = KVPhysicsManager_Open(1500.0f);
-        ASSERT_NE(manager, nullptr);
-    }
     void TearDown() override {
         bodies.clear();
-        KVPhysicsManager::ResetForTests();
-        KVS::ResetMessageSystem();
-        HybridFixture::TearDown();
+        ManagerFixture::TearDown();
     }
     // The owner a cast reports is the part's user data; a distinct address per body is all it needs.
     static Hybrid* OwnerOf(KVEntity& e) { return reinterpret_cast<Hybrid*>(&e); }
@@ -63,7 +50,6 @@ protected:
         manager->GetWorld()->RecomputeBBoxesForDirtyAssemblies();
         return e;
     }
-    KVPhysicsManager* manager = nullptr;
     std::vector<std::unique_ptr<KVEntity>> bodies;
 };
 

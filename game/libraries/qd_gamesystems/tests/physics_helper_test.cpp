@@ -4,12 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/core/EventHandler/FrameworkMessages.h"
-#include "framework/toolkits/time/Clocks.h"
-#include "hybrid_fixture.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "physics/KVPhysicsManager.h"
 #include "physics/PhysicsHelper.h"
+#include "physics_manager_fixture.h"
 
 namespace {
 
@@ -48,22 +46,8 @@ TEST(PhysicsHelperFilters, WordsPackAndUnpackByField) {
     }
 }
 
-class PhysicsHelperTest : public HybridTest::HybridFixture {
+class PhysicsHelperTest : public PhysicsTest::ManagerFixture {
 protected:
-    void SetUp() override {
-        HybridFixture::SetUp();
-        KVS::ResetMessageSystem();
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        manager = KVPhysicsManager_Open(1500.0f);
-        ASSERT_NE(manager, nullptr);
-    }
-    void TearDown() override {
-        KVPhysicsManager::ResetForTests();
-        KVS::ResetMessageSystem();
-        HybridFixture::TearDown();
-    }
     static cMatrix At(float x, float y, float z) {
         cMatrix m;
         m.BuildIdentity();
@@ -75,7 +59,6 @@ protected:
         EXPECT_NEAR(a.y, b.y, tolerance);
         EXPECT_NEAR(a.z, b.z, tolerance);
     }
-    KVPhysicsManager* manager = nullptr;
 };
 
 TEST_F(PhysicsHelperTest, PartDefinitionTakesTheParametersWithinTheirCaps) {

@@ -4,11 +4,9 @@
 
 #include <cmath>
 
-#include "framework/core/EventHandler/FrameworkMessages.h"
-#include "framework/toolkits/time/Clocks.h"
-#include "hybrid_fixture.h"
 #include "physics/KVPhysicsManager.h"
 #include "physics/KVSprungHingeAction.h"
+#include "physics_manager_fixture.h"
 
 namespace {
 
@@ -49,16 +47,11 @@ TEST(PhysicsSprungHinge, AxisAndAngleOfATurn) {
     EXPECT_EQ(axis.x + axis.y + axis.z, 0.0f);
 }
 
-class PhysicsHingeTest : public HybridTest::HybridFixture {
+class PhysicsHingeTest : public PhysicsTest::ManagerFixture {
 protected:
     void SetUp() override {
-        HybridFixture::SetUp();
-        KVS::ResetMessageSystem();
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        manager = KVPhysicsManager_Open(1500.0f);
-        ASSERT_NE(manager, nullptr);
+        ManagerFixture::SetUp();
+        if (HasFatalFailure()) return;
         // A 10 kg ball of radius 1 far from everything: inverse moment 1 / (2 x 4) after doubling.
         PhysicsHelper::CreateKVSphere(ball, cVector(0, 50, 0, 1), 1.0f, RigidBodyParameters());
         body = ball.GetPart()->m_body;
@@ -69,11 +62,6 @@ protected:
         action.m_strength = 20.0f;
         action.m_damping = 4.0f;
     }
-    void TearDown() override {
-        KVPhysicsManager::ResetForTests();
-        KVS::ResetMessageSystem();
-        HybridFixture::TearDown();
-    }
     void Turn(float angle) { body->SetTransform(TurnAbout({0, 1, 0}, angle), body->GetPosition()); }
     float PushAfterRun(float omegaY) {
         body->SetAngularVelocity({0, omegaY, 0});
@@ -82,7 +70,6 @@ protected:
         return body->mTorque.GetVector3().y;
     }
     static constexpr float kInverseMoment = 0.125f;
-    KVPhysicsManager* manager = nullptr;
     KVEntity ball;
     kv::physics::RigidBody* body = nullptr;
     KVJointToWorld hinge;

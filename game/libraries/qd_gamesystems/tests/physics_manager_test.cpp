@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "Common/PlatformTraceCapture.h"
-#include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
-#include "framework/toolkits/time/Clocks.h"
-#include "hybrid_fixture.h"
 #include "kv/collision/VolumeQueries.h"
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "physics/KVPhysicsManager.h"
+#include "physics_manager_fixture.h"
 #include "platform/console_memory.h"
 #include "plugins/physics/PluginPhysics.h"
 
@@ -70,24 +68,7 @@ TEST(PhysicsBodyHolder, HoldersFitTheirLayoutsAndStaticNeedsABody) {
     EXPECT_EQ(entity.GetPart()->m_userFlags, 2u);
 }
 
-class PhysicsManagerTest : public HybridTest::HybridFixture {
-protected:
-    void SetUp() override {
-        HybridFixture::SetUp();
-        KVS::ResetMessageSystem();
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
-        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        manager = KVPhysicsManager_Open(1500.0f);
-        ASSERT_NE(manager, nullptr);
-    }
-    void TearDown() override {
-        KVPhysicsManager::ResetForTests();
-        KVS::ResetMessageSystem();
-        HybridFixture::TearDown();
-    }
-    KVPhysicsManager* manager = nullptr;
-};
+class PhysicsManagerTest : public PhysicsTest::ManagerFixture {};
 
 TEST_F(PhysicsManagerTest, OpensTheGamesWorldInItsOwnHeap) {
     EXPECT_EQ(KVPhysicsManager::GetInstance(), manager);
