@@ -1,6 +1,7 @@
 #include "testing/screen_package_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace Testing {
@@ -102,17 +103,21 @@ std::uint32_t ScreenPackageWriter::Resource(const std::string& name, std::uint32
 
 FngObject ScreenPackageWriter::TextObject(std::uint32_t guid, std::uint32_t nameHash, std::uint32_t fontResource,
                                           const TextObjectSpec& text, std::uint32_t flags) {
+    // Word by word: inserting a list into the empty vector trips a false overflow warning at -O3.
+    const auto append = [](std::vector<std::uint32_t>& data, std::initializer_list<std::uint32_t> words) {
+        for (std::uint32_t word : words) data.push_back(word);
+    };
     // Colours are stored blue, green, red, alpha.
-    const auto colour = [](std::vector<std::uint32_t>& data, std::uint32_t argb) {
-        data.insert(data.end(), {argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb >> 24});
+    const auto colour = [&append](std::vector<std::uint32_t>& data, std::uint32_t argb) {
+        append(data, {argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb >> 24});
     };
     FngObject object{kString, guid, nameHash, flags, fontResource, 0, {}, {}, {}, {}};
     colour(object.data, text.colour);
-    object.data.insert(object.data.end(), {F(0), F(0), F(0), F(text.x), F(text.y), F(0), F(0), F(0), F(0), F(1),
-                                           F(text.sizeX), F(text.sizeY), F(1)});
+    append(object.data, {F(0), F(0), F(0), F(text.x), F(text.y), F(0), F(0), F(0), F(0), F(1), F(text.sizeX), F(text.sizeY),
+                         F(1)});
     colour(object.data, text.effectColour);
     colour(object.data, text.gradient);
-    object.data.insert(object.data.end(), {F(0), F(0)});
+    append(object.data, {F(0), F(0)});
     // The text as little-endian 16-bit characters ending in 0.
     FngTag characters{"St", {}};
     for (const char16_t c : text.text) {

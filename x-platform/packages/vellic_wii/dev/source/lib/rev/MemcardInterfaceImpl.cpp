@@ -1,6 +1,5 @@
 #include "rev/MemcardInterfaceImpl.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -17,7 +16,16 @@ namespace {
 
 using Vellic::Message;
 
-void CopyName(char* to, u32 size, const char* from) { std::snprintf(to, size, "%s", from ? from : ""); }
+// Cut to fit and always terminated.
+void CopyName(char* to, u32 size, const char* from) {
+    if (size == 0) return;
+    std::size_t length = 0;
+    if (from != nullptr) {
+        length = strnlen(from, size - 1);
+        std::memcpy(to, from, length);
+    }
+    to[length] = '\0';
+}
 
 // A path's entry name: the text after its last separator.
 const char* EntryOfPath(const char* path, const TitleInfo& title) {
