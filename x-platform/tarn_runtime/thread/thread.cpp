@@ -51,7 +51,8 @@ int THREAD_create(THREAD* thread, int (*fn)(void*), void* arg, void* stack, int 
     }
     thread->entry = fn;
     thread->arg = arg;
-    u8* top = static_cast<u8*>(stack) + stackBytes;
+    // The host gives threads stacks of its own: a caller may pass none.
+    u8* top = stack != nullptr ? static_cast<u8*>(stack) + stackBytes : nullptr;
     if (!OSCreateThread(thread, &ThreadEntry, thread, top, static_cast<u32>(stackBytes), THREAD_ospriority(priority),
                         OS_THREAD_ATTR_DETACH)) {
         return 0;
