@@ -3,19 +3,76 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "kv/collision/ClusteredMesh.h"
 #include "kv/collision/VolumeQueries.h"
+#include "kv/core/resource/Creator.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "physics/KVPhysicsManager.h"
 #include "physics/PhysicsHelper.h"
 #include "physics_manager_fixture.h"
+#include "testing/collision_mesh_writer.h"
 
 namespace {
 
 using kv::physics::Vector3;
+using MeshUnit = Testing::ClusteredMeshWriter::Unit;
+using WrittenMesh = Testing::ClusteredMeshWriter::Mesh;
+
+// A world-space triangle unit (its face up when the corners run (x, z) -> (x, z + 1) -> (x + 1, z)).
+MeshUnit Triangle(const Vector3& a, const Vector3& b, const Vector3& c, u16 surface = 0) {
+    MeshUnit unit;
+    unit.vertices = {{{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}, {}}};
+    unit.hasSurface = surface != 0;
+    unit.surfaceId = surface;
+    return unit;
+}
+
+// The writer's mesh laid into a clustered mesh's block as the loaders lay it.
+struct MeshBlock {
+    explicit MeshBlock(const WrittenMesh& m) {
+        made = kv::Creator<kv::collision::ClusteredMesh>(allocator).New(
+            static_cast<u32>(m.clusters.size()), m.ClusterDataSize(), static_cast<u32>(m.branches.size()), m.numUnits,
+            kv::collision::AABBox({m.bbox.min[0], m.bbox.min[1], m.bbox.min[2]}, {m.bbox.max[0], m.bbox.max[1], m.bbox.max[2]}),
+            m.granularity, static_cast<u32>(sizeof(kv::collision::ClusteredMesh)), 1u);
+        Testing::LayClusteredMesh(*made.Get(), m);
+    }
+    ~MeshBlock() { allocator.DoFree(made.m_resource); }
+    kv::collision::ClusteredMesh& Mesh() { return *made.Get(); }
+
+    kv::SystemAllocatorGeneric allocator;
+    kv::AllocatedResource<kv::collision::ClusteredMesh> made;
+};
+
+// A hit of a segment on a front face by plane and edge signs, for the brute force: the parameter, or a
+// negative value for a miss.
+float FrontFaceParam(const Vector3& a, const Vector3& b, const std::array<float, 3>* corners) {
+    const Vector3 v0{corners[0][0], corners[0][1], corners[0][2]}, v1{corners[1][0], corners[1][1], corners[1][2]},
+        v2{corners[2][0], corners[2][1], corners[2][2]};
+    auto cross = [](const Vector3& u, const Vector3& v) {
+        return Vector3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    auto dot = [](const Vector3& u, const Vector3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+    const Vector3 d = b - a, n = cross(v1 - v0, v2 - v0);
+    const float along = dot(d, n);
+    if (along >= 0.0f) {
+        return -1.0f;
+    }
+    const float t = dot(v0 - a, n) / along;
+    if (t < 0.0f || t > 1.0f) {
+        return -1.0f;
+    }
+    const Vector3 p = a + d * t;
+    const bool inside = dot(cross(v1 - v0, p - v0), n) >= 0.0f && dot(cross(v2 - v1, p - v1), n) >= 0.0f &&
+                        dot(cross(v0 - v2, p - v2), n) >= 0.0f;
+    return inside ? t : -1.0f;
+}
 
 class PhysicsCastTest : public PhysicsTest::ManagerFixture {
 protected:
@@ -38,6 +95,17 @@ protected:
         at.wa = cVector(x, y, z, 1);
         return Owned([&](KVEntity& e) { PhysicsHelper::CreateKVBox(e, at, cVector(sx, sy, sz, 0), p); });
     }
+    // Static scenery: the mesh in world space on a part of its own.
+    KVEntity& MeshScenery(kv::collision::ClusteredMesh& mesh, u32 filter) {
+        return Owned([&](KVEntity& e) {
+            new (&e.m_vol) kv::collision::AggregateVolume(&mesh);
+            RigidBodyParameters p;
+            p.m_CollisionFilter = filter;
+            p.InitialisePartDefinition(e);
+            e.GetAssembly()->m_groupID = filter;
+            EXPECT_TRUE(manager->AddEntity(&e));
+        });
+    }
     template <typename Build>
     KVEntity& Owned(Build build) {
         bodies.push_back(std::make_unique<KVEntity>());
@@ -52,6 +120,99 @@ protected:
     }
     std::vector<std::unique_ptr<KVEntity>> bodies;
 };
+
+struct Cast {
+    bool hit = false;
+    float fraction = -1.0f;
+    cVector normal;
+    u32 tag = 0xDEAD;
+    Hybrid* entity = nullptr;
+};
+
+Cast RayCast(const Vector3& a, const Vector3& b, u32 filter = 0x10000) {
+    Cast c;
+    const bool option = false;
+    c.hit = PhysicsHelper::CastRay(cVector(a.x, a.y, a.z, 1), cVector(b.x, b.y, b.z, 1), option, filter, c.fraction,
+                                   c.normal, &c.tag, &c.entity);
+    return c;
+}
+
+TEST_F(PhysicsCastTest, MeshTrianglesAnswerWithTheirSurfaceTagsFrontFacesOnly) {
+    // Triangle A carries surface 0x0102 (two-byte ids), triangle B none; a sphere hangs above A.
+    Testing::ClusteredMeshWriter writer(0, 1.0f, 1, 2);
+    writer.Add(Triangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0x0102));
+    writer.Add(Triangle({4, 0, 0}, {4, 0, 1}, {5, 0, 0}));
+    MeshBlock block(writer.Build(1));
+    ASSERT_TRUE(block.Mesh().Validate());
+    const u32 floorWord = PhysicsHelper::GetCollisionFilter(1, 5, 0, 0);
+    KVEntity& floor = MeshScenery(block.Mesh(), floorWord);
+    KVEntity& ball = Sphere(0.25f, 5, 0.25f, 0.5f, 0x10000);
+
+    Cast onA = RayCast({0.25f, 2, 0.25f}, {0.25f, -2, 0.25f});
+    ASSERT_TRUE(onA.hit);
+    EXPECT_EQ(onA.entity, OwnerOf(floor));
+    EXPECT_EQ(onA.tag, 0x00010002u);
+    EXPECT_NEAR(onA.fraction, 0.5f, 1e-6f);
+    EXPECT_NEAR(onA.normal.y, 1.0f, 1e-6f);
+    KVPWorld& world = *manager->GetWorld();
+    EXPECT_EQ(world.m_bestTriangleSurfaceID, 0x0102u);
+    EXPECT_EQ(world.m_bestTriangleV2.x, 1.0f);
+
+    Cast onB = RayCast({4.25f, 2, 0.25f}, {4.25f, -2, 0.25f});
+    ASSERT_TRUE(onB.hit);
+    EXPECT_EQ(onB.tag, floorWord);
+    EXPECT_NEAR(onB.fraction, 0.5f, 1e-6f);
+
+    // From below the back face is passed and the ball above is hit; beside it there is nothing.
+    Cast up = RayCast({0.25f, -2, 0.25f}, {0.25f, 8, 0.25f});
+    ASSERT_TRUE(up.hit);
+    EXPECT_EQ(up.entity, OwnerOf(ball));
+    EXPECT_FALSE(RayCast({4.25f, -2, 0.25f}, {4.25f, 8, 0.25f}).hit);
+    // Starting on the face: the hit at the start does not count.
+    EXPECT_FALSE(RayCast({0.25f, 0, 0.25f}, {0.25f, -3, 0.25f}).hit);
+
+    // Grazing A's long edge (x + z = 1) from outside: within 1e-5 of the triangle still hits.
+    struct Graze {
+        float outside;
+        bool hits;
+    } grazes[] = {{-0.001f, true}, {5e-6f, true}, {5e-5f, false}};
+    for (const Graze& g : grazes) {
+        const float x = 0.5f + 0.5f * g.outside;
+        EXPECT_EQ(RayCast({x, 1, x}, {x, -1, x}).hit, g.hits) << g.outside;
+    }
+}
+
+TEST_F(PhysicsCastTest, MeshUnitsOutsideTheirClusterAreSkipped) {
+    // Two triangles of one cluster that share no vertex: the later unit uses the higher indices.
+    Testing::ClusteredMeshWriter writer(0);
+    writer.Add(Triangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 0x0201));
+    writer.Add(Triangle({4, 0, 0}, {4, 0, 1}, {5, 0, 0}, 0x0202));
+    const WrittenMesh written = writer.Build(2);
+    ASSERT_EQ(written.clusters.size(), 1u);
+    struct Case {
+        const char* what;
+        bool shrinkVertices;
+    } cases[] = {{"vertex index", true}, {"unit bytes", false}};
+    for (const Case& c : cases) {
+        MeshBlock block(written);
+        kv::collision::ClusteredMesh& mesh = block.Mesh();
+        kv::collision::ClusteredMeshCluster& cluster = mesh.GetCluster(0);
+        const kv::collision::ClusteredMesh::UnitHeader first = mesh.ReadUnit(cluster, 0);
+        const kv::collision::ClusteredMesh::UnitHeader last = mesh.ReadUnit(cluster, first.size);
+        ASSERT_EQ(first.size + last.size, cluster.unitDataSize);
+        const Vector3 lastCorner = cluster.GetVertex(last.vertices[0], 1.0f);
+        const float badX = lastCorner.x + 0.25f, goodX = badX < 2.0f ? 4.25f : 0.25f;
+        if (c.shrinkVertices) {
+            cluster.vertexCount = static_cast<u8>(std::max({last.vertices[0], last.vertices[1], last.vertices[2]}));
+        } else {
+            cluster.unitDataSize = static_cast<u16>(cluster.unitDataSize - 1);
+        }
+        MeshScenery(mesh, 0x10000);
+        EXPECT_FALSE(RayCast({badX, 2, 0.25f}, {badX, -2, 0.25f}).hit) << c.what;
+        EXPECT_TRUE(RayCast({goodX, 2, 0.25f}, {goodX, -2, 0.25f}).hit) << c.what;
+        bodies.clear();
+    }
+}
 
 TEST_F(PhysicsCastTest, ARayReportsTheNearestBodyItsTagAndEntity) {
     const u32 word = PhysicsHelper::GetCollisionFilter(3, 7, 0, 0);
@@ -160,7 +321,8 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> coord(-20.0f, 20.0f), size(0.3f, 3.0f);
     const u32 words[] = {0x10000, 0x20000, 0x30000, 0x10300, 0x40000};
-    for (int i = 0; i < 60; ++i) {
+    // Room for the terrain in the world's 60 assemblies.
+    for (int i = 0; i < 50; ++i) {
         const u32 word = words[rng() % 5];
         if (rng() % 2 == 0) {
             Sphere(coord(rng), coord(rng), coord(rng), size(rng), word);
@@ -168,8 +330,31 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
             Box(coord(rng), coord(rng), coord(rng), size(rng), size(rng), size(rng), word);
         }
     }
+    // Hilly terrain over the whole field in 8 x 8 cells of two triangles, some with surface ids.
+    Testing::ClusteredMeshWriter writer(0, 1.0f, 1, 2);
+    std::uniform_real_distribution<float> height(-15.0f, -5.0f);
+    float heights[9][9];
+    for (auto& row : heights) {
+        for (float& h : row) {
+            h = height(rng);
+        }
+    }
+    std::vector<u16> surfaces;  // of each unit in the order added
+    auto corner = [&](int i, int k) { return Vector3{-20.0f + 5.0f * i, heights[i][k], -20.0f + 5.0f * k}; };
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 8; ++k) {
+            const u16 surface = static_cast<u16>((i * 8 + k) % 3 == 0 ? 0 : 0x0100 * (i + 1) + k + 1);
+            writer.Add(Triangle(corner(i, k), corner(i, k + 1), corner(i + 1, k), surface));
+            writer.Add(Triangle(corner(i + 1, k + 1), corner(i + 1, k), corner(i, k + 1), surface));
+            surfaces.insert(surfaces.end(), 2, surface);
+        }
+    }
+    const WrittenMesh terrain = writer.Build(3);
+    MeshBlock block(terrain);
+    const u32 terrainWord = 0x10007;
+    KVEntity& ground = MeshScenery(block.Mesh(), terrainWord);
     const u32 filters[] = {0x10000, 0x30000, 0x10300, 0x20000};
-    int hits = 0;
+    int hits = 0, groundHits = 0;
     for (int ray = 0; ray < 400; ++ray) {
         const Vector3 a{coord(rng), coord(rng), coord(rng)}, b{coord(rng), coord(rng), coord(rng)};
         const u32 filter = filters[ray % 4];
@@ -177,8 +362,24 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
         float bestParam = FLT_MAX;
         KVEntity* bestBody = nullptr;
         Vector3 bestNormal;
+        u32 bestTag = 0;
+        if (KVPCollisionFlagFilter::isCollisionEnabled(terrainWord, filter)) {
+            for (std::size_t u = 0; u < terrain.decoded.size(); ++u) {
+                const float t = FrontFaceParam(a, b, terrain.decoded[u].data());
+                if (t > 1.1920929e-07f && t < bestParam) {
+                    const auto& v = terrain.decoded[u];
+                    const Vector3 e1{v[1][0] - v[0][0], v[1][1] - v[0][1], v[1][2] - v[0][2]};
+                    const Vector3 e2{v[2][0] - v[0][0], v[2][1] - v[0][1], v[2][2] - v[0][2]};
+                    bestNormal = kv::math::fpu::Normalize(kv::math::fpu::Cross(e1, e2));
+                    bestParam = t;
+                    bestBody = &ground;
+                    const u32 surface = surfaces[terrain.sourceUnit[u]];
+                    bestTag = surface != 0 ? ((surface >> 8) << 16 | (surface & 0xFF)) : terrainWord;
+                }
+            }
+        }
         for (auto& body : bodies) {
-            if (!KVPCollisionFlagFilter::isCollisionEnabled(body->GetAssembly()->m_groupID, filter)) {
+            if (body.get() == &ground || !KVPCollisionFlagFilter::isCollisionEnabled(body->GetAssembly()->m_groupID, filter)) {
                 continue;
             }
             const kv::physics::Matrix44Affine tm = body->GetPart()->GetTransform();
@@ -188,6 +389,7 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
                 bestParam = r.lineParam;
                 bestBody = body.get();
                 bestNormal = r.normal;
+                bestTag = body->GetAssembly()->m_groupID;
             }
         }
         float fraction = -1;
@@ -204,7 +406,8 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
         }
         ++hits;
         EXPECT_EQ(entity, OwnerOf(*bestBody)) << ray;
-        EXPECT_EQ(tag, bestBody->GetAssembly()->m_groupID) << ray;
+        groundHits += bestBody == &ground ? 1 : 0;
+        EXPECT_EQ(tag, bestTag) << ray;
         EXPECT_NEAR(fraction, bestParam, 1e-5f) << ray;
         EXPECT_NEAR(normal.x, bestNormal.x, 1e-4f) << ray;
         EXPECT_NEAR(normal.y, bestNormal.y, 1e-4f) << ray;
@@ -213,6 +416,7 @@ TEST_F(PhysicsCastTest, RandomRaysAgreeWithEveryPartsOwnLineTest) {
     // Enough of both to mean something.
     EXPECT_GT(hits, 40);
     EXPECT_LT(hits, 360);
+    EXPECT_GT(groundHits, 20);
 }
 
 }  // namespace

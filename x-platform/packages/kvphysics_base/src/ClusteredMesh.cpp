@@ -466,6 +466,36 @@ ClusteredMesh::UnitHeader ClusteredMesh::ReadUnit(const ClusteredMeshCluster& cl
     return ReadUnitHeader(*this, cluster, offset);
 }
 
+bool ClusteredMesh::ReadUnitChecked(u32 clusterIndex, u32 offset, UnitHeader& unit) const {
+    unit = UnitHeader{};
+    if (clusterIndex >= mNumClusters) {
+        return false;
+    }
+    const ClusteredMeshCluster& cluster = GetCluster(clusterIndex);
+    if (offset >= cluster.unitDataSize) {
+        return false;
+    }
+    const u32 available = cluster.unitDataSize - offset;
+    const u8* bytes = cluster.UnitData() + offset;
+    const u32 type = bytes[0] & 0xF;
+    // What the unit claims, counted before any of it is read.
+    u32 size = type == 3 ? 2u : 1u;
+    if (size <= available) {
+        const u32 indices = TrianglesOf(type, bytes) + 2;
+        size += indices;
+        size += (bytes[0] & kUnitEdges) != 0 ? indices : 0u;
+        size += (bytes[0] & kUnitGroup) != 0 ? mClusterParams.mGroupIdSize : 0u;
+        size += (bytes[0] & kUnitSurface) != 0 ? mClusterParams.mSurfaceIdSize : 0u;
+    }
+    if (size > available) {
+        unit.size = available;
+        return false;
+    }
+    unit = ReadUnitHeader(*this, cluster, offset);
+    return unit.numTriangles + 2 >= 3 && unit.vertices[0] < cluster.vertexCount && unit.vertices[1] < cluster.vertexCount &&
+           unit.vertices[2] < cluster.vertexCount;
+}
+
 u32 ClusteredMesh::GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes, u32& count) const {
     const ClusteredMeshCluster& cluster = GetCluster(clusterIndex);
     const UnitHeader unit = ReadUnit(cluster, offset);

@@ -18,6 +18,7 @@
 
 namespace kv::collision {
 class VolumeLineQuery;
+class ClusteredMesh;
 }
 
 // Bits over a block of words: index i in word i / 32 at bit i mod 32.
@@ -150,14 +151,24 @@ public:
     // [SECTION] Line queries
     // The nearest part the query's segment (widened by its fatness) hits among the assemblies the filter
     // rule lets collide with the filter word and whose groups share no bit with the ignore mask; hits at
-    // parameters of 2^-23 or less do not count. The tag becomes the hit assembly's filter word; without a
-    // hit it is left alone and the result's line parameter is 1.
+    // parameters of 2^-23 or less do not count. The tag becomes the hit assembly's filter word, or for a
+    // thin segment's hit on a clustered mesh the word of the hit triangle's surface id (group from its
+    // high byte, identifier from its low byte) when that is not 0; without a hit it is left alone and the
+    // result's line parameter is 1.
     kv::physics::Part* LineQuery(kv::collision::VolumeLineQuery& query, u32 filter,
                                  kv::collision::VolumeLineSegIntersectResult& result, u32& tag) {
         return LineQueryWithIgnore(query, filter, 0, result, tag);
     }
     kv::physics::Part* LineQueryWithIgnore(kv::collision::VolumeLineQuery& query, u32 filter, u32 ignoreMask,
                                            kv::collision::VolumeLineSegIntersectResult& result, u32& tag);
+    // The nearest front face of a world-space clustered mesh that start + t * vector meets for t in
+    // [0, 1] (within 1e-5 relative to the triangle), only the first triangle of each unit: position,
+    // unit normal, t and the unit's group and surface ids (0 when absent), and the triangle with its ids
+    // kept in the best-triangle record. Units whose bytes or vertex indices lie outside their cluster are
+    // skipped. Without a hit the outputs are untouched.
+    bool DoClusteredMeshLineTest(const kv::collision::ClusteredMesh& mesh, const kv::physics::Vector3& start,
+                                 const kv::physics::Vector3& vector, float fatness, kv::physics::Vector3& position,
+                                 kv::physics::Vector3& normal, float& lineParam, u32& groupID, u32& surfaceID);
 
     // [SECTION] The step
     void WorldUpdate();

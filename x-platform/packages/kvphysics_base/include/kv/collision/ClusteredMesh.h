@@ -116,6 +116,12 @@ public:
     u32 UnitOffsetBits() const { return (mClusterParams.mFlags & kFlagWideUnitOffsets) != 0 ? 20 : 16; }
 
     UnitHeader ReadUnit(const ClusteredMeshCluster& cluster, u32 offset) const;
+    // The unit at a byte offset of cluster clusterIndex, every byte it claims checked against the
+    // cluster's unit data and its first three vertex indices against the cluster's vertex count (a type
+    // 3 unit of fewer than three vertices has no triangle). False for a unit not to be used; its size is
+    // then the bytes to step over it: all of it when it lies within the unit data, the rest of the
+    // cluster's unit data when it does not, 0 when there is no such cluster or offset.
+    bool ReadUnitChecked(u32 clusterIndex, u32 offset, UnitHeader& unit) const;
     // Decodes the unit into (up to two) triangle volumes; the unit's size in bytes.
     u32 GetUnitVolumes(u32 clusterIndex, u32 offset, Volume* volumes, u32& count) const;
     // The same from the unit's decoded vertices (three, or four for a quad) and its first byte.
