@@ -2,6 +2,7 @@
 
 #include "LayerManager.h"
 #include "Memory/cHeapManager.h"
+#include "Models/cModelRender.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
 #include "NGC/RenderRegion.h"
@@ -21,6 +22,7 @@ namespace {
 // Everything the frame driver's start touches, forgotten (its heaps go with the console memory reset).
 void ForgetFramework() {
     cRenderFrameWork::GetMe()->ResetForTests();
+    cModelRender::ResetForTests();
     cModuleManager::GetMe()->ResetForTests();
     KVS::ResetMessageSystem();
     Morwel::Clocks::ResetForTests();

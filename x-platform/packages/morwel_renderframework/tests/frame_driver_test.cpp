@@ -11,6 +11,8 @@
 #include "LoadingScreen/cStartScreen.h"
 #include "Memory/cHeapManager.h"
 #include "Models/cModelRender.h"
+#include "NGC/Material.h"
+#include "LayerManager.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
@@ -187,7 +189,6 @@ TEST_F(FrameDriverTest, GameInitPollsUntilEveryModuleIsDone) {
     Start(options);
     recorder.inits = 0;
     recorder.incompleteInits = 2;
-    const s32 gameInits = cModelRender::sGameInits;
     static int polls = 0;
     polls = 0;
     cRenderFrameWork::SetFramePoll([] { ++polls; });
@@ -195,12 +196,23 @@ TEST_F(FrameDriverTest, GameInitPollsUntilEveryModuleIsDone) {
     cRenderFrameWork::SetFramePoll(nullptr);
     EXPECT_EQ(recorder.inits, 3);
     EXPECT_EQ(polls, 2);
-    EXPECT_EQ(cModelRender::sGameInits, gameInits + 1);
+    // Model drawing's shared materials: untextured (alpha mode 14) and x-ray (12, no texturing, no depth write).
+    const EngineMaterial* untex = EngineMaterialManager::MaterialGetFromId(cModelRender::untex_image);
+    const EngineMaterial* xray = EngineMaterialManager::MaterialGetFromId(cModelRender::xray_image);
+    ASSERT_NE(untex, nullptr);
+    ASSERT_NE(xray, nullptr);
+    EXPECT_EQ(untex->rstate.alpha_mode(), 14u);
+    EXPECT_EQ(untex->rstate.frame_mask(), alphamode_framemask_default[14]);
+    EXPECT_EQ(untex->rstate.texturing_enabled(), 1u);
+    EXPECT_EQ(xray->rstate.alpha_mode(), 12u);
+    EXPECT_EQ(xray->rstate.texturing_enabled(), 0u);
+    EXPECT_EQ(xray->rstate.zwrite_enable(), 0u);
     ASSERT_NE(rfw().mKVS_RenderFrameWorkBridge, nullptr);
     GAMERENDER->GameDeInit();
     EXPECT_EQ(rfw().mKVS_RenderFrameWorkBridge, nullptr);
     EXPECT_EQ(CameraMan::mCameras[0].mActiveFlag, 0) << "the director's camera slot is freed";
-    EXPECT_EQ(cModelRender::sGameInits, gameInits);
+    EXPECT_EQ(cModelRender::untex_image, EngineMaterialManager::INVALID_MATERIAL_HANDLE);
+    EXPECT_EQ(cModelRender::xray_image, EngineMaterialManager::INVALID_MATERIAL_HANDLE);
 }
 
 // Per frame: the shadow frame begins, RenderUpdate reaches the modules once with all views, then each

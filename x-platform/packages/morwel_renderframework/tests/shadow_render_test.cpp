@@ -254,8 +254,6 @@ TEST_F(ShadowRenderTest, UnpreparedModelsCastNothing) {
     model.mDrawEnableFlag = true;
     model.mPrepareState = 0;
     std::vector<Testing::Submission> submitted = Frame([&](s32) {
-        static const u32 dummy[8] = {};
-        model.mpPrimitives = dummy;
         sRenderView view;
         view.mRenderMat = Identity();
         cMatrix out = Identity();
@@ -263,7 +261,6 @@ TEST_F(ShadowRenderTest, UnpreparedModelsCastNothing) {
         ASSERT_TRUE(shadows.Create(0, false));
         shadows.RenderStaticShadow(view, cVector(0, -1, 0), &model, Identity(), UnitBox(), nullptr, out);
         shadows.Close();
-        model.mpPrimitives = nullptr;
     });
     EXPECT_EQ(submitted.size(), 2u) << "the clear and the border only";
 }

@@ -248,6 +248,9 @@ bool GeomWalk::Run() {
         if (material.textures == 0) {
             return Fail("a material has no base texture");
         }
+        if ((material.blend_mode & 0x1F) >= kModelBlendModes) {
+            return Fail("a material's blend mode is out of range");
+        }
         if (!Record<FileMaterial>(OffsetOf(&material), kFirstWordRef) ||
             !Ref(material.texture, u64{material.textures} * sizeof(FileMaterialTexture), 4, false, entriesAt,
                  "a material's textures are misplaced") ||

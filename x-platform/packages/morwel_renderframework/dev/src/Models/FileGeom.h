@@ -236,6 +236,7 @@ constexpr u32 kModelMaxInstances = 256;
 constexpr u32 kModelMaxBones = 128;
 constexpr u32 kModelMaxMorphTargets = 64;
 constexpr u32 kModelMaxSamplers = 8;
+constexpr u32 kModelBlendModes = 29;  // the shader core's alpha modes (5 bits of blend_mode used)
 
 // Loaders of relocatable files: one node per file kind.
 class iResourceRelocator {
