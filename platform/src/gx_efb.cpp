@@ -201,14 +201,10 @@ void GxEfb::WriteColour(u32 x, u32 y, u32 rgba) {
     mColour[y * kEfbWidth + x] = Quantise(rgba);
 }
 
-u32 GxEfb::Quantise(u32 rgba) const {
-    u32 r = Ch(rgba, 24), g = Ch(rgba, 16), b = Ch(rgba, 8), a = Ch(rgba, 0);
-    switch (mFormat) {
-        case GX_PF_RGBA6_Z24: r = Keep(r, 6); g = Keep(g, 6); b = Keep(b, 6); a = Keep(a, 6); break;
-        case GX_PF_RGB565_Z16: r = Keep(r, 5); g = Keep(g, 6); b = Keep(b, 5); a = 0xFF; break;
-        default: a = 0xFF; break;
-    }
-    return Rgba(r, g, b, a);
+u32 GxEfb::QuantiseReduced(u32 rgba) const {
+    const u32 r = Ch(rgba, 24), g = Ch(rgba, 16), b = Ch(rgba, 8), a = Ch(rgba, 0);
+    if (mFormat == GX_PF_RGBA6_Z24) return Rgba(Keep(r, 6), Keep(g, 6), Keep(b, 6), Keep(a, 6));
+    return Rgba(Keep(r, 5), Keep(g, 6), Keep(b, 5), 0xFF);
 }
 
 u32 GxEfb::ReadColour(s32 x, s32 y) const {

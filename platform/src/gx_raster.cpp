@@ -157,7 +157,16 @@ struct GxRasterizer::Impl {
     f32 fogStart = 0, fogEnd = 1, fogNear = 0, fogFar = 1;
     bool fogOrtho = false;
     s32 fogColour[3] = {};
-    s32 regsInit[4][4];
+    // The stage inputs before the first stage (see Colour).
+    s32 colourInputsInit[16][3];
+    s32 alphaInputsInit[8];
+    // A one-stage programme's colour inputs: a per-pixel input (see OneStage), or -1 and the constant.
+    s32 oneStageInput[4];
+    s32 oneStageConstant[4][3];
+    // One stage computing a product, a copy of the texel or of the raster colour, with plain swaps and
+    // no bias, scale or subtraction: the result without the general selection.
+    enum class Shortcut : u8 { None, Modulate, Texel, Raster };
+    Shortcut shortcut = Shortcut::None;
 
     void Setup(const GxState& state, GxEfb& target);
     Sampler* Bind(u32 map);
@@ -171,6 +180,8 @@ struct GxRasterizer::Impl {
     void Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc);
     s32 Depth(f32 zNdc) const;
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
+    bool OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4], s32* src) const;
+    bool AlphaPasses(s32 alpha) const;
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     u32 Blend(const s32* src, u32 old) const;
@@ -247,9 +258,21 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     numStages = std::clamp<u32>(state.numTevStages, 1, 16);
     rasUsed = 0;
     texReads = false;
-    for (u32 i = 0; i < 4; ++i) {
-        for (u32 c = 0; c < 4; ++c) regsInit[i][c] = ClampTo(state.tevColorS10[i][c], -1024, 1023);
+    // Register r's colour is input 2r, its alpha splat 2r + 1, and its alpha alone alpha input r.
+    for (u32 r = 0; r < 4; ++r) {
+        for (u32 c = 0; c < 3; ++c) {
+            colourInputsInit[2 * r][c] = ClampTo(state.tevColorS10[r][c], -1024, 1023);
+            colourInputsInit[2 * r + 1][c] = ClampTo(state.tevColorS10[r][3], -1024, 1023);
+        }
+        alphaInputsInit[r] = ClampTo(state.tevColorS10[r][3], -1024, 1023);
     }
+    for (u32 c = 0; c < 3; ++c) {
+        for (u32 sel = GX_CC_TEXC; sel <= GX_CC_KONST; ++sel) colourInputsInit[sel][c] = 0;  // set by each stage
+        colourInputsInit[GX_CC_ONE][c] = 255;
+        colourInputsInit[GX_CC_HALF][c] = 128;
+        colourInputsInit[GX_CC_ZERO][c] = 0;
+    }
+    alphaInputsInit[GX_CA_TEXA] = alphaInputsInit[GX_CA_RASA] = alphaInputsInit[GX_CA_KONST] = alphaInputsInit[GX_CA_ZERO] = 0;
     // Without indirect stages a stage's map matters only when its inputs read the texture; a map no
     // stage reads is not decoded.
     bool anyIndirect = false;
@@ -309,6 +332,30 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
             st.wrapT = kWrap[std::min<u32>(t.indirect[5], 6)];
             st.addPrev = t.indirect[6] != 0;
         }
+    }
+
+    shortcut = Shortcut::None;
+    {
+        const StageSetup& st = stages[0];
+        const bool plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
+        const bool plainOps = !st.csub && !st.asub && st.cbias == 0 && st.abias == 0 && st.cscale == GX_CS_SCALE_1 &&
+                              st.ascale == GX_CS_SCALE_1 && st.cclamp && st.aclamp;
+        const auto is = [&](u32 c0, u32 c1, u32 c2, u32 c3, u32 a0, u32 a1, u32 a2, u32 a3) {
+            return st.cin[0] == c0 && st.cin[1] == c1 && st.cin[2] == c2 && st.cin[3] == c3 && st.ain[0] == a0 && st.ain[1] == a1 &&
+                   st.ain[2] == a2 && st.ain[3] == a3;
+        };
+        constexpr u32 Z = GX_CC_ZERO, ZA = GX_CA_ZERO;
+        if (numStages == 1 && !hasIndirect && plainSwaps && plainOps) {
+            if (st.ras >= 0 && is(Z, GX_CC_TEXC, GX_CC_RASC, Z, ZA, GX_CA_TEXA, GX_CA_RASA, ZA)) shortcut = Shortcut::Modulate;
+            if (is(Z, Z, Z, GX_CC_TEXC, ZA, ZA, ZA, GX_CA_TEXA)) shortcut = Shortcut::Texel;
+            if (st.ras >= 0 && is(Z, Z, Z, GX_CC_RASC, ZA, ZA, ZA, GX_CA_RASA)) shortcut = Shortcut::Raster;
+        }
+    }
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 sel = stages[0].cin[k];
+        const s32 dynamic = sel == GX_CC_TEXC ? 0 : sel == GX_CC_TEXA ? 1 : sel == GX_CC_RASC ? 2 : sel == GX_CC_RASA ? 3 : -1;
+        oneStageInput[k] = dynamic;
+        std::memcpy(oneStageConstant[k], sel == GX_CC_KONST ? stages[0].kc : colourInputsInit[sel], sizeof(oneStageConstant[k]));
     }
 
     // Pixel engine.
@@ -588,17 +635,18 @@ u32 Logic(u32 op, u32 s, u32 d) {
     }
 }
 
-// One blend factor for channel c (0-3) in the source (source = true) or destination slot.
-s32 Factor(u32 sel, bool source, const s32* src, const s32* dst, u32 c) {
+// The blend factors of the four channels in the source (source = true) or destination slot.
+void Factors(u32 sel, bool source, const s32* src, const s32* dst, s32* f) {
+    const s32* other = source ? dst : src;  // the colour factors read the other slot's colour
     switch (sel) {
-        case GX_BL_ZERO: return 0;
-        case GX_BL_ONE: return 255;
-        case 2: return source ? dst[c] : src[c];
-        case 3: return 255 - (source ? dst[c] : src[c]);
-        case GX_BL_SRCALPHA: return src[3];
-        case GX_BL_INVSRCALPHA: return 255 - src[3];
-        case GX_BL_DSTALPHA: return dst[3];
-        default: return 255 - dst[3];
+        case GX_BL_ZERO: f[0] = f[1] = f[2] = f[3] = 0; return;
+        case GX_BL_ONE: f[0] = f[1] = f[2] = f[3] = 255; return;
+        case 2: std::memcpy(f, other, sizeof(s32) * 4); return;
+        case 3: for (u32 c = 0; c < 4; ++c) f[c] = 255 - other[c]; return;
+        case GX_BL_SRCALPHA: f[0] = f[1] = f[2] = f[3] = src[3]; return;
+        case GX_BL_INVSRCALPHA: f[0] = f[1] = f[2] = f[3] = 255 - src[3]; return;
+        case GX_BL_DSTALPHA: f[0] = f[1] = f[2] = f[3] = dst[3]; return;
+        default: f[0] = f[1] = f[2] = f[3] = 255 - dst[3]; return;
     }
 }
 
@@ -684,8 +732,14 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
         }
     }
 
-    s32 regs[4][4];
-    std::memcpy(regs, regsInit, sizeof(regs));
+    if (numStages == 1 && !hasIndirect) return OneStage(a, w, ddx, ddy, texel0, ras, src);
+
+    // The stage inputs, indexed by their selector: registers (colours and alpha splats) carried from stage
+    // to stage, the texel and raster colour of the stage, and constants.
+    s32 cin[16][3];
+    s32 ain[8];
+    std::memcpy(cin, colourInputsInit, sizeof(cin));
+    std::memcpy(ain, alphaInputsInit, sizeof(ain));
     f32 prevS = 0, prevT = 0;
     u32 lastC = 0, lastA = 0;
     for (u32 i = 0; i < numStages; ++i) {
@@ -757,66 +811,100 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
         if (st.ras >= 0) {
             for (u32 c = 0; c < 4; ++c) rc[c] = ras[st.ras][st.rasSwap[c]];
         }
-        s32 in[4][3];
-        for (u32 k = 0; k < 4; ++k) {
-            const u32 sel = st.cin[k];
-            s32* o = in[k];
-            switch (sel) {
-                case GX_CC_CPREV: case GX_CC_C0: case GX_CC_C1: case GX_CC_C2:
-                    std::memcpy(o, regs[sel / 2], sizeof(s32) * 3);
-                    break;
-                case GX_CC_APREV: case GX_CC_A0: case GX_CC_A1: case GX_CC_A2:
-                    o[0] = o[1] = o[2] = regs[sel / 2][3];
-                    break;
-                case GX_CC_TEXC: std::memcpy(o, tex, sizeof(s32) * 3); break;
-                case GX_CC_TEXA: o[0] = o[1] = o[2] = tex[3]; break;
-                case GX_CC_RASC: std::memcpy(o, rc, sizeof(s32) * 3); break;
-                case GX_CC_RASA: o[0] = o[1] = o[2] = rc[3]; break;
-                case GX_CC_ONE: o[0] = o[1] = o[2] = 255; break;
-                case GX_CC_HALF: o[0] = o[1] = o[2] = 128; break;
-                case GX_CC_KONST: std::memcpy(o, st.kc, sizeof(s32) * 3); break;
-                default: o[0] = o[1] = o[2] = 0; break;
-            }
+        for (u32 c = 0; c < 3; ++c) {
+            cin[GX_CC_TEXC][c] = tex[c];
+            cin[GX_CC_TEXA][c] = tex[3];
+            cin[GX_CC_RASC][c] = rc[c];
+            cin[GX_CC_RASA][c] = rc[3];
+            cin[GX_CC_KONST][c] = st.kc[c];
         }
-        s32 ain[4];
-        for (u32 k = 0; k < 4; ++k) {
-            switch (st.ain[k]) {
-                case GX_CA_APREV: ain[k] = regs[0][3]; break;
-                case GX_CA_A0: ain[k] = regs[1][3]; break;
-                case GX_CA_A1: ain[k] = regs[2][3]; break;
-                case GX_CA_A2: ain[k] = regs[3][3]; break;
-                case GX_CA_TEXA: ain[k] = tex[3]; break;
-                case GX_CA_RASA: ain[k] = rc[3]; break;
-                case GX_CA_KONST: ain[k] = st.ka; break;
-                default: ain[k] = 0; break;
-            }
-        }
+        ain[GX_CA_TEXA] = tex[3];
+        ain[GX_CA_RASA] = rc[3];
+        ain[GX_CA_KONST] = st.ka;
+        const s32* in[4] = {cin[st.cin[0]], cin[st.cin[1]], cin[st.cin[2]], cin[st.cin[3]]};
         s32 outC[3];
         for (u32 c = 0; c < 3; ++c) {
             outC[c] = TevFinish(in[3][c], TevLerp(in[0][c], in[1][c], in[2][c]), st.csub, st.cbias, st.cscale, st.cclamp);
         }
-        const s32 outA = TevFinish(ain[3], TevLerp(ain[0], ain[1], ain[2]), st.asub, st.abias, st.ascale, st.aclamp);
-        std::memcpy(regs[st.cdst], outC, sizeof(outC));
-        regs[st.adst][3] = outA;
+        const s32 outA = TevFinish(ain[st.ain[3]], TevLerp(ain[st.ain[0]], ain[st.ain[1]], ain[st.ain[2]]), st.asub, st.abias, st.ascale,
+                                   st.aclamp);
+        std::memcpy(cin[2 * st.cdst], outC, sizeof(outC));
+        cin[2 * st.adst + 1][0] = cin[2 * st.adst + 1][1] = cin[2 * st.adst + 1][2] = outA;
+        ain[st.adst] = outA;
         lastC = st.cdst;
         lastA = st.adst;
     }
-    src[0] = ClampTo(regs[lastC][0], 0, 255);
-    src[1] = ClampTo(regs[lastC][1], 0, 255);
-    src[2] = ClampTo(regs[lastC][2], 0, 255);
-    src[3] = ClampTo(regs[lastA][3], 0, 255);
+    src[0] = ClampTo(cin[2 * lastC][0], 0, 255);
+    src[1] = ClampTo(cin[2 * lastC][1], 0, 255);
+    src[2] = ClampTo(cin[2 * lastC][2], 0, 255);
+    src[3] = ClampTo(ain[lastA], 0, 255);
 
-    if (alphaTest) {
-        const bool p0 = Compare(aComp0, src[3], aRef0);
-        const bool p1 = Compare(aComp1, src[3], aRef1);
-        switch (aOp) {
-            case GX_AOP_AND: return p0 && p1;
-            case GX_AOP_OR: return p0 || p1;
-            case GX_AOP_XOR: return p0 != p1;
-            default: return p0 == p1;
+    return AlphaPasses(src[3]);
+}
+
+bool GxRasterizer::Impl::AlphaPasses(s32 alpha) const {
+    if (!alphaTest) return true;
+    const bool p0 = Compare(aComp0, alpha, aRef0);
+    const bool p1 = Compare(aComp1, alpha, aRef1);
+    switch (aOp) {
+        case GX_AOP_AND: return p0 && p1;
+        case GX_AOP_OR: return p0 || p1;
+        case GX_AOP_XOR: return p0 != p1;
+        default: return p0 == p1;
+    }
+}
+
+// Colour for a programme of one direct stage, the common case: as the general loop works it out, with
+// the inputs that cannot change from pixel to pixel picked once a draw.
+bool GxRasterizer::Impl::OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4],
+                                  s32* src) const {
+    const StageSetup& st = stages[0];
+    s32 t[4] = {0, 0, 0, 0};
+    if (texel0 != nullptr) {
+        Unpack(*texel0, t);
+    } else if (st.map != nullptr && st.map->usable) {
+        Unpack(DirectTexel(st, a, w, ddx, ddy), t);
+    }
+    if (shortcut != Shortcut::None) {
+        const s32* r = st.ras >= 0 ? ras[st.ras] : nullptr;
+        switch (shortcut) {
+            case Shortcut::Modulate:
+                // TevLerp(0, texel, raster) with the raster value taken as c + c / 128.
+                for (u32 c = 0; c < 4; ++c) src[c] = (t[c] * (r[c] + (r[c] >> 7)) + 128) >> 8;
+                break;
+            case Shortcut::Texel: std::memcpy(src, t, sizeof(t)); break;
+            default: std::memcpy(src, r, sizeof(t)); break;
+        }
+        return AlphaPasses(src[3]);
+    }
+    // Per-pixel inputs: 0 texel colour, 1 texel alpha, 2 raster colour, 3 raster alpha.
+    s32 dyn[4][4];
+    for (u32 c = 0; c < 4; ++c) dyn[0][c] = t[st.texSwap[c]];
+    dyn[1][0] = dyn[1][1] = dyn[1][2] = dyn[1][3] = dyn[0][3];
+    if (st.ras >= 0) {
+        for (u32 c = 0; c < 4; ++c) dyn[2][c] = ras[st.ras][st.rasSwap[c]];
+    } else {
+        dyn[2][0] = dyn[2][1] = dyn[2][2] = dyn[2][3] = 0;
+    }
+    dyn[3][0] = dyn[3][1] = dyn[3][2] = dyn[3][3] = dyn[2][3];
+    const s32* in[4];
+    for (u32 k = 0; k < 4; ++k) in[k] = oneStageInput[k] >= 0 ? dyn[oneStageInput[k]] : oneStageConstant[k];
+    s32 ain[4];
+    for (u32 k = 0; k < 4; ++k) {
+        switch (st.ain[k]) {
+            case GX_CA_TEXA: ain[k] = dyn[0][3]; break;
+            case GX_CA_RASA: ain[k] = dyn[2][3]; break;
+            case GX_CA_KONST: ain[k] = st.ka; break;
+            default: ain[k] = alphaInputsInit[st.ain[k]]; break;
         }
     }
-    return true;
+    s32 outC[3];
+    for (u32 c = 0; c < 3; ++c) outC[c] = TevFinish(in[3][c], TevLerp(in[0][c], in[1][c], in[2][c]), st.csub, st.cbias, st.cscale, st.cclamp);
+    const s32 outA = TevFinish(ain[3], TevLerp(ain[0], ain[1], ain[2]), st.asub, st.abias, st.ascale, st.aclamp);
+    // The last stage's registers are the result, whichever they are.
+    for (u32 c = 0; c < 3; ++c) src[c] = ClampTo(outC[c], 0, 255);
+    src[3] = ClampTo(outA, 0, 255);
+    return AlphaPasses(src[3]);
 }
 
 // What follows the texture environment: depth after texturing, fog, blending and the write.
@@ -862,13 +950,13 @@ u32 GxRasterizer::Impl::Blend(const s32* src, u32 old) const {
     Unpack(old, dst);
     s32 out[4];
     switch (blendType) {
-        case GX_BM_BLEND:
-            for (u32 c = 0; c < 4; ++c) {
-                const s32 sf = Factor(blendSrc, true, src, dst, c);
-                const s32 df = Factor(blendDst, false, src, dst, c);
-                out[c] = std::min(255, Div255(src[c] * sf + dst[c] * df));
-            }
+        case GX_BM_BLEND: {
+            s32 sf[4], df[4];
+            Factors(blendSrc, true, src, dst, sf);
+            Factors(blendDst, false, src, dst, df);
+            for (u32 c = 0; c < 4; ++c) out[c] = std::min(255, Div255(src[c] * sf[c] + dst[c] * df[c]));
             break;
+        }
         case GX_BM_LOGIC:
             for (u32 c = 0; c < 4; ++c) out[c] = static_cast<s32>(Logic(logicOp, static_cast<u32>(src[c]), static_cast<u32>(dst[c])) & 0xFF);
             break;

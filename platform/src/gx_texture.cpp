@@ -116,7 +116,7 @@ u32 TexelAt(u32 format, const u8* tiled, const Block& block, u32 blocksPerRow, u
 u32 LevelSize(u32 size, u32 level) { return std::max(1u, level < 32 ? size >> level : 0u); }
 
 // Coordinate of a texel after the wrap mode; `size` is at least 1.
-s32 Wrap(s32 i, u32 size, u32 mode) {
+s32 WrapOutside(s32 i, u32 size, u32 mode) {
     const s32 n = static_cast<s32>(size);
     switch (mode) {
         case GX_REPEAT: return ((i % n) + n) % n;
@@ -127,6 +127,11 @@ s32 Wrap(s32 i, u32 size, u32 mode) {
         }
         default: return std::clamp(i, 0, n - 1);
     }
+}
+
+inline s32 Wrap(s32 i, u32 size, u32 mode) {
+    // Every mode leaves a texel inside alone.
+    return i >= 0 && i < static_cast<s32>(size) ? i : WrapOutside(i, size, mode);
 }
 
 u32 Lerp(u32 a, u32 b, u32 w) {  // w in 1/256
@@ -278,6 +283,9 @@ bool GxReadTexture(const GXTexObj& texture, GxTexels& texels, u32 level, const G
 
 bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
     mObject = texture;
+    mLodBias = std::isfinite(texture.lodBias) ? texture.lodBias : 0.0f;
+    mMinLod = std::isfinite(texture.minLod) ? texture.minLod : 0.0f;
+    mMaxLod = std::isfinite(texture.maxLod) ? texture.maxLod : 0.0f;
     u32 count = 1;
     if (texture.mipmap != 0) {
         const f32 maxLod = std::isfinite(texture.maxLod) ? std::clamp(texture.maxLod, 0.0f, 15.0f) : 0.0f;
@@ -344,9 +352,9 @@ u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {
     // Keep coordinates in a range where the texel arithmetic stays exact.
     s = std::clamp(s, -32768.0f, 32768.0f);
     t = std::clamp(t, -32768.0f, 32768.0f);
-    lod += std::isfinite(mObject.lodBias) ? mObject.lodBias : 0.0f;
-    const f32 minLod = std::isfinite(mObject.minLod) ? mObject.minLod : 0.0f;
-    const f32 maxLod = std::isfinite(mObject.maxLod) ? mObject.maxLod : 0.0f;
+    lod += mLodBias;
+    const f32 minLod = mMinLod;
+    const f32 maxLod = mMaxLod;
     if (lod <= 0.0f) return Filtered(0, s, t, mObject.magFilter == GX_LINEAR);
     lod = std::clamp(lod, std::max(0.0f, minLod), std::max(0.0f, maxLod));
     const u32 last = Levels() - 1;

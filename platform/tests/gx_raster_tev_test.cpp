@@ -201,6 +201,48 @@ TEST_F(GxRasterTev, ModulateByHand) {
     EXPECT_EQ(At(3, 3), Rgba(202, 200, 26, 255));
 }
 
+// One stage at scale 1 by hand, texel T (200, 100, 50, 128) and raster R (128, 255, 64, 255): the
+// product (t (r + r/128) + 128) >> 8 is (101, 100, 13, 128); a copy of either input is that input; with
+// the texel's red and green swapped the product reads (100, 200, 50) instead: (50, 200, 13, 128).
+TEST_F(GxRasterTev, OneStageOperationsByHand) {
+    LoadTexture(0, Rgba8Image(4, 4, [](u32, u32) { return Rgba(200, 100, 50, 128); }), 4, 4, GX_TF_RGBA8);
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_GREEN, GX_CH_RED, GX_CH_BLUE, GX_CH_ALPHA);
+    struct Row {
+        const char* name;
+        Stage stage;
+        u32 texSwap;
+        u32 want;
+    };
+    const Stage product = Make(0, 0, GX_COLOR0A0, {Z, GX_CC_TEXC, GX_CC_RASC, Z}, {AZ, GX_CA_TEXA, GX_CA_RASA, AZ});
+    const Row rows[] = {
+        {"product", product, GX_TEV_SWAP0, Rgba(101, 100, 13, 128)},
+        {"texel", Make(0, 0, GX_COLOR0A0, {Z, Z, Z, GX_CC_TEXC}, {AZ, AZ, AZ, GX_CA_TEXA}), GX_TEV_SWAP0, Rgba(200, 100, 50, 128)},
+        {"raster", Make(0, 0, GX_COLOR0A0, {Z, Z, Z, GX_CC_RASC}, {AZ, AZ, AZ, GX_CA_RASA}), GX_TEV_SWAP0, Rgba(128, 255, 64, 255)},
+        {"swapped product", product, GX_TEV_SWAP1, Rgba(50, 200, 13, 128)},
+    };
+    for (const Row& row : rows) {
+        Program({row.stage});
+        GXSetTevSwapMode(0, GX_TEV_SWAP0, row.texSwap);
+        Efb().Clear(0, 0, 8, 8, kClear, 0xFFFFFF);
+        Rect(0, 0, 8, 8, 0.5f, Rgba(128, 255, 64, 255), 1);
+        EXPECT_EQ(At(3, 3) | 0xFF, row.want | 0xFF) << row.name;
+        // The alpha through the alpha test: only the exact value passes.
+        const u8 alpha = static_cast<u8>(row.want & 0xFF);
+        GXSetAlphaCompare(GX_EQUAL, alpha, GX_AOP_AND, GX_ALWAYS, 0);
+        Efb().Clear(0, 0, 8, 8, kClear, 0xFFFFFF);
+        Rect(0, 0, 8, 8, 0.5f, Rgba(128, 255, 64, 255), 1);
+        EXPECT_NE(At(3, 3), kClear) << row.name << " alpha";
+        GXSetAlphaCompare(GX_EQUAL, static_cast<u8>(alpha - 1), GX_AOP_AND, GX_ALWAYS, 0);
+        Efb().Clear(0, 0, 8, 8, kClear, 0xFFFFFF);
+        Rect(0, 0, 8, 8, 0.5f, Rgba(128, 255, 64, 255), 1);
+        EXPECT_EQ(At(3, 3), kClear) << row.name << " alpha";
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+    }
+}
+
 // The display copy's monochrome pass: three stages, stage s through swap table s + 1 and konstant 0x55,
 // so each channel becomes about (R + G + B) / 3: KONST x TEXC is (85 (t + t/128) + 128) >> 8, 67 for
 // 200, 33 for 100, 20 for 60: 120; the alpha 3 x 43 (TEXA 128) = 129.

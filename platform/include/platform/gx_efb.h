@@ -46,7 +46,9 @@ public:
     // Fills a rectangle (clipped to the buffer).
     void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z);
     // A colour as the pixel format keeps it.
-    u32 Quantise(u32 rgba) const;
+    u32 Quantise(u32 rgba) const {
+        return mFormat == GX_PF_RGBA6_Z24 || mFormat == GX_PF_RGB565_Z16 ? QuantiseReduced(rgba) : rgba | 0xFFu;
+    }
     // The pixels, row by row (kEfbWidth a row), for the rasterizer's inner loops: colour as Quantise
     // leaves it, depth in the low 24 bits.
     u32* ColourData() { return mColour.data(); }
@@ -55,6 +57,8 @@ public:
     const u32* DepthData() const { return mDepth.data(); }
 
 private:
+    u32 QuantiseReduced(u32 rgba) const;  // the formats with fewer than 8 bits a channel
+
     // Host memory: the GPU's buffers never take the console's heaps.
     std::vector<u32, HostMemory<u32>> mColour;
     std::vector<u32, HostMemory<u32>> mDepth;

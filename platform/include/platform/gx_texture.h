@@ -96,6 +96,7 @@ private:
 
     std::vector<Level, HostMemory<Level>> mLevels;
     GXTexObj mObject{};
+    f32 mLodBias = 0, mMinLod = 0, mMaxLod = 0;  // the object's, a non-number read as 0
 };
 
 }  // namespace Platform
