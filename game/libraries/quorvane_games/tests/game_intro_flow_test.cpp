@@ -36,7 +36,7 @@ void ResetHub() {
     gLift.mDoorsOpen = true;
     gLift.mbVisible = true;
     gLift.mDoorsVisible = true;
-    gTrophyManager.m_bCabinetVisible = true;
+    gTrophyManager.mbTrophyCabinetVisible = true;
     gGameShowManager.SetActive(false);
     gQuorvaneGames.m_ActiveGame = nullptr;
     QuorvaneGameBase::GetCamera().mActive = false;
@@ -74,7 +74,7 @@ TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIs
     EXPECT_EQ(flow.mState, 1u);
     EXPECT_FALSE(gGamePod.m_IsOpen);
     EXPECT_EQ(gGamePod.m_SelectedPod, -1) << "the pods are reset";
-    EXPECT_FALSE(gTrophyManager.m_bCabinetVisible);
+    EXPECT_FALSE(gTrophyManager.mbTrophyCabinetVisible);
     EXPECT_FALSE(gLift.mDoorsOpen);
     EXPECT_EQ(gAudioInterface.GetPlayedCount(), soundsBefore) << "the doors close without their sound";
     EXPECT_FALSE(gLift.mbVisible);
@@ -94,7 +94,7 @@ TEST_F(GameIntroFlowTest, InAGameShowTheHubIsLeftAsItIs) {
     flow.Begin();
     EXPECT_EQ(flow.mGameId, eINVALID) << "the game show does not ask for the active game";
     EXPECT_TRUE(gGamePod.m_IsOpen);
-    EXPECT_TRUE(gTrophyManager.m_bCabinetVisible);
+    EXPECT_TRUE(gTrophyManager.mbTrophyCabinetVisible);
     EXPECT_TRUE(gLift.mDoorsOpen);
     EXPECT_TRUE(gLift.mbVisible);
     EXPECT_EQ(StepsUntilOver(), 2);

@@ -308,11 +308,11 @@ TEST_F(SharedStatesTest, WaitingForTheHostShowsABoxAndTakesOnlyItsOwnBoxDown) {
 }
 
 TEST_F(SharedStatesTest, DeInitPutsTheHubBack) {
-    gTrophyManager.m_bCabinetVisible = false;
+    gTrophyManager.mbTrophyCabinetVisible = false;
     gKrumple.SetIdleAnimations(gControllerTutorialIdleAnimations);
     game.DeInit();
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, 1u);
-    EXPECT_TRUE(gTrophyManager.m_bCabinetVisible);
+    EXPECT_TRUE(gTrophyManager.mbTrophyCabinetVisible);
     EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations) << "the default set";
     EXPECT_EQ(game.m_GameState, -1);
     EXPECT_EQ(audio::helper::CurrentSnapshot(), audio::helper::MakeHash("Room"));
@@ -320,13 +320,13 @@ TEST_F(SharedStatesTest, DeInitPutsTheHubBack) {
     // While the hub runs the show, no save and the cabinet stays as it is.
     gQuorvaneGames.m_DPR.m_State = DPR::e_GAMESHOW_MANAGER;
     gGameShowManager.m_bActive = true;
-    gTrophyManager.m_bCabinetVisible = false;
+    gTrophyManager.mbTrophyCabinetVisible = false;
     game.DeInit();
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, 1u);
-    EXPECT_FALSE(gTrophyManager.m_bCabinetVisible);
+    EXPECT_FALSE(gTrophyManager.mbTrophyCabinetVisible);
     gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
     gGameShowManager.m_bActive = false;
-    gTrophyManager.m_bCabinetVisible = true;
+    gTrophyManager.mbTrophyCabinetVisible = true;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
         gSinglePlayerGamesManager = SinglePlayerGamesManager();
         gThemeManager.m_bVisiting = false;
         gThemeManager.m_AutomatedSelection = false;
-        gTrophyManager.m_bVisiting = false;
+        gTrophyManager.m_State = TrophyManager::e_NONE;
         gKRPCustomiseManager.Deactivate();
         gQuorvaneProfileManager.m_PlayerCount = 0;
         gQuorvaneGames.m_GameState = QuorvaneGames::eDPR;

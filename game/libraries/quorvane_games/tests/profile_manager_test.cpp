@@ -180,7 +180,7 @@ TEST_F(ProfileManagerTest, SeatsAndTheMainPlayer) {
     five.AddToList();
     seven.AddToList();
     gPlayerProfile_SaveData[5].m_ImageIndex = 9;
-    const u32 resets = gAchievementManager.m_Resets;
+    gAchievementManager.m_UnlockedAchievement[0][3] = true;
     for (u32 seat = 0; seat < 4; ++seat) {
         EXPECT_EQ(profiles.m_Player[seat].profileSlot, 104u);
         EXPECT_EQ(profiles.m_Player[seat].controller, 4u);
@@ -194,7 +194,7 @@ TEST_F(ProfileManagerTest, SeatsAndTheMainPlayer) {
     EXPECT_EQ(ISaveData::mMainPlayer_ProfileIndex, 5);
     EXPECT_EQ(five.activations, 1u);
     EXPECT_EQ(seven.activations, 0u);
-    EXPECT_EQ(gAchievementManager.m_Resets, resets + 1);
+    EXPECT_FALSE(gAchievementManager.m_UnlockedAchievement[0][3]) << "a new main player rebuilds the achievements, dropping pending rewards";
     EXPECT_EQ(profiles.m_Player[0].imageIndex, 9);
     EXPECT_TRUE(gPlayerProfile_SaveData[7].m_Used);
     profiles.SetMainPlayer(5);

@@ -38,9 +38,6 @@ protected:
         AddPackage("MenuTemplate.fng", w.Build());
         gTrophyManager = TrophyManager();
         gAchievementManager = AchievementManager();
-        gTrophyManager.mTrophyNames[4] = "$TrophyTowerSilver";
-        gAchievementManager.mTrophyStrings[4] = {"$AchTower", "$AchTowerLocked", "$AchTowerWon"};
-        gAchievementManager.mHasTrophyStrings[4] = true;
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
     }
     void TearDown() override {
@@ -80,8 +77,8 @@ TEST_F(TrophyFlowTest, ATrophyShowsItsDescriptionAndContinueOrBackEndsTheFlow) {
             flow.BeginTrophy(holder, done, static_cast<TrophyManager::Item>(4), locked);
             ASSERT_NE(Screen(), nullptr);
             EXPECT_EQ(flow.m_GameId, eTORREL);
-            EXPECT_EQ(Text(Screen()->m_Title), u"$TrophyTowerSilver");
-            EXPECT_EQ(Text(Screen()->m_Message), locked ? u"$AchTowerLocked" : u"$AchTowerWon");
+            EXPECT_EQ(Text(Screen()->m_Title), u"$TorrelRewardTrophy02Name");
+            EXPECT_EQ(Text(Screen()->m_Message), locked ? u"$TorrelRewardPart05Locked" : u"$TorrelRewardPart05Unlocked");
             Press(press);
             EXPECT_EQ(finished, 1) << "locked " << locked << " press " << press;
             EXPECT_NE(holder.m_Package, nullptr) << "the screen stays for the owner";
@@ -89,10 +86,10 @@ TEST_F(TrophyFlowTest, ATrophyShowsItsDescriptionAndContinueOrBackEndsTheFlow) {
     }
 }
 
+// Only the global item has no achievement behind it, so no texts.
 TEST_F(TrophyFlowTest, ATrophyWithoutTextsKeepsThePackagesTexts) {
-    flow.BeginTrophy(holder, done, static_cast<TrophyManager::Item>(7), false);
+    flow.BeginTrophy(holder, done, TrophyManager::eGLOBAL_TROPHY, false);
     ASSERT_NE(Screen(), nullptr);
-    EXPECT_EQ(flow.m_GameId, eGLIMSY);
     EXPECT_EQ(Screen()->m_Title.GetFEString()->LabelHash, 0xFFFFFFFFu) << "no label was set";
     EXPECT_EQ(Screen()->m_Message.GetFEString()->LabelHash, 0xFFFFFFFFu);
     EXPECT_EQ(Text(Screen()->m_Message), u"");

@@ -3,6 +3,8 @@
 #include "Audio/QuorvaneAudio.h"
 #include "DPR/DPR.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGameBase.h"
+#include "QuorvaneGames.h"
 
 GameShowManager gGameShowManager;
 GameShowOptions GameShowManager::DEFAULT_GAMESHOW_OPTIONS;
@@ -47,4 +49,9 @@ void GameShowManager::PlayCrowdReaction(GameShowCommon::eCrowdReaction reaction)
     if (m_bInGameShow) {
         m_LastCrowdReaction = reaction;
     }
+}
+
+QuorvanePlayer* GameShowManager::GetPlayer(s32 seat) {
+    QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    return game != nullptr ? game->GetPlayer(seat) : nullptr;
 }

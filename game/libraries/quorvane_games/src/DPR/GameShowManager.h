@@ -5,6 +5,8 @@
 #include "DPR/DprSubSystem.h"
 #include "QuorvaneGameOptions.h"
 
+class QuorvanePlayer;
+
 namespace QuorvaneAudio {
 struct Samples;
 }
@@ -47,6 +49,9 @@ public:
     static void QuitGameShow(GameShowManager* self);
     // Only while the stage runs.
     void PlayCrowdReaction(GameShowCommon::eCrowdReaction reaction);
+    // The show's record of the player on a seat. The stage's own player records are not built: the
+    // round's hosted game holds the players, so this is that game's player, or null between rounds.
+    QuorvanePlayer* GetPlayer(s32 seat);
 
     GameShowOptions m_Options;
     bool m_bActive = false;

@@ -71,6 +71,9 @@ public:
     bool m_bCustomising = false;
     bool m_bStartedFromGame = false;
     bool m_bPreloaded = false;
+    // The wardrobe's lockable parts are in and may be locked and unlocked; the dress-up's loading, which
+    // sets it, is not built, so it stays false.
+    bool mbAssetsLoaded = false;
     cKRPAssetManager mAssetManager;
     cKRPCustomCharacter mCharacter;
 };
