@@ -2,6 +2,7 @@
 // Contact creation: one touching point pair of two parts becomes a solver contact of the simulation and
 // an entry of the step's contact cache, which the contact callbacks read back by the contact's tag.
 // Everything lives in the world's block; nothing allocates.
+#include "kv/collision/PairHandlers.h"
 #include "kv/physics/ContactGenerator.h"
 #include "kv/physics/Simulation.h"
 
@@ -35,7 +36,7 @@ namespace kv::physics {
 
 // What the contact-creation step needs: the simulation's contact pool, the cache, and the mass-biasing
 // ratio of every pair of part world indices.
-class alignas(16) ContactCreator {
+class alignas(16) ContactCreator final : public ContactSink {
 public:
     static ResourceDescriptor GetResourceDescriptor(u32 maxParts, u32 maxContacts);
     // Every ratio 1.0.
@@ -52,7 +53,7 @@ public:
     // when nothing was created (a normal or point that is not finite, a part without a body, no free
     // contact). A static part A is swapped to body B so that the solver never sees a static body A.
     bool CreateContact(const Vector3& normal, const Vector3& p1, const Vector3& p2, const Pair& pair, u32 tagA,
-                       u32 tagB);
+                       u32 tagB) override;
 
     Simulation* m_simulation = nullptr;
     KVPContactCallbackDispatcher* m_ContactDispatcher = nullptr;  // not used by the creation step
