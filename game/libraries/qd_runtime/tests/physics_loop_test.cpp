@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "Stream/Stream.h"
+#include "kv/collision/ClusteredMesh.h"
+#include "kv/collision/PairHandlers.h"
+#include "kv/core/resource/Creator.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
+#include "testing/collision_mesh_writer.h"
 #include "Memory/PlatformResource.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "hybrid_system/HybridLoader.h"
@@ -211,6 +216,122 @@ TEST_F(PhysicsLoop, ARayCastDownAColumnOfHelperBodiesFindsTheTopBlockOrTheNextTh
         EXPECT_NEAR(normal.y, 1.0f, 0.01f);
     }
     EXPECT_EQ(physics->m_CastCount - castsBefore, 3u);
+}
+
+// Scenery of a clustered mesh in the booted program with a box built by the helper standing on it;
+// casts down onto it report the hit triangle's surface as the filter word, or the scenery's own word
+// where the triangle has none; and the mesh pair handler, run over the resting box and the mesh, finds
+// the box's contacts on the mesh's surface.
+TEST_F(PhysicsLoop, AClusteredMeshFloorAnswersCastsWithItsSurfacesAndTheMeshHandlerFindsTheBoxOnIt) {
+    ASSERT_TRUE(BootForBlocks());
+    KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
+    ASSERT_NE(physics, nullptr);
+    // 4 x 4 squares from -2 to 2 at y = 0, two upward triangles each; surface 0x0102 where x < 0.
+    Testing::ClusteredMeshWriter writer(0, 0.01f, 1, 2);
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const float x = static_cast<float>(i) - 2.0f, z = static_cast<float>(k) - 2.0f;
+            Testing::ClusteredMeshWriter::Unit a, b;
+            a.vertices = {{{x, 0, z}, {x, 0, z + 1}, {x + 1, 0, z}, {}}};
+            b.vertices = {{{x + 1, 0, z + 1}, {x + 1, 0, z}, {x, 0, z + 1}, {}}};
+            a.hasSurface = b.hasSurface = x < 0.0f;
+            a.surfaceId = b.surfaceId = 0x0102;
+            writer.Add(a).Add(b);
+        }
+    }
+    const Testing::ClusteredMeshWriter::Mesh written = writer.Build(4);
+    kv::SystemAllocatorGeneric allocator;
+    kv::AllocatedResource<kv::collision::ClusteredMesh> mesh = kv::Creator<kv::collision::ClusteredMesh>(allocator).New(
+        static_cast<u32>(written.clusters.size()), written.ClusterDataSize(), static_cast<u32>(written.branches.size()),
+        written.numUnits, kv::collision::AABBox({-2, 0, -2}, {2, 0, 2}), written.granularity,
+        static_cast<u32>(sizeof(kv::collision::ClusteredMesh)), 1u);
+    ASSERT_NE(mesh.Get(), nullptr);
+    Testing::LayClusteredMesh(*mesh.Get(), written);
+    ASSERT_TRUE(mesh.Get()->Validate());
+
+    TowerBlock* scenery = MakeBlock("MeshFloor");
+    ASSERT_NE(scenery, nullptr);
+    KVEntity& ground = scenery->mPhysics.m_Entity;
+    new (&ground.m_vol) kv::collision::AggregateVolume(mesh.Get());
+    RigidBodyParameters groundParameters;
+    groundParameters.InitialisePartDefinition(ground);
+    const u32 groundWord = PhysicsHelper::GetCollisionFilter(1, 5, 0, 0);
+    ground.GetAssembly()->m_groupID = groundWord;
+    scenery->mPhysics.m_pEntity = &ground;
+    ASSERT_TRUE(scenery->mPhysics.TurnOn());
+    ground.SetStatic(true);
+
+    TowerBlock* box = MakeBlock("Box");
+    ASSERT_NE(box, nullptr);
+    RigidBodyParameters p;
+    p.m_CollisionFilter = 0x10000;
+    cMatrix at;
+    at.BuildIdentity();
+    at.wa = cVector(1.0f, 0.51f, 1.0f, 1);
+    PhysicsHelper::CreateKVBox(box->mPhysics.m_Entity, at, cVector(1, 1, 1, 0), p);
+    box->mPhysics.m_pEntity = &box->mPhysics.m_Entity;
+    ASSERT_TRUE(box->mPhysics.TurnOn());
+    // Held where it was built: the world's own narrow phase makes no contacts with mesh scenery.
+    box->mPhysics.m_Entity.SetStatic(true);
+    for (int pass = 0; pass < 20; ++pass) {
+        StepShell();
+    }
+    kv::physics::Part& boxPart = *box->mPhysics.m_Entity.GetPart();
+
+    struct Case {
+        float x, z;
+        Hybrid* entity;
+        u32 tag;
+        float fraction;  // of the 10 m down from y = 5
+    } cases[] = {{-1.3f, -1.6f, scenery, 0x00010002u, 0.5f}, {1.7f, -1.6f, scenery, groundWord, 0.5f},
+                 {1.0f, 1.0f, box, 0x10000u, 0.399f}};
+    for (const Case& c : cases) {
+        f32 fraction = -1;
+        cVector normal;
+        u32 tag = 0;
+        Hybrid* entity = nullptr;
+        const bool option = false;
+        ASSERT_TRUE(PhysicsHelper::CastRay(cVector(c.x, 5, c.z, 1), cVector(c.x, -5, c.z, 1), option, 0x10000, fraction,
+                                           normal, &tag, &entity))
+            << c.x;
+        EXPECT_EQ(entity, c.entity) << c.x;
+        EXPECT_EQ(tag, c.tag) << c.x;
+        EXPECT_NEAR(fraction, c.fraction, 0.01f) << c.x;
+        EXPECT_NEAR(normal.y, 1.0f, 0.01f) << c.x;
+    }
+
+    // The handler over the live pair: contacts on the mesh's surface under the box's bottom face.
+    struct Sink final : kv::physics::ContactSink {
+        bool CreateContact(const kv::physics::Vector3&, const kv::physics::Vector3& p1, const kv::physics::Vector3& p2,
+                           const kv::physics::Pair&, u32, u32) override {
+            onBox.push_back(p1);
+            onMesh.push_back(p2);
+            return true;
+        }
+        std::vector<kv::physics::Vector3> onBox, onMesh;
+    } sink;
+    kv::physics::Pair pair{&boxPart, ground.GetPart(), 0, 0};
+    kv::physics::PairList list{1, 1, &pair};
+    CollisionPaddingCalculator padding;
+    padding.m_minPadding = 0.05f;
+    std::vector<unsigned char> pad(64 * 1024 + 16);
+    kv::collision::PrimCMPairHandler handler;
+    handler.SetPairList(&list);
+    handler.SetContactCreator(&sink);
+    handler.SetCollisionPaddingCalculator(&padding);
+    handler.SetScratchPad(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(pad.data()) + 15) & ~uintptr_t{15}), 64 * 1024);
+    handler.ProcessPairs();
+    handler.AddAllContacts();
+    ASSERT_GE(sink.onMesh.size(), 4u);
+    for (std::size_t i = 0; i < sink.onMesh.size(); ++i) {
+        EXPECT_NEAR(sink.onMesh[i].y, 0.0f, 1e-3f) << i;
+        EXPECT_NEAR(sink.onMesh[i].x, 1.0f, 0.55f) << i;
+        EXPECT_NEAR(sink.onMesh[i].z, 1.0f, 0.55f) << i;
+    }
+    handler.InvalidateScratchPad();
+    box->mPhysics.TurnOff();
+    scenery->mPhysics.TurnOff();
+    allocator.DoFree(mesh.m_resource);
 }
 
 }  // namespace

@@ -157,7 +157,6 @@ public:
 
 private:
     bool m_traversalEnded = false;
-    bool m_singleLeaf = false;  // a tree without branch nodes: its entries are one leaf
 };
 
 // The handlers of a part against a world-space clustered mesh on B. The pad: 0.4 scratch records,
