@@ -951,6 +951,12 @@ u32 GxRasterizer::Impl::Blend(const s32* src, u32 old) const {
     s32 out[4];
     switch (blendType) {
         case GX_BM_BLEND: {
+            if (blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA) {
+                // The usual transparency: both factors from the source alpha.
+                const s32 a = src[3];
+                for (u32 c = 0; c < 4; ++c) out[c] = std::min(255, Div255(src[c] * a + dst[c] * (255 - a)));
+                break;
+            }
             s32 sf[4], df[4];
             Factors(blendSrc, true, src, dst, sf);
             Factors(blendDst, false, src, dst, df);

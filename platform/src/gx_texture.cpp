@@ -129,6 +129,13 @@ s32 WrapOutside(s32 i, u32 size, u32 mode) {
     }
 }
 
+// floor(x) for |x| < 2^31, which the clamped coordinates keep to, without the library call the base
+// instruction set needs for it.
+inline f32 Floor(f32 x) {
+    const f32 whole = static_cast<f32>(static_cast<s32>(x));
+    return whole > x ? whole - 1.0f : whole;
+}
+
 inline s32 Wrap(s32 i, u32 size, u32 mode) {
     // Every mode leaves a texel inside alone.
     return i >= 0 && i < static_cast<s32>(size) ? i : WrapOutside(i, size, mode);
@@ -325,11 +332,11 @@ u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
     const Level& l = mLevels[level];
     const f32 u = s * static_cast<f32>(l.width);
     const f32 v = t * static_cast<f32>(l.height);
-    if (!linear) return Texel(level, static_cast<s32>(std::floor(u)), static_cast<s32>(std::floor(v)));
+    if (!linear) return Texel(level, static_cast<s32>(Floor(u)), static_cast<s32>(Floor(v)));
     const f32 uc = u - 0.5f;
     const f32 vc = v - 0.5f;
-    const f32 x0 = std::floor(uc);
-    const f32 y0 = std::floor(vc);
+    const f32 x0 = Floor(uc);
+    const f32 y0 = Floor(vc);
     // The weights are in [0, 1), so adding a half and truncating rounds them.
     const u32 wu = static_cast<u32>((uc - x0) * 256.0f + 0.5f);
     const u32 wv = static_cast<u32>((vc - y0) * 256.0f + 0.5f);

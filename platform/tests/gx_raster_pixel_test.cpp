@@ -75,6 +75,26 @@ TEST_F(GxRasterPixels, BlendRowsOverAKnownDestination) {
     }
 }
 
+// The usual transparency exactly, in the 8-bit format: s a / 255 + d (255 - a) / 255, rounded. Black at
+// alpha 64 over white leaves 191; (200, 100, 60) at 64 over (40, 80, 120) gives 20440, 21680 and 26760
+// over 255: 80, 85, 105.
+TEST_F(GxRasterPixels, SourceAlphaBlendByHand) {
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
+    struct Row { u32 source, destination, want; };
+    const Row rows[] = {
+        {Rgba(0, 0, 0, 64), Rgba(255, 255, 255, 255), Rgba(191, 191, 191, 255)},
+        {Rgba(200, 100, 60, 64), Rgba(40, 80, 120, 255), Rgba(80, 85, 105, 255)},
+    };
+    for (const Row& row : rows) {
+        GXDrawDone();
+        Efb().Clear(0, 0, 4, 4, row.destination, 0xFFFFFF);
+        Rect(0, 0, 4, 4, 0.5f, row.source);
+        EXPECT_EQ(At(1, 1), row.want);
+    }
+}
+
 // Each alpha compare against a reference of 100 with the source alpha at 100, both places of the depth
 // test: before texturing a pixel the alpha test drops has already written its depth, after it has not.
 TEST_F(GxRasterPixels, AlphaCompareWithBothDepthPlaces) {
