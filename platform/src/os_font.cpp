@@ -126,4 +126,6 @@ const char* OSGetFontTexel(const char* string, void* image, s32 pos, s32 stride,
 
 namespace Platform {
 void OsFontReset() { gLoaded.store(nullptr); }
+const OSFontHeader* OsFontLoaded() { return gLoaded.load(); }
+void OsFontRestore(const OSFontHeader* font) { gLoaded.store(font); }
 }  // namespace Platform

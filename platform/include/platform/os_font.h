@@ -52,4 +52,8 @@ const char* OSGetFontTexel(const char* string, void* image, s32 pos, s32 stride,
 namespace Platform {
 // Tests only: forget the loaded font.
 void OsFontReset();
+// The font the calls read now, and putting one back: a library that loads the font into memory of its
+// own for a moment restores the one loaded before, so that nobody keeps reading its memory after.
+const OSFontHeader* OsFontLoaded();
+void OsFontRestore(const OSFontHeader* font);
 }  // namespace Platform
