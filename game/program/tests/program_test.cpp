@@ -16,10 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/hbm.h"
+#include "platform/os.h"
 #include "platform/png.h"
 #include "platform/types.h"
 #include "testing/archive_writer.h"
@@ -1805,7 +1808,100 @@ TEST(Program, HomeButtonIsRefusedWithoutItsIconOnTheStrapNotice) {
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "), "state 1, blocked icon shown 0 times") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "),
+              "state 1, opened 0 times, closed by button 0 0 times, by button 1 0 times, by button 2 0 times, blocked icon "
+              "shown 0 times")
+        << run.output;
+}
+
+// The test disc's way to the hub, then HOME on remote 0 at the hub and the given rules after it.
+std::string HubHomeScript(const std::string& after) {
+    std::ifstream in(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input");
+    std::stringstream script;
+    script << in.rdbuf() << "850-855 0 buttons=HOME\n" << after;
+    return script.str();
+}
+
+// Where a menu button's centre lies on the remote's pointer square: the menu draws its buttons in a
+// space of x -304..304 and y -228..228 upwards, the pointer square runs -1..1 with y downwards.
+std::string PointerAt(s32 button) {
+    const Platform::HomeMenuBox box = Platform::HomeMenuButtonBox(button);
+    return "pointer=" + std::to_string(box.x / 304.0f) + "," + std::to_string(-box.y / 228.0f);
+}
+
+ProgramRun RunHubHome(const Testing::TempDir& disc, const std::string& after, u32 frames) {
+    const std::filesystem::path script = disc.Path() / "home.input";
+    std::ofstream(script) << HubHomeScript(after);
+    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=" + std::to_string(frames),
+                       "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()});
+}
+
+// HOME at the hub opens the menu: the screen fades down, the game is held (the game flow's pause, the
+// platform pause, the popups' pause) while the menu is up; its first button closes it, the screen fades
+// up and play resumes with every pause undone.
+TEST(Program, HomeMenuOpensAtTheHubAndItsFirstButtonClosesIt) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const ProgramRun open = RunHubHome(disc, "", 940);
+    ASSERT_EQ(open.exitCode, 0) << open.output;
+    EXPECT_EQ(ReportLine(open.output, "quorvane: shell state "), "eDPR, movie state 0") << open.output;
+    EXPECT_NE(ReportLine(open.output, "quorvane: HOME menu ").find("state 3, opened 1 times"), std::string::npos) << open.output;
+    EXPECT_NE(ReportLine(open.output, "quorvane: game flow ").find("GuiControlGamePaused, frame "), std::string::npos) << open.output;
+    EXPECT_NE(ReportLine(open.output, "quorvane: game flow ").find("platform pauses 1"), std::string::npos) << open.output;
+    EXPECT_EQ(ReportLine(open.output, "quorvane: popup manager "), "present, 1 pauses outstanding, pause menu closed, game paused");
+
+    const std::string pointer = PointerAt(0);
+    const ProgramRun closed = RunHubHome(disc, "900-960 0 " + pointer + "\n950-952 0 buttons=A " + pointer + "\n", 1100);
+    ASSERT_EQ(closed.exitCode, 0) << closed.output;
+    std::size_t at = 0;
+    for (const char* step : {"WiiHomeMenuController: fading down", "GameFlowStateController - entering GuiControlGamePaused",
+                             "WiiHomeMenuController: active", "WiiHomeMenuController: fading up",
+                             "WiiHomeMenuController: inactive", "quorvane: HOME menu "}) {
+        const std::size_t next = closed.output.find(step, at);
+        ASSERT_NE(next, std::string::npos) << step << "\n" << closed.output;
+        at = next;
+    }
+    EXPECT_EQ(ReportLine(closed.output, "quorvane: HOME menu "),
+              "state 1, opened 1 times, closed by button 0 1 times, by button 1 0 times, by button 2 0 times, blocked icon "
+              "shown 0 times")
+        << closed.output;
+    EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("GameRunning, frame "), std::string::npos) << closed.output;
+    EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("platform pauses 0"), std::string::npos) << closed.output;
+    EXPECT_EQ(ReportLine(closed.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running");
+    EXPECT_NE(closed.output.find("ended after the frame budget of 1100 passes"), std::string::npos) << closed.output;
+}
+
+// HOME in the first five seconds, before the boot's strap notice, shows the blocked icon once (held for
+// five frames it counts once) and opens nothing.
+TEST(Program, EarlyHomeShowsOneBlockedIcon) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const std::filesystem::path script = disc.Path() / "input.txt";
+    std::ofstream(script) << "2-6 0 buttons=HOME\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=200", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" + script.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("WiiHomeMenuController: blocked icon\n"), std::string::npos) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "),
+              "state 1, opened 0 times, closed by button 0 0 times, by button 1 0 times, by button 2 0 times, blocked icon "
+              "shown 1 times")
+        << run.output;
+}
+
+// The menu's reset button ends the run through the system's reset exit, after the report.
+TEST(Program, HomeMenuResetEndsTheRunInOrder) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const std::string pointer = PointerAt(2);
+    const ProgramRun run = RunHubHome(disc, "900-960 0 " + pointer + "\n950-952 0 buttons=A " + pointer + "\n", 1100);
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, Platform::kExitCodeReset) << run.output;
+    EXPECT_NE(run.output.find("WiiHomeMenuController: reset\n"), std::string::npos) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: HOME menu ").find("by button 2 1 times"), std::string::npos) << run.output;
+    const std::size_t report = run.output.find("quorvane: HOME menu ");
+    const std::size_t ended = run.output.find("quorvane: ended by the system: restart");
+    ASSERT_NE(ended, std::string::npos) << run.output;
+    EXPECT_LT(report, ended) << "the report comes before the end";
 }
 
 // The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every

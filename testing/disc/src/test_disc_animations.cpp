@@ -53,6 +53,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         }
         return assets;
     }
+    if (stream == "Global") {
+        return HomeMenuAssets();
+    }
     return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
 }
 

@@ -39,6 +39,7 @@
 #include "StreamManager.h"
 #include "cRenderFrameWork.h"
 #include "TestBed/TestBed.h"
+#include "Audio/WiimoteSpeaker.h"
 #include "Wii/Pointer.h"
 #include "Wii/WiiSystemNotification.h"
 #include "environment_manager/EnvironmentManager.h"
@@ -161,6 +162,27 @@ void QuorvaneGames::ResetMoviesForTests() {
     gQuorvaneGames.m_MovieCallback = Callback0<>();
 }
 
+namespace {
+
+// The HOME-button menu (below this library) pauses the popups, quiets the remotes' speakers and puts the
+// remotes' on-screen pointers back to the whole screen through these.
+void InstallHomeMenuHooks() {
+    FE::gHomeMenuHooks.pausePopups = [](bool pause) {
+        if (Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance()) {
+            if (pause) {
+                popups->PauseSim(true, 0);
+            } else {
+                popups->UnpauseSim(0);
+            }
+        }
+    };
+    FE::gHomeMenuHooks.stopSpeakers = [] { WiimoteSpeaker::StopAll(); };
+    FE::gHomeMenuHooks.speakersMenuClosed = [] { WiimoteSpeaker::OnExitHomeMenu(); };
+    FE::gHomeMenuHooks.setDefaultPointerRect = [](s32 remote) { Wii::gPointer.SetDefaultScreenRect(remote); };
+}
+
+}  // namespace
+
 int QuorvaneGames::Init() {
     m_ActiveGame = nullptr;
     m_ActiveGameOptions = nullptr;
@@ -173,6 +195,7 @@ int QuorvaneGames::Init() {
     gQuorvaneProfileManager.SetDefaults();
     gStatsManager.Init();
     Wii::gPointer.Init();
+    InstallHomeMenuHooks();
     KRPAssetHandler_Init();
     KRPThemeAssetHandler_Init();
     GlimsyDatasetAssetHandler_Init();

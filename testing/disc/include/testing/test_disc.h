@@ -121,6 +121,11 @@ public:
     static constexpr const char* kDamagedHubAnimation = "hub_camera_damaged";
     static std::vector<std::uint8_t> HubCameraMove();
     static std::vector<TestDiscAsset> HubAnimations();
+    // The HOME-button menu's files (in the global chapter's stream), of the type kHomeMenuAssetType.
+    static constexpr const char* kHomeMenuAssetType = "WiiHomeMenuAsset";
+    static constexpr const char* kHomeMenuFiles[6] = {"config.txt",       "home_nosave.csv", "homeBtnIcon.tpl",
+                                                      "HomeButtonSe.arc", "SpeakerSe.arc",   "homeBtn.arc"};
+    static std::vector<TestDiscAsset> HomeMenuAssets();
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 

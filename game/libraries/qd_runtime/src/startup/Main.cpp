@@ -739,8 +739,14 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   gInGameFlow.m_PausedFlow.IsOpen() ? "open" : "closed", ::GameState::IsPaused() ? "paused" : "running");
     text += line;
     text += Legacy2DLine();
-    std::snprintf(line, sizeof line, "quorvane: HOME menu state %d, blocked icon shown %u times\n",
-                  static_cast<int>(FE::gWiiHomeMenuController.GetState()), FE::gWiiHomeMenuController.m_BlockedIconsShown);
+    {
+        const FE::WiiHomeMenuController& home = FE::gWiiHomeMenuController;
+        std::snprintf(line, sizeof line,
+                      "quorvane: HOME menu state %d, opened %u times, closed by button 0 %u times, by button 1 %u times, "
+                      "by button 2 %u times, blocked icon shown %u times\n",
+                      static_cast<int>(home.GetState()), home.m_TimesOpened, home.m_ClosedBy[0], home.m_ClosedBy[1],
+                      home.m_ClosedBy[2], home.m_BlockedIconsShown);
+    }
     text += line;
     if (loop.scriptedInput) {
         for (u32 pad = 0; pad < 4; ++pad) {
