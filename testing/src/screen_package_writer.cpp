@@ -326,6 +326,92 @@ std::vector<std::uint8_t> ScreenPackageWriter::BackCard(const std::string& name)
     return w.Build();
 }
 
+ScreenPackageWriter& ScreenPackageWriter::ButtonReply(std::uint32_t guid, std::uint32_t gameMessage) {
+    for (FngObject& object : mObjects) {
+        if (object.guid != guid) {
+            continue;
+        }
+        for (auto& response : object.responses) {
+            if (response.message == Hash("BUTTON_PRESSED")) {
+                response.commands = {{kMessageToGame, gameMessage, "", 0}};
+            }
+        }
+    }
+    return *this;
+}
+
+ScreenPackageWriter ScreenPackageWriter::GameSetup(const std::string& name) {
+    ScreenPackageWriter w = Menu(name, 5, "MenuOptionMed.fng");
+    w.ButtonReply(kFirstMenuItem, Hash("PLAY"));
+    w.RemoteButton(Hash("PAD_LEFT"), Hash("OPTIONDECREMENT"));
+    w.RemoteButton(Hash("PAD_RIGHT"), Hash("OPTIONINCREMENT"));
+    return w;
+}
+
+ScreenPackageWriter ScreenPackageWriter::OptionMenu(const std::string& name, std::uint32_t items) {
+    ScreenPackageWriter w = Menu(name, items);
+    for (std::uint32_t i = 0; i < items; ++i) {
+        w.ButtonReply(kFirstMenuItem + i, Hash("SELECTED"));
+    }
+    return w;
+}
+
+std::vector<std::uint8_t> ScreenPackageWriter::MenuOption(const std::string& name) {
+    ScreenPackageWriter w(name);
+    w.String("MENUTEXT");
+    w.String("MENUTEXTSHADOW");
+    w.String("OPTIONTEXT");
+    w.String("OPTIONTEXTSHADOW");
+    w.Object(kGroup, "ARROW_LEFT_GROUP");
+    w.Object(kGroup, "ARROW_RIGHT_GROUP");
+    w.Object(kImage, 0x4023E2F2);
+    w.Object(kImage, 0x036AB158);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> ScreenPackageWriter::GameSelectButton(const std::string& name) {
+    ScreenPackageWriter w(name);
+    w.String(0x16E6BB99);
+    w.String(0xBE2D2B3F);
+    w.Object(kImage, 0x4023E2F2);
+    w.Object(kImage, 0x036AB158);
+    w.Object(kImage, 0x91146277);
+    return w.Build();
+}
+
+ScreenPackageWriter ScreenPackageWriter::GameSelect(const std::string& name) {
+    ScreenPackageWriter w(name);
+    w.Instance(0x9230E788, "Cloud_Header.fng");
+    w.Instance(HashUpper("BackCard"), "BackCard.fng");
+    const std::uint32_t modes[] = {0x7424C2DE, 0x7424C2DF, 0x7424C2E0};
+    const std::uint32_t options[] = {0x4E141158, 0x4E141159, 0x4E14115A};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t mode = w.Button(modes[i], 2 * i, "GameSelectButton.fng", kFirstMenuItem + 2 * i);
+        const std::uint32_t option = w.Button(options[i], 2 * i + 1, "MenuButtonMed.fng", kFirstMenuItem + 2 * i + 1);
+        if (i == 2) {
+            for (FngObject& object : w.mObjects) {
+                if (object.guid == mode || object.guid == option) {
+                    object.flags |= kSkipNavigation;
+                }
+            }
+        }
+    }
+    w.AnswerLayout(kLayoutMarker, {0x8155AE9A}).AcceptAndBack();
+    w.InputOn(kFirstMenuItem);
+    return w;
+}
+
+ScreenPackageWriter ScreenPackageWriter::GameTutorial(const std::string& name) {
+    ScreenPackageWriter w(name);
+    w.Instance(0x9766B34B, "SmallPrompt.fng");
+    w.Instance(0x3517FB51, "SmallPrompt.fng");
+    w.AnswerLayout(kLayoutMarker, {Hash("SKIPFRAME")});
+    w.RemoteButton(Hash("PAD_ACCEPT"), Hash("ACCEPT"));
+    w.RemoteButton(Hash("PAD_BACK"), Hash("BACK"));
+    w.InputOn();
+    return w;
+}
+
 std::vector<ScreenPackageWriter::File> ScreenPackageWriter::GenericMenuPackages(const std::vector<std::string>& templates) {
     std::vector<File> files;
     for (const std::string& name : templates) {
@@ -335,6 +421,8 @@ std::vector<ScreenPackageWriter::File> ScreenPackageWriter::GenericMenuPackages(
         files.push_back({std::string(name) + ".fng", MenuButton(name)});
     }
     files.push_back({"MenuItem.fng", MenuItem("MenuItem")});
+    files.push_back({"MenuOptionMed.fng", MenuOption("MenuOptionMed")});
+    files.push_back({"GameSelectButton.fng", GameSelectButton("GameSelectButton")});
     files.push_back({"MenuTitle.fng", MenuTitle("MenuTitle")});
     for (const char* name : {"Cloud_Header", "Cloud_Header_Med", "Cloud_Header_Large"}) {
         files.push_back({std::string(name) + ".fng", Title(name)});

@@ -147,6 +147,27 @@ public:
     // A back card: "TextString" and its shadow, and the two part pictures of the mascot's card.
     static std::vector<std::uint8_t> BackCard(const std::string& name);
 
+    // [Set-up, selection and tutorial packages]
+    // The answer of a button (by GUID) to the remote's A becomes `gameMessage` instead of "CONTINUE".
+    ScreenPackageWriter& ButtonReply(std::uint32_t guid, std::uint32_t gameMessage);
+    // A game set-up screen: a menu template of five items (the Play button, then four rows on
+    // "MenuOptionMed.fng"); A on Play sends "PLAY", A on a row "CONTINUE", the D-pad's left and right
+    // "OPTIONDECREMENT" and "OPTIONINCREMENT".
+    static ScreenPackageWriter GameSetup(const std::string& name);
+    // An options screen: a menu template whose items' A sends "SELECTED".
+    static ScreenPackageWriter OptionMenu(const std::string& name, std::uint32_t items = 3);
+    // An option row: label, value and their shadows, the two arrow groups and the button icon.
+    static std::vector<std::uint8_t> MenuOption(const std::string& name);
+    // A mode button of the selection screen: a menu button with the game picture.
+    static std::vector<std::uint8_t> GameSelectButton(const std::string& name);
+    // The selection screen: title, back card, and a column of mode 1, its options, mode 2, its options,
+    // mode 3, its options (the last two unselectable); the show-third-mode message is answered on the
+    // layout marker.
+    static ScreenPackageWriter GameSelect(const std::string& name);
+    // A game tutorial: the two prompts on "SmallPrompt.fng"; A sends "ACCEPT" and B "BACK"; "SKIPFRAME"
+    // runs a script on the layout marker.
+    static ScreenPackageWriter GameTutorial(const std::string& name);
+
     // Every package a generic menu, message box and the menus on them load, by file name: the
     // templates given, the three button sizes, the three title widths and the back cards.
     struct File {

@@ -88,6 +88,13 @@ protected:
         return w.Build();
     }
 
+    // A package from a writer that also continues on the test press.
+    static std::vector<u8> Continuing(Testing::ScreenPackageWriter w) {
+        w.Reply(kPressContinue, FEMSG_Continue);
+        return w.Build();
+    }
+    static std::vector<u8> GameSelect() { return Continuing(Testing::ScreenPackageWriter::GameSelect("GameSelectTemplate")); }
+
     // The items of a generic menu that are shown (not hidden).
     static u32 VisibleItems(const cFeGenericMenu* menu) {
         u32 count = 0;

@@ -15,7 +15,7 @@
 #include "Frontend/Flows/SizzleVideoFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
-#include "Frontend/Screens/cFeGameSetupScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -24,6 +24,9 @@
 #include "QuorvaneGames.h"
 #include "front_end_fixture.h"
 #include "modules/Locale/Locale.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 
 namespace {
 
@@ -176,21 +179,20 @@ TEST_F(GameSetupPresetTest, PlayerChecks) {
 TEST(GameSetupChoices, MenuItemsMapToTheFlowsChoices) {
     const struct {
         GenericMenuChoice menu;
-        GenericChoice select, howLong;
+        GenericChoice howLong;
     } rows[] = {
-        {GENERICMENUCHOICE_BACK, GAMEOPTIONSSELECTCHOICE_BACK, PARTYHOWLONG_BACK},
-        {GENERICMENUCHOICE_CONTINUE, GAMESOPTIONSELECTCHOICE_COUNT, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM1, GAMEOPTIONSSELECTCHOICE_ORIGINAL, PARTYHOWLONG_SHORT},
-        {GENERICMENUCHOICE_ITEM3, GAMEOPTIONSSELECTCHOICE_ADVANCED, PARTYHOWLONG_LONG},
-        {GENERICMENUCHOICE_ITEM4, GAMEOPTIONSSELECTCHOICE_ADVANCEDOPTIONS, PARTYHOWLONG_INSTRUCTIONS},
-        {GENERICMENUCHOICE_ITEM5, GAMEOPTIONSSELECTCHOICE_GAMEMODE3, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM6, GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS, PARTYHOWLONG_COUNT},
-        {GENERICMENUCHOICE_ITEM7, GAMESOPTIONSELECTCHOICE_COUNT, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_BACK, PARTYHOWLONG_BACK},       {GENERICMENUCHOICE_CONTINUE, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM1, PARTYHOWLONG_SHORT},     {GENERICMENUCHOICE_ITEM3, PARTYHOWLONG_LONG},
+        {GENERICMENUCHOICE_ITEM4, PARTYHOWLONG_INSTRUCTIONS}, {GENERICMENUCHOICE_ITEM5, PARTYHOWLONG_COUNT},
+        {GENERICMENUCHOICE_ITEM7, PARTYHOWLONG_COUNT},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(GetGameOptionsSelectChoice(row.menu), row.select) << row.menu;
         EXPECT_EQ(GetPartyHowLongChoice(row.menu), row.howLong) << row.menu;
     }
+    // The selection screen's own choices pass unchanged; anything outside them is the count.
+    EXPECT_EQ(GetGameOptionsSelectChoice(GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS), GAMEOPTIONSSELECTCHOICE_GAMEMODE3OPTIONS);
+    EXPECT_EQ(GetGameOptionsSelectChoice(GAMEOPTIONSSELECTCHOICE_BACK), GAMEOPTIONSSELECTCHOICE_BACK);
+    EXPECT_EQ(GetGameOptionsSelectChoice(static_cast<GameOptionsSelectChoice>(9)), GAMESOPTIONSELECTCHOICE_COUNT);
 }
 
 struct Answers {
@@ -203,32 +205,78 @@ class GameSetupScreensTest : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        AddPackage(Keep("GameSelectTemplate"), Menu("GameSelectTemplate", 7));
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
+        EngineTextureManager::Init(Morwel::GlobalAllocator::GetSingleton(), Morwel::GlobalAllocator::GetSingleton());
+        EngineMaterialManager::Init(Morwel::GlobalAllocator::GetSingleton());
+        AddPackage(Keep("GameSelectTemplate"), GameSelect());
         for (const char* name : {"QUADREL_Header", "Torrel_Header"}) {
             AddPackage(Keep(name), Testing::FngWriter(name).Build());
         }
     }
     void TearDown() override {
         holder.Clear();
+        EngineMaterialManager::Close();
+        EngineTextureManager::Close();
+        EngineTextureManager::ResetForTests();
+        EngineMaterialManager::ResetForTests();
         FrontEndTest::TearDown();
+    }
+    // The texture an image shows (its file name without the extension); empty for none.
+    static std::string ImageName(const GUIImageReplace& image) {
+        const EngineTexture* texture = EngineTextureManager::TextureGetFromId(image.m_ImageHandle.handle.texture);
+        return texture != nullptr ? texture->name : "";
     }
 
     GUIScreen holder{1};
     Answers answers;
 };
 
-TEST_F(GameSetupScreensTest, TheModeSelectScreenShowsTheGamesCardsAndReportsTheItemPressed) {
+// The four-board game shows three pictures and makes its third mode choosable; the block tower sets two
+// and leaves the third as the package has it; an id without pictures changes nothing.
+TEST_F(GameSetupScreensTest, TheSelectionScreenShowsEachGamesPicturesAndModes) {
+    const struct {
+        QuorvaneGame game;
+        std::vector<std::string> pictures;
+        bool third;
+    } rows[] = {
+        {eQUADREL, {"FE_QuadrelButton_Original", "FE_QuadrelButton_Remix", "FE_QuadrelButton_Classic"}, true},
+        {eTORREL, {"FE_TorrelButton_Original", "FE_TorrelButton_Remix", ""}, false},
+        {eLINTU, {"", "", ""}, false},
+    };
+    for (const auto& row : rows) {
+        auto* screen = holder.SetPackage(PackageIdentifier<cFeGameSelectTemplate>(cFeGameSelectTemplate::kPackage));
+        ASSERT_NE(screen, nullptr);
+        screen->SetGameTexture(row.game);
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(ImageName(screen->m_GameModeItems[i].mGameImage), row.pictures[i]) << row.game << " mode " << i;
+        }
+        EXPECT_EQ(LastLayout(screen->GetPackage()), row.third ? cFeGameSelectTemplate::kShowGameMode3 : 0u) << row.game;
+        for (const FEObject* button : {screen->m_GameModeItems[2].object, screen->m_OptionItems[2].object}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ((button->Flags & FEOBJ_SkipNavigation) == 0, row.third) << row.game;
+        }
+    }
+    auto* screen = static_cast<cFeGameSelectTemplate*>(holder.m_Package);
+    EXPECT_EQ(Text(screen->m_GameModeItems[0].mText.mText), LabelText("$GamePresetOptionOriginal"));
+    EXPECT_EQ(Text(screen->m_GameModeItems[2].mText.mShadow), LabelText("$GamePresetOptionClassic"));
+}
+
+TEST_F(GameSetupScreensTest, TheSelectionScreenReportsTheButtonPressed) {
     auto* screen = holder.SetPackage(PackageIdentifier<cFeGameSelectTemplate>(cFeGameSelectTemplate::kPackage));
     ASSERT_NE(screen, nullptr);
-    screen->SetGameTexture(eQUADREL);
-    screen->SetGameTexture(eTORREL);
-    EXPECT_EQ(BackCardFile(screen), "BackCard_Torrel.fng");
-    EXPECT_EQ(FileOf(screen->m_Header.GetFEPackage()), "Torrel_Header.fng") << "the first header was replaced";
     screen->m_Callback.callback = MakeCallback(&Answers::Record, &answers);
     screen->m_Callback.adaptor = &GetGameOptionsSelectChoice;
-    PressItem(holder, 2);
+    PressButton(holder, cFeGameSelectTemplate::kOptionsInstances[1]);
+    PressButton(holder, cFeGameSelectTemplate::kModeInstances[2]);
+    PressButton(holder, cFeGameSelectTemplate::kOptionsInstances[0]);
     Press(holder, kPressBack);
-    EXPECT_EQ(answers.got, (std::vector<s32>{GAMEOPTIONSSELECTCHOICE_ADVANCED, GAMEOPTIONSSELECTCHOICE_BACK}));
+    // A continue whose last button is none of the six.
+    screen->m_LastButtonPressed = GENERICMENUITEM_IDENTIFIERS[0];
+    Press(holder, kPressContinue);
+    EXPECT_EQ(answers.got, (std::vector<s32>{GAMEOPTIONSSELECTCHOICE_ADVANCEDOPTIONS, GAMEOPTIONSSELECTCHOICE_GAMEMODE3,
+                                             GAMEOPTIONSSELECTCHOICE_ORIGINALOPTIONS, GAMEOPTIONSSELECTCHOICE_BACK,
+                                             GAMESOPTIONSELECTCHOICE_COUNT}));
 }
 
 TEST_F(GameSetupScreensTest, YesNoBoxAnswersYesNoAndBackOnTheMessageCard) {
@@ -249,7 +297,7 @@ class GameSetupFlowTest : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        AddPackage(Keep("GameSelectTemplate"), Menu("GameSelectTemplate", 7));
+        AddPackage(Keep("GameSelectTemplate"), GameSelect());
         Testing::ScreenPackageWriter preset = Testing::ScreenPackageWriter::Preset(
             "TesseltSetup", std::vector<u32>(std::begin(cFeGamePreset::kItemButtons), std::end(cFeGamePreset::kItemButtons)));
         preset.Reply(kPressContinue, FEMSG_Continue);
@@ -339,7 +387,7 @@ TEST_F(GameSetupFlowTest, AGuestSeesTheTutorialBeforeEveryLaunchAndAWatchedProfi
         EXPECT_EQ(FileOf(Shown<cFeGameSelectTemplate>()->m_Header.GetFEPackage()), "Torrel_Header.fng");
         EXPECT_EQ(flow.m_TutorialLoadCallback.object != nullptr, guest);
         Loaded();
-        PressItem(Holder(), 0);  // the original rules
+        PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);  // the original rules
         if (guest) {
             ASSERT_NE(Shown<cFeGameTutorial>(), nullptr) << "the stream was in: straight to the tutorial";
             EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "TorrelIntro.fng");
@@ -368,7 +416,7 @@ TEST_F(GameSetupFlowTest, AChosenPodBeginsItsGamesSetUpAndBackingOutReturnsToThe
     ASSERT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "the hub's screen made way";
     EXPECT_EQ(flow.m_MenuState, eTORREL);
     const u32 saves = gGamePod.m_SaveRequests;
-    Shown<cFeGameSelectTemplate>()->m_Callback.Report(GENERICMENUCHOICE_BACK);
+    Shown<cFeGameSelectTemplate>()->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_BACK);
     EXPECT_EQ(Holder().m_Package, nullptr);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);
     EXPECT_EQ(gGamePod.m_SaveRequests, saves + 1);
@@ -376,7 +424,7 @@ TEST_F(GameSetupFlowTest, AChosenPodBeginsItsGamesSetUpAndBackingOutReturnsToThe
 
     // Accepting the rules launches the game.
     gGamePod.ChooseGamePod(eTORREL);
-    PressItem(Holder(), 0);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     LaunchedGameIs(eTORREL);
 }
 
@@ -385,7 +433,7 @@ TEST_F(GameSetupFlowTest, TheTutorialStreamArrivingDuringOrAfterTheLoadingScreen
     SignIn(1, true);
     flow.Begin(eTORREL, done);
     EXPECT_TRUE(MascotMuted());
-    PressItem(Holder(), 0);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     ASSERT_NE(Shown<cFeGameTutorialLoading>(), nullptr) << "the stream is not in yet";
     EXPECT_EQ(flow.m_TutorialLoadingScreen, Holder().m_Package);
     Loaded();
@@ -393,7 +441,7 @@ TEST_F(GameSetupFlowTest, TheTutorialStreamArrivingDuringOrAfterTheLoadingScreen
     EXPECT_EQ(flow.m_TutorialLoadingScreen, nullptr);
 
     flow.Begin(eTORREL, done);
-    PressItem(Holder(), 0);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     ASSERT_NE(Shown<cFeGameTutorialLoading>(), nullptr);
     // The players leave the loading screen (another screen takes the holder) before the stream is in.
     Holder().SetPackage(PackageIdentifier<cFeGenericMenu>("MenuTemplate.fng"));
@@ -406,7 +454,7 @@ TEST_F(GameSetupFlowTest, TheTutorialStreamArrivingDuringOrAfterTheLoadingScreen
     // own music.
     flow.Begin(eVIMBO, done);
     GameSetupFlow::OnTutorialStreamLoaded(&flow, "Vimbo/Tutorial", 0);
-    PressItem(Holder(), 0);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     ASSERT_NE(Shown<cFeGameTutorial>(), nullptr);
     EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "VimboIntro.fng");
     EXPECT_STREQ(QuorvaneMusic::cQuorvaneMusicPlayer::Instance()->mLastEvent, "vimbo_tutorial_music");
@@ -416,14 +464,14 @@ TEST_F(GameSetupFlowTest, TheThirdModeChecksThePlayersAndFilesItsSettingsWithThe
     for (const u32 players : {3u, 4u}) {
         SignIn(players, false);
         flow.Begin(eQUADREL, done);
-        PressItem(Holder(), 4);  // the third mode
+        PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[2]);  // the third mode
         ASSERT_NE(Shown<cFeMessageBoxYesNo>(), nullptr);
         EXPECT_EQ(BackCardFile(Shown<cFeMessageBoxYesNo>()), "BackCard_MessageBox.fng") << "the too-many-players question";
         PressItem(Holder(), 1);  // no
         EXPECT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "back to the mode select";
     }
     // Yes: back to the lift to change who plays.
-    PressItem(Holder(), 4);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[2]);
     PressItem(Holder(), 0);
     EXPECT_EQ(Holder().m_Package, nullptr);
     EXPECT_EQ(gLift.mState, Lift::e_START_GAME_SIGN_IN) << "entered not from boot";
@@ -436,7 +484,7 @@ TEST_F(GameSetupFlowTest, TheThirdModeChecksThePlayersAndFilesItsSettingsWithThe
     TutorialSaveData_Watched(0, eQUADREL);
     gQuadrelOptionsOriginal.optionRoundOriginal = 2;
     flow.Begin(eQUADREL, done);
-    PressItem(Holder(), 4);
+    PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[2]);
     LaunchedGameIs(eQUADREL);
     EXPECT_EQ(gQuadrelOptionsRemix.gameMode, 1u);
     EXPECT_EQ(gQuadrelOptionsRemix.preset, 2u);

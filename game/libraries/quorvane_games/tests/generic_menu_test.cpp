@@ -15,7 +15,7 @@
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFePartyHowLong.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFePaused.h"
 #include "Audio/QuorvaneAudio.h"
-#include "Frontend/Screens/cFeOptions.h"
+#include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "front_end_fixture.h"
 #include "modules/FrontEnd/FontDataManager.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
-#include "Frontend/Screens/cFeOptions.h"
+#include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"
 #include "front_end_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // down (QuitTutorial). Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIStringId.h"
-#include "Frontend/Screens/cFeControllerTutorial.h"
+#include "Frontend/quorvane_screen_implementation/Tutorials/cFeControllerTutorial.h"
 #include "Maths/cTime.h"
 #include "hybrid_reference/HybridRef.h"
 #include "platform/types.h"

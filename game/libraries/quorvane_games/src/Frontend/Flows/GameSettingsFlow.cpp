@@ -1,7 +1,7 @@
 #include "Frontend/Flows/GameSettingsFlow.h"
 
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeGameSetup.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 
 GameSettingsFlow gGameSettingsFlow;
 

@@ -99,6 +99,8 @@ void GameSetupFlow::FlowToGameSelect() {
     screen->m_Callback.callback = MakeCallback(&GameSetupFlow::GameSelectTemplateResult, this);
     screen->m_Callback.adaptor = &GetGameOptionsSelectChoice;
     screen->SetGameTexture(m_MenuState);
+    screen->m_BackCard.SetPackage(GetMenuBackCard(m_MenuState));
+    screen->m_Header.SetPackage(GetGameHeader(m_MenuState));
 }
 
 void GameSetupFlow::FlowToGamePreset() {

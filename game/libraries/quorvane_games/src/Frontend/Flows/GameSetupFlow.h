@@ -9,7 +9,7 @@
 // holder and the callback installed on it. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
-#include "Frontend/Screens/cFeGameSetupScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "QuorvaneGame.h"
 #include "QuorvaneGameOptions.h"

@@ -5,7 +5,7 @@
 // and m_InPause, then calls FlowToOptions; backing out of the top menu empties the holder and runs
 // m_Callback. The mascot keeps quiet while a menu of the flow is up. Main thread only.
 #include "Common/Callback.h"
-#include "Frontend/Screens/cFeOptions.h"
+#include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"
 #include "QuorvaneGame.h"
 
 class GUIScreen;

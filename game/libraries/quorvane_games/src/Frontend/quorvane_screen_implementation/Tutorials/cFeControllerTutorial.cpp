@@ -1,4 +1,4 @@
-#include "Frontend/Screens/cFeControllerTutorial.h"
+#include "Frontend/quorvane_screen_implementation/Tutorials/cFeControllerTutorial.h"
 
 #include "FEngModule/FEng/FEngStandard.h"
 

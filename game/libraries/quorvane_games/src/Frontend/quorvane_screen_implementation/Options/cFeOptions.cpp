@@ -1,4 +1,4 @@
-#include "Frontend/Screens/cFeOptions.h"
+#include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"
 
 namespace {
 // The options menus get their frame from the flow.

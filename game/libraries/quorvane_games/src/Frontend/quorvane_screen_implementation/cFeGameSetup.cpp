@@ -1,4 +1,4 @@
-#include "Frontend/Screens/cFeGameSetup.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 
 void cFeGameSetup::HandleEvent(u32 message, FEObject*, u32) {
     if (HandleDefaultButtonMsg(message)) {
