@@ -59,6 +59,18 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
                 }
             }
             break;
+        case TestDiscScreen::GameSelect:
+            return ScreenPackageWriter::GameSelect(package.name).Build();
+        case TestDiscScreen::GameSetup:
+            return ScreenPackageWriter::GameSetup(package.name).Build();
+        case TestDiscScreen::OptionRow:
+            return ScreenPackageWriter::MenuOption(package.name);
+        case TestDiscScreen::GameSelectButton:
+            return ScreenPackageWriter::GameSelectButton(package.name);
+        case TestDiscScreen::OptionMenu:
+            return ScreenPackageWriter::OptionMenu(package.name).Build();
+        case TestDiscScreen::Tutorial:
+            return ScreenPackageWriter::GameTutorial(package.name).Build();
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -156,7 +168,9 @@ std::vector<TestDiscStream> BuildStreams() {
         {"Global",
          "Frontend_Data/data.big",
          TestDiscCompanions::PerGameLanguage,
-         {menu("MenuTemplate"), menu("GameSelectTemplate"), plain("InGameBackgroundTint"),
+         {menu("MenuTemplate"), {"GameSelectTemplate", TestDiscScreen::GameSelect},
+          {"GameSettings", TestDiscScreen::GameSetup}, {"OptionMenu", TestDiscScreen::OptionMenu},
+          plain("InGameBackgroundTint"),
           {"Restarting", TestDiscScreen::Outro}, hud("GameResult1Player"), hud("GameResult2Player"),
           hud("GameResult3Player"), hud("GameResult4Player"), hud("GameResultWinner"), hud("HighscoreResult"),
           hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
@@ -181,7 +195,7 @@ std::vector<TestDiscStream> BuildStreams() {
         streams.push_back({std::string("DPR/games/") + game, "Frontend_Data/data3.big",
                            TestDiscCompanions::PerGameLanguage, {plain((std::string(game) + "_Header").c_str())}, false});
         streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
-                           TestDiscCompanions::PerGameLanguage, {accept((std::string(game) + "Intro").c_str())}, false});
+                           TestDiscCompanions::PerGameLanguage, {{std::string(game) + "Intro", TestDiscScreen::Tutorial}}, false});
     }
     return streams;
 }
@@ -196,6 +210,8 @@ std::vector<TestDiscPackage> TestDisc::GenericMenuPackages() {
     for (const char* name : {"Cloud_Header", "Cloud_Header_Med", "Cloud_Header_Large"}) {
         packages.push_back({name, TestDiscScreen::Title});
     }
+    packages.push_back({"MenuOptionMed", TestDiscScreen::OptionRow});
+    packages.push_back({"GameSelectButton", TestDiscScreen::GameSelectButton});
     for (const char* name : {"BackCard", "BackCard_MessageBox", "BackCard_QUADREL", "BackCard_Torrel", "BackCard_glimsy",
                              "BackCard_surjo", "BackCard_Vimbo", "BackCard_Gameshow"}) {
         packages.push_back({name, TestDiscScreen::BackCard});

@@ -2,6 +2,7 @@
 // and the hub into a game, its play and its shared end states, and back to the hub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/Screens/cFeBootScreens.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
-#include "Frontend/Screens/cFeGameSetupScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"
 #include "Frontend/Screens/cFeJustPlay.h"
 #include "Frontend/Screens/cFePaused.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Games/HostedGame.h"
@@ -170,7 +172,7 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     gGamePod.ChooseGamePod(eTORREL);
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
     shown()->HandleEvent(FEMSG_Back, nullptr, 0);
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
@@ -363,7 +365,7 @@ TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
     gGamePod.ChooseGamePod(eTORREL);
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package);
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
     EXPECT_TRUE(PollShellUntil([] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
     EXPECT_FALSE(gStreamManager.IsLoading(StreamManager::eTUTORIAL, "Torrel/Tutorial", 0));
     EXPECT_EQ(LinesWith("could not be opened").size(), 1u);
@@ -382,7 +384,7 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     gGamePod.ChooseGamePod(eTORREL);
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GENERICMENUCHOICE_ITEM1);
+    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
     ASSERT_TRUE(PollShellUntil([&] {
         return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
     }));
@@ -405,6 +407,83 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     EXPECT_EQ(table.numEntries, 16);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
+}
+
+// The block tower chosen in the booted loop and set up by the remote alone: the D-pad moves from the
+// first mode to its options button and A opens the original rules' set-up; the D-pad moves down to the
+// game-end row and right steps it from the unlimited entry to the next; up and A on Play launch the
+// game after the guest's tutorial, which A skips a frame of and B leaves.
+class RemoteSetUpTest : public TestDiscBootTest {
+protected:
+    // Held for a few frames, let go, and the loop stepped until the input script is used up.
+    void Tap(u32 button) {
+        remote.Hold(0, button, 3).Hold(0, 0, 3);
+        while (remote.FramesLeft(0) != 0) {
+            StepShell();
+        }
+    }
+    static FEObject* CurrentButton() {
+        const cFeBase* screen = GetCurrentGUIScreen()->m_Package;
+        return screen != nullptr && screen->GetPackage() != nullptr ? screen->GetPackage()->pCurrentButton : nullptr;
+    }
+    static bool Entered(const std::string& entry) {
+        const auto& entries = GUIScreenLog::Entries();
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    }
+    // From the hub to the set-up screen of the block tower's original rules.
+    void ToTheSetUpScreen() {
+        GUIScreenLog::Clear();
+        gGamePod.ChooseGamePod(eTORREL);
+        ASSERT_NE(dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package), nullptr);
+        Tap(WPAD_BUTTON_DOWN);
+        ASSERT_NE(CurrentButton(), nullptr);
+        EXPECT_EQ(CurrentButton()->NameHash, cFeGameSelectTemplate::kOptionsInstances[0]);
+        ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeTorrelSetup*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
+        EXPECT_EQ(ScreenFile(), "GameSettings.fng");
+        Tap(WPAD_BUTTON_DOWN);
+        ASSERT_NE(CurrentButton(), nullptr);
+        EXPECT_EQ(CurrentButton()->NameHash, GENERICMENUITEM_IDENTIFIERS[1]) << "the game-end row";
+    }
+};
+
+// A first run backs out of the set-up screen after stepping a row: the record is as it was. The second
+// plays: the stepped value reaches the launched game. (The game is left running: a later boot in the
+// same process would find the game's camera still animating, so this stays the file's last boot.)
+TEST_F(RemoteSetUpTest, AGameIsChosenSetUpAndItsTutorialPlayedByTheRemote) {
+    ASSERT_TRUE(BootToTheHub());
+    ASSERT_EQ(gTorrelOptionsOriginal.optionTimeAndScoreLimit, 3u) << "the unlimited entry";
+    ASSERT_NO_FATAL_FAILURE(ToTheSetUpScreen());
+    Tap(WPAD_BUTTON_RIGHT);
+    EXPECT_EQ(gGameSettingsFlow.m_TorrelOptions.optionTimeAndScoreLimit, 4u);
+    Tap(WPAD_BUTTON_B);
+    ASSERT_NE(dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package), nullptr) << "back to the selection";
+    EXPECT_EQ(gTorrelOptionsOriginal.optionTimeAndScoreLimit, 3u);
+    EXPECT_EQ(gTorrelOptions.optionTimeAndScoreLimit, 3u);
+    Tap(WPAD_BUTTON_B);
+    ASSERT_TRUE(PollShellUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "and out to the wall";
+    EXPECT_EQ(GetCurrentGUIScreen()->m_Package, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(ToTheSetUpScreen());
+    Tap(WPAD_BUTTON_RIGHT);
+    EXPECT_EQ(gTorrelOptionsOriginal.optionTimeAndScoreLimit, 3u) << "the working copy only, until play";
+    Tap(WPAD_BUTTON_UP);
+    ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeTorrelSetup*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
+    EXPECT_EQ(ScreenFile(), "TorrelIntro.fng");
+    Tap(WPAD_BUTTON_A);
+    ASSERT_NE(dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package), nullptr) << "A skips a frame";
+    Tap(WPAD_BUTTON_B);
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+    QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
+    // The stepped limit is past the unlimited entry: a lone player's game is timed.
+    EXPECT_EQ(game->m_InitialOptions.scoreType, EScoreType_LowestTime);
+    EXPECT_EQ(static_cast<TorrelOptions*>(gQuorvaneGames.m_ActiveGameOptions)->optionTimeAndScoreLimit, 4u);
+    EXPECT_EQ(gTorrelOptionsOriginal.optionTimeAndScoreLimit, 4u);
+    EXPECT_TRUE(Entered("cFeGameSelectTemplate (GameSelectTemplate.fng)"));
+    EXPECT_TRUE(Entered("cFeTorrelSetup (GameSettings.fng)"));
+    EXPECT_TRUE(Entered("cFeGameTutorial (TorrelIntro.fng)"));
 }
 
 }  // namespace

@@ -286,24 +286,50 @@ void BuildGameOptionRecords();
 // Tests only: the same.
 void ResetGameOptionsForTests();
 
-// Texts of the option rows' values: entry i is the text of value i.
-extern const GUIStringId MENU_OPTION_AIDIFFICULTY_VALUES[3];
-extern const GUIStringId MENU_OPTION_QUADRELROUNDS_VALUES[4];
-extern const GUIStringId MENU_OPTION_QUADRELSCOREANDTIMELIMITS[6];
-extern const GUIStringId MENU_OPTION_VIMBOACTIONMODES_ORIGINAL[4];
-extern const GUIStringId (&MENU_OPTION_VIMBOACTIONMODES_ADVANCED)[4];  // the same texts as the original list
-extern const GUIStringId MENU_OPTION_VIMBOMULTIPLAYERGAME[4];
-extern const GUIStringId MENU_OPTION_VIMBOMULTIPLAYERGAMEMODEONLY[2];
-extern const GUIStringId MENU_OPTION_VIMBOMUSIC[5];
-extern const GUIStringId MENU_OPTION_VIMBOTIMELIMIT[3];
-extern const GUIStringId MENU_OPTION_TORRELTIMEANDSCORELIMITS[7];
-extern const GUIStringId MENU_OPTION_TORRELADVANCEDCARDLIMITS[3];
-extern const GUIStringId MENU_OPTION_TORRELROUNDLIMITS[4];
-extern const GUIStringId MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL[7];
-extern const GUIStringId (&MENU_OPTION_SURJOTIMEANDSCORELIMITS_ADVANCED)[7];  // the same texts as the original list
-extern const GUIStringId MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL_SINGLE[6];
-extern const GUIStringId (&MENU_OPTION_SURJOTIMEANDSCORELIMITS_ADVANCED_SINGLE)[6];  // the same texts as the original list
-extern const GUIStringId MENU_OPTION_SURJOPATIENTTYPE_ORIGINAL[4];
-extern const GUIStringId MENU_OPTION_SURJOPATIENTTYPE_ADVANCED[3];
-extern const GUIStringId MENU_OPTION_GLIMSYTIMEANDSCORELIMITS[3];
-extern const GUIStringId MENU_OPTION_YESNO_VALUES[2];
+// Texts of the option rows' values: entry i is the text of value i. Constant tables, so no start-up
+// order reaches them.
+inline constexpr GUIStringId MENU_OPTION_QUADRELROUNDS_VALUES[] = {"$QuadrelOptionRounds1", "$QuadrelOptionRounds2",
+                                                                   "$QuadrelOptionRounds3", "$QuadrelOptionRounds4"};
+inline constexpr GUIStringId MENU_OPTION_AIDIFFICULTY_VALUES[] = {
+    "$QuadrelOptionAiDifficultyEasy", "$QuadrelOptionAiDifficultyMedium", "$QuadrelOptionAiDifficultyHard"};
+inline constexpr GUIStringId MENU_OPTION_QUADRELSCOREANDTIMELIMITS[] = {
+    "$QuadrelOptionGameEnd1", "$QuadrelOptionGameEnd2", "$QuadrelOptionGameEnd3",
+    "$QuadrelOptionGameEnd4", "$QuadrelOptionGameEnd5", "$QuadrelOptionGameEnd6"};
+inline constexpr GUIStringId MENU_OPTION_TORRELTIMEANDSCORELIMITS[] = {
+    "$TorrelOptionGameEnd1", "$TorrelOptionGameEnd2", "$TorrelOptionGameEnd3", "$TorrelOptionGameEndUnlimited",
+    "$TorrelOptionGameEnd4", "$TorrelOptionGameEnd5", "$TorrelOptionGameEnd6"};
+inline constexpr GUIStringId MENU_OPTION_TORRELADVANCEDCARDLIMITS[] = {
+    "$TorrelOptionAdvancedGameEnd1", "$TorrelOptionAdvancedGameEnd2", "$TorrelOptionAdvancedGameEnd3"};
+inline constexpr GUIStringId MENU_OPTION_TORRELROUNDLIMITS[] = {"$TorrelOptionRounds1", "$TorrelOptionRounds2",
+                                                                "$TorrelOptionRounds3", "$TorrelOptionRounds4"};
+inline constexpr GUIStringId MENU_OPTION_GLIMSYTIMEANDSCORELIMITS[] = {"$GlimsyOptionGameEnd1", "$GlimsyOptionGameEnd2",
+                                                                       "$GlimsyOptionGameEnd3"};
+inline constexpr GUIStringId MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL[] = {
+    "$SurjoOptionGameEnd1", "$SurjoOptionGameEnd2", "$SurjoOptionGameEnd3", "$SurjoOptionGameEnd4",
+    "$SurjoOptionGameEnd5", "$SurjoOptionGameEnd6", "$SurjoOptionGameEndNone"};
+inline constexpr GUIStringId MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL_SINGLE[] = {
+    "$SurjoOptionGameEnd1", "$SurjoOptionGameEnd2", "$SurjoOptionGameEnd3",
+    "$SurjoOptionGameEnd4", "$SurjoOptionGameEnd5", "$SurjoOptionGameEnd6"};
+inline constexpr GUIStringId MENU_OPTION_VIMBOACTIONMODES_ORIGINAL[] = {
+    "$VimboOptionActionModeVoxDud", "$VimboOptionActionModeColourDud", "$VimboOptionActionModeBeatDud",
+    "$VimboOptionActionModeMashUp"};
+inline constexpr GUIStringId MENU_OPTION_VIMBOMULTIPLAYERGAME[] = {
+    "$VimboOptionMultiplayerPassing", "$VimboOptionMultiplayerHeadToHead1Min",
+    "$VimboOptionMultiplayerHeadToHead2Min", "$VimboOptionMultiplayerHeadToHead5Min"};
+inline constexpr GUIStringId MENU_OPTION_VIMBOMULTIPLAYERGAMEMODEONLY[] = {"$VimboOptionMultiplayerPassing",
+                                                                           "$VimboOptionMultiplayerHeadToHead"};
+inline constexpr GUIStringId MENU_OPTION_VIMBOMUSIC[] = {"$VimboOptionMusicRandom", "$VimboOptionMusicPop",
+                                                         "$VimboOptionMusicRock", "$VimboOptionMusicLatin",
+                                                         "$VimboOptionMusicDisco"};
+inline constexpr GUIStringId MENU_OPTION_VIMBOTIMELIMIT[] = {"$VimboOptionTimeLimit1", "$VimboOptionTimeLimit2",
+                                                             "$VimboOptionTimeLimit3"};
+
+// The advanced lists hold the same texts as the original ones.
+inline constexpr const GUIStringId (&MENU_OPTION_VIMBOACTIONMODES_ADVANCED)[4] = MENU_OPTION_VIMBOACTIONMODES_ORIGINAL;
+inline constexpr const GUIStringId (&MENU_OPTION_SURJOTIMEANDSCORELIMITS_ADVANCED)[7] =
+    MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL;
+inline constexpr const GUIStringId (&MENU_OPTION_SURJOTIMEANDSCORELIMITS_ADVANCED_SINGLE)[6] =
+    MENU_OPTION_SURJOTIMEANDSCORELIMITS_ORIGINAL_SINGLE;
+inline constexpr GUIStringId MENU_OPTION_SURJOPATIENTTYPE_ORIGINAL[4] = {"", "", "", ""};
+inline constexpr GUIStringId MENU_OPTION_SURJOPATIENTTYPE_ADVANCED[3] = {"", "", ""};
+inline constexpr GUIStringId MENU_OPTION_YESNO_VALUES[2] = {"$OptionNo", "$OptionYes"};

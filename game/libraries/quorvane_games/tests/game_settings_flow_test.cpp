@@ -5,7 +5,7 @@
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeGameSetup.h"
+#include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "testing/fng_writer.h"
 #include "ui_manager_fixture.h"
@@ -179,7 +179,7 @@ protected:
     void SetUp() override {
         UiManagerTest::SetUp();
         Testing::FngWriter w("GameSettings");
-        w.PackageResponse({kPlay, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
+        w.PackageResponse({kPlay, {{FERESP_MessageToGame, FEMSG_Play, "", 0}}});
         w.PackageResponse({kBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
         AddPackage(GameSettingsFlow::kPackage, w.Build());
         gQuorvaneProfileManager.Reset();

@@ -32,6 +32,12 @@ enum class TestDiscScreen {
     Title,       // a title bar of the generic menu
     BackCard,    // a back card of a menu or message box
     Hud,         // the end-of-game or heads-up package of that name from the HUD package writer
+    GameSelect,  // a hosted game's selection screen: its three mode buttons, each over its options button
+    GameSetup,   // a set-up screen: Play and four option rows; the D-pad's left and right step a row
+    OptionRow,   // an option row of the set-up and options screens
+    GameSelectButton,  // a mode button with its game picture
+    OptionMenu,  // an options screen whose items answer "SELECTED"
+    Tutorial,    // a game tutorial: A skips a frame, B leaves
 };
 
 struct TestDiscPackage {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "QuorvaneGameOptions.h"
+
 void GameOptionNull::Apply(GUIString& text) const {
     if (text.IsChangeable()) {
         SetFEStringLabel(text.GetFEString(), "", nullptr, 0);
@@ -66,5 +68,20 @@ void GameOptionU32::ApplyAll(GUIString& text, const Callback0<>& each) const {
         if (i == mMaximum) {
             break;
         }
+    }
+}
+
+void GameOptionBool::Apply(GUIString& text) const {
+    if (mValue != nullptr && text.IsChangeable()) {
+        SetFEStringLabel(text.GetFEString(), MENU_OPTION_YESNO_VALUES[*mValue ? 1 : 0].value);
+    }
+}
+
+void GameOptionBool::ApplyAll(GUIString& text, const Callback0<>& each) const {
+    for (const GUIStringId& label : MENU_OPTION_YESNO_VALUES) {
+        if (text.IsChangeable()) {
+            SetFEStringLabel(text.GetFEString(), label.value);
+        }
+        each();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The value behind an option row of the set-up screens: where the value lives, how it steps and how
 // it is written into the row's text. A fixed text (Format bit 0x80) is never changed.
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -55,12 +56,40 @@ private:
     void Show(GUIString& text, u32 value) const;
 };
 
+// A flag: both steps toggle it; it shows "$OptionNo" or "$OptionYes".
+class GameOptionBool : public GameOptionBase {
+public:
+    explicit GameOptionBool(bool* value = nullptr) : mValue(value) {}
+
+    void Apply(GUIString& text) const override;
+    void Increment() override { Toggle(); }
+    void Decrement() override { Toggle(); }
+    void ApplyAll(GUIString& text, const Callback0<>& each) const override;
+
+    bool* mValue;
+
+private:
+    void Toggle() {
+        if (mValue != nullptr) {
+            *mValue = !*mValue;
+        }
+    }
+};
+
+// Room for any one option kind, sized and aligned by the largest of them.
+struct GameOptionStorage {
+    static constexpr std::size_t kSize = std::max({sizeof(GameOptionNull), sizeof(GameOptionBool), sizeof(GameOptionU32)});
+    static constexpr std::size_t kAlign =
+        std::max({alignof(GameOptionNull), alignof(GameOptionBool), alignof(GameOptionU32)});
+    alignas(kAlign) unsigned char bytes[kSize];
+};
+
 // A copy of any option kind, held in place.
 class GameOptionDynamic {
 public:
-    static constexpr std::size_t kStorageSize = sizeof(GameOptionU32);
+    static constexpr std::size_t kStorageSize = GameOptionStorage::kSize;
 
-    GameOptionDynamic() : mOption(new (mStorage) GameOptionNull()) {}
+    GameOptionDynamic() : mOption(new (mStorage.bytes) GameOptionNull()) {}
     template <typename T>
     explicit GameOptionDynamic(const T& option) {
         Set(option);
@@ -72,18 +101,18 @@ public:
     template <typename T>
     void Set(const T& option) {
         static_assert(std::is_base_of_v<GameOptionBase, T>, "an option row holds game options");
-        static_assert(sizeof(T) <= kStorageSize && alignof(T) <= alignof(std::max_align_t),
+        static_assert(sizeof(T) <= GameOptionStorage::kSize && alignof(T) <= GameOptionStorage::kAlign,
                       "the option does not fit a row's storage");
         if (mOption != nullptr) {
             mOption->~GameOptionBase();
         }
-        mOption = new (mStorage) T(option);
+        mOption = new (mStorage.bytes) T(option);
     }
 
     GameOptionBase* Get() const { return mOption; }
     GameOptionBase* operator->() const { return mOption; }
 
 private:
-    alignas(std::max_align_t) unsigned char mStorage[kStorageSize];
+    GameOptionStorage mStorage;
     GameOptionBase* mOption = nullptr;
 };
