@@ -353,6 +353,8 @@ ScreenPackageWriter ScreenPackageWriter::OptionMenu(const std::string& name, std
     for (std::uint32_t i = 0; i < items; ++i) {
         w.ButtonReply(kFirstMenuItem + i, Hash("SELECTED"));
     }
+    // The screen's back item asks the package for the controller's back.
+    w.Reply(Hash("BACK"), Hash("BACK"));
     return w;
 }
 

@@ -154,7 +154,7 @@ public:
     // "MenuOptionMed.fng"); A on Play sends "PLAY", A on a row "CONTINUE", the D-pad's left and right
     // "OPTIONDECREMENT" and "OPTIONINCREMENT".
     static ScreenPackageWriter GameSetup(const std::string& name);
-    // An options screen: a menu template whose items' A sends "SELECTED".
+    // An options screen: a menu template whose items' A sends "SELECTED"; told "BACK", it says "BACK".
     static ScreenPackageWriter OptionMenu(const std::string& name, std::uint32_t items = 3);
     // An option row: label, value and their shadows, the two arrow groups and the button icon.
     static std::vector<std::uint8_t> MenuOption(const std::string& name);

@@ -30,7 +30,8 @@ protected:
         for (const auto& file : Testing::ScreenPackageWriter::GenericMenuPackages({})) {
             AddPackage(Keep(file.name), file.bytes);
         }
-        for (const char* name : {"MenuTemplate", "OptionMenu", "WiiPrompt", "Legal", "PressStartTemplate",
+        AddPackage(Keep("OptionMenu"), Continuing(Testing::ScreenPackageWriter::OptionMenu("OptionMenu")));
+        for (const char* name : {"MenuTemplate", "WiiPrompt", "Legal", "PressStartTemplate",
                                  "PressStartTemplate_no_TM"}) {
             AddPackage(Keep(name), Menu(name));
         }

@@ -49,7 +49,9 @@ TEST_F(GlobalOptionsFlowTest, FromThePauseMenuOfAGameEveryMenuWearsItsCardAndSub
     ASSERT_NE(Shown<cFeOptions>(), nullptr);
     EXPECT_EQ(ScreenFile(holder), "MenuTemplate.fng");
     EXPECT_EQ(BackCardFile(Shown<cFeOptions>()), "BackCard_Torrel.fng");
-    EXPECT_TRUE(Shown<cFeOptions>()->m_InPause);
+    const FEObject* fourth = FindGUIObject(Shown<cFeOptions>()->GetPackage(), FE_Instance, GENERICMENUITEM_IDENTIFIERS[3]);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_NE(fourth->Flags & 1u, 0u) << "the pause form hides the fourth item";
     EXPECT_EQ(Shown<cFeOptions>()->m_DefaultButtonHash, GENERICMENUITEM_IDENTIFIERS[0]) << "hints first";
     EXPECT_TRUE(MascotMuted());
 
@@ -79,7 +81,9 @@ TEST_F(GlobalOptionsFlowTest, FromThePauseMenuOfAGameEveryMenuWearsItsCardAndSub
 TEST_F(GlobalOptionsFlowTest, BackingOutOfTheTopMenuEmptiesTheHolderAndCallsTheOwnerOnce) {
     flow.FlowToOptions();
     EXPECT_EQ(BackCardFile(Shown<cFeOptions>()), "BackCard.fng") << "the hub has the plain card";
-    EXPECT_FALSE(Shown<cFeOptions>()->m_InPause);
+    EXPECT_EQ(Shown<cFeOptions>()->m_Back.object,
+              FindGUIObject(Shown<cFeOptions>()->GetPackage(), FE_Instance, GENERICMENUITEM_IDENTIFIERS[3]))
+        << "outside a pause back is the fourth item";
     Press(holder, kPressBack);
     EXPECT_EQ(holder.m_Package, nullptr);
     EXPECT_EQ(left, 1);

@@ -106,6 +106,13 @@ TEST_F(MenuScreensTest, OptionsMenuItemsAndItsPauseForm) {
         options->m_Callback = MakeCallback(&Answers::RecordOption, &answers);
         options->SetInPause(inPause);
         options->SetInPause(false);
+        // The pause form hides the fourth item and moves back to the third.
+        const FEObject* fourth = FindGUIObject(options->GetPackage(), FE_Instance, GENERICMENUITEM_IDENTIFIERS[3]);
+        ASSERT_NE(fourth, nullptr);
+        EXPECT_EQ((fourth->Flags & 1u) != 0, inPause);
+        EXPECT_EQ(options->m_Back.object,
+                  FindGUIObject(options->GetPackage(), FE_Instance, GENERICMENUITEM_IDENTIFIERS[inPause ? 2 : 3]));
+        EXPECT_EQ(Text(options->m_Back.mText.mText), LabelText("$OptionsMenuReturn"));
         for (u32 item = 0; item < 4; ++item) {
             PressItem(holder, item);
         }

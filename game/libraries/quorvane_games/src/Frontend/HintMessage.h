@@ -178,6 +178,9 @@ public:
 
 extern HintsManager gHintsManager;
 
+// The players a hint concerns, one bit per player: every one.
+constexpr u32 HINTMESSAGEPLAYERMASK_DEFAULT = 0xFFFFFFFFu;
+
 // Queues a hint for player `player` (0 to 3) under the hint rules: nothing while hints are hidden or
 // off, nothing once a counted hint's player has seen it as often as allowed or the player is not
 // playing, nothing when it waits or shows already or the queue is full; otherwise the player's played
