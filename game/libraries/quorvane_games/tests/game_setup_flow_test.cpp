@@ -555,7 +555,7 @@ TEST_F(GameSetupFlowTest, InstructionsReturnToTheScreenTheyCameFrom) {
     flow.Begin(eTESSELT, done);
     PressButton(Holder(), cFeGamePreset::kItemButtons[4]);  // instructions: the written rules
     ASSERT_NE(Shown<cFeRulesDisplay>(), nullptr);
-    EXPECT_EQ(Shown<cFeRulesDisplay>()->m_Game, eTESSELT);
+    EXPECT_EQ(Shown<cFeRulesDisplay>()->m_numPages, 0u) << "the earlier editions have no written rules";
     Press(Holder(), kPressContinue);
     EXPECT_NE(Shown<cFeGamePreset>(), nullptr) << "the game's own set-up again";
 }

@@ -55,6 +55,33 @@ void AudioInterface::PlaySFX(const char* name) {
         --mPlayedCount;
     }
     Keep(mPlayed[mPlayedCount++], name);
+    if (mPlayingCount == kRecorded) {
+        std::memmove(mPlaying[0], mPlaying[1], sizeof mPlaying - sizeof mPlaying[0]);
+        --mPlayingCount;
+    }
+    Keep(mPlaying[mPlayingCount++], name);
+}
+
+void AudioInterface::StopSFX(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    u32 kept = 0;
+    for (u32 i = 0; i < mPlayingCount; ++i) {
+        if (strcasecmp(mPlaying[i], name) != 0) {
+            std::memmove(mPlaying[kept++], mPlaying[i], kNameLength);
+        }
+    }
+    mPlayingCount = kept;
+}
+
+bool AudioInterface::IsSFXPlaying(const char* name) const {
+    for (u32 i = 0; name != nullptr && i < mPlayingCount; ++i) {
+        if (strcasecmp(mPlaying[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool AudioInterface::PlayStreamedSoundEffect(const char* category, const char* name) {

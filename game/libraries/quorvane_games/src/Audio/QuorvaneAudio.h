@@ -5,6 +5,10 @@
 // when the record is full) and the last streamed effect. Main thread only.
 #include "platform/types.h"
 
+namespace audio {
+class IEmitter;
+}
+
 namespace QuorvaneAudio {
 
 // A sound: its category (bank) and event name. Lists end with a pair holding a null.
@@ -31,7 +35,12 @@ public:
     bool IsRegistered(const char* sampleName) const;
     u32 GetSampleListCount() const { return mSampleListCount; }
 
+    // The effect is playing from now until stopped (without the sound runtime effects have no length);
+    // at most kRecorded play at once, the oldest making way.
     void PlaySFX(const char* name);
+    // Every instance of the named effect stops.
+    void StopSFX(const char* name);
+    bool IsSFXPlaying(const char* name) const;
     // The event of the category as a streamed one-shot; false for a null name.
     bool PlayStreamedSoundEffect(const char* category, const char* name);
     const char* GetLastStreamed() const { return mLastStreamed; }
@@ -50,7 +59,14 @@ public:
 private:
     static void Keep(char (&slot)[kNameLength], const char* name);
 
+public:
+    // The two emitters of streamed one-shots; a slot is free while null or no longer playing.
+    audio::IEmitter* mpStreamedEmitters[2] = {};
+
+private:
     u32 mSFXPauseCount = 0;
+    char mPlaying[kRecorded][kNameLength] = {};
+    u32 mPlayingCount = 0;
     Samples* mSampleLists[kMaxSampleLists] = {};
     u32 mSampleListCount = 0;
     char mPlayed[kRecorded][kNameLength] = {};
