@@ -74,9 +74,9 @@ TEST(GxEfb, PixelFormatsKeepTheirBits) {
         efb.WriteColour(3, 4, 0x7F8081A9);
         EXPECT_EQ(efb.ReadColour(3, 4), c.stored) << c.format;
     }
-    efb.WriteDepth(639, 527, 0xAB123456);
-    EXPECT_EQ(efb.ReadDepth(639, 527), 0x123456u);
-    EXPECT_EQ(efb.ReadDepth(700, 600), 0x123456u);  // reads past the edge take the edge pixel
+    efb.WriteDepth(639, Platform::kEfbHeight - 1, 0xAB123456);
+    EXPECT_EQ(efb.ReadDepth(639, Platform::kEfbHeight - 1), 0x123456u);
+    EXPECT_EQ(efb.ReadDepth(700, 900), 0x123456u);  // reads past the edge take the edge pixel
     efb.WriteColour(640, 0, 0);                       // and writes there do nothing
 }
 

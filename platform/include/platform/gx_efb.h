@@ -1,7 +1,9 @@
 #pragma once
 // The embedded frame buffer and the copies out of it.
 //
-// - 640 x 528 pixels of colour and 24-bit depth. Colour is kept as the pixel format (GXSetPixelFmt)
+// - 640 x 528 pixels of colour and 24-bit depth, as the console has, and below them 256 rows that only
+//   the host has (kEfbHeight counts both): the shader core places there the small work regions that
+//   find no room beside the screen, which on the console would draw over it. Colour is kept as the pixel format (GXSetPixelFmt)
 //   holds it: RGB8 keeps 8 bits a channel and no alpha (alpha reads 0xFF), RGBA6 6 bits of each channel,
 //   RGB565 5, 6 and 5 bits and no alpha; narrow channels read back widened by repeating their top bits.
 // - Texture copies (GXCopyTex) read the source rectangle, halve it with a 2 x 2 box when the destination
@@ -30,7 +32,8 @@
 namespace Platform {
 
 constexpr u32 kEfbWidth = 640;
-constexpr u32 kEfbHeight = 528;
+constexpr u32 kEfbConsoleHeight = 528;
+constexpr u32 kEfbHeight = kEfbConsoleHeight + 256;
 
 class GxEfb {
 public:

@@ -105,6 +105,34 @@ TEST(SimpleRectangles, FirstFitAndSplits) {
     EXPECT_EQ(second->x, 320);
 }
 
+// What finds no room in the console's 640 x 528 goes to the host's rows below, on shelves from the left;
+// the rectangles reset with the frame.
+TEST(SimpleRectangles, HostRowsBelowTheConsolesFrameBuffer) {
+    SimpleRectangleManager::Reset();
+    ASSERT_NE(SimpleRectangleManager::Alloc(640, 448), nullptr);
+    ASSERT_EQ(SimpleRectangleManager::Alloc(128, 128), nullptr);
+    struct Case {
+        int w, h;
+        int x, y;  // -1: no place
+    };
+    const Case cases[] = {
+        {128, 128, 0, 528}, {128, 64, 128, 528}, {384, 100, 256, 528}, {1, 1, 0, 656}, {640, 100, 0, 657}, {640, 28, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const S_RECT* place = SimpleRectangleManager::AllocHostRows(c.w, c.h);
+        if (c.x < 0) {
+            EXPECT_EQ(place, nullptr) << c.w << "x" << c.h;
+            continue;
+        }
+        ASSERT_NE(place, nullptr) << c.w << "x" << c.h;
+        EXPECT_EQ((std::vector<int>{place->x, place->y, place->width, place->height}), (std::vector<int>{c.x, c.y, c.w, c.h}));
+    }
+    SimpleRectangleManager::Reset();
+    const S_RECT* again = SimpleRectangleManager::AllocHostRows(128, 128);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->y, 528);
+}
+
 // The projections: orthographic with the exact depth term just beyond -0.5, perspective with its GPU form.
 TEST_F(RegionTest, Projections) {
     const cMatrix ortho = OrthographicProjection(640, 448, -1.0f, 0, 0, 0);

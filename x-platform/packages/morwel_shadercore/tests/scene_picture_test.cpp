@@ -19,6 +19,8 @@
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
 #include "platform/gx.h"
+#include "platform/gx_device.h"
+#include "platform/gx_efb.h"
 #include "platform/console_memory.h"
 #include "platform/os_heap.h"
 #include "testing/frame_harness.h"
@@ -203,6 +205,33 @@ TEST_F(ScenePictureGolden, GeneratedTextureWithTheBoxFilter) {
     ExpectPixel(picture, 300, 160, 0xFF0000);
     ExpectPixel(picture, 0, 10, 0xFFFFFF);
     ExpectPixel(picture, 1, 10, 0x000000, 0);
+}
+
+// A region switched to the RGBA format and back with the saved picture put back: what was drawn into it
+// in between (red) is gone. A region drawn in between, with no room beside the screen, lies in the rows
+// below 528: the picture put back does not cover it, and it keeps its own.
+TEST_F(ScenePictureGolden, SwitchBackPutsTheSavedPictureBack) {
+    const s16 content = Material(1, ETM::NOTEXTURE_HANDLE, 0, "content");
+    const s16 toRgba = Material(2, ETM::PSMCHANGE_TEXTURE_HANDLE, 1, "to rgba");
+    const s16 drawn = Material(3, ETM::NOTEXTURE_HANDLE, 1, "drawn");
+    const s16 back = Material(4, ETM::PSMCHANGE_TEXTURE_HANDLE, 1, "back");
+    s32 side = -1;
+    const Picture picture = Draw([&] {
+        const s32 screen = FrameHarness::FullScreenRegion();
+        Scene::Add2DPrimitive(content, FrameRect(0, 0, 640, 448, 0x303030FFu), 0x8030);
+        Scene::AddChangeRegionPSMPrimitive(toRgba, screen, 6, 1);
+        Scene::Add2DPrimitive(drawn, FrameRect(100, 100, 200, 200, 0xFF0000FFu), 0x8030);
+        side = RenderRegionManager::Create("side", 0, 0, 128, 128, 0, 0, 7, 0, 0, 0);
+        RenderRegionManager::SetActiveRenderRegion(side);
+        Scene::Add2DPrimitive(drawn, FrameRect(0, 0, 128, 128, 0x00FF00FFu), 0x8030);
+        Scene::AddChangeRegionPSMPrimitive(back, screen, 7, 2);
+        RenderRegionManager::SetActiveRenderRegion(screen);
+    });
+    ExpectPixel(picture, 150, 150, 0x606060);
+    ExpectPixel(picture, 20, 20, 0x606060);
+    const RenderRegion& region = RenderRegionManager::RenderRegionList[side];
+    EXPECT_GE(region.y, 528) << "below the screen's rows";
+    EXPECT_EQ(Platform::GxDeviceEfb().ReadColour(region.x + 64, region.y + 64), 0x00FF00FFu);
 }
 
 // The display-copy list. A monochrome region (flag 0x80) shows (R + G + B) / 3 of each pixel, in eight

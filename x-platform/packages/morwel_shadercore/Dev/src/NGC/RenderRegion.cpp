@@ -10,6 +10,7 @@
 #include "NGC/Primitive.h"
 #include "NGC/Scene.h"
 #include "platform/gx.h"
+#include "platform/gx_efb.h"
 #include "platform/os_report.h"
 
 RenderRegion RenderRegionManager::RenderRegionList[kMaxRegions];
@@ -37,6 +38,8 @@ S_RECT SimpleRectangleManager::FreeRectangleList[kMaxRectangles];
 int SimpleRectangleManager::NumFreeRectangles = 0;
 S_RECT SimpleRectangleManager::UsedRectangleList[kMaxRectangles];
 int SimpleRectangleManager::NumUsedRectangles = 0;
+S_RECT SimpleRectangleManager::HostShelf{};
+S_RECT SimpleRectangleManager::HostUsed{};
 
 sRenderSurfaceEntry* RenderSurfaceManager::pSurfaceInfoList = nullptr;
 sRenderSurfaceEntry* RenderSurfaceManager::pLastSurfaceUsed = nullptr;
@@ -278,6 +281,13 @@ void RenderRegion::SetupSurfaceData(u32 aPSM, u32 azPSM, const RenderRegion* aPa
     if (const S_RECT* rect = SimpleRectangleManager::Alloc(Width, Height)) {
         x = rect->x;
         y = rect->y;
+    } else if (x == 0 && y == 0) {
+        // No room beside the screen: at the origin it would draw over the screen (and over every other
+        // region placed there) before its picture is copied out. A place asked for is kept.
+        if (const S_RECT* spare = SimpleRectangleManager::AllocHostRows(Width, Height)) {
+            x = spare->x;
+            y = spare->y;
+        }
     }
     PSM = aPSM;
     zPSM = azPSM;
@@ -437,6 +447,23 @@ void SimpleRectangleManager::Reset() {
     NumFreeRectangles = 1;
     FreeRectangleList[0] = S_RECT{0, 0, 640, 528};
     NumUsedRectangles = 0;
+    HostShelf = S_RECT{0, static_cast<s16>(Platform::kEfbConsoleHeight), 0, 0};
+    HostUsed = S_RECT{};
+}
+
+S_RECT* SimpleRectangleManager::AllocHostRows(int width, int height) {
+    constexpr int kWidth = static_cast<int>(Platform::kEfbWidth);
+    constexpr int kBottom = static_cast<int>(Platform::kEfbHeight);
+    if (width <= 0 || height <= 0 || width > kWidth) return nullptr;
+    // Shelves from the left: a region that does not fit the rest of the shelf starts the next one.
+    if (HostShelf.x + width > kWidth) {
+        HostShelf = S_RECT{0, static_cast<s16>(HostShelf.y + HostShelf.height), 0, 0};
+    }
+    if (HostShelf.y + height > kBottom) return nullptr;
+    HostUsed = S_RECT{HostShelf.x, HostShelf.y, static_cast<s16>(width), static_cast<s16>(height)};
+    HostShelf.x = static_cast<s16>(HostShelf.x + width);
+    if (height > HostShelf.height) HostShelf.height = static_cast<s16>(height);
+    return &HostUsed;
 }
 
 S_RECT* SimpleRectangleManager::Alloc(int width, int height) {

@@ -144,6 +144,7 @@ public:
 };
 
 // First-fit placement of regions in the embedded frame buffer; reset every frame to one free {0, 0, 640, 528}.
+// What finds no room there goes to the rows below, which only the host has.
 struct S_RECT {
     s16 x;
     s16 y;
@@ -160,11 +161,16 @@ public:
     static S_RECT* Alloc(int width, int height);
     // Joins rectangle `index` with the first other free rectangle that shares a whole edge with it.
     static void MergeFreeRectangleList(int index);
+    // A place in the frame buffer's rows below 528 (the host's, Platform::kEfbHeight), on shelves filled
+    // left to right, for a region Alloc found no room for; null when those rows are full too.
+    static S_RECT* AllocHostRows(int width, int height);
 
     static S_RECT FreeRectangleList[kMaxRectangles];
     static int NumFreeRectangles;
     static S_RECT UsedRectangleList[kMaxRectangles];
     static int NumUsedRectangles;
+    static S_RECT HostShelf;  // the open shelf: x where the next region goes, its top, its height so far
+    static S_RECT HostUsed;
 };
 
 class RenderSurfaceManager {
