@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "LayerManager.h"
@@ -14,9 +15,12 @@
 #include "NGC/Texture.h"
 #include "NGC/TextureMipMap.h"
 #include "ScreenPass.h"
+#include "BrisaBloom.h"
+#include "cBloomRender.h"
 #include "cCustomGlyphSet.h"
 #include "cDofRender.h"
 #include "cFadeRender.h"
+#include "cMotionBlurRenderCG.h"
 #include "cRenderFrameWork.h"
 #include "cTarnFont.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -289,6 +293,176 @@ TEST_F(ScreenPassGolden, DepthOfField) {
     dof.DeInit();
     EngineTextureManager::UnRegister_Texture(focus);
     Testing::ExpectGolden("depth_of_field", width, height, picture);
+}
+
+// Motion blur with the blur factor 10: in-place pass i zooms the 128 x 128 copy of the screen by
+// trunc(4096 x 10 x 0.005 x (i + 1)) units at every edge (204, 409, 614, 819: 1.11, 1.25, 1.43 and 1.67
+// times as large) and lays it over the copy with alpha 64, 42, 32 and 25 (doubled, of 255); each pass
+// reads what the ones before it left. The composite (a = 128, through a mask of alpha 255) shows the
+// blurred copy alone. A white square 200 wide at the centre is 40 texels of the copy; worked through the
+// four passes (B_i(r) = a_i B_i-1(r / m_i) + (1 - a_i) B_i-1(r) at r texels from the centre), the copy is
+// 84 from 28.6 to 31.8 texels out, 18.7 from 41.7 to 46.3 and 4 from 52.9 to 59.5 (5 pixels a texel
+// across, 3.5 down).
+TEST_F(ScreenPassGolden, MotionBlur) {
+    Scene::s_AntiAlias = ANTIALIAS_NONE;
+    s32 mask = Testing::RegisterRgbaTexture("ET_mask_01", 16, 16, [](u32, u32) { return 0xFFFFFFFFu; });
+    ASSERT_NE(mask, 0);
+    cMotionBlurRenderCG blur;
+    blur.Init();
+    ASSERT_EQ(blur.mMaskTex, mask) << "the pass finds the mask by its name";
+    blur.SetBlurFactor(10.0f);
+    const s16 opaque = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD, 0, 0,
+                                                        1, LayerManager::LT_OPAQUE, nullptr);
+    Morwel::RFW::SetScreenPassState(opaque, BLENDMODE_COPYRGB, 0, false);
+    sRenderView view;
+    view.mViewType = RENDERVIEW_FULL;
+    u32 width = 0, height = 0;
+    std::vector<u8> picture;
+    for (int frame = 0; frame < 2; ++frame) {
+        picture = Picture(
+            [&](s32 region) {
+                Scene::Add2DPrimitive(opaque, Testing::FrameRect(220.0f, 154.0f, 420.0f, 294.0f, 0x808080FFu), 0x8030);
+                view.mRegionHandle = region;
+                blur.Render(view, cTime(0));
+            },
+            width, height);
+    }
+    blur.DeInit();
+    EngineTextureManager::UnRegister_Texture(mask);
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+    ASSERT_EQ(width, 640u);
+    EXPECT_EQ(At(picture, width, 320, 224)[0], 255);
+    // The copies are squares about the centre: (40, 40) lies 56 texels across and 52.6 down, inside the
+    // 4 band as (600, 224) does.
+    for (const auto& [x, y, value] : {std::tuple<u32, u32, int>{471, 224, 84}, {169, 224, 84}, {540, 224, 19}, {100, 224, 19},
+                                      {600, 224, 4}, {40, 40, 4}}) {
+        EXPECT_NEAR(At(picture, width, x, y)[0], value, 6) << x << ", " << y;
+    }
+    Testing::ExpectGolden("motion_blur", width, height, picture);
+}
+
+// Bloom works on what the frame marks in the screen's alpha between the pass's switch to the RGBA format
+// and its threshold copy: here a material of the bloom group writes alpha 255 over a large grey square and
+// a small white one, not over an orange one. Every bloom layer is 0x80808080 (times one).
+class BloomGolden : public ScreenPassGolden {
+protected:
+    void SetUp() override {
+        ScreenPassGolden::SetUp();
+        Scene::s_AntiAlias = ANTIALIAS_NONE;  // one tile: the picture is drawn once
+        bloom.PreInit(nullptr);
+        bloom.Init();
+        opaque = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_WORLD, 0, 0, 1,
+                                                  LayerManager::LT_OPAQUE, nullptr);
+        Morwel::RFW::SetScreenPassState(opaque, BLENDMODE_COPYRGB, 0, false);
+        glow = LayerManager::_Register_Material(EngineTextureManager::NOTEXTURE_HANDLE, LayerManager::GROUP_DEFAULT_BLOOM, 1, 0, 1,
+                                                LayerManager::LT_TRANSPARENT, nullptr);
+        Morwel::RFW::SetScreenPassState(glow, BLENDMODE_COPYALPHA, 0x00FFFFFFu, false);
+        sBloomInstance* record = bloom.BloomRegister();
+        record->mPosition = cVector(0, 0, 0, 1);
+        record->mActiveFlag = 1;
+        for (sBloomLayer& layer : record->mLayers) {
+            layer.mActiveFlag = 1;
+            layer.mRGBA = cColour8(0x80808080u);
+        }
+        view.mViewType = RENDERVIEW_FULL;
+        view.mCam.mPos = cVector(0, 0, -10, 1);
+        view.mCam.mDir = cVector(0, 0, 1, 0);
+        view.mViewProjMat.BuildIdentity();
+    }
+    void TearDown() override {
+        bloom.DeInit();
+        Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+        ScreenPassGolden::TearDown();
+    }
+    // A rectangle of the screen, marked for bloom or not (untextured colours are doubled: 0x08 shows as 16).
+    void Rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, bool marked) {
+        Scene::Add2DPrimitive(opaque, Testing::FrameRect(x0, y0, x1, y1, rgba), 0x8030);
+        if (marked) Scene::Add2DPrimitive(glow, Testing::FrameRect(x0, y0, x1, y1, 0xFFFFFFFFu), 0x8030);
+    }
+    // The scene and the pass, twice: the second frame must not show the first one's chain.
+    std::vector<u8> Draw(const std::function<void()>& scene, u32& width, u32& height) {
+        std::vector<u8> picture;
+        for (int frame = 0; frame < 2; ++frame) {
+            picture = Picture(
+                [&](s32 region) {
+                    scene();
+                    view.mRegionHandle = region;
+                    bloom.Render(view, cTime(0));
+                },
+                width, height);
+        }
+        return picture;
+    }
+
+    cBloomRender bloom;
+    s16 opaque = -1;
+    s16 glow = -1;
+    sRenderView view;
+};
+
+// The single-quad composite adds the threshold copy and chain levels 1 to 3 to the screen: deep inside the
+// marked grey square (16) each of the four is 16, so the screen shows 16 + 4 x 16 = 80. The glow spreads
+// past the square's edges onto the black; the unmarked orange square and the black far away are unchanged.
+TEST_F(BloomGolden, SingleQuadComposite) {
+    u32 width = 0, height = 0;
+    const std::vector<u8> picture = Draw(
+        [&] {
+            Rect(160.0f, 112.0f, 480.0f, 336.0f, 0x080808FFu, true);
+            Rect(40.0f, 30.0f, 100.0f, 80.0f, 0x808080FFu, true);
+            Rect(520.0f, 340.0f, 600.0f, 420.0f, 0x804000FFu, false);
+        },
+        width, height);
+    ASSERT_EQ(width, 640u);
+    for (const auto& [x, y] : {std::pair<u32, u32>{320, 224}, {300, 200}, {350, 260}}) {
+        EXPECT_NEAR(At(picture, width, x, y)[0], 80, 3) << x << ", " << y;
+    }
+    EXPECT_GT(At(picture, width, 34, 55)[0], 40) << "glow left of the white square";
+    EXPECT_GT(At(picture, width, 70, 86)[0], 40) << "glow below the white square";
+    EXPECT_EQ(At(picture, width, 620, 20)[0], 0);
+    EXPECT_EQ(At(picture, width, 560, 440)[0], 0) << "no glow below the orange square";
+    const u8* orange = At(picture, width, 560, 380);
+    EXPECT_NEAR(orange[0], 255, 3);
+    EXPECT_NEAR(orange[1], 128, 3);
+    EXPECT_NEAR(orange[2], 0, 3);
+    Testing::ExpectGolden("bloom_single_quad", width, height, picture);
+}
+
+// A light ray record forces the four-level composite; its layers are the chain zoomed towards the light's
+// screen position (the centre, through an identity projection), here a marked white square 40 wide.
+// Layer i shows the chain at scale 0.2 + 0.15 i, so the square appears 1 / scale times as large: the
+// largest copy is 200 wide and high round the centre. Each layer adds the white at full strength (a = 255)
+// in colour 0x20 (0x20 x 255 / 256 = 31, doubled: 62 of 255): 62 where only the largest copy reaches.
+// The chain squares are inset on their far edges by the effects runtime's bloom offsets (1/32, halved per
+// level: half a texel of level 3), so that no level samples the larger level lying beyond its square.
+TEST_F(BloomGolden, LightRays) {
+    sBloomRayInstance* ray = bloom.BloomRayRegister();
+    ray->mPosition = cVector(0, 0, 0, 1);
+    ray->mActiveFlag = 1;
+    ray->mRadius0 = 20.0f;  // 10 away: full strength
+    ray->mRadius1 = 40.0f;
+    ray->mRGBA0 = ray->mRGBA1 = cColour8(0x80202020u);
+    ray->mScale0 = 0.2f;
+    ray->mScale1 = 0.8f;
+    ray->mLayerCount = 4;
+    BrisaBloom::mU1 = BrisaBloom::mV1 = 1.0f / 32.0f;
+    const u64 layers = cBloomRender::msRayLayers;
+    u32 width = 0, height = 0;
+    const std::vector<u8> picture = Draw(
+        [&] {
+            Rect(300.0f, 204.0f, 340.0f, 244.0f, 0x808080FFu, true);
+            Rect(520.0f, 340.0f, 600.0f, 420.0f, 0x804000FFu, false);
+        },
+        width, height);
+    BrisaBloom::mU1 = BrisaBloom::mV1 = 0.0f;
+    ASSERT_EQ(width, 640u);
+    EXPECT_EQ(cBloomRender::msRayLayers - layers, 8u) << "four layers in each of two frames";
+    EXPECT_NEAR(At(picture, width, 240, 224)[0], 62, 4) << "the largest copy alone";
+    EXPECT_NEAR(At(picture, width, 320, 140)[0], 62, 4) << "the largest copy alone";
+    EXPECT_EQ(At(picture, width, 320, 224)[0], 255);
+    EXPECT_EQ(At(picture, width, 200, 224)[0], 0) << "beyond the largest copy";
+    EXPECT_EQ(At(picture, width, 320, 100)[0], 0) << "beyond the largest copy";
+    EXPECT_EQ(At(picture, width, 639, 447)[0], 0) << "the screen's corner reads no level beyond its square";
+    Testing::ExpectGolden("bloom_light_rays", width, height, picture);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "NGC/Material.h"
 #include "NGC/Primitive.h"
+#include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
+#include "NGC/Texture.h"
 #include "ScreenColour.h"
 
 namespace Morwel::RFW {
@@ -18,6 +20,21 @@ void SetScreenPassState(s16 handle, u32 blendMode, u32 frameMask, bool texturing
     material->rstate.set_alpha_mode(blendMode);
     material->rstate.set_frame_mask(frameMask);
     material->rstate.set_texturing_enabled(texturing ? 1 : 0);
+}
+
+bool BindFrameImage(s32 texture, s32 region) {
+    EngineTexture* entry = EngineTextureManager::TextureGetFromId(texture);
+    if (entry == nullptr || region < 0 || region >= static_cast<s32>(RenderRegionManager::kMaxRegions)) {
+        return false;
+    }
+    const RenderRegion& source = RenderRegionManager::RenderRegionList[region];
+    u8* image = Scene::TempAlloc(static_cast<u32>(source.Width) * static_cast<u32>(source.Height) * 4u);
+    if (image == nullptr) {
+        return false;
+    }
+    EngineTextureManager::Bind_Texture(texture, region, 0);
+    entry->memory_address = image;
+    return true;
 }
 
 bool ScreenQuad(s16 material, f32 w, f32 h, u32 colour, s32 u0, s32 v0, s32 u1, s32 v1, f32 x, f32 y) {

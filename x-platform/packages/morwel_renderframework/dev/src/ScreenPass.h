@@ -14,6 +14,10 @@ constexpr u32 kScreenQuadFormat = 0x1a;
 // blend mode, the frame mask and texturing.
 void SetScreenPassState(s16 material, u32 blendMode, u32 frameMask, bool texturing);
 
+// Binds `texture` to the whole of `region` with an image buffer of the frame's temporary memory (32 bits
+// a texel), to be copied from the region this frame; false, nothing bound, when that memory is used up.
+bool BindFrameImage(s32 texture, s32 region);
+
 // A quad (0, 0) to (w, h) at z -1 with texture coordinates (u0, v0) to (u1, v1) (16-bit, 0x1000 = 1.0)
 // in a record colour (0xAABBGGRR, alpha 0x80 opaque), added to the active region as a 2D primitive;
 // false when no list could be built.

@@ -290,8 +290,12 @@ int cBloomRender::Render(sRenderView& view, const cTime&) {
     QuadDraw(side, side, 0x80000000u, mScreenClearMaterial);
     QuadDraw(side, side, 0x80808080u, mScreenMaterial);
     Scene::AddChangeRegionPSMPrimitive(mPSMSwapToRGB, R, 7, 2);
-    EngineTextureManager::Bind_Texture(mCopyTexture, T, 0);
-    EngineTextureManager::Bind_Texture(mMipMapTexture, M, 0);
+    // Each chain texture copies into a buffer of its own: they would otherwise share the scene's one copy
+    // buffer with each other and with the screen texture.
+    if (!BindFrameImage(mCopyTexture, T) || !BindFrameImage(mMipMapTexture, M)) {
+        RenderRegionManager::SetActiveRenderRegion(R);
+        return MODULE_DONE;
+    }
     if (mBloomDebugFlag != 0) {
         EngineTextureManager::Bind_Texture(mMipMapDebugTexture, M, 0);
     }
