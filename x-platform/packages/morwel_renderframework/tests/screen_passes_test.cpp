@@ -163,6 +163,33 @@ TEST_F(BloomTest, SingleQuadComposite) {
     }
 }
 
+// The threshold and chain textures copy into images of their own, taken from the frame's temporary
+// memory; with that memory used up the pass ends once the threshold copy is queued, the screen active.
+TEST_F(BloomTest, ChainImagesFromTheFramesTemporaryMemory) {
+    Bloom(cVector(0, 0, 0), 0xF);
+    bloom.Render(view, cTime(0));
+    const EngineTexture* copy = EngineTextureManager::TextureGetFromId(bloom.mCopyTexture);
+    const EngineTexture* chain = EngineTextureManager::TextureGetFromId(bloom.mMipMapTexture);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(copy->memory_address, nullptr);
+    EXPECT_GE(std::abs(copy->memory_address - chain->memory_address), 128 * 128 * 4) << "two images of 128 x 128 x 4 bytes";
+    EXPECT_EQ(copy->bind_state, 1) << "waiting for this frame's copy";
+    Scene::End(false);
+
+    ASSERT_TRUE(Scene::Begin());
+    view.mRegionHandle = Testing::FrameHarness::FullScreenRegion();
+    while (Scene::TempAlloc(0x4000) != nullptr) {
+    }
+    const u64 passes = cBloomRender::msBloomPasses;
+    bloom.Render(view, cTime(0));
+    EXPECT_EQ(cBloomRender::msBloomPasses, passes);
+    EXPECT_EQ(Of(bloom.mScreenMaterial).size(), 1u) << "the threshold copy is queued";
+    EXPECT_TRUE(Of(bloom.mCopyMaterial).empty());
+    EXPECT_TRUE(Of(bloom.mMultiTexMat).empty());
+    EXPECT_EQ(RenderRegionManager::active_RenderRegion, view.mRegionHandle);
+}
+
 // An active ray forces the four-level composite even with the single quad chosen; the rays of a record
 // 15 away with radii 10 and 20 are at half strength: a = 127. One layer takes the weight 0.5.
 TEST_F(BloomTest, RaysAndTheFourLevelComposite) {
