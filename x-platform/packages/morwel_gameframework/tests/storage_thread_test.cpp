@@ -20,15 +20,20 @@ protected:
     void TearDown() override { Morwel::MEMCARD::pCreateInstanceMutex = nullptr; }
 };
 
-// Every mutex object, shared or not, answers the shared one and adds no reference; releases count
-// down and the last one frees the object (and forgets it as the shared one).
+// Every mutex object, shared or not, answers the shared one with a reference for the caller, so the
+// library's release of each instance it took leaves the shared mutex alive; the last release frees it
+// (and forgets it as the shared one).
 TEST_F(StorageThread, MutexInstancesAreTheSharedOneAndReleasesCountDown) {
     auto* own = new ("test") Mutex();
     auto* shared = new ("test") Mutex();
     Morwel::MEMCARD::pCreateInstanceMutex = shared;
     EXPECT_EQ(own->CreateInstance(), shared);
     EXPECT_EQ(shared->CreateInstance(), shared);
-    EXPECT_EQ(shared->mRefcount, 1);
+    EXPECT_EQ(shared->mRefcount, 3);
+    EXPECT_EQ(own->mRefcount, 1);
+    EXPECT_EQ(shared->Release(), 2);
+    EXPECT_EQ(shared->Release(), 1);
+    EXPECT_EQ(Morwel::MEMCARD::pCreateInstanceMutex, shared);
 
     // The shared mutex is recursive and excludes another thread while held.
     shared->Lock();

@@ -83,7 +83,11 @@ Mutex::Mutex() { mMutex.Create(); }
 
 Mutex::~Mutex() { mMutex.Destroy(); }
 
-Vellic::IMutex* Mutex::CreateInstance() { return pCreateInstanceMutex; }
+Vellic::IMutex* Mutex::CreateInstance() {
+    // The library releases every instance it was given, so each one carries a reference.
+    if (pCreateInstanceMutex != nullptr) pCreateInstanceMutex->AddRef();
+    return pCreateInstanceMutex;
+}
 
 s32 Mutex::AddRef() { return ++mRefcount; }
 

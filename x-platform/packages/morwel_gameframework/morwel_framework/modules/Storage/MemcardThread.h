@@ -4,7 +4,8 @@
 //  - Thread: one library task thread per object (Begin), at the runtime's priorities (-3 to 3, kept as
 //    values). The host gives threads their own stacks, so none is taken from the storage heap.
 //  - Mutex: every CreateInstance answers the one shared mutex (pCreateInstanceMutex), so the library's
-//    instance and interface mutexes are the same recursive lock.
+//    instance and interface mutexes are the same recursive lock; each answer carries a reference,
+//    which the library gives back when it ends.
 //  - Reference counts are changed on the main thread only; the last Release frees the object.
 #include <atomic>
 
@@ -59,7 +60,7 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    // The shared mutex, with no reference added (null before one is made).
+    // The shared mutex, with a reference added for the caller's release (null before one is made).
     Vellic::IMutex* CreateInstance() override;
     s32 AddRef() override;
     s32 Release() override;
