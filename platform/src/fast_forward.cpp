@@ -134,6 +134,15 @@ void FastForwardPass() {
     WaitUntilSettled(kSettleLimit);
 }
 
+void FastForwardSleep(OSTime ticks) {
+    FastForward* fast = gFast.load();
+    if (fast == nullptr || ticks <= 0) {
+        return;
+    }
+    fast->base += ticks;
+    fast->clock.AdvanceTicks(ticks);
+}
+
 bool WaitUntilSettled(std::chrono::milliseconds limit) {
     using namespace OsDetail;
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -103,6 +103,25 @@ TEST_F(FastForwardTest, APassMovesOneIntervalAndEndsSettled) {
     EXPECT_GT(OSGetTime(), OSSecondsToTicks(86400));  // the host's clock again
 }
 
+// A sleep in fast-forward moves the clock at once by its length, running the alarms due meanwhile, and
+// the passes after it still move one interval each; outside fast-forward it does nothing.
+TEST_F(FastForwardTest, ASleepMovesTheClockAndShiftsThePasses) {
+    Platform::FastForwardSleep(OSMillisecondsToTicks(10));  // not running: nothing
+    Platform::FastForwardStart();
+    static std::atomic<OSTime> firedAt;
+    firedAt.store(-1);
+    OSAlarm alarm;
+    OSCreateAlarm(&alarm);
+    OSSetAlarm(&alarm, OSMillisecondsToTicks(4), [](OSAlarm*, OSContext*) { firedAt.store(OSGetTime()); });
+    Platform::FastForwardSleep(OSMillisecondsToTicks(10));
+    EXPECT_EQ(OSGetTime(), Platform::kFastForwardStart + OSMillisecondsToTicks(10));
+    EXPECT_EQ(firedAt.load(), Platform::kFastForwardStart + OSMillisecondsToTicks(4));
+    Platform::FastForwardPass();
+    Platform::FastForwardPass();
+    // Two 60 Hz intervals (2,027,025 ticks) after the sleep.
+    EXPECT_EQ(OSGetTime(), Platform::kFastForwardStart + OSMillisecondsToTicks(10) + 2027025);
+}
+
 // In fast-forward the system's threads take turns: woken in the same pass, they run one at a time,
 // each until it waits, the higher priority (lower number) first and among equal priorities the one
 // created first; none runs beside another, however long its work takes.

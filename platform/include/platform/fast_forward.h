@@ -41,6 +41,11 @@ void FastForwardStop();
 // the system has settled.
 void FastForwardPass();
 
+// A sleep of the calling thread in fast-forward: the clock moves `ticks` at once (the alarms due on the
+// way run at their times) and every later pass is shifted by as much, so each still moves one retrace
+// interval. Does nothing when fast-forward is off.
+void FastForwardSleep(OSTime ticks);
+
 // Waits until the drive has no read queued or in progress and every thread made by OSCreateThread,
 // other than the caller, is asleep in an OS wait with no wake-up pending. False, after a diagnostic
 // line, when that has not happened within `limit` of host time.
