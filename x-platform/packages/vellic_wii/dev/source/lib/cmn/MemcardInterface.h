@@ -205,6 +205,55 @@ struct LoadInfo {
     bool mTryLoad = false;
 };
 
+// One slot of the task manager's list: a task kind and what it works on.
+struct McTask {
+    MemcardTask mTask = TASK_NONE;
+    struct Details {
+        struct {
+            char mEntryNamePattern[64] = {};
+            TitleInfo mTitleInfo;
+        } mFindEntries;
+        s32 mCheckCardId = CARD_UNKNOWN;
+        struct {
+            BootupCheckParams mBootupParams;
+            CardStatus mCardStatus = STATUS_UNKNOWN;
+            BootupCheckResults mBootupResults;
+        } mBootupCheck;
+        struct {
+            u32 mNumEntries = 0;
+            u32 mCurEntry = 0;
+            u32 mLastEntryFound = 0;
+            LoadInfo* mLoadInfos = nullptr;  // mNumEntries of them, from Vellic::gAllocator
+        } mLoad;
+        struct {
+            char mEntryName[64] = {};
+            SaveInfo mSaveInfo;
+            TitleInfo mTitleInfo;
+        } mSaveCheck;
+        struct {
+            char mEntryName[64] = {};
+            const void* mHeader = nullptr;
+            const void* mBody = nullptr;
+            SaveInfo mSaveInfo;
+            TitleInfo mTitleInfo;
+            const char16_t* mDeleteScreen = nullptr;
+        } mSave;
+        struct {
+            u32 mNumEntries = 0;
+            char mEntryName[64] = {};
+            const char** mEntryNames = nullptr;
+            const char16_t* mContentName = nullptr;
+        } mDelete;
+        struct {
+            AutosaveState mState = AUTOSAVE_DISABLE;
+            u32 mNumSaveReqs = 0;
+            SaveReq** mSaveReqs = nullptr;
+            char mEntryName[64] = {};
+            s32 mCardId = CARD_UNKNOWN;
+        } mSetAutosave;
+    } mDetails;
+};
+
 // The game's side. Called only on the main thread, from inside the library's Update or operations.
 class IGameInterface {
 public:
@@ -245,15 +294,37 @@ public:
     // Releases the device interface (a running task ends without a message) and frees everything.
     static void Destroy(MemcardInterface* memcard);
 
-    void FindEntries(const char* pattern, const TitleInfo* titleInfo);
-    void CheckCard(s32 card);
-    void MessageDone(MessageChoices choice);
+    virtual ~MemcardInterface() = default;
+    virtual void FindEntries(const char* pattern, const TitleInfo* titleInfo);
+    virtual void CheckCard(s32 card);
+    virtual void MessageDone(MessageChoices choice);
     // State 1 hides the flags' messages, 2 forces them, anything else clears both.
-    void SetMessage(s32 state, u32 flags);
-    MemcardTask Update(u32 elapsedMilliseconds);
+    virtual void SetMessage(s32 state, u32 flags);
+    virtual MemcardTask Update(u32 elapsedMilliseconds);
+    // A new job: the task list cleared, `count` (at most 3) slots filled from `tasks`, the first started.
+    virtual void StartJob(MemcardTask mainTask, const McTask* tasks, u32 count);
+    // One task: started as a job of its own when no job runs; otherwise put in slot 1, unstarted, to
+    // run when the job moves on.
+    virtual void QueueTask(const McTask& task);
+    // A load of one entry, queued like QueueTask. The sizes are the ones the buffers hold (or, with no
+    // buffers, the ones the game's LoadReady will give).
+    virtual void Load(const char* entryName, void* header, u32 headerSize, void* body, u32 bodySize,
+                      const char16_t* typeName, const char16_t* contentName, const TitleInfo* titleInfo);
+    // The entry names a delete works through; they must stay valid while it runs.
+    virtual void SetEntryList(const char** names, u32 count);
+    // False while a flash write must not be interrupted (power and reset are held back meanwhile).
+    virtual bool IsResettable() const;
+    // Takes the active card's block size from the device again.
+    virtual void RefreshBlockSize();
 
     MemcardInterfaceImpl* mImpl = nullptr;
 };
+
+// Load descriptions for a load slot, all zeroed, from Vellic::gAllocator; null when none can be had.
+// A job or queued task given them owns them from then on.
+LoadInfo* AllocLoadInfos(u32 count);
+// Frees a load slot's descriptions and empties it.
+void FreeLoadInfos(McTask& slot);
 
 // The one facade.
 extern MemcardInterface* gInstance;

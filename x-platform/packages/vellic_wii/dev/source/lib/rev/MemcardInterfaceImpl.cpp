@@ -139,6 +139,40 @@ void MemcardInterface::SetMessage(s32 state, u32 flags) { mImpl->SetMessage(stat
 
 MemcardTask MemcardInterface::Update(u32 elapsedMilliseconds) { return mImpl->Update(elapsedMilliseconds); }
 
+void MemcardInterface::StartJob(MemcardTask mainTask, const McTask* tasks, u32 count) {
+    TaskManager& manager = *mImpl->mTaskManager;
+    manager._ClearTaskList();
+    manager.mMainTask = mainTask;
+    for (u32 i = 0; i < count && i < 3 && tasks != nullptr; ++i) manager.mTaskList[i] = tasks[i];
+    manager._StartTask();
+}
+
+void MemcardInterface::QueueTask(const McTask& task) {
+    TaskManager& manager = *mImpl->mTaskManager;
+    if (manager.mMainTask == TASK_NONE) return StartJob(task.mTask, &task, 1);
+    if (manager.mTaskList[1].mTask == TASK_LOAD) TaskManager::FreeLoadInfos(manager.mTaskList[1]);
+    manager.mTaskList[1] = task;
+    if (mImpl->mActiveTask == TASK_NONE && manager.mCurTask > 0) --manager.mCurTask;
+}
+
+void MemcardInterface::Load(const char* entryName, void* header, u32 headerSize, void* body, u32 bodySize,
+                            const char16_t* typeName, const char16_t* contentName, const TitleInfo* titleInfo) {
+    mImpl->mTaskManager->Load(entryName, header, headerSize, body, bodySize, typeName, contentName, titleInfo);
+}
+
+void MemcardInterface::SetEntryList(const char** names, u32 count) {
+    mImpl->mEntryList = names;
+    mImpl->mNumEntries = count;
+}
+
+bool MemcardInterface::IsResettable() const { return mImpl->mIsResettable; }
+
+void MemcardInterface::RefreshBlockSize() { mImpl->SetActiveCard(mImpl->mActiveCard); }
+
+LoadInfo* AllocLoadInfos(u32 count) { return TaskManager::AllocLoadInfos(count); }
+
+void FreeLoadInfos(McTask& slot) { TaskManager::FreeLoadInfos(slot); }
+
 // [SECTION] Library object
 
 MemcardInterfaceImpl::MemcardInterfaceImpl(const Vellic::SystemInterface& system, IGameInterface* game,

@@ -8,54 +8,6 @@
 
 namespace VellicIface {
 
-struct McTask {
-    MemcardTask mTask = TASK_NONE;
-    struct Details {
-        struct {
-            char mEntryNamePattern[64] = {};
-            TitleInfo mTitleInfo;
-        } mFindEntries;
-        s32 mCheckCardId = CARD_UNKNOWN;
-        struct {
-            BootupCheckParams mBootupParams;
-            CardStatus mCardStatus = STATUS_UNKNOWN;
-            BootupCheckResults mBootupResults;
-        } mBootupCheck;
-        struct {
-            u32 mNumEntries = 0;
-            u32 mCurEntry = 0;
-            u32 mLastEntryFound = 0;
-            LoadInfo* mLoadInfos = nullptr;  // mNumEntries of them, from Vellic::gAllocator
-        } mLoad;
-        struct {
-            char mEntryName[64] = {};
-            SaveInfo mSaveInfo;
-            TitleInfo mTitleInfo;
-        } mSaveCheck;
-        struct {
-            char mEntryName[64] = {};
-            const void* mHeader = nullptr;
-            const void* mBody = nullptr;
-            SaveInfo mSaveInfo;
-            TitleInfo mTitleInfo;
-            const char16_t* mDeleteScreen = nullptr;
-        } mSave;
-        struct {
-            u32 mNumEntries = 0;
-            char mEntryName[64] = {};
-            const char** mEntryNames = nullptr;
-            const char16_t* mContentName = nullptr;
-        } mDelete;
-        struct {
-            AutosaveState mState = AUTOSAVE_DISABLE;
-            u32 mNumSaveReqs = 0;
-            SaveReq** mSaveReqs = nullptr;
-            char mEntryName[64] = {};
-            s32 mCardId = CARD_UNKNOWN;
-        } mSetAutosave;
-    } mDetails;
-};
-
 class TaskManager {
 public:
     TaskManager(MemcardInterfaceImpl* impl, IGameInterface* game);
