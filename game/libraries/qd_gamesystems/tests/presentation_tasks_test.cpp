@@ -227,18 +227,25 @@ TEST_F(TaskHandlerTest, MapEntriesFollowTheirTask) {
     EXPECT_EQ(handler.TaskCount(), 1u);
 }
 
+// A memory-card library that only counts card checks and remembers the answers given.
+class CountingMemcard : public VellicIface::MemcardInterface {
+public:
+    void CheckCard(s32) override { ++checks; }
+    void MessageDone(VellicIface::MessageChoices choice) override { answers.push_back(choice); }
+    void QueueTask(const VellicIface::McTask&) override {}
+    int checks = 0;
+    std::vector<VellicIface::MessageChoices> answers;
+};
+
 // The memory-card game object as the storage layer would drive it.
 class FakeGame : public NStorage::VellicGame {
 public:
-    void TASK_CheckCard() override {
-        ++checks;
-        GameInterface::TASK_CheckCard();
-    }
+    FakeGame() { m_Memcard = &memcard; }
     void SetAutosave(bool on) override {
         requests.push_back(on);
         GameInterfaceOldAPI::SetAutosave(on);
     }
-    int checks = 0;
+    CountingMemcard memcard;
     std::vector<bool> requests;
 };
 
@@ -365,7 +372,7 @@ TEST_F(CommandTableTest, LinesQueueAndRefuseAsTheTableSays) {
     EXPECT_EQ(Task_LanguageSelect::ms_SelectedMenuIndex, -1) << "no number read";
 
     // Once the boot-up check has completed: one save or load per command.
-    game.m_TaskBootupCheck.m_Completed = true;
+    game.m_TaskBootupCheck.m_bCompleted = true;
     gStorageAsked.clear();
     EXPECT_TRUE(EventHandler::RunCommandString("Storage.Autosave"));
     EXPECT_TRUE(EventHandler::RunCommandString("Storage.Autosave"));
@@ -449,21 +456,21 @@ TEST_F(CommandTableTest, EachCommandIsTraced) {
 // Forcing autosave on with autosave already enabled and a good card: three updates reach the success
 // state without a set-autosave request, and the fourth ends the task.
 TEST_F(CommandTableTest, ForceEnableWithAutosaveOnFinishesWithoutARequest) {
-    game.m_TaskBootupCheck.m_Completed = true;
-    game.m_Card.m_Status = Morwel::MEMCARD::GameInterface::STATUS_OK;
-    game.m_TaskSetAutosave.m_AutosaveEnabled = true;
+    game.m_TaskBootupCheck.m_bCompleted = true;
+    game.m_Card.m_Status = Morwel::MEMCARD::STATUS_OK;
+    game.m_TaskSetAutosave.m_bAutosaveEnabled = true;
     EXPECT_FALSE(EventHandler::RunCommandString("Storage.EnableAutosaveMode"));
     auto* task = static_cast<Task_ForceEnableAutosaveMode*>(const_cast<ITask*>(handler.Head()->m_pState));
     handler.Update();
-    EXPECT_EQ(game.checks, 1);
+    EXPECT_EQ(game.memcard.checks, 1);
     EXPECT_EQ(task->m_State, Task_ForceEnableAutosaveMode::eState_PollCheckCard);
     // A guideline message waiting during the check is answered with option 0 at each update.
     game.m_TRCMessages.m_bWaitingForResponse = true;
     handler.Update();
-    EXPECT_EQ(game.m_LastOption, 0);
+    EXPECT_EQ(game.memcard.answers, std::vector<VellicIface::MessageChoices>{VellicIface::CHOICE_OPTION1});
     EXPECT_FALSE(game.m_TRCMessages.m_bWaitingForResponse);
     EXPECT_EQ(task->m_State, Task_ForceEnableAutosaveMode::eState_PollCheckCard);
-    game.m_TaskCheckCard.m_Completed = true;
+    game.m_TaskCheckCard.m_bCompleted = true;
     game.m_TaskCheckCard.m_Result = Morwel::MEMCARD::RESULT_SUCCESS;
     handler.Update();
     handler.Update();
@@ -495,17 +502,18 @@ TEST_F(CommandTableTest, ForceEnableFailures) {
         SCOPED_TRACE(c.what);
         FakeGame fresh;
         storage.m_pVellicGame = &fresh;
-        fresh.m_TaskBootupCheck.m_Completed = c.bootup;
+        fresh.m_TaskBootupCheck.m_bCompleted = c.bootup;
         fresh.m_ActiveTask = c.active;
-        fresh.m_Card.m_Status = c.cardOK ? GameInterface::STATUS_OK : GameInterface::STATUS_UNKNOWN;
         Task_ForceEnableAutosaveMode task;
         ASSERT_TRUE(task.Init());
         for (int i = 0; i < 8 && !task.Update(); ++i) {
-            fresh.m_TaskCheckCard.m_Completed = true;
+            // The card check reports the card's status as it completes.
+            fresh.m_Card.m_Status = c.cardOK ? STATUS_OK : STATUS_UNKNOWN;
+            fresh.m_TaskCheckCard.m_bCompleted = true;
             fresh.m_TaskCheckCard.m_Result = c.result;
             if (task.m_State == Task_ForceEnableAutosaveMode::eState_PollSetAutosaveModeOn) {
-                fresh.m_TaskSetAutosave.m_Completed = true;
-                fresh.m_TaskSetAutosave.m_AutosaveEnabled = c.enabledAfter;
+                fresh.m_TaskSetAutosave.m_bCompleted = true;
+                fresh.m_TaskSetAutosave.m_bAutosaveEnabled = c.enabledAfter;
             }
         }
         const bool success = std::string(c.what) == "turned on";
@@ -522,8 +530,8 @@ TEST_F(CommandTableTest, UserSelectTogglesTheMode) {
     for (const bool enabled : {true, false}) {
         FakeGame fresh;
         storage.m_pVellicGame = &fresh;
-        fresh.m_TaskBootupCheck.m_Completed = true;
-        fresh.m_TaskSetAutosave.m_AutosaveEnabled = enabled;
+        fresh.m_TaskBootupCheck.m_bCompleted = true;
+        fresh.m_TaskSetAutosave.m_bAutosaveEnabled = enabled;
         Task_UserSelectAutosaveMode task;
         ASSERT_TRUE(task.Init());
         EXPECT_FALSE(task.Update());
@@ -531,7 +539,7 @@ TEST_F(CommandTableTest, UserSelectTogglesTheMode) {
         EXPECT_EQ(fresh.requests, std::vector<bool>{!enabled});
         EXPECT_EQ(task.m_AutosaveEnable, !enabled);
         EXPECT_FALSE(task.Update()) << "waits for the request";
-        fresh.m_TaskSetAutosave.m_Completed = true;
+        fresh.m_TaskSetAutosave.m_bCompleted = true;
         EXPECT_FALSE(task.Update());
         EXPECT_EQ(task.m_State, Task_UserSelectAutosaveMode::eState_Complete);
         EXPECT_TRUE(task.Update());

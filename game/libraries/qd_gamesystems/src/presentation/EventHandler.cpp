@@ -54,7 +54,7 @@ NStorage::VellicGame* CheckedStorage() {
     if (game == nullptr) {
         return nullptr;
     }
-    const Morwel::MEMCARD::GameInterface::TaskBootupCheck* check = game->GetTaskBootupCheck();
+    const Morwel::MEMCARD::TaskBootupCheck* check = game->GetTaskBootupCheck();
     return check != nullptr && check->IsCompleted() ? game : nullptr;
 }
 

@@ -246,6 +246,7 @@ void GameServices_ResetForTests() {
     FE::ScreenFlowController::ms_pInstance = nullptr;
     FE::Manager2D::ForgetForTests();
     NStorage::System::ms_pInstance = nullptr;
+    NStorage::ForgetStorageForTests();
     CameraManager::ms_pInstance = nullptr;
     Presentation::Manager::ms_pInstance = nullptr;
     Presentation::ProfileManager::ms_pInstance = nullptr;

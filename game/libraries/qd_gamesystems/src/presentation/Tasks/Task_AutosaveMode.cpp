@@ -8,15 +8,13 @@ namespace Presentation {
 
 namespace {
 
-using Morwel::MEMCARD::GameInterface;
-
 NStorage::VellicGame* Game() {
     const NStorage::System* storage = NStorage::System::GetInstance();
     return storage != nullptr ? storage->m_pVellicGame : nullptr;
 }
 
 bool BootupCheckCompleted(NStorage::VellicGame& game) {
-    const GameInterface::TaskBootupCheck* check = game.GetTaskBootupCheck();
+    const Morwel::MEMCARD::TaskBootupCheck* check = game.GetTaskBootupCheck();
     return check != nullptr && check->IsCompleted();
 }
 
