@@ -115,6 +115,8 @@ protected:
         g_pfnDebugPrint = nullptr;
         NGCResetButton::ResetForTests();
         Vellic::gAllocator = nullptr;
+        gStorageSystemAllocator = nullptr;
+        gVCAllocator = nullptr;
     }
     void Show(s32 count, const Strings& options) {
         std::vector<std::u16string> wide;
@@ -451,6 +453,8 @@ TEST(StorageModuleCreation, AFailedCreationLeavesThePumpIdle) {
     using namespace Morwel::MEMCARD;
     SetPumpYield(&CountYield);
     gYields = 0;
+    Testing::BudgetAllocator storageHeap;
+    gStorageSystemAllocator = &storageHeap;
     gVCAllocator = nullptr;
     GameInterfaceCommon game;
     SInitParams params;
@@ -466,6 +470,7 @@ TEST(StorageModuleCreation, AFailedCreationLeavesThePumpIdle) {
     EXPECT_EQ(gYields, 0);
     EXPECT_EQ(game.m_ActiveTask, TASK_NONE);
     SetPumpYield(nullptr);
+    gStorageSystemAllocator = nullptr;
 }
 
 }  // namespace
