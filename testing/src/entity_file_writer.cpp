@@ -83,16 +83,34 @@ EntityFileWriter& EntityFileWriter::Words(const std::string& field, const std::v
 
 EntityFileWriter& EntityFileWriter::Text(const std::string& field, const std::string& text) {
     mTexts.push_back(text);
-    Records().push_back({Hash(field), Word(0), {{0, false, static_cast<std::uint32_t>(mTexts.size() - 1)}}});
+    Records().push_back({Hash(field), Word(0), {{0, false, static_cast<std::uint32_t>(mTexts.size() - 1), false}}});
     return *this;
 }
 
 EntityFileWriter& EntityFileWriter::References(const std::string& field, std::uint32_t first, std::uint32_t count) {
-    Record record{Hash(field), Word(count), {{4, true, first}}};
+    Record record{Hash(field), Word(count), {{4, true, first, false}}};
     const std::vector<std::uint8_t> pointer = Word(0);
     record.value.insert(record.value.end(), pointer.begin(), pointer.end());
     Records().push_back(record);
     return *this;
+}
+
+EntityFileWriter& EntityFileWriter::WordArray(const std::string& field, const std::vector<std::uint32_t>& words) {
+    mWordArrays.push_back(words);
+    Record record{Hash(field), Word(static_cast<std::uint32_t>(words.size())), {}};
+    record.pointers.push_back({4, false, static_cast<std::uint32_t>(mWordArrays.size() - 1), true});
+    const std::vector<std::uint8_t> pointer = Word(0);
+    record.value.insert(record.value.end(), pointer.begin(), pointer.end());
+    Records().push_back(record);
+    return *this;
+}
+
+EntityFileWriter& EntityFileWriter::FloatArray(const std::string& field, const std::vector<float>& values) {
+    std::vector<std::uint32_t> words;
+    for (float value : values) {
+        words.push_back(std::bit_cast<std::uint32_t>(value));
+    }
+    return WordArray(field, words);
 }
 
 EntityFileWriter& EntityFileWriter::Raw(std::uint32_t fieldHash, const std::vector<std::uint8_t>& value) {
@@ -147,12 +165,20 @@ std::vector<std::uint8_t> EntityFileWriter::Build() {
         out.CString(text);
     }
     out.Align(4);
+    for (const std::vector<std::uint32_t>& words : mWordArrays) {
+        mLayout.wordArrayOffsets.push_back(out.Size());
+        for (std::uint32_t word : words) {
+            out.BE32(word);
+        }
+    }
     mLayout.referenceOffset = out.Size();
     for (std::uint32_t hash : mSlots) {
         out.BE32(hash).Zeros(16);
     }
     for (const auto& [word, pointer] : pending) {
-        const std::size_t target = pointer.toReference ? mLayout.referenceOffset + pointer.index * 20u : textOffsets[pointer.index];
+        const std::size_t target = pointer.toWords       ? mLayout.wordArrayOffsets[pointer.index]
+                                   : pointer.toReference ? mLayout.referenceOffset + pointer.index * 20u
+                                                         : textOffsets[pointer.index];
         out.PatchBE32(word, static_cast<std::uint32_t>(target));
         mLayout.pointerWords.push_back(word);
     }

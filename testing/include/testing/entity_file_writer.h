@@ -38,6 +38,9 @@ public:
     EntityFileWriter& Text(const std::string& field, const std::string& text);
     // A count and a pointer word to reference slot `first`.
     EntityFileWriter& References(const std::string& field, std::uint32_t first, std::uint32_t count);
+    // A count and a pointer word to that many big-endian words placed after the texts (a word array).
+    EntityFileWriter& WordArray(const std::string& field, const std::vector<std::uint32_t>& words);
+    EntityFileWriter& FloatArray(const std::string& field, const std::vector<float>& values);
     // Any value bytes under a field-name hash.
     EntityFileWriter& Raw(std::uint32_t fieldHash, const std::vector<std::uint8_t>& value);
     // Later attributes go to the block of that plugin type and ordinal.
@@ -51,6 +54,7 @@ public:
         std::size_t referenceOffset = 0;
         std::size_t pluginCountOffset = 0;
         std::size_t nameOffset = 0;                 // 0: unnamed
+        std::vector<std::size_t> wordArrayOffsets;  // each word array, in call order
         std::vector<std::size_t> recordOffsets;     // every attribute record, in file order
         std::vector<std::size_t> pointerWords;      // every fix-up target
     };
@@ -62,7 +66,8 @@ private:
     struct Pointer {
         std::size_t valueOffset;  // of the pointer word within the record's value
         bool toReference;
-        std::uint32_t index;      // text index or reference slot
+        std::uint32_t index;      // text index, reference slot or word array
+        bool toWords = false;
     };
     struct Record {
         std::uint32_t hash;
@@ -82,6 +87,7 @@ private:
     float mMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<std::uint32_t> mSlots;
     std::vector<std::string> mTexts;
+    std::vector<std::vector<std::uint32_t>> mWordArrays;
     std::vector<Record> mRecords;
     std::vector<Block> mBlocks;
     Layout mLayout;

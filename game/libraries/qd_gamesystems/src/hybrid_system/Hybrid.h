@@ -77,7 +77,20 @@ enum eHybridFieldKind : u32 {
     eHYBRIDFIELD_TEXT = 1,        // a pointer to a text of the file
     eHYBRIDFIELD_REFERENCES = 2,  // HybridRefArray: a count and a pointer to reference slots
     eHYBRIDFIELD_VECTORS = 3,     // a count and a pointer to that many 16-byte vectors of the file
+    eHYBRIDFIELD_WORDS = 4,       // HybridWordArray: a count and a pointer to that many 4-byte words of the file
 };
+
+// A seed field of eHYBRIDFIELD_WORDS: the count as stored (big-endian), then the words' address. The
+// loader has checked that count x 4 bytes lie inside the entity file, where the words stay.
+struct HybridWordArray {
+    Zeph::Endian::BigU32 mCount;
+    Ptr32<const u8> mpWords;
+
+    u32 Count() const { return mCount; }
+    // Word i of the file, big-endian there.
+    u32 Word(u32 i) const { return Zeph::Endian::big_get(mpWords.Get() + 4u * i, 4); }
+};
+static_assert(sizeof(HybridWordArray) == 8);
 
 // One seed field that entity files may set, found by the ELF hash of its name. By default a pointer
 // field is a text and an 8-byte field a reference array.
@@ -188,6 +201,10 @@ struct HybridInfo {
     const HybridAttributeTable* mpAttributeTable;
     HybridInfo* mpNext = nullptr;
     bool mbRegistered = false;
+    // Entities of the type the manager created, destroyed and stepped (the type's SimUpdate calls).
+    u32 mCreatedCount = 0;
+    u32 mDestroyedCount = 0;
+    u32 mSteppedCount = 0;
     // Set at the manager's PreInit when a plugin of the type's table has no registered plugin type: the
     // kind and its plugin name. Such a type makes no seeds and no entities.
     const char* mpRefusedPlugin = nullptr;

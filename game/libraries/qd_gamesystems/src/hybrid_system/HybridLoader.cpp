@@ -169,7 +169,8 @@ bool EntityFile::CheckValue(const HybridAttributeEntry& entry, u32 value, u32 si
         if (entry.mTypeSize != 4 || !PointerWord(value, target) || (target != 0 && !TextEnds(target))) {
             return Fail("a text attribute is not a text of the file", target);
         }
-    } else if (entry.mKind == eHYBRIDFIELD_REFERENCES || entry.mKind == eHYBRIDFIELD_VECTORS) {
+    } else if (entry.mKind == eHYBRIDFIELD_REFERENCES || entry.mKind == eHYBRIDFIELD_VECTORS ||
+               entry.mKind == eHYBRIDFIELD_WORDS) {
         const u32 count = Word(value);
         if (entry.mTypeSize != 8 || !PointerWord(value + 4, target)) {
             return Fail("an array attribute does not point into the file", Word(value + 4));
@@ -178,7 +179,8 @@ bool EntityFile::CheckValue(const HybridAttributeEntry& entry, u32 value, u32 si
         if (target != 0 && entry.mKind == eHYBRIDFIELD_REFERENCES) {
             fits = InRefTable(target) && count <= mRefCount - (target - mRefOffset) / kHybridRefSlotSize;
         } else if (target != 0) {
-            fits = !InRefTable(target) && target % 4 == 0 && count <= (mSize - target) / 16;
+            const u32 elementSize = entry.mKind == eHYBRIDFIELD_WORDS ? 4u : 16u;
+            fits = !InRefTable(target) && target % 4 == 0 && count <= (mSize - target) / elementSize;
         }
         if (!fits) {
             return Fail("an array attribute runs past its data", count);
