@@ -183,7 +183,8 @@ int HybridManager::SimUpdate(const cTime& time) {
         if (entity->mTimeline != timeline || entity->IsDeferred() || entity->mbIsAsleep) {
             return;
         }
-        if (const HybridInfo* info = entity->mTypeID < types ? infos[entity->mTypeID] : nullptr) {
+        HybridInfo* const info = entity->mTypeID < types ? infos[entity->mTypeID] : nullptr;
+        if (info != nullptr) {
             auto* base = reinterpret_cast<u8*>(entity);
             if (info->mSimUpdateCount == HybridInfo::kSimUpdateWalkTable) {
                 entity->ForEachPlugin([&](HybridPlugin& plugin, const HybridPluginOffset& entry) {
@@ -198,6 +199,9 @@ int HybridManager::SimUpdate(const cTime& time) {
             }
         }
         entity->SimUpdate(time);
+        if (info != nullptr) {
+            ++info->mSteppedCount;
+        }
     });
     return 0;
 }
@@ -266,6 +270,9 @@ Hybrid* HybridManager::HybridCreate(HybridSeed* seed) {
         }
     }
     entity->mbBeingInitialised = 0;
+    ++mpHybridInfos[seed->mID]->mCreatedCount;
+    PlatformTrace("HybridManager: created %s \"%s\"\n", info->mpName,
+                  entity->mpEntityName != nullptr ? entity->mpEntityName : "");
     return entity;
 }
 
@@ -282,6 +289,12 @@ void HybridManager::HybridDestroy(Hybrid* entity) {
     entity->BaseDeInit();
     entity->Destroy();
     HybridUnlink(entity);
+    if (entity->mTypeID < mHybridCount) {
+        HybridInfo* info = mpHybridInfos[entity->mTypeID];
+        ++info->mDestroyedCount;
+        PlatformTrace("HybridManager: destroyed %s \"%s\"\n", info->mpName,
+                      entity->mpEntityName != nullptr ? entity->mpEntityName : "");
+    }
     // The memory belongs to the stream buffer: only the destructor runs.
     entity->~Hybrid();
 }
@@ -554,6 +567,7 @@ void HybridManager::ResetForTests() {
         HybridInfo* next = info->mpNext;
         info->mpNext = nullptr;
         info->mbRegistered = false;
+        info->mCreatedCount = info->mDestroyedCount = info->mSteppedCount = 0;
         info = next;
     }
     for (HybridPluginInfo* info = mpPluginInfosList; info != nullptr;) {

@@ -4,22 +4,39 @@
 #include "clothing_manager/ClothingManager.h"
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
+#include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
+#include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
+#include "hybrids/Quorvane/HybridQuorvaneProps.h"
+#include "hybrids/Quorvane/HybridRotatingEntity.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/rfw/HybridBrisaKinds.h"
+#include "hybrids/rfw/HybridRenderSettings.h"
+#include "hybrids/rfw/HybridVignetteEffect.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
+#include "hybrids/scripts/HybridScriptWanderMusicActions.h"
 #include "plugins/agent_manager/AgentManager.h"
+#include "plugins/animate/PluginAnim.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/audio/PluginAudio.h"
 #include "plugins/camera/PluginBaseCamera.h"
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
+#include "plugins/collision_audio/PluginCollisionAudio.h"
+#include "plugins/debug/PluginDebugText.h"
 #include "plugins/groper/PluginGroper.h"
 #include "plugins/information/PluginInformation.h"
 #include "plugins/noncombat/PluginNonCombat.h"
+#include "plugins/physics/PluginCollisionMesh.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
+#include "plugins/rfw/PluginFade.h"
+#include "plugins/rfw/cPluginBloom.h"
+#include "plugins/rfw/cPluginLight.h"
+#include "plugins/rfw/cPluginModel.h"
+#include "plugins/shared/PluginFollower.h"
 #include "plugins/state_manager/PluginStateManager.h"
 #include "plugins/verlet/PluginVerlet.h"
 #include "script_manager/ScriptManager.h"
@@ -48,6 +65,18 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginCharacterAIInfo,
     &gPluginStateManagerInfo,
     &gPluginVerletInfo,
+    &gPluginCollisionAudioInfo,
+    &gPluginCollisionMeshInfo,
+    &gPluginDebugTextInfo,
+    &gPluginFadeInfo,
+    &gPluginFollowerInfo,
+    &gPluginAnimInfo,
+    &gcPluginModelInfo,
+    &gcPluginLightInfo,
+    &gcPluginLightModulatorInfo,
+    &gcPluginBloomInfo,
+    &gcPluginBloomRayInfo,
+    &gcPluginFogMapInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {
@@ -56,6 +85,48 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridGenericHeadsInfo,
     &gHybridGenericClothingInfo,
     &gHybridScriptGlobalInfo,
+    &gHybridScriptWanderMusicActionsInfo,
+    // Game pieces.
+    &gHybridQuorvaneQuadrelChipInfo,
+    &gHybridQuorvaneGameShowBonusNodeInfo,
+    &gHybridQuorvaneGameShowWhirligoInfo,
+    &gHybridQuorvaneVimboDeviceInfo,
+    &gHybridQuorvaneGameShowThemeInfo,
+    &gHybridSurjoPartInfo,
+    // Props.
+    &gHybridQuorvaneAnimatedLoopingEntityInfo,
+    &gHybridQuorvaneCharacterInfo,
+    &gHybridQuorvaneSimpleAnimInfo,
+    &gHybridQuorvaneAnimatedGroperInfo,
+    &gHybridQuorvaneRenderFadeInfo,
+    &gHybridQuorvaneRenderGroperInfo,
+    &gHybridQuorvanePhysicsObjectInfo,
+    &gHybridRotatingEntityInfo,
+    &gHybridQuorvaneAnimatedEntityInfo,
+    // Effects and lights.
+    &gHybridBlendableBrisaInfo,
+    &gHybridTimeTableGroperInfo,
+    &gHybridTimeTableBrisaInfo,
+    &gHybridVignetteEffectInfo,
+    &gHybridBrisaControlInfo,
+    &gHybridBrisaEffectFollowerInfo,
+    &gHybridBloomInfo,
+    &gHybridBrisaEffectBlenderInfo,
+    &gHybridBloomRayInfo,
+    &gHybridBrisaEffectTargetableInfo,
+    &gHybridFogMapInfo,
+    &gHybridGradeInfo,
+    &gHybridLightInfo,
+    &gHybridBrisaTestInfo,
+    &gHybridLightModulatorInfo,
+    // Models, the world and markers.
+    &gHybridModelInfo,
+    &gHybridModelFadingInfo,
+    &gHybridWorldInfo,
+    &gHybridLocatorInfo,
+    &gHybridAnimModelInfo,
+    &gHybridBarrierInfo,
+    &gHybridRenderDebugText_OnlyUseInSandboxInfo,
 };
 
 }  // namespace

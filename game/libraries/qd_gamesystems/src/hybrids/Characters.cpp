@@ -15,3 +15,15 @@ bool IsACharacter(const Hybrid* entity) {
 Hybrid* GetSittingClone(Hybrid* character) {
     return character != nullptr && gClassifier.mSittingClone != nullptr ? gClassifier.mSittingClone(character) : nullptr;
 }
+
+bool IsAFlyingCharacter(const Hybrid*) { return false; }
+bool IsASimpleCharacter(const Hybrid*) { return false; }
+bool IsANamedCharacter(const Hybrid*) { return false; }
+bool IsAStudentCharacter(const Hybrid*) { return false; }
+bool IsAGhostCharacter(const Hybrid*) { return false; }
+bool IsAPlayerCharacter(const Hybrid*) { return false; }
+bool IsATurretFighterCharacter(const Hybrid*) { return false; }
+CharacterAnimVars* GetCharacterAnimationVariables(Hybrid*) { return nullptr; }
+CharacterIkVars* GetCharacterIkVariables(Hybrid*) { return nullptr; }
+void ResetCharacter(Hybrid*, bool) {}
+void HybridSeedHybridNamedCharacter_Init(HybridSeed*) {}

@@ -1,7 +1,7 @@
 #pragma once
 // Which entities are characters, and a character's sitting clone. No entity type of the game is a
-// character yet, so both answer "no" unless a classifier is installed (tests install one that names
-// their characters).
+// character, so both answer "no" unless a classifier is installed (tests install one that names
+// their characters); the narrower character queries answer "no" for every entity.
 #include "hybrid_system/Hybrid.h"
 
 namespace Gender {
@@ -22,5 +22,21 @@ struct CharacterClassifier {
 void SetCharacterClassifier(const CharacterClassifier& classifier);
 
 bool IsACharacter(const Hybrid* entity);
+// No entity of this program is any of these kinds of character.
+bool IsAFlyingCharacter(const Hybrid* entity);
+bool IsASimpleCharacter(const Hybrid* entity);
+bool IsANamedCharacter(const Hybrid* entity);
+bool IsAStudentCharacter(const Hybrid* entity);
+bool IsAGhostCharacter(const Hybrid* entity);
+bool IsAPlayerCharacter(const Hybrid* entity);
+bool IsATurretFighterCharacter(const Hybrid* entity);
+// No entity hands its plugins character variables: null for every entity.
+struct CharacterAnimVars;
+struct CharacterIkVars;
+CharacterAnimVars* GetCharacterAnimationVariables(Hybrid* entity);
+CharacterIkVars* GetCharacterIkVariables(Hybrid* entity);
+void ResetCharacter(Hybrid* entity, bool full);
+// The seed defaults of the older content's named characters: none.
+void HybridSeedHybridNamedCharacter_Init(HybridSeed* seed);
 // The character's sitting clone, or null.
 Hybrid* GetSittingClone(Hybrid* character);

@@ -123,6 +123,7 @@ public:
     }
     // As StartAnimationById; false for a name the character has no state of.
     bool StartAnimationByName(const char* name, bool transition, bool holdFirstFrame, const Callback0<void>& completed) {
+        ++mStartRequests;
         const s32 id = GetAnimationIdFromName(name);
         if (id == -1) {
             return false;
@@ -242,6 +243,7 @@ public:
     bool mbHoldFirstFrame = false;
     bool mbAnimationComplete = false;
     u32 mStartCount = 0;
+    u32 mStartRequests = 0;  // StartAnimationByName calls, started or not
     f32 mFrame = -1.0f;
     f32 mNumFrames = -1.0f;
     f32 m_AnimSpeed = 1.0f;

@@ -11,6 +11,11 @@ public:
 
     void SetValue(u32 value) { mValue = value; }
     u32 GetValue() const { return mValue; }
+    // Gives the destination, owned by `owner`, this plugin's value.
+    void Clone(PluginGroper* destination, Hybrid* owner) const {
+        destination->mpHybrid = owner;
+        destination->mValue = mValue;
+    }
 
     bool HasSimUpdate() const override { return false; }
     u32 GetTypeID() const override { return mBaseID; }

@@ -22,6 +22,14 @@ public:
     // wanted on.
     void Clone(PluginBrisa* destination, Hybrid* owner) const;
     bool IsOn() const { return mBrisaEffect.GetIsOn(); }
+    // The post-processing tint r + g * 256 + b * 65536 + a * 16777216, kept on the plugin until the
+    // effect instance carries one.
+    void SetPostProTint(u8 r, u8 g, u8 b, u8 a) {
+        mPostProTint = u32(r) | (u32(g) << 8) | (u32(b) << 16) | (u32(a) << 24);
+    }
+    // The effect's intensity, which owners drive through cBrisaFX::ScalerUpdate; null until the effect
+    // is instantiated.
+    cParticleScaler* GetScaler() const { return mBrisaEffect.mpScaler; }
     // The matrix the effect is anchored to; the locators follow it when updated.
     cMatrix& GetLocatorMatrix() { return mLocatorMatrix; }
     u32 GetParticleLocatorCount() const { return 1; }
@@ -33,6 +41,7 @@ public:
     bool mUpdatePosition = true;
     bool mHybridOff = false;
     bool mDesiredActive = false;
+    u32 mPostProTint = 0;
 };
 
 extern constinit HybridPluginInfo gPluginBrisaInfo;

@@ -1,0 +1,5 @@
+#include "plugins/physics/PluginCollisionMesh.h"
+
+constinit HybridPluginInfo gPluginCollisionMeshInfo("PluginCollisionMesh", &PluginCollisionMesh::mBaseID,
+                                                    PluginCollisionMesh::kKind, sizeof(PluginCollisionMesh),
+                                                    PluginCollisionMesh::kSeedSize, nullptr, nullptr);
