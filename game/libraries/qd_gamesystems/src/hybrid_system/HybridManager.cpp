@@ -286,14 +286,15 @@ void HybridManager::HybridDestroy(Hybrid* entity) {
     gSpatialIndex.Unlink(entity);
     HybridRef_OnHybridDestroy(entity);
     RemoveFromNameTable(entity);
+    // The base forgets the name at its de-initialisation; the trace names the entity that goes.
+    const char* name = entity->mpEntityName != nullptr ? entity->mpEntityName : "";
     entity->BaseDeInit();
     entity->Destroy();
     HybridUnlink(entity);
     if (entity->mTypeID < mHybridCount) {
         HybridInfo* info = mpHybridInfos[entity->mTypeID];
         ++info->mDestroyedCount;
-        PlatformTrace("HybridManager: destroyed %s \"%s\"\n", info->mpName,
-                      entity->mpEntityName != nullptr ? entity->mpEntityName : "");
+        PlatformTrace("HybridManager: destroyed %s \"%s\"\n", info->mpName, name);
     }
     // The memory belongs to the stream buffer: only the destructor runs.
     entity->~Hybrid();
