@@ -1,5 +1,6 @@
-// Entity files of any shape through the "Entity" asset handler: Init, the stream's preparation (bind the
-// references, make the entity live), one update, then DeInit. The file ends a console-memory block whose
+// Entity files of any shape through the "Entity" asset handler, for a test type and every type of the
+// program's list: Init, the stream's preparation (bind the references, make the entity live), three
+// updates, then DeInit. The file ends a console-memory block whose
 // rest is poisoned, so any access outside it is caught. Afterwards no entity and no waiting reference
 // may remain.
 #include <cstddef>
@@ -125,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* asset = reinterpret_cast<char*>(file);
     gHybridAssetHandler.Init(asset, fileSize, nullptr);
     gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-    gHybridManager.SimUpdate(cTime(0));
+    for (s32 step = 1; step <= 3; ++step) {
+        gHybridManager.SimUpdate(cTime(step * 120));
+    }
     cRillFileIdentifier id;
     id.SetFileName(u32{0}, "Entity");
     gHybridAssetHandler.DeInit(asset, 0, &id);

@@ -1,9 +1,11 @@
-// Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer.
+// Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer, and the test
+// disc's entities of every plain kind.
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "testing/entity_file_writer.h"
+#include "testing/test_disc.h"
 #include "corpus_file.h"
 
 int main(int argc, char** argv) {
@@ -26,5 +28,9 @@ int main(int argc, char** argv) {
                                 .Plugin("PluginGroper", 0)
                                 .U32("Value", 3)
                                 .Build());
+    // One entity of each kind the test disc's intro stream places.
+    for (const Testing::TestDiscAsset& entity : Testing::TestDisc::IntroEntities()) {
+        Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+    }
     return 0;
 }

@@ -258,6 +258,45 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
 }
 
+// The lift's intro stream places one entity of each plain kind: on the way to the hub every one is
+// created from its entity file, stepped in the real loop and destroyed when the hub's stream takes the
+// slot; the trace names each creation and destruction, no type is refused, and the entities' matrices
+// in the digest repeat from run to run.
+TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: refused entity types: "), "none");
+    const std::string entities = ", " + ReportLine(run.output, "quorvane: entities: ") + ",";
+    std::vector<std::string> kinds(std::begin(Testing::TestDisc::kIntroPlainKinds), std::end(Testing::TestDisc::kIntroPlainKinds));
+    kinds.insert(kinds.end(), std::begin(Testing::TestDisc::kIntroKinds), std::end(Testing::TestDisc::kIntroKinds));
+    for (const std::string& kind : kinds) {
+        const std::size_t at = entities.find(", " + kind + " created ");
+        ASSERT_NE(at, std::string::npos) << kind << " in " << entities;
+        unsigned created = 0;
+        unsigned destroyed = 0;
+        unsigned stepped = 0;
+        ASSERT_EQ(std::sscanf(entities.c_str() + at + 2 + kind.size(), " created %u destroyed %u stepped %u", &created,
+                              &destroyed, &stepped),
+                  3)
+            << kind;
+        EXPECT_EQ(created, 1u) << kind;
+        EXPECT_EQ(destroyed, 1u) << kind;
+        EXPECT_GT(stepped, 0u) << kind;
+        const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
+        EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
+        EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
+    }
+    const ProgramRun again = RunToTheHub(disc, nand);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    EXPECT_FALSE(digest.empty());
+    EXPECT_EQ(digest, ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "));
+}
+
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
 // waits for the boot-up and sign-in flows to ask for the global data.
 TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {

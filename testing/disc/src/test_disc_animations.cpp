@@ -56,6 +56,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Global") {
         return HomeMenuAssets();
     }
+    if (stream == "Intro") {
+        return IntroEntities();
+    }
     return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
 }
 

@@ -132,6 +132,28 @@ public:
     static constexpr const char* kHomeMenuFiles[6] = {"config.txt",       "home_nosave.csv", "homeBtnIcon.tpl",
                                                       "HomeButtonSe.arc", "SpeakerSe.arc",   "homeBtn.arc"};
     static std::vector<TestDiscAsset> HomeMenuAssets();
+    // The lift's intro stream's entity files ("Entity", test_disc_entities.cpp): one entity of each kind
+    // of both lists, named "Intro_" and the type name without "Hybrid"; those of kIntroKinds set fields
+    // of their own.
+    static constexpr const char* kIntroPlainKinds[] = {
+        "HybridQuorvaneQuadrelChip",       "HybridQuorvaneGameShowBonusNode", "HybridQuorvaneGameShowWhirligo",
+        "HybridQuorvaneVimboDevice",       "HybridQuorvaneGameShowTheme",     "HybridQuorvaneCharacter",
+        "HybridQuorvaneSimpleAnim",        "HybridQuorvaneAnimatedGroper",    "HybridQuorvaneRenderFade",
+        "HybridQuorvaneRenderGroper",      "HybridQuorvaneAnimatedEntity",    "HybridBrisaEffect",
+        "HybridBrisaEffectFollower",       "HybridBloom",                     "HybridBloomRay",
+        "HybridBrisaEffectTargetable",     "HybridFogMap",                    "HybridLight",
+        "HybridLightModulator",            "HybridModel",                     "HybridModelFading",
+        "HybridRender",                    "HybridAnimModel",                 "HybridBarrier",
+        "HybridRenderDebugText_OnlyUseInSandbox", "HybridScriptWanderMusicActions",
+    };
+    static constexpr const char* kIntroKinds[] = {
+        "HybridSurjoPart",        "HybridQuorvaneAnimatedLoopingEntity", "HybridQuorvanePhysicsObject",
+        "HybridRotatingEntity",   "HybridTimeTableGroper",               "HybridTimeTableBrisa",
+        "HybridVignetteEffect",   "HybridBrisaEffectBlender",            "HybridBrisaTest",
+        "HybridBrisaControl",     "HybridGrade",                         "HybridWorld",
+        "HybridLocator",          "HybridBlendableBrisa",
+    };
+    static std::vector<TestDiscAsset> IntroEntities();
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 

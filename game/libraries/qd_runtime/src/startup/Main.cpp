@@ -264,6 +264,12 @@ u64 FoldPass(u64 digest) {
         for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
             fold(entity->mTypeID);
             fold(entity->mEntityNameHash);
+            for (const cVector* row : {&entity->mPosition.GetAxisX(), &entity->mPosition.GetAxisY(),
+                                       &entity->mPosition.GetAxisZ(), &entity->mPosition.GetAxisW()}) {
+                for (const f32 value : {row->x, row->y, row->z, row->w}) {
+                    fold(std::bit_cast<u32>(value));
+                }
+            }
             ++alive;
         }
         fold(alive);
@@ -615,6 +621,19 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += gHybridManager.GetpHybridName(t);
     }
     text += gHybridManager.mHybridCount == 0 ? " none\n" : "\n";
+    // Per type that made any: the entities created, destroyed and stepped (its SimUpdate calls).
+    text += "quorvane: entities:";
+    u32 active = 0;
+    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
+        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
+        if (type->mCreatedCount == 0 && type->mDestroyedCount == 0) {
+            continue;
+        }
+        std::snprintf(line, sizeof line, "%s%s created %u destroyed %u stepped %u", active++ == 0 ? " " : ", ",
+                      type->mpName, type->mCreatedCount, type->mDestroyedCount, type->mSteppedCount);
+        text += line;
+    }
+    text += active == 0 ? " none\n" : "\n";
     u32 saveRecords = 0;
     for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
         ++saveRecords;
