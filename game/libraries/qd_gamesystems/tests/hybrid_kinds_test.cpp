@@ -18,8 +18,10 @@
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
 #include "hybrids/rfw/HybridVignetteEffect.h"
+#include "hybrids/scripts/HybridScriptWanderMusicActions.h"
 #include "testing/entity_file_writer.h"
 #include "testing/manual_clock.h"
+#include "script_manager/ScriptManager.h"
 #include "timetable_manager/TimeTableManager.h"
 
 namespace {
@@ -425,6 +427,28 @@ TEST_F(HybridKindsTest, RenderAndEffectTemplatesCopy) {
     EXPECT_TRUE(fxCopy->mBrisa.mDesiredActive);
     EXPECT_FALSE(fxCopy->mAudio.IsPlaying()) << "the copy starts without a sound";
     EXPECT_EQ(fxCopy->mAudio.mpHybrid, fxCopy);
+}
+
+// A named script entity registers with the script manager and, unloaded, leaves nothing behind: its
+// registration is dropped although its destruction parked the manager's reference first.
+TEST_F(HybridKindsTest, ScriptEntityUnloadsWithoutATrace) {
+    EntityFileWriter writer("HybridScriptWanderMusicActions");
+    const std::vector<u8> bytes = writer.Name("Wander").Build();
+    char* data = Place(bytes);
+    ASSERT_TRUE(gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr));
+    gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+    auto* script = static_cast<cHybridScriptWanderMusicActions*>(gHybridManager.GetpHybridFromEntityName("Wander", 0));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(gScriptManager.GetScript(ScriptId::NONE), script);
+    gHybridManager.SimUpdate(cTime(0));
+    cRillFileIdentifier id;
+    id.SetFileName("Wander", "Entity");
+    EXPECT_TRUE(gHybridAssetHandler.DeInit(data, 0, &id));
+    EXPECT_EQ(gScriptManager.GetScript(ScriptId::NONE), nullptr);
+    EXPECT_EQ(gScriptManager.GetScriptHash(ScriptId::NONE), 0u) << "no registration waits for the name";
+    for (u32 bucket = 0; bucket < 256; ++bucket) {
+        EXPECT_EQ(HybridRef_PendingBucket(bucket), nullptr) << bucket;
+    }
 }
 
 // [SECTION] The presentation node

@@ -192,6 +192,9 @@ public:
     }
     const TriggerInfo& GetTriggerInfo(u32 index) const { return m_TriggerInfos[index < kMaxTriggers ? index : 0]; }
 
+    // The name hash the id's reference holds (bound or waiting), 0 for none or an invalid id.
+    u32 GetScriptHash(ScriptId::EScriptId id) const { return ScriptId::IsValid(id) ? m_Scripts[id].GetHash() : 0u; }
+
 private:
     // Cached containment test; `entered` picks the transition asked about.
     bool TriggerTransition(const HybridRef& trigger, const HybridRef& entity, bool entered);

@@ -98,8 +98,11 @@ void cHybridScriptBase::PreUpdate() {
 void cHybridScriptBase::TurnedOff() { CommonShutdown(); }
 
 void cHybridScriptBase::DeInit() {
-    // Only this entity's own registration is dropped: another script may hold the id by now.
-    if (gScriptManager.GetScript(GetScriptId()) == this) {
+    // Only this entity's own registration is dropped: another script may hold the id by now. The
+    // entity's destruction has already parked a reference bound to it, waiting for its name again, so
+    // a parked reference of its name is its own too.
+    const cHybridScriptBase* held = gScriptManager.GetScript(GetScriptId());
+    if (held == this || (held == nullptr && mEntityNameHash != 0 && gScriptManager.GetScriptHash(GetScriptId()) == mEntityNameHash)) {
         gScriptManager.UnregisterScript(GetScriptId());
     }
     CommonShutdown();
