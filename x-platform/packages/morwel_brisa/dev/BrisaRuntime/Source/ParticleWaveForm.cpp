@@ -102,7 +102,7 @@ float cParticleWaveForm::Shape(float x) const {
         case PARTICLE_WAVE_NOISE: return tables.mNoiseTable[index];
         case PARTICLE_WAVE_NOISE_SMOOTH: {
             const float here = tables.mNoiseTable[index];
-            return here + (x - static_cast<float>(i)) * (tables.mNoiseTable[static_cast<u32>(i + 1) & 511u] - here);
+            return here + (x - static_cast<float>(i)) * (tables.mNoiseTable[(static_cast<u32>(i) + 1u) & 511u] - here);
         }
         case PARTICLE_WAVE_SQUARE: return tables.mSquareTable[index];
         case PARTICLE_WAVE_SAW: return tables.mSawToothTable[index];
