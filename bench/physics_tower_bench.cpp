@@ -8,16 +8,26 @@
 // settles, where Bullet carries its impulses over; the top block's height after settling is printed
 // instead. Prints the ratio of steps per second (ours over Bullet's) and our simulated seconds per wall
 // second.
+// Then 2000 nearest-hit ray casts into our settled tower and the ball beside it: our world's line query
+// beside Bullet's rayTest on a collision world of the same shapes at our bodies' settled places,
+// interleaved; every cast's hit is checked against exact tests over every body and against Bullet's.
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_times.h"
+#include "kv/collision/VolumeQueries.h"
+#include "kv/core/resource/Creator.h"
+#include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "physics/KVPWorld.h"
 #include "testing/physics_scene.h"
 
@@ -60,47 +70,59 @@ struct Block {
     std::unique_ptr<unsigned char[], Free> bytes;
 };
 
-Heights RunOurs() {
-    KVPWorldParameters p(64, 64, 700, 1500, 0, 5.0f, 7, 0, 700);
-    p.maxDrive = 64;
-    p.maxQueryResults = 50;
-    p.maxQueryStackDepth = 1;
-    p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
-    p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
-    Testing::PhysicsScene scene;
-    scene.Floor(0.0f, 40.0f).Tower({0, 0, 0}, kLayers, kPerLayer, kH, 1.0f).Ball({-6, 2, 0}, kBallRadius, kBallMass);
-    Block worldBlock(KVPWorld::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-    Block workspaceBlock(KVPWorldWorkspace::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-    KVPWorld* world = KVPWorld::Initialize(kv::Resource(worldBlock.bytes.get()), p);
-    world->SetWorkspace(KVPWorldWorkspace::Initialize(kv::Resource(workspaceBlock.bytes.get()), p));
-    kv::physics::Simulation* sim = world->Simulation();
-    sim->m_Gravity = {0.0f, -9.8f, 0.0f};
-    world->m_persistencePadding = 0.25f;
-    kv::physics::gDefaultSimulationTimeStep = kStep;
-    sim->m_TimeStep = kStep;
-    sim->m_Frequency = 1.0f / kStep;
-    sim->m_MinEnergy = 0.01f / (kStep * kStep);
-    sim->m_CoolDown = 0xFFFF;
-    scene.ForEach([world](Testing::PhysicsScene::Body& body) { world->InsertAssembly(*body.assembly, kv::physics::ACTIVE_BODY); });
-    const auto step = [world, sim] {
+class OurTower {
+public:
+    OurTower() : p(64, 64, 700, 1500, 0, 5.0f, 7, 0, 700) {
+        p.maxDrive = 64;
+        p.maxQueryResults = 50;
+        p.maxQueryStackDepth = 1;
+        p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
+        p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
+        scene.Floor(0.0f, 40.0f).Tower({0, 0, 0}, kLayers, kPerLayer, kH, 1.0f).Ball({-6, 2, 0}, kBallRadius, kBallMass);
+        worldBlock = std::make_unique<Block>(KVPWorld::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
+        workspaceBlock =
+            std::make_unique<Block>(KVPWorldWorkspace::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
+        world = KVPWorld::Initialize(kv::Resource(worldBlock->bytes.get()), p);
+        world->SetWorkspace(KVPWorldWorkspace::Initialize(kv::Resource(workspaceBlock->bytes.get()), p));
+        sim = world->Simulation();
+        sim->m_Gravity = {0.0f, -9.8f, 0.0f};
+        world->m_persistencePadding = 0.25f;
+        kv::physics::gDefaultSimulationTimeStep = kStep;
+        sim->m_TimeStep = kStep;
+        sim->m_Frequency = 1.0f / kStep;
+        sim->m_MinEnergy = 0.01f / (kStep * kStep);
+        sim->m_CoolDown = 0xFFFF;
+        scene.ForEach([this](Testing::PhysicsScene::Body& body) { world->InsertAssembly(*body.assembly, kv::physics::ACTIVE_BODY); });
+    }
+    ~OurTower() { world->Release(); }
+    void Step() {
         world->ContactCache()->Clear();
         sim->m_MaxIteration = 10;
         sim->m_MaxPenetrationIteration = 10;
         world->WorldUpdate();
         world->StepCollisionUpdate();
         world->StepSimulationUpdate();
-    };
+    }
+
+    KVPWorldParameters p;
+    Testing::PhysicsScene scene;
+    std::unique_ptr<Block> worldBlock, workspaceBlock;
+    KVPWorld* world = nullptr;
+    kv::physics::Simulation* sim = nullptr;
+};
+
+Heights RunOurs() {
+    OurTower tower;
     Heights h;
     for (unsigned i = 0; i < kSettleSteps; ++i) {
-        step();
+        tower.Step();
     }
-    h.settled = scene.Part(kBlocks).m_body->GetPosition().y;
-    scene.Part(kBlocks + 1).m_body->SetLinearVelocity({kBallSpeed, 0, 0});
+    h.settled = tower.scene.Part(kBlocks).m_body->GetPosition().y;
+    tower.scene.Part(kBlocks + 1).m_body->SetLinearVelocity({kBallSpeed, 0, 0});
     for (unsigned i = 0; i < kKnockSteps; ++i) {
-        step();
+        tower.Step();
     }
-    h.knocked = scene.Part(kBlocks).m_body->GetPosition().y;
-    world->Release();
+    h.knocked = tower.scene.Part(kBlocks).m_body->GetPosition().y;
     return h;
 }
 
@@ -159,6 +181,223 @@ Heights RunBullet() {
     return h;
 }
 
+// [SECTION] Ray casts
+
+constexpr unsigned kRays = 2000;
+
+struct Ray {
+    kv::physics::Vector3 from, to;
+};
+
+// Half straight down onto the tower's footprint and round it, half across it from a ring 8 m out.
+std::vector<Ray> MakeRays() {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> footprint(-2.0f, 2.0f), height(0.1f, 10.0f), angle(0.0f, 6.2831853f);
+    std::vector<Ray> rays;
+    for (unsigned i = 0; i < kRays; ++i) {
+        if (i % 2 == 0) {
+            const float x = footprint(random), z = footprint(random);
+            rays.push_back({{x, 15.0f, z}, {x, -1.0f, z}});
+        } else {
+            const float a = angle(random);
+            rays.push_back({{8.0f * std::cos(a), height(random), 8.0f * std::sin(a)},
+                            {footprint(random) * 0.5f, height(random), footprint(random) * 0.5f}});
+        }
+    }
+    return rays;
+}
+
+// The nearest hit of a cast: the body's index in the scene (-1 for none) and the line parameter.
+struct CastHit {
+    int body = -1;
+    float fraction = 1.0f;
+    float facing = 1.0f;  // ours: |cosine| between the ray and the hit normal
+};
+
+btTransform ToBullet(const kv::physics::Matrix44Affine& m) {
+    // Our rows are the local axes in world space; Bullet's basis holds them as columns.
+    const btMatrix3x3 basis(m.xAxis.x, m.yAxis.x, m.zAxis.x, m.xAxis.y, m.yAxis.y, m.zAxis.y, m.xAxis.z, m.yAxis.z,
+                            m.zAxis.z);
+    return btTransform(basis, btVector3(m.wAxis.x, m.wAxis.y, m.wAxis.z));
+}
+
+// Our settled tower and a Bullet collision world of the same shapes where our bodies came to rest.
+class CastWorlds {
+public:
+    CastWorlds() : dispatcher(&configuration), world(&dispatcher, &broadphase, &configuration), rays(MakeRays()) {
+        for (unsigned i = 0; i < kSettleSteps; ++i) {
+            ours.Step();
+        }
+        query = kv::Creator<kv::collision::VolumeLineQuery>(allocator).New(4u, 4u);
+        for (unsigned i = 0; i < ours.scene.Count(); ++i) {
+            const kv::physics::Part& part = ours.scene.Part(i);
+            partIndex[&part] = static_cast<int>(i);
+            const kv::collision::Volume& v = *part.m_volume;
+            const kv::physics::Matrix44Affine tm = part.GetTransform();
+            const kv::physics::Matrix44Affine placed = v.WorldTransform(&tm);
+            if (v.GetType() == kv::collision::VOLUMETYPEBOX) {
+                shapes.push_back(std::make_unique<btBoxShape>(btVector3(v.boxData.hx, v.boxData.hy, v.boxData.hz)));
+            } else {
+                shapes.push_back(std::make_unique<btSphereShape>(v.radius));
+            }
+            objects.push_back(std::make_unique<btCollisionObject>());
+            objects.back()->setCollisionShape(shapes.back().get());
+            objects.back()->setWorldTransform(ToBullet(placed));
+            objects.back()->setUserIndex(static_cast<int>(i));
+            world.addCollisionObject(objects.back().get());
+        }
+        world.updateAabbs();
+        ourHits.resize(rays.size());
+        theirHits.resize(rays.size());
+        // Each side's samples are checked against the other side's first answers.
+        CastOurs();
+        CastTheirs();
+        ourReference = ourHits;
+        theirReference = theirHits;
+        for (const Ray& ray : rays) {
+            exactHits.push_back(ExactNearest(ray));
+        }
+        const std::string agreement = Compare(ourReference, theirReference);
+        std::printf("ray casts: %s; %u of %zu rays apart (%u on another body), the others' hits within %.2f mm across "
+                    "the surface\n",
+                    agreement.empty() ? "both sides agree" : agreement.c_str(), roundedRays, rays.size(), differentBodies,
+                    1000.0 * largestGap);
+    }
+    ~CastWorlds() {
+        for (auto& object : objects) {
+            world.removeCollisionObject(object.get());
+        }
+        allocator.DoFree(query.m_resource);
+    }
+
+    void CastOurs() {
+        kv::collision::VolumeLineQuery& q = *query.Get();
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            q.SetUp(nullptr, nullptr, 0, rays[i].from, rays[i].to, 0.0f);
+            kv::collision::VolumeLineSegIntersectResult result{};
+            u32 tag = 0;
+            const kv::physics::Part* part = ours.world->LineQuery(q, 0xFFFF0000u, result, tag);
+            const kv::physics::Vector3 d = rays[i].to - rays[i].from;
+            ourHits[i] = part != nullptr ? CastHit{partIndex.at(part), result.lineParam,
+                                                   std::fabs(kv::math::fpu::Dot(d, result.normal)) /
+                                                       std::sqrt(kv::math::fpu::MagnitudeSquared(d))}
+                                         : CastHit{};
+        }
+    }
+    void CastTheirs() {
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            const btVector3 from(rays[i].from.x, rays[i].from.y, rays[i].from.z), to(rays[i].to.x, rays[i].to.y, rays[i].to.z);
+            btCollisionWorld::ClosestRayResultCallback callback(from, to);
+            world.rayTest(from, to, callback);
+            theirHits[i] = callback.hasHit() ? CastHit{callback.m_collisionObject->getUserIndex(), callback.m_closestHitFraction}
+                                             : CastHit{};
+        }
+    }
+    // Ours against the exact tests over every body on every ray: the same nearest hit within 0.1 mm.
+    // Ours against Bullet's: the hit points within 1 cm of each other across the surface (Bullet's convex
+    // cast stops within millimetres of it, not on it) and on the same body, for all but 2% of the rays:
+    // Bullet rounds a box's edges by its 4 cm margin, which rays grazing a face or passing the seam
+    // between two blocks meet before the face, or instead of missing.
+    std::string Compare(const std::vector<CastHit>& ourSide, const std::vector<CastHit>& theirSide) const {
+        unsigned hits = 0;
+        differentBodies = 0;
+        roundedRays = 0;
+        largestGap = 0.0f;
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            const CastHit& a = ourSide[i];
+            const CastHit& b = theirSide[i];
+            const float length = std::sqrt(kv::math::fpu::MagnitudeSquared(rays[i].to - rays[i].from));
+            const float gap = std::fabs(a.fraction - b.fraction) * length * a.facing;
+            const CastHit exact = exactHits[i];
+            if ((a.body < 0) != (exact.body < 0) || std::fabs(exact.fraction - a.fraction) * length > 1e-4f) {
+                return "ray " + std::to_string(i) + ": ours hit body " + std::to_string(a.body) + " at " +
+                       std::to_string(a.fraction) + " (exactly body " + std::to_string(exact.body) + " at " +
+                       std::to_string(exact.fraction) + "), Bullet's body " + std::to_string(b.body) + " at " +
+                       std::to_string(b.fraction);
+            }
+            hits += a.body >= 0 ? 1u : 0u;
+            if (a.body != b.body || gap > 0.01f) {
+                ++roundedRays;
+                differentBodies += a.body != b.body ? 1u : 0u;
+            } else {
+                largestGap = std::max(largestGap, gap);
+            }
+        }
+        if (roundedRays > rays.size() / 50) {
+            return std::to_string(roundedRays) + " rays hit another body or more than 1 cm apart";
+        }
+        // Enough of the rays meet the tower for the comparison to mean something.
+        return hits > rays.size() / 4 ? "" : "only " + std::to_string(hits) + " rays hit anything";
+    }
+
+    OurTower ours;
+    kv::SystemAllocatorGeneric allocator;
+    kv::AllocatedResource<kv::collision::VolumeLineQuery> query;
+    std::map<const kv::physics::Part*, int> partIndex;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::vector<Ray> rays;
+    // Forgets a side's answers before it runs again, so that a sample that answers nothing fails.
+    static void Forget(std::vector<CastHit>& hits) { std::fill(hits.begin(), hits.end(), CastHit{-2, -1.0f}); }
+
+    // The nearest body the ray enters by the exact tests, and where (-1 and 1 for none).
+    CastHit ExactNearest(const Ray& ray) const {
+        CastHit best;
+        for (unsigned i = 0; i < ours.scene.Count(); ++i) {
+            float enter = 0.0f, leave = 1.0f;
+            if (Enters(ray, static_cast<int>(i), enter, leave) && enter <= leave && enter < best.fraction) {
+                best = {static_cast<int>(i), enter};
+            }
+        }
+        return best;
+    }
+    // Where the ray enters the body: slabs of a box in its frame, or the sphere's quadratic.
+    float Exact(const Ray& ray, int body) const {
+        float enter = 0.0f, leave = 1.0f;
+        Enters(ray, body, enter, leave);
+        return enter;
+    }
+    bool Enters(const Ray& ray, int body, float& enter, float& leave) const {
+        const kv::physics::Part& part = const_cast<Testing::PhysicsScene&>(ours.scene).Part(static_cast<unsigned>(body));
+        const kv::collision::Volume& v = *part.m_volume;
+        const kv::physics::Matrix44Affine tm = part.GetTransform();
+        const kv::physics::Matrix44Affine m = v.WorldTransform(&tm);
+        using kv::math::fpu::Dot;
+        const kv::physics::Vector3 d = ray.to - ray.from, o = ray.from - m.wAxis;
+        if (v.GetType() != kv::collision::VOLUMETYPEBOX) {
+            const float a = Dot(d, d), b = Dot(o, d), c = Dot(o, o) - v.radius * v.radius;
+            const float disc = b * b - a * c;
+            if (disc < 0.0f) {
+                return false;
+            }
+            enter = std::max(enter, (-b - std::sqrt(disc)) / a);
+            leave = std::min(leave, (-b + std::sqrt(disc)) / a);
+            return enter <= leave;
+        }
+        const kv::physics::Vector3 axes[3] = {m.xAxis, m.yAxis, m.zAxis};
+        const float half[3] = {v.boxData.hx, v.boxData.hy, v.boxData.hz};
+        for (int k = 0; k < 3; ++k) {
+            const float ok = Dot(o, axes[k]), dk = Dot(d, axes[k]);
+            if (dk != 0.0f) {
+                enter = std::max(enter, std::min((-half[k] - ok) / dk, (half[k] - ok) / dk));
+                leave = std::min(leave, std::max((-half[k] - ok) / dk, (half[k] - ok) / dk));
+            } else if (std::fabs(ok) > half[k]) {
+                return false;
+            }
+        }
+        return enter <= leave;
+    }
+
+    std::vector<CastHit> ourHits, theirHits, ourReference, theirReference, exactHits;
+    mutable unsigned differentBodies = 0;
+    mutable float largestGap = 0.0f;
+    mutable unsigned roundedRays = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +410,17 @@ int main(int argc, char** argv) {
         Bench::Compare("tower of 54 blocks, 400 steps (steps per second, ours over Bullet's)", our, their,
                        Bench::Ratio::kThroughput, options);
     if (!result.ok) {
+        return 1;
+    }
+    CastWorlds casts;
+    Bench::Side ourCasts{"physics world line queries", [&] { casts.CastOurs(); }, [&] { CastWorlds::Forget(casts.ourHits); },
+                         [&](std::uint64_t) { return casts.Compare(casts.ourHits, casts.theirReference); }};
+    Bench::Side theirCasts{"Bullet rayTest", [&] { casts.CastTheirs(); }, [&] { CastWorlds::Forget(casts.theirHits); },
+                           [&](std::uint64_t) { return casts.Compare(casts.ourReference, casts.theirHits); }};
+    const Bench::Result castResult =
+        Bench::Compare("2000 nearest-hit ray casts into the settled tower (casts per second, ours over Bullet's)", ourCasts,
+                       theirCasts, Bench::Ratio::kThroughput, options);
+    if (!castResult.ok) {
         return 1;
     }
     const double simulated = (kSettleSteps + kKnockSteps) * static_cast<double>(kStep);
