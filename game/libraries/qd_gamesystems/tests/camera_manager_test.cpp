@@ -17,6 +17,7 @@
 #include "cRenderFrameWork.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "physics/PhysicsHelper.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "streaming/QDZoneManager.h"
@@ -106,6 +107,17 @@ protected:
 };
 
 // [SECTION] Shot table
+
+// The physics helper's close-down empties the running camera manager's shot table.
+TEST_F(CameraManagerTest, ThePhysicsHelpersDeInitialiseCleansTheShotTable) {
+    Shot a("Near"), b("Far");
+    ASSERT_EQ(mCameras->m_NumActiveShots, 2);
+    PhysicsHelper::DeInitialise();
+    EXPECT_EQ(mCameras->m_NumActiveShots, 0);
+    EXPECT_EQ(mCameras->GetShotByName("Near"), nullptr);
+    Shot c("Again");
+    EXPECT_EQ(c.m_ID, 0) << "the table starts over";
+}
 
 // Capacity 128: the 129th registration is refused, as is a second shot of a registered name, also after
 // removals made room. Ids are table positions at registration and are not renumbered by removals;
