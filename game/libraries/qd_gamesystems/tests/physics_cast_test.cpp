@@ -210,6 +210,10 @@ TEST_F(PhysicsCastTest, MeshUnitsOutsideTheirClusterAreSkipped) {
         MeshScenery(mesh, 0x10000);
         EXPECT_FALSE(RayCast({badX, 2, 0.25f}, {badX, -2, 0.25f}).hit) << c.what;
         EXPECT_TRUE(RayCast({goodX, 2, 0.25f}, {goodX, -2, 0.25f}).hit) << c.what;
+        // Out of the world before the scenery and its mesh go.
+        for (auto& body : bodies) {
+            manager->RemoveEntity(body.get());
+        }
         bodies.clear();
     }
 }
