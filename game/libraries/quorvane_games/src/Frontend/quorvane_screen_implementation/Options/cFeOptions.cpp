@@ -12,11 +12,15 @@ const PackageIdentifier<cFeGenericMessageBackCard> kNoBackCard("");
 const PackageIdentifier<cFeGenericTitle> kTitle(kTitlePackageSmall);
 constexpr u32 kHidden = 0x1;
 
-// A button on the n-th item instance (0 for MENUBUTTONMED1) with its text.
-void BindButton(GUIPackageGeneric<cFeMenuButtonItem>& button, FEPackage* package, u32 item, GUIStringId text) {
-    std::destroy_at(&button);
+// A button, already destroyed, built again on the n-th item instance (0 for MENUBUTTONMED1) with its text.
+void RebuildButton(GUIPackageGeneric<cFeMenuButtonItem>& button, FEPackage* package, u32 item, GUIStringId text) {
     std::construct_at(&button, package, GENERICMENUITEM_IDENTIFIERS[item], kMenuButtonMed);
     button.SetText(text);
+}
+
+void BindButton(GUIPackageGeneric<cFeMenuButtonItem>& button, FEPackage* package, u32 item, GUIStringId text) {
+    std::destroy_at(&button);
+    RebuildButton(button, package, item, text);
 }
 
 // A yes/no row on the n-th item instance, bound to the flag.
@@ -71,8 +75,11 @@ void cFeOptions::SetInPause(bool inPause) {
         return;
     }
     SetItemCount(3);
-    BindButton(m_Credits, m_pPackage, 3, "$OptionsMenuCredits");
-    BindButton(m_Back, m_pPackage, 2, "$OptionsMenuReturn");
+    // Both go before either is bound again: binding loads a new package into the other's instance.
+    std::destroy_at(&m_Credits);
+    std::destroy_at(&m_Back);
+    RebuildButton(m_Credits, m_pPackage, 3, "$OptionsMenuCredits");
+    RebuildButton(m_Back, m_pPackage, 2, "$OptionsMenuReturn");
 }
 
 // [Sub-screens]
