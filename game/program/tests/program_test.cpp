@@ -1907,6 +1907,10 @@ TEST(Program, HomeMenuOpensAtTheHubAndItsFirstButtonClosesIt) {
     EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("GameRunning, frame "), std::string::npos) << closed.output;
     EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("platform pauses 0"), std::string::npos) << closed.output;
     EXPECT_EQ(ReportLine(closed.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running");
+    // The screen-pointer task lives, disabled, for the whole run; no other task ran.
+    const std::string tasks = ReportLine(closed.output, "quorvane: tasks alive ");
+    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
+    EXPECT_NE(tasks.find(" bytes, screen pointer disabled; ended: none"), std::string::npos) << tasks;
     EXPECT_NE(closed.output.find("ended after the frame budget of 1100 passes"), std::string::npos) << closed.output;
 }
 

@@ -80,6 +80,7 @@
 #include "platform/si.h"
 #include "platform/vi.h"
 #include "platform/wpad.h"
+#include "presentation/Tasks/Task_ScreenPointer.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "script_manager/ScriptManager.h"
 #include "startup/GameServices.h"
@@ -173,19 +174,35 @@ std::string TasksLine() {
     if (tasks == nullptr) {
         return "quorvane: tasks: no task handler\n";
     }
+    const auto name = [](const std::type_info& type) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+        std::string text = status == 0 && demangled != nullptr ? demangled : type.name();
+        std::free(demangled);
+        return text;
+    };
     char line[160];
     std::string names;
     for (const Presentation::TaskHandler::STaskItem* node = tasks->Head(); node != nullptr; node = node->m_pNext) {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(*node->m_pState).name(), nullptr, nullptr, &status);
         names += names.empty() ? " (" : ", ";
-        names += status == 0 && name != nullptr ? name : typeid(*node->m_pState).name();
-        std::free(name);
+        names += name(typeid(*node->m_pState));
     }
     names += names.empty() ? "" : ")";
-    std::snprintf(line, sizeof line, "quorvane: tasks alive %u%s, task heap high water %u of %u bytes\n", tasks->TaskCount(),
+    std::snprintf(line, sizeof line, "quorvane: tasks alive %u%s, task heap high water %u of %u bytes", tasks->TaskCount(),
                   names.c_str(), tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
-    return line;
+    std::string text = line;
+    const Presentation::Task_ScreenPointer* pointer = Presentation::Task_ScreenPointer::GetSingletonPtr();
+    text += pointer == nullptr ? ", no screen pointer" : pointer->IsEnabled() ? ", screen pointer enabled" : ", screen pointer disabled";
+    text += "; ended:";
+    for (u32 i = 0; i < tasks->EndedCount() && i < Presentation::TaskHandler::kEndedLogSize; ++i) {
+        const Presentation::TaskHandler::EndedTask& ended = tasks->EndedTasks()[i];
+        text += (i == 0 ? " " : ", ") + name(*ended.type) + (ended.finished ? " (finished)" : " (removed)");
+    }
+    if (tasks->EndedCount() > Presentation::TaskHandler::kEndedLogSize) {
+        text += " and " + std::to_string(tasks->EndedCount() - Presentation::TaskHandler::kEndedLogSize) + " more";
+    }
+    text += tasks->EndedCount() == 0 ? " none\n" : "\n";
+    return text;
 }
 
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown

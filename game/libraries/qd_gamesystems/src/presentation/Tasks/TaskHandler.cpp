@@ -193,10 +193,15 @@ int TaskHandler::Update() {
     STaskItem* node = m_pBackgroundTaskQueueHead;
     while (node != nullptr) {
         ITask* task = node->m_pState;
-        if (!task->m_bPendingRemove && !task->Update()) {
+        const bool removed = task->m_bPendingRemove;
+        if (!removed && !task->Update()) {
             node = node->m_pNext;
             continue;
         }
+        if (mEndedCount < kEndedLogSize) {
+            mEnded[mEndedCount] = {&typeid(*task), !removed};
+        }
+        ++mEndedCount;
         // DeInit may queue a task: the node after this one is read once it has run.
         task->DeInit();
         STaskItem* next = node->m_pNext;

@@ -4,6 +4,7 @@
 // while the list is walked is appended and stepped in the same walk. The handler is no module.
 // Main thread only.
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "Common/Singleton.h"
@@ -69,6 +70,15 @@ public:
     static void ForgetTasks();
 
     u32 TaskCount() const;
+    // The tasks that ended, oldest first (the first kEndedLogSize): their type and whether they finished
+    // (Update answered true) or were removed.
+    static constexpr u32 kEndedLogSize = 16;
+    struct EndedTask {
+        const std::type_info* type = nullptr;
+        bool finished = false;
+    };
+    const EndedTask* EndedTasks() const { return mEnded; }
+    u32 EndedCount() const { return mEndedCount; }
     // Bytes of the heap in use now and at most so far.
     u32 HeapInUse() const { return mInUse; }
     u32 HeapHighWater() const { return mHighWater; }
@@ -85,6 +95,8 @@ private:
 
     u32 mInUse = 0;
     u32 mHighWater = 0;
+    EndedTask mEnded[kEndedLogSize] = {};
+    u32 mEndedCount = 0;
 };
 
 }  // namespace Presentation
