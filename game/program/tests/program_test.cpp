@@ -1635,8 +1635,9 @@ TEST(Program, PacedRunMakesAPassPerRetrace) {
     // 300 / seconds against the rate by up to 0.11.
     EXPECT_NEAR(300 / seconds, rate, 0.2);
     // A busy machine may hold a retrace up now and then (the pace carries on rather than catching up),
-    // so the tolerance is wider below than above.
-    EXPECT_GE(rate, retraces * 0.95) << run.output;
+    // so the tolerance is wider below than above; a pass that waits a second retrace now and then, as
+    // when the GPU drew only inside the retrace, stays under 54 a second.
+    EXPECT_GE(rate, retraces * 0.9) << run.output;
     EXPECT_LE(rate, retraces * 1.02) << run.output;
 }
 
