@@ -437,6 +437,22 @@ TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
     EXPECT_NE(handlers.find(" GBS"), std::string::npos) << handlers;
 }
 
+// Models reach the program: the model asset and instance modules, and the model, texture and shader handlers.
+TEST(Program, RegistersTheModelModulesAndTheirHandlers) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string modules = ReportLine(run.output, "quorvane: modules:");
+    EXPECT_NE(modules.find(" ModelAssetManager"), std::string::npos) << modules;
+    EXPECT_NE(modules.find(" ModelInstanceManager"), std::string::npos) << modules;
+    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
+    for (const char* type : {" Zeph3", " TGA", " PSH", " VSH"}) {
+        EXPECT_NE(handlers.find(type), std::string::npos) << type << " in " << handlers;
+    }
+}
+
 // The cloth banks reach the program: the verlet data module, its "VLT" handler and the verlet plugin type.
 TEST(Program, RegistersTheVerletDataManagerAndItsHandler) {
     Testing::TempDir disc;

@@ -310,7 +310,8 @@ TEST_F(KrpWardrobeTest, PartModelsSetTheirBitsAndGoOnToTheModelHandler) {
     EXPECT_EQ(models.calls, (std::vector<std::string>{"Relocate", "Init " + mouthId, "Init " + hatId, "DeInit " + mouthId,
                                                       "DeInit " + hatId, "Init " + hatId, "Init " + std::to_string(other.mNameHash)}));
     gKRPAssetHandler.mpModelHandler = nullptr;
-    EXPECT_TRUE(gKRPAssetHandler.Init(model.data(), 32, &other)) << "nothing to pass it on to yet";
+    EXPECT_TRUE(gKRPAssetHandler.Init(model.data(), 32, &other)) << "nothing to pass it on to";
+    gKRPAssetHandler.mpModelHandler = &gModelAssetHandler;
 }
 
 class KrpStreamTest : public SasTest::StreamingFixture {

@@ -5,9 +5,10 @@
 //  - "KrpTheme": each theme record is parsed into the dress-up manager's wardrobe and outlives its
 //    stream; a refused record fails its asset.
 //  - "KrpZeph3": a part's model arriving or going sets the part's bits (and, in individual loading,
-//    reports and puts it on or takes it off the mascot), then is passed on to the model handler. Until
-//    the model files have a handler, mpModelHandler is null and nothing is passed on.
+//    reports and puts it on or takes it off the mascot), then is passed on to the model handler, which
+//    relocates the part's model file.
 //  - "gmds": the datasets are not read yet; the handler counts those it holds.
+#include "Models/cModelAssetHandlers.h"
 #include "Rill/RillAssetManager.h"
 #include "platform/types.h"
 
@@ -28,8 +29,8 @@ public:
     bool Relocate(void* data, u32 size, const cRillFileIdentifier* id) override;
     bool Delocate(void* data, u32 size, const cRillFileIdentifier* id) override;
 
-    // Where part models go on to; null: nowhere yet.
-    cRillAssetHandler* mpModelHandler = nullptr;
+    // Where part models go on to (the model handler); null: nowhere.
+    cRillAssetHandler* mpModelHandler = &gModelAssetHandler;
 };
 
 class GlimsyDatasetAssetHandler final : public cRillAssetHandler {

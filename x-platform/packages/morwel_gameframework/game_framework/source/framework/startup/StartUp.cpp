@@ -5,6 +5,7 @@
 #include "Gropers/cGroperAssetHandlers.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
+#include "Models/cModelAssetHandlers.h"
 #include "Models/cModelRender.h"
 #include "NGC/Font.h"
 #include "NGC/Scene.h"
@@ -76,6 +77,7 @@ void InstallFrameworkHooks() {
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
     BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
     cGroperModule::SetAssetLink(&gGroperAssetLink);
+    cModelAssetManager::SetAssetLink(&gModelAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
     // The screen sits below the framework: it gets the reset poll and the graphics heap.
     Screen::ms_pResetCheck = &NGCResetButton::CheckResetStatus;
