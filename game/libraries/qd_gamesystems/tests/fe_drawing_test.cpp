@@ -15,6 +15,8 @@
 #include "NGC/Texture.h"
 #include "LayerManager.h"
 #include "fe_test_support.h"
+#include "Models/cModelInstance.h"
+#include "fe_model_asset.h"
 #include "Models/cModelInstanceManager.h"
 #include "cRenderFrameWork.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -390,41 +392,29 @@ TEST(FEngEffectDrawing, EffectLocatorFollowsItsObject) {
 
 // [SECTION] Models
 
-// A model is drawn at its transform in the context, carried into the view's camera space, lit as its
-// instance asks; nothing without a view or a model.
-TEST(FEngModelDrawing, ModelDrawnAtItsTransformInTheView) {
+// A model is drawn only with a view and once its model file has loaded and been prepared (drawing it is
+// read back from a frame in the render-context tests).
+TEST(FEngModelDrawing, NothingIsDrawnWithoutAViewOrTheModelsFile) {
     InitFEngMemoryPool(Morwel::GlobalAllocator::GetSingleton());
     {
+    FEngTesting::ModelInstancePool pool;
         FEInterface iface;
         FEModel object;
         object.AllocateData(object.GetDataSize());
         object.GetObjData()->Size = {2.0f, 2.0f, 2.0f};
         object.GetObjData()->Rot = {0.0f, 0.0f, 0.0f, 1.0f};
-        object.GetObjData()->Pos = {1.0f, 0.0f, 0.0f};
         FEngModelHandle* handle = cFEInterfacePlatform::RegisterModel("Ship.mdl");
         ASSERT_NE(handle, nullptr);
         object.Handle = reinterpret_cast<std::uintptr_t>(handle);
         cMatrix context;
-        context.BuildTranslation(cVector(0.0f, 10.0f, 0.0f));
+        context.BuildIdentity();
         iface.RenderModel(&object, context, kWhite);
-        EXPECT_EQ(handle->model->mDrawCount, 0u) << "no view";
-
         sRenderView view{};
-        view.mRenderMat.BuildTranslation(cVector(0.0f, 0.0f, 100.0f));
+        view.mRenderMat.BuildIdentity();
         iface.mpView = &view;
         iface.RenderModel(&object, context, kWhite);
-        const cModelInstance& drawn = *handle->model;
-        EXPECT_EQ(drawn.mDrawCount, 1u);
-        EXPECT_TRUE(drawn.mDrawnLit);
-        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisX().x, 2.0f);
-        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisW().x, 1.0f);
-        EXPECT_FLOAT_EQ(drawn.mDrawnWorld.GetAxisW().y, 10.0f);
-        EXPECT_FLOAT_EQ(drawn.mDrawnCameraSpace.GetAxisW().z, 100.0f);
-        EXPECT_FLOAT_EQ(drawn.mLightVector.y, -1.0f);
-        EXPECT_FLOAT_EQ(drawn.mLightIntensity, 1.0f);
-        cModelInstanceManager::SetLightingType(handle->model, eUNLIT);
-        iface.RenderModel(&object, context, kWhite);
-        EXPECT_FALSE(drawn.mDrawnLit);
+        EXPECT_FALSE(handle->model->IsRenderReady());
+        EXPECT_EQ(handle->model->mLightIntensity, 0.0f) << "not lit: not drawn";
         cFEInterfacePlatform::UnregisterModel(*handle);
         object.Handle = 0;
     }

@@ -13,6 +13,8 @@
 #include "NGC/Screen.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
+#include "Models/cModelInstance.h"
+#include "fe_model_asset.h"
 #include "Models/cModelInstanceManager.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
@@ -603,6 +605,7 @@ TEST_F(ManagerTest, ObjectsSharingAModelHoldAReferenceEach) {
     w.Object({FE_Model, 1, FEHashUpper("ShipA"), 0, 0, 0, {}, {}, {}, {}});
     w.Object({FE_Model, 2, FEHashUpper("ShipB"), 0, 0, 0, {}, {}, {}, {}});
     Asset("Garage.fng", w);
+    FEngTesting::ModelInstancePool pool;
     const u32 before = cModelInstanceManager::LiveInstances();
     FEPackage* p = manager.PushPackage("Garage.fng", 1, false, 0);
     ASSERT_NE(p, nullptr);
@@ -612,11 +615,10 @@ TEST_F(ManagerTest, ObjectsSharingAModelHoldAReferenceEach) {
     EXPECT_EQ(p->FindObjectByName("ShipB")->Handle, p->pRequests[0].Handle);
     ASSERT_NE(model->model, nullptr);
     EXPECT_STREQ(model->model->mFileName, "Ship.mdl");
-    EXPECT_EQ(model->model->mHidden, 1u);
-    EXPECT_EQ(model->model->mLightingType, eLIT);
-    EXPECT_EQ(model->model->mWorldIndex, 1);
-    EXPECT_EQ(model->model->mAttach, eUNATTACHED);
-    EXPECT_STREQ(model->model->mpBaseLayer, "FE");
+    EXPECT_EQ(model->model->mHiddenFlag, 1u) << "the UI draws it, the 3-D renderer does not";
+    EXPECT_EQ(model->model->mWorldIndex, 1u);
+    EXPECT_EQ(model->model->mAttachMode, eUNATTACHED);
+    EXPECT_STREQ(model->model->mModel.pContextName, "FE");
     EXPECT_EQ(cModelInstanceManager::LiveInstances(), before + 1);
     manager.UnloadPackage(p);
     EXPECT_EQ(cModelInstanceManager::LiveInstances(), before);

@@ -5,6 +5,7 @@
 // pointer hit test on the contexts the pass made.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -13,7 +14,10 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Common/Endian.h"
+#include "Models/cModelInstance.h"
 #include "Models/cModelInstanceManager.h"
+#include "fe_model_asset.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
@@ -235,6 +239,7 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     w.Object(Object(FE_Effect, 3, "Glow", 1, Data(FE_Effect, 10, 20, 0)));
     ASSERT_NE(Push(w, "Hangar"), nullptr);
     // The package's destruction releases both handles.
+    FEngTesting::ModelInstancePool pool;
     FEngModelHandle* model = cFEInterfacePlatform::RegisterModel("Ship.mdl");
     ASSERT_NE(model, nullptr);
     Find("Ship")->Handle = reinterpret_cast<std::uintptr_t>(model);
@@ -248,17 +253,25 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     view.mRenderMat.BuildTranslation(cVector(0.0f, 0.0f, 300.0f));
     Morwel::Clocks::m_GameRenderClock[1] = cTime(4321);
 
-    EXPECT_TRUE(Draw().empty()) << "neither submits a strip";
+    EXPECT_TRUE(Draw().empty()) << "the model's file has not arrived; the effect submits no strip";
+    Testing::ModelFileDesc ship = Testing::OneQuadModel("ship_paint");
+    ship.flags = 1;  // lit
+    FEngTesting::FEModelAsset file("Ship.mdl", ship);
+    ASSERT_TRUE(model->model->IsRenderReady());
+    NextFrame();
+    const std::vector<Testing::Submission> drawn = Draw();
     EXPECT_EQ(Find("Ship")->RenderContext, 1u);
-    const cModelInstance& ship = *model->model;
-    EXPECT_EQ(ship.mDrawCount, 1u);
-    EXPECT_TRUE(ship.mDrawnLit);
-    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisX().x, -2.0f);
-    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisY().y, -2.0f);
-    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisW().x, -101.0f);
-    EXPECT_FLOAT_EQ(ship.mDrawnWorld.GetAxisW().y, -50.0f);
-    EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().x, -101.0f);
-    EXPECT_FLOAT_EQ(ship.mDrawnCameraSpace.GetAxisW().z, 300.0f);
+    ASSERT_EQ(drawn.size(), 1u) << "the model's quad";
+    // Object to clip space: the group's mirror (-2 scale) and place (-101, -50), then the view's 300 ahead.
+    const u8* slot = reinterpret_cast<const u8*>(drawn[0].record.matref1);
+    auto element = [&](u32 i) { return std::bit_cast<float>(Zeph::Endian::big_get(slot + 4 * i, 4)); };
+    EXPECT_FLOAT_EQ(element(0), -2.0f);
+    EXPECT_FLOAT_EQ(element(3), -101.0f);
+    EXPECT_FLOAT_EQ(element(7), -50.0f);
+    EXPECT_FLOAT_EQ(element(11), -300.0f) << "row 2 is stored negated";
+    EXPECT_NE(drawn[0].record.litref1, nullptr) << "a lit model file is drawn lit";
+    const cModelInstance& shipInstance = *model->model;
+    EXPECT_FLOAT_EQ(shipInstance.mLightVector.y, -1.0f);
     EXPECT_NE(effect->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
     EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].x, -110.0f);
     EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].y, -70.0f);
@@ -267,8 +280,7 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     // A hidden model is left out with the rest.
     NextFrame();
     Find("Ship")->Flags |= 1u;
-    Draw();
-    EXPECT_EQ(ship.mDrawCount, 1u);
+    EXPECT_TRUE(Draw().empty());
 }
 
 // Tracks are drawn at the render time: a looping script 10 ticks before its start shows Length - 10,

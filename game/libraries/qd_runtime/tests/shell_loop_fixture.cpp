@@ -1,5 +1,8 @@
 #include "shell_loop_fixture.h"
 
+#include "Models/cModelAssetManager.h"
+#include "Models/cModelInstanceManager.h"
+
 #include <chrono>
 #include <thread>
 
@@ -111,6 +114,8 @@ void ShellLoopTest::ResetAll() {
     CallAgainAtBoot({&gHybridManagerInGameProxy, &gHybridManagerContinuousProxy});
     // The fade's material lives in the material registry just reset: its Init registers it again.
     CallAgainAtBoot({&cFadeRender::mSingleton});
+    // The model modules' pool and handlers live in heaps and a registry just reset: they start again.
+    CallAgainAtBoot({&cModelInstanceManager::mSingleton, &gModelAssetManager});
     Scene::init = false;
     // A chapter load a test left unfinished leaves the game flow's pause on.
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
@@ -136,7 +141,8 @@ void RegisterStaticModulesAgain() {
                                 &gBadgeManager, &g360AchievementManager, &gAutoTest, &g_AnimManager, &gQuorvaneGames,
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
                                 &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple,
-                                &QuorvaneMusic::gJukebox, &Wii::gMotion};
+                                &QuorvaneMusic::gJukebox, &Wii::gMotion, &cModelInstanceManager::mSingleton,
+                                &gModelAssetManager};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }

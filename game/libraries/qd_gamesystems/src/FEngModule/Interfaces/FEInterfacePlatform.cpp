@@ -8,6 +8,7 @@
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "LayerManager.h"
+#include "Models/cModelInstance.h"
 #include "Models/cModelInstanceManager.h"
 #include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
@@ -244,7 +245,10 @@ void cFEInterfacePlatform::SetEffectOn(FEObject* effect, bool on) {
 // [SECTION] Models
 
 FEngModelHandle* cFEInterfacePlatform::RegisterModel(u32 nameHash) {
-    return NewModelHandle(cModelInstanceManager::Create(nameHash, 0, eUNATTACHED, LayerManager::GROUP_DEFAULT_FE, false));
+    if (nameHash == 0) {
+        return nullptr;
+    }
+    return NewModelHandle(cModelInstanceManager::Create(&nameHash, 0, eUNATTACHED, LayerManager::GROUP_DEFAULT_FE, false));
 }
 
 FEngModelHandle* cFEInterfacePlatform::RegisterModel(const char* fileName) {

@@ -10,6 +10,7 @@
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngPackageCode.h"
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "Models/cModelInstance.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelRender.h"
 #include "NGC/Material.h"
@@ -338,9 +339,9 @@ void cFEInterfacePlatform::RenderModel(FEModel* model, const cMatrix& contextMat
     const cMatrix world = MakeFEngTransform(model) * contextMatrix;
     const cMatrix cameraSpace = world * mpView->mRenderMat;
     if (instance->UpdateLighting(*mpView, world, cVector(0.0f, -1.0f, 0.0f, 1.0f), 1.0f)) {
-        cModelRender::RenderLit(instance, world, cameraSpace, mpView->mCam);
+        instance->mModel.RenderLit(cameraSpace, world, mpView->mCam, instance->mSceneLights, 0);
     } else {
-        cModelRender::Render(instance, world, cameraSpace);
+        instance->mModel.Render(cameraSpace, world, mpView->mCam, nullptr, nullptr, 0);
     }
 }
 

@@ -1,64 +1,63 @@
 #include "Models/cModelInstanceManager.h"
 
-#include <cstring>
-
-#include "Common/ELFHASH.h"
+#include "Common/PlatformTrace.h"
+#include "LayerManager.h"
+#include "NGC/Material.h"
+#include "NGC/Texture.h"
 
 cModelInstanceManager cModelInstanceManager::mSingleton;
-u32 cModelInstanceManager::sLive = 0;
 
-bool cModelInstance::UpdateLighting(const sRenderView&, const cMatrix&, const cVector& light, float intensity) {
-    mLightVector = light;
-    mLightIntensity = intensity;
-    return mLightingType == eLIT;
+namespace {
+constexpr s16 kFXLightLayer = 144;
+}  // namespace
+
+int cModelInstanceManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    // The record size is the host one: it holds pointers and the model, so it is larger than on the console.
+    if (!mInstanceAllocator.Init("ModelInstanceManager", kRecordBytes, kSlots, allocator, cSlotAllocator::SFB_HEAPALLOC)) {
+        PlatformTrace("ModelInstanceManager: no memory for the instance pool\n");
+    }
+    mpBaseAllocator = allocator;
+    mpInstances = nullptr;
+    mpHiddenInstances = nullptr;
+    mBlobColour = 0x80808080u;
+    mSilhouetteColour = 0x40000000u;
+    mMipmapBias = 0.0f;
+    mpDebugTarget = nullptr;
+    return MODULE_DONE;
 }
 
-cModelInstance* cModelInstanceManager::Create(u32 nameHash, s32, eAttachType attach, const char* baseLayer, bool) {
-    if (nameHash == 0) {
-        return nullptr;
+int cModelInstanceManager::Init() {
+    mFXLightTexture = EngineTextureManager::Register_Texture("fx_light", 0xC0000);
+    LayerManager::RegisterGroup(LayerManager::GROUP_DEFAULT_WORLD, LayerManager::LT_NONE);
+    mFXLightImage = LayerManager::_Register_Material(mFXLightTexture, LayerManager::GROUP_DEFAULT_WORLD, kFXLightLayer, 0, 0,
+                                                     LayerManager::LT_TRANSPARENT, nullptr);
+    if (mFXLightImage != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
+        if (EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(mFXLightImage)) {
+            m->rstate.set_alpha_mode(BLENDMODE_SRCALPHA_ADD_KEEP);
+            m->rstate.set_frame_mask(alphamode_framemask_default[BLENDMODE_SRCALPHA_ADD_KEEP]);
+            m->rstate.set_zwrite_enable(0);
+        }
     }
-    auto* instance = new cModelInstance;
-    instance->mNameHash = nameHash;
-    instance->mAttach = attach;
-    instance->mpBaseLayer = baseLayer;
-    ++sLive;
-    return instance;
+    return MODULE_DONE;
 }
 
-cModelInstance* cModelInstanceManager::CreateFromFileName(const char* fileName, s32 flags, eAttachType attach,
-                                                          const char* baseLayer, bool cull) {
-    const std::size_t length = fileName != nullptr ? std::strlen(fileName) : 0;
-    if (length == 0 || length > cModelInstance::kMaxFileName) {
-        return nullptr;
+int cModelInstanceManager::PostDeInit() {
+    Zeph::Allocator::ITaggedAllocator* owner = mInstanceAllocator.mpAllocator;
+    if (owner != nullptr) {
+        owner->Free(mInstanceAllocator.mpSlotBits, 0);
+        owner->Free(mInstanceAllocator.mpSlotBase, 0);
+        owner->Free(mInstanceAllocator.mpSlotMultiCount, 0);
     }
-    cModelInstance* instance = Create(ELFHASH::BuildHash(fileName, '.'), flags, attach, baseLayer, cull);
-    if (instance != nullptr) {
-        std::memcpy(instance->mFileName, fileName, length + 1);
+    mInstanceAllocator.mpSlotBits = nullptr;
+    mInstanceAllocator.mpSlotBase = nullptr;
+    mInstanceAllocator.mpSlotMultiCount = nullptr;
+    if (mFXLightImage != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
+        LayerManager::UnRegister_Material(mFXLightImage);
+        mFXLightImage = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     }
-    return instance;
-}
-
-void cModelInstanceManager::Destroy(cModelInstance* instance) {
-    if (instance != nullptr) {
-        delete instance;
-        --sLive;
+    if (mFXLightTexture != 0) {
+        EngineTextureManager::UnRegister_Texture(mFXLightTexture);
+        mFXLightTexture = 0;
     }
-}
-
-void cModelInstanceManager::SetHiddenFlag(cModelInstance* instance, u32 hidden) {
-    if (instance != nullptr) {
-        instance->mHidden = hidden;
-    }
-}
-
-void cModelInstanceManager::SetLightingType(cModelInstance* instance, s32 type) {
-    if (instance != nullptr) {
-        instance->mLightingType = type;
-    }
-}
-
-void cModelInstanceManager::SetWorldIndex(cModelInstance* instance, s32 index) {
-    if (instance != nullptr) {
-        instance->mWorldIndex = index;
-    }
+    return MODULE_DONE;
 }

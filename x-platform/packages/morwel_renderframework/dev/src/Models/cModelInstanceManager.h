@@ -1,13 +1,23 @@
 #pragma once
-// The placed-model module ("ModelInstanceManager") and its model instances. Model files are not loaded
-// yet: an instance keeps what it was created from and the settings it is given, and its render data
-// counts as ready from creation, so owners that draw it themselves (the UI) can. The module takes no
-// broadcast; the movie player disables it while a full-screen movie plays.
+// The placed-model module ("ModelInstanceManager", priority 0): every placed, non-skinned model (level
+// geometry, props, front-end 3-D objects, particle meshes) is a cModelInstance (Models/cModelInstance.h), an
+// asset client of its model file that builds its cModelRender when the file arrives. Records come from a
+// 430-slot pool (then the heap); new instances go to the head of the shown list, hidden ones to the hidden
+// list. Every setter ignores a null instance. The enumerations' values are stored in entity data.
+// Creation and the settings live with the instances, above the streamed-asset system; the module's own
+// broadcasts live here. Main thread only.
 #include "Maths/cMatrix.h"
+#include "Memory/cSlotAllocator.h"
 #include "ModuleSystem/iModule.h"
+#include "framework/toolkits/time/Clocks.h"
 #include "platform/types.h"
 
+class cModelInstance;
 struct sRenderView;
+namespace Visibility {
+class Zone;
+struct CellMask;
+}  // namespace Visibility
 
 enum eAttachType : s32 {
     eUNATTACHED = 0,
@@ -19,56 +29,79 @@ enum eAttachType : s32 {
 };
 
 enum eLightingType : s32 {
-    eUNLIT = 0,
-    ePRELIT = 1,
+    eNONE = 0,
+    eFLAT = 1,
     eLIT = 2,
+    eFX_LIT = 3,
 };
 
-class cModelInstance {
-public:
-    static constexpr u32 kMaxFileName = 64;
-
-    // True once the model's render data can be drawn.
-    bool IsRenderReady() const { return true; }
-    // Places the instance's lighting for a view: the world matrix, the light direction and its
-    // intensity. True when the instance is to be drawn lit.
-    bool UpdateLighting(const sRenderView& view, const cMatrix& world, const cVector& light, float intensity);
-
-    u32 mNameHash = 0;
-    char mFileName[kMaxFileName + 1] = {};
-    eAttachType mAttach = eUNATTACHED;
-    const char* mpBaseLayer = nullptr;
-    u32 mHidden = 0;
-    s32 mLightingType = eUNLIT;
-    s32 mWorldIndex = 0;
-    cVector mLightVector;
-    float mLightIntensity = 0.0f;
-    // Where the last draw placed the model (it has no geometry to submit yet), and how many draws.
-    cMatrix mDrawnWorld;
-    cMatrix mDrawnCameraSpace;
-    bool mDrawnLit = false;
-    u32 mDrawCount = 0;
+enum eShadowType : s32 {
+    eNOSHADOW = 0,
+    eQBLOB = 1,
+    eBLOB = 2,
+    ePROJECTED = 3,
+    eQSQUARE = 4,
+    eSQUARE = 5,
+    eQPROJECTEDBLOB = 6,
+    ePROJECTEDGEOM = 7,
 };
 
 class cModelInstanceManager : public iModule {
 public:
-    const char* GetpModuleName() const override { return "ModelInstanceManager"; }
+    static constexpr u32 kSlots = 430;
+    // Bytes of one instance record (the host's; checked against the record where it is defined).
+    static constexpr u32 kRecordBytes = 1280;
+    static constexpr u32 kPrepassSize = 128;  // the shadow module's silhouette region, 128 x 128
 
-    // A new instance of the model of that name hash (or file name), or null when the hash is 0, the
-    // name empty or longer than a file name holds.
-    static cModelInstance* Create(u32 nameHash, s32 flags, eAttachType attach, const char* baseLayer, bool cull);
-    static cModelInstance* CreateFromFileName(const char* fileName, s32 flags, eAttachType attach, const char* baseLayer,
-                                              bool cull);
+    const char* GetpModuleName() const override { return "ModelInstanceManager"; }
+    int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
+    int Init() override;
+    int PostDeInit() override;
+
+    // A new instance of the model whose file name hashes to *pNameHash (the file name without path or
+    // extension), or null for a null hash pointer or a failed allocation. It draws once its file has loaded
+    // and its model is prepared.
+    static cModelInstance* Create(const u32* pNameHash, s32 baseLayer, eAttachType attach, const char* layerGroupName,
+                                  bool unsorted);
+    // The same by file name (kept in the instance; at most 64 characters).
+    static cModelInstance* CreateFromFileName(const char* fileName, s32 baseLayer, eAttachType attach,
+                                              const char* layerGroupName, bool unsorted);
+    // Null is ignored.
     static void Destroy(cModelInstance* instance);
-    // Setters ignore a null instance.
-    static void SetHiddenFlag(cModelInstance* instance, u32 hidden);
-    static void SetLightingType(cModelInstance* instance, s32 type);
-    static void SetWorldIndex(cModelInstance* instance, s32 index);
+
+    static void SetTimeline(cModelInstance* instance, Morwel::Clocks::Timeline timeline);
+    static void SetLocator(cModelInstance* instance, const cMatrix& locator);
+    static void SetHiddenFlag(cModelInstance* instance, u32 flag);
+    static void SetRGBA(cModelInstance* instance, u32 rgba);
+    // Only eFLAT is stored; the lighting is otherwise the model file's.
+    static void SetLightingType(cModelInstance* instance, eLightingType type);
+    static void SetInstanceID(cModelInstance* instance, void* id);
+    static void SetBaseLayer(cModelInstance* instance, const char* groupName, s32 offset);
+    static void SetAttachMode(cModelInstance* instance, eAttachType attach);
+    static void SetShadowReceive(cModelInstance* instance, bool receive);
+    static void SetFadeEnable(cModelInstance* instance, bool enable);
+    static void SetFadeLevel(cModelInstance* instance, float level);
+    static void SetRimLight(cModelInstance* instance, bool on);
+    static Visibility::Zone* ContainingZone(const cModelInstance* instance);
+    static void SetCellMask(cModelInstance* instance, const Visibility::CellMask& mask);
+    static void SetWorldIndex(cModelInstance* instance, u32 index);
+    static void SetShadowType(cModelInstance* instance, eShadowType type);
+    static void OnAssetLoad(cModelInstance* instance);
+
     // Instances created and not yet destroyed.
     static u32 LiveInstances() { return sLive; }
 
-    static cModelInstanceManager mSingleton;
+    cModelInstance* mpInstances = nullptr;        // shown, newest first
+    cModelInstance* mpHiddenInstances = nullptr;  // hidden, newest first
+    cSlotAllocator mInstanceAllocator;
+    Zeph::Allocator::ITaggedAllocator* mpBaseAllocator = nullptr;
+    u32 mBlobColour = 0x80808080u;
+    u32 mSilhouetteColour = 0x40000000u;
+    float mMipmapBias = 0.0f;
+    s16 mFXLightImage = -1;
+    cModelInstance* mpDebugTarget = nullptr;
+    s32 mFXLightTexture = 0;
 
-private:
-    static u32 sLive;
+    static cModelInstanceManager mSingleton;
+    static inline u32 sLive = 0;
 };

@@ -12,7 +12,6 @@
 #include "LoadingScreen/cStartScreen.h"
 #include "Memory/PlatformResource.h"
 #include "Models/FileGeom.h"
-#include "Models/cModelInstanceManager.h"
 #include "NGC/Material.h"
 #include "NGC/Scene.h"
 #include "NGC/SceneLights.h"
@@ -87,22 +86,6 @@ void cModelRender::ResetForTests() {
     first_preparing_model = nullptr;
     untex_image = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     xray_image = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
-}
-
-void cModelRender::Render(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace) {
-    if (instance != nullptr) {
-        instance->mDrawnWorld = world;
-        instance->mDrawnCameraSpace = cameraSpace;
-        instance->mDrawnLit = false;
-        ++instance->mDrawCount;
-    }
-}
-
-void cModelRender::RenderLit(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace, const cCamera&) {
-    Render(instance, world, cameraSpace);
-    if (instance != nullptr) {
-        instance->mDrawnLit = true;
-    }
 }
 
 // [SECTION] Building

@@ -20,7 +20,6 @@ class ITaggedAllocator;
 }
 class cCamera;
 class cSceneLights;
-class cModelInstance;
 struct Fogmap;
 struct FileGeomModelHeader;
 struct FileGeomModelGroup;
@@ -53,10 +52,6 @@ public:
     static bool IsPrepareComplete() { return first_preparing_model == nullptr; }
     // Tests only: forgets the preparing list (the models' memory went with their heap).
     static void ResetForTests();
-
-    // The UI's draws of an instance until instances draw their own models: they place the instance.
-    static void Render(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace);
-    static void RenderLit(cModelInstance* instance, const cMatrix& world, const cMatrix& cameraSpace, const cCamera& camera);
 
     // [SECTION] Building
 
