@@ -133,7 +133,7 @@ std::string StreamFile(const std::string& name, const std::vector<TestDiscPackag
     for (const TestDiscAsset& asset : assets) {
         if (asset.typeName != group) {
             group = asset.typeName;
-            writer.Group(group);
+            writer.Group(group, group == "Zeph3" ? 32 : 16);  // model files are relocated on 32 bytes
         }
         writer.Asset(asset.fileName, asset.typeName, asset.bytes);
     }

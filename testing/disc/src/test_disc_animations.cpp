@@ -51,6 +51,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& groper : BootGropers()) {
             assets.push_back(std::move(groper));
         }
+        for (TestDiscAsset& model : BootModels()) {
+            assets.push_back(std::move(model));
+        }
         return assets;
     }
     if (stream == "Global") {

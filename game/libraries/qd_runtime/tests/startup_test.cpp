@@ -53,6 +53,11 @@
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "Models/cModelInstanceManager.h"
+#include "Gropers/cGroperModule.h"
+#include "testing/test_disc.h"
+#include "testing/model_file_writer.h"
+#include "Gropers/Gropers.h"
+#include "Models/cModelInstance.h"
 #include "Frontend/GUIScreen.h"
 #include "Wii/WiiSystemNotification.h"
 #include "Wii_pointer/WiiPointer.h"
@@ -712,6 +717,120 @@ TEST_F(StartUpTest, PackageResourcesComeAndGoWithTheirPackageThroughTheLoop) {
     EXPECT_EQ(cModelInstanceManager::LiveInstances(), models);
     EXPECT_EQ(references(), 1u) << "the last reference waits";
     EXPECT_TRUE(pollUntil([&] { return references() == 0u; })) << "and goes once the countdown has run";
+    StopStreaming();
+}
+
+// Draws the UI's model object in each frame the loop renders, and records whether the model's quad reached
+// the frame's submissions under the model's material.
+class ModelDrawProbe final : public iModule {
+public:
+    const char* GetpModuleName() const override { return "ModelDrawProbe"; }
+    int PreInit(Zeph::Allocator::ITaggedAllocator*) override { return MODULE_DONE; }
+    int RenderUpdate(sRenderScene&, const cTime&) override {
+        if (object == nullptr || model == nullptr || !model->IsRenderReady()) {
+            return MODULE_DONE;
+        }
+        sRenderView view{};
+        view.mRenderMat.BuildIdentity();
+        view.mViewType = RENDERVIEW_PRESENTATIONFULL;
+        cFEInterfacePlatform& ui = *static_cast<cFEInterfacePlatform*>(gFEngManager.GetFEInterface());
+        sRenderView* saved = ui.mpView;
+        ui.mpView = &view;
+        cMatrix context;
+        context.BuildIdentity();
+        // The region culls to a box of 10 around the origin, where the object stands.
+        cMatrix cull;
+        cull.BuildScale(0.1f);
+        RenderRegionManager::SetCulling_Params(RenderRegionManager::active_RenderRegion, cull, cull, cull, nullptr);
+        ui.RenderModel(object, context, FEngRGBA{});
+        ui.mpView = saved;
+        const s16 material = static_cast<s16>(GROPERS::mMaterials[model->mModel.groper[0]].mBaseMaterialHandle);
+        for (const Testing::Submission& s : Testing::FrameSubmissions()) {
+            drawn += s.material == material && s.hasHeader && s.header.vertexCount == 4 ? 1 : 0;
+        }
+        return MODULE_DONE;
+    }
+    FEModel* object = nullptr;
+    cModelInstance* model = nullptr;
+    u32 drawn = 0;
+};
+
+// End to end: a model file and its texture streamed into the booted program: the model handler relocates
+// the file, the instance waiting for it builds and prepares its model before the stream reports itself
+// loaded, the model's texture and material are registered, and the UI's model object draws the model's
+// quad into the frame.
+TEST_F(StartUpTest, AStreamedModelIsPreparedBeforeItsStreamIsReadyAndDrawnByTheUI) {
+    Testing::DiscFolder disc;
+    ModelDrawProbe probe;
+    // The channel's (with the small-block allocator) and the animated-material modules take part in this
+    // boot as the program's static modules do at start-up.
+    gVodezModule.ResetForTests();
+    cModuleManager::GetMe()->Register(&gVodezModule);
+    CallAgainAtBoot({&gGroperModule});
+    cModuleManager::GetMe()->Register(&gGroperModule);
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
+    Testing::ModelFileDesc ship = Testing::OneQuadModel("ship_paint");
+    ship.materials.assign(4, ship.materials[0]);  // preparation takes several materials
+    Testing::FngWriter fng("Hangar");
+    fng.Resource({"Ship.rpm", 1, 3, 0, 0, 0});
+    const auto f = [](float v) { return Testing::FngWriter::FloatBits(v); };
+    // White, no pivot, at the origin, unrotated, unit size.
+    fng.Object({FE_Model, 1, FEHashUpper("Ship"), 0, 0, 0,
+                {255, 255, 255, 255, f(0), f(0), f(0), f(0), f(0), f(0), f(0), f(0), f(0), f(1), f(1), f(1), f(1)}, {}, {}, {}});
+    Testing::AssetFileWriter asset;
+    asset.Group("TGA").Asset("ship_paint.tga", "TGA", Testing::TestDisc::NoticePanel());
+    asset.Group("Zeph3", 32).Asset("Ship.rpm", "Zeph3", Testing::ModelFileWriter::Build(ship));
+    asset.Group(cFEInterfacePlatform::kAssetType).Asset("hangar.fng", cFEInterfacePlatform::kAssetType, fng.Build());
+    const std::vector<u8> packed = asset.BuildPacked();
+    disc.Write("FrontEnd/Hangar.rpk", std::string(packed.begin(), packed.end()));
+    const auto poll = [&] {
+        clock.AdvanceMilliseconds(40);
+        KVS::MainLoop::Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
+    cModelInstance* waiting = cModelInstanceManager::CreateFromFileName("Ship.rpm", 0, eUNATTACHED, "FE", false);
+    ASSERT_NE(waiting, nullptr);
+    SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(
+        SAS::GlobalSlotManager::It().GetSlotGroup(SAS::SlotGroupId("SSGFrontEnd"), SAS::eSST_NORMAL), 0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(SAS::SlotLoad(slot->GetSlotId(), "frontend\\hangar.str", nullptr, nullptr));
+    bool readyWhilePreparing = false;
+    bool sawPreparing = false;
+    for (int i = 0; i < 1000 && slot->GetState() != SAS::ssReady; ++i) {
+        poll();
+        sawPreparing = sawPreparing || (waiting->IsLoaded() && !waiting->IsRenderReady());
+        readyWhilePreparing = readyWhilePreparing || (slot->GetState() == SAS::ssReady && !cModelRender::IsPrepareComplete());
+    }
+    ASSERT_EQ(slot->GetState(), SAS::ssReady);
+    EXPECT_TRUE(sawPreparing) << "the model was built while its stream loaded";
+    EXPECT_FALSE(readyWhilePreparing);
+    EXPECT_TRUE(waiting->IsRenderReady()) << "the stream held until every material was prepared";
+
+    const EngineTexture* paint = EngineTextureManager::TextureGetFromName("ship_paint", false);
+    ASSERT_NE(paint, nullptr) << "the model's texture";
+    const EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(
+        static_cast<s16>(GROPERS::mMaterials[waiting->mModel.groper[0]].mBaseMaterialHandle));
+    ASSERT_NE(material, nullptr) << "the model's material";
+    EXPECT_EQ(material->texture_list[0].tex_handle, waiting->mModel.texture[0]);
+
+    // The UI's model object: its own hidden instance of the same file, drawn by the UI.
+    FEPackage* package = gFEngManager.PushPackage("hangar.fng", 1, false, 0);
+    ASSERT_NE(package, nullptr);
+    FEObject* object = package->FindObjectByName("Ship");
+    ASSERT_NE(object, nullptr);
+    const auto* handle = reinterpret_cast<const FEngModelHandle*>(object->Handle);
+    ASSERT_NE(handle, nullptr);
+    probe.object = static_cast<FEModel*>(object);
+    probe.model = handle->model;
+    for (int i = 0; i < 20 && probe.drawn == 0; ++i) {
+        poll();
+    }
+    EXPECT_GT(probe.drawn, 0u) << "the UI's draw reached the frame";
+    probe.object = nullptr;
+    gFEngManager.UnloadPackage(package);
+    cModelInstanceManager::Destroy(waiting);
     StopStreaming();
 }
 

@@ -114,6 +114,9 @@ public:
     static constexpr const char* kBootGroperTexture = "boot_panel_glow";
     static constexpr const char* kBootGroperIdle = "PanelIdle";
     static constexpr const char* kBootGroperLit = "PanelLit";
+    // The boot-up stream's model file ("Zeph3"): kBootModel, one lit quad on the notice panel's texture.
+    static std::vector<TestDiscAsset> BootModels();
+    static constexpr const char* kBootModel = "BootShip";
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
