@@ -264,16 +264,21 @@ std::vector<std::uint8_t> ModelFileWriter::Build(const ModelFileDesc& desc, Mode
     return o.w.Data();
 }
 
-ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba) {
+ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals) {
     constexpr std::uint32_t kPos32 = 0x2;
     constexpr std::uint32_t kCol32 = 0x8;
+    constexpr std::uint32_t kNormal = 0x6000;
     ByteWriter stream;
     stream.U8(0x80).BE16(4);
     const float xs[4] = {x0, x0, x1, x1};
     const float ys[4] = {y0, y1, y1, y0};
-    for (int i = 0; i < 4; ++i) stream.FloatBE(xs[i]).FloatBE(ys[i]).FloatBE(z).BE32(rgba);
+    for (int i = 0; i < 4; ++i) {
+        stream.FloatBE(xs[i]).FloatBE(ys[i]).FloatBE(z);
+        if (normals) stream.U8(0).U8(0).U8(0x81);
+        stream.BE32(rgba);
+    }
     PrimitiveFixture header;
-    header.format = kPos32 | kCol32;
+    header.format = kPos32 | kCol32 | (normals ? kNormal : 0u);
     header.vertexCount = 4;
     header.primCount = 1;
     header.arrays = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};

@@ -139,8 +139,9 @@ public:
 };
 
 // A quad in one colour (red in the top byte) with float positions (x0, y0, z) to (x1, y1, z), drawn
-// directly from the block: format POS32 | COL32, no arrays.
-ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba);
+// directly from the block: format POS32 | COL32, no arrays; with `normals`, each vertex also carries the
+// normal (0, 0, -1) as three signed bytes (format NORMAL), so that lit draws can light it.
+ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals = false);
 
 // One group of one level with one primitive of material 0 on a quad block, one material on texture
 // `texture`: the smallest drawable model.
