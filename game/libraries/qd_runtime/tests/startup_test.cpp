@@ -828,6 +828,12 @@ TEST_F(StartUpTest, AStreamedModelIsPreparedBeforeItsStreamIsReadyAndDrawnByTheU
         poll();
     }
     EXPECT_GT(probe.drawn, 0u) << "the UI's draw reached the frame";
+    // The program's report names the model's texture among the textures registered.
+    const std::string report = Quorvane::DescribeRun(Quorvane::BootReport{}, Quorvane::LoopReport{});
+    const std::size_t textures = report.find(" materials registered; textures:");
+    ASSERT_NE(textures, std::string::npos);
+    const std::string line = report.substr(textures, report.find('\n', textures) - textures);
+    EXPECT_NE(line.find(" ship_paint"), std::string::npos) << line;
     probe.object = nullptr;
     gFEngManager.UnloadPackage(package);
     cModelInstanceManager::Destroy(waiting);
