@@ -543,6 +543,19 @@ TEST_F(ModelRender, BlendShapesApplyOnlyAboveTheTolerance) {
     });
 }
 
+// A model primitive may ask for every vertex attribute at once: matrix indices, position, normal, colour
+// and four texture sets are nine, and the frame is built without writing past the vertex description.
+TEST_F(ModelRender, APrimitiveWithEveryVertexAttributeIsDrawnSafely) {
+    ModelFileDesc desc = Testing::OneQuadModel("every");
+    desc.groups[0].lods[0].prims[0].block = {{}, {}, 0x00020000u | 0x10000000u | 0x2u | 0x6000u | 0x8u | 0xF00u};
+    cModelRender& model = Prepared(desc);
+    const cMatrix I = Identity();
+    const auto submitted = Frame([&] { EXPECT_TRUE(model.Render(I, I, Camera(cVector(0, 0, -5)), nullptr, nullptr, 0)); });
+    ASSERT_EQ(submitted.size(), 1u);
+    const PrimitiveVertexLayout layout = DescribePrimitiveVertices(submitted[0].header.format, submitted[0].record.prim);
+    EXPECT_EQ(layout.attributeCount, 9u);
+}
+
 TEST_F(ModelRender, InstancesAreCulledAndBatchedBy256) {
     ModelFileDesc desc = Testing::OneQuadModel("crowd");
     Testing::ModelLodDesc& lod = desc.groups[0].lods[0];

@@ -253,7 +253,7 @@ struct PrimitiveVertexLayout {
     struct Array {
         u32 attr, phys, stride;
     };
-    Attribute attributes[8];
+    Attribute attributes[9];  // matrix indices (2), position, normal, colour and four texture sets
     u32 attributeCount = 0;
     Array arrays[6];
     u32 arrayCount = 0;
