@@ -1,5 +1,7 @@
 #include "Frontend/Flows/UnlockRewardFlow.h"
 
+#include "DPR/AchievementManager.h"
+#include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 
 namespace FE {
@@ -8,10 +10,10 @@ UnlockRewardFlow gUnlockRewardFlow;
 
 namespace {
 
+// The seat's profile is a guest slot; IsPlayerGuest takes the seat, not its profile slot.
 bool IsGuest(s32 player) {
     const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
-    return static_cast<u32>(player) < profiles.m_PlayerCount &&
-           profiles.IsPlayerGuest(static_cast<s32>(profiles.m_Player[player].profileSlot));
+    return static_cast<u32>(player) < profiles.m_PlayerCount && profiles.IsPlayerGuest(player);
 }
 
 }  // namespace
@@ -31,6 +33,16 @@ void UnlockRewardFlow::Begin(const Callback1<EUnlockRewardFlowResult>& finished,
         mbMainPlayerGainedKrpPart = false;
     }
     if (player >= 0 && static_cast<u32>(player) < kPlayers && !IsGuest(player)) {
+        // The player's newly earned achievements join the queue: a trophy, and the group's mascot parts.
+        while (const AchievementManager::Achievement* reward = gAchievementManager.GetNextReward(player)) {
+            if ((reward->mType & AchievementManager::kTypeTrophy) != 0) {
+                ++mQueuedTrophies[player];
+            }
+            if ((reward->mType & AchievementManager::kTypeKrpGroup) != 0 &&
+                gKRPCustomiseManager.mAssetManager.GetNumberOfAssetsInLockedGroup(reward->mKrpGroupUnlockIdReward) != 0) {
+                ++mQueuedKrpParts[player];
+            }
+        }
         mbDisplayedReward = mQueuedTrophies[player] + mQueuedKrpParts[player] != 0;
         if (player == 0 && mQueuedKrpParts[player] != 0) {
             mbMainPlayerGainedKrpPart = true;

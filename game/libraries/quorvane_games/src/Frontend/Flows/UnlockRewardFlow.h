@@ -1,8 +1,8 @@
 #pragma once
 // The rewards a player's newly unlocked achievements carry, shown one run per player at the end of a
-// game. The achievements and the reward screens are not built yet: rewards are queued for a player
-// by kind, and a run takes the player's queue at once, answering whether anything was shown. Guests
-// never get rewards. Main thread only.
+// game. The reward screens are not built yet: a run takes the player's pending achievements (a trophy,
+// the parts of a mascot lock group) and the rewards queued for the player by kind at once, answering
+// whether anything was shown. Guests never get rewards. Main thread only.
 #include "Common/Callback.h"
 #include "platform/types.h"
 
