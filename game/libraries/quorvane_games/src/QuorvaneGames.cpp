@@ -621,7 +621,7 @@ void QuorvaneGames::RestartingScreenFinishedCallback(QuorvaneGames* self) { self
 void QuorvaneGames::QuitGame() {
     if (m_DPR.IsStateGameshow()) {
         if (gSinglePlayerGamesManager.IsActive()) {
-            gSinglePlayerGamesManager.m_bQuitting = true;
+            gSinglePlayerGamesManager.mStartedToQuit = true;
             if (m_GameState == eDPR) {
                 SinglePlayerGamesManager::QuitGame(&gSinglePlayerGamesManager);
             } else {

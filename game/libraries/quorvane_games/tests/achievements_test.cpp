@@ -44,7 +44,7 @@ public:
     QuorvanePlayer mPlayers[4];
 };
 
-void SetHighScoreMode(bool on) { gSinglePlayerGamesManager.m_bActive = on; }
+void SetHighScoreMode(bool on) { gSinglePlayerGamesManager.mpCurState = on ? &gSinglePlayerGamesManager.mBankState : nullptr; }
 
 void ResetWardrobe() {
     gKRPCustomiseManager.~cKRPCustomiseManager();

@@ -322,7 +322,7 @@ protected:
         gLift.mState = Lift::e_NONE;
         gLift.mChangePlayersOnly = false;
         gGameShowManager.SetActive(false);
-        gSinglePlayerGamesManager.m_bActive = false;
+        gSinglePlayerGamesManager.ResetForTests();
         // Launching a mode moves the shell's hub and starts the pod's hand-over: later fixtures expect both idle.
         gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
         gGamePod.m_State = GamePod::e_NONE;
@@ -509,10 +509,11 @@ TEST_F(GameSetupFlowTest, ThePartyLengthMenu) {
 
     gGameShowManager.SetActive(false);
     SignIn(1, false);
+    gSinglePlayerGamesManager.Init();
     flow.Begin(eGAMESHOW, done);
     PressItem(Holder(), 0);  // short, alone: the high-score mode
-    EXPECT_TRUE(gSinglePlayerGamesManager.IsActive());
-    EXPECT_EQ(gSinglePlayerGamesManager.m_Options.mGameShowLength, eGameShowLength_Short);
+    EXPECT_EQ(gSinglePlayerGamesManager.mpCurState, &gSinglePlayerGamesManager.mWaitingForGameShowToLoadState);
+    EXPECT_EQ(gSinglePlayerGamesManager.mOptions.mGameShowLength, eGameShowLength_Short);
     EXPECT_FALSE(gGameShowManager.IsActive());
     EXPECT_EQ(finished, 1);
 }

@@ -71,13 +71,13 @@ protected:
     void SetUp() override {
         gQuorvaneProfileManager.Reset();
         gGameShowManager.SetActive(false);
-        gSinglePlayerGamesManager.m_bActive = false;
+        gSinglePlayerGamesManager.ResetForTests();
         gHighscoresSave.SetDefaults();
     }
     void TearDown() override {
         gQuorvaneProfileManager.Reset();
         gGameShowManager.SetActive(false);
-        gSinglePlayerGamesManager.m_bActive = false;
+        gSinglePlayerGamesManager.ResetForTests();
         gHighscoresSave.SetDefaults();
     }
 };
@@ -265,7 +265,7 @@ TEST_F(HighscoresTest, WhoEntersAScore) {
     // During a game show or the high-score mode only the mode's own table takes scores.
     for (const bool gameShow : {true, false}) {
         gGameShowManager.SetActive(gameShow);
-        gSinglePlayerGamesManager.m_bActive = !gameShow;
+        gSinglePlayerGamesManager.mpCurState = gameShow ? nullptr : &gSinglePlayerGamesManager.mBankState;
         save.AddHighScore(0, 300000, eTORREL, eHighscoresTables_TorrelClassic2Minute);
         EXPECT_FALSE(save.WasLastScoreAHighScore(0));
         EXPECT_EQ(torrel->entries[0].value, 100000);
@@ -275,7 +275,7 @@ TEST_F(HighscoresTest, WhoEntersAScore) {
     EXPECT_EQ(Values(*show)[0], 50001);
     EXPECT_EQ(Values(*show)[1], 50000);
     gGameShowManager.SetActive(false);
-    gSinglePlayerGamesManager.m_bActive = false;
+    gSinglePlayerGamesManager.ResetForTests();
 
     // Games and slots without tables take nothing; the high-score mode has one table in every slot.
     EXPECT_EQ(save.GetHighscoresTable(eDPR, eHighscoresTables_HighestScoreClassic), nullptr);

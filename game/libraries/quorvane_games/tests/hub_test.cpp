@@ -34,7 +34,7 @@ protected:
     static void Reset() {
         gGamePod = GamePod();
         gGameShowManager = GameShowManager();
-        gSinglePlayerGamesManager = SinglePlayerGamesManager();
+        gSinglePlayerGamesManager.ResetForTests();
         gThemeManager.m_bVisiting = false;
         gThemeManager.m_AutomatedSelection = false;
         gTrophyManager.m_State = TrophyManager::e_NONE;
@@ -174,14 +174,22 @@ TEST_F(HubTest, GameShowAndHighScoreModeTakeTheHubAndGiveItBack) {
     gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Gasp);
     EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, GameShowCommon::eCR_Whoo) << "no stage, no crowd";
 
-    gSinglePlayerGamesManager.Launch(SinglePlayerGamesManager::DEFAULT_SINGLE_PLAYER_GAME_OPTIONS);
+    gSinglePlayerGamesManager.Init();
+    EXPECT_EQ(gSinglePlayerGamesManager.Launch(SinglePlayerGamesManager::DEFAULT_SINGLE_PLAYER_GAME_OPTIONS), 1) << "no player";
+    gQuorvaneProfileManager.m_PlayerCount = 1;
+    EXPECT_EQ(gSinglePlayerGamesManager.Launch(SinglePlayerGamesManager::DEFAULT_SINGLE_PLAYER_GAME_OPTIONS), 0);
+    EXPECT_EQ(gSinglePlayerGamesManager.Launch(SinglePlayerGamesManager::DEFAULT_SINGLE_PLAYER_GAME_OPTIONS), 2) << "a run is under way";
     EXPECT_EQ(gGamePod.m_State, GamePod::e_LEAVING_TO_1PGAMES);
     Step(0);
     EXPECT_EQ(hub.m_State, DPR::e_1PGAMES_MANAGER);
     EXPECT_TRUE(hub.IsStateGameshow());
     Step(40);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_NONE) << "no pod selected: the wall is gone at once";
+    EXPECT_TRUE(gSinglePlayerGamesManager.IsActive());
     SinglePlayerGamesManager::QuitGame(&gSinglePlayerGamesManager);
+    EXPECT_EQ(gSinglePlayerGamesManager.mpCurState, &gSinglePlayerGamesManager.mReturningToGamePodState)
+        << "no reward to show: straight back";
+    Step(80);
     EXPECT_FALSE(gSinglePlayerGamesManager.IsActive());
     EXPECT_EQ(hub.m_State, DPR::e_GAME_POD);
     EXPECT_EQ(gGamePod.m_SaveRequests, 1u);

@@ -206,7 +206,7 @@ protected:
         SetFlowToGUIScreenCallback(Callback0<>());
         FE::gWiiHomeMenuController = FE::WiiHomeMenuController();
         FE::gWiiSystemNotification.ResetForTests();
-        gSinglePlayerGamesManager.m_bActive = false;
+        gSinglePlayerGamesManager.ResetForTests();
         PausedFlowTest::TearDown();
     }
     void PressStart(bool pressed = true) {
@@ -240,7 +240,7 @@ TEST_F(InGameFlowTest, StartOpensThePauseMenuAndClosesIt) {
     EXPECT_EQ(game.m_PausedFlow.m_Game, eGAMESHOW);
     game.m_PausedFlow.End();
     gGameShowManager.SetActive(false);
-    gSinglePlayerGamesManager.m_bActive = true;
+    gSinglePlayerGamesManager.mpCurState = &gSinglePlayerGamesManager.mBankState;
     game.Update();
     EXPECT_EQ(game.m_PausedFlow.m_Game, eGAMESHOW) << "the high-score mode pauses as the game show";
 }

@@ -79,7 +79,7 @@ protected:
         gQuorvaneProfileManager.Reset();
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         gGameShowManager.SetActive(false);
-        gSinglePlayerGamesManager.m_bActive = false;
+        gSinglePlayerGamesManager.ResetForTests();
         gThemeManager.m_CurrentTheme = 0;
         audio::helper::ResetForTests();
         InputManager::ResetForTests();
@@ -464,7 +464,7 @@ TEST_F(ProgressionRecordsTest, StreaksFollowTheNumberOfHumansAndModesOutsideTheT
     EXPECT_EQ(byMode, 3u) << "mode 10 is counted in no mode";
     EXPECT_EQ(seat0.mChipsPlaced, 0u) << "nothing written past the table";
 
-    gSinglePlayerGamesManager.m_bActive = true;
+    gSinglePlayerGamesManager.mpCurState = &gSinglePlayerGamesManager.mBankState;
     gStatsManager.OnGamePlayed(eQUADREL, 0);
     EXPECT_EQ(seat0.mGamesPlayed, 4u) << "the high-score mode counts nothing";
 }

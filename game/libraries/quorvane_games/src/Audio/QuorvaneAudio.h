@@ -56,6 +56,32 @@ public:
     const char* GetPlayed(u32 index) const;
     void ClearPlayed() { mPlayedCount = 0; }
 
+    // Music and ambience: the music system is not built, so these keep what was asked for.
+    enum MusicType : s32 { NO_MUSIC = 0, CUSTOM_MUSIC = 1 };
+    // Sets a bank's track as the custom music and starts it.
+    void SetCustomMusicTrackAndPlay(const char* bank, const char* track) {
+        Keep(mCustomMusicBank, bank);
+        Keep(mCustomMusicTrack, track);
+        mMusicPlaying = CUSTOM_MUSIC;
+        ++mMusicStarts;
+    }
+    void PlayMusic(MusicType type) {
+        mMusicPlaying = type;
+        ++mMusicStarts;
+    }
+    // Ambience slot 0 takes the pair; PlayAmbience plays the slots on the ambience emitter.
+    void SetAmbience(u32 slot, const Samples& pair) {
+        if (slot == 0) {
+            Keep(mAmbience, pair.mSampleName);
+        }
+    }
+    void PlayAmbience() { mAmbiencePlaying = mAmbience[0] != '\0'; }
+    const char* GetCustomMusicTrack() const { return mCustomMusicTrack; }
+    const char* GetCustomMusicBank() const { return mCustomMusicBank; }
+    MusicType GetMusicPlaying() const { return mMusicPlaying; }
+    u32 GetMusicStarts() const { return mMusicStarts; }
+    const char* GetAmbience() const { return mAmbiencePlaying ? mAmbience : ""; }
+
 private:
     static void Keep(char (&slot)[kNameLength], const char* name);
 
@@ -73,6 +99,12 @@ private:
     u32 mPlayedCount = 0;
     char mLastStreamed[kNameLength] = {};
     bool mInitialised = false;
+    char mCustomMusicBank[kNameLength] = {};
+    char mCustomMusicTrack[kNameLength] = {};
+    MusicType mMusicPlaying = NO_MUSIC;
+    u32 mMusicStarts = 0;
+    char mAmbience[kNameLength] = {};
+    bool mAmbiencePlaying = false;
 };
 
 }  // namespace QuorvaneAudio

@@ -83,9 +83,6 @@ const AchievementStrings gAchievementNames[AchievementManager::kAchievements] = 
 };
 #undef STRINGS
 
-constexpr u32 kTypeTrophy = AchievementManager::kTypeTrophy;
-constexpr u32 kTypeKrpGroup = AchievementManager::kTypeKrpGroup;
-
 // The game-show outfit's lock group, unlocked for every profile by the earlier edition's reward.
 constexpr eKRPGroupUnlockId kGameShowOutfitGroup = static_cast<eKRPGroupUnlockId>(73);
 

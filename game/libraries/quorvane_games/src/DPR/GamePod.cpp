@@ -1,5 +1,7 @@
 #include "DPR/GamePod.h"
 
+#include <cstdio>
+
 #include "DPR/DPR.h"
 #include "Audio/QuorvaneAudio.h"
 #include "DPR/ThemeManager.h"
@@ -184,6 +186,26 @@ void GamePod::ChangeTheme(s32 theme) {
     m_Timer.CountDownSeconds(kOpenSeconds);
     CloseDoorsAndBoxes();
     m_State = e_LEAVING;
+}
+
+void GamePod::SetupCamera() {
+    if (m_Camera == nullptr) {
+        return;
+    }
+    m_Camera->EnableRailCam(true);
+    SelectPodCamera();
+    m_Camera->ExtendAnim(m_Camera->GetTargetViewMatrix());
+}
+
+void GamePod::SelectPodCamera() {
+    if (m_Camera == nullptr) {
+        return;
+    }
+    m_Camera->EnableRailCam(true);
+    const s32 door = m_SelectedPod >= 0 ? m_SelectedPod : (kRows / 2) * kColumns + kColumns / 2;
+    char shot[32];
+    std::snprintf(shot, sizeof shot, "GamePodCamera%d", static_cast<int>(door + 1));
+    m_Camera->ChangeCamera(shot, 1.0f);
 }
 
 void GamePod::TransitionTo1PGames() {

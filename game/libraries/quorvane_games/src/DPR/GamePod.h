@@ -69,12 +69,20 @@ public:
     void ChangeTheme(s32 theme);
     // The high-score mode is starting: the wall hands over and leaves.
     void TransitionTo1PGames();
+    // The rail camera on, aimed at the selected pod, its running animation ending on that view. Used by
+    // the high-score mode and a game's outro on the way back to the wall.
+    void SetupCamera();
+    // The rail camera on and changing to the selected pod's shot, else the middle cell's.
+    void SelectPodCamera();
 
     GlobalOptionsFlow m_OptionsFlow;
     PodState m_State = e_NONE;
     u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
     GameTimer m_Timer;
     s32 m_SelectedPod = -1;
+    // The wall's grid of doors; the pod sets that fill it are not built.
+    static constexpr s32 kRows = 3;
+    static constexpr s32 kColumns = 3;
     QuorvaneGame m_ChosenGame = eINVALID;
     s32 m_LastBoxAnimationPod = -1;
     bool m_IsOpen = false;

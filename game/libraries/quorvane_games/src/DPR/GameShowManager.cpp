@@ -24,6 +24,8 @@ QuorvaneAudio::Samples AUDIO_SAMPLES[] = {
     {"gameshow_spot_fx", "gui_panel_exit"},    {nullptr, nullptr},
 };
 
+const QuorvaneAudio::Samples AMBIENCE_SAMPLE = {"game_show", "applause_loop"};
+
 }  // namespace GameShowCommon
 
 s32 GameShowManager::LaunchGameShow(const GameShowOptions& options) {

@@ -26,6 +26,8 @@ enum eCrowdReaction : s32 {
 
 // The game show's sounds.
 extern QuorvaneAudio::Samples AUDIO_SAMPLES[];
+// The show's ambience: the crowd's applause.
+extern const QuorvaneAudio::Samples AMBIENCE_SAMPLE;
 
 }  // namespace GameShowCommon
 

@@ -99,6 +99,8 @@ public:
     void SetActivePlaylist(cQuorvanePlaylist* playlist);
 
     void Stop() { mStopped = true; }
+    // The music goes on after a Stop.
+    void UnPause() { mStopped = false; }
     // Plays the named event, then the music goes on; a null name asks for nothing.
     void PlayEventThenContinue(const char* event);
 

@@ -9,7 +9,9 @@ public:
     explicit cFeTrophyRoomButtonOverlay(FEPackage* package) : cFeBase(package) {}
     void PlayOutro() {
         ++m_Outros;
-        SendMessageTo(FEMSG_Outro, FETargetCode(FETARGET_Package));
+        if (GetPackage() != nullptr) {
+            SendMessageTo(FEMSG_Outro, FETargetCode(FETARGET_Package));
+        }
     }
 
     u32 m_Outros = 0;
