@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -737,6 +739,44 @@ TEST(Program, ScriptedRemoteReachesTheInputManager) {
         EXPECT_NE(remote0.substr(0, remote0.find(';')).find(c.pressed), std::string::npos) << c.script << remote0;
         EXPECT_NE(released.find(c.released), std::string::npos) << c.script << remote0;
         EXPECT_EQ(ReportLine(run.output, "quorvane: remote 1 pressed "), "nothing; released nothing") << c.script;
+    }
+}
+
+// The high-score mode from the command line on the test disc, whose hub stream carries the target file
+// (every game's first row 100 to 1000): the remote's A passes the strap notice and answers the start
+// prompt with play, and the first round's intro waits for its screen with the target at multiplier 0.
+// The run holds two mini-games of each game, and the mode's state changes are trace lines.
+TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const std::filesystem::path script = disc.Path() / "hsm.input";
+    std::ofstream out(script);
+    out << "120-125 0 buttons=A\n";
+    for (int frame = 400; frame < 1600; frame += 60) {
+        out << frame << "-" << frame + 5 << " 0 buttons=A\n";
+    }
+    out.close();
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=1800", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()},
+                                      {QUORVANE_PROGRAM_PATH, "-HSM"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
+    const std::string head = "hub e_1PGAMES_MANAGER, state GameIntro, round 1, games ";
+    ASSERT_EQ(mode.rfind(head, 0), 0u) << run.output;
+    EXPECT_EQ(mode.substr(mode.size() - 12), ", target 100") << mode;
+    std::map<std::string, int> perGame;
+    std::set<std::string> games;
+    std::istringstream list(mode.substr(head.size(), mode.find(", target") - head.size()));
+    for (std::string game; list >> game;) {
+        ++perGame[game.substr(0, game.find('/'))];
+        EXPECT_TRUE(games.insert(game).second) << mode;
+    }
+    EXPECT_EQ(perGame, (std::map<std::string, int>{{"Glimsy", 2}, {"Quadrel", 2}, {"Surjo", 2}, {"Torrel", 2}, {"Vimbo", 2}})) << mode;
+    for (const char* change : {"SinglePlayerGamesManager: state WaitingToStart -> WaitingForGameShowToLoad",
+                               "SinglePlayerGamesManager: state WaitingForGameShowToLoad -> MorePlayersForGameShowPrompt",
+                               "SinglePlayerGamesManager: state MorePlayersForGameShowPrompt -> GameIntro"}) {
+        EXPECT_NE(run.output.find(change), std::string::npos) << change << "\n" << run.output;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "testing/test_disc.h"
 
 #include "testing/anim_file_writer.h"
+#include "testing/csv_writer.h"
 
 namespace Testing {
 
@@ -27,6 +28,17 @@ std::vector<std::uint8_t> TestDisc::HubCameraMove() {
         .PolyLine("rotateZ", {{0.0f, 0.0f}, {10.0f, 0.0f}})
         .PolyLine("focalLength", {{0.0f, 35.0f}, {10.0f, 50.0f}});
     return writer.Build();
+}
+
+// The high-score mode's targets: every game's first row runs 100, 200, ... 1000 by multiplier, the
+// Glimsy section's header follows an empty line after a comment line.
+std::vector<std::uint8_t> TestDisc::HighScoreTargets() {
+    CsvWriter csv;
+    csv.Line("Quorvane test disc targets, by multiplier 0 to 9").Line("");
+    for (const char* game : {"Quadrel", "Torrel", "Surjo", "Vimbo", "Glimsy"}) {
+        csv.Line(std::string(game) + ",,,,").Line("Target, 100,200,300,400,500,600,700,800,900,1000").Line("");
+    }
+    return csv.Build();
 }
 
 std::vector<TestDiscAsset> TestDisc::HubAnimations() {
@@ -62,7 +74,12 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Intro") {
         return IntroEntities();
     }
-    return stream == "DPR" ? HubAnimations() : std::vector<TestDiscAsset>();
+    if (stream != "DPR") {
+        return {};
+    }
+    std::vector<TestDiscAsset> assets = HubAnimations();
+    assets.push_back({"hsm\\singlePlayerScoreGrid.csv", "CSV", HighScoreTargets()});
+    return assets;
 }
 
 }  // namespace Testing

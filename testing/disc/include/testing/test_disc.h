@@ -157,6 +157,9 @@ public:
         "HybridLocator",          "HybridBlendableBrisa",
     };
     static std::vector<TestDiscAsset> IntroEntities();
+    // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
+    // first row of targets is 100, 200, ... 1000.
+    static std::vector<std::uint8_t> HighScoreTargets();
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 

@@ -46,6 +46,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
+#include "DPR/SinglePlayerGamesManager.h"
 #include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
@@ -136,6 +137,33 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
         }
     }
     return text.empty() ? "nothing" : text;
+}
+
+// The high-score mode: the hub's active subsystem, the mode's state and round, the run's ten mini-games
+// (game/id) and the current round's target.
+std::string HighScoreModeLine() {
+    static constexpr const char* kHubStates[] = {"e_GAME_POD",       "e_GAMESHOW_MANAGER", "e_1PGAMES_MANAGER", "e_THEME_MANAGER",
+                                                 "e_TROPHY_MANAGER", "e_KRP_CUSTOMISE_MANAGER", "e_NONE"};
+    const auto gameName = [](QuorvaneGame game) {
+        switch (game) {
+            case eQUADREL: return "Quadrel";
+            case eTORREL: return "Torrel";
+            case eGLIMSY: return "Glimsy";
+            case eSURJO: return "Surjo";
+            case eVIMBO: return "Vimbo";
+            default: return "-";
+        }
+    };
+    const SinglePlayerGamesManager& mode = gSinglePlayerGamesManager;
+    const s32 hub = gQuorvaneGames.m_DPR.m_State;
+    std::string text = "quorvane: high-score mode: hub ";
+    text += hub >= 0 && hub <= DPR::e_NONE ? kHubStates[hub] : "?";
+    text += ", state " + std::string(mode.GetStateName()) + ", round " + std::to_string(mode.mRound.mCurrentRoundNumber) + ", games";
+    for (const SinglePlayerGamesManager::MiniGameData& game : mode.mGamesToPlay) {
+        text += " " + std::string(gameName(game.mBaseGame)) + "/" + std::to_string(game.mID);
+    }
+    text += ", target " + std::to_string(mode.mRoundSuccessScore) + "\n";
+    return text;
 }
 
 // The game flow's state, frame number, saved states and platform pauses, and the last level load's name
@@ -663,6 +691,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: high-score record: %u tables, %d bytes\n", cHighscoresGlobalSave::kTables,
                   highscores.BytesWritten());
     text += line;
+    text += HighScoreModeLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());
     text += line;
