@@ -28,7 +28,8 @@ std::string Narrow(const char16_t* text) {
 // Records every call as a line; Update answers `active`.
 class FakeMemcard : public VellicIface::MemcardInterface {
 public:
-    ~FakeMemcard() override {
+    // Load descriptions handed over with the jobs, freed as the library would.
+    void FreeSlots() {
         for (VellicIface::McTask& slot : slots) {
             if (slot.mTask == VellicIface::TASK_LOAD) VellicIface::FreeLoadInfos(slot);
         }
@@ -108,6 +109,7 @@ protected:
         mGame.m_TaskParams.m_pFileBody = mBody;
     }
     void TearDown() override {
+        mMemcard.FreeSlots();
         mGame.m_Memcard = nullptr;
         SetPumpYield(nullptr);
         SetLeaveStepObserver(nullptr);

@@ -187,4 +187,16 @@ TEST_F(StorageIcons, UnloadingFreesRecordsAndUnknownPicturesChangeNothing) {
     EXPECT_EQ(icons.m_List.m_nItems, 0);
 }
 
+// Pictures still listed when the list ends go with it: no unload can reach them any more.
+TEST_F(StorageIcons, TheListsEndFreesWhatIsStillListed) {
+    std::vector<u8> a(4608, 1), b(4608, 2);
+    {
+        Icon icons;
+        ASSERT_TRUE(Load("icon1.ico", a));
+        ASSERT_TRUE(Load("icon2.ico", b));
+        EXPECT_EQ(mHeap.live, 2);
+    }
+    EXPECT_EQ(mHeap.live, 0);
+}
+
 }  // namespace

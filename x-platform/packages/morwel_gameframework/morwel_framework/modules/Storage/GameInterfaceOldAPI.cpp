@@ -49,9 +49,7 @@ GameInterfaceOldAPI::TaskFindEntriesOldAPI::~TaskFindEntriesOldAPI() { FreeEntry
 
 void GameInterfaceOldAPI::TaskFindEntriesOldAPI::FreeEntryInfos() {
     for (VellicIface::EntryInfo*& info : m_pEntryInfo) {
-        if (info != nullptr && gStorageSystemAllocator != nullptr) {
-            gStorageSystemAllocator->Free(info, sizeof(VellicIface::EntryInfo));
-        }
+        if (info != nullptr && mEntryInfoAllocator != nullptr) mEntryInfoAllocator->Free(info, sizeof(VellicIface::EntryInfo));
         info = nullptr;
     }
 }
@@ -59,6 +57,8 @@ void GameInterfaceOldAPI::TaskFindEntriesOldAPI::FreeEntryInfos() {
 void GameInterfaceOldAPI::TaskFindEntriesOldAPI::Init() {
     TaskFindEntries::Init();
     // A second Init reuses the records rather than losing them.
+    if (mEntryInfoAllocator != nullptr && mEntryInfoAllocator != gStorageSystemAllocator) FreeEntryInfos();
+    mEntryInfoAllocator = gStorageSystemAllocator;
     for (VellicIface::EntryInfo*& info : m_pEntryInfo) {
         if (info == nullptr) {
             void* memory = StorageAlloc(sizeof(VellicIface::EntryInfo), "StorageSystem::VellicIface::EntryInfo");

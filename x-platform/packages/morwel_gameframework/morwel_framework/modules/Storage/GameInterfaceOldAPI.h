@@ -32,6 +32,8 @@ public:
 
     private:
         void FreeEntryInfos();
+        // The heap the records came from, which takes them back whatever the storage heap is by then.
+        Zeph::Allocator::IAllocator* mEntryInfoAllocator = nullptr;
     };
     class TaskMonitorOldAPI : public TaskMonitor {
     public:

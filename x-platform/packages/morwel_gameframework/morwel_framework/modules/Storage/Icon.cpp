@@ -75,7 +75,19 @@ Icon::Icon() {
 
 Icon::~Icon() {
     ICOAssetHandlers_DeInit();
-    while (m_List.m_pHead != nullptr) m_List.Unlink(m_List.m_pHead);
+    // With the handler gone no unload can free the records, so they go with the list.
+    while (IconListNode* head = m_List.m_pHead) {
+        SIconData* record = head->m_item;
+        for (IconListNode* node = head; node != nullptr;) {
+            IconListNode* next = node->m_pNext;
+            if (node->m_item == record) m_List.Unlink(node);
+            node = next;
+        }
+        if (record != nullptr && gStorageSystemAllocator != nullptr) {
+            record->~SIconData();
+            gStorageSystemAllocator->Free(record, sizeof(SIconData));
+        }
+    }
     m_List.m_pAllocator->Release();
 }
 

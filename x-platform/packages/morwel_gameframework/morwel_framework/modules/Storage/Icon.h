@@ -46,7 +46,7 @@ class Icon : public Singleton<Icon> {
 public:
     // Registers the "ICO" handler; the nodes come from the main heap.
     Icon();
-    // Removes the handler and frees the nodes (the records only go with their pictures).
+    // Removes the handler and frees the nodes and the records still listed.
     ~Icon() override;
 
     IconList m_List;
