@@ -426,7 +426,8 @@ TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
     EXPECT_NE(line("quorvane: entity plugin types:").find(" PluginQuorvaneRailCamera"), std::string::npos) << run.output;
 }
 
-// Animated materials reach the program: the animated-material module and its "GPR" and "GBS" handlers.
+// Animated materials reach the program: the animated-material module and its "GPR" and "GBS" handlers;
+// and the storage module's "ICO" handler of the save banner's pictures.
 TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -437,6 +438,8 @@ TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
     const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
     EXPECT_NE(handlers.find(" GPR"), std::string::npos) << handlers;
     EXPECT_NE(handlers.find(" GBS"), std::string::npos) << handlers;
+    // The storage module's save banner pictures.
+    EXPECT_NE(handlers.find(" ICO"), std::string::npos) << handlers;
 }
 
 // Models reach the program: the model asset and instance modules, and the model, texture and shader handlers.

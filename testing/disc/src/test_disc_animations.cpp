@@ -69,7 +69,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         return assets;
     }
     if (stream == "Global") {
-        return HomeMenuAssets();
+        std::vector<TestDiscAsset> assets = HomeMenuAssets();
+        for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
+        return assets;
     }
     if (stream == "Intro") {
         return IntroEntities();

@@ -163,6 +163,12 @@ public:
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 
+    // The save banner's pictures ("ICO", in the global chapter's stream, which stays loaded): "banner.ico"
+    // of kSaveBannerPixel and "icon1.ico".."icon8.ico" of SaveIconPixel(1..8), full size.
+    static std::vector<TestDiscAsset> SaveBannerPictures();
+    static constexpr std::uint16_t kSaveBannerPixel = 0xB5AD;
+    static std::uint16_t SaveIconPixel(int frame) { return static_cast<std::uint16_t>(0x8000 | (frame * 0x0C63)); }
+
     // The wrist-strap notice's panel, an image of our own (test_disc_images.cpp): a texture file in the
     // boot-up stream that the notice's package shows with one image object, centred at (kNoticePanelX,
     // kNoticePanelY) of the screen's layout units at four times its size.
