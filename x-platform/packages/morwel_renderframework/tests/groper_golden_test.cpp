@@ -18,26 +18,14 @@
 #include "LayerManager.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
-#include "testing/frame_harness.h"
+#include "picture_engines.h"
 
 namespace {
-
-Testing::FrameHarness::Options Pixels() {
-    Testing::FrameHarness::Options options;
-    options.pixels = true;
-    return options;
-}
 
 class GroperPictureGolden : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        EngineMaterialManager::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        EngineMaterialManager::Init(&harness.Heap());
-        LayerManager::Init();
-        GROPERS::AppInit(&harness.Heap());
-        GROPERS::SetpRenderer(&gGroperRender_SC);
+        ASSERT_NO_FATAL_FAILURE(PictureTest::StartEngines(harness));
     }
     void TearDown() override {
         for (u16 index : indices) {
@@ -49,9 +37,7 @@ protected:
         while (GROPERS::mpGropers != nullptr) {
             GROPERS::GroperBinUnLoad(GROPERS::mpGropers);
         }
-        GROPERS::AppInit(nullptr);
-        EngineMaterialManager::Close();
-        EngineTextureManager::Close();
+        PictureTest::StopEngines();
     }
 
     // A groper of one pass and the bind group that puts it on `texture`; the material's table index.
@@ -97,7 +83,7 @@ protected:
         return Testing::FrameHarness::Shown();
     }
 
-    Testing::FrameHarness harness{Pixels()};
+    Testing::FrameHarness harness{PictureTest::Pixels()};
     std::vector<std::vector<std::uint8_t>> files;
     std::vector<u16> indices;
 };

@@ -18,29 +18,17 @@
 #include "NGC/SceneLights.h"
 #include "NGC/Texture.h"
 #include "cCamera.h"
-#include "testing/frame_harness.h"
+#include "picture_engines.h"
 #include "testing/frame_pictures.h"
 #include "testing/golden.h"
 #include "testing/model_file_writer.h"
 
 namespace {
 
-Testing::FrameHarness::Options Pixels() {
-    Testing::FrameHarness::Options options;
-    options.pixels = true;
-    return options;
-}
-
 class ModelPictureGolden : public ::testing::Test {
 protected:
     void SetUp() override {
-        EngineTextureManager::ResetForTests();
-        EngineMaterialManager::ResetForTests();
-        ASSERT_EQ(EngineTextureManager::Init(&harness.Heap(), &harness.Heap()), 1);
-        EngineMaterialManager::Init(&harness.Heap());
-        LayerManager::Init();
-        GROPERS::AppInit(&harness.Heap());
-        GROPERS::SetpRenderer(&gGroperRender_SC);
+        ASSERT_NO_FATAL_FAILURE(PictureTest::StartEngines(harness));
         ASSERT_TRUE(BrisaSmallAlloc::Init(&harness.Heap(), 0x10000, 0x1000));
         cModelRender::ResetForTests();
         cModelRender::AppInit(&harness.Heap());
@@ -53,9 +41,7 @@ protected:
         models.clear();
         cModelRender::AppDeInit();
         BrisaSmallAlloc::DeInit();
-        GROPERS::AppInit(nullptr);
-        EngineMaterialManager::Close();
-        EngineTextureManager::Close();
+        PictureTest::StopEngines();
     }
 
     cModelRender& Prepared(const Testing::ModelFileDesc& desc) {
@@ -108,7 +94,7 @@ protected:
         return Testing::FrameHarness::Shown();
     }
 
-    Testing::FrameHarness harness{Pixels()};
+    Testing::FrameHarness harness{PictureTest::Pixels()};
     std::vector<std::unique_ptr<cModelRender>> models;
 };
 
