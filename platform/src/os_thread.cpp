@@ -17,12 +17,13 @@ void* ThreadMain(void* arg) {
     // The table may drop its reference (detached end) while the thread still unwinds.
     std::shared_ptr<HostThread> host(std::move(*static_cast<std::shared_ptr<HostThread>*>(arg)));
     delete static_cast<std::shared_ptr<HostThread>*>(arg);
-    // Named by priority, so a profiler or /proc tells the system's threads apart.
+    SetSelf(host.get());
+    Lock lk(K().lock);
+    // Named by priority, so a profiler or /proc tells the system's threads apart; the priority is read
+    // under the lock, since the creator may change it before the thread first runs.
     char name[16];
     std::snprintf(name, sizeof name, "os-prio%d", host->record->base);
     pthread_setname_np(pthread_self(), name);
-    SetSelf(host.get());
-    Lock lk(K().lock);
     // Created suspended: the first OSResumeThread lets it run; a cancel ends it before it starts.
     if (!WaitLocked(lk, *host, host.get(), true, [] { return true; })) {
         FinishLocked(*host, nullptr);

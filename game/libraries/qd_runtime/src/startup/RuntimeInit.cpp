@@ -8,8 +8,10 @@
 #include "input/InputManager.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "kettra_rt_math.h"
+#include "modules/FrontEnd/CSVReader.h"
 #include "modules/Locale/Locale.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "modules/Storage/Localisation.h"
 #include "platform/os_report.h"
 #include "presentation/AnimManager/CCTUtils.h"
 #include "presentation/frontend2D/FMVData.h"
@@ -39,8 +41,11 @@ void Runtime_Init() {
 void Runtime_ResetForTests() {
     GlobalTempBuffer::ms_pInstance = nullptr;
     Framework::TarnGraphSystem::s_pSingleton = nullptr;
-    // The locale's language names live on the host heap: it is released, not just forgotten.
+    // The locale's language names, the storage messages and the CSV reader's files live on the host
+    // heap: they are released, not just forgotten.
     delete Modules::Locale::GetInstance();
+    delete MEMCARD::Localisation::GetSingletonPtr();
+    delete CSVReader::GetSingletonPtr();
     Zeph::CCT::ResetForTests();
     FMV::CMoviePlayerController::s_pSingleton = nullptr;
     FMV::g_FMVideoToArgsMap.clear();
