@@ -160,9 +160,6 @@ struct GxRasterizer::Impl {
     // The stage inputs before the first stage (see Colour).
     s32 colourInputsInit[16][3];
     s32 alphaInputsInit[8];
-    // A one-stage programme's colour inputs: a per-pixel input (see OneStage), or -1 and the constant.
-    s32 oneStageInput[4];
-    s32 oneStageConstant[4][3];
     // One stage computing a product, a copy of the texel or of the raster colour, with plain swaps and
     // no bias, scale or subtraction: the result without the general selection.
     enum class Shortcut : u8 { None, Modulate, Texel, Raster };
@@ -351,13 +348,6 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
             if (st.ras >= 0 && is(Z, Z, Z, GX_CC_RASC, ZA, ZA, ZA, GX_CA_RASA)) shortcut = Shortcut::Raster;
         }
     }
-    for (u32 k = 0; k < 4; ++k) {
-        const u32 sel = stages[0].cin[k];
-        const s32 dynamic = sel == GX_CC_TEXC ? 0 : sel == GX_CC_TEXA ? 1 : sel == GX_CC_RASC ? 2 : sel == GX_CC_RASA ? 3 : -1;
-        oneStageInput[k] = dynamic;
-        std::memcpy(oneStageConstant[k], sel == GX_CC_KONST ? stages[0].kc : colourInputsInit[sel], sizeof(oneStageConstant[k]));
-    }
-
     // Pixel engine.
     zTest = state.zMode[0] != 0;
     zFunc = state.zMode[1] & 7;
@@ -732,7 +722,7 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
         }
     }
 
-    if (numStages == 1 && !hasIndirect) return OneStage(a, w, ddx, ddy, texel0, ras, src);
+    if (shortcut != Shortcut::None) return OneStage(a, w, ddx, ddy, texel0, ras, src);
 
     // The stage inputs, indexed by their selector: registers (colours and alpha splats) carried from stage
     // to stage, the texel and raster colour of the stage, and constants.
@@ -854,8 +844,7 @@ bool GxRasterizer::Impl::AlphaPasses(s32 alpha) const {
     }
 }
 
-// Colour for a programme of one direct stage, the common case: as the general loop works it out, with
-// the inputs that cannot change from pixel to pixel picked once a draw.
+// Colour for a one-stage programme with a shortcut, as the general loop works it out.
 bool GxRasterizer::Impl::OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4],
                                   s32* src) const {
     const StageSetup& st = stages[0];
@@ -865,45 +854,15 @@ bool GxRasterizer::Impl::OneStage(const f32* a, f32 w, const f32* ddx, const f32
     } else if (st.map != nullptr && st.map->usable) {
         Unpack(DirectTexel(st, a, w, ddx, ddy), t);
     }
-    if (shortcut != Shortcut::None) {
-        const s32* r = st.ras >= 0 ? ras[st.ras] : nullptr;
-        switch (shortcut) {
-            case Shortcut::Modulate:
-                // TevLerp(0, texel, raster) with the raster value taken as c + c / 128.
-                for (u32 c = 0; c < 4; ++c) src[c] = (t[c] * (r[c] + (r[c] >> 7)) + 128) >> 8;
-                break;
-            case Shortcut::Texel: std::memcpy(src, t, sizeof(t)); break;
-            default: std::memcpy(src, r, sizeof(t)); break;
-        }
-        return AlphaPasses(src[3]);
+    const s32* r = st.ras >= 0 ? ras[st.ras] : nullptr;
+    switch (shortcut) {
+        case Shortcut::Modulate:
+            // TevLerp(0, texel, raster) with the raster value taken as c + c / 128.
+            for (u32 c = 0; c < 4; ++c) src[c] = (t[c] * (r[c] + (r[c] >> 7)) + 128) >> 8;
+            break;
+        case Shortcut::Texel: std::memcpy(src, t, sizeof(t)); break;
+        default: std::memcpy(src, r, sizeof(t)); break;
     }
-    // Per-pixel inputs: 0 texel colour, 1 texel alpha, 2 raster colour, 3 raster alpha.
-    s32 dyn[4][4];
-    for (u32 c = 0; c < 4; ++c) dyn[0][c] = t[st.texSwap[c]];
-    dyn[1][0] = dyn[1][1] = dyn[1][2] = dyn[1][3] = dyn[0][3];
-    if (st.ras >= 0) {
-        for (u32 c = 0; c < 4; ++c) dyn[2][c] = ras[st.ras][st.rasSwap[c]];
-    } else {
-        dyn[2][0] = dyn[2][1] = dyn[2][2] = dyn[2][3] = 0;
-    }
-    dyn[3][0] = dyn[3][1] = dyn[3][2] = dyn[3][3] = dyn[2][3];
-    const s32* in[4];
-    for (u32 k = 0; k < 4; ++k) in[k] = oneStageInput[k] >= 0 ? dyn[oneStageInput[k]] : oneStageConstant[k];
-    s32 ain[4];
-    for (u32 k = 0; k < 4; ++k) {
-        switch (st.ain[k]) {
-            case GX_CA_TEXA: ain[k] = dyn[0][3]; break;
-            case GX_CA_RASA: ain[k] = dyn[2][3]; break;
-            case GX_CA_KONST: ain[k] = st.ka; break;
-            default: ain[k] = alphaInputsInit[st.ain[k]]; break;
-        }
-    }
-    s32 outC[3];
-    for (u32 c = 0; c < 3; ++c) outC[c] = TevFinish(in[3][c], TevLerp(in[0][c], in[1][c], in[2][c]), st.csub, st.cbias, st.cscale, st.cclamp);
-    const s32 outA = TevFinish(ain[3], TevLerp(ain[0], ain[1], ain[2]), st.asub, st.abias, st.ascale, st.aclamp);
-    // The last stage's registers are the result, whichever they are.
-    for (u32 c = 0; c < 3; ++c) src[c] = ClampTo(outC[c], 0, 255);
-    src[3] = ClampTo(outA, 0, 255);
     return AlphaPasses(src[3]);
 }
 
