@@ -5,6 +5,7 @@
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "startup/GameServices.h"
 #include "startup/Main.h"
+#include "startup/RuntimeInit.h"
 
 namespace LoopTest {
 
@@ -19,7 +20,11 @@ public:
         ResetGame();
         Quorvane::InstallGameHooks();
     }
-    ~GameSide() { ResetGame(); }
+    // What the run's start-up built on the host heap is released while the heaps still hold its owners.
+    ~GameSide() {
+        Morwel::Runtime_ResetForTests();
+        ResetGame();
+    }
     GameSide(const GameSide&) = delete;
     GameSide& operator=(const GameSide&) = delete;
 };
