@@ -118,11 +118,13 @@ u32 LevelSize(u32 size, u32 level) { return std::max(1u, level < 32 ? size >> le
 // Coordinate of a texel after the wrap mode; `size` is at least 1.
 s32 WrapOutside(s32 i, u32 size, u32 mode) {
     const s32 n = static_cast<s32>(size);
+    // Sizes are mostly powers of two, where the remainder is a mask (two's complement) and no division.
+    const bool pow2 = (size & (size - 1)) == 0;
     switch (mode) {
-        case GX_REPEAT: return ((i % n) + n) % n;
+        case GX_REPEAT: return pow2 ? i & (n - 1) : ((i % n) + n) % n;
         case GX_MIRROR: {
             const s32 period = 2 * n;
-            const s32 m = ((i % period) + period) % period;
+            const s32 m = pow2 ? i & (period - 1) : ((i % period) + period) % period;
             return m < n ? m : period - 1 - m;
         }
         default: return std::clamp(i, 0, n - 1);

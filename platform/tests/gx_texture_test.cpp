@@ -258,6 +258,23 @@ TEST(GxTexture, WrapAndFilterAtTheEdges) {
         ASSERT_TRUE(sampler.Load(object));
         EXPECT_EQ(sampler.Sample(c.s, 0.5f, 0.0f), c.grey * 0x01010101u) << "wrap " << c.wrap << " filter " << c.filter << " s " << c.s;
     }
+    // A width that is no power of two wraps by the remainder: 3 x 1 of black, grey, white, nearest, at
+    // texel columns -1, 3, 4 and 7 (repeat: 2, 0, 1, 1; mirror: 0, 2, 1, 1).
+    const std::vector<u8> odd = Testing::TileRows(8, 3, 1, {0x00, 0x80, 0xFF});
+    u8* oddImage = InConsoleMemory(odd);
+    struct OddCase { u32 wrap; f32 column; u32 grey; };
+    const OddCase oddCases[] = {
+        {GX_REPEAT, -1, 0xFF}, {GX_REPEAT, 3, 0x00}, {GX_REPEAT, 4, 0x80}, {GX_REPEAT, 7, 0x80},
+        {GX_MIRROR, -1, 0x00}, {GX_MIRROR, 3, 0xFF}, {GX_MIRROR, 4, 0x80}, {GX_MIRROR, 7, 0x80},
+    };
+    for (const OddCase& c : oddCases) {
+        GXTexObj object;
+        GXInitTexObj(&object, oddImage, 3, 1, GX_TF_I8, c.wrap, GX_CLAMP, FALSE);
+        GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+        Platform::GxSampler sampler;
+        ASSERT_TRUE(sampler.Load(object));
+        EXPECT_EQ(sampler.Sample((c.column + 0.5f) / 3.0f, 0.5f, 0.0f), c.grey * 0x01010101u) << "wrap " << c.wrap << " column " << c.column;
+    }
 }
 
 // Images outside console memory, unknown formats and empty sizes read nothing.
