@@ -17,3 +17,7 @@ extern cBrisaBefHandler gBrisaBefHandler;
 
 // What start-up installs in the effects module (cBrisaModule::SetAssetLink).
 extern const sBrisaAssetLink gBrisaAssetLink;
+
+// What start-up installs in the particle renderer (cParticleRenderSC::SetMeshLink).
+struct sParticleMeshLink;
+extern const sParticleMeshLink gParticleMeshLink;

@@ -7,7 +7,6 @@
 #include "cRenderFrameWork.h"
 
 cBrisaModule cBrisaModule::mSingleton;
-cParticleRenderSC gParticleRenderSC;
 cBrisaVodezDefinitionManager cBrisaVodezDefinitionManager::mSingleton;
 
 // [SECTION] Module
@@ -23,7 +22,7 @@ int cBrisaModule::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
 }
 
 int cBrisaModule::Init() {
-    cParticleRenderSC::Init();
+    gParticleRenderSC.Init();
     if (mpAssetLink != nullptr) {
         mpAssetLink->AddHandlers();
     }
@@ -31,10 +30,12 @@ int cBrisaModule::Init() {
 }
 
 int cBrisaModule::DeInit() {
-    cParticleRenderSC::DeInit();
+    // The particle materials release their shader-core materials as their files go; the renderer's own
+    // go after the last.
     if (mpAssetLink != nullptr) {
         mpAssetLink->RemoveHandlers();
     }
+    gParticleRenderSC.DeInit();
     return MODULE_DONE;
 }
 
@@ -92,32 +93,6 @@ void cBrisaModule::ResetForTests() {
     mpAllocator = nullptr;
     mpScene = nullptr;
     mpView = nullptr;
-}
-
-// [SECTION] Shader-core particle renderer
-
-void cParticleRenderSC::Render(sParticle*, cMatrix**, u32 count, u32, cParticleEmitter*) {
-    ++mBatches;
-    mParticles += count;
-    const u32 frame = cRenderFrameWork::GetMe()->mFramesRun;
-    if (mFramesDrawn == 0 || frame != mLastFrameDrawn) {
-        mFirstFrameDrawn = mFramesDrawn == 0 ? frame : mFirstFrameDrawn;
-        mLastFrameDrawn = frame;
-        ++mFramesDrawn;
-    }
-}
-
-cMatrix cParticleRenderSC::GetCameraMatrix() {
-    cMatrix camera;
-    camera.BuildIdentity();
-    if (mpView != nullptr) {
-        const cCamera& c = mpView->mCam;
-        camera.xa = cVector(c.mSide.x, c.mSide.y, c.mSide.z, 0.0f);
-        camera.ya = cVector(c.mUp.x, c.mUp.y, c.mUp.z, 0.0f);
-        camera.za = cVector(c.mDir.x, c.mDir.y, c.mDir.z, 0.0f);
-        camera.wa = cVector(c.mPos.x, c.mPos.y, c.mPos.z, 1.0f);
-    }
-    return camera;
 }
 
 // [SECTION] Render data channel glue

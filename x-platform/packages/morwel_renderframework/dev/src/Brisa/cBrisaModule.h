@@ -5,6 +5,7 @@
 // timeline, Render draws them per view. An instance is tagged with a timeline (0 game, 1 front end) and
 // a world index: it lives in views of that world only, on that timeline's clock.
 #include "BrisaFX.h"
+#include "Brisa/cParticleRenderSC.h"
 #include "ParticleRender.h"
 #include "Maths/cTime.h"
 #include "Maths/cVector.h"
@@ -56,30 +57,6 @@ public:
     static cBrisaModule mSingleton;
 };
 
-// The shader-core particle renderer, in its least form: it counts the batches and particles it is
-// handed and answers the base visibility; its camera is the current view's. Drawing comes with the
-// shader-core particle geometry.
-class cParticleRenderSC : public iParticleRender {
-public:
-    static void Init() {}
-    static void DeInit() {}
-    void RenderUpdate() override {}
-
-    void Render(sParticle* particles, cMatrix** matrices, u32 count, u32 emitNumber, cParticleEmitter* emitter) override;
-    void TextureRegister(cParticleMaterial*, char*) override {}
-    void TextureUnRegister(cParticleMaterial*) override {}
-    cMatrix GetCameraMatrix() override;
-
-    sRenderView* mpView = nullptr;  // the current view
-    u32 mBatches = 0;
-    u32 mParticles = 0;
-    // Frames of the frame driver (its count when drawing) in which at least one batch was drawn, and
-    // the first and last of them.
-    u32 mFramesDrawn = 0;
-    u32 mFirstFrameDrawn = 0;
-    u32 mLastFrameDrawn = 0;
-};
-extern cParticleRenderSC gParticleRenderSC;
 
 // Render data channel glue: definitions whose locators, scalers and triggers the channel feeds.
 class cBrisaVodezInstance {

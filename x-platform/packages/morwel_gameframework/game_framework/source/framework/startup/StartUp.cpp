@@ -75,6 +75,7 @@ void InstallFrameworkHooks() {
     cRenderFrameWork::msConsole = kFrameConsole;
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
+    cParticleRenderSC::SetMeshLink(&gParticleMeshLink);
     BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
     cGroperModule::SetAssetLink(&gGroperAssetLink);
     cModelAssetManager::SetAssetLink(&gModelAssetLink);
