@@ -157,6 +157,9 @@ struct GxRasterizer::Impl {
     f32 fogStart = 0, fogEnd = 1, fogNear = 0, fogFar = 1;
     bool fogOrtho = false;
     s32 fogColour[3] = {};
+    f32 fogNearFar = 0, fogDepthRange = 1, fogRange = 1;  // near x far, far - near, end - start
+    // Bit i: the pixel work reads attribute i of the planes (0 is 1/w): only these are interpolated.
+    u64 liveAttr = 1;
     // The stage inputs before the first stage (see Colour).
     s32 colourInputsInit[16][3];
     s32 alphaInputsInit[8];
@@ -174,13 +177,16 @@ struct GxRasterizer::Impl {
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
-    void Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc);
     s32 Depth(f32 zNdc) const;
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
     bool OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4], s32* src) const;
     bool AlphaPasses(s32 alpha) const;
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
+    void Fog(f32 zNdc, s32* src) const;
+    bool OneStageRow() const;
+    void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
+                      f32 zy);
     u32 Blend(const s32* src, u32 old) const;
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -375,6 +381,20 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     fogFar = finite(state.fogRange[3], 1);
     fogOrtho = state.projectionType == GX_ORTHOGRAPHIC;
     if (fogEnd == fogStart || fogFar == fogNear) fogType = GX_FOG_NONE;
+    fogNearFar = fogNear * fogFar;
+    fogDepthRange = fogFar - fogNear;
+    fogRange = fogEnd - fogStart;
+    liveAttr = 1;
+    const auto liveCoord = [&](s32 coord) {
+        if (coord >= 0) liveAttr |= u64{7} << (1 + kAttrTex + 3 * static_cast<u32>(coord));
+    };
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if ((rasUsed & (1u << ch)) != 0) liveAttr |= u64{15} << (1 + kAttrColour + 4 * ch);
+    }
+    for (u32 i = 0; i < numStages; ++i) {
+        if (stages[i].map != nullptr || stages[i].indirect) liveCoord(stages[i].coord);
+        if (stages[i].indirect) liveCoord(stages[i].indCoord);
+    }
     for (u32 c = 0; c < 3; ++c) fogColour[c] = static_cast<s32>(Ch(state.fogColour, 24 - 8 * c));
 }
 
@@ -874,10 +894,19 @@ void GxRasterizer::Impl::Finish(size_t at, s32 z, f32 zNdc, s32* src) {
         if (zUpdate) *depth = static_cast<u32>(z);
     }
 
-    if (fogType != GX_FOG_NONE) {
+    if (fogType != GX_FOG_NONE) Fog(zNdc, src);
+
+    u32* colour = efb->ColourData() + at;
+    *colour = Blend(src, *colour);
+    ++pixels;
+}
+
+// Fog over the colour channels of `src` at the pixel's clip-space z.
+void GxRasterizer::Impl::Fog(f32 zNdc, s32* src) const {
+    {
         const f32 d = zNdc + 1.0f;  // 0 at the near plane, 1 at the far one
-        const f32 ze = fogOrtho ? fogNear + d * (fogFar - fogNear) : fogNear * fogFar / (fogFar - d * (fogFar - fogNear));
-        const f32 t = std::clamp((ze - fogStart) / (fogEnd - fogStart), 0.0f, 1.0f);
+        const f32 ze = fogOrtho ? fogNear + d * fogDepthRange : fogNearFar / (fogFar - d * fogDepthRange);
+        const f32 t = std::clamp((ze - fogStart) / fogRange, 0.0f, 1.0f);
         f32 f = 0;
         switch (fogType) {
             case GX_FOG_LIN: f = t; break;
@@ -892,10 +921,6 @@ void GxRasterizer::Impl::Finish(size_t at, s32 z, f32 zNdc, s32* src) {
             for (u32 c = 0; c < 3; ++c) src[c] = (src[c] * (256 - k) + fogColour[c] * k + 128) >> 8;
         }
     }
-
-    u32* colour = efb->ColourData() + at;
-    *colour = Blend(src, *colour);
-    ++pixels;
 }
 
 // The pixel's new value from the source colour and the one in the frame buffer.
@@ -937,17 +962,80 @@ u32 GxRasterizer::Impl::Blend(const s32* src, u32 old) const {
                          static_cast<u32>(out[3]));
 }
 
-void GxRasterizer::Impl::Shade(s32 x, s32 y, const f32* attr, const f32* ddx, const f32* ddy, f32 zNdc) {
-    const size_t at = static_cast<size_t>(y - offY) * kEfbWidth + static_cast<size_t>(x - offX);
-    const s32 z = Depth(zNdc);
-    if (zBefore && zTest) {
-        u32* depth = efb->DepthData() + at;
-        if (!Compare(zFunc, z, static_cast<s32>(*depth))) return;
-        if (zUpdate) *depth = static_cast<u32>(z);
+// Whether a triangle's pixels can take OneStageSpan: one stage with a shortcut whose texel, if any, needs
+// no level of detail (one level, both filters alike) or has no coordinate.
+bool GxRasterizer::Impl::OneStageRow() const {
+    if (shortcut == Shortcut::None) return false;
+    const StageSetup& st = stages[0];
+    return st.map == nullptr || !st.map->usable || st.coord < 0 || !st.map->needLod;
+}
+
+// The general path's pixels of one row for a one-stage programme with a shortcut: the same arithmetic,
+// on only the attributes the stage reads, after the depth test, with the sampler's level fixed.
+void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                      const f32* gy, f32 zb, f32 zx, f32 zy) {
+    const StageSetup& st = stages[0];
+    const bool sampled = st.map != nullptr && st.map->usable;
+    const bool coord = sampled && st.coord >= 0;
+    const u32 tk = coord ? 1 + kAttrTex + 3 * static_cast<u32>(st.coord) : 0;
+    const u32 rk = st.ras >= 0 ? 1 + kAttrColour + 4 * static_cast<u32>(st.ras) : 0;
+    const bool rasLive = st.ras >= 0 && !rasFixed;
+    const f32 tw = sampled ? st.map->width : 1.0f, th = sampled ? st.map->height : 1.0f;
+    // Without a coordinate the stage samples at (0, 0) everywhere.
+    const u32 fixedTexel = sampled && !coord ? st.map->sampler.Sample(0.0f, 0.0f, 0.0f) : 0;
+    s32 ras[4] = {};
+    if (st.ras >= 0 && rasFixed) std::memcpy(ras, rasConst[st.ras], sizeof(ras));
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    for (s64 k = first; k <= last; ++k) {
+        const f32 fx = static_cast<f32>(k);
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        const f32 zNdc = zb + zx * fx + zy * fy;
+        const s32 z = Depth(zNdc);
+        if (zBefore && zTest) {
+            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (zUpdate) depths[x] = static_cast<u32>(z);
+        }
+        const f32 invW = base[0] + gx[0] * fx + gy[0] * fy;
+        const f32 w = invW != 0.0f ? 1.0f / invW : 0.0f;
+        if (rasLive) {
+            for (u32 c = 0; c < 4; ++c) {
+                const f32 a = base[rk + c] + gx[rk + c] * fx + gy[rk + c] * fy;
+                ras[c] = ClampTo(static_cast<s32>(a * w + 0.5f), 0, 255);
+            }
+        }
+        u32 texel = fixedTexel;
+        if (coord) {
+            const f32 as = base[tk] + gx[tk] * fx + gy[tk] * fy;
+            const f32 at = base[tk + 1] + gx[tk + 1] * fx + gy[tk + 1] * fy;
+            const f32 aq = base[tk + 2] + gx[tk + 2] * fx + gy[tk + 2] * fy;
+            f32 q = aq * w;
+            if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+            const f32 u = as * w / q * tw;
+            const f32 v = at * w / q * th;
+            texel = st.map->sampler.SampleOneLevel(u / tw, v / th);
+        }
+        s32 src[4];
+        switch (shortcut) {
+            case Shortcut::Modulate: {
+                // TevLerp(0, texel, raster) with the raster value taken as c + c / 128.
+                s32 t[4];
+                Unpack(texel, t);
+                for (u32 c = 0; c < 4; ++c) src[c] = (t[c] * (ras[c] + (ras[c] >> 7)) + 128) >> 8;
+                break;
+            }
+            case Shortcut::Texel: Unpack(texel, src); break;
+            default: std::memcpy(src, ras, sizeof(src)); break;
+        }
+        if (!AlphaPasses(src[3])) continue;
+        if (zTest && !zBefore) {
+            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (zUpdate) depths[x] = static_cast<u32>(z);
+        }
+        if (fogType != GX_FOG_NONE) Fog(zNdc, src);
+        colours[x] = Blend(src, colours[x]);
+        ++pixels;
     }
-    s32 src[4];
-    if (!Colour(attr, ddx, ddy, nullptr, src)) return;
-    Finish(at, z, zNdc, src);
 }
 
 // [SECTION] Triangles, lines and points
@@ -996,7 +1084,6 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     }
 
     // Attribute planes: [0] 1/w, [1..] attributes times 1/w; z separately (affine on screen).
-    const u32 n = 1 + attrCount;
     f32 base[1 + kMaxAttr], gx[1 + kMaxAttr], gy[1 + kMaxAttr];
     // The planes come from the unsnapped positions, so values at pixel centres stay exact.
     const f32 x0 = p[0]->x, y0 = p[0]->y;
@@ -1038,7 +1125,8 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool flatZ = zx == 0.0f && zy == 0.0f;
     const s32 flatDepth = flatZ ? Depth(zb) : 0;
 
-    f32 cur[1 + kMaxAttr];
+    f32 cur[1 + kMaxAttr] = {};
+    const bool oneStage = kind == Span::General && OneStageRow();
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
         const s64 row = y - minY;
@@ -1118,10 +1206,27 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             }
             continue;
         }
+        if (oneStage) {
+            OneStageSpan(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+            continue;
+        }
         for (s64 k = first; k <= last; ++k) {
             const f32 fx = static_cast<f32>(k);
-            for (u32 i = 0; i < n; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
-            Shade(static_cast<s32>(minX + k), static_cast<s32>(y), cur, gx, gy, zb + zx * fx + zy * fy);
+            const f32 zNdc = zb + zx * fx + zy * fy;
+            const size_t at = rowAt + static_cast<size_t>(minX + k - offX);
+            const s32 z = Depth(zNdc);
+            // A pixel the depth test drops before texturing needs none of its attributes.
+            if (zBefore && zTest) {
+                u32* depth = efb->DepthData() + at;
+                if (!Compare(zFunc, z, static_cast<s32>(*depth))) continue;
+                if (zUpdate) *depth = static_cast<u32>(z);
+            }
+            for (u64 live = liveAttr; live != 0; live &= live - 1) {
+                const u32 i = static_cast<u32>(__builtin_ctzll(live));
+                cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
+            }
+            s32 src[4];
+            if (Colour(cur, gx, gy, nullptr, src)) Finish(at, z, zNdc, src);
         }
     }
     rasFixed = false;

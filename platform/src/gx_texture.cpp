@@ -313,6 +313,10 @@ bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
         ++loaded;
     }
     mLevels.resize(loaded);
+    // With both filters linear or both nearest (each mip mode alike on one level) the level of detail
+    // changes nothing.
+    const auto linear = [](u32 filter) { return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN; };
+    mOneFilter = linear(texture.minFilter) == (texture.magFilter == GX_LINEAR) ? (texture.magFilter == GX_LINEAR ? 1 : 0) : -1;
     return loaded != 0;
 }
 
@@ -352,6 +356,12 @@ u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
     const u32 top = Lerp(texels[ya + xa], texels[ya + xb], wu);
     const u32 bottom = Lerp(texels[yb + xa], texels[yb + xb], wu);
     return Lerp(top, bottom, wv);
+}
+
+u32 GxSampler::SampleOneLevel(f32 s, f32 t) const {
+    if (mLevels.size() != 1 || mOneFilter < 0) return Sample(s, t, 0.0f);
+    if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
+    return Filtered(0, std::clamp(s, -32768.0f, 32768.0f), std::clamp(t, -32768.0f, 32768.0f), mOneFilter != 0);
 }
 
 u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {

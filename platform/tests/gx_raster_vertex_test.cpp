@@ -141,6 +141,13 @@ TEST_F(GxRasterVertex, IndirectOffsets) {
         Rect(0, 0, 32, 4, 0.5f, 0xFFFFFFFF, 1);
         EXPECT_EQ(At(3, 1), Rgba(static_cast<u32>(c.column) * 8, 0, 0, 255)) << c.mtx << " " << c.wrap;
     }
+    // An offset changing across the picture, read through coordinate 1 alone: the indirect columns give
+    // 0, 8, 16 and 24 texels; pixel 12 lies over indirect column 1 (texel 20), pixel 3 over column 0.
+    LoadTexture(1, Rgba8Image(4, 4, [](u32 x, u32) { return Rgba(0, 0, 128, 128 + 8 * x); }), 4, 4, GX_TF_RGBA8);
+    GXSetTevIndirect(0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_ST, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE, 0);
+    Rect(0, 0, 32, 4, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(12, 1), Rgba(20 * 8, 0, 0, 255));
+    EXPECT_EQ(At(3, 1), Rgba(3 * 8, 0, 0, 255));
 
     // A coordinate carried: stage 0 (indirect, nothing set) reads coordinate 0, shifted half the texture;
     // stage 1 adds it to its own coordinate 1: texels (x + 0.5 + 16) + (x + 0.5) = 2x + 17 at pixel x.

@@ -79,6 +79,9 @@ public:
     // most 0) uses the mag filter, otherwise the min filter and its mip mode; linear filters weigh the
     // four texels round the sample point in 1/256 steps.
     u32 Sample(f32 s, f32 t, f32 lod) const;
+    // The same at level of detail 0 for an object of one level whose min and mag filters agree, where no
+    // level of detail changes the sample; other objects take Sample.
+    u32 SampleOneLevel(f32 s, f32 t) const;
     // The texel (x, y) of a level after wrapping.
     u32 Texel(u32 level, s32 x, s32 y) const;
     // Texels [x, x + count) of row y of the first level when all lie inside it (no wrap applies), else null.
@@ -97,6 +100,7 @@ private:
     std::vector<Level, HostMemory<Level>> mLevels;
     GXTexObj mObject{};
     f32 mLodBias = 0, mMinLod = 0, mMaxLod = 0;  // the object's, a non-number read as 0
+    s32 mOneFilter = -1;  // 1 both filters linear, 0 both nearest, -1 they differ
 };
 
 }  // namespace Platform

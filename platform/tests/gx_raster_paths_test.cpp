@@ -1,0 +1,108 @@
+// The rasterizer's one-stage programmes take shorter pixel loops than the general stage loop; a second
+// stage that only passes the first one's result on sends the same picture through the general loop.
+// Both must leave the same bytes in colour and depth, on a scene that exercises what the short loops
+// skip or reorder: perspective, raster colours and alpha changing across the triangle, a repeated
+// texture read outside its first tile with both filters, a depth test against an occluder with either
+// place of the test, the alpha test, and fog.
+#include "gx_raster_fixture.h"
+
+namespace {
+
+using namespace GxRasterTesting;
+
+class GxRasterPaths : public RasterTest {
+protected:
+    static constexpr u32 kSide = 64;
+
+    struct Scene {
+        u32 programme;   // GX_MODULATE, GX_REPLACE (the texel) or GX_PASSCLR
+        u32 filter;      // GX_NEAR or GX_LINEAR
+        bool zBefore;    // the depth test before texturing
+        bool alphaTest;  // alpha > 100
+        u32 fog;
+    };
+
+    // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
+    std::vector<u32> Render(const Scene& c, bool passOn) {
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide, kSide, kClear, 0xFFFFFF);
+        Mtx44 p = {};
+        p[0][0] = 1.0f;
+        p[1][1] = 1.0f;
+        p[2][2] = -0.01f;
+        p[2][3] = -1.01f;  // near 1, far 101
+        p[3][2] = -1.0f;
+        GXSetProjection(p, GX_PERSPECTIVE);
+        GXSetViewport(0, 0, kSide, kSide, 0, 1);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
+        GXSetFog(GX_FOG_NONE, 0, 1, 1, 101, GXColor{0, 0, 0, 0});
+
+        // The occluder: a flat grey panel across the middle, one stage passing its colour.
+        GXSetNumTevStages(1);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        Draw(GX_QUADS, {{-3, 1, -6, 0x808080FF}, {3, 1, -6, 0x808080FF}, {3, -0.5f, -6, 0x808080FF}, {-3, -0.5f, -6, 0x808080FF}}, 1);
+
+        GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        if (passOn) {
+            GXSetNumTevStages(2);
+            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        }
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetFog(c.fog, 4.0f, 40.0f, 1.0f, 101.0f, GXColor{150, 170, 200, 255});
+        u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, c.filter);
+        // A floor going away from the eye through the occluder, colours and alpha changing at each corner,
+        // the texture repeated several times and offset below zero.
+        Draw(GX_QUADS,
+             {{-4, -1, -2, Rgba(255, 40, 10, 250), -1.3f, -0.7f},
+              {4, -1, -2, Rgba(20, 230, 90, 40), 3.1f, -0.7f},
+              {4, -1, -60, Rgba(90, 60, 250, 200), 3.1f, 6.6f},
+              {-4, -1, -60, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
+             1);
+        GXDrawDone();
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide; ++x) {
+                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
+    const Scene scenes[] = {
+        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP},  {GX_MODULATE, GX_NEAR, false, true, GX_FOG_REVEXP2},
+        {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE}, {GX_REPLACE, GX_LINEAR, true, true, GX_FOG_LIN},
+        {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP2},    {GX_PASSCLR, GX_LINEAR, false, true, GX_FOG_REVEXP},
+    };
+    for (const Scene& c : scenes) {
+        const std::vector<u32> general = Render(c, true);
+        const std::vector<u32> oneStage = Render(c, false);
+        // The floor shows in front of the occluder and behind it, textured and fogged.
+        u32 floor = 0, occluder = 0;
+        for (size_t i = 0; i < general.size(); i += 2) {
+            floor += general[i] != kClear && general[i] != 0x808080FFu ? 1 : 0;
+            occluder += general[i] == 0x808080FFu ? 1 : 0;
+        }
+        EXPECT_GT(floor, 150u);
+        EXPECT_GT(occluder, 100u);
+        u32 differing = 0;
+        for (size_t i = 0; i < general.size(); ++i) differing += general[i] != oneStage[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore << " alpha test "
+                                 << c.alphaTest << " fog " << c.fog;
+    }
+}
+
+}  // namespace
