@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -161,14 +162,28 @@ extern "C" void OSResetSystem(int reset, u32 resetCode, BOOL forceMenu) {
     RequestExit({kind, reset, resetCode, forceMenu});
 }
 
-extern "C" void OSShutdownSystem(void) { RequestExit({Platform::SystemExit::Shutdown, 0, 0, FALSE}); }
+extern "C" void OSShutdownSystem(void) { RequestExit({Platform::SystemExit::Shutdown, 0, 0, FALSE, nullptr}); }
 
-extern "C" void OSRestart(u32 resetCode) { RequestExit({Platform::SystemExit::Restart, 0, resetCode, FALSE}); }
+extern "C" void OSRestart(u32 resetCode) { RequestExit({Platform::SystemExit::Restart, 0, resetCode, FALSE, nullptr}); }
 
-extern "C" void OSReturnToMenu(void) { RequestExit({Platform::SystemExit::ReturnToMenu, 0, 0, FALSE}); }
+extern "C" void OSReturnToMenu(void) { RequestExit({Platform::SystemExit::ReturnToMenu, 0, 0, FALSE, nullptr}); }
 
 extern "C" void OSReturnToDataManager(void) {
-    RequestExit({Platform::SystemExit::ReturnToDataManager, 0, 0, FALSE});
+    RequestExit({Platform::SystemExit::ReturnToDataManager, 0, 0, FALSE, nullptr});
+}
+
+extern "C" void OSExecl(const char* path, const char* arg0, ...) {
+    (void)arg0;
+    // The programs this disc hands over to: fixed names, never a path from data.
+    static constexpr const char* kPrograms[] = {"/TYV2_f.dol", "/TYV3_f.dol"};
+    for (const char* program : kPrograms) {
+        if (path != nullptr && std::strcmp(path, program) == 0) {
+            OSReport("OS: hand-over to %s: the host runs no other program, so the run ends\n", program);
+            RequestExit({Platform::SystemExit::HandOver, 0, 0, FALSE, program});
+            return;
+        }
+    }
+    OSReport("OS: OSExecl refused: \"%.64s\" is not a program of this disc\n", path != nullptr ? path : "");
 }
 
 extern "C" OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
@@ -199,6 +214,8 @@ int ExitCodeFor(SystemExit kind) {
             return kExitCodeReturnToMenu;
         case SystemExit::ReturnToDataManager:
             return kExitCodeReturnToDataManager;
+        case SystemExit::HandOver:
+            return kExitCodeHandOver;
     }
     return kExitCodeShutdown;
 }

@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/os_report.h"
 
 namespace {
 
@@ -78,6 +80,30 @@ TEST_F(OsSystemTest, ExitRequestsReachTheHook) {
     EXPECT_EQ(gRequests[3].resetCode, 7u);
     EXPECT_EQ(gRequests[4].kind, SystemExit::ReturnToMenu);
     EXPECT_EQ(gRequests[5].kind, SystemExit::ReturnToDataManager);
+}
+
+// Only the disc's two programs are taken: each ends the run as a hand-over naming it, with a report
+// line; any other path (or none) is refused with a report line and nothing ends.
+TEST_F(OsSystemTest, ExeclTakesOnlyTheDiscsProgramsAndEndsTheRun) {
+    static std::string reports;
+    reports.clear();
+    Platform::SetReportSink([](const char* text) { reports += text; });
+    Platform::SetSystemExitHook(TakeRequest);
+    for (const char* refused : {"/TYV4_f.dol", "TYV2_f.dol", "/../TYV2_f.dol", "/tyv2_f.dol", "/TYV2_f.dol2", ""}) {
+        OSExecl(refused, nullptr);
+    }
+    OSExecl(nullptr, nullptr);
+    EXPECT_TRUE(gRequests.empty());
+    EXPECT_NE(reports.find("OSExecl refused: \"/TYV4_f.dol\""), std::string::npos) << reports;
+    OSExecl("/TYV2_f.dol", nullptr);
+    OSExecl("/TYV3_f.dol", nullptr);
+    Platform::SetReportSink(nullptr);
+    ASSERT_EQ(gRequests.size(), 2u);
+    EXPECT_EQ(gRequests[0].kind, Platform::SystemExit::HandOver);
+    EXPECT_STREQ(gRequests[0].program, "/TYV2_f.dol");
+    EXPECT_STREQ(gRequests[1].program, "/TYV3_f.dol");
+    EXPECT_EQ(Platform::ExitCodeFor(Platform::SystemExit::HandOver), 0);
+    EXPECT_NE(reports.find("hand-over to /TYV3_f.dol"), std::string::npos) << reports;
 }
 
 // Without a hook that takes them, the calls end the process with their exit code.

@@ -239,6 +239,11 @@ void OSShutdownSystem(void);
 void OSRestart(u32 resetCode);
 void OSReturnToMenu(void);
 void OSReturnToDataManager(void);
+// Hands the console over to another program on the disc. The host runs no other program: only
+// "/TYV2_f.dol" and "/TYV3_f.dol" are taken, and the run then ends in order (the exit request names
+// the program); any other path is refused with a report line and the call returns. The argument list
+// ends with a null.
+void OSExecl(const char* path, const char* arg0, ...);
 
 // The power callback runs on the OS event thread with interrupts disabled, never in a signal
 // handler. Without one, the power button shuts the system down. Each returns the previous callback.
@@ -269,11 +274,12 @@ bool NextAlarmTime(OSTime* fire);
 // An explicit freeze point (see OSSuspendThread); the main loop calls it once per frame.
 void ThreadFreezePoint();
 
-enum class SystemExit : u8 { Shutdown, Reset, Restart, ReturnToMenu, ReturnToDataManager };
+enum class SystemExit : u8 { Shutdown, Reset, Restart, ReturnToMenu, ReturnToDataManager, HandOver };
 // Process exit codes: a launcher may start the program again after a reset or restart.
 constexpr int kExitCodeShutdown = 0;
 constexpr int kExitCodeReturnToMenu = 0;
 constexpr int kExitCodeReturnToDataManager = 0;
+constexpr int kExitCodeHandOver = 0;
 constexpr int kExitCodeReset = 3;
 
 struct SystemExitRequest {
@@ -281,6 +287,7 @@ struct SystemExitRequest {
     int reset;       // OSResetSystem's reset argument
     u32 resetCode;   // OSResetSystem / OSRestart code
     BOOL forceMenu;  // OSResetSystem's forceMenu argument
+    const char* program = nullptr;  // OSExecl's program (a fixed string), else null
 };
 // Sees every reset/shutdown/restart/return-to-menu request first. Returning true takes the request:
 // the OS call then returns to its caller instead of ending the process. Null removes the hook.

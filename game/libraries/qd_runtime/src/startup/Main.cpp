@@ -372,6 +372,8 @@ const char* ExitName(Platform::SystemExit kind) {
             return "return to the system menu";
         case Platform::SystemExit::ReturnToDataManager:
             return "return to the data manager";
+        case Platform::SystemExit::HandOver:
+            return "hand-over";
     }
     return "exit";
 }
@@ -395,6 +397,7 @@ const char* ExitName(Platform::SystemExit kind) {
             OSReturnToDataManager();
             break;
         case Platform::SystemExit::Shutdown:
+        case Platform::SystemExit::HandOver:
             break;
     }
     OSShutdownSystem();
@@ -897,7 +900,11 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += line;
     }
     if (loop.exitRequested) {
-        std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
+        if (loop.exitRequest.kind == Platform::SystemExit::HandOver && loop.exitRequest.program != nullptr) {
+            std::snprintf(line, sizeof line, "quorvane: ended by the system: hand-over to %s\n", loop.exitRequest.program);
+        } else {
+            std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
+        }
     } else {
         std::snprintf(line, sizeof line, "quorvane: ended after the frame budget of %u passes\n", loop.passes);
     }
@@ -947,7 +954,7 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     std::fputs(DescribeRun(boot, loop).c_str(), stdout);
     Morwel::GameServices_DestroyStaticObjects();
     EndProcess(loop.exitRequested ? loop.exitRequest
-                                  : Platform::SystemExitRequest{Platform::SystemExit::Shutdown, 0, 0, FALSE});
+                                  : Platform::SystemExitRequest{Platform::SystemExit::Shutdown, 0, 0, FALSE, nullptr});
 }
 
 void ProgramResetForTests() {
