@@ -71,6 +71,10 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             return ScreenPackageWriter::OptionMenu(package.name).Build();
         case TestDiscScreen::Tutorial:
             return ScreenPackageWriter::GameTutorial(package.name).Build();
+        case TestDiscScreen::Credits:
+            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
+            fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, 0xB5AF2461u, "", 0}}});
+            break;
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -104,6 +108,7 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
         }
     }
     // The controller notices' prompts, in one language for all.
+    table.Add("CreditsLayout", u"Quorvane test disc\r\n$PressStart\r\nThanks for playing");
     table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
     return table.Build();
 }
@@ -180,8 +185,8 @@ std::vector<TestDiscStream> BuildStreams() {
         {"Wii",
          "Frontend_Data/data.big",
          TestDiscCompanions::PerConsoleLanguage,
-         {accept("PressStartTemplate"), accept("PressStartTemplate_no_TM"), accept("Copy_of_MenuTemplate_wii"),
-          accept("Copy_of_MenuTemplate_wii_no_TM")},
+         {accept("PressStartTemplate"), accept("PressStartTemplate_no_TM"), menu("Copy_of_MenuTemplate_wii"),
+          menu("Copy_of_MenuTemplate_wii_no_TM"), {"Credits", TestDiscScreen::Credits}},
          false},
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},

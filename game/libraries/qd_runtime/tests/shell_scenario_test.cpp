@@ -15,10 +15,10 @@
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeBootScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeBootScreens.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"
-#include "Frontend/Screens/cFeJustPlay.h"
+#include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
@@ -157,8 +157,9 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(gMoviesPlayed, movies);
     EXPECT_TRUE(g_ifSplashMovieIsDone);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFePressStart*>(shown()) == nullptr; }));
-    // The lift signs the players in on the just-play screen and opens onto the hub, which has streamed in
-    // behind its doors by then (so the lift's outro passes within one step).
+    // The lift signs the players in on the title menu: A chooses its first program, whose movie ends
+    // in the lift's hand-over, and the lift opens onto the hub, which has streamed in behind its doors
+    // by then (the lift's outro is seen for the one step between the movie's end and the lift's update).
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) != nullptr && gQuorvaneGames.m_DPR.IsLoaded(); }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeJustPlay*>(shown()) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] {
@@ -210,8 +211,8 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     // entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{
                                "2", "3", "4", "5",
-                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 10",
-                               "6 lift 17",
+                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14",
+                               "6 lift 10", "6 lift 17",
                                "8",
                                "7 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
                                "10 HighscoreScreen", "10 UnlockRewardsScreen", "10 EndScreen", "10 LeaveGame",
@@ -297,9 +298,10 @@ TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) 
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eWII, "Wii", 0));
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eDPR, "DPR", 0));
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eTHEME, "Theme_Penthouse", 0));
-    // Boot-up stream, strap notice, global loading, the lift (intro, press start, sign-in), the hub.
+    // Boot-up stream, strap notice, global loading, the lift (intro, press start, sign-in on the title
+    // menu, its outro once the chosen program's movie has ended), the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5",
-                                                     "6 lift 6", "6 lift 7", "6 lift 10", "6 lift 17", "8"}));
+                                                     "6 lift 6", "6 lift 7", "6 lift 14", "6 lift 10", "6 lift 17", "8"}));
     EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
 }
 

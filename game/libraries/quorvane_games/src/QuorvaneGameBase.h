@@ -13,7 +13,7 @@
 #include <new>
 
 #include "Frontend/Flows/ControllerTutorialFlow.h"
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Frontend/GenericMenuChoice.h"

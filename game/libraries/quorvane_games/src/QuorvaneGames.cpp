@@ -25,7 +25,7 @@
 #include "Frontend/GuiComponents.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/Screens/cFePaused.h"
-#include "Frontend/Screens/cFeRestarting.h"
+#include "Frontend/quorvane_screen_implementation/cFeRestarting.h"
 #include "GameMapping.h"
 #include "Jukebox/Jukebox.h"
 #include "Krumple/KRP.h"
@@ -160,6 +160,7 @@ void QuorvaneGames::ResetMoviesForTests() {
     gQuorvaneGames.m_MovieState = eMOVIE_IDLE;
     gQuorvaneGames.m_bStopMovie = false;
     gQuorvaneGames.m_MovieCallback = Callback0<>();
+    gQuorvaneGames.m_MovieName = nullptr;
 }
 
 namespace {
@@ -612,7 +613,7 @@ void QuorvaneGames::RestartGame() {
     DestroyRestartingScreen();
     m_RestartingScreen = PushGUIPackage(PackageIdentifier<cFeRestarting>("Restarting.fng"), 0, false, 0);
     if (m_RestartingScreen != nullptr) {
-        m_RestartingScreen->m_Callback = MakeCallback(&RestartingScreenFinishedCallback, this);
+        m_RestartingScreen->mCallback = MakeCallback(&RestartingScreenFinishedCallback, this);
     }
 }
 
@@ -836,6 +837,7 @@ void QuorvaneGames::PlayMovie(const char* name) {
         movies->SetColour(kMovieColour);
         movies->SetVolume(kMovieVolume);
     }
+    m_MovieName = name;
     m_MovieState = eMOVIE_REQUESTED;
 }
 

@@ -118,6 +118,8 @@ public:
     u32 m_MovieState = eMOVIE_IDLE;
     bool m_bStopMovie = false;
     Callback0<> m_MovieCallback;
+    // The last movie the service took (a name it was given, kept as given), null before any.
+    const char* m_MovieName = nullptr;
     // The caller's answer callback of the quit question on screen.
     Callback1<GenericMenuChoice> m_ConfirmationCallback;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Frontend/BootUpFlow.h"
-#include "Frontend/Screens/cFeBootScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeBootScreens.h"
 #include "Jukebox/Jukebox.h"
 #include "QuorvaneGames.h"
 #include "Wii/Pointer.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"

@@ -12,7 +12,7 @@
 #include "DPR/SinglePlayerGamesManager.h"
 #include "Audio/QuorvaneAudio.h"
 #include "Frontend/Flows/GameSetupFlow.h"
-#include "Frontend/Flows/SizzleVideoFlow.h"
+#include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"

@@ -13,7 +13,7 @@
 #include "DPR/TrophyManager.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/InGameFlow.h"
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Krumple/KRP.h"

@@ -17,7 +17,7 @@
 #include "DPR/SinglePlayerGamesManager.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/Flows/InGameFlow.h"
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Krumple/KRPCustomiseManager.h"

@@ -25,7 +25,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
 #include "Frontend/Screens/cFePaused.h"
-#include "Frontend/Screens/cFeRestarting.h"
+#include "Frontend/quorvane_screen_implementation/cFeRestarting.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGameOptions.h"

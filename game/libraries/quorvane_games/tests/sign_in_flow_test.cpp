@@ -12,6 +12,7 @@
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/Flows/SignInFlow.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGames.h"
 #include "Wii/WiiSystemNotification.h"
 #include "platform/settings.h"
 #include "testing/fng_writer.h"
@@ -33,6 +34,7 @@ class SignInFlowTest : public UiManagerTest {
 protected:
     void SetUp() override {
         UiManagerTest::SetUp();
+        QuorvaneGames::ResetMoviesForTests();
         for (const char* name : {SignInFlow::kJustPlayPackage, SignInFlow::kJustPlayPackageNoTM}) {
             Testing::FngWriter w(std::string(name, std::strlen(name) - 4).c_str());
             w.PackageResponse({kPressContinue, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
@@ -47,8 +49,19 @@ protected:
         Platform::Settings().gameCode = savedCode;
         Platform::Settings().tvFormat = savedFormat;
         FE::gWiiSystemNotification.ResetForTests();
-        g_ifSplashMovieIsDone = false;
+        QuorvaneGames::ResetMoviesForTests();
         UiManagerTest::TearDown();
+    }
+
+    // The first program's button is pressed and its movie ends (no movie player: at the next update).
+    void ChooseFirstProgram() {
+        auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
+        ASSERT_NE(screen, nullptr);
+        gQuorvaneGames.UpdateMovie();  // the splash movie ends
+        screen->m_LastButtonPressed = cFeJustPlay::kButton1;
+        screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+        EXPECT_STREQ(gQuorvaneGames.m_MovieName, "Game3");
+        EXPECT_TRUE(gQuorvaneGames.UpdateMovie());
     }
 
     const char* ShownPackage() const {
@@ -106,48 +119,21 @@ TEST_F(SignInFlowTest, BeginningAgainReplacesTheScreenAndWatchesEveryController)
 }
 
 // The flow takes no part in the answer: the players' choice is the caller's, and the flow's own
-// result callback is not run.
-TEST_F(SignInFlowTest, TheScreenAnswersWithTheConnectedControllersOnceTheSplashMovieIsDone) {
+// result callback is not run; the screen stays up.
+TEST_F(SignInFlowTest, TheFlowLeavesTheScreensAnswerAlone) {
     int results = 0;
     flow.Begin(holder, Callback1<SignInFlowChoice>([](void* c, SignInFlowChoice) { ++*static_cast<int*>(c); }, &results),
                false, false);
     auto* screen = dynamic_cast<cFeJustPlay*>(holder.m_Package);
     ASSERT_NE(screen, nullptr);
-    JustPlayResultArgs seen{};
-    int answers = 0;
-    struct Seen {
-        JustPlayResultArgs* args;
-        int* answers;
-    } context{&seen, &answers};
-    screen->SetCallback(Callback1<const JustPlayResultArgs&>(
-        [](void* c, const JustPlayResultArgs& args) {
-            *static_cast<Seen*>(c)->args = args;
-            ++*static_cast<Seen*>(c)->answers;
-        },
-        &context));
-    GuiComponentsDetail::controllerConnected[1] = true;
-    GuiComponentsDetail::controllerConnected[3] = true;
-
-    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
-    EXPECT_EQ(answers, 0) << "not while the first movie plays";
-    g_ifSplashMovieIsDone = true;
-    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
-    ASSERT_EQ(answers, 1);
-    ASSERT_EQ(seen.playerCount, 2u);
-    EXPECT_EQ(seen.controllerCount, 2u);
-    EXPECT_EQ(seen.activeControllers[0], 1u);
-    EXPECT_EQ(seen.activeControllers[1], 3u);
-
-    GuiComponentsDetail::controllerConnected[1] = false;
-    GuiComponentsDetail::controllerConnected[3] = false;
     screen->SetCallback(MakeCallback(&SignInFlow::JustPlayResult, &flow));
-    screen->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+    screen->HandleEvent(FEMSG_Back, nullptr, 0);
     EXPECT_EQ(results, 0);
     EXPECT_EQ(holder.m_Package, screen) << "the screen stays up";
 }
 
-// While the lift's sign-in runs, the screen's answer goes through the flow (which ignores it) and then
-// to the lift's hand-over: the chosen controllers replace the signed-in players, one guest each in
+// While the lift's sign-in runs, a program chosen on the title menu ends in the lift's hand-over once
+// its movie has ended: the connected controllers replace the signed-in players, one guest each in
 // order, the screen goes and the lift opens onto the hub. A lift no longer signing in ignores it, and a
 // destroyed lift leaves no hand-over behind.
 TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub) {
@@ -162,7 +148,7 @@ TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub
         GuiComponentsDetail::controllerConnected[3] = true;
         g_ifSplashMovieIsDone = true;
 
-        holder.m_Package->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+        ChooseFirstProgram();
         EXPECT_EQ(lift.mState, Lift::e_OUTRO);
         EXPECT_EQ(holder.m_Package, nullptr) << "the screen went";
         ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
@@ -173,7 +159,7 @@ TEST_F(SignInFlowTest, TheLiftsHandOverSignsTheChosenPlayersInAndOpensOntoTheHub
         }
 
         lift.mSignInFlow.Begin(holder, MakeCallback(&Lift::SignInResult, &lift), false, false);
-        holder.m_Package->SendMessageTo(kPressContinue, FETargetCode(FETARGET_Package));
+        ChooseFirstProgram();
         EXPECT_EQ(lift.mState, Lift::e_OUTRO);
         EXPECT_NE(holder.m_Package, nullptr) << "not signing in: the screen stays up";
         EXPECT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);

@@ -38,6 +38,7 @@ enum class TestDiscScreen {
     GameSelectButton,  // a mode button with its game picture
     OptionMenu,  // an options screen whose items answer "SELECTED"
     Tutorial,    // a game tutorial: A skips a frame, B leaves
+    Credits,     // the credits: input on once set up; A sends the exit message (0xB5AF2461)
 };
 
 struct TestDiscPackage {

@@ -12,7 +12,7 @@
 #include "DPR/DprSubSystem.h"
 #include "DPR/VeriVuzadAvuziRewardsManager.h"
 #include "Frontend/Flows/PausedFlow.h"
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/GUIStringId.h"
 #include "Frontend/GenericMenuChoice.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DPR/Lift.h"
-#include "Frontend/Screens/cFeBootScreens.h"
+#include "Frontend/quorvane_screen_implementation/cFeBootScreens.h"
 #include "Frontend/TrademarkVariant.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"

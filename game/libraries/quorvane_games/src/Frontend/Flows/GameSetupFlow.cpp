@@ -7,7 +7,7 @@
 #include "DPR/Lift.h"
 #include "DPR/SettingsManager.h"
 #include "DPR/SinglePlayerGamesManager.h"
-#include "Frontend/Flows/SizzleVideoFlow.h"
+#include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Frontend/GUIScreen.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"

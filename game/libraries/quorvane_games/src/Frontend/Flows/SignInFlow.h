@@ -5,7 +5,7 @@
 // function leaves it alone. The profile-choice fields serve the sign-in screens. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeJustPlay.h"
+#include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
 #include "platform/types.h"
 
 enum SignInFlowChoice : s32 {

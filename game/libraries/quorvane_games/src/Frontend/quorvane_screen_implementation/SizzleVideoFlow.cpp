@@ -1,4 +1,4 @@
-#include "Frontend/Flows/SizzleVideoFlow.h"
+#include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 
 #include "Audio/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"

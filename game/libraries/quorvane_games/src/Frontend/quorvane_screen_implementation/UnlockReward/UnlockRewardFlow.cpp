@@ -1,4 +1,4 @@
-#include "Frontend/Flows/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 
 #include "DPR/AchievementManager.h"
 #include "Krumple/KRPCustomiseManager.h"
