@@ -13,6 +13,9 @@
 #include "Frontend/quorvane_screen_implementation/cFeAutoSave.h"
 #include "Frontend/quorvane_screen_implementation/cFeBootScreens.h"
 #include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
+#include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
+#include "audio/AudioManager.h"
+#include "modules/Audio/AudioMain.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
 #include "QuorvaneGames.h"
@@ -404,6 +407,60 @@ TEST_F(TitleScreensTest, TheSavingIconRunsBetweenStartedAndFinished) {
     EXPECT_TRUE(indicator->m_saveIcon.m_Running);
     indicator->m_saveIcon.HandleEvent(FEHash("Finished"), nullptr, 0);
     EXPECT_FALSE(indicator->m_saveIcon.m_Running);
+}
+
+// The movie flow pauses the effects, the music and the game audio from the player's start until its
+// finished report, which resumes all three before the caller hears; a stop leaves no end callback.
+TEST_F(TitleScreensTest, TheMovieFlowHoldsTheAudioUntilThePlayerFinishes) {
+    Testing::FngWriter player("MoviePlayer");
+    player.PackageResponse({cFeMoviePlayer::kPlayMovie, {{FERESP_MessageToGame, FEHash("PLAY"), "", 0}}});
+    player.PackageResponse({cFeMoviePlayer::kMovieStopped, {{FERESP_MessageToGame, FEHash("Finished"), "", 0}}});
+    AddPackage(cFeMoviePlayer::kPackage, player.Build());
+    audio::MusicHandler music;
+    gAudioMain.SetMusicHandler(&music);
+    gAudioManager = AudioManager();
+    struct Heard {
+        int calls = 0;
+        bool sfxPaused = true;
+        bool musicHeld = true;
+        bool gamePaused = true;
+        bool playerUp = true;
+        audio::MusicHandler* music = nullptr;
+    } heard;
+    heard.music = &music;
+    const Callback0<> done(
+        [](void* c) {
+            auto* h = static_cast<Heard*>(c);
+            ++h->calls;
+            h->sfxPaused = gAudioInterface.GetSFXPauseCount() != 0;
+            h->musicHeld = h->music->IsHeld();
+            h->gamePaused = gAudioManager.IsGamePaused();
+            h->playerUp = Holder().m_Package != nullptr;
+        },
+        &heard);
+
+    SizzleVideoFlow flow;
+    flow.BeginSingleVideo(Holder(), done, ESizzleVideoId_GameShowTutorial);
+    auto* screen = Shown<cFeMoviePlayer>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Movie(), "GameShow_Tutorial");
+    EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 1u);
+    EXPECT_TRUE(music.IsHeld());
+    EXPECT_TRUE(gAudioManager.IsGamePaused());
+
+    screen->HandleEvent(cFeMoviePlayer::kStopMovie, nullptr, 0);
+    EXPECT_TRUE(gQuorvaneGames.m_MovieCallback.IsNull()) << "a stop leaves the end callback empty";
+    EXPECT_EQ(heard.calls, 0) << "only the package's finished report ends the flow";
+
+    screen->HandleEvent(FEHash("PLAY"), nullptr, 0);
+    gQuorvaneGames.m_MovieCallback();  // the movie ends: the player is told and the package finishes
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_FALSE(heard.sfxPaused);
+    EXPECT_FALSE(heard.musicHeld);
+    EXPECT_FALSE(heard.gamePaused);
+    EXPECT_FALSE(heard.playerUp) << "the player went before the caller hears";
+    gAudioMain.SetMusicHandler(nullptr);
+    gAudioManager = AudioManager();
 }
 
 }  // namespace
