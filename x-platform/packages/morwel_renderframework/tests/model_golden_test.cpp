@@ -1,8 +1,12 @@
 // Fixture models drawn by the GPU's pixel device through the draw variants: a plain model, a lit one, a
-// fading copy, a flat-coloured one and an instanced one (three placed copies of one quad), side by side.
+// fading copy, a flat-coloured one and an instanced one (three placed copies of one quad), side by side;
+// and models in a fog map at three depths, each overdrawn by its fog pass.
+// The models' texture is white, so the texture stage doubles a vertex colour (full at 0x80) exactly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -21,6 +25,10 @@
 #include "picture_engines.h"
 #include "testing/frame_pictures.h"
 #include "testing/golden.h"
+#include "cFogMapRender.h"
+#include "cRenderFrameWork.h"
+#include "platform/gx_device.h"
+#include "platform/gx_efb.h"
 #include "testing/model_file_writer.h"
 
 namespace {
@@ -32,6 +40,8 @@ protected:
         ASSERT_TRUE(BrisaSmallAlloc::Init(&harness.Heap(), 0x10000, 0x1000));
         cModelRender::ResetForTests();
         cModelRender::AppInit(&harness.Heap());
+        // Models look their textures up in their loading context: the entry is made there first.
+        EngineTextureManager::Register_Texture("golden_white", TEXFLAG_CONTEXT | TEXFLAG_ENTRY_ONLY);
         Testing::RegisterRgbaTexture("golden_white", 8, 8, [](u32, u32) { return 0xFFFFFFFFu; });
     }
     void TearDown() override {
@@ -94,16 +104,25 @@ protected:
         return Testing::FrameHarness::Shown();
     }
 
+    static bool Near(u32 a, u32 b, int tolerance) {
+        for (u32 shift : {16u, 8u, 0u}) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+        }
+        return true;
+    }
+    // 0xRRGGBB of a pixel of the frame buffer as the frame left it.
+    static u32 Efb(s32 x, s32 y) { return Platform::GxDeviceEfb().ReadColour(x, y) >> 8; }
+
     Testing::FrameHarness harness{PictureTest::Pixels()};
     std::vector<std::unique_ptr<cModelRender>> models;
 };
 
 TEST_F(ModelPictureGolden, PlainLitFadedFlatAndInstancedModels) {
-    cModelRender& plain = Prepared(Quad(0xE04020FFu));
+    cModelRender& plain = Prepared(Quad(0x702010FFu));
     cModelRender& lit = Prepared(Quad(0xFFFFFFFFu, true));
-    cModelRender& faded = Prepared(Quad(0x20C040FFu));
+    cModelRender& faded = Prepared(Quad(0x106020FFu));
     cModelRender& flat = Prepared(Quad(0xFFFFFFFFu));
-    Testing::ModelFileDesc crowdDesc = Quad(0x3060E0FFu);
+    Testing::ModelFileDesc crowdDesc = Quad(0x183070FFu);
     Testing::ModelLodDesc& level = crowdDesc.groups[0].lods[0];
     level.prims.clear();
     Testing::ModelInstancedPrimDesc ip;
@@ -114,7 +133,7 @@ TEST_F(ModelPictureGolden, PlainLitFadedFlatAndInstancedModels) {
         inst.bounds = {inst.placement[12] - 1.0f, inst.placement[13] - 1.0f, -1.0f, inst.placement[12] + 1.0f,
                        inst.placement[13] + 1.0f, 1.0f};
         level.instances.push_back(inst);
-        ip.blocks.push_back(Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x3060E0FFu));
+        ip.blocks.push_back(Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x183070FFu));
     }
     level.instPrims = {ip};
     crowdDesc.bounds = {-5, -3, -1, 5, 3, 1};
@@ -134,16 +153,116 @@ TEST_F(ModelPictureGolden, PlainLitFadedFlatAndInstancedModels) {
         const cMatrix b = Place(256, 120, 48);
         EXPECT_TRUE(lit.RenderLit(b, b, camera, lights, 0x10 | 0x20));
         const cMatrix c = Place(416, 120, 48);
+        // Fade colour: grey 0x80 (full), alpha 0x40 (half of full).
         EXPECT_TRUE(faded.RenderFade(c, c, camera, nullptr, 0x40808080u, 0x10 | 0x20));
         const cMatrix d = Place(560, 120, 48);
-        EXPECT_TRUE(flat.RenderFlat(d, d, camera, 0x8000C0FFu, 0x10 | 0x20));
+        // Flat colour 0xAABBGGRR: red 0x80, green 0x60, blue 0.
+        EXPECT_TRUE(flat.RenderFlat(d, d, camera, 0x80006080u, 0x10 | 0x20));
         const cMatrix e = Place(320, 330, 32);
         EXPECT_TRUE(crowd.Render(e, e, camera, nullptr, nullptr, 0x10 | 0x20));
     });
     Testing::ExpectGolden("model_variants", picture.width, picture.height, picture.Rgba());
-    // The plain model shows its vertex colour; the background stays where nothing was drawn.
-    EXPECT_NEAR(static_cast<int>(picture.At(96, 120) >> 16), 0xE0, 16);
+    // Clear colour 0x00BBGGRR.
+    const u32 background = 0x302820u;
+    EXPECT_EQ(Efb(20, 440), background);
+    // Vertex colours doubled by the white texture.
+    EXPECT_EQ(Efb(96, 120), 0xE04020u);
+    EXPECT_EQ(Efb(320, 330), 0x3060E0u);
+    EXPECT_EQ(Efb(560, 120), 0xFFC000u);
+    // The fade: the colour channel lit by ambient (2 x 0x80, 2 x 0x40) gives the model's own colour
+    // 0x20C040 at alpha 0x80, blended over the background: (c x 128 + b x 127) / 255, rounded.
+    const auto over = [](u32 c, u32 b, u32 a) {
+        u32 out = 0;
+        for (u32 shift : {16u, 8u, 0u}) {
+            const u32 x = (c >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+            out |= ((x * a + y * (255 - a) + 127) / 255) << shift;
+        }
+        return out;
+    };
+    EXPECT_EQ(over(0x20C040u, background, 128), 0x287430u);  // worked by hand
+    EXPECT_EQ(Efb(416, 120), 0x287430u);
+    EXPECT_EQ(Efb(416 - 47, 120 + 47), 0x287430u) << "the whole square, once";
+    // What the television shows keeps the half-way colour within its YUV rounding.
+    EXPECT_NEAR(static_cast<int>((picture.At(416, 120) >> 8) & 0xFF), 0x74, 3);
     EXPECT_EQ(picture.At(20, 440), picture.At(620, 20));
+}
+
+// A fog map around the camera, depth 2 to 18 mapped onto u of a fog texture 16 texels wide whose alpha
+// climbs by 16 a texel (texel i: 16 i + 8); three grey models at depths 5.5, 9.5 and 13.5 sample the centres
+// of texels 3, 7 and 11. Each is overdrawn by the fog pass in the fog colour, blended by that alpha.
+TEST_F(ModelPictureGolden, FoggedModelsAtThreeDepths) {
+    Testing::RegisterRgbaTexture("golden_fog", 16, 4, [](u32 x, u32) { return 0xFFFFFF00u | (16 * x + 8); });
+    cFogMapRender& fog = cFogMapRender::mSingleton;
+    ASSERT_EQ(fog.PreInit(&harness.Heap()), MODULE_DONE);
+    ASSERT_EQ(fog.Init(), MODULE_DONE);
+    FogMapInstance* map = fog.CreateFogMap();
+    ASSERT_NE(map, nullptr);
+    cFogMapRender::SetPosition(map, cVector(0, 0, -10));
+    cFogMapRender::SetRadius(map, 100.0f);
+    cFogMapRender::SetFalloffStart(map, 0.5f);
+    cFogMapRender::SetTextureName(map, "golden_fog", 0);
+    // Packed 0xAABBGGRR: red 127, green 63, blue 31, alpha 128.
+    cFogMapRender::SetColour(map, cVector(1.0f, 0.5f, 0.25f, 2.0f));
+    cFogMapRender::SetProjectionType(map, cFogMapRender::FOGMAP_PROJ_CAMERA_Z);
+    cFogMapRender::SetNear(map, 2.0f);
+    cFogMapRender::SetFar(map, 18.0f);
+
+    Testing::ModelFileDesc desc = Quad(0x404040FFu);
+    desc.materials[0].blendMode = 1;  // opaque
+    desc.groups[0].lods[0].prims[0].engineFlags = 0x2000;  // takes fog
+    cModelRender& model = Prepared(desc);
+    Testing::ModelFileDesc unfoggedDesc = Quad(0x404040FFu);
+    unfoggedDesc.materials[0].blendMode = 1;
+    cModelRender& unfogged = Prepared(unfoggedDesc);
+
+    sRenderView view;
+    view.mViewType = RENDERVIEW_FULL;
+    view.mCam.mPos = cVector(0, 0, -10, 1);
+    const float depths[3] = {5.5f, 9.5f, 13.5f};
+    const s32 xs[3] = {120, 320, 520};
+    const Testing::Picture picture = Draw([&] {
+        ASSERT_EQ(fog.Render(view, cTime(0)), MODULE_DONE);
+        ASSERT_TRUE(fog.mFogActive);
+        for (u32 i = 0; i < 3; ++i) {
+            // Drawn on the screen by R; placed in the world (for the fog) by W.
+            const cMatrix r = Place(static_cast<float>(xs[i]), 140, 64);
+            cMatrix w = r;
+            w.SetTrans(cVector(0.0f, 0.0f, depths[i]));
+            Fogmap fogged{};
+            ASSERT_TRUE(fog.InFog(view.mCam, w, cBound(cVector(-1, -1, -1), cVector(1, 1, 1)), nullptr, fogged, true));
+            EXPECT_TRUE(model.Render(r, w, view.mCam, nullptr, &fogged, 0x10 | 0x20));
+        }
+        // A model without the fog flag in the same fog stays as it is.
+        const cMatrix r = Place(320, 340, 48);
+        cMatrix w = r;
+        w.SetTrans(cVector(0.0f, 0.0f, 13.5f));
+        Fogmap fogged{};
+        ASSERT_TRUE(fog.InFog(view.mCam, w, cBound(cVector(-1, -1, -1), cVector(1, 1, 1)), nullptr, fogged, true));
+        EXPECT_TRUE(unfogged.Render(r, w, view.mCam, nullptr, &fogged, 0x10 | 0x20));
+    });
+    fog.DestroyFogMap(map);
+    Testing::ExpectGolden("model_fog", picture.width, picture.height, picture.Rgba());
+
+    // u = (z - near) / (far - near) = (z - 2) / 16, the centre of texel 3, 7, 11: alpha 56, 120, 184. The fog
+    // pass's colour is the packed colour doubled by the white texture (254, 126, 62); its alpha is the
+    // texel's (times 2 x 128, at most 255). The model below is grey 0x80.
+    const u32 fogColour = 0xFE7E3Eu;
+    const u32 grey = 0x808080u;
+    EXPECT_EQ(Efb(320, 340), grey);
+    const u32 expected[3] = {0x9C8072u, 0xBB7F61u, 0xDB7F50u};  // (f a + g (255 - a)) / 255, rounded
+    const u32 alphas[3] = {56, 120, 184};
+    for (u32 i = 0; i < 3; ++i) {
+        u32 mixed = 0;
+        for (u32 shift : {16u, 8u, 0u}) {
+            const u32 f = (fogColour >> shift) & 0xFF, g = (grey >> shift) & 0xFF;
+            mixed |= ((f * alphas[i] + g * (255 - alphas[i]) + 127) / 255) << shift;
+        }
+        EXPECT_EQ(mixed, expected[i]) << i;
+        // The texture coordinate comes through the vertex maths and the sampler: one step either way.
+        for (const auto& [x, y] : {std::pair{xs[i], 140}, std::pair{xs[i] - 60, 200}}) {
+            EXPECT_TRUE(Near(Efb(x, y), expected[i], 1)) << std::hex << Efb(x, y) << " at depth " << depths[i];
+        }
+    }
 }
 
 }  // namespace

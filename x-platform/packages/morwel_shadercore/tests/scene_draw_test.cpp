@@ -152,6 +152,28 @@ TEST_F(SceneDrawTest, TilingStartsAtTheFirstTiledLayer) {
     EXPECT_EQ(counts[2], 2u);
 }
 
+// Four tiles with no tiled region in the frame: the first tile draws every record and the others have
+// nothing of their own, so a blended record is blended once, not four times.
+TEST_F(SceneDrawTest, AFrameWithoutTiledRegionsIsDrawnOnce) {
+    Scene::s_AntiAlias = ANTIALIAS_MSAA_4X;
+    const s16 sorted = Material(2, 0, "sorted");
+    const s16 unsorted = Material(5, 1, "unsorted");
+    u32 a = 0, b = 0;
+    const std::vector<Call> calls = Calls(Draw([&] {
+        const s32 plain = RenderRegionManager::Create("plain", 0, 0, 64, 64, 0x0, 0, 7, 0x30, 0, 0);
+        RenderRegionManager::SetActiveRenderRegion(plain);
+        const u32* first = Quad(1);
+        Scene::Add2DPrimitive(sorted, first, 0x8030);
+        const u32* second = Quad(2);
+        Scene::Add2DPrimitive(unsorted, second, 0x8030);
+        a = Phys(first);
+        b = Phys(second);
+    }));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].phys, a);
+    EXPECT_EQ(calls[1].phys, b);
+}
+
 // An unsorted material whose texture is a surface copy of a 2 x 2 tiled region copies it once per tile, before
 // its own state is set: the copy's depth mode (always) never reaches the material's draw.
 TEST_F(SceneDrawTest, UnsortedSurfaceCopyOncePerTileBeforeItsState) {

@@ -430,7 +430,12 @@ void BuildFrameCommandList() {
     sTileStartLayerIndex = 0;
     u32 groups = 0;
     u64* profileCursor = reinterpret_cast<u64*>(Scene::curr_cpu_fifo->writePtr);
-    for (g_tile = 0; g_tile < gNumTiles; ++g_tile) Scene::ProcessTile(EngineMaterialManager::MaterialList, groups, profileCursor);
+    for (g_tile = 0; g_tile < gNumTiles; ++g_tile) {
+        Scene::ProcessTile(EngineMaterialManager::MaterialList, groups, profileCursor);
+        // A tile that ran through every layer without meeting a tiled region leaves later tiles nothing of
+        // their own: they would draw the same records again, and every blended one would blend once more.
+        if (sBegunTiling == 0 && sCurrentLayerIndex == Scene::LayerRemapSize) break;
+    }
 }
 
 void PlaceFrameFifo(u32 slot, u8* base, u32 size) {
