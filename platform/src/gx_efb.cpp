@@ -29,7 +29,7 @@ bool CopyLayout(u32 format, Layout& layout) {
         case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_IA8: case GX_TF_Z16: case GX_CTF_RG8: case GX_CTF_GB8:
             layout = {4, 4, 32};
             return true;
-        case GX_TF_I8: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
             layout = {8, 4, 32};
             return true;
         default: return false;
@@ -66,6 +66,8 @@ void PutTexel(u8* image, const Layout& layout, u32 blocksPerRow, u32 format, u32
             case GX_CTF_R8: v = static_cast<u8>(Ch(value, 24)); break;
             case GX_CTF_G8: v = static_cast<u8>(Ch(value, 16)); break;
             case GX_CTF_B8: v = static_cast<u8>(Ch(value, 8)); break;
+            // Alpha in the high nibble, intensity in the low one.
+            case GX_TF_IA4: v = static_cast<u8>((Ch(value, 0) & 0xF0u) | (GxLuma(value) >> 4)); break;
             default: v = GxLuma(value); break;
         }
         block[by * 8 + bx] = v;

@@ -107,6 +107,7 @@ TEST(GxCopies, EachFormatReadsBackThroughTheSampler) {
         {GX_TF_RGB5A3, GX_TF_RGB5A3, [](u32 c, u32, u32 (*)(u32)) { return c; }},
         {GX_TF_IA8, GX_TF_IA8, [](u32 c, u32, u32 (*l)(u32)) { return l(c) * 0x01010100 | (c & 0xFF); }},
         {GX_TF_I8, GX_TF_I8, [](u32 c, u32, u32 (*l)(u32)) { return l(c) * 0x01010101; }},
+        {GX_TF_IA4, GX_TF_IA4, [](u32 c, u32, u32 (*l)(u32)) { return (l(c) >> 4) * 17 * 0x01010100 | ((c & 0xFF) >> 4) * 17; }},
         {GX_CTF_A8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return (c & 0xFF) * 0x01010101; }},
         {GX_CTF_R8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return (c >> 24) * 0x01010101; }},
         {GX_CTF_G8, GX_TF_I8, [](u32 c, u32, u32 (*)(u32)) { return ((c >> 16) & 0xFF) * 0x01010101; }},

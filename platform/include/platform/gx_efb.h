@@ -10,7 +10,7 @@
 //   asks for mip-maps, and write the result in the destination format's block layout. Blocks per block
 //   row come from the width given to GXSetTexCopyDst, and the output is clipped to that width and height,
 //   so a copy may fill part of a larger image at a byte offset. Output formats: GX_TF_RGBA8, RGB565,
-//   RGB5A3 (opaque form for alpha 0xE0 and above), IA8 and I8 (intensity = 0.299 R + 0.587 G + 0.114 B,
+//   RGB5A3 (opaque form for alpha 0xE0 and above), IA8, IA4 (top 4 bits of each) and I8 (intensity = 0.299 R + 0.587 G + 0.114 B,
 //   rounded), the copy formats GX_CTF_* of platform/gx.h, and from depth GX_TF_Z24X8 (unused byte 0xFF),
 //   Z16 and Z8 (the top 16 or 8 bits of the depth).
 // - Display copies (GXCopyDisp) write YUV 4:2:2 (bytes Y0, U, Y1, V for each pair of pixels; U and V from
