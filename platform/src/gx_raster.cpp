@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gx.h"
 #include "platform/gx_efb.h"
@@ -160,6 +163,9 @@ struct GxRasterizer::Impl {
     f32 fogNearFar = 0, fogDepthRange = 1, fogRange = 1;  // near x far, far - near, end - start
     // Bit i: the pixel work reads attribute i of the planes (0 is 1/w): only these are interpolated.
     u64 liveAttr = 1;
+    // The last fog position a one-stage row worked out and its weight.
+    f32 memoFogT = -1;
+    s32 memoFogK = -1;
     // The stage inputs before the first stage (see Colour).
     s32 colourInputsInit[16][3];
     s32 alphaInputsInit[8];
@@ -184,6 +190,8 @@ struct GxRasterizer::Impl {
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     void Fog(f32 zNdc, s32* src) const;
+    f32 FogT(f32 zNdc) const;
+    s32 FogAmount(f32 t) const;
     bool OneStageRow() const;
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
                       f32 zy);
@@ -384,6 +392,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     fogNearFar = fogNear * fogFar;
     fogDepthRange = fogFar - fogNear;
     fogRange = fogEnd - fogStart;
+    memoFogT = -1;  // no position in the range
     liveAttr = 1;
     const auto liveCoord = [&](s32 coord) {
         if (coord >= 0) liveAttr |= u64{7} << (1 + kAttrTex + 3 * static_cast<u32>(coord));
@@ -611,7 +620,7 @@ void GxRasterizer::Impl::DrawTriangle(const ClipVertex& a, const ClipVertex& b, 
 
 namespace {
 
-bool Compare(u32 func, s32 a, s32 b) {
+inline bool Compare(u32 func, s32 a, s32 b) {
     switch (func) {
         case GX_NEVER: return false;
         case GX_LESS: return a < b;
@@ -696,7 +705,7 @@ u32 Unpack(u32 texel, s32* out) {
 }  // namespace
 
 // The depth a pixel gets from its clip-space z.
-s32 GxRasterizer::Impl::Depth(f32 zNdc) const {
+inline s32 GxRasterizer::Impl::Depth(f32 zNdc) const {
     f32 zv = vpFar + zNdc * (vpFar - vpNear);
     zv = std::clamp(zv, 0.0f, 1.0f);
     return std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
@@ -903,10 +912,22 @@ void GxRasterizer::Impl::Finish(size_t at, s32 z, f32 zNdc, s32* src) {
 
 // Fog over the colour channels of `src` at the pixel's clip-space z.
 void GxRasterizer::Impl::Fog(f32 zNdc, s32* src) const {
+    const s32 k = FogAmount(FogT(zNdc));
+    if (k >= 0) {
+        for (u32 c = 0; c < 3; ++c) src[c] = (src[c] * (256 - k) + fogColour[c] * k + 128) >> 8;
+    }
+}
+
+// Where a pixel lies in the fog's range, 0 to 1, from its clip-space z.
+inline f32 GxRasterizer::Impl::FogT(f32 zNdc) const {
+    const f32 d = zNdc + 1.0f;  // 0 at the near plane, 1 at the far one
+    const f32 ze = fogOrtho ? fogNear + d * fogDepthRange : fogNearFar / (fogFar - d * fogDepthRange);
+    return std::clamp((ze - fogStart) / fogRange, 0.0f, 1.0f);
+}
+
+// The fog's weight in 1/256 at `t` by the curve, or -1 (no fog) when it is not a number.
+s32 GxRasterizer::Impl::FogAmount(f32 t) const {
     {
-        const f32 d = zNdc + 1.0f;  // 0 at the near plane, 1 at the far one
-        const f32 ze = fogOrtho ? fogNear + d * fogDepthRange : fogNearFar / (fogFar - d * fogDepthRange);
-        const f32 t = std::clamp((ze - fogStart) / fogRange, 0.0f, 1.0f);
         f32 f = 0;
         switch (fogType) {
             case GX_FOG_LIN: f = t; break;
@@ -916,10 +937,7 @@ void GxRasterizer::Impl::Fog(f32 zNdc, s32* src) const {
             case GX_FOG_REVEXP2: f = std::exp2(-8.0f * (1.0f - t) * (1.0f - t)); break;
             default: f = 0; break;
         }
-        if (std::isfinite(f)) {
-            const s32 k = static_cast<s32>(f * 256.0f + 0.5f);
-            for (u32 c = 0; c < 3; ++c) src[c] = (src[c] * (256 - k) + fogColour[c] * k + 128) >> 8;
-        }
+        return std::isfinite(f) ? static_cast<s32>(f * 256.0f + 0.5f) : -1;
     }
 }
 
@@ -987,34 +1005,136 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     if (st.ras >= 0 && rasFixed) std::memcpy(ras, rasConst[st.ras], sizeof(ras));
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
+    // The planes read, each as base + gradient x column + the row's term, added in the general path's order.
+    const f32 zRow = zy * fy, wBase = base[0], wx = gx[0], wRow = gy[0] * fy;
+    f32 cBase[4], cx[4], cRow[4], tBase[3], tx[3], tRow[3];
+    for (u32 c = 0; c < 4; ++c) {
+        cBase[c] = base[rk + c];
+        cx[c] = gx[rk + c];
+        cRow[c] = gy[rk + c] * fy;
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        tBase[c] = base[tk + c];
+        tx[c] = gx[tk + c];
+        tRow[c] = gy[tk + c] * fy;
+    }
+    const u32 func = zTest ? zFunc : GX_ALWAYS;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128 cBaseV = _mm_set_ps(cBase[0], cBase[1], cBase[2], cBase[3]);
+    const __m128 cxV = _mm_set_ps(cx[0], cx[1], cx[2], cx[3]);
+    const __m128 cRowV = _mm_set_ps(cRow[0], cRow[1], cRow[2], cRow[3]);
+    __m128i rasV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(ras[0]), static_cast<s16>(ras[1]), static_cast<s16>(ras[2]), static_cast<s16>(ras[3]));
+    const __m128i fogV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(fogColour[0]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[2]), 0);
+#endif
     for (s64 k = first; k <= last; ++k) {
         const f32 fx = static_cast<f32>(k);
         const size_t x = static_cast<size_t>(minX + k - offX);
-        const f32 zNdc = zb + zx * fx + zy * fy;
+        const f32 zNdc = zb + zx * fx + zRow;
         const s32 z = Depth(zNdc);
         if (zBefore && zTest) {
-            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (!Compare(func, z, static_cast<s32>(depths[x]))) continue;
             if (zUpdate) depths[x] = static_cast<u32>(z);
         }
-        const f32 invW = base[0] + gx[0] * fx + gy[0] * fy;
+        const f32 invW = wBase + wx * fx + wRow;
+#if defined(__SSE2__)
+        // The divisions of the scalar form below, several to an instruction: 1 / (1/w) beside the fog's
+        // eye depth, then the coordinate's two by q beside the fog's by its range.
+        const f32 fogD = zNdc + 1.0f;  // 0 at the near plane, 1 at the far one
+        const __m128 firstDiv = _mm_div_ps(_mm_set_ps(1.0f, 1.0f, fogNearFar, 1.0f), _mm_set_ps(1.0f, 1.0f, fogFar - fogD * fogDepthRange, invW));
+        const f32 w = invW != 0.0f ? _mm_cvtss_f32(firstDiv) : 0.0f;
+        const f32 ze = fogOrtho ? fogNear + fogD * fogDepthRange : _mm_cvtss_f32(_mm_shuffle_ps(firstDiv, firstDiv, 1));
+#else
         const f32 w = invW != 0.0f ? 1.0f / invW : 0.0f;
+#endif
+#if defined(__SSE2__)
         if (rasLive) {
-            for (u32 c = 0; c < 4; ++c) {
-                const f32 a = base[rk + c] + gx[rk + c] * fx + gy[rk + c] * fy;
-                ras[c] = ClampTo(static_cast<s32>(a * w + 0.5f), 0, 255);
-            }
+            // The four channels at once, alpha first as in a texel's bytes; packing saturates as the clamp does.
+            const __m128 a = _mm_add_ps(_mm_add_ps(cBaseV, _mm_mul_ps(cxV, _mm_set1_ps(fx))), cRowV);
+            const __m128i r = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(w)), _mm_set1_ps(0.5f)));
+            const __m128i r16 = _mm_packs_epi32(r, r);
+            rasV = _mm_unpacklo_epi8(_mm_packus_epi16(r16, r16), zero);
         }
+#else
+        if (rasLive) {
+            for (u32 c = 0; c < 4; ++c) ras[c] = ClampTo(static_cast<s32>((cBase[c] + cx[c] * fx + cRow[c]) * w + 0.5f), 0, 255);
+        }
+#endif
         u32 texel = fixedTexel;
+#if defined(__SSE2__)
+        f32 q = 1.0f, as = 0.0f, at = 0.0f;
         if (coord) {
-            const f32 as = base[tk] + gx[tk] * fx + gy[tk] * fy;
-            const f32 at = base[tk + 1] + gx[tk + 1] * fx + gy[tk + 1] * fy;
-            const f32 aq = base[tk + 2] + gx[tk + 2] * fx + gy[tk + 2] * fy;
+            as = tBase[0] + tx[0] * fx + tRow[0];
+            at = tBase[1] + tx[1] * fx + tRow[1];
+            const f32 aq = tBase[2] + tx[2] * fx + tRow[2];
+            q = aq * w;
+            if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
+        }
+        const __m128 secondDiv = _mm_div_ps(_mm_set_ps(1.0f, ze - fogStart, at * w, as * w), _mm_set_ps(1.0f, fogRange, q, q));
+        if (coord) {
+            const f32 u = _mm_cvtss_f32(secondDiv) * tw;
+            const f32 v = _mm_cvtss_f32(_mm_shuffle_ps(secondDiv, secondDiv, 1)) * th;
+            texel = st.map->sampler.SampleOneLevelAt(u, v);
+        }
+#else
+        if (coord) {
+            const f32 as = tBase[0] + tx[0] * fx + tRow[0];
+            const f32 at = tBase[1] + tx[1] * fx + tRow[1];
+            const f32 aq = tBase[2] + tx[2] * fx + tRow[2];
             f32 q = aq * w;
             if (q == 0.0f || !std::isfinite(q)) q = 1.0f;
             const f32 u = as * w / q * tw;
             const f32 v = at * w / q * th;
             texel = st.map->sampler.SampleOneLevel(u / tw, v / th);
         }
+#endif
+        // The fog's weight, worked out again only when the pixel's place in its range changes.
+        s32 fogK = -1;
+        if (fogType != GX_FOG_NONE) {
+#if defined(__SSE2__)
+            const f32 t = std::clamp(_mm_cvtss_f32(_mm_shuffle_ps(secondDiv, secondDiv, 2)), 0.0f, 1.0f);
+#else
+            const f32 t = FogT(zNdc);
+#endif
+            if (!(t == memoFogT)) {
+                memoFogT = t;
+                memoFogK = FogAmount(t);
+            }
+            fogK = memoFogK;
+        }
+#if defined(__SSE2__)
+        // Each channel in a 16-bit lane, alpha in lane 0: no lane exceeds 255 x 256 + 128.
+        __m128i srcV;
+        const __m128i texelV = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<s32>(texel)), zero);
+        switch (shortcut) {
+            case Shortcut::Modulate:
+                // TevLerp(0, texel, raster) with the raster value taken as c + c / 128.
+                srcV = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(texelV, _mm_add_epi16(rasV, _mm_srli_epi16(rasV, 7))), half), 8);
+                break;
+            case Shortcut::Texel: srcV = texelV; break;
+            default: srcV = rasV; break;
+        }
+        if (!AlphaPasses(_mm_extract_epi16(srcV, 0))) continue;
+        if (zTest && !zBefore) {
+            if (!Compare(func, z, static_cast<s32>(depths[x]))) continue;
+            if (zUpdate) depths[x] = static_cast<u32>(z);
+        }
+        if (fogK >= 0) {
+            // Alpha keeps its value: weight 256 on it and 0 on the fog.
+            const __m128i k = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(fogK), static_cast<s16>(fogK), static_cast<s16>(fogK), 0);
+            const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
+            srcV = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(srcV, keep), _mm_mullo_epi16(fogV, k)), half), 8);
+        }
+        const u32 packed = static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(srcV, srcV)));
+        if (plainWrite) {
+            colours[x] = efb->Quantise(packed);
+        } else {
+            s32 src[4];
+            Unpack(packed, src);
+            colours[x] = Blend(src, colours[x]);
+        }
+#else
         s32 src[4];
         switch (shortcut) {
             case Shortcut::Modulate: {
@@ -1029,11 +1149,14 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
         }
         if (!AlphaPasses(src[3])) continue;
         if (zTest && !zBefore) {
-            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (!Compare(func, z, static_cast<s32>(depths[x]))) continue;
             if (zUpdate) depths[x] = static_cast<u32>(z);
         }
-        if (fogType != GX_FOG_NONE) Fog(zNdc, src);
+        if (fogK >= 0) {
+            for (u32 c = 0; c < 3; ++c) src[c] = (src[c] * (256 - fogK) + fogColour[c] * fogK + 128) >> 8;
+        }
         colours[x] = Blend(src, colours[x]);
+#endif
         ++pixels;
     }
 }

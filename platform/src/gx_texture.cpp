@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gx_stream.h"
 
@@ -139,8 +142,11 @@ inline f32 Floor(f32 x) {
 }
 
 inline s32 Wrap(s32 i, u32 size, u32 mode) {
-    // Every mode leaves a texel inside alone.
-    return i >= 0 && i < static_cast<s32>(size) ? i : WrapOutside(i, size, mode);
+    // Every mode leaves a texel inside alone; a power-of-two repeat and a clamp need no call outside.
+    if (static_cast<u32>(i) < size) return i;
+    if (mode == GX_REPEAT && (size & (size - 1)) == 0) return i & static_cast<s32>(size - 1);
+    if (mode != GX_REPEAT && mode != GX_MIRROR) return i < 0 ? 0 : static_cast<s32>(size) - 1;
+    return WrapOutside(i, size, mode);
 }
 
 u32 Lerp(u32 a, u32 b, u32 w) {  // w in 1/256
@@ -310,6 +316,8 @@ bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
         if (!GxReadTexture(texture, l.texels, level, tables)) break;
         l.width = LevelSize(texture.width, level);
         l.height = LevelSize(texture.height, level);
+        l.maskS = texture.wrapS == GX_REPEAT && (l.width & (l.width - 1)) == 0 ? static_cast<s32>(l.width - 1) : -1;
+        l.maskT = texture.wrapT == GX_REPEAT && (l.height & (l.height - 1)) == 0 ? static_cast<s32>(l.height - 1) : -1;
         ++loaded;
     }
     mLevels.resize(loaded);
@@ -317,6 +325,9 @@ bool GxSampler::Load(const GXTexObj& texture, const GXTlutObj* tables) {
     // changes nothing.
     const auto linear = [](u32 filter) { return filter == GX_LINEAR || filter == GX_LIN_MIP_NEAR || filter == GX_LIN_MIP_LIN; };
     mOneFilter = linear(texture.minFilter) == (texture.magFilter == GX_LINEAR) ? (texture.magFilter == GX_LINEAR ? 1 : 0) : -1;
+    const bool pow2 = loaded == 1 && (texture.width & (texture.width - 1)) == 0 && (texture.height & (texture.height - 1)) == 0;
+    mPow2Width = pow2 ? static_cast<f32>(texture.width) : 0.0f;
+    mPow2Height = pow2 ? static_cast<f32>(texture.height) : 0.0f;
     return loaded != 0;
 }
 
@@ -336,8 +347,11 @@ const u32* GxSampler::RowInside(s32 x, s32 y, u32 count) const {
 
 u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
     const Level& l = mLevels[level];
-    const f32 u = s * static_cast<f32>(l.width);
-    const f32 v = t * static_cast<f32>(l.height);
+    return FilteredAt(level, s * static_cast<f32>(l.width), t * static_cast<f32>(l.height), linear);
+}
+
+u32 GxSampler::FilteredAt(u32 level, f32 u, f32 v, bool linear) const {
+    const Level& l = mLevels[level];
     if (!linear) return Texel(level, static_cast<s32>(Floor(u)), static_cast<s32>(Floor(v)));
     const f32 uc = u - 0.5f;
     const f32 vc = v - 0.5f;
@@ -349,19 +363,46 @@ u32 GxSampler::Filtered(u32 level, f32 s, f32 t, bool linear) const {
     const s32 x = static_cast<s32>(x0);
     const s32 y = static_cast<s32>(y0);
     // Each of the two columns and rows wrapped once.
-    const size_t xa = static_cast<size_t>(Wrap(x, l.width, mObject.wrapS)), xb = static_cast<size_t>(Wrap(x + 1, l.width, mObject.wrapS));
-    const size_t ya = static_cast<size_t>(Wrap(y, l.height, mObject.wrapT)) * l.width;
-    const size_t yb = static_cast<size_t>(Wrap(y + 1, l.height, mObject.wrapT)) * l.width;
+    const auto wrapS = [&](s32 i) { return static_cast<size_t>(l.maskS >= 0 ? i & l.maskS : Wrap(i, l.width, mObject.wrapS)); };
+    const auto wrapT = [&](s32 i) { return static_cast<size_t>(l.maskT >= 0 ? i & l.maskT : Wrap(i, l.height, mObject.wrapT)); };
+    const size_t xa = wrapS(x), xb = wrapS(x + 1);
+    const size_t ya = wrapT(y) * l.width, yb = wrapT(y + 1) * l.width;
     const u32* texels = l.texels.data();
+#if defined(__SSE2__)
+    // The three lerps of the scalar form below, each channel in a 16-bit lane: top and bottom rows side by
+    // side, then the two rows. A lane holds at most 255 x 256 + 128, so nothing carries.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<s32>(texels[yb + xa]), static_cast<s32>(texels[ya + xa])), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<s32>(texels[yb + xb]), static_cast<s32>(texels[ya + xb])), zero);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<s16>(256 - wu))),
+                                                                    _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<s16>(wu)))),
+                                                      half),
+                                        8);
+    const __m128i out = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(static_cast<s16>(256 - wv))),
+                                                                   _mm_mullo_epi16(_mm_unpackhi_epi64(rows, rows), _mm_set1_epi16(static_cast<s16>(wv)))),
+                                                     half),
+                                       8);
+    return static_cast<u32>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+#else
     const u32 top = Lerp(texels[ya + xa], texels[ya + xb], wu);
     const u32 bottom = Lerp(texels[yb + xa], texels[yb + xb], wu);
     return Lerp(top, bottom, wv);
+#endif
 }
 
 u32 GxSampler::SampleOneLevel(f32 s, f32 t) const {
     if (mLevels.size() != 1 || mOneFilter < 0) return Sample(s, t, 0.0f);
     if (!std::isfinite(s) || !std::isfinite(t)) s = t = 0.0f;
     return Filtered(0, std::clamp(s, -32768.0f, 32768.0f), std::clamp(t, -32768.0f, 32768.0f), mOneFilter != 0);
+}
+
+u32 GxSampler::SampleOneLevelAt(f32 u, f32 v) const {
+    // Inside the clamp of the coordinates (which also excludes what is not a number).
+    if (mPow2Width != 0 && mOneFilter >= 0 && std::fabs(u) <= 32768.0f * mPow2Width && std::fabs(v) <= 32768.0f * mPow2Height) {
+        return FilteredAt(0, u, v, mOneFilter != 0);
+    }
+    return SampleOneLevel(u / static_cast<f32>(mObject.width), v / static_cast<f32>(mObject.height));
 }
 
 u32 GxSampler::Sample(f32 s, f32 t, f32 lod) const {

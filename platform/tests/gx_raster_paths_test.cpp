@@ -20,10 +20,15 @@ protected:
         bool zBefore;    // the depth test before texturing
         bool alphaTest;  // alpha > 100
         u32 fog;
+        u32 format;  // GX_PF_RGB8_Z24, or GX_PF_RGBA6_Z24 where the alpha written shows
+        bool blend;  // over the floor's own earlier pixels by its alpha
+        bool projected = false;  // the coordinate from the position through a 3 x 4 matrix, divided by its q
     };
 
     // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
     std::vector<u32> Render(const Scene& c, bool passOn) {
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
         GXDrawDone();
         Efb().Clear(0, 0, kSide, kSide, kClear, 0xFFFFFF);
         Mtx44 p = {};
@@ -58,7 +63,15 @@ protected:
             GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
         }
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0);
-        GXSetFog(c.fog, 4.0f, 40.0f, 1.0f, 101.0f, GXColor{150, 170, 200, 255});
+        if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        // The fog's own near and far, not the projection's, so that its eye depth is its own.
+        GXSetFog(c.fog, 4.0f, 40.0f, 2.0f, 60.0f, GXColor{150, 170, 200, 255});
+        if (c.projected) {
+            // s = x / 2 + 1, t = -z / 8, q = 1 - z / 20: q grows with the distance.
+            Mtx m = {{0.5f, 0, 0, 1}, {0, 0, -0.125f, 0}, {0, 0, -0.05f, 1}};
+            GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+            GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0);
+        }
         u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, c.filter);
         // A floor going away from the eye through the occluder, colours and alpha changing at each corner,
@@ -82,10 +95,15 @@ protected:
 };
 
 TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Scene scenes[] = {
-        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP},  {GX_MODULATE, GX_NEAR, false, true, GX_FOG_REVEXP2},
-        {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE}, {GX_REPLACE, GX_LINEAR, true, true, GX_FOG_LIN},
-        {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP2},    {GX_PASSCLR, GX_LINEAR, false, true, GX_FOG_REVEXP},
+        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP, kRgb8, false},
+        {GX_MODULATE, GX_NEAR, false, true, GX_FOG_REVEXP2, kRgba6, false},
+        {GX_MODULATE, GX_LINEAR, false, true, GX_FOG_NONE, kRgb8, true},
+        {GX_REPLACE, GX_LINEAR, true, true, GX_FOG_LIN, kRgba6, true},
+        {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP2, kRgb8, false},
+        {GX_PASSCLR, GX_LINEAR, false, true, GX_FOG_REVEXP, kRgba6, false},
+        {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP, kRgb8, false, true},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
@@ -93,15 +111,18 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         // The floor shows in front of the occluder and behind it, textured and fogged.
         u32 floor = 0, occluder = 0;
         for (size_t i = 0; i < general.size(); i += 2) {
-            floor += general[i] != kClear && general[i] != 0x808080FFu ? 1 : 0;
-            occluder += general[i] == 0x808080FFu ? 1 : 0;
+            // Grey 0x80 kept at 6 bits is 0x82.
+            const bool grey = general[i] == 0x808080FFu || general[i] == 0x828282FFu;
+            floor += general[i] != kClear && !grey ? 1 : 0;
+            occluder += grey ? 1 : 0;
         }
         EXPECT_GT(floor, 150u);
         EXPECT_GT(occluder, 100u);
         u32 differing = 0;
         for (size_t i = 0; i < general.size(); ++i) differing += general[i] != oneStage[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore << " alpha test "
-                                 << c.alphaTest << " fog " << c.fog;
+                                 << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend " << c.blend << " projected "
+                                 << c.projected;
     }
 }
 

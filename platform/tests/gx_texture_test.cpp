@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/console_memory.h"
@@ -274,6 +275,32 @@ TEST(GxTexture, WrapAndFilterAtTheEdges) {
         Platform::GxSampler sampler;
         ASSERT_TRUE(sampler.Load(object));
         EXPECT_EQ(sampler.Sample((c.column + 0.5f) / 3.0f, 0.5f, 0.0f), c.grey * 0x01010101u) << "wrap " << c.wrap << " column " << c.column;
+    }
+}
+
+// A one-level sampler read at texel coordinates gives what it gives at the same place in 0..1, at either
+// filter and for a size that is no power of two, also far outside the image and where a coordinate is no
+// number (read as the origin).
+TEST(GxTexture, OneLevelSamplesAtTexelCoordinates) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const f32 places[][2] = {{5.5f, 2.25f}, {-3.75f, 9.5f}, {5.5f, nan}, {inf, 2.25f}, {5.5f, 4.0e9f}, {-7.0e8f, 1.5f}, {0.5f, 0.5f}};
+    for (const u32 width : {8u, 6u}) {
+        u8* image = InConsoleMemory(Testing::TileRows(8, width, 4, [&] {
+            std::vector<u8> rows;
+            for (u32 i = 0; i < width * 4; ++i) rows.push_back(static_cast<u8>(i * 37 + 11));
+            return rows;
+        }()));
+        for (const u32 filter : {GX_NEAR, GX_LINEAR}) {
+            GXTexObj object;
+            GXInitTexObj(&object, image, static_cast<u16>(width), 4, GX_TF_I8, GX_REPEAT, GX_MIRROR, FALSE);
+            GXInitTexObjLOD(&object, filter, filter, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+            Platform::GxSampler sampler;
+            ASSERT_TRUE(sampler.Load(object));
+            for (const auto& p : places) {
+                const u32 want = sampler.Sample(p[0] / static_cast<f32>(width), p[1] / 4.0f, 0.0f);
+                EXPECT_EQ(sampler.SampleOneLevelAt(p[0], p[1]), want) << width << " " << filter << " at " << p[0] << ", " << p[1];
+            }
+        }
     }
 }
 

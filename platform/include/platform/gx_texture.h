@@ -82,6 +82,9 @@ public:
     // The same at level of detail 0 for an object of one level whose min and mag filters agree, where no
     // level of detail changes the sample; other objects take Sample.
     u32 SampleOneLevel(f32 s, f32 t) const;
+    // The same at (u, v) in texels of that level: SampleOneLevel(u / width, v / height) without the
+    // divisions where both sizes are powers of two (the quotient scaled back is u again).
+    u32 SampleOneLevelAt(f32 u, f32 v) const;
     // The texel (x, y) of a level after wrapping.
     u32 Texel(u32 level, s32 x, s32 y) const;
     // Texels [x, x + count) of row y of the first level when all lie inside it (no wrap applies), else null.
@@ -93,14 +96,17 @@ public:
 private:
     struct Level {
         u32 width = 0, height = 0;
+        s32 maskS = -1, maskT = -1;  // size - 1 where the axis repeats a power-of-two size (any texel wraps by it)
         GxTexels texels;
     };
     u32 Filtered(u32 level, f32 s, f32 t, bool linear) const;
+    u32 FilteredAt(u32 level, f32 u, f32 v, bool linear) const;
 
     std::vector<Level, HostMemory<Level>> mLevels;
     GXTexObj mObject{};
     f32 mLodBias = 0, mMinLod = 0, mMaxLod = 0;  // the object's, a non-number read as 0
     s32 mOneFilter = -1;  // 1 both filters linear, 0 both nearest, -1 they differ
+    f32 mPow2Width = 0, mPow2Height = 0;  // the first level's sizes when both are powers of two, else 0
 };
 
 }  // namespace Platform
