@@ -732,6 +732,8 @@ u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, c
             lod = rho2 > 0 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0.0f;
         }
     }
+    // Without a level of detail to weigh, the sample needs no normalised coordinates.
+    if (!st.map->needLod) return st.map->sampler.SampleOneLevelAt(u, v);
     return st.map->sampler.Sample(u / tw, v / th, lod);
 }
 

@@ -126,4 +126,34 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
     }
 }
 
+// A mip-mapped texture drawn smaller than itself takes the level its screen size asks for, not the first
+// level the shorter sample path reads: 8 x 8 texels of red, then 4 x 4 of green and 2 x 2 of blue, on
+// quads of 4 x 4 pixels (2 texels a pixel: level 1) and 2 x 2 (level 2), nearest texel and level.
+TEST_F(GxRasterPaths, MinifiedMipMapsTakeTheirLevel) {
+    std::vector<u8> image;
+    const u32 colours[3] = {Rgba(255, 0, 0, 255), Rgba(0, 255, 0, 255), Rgba(0, 0, 255, 255)};
+    for (u32 level = 0, side = 8; level < 3; ++level, side /= 2) {
+        std::vector<u8> rows;
+        for (u32 i = 0; i < side * side; ++i) {
+            const u32 c = colours[level];
+            rows.insert(rows.end(), {static_cast<u8>(c), static_cast<u8>(c >> 24), static_cast<u8>(c >> 16), static_cast<u8>(c >> 8)});
+        }
+        const std::vector<u8> tiled = Testing::TileRows(32, side, side, rows);
+        image.insert(image.end(), tiled.begin(), tiled.end());
+    }
+    GXTexObj object;
+    GXInitTexObj(&object, InConsoleMemory(image), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, TRUE);
+    GXInitTexObjLOD(&object, GX_NEAR_MIP_NEAR, GX_NEAR, 0.0f, 2.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&object, GX_TEXMAP0);
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    Rect(0, 0, 4, 4, 0.5f, 0xFFFFFFFF, 1);
+    Rect(8, 0, 10, 2, 0.5f, 0xFFFFFFFF, 1);
+    EXPECT_EQ(At(1, 1), colours[1]);
+    EXPECT_EQ(At(8, 1), colours[2]);
+}
+
 }  // namespace
