@@ -15,7 +15,7 @@
 
 float g_ShadowReach = 50.0f;
 bool g_EnableShadowPrepass = true;
-float g_ShadowCullDistance = 40.0f;
+float g_ShadowCullDistance = 500.0f;
 float g_ShadowMapBias = 0.005f;
 float geometry_zbias = 0.4f;
 

@@ -97,6 +97,13 @@ constexpr u16 kTokenLayerProfile = 0xFF6A;  // + engine layer
 
 class Scene {
 public:
+    // The bone matrices of one skinned draw: mPaletteSize skinning entries at mBonePaletteRef in the frame's
+    // memory (64 bytes each, as Add_Matrix stores a matrix), then as many shadow entries.
+    struct BonePalettes {
+        s32 mPaletteSize = 0;
+        cMatrix* mBonePaletteRef = nullptr;
+    };
+
     // A submission: what to draw, with which flags and which frame-memory references. In frame memory a
     // record needing no field behind `next` is kept in its short form (the first four fields).
     struct PrimitiveParameters {
@@ -196,6 +203,9 @@ public:
     // when it does not fit.
     static u64* Add_Matrix(const cMatrix& m);
     static u64* Add_Matrix(const cMatrix* m) { return m != nullptr ? Add_Matrix(*m) : nullptr; }
+    // `count` zeroed GPU matrix slots of 64 bytes in a row at a 32-byte boundary, for a writer that fills
+    // them itself (bone palettes); null outside a frame or when they do not fit.
+    static u64* Add_MatrixArray(u32 count);
     static u64* Add_IndMatrix(const cMatrix* m, s32 mtxid, s32 mtxexp);
     static u64* Add_EnvSpherical(const cVector& camPos, const cMatrix* m, bool, float);
     static u64* Add_EnvReflection(const cVector& camPos, const cMatrix* m, const cVector& rayScale, bool, float);

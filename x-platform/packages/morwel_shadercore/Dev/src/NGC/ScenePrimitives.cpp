@@ -373,6 +373,11 @@ u64* Scene::Add_Matrix(const cMatrix& m) {
     return reinterpret_cast<u64*>(slot);
 }
 
+u64* Scene::Add_MatrixArray(u32 count) {
+    if (count == 0 || count > 0xFFFFu) return nullptr;
+    return reinterpret_cast<u64*>(Take(64 * count, 32, true, "Scene::Add_MatrixArray"));
+}
+
 u64* Scene::Add_IndMatrix(const cMatrix* m, s32 mtxid, s32 mtxexp) {
     if (m == nullptr) return nullptr;
     u8* record = Take(64, 8, false, "Scene::Add_IndMatrix");
