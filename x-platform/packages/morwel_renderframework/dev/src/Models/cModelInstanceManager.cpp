@@ -1,11 +1,13 @@
 #include "Models/cModelInstanceManager.h"
 
 #include "Common/PlatformTrace.h"
+#include "Models/cModelInstance.h"
 #include "LayerManager.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
 
 cModelInstanceManager cModelInstanceManager::mSingleton;
+bool gDoVisibilityCull = true;
 
 namespace {
 constexpr s16 kFXLightLayer = 144;
@@ -60,4 +62,61 @@ int cModelInstanceManager::PostDeInit() {
         mFXLightTexture = 0;
     }
     return MODULE_DONE;
+}
+
+// [SECTION] Lists and placement
+
+void cModelInstanceManager::LinkHead(cModelInstance*& head, cModelInstance* instance) {
+    instance->mpPrev = nullptr;
+    instance->mpNext = head;
+    if (head != nullptr) {
+        head->mpPrev = instance;
+    }
+    head = instance;
+}
+
+void cModelInstanceManager::Unlink(cModelInstance*& head, cModelInstance* instance) {
+    if (instance->mpPrev != nullptr) {
+        instance->mpPrev->mpNext = instance->mpNext;
+    } else if (head == instance) {
+        head = instance->mpNext;
+    }
+    if (instance->mpNext != nullptr) {
+        instance->mpNext->mpPrev = instance->mpPrev;
+    }
+    instance->mpNext = nullptr;
+    instance->mpPrev = nullptr;
+}
+
+cModelInstance*& cModelInstanceManager::ListOf(cModelInstance* instance) {
+    cModelInstanceManager& m = cModelInstanceManager::mSingleton;
+    return instance->mHiddenFlag != 0 ? m.mpHiddenInstances : m.mpInstances;
+}
+
+void cModelInstanceManager::SetLocator(cModelInstance* instance, const cMatrix& locator) {
+    if (instance == nullptr) {
+        return;
+    }
+    const cVector* rows[2][4] = {{&locator.GetAxisX(), &locator.GetAxisY(), &locator.GetAxisZ(), &locator.GetAxisW()},
+                                 {&instance->mLocator.GetAxisX(), &instance->mLocator.GetAxisY(), &instance->mLocator.GetAxisZ(),
+                                  &instance->mLocator.GetAxisW()}};
+    for (u32 r = 0; r < 4; ++r) {
+        const float dx = rows[0][r]->x - rows[1][r]->x;
+        const float dy = rows[0][r]->y - rows[1][r]->y;
+        const float dz = rows[0][r]->z - rows[1][r]->z;
+        if (dx * dx + dy * dy + dz * dz > 0.00001f) {
+            instance->mCellMaskUpdateRequired = true;
+            break;
+        }
+    }
+    instance->mLocator = locator;
+}
+
+void cModelInstanceManager::SetHiddenFlag(cModelInstance* instance, u32 flag) {
+    if (instance == nullptr || static_cast<u16>(flag) == instance->mHiddenFlag) {
+        return;
+    }
+    Unlink(ListOf(instance), instance);
+    instance->mHiddenFlag = static_cast<u16>(flag);
+    LinkHead(ListOf(instance), instance);
 }

@@ -46,6 +46,9 @@ enum eShadowType : s32 {
     ePROJECTEDGEOM = 7,
 };
 
+// Portal culling of placed and skinned models (on unless switched off for debugging).
+extern bool gDoVisibilityCull;
+
 class cModelInstanceManager : public iModule {
 public:
     static constexpr u32 kSlots = 430;
@@ -87,6 +90,11 @@ public:
     static void SetWorldIndex(cModelInstance* instance, u32 index);
     static void SetShadowType(cModelInstance* instance, eShadowType type);
     static void OnAssetLoad(cModelInstance* instance);
+
+    // The shown and hidden lists (newest at the head); ListOf is the list the instance's hidden flag puts it in.
+    static void LinkHead(cModelInstance*& head, cModelInstance* instance);
+    static void Unlink(cModelInstance*& head, cModelInstance* instance);
+    static cModelInstance*& ListOf(cModelInstance* instance);
 
     // Instances created and not yet destroyed.
     static u32 LiveInstances() { return sLive; }

@@ -27,33 +27,6 @@ u32 sPrepassTextureSerial = 0;
 
 constexpr const char* kModelType = "Zeph3";
 
-void LinkHead(cModelInstance*& head, cModelInstance* instance) {
-    instance->mpPrev = nullptr;
-    instance->mpNext = head;
-    if (head != nullptr) {
-        head->mpPrev = instance;
-    }
-    head = instance;
-}
-
-void Unlink(cModelInstance*& head, cModelInstance* instance) {
-    if (instance->mpPrev != nullptr) {
-        instance->mpPrev->mpNext = instance->mpNext;
-    } else if (head == instance) {
-        head = instance->mpNext;
-    }
-    if (instance->mpNext != nullptr) {
-        instance->mpNext->mpPrev = instance->mpPrev;
-    }
-    instance->mpNext = nullptr;
-    instance->mpPrev = nullptr;
-}
-
-cModelInstance*& ListOf(cModelInstance* instance) {
-    cModelInstanceManager& m = cModelInstanceManager::mSingleton;
-    return instance->mHiddenFlag != 0 ? m.mpHiddenInstances : m.mpInstances;
-}
-
 void ReleasePrepass(cModelInstance* instance) {
     for (s16* material : {&instance->mShadowPrepassResolveMaterial, &instance->mShadowPrepassMaterial}) {
         if (*material != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
@@ -119,7 +92,7 @@ cModelInstance* NewInstance(const char* tag, const char* layerGroupName, s32 bas
 
 void Attach(cModelInstance* instance) {
     gRillAssetManager.AssetClientAdd(instance, &instance->mFileID);
-    LinkHead(cModelInstanceManager::mSingleton.mpInstances, instance);
+    cModelInstanceManager::LinkHead(cModelInstanceManager::mSingleton.mpInstances, instance);
     ++cModelInstanceManager::sLive;
 }
 
@@ -268,7 +241,7 @@ void cModelInstanceManager::Destroy(cModelInstance* instance) {
     cModelInstanceManager& m = mSingleton;
     CleanModels(instance);
     gRillAssetManager.AssetClientRemove(instance);
-    Unlink(ListOf(instance), instance);
+    cModelInstanceManager::Unlink(cModelInstanceManager::ListOf(instance), instance);
     if (instance->mpFadeModel != nullptr) {
         instance->mpFadeModel->~cModelRender();
         m.mpBaseAllocator->Free(instance->mpFadeModel, sizeof(cModelRender));
@@ -289,34 +262,6 @@ void cModelInstanceManager::Destroy(cModelInstance* instance) {
 
 void cModelInstanceManager::SetTimeline(cModelInstance* instance, Morwel::Clocks::Timeline timeline) {
     if (instance != nullptr) instance->mTimeline = timeline;
-}
-
-void cModelInstanceManager::SetLocator(cModelInstance* instance, const cMatrix& locator) {
-    if (instance == nullptr) {
-        return;
-    }
-    const cVector* rows[2][4] = {{&locator.GetAxisX(), &locator.GetAxisY(), &locator.GetAxisZ(), &locator.GetAxisW()},
-                                 {&instance->mLocator.GetAxisX(), &instance->mLocator.GetAxisY(), &instance->mLocator.GetAxisZ(),
-                                  &instance->mLocator.GetAxisW()}};
-    for (u32 r = 0; r < 4; ++r) {
-        const float dx = rows[0][r]->x - rows[1][r]->x;
-        const float dy = rows[0][r]->y - rows[1][r]->y;
-        const float dz = rows[0][r]->z - rows[1][r]->z;
-        if (dx * dx + dy * dy + dz * dz > 0.00001f) {
-            instance->mCellMaskUpdateRequired = true;
-            break;
-        }
-    }
-    instance->mLocator = locator;
-}
-
-void cModelInstanceManager::SetHiddenFlag(cModelInstance* instance, u32 flag) {
-    if (instance == nullptr || static_cast<u16>(flag) == instance->mHiddenFlag) {
-        return;
-    }
-    Unlink(ListOf(instance), instance);
-    instance->mHiddenFlag = static_cast<u16>(flag);
-    LinkHead(ListOf(instance), instance);
 }
 
 void cModelInstanceManager::SetRGBA(cModelInstance* instance, u32 rgba) {
