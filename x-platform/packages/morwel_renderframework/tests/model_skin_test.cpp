@@ -19,6 +19,7 @@
 #include "NGC/Scene.h"
 #include "Rill/RillAssetManager.h"
 #include "ShadowRender.h"
+#include "cRenderFrameWork.h"
 #include "Vodez/Vodez.h"
 #include "testing/model_file_writer.h"
 #include "testing/render_framework_harness.h"
@@ -445,7 +446,8 @@ TEST_F(Skins, PropsFollowTheirChannelValues) {
     writers.push_back(place);
     writers.push_back(hide);
     // Before any locator the instance keeps its placement.
-    cModelPropManager::mSingleton.RenderUpdate(*static_cast<sRenderScene*>(nullptr), cTime(0));
+    static sRenderScene scene;
+    cModelPropManager::mSingleton.RenderUpdate(scene, cTime(0));
     EXPECT_FLOAT_EQ(instance->mLocator.wa.x, 0.0f);
 
     cModelPropManager::SetLocator(prop, "Crate", "PLACE", cTime(0));
