@@ -102,6 +102,17 @@ void cBrisaGeomEffectManager::DefinitionRemove(cBrisaEffectDefinition* definitio
     }
 }
 
+void cBrisaLightSystem::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    mpAllocator = allocator;
+    cBrisaLightEffectManager::mSingleton.mpAllocator = allocator;
+    cBrisaLightEffectManager::mSingleton.mpEffects = nullptr;
+    cBrisaLightEffectManager::mSingleton.mpEmitters = nullptr;
+}
+
+void cBrisaLightSystem::Render(const cTime& time, u32 renderGroupStart, u32 renderGroupEnd, u32 filterTag) {
+    cBrisaLightEffectManager::mSingleton.Render(time, renderGroupStart, renderGroupEnd, filterTag);
+}
+
 void cBrisaLightEffectManager::DefinitionAttach(cBrisaEffectDefinition* definition) {
     if (definition != nullptr && definition->mpLights != nullptr) {
         for (cBrisaLightDescriptor* d = definition->mpLights->mpDescriptors; d != nullptr; d = d->mpNext) {
@@ -179,6 +190,7 @@ void cBrisaFX::DeInit() {
     cBrisaEffectManager::mSingleton.mEffectDefCount = 0;
     cBrisaGeomEffectManager::mSingleton.mpEffects = nullptr;
     cBrisaLightEffectManager::mSingleton.mpEffects = nullptr;
+    cBrisaLightEffectManager::mSingleton.mpEmitters = nullptr;
     BRISAPROXY::AppDeInit();
     if (gSmallAllocOwned) {
         BrisaSmallAlloc::DeInit();
@@ -492,6 +504,7 @@ void cBrisaFX::ForgetForTests() {
     cBrisaGeomPluginManager::mSingleton.AppDeInit();
     cBrisaGeomEffectManager::mSingleton.mpEffects = nullptr;
     cBrisaLightEffectManager::mSingleton.mpEffects = nullptr;
+    cBrisaLightEffectManager::mSingleton.mpEmitters = nullptr;
     cBrisaTextParser::mSingleton.mpBefName = nullptr;
     cBrisaTextParser::mSingleton.mpAllocator = nullptr;
     cParticleRender::mSingleton.mpRenderer = nullptr;

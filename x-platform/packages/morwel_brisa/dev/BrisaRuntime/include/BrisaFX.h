@@ -89,10 +89,11 @@ public:
 };
 class cBrisaLightSystem {
 public:
-    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator) { mpAllocator = allocator; }
+    // The allocator is the light manager's too; its effect list starts empty.
+    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator);
     void AppDeInit() {}
     void Update(const cTime&, u32) {}
-    void Render(const cTime&, u32, u32, u32) {}
+    void Render(const cTime& time, u32 renderGroupStart, u32 renderGroupEnd, u32 filterTag);
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
     static cBrisaLightSystem mSingleton;
 };
@@ -105,13 +106,41 @@ public:
     cBrisaGeomEffect* mpEffects = nullptr;
     static cBrisaGeomEffectManager mSingleton;
 };
+// One light's registration with the renderer: bit 0 of mFlags while registered, with its handle.
+struct cBrisaLightContainer {
+    u32 mFlags;
+    u32 mHandle;
+};
+// A light effect paired with the bindings of one live instance; one container per descriptor.
+struct cBrisaLightEmitter {
+    cBrisaLightContainer* mpContainers;
+    cBrisaLightEffect* mpEffect;
+    cBrisaBindings* mpBindings;
+    cBrisaLightEmitter* mpNext;
+    u32 mContainerCount;  // the descriptors the emitter was made for
+};
 class cBrisaLightEffectManager {
 public:
+    // A run-time effect (not linked into the list); null when it cannot be had.
+    cBrisaLightEffect* EffectCreate(const char* name, cBrisaEffectDefinition* def);
+    // Frees its descriptors and behaviours, then it; lists and emitters are the caller's.
+    void EffectDestroy(cBrisaLightEffect* effect);
     void DefinitionAttach(cBrisaEffectDefinition* definition);
     void DefinitionRemove(cBrisaEffectDefinition* definition);
-    void BindingsAttach(cBrisaLightEffect*, cBrisaBindings*) {}
-    void BindingsRemove(cBrisaLightEffect*, cBrisaBindings*) {}
+    // Null (nothing attached) for a missing effect or bindings, an effect without descriptors, or when the
+    // emitter or its containers cannot be allocated.
+    cBrisaLightEmitter* BindingsAttach(cBrisaLightEffect* effect, cBrisaBindings* bindings);
+    // Removes the pair's emitters, unregistering their lights.
+    void BindingsRemove(cBrisaLightEffect* effect, cBrisaBindings* bindings);
+    // Registers, updates and unregisters the lights of every emitter of the filter tag.
+    void Render(const cTime& time, u32 renderGroupStart, u32 renderGroupEnd, u32 filterTag);
+    // Lights registered now (for the program's report).
+    u32 RegisteredLights() const;
+
+    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
     cBrisaLightEffect* mpEffects = nullptr;
+    cBrisaLightEmitter* mpEmitters = nullptr;
+    u32 mLightUpdates = 0;  // since start-up
     static cBrisaLightEffectManager mSingleton;
 };
 

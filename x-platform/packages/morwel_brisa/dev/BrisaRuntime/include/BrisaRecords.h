@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Maths/cColour8.h"
+#include "Maths/cTime.h"
 #include "Maths/cVector.h"
 #include "ParticleWaveForm.h"
 #include "platform/types.h"
@@ -498,6 +499,12 @@ struct cBrisaGeomEffect {
 
 struct cBrisaLightBehaviour {
     static constexpr u32 kFileSize = 112;
+    // Every byte zero, then direction straight down, size 1, and a SIN wave of frequency and
+    // amplitude 1 clamped to 0..1: a light fades from this.
+    void SetDefault();
+    // Positions, sizes and the wave's floats blended, colours by cColour8::Lerp; the wave's id and type
+    // from `a`; mRGBA and mpNext left. `a` may be this.
+    void Lerp(const cBrisaLightBehaviour& a, const cBrisaLightBehaviour& b, float t);
     cVector mDir;
     cVector mPos;
     cParticleWaveForm mRGBAWave;
@@ -516,6 +523,12 @@ enum : u32 { LIGHT_LS_GLOBAL = 0x1, LIGHT_LS_PEOPLE = 0x2, LIGHT_LS_CREATURE = 0
 struct cBrisaLightDescriptor {
     static constexpr u32 kFileSize = 176;
     static constexpr u32 kFileBehaviourTemp = 48;  // the embedded behaviour's place in the file record
+    // 0 inactive, 1 fading in, 2 full, 3 fading out; t the seconds into the phase.
+    u32 IsActive(const cTime& time, cBrisaBindings* bindings, float& t) const;
+    // The state, with mBehaviourTemp filled (key by scaler, faded, colour by wave) and mpBehaviour on it.
+    u32 Update(const cTime& time, cBrisaBindings* bindings);
+    cBrisaLightBehaviour* BehaviourAdd();
+    void BehaviourRemove(cBrisaLightBehaviour* behaviour);
     float mDuration;
     float mFadeInTime;
     float mFadeOutTime;
@@ -532,6 +545,11 @@ struct cBrisaLightDescriptor {
 
 struct cBrisaLightEffect {
     static constexpr u32 kFileSize = 24;
+    void Build() {}
+    void UnBuild() {}
+    cBrisaLightDescriptor* DescriptorAdd();
+    void DescriptorRemove(cBrisaLightDescriptor* descriptor);
+    float GetDurationMax() const { return 0.0f; }
     u32 mHash;
     u32 mFlags;
     u32 mDescriptorCount;
