@@ -638,6 +638,22 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         EXPECT_GE(e.postPro, e.framesDrawn);
         EXPECT_LE(e.postPro, e.framesDrawn + 1);
         EXPECT_EQ(e.postProDrawn, 0u);
+        // The particles reach the shader core as sprite batches, one display list each, and the effect's
+        // point light is registered and updated while the notice is up.
+        unsigned sprites = 0, lists = 0, lightUpdates = 0, lit = 0;
+        ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: effects drawing: ").c_str(), "batches by shape %u sprite", &sprites),
+                  1)
+            << run.output;
+        const std::string drawing = ReportLine(run.output, "quorvane: effects drawing: ");
+        const std::size_t at = drawing.find("tilt2; ");
+        ASSERT_NE(at, std::string::npos) << drawing;
+        ASSERT_EQ(std::sscanf(drawing.c_str() + at, "tilt2; %u display lists, %*u mesh draws; %u effect light updates, %u effect lights",
+                              &lists, &lightUpdates, &lit),
+                  3)
+            << drawing;
+        EXPECT_EQ(sprites, e.batches) << "the notice's sparkle is a sprite emitter";
+        EXPECT_EQ(lists, sprites) << "one display list a batch";
+        EXPECT_GE(lightUpdates, e.framesDrawn) << "the point light is updated in every frame the effect is drawn";
         e.digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
         runs.push_back(e);
     }

@@ -19,25 +19,38 @@ constexpr std::uint32_t kParticleLife = 688;
 // A post-processing descriptor's flags and the one that keeps it on while its effect lives.
 constexpr std::uint32_t kPostProFlags = 16;
 constexpr std::uint32_t kPostProInfinite = 0x2;
+// A particle material's texture name.
+constexpr std::uint32_t kMaterialTexture = 16;
+// A light descriptor's flags, light sets and type, and its behaviour's size and second colour.
+constexpr std::uint32_t kLightFlags = 12;
+constexpr std::uint32_t kLightSet = 16;
+constexpr std::uint32_t kLightType = 20;
+constexpr std::uint32_t kLightSize = 88;
+constexpr std::uint32_t kLightRgba1 = 100;
 
 std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
 }  // namespace
 
 // The boot-up stream's effect files: one small effect that runs until switched off (30 particles a
-// second, each living 1.5 s, and a motion-blur entry on the post-processing stack, which draws nothing
-// itself), and one whose descriptor link points past the end of its block (the runtime refuses it with
+// second, each living 1.5 s, a motion-blur entry on the post-processing stack, which draws nothing
+// itself, and a point light at its locator, on while the effect is), and one whose descriptor link points past the end of its block (the runtime refuses it with
 // one line).
 std::vector<TestDiscAsset> TestDisc::BootEffects() {
     EffectFileWriter sparkle(0x5350524Bu);  // "SPRK"
     const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
     const EffectFileWriter::Ref behaviour = sparkle.ParticleBehaviour(descriptor);
-    sparkle.ParticleMaterial(descriptor);
+    // The particles draw the notice panel's picture.
+    sparkle.Name(sparkle.ParticleMaterial(descriptor), kMaterialTexture, kNoticePanel);
     sparkle.F32(descriptor, kEmitterLife, 1.0f).U32(descriptor, kEmitterLifeInfinite, 1);
     sparkle.F32(behaviour, kEmissionRate, 30.0f).F32(behaviour, kParticleLife, 1.5f);
     const EffectFileWriter::Ref blur = sparkle.PostProDescriptor(sparkle.PostProGroup(), "MOTIONBLUR");
     sparkle.U32(blur, kPostProFlags, kPostProInfinite);
     sparkle.F32(sparkle.PostProBehaviour(blur, 8), 4, 0.25f);  // blurriness
+    const EffectFileWriter::Ref glow = sparkle.LightDescriptor(sparkle.LightGroup());
+    sparkle.U32(glow, kLightFlags, 1).U32(glow, kLightSet, 1).U32(glow, kLightType, 3);  // infinite, global, point
+    const EffectFileWriter::Ref glowKey = sparkle.LightBehaviour(glow);             // wave NONE: the second colour
+    sparkle.F32(glowKey, kLightSize, 2.0f).U32(glowKey, kLightRgba1, 0x80406080u);
     EffectFileWriter cinders(0x43494E44u);
     const EffectFileWriter::Ref group = cinders.ParticleGroup();
     cinders.ParticleBehaviour(cinders.ParticleDescriptor(group));

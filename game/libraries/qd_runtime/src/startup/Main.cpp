@@ -868,6 +868,16 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       gParticleRenderSC.mFirstFrameDrawn, gParticleRenderSC.mLastFrameDrawn, particles.mUpdatePasses,
                       particles.mRenderPasses, BrisaPostProRender::msRenders, BrisaPostProRender::msDraws);
         text += line;
+        const cParticleRenderSC& sc = gParticleRenderSC;
+        std::snprintf(line, sizeof line,
+                      "quorvane: effects drawing: batches by shape %u sprite, %u quad, %u box, %u tilt, %u axis, %u ribbon "
+                      "quad, %u ribbon tilt, %u ribbon axis, %u mesh, %u mesh sprite, %u tilt2; %u display lists, %u mesh "
+                      "draws; %u effect light updates, %u effect lights lit at the end\n",
+                      sc.mShapeBatches[0], sc.mShapeBatches[1], sc.mShapeBatches[2], sc.mShapeBatches[3], sc.mShapeBatches[4],
+                      sc.mShapeBatches[5], sc.mShapeBatches[6], sc.mShapeBatches[7], sc.mShapeBatches[8], sc.mShapeBatches[9],
+                      sc.mShapeBatches[10], sc.mDisplayLists, sc.mMeshDraws, cBrisaLightEffectManager::mSingleton.mLightUpdates,
+                      cBrisaLightEffectManager::mSingleton.RegisteredLights());
+        text += line;
     }
     std::snprintf(line, sizeof line,
                   "quorvane: text and screen passes: %llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray "

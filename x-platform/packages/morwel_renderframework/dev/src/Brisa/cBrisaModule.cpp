@@ -87,6 +87,7 @@ void cBrisaModule::ResetForTests() {
     BrisaSmallAlloc::mpPages = nullptr;
     BrisaSmallAlloc::DeInit();
     gParticleRenderSC = cParticleRenderSC{};
+    cBrisaLightEffectManager::mSingleton.mLightUpdates = 0;
     BrisaPostProRender::msRenders = 0;
     BrisaPostProRender::msDraws = 0;
     cBrisaVodezDefinitionManager::mSingleton = cBrisaVodezDefinitionManager{};
