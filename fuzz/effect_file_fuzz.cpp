@@ -1,6 +1,7 @@
 // Effect file blocks of any shape: decoded, built, unbuilt and freed; then, as the effect-file handler
 // does, loaded into the running effects runtime (BinLoad), an instance of what loads created, switched
-// on and stepped and drawn for frames, destroyed, and the definition unloaded. Each input gets its own
+// on and stepped and drawn for frames (its lights registered, updated and released), destroyed, and the
+// definition unloaded. Each input gets its own
 // copy in a block of exactly its size, so a read past the block's end is caught; every record comes
 // from the host heap through a counting allocator, which must be back at its start after each input.
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "BrisaEffectFile.h"
 #include "BrisaFX.h"
 #include "BrisaPlugins.h"
+#include "BrisaRecords.h"
 #include "BrisaTokenTables.h"
 #include "Common/PlatformTrace.h"
 #include "ParticleRender.h"
@@ -37,7 +39,8 @@ public:
     int live = 0;
 };
 
-// Reads every particle it is handed, so a bad one shows.
+// Reads every particle and light behaviour it is handed, so a bad one shows, and keeps the light
+// registrations honest: every update and release names a live handle of its type.
 class TouchingRender final : public iParticleRender {
 public:
     void Render(sParticle* particles, cMatrix** matrices, u32 count, u32, cParticleEmitter*) override {
@@ -47,6 +50,37 @@ public:
     }
     void TextureRegister(cParticleMaterial*, char*) override {}
     void TextureUnRegister(cParticleMaterial*) override {}
+    u32 LightRegister(u32 type, const cBrisaLightDescriptor* descriptor) override {
+        if (descriptor == nullptr || next >= kHandles) {
+            std::abort();
+        }
+        sum += static_cast<float>(descriptor->mSet & 1);
+        types[next] = type + 1;
+        ++live;
+        return next++;
+    }
+    void LightUpdate(u32 handle, u32 type, cBrisaLightBehaviour* b, const cMatrix& m, bool) override {
+        if (handle >= kHandles || types[handle] != type + 1 || b == nullptr) {
+            std::abort();
+        }
+        sum += b->mPos.x + b->mDir.y + b->mSize + static_cast<float>(b->mRGBA.m_RGBA & 1) + m.wa.x;
+    }
+    void LightUnRegister(u32 handle, u32 type) override {
+        if (handle >= kHandles || types[handle] != type + 1) {
+            std::abort();
+        }
+        types[handle] = 0;
+        --live;
+    }
+    // Handles are never reused within an input; the table starts over for each.
+    void Reset() {
+        std::memset(types, 0, sizeof types);
+        next = 0;
+    }
+    static constexpr u32 kHandles = 4096;
+    u32 types[kHandles] = {};
+    u32 next = 0;
+    int live = 0;
     float sum = 0.0f;
 };
 
@@ -83,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (heap.live != baseline) {
         std::abort();
     }
+    render.Reset();
     cBrisaEffectDefinition* loaded = cBrisaFX::BinLoad(copy, static_cast<u32>(size));
     if (loaded != nullptr) {
         cParticleLocator* locator = cBrisaFX::LocatorRegister(nullptr);
@@ -110,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cBrisaFX::BinUnLoad(loaded);
     }
     std::free(copy);
+    // Destroying the instance released every light it registered.
+    if (render.live != 0) {
+        std::abort();
+    }
     if (heap.live != baseline || cParticleEmitterManager::mSingleton.mUsedCount != 0 ||
         cParticleBucketManager::Singleton.mpUsed != nullptr) {
         std::abort();

@@ -61,5 +61,17 @@ int main(int argc, char** argv) {
         w.ForceGroup(2);
         Save(folder, "geom_lights_forces.beb", w.Build());
     }
+    {
+        // Two lights that come on: an infinite point light with two keys, and a fading ambient one.
+        EffectFileWriter w;
+        const auto g = w.LightGroup();
+        const auto point = w.LightDescriptor(g);
+        w.U32(point, 12, 1).U32(point, 16, 3).U32(point, 20, 3);
+        w.F32(w.LightBehaviour(point), 88, 2.0f).U32(w.LightBehaviour(point), 36, 6);
+        const auto ambient = w.LightDescriptor(g);
+        w.U32(ambient, 20, 1).F32(ambient, 0, 0.4f).F32(ambient, 4, 0.2f).F32(ambient, 8, 0.3f);
+        w.U32(w.LightBehaviour(ambient), 100, 0x80808080u);
+        Save(folder, "lights.bef", w.Build());
+    }
     return 0;
 }
