@@ -104,33 +104,6 @@ struct RewardRecorder {
     std::vector<FE::EUnlockRewardFlowResult> results;
 };
 
-TEST(UnlockRewardFlow, RunsTakeThePlayersRewardsAndGuestsGetNone) {
-    gQuorvaneProfileManager.Reset();
-    gQuorvaneProfileManager.AddPlayer(0);
-    gQuorvaneProfileManager.AddPlayer(gQuorvaneProfileManager.CreateGuestProfile(u"Guest", 5));
-    FE::UnlockRewardFlow flow;
-    RewardRecorder recorder;
-    const auto callback = MakeCallback(&RewardRecorder::Record, &recorder);
-
-    flow.QueueReward(0, eFeRewardType_KrpPart);
-    flow.QueueReward(1, eFeRewardType_Trophy);
-    flow.QueueReward(2, eFeRewardType_Trophy);
-    flow.QueueReward(7, eFeRewardType_Trophy);  // no such player: ignored
-    flow.Begin(callback, 0);
-    EXPECT_TRUE(flow.mbMainPlayerGainedKrpPart);
-    flow.Begin(callback, 1);  // the guest
-    flow.Begin(callback, 2);  // a computer player
-    // A later player's run keeps the main player's part; only a new run for player 0 clears it.
-    EXPECT_TRUE(flow.mbMainPlayerGainedKrpPart);
-    flow.Begin(callback, 0);
-    EXPECT_FALSE(flow.mbMainPlayerGainedKrpPart);
-    EXPECT_EQ(recorder.results,
-              (std::vector<FE::EUnlockRewardFlowResult>{
-                  FE::EUnlockRewardFlowResult_DisplayedReward, FE::EUnlockRewardFlowResult_NoReward,
-                  FE::EUnlockRewardFlowResult_DisplayedReward, FE::EUnlockRewardFlowResult_NoReward}));
-    gQuorvaneProfileManager.Reset();
-}
-
 TEST(HighscoresSave, EachNewHighScoreIsReportedOnce) {
     // The one record: a record built here would join the save list.
     cHighscoresGlobalSave& save = gHighscoresSave;

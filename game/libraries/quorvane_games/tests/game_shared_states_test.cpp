@@ -22,6 +22,7 @@
 #include "QuorvaneGames.h"
 #include "audio/AudioHelper.h"
 #include "front_end_fixture.h"
+#include "reward_fixture.h"
 
 namespace {
 
@@ -71,9 +72,11 @@ protected:
             files.push_back(std::string(name) + ".fng");
             AddPackage(files.back().c_str(), w.Build());
         }
-        gQuorvaneProfileManager.Reset();
+        RewardFixture::Reset();
+        for (auto& [name, bytes] : RewardFixture::Packages()) {
+            AddPackage(Keep(name), bytes);
+        }
         gHighscoresSave.ClearNewHighscores();
-        FE::gUnlockRewardFlow = FE::UnlockRewardFlow();
         gQuorvaneGames.m_RestartingGame = false;
         gQuorvaneGames.m_DPR.m_returnToKRPCustomise = false;
         ResetGameOptionsForTests();
@@ -86,7 +89,7 @@ protected:
     }
     void TearDown() override {
         GUIScreenStack::m_Screen.Clear();
-        gQuorvaneProfileManager.Reset();
+        RewardFixture::Reset();
         // The end menu's settings leave their answers bound to this test's game.
         gGameSettingsFlow = GameSettingsFlow();
         FrontEndTest::TearDown();
@@ -191,10 +194,17 @@ TEST_F(SharedStatesTest, HighScoreScreensOnlyForLocalPlayersOfOnePlayerGames) {
     EXPECT_EQ(Entered(), (std::vector<std::string>{"HighscoreScreen", "UnlockRewardsScreen", "EndScreen"}));
 }
 
+// The signed-in player's new trophy shows its page; the computer player after it has no record and
+// passes without one; a reward shown asks for a save.
 TEST_F(SharedStatesTest, ComputerPlayersGetARewardTurnAndARewardAsksForASave) {
     game.m_InitialOptions.numAiPlayers = 1;
-    FE::gUnlockRewardFlow.QueueReward(1, eFeRewardType_Trophy);
+    gQuorvaneProfileManager.AddPlayer(3);
+    RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup22);
     game.SetBaseState(&game.m_DisplayUnlockedRewardsState);
+    auto* page = dynamic_cast<cFeUnlockReward*>(GUIScreenStack::m_Screen.m_Package);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Screen(), "Reward.fng");
+    page->HandleEvent(FEHash("ACCEPT"), nullptr, 0);
     EXPECT_EQ(game.m_DisplayUnlockedRewardsState.m_playerId, 2u);
     EXPECT_TRUE(game.m_DisplayUnlockedRewardsState.m_playerWasRewarded);
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, 1u);
@@ -211,8 +221,17 @@ TEST_F(SharedStatesTest, MascotPartOffersCustomisationAndYesLeavesForIt) {
     for (const auto& c : cases) {
         gQuorvaneGames.m_DPR.m_returnToKRPCustomise = false;
         game.SetBaseState(game.GetStateGamePlay());
-        FE::gUnlockRewardFlow.QueueReward(0, eFeRewardType_KrpPart);
+        RewardFixture::Reset();
+        gQuorvaneProfileManager.AddPlayer(3);
+        ASSERT_TRUE(RewardFixture::FeedParts({{eBodyPartType_Hat, 22}}));
+        RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup22);
         game.SetBaseState(&game.m_DisplayUnlockedRewardsState);
+        // The trophy's page, then the hat's.
+        for (int page = 0; page < 2; ++page) {
+            auto* screen = dynamic_cast<cFeUnlockReward*>(GUIScreenStack::m_Screen.m_Package);
+            ASSERT_NE(screen, nullptr) << page;
+            screen->HandleEvent(FEHash("ACCEPT"), nullptr, 0);
+        }
         EXPECT_EQ(game.m_CurrentBaseState, &game.m_DisplayUnlockedRewardsState);
         EXPECT_EQ(Screen(), "MenuTemplate.fng");
         Entered();

@@ -29,6 +29,7 @@
 #include "input/InputManager.h"
 #include "modules/FrontEnd/CSVReader.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "reward_fixture.h"
 #include "testing/csv_writer.h"
 #include "ui_manager_fixture.h"
 
@@ -591,6 +592,12 @@ TEST_F(HighScoreRunTest, TenRoundsFromTheirTargetsToTheTableAndBackToTheWall) {
 }
 
 TEST_F(HighScoreRunTest, AMascotPartAndYesReturnsToTheDressUp) {
+    gKRPCustomiseManager.~cKRPCustomiseManager();
+    new (&gKRPCustomiseManager) cKRPCustomiseManager();
+    ASSERT_TRUE(RewardFixture::FeedParts({{eBodyPartType_Hat, 22}}));
+    for (auto& [name, bytes] : RewardFixture::Packages()) {
+        AddPackage(name, bytes);
+    }
     Start();
     for (s32 round = 1; round <= 10; ++round) {
         PlayRound(0);
@@ -599,8 +606,16 @@ TEST_F(HighScoreRunTest, AMascotPartAndYesReturnsToTheDressUp) {
         }
     }
     EXPECT_EQ(mgr.mScoreData.mBankedScore, 0);
-    FE::gUnlockRewardFlow.QueueReward(0, eFeRewardType_KrpPart);
+    RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup22);
     Layer<cFeHSMFinalScore>()->m_Callback(SCORESCHOICE_RETURN);
+    // The reward pages, the hat's among them, each answered with A.
+    for (int page = 0; page < 16; ++page) {
+        auto* screen = dynamic_cast<cFeUnlockReward*>(GetCurrentGUIScreen()->m_Package);
+        if (screen == nullptr) {
+            break;
+        }
+        screen->HandleEvent(FEHash("ACCEPT"), nullptr, 0);
+    }
     ASSERT_EQ(mgr.mpCurState, &mgr.mShowingUnlockedRewardsState);
     ASSERT_NE(Layer<cFeMessageBoxYesNo>(), nullptr) << "the dress-up is offered";
     Manager::ShowingUnlockedRewardsState::CustomiseAnswer(&mgr, MESSAGEBOXCHOICE_YES);

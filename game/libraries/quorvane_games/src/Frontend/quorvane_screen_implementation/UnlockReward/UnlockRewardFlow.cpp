@@ -1,6 +1,8 @@
 #include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 
-#include "DPR/AchievementManager.h"
+#include <utility>
+
+#include "Frontend/GUIScreen.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 
@@ -10,49 +12,143 @@ UnlockRewardFlow gUnlockRewardFlow;
 
 namespace {
 
-// The seat's profile is a guest slot; IsPlayerGuest takes the seat, not its profile slot.
-bool IsGuest(s32 player) {
-    const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
-    return static_cast<u32>(player) < profiles.m_PlayerCount && profiles.IsPlayerGuest(player);
-}
+cFeUnlockReward* ShownScreen() { return dynamic_cast<cFeUnlockReward*>(GetCurrentGUIScreen()->m_Package); }
+
+bool IsPaired(eKRPBodyPartPairType type) { return type == eBodyPartPairType_Left || type == eBodyPartPairType_Right; }
 
 }  // namespace
 
-void UnlockRewardFlow::QueueReward(s32 player, eFeUnlockRewardType type) {
-    if (player < 0 || static_cast<u32>(player) >= kPlayers) {
-        return;
+const char16_t* GetRewardPlayerName(s32 player) {
+    static constexpr const char16_t* kNames[UnlockRewardFlow::kPlayers] = {u"Player 1", u"Player 2", u"Player 3",
+                                                                            u"Player 4"};
+    if (player < 0 || player >= UnlockRewardFlow::kPlayers) {
+        return u"";
     }
-    ++(type == eFeRewardType_KrpPart ? mQueuedKrpParts : mQueuedTrophies)[player];
+    const char16_t* name = gQuorvaneProfileManager.GetPlayerName(player);
+    return name != nullptr && name[0] != u'\0' ? name : kNames[player];
+}
+
+void UnlockRewardFlow::Finish(EUnlockRewardFlowResult result) {
+    // A copy: the answer may begin the next run.
+    const Callback1<EUnlockRewardFlowResult> callback = mFinishedCallback;
+    callback(result);
 }
 
 void UnlockRewardFlow::Begin(const Callback1<EUnlockRewardFlowResult>& finished, s32 player) {
     mFinishedCallback = finished;
     mPlayerIndex = player;
     mbDisplayedReward = false;
+    mpAchievement = nullptr;
     if (player == 0) {
         mbMainPlayerGainedKrpPart = false;
     }
-    if (player >= 0 && static_cast<u32>(player) < kPlayers && !IsGuest(player)) {
-        // The player's newly earned achievements join the queue: a trophy, and the group's mascot parts.
-        while (const AchievementManager::Achievement* reward = gAchievementManager.GetNextReward(player)) {
-            if ((reward->mType & AchievementManager::kTypeTrophy) != 0) {
-                ++mQueuedTrophies[player];
-            }
-            if ((reward->mType & AchievementManager::kTypeKrpGroup) != 0 &&
-                gKRPCustomiseManager.mAssetManager.GetNumberOfAssetsInLockedGroup(reward->mKrpGroupUnlockIdReward) != 0) {
-                ++mQueuedKrpParts[player];
+    // No seat, or a seat without a profile record: there is no record to read.
+    if (player < 0 || player >= kPlayers ||
+        gQuorvaneProfileManager.PlayerIndex_To_ProfileIndex(static_cast<u32>(player)) >= cQuorvaneProfileManager::kNoProfile ||
+        gQuorvaneProfileManager.IsPlayerGuest(player)) {
+        Finish(EUnlockRewardFlowResult_NoReward);
+        return;
+    }
+    const u32 count = gAchievementManager.GetNumberOfNewRewards(player);
+    if (count == 0) {
+        Finish(EUnlockRewardFlowResult_NoReward);
+        return;
+    }
+    mbDisplayedReward = true;
+    cFeUnlockReward* screen =
+        GetCurrentGUIScreen()->SetPackage(PackageIdentifier<cFeUnlockReward>(cFeUnlockReward::kPackage));
+    if (screen == nullptr) {
+        Finish(EUnlockRewardFlowResult_NoReward);
+        return;
+    }
+    screen->m_Callback = MakeCallback(&UnlockRewardFlow::ScreenResult, this);
+    screen->SetNumberOfRewards(count);
+    GetNextAchievement();
+}
+
+void UnlockRewardFlow::GetNextAchievement() {
+    cFeUnlockReward* screen = ShownScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    cKRPAssetManager& assets = gKRPCustomiseManager.mAssetManager;
+    for (;;) {
+        if (mpAchievement == nullptr) {
+            mpAchievement = gAchievementManager.GetNextReward(mPlayerIndex);
+            mNextKrpReward = 0;
+            mShownTrophy = false;
+            if (mpAchievement == nullptr) {
+                return;
             }
         }
-        mbDisplayedReward = mQueuedTrophies[player] + mQueuedKrpParts[player] != 0;
-        if (player == 0 && mQueuedKrpParts[player] != 0) {
+        screen->SetPlayerNameText(GetRewardPlayerName(mPlayerIndex));
+        screen->SetPlayerImage(GetPlayerImageName(static_cast<u32>(mPlayerIndex)));
+        const AchievementManager::Achievement& row = *mpAchievement;
+        const bool trophy = (row.mType & AchievementManager::kTypeTrophy) != 0;
+        const bool group = (row.mType & AchievementManager::kTypeKrpGroup) != 0;
+        if (trophy && !mShownTrophy) {
+            screen->SetAsTrophyReward(row.mTrophyReward);
+            screen->SetRewardDescriptionText(row.mStrings->mUnlocked);
+            screen->SetRewardNameText(TrophyManager::GetTrophyName(row.mTrophyReward));
+            mShownTrophy = true;
+            if (!group) {
+                mpAchievement = nullptr;
+            }
+            return;
+        }
+        if (!group) {
+            mpAchievement = nullptr;
+            return;
+        }
+        const eKRPGroupUnlockId lockGroup = row.mKrpGroupUnlockIdReward;
+        const u32 parts = assets.GetNumberOfAssetsInLockedGroup(lockGroup);
+        if (parts == 0) {
+            mpAchievement = nullptr;  // a group without assets gives no page: the next achievement
+            continue;
+        }
+        cKRPBodyPart* part = assets.GetFirstAssetInLockedGroup(lockGroup);
+        for (u32 i = 0; i < mNextKrpReward && part != nullptr; ++i) {
+            part = assets.GetNextAssetInLockedGroup(lockGroup);
+        }
+        if (part == nullptr) {
+            mpAchievement = nullptr;
+            return;
+        }
+        const eKRPBodyPartPairType pair = cKRPAssetManager::GetAssetPairType(part);
+        cKRPBodyPart* twin = nullptr;
+        if (IsPaired(pair)) {
+            ++mNextKrpReward;
+            twin = assets.GetNextAssetInLockedGroup(lockGroup);
+            if (twin == nullptr) {
+                --mNextKrpReward;
+            } else if (pair == eBodyPartPairType_Left &&
+                       cKRPAssetManager::GetAssetPairType(twin) == eBodyPartPairType_Right) {
+                std::swap(part, twin);  // the right member takes the main picture
+            }
+        }
+        screen->SetAsKRPPartReward(part);
+        if (twin != nullptr) {
+            screen->SetAsKRPPartTwin(twin);
+        }
+        screen->SetRewardNameText(row.mStrings->mName);
+        screen->SetRewardDescriptionText(row.mStrings->mUnlocked);
+        if (mPlayerIndex == 0) {
             mbMainPlayerGainedKrpPart = true;
         }
-        mQueuedTrophies[player] = 0;
-        mQueuedKrpParts[player] = 0;
+        if (++mNextKrpReward >= parts) {
+            mpAchievement = nullptr;
+        }
+        return;
     }
-    // A copy: the answer may begin the next run.
-    const Callback1<EUnlockRewardFlowResult> callback = mFinishedCallback;
-    callback(mbDisplayedReward ? EUnlockRewardFlowResult_DisplayedReward : EUnlockRewardFlowResult_NoReward);
+}
+
+void UnlockRewardFlow::ScreenResult(UnlockRewardFlow* flow, eFEUnlockRewardChoice choice) {
+    if (choice == eFEUnlockRewardChoice_RequiresNewData) {
+        flow->GetNextAchievement();
+        return;
+    }
+    GetCurrentGUIScreen()->Clear();
+    flow->Finish(flow->mbDisplayedReward ? EUnlockRewardFlowResult_DisplayedReward : EUnlockRewardFlowResult_NoReward);
 }
 
 }  // namespace FE

@@ -1,15 +1,12 @@
 #pragma once
-// The rewards a player's newly unlocked achievements carry, shown one run per player at the end of a
-// game. The reward screens are not built yet: a run takes the player's pending achievements (a trophy,
-// the parts of a mascot lock group) and the rewards queued for the player by kind at once, answering
-// whether anything was shown. Guests never get rewards. Main thread only.
+// The rewards of a player's newly unlocked achievements, shown one run per player at the end of a
+// game: a trophy page, then a page per mascot part of the achievement's lock group (a left and right
+// pair shares one page, the right part in the main picture), achievement after achievement in id order.
+// Guests, seats without a profile record and players with nothing new see no screen. Main thread only.
 #include "Common/Callback.h"
+#include "DPR/AchievementManager.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/cFeUnlockReward.h"
 #include "platform/types.h"
-
-enum eFeUnlockRewardType : s32 {
-    eFeRewardType_Trophy = 0,
-    eFeRewardType_KrpPart = 1,
-};
 
 namespace FE {
 
@@ -20,22 +17,32 @@ enum EUnlockRewardFlowResult : s32 {
 
 class UnlockRewardFlow {
 public:
-    static constexpr u32 kPlayers = 4;
+    static constexpr s32 kPlayers = 4;
 
-    // One run for the player (0 to 3); the answer may arrive before Begin returns.
+    // One run for the player (0 to 3) on the current GUI screen; the answer may arrive before Begin
+    // returns.
     void Begin(const Callback1<EUnlockRewardFlowResult>& finished, s32 player);
-    // A reward waiting for the player; a player outside 0 to 3 gets none.
-    void QueueReward(s32 player, eFeUnlockRewardType type);
+    // Fills the page of the screen the current GUI screen holds with the next reward.
+    void GetNextAchievement();
+    static void ScreenResult(UnlockRewardFlow* flow, eFEUnlockRewardChoice choice);
 
     Callback1<EUnlockRewardFlowResult> mFinishedCallback;
     s32 mPlayerIndex = 0;
+    const AchievementManager::Achievement* mpAchievement = nullptr;
+    bool mShownTrophy = false;
+    u32 mNextKrpReward = 0;
     bool mbDisplayedReward = false;
     // Player 0 was shown a mascot part; cleared only when a run for player 0 begins.
     bool mbMainPlayerGainedKrpPart = false;
-    u32 mQueuedTrophies[kPlayers] = {};
-    u32 mQueuedKrpParts[kPlayers] = {};
+
+private:
+    void Finish(EUnlockRewardFlowResult result);
 };
 
 extern UnlockRewardFlow gUnlockRewardFlow;
+
+// The seat's display name for the reward pages: its profile name, or "Player 1" to "Player 4" when
+// that is empty.
+const char16_t* GetRewardPlayerName(s32 player);
 
 }  // namespace FE
