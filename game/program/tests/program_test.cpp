@@ -1110,6 +1110,36 @@ TEST(Program, TheTestDiscBootsToTheHub) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+// The remote walks the boot path and the title menu: A on the strap notice and at press start; on the
+// title menu the D-pad goes down to the credits and A shows them; A leaves them for the title menu
+// again, whose first program's A ends, once its movie has ended, in the lift's hand-over to the hub.
+TEST(Program, TheTitleMenuShowsTheCreditsAndHandsOverToTheHub) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const std::filesystem::path script = disc.Path() / "credits.input";
+    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n"
+                             "600-603 0 buttons=DOWN\n610-613 0 buttons=DOWN\n620-623 0 buttons=DOWN\n"
+                             "640-645 0 buttons=A\n760-765 0 buttons=A\n880-885 0 buttons=A\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=1300", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+    const std::string title = "cFeJustPlay (" + std::string("Copy_of_MenuTemplate_wii");
+    const std::size_t strap = screens.find("cFeWiiStrap (WiiPrompt.fng)");
+    const std::size_t start = screens.find("cFePressStart (");
+    const std::size_t menu = screens.find(title);
+    const std::size_t credits = screens.find("cFeCredits (Credits.fng)");
+    const std::size_t again = menu == std::string::npos ? menu : screens.find(title, menu + 1);
+    ASSERT_NE(again, std::string::npos) << screens;
+    EXPECT_LT(strap, start) << screens;
+    EXPECT_LT(start, menu) << screens;
+    EXPECT_LT(menu, credits) << screens;
+    EXPECT_LT(credits, again) << screens;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+}
+
 // The hub's curve animations reach the program: the test disc's hub stream carries a camera move of
 // Hermite, weighted, step and static curves and one damaged block. On the way to the hub the handler
 // loads the move with its channels and weighted curve, refuses the damaged block with one diagnostic,

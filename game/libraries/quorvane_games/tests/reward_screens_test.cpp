@@ -12,6 +12,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "front_end_fixture.h"
 #include "reward_fixture.h"
+#include "Frontend/quorvane_screen_implementation/UnlockKRPGoldenPieces/UnlockKRPGoldenPieceFlow.h"
 
 namespace {
 
@@ -165,6 +166,53 @@ TEST_F(RewardScreensTest, TheSpecialThemeNoticeContinuesOnAccept) {
     EXPECT_EQ(continued, 0);
     notice->HandleEvent(FEHash("ACCEPT"), nullptr, 0);
     EXPECT_EQ(continued, 1);
+}
+
+// The golden-piece flow shows the first golden piece and consumes the marks of the rewards it passes;
+// with none it answers at once and leaves its TV wrapper on the screen.
+TEST_F(RewardScreensTest, TheGoldenPieceFlowConsumesTheMarksItPasses) {
+    using Testing::ScreenPackageWriter;
+    ScreenPackageWriter element("GoldenElement");
+    element.String(0x37C65BC3);
+    element.Instance(cFeUnlockKRPGoldenPiece::kKrpImage, "RewardPart.fng");
+    AddPackage(Keep("GoldenElement"), element.Build());
+    ScreenPackageWriter tv("TvScreenGoldenKRPReward");
+    tv.Instance(ScreenPackageWriter::HashUpper("Element"), "GoldenElement.fng");
+    AddPackage(Keep("TvScreenGoldenKRPReward"), tv.Build());
+    const auto golden = static_cast<AchievementManager::eAchievementId>(AchievementManager::eAchievementId_GameShow_1);
+    const eKRPGroupUnlockId goldenGroup = AchievementManager::s_Achievements[golden].mKrpGroupUnlockIdReward;
+    RewardFixture::Reset();
+    gQuorvaneProfileManager.AddPlayer(3);
+    ASSERT_TRUE(RewardFixture::FeedParts({{eBodyPartType_Body, 13}, {eBodyPartType_Hat, static_cast<u16>(goldenGroup)}}));
+    RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup13);
+    RewardFixture::Unlock(0, golden);
+
+    struct Seen {
+        int finished = 0;
+        FE::UnlockKRPGoldenPieceFlow::Screen* shown = nullptr;
+    } seen;
+    const Callback0<> finished([](void* c) { ++static_cast<Seen*>(c)->finished; }, &seen);
+    const Callback1<FE::UnlockKRPGoldenPieceFlow::Screen*> loaded(
+        [](void* c, FE::UnlockKRPGoldenPieceFlow::Screen* s) { static_cast<Seen*>(c)->shown = s; }, &seen);
+    gUnlockKRPGoldenPieceFlowFlow.Begin(&Holder(), finished, loaded, 0, nullptr);
+    ASSERT_NE(seen.shown, nullptr);
+    EXPECT_EQ(seen.finished, 0);
+    EXPECT_EQ(gUnlockKRPGoldenPieceFlowFlow.mAchievementId, golden);
+    EXPECT_EQ(ImageName(seen.shown->m_Element.mKrpImage.mImage), PartImage(eBodyPartType_Hat));
+    EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0), 0u) << "the passed reward's mark is gone too";
+    seen.shown->m_Element.HandleEvent(FEMSG_Continue, nullptr, 0);
+    EXPECT_EQ(seen.finished, 1);
+    EXPECT_EQ(Holder().m_Package, nullptr);
+
+    seen = Seen();
+    RewardFixture::Reset();
+    gQuorvaneProfileManager.AddPlayer(3);
+    ASSERT_TRUE(RewardFixture::FeedParts({{eBodyPartType_Body, 13}}));
+    RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup13);
+    gUnlockKRPGoldenPieceFlowFlow.Begin(&Holder(), finished, loaded, 0, nullptr);
+    EXPECT_EQ(seen.finished, 1);
+    EXPECT_EQ(seen.shown, nullptr);
+    EXPECT_NE(Holder().m_Package, nullptr) << "the wrapper stays for the caller";
 }
 
 }  // namespace
