@@ -4,6 +4,7 @@
 // save writes the flash, and the save writes "banner.bin" with those pictures into the flash folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/settings.h"
 #include "platform/wpad.h"
 #include "shell_loop_fixture.h"
+#include "framework/core/MemoryHandler/LocalAllocator.h"
 #include "storage_system/StorageSystem.h"
 #include "testing/scripted_remote.h"
 #include "testing/temp_dir.h"
@@ -128,14 +130,28 @@ TEST_F(StorageLoopTest, ThePumpedModuleSavesWithTheDiscsBanner) {
     EXPECT_GT(counter.ticks, 0);
     EXPECT_EQ(game.pumps, counter.ticks);
 
+    // The heaps' high water: the least largest free block seen while the save runs.
+    NStorage::System* storage = NStorage::System::GetInstance();
+    u32 storageLeast = NStorage::System::kStorageHeapSize, libraryLeast = NStorage::System::kLibraryHeapSize;
+    const auto sampleHeaps = [&] {
+        u32 size = 0, largest = 0;
+        storage->StorageHeap()->GrabMemInfo(size, largest);
+        storageLeast = std::min(storageLeast, largest);
+        storage->LibraryHeap()->GrabMemInfo(size, largest);
+        libraryLeast = std::min(libraryLeast, largest);
+    };
     game.TASK_Save();
     bool held = false;
     ASSERT_TRUE(PollShellUntil([&] {
+        sampleHeaps();
         held |= NGCResetButton::ms_bInhibitReset.load();
         if (game.m_TRCMessages.m_bWaitingForResponse) game.SelectOption(0);
         return game.m_TaskSave.IsCompleted();
     }));
     EXPECT_EQ(game.m_TaskSave.GetResult(), RESULT_SUCCESS);
+    // A quarter of each heap stays free in one piece at the busiest moment of a save.
+    EXPECT_GE(storageLeast, NStorage::System::kStorageHeapSize / 4);
+    EXPECT_GE(libraryLeast, NStorage::System::kLibraryHeapSize / 4);
     EXPECT_TRUE(held) << "power and reset were held back while the save wrote";
     StepShell();
     EXPECT_FALSE(NGCResetButton::ms_bInhibitReset.load());

@@ -31,6 +31,7 @@
 #include "GameModules.h"
 #include "Wii/WiiSystemNotification.h"
 #include "presentation/frontend2D/Manager2D.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveRecords.h"
 #include "cFadeRender.h"
 #include "hybrid_system/HybridTypeList.h"
@@ -310,6 +311,7 @@ void WytGameServicesCreate() {
     Create<FE::Manager2D>("Wyt::GameServicesCreate::Manager2D")->Initialise();
     Create<FE::ScreenFlowController>("Wyt::GameServicesCreate::ScreenFlowController")
         ->Initialise(FE::gScreenImplementationList, FE::gScreenImplementationAssignment, FE::gScreenFlowData);
+    NStorage::gProfileSizeFunction = [] { return gQuorvaneProfileManager.GetProfileSize(); };
     Create<NStorage::System>("Wyt::NStorage::System")->Init();
     Create<CameraManager>("Wyt::GameServicesCreate::CameraManager")->Initialise();
     Create<Presentation::Manager>("Wyt::GameServicesCreate::PresentationManager")->Init();

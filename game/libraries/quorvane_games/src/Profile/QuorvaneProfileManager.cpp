@@ -24,9 +24,8 @@ NStorage::VellicGame* StorageInterface() {
     return storage != nullptr ? storage->m_pVellicGame : nullptr;
 }
 
-// The storage interface's memory-card library interface: it comes with the storage module, which is
-// not attached yet.
-bool HasLibraryInterface(const NStorage::VellicGame*) { return false; }
+// The storage interface has its memory-card library instance (the create task made it).
+bool HasLibraryInterface(const NStorage::VellicGame* storage) { return storage->m_Memcard != nullptr; }
 
 void CopyName(char16_t* to, const char16_t* from) {
     u32 i = 0;
