@@ -107,8 +107,9 @@ const char16_t* LocalisedOr(const char* name, const char16_t* fallback) {
 VellicGame::VellicGame() {
     const u32 size = gProfileSizeFunction != nullptr ? gProfileSizeFunction() : 0;
     if (size > 0) {
-        m_TaskParams.m_pFileBody = static_cast<u8*>(operator new[](size, "MemCard::Static::SaveGameBuffer"));
-        std::memset(m_TaskParams.m_pFileBody, 0, size);
+        mOwnedBody = static_cast<u8*>(operator new[](size, "MemCard::Static::SaveGameBuffer"));
+        std::memset(mOwnedBody, 0, size);
+        m_TaskParams.m_pFileBody = mOwnedBody;
     }
     m_TaskParams.m_pFileHeader = mHeaderBytes;
     m_TaskParams.m_HeaderSize = static_cast<s32>(SProfileHeader::kSize);
@@ -119,8 +120,8 @@ VellicGame::VellicGame() {
 }
 
 VellicGame::~VellicGame() {
-    if (m_TaskParams.m_pFileBody != nullptr) {
-        Morwel::GlobalAllocator::GetSingleton()->Free(m_TaskParams.m_pFileBody, 0);
+    if (mOwnedBody != nullptr) {
+        Morwel::GlobalAllocator::GetSingleton()->Free(mOwnedBody, 0);
     }
     m_TaskParams.m_pFileBody = nullptr;
     m_TaskParams.m_pFileHeader = nullptr;
@@ -156,6 +157,7 @@ void VellicGame::TASK_Save() {
     profileHeader.Set("", clock, 0, static_cast<s32>(gScriptManager.GetCurrentChapter()), 0);
     profileHeader.SetGameVersion(static_cast<s32>(m_SaveVersionNumber));
     profileHeader.WriteBytes(mHeaderBytes);
+    RefreshSaveBannerPictures();
     GameInterfaceCommon::TASK_Save();
 }
 
@@ -232,6 +234,13 @@ void System::SetOnUpdateGuidelineCallback(void (*callback)()) {
 
 const char16_t* PlatformLocaleGetStrCallback(u32 messageNumber) {
     return Morwel::MEMCARD::xPlatformLocaleGetStrCallback(static_cast<int>(messageNumber));
+}
+
+void ShutdownLibrary() {
+    System* storage = System::GetInstance();
+    if (storage != nullptr && storage->m_pVellicGame != nullptr && storage->m_pVellicGame->m_Memcard != nullptr) {
+        storage->m_pVellicGame->Shutdown();
+    }
 }
 
 void ForgetStorageForTests() {

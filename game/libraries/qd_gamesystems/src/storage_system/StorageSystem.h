@@ -88,6 +88,7 @@ public:
 
 private:
     u8 mHeaderBytes[SProfileHeader::kSize] = {};
+    u8* mOwnedBody = nullptr;  // the body buffer this object made (a caller may hand it another)
 };
 
 class System : public KVS::CEventHandler, public BasicSingleton<System> {
@@ -127,6 +128,10 @@ private:
 const char16_t* PlatformLocaleGetStrCallback(u32 messageNumber);
 // A localised text of the front-end table, or `fallback` when it has none.
 const char16_t* LocalisedOr(const char* name, const char16_t* fallback);
+
+// Ends the memory-card library and its thread, when the game object has one (the thread's last sleeps
+// need a moving clock).
+void ShutdownLibrary();
 
 // Tests only: forgets the module's singletons and heaps (their memory goes with the heaps).
 void ForgetStorageForTests();

@@ -92,9 +92,7 @@ void GameInterfaceREV::Platform_InitSaveInfos() {
     m_pSaveInfoType1->mREVInfo.mDeleteScreen = kDeleteScreen;
 }
 
-bool GameInterfaceREV::Platform_InitDirectoryInfos(SInitParams& params) {
-    CopyLowBytes(m_pIPLComment1, kCommentSize, params.pIPLComment1);
-    CopyLowBytes(m_pIPLComment2, kCommentSize, params.pIPLComment2);
+std::string GameInterfaceREV::PickPictures() {
     const Icon* icons = Icon::GetSingletonPtr();
     std::string unusable;
     auto pick = [&](const char* name, u32 bytes, const u16*& data, u32& size) {
@@ -114,6 +112,14 @@ bool GameInterfaceREV::Platform_InitDirectoryInfos(SInitParams& params) {
     m_RevIconDataInfo.animationLoop = VellicIface::REVIL_REPEAT;
     pick("banner.ico", VellicIface::kBannerPictureBytes, m_RevBannerDataInfo.imageData, m_RevBannerDataInfo.imageDataSize);
     m_RevBannerDataInfo.imageFormat = VellicIface::REVIF_RGB5A3;
+    m_PicturesUsable = unusable.empty();
+    return unusable;
+}
+
+bool GameInterfaceREV::Platform_InitDirectoryInfos(SInitParams& params) {
+    CopyLowBytes(m_pIPLComment1, kCommentSize, params.pIPLComment1);
+    CopyLowBytes(m_pIPLComment2, kCommentSize, params.pIPLComment2);
+    const std::string unusable = PickPictures();
     m_SaveBanner.mComment1 = params.pIPLComment1;
     m_SaveBanner.mComment2 = params.pIPLComment2;
     m_SaveBanner.mIconDataInfo = &m_RevIconDataInfo;
@@ -125,6 +131,15 @@ bool GameInterfaceREV::Platform_InitDirectoryInfos(SInitParams& params) {
         return false;
     }
     return true;
+}
+
+bool GameInterfaceREV::RefreshSaveBannerPictures() {
+    if (m_PicturesUsable) return true;
+    const Icon* icons = Icon::GetSingletonPtr();
+    if (icons == nullptr || icons->m_List.Find("banner.ico") == nullptr) return false;
+    PickPictures();
+    if (m_Memcard != nullptr) m_Memcard->RefreshSaveBanner();
+    return m_PicturesUsable;
 }
 
 void GameInterfaceREV::BootupCheckDone(CardStatus status, const VellicIface::BootupCheckResults& results) {

@@ -7,6 +7,8 @@
 //    four remotes' motors stopped, the remote driver shut down; then the exit.
 //  - Exits by status: the four insufficient-space statuses go to the data-management screen, any
 //    other to the system menu.
+#include <string>
+
 #include "modules/Storage/GameInterfaceOldAPI.h"
 
 namespace Morwel::MEMCARD {
@@ -29,6 +31,9 @@ public:
     // The banner comments and pictures; false, with one diagnostic, when a picture is missing or short
     // (the library then writes blank frames, and no banner without its picture).
     bool Platform_InitDirectoryInfos(SInitParams& params) override;
+    // When the banner's pictures were missing at Init and have arrived since (the chapter that brings
+    // them loaded later), takes them and has the library look again; true when they are usable.
+    bool RefreshSaveBannerPictures();
     void Platform_UpdateSaveInfo() override {}
     void Platform_ExitToCardManager(const VellicIface::BootupCheckResults& results) override;
     VellicIface::REVSaveBanner* SaveBanner() override { return &m_SaveBanner; }
@@ -39,6 +44,11 @@ public:
     char m_pIPLComment1[kCommentSize] = {};
     char m_pIPLComment2[kCommentSize] = {};
     u32 m_TitleId = 0;
+    bool m_PicturesUsable = false;
+
+private:
+    // The banner and icon pictures from the icon list; the names of those missing or short.
+    std::string PickPictures();
 };
 
 class GameInterfaceCommon : public GameInterfaceREV {};

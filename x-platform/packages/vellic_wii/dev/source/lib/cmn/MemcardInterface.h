@@ -316,6 +316,9 @@ public:
     virtual bool IsResettable() const;
     // Takes the active card's block size from the device again.
     virtual void RefreshBlockSize();
+    // The save banner's pictures looked at again (the game found them after the library was made).
+    // Main thread, while no save runs.
+    virtual void RefreshSaveBanner();
 
     MemcardInterfaceImpl* mImpl = nullptr;
 };

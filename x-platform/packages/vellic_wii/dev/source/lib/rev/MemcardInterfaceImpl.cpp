@@ -169,6 +169,8 @@ bool MemcardInterface::IsResettable() const { return mImpl->mIsResettable; }
 
 void MemcardInterface::RefreshBlockSize() { mImpl->SetActiveCard(mImpl->mActiveCard); }
 
+void MemcardInterface::RefreshSaveBanner() { mImpl->CheckPictures(); }
+
 LoadInfo* AllocLoadInfos(u32 count) { return TaskManager::AllocLoadInfos(count); }
 
 void FreeLoadInfos(McTask& slot) { TaskManager::FreeLoadInfos(slot); }

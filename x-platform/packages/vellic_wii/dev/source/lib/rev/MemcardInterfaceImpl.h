@@ -54,6 +54,8 @@ public:
     MemcardInterfaceImpl(const Vellic::SystemInterface& system, IGameInterface* game, const GameInfo& gameInfo);
     ~MemcardInterfaceImpl();
     bool IsValid() const { return mIMemcard != nullptr; }
+    // Which of the save banner's pictures can be written (the banner, each icon frame).
+    void CheckPictures();
 
     void BootupCheck(const BootupCheckParams& params);
     void SaveCheck(const char* entryName, u32 count, SaveReq* const* requirements);
@@ -133,7 +135,6 @@ private:
     void ReadAfterFileHeader();
     void EndReading();
     bool DataGood();
-    void CheckPictures();
 
     // The load in progress: the buffers and the sizes they hold.
     void* mLoadHeader = nullptr;
