@@ -20,6 +20,7 @@
 #include "rewards/BadgeManager.h"
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
+#include "storage_system/StorageSystem.h"
 #include "timetable_manager/TimeTableManager.h"
 #include "verlet/VerletData.h"
 #include "DPR/DPR.h"
@@ -85,7 +86,14 @@ std::string EnteredGameState(const std::string& line) {
     return line.substr(prefix.size(), line.find(" state", prefix.size()) - prefix.size());
 }
 
+void ShellLoopTest::StopStorageLibrary() {
+    // The memory-card library's thread goes before the heaps it lives in; its last sleeps need the clock.
+    clock.RunWhileTicking(NStorage::ShutdownLibrary);
+}
+
 void ShellLoopTest::ResetAll() {
+    // The storage pump's yield would sleep the main thread on a clock only the test moves.
+    Morwel::MEMCARD::SetPumpYield([](s32) {});
     // A screen a failed test left up goes while the stream that holds its package is still loaded.
     GUIScreen& holder = *GetCurrentGUIScreen();
     holder.Clear();

@@ -56,7 +56,11 @@ std::string EnteredGameState(const std::string& line);
 class ShellLoopTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetAll(); }
-    void TearDown() override { ResetAll(); }
+    void TearDown() override {
+        StopStorageLibrary();
+        ResetAll();
+    }
+    void StopStorageLibrary();
     // Forgets the program's objects and rebuilds the framework's heaps.
     static void ResetAll();
     // Both halves of start-up with the game's static modules and hooks, the shell, its hub, lift and

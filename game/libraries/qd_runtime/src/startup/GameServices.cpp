@@ -237,6 +237,7 @@ void GameServices_ResetForTests() {
     FE::UIComponentsManager::ms_pInstance = nullptr;
     Presentation::TaskHandler::ForgetTasks();
     Presentation::Task_Create::s_pSingleton = nullptr;
+    Presentation::ResetStorageTasksForTests();
     MessageDataManager::ms_pInstance = nullptr;
     EventManager::ms_pInstance = nullptr;
     RandomNumberManager::ms_pInstance = nullptr;
@@ -311,7 +312,10 @@ void WytGameServicesCreate() {
     Create<FE::Manager2D>("Wyt::GameServicesCreate::Manager2D")->Initialise();
     Create<FE::ScreenFlowController>("Wyt::GameServicesCreate::ScreenFlowController")
         ->Initialise(FE::gScreenImplementationList, FE::gScreenImplementationAssignment, FE::gScreenFlowData);
-    NStorage::gProfileSizeFunction = [] { return gQuorvaneProfileManager.GetProfileSize(); };
+    // The save buffer is made only where a library will use it (a test booting the game in its process
+    // runs without one).
+    NStorage::gProfileSizeFunction = Presentation::Task_Create::sLibraryEnabled ? +[] { return gQuorvaneProfileManager.GetProfileSize(); }
+                                                                                : nullptr;
     Create<NStorage::System>("Wyt::NStorage::System")->Init();
     Create<CameraManager>("Wyt::GameServicesCreate::CameraManager")->Initialise();
     Create<Presentation::Manager>("Wyt::GameServicesCreate::PresentationManager")->Init();

@@ -45,6 +45,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "Profile/SaveLog.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "DPR/SinglePlayerGamesManager.h"
 #include "qd_core/MemoryStream.h"
@@ -197,6 +198,49 @@ std::string GameFlowLine() {
 }
 
 // The presentation tasks alive and the most of their heap they have used.
+// What the storage tasks did with the flash: the boot's load, each save, a save still pending.
+std::string SavesLines(const LoopReport& loop) {
+    std::string text = "quorvane: saves: flash folder \"" + Platform::Settings().nandRoot + "\", home directory " +
+                       Platform::NandLastStart().homeDir + "\n";
+    char line[512];
+    for (const SaveLog::Event& event : SaveLog::Events()) {
+        switch (event.kind) {
+            case SaveLog::Kind::BootNone:
+                std::snprintf(line, sizeof line, "quorvane: saves: the boot found no save%s%s%s\n", event.detail.empty() ? "" : " (",
+                              event.detail.c_str(), event.detail.empty() ? "" : ")");
+                break;
+            case SaveLog::Kind::BootLoaded:
+                std::snprintf(line, sizeof line, "quorvane: saves: the boot loaded %s, %u bytes, saved at %s, digest %016llx\n",
+                              event.entry.c_str(), event.bytes, event.detail.c_str(), static_cast<unsigned long long>(event.digest));
+                break;
+            case SaveLog::Kind::BootCorrupt:
+                std::snprintf(line, sizeof line, "quorvane: saves: the boot found the save %s corrupt (%s): not loaded, nothing written over it\n",
+                              event.entry.empty() ? "TYV2?" : event.entry.c_str(), event.detail.c_str());
+                break;
+            case SaveLog::Kind::Saved:
+                std::snprintf(line, sizeof line, "quorvane: saves: saved %s, %u bytes, pass %u, digest %016llx\n", event.entry.c_str(),
+                              event.bytes, event.pass, static_cast<unsigned long long>(event.digest));
+                break;
+            case SaveLog::Kind::SaveFailed:
+                std::snprintf(line, sizeof line, "quorvane: saves: the save of %s failed at pass %u\n", event.entry.c_str(), event.pass);
+                break;
+        }
+        text += line;
+    }
+    if (gQuorvaneProfileManager.mPendingSave || (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagAutosaving) != 0) {
+        text += "quorvane: saves: a save still pending at exit\n";
+    }
+    if (loop.saveWaitBoundHit) {
+        std::snprintf(line, sizeof line, "quorvane: saves: the end waited %u passes for a save to be written and gave up\n",
+                      loop.saveWaitPasses);
+        text += line;
+    } else if (loop.saveWaitPasses > 0) {
+        std::snprintf(line, sizeof line, "quorvane: saves: the end waited %u passes for a save to be written\n", loop.saveWaitPasses);
+        text += line;
+    }
+    return text;
+}
+
 std::string TasksLine() {
     const Presentation::TaskHandler* tasks = Presentation::TaskHandler::GetInstance();
     if (tasks == nullptr) {
@@ -269,6 +313,10 @@ std::string CameraLine() {
 // FNV-1a over what each pass left behind, in order: two runs with the same digest went through the
 // same states on every pass.
 constexpr u64 kDigestStart = 0xCBF29CE484222325ull;
+// The passes of the running loop, for what the save log records.
+u32 sPassesSoFar = 0;
+// At most ten seconds of passes for a save still writing when the run is asked to end.
+constexpr u32 kSaveWaitPasses = 600;
 
 u64 FoldIntoDigest(u64 digest, u32 value) {
     for (int byte = 0; byte < 4; ++byte) {
@@ -521,6 +569,8 @@ LoopReport RunLoop(u32 budget) {
     report.scriptedInput = gInputScriptLoaded;
     report.fastForward = Platform::FastForwardRunning();
     report.digest = kDigestStart;
+    sPassesSoFar = 0;
+    SaveLog::gCurrentPass = [] { return sPassesSoFar; };
     const auto started = std::chrono::steady_clock::now();
     const u32 firstRetrace = VIGetRetraceCount();
     for (;;) {
@@ -546,6 +596,7 @@ LoopReport RunLoop(u32 budget) {
         }
         NGCResetButton::CheckResetStatus();
         ++report.passes;
+        sPassesSoFar = report.passes;
         Platform::ScreenshotsEndPass(report.passes);
         report.digest = FoldPass(report.digest);
         if (TakeExitRequest(report.exitRequest)) {
@@ -557,6 +608,18 @@ LoopReport RunLoop(u32 budget) {
             break;
         }
     }
+    // The end waits, as the console's power button did, while a save writes (its reset hold is set).
+    while (NGCResetButton::ms_bInhibitReset.load() && report.saveWaitPasses < kSaveWaitPasses) {
+        Platform::PumpRemoteInput();
+        KVS::MainLoop::Poll();
+        if (report.fastForward) {
+            Platform::FastForwardPass();
+        } else {
+            VIWaitForRetrace();
+        }
+        ++report.saveWaitPasses;
+    }
+    report.saveWaitBoundHit = NGCResetButton::ms_bInhibitReset.load();
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.logicSteps = KVS::MainLoop::Logic::FrameNumber();
     report.submittedFrames = Scene::GetID();
@@ -703,7 +766,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
-    text += GameFlowLine() + TasksLine() + CameraLine();
+    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";

@@ -87,6 +87,10 @@ struct LoopReport {
     u64 digest = 0;            // of the game's state after every pass
     double seconds = 0;        // host time the loop took
     bool budgetReached = false;
+    // Passes run after the end was asked for while a save held the reset button back; whether the
+    // bound on them was reached with the save still writing.
+    u32 saveWaitPasses = 0;
+    bool saveWaitBoundHit = false;
     bool exitRequested = false;
     Platform::SystemExitRequest exitRequest{};
 };

@@ -8,6 +8,7 @@
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "QuorvaneGameBase.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
 #include "presentation/AnimManager/AnimManager.h"
 
@@ -211,4 +212,9 @@ void GamePod::SelectPodCamera() {
 void GamePod::TransitionTo1PGames() {
     m_State = e_LEAVING_TO_1PGAMES;
     m_Timer.Reset();
+}
+
+void GamePod::AttemptSave() {
+    ++m_SaveRequests;
+    gQuorvaneProfileManager.SaveNow();
 }

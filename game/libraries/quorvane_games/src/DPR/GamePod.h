@@ -61,8 +61,8 @@ public:
     static void GamePodCredits(GamePod* self);
     // The wall has no saving state of its own.
     bool IsSaving() const { return false; }
-    // Starts a pending profile save now.
-    void AttemptSave() { ++m_SaveRequests; }
+    // Starts a pending profile save now (the profile manager's SaveNow).
+    void AttemptSave();
     // Hands the hub to the mascot's dress-up; from a finished game the hub's return flag is dropped.
     void FlowToKRPCustomisation(bool fromGame);
     // Hands the hub to the theme manager, which switches to `theme`; the wall leaves.
@@ -90,6 +90,8 @@ public:
     bool m_InitCalled = false;
     bool m_toPlayerSelectScreenOnQuit = false;
     u32 m_SaveRequests = 0;
+    // The earlier edition's saves are on the flash (the boot-up check looked).
+    bool m_bDetectedTYV1Save = false;
 
 private:
     void UpdateEntering();

@@ -7,6 +7,7 @@
 #include "DPR/Lift.h"
 #include "Profile/ISaveData.h"
 #include "Profile/PlayerProfileSaveData.h"
+#include "Profile/StorageTasks.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "input/InputManager.h"
 #include "presentation/EventHandler.h"
@@ -169,7 +170,7 @@ bool cQuorvaneProfileManager::UpdateSignIn() {
             }
             return false;
         case eCREATE_VELLICCARD:
-            if (HasLibraryInterface(storage) && (mFlags & kFlagBootupDone) != 0) {
+            if ((HasLibraryInterface(storage) || Presentation::Task_Create::sCreateFailed) && (mFlags & kFlagBootupDone) != 0) {
                 mState = eSETUP_PROFILE;
             }
             return false;
