@@ -16,6 +16,7 @@
 #include "Wii_Motion/WiiMotion.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "chapter_manager/ChapterManager.h"
+#include "script_manager/ScriptManager.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "event_manager/EventManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -243,6 +244,9 @@ void GameServices_ResetForTests() {
     RandomNumberManager::ms_pInstance = nullptr;
     ChapterData::ms_pInstance = nullptr;
     ChapterManager::ms_pInstance = nullptr;
+    // The script manager is a static module whose start-up runs once a process: a chapter a load left
+    // current would make the next boot's first load wait for a level's fade that never comes.
+    gScriptManager.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;
