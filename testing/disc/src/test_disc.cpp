@@ -192,6 +192,10 @@ std::vector<TestDiscStream> BuildStreams() {
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
+    // The strap reminder's event streams.
+    for (const char* strap : {TestDisc::kStrapStreamA, TestDisc::kStrapStreamB}) {
+        streams.push_back({strap, "Frontend_Data/data4.big", TestDiscCompanions::None, {}, false});
+    }
     // What the generic menu loads into a menu template's instances joins the global chapter.
     for (const TestDiscPackage& package : TestDisc::GenericMenuPackages()) {
         streams[1].packages.push_back(package);

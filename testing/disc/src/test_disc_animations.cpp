@@ -73,6 +73,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
         return assets;
     }
+    if (stream == kStrapStreamA || stream == kStrapStreamB) {
+        return StrapPictures(stream);
+    }
     if (stream == "Intro") {
         return IntroEntities();
     }

@@ -41,6 +41,10 @@
 #include "chapter_manager/ChapterManager.h"
 #include "platform/input_script.h"
 #include "testing/scripted_remote.h"
+#include "presentation/EventHandler.h"
+#include "presentation/Tasks/TaskHandler.h"
+#include "presentation/Tasks/Task_WiiStrapReminder.h"
+#include "streaming/QDEventSlotManager.h"
 
 namespace {
 
@@ -486,6 +490,37 @@ TEST_F(RemoteSetUpTest, AGameIsChosenSetUpAndItsTutorialPlayedByTheRemote) {
     EXPECT_TRUE(Entered("cFeGameSelectTemplate (GameSelectTemplate.fng)"));
     EXPECT_TRUE(Entered("cFeTorrelSetup (GameSettings.fng)"));
     EXPECT_TRUE(Entered("cFeGameTutorial (TorrelIntro.fng)"));
+}
+
+}  // namespace
+
+namespace {
+
+// At boot, "TriggerBootupFlow" through the command table: the boot-up flow asks for the strap
+// reminder and ends; the reminder's two event streams (which no data path asks for, so the test asks
+// the event-slot manager in the policy's name) load from the disc, it shows picture A, then B five
+// seconds on, and hands over to the language selection, the edition having seven languages.
+TEST_F(TestDiscBootTest, BootupFlowCommandShowsTheStrapReminderAndHandsOver) {
+    BootFromDisc({});
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+    // While the boot-up stream is in: the edition's languages are known (the shell waits at its notice).
+    ASSERT_TRUE(PollShellUntil([] { return Morwel::Modules::Locale::SKU().LanguageCount() > 0; }));
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("TriggerBootupFlow"));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_WiiStrapReminder::GetSingletonPtr() != nullptr; }));
+    Presentation::Task_WiiStrapReminder* strap = Presentation::Task_WiiStrapReminder::GetSingletonPtr();
+    EXPECT_STREQ(Presentation::Task_WiiStrapReminder::ms_TextureNameA, Testing::TestDisc::kStrapPictureA);
+    QDEventSlotManager& events = QDEventSlotManager::It();
+    events.BeginAllocateSlots();
+    Presentation::WiiStrapEventPolicy::It().AllocateSlots(&events);
+    events.FinishAllocatingSlots();
+    ASSERT_TRUE(PollShellUntil([&] { return strap->m_bState == Presentation::Task_WiiStrapReminder::eState_Idle; }))
+        << "state " << static_cast<int>(strap->m_bState);
+    EXPECT_NE(EngineTextureManager::Hash_FindEntry(Testing::TestDisc::kStrapPictureA, false), nullptr);
+    EXPECT_EQ(strap->m_pBackdropStrap, &strap->m_BackdropStrapA);
+    ASSERT_TRUE(PollShellUntil([&] { return strap->m_pBackdropStrap == &strap->m_BackdropStrapB; }));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_WiiStrapReminder::GetSingletonPtr() == nullptr; }))
+        << "state " << static_cast<int>(strap->m_bState) << " elapsed " << strap->Elapsed();
+    EXPECT_FALSE(LinesWith("LanguageSelect").empty()) << "the language-select chapter is asked for";
 }
 
 }  // namespace

@@ -161,6 +161,14 @@ public:
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();
+    // The strap reminder's two event streams for an English 4:3 console, each with
+    // its picture: a texture file named as the reminder asks for it, 16 x 16 of one colour (A orange,
+    // B teal).
+    static constexpr const char* kStrapStreamA = "Events/wii_Strap_Reminder_A/English";
+    static constexpr const char* kStrapStreamB = "Events/wii_Strap_Reminder_B/English";
+    static constexpr const char* kStrapPictureA = "strapA_640x480_English";
+    static constexpr const char* kStrapPictureB = "strapB_640x480_English";
+    static std::vector<TestDiscAsset> StrapPictures(const std::string& stream);
     // Assets of a stream's main file besides its packages and records (the hub's animations).
     static std::vector<TestDiscAsset> StreamAssets(const std::string& stream);
 
