@@ -1,3 +1,4 @@
+#include "audio/AudioManager.h"
 #include "shell_loop_fixture.h"
 
 #include "Models/cModelAssetManager.h"
@@ -153,7 +154,7 @@ void RegisterStaticModulesAgain() {
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
                                 &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple,
                                 &QuorvaneMusic::gJukebox, &Wii::gMotion, &cModelInstanceManager::mSingleton,
-                                &gModelAssetManager};
+                                &gModelAssetManager, &gAudioManagerModule};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
@@ -167,7 +168,7 @@ void ShellLoopTest::Boot() {
     // the spatial index's cells that still link them (its Init runs once per process).
     gHybridManager.ResetForTests();
     gSpatialIndex.ResetForTests();
-    CallAgainAtBoot({&gQuorvaneGames, &gStreamManager});
+    CallAgainAtBoot({&gQuorvaneGames, &gStreamManager, &gAudioManagerModule});
     // The hub lives as long as the process: no subsystem of it is on from an earlier test.
     if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
         gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);

@@ -11,6 +11,18 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 
 }  // namespace
 
+AudioManagerModule gAudioManagerModule;
+
+int AudioManagerModule::Init() {
+    gAudioManager.Init();
+    return MODULE_DONE;
+}
+
+int AudioManagerModule::SimUpdate(const cTime&) {
+    gAudioManager.SimUpdate();
+    return MODULE_DONE;
+}
+
 void AudioManager::Init() {
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;

@@ -3,6 +3,7 @@
 // snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
 // (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
 // Main thread only.
+#include "ModuleSystem/iModule.h"
 #include "babble/Babble2Manager.h"
 #include "platform/types.h"
 
@@ -46,3 +47,17 @@ private:
 };
 
 inline constinit AudioManager gAudioManager;
+
+// The game audio module's step: every logic step on the front-end timeline, which runs on while the
+// game is paused, so that a pause or chapter fade ends when its time has come. Of the module's parts
+// only the pause machine exists yet.
+class AudioManagerModule final : public iModule {
+public:
+    AudioManagerModule() { mTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS; }
+    const char* GetpModuleName() const override { return "AudioManager"; }
+    int Init() override;
+    int DeInit() override { return MODULE_DONE; }
+    int SimUpdate(const cTime& time) override;
+};
+
+extern AudioManagerModule gAudioManagerModule;
