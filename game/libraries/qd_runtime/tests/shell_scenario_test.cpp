@@ -44,6 +44,9 @@
 #include "presentation/EventHandler.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "presentation/Tasks/Task_WiiStrapReminder.h"
+#include "presentation/Tasks/Task_ChapterLoading.h"
+#include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
 
 namespace {
@@ -521,6 +524,38 @@ TEST_F(TestDiscBootTest, BootupFlowCommandShowsTheStrapReminderAndHandsOver) {
     ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_WiiStrapReminder::GetSingletonPtr() == nullptr; }))
         << "state " << static_cast<int>(strap->m_bState) << " elapsed " << strap->Elapsed();
     EXPECT_FALSE(LinesWith("LanguageSelect").empty()) << "the language-select chapter is asked for";
+}
+
+std::string gMovieFile;
+Vidra::AV_PLAYER* MakeLoadingMovie(const Vidra::SPlayBackConfig& config) {
+    gMovieFile = config.videoFile != nullptr ? config.videoFile : "";
+    return new ShellLoop::TestMovie(40);
+}
+
+// An edition of one language: the strap reminder (its streams never asked for, so it gives up after five
+// seconds) takes the language at once and loads the front end's chapter as the front-end chapter. The
+// chapter-loading task finds that chapter's row of loading movies ("loadgame"), starts it once the load
+// has called back and the bounded wait for the load-screen streams is over, and when the movie has
+// played out after the level is safe to show it hands over to the front end.
+TEST_F(TestDiscBootTest, TheFrontEndChapterLoadsBehindItsLoadingMovie) {
+    Testing::TestDiscOptions options;
+    options.languages = {"EN-GB"};
+    BootFromDisc(options);
+    Vidra::SMPlayer::s_pPlayerFactory = MakeLoadingMovie;
+    gMovieFile.clear();
+    ASSERT_TRUE(PollShellUntil([] { return Morwel::Modules::Locale::SKU().LanguageCount() > 0; }));
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("TriggerBootupFlow"));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() != nullptr; }));
+    EXPECT_EQ(gScriptManager.GetCurrentChapter(), ChapterId::FRONT_END);
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::m_LoadLevelCalledBack; }))
+        << "game flow " << GameFlowStateController::GetInstance()->m_LoadLevelState.m_Step;
+    EXPECT_TRUE(Presentation::Task_ChapterLoading::m_MovieFound);
+    EXPECT_STREQ(Presentation::ChapterLoadFMV[Presentation::Task_ChapterLoading::m_MovieInfoIndex].movieName, "loadgame");
+    ASSERT_TRUE(PollShellUntil([] { return !gMovieFile.empty(); }));
+    EXPECT_NE(gMovieFile.find("loadgame"), std::string::npos) << gMovieFile;
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() == nullptr; }));
+    EXPECT_FALSE(LinesWith("Presentation command OnActivateFrontEndChapter").empty()) << "the front end is asked for";
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
 }
 
 }  // namespace
