@@ -2053,6 +2053,57 @@ TEST(Program, HomeMenuResetEndsTheRunInOrder) {
     EXPECT_LT(report, ended) << "the report comes before the end";
 }
 
+// The open HOME menu as the program shows it, the pointer resting on the reset button: the menu draws in a
+// space of x -304..304 and y 228..-228 downwards over the 640 x 448 picture (1.0526 pixels a unit across,
+// 0.98246 down). Its title band (y 160..228) covers rows 0-66 in (32, 40, 64); the buttons (y -60..20)
+// rows 205-282, the first (x -288..-112) pixels 17-202 and the second (x -88..88) 228-404 in (48, 80, 150),
+// the third (x 112..288) pixels 438-623 lit to (96, 160, 240). The band and the three buttons' insides match their goldens.
+TEST(ProgramGolden, TheOpenHomeMenu) {
+    Testing::TempDir disc;
+    Testing::TempDir shots;
+    WriteTestDisc(disc);
+    const std::filesystem::path script = disc.Path() / "home.input";
+    std::ofstream(script) << HubHomeScript("900-960 0 " + PointerAt(2) + "\n");
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=940",
+                                       "QUORVANE_INPUT=" + script.string(), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                                       "QUORVANE_SCREENSHOT_PASSES=940"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(ReportLine(run.output, "quorvane: HOME menu ").find("state 3, opened 1 times"), std::string::npos) << run.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000940.png").string(), width, height, rgba)) << run.output;
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    struct Probe {
+        u32 x, y;
+        u8 r, g, b;
+    };
+    const Probe probes[] = {
+        {20, 20, 32, 40, 64},    {620, 60, 32, 40, 64},    // the band, clear of the title
+        {25, 243, 48, 80, 150},  {195, 210, 48, 80, 150},  // the first button, clear of its label
+        {230, 276, 48, 80, 150},                           // the second
+        {445, 243, 96, 160, 240}, {615, 276, 96, 160, 240},  // the third, under the pointer
+    };
+    for (const Probe& probe : probes) {
+        EXPECT_NEAR(at(probe.x, probe.y)[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(at(probe.x, probe.y)[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(at(probe.x, probe.y)[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
+    }
+    // Only what the menu draws opaque: the band, and the buttons' insides side by side.
+    std::vector<u8> band(at(0, 0), at(0, 64));
+    Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "home_menu_band", 640, 64, band);
+    constexpr u32 kButtonLeft[3] = {24, 230, 444}, kButtonWidth = 172, kTop = 207, kRows = 72;
+    std::vector<u8> buttons;
+    for (u32 y = kTop; y < kTop + kRows; ++y) {
+        for (const u32 left : kButtonLeft) {
+            buttons.insert(buttons.end(), at(left, y), at(left + kButtonWidth, y));
+        }
+    }
+    Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "home_menu_buttons", 3 * kButtonWidth,
+                            kRows, buttons);
+}
+
 // The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every
 // running logic step; the world's state joins the run digest, so two fast-forward runs on one disc end
 // with one digest and one state hash.
