@@ -346,6 +346,9 @@ TEST_F(NotifierTest, CallbackFromAnotherThreadIsAppliedOnTheMainThread) {
 #include "input/InputManager.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/Tasks/Task_FMVPlayback.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
+#include "hybrid_fixture.h"
+#include "plugins/agent_manager/AgentManager.h"
 
 namespace {
 
@@ -436,8 +439,10 @@ TEST_F(MovieTaskTest, MovieRowsByChapter) {
 // before the level is safe does nothing; once safe, Select fades it over two seconds (grey 64 at one
 // second, 0 at two) and the task asks for the next screen and ends. Row 0's movie re-arms the HOME ban.
 TEST_F(MovieTaskTest, ChapterLoadingPlaysSkipsAndFades) {
+    FE::gCLIMenuScreenImp.m_bActive = true;
     Task_ChapterLoading* task = LoadChapter(ChapterId::FRONT_END);
     ASSERT_NE(task, nullptr);
+    EXPECT_FALSE(FE::gCLIMenuScreenImp.m_bActive) << "the developer menu closes as the load begins";
     s32 ms = 40;
     for (u32 i = 0; i < Task_ChapterLoading::kPreloadWaitUpdates + 4 && FakeMovies::plays == 0; ++i) {
         StepAt(ms += 40);
@@ -549,6 +554,57 @@ TEST_F(MovieTaskTest, AttractMovieSkippableAfterFiveSecondsAndGivesUpOnADeadMovi
     EXPECT_EQ(FakeMovies::plays, kMaxStartAttempts);
     EXPECT_EQ(handler.TaskCount(), 0u) << "ended as if it had played";
     EXPECT_TRUE(trace.Contains("does not start"));
+}
+
+// An entity with an agent, to be the active player.
+class MoviePlayerEntity : public Hybrid {
+public:
+    PluginAgent mAgent;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset MoviePlayerEntity::sOffsets[2] = {HybridPluginEntry(offsetof(MoviePlayerEntity, mAgent), PluginAgent::kKind),
+                                                     kHybridPluginTableEnd};
+HybridInfo MoviePlayerEntity::sInfo{"HybridMovieTestPlayer", HybridConstruct<MoviePlayerEntity>, sOffsets, &mBaseID,
+                                    sizeof(MoviePlayerEntity), sizeof(HybridSeed), nullptr, nullptr};
+
+// The playback movie waits while a stream is open; while it plays the active player's agent ignores all
+// input, and gets it back when the task resumes the game.
+TEST_F(MovieTaskTest, PlaybackWaitsForOpenStreamsAndHoldsThePlayersInput) {
+    HybridTest::ResetEntities();
+    HybridTest::UseStreamBuffers(1, 64 * 1024);
+    HybridRegisterTypeList();
+    MoviePlayerEntity::sInfo.Register();
+    gHybridManager.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    MoviePlayerEntity* player = HybridTest::MakeLiveEntity<MoviePlayerEntity>("Player");
+    ASSERT_NE(player, nullptr);
+    HybridRef ref;
+    ref.Register(player);
+    cHybridScriptBase::SetActivePlayer(ref);
+
+    ASSERT_TRUE(Task_FMVPlayback::StartNamedFMVCutscene("ns03", false));
+    Task_FMVPlayback* task = TaskHandler::New<Task_FMVPlayback>("t");
+    ASSERT_NE(task, nullptr);
+    SAS::Stream::msSingleton.mState = SAS::STREAMSTATE_OPEN;
+    for (int i = 0; i < 5; ++i) StepAt(40 * (i + 1));
+    EXPECT_EQ(task->m_eState, eStart) << "a stream is open";
+    SAS::Stream::msSingleton.mState = SAS::STREAMSTATE_NULL;
+    s32 ms = 200;
+    while (!FakeMovies::playing && ms < 2000) StepAt(ms += 40);
+    ASSERT_TRUE(FakeMovies::playing);
+    EXPECT_EQ(FakeMovies::name, "ns03");
+    EXPECT_EQ(player->mAgent.m_IgnoreInput, PluginAgent::ALL);
+    FakeMovies::playing = false;
+    for (int i = 0; i < 8 && handler.TaskCount() > 0; ++i) StepAt(ms += 40);
+    EXPECT_EQ(handler.TaskCount(), 0u);
+    EXPECT_EQ(player->mAgent.m_IgnoreInput, PluginAgent::NONE);
+
+    cHybridScriptBase::ResetActivePlayerForTests();
+    ref.UnRegister();
+    gHybridManager.HybridDestroy(player);
+    HybridTest::ResetEntities();
+    SAS::Stream::msSingleton.ResetForTests();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "presentation/EventHandler.h"
 #include "presentation/Tasks/Task_ScreenPointer.h"
+#include "presentation/frontend2D/shared/CLIMenuObject.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "script_manager/ScriptManager.h"
@@ -112,6 +113,9 @@ Task_ChapterLoading::Task_ChapterLoading() {
 
 bool Task_ChapterLoading::Init() {
     SendEvent(EEventId_OnBeginLoadChapter);
+    if (FE::gCLIMenuScreenImp.m_bActive) {
+        FE::gCLIMenuScreenImp.DeActivate();
+    }
     // The screen pointer is created at start-up, but a task started without it must not fail on it.
     if (Task_ScreenPointer* pointer = Task_ScreenPointer::GetSingletonPtr()) {
         pointer->Enable(false);

@@ -14,6 +14,12 @@
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/frontend2D/FMVData.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "Stream/Stream.h"
+#include "Stream/StreamQueue.h"
+#include "hybrid_system/HybridManager.h"
+#include "hybrids/scripts/HybridScriptBase.h"
+#include "plugins/agent_manager/AgentManager.h"
+#include "presentation/game_camera_manager/GameCameraManager.h"
 #include "streaming/QDZoneManager.h"
 
 namespace Presentation {
@@ -35,6 +41,17 @@ bool AnyMenuButtonPressed() {
         }
     }
     return false;
+}
+
+bool AsyncStreamsPending() { return SAS::AsyncStreamManager::msSingleton.StreamsPending(); }
+
+// The player's input while a movie plays: ignored, then heeded again; nothing without an active player
+// that has an agent.
+void IgnorePlayerInput(bool ignore) {
+    const HybridRef player = cHybridScriptBase::GetActivePlayer();
+    if (auto* agent = static_cast<PluginAgent*>(gHybridManager.GetpPlugin(player.GetpHybrid(), PluginAgent::kKind))) {
+        agent->m_IgnoreInput = ignore ? PluginAgent::ALL : PluginAgent::NONE;
+    }
 }
 
 // Starts the movie; after kMaxStartAttempts refusals it gives up (one trace) as if the movie had
@@ -138,8 +155,9 @@ bool Task_FMVPlayback::Update() {
     switch (m_eState) {
         case eStart:
             HoldMusic(true);
-            // The streaming system keeps no stream open between its steps here: the task goes on.
-            m_eState = eTakeControlOfZoneManager;
+            if (SAS::Stream::msSingleton.IsIdle() && !AsyncStreamsPending()) {
+                m_eState = eTakeControlOfZoneManager;
+            }
             audio::helper::SetSnapshot(mCutsceneMixerHashOn, 0);
             break;
         case eTakeControlOfZoneManager:
@@ -150,9 +168,15 @@ bool Task_FMVPlayback::Update() {
             }
             break;
         case eTriggerPauseGameState:
+            IgnorePlayerInput(true);
             m_eState = eSetExitLocation;
             break;
         case eSetExitLocation:
+            if (row.pDestLocationName != nullptr && row.pDestLocationName[0] != '\0') {
+                if (GameCameraManager* cameras = GameCameraManager::GetInstance()) {
+                    cameras->RequestInstantCut();
+                }
+            }
             m_eState = eTriggerFMVaudio;
             break;
         case eTriggerFMVaudio:
@@ -188,9 +212,13 @@ bool Task_FMVPlayback::Update() {
             }
             break;
         case eResumeGameState:
+            if (AsyncStreamsPending()) {
+                break;
+            }
             if (GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
                 flow->RestoreFromTemporaryState();
             }
+            IgnorePlayerInput(false);
             audio::helper::SetSnapshot(mCutsceneMixerHashOff, fadeMs);
             HoldMusic(false);
             m_eState = eEnd;
@@ -244,6 +272,7 @@ bool Task_AttractModeFMV::Update() {
             }
             break;
         case eTriggerPauseGameState:
+            IgnorePlayerInput(true);
             m_eState = eSetExitLocation;
             break;
         case eSetExitLocation:
@@ -280,6 +309,7 @@ bool Task_AttractModeFMV::Update() {
             m_eState = eResumeGameState;
             break;
         case eResumeGameState:
+            IgnorePlayerInput(false);
             movies.stopCutsceneSound();
             HoldMusic(false);
             m_eState = eEnd;
