@@ -193,7 +193,7 @@ std::vector<TestDiscStream> BuildStreams() {
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
     // The front end's chapter, which the language selection loads: it holds only its name.
-    streams.push_back({"FrontEnd", "Frontend_Data/data5.big", TestDiscCompanions::PerGameLanguage, {}, false});
+    streams.push_back({"FrontEnd", "Frontend_Data/data4.big", TestDiscCompanions::PerGameLanguage, {}, false});
     // The strap reminder's event streams.
     for (const char* strap : {TestDisc::kStrapStreamA, TestDisc::kStrapStreamB}) {
         streams.push_back({strap, "Frontend_Data/data4.big", TestDiscCompanions::None, {}, false});
