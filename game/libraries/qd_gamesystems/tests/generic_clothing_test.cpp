@@ -170,12 +170,12 @@ TEST_F(GenericClothingTest, UpdateUniformDressesTheCharacter) {
     EXPECT_EQ(npc->mSkinned.mMesh, (ResourceIdentifier{{Field(0), 0, 0, 0}}));
     EXPECT_EQ(npc->mSkinned.mShadowMode, 2u);
     EXPECT_STREQ(npc->mSkinned.mpClipNode, "root");
-    EXPECT_GE(npc->mTorso.mMesh.mWords[0], Field(1));
-    EXPECT_LE(npc->mTorso.mMesh.mWords[0], Field(5));
-    EXPECT_GE(npc->mArms.mMesh.mWords[0], Field(6));
-    EXPECT_LE(npc->mArms.mMesh.mWords[0], Field(9));
-    EXPECT_GE(npc->mTrimmings.mMesh.mWords[0], Field(10));
-    EXPECT_LE(npc->mTrimmings.mMesh.mWords[0], Field(18));
+    EXPECT_GE(npc->mTorso.mMesh.m_Data[0], Field(1));
+    EXPECT_LE(npc->mTorso.mMesh.m_Data[0], Field(5));
+    EXPECT_GE(npc->mArms.mMesh.m_Data[0], Field(6));
+    EXPECT_LE(npc->mArms.mMesh.m_Data[0], Field(9));
+    EXPECT_GE(npc->mTrimmings.mMesh.m_Data[0], Field(10));
+    EXPECT_LE(npc->mTrimmings.mMesh.m_Data[0], Field(18));
     EXPECT_TRUE(npc->mHead.mMesh.IsNull() && npc->mHair.mMesh.IsNull()) << "head and hair are not clothing";
     EXPECT_EQ(npc->mAnimate.mRefreshCount, 1u);
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "render_channel.h"
 #include "character_fixture.h"
 #include "head_manager/HeadManager.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -97,10 +98,10 @@ TEST_F(GenericHeadsTest, LoadsFromAnEntityFileAndBuildsTheLookTable) {
     EXPECT_EQ(heads->mTypeID, Heads::mBaseID);
     EXPECT_EQ(gHeadManager.m_pGenericHeadSource, heads);
     EXPECT_EQ(heads->m_HeadResource[Heads::HEAD_MALE_0], (ResourceIdentifier{{kMaleHead, 0x11u, 0, 0}}));
-    EXPECT_EQ(heads->m_HeadResource[Heads::HEAD_FEMALE_0].mWords[0], kFemaleHead);
+    EXPECT_EQ(heads->m_HeadResource[Heads::HEAD_FEMALE_0].m_Data[0], kFemaleHead);
     EXPECT_EQ(heads->m_HeadDetails[0], 0xD0u);
     EXPECT_EQ(heads->m_HeadDetails[1], 0xD1u);
-    EXPECT_EQ(heads->m_HairResource[8].mWords[0], kHair + 8);
+    EXPECT_EQ(heads->m_HairResource[8].m_Data[0], kHair + 8);
 
     ASSERT_EQ(heads->m_LastHeadEntryIx, 51u);
     // Female, African, special face, style 4, hair texture 5, reserved and ring-fenced, bit for bit.
@@ -164,7 +165,7 @@ TEST_F(GenericHeadsTest, MaleOnlyFreePoolDrawsByRaceWeighting) {
         ASSERT_GE(worn, 1);
         ASSERT_LE(worn, 21) << "only male looks are free and not set aside";
         ASSERT_EQ(LookOf(*heads, look), worn);
-        EXPECT_EQ(look.m_headResource.mWords[0], kMaleHead);
+        EXPECT_EQ(look.m_headResource.m_Data[0], kMaleHead);
         ++byRace[heads->m_UniqueHeadEntries[worn].Race()];
         ++byEntry[worn];
         heads->FinishedWithHeadData(*character);
@@ -202,8 +203,8 @@ TEST_F(GenericHeadsTest, ForcedHairTextureAndTheRingFencedEntry) {
 
     heads->RequestHeadData(*star, look, Forcing(Gender::GENDER_FEMALE, Heads::RACE_AFRICAN, 5, 8));
     EXPECT_EQ(LookOf(*heads, look), 0);
-    EXPECT_EQ(look.m_headResource.mWords[0], kFemaleHead);
-    EXPECT_EQ(look.m_hairResource.mWords[0], kHair + 4);
+    EXPECT_EQ(look.m_headResource.m_Data[0], kFemaleHead);
+    EXPECT_EQ(look.m_hairResource.m_Data[0], kHair + 4);
     EXPECT_EQ(look.m_Gropers, (GroperSet{8, 4, 20})) << "African women's hand texture";
 
     // Male brown hair: entry 2 is the first match, worn already (by the crowd) or not, and stays as it was.
@@ -306,8 +307,8 @@ TEST_F(GenericHeadsTest, MissingHairStyleIsNeverChosen) {
     for (TestCharacter* character : crowd) {
         GenericHeadResultSet look;
         heads->RequestHeadData(*character, look, Forcing(Gender::GENDER_FEMALE));
-        EXPECT_NE(look.m_hairResource.mWords[0], kHair + 7);
-        EXPECT_EQ(look.m_headResource.mWords[0], kFemaleHead);
+        EXPECT_NE(look.m_hairResource.m_Data[0], kHair + 7);
+        EXPECT_EQ(look.m_headResource.m_Data[0], kFemaleHead);
     }
 
     Heads* full = LoadHeads("MoreHeads");
@@ -358,7 +359,11 @@ protected:
 // writers; later steps ask nothing more. Without a source nothing changes; a character with streams of
 // its own never gets a look.
 TEST_F(GenericHeadManagerTest, GenericCharactersTakeLooksOnTheirStep) {
+    HybridTest::RenderChannel channel;  // the value writers publish only with a named variable
     TestCharacter* npc = Character("Npc", 0.0f, 0.0f);
+    npc->mFaceTexture.Tweak(0, "FaceTexture");
+    npc->mHairTexture.Tweak(0, "HairTexture");
+    npc->mHandTexture.Tweak(0, "HandTexture");
     npc->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(100);
     npc->mFaceTexture.SetValue(77);
     TestCharacter* named = Character("Named", 0.0f, 0.0f);
@@ -431,7 +436,7 @@ TEST_F(GenericHeadManagerTest, SwitchHeadsAndReservedLooks) {
     const s32 after = Worn(*heads, *npc);
     EXPECT_GE(after, 22) << "a female look now";
     EXPECT_FALSE(heads->m_UniqueHeadEntries[before].IsInUse(false)) << "the old look is free again";
-    EXPECT_EQ(npc->mTorso.mAlternateMesh.mWords[0], kFemaleHead);
+    EXPECT_EQ(npc->mTorso.mAlternateMesh.m_Data[0], kFemaleHead);
     EXPECT_EQ(npc->mArms.mAlternateMesh, heads->m_HairResource[heads->m_UniqueHeadEntries[after].HairStyle()]);
     EXPECT_EQ(gropers.m_FaceIx, Heads::ms_FaceGroperIx[heads->m_UniqueHeadEntries[after].FaceTexture()]);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "render_channel.h"
 #include "BrisaFX.h"
 #include "Common/PlatformTraceCapture.h"
 #include "ParticleRender.h"
@@ -381,8 +382,11 @@ TEST_F(HybridKindsTest, ChipCopies) {
 // Cloning a bonus node twice into one owner's node rebuilds it: nothing of the first copy or of what
 // was done to it stays.
 TEST_F(HybridKindsTest, BonusNodeClonedTwiceIsReplaced) {
+    RenderChannel channel;
     EntityFileWriter a("HybridQuorvaneGameShowBonusNode");
     EntityFileWriter b("HybridQuorvaneGameShowBonusNode");
+    a.Plugin("PluginGroper", 0).Text("VarName", "Highlight");
+    b.Plugin("PluginGroper", 0).Text("VarName", "Highlight");
     auto* first = Load<cHybridQuorvaneGameShowBonusNode>(a, "BonusSquare1");
     auto* second = Load<cHybridQuorvaneGameShowBonusNode>(b, "BonusSquare2");
     ASSERT_NE(first, nullptr);
@@ -702,11 +706,13 @@ protected:
 // output again at the last input (the day wraps to its start); the groper takes the output of the first
 // input not below the time, and only when it changes.
 TEST_F(ScalerKindsTest, TimeTables) {
+    RenderChannel channel;
     EntityFileWriter brisa("HybridTimeTableBrisa");
     brisa.FloatArray("Normalised time input array", {0.0f, 0.5f, 1.0f}).WordArray("Brisa state output array", {10, 20, 30});
     auto* effect = Load<cHybridTimeTableBrisa>(brisa, "Sky");
     EntityFileWriter groper("HybridTimeTableGroper");
     groper.FloatArray("Normalised time input array", {0.0f, 0.5f, 1.0f}).WordArray("Groper state output array", {10, 20, 30});
+    groper.Plugin("PluginGroper", 0).Text("VarName", "Windows");
     auto* value = Load<cHybridTimeTableGroper>(groper, "Windows");
     ASSERT_NE(effect, nullptr);
     ASSERT_NE(value, nullptr);

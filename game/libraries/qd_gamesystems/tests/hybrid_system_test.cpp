@@ -122,8 +122,8 @@ TEST_F(HybridPluginNumberingTest, EachEntryNamesItsOwnPluginType) {
     const auto* plugin = reinterpret_cast<const HybridPluginSeed*>(buffer + seed->mSize);
     EXPECT_EQ(plugin->mType, static_cast<u32>(eHYBRIDSEED_PLUGIN));
     EXPECT_EQ(plugin->mID, static_cast<u32>(ePLUGIN_RENDER));
-    EXPECT_EQ(plugin->mSize, 16u) << "a bare plugin record, rounded to 16";
-    EXPECT_EQ(reinterpret_cast<const HybridSeedHeader*>(buffer + seed->mSize + 16)->mType,
+    EXPECT_EQ(plugin->mSize, 64u) << "the render seed: header, mesh identifier and seven words (60 bytes), rounded to 64";
+    EXPECT_EQ(reinterpret_cast<const HybridSeedHeader*>(buffer + seed->mSize + 64)->mType,
               static_cast<u32>(eHYBRIDSEED_END));
 
     // Every plugin of every listed entity type has a registered type of its own kind.

@@ -3,6 +3,7 @@
 // command and the lifecycle of script entities.
 #include <string>
 
+#include "render_channel.h"
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
 #include "presentation/EventHandler.h"
@@ -91,7 +92,9 @@ TEST_F(ScriptLayerTest, PluginSettersRecordWhenThePluginActedOrTheEntityIsAbsent
          [](const Gadget& g) { return g.mAI.mbUseMissionSpam; },
          [](const ScriptHybridRef& r) { return r.GetFlag(HybridRef::ePF_UsesMissionSpam); }},
     };
+    HybridTest::RenderChannel channel;
     Gadget* gadget = MakeLiveEntity<Gadget>("Gadget");
+    gadget->mGroper.Tweak(0, "State");  // a groper publishes, and keeps a value, only with a variable
     MakeLiveEntity<BareEntity>("Plain");
     for (const Setter& setter : setters) {
         ScriptHybridRef onGadget, onPlain, onMissing;

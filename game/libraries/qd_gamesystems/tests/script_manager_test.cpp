@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "framework/core/commandline/CommandLine.h"
+#include "Models/cModelInstanceManager.h"
+#include "Models/cModelPropManager.h"
 #include "script_fixture.h"
 
 namespace {
@@ -55,7 +57,14 @@ TEST_F(ScriptManagerTest, TriggerAnswersTransitionsOncePerStep) {
 TEST_F(ScriptManagerTest, FadesReverseInPlaceAndFinish) {
     FadedModel* model = MakeLiveEntity<FadedModel>("Ghost");
     HybridRef ghost = RefTo("Ghost");
-    const cModelFade& prop = model->mRender.mModelProp.mFade;
+    // The render plugin's model: a prop needs an instance, from the instance module's pool.
+    cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    ResourceIdentifier mesh;
+    mesh.m_Data[0] = ELFHASH::BuildHash("ghost");
+    model->mRender.SetMesh(mesh);
+    ASSERT_NE(model->mRender.GetModelProp(), nullptr);
+    const cModelFade& prop = model->mRender.GetModelProp()->mFade;
     const cModelFade& skin = model->mSkinned.mModelSkin.mFade;
 
     StepAt(1000);

@@ -186,9 +186,9 @@ TEST_F(KrpWardrobeTest, LockGroupsAndLoadingStates) {
 
     ResourceIdentifier rid;
     Assets().CreateBodyPartResourceIdentifier(hat, &rid);
-    EXPECT_EQ(rid.mWords[0], Hash("m_pirate_hat"));
-    EXPECT_EQ(rid.mWords[1], ELFHASH::BuildHash("KrpZeph3"));
-    EXPECT_EQ(rid.mWords[2], 0u);
+    EXPECT_EQ(rid.m_Data[0], Hash("m_pirate_hat"));
+    EXPECT_EQ(rid.m_Data[1], ELFHASH::BuildHash("KrpZeph3"));
+    EXPECT_EQ(rid.m_Data[2], 0u);
     EXPECT_EQ(cKRPAssetManager::GetAssetPairType(hat), eBodyPartPairType_None);
     EXPECT_STREQ(cKRPAssetManager::GetBodypartName(eBodyPartType_LFoot), "LFoot");
 }

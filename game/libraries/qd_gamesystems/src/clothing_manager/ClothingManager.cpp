@@ -13,7 +13,7 @@ namespace {
 // A mesh named by its file-name hash.
 ResourceIdentifier Mesh(u32 nameHash) {
     ResourceIdentifier mesh;
-    mesh.mWords[0] = nameHash;
+    mesh.m_Data[0] = nameHash;
     return mesh;
 }
 

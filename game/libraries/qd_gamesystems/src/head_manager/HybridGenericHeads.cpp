@@ -70,7 +70,7 @@ HybridInfo gHybridGenericHeadsInfo{"HybridGenericHeads",
 ResourceIdentifier HybridSeedGenericHeads::Resource::Get() const {
     ResourceIdentifier id;
     for (u32 w = 0; w < 4; ++w) {
-        id.mWords[w] = mWords[w];
+        id.m_Data[w] = mWords[w];
     }
     return id;
 }
@@ -157,7 +157,7 @@ void cHybridGenericHeads::Init(HybridSeed* seed) {
     BuildEntries();
     if (!m_HeadResource[HEAD_MALE_0].IsNull()) {
         cRillFileIdentifier model;
-        model.SetFileName(m_HeadResource[HEAD_MALE_0].mWords[0], "Zeph3");
+        model.SetFileName(m_HeadResource[HEAD_MALE_0].m_Data[0], "Zeph3");
         gRillAssetManager.AssetClientAdd(&m_ModelAsset, &model);
         m_bModelAssetAttached = true;
     }

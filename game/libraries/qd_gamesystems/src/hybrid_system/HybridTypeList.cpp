@@ -30,6 +30,7 @@
 #include "plugins/physics/PluginCollisionMesh.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/render/PluginMultiRender.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "plugins/rfw/PluginFade.h"
@@ -57,6 +58,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginRenderInfo,
     &gPluginRenderSkinnedInfo,
     &gPluginRenderSkinnedSubordinateInfo,
+    &gPluginMultiRenderInfo,
     &gPluginInformationInfo,
     &gPluginBaseCameraInfo,
     &gPluginNonCombatInfo,

@@ -478,10 +478,10 @@ void cKRPAssetManager::CreateBodyPartResourceIdentifier(const cKRPBodyPart* part
     if (part == nullptr || rid == nullptr) {
         return;
     }
-    rid->mWords[0] = part->mFileId;
-    rid->mWords[1] = kModelType;
-    rid->mWords[2] = 0;
-    rid->mWords[3] = 0;
+    rid->m_Data[0] = part->mFileId;
+    rid->m_Data[1] = kModelType;
+    rid->m_Data[2] = 0;
+    rid->m_Data[3] = 0;
 }
 
 const char* cKRPAssetManager::GetBodypartName(eKRPBodyPartType type) {

@@ -211,7 +211,7 @@ void cHybridScriptBase::SetSubMeshHidden(const HybridRef& ref, s32 index, bool h
     if (index < 0) {
         return;
     }
-    if (auto* skinned = static_cast<PluginRender*>(
+    if (auto* skinned = static_cast<PluginRenderSkinned*>(
             gHybridManager.GetpPluginIndexed(ref.GetpHybrid(), ePLUGIN_RENDER_SKINNED, static_cast<u32>(index)))) {
         skinned->SetHiddenFlag(hidden);
     }

@@ -1,91 +1,94 @@
 #pragma once
-// The render plugins (kinds 3, 4 and 5), as far as the character systems and entity fades drive them:
-// the hidden flag, mesh replacement, alternate meshes, shadow mode, clip node and the fade state of the
-// plugin's model prop or skin. The renderer that draws them is not built yet, so the plugins only hold
-// what they were told.
-#include "Models/cModelFade.h"
+// The render plugin (kind 3): one static model at its entity. It makes a prop of the seed's mesh,
+// writes the entity's matrix and the hidden word to the prop's render-data variables under the entity's
+// node every logic step, and for the two ray-cast shadow types places a blob shadow ("shadowLoc") on
+// the ground below the entity, fading it with height. While the entity is off the model is hidden and
+// the game's hidden request is only kept.
+#include "Common/Endian.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
+#include "plugins/shared/DynamicMesh.h"
+#include "plugins/shared/ResourceIdentifier.h"
 
-// A resource named by four words (file, type and two sub-keys).
-struct ResourceIdentifier {
-    u32 mWords[4] = {};
+class PluginPhysics;
+class cVodezWriter;
 
-    bool IsNull() const { return mWords[0] == 0 && mWords[1] == 0 && mWords[2] == 0 && mWords[3] == 0; }
-    bool operator==(const ResourceIdentifier& other) const = default;
+struct PluginSeedRender : HybridPluginSeed {
+    ResourceIdentifierBE mMeshName;      // "MeshName"
+    Zeph::Endian::BigU32 mLightType;      // "LightType": 0 none, 1 flat, 2 lit, 3 effect-lit
+    Zeph::Endian::BigU32 mRGBA;           // "Colour": carried, not applied
+    Zeph::Endian::BigU32 mHidden;         // "Hidden"
+    Zeph::Endian::BigU32 mShadow;         // "Shadow": seed shadow type 0 to 5
+    Zeph::Endian::BigU32 mAttachType;     // "AttachType"
+    Zeph::Endian::BigU32 mWorldIndex;     // "WorldIndex"
+    Zeph::Endian::BigU32 mRecieveShadows;  // "Recieve Shadow"
 };
+static_assert(sizeof(PluginSeedRender) == 60 && offsetof(PluginSeedRender, mRecieveShadows) == 56);
+
+// The blob shadow both static render plugins place: a ray from just above the bottom of the entity's
+// body (its position without one) 8 units down.
+struct BlobShadowCast {
+    cMatrix mMatrix;  // horizontal axes of the entity, at the hit point
+    float mLevel;     // 1 within 4 units of the start, fading to 0 at 8
+    float mFraction;  // of the ray, 1 on a miss
+};
+BlobShadowCast CastBlobShadow(const Hybrid& entity, const PluginPhysics* physics);
 
 class PluginRender : public HybridPlugin {
 public:
     static constexpr u32 kKind = ePLUGIN_RENDER;
-    static constexpr u32 kHiddenFlag = 0x80000000u;
 
-    // Hides or shows the plugin's model.
-    void SetHiddenFlag(bool hidden) { mFlags = hidden ? (mFlags | kHiddenFlag) : (mFlags & ~kHiddenFlag); }
-    bool IsHidden() const { return (mFlags & kHiddenFlag) != 0; }
-    // Gives the destination, owned by `owner`, this plugin's model, shown.
-    void Clone(PluginRender* destination, Hybrid* owner) const {
-        destination->mpHybrid = owner;
-        destination->mFlags = mFlags & ~kHiddenFlag;
-    }
-    cModelProp* GetModelProp() { return &mModelProp; }
+    PluginRender() = default;
+    ~PluginRender() override;
 
-    bool HasSimUpdate() const override { return false; }
+    void Init(HybridPluginSeed* seed) override;
+    void DeInit() override;
+    void SimUpdate(const cTime& time) override;
+    void HybridTurnedOn() override;
+    void HybridTurnedOff() override;
+    void Tweak(u32 attribute, const void* value) override;
+    bool HasSimUpdate() const override { return true; }
     u32 GetTypeID() const override { return mBaseID; }
 
-    u32 mFlags = 0;
-    cModelProp mModelProp;
+    // Kept while the entity is off; shown or hidden when it is switched on.
+    void SetHiddenFlag(bool hidden);
+    bool IsHidden() const { return mHidden; }
+    // Writes the entity's matrix now, for callers that move it between steps.
+    void UpdateWorldFrame();
+    void UpdateWorldFrame(const cMatrix& matrix);
+    void DisableUpdateWorldFrame(bool disable) { mDisableUpdateWorldFrame = disable; }
+    // The entity's matrix without interpolation from the old place.
+    void TeleportWithCut();
+    void SetMeshResource(const ResourceIdentifier* mesh, s32 attachType);
+    // Nothing when the mesh is the one loaded; otherwise a new prop with the current shadow type.
+    void SetMesh(const ResourceIdentifier& mesh);
+    void SetShadow(u32 type);
+    void SetAsTargetForLighting(bool target);
+    void SetColour(u32 rgba);
+    u32 GetLightingType() const;
+    // Makes the destination, owned by `owner`, a visible copy of this plugin's model and settings.
+    void Clone(PluginRender* destination, Hybrid* owner) const;
+    cModelProp* GetModelProp() const { return mDynamicMesh.m_pModel; }
+
+    static void SeedDefaults(HybridPluginSeed* seed);
+
+    ResourceIdentifier mLoadedResource;
+    DynamicMesh mDynamicMesh;
+    cVodezWriter* mpVodezWriter = nullptr;  // the blob shadow's, with a ray-cast shadow type only
+    u32 mShadowType = 0;
+    cVector mOldPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    PluginPhysics* mpPhysics = nullptr;
+    bool mHidden = false;
+    bool mHybridOff = false;
+    bool mDisableUpdateWorldFrame = false;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
-};
 
-class PluginRenderSkinned : public PluginRender {
-public:
-    static constexpr u32 kKind = ePLUGIN_RENDER_SKINNED;
-
-    void ReplaceMeshResource(const ResourceIdentifier* mesh) { mMesh = mesh != nullptr ? *mesh : ResourceIdentifier{}; }
-    void SetShadow(u32 mode) { mShadowMode = mode; }
-    // The node below which the mesh is clipped; the text is kept, not copied.
-    void SetClipNode(const char* node) { mpClipNode = node; }
-    cModelSkin* GetModelSkin() { return &mModelSkin; }
-    // The next frame takes the entity's new matrix without interpolating from the old one.
-    void TeleportWithCut() { ++mTeleportCuts; }
-
-    u32 GetTypeID() const override { return mBaseID; }
-
-    cModelSkin mModelSkin;
-    ResourceIdentifier mMesh;
-    u32 mTeleportCuts = 0;
-    u32 mShadowMode = 0;
-    const char* mpClipNode = nullptr;
-
-    static inline u32 mBaseID = kHybridNoTypeIndex;
-};
-
-class PluginRenderSkinnedSubordinate : public PluginRender {
-public:
-    static constexpr u32 kKind = ePLUGIN_RENDER_SKINNED_SUBORDINATE;
-
-    void ReplaceMeshResource(const ResourceIdentifier* mesh) { mMesh = mesh != nullptr ? *mesh : ResourceIdentifier{}; }
-    void ReplaceAlternateMeshResource(const ResourceIdentifier* mesh);
-    void RemoveAlternateMesh();
-    // Whether an alternate mesh is held, and in `use` whether it is the one shown.
-    bool ShouldWeUseAlternateMesh(bool& use) const {
-        use = mbUseAlternate;
-        return mbHasAlternate;
-    }
-    void UseAlternateMesh(bool use) { mbUseAlternate = use && mbHasAlternate; }
-
-    u32 GetTypeID() const override { return mBaseID; }
-
-    ResourceIdentifier mMesh;
-    ResourceIdentifier mAlternateMesh;
-    bool mbHasAlternate = false;
-    bool mbUseAlternate = false;
-
-    static inline u32 mBaseID = kHybridNoTypeIndex;
+private:
+    void ProcessFastBlobRayCast(bool teleport);
 };
 
 extern constinit HybridPluginInfo gPluginRenderInfo;
-extern constinit HybridPluginInfo gPluginRenderSkinnedInfo;
-extern constinit HybridPluginInfo gPluginRenderSkinnedSubordinateInfo;
+
+// The skinned kinds sit in a header of their own; users of the render plugins include both through this one.
+#include "plugins/render/PluginRenderSkinned.h"

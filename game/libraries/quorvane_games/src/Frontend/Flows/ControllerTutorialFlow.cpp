@@ -35,11 +35,9 @@ void SetHidden(Hybrid* entity, bool hidden) {
     if (entity == nullptr) {
         return;
     }
-    HybridPlugin* render = gHybridManager.GetpPlugin(entity, ePLUGIN_RENDER_SKINNED);
-    if (render == nullptr) {
-        render = gHybridManager.GetpPlugin(entity, ePLUGIN_RENDER);
-    }
-    if (render != nullptr) {
+    if (HybridPlugin* skinned = gHybridManager.GetpPlugin(entity, ePLUGIN_RENDER_SKINNED)) {
+        static_cast<PluginRenderSkinned*>(skinned)->SetHiddenFlag(hidden);
+    } else if (HybridPlugin* render = gHybridManager.GetpPlugin(entity, ePLUGIN_RENDER)) {
         static_cast<PluginRender*>(render)->SetHiddenFlag(hidden);
     }
 }

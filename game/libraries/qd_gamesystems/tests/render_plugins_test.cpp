@@ -1,0 +1,583 @@
+// The plugin frame and the static-model plugins: every registered plugin type against the kind table,
+// the render, multi-render and groper plugins through entity files into the render data channel, the
+// render-data writers' stamps, and the blob shadow over a physics world.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Models/cModelInstance.h"
+#include "Models/cModelInstanceManager.h"
+#include "Vodez/Vodez.h"
+#include "hybrids/HybridRender.h"
+#include "physics/PhysicsHelper.h"
+#include "physics_manager_fixture.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/render/PluginMultiRender.h"
+#include "plugins/render/PluginRender.h"
+#include "plugins/shared/HybridNodeName.h"
+#include "plugins/shared/ShadowTypes.h"
+#include "plugins/shared/VodezWriters.h"
+#include "render_channel.h"
+#include "testing/entity_file_writer.h"
+
+namespace {
+
+using namespace HybridTest;
+using Testing::EntityFileWriter;
+
+// The ELF hash written out again: upper case folded, bytes signed, the top nibble folded back.
+u32 ElfHash(const char* text) {
+    u32 h = 0;
+    for (const char* p = text; *p != 0; ++p) {
+        s32 c = static_cast<std::int8_t>(*p);
+        if (c >= 'A' && c <= 'Z') {
+            c += 32;
+        }
+        h = (h << 4) + static_cast<u32>(c);
+        const u32 g = h & 0xF0000000u;
+        if (g != 0) {
+            h ^= g >> 24;
+        }
+        h &= ~g;
+    }
+    return h;
+}
+
+const HybridPluginKindName* KindRow(u32 kind) {
+    for (const HybridPluginKindName& row : kHybridPluginKindNames) {
+        if (row.mKind == kind) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// An entity of two multi-render plugins (instances 0 and 1) and two gropers.
+class MultiModel : public Hybrid {
+public:
+    PluginMultiRender mModels[2];
+    PluginGroper mGropers[2];
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[5];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset MultiModel::sOffsets[5] = {
+    HybridPluginEntry(offsetof(MultiModel, mModels[0]), ePLUGIN_MULTI_RENDER),
+    HybridPluginEntry(offsetof(MultiModel, mModels[1]), ePLUGIN_MULTI_RENDER),
+    HybridPluginEntry(offsetof(MultiModel, mGropers[0]), ePLUGIN_GROPER),
+    HybridPluginEntry(offsetof(MultiModel, mGropers[1]), ePLUGIN_GROPER),
+    kHybridPluginTableEnd,
+};
+HybridInfo MultiModel::sInfo{"HybridTestMultiModel", HybridConstruct<MultiModel>, sOffsets, &mBaseID, sizeof(MultiModel),
+                             sizeof(HybridSeed), nullptr, nullptr};
+
+// A reader of one channel variable, read at the given render time.
+class Probe {
+public:
+    Probe(const std::string& node, const char* variable, const char* type)
+        : mReader(VODEZ::ReaderCreate(nullptr, node.empty() ? nullptr : node.c_str(), variable, type, cTime(0), 0)) {}
+    ~Probe() { VODEZ::ReaderDestroy(mReader, cTime(0)); }
+    template <typename T>
+    bool Read(T& out, s32 ticks = 1 << 30) {
+        return VODEZ::ReaderUpdate(mReader, &out, cTime(ticks));
+    }
+    u32 Word(s32 ticks = 1 << 30) {
+        u32 value = 0xDEADBEEFu;
+        Read(value, ticks);
+        return value;
+    }
+
+private:
+    cVodezReader* mReader;
+};
+
+std::string NodeOf(const Hybrid* entity, u32 offset = 0) {
+    char node[kHybridNodeNameSize];
+    return BuildHybridNodeName(node, sizeof node, entity, offset);
+}
+
+class PluginFrameTest : public PhysicsTest::ManagerFixture {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        mChannel = std::make_unique<RenderChannel>();
+        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        // Past the channel's cut window at time 0, in which a second write to a variable is dropped.
+        Morwel::Clocks::m_GameClock[0] = cTime(3000);
+        Morwel::Clocks::m_GameClock[1] = cTime(3000);
+    }
+    void TearDown() override {
+        for (Hybrid* entity : mLive) {
+            gHybridManager.HybridDestroy(entity);
+        }
+        bodies.clear();
+        mChannel.reset();
+        ManagerFixture::TearDown();
+    }
+    void RegisterTypes() override {
+        HybridRegisterTypeList();
+        MultiModel::sInfo.Register();
+    }
+
+    template <typename T>
+    T* Load(EntityFileWriter& writer, const char* name) {
+        const std::vector<u8> bytes = writer.Name(name).Build();
+        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+        std::memcpy(data, bytes.data(), bytes.size());
+        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
+            return nullptr;
+        }
+        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        if (entity != nullptr) {
+            mLive.push_back(entity);
+        }
+        return entity;
+    }
+    // A render entity at (0, y, 0) showing the mesh "crate", with the given render attributes.
+    cHybridRender* Render(const char* name, float y, std::vector<std::pair<const char*, u32>> words = {},
+                          u32 entityFlags = 0) {
+        EntityFileWriter writer("HybridRender");
+        writer.Translation(0.0f, y, 0.0f);
+        if (entityFlags != 0) {
+            writer.U32("FilterFlags", entityFlags);
+        }
+        writer.Plugin("PluginRender", 0).Words("MeshName", {ElfHash("crate"), 0, 0, 0});
+        for (const auto& [field, value] : words) {
+            writer.U32(field, value);
+        }
+        return Load<cHybridRender>(writer, name);
+    }
+    // Static ground whose top is at y = 0.
+    void Ground() {
+        bodies.push_back(std::make_unique<KVEntity>());
+        KVEntity& e = *bodies.back();
+        RigidBodyParameters p;
+        p.m_CollisionFilter = PhysicsHelper::GetCollisionFilter(3, 7, 0, 0);
+        cMatrix at;
+        at.BuildIdentity();
+        at.wa = cVector(0.0f, -0.5f, 0.0f, 1.0f);
+        PhysicsHelper::CreateKVBox(e, at, cVector(40.0f, 1.0f, 40.0f, 0.0f), p);
+        e.GetPart()->m_userData = nullptr;
+        e.SetStatic(true);
+        manager->GetWorld()->RecomputeBBoxesForDirtyParts();
+        manager->GetWorld()->RecomputeBBoxesForDirtyAssemblies();
+    }
+    static cModelInstance* Instance(const PluginRender& render) {
+        return cModelPropManager::GetModelInstance(render.GetModelProp());
+    }
+
+    std::unique_ptr<RenderChannel> mChannel;
+    std::vector<Hybrid*> mLive;
+    std::vector<std::unique_ptr<KVEntity>> bodies;
+};
+
+// [SECTION] Registration
+
+// Every registered plugin type carries its kind's registered name, that name's ELF hash and its kind
+// number; the per-step flag every entity type's table took from its plugins is the kind's Step; a
+// seed-defaults function exists exactly for the kinds that have defaults (those of kinds still waiting
+// for their own plugin are listed).
+TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
+    // Defaults of these kinds come with their plugins; the list only shrinks.
+    const std::vector<u32> defaultsPending = {0, 2, 4, 5, 8, 10, 28, 29, 30, 33, 41, 42, 43, 45, 49, 52, 54, 65, 87, 108, 123, 128};
+    for (const HybridPluginInfo* info : HybridPluginTypeList()) {
+        SCOPED_TRACE(info->mpName);
+        const HybridPluginKindName* row = KindRow(info->mEnum);
+        ASSERT_NE(row, nullptr) << "kind " << info->mEnum;
+        EXPECT_STREQ(info->mpName, row->mpName);
+        EXPECT_EQ(info->mNameHash, ElfHash(row->mpName));
+        EXPECT_EQ(info->mUsageCount, 0u);
+        const bool pending = std::find(defaultsPending.begin(), defaultsPending.end(), info->mEnum) != defaultsPending.end();
+        EXPECT_EQ(info->mfPluginSeedInit != nullptr, row->mbSeedDefaults && !pending);
+        EXPECT_FALSE(pending && !row->mbSeedDefaults) << "listed as pending without defaults";
+    }
+    // These kinds' classes take their per-step update with their own plugins; the list only shrinks.
+    const std::vector<u32> stepPending = {0, 2, 8, 19, 24, 28};
+    for (const HybridInfo* type : HybridEntityTypeList()) {
+        for (u32 e = 0; e < type->mPlugInCount; ++e) {
+            const HybridPluginOffset& entry = type->mpOffsets[e];
+            const HybridPluginKindName* row = KindRow(entry.Kind());
+            ASSERT_NE(row, nullptr) << type->mpName;
+            const bool pending = std::find(stepPending.begin(), stepPending.end(), entry.Kind()) != stepPending.end();
+            EXPECT_EQ(entry.HasSimUpdate(), row->mbSimUpdate && !pending) << type->mpName << " plugin " << row->mpName;
+        }
+    }
+    // The kinds built here, whichever entity types hold them.
+    EXPECT_TRUE(PluginRender().HasSimUpdate());
+    EXPECT_TRUE(PluginMultiRender().HasSimUpdate());
+    EXPECT_FALSE(PluginGroper().HasSimUpdate());
+}
+
+// The seeds' attribute names, offsets and defaults: render and multi-render share their first seven
+// fields ("Recieve Shadow" and "ThisIndex" follow at 56); the groper's name is a text of the file.
+TEST_F(PluginFrameTest, SeedTablesAndDefaults) {
+    struct Row {
+        const HybridPluginInfo* info;
+        const char* attribute;
+        u32 offset;
+        u32 size;
+        u32 pointer;
+        u32 fallback;  // the default value
+    };
+    const Row rows[] = {
+        {&gPluginRenderInfo, "MeshName", 16, 16, 0, 0},          {&gPluginRenderInfo, "LightType", 32, 4, 0, 2},
+        {&gPluginRenderInfo, "Colour", 36, 4, 0, 0x80808080u},    {&gPluginRenderInfo, "Hidden", 40, 4, 0, 0},
+        {&gPluginRenderInfo, "Shadow", 44, 4, 0, 0},              {&gPluginRenderInfo, "AttachType", 48, 4, 0, 0},
+        {&gPluginRenderInfo, "WorldIndex", 52, 4, 0, 0},          {&gPluginRenderInfo, "Recieve Shadow", 56, 4, 0, 0},
+        {&gPluginMultiRenderInfo, "LightType", 32, 4, 0, 2},      {&gPluginMultiRenderInfo, "Colour", 36, 4, 0, 0x80808080u},
+        {&gPluginMultiRenderInfo, "ThisIndex", 56, 4, 0, 0},      {&gPluginGroperInfo, "VarName", 16, 4, 1, 0},
+        {&gPluginGroperInfo, "Value", 20, 4, 0, 0},               {&gPluginGroperInfo, "Global", 24, 4, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.info->mpName) + "." + row.attribute);
+        const HybridAttributeEntry* entry = row.info->mpAttributeTable->Find(ElfHash(row.attribute));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->mOffset, row.offset);
+        EXPECT_EQ(entry->mTypeSize, row.size);
+        EXPECT_EQ(entry->mTypePointerFlag, row.pointer);
+        alignas(16) u8 seed[64] = {};
+        row.info->mfPluginSeedInit(reinterpret_cast<HybridPluginSeed*>(seed));
+        u32 fallback = 0;
+        for (u32 b = 0; b < 4; ++b) {
+            fallback = fallback << 8 | seed[row.offset + b];  // big-endian, as entity files write it
+        }
+        EXPECT_EQ(fallback, row.fallback);
+    }
+    EXPECT_EQ(gPluginRenderInfo.mSeedSize, 60u);
+    EXPECT_EQ(gPluginMultiRenderInfo.mSeedSize, 60u);
+    EXPECT_EQ(gPluginGroperInfo.mSeedSize, 28u);
+    EXPECT_EQ(gPluginRenderInfo.mpAttributeTable->mEntryCount, 8u);
+}
+
+// The node of an entity: its type name, two slashes and its console address in eight hex digits,
+// plus the offset for owners of several models.
+TEST_F(PluginFrameTest, NodeNamesCarryTheConsoleAddress) {
+    cHybridRender* a = Render("A", 0.0f);
+    cHybridRender* b = Render("B", 0.0f);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "HybridRender//%08x", Platform::ToConsoleAddress(a) + 2);
+    EXPECT_EQ(NodeOf(a, 2), expected);
+    EXPECT_NE(NodeOf(a), NodeOf(b));
+    EXPECT_EQ(NodeOf(a).size(), std::strlen("HybridRender//") + 8);
+}
+
+// [SECTION] Render plugin
+
+// From the mesh alone: a prop of the mesh whose instance has the defaults (no shadow, world 0, no
+// shadow reception), the entity's matrix and a shown model in the channel, no shadow variable; an entity
+// without a mesh has no prop and writes nothing.
+TEST_F(PluginFrameTest, RenderFromDefaultsAlone) {
+    cHybridRender* crate = Render("Crate", 3.0f);
+    ASSERT_NE(crate, nullptr);
+    cModelInstance* instance = Instance(crate->mRender);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->mShadowType, eNOSHADOW);
+    EXPECT_EQ(instance->mWorldIndex, 0u);
+    EXPECT_FALSE(instance->mShadowReceive);
+    EXPECT_EQ(crate->mRender.mLoadedResource.m_Data[0], ElfHash("crate"));
+    cMatrix placed;
+    ASSERT_TRUE(Probe(NodeOf(crate), "position", "cMatrix").Read(placed));
+    EXPECT_EQ(placed.wa.y, 3.0f);
+    EXPECT_EQ(Probe(NodeOf(crate), "hidden", "U32").Word(), 0u);
+    cMatrix shadow;
+    EXPECT_FALSE(Probe(NodeOf(crate), "shadowLoc", "cMatrix").Read(shadow));
+
+    EntityFileWriter empty("HybridRender");
+    cHybridRender* bare = Load<cHybridRender>(empty, "Bare");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->mRender.GetModelProp(), nullptr);
+    u32 hidden = 0;
+    EXPECT_FALSE(Probe(NodeOf(bare), "hidden", "U32").Read(hidden));
+}
+
+// An entity that starts off shows nothing; switching it on shows it. A hide request while off is only
+// kept; switching off twice hides once and on again shows what was last asked.
+TEST_F(PluginFrameTest, OffEntitiesHideTheirModel) {
+    cHybridRender* crate = Render("Crate", 0.0f, {}, eHYBRIDFLAG_STARTS_OFF);
+    ASSERT_NE(crate, nullptr);
+    Probe hidden(NodeOf(crate), "hidden", "U32");
+    EXPECT_TRUE(crate->IsOff());
+    EXPECT_EQ(hidden.Word(), 1u);
+    crate->mRender.SetHiddenFlag(false);
+    EXPECT_EQ(hidden.Word(), 1u) << "hidden while off";
+    crate->SetOff(0);
+    EXPECT_EQ(hidden.Word(), 0u);
+    crate->mRender.SetHiddenFlag(true);
+    crate->SetOff(1);
+    crate->SetOff(1);
+    crate->mRender.SetHiddenFlag(false);
+    crate->SetOff(0);
+    EXPECT_EQ(hidden.Word(), 0u);
+    EXPECT_FALSE(crate->mRender.IsHidden());
+}
+
+// Seed settings reach the instance; an unknown attribute changes nothing.
+TEST_F(PluginFrameTest, RenderSeedSettingsReachTheInstance) {
+    cHybridRender* crate = Render("Crate", 0.0f,
+                                  {{"Shadow", 2}, {"WorldIndex", 4}, {"Recieve Shadow", 1}, {"LightType", 1}, {"Nonsense", 9}});
+    ASSERT_NE(crate, nullptr);
+    cModelInstance* instance = Instance(crate->mRender);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->mShadowType, ePROJECTED);
+    EXPECT_EQ(instance->mWorldIndex, 4u);
+    EXPECT_TRUE(instance->mShadowReceive);
+    EXPECT_EQ(instance->mLightingType, eFLAT);
+    EXPECT_EQ(crate->mRender.mShadowType, 2u);
+}
+
+// Seed shadow types select the model manager's type by name; only 3 and 5 cast the blob ray and make
+// "shadowLoc".
+TEST_F(PluginFrameTest, ShadowTypesMapByName) {
+    struct Case {
+        u32 seed;
+        eShadowType model;
+        bool ray;
+    };
+    const Case cases[] = {{0, eNOSHADOW, false}, {1, eBLOB, false}, {2, ePROJECTED, false}, {3, eQBLOB, true},
+                          {4, eSQUARE, false},   {5, eQSQUARE, true}, {6, eNOSHADOW, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::string name = "Crate" + std::to_string(c.seed);
+        cHybridRender* crate = Render(name.c_str(), 1.0f, {{"Shadow", c.seed}});
+        ASSERT_NE(crate, nullptr);
+        EXPECT_EQ(Instance(crate->mRender)->mShadowType, c.model);
+        EXPECT_EQ(crate->mRender.mpVodezWriter != nullptr, c.ray);
+        crate->mRender.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        cMatrix shadow;
+        EXPECT_EQ(Probe(NodeOf(crate), "shadowLoc", "cMatrix").Read(shadow), c.ray);
+    }
+    // A manager numbering its types otherwise gets them by name all the same.
+    enum class OtherOrder { eSQUARE, eQSQUARE, eBLOB, eQBLOB, eNOSHADOW, ePROJECTED };
+    EXPECT_EQ(GetModelManagerShadowType<OtherOrder>(1), OtherOrder::eBLOB);
+    EXPECT_EQ(GetModelManagerShadowType<OtherOrder>(3), OtherOrder::eQBLOB);
+    EXPECT_EQ(GetModelManagerShadowType<OtherOrder>(9), OtherOrder::eNOSHADOW);
+}
+
+// The blob shadow over ground at y = 0: 6 below the ray's start gives t 0.75 and level 0.5, 2 below
+// level 1, nothing within 8 a miss (t 1, level 0, the shadow at the ray's end). An unchanged position
+// casts nothing new.
+TEST_F(PluginFrameTest, BlobShadowFollowsTheGround) {
+    Ground();
+    struct Case {
+        float y;  // of the entity; the ray starts 0.1 above
+        float level;
+        float shadowY;
+    };
+    const Case cases[] = {{5.9f, 0.5f, 0.0f}, {1.9f, 1.0f, 0.0f}, {19.9f, 0.0f, 12.0f}};
+    cHybridRender* crate = Render("Crate", 1.0f, {{"Shadow", 3}});
+    ASSERT_NE(crate, nullptr);
+    Probe shadow(NodeOf(crate), "shadowLoc", "cMatrix");
+    s32 ticks = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        // A yawed, tilted entity: the shadow keeps only the horizontal part of its axes.
+        cMatrix at;
+        at.BuildIdentity();
+        at.xa = cVector(0.6f, 0.5f, 0.8f, 0.0f);
+        at.za = cVector(-0.8f, 0.3f, 0.6f, 0.0f);
+        at.wa = cVector(1.0f, c.y, 2.0f, 1.0f);
+        crate->mPosition = at;
+        Morwel::Clocks::m_GameClock[0] = cTime(ticks += 120);
+        crate->mRender.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        EXPECT_NEAR(Instance(crate->mRender)->mShadowLevel, c.level, 1e-4f);
+        cMatrix m;
+        ASSERT_TRUE(shadow.Read(m, ticks));
+        EXPECT_NEAR(m.wa.y, c.shadowY, 1e-4f);
+        EXPECT_NEAR(m.wa.x, 1.0f, 1e-5f);
+        EXPECT_NEAR(m.xa.x, 0.6f, 1e-5f);
+        EXPECT_NEAR(m.xa.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(m.xa.z, 0.8f, 1e-5f);
+        EXPECT_NEAR(m.ya.y, 1.0f, 1e-6f);
+        EXPECT_NEAR(m.za.x, -0.8f, 1e-5f);
+    }
+    // Unchanged position: no cast, so a level set meanwhile stays.
+    cModelPropManager::SetShadowLevel(crate->mRender.GetModelProp(), 0.25f);
+    crate->mRender.TeleportWithCut();
+    EXPECT_EQ(Instance(crate->mRender)->mShadowLevel, 0.25f);
+    // An entity axis that is vertical leaves a zero axis, not a division by zero.
+    crate->mPosition.xa = cVector(0.0f, 1.0f, 0.0f, 0.0f);
+    crate->mPosition.wa = cVector(1.0f, 5.9f, 2.0f, 1.0f);
+    crate->mRender.TeleportWithCut();
+    cMatrix m;
+    ASSERT_TRUE(shadow.Read(m));
+    EXPECT_EQ(m.xa.x, 0.0f);
+    EXPECT_EQ(m.xa.z, 0.0f);
+    EXPECT_FALSE(std::isnan(m.xa.x));
+}
+
+// A new mesh replaces the prop unless it is the identifier already loaded; a difference in word 3 alone
+// is a different identifier.
+TEST_F(PluginFrameTest, SetMeshKeepsTheLoadedMesh) {
+    cHybridRender* crate = Render("Crate", 0.0f);
+    ASSERT_NE(crate, nullptr);
+    crate->mRender.SetColour(0x11223344u);
+    ResourceIdentifier same;
+    same.m_Data[0] = ElfHash("crate");
+    crate->mRender.SetMesh(same);
+    EXPECT_EQ(Instance(crate->mRender)->mRGBA, 0x11223344u) << "the same prop";
+    ResourceIdentifier other = same;
+    other.m_Data[3] = 1;
+    EXPECT_FALSE(other == same);
+    EXPECT_FALSE(other.IsNull());
+    crate->mRender.SetMesh(other);
+    EXPECT_EQ(Instance(crate->mRender)->mRGBA, 0x80808080u) << "a new prop";
+    EXPECT_EQ(crate->mRender.mLoadedResource, other);
+}
+
+// A copy starts visible with the default colour and world 0, whatever its source shows.
+TEST_F(PluginFrameTest, CloneStartsVisibleWithDefaults) {
+    cHybridRender* source = Render("Source", 0.0f, {{"Shadow", 2}, {"WorldIndex", 3}});
+    ASSERT_NE(source, nullptr);
+    source->mRender.SetHiddenFlag(true);
+    source->mRender.SetColour(0x11223344u);
+    EntityFileWriter empty("HybridRender");
+    cHybridRender* copy = Load<cHybridRender>(empty, "Copy");
+    ASSERT_NE(copy, nullptr);
+    source->mRender.Clone(&copy->mRender, copy);
+    cModelInstance* instance = Instance(copy->mRender);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Probe(NodeOf(copy), "hidden", "U32").Word(), 0u);
+    EXPECT_EQ(instance->mRGBA, 0x80808080u);
+    EXPECT_EQ(instance->mWorldIndex, 0u);
+    EXPECT_EQ(instance->mShadowType, ePROJECTED);
+    EXPECT_EQ(copy->mRender.mLoadedResource, source->mRender.mLoadedResource);
+}
+
+// [SECTION] Multi-render and groper
+
+// Two models of one entity keep apart on two nodes; moving the entity moves neither, only the shared
+// blob shadow. Two gropers take their own instances' records.
+TEST_F(PluginFrameTest, MultiRenderModelsAndTwoGropers) {
+    Ground();
+    EntityFileWriter writer("HybridTestMultiModel");
+    writer.Translation(0.0f, 5.9f, 0.0f);
+    for (u32 i = 0; i < 2; ++i) {
+        writer.Plugin("PluginMultiRender", i).Words("MeshName", {ElfHash("crate"), 0, 0, 0}).U32("ThisIndex", i).U32("Shadow", 3);
+        writer.Plugin("PluginGroper", i).Text("VarName", i == 0 ? "Lid" : "Body").U32("Value", 10 + i);
+    }
+    writer.Plugin("PluginMultiRender", 1).U32("Hidden", 1);
+    MultiModel* model = Load<MultiModel>(writer, "Model");
+    ASSERT_NE(model, nullptr);
+    Probe first(NodeOf(model, 0), "hidden", "U32");
+    Probe second(NodeOf(model, 1), "hidden", "U32");
+    EXPECT_EQ(first.Word(), 0u);
+    EXPECT_EQ(second.Word(), 1u);
+    EXPECT_EQ(Probe(NodeOf(model), "Lid", "U32").Word(), 10u);
+    EXPECT_EQ(Probe(NodeOf(model), "Body", "U32").Word(), 11u);
+
+    model->mPosition.wa = cVector(0.0f, 1.9f, 0.0f, 1.0f);
+    Morwel::Clocks::m_GameClock[0] = cTime(3120);
+    gHybridManager.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    cMatrix placed;
+    ASSERT_TRUE(Probe(NodeOf(model, 1), "position", "cMatrix").Read(placed, 3120));
+    EXPECT_EQ(placed.wa.y, 5.9f) << "the model stays where it was placed";
+    cMatrix shadow;
+    ASSERT_TRUE(Probe(NodeOf(model), "shadowLoc", "cMatrix").Read(shadow, 3120));
+    EXPECT_NEAR(shadow.wa.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(cModelPropManager::GetModelInstance(model->mModels[0].mDynamicMesh.m_pModel)->mShadowLevel, 1.0f, 1e-4f);
+}
+
+// A groper without a name has no variable and ignores values; gropers naming one variable share it,
+// the last write winning; a global groper's variable is at the root, shared by every entity.
+TEST_F(PluginFrameTest, GroperVariables) {
+    EntityFileWriter a("HybridTestMultiModel");
+    a.Plugin("PluginGroper", 0).Text("VarName", "Glow").U32("Value", 1);
+    a.Plugin("PluginGroper", 1).Text("VarName", "Glow").U32("Value", 2);
+    MultiModel* lamp = Load<MultiModel>(a, "Lamp");
+    EntityFileWriter b("HybridTestMultiModel");
+    b.Plugin("PluginGroper", 0).Text("VarName", "Sky").U32("Global", 1).U32("Value", 7);
+    MultiModel* other = Load<MultiModel>(b, "Other");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    Probe glow(NodeOf(lamp), "Glow", "U32");
+    EXPECT_EQ(glow.Word(), 2u) << "the later writer wrote last";
+    lamp->mGropers[0].SetValue(5);
+    EXPECT_EQ(glow.Word(), 5u);
+
+    PluginGroper& unnamed = other->mGropers[1];
+    EXPECT_EQ(unnamed.mpWriter, nullptr);
+    unnamed.SetValue(9);
+    EXPECT_EQ(unnamed.GetValue(), 0u) << "not kept without a variable";
+    const u32 nine = 9;
+    unnamed.Tweak(1, &nine);
+    EXPECT_EQ(unnamed.mpWriter, nullptr);
+
+    Probe sky("", "Sky", "U32");
+    EXPECT_EQ(sky.Word(), 7u);
+    other->mGropers[0].SetValue(8);
+    EXPECT_EQ(sky.Word(), 8u);
+    u32 onNode = 0;
+    EXPECT_FALSE(Probe(NodeOf(other), "Sky", "U32").Read(onNode)) << "a global groper writes nothing on its node";
+
+    // A clone publishes on its owner's node.
+    lamp->mGropers[0].Clone(&other->mGropers[1], other);
+    EXPECT_EQ(Probe(NodeOf(other), "Glow", "U32").Word(), 5u);
+}
+
+// A groper name that is not a text of the entity file refuses the file.
+TEST_F(PluginFrameTest, GroperNameMustBeATextOfTheFile) {
+    EntityFileWriter writer("HybridTestMultiModel");
+    std::vector<u8> outside = {0x00, 0x10, 0x00, 0x00};  // a pointer word past any small file
+    writer.Plugin("PluginGroper", 0).Raw(ElfHash("VarName"), outside);
+    EXPECT_EQ(Load<MultiModel>(writer, "Broken"), nullptr);
+}
+
+// [SECTION] Writers
+
+// Writes are stamped with the game clock of the active timeline; a teleport shows the new value at any
+// render time between the last two steps; "U32" never blends; a second Create moves the writer.
+TEST_F(PluginFrameTest, WritersStampWithTheActiveTimeline) {
+    Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS;
+    Morwel::Clocks::m_GameClock[0] = cTime(5000);
+    cMatrix a;
+    a.BuildIdentity();
+    cMatrix b = a;
+    b.wa = cVector(10.0f, 0.0f, 0.0f, 1.0f);
+    {
+        VodezWriterMatrix writer;
+        writer.Create("Test/Node", "m");
+        Probe read("Test/Node", "m", "cMatrix");
+        Morwel::Clocks::m_GameClock[1] = cTime(100);
+        writer.Update(a);
+        Morwel::Clocks::m_GameClock[1] = cTime(200);
+        writer.Update(b);
+        cMatrix m;
+        ASSERT_TRUE(read.Read(m, 150));
+        EXPECT_NEAR(m.wa.x, 5.0f, 1e-4f) << "blended half-way between the front end's stamps";
+        Morwel::Clocks::m_GameClock[1] = cTime(300);
+        writer.UpdateForTeleport(a);
+        for (s32 t : {200, 250, 300}) {
+            ASSERT_TRUE(read.Read(m, t));
+            EXPECT_EQ(m.wa.x, 0.0f) << t;
+        }
+    }
+    VodezWriterU32NonInterpolate flag;
+    flag.Create("Test/Node", "first");
+    flag.Create("Test/Node", "second");
+    Morwel::Clocks::m_GameClock[1] = cTime(400);
+    flag.Update(0);
+    Morwel::Clocks::m_GameClock[1] = cTime(500);
+    flag.Update(10);
+    EXPECT_EQ(Probe("Test/Node", "second", "U32").Word(450), 10u);
+    u32 first = 0;
+    Probe stale("Test/Node", "first", "U32");
+    EXPECT_FALSE(stale.Read(first) && first == 10u) << "the first variable gets nothing more";
+    VodezWriterSkinBones never;
+    void* current = &never;
+    void* previous = &never;
+    never.UpdateGetPtrs(current, previous);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(previous, nullptr);
+}
+
+}  // namespace
