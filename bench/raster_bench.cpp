@@ -3,6 +3,7 @@
 // frame (640 x 448) is alpha-blended textured panels and glyphs; the 3D frame lit, textured, depth-tested
 // and fogged triangles in perspective. Every drawn frame must write the pixels the first one wrote and
 // leave the same picture.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -268,12 +269,17 @@ int main(int argc, char** argv) {
         const u64 count = frame.pixels;
         const Bench::Side plain{"plain loop",
                                 [&] {
-                                    // The same number of pixels' colour and depth, written one by one.
+                                    // The same number of pixels' colour and depth, written one by one, starting
+                                    // over at the buffer's end (overdraw writes more pixels than the buffer
+                                    // holds); no division per pixel, which would slow the peer, not the work.
                                     const size_t size = plainColour.size();
-                                    for (u64 i = 0; i < count; ++i) {
-                                        const size_t at = static_cast<size_t>(i) % size;
-                                        plainColour[at] = static_cast<u32>(i) * 0x9E3779B1u;
-                                        plainDepth[at] = static_cast<u32>(i) & 0xFFFFFF;
+                                    for (u64 start = 0; start < count; start += size) {
+                                        const size_t n = static_cast<size_t>(std::min<u64>(size, count - start));
+                                        for (size_t at = 0; at < n; ++at) {
+                                            const u32 i = static_cast<u32>(start + at);
+                                            plainColour[at] = i * 0x9E3779B1u;
+                                            plainDepth[at] = i & 0xFFFFFF;
+                                        }
                                     }
                                     Bench::KeepAlive(plainColour.data());
                                     Bench::KeepAlive(plainDepth.data());
