@@ -5,6 +5,7 @@
 // the "FX" group: 50, 51, 64, 65.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Brisa/cBrisaInstance.h"
@@ -118,11 +119,13 @@ TEST_F(EffectsLoopTest, ATriggeredEffectDrawsItsParticlesAndLightsItsPlaceInTheR
     cModuleManager::GetMe()->Register(&cLights::Singleton);
     EffectsProbe probe;
     ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots()));
+    // The handle's file name is not copied: it outlives the handle.
+    const std::string befName = std::string(Testing::TestDisc::kNoticeEffect) + ".bef";
     cBrisaInstance handle;
     handle.Init();
     handle.mFlags |= cBrisaInstance::kFlagWantedOn;
     handle.mDuration = -1.0f;
-    handle.SetBefName((std::string(Testing::TestDisc::kNoticeEffect) + ".bef").c_str());
+    handle.SetBefName(befName.c_str());
     ASSERT_TRUE(PollShellUntil([&] { return handle.mpEff != nullptr; })) << "the boot-up stream's effect file loaded";
     probe.handle = &handle;
     // A distorting particle material puts its own pass between the alpha clear and the distortion pass.
