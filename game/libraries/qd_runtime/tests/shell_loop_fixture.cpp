@@ -112,9 +112,6 @@ void ShellLoopTest::ResetAll() {
     Quorvane::PopupManager::mInstance = nullptr;
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();
-    // The script manager lives as long as the process; its references link into entities in the heaps
-    // about to be reset, and unlinking them later (at exit at the latest) would read that memory.
-    gScriptManager.ResetForTests();
     LoopTest::ResetGame();
     LoopTest::ResetEverything();
     SAS::RillAssetManagerResetForTests();

@@ -245,7 +245,8 @@ void GameServices_ResetForTests() {
     ChapterData::ms_pInstance = nullptr;
     ChapterManager::ms_pInstance = nullptr;
     // The script manager is a static module whose start-up runs once a process: a chapter a load left
-    // current would make the next boot's first load wait for a level's fade that never comes.
+    // current would make the next boot's first load wait for a level's fade that never comes, and its
+    // entity references, linked into the heaps being reset, would be unlinked at exit from that memory.
     gScriptManager.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
