@@ -416,8 +416,11 @@ void PopupTRC::CreateGuiScreen(const char16_t* message, const char16_t* answer1,
     screen->SendMessageTo(FEMSG_DisableBackButton, FETargetCode(FETARGET_Package));
 }
 
-void PopupTRC::UpdateGuiScreen(GUIStringId message, GUIStringId answer1, GUIStringId answer2,
-                               const Callback1<MemoryCardScreenChoice>& callback) {
+// The screen up shows new content: the game's questions by string id, the library's by text (a refilled
+// library message keeps its screen's id and takes the text's default button).
+template <typename Text>
+void PopupTRC::RefillGuiScreen(Text message, Text answer1, Text answer2, const Callback1<MemoryCardScreenChoice>& callback,
+                               bool libraryText) {
     auto* screen = static_cast<cFeMemoryCardScreen*>(m_fengScreen);
     const u32 answers = AnswerCount(answer1, answer2);
     m_numberOfResponses = static_cast<s32>(answers);
@@ -425,7 +428,8 @@ void PopupTRC::UpdateGuiScreen(GUIStringId message, GUIStringId answer1, GUIStri
     if (answers > 1) screen->SetMenuItemText(1, answer2);
     screen->SetMessage(message);
     Fill(*screen, answers, callback);
-    screen->SetDefaultButton(kDefaultButtonId);
+    if (libraryText) screen->SetUniqueId(m_currentScreenId);
+    screen->SetDefaultButton(libraryText ? kDefaultButtonText : kDefaultButtonId);
     screen->HandleEvent(FEMSG_SetDefaultButton, nullptr, 0);
     screen->m_RunningScript = true;
     mScriptWaitStart = PopupNowMs();
@@ -434,23 +438,14 @@ void PopupTRC::UpdateGuiScreen(GUIStringId message, GUIStringId answer1, GUIStri
     screen->SendMessageTo(FEHash("SELECTED"), FETargetCode(FETARGET_Package));
 }
 
+void PopupTRC::UpdateGuiScreen(GUIStringId message, GUIStringId answer1, GUIStringId answer2,
+                               const Callback1<MemoryCardScreenChoice>& callback) {
+    RefillGuiScreen(message, answer1, answer2, callback, false);
+}
+
 void PopupTRC::UpdateGuiScreen(const char16_t* message, const char16_t* answer1, const char16_t* answer2,
                                const Callback1<MemoryCardScreenChoice>& callback) {
-    auto* screen = static_cast<cFeMemoryCardScreen*>(m_fengScreen);
-    const u32 answers = AnswerCount(answer1, answer2);
-    m_numberOfResponses = static_cast<s32>(answers);
-    if (answers > 0) screen->SetMenuItemText(0, answer1);
-    if (answers > 1) screen->SetMenuItemText(1, answer2);
-    screen->SetMessage(message);
-    Fill(*screen, answers, callback);
-    screen->SetUniqueId(m_currentScreenId);
-    screen->SetDefaultButton(kDefaultButtonText);
-    screen->HandleEvent(FEMSG_SetDefaultButton, nullptr, 0);
-    screen->m_RunningScript = true;
-    mScriptWaitStart = PopupNowMs();
-    mScriptWaitReported = false;
-    screen->SendMessageTo(FEMSG_DisableBackButton, FETargetCode(FETARGET_Package));
-    screen->SendMessageTo(FEHash("SELECTED"), FETargetCode(FETARGET_Package));
+    RefillGuiScreen(message, answer1, answer2, callback, true);
 }
 
 void PopupTRC::ResetForTests() {

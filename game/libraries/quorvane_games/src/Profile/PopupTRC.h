@@ -117,6 +117,9 @@ private:
                          const Callback1<MemoryCardScreenChoice>& callback);
     void UpdateGuiScreen(const char16_t* message, const char16_t* answer1, const char16_t* answer2,
                          const Callback1<MemoryCardScreenChoice>& callback);
+    template <typename Text>
+    void RefillGuiScreen(Text message, Text answer1, Text answer2, const Callback1<MemoryCardScreenChoice>& callback,
+                         bool libraryText);
     // A new memory-card screen, or null (with its line) when it cannot be put up.
     cFeMemoryCardScreen* PushMemoryCardScreen(u32 answers);
     void Fill(cFeMemoryCardScreen& screen, u32 answers, const Callback1<MemoryCardScreenChoice>& callback);
