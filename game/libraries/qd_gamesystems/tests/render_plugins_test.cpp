@@ -11,8 +11,11 @@
 
 #include "Models/cModelInstance.h"
 #include "Models/cModelInstanceManager.h"
+#include "Models/cModelSkinManager.h"
 #include "Vodez/Vodez.h"
 #include "hybrids/HybridRender.h"
+#include "kettra_rt_cct/ChrCntl.h"
+#include "kettra_rt_cct/ChrCntlFrame.h"
 #include "physics/PhysicsHelper.h"
 #include "physics_manager_fixture.h"
 #include "plugins/groper/PluginGroper.h"
@@ -20,6 +23,7 @@
 #include "plugins/render/PluginRender.h"
 #include "plugins/shared/HybridNodeName.h"
 #include "plugins/shared/ShadowTypes.h"
+#include "plugins/shared/SkinnedMesh.h"
 #include "plugins/shared/VodezWriters.h"
 #include "render_channel.h"
 #include "testing/entity_file_writer.h"
@@ -108,6 +112,7 @@ protected:
         mChannel = std::make_unique<RenderChannel>();
         cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
         cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
         // Past the channel's cut window at time 0, in which a second write to a variable is dropped.
         Morwel::Clocks::m_GameClock[0] = cTime(3000);
         Morwel::Clocks::m_GameClock[1] = cTime(3000);
@@ -578,6 +583,224 @@ TEST_F(PluginFrameTest, WritersStampWithTheActiveTimeline) {
     never.UpdateGetPtrs(current, previous);
     EXPECT_EQ(current, nullptr);
     EXPECT_EQ(previous, nullptr);
+}
+
+// [SECTION] Skinned mesh handles
+
+// An animation view of n bones; bone i is a translation by (i, 0, 0).
+struct PoseView {
+    explicit PoseView(u32 n, s32 version = 26, s32 blendShapes = 0) : mats(n) {
+        character.version = version;
+        character.mNumBlendShapes = blendShapes;
+        for (u32 i = 0; i < n; ++i) {
+            std::memset(mats[i].m, 0, sizeof mats[i].m);
+            for (u32 d = 0; d < 4; ++d) {
+                mats[i].m[d][d] = 1.0f;
+            }
+            mats[i].m[3][0] = static_cast<f32>(i);
+        }
+        view.character = &character;
+        view.boneMatrices = n != 0 ? &mats[0].m : nullptr;
+        view.maxBones = static_cast<s16>(n);
+    }
+    struct Bone {
+        f32 m[4][4];
+    };
+    ChrCntl_ChrInfo_s character{};
+    std::vector<Bone> mats;
+    ChrCntl_AnimViewInfo_s view{};
+};
+
+cMatrix Translation(float x, float y, float z) {
+    cMatrix m;
+    m.BuildIdentity();
+    m.wa = cVector(x, y, z, 1.0f);
+    return m;
+}
+
+// The pose the render side sees at a time.
+const cSkinBones& PoseAt(const SkinnedMesh& mesh, s32 ticks) {
+    return *static_cast<const cSkinBones*>(mesh.m_Bones.m_pWriter->mpVar->GetpData(cTime(ticks)));
+}
+
+ResourceIdentifier Mesh(const char* name) {
+    ResourceIdentifier id;
+    id.m_Data[0] = ElfHash(name);
+    return id;
+}
+
+// The pose variable holds 128 + 64 bytes a bone, the whole 8,320-byte pose from 128 bones on; the
+// weights 260 bytes; the skin reads both from the handle's node, whose name keeps 127 characters.
+TEST_F(PluginFrameTest, SkinnedMeshVariablesFitTheSkeleton) {
+    struct Case {
+        u32 bones;
+        u32 bytes;
+    };
+    const Case cases[] = {{40, 2688}, {1, 192}, {127, 8256}, {128, 8320}, {200, 8320}};
+    std::vector<std::string> names(200);
+    std::vector<const char*> pointers;
+    for (u32 i = 0; i < names.size(); ++i) {
+        names[i] = "bone" + std::to_string(i);
+        pointers.push_back(names[i].c_str());
+    }
+    const char* shapes[] = {"smile", "blink"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bones);
+        SkinnedMesh mesh;
+        const std::string node = "Skin//" + std::to_string(c.bones);
+        mesh.SetResource(Mesh("body"), node.c_str());
+        ASSERT_TRUE(mesh.IsValid());
+        mesh.BindAnimation(c.bones, pointers.data(), 2, shapes);
+        ASSERT_TRUE(mesh.m_Bones.IsValid());
+        ASSERT_TRUE(mesh.m_BlendShapes.IsValid());
+        EXPECT_EQ(mesh.m_Bones.m_pWriter->mpVar->mSize, c.bytes);
+        EXPECT_TRUE(mesh.m_Bones.m_pWriter->mpVar->IsInterpolated());
+        EXPECT_EQ(mesh.m_BlendShapes.m_pWriter->mpVar->mSize, 260u);
+        EXPECT_FALSE(mesh.m_BlendShapes.m_pWriter->mpVar->IsInterpolated());
+        ASSERT_NE(mesh.m_BlendShapes.m_pWriter->mpArrays, nullptr);
+        EXPECT_EQ(mesh.m_BlendShapes.m_pWriter->mpArrays->mCount, 2u);
+        EXPECT_STREQ(mesh.m_pSkin->mpNodeName, node.c_str());
+        EXPECT_EQ(mesh.m_pSkin->mpVodezBoneReader != nullptr, true);
+    }
+    const std::string longName(200, 'n');
+    SkinnedMesh mesh;
+    mesh.SetResource(Mesh("body"), longName.c_str());
+    EXPECT_EQ(std::string(mesh.m_NodeName), longName.substr(0, 127));
+    EXPECT_EQ(cModelSkinManager::GetModelName(mesh.m_pSkin)->m_Data[0], ElfHash("body"));
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), 1u);
+    mesh.RemoveResource();
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), 0u);
+}
+
+// Each step writes bone i of the view placed by the world frame, with the frame as the origin; the
+// render side blends between the last two steps, except across a cut, which writes once more so that
+// both stamped poses are the new one; the next step blends again.
+TEST_F(PluginFrameTest, SkinnedMeshPosesBlendExceptAcrossACut) {
+    PoseView pose(128);
+    SkinnedMesh mesh;
+    mesh.SetResource(Mesh("body"), "Skin//1");
+    mesh.BindAnimation(128, nullptr, 0, nullptr);
+    auto step = [&](s32 ticks, float x, bool teleport = false) {
+        Morwel::Clocks::m_GameClock[0] = cTime(ticks);
+        mesh.SetWorldFrame(Translation(x, 0.0f, 0.0f));
+        mesh.UpdateAnimation(&pose.view, teleport, 128);
+    };
+    step(3000, 10.0f);
+    step(3120, 20.0f);
+    const cSkinBones& mid = PoseAt(mesh, 3060);
+    EXPECT_EQ(mid.mCount, 128u);
+    EXPECT_NEAR(mid.mBones[0].wa.x, 15.0f, 1e-4f);
+    EXPECT_NEAR(mid.mBones[127].wa.x, 142.0f, 1e-3f);
+
+    mesh.TeleportWithCut();
+    step(3240, 100.0f);
+    EXPECT_FALSE(mesh.m_bTeleportWithCutThisFrame);
+    EXPECT_NEAR(PoseAt(mesh, 3180).mBones[3].wa.x, 103.0f, 1e-4f) << "no blend across the cut";
+    EXPECT_NEAR(PoseAt(mesh, 3240).mOrigin.wa.x, 100.0f, 1e-6f);
+    step(3360, 200.0f);
+    EXPECT_NEAR(PoseAt(mesh, 3300).mBones[3].wa.x, 153.0f, 1e-3f) << "blending again";
+    step(3480, 300.0f, true);
+    EXPECT_NEAR(PoseAt(mesh, 3420).mBones[3].wa.x, 303.0f, 1e-4f) << "a teleport is a cut too";
+    EXPECT_EQ(mesh.m_Bones.m_pWriter->mpVar->mTimes[0].mTicks, 3480);
+    EXPECT_EQ(mesh.m_Bones.m_pWriter->mpVar->mTimes[1].mTicks, 3480);
+
+    // A teleport that moves the posed character moves the last pose, without a new stamp.
+    step(3600, 400.0f);
+    mesh.TransformPreviousFrame(Translation(0.0f, 5.0f, 0.0f), 128);
+    const cSkinBones& moved = PoseAt(mesh, 3600);
+    EXPECT_NEAR(moved.mBones[3].wa.x, 403.0f, 1e-4f);
+    EXPECT_NEAR(moved.mBones[3].wa.y, 5.0f, 1e-6f);
+    EXPECT_NEAR(moved.mOrigin.wa.y, 0.0f, 1e-6f) << "the origin stays the world frame";
+    EXPECT_NEAR(PoseAt(mesh, 3540).mBones[3].wa.x, 353.0f, 1e-3f) << "no new stamp";
+}
+
+// A skeleton of more bones than a pose holds writes 128 of them; a count beyond what the variable was
+// made for writes only that many.
+TEST_F(PluginFrameTest, SkinnedMeshBoneCountsAreBounded) {
+    PoseView big(200);
+    SkinnedMesh mesh;
+    mesh.SetResource(Mesh("body"), "Skin//big");
+    mesh.BindAnimation(200, nullptr, 0, nullptr);
+    mesh.UpdateAnimation(&big.view, false, 200);
+    const cSkinBones& pose = PoseAt(mesh, 3000);
+    EXPECT_EQ(pose.mCount, 128u);
+    EXPECT_NEAR(pose.mBones[127].wa.x, 127.0f, 1e-6f);
+
+    SkinnedMesh small;
+    small.SetResource(Mesh("body"), "Skin//small");
+    small.BindAnimation(40, nullptr, 0, nullptr);
+    small.UpdateAnimation(&big.view, false, 100);
+    EXPECT_EQ(PoseAt(small, 3000).mCount, 40u);
+}
+
+// Weights come from the view for characters of data version 26 on, and are all zero before it; the
+// view learns the count.
+TEST_F(PluginFrameTest, SkinnedMeshBlendShapesByDataVersion) {
+    struct Case {
+        s32 version;
+        u32 count;
+    };
+    for (const Case& c : {Case{26, 3}, Case{27, 3}, Case{25, 0}}) {
+        SCOPED_TRACE(c.version);
+        PoseView pose(2, c.version, 3);
+        for (u32 w = 0; w < 64; ++w) {
+            pose.view.aMorphTargetCtrl[w] = 0.25f;
+        }
+        SkinnedMesh mesh;
+        const std::string node = "Skin//v" + std::to_string(c.version);
+        mesh.SetResource(Mesh("face"), node.c_str());
+        mesh.BindAnimation(2, nullptr, 0, nullptr);
+        mesh.UpdateAnimation(&pose.view, false, 2);
+        cSkinBlendShapes read{};
+        ASSERT_TRUE(Probe(node, "BLENDSHAPES", "cSkinBlendShapes").Read(read));
+        EXPECT_EQ(read.mCount, c.count);
+        EXPECT_EQ(pose.view.numBlendShapes, static_cast<s16>(c.count));
+        EXPECT_EQ(read.mWeights[0], c.count != 0 ? 0.25f : 0.0f);
+        EXPECT_EQ(read.mWeights[63], c.count != 0 ? 0.25f : 0.0f);
+    }
+}
+
+// Handles without their model do nothing and answer neutral values; a bound mesh joins its skin and
+// leaves it again.
+TEST_F(PluginFrameTest, MeshHandlesWithoutAModel) {
+    SkinnedMesh none;
+    PoseView pose(4);
+    none.BindAnimation(4, nullptr, 0, nullptr);
+    none.TeleportWithCut();
+    none.UpdateAnimation(&pose.view, false, 4);
+    none.TransformPreviousFrame(Translation(1.0f, 0.0f, 0.0f), 4);
+    none.SetClipNode("clip");
+    EXPECT_FALSE(none.m_bTeleportWithCutThisFrame);
+    EXPECT_FALSE(none.m_Bones.IsValid());
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_FALSE(none.IsLoaded());
+    EXPECT_STREQ(none.GetModelName(), "UNKNOWN");
+    EXPECT_EQ(none.GetLightSet(), 1u);
+    EXPECT_EQ(none.GetNumBones(), 0u);
+    EXPECT_EQ(none.GetWorldIndex(), 0u);
+    EXPECT_EQ(none.GetLightingType(), 0);
+    EXPECT_FALSE(none.GetRigidAnimation());
+    DynamicMesh prop;
+    EXPECT_EQ(prop.GetLightSet(), 1u);
+    SkinnedMeshSubordinate loose;
+    EXPECT_EQ(loose.GetNumBones(), 0u);
+    EXPECT_FALSE(loose.IsLoaded());
+
+    SkinnedMesh body;
+    body.SetResource(Mesh("body"), "Skin//body");
+    body.SetRigidAnimation(true);
+    body.SetWorldIndex(3);
+    EXPECT_TRUE(body.GetRigidAnimation());
+    EXPECT_EQ(body.GetWorldIndex(), 3u);
+    EXPECT_FALSE(body.IsLoaded()) << "the model file has not arrived";
+    EXPECT_STRNE(body.GetModelName(), "UNKNOWN");
+    SkinnedMeshSubordinate head;
+    head.SetResource(*body.m_pSkin, Mesh("head"), "Head");
+    ASSERT_TRUE(head.IsValid());
+    EXPECT_EQ(body.m_pSkin->mpSubordinates, head.m_pSkinSub);
+    head.RemoveResource();
+    EXPECT_EQ(body.m_pSkin->mpSubordinates, nullptr);
+    EXPECT_FALSE(head.IsValid());
 }
 
 }  // namespace
