@@ -11,6 +11,8 @@
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
 #include "presentation/AnimManager/AnimManager.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/rfw/cPluginLight.h"
 
 GamePod gGamePod;
 KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount] = {
@@ -217,4 +219,45 @@ void GamePod::TransitionTo1PGames() {
 void GamePod::AttemptSave() {
     ++m_SaveRequests;
     gQuorvaneProfileManager.SaveNow();
+}
+
+void cGamePodLight::SetPosition(const cMatrix& target, float seconds) {
+    if (seconds > 0.0f) {
+        if (const Hybrid* light = m_LightHybrid.GetpHybrid()) {
+            m_BlendFromMatrix = light->mPosition;
+        }
+        m_BlendToMatrix = target;
+        m_BlendDuration = seconds;
+        m_BlendTimer.CountDownSeconds(seconds);
+        m_IsBlending = true;
+    } else {
+        SetLightPosition(target);
+    }
+}
+
+void cGamePodLight::SetLightPosition(const cMatrix& matrix) {
+    Hybrid* light = m_LightHybrid.GetpHybrid();
+    if (light != nullptr && gHybridManager.GetpPlugin(light, cPluginLight::kKind) != nullptr) {
+        light->mPosition = matrix;
+        ++m_Placements;
+    }
+}
+
+void cGamePodLight::Update() {
+    if (!m_IsBlending) {
+        m_BlendTimer.ResetTickTime();
+        return;
+    }
+    m_BlendTimer.Update();
+    Hybrid* light = m_LightHybrid.GetpHybrid();
+    if (m_BlendDuration != 0.0f && light != nullptr && gHybridManager.GetpPlugin(light, cPluginLight::kKind) != nullptr) {
+        const float t = 1.0f - (static_cast<float>(m_BlendTimer.m_Time) / 1000.0f) / m_BlendDuration;
+        const cVector& from = m_BlendFromMatrix.wa;
+        const cVector& to = m_BlendToMatrix.wa;
+        light->mPosition.wa = cVector(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z), 1.0f);
+        ++m_Placements;
+    }
+    if (m_BlendTimer.m_Time == 0) {
+        m_IsBlending = false;
+    }
 }

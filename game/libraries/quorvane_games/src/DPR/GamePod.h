@@ -8,7 +8,27 @@
 #include "Krumple/KRP.h"
 #include "QuorvaneGame.h"
 #include "game_timer/GameTimer.h"
+#include "hybrid_reference/HybridRef.h"
+#include "Maths/cMatrix.h"
 #include "platform/types.h"
+
+// The light over the wall that moves to the selected pod, blending its translation.
+class cGamePodLight {
+public:
+    // Blends to `target` over `seconds`; 0 or less places it at once.
+    void SetPosition(const cMatrix& target, float seconds);
+    // Writes the matrix into the light entity when it carries its light plugin.
+    void SetLightPosition(const cMatrix& matrix);
+    void Update();
+
+    HybridRef m_LightHybrid;
+    float m_BlendDuration = 0.0f;
+    GameTimer m_BlendTimer;
+    cMatrix m_BlendToMatrix;
+    cMatrix m_BlendFromMatrix;
+    bool m_IsBlending = false;
+    u32 m_Placements = 0;  // matrices written into the light
+};
 
 class GamePod : public DprSubSystem {
 public:
@@ -76,6 +96,7 @@ public:
     void SelectPodCamera();
 
     GlobalOptionsFlow m_OptionsFlow;
+    cGamePodLight m_GamePodLight;
     PodState m_State = e_NONE;
     u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
     GameTimer m_Timer;

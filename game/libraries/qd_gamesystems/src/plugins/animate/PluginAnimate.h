@@ -134,6 +134,29 @@ public:
         mpAnimationName = name;
         return true;
     }
+    // Starts the state as a transition that begins at `startFrame` (a reversing move continues from the
+    // mirrored pose), after `delay` and blending over `duration` seconds with the given out- and in-types.
+    bool StartTransitionByName(const char* name, f32 startFrame, f32 delay, f32 duration, u32 outType, u32 inType,
+                               const Callback0<void>& completed) {
+        const bool running = m_Running;
+        if (!StartAnimationByName(name, true, false, completed)) {
+            return false;
+        }
+        mbTransitioned = running;
+        mFrame = startFrame;
+        mTransitionDelay = delay;
+        mTransitionDuration = duration;
+        mTransitionOutType = outType;
+        mTransitionInType = inType;
+        return true;
+    }
+    // The current animation shows its last frame at once (and so is complete); its callback is not called.
+    void MoveToLastFrame() {
+        mFrame = mNumFrames > 0.0f ? mNumFrames - 1.0f : 0.0f;
+        mbAnimationComplete = true;
+        mOnDone = Callback0<void>();
+        ++mForcedUpdates;
+    }
     // True without a running animation.
     bool IsAnimationComplete() const { return !m_Running || m_CurrentAnimation == -1 || mbAnimationComplete; }
     // The current animation has reached its end: complete, and its callback runs once.
@@ -250,6 +273,11 @@ public:
     u32 mFlags = 0;
     cVector mMotionDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
     Callback0<void> mOnDone;
+    f32 mTransitionDelay = 0.0f;
+    f32 mTransitionDuration = 0.0f;
+    u32 mTransitionOutType = 0;
+    u32 mTransitionInType = 0;
+    u32 mForcedUpdates = 0;  // MoveToLastFrame calls: the pose was brought up to date at once
     // Fired once, emptied first, at the "game:callback" event.
     Callback0<void> mEventCallback;
     AttachedModel m_AttachedModel;
