@@ -191,7 +191,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {0, 2, 4, 5, 8, 10, 28, 29, 30, 33, 41, 42, 43, 45, 49, 52, 54, 65, 87, 108, 123, 128};
+    const std::vector<u32> defaultsPending = {0, 2, 4, 5, 8, 10, 28, 29, 30, 33, 45, 49, 52, 54, 65, 87, 108, 123, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
