@@ -437,6 +437,7 @@ void cModuleManager::ResetForTests() {
     mpAllocator = nullptr;
     mFuncIndex = 0;
     mModuleCount = 0;
-    mCallStamp = 0;
+    // The stamp keeps counting: modules registered again keep the stamps of their last calls, and a
+    // restarted count would soon meet them, so a prerequisite not yet called would pass as called.
     mbAnyIncomplete = false;
 }
