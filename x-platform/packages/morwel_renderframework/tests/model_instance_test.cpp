@@ -3,6 +3,8 @@
 // relocation and the instance pool.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -278,8 +280,18 @@ TEST_F(ModelInstances, ProjectedShadowsOwnOnePrepassEach) {
     EXPECT_NE(a->mShadowPrepassResolveMaterial, EngineMaterialManager::INVALID_MATERIAL_HANDLE);
     cModelInstanceManager::SetShadowType(b, ePROJECTED);
     EXPECT_NE(b->mShadowPrepassTexture, texture) << "a texture of its own";
-    EXPECT_NE(EngineTextureManager::TextureGetFromName("ShadowPrepass0x1", false), nullptr) << "named by a counter";
-    EXPECT_NE(EngineTextureManager::TextureGetFromName("ShadowPrepass0x2", false), nullptr);
+    // Named by a counter the whole process shares: the two newest names are consecutive.
+    auto named = [](u32 n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ShadowPrepass0x%x", n);
+        return EngineTextureManager::TextureGetFromName(name, false) != nullptr;
+    };
+    u32 newest = 0;
+    for (u32 n = 1; n < 4096; ++n) {
+        if (named(n)) newest = n;
+    }
+    ASSERT_GE(newest, 2u) << "named by a counter";
+    EXPECT_TRUE(named(newest - 1));
     cModelInstanceManager::SetShadowType(a, eBLOB);
     EXPECT_FALSE(a->mShadowPrepass);
     EXPECT_EQ(a->mShadowType, eBLOB);

@@ -33,6 +33,14 @@ public:
     // The UI's lighting until instances light themselves: one directional light of `intensity` along
     // `light` over a dim ambient, in mSceneLights. True when the instance is drawn lit.
     bool UpdateLighting(const sRenderView& view, const cMatrix& world, const cVector& light, float intensity);
+    // The world matrix of the instance for a view, finished by the attach mode.
+    cMatrix UpdateInstanceTransform(const sRenderView& view);
+    // Recomputes the cell mask when flagged; centre is the world matrix moved to the bound's centre.
+    void UpdateCellMask(const cMatrix& centre, const cVector& halfExtents);
+    // The lights to draw with in the model's space (shared by all instances until the next call), or null
+    // for an unlit instance outside the target light set; also the key light's direction and level.
+    cSceneLights* UpdateLighting(const sRenderView& view, const cMatrix& world, const cBound& bound, cVector& shadowDir,
+                                 float& shadowLevel, bool cullActive, bool flag);
     // Loaded and fully prepared.
     bool IsRenderReady() const { return mModel.IsDrawable(); }
 

@@ -6,6 +6,7 @@
 // list. Every setter ignores a null instance. The enumerations' values are stored in entity data.
 // Creation and the settings live with the instances, above the streamed-asset system; the module's own
 // broadcasts live here. Main thread only.
+#include "Maths/cBound.h"
 #include "Maths/cMatrix.h"
 #include "Memory/cSlotAllocator.h"
 #include "ModuleSystem/iModule.h"
@@ -95,6 +96,15 @@ public:
     static void LinkHead(cModelInstance*& head, cModelInstance* instance);
     static void Unlink(cModelInstance*& head, cModelInstance* instance);
     static cModelInstance*& ListOf(cModelInstance* instance);
+
+    // Draws every shown instance for the view; 3 until the fog maps have rendered in this broadcast.
+    int Render(sRenderView& view, const cTime& time) override;
+    // A projected shadow onto every receiving instance but the caster.
+    static void RenderShadow(const sRenderView& view, const cMatrix& shadowMatrix, s16 image, s32 cellIndex, const cBound& box,
+                             u32 colour);
+    // A ground shadow or light pool onto every receiving instance but the caster.
+    static void RenderVerticalShadow(const sRenderView& view, const cMatrix& world, const cVector& extent, const cMatrix& M,
+                                     s16 image, u32 colour);
 
     // Instances created and not yet destroyed.
     static u32 LiveInstances() { return sLive; }

@@ -39,7 +39,10 @@ sRenderView* DrawingView(sRenderView& view, const sRenderView* main, s32 cell) {
         return &view;
     }
     const Visibility::Level* level = Visibility::CVisibilityCull::mLevel;
-    if (level != nullptr && cell >= 0 && static_cast<u32>(cell) < level->GetNumCells() && static_cast<u32>(cell) < 128) {
+    if (level == nullptr) {
+        return &view;
+    }
+    if (cell >= 0 && static_cast<u32>(cell) < level->GetNumCells() && static_cast<u32>(cell) < 128) {
         const u32 index = Visibility::CVisibilityCull::mCellToTeleportalViewIndex[cell];
         if (index < Visibility::CVisibilityCull::mNumVisibleTeleportalViews && index < Visibility::CVisibilityCull::kMaxViews) {
             return &Visibility::CVisibilityCull::mTeleportalView[index];
@@ -119,8 +122,9 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
     using Visibility::CVisibilityCull;
     const bool cullActive = gDoVisibilityCull && CVisibilityCull::bcullenable && !Empty(CVisibilityCull::mvisiblecells);
     const bool lightsChanged = cLights::Singleton.has_changed;
-    const sRenderView* main = &CVisibilityCull::mTeleportalView[0];
-    sRenderView* base = aView.mWorldIndex == main->mWorldIndex ? &CVisibilityCull::mTeleportalView[0] : &aView;
+    // The visibility module's views exist only while a level is loaded.
+    const sRenderView* main = CVisibilityCull::mLevel != nullptr ? &CVisibilityCull::mTeleportalView[0] : nullptr;
+    const sRenderView* base = main != nullptr && aView.mWorldIndex == main->mWorldIndex ? main : &aView;
     const sRenderView* lastCulled = nullptr;
 
     // Pass 1: the skins to draw in this view.
