@@ -179,7 +179,9 @@ std::vector<TestDiscStream> BuildStreams() {
           {"Restarting", TestDiscScreen::Outro}, hud("GameResult1Player"), hud("GameResult2Player"),
           hud("GameResult3Player"), hud("GameResult4Player"), hud("GameResultWinner"), hud("HighscoreResult"),
           hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
-          accept("Prompt"), plain("SystemNotification")},
+          accept("Prompt"), plain("SystemNotification"),
+          // The storage screens: the autosave notice and the saving indicator.
+          menu("Autosave_AVI"), plain("InGameAutoSave")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",
@@ -224,7 +226,7 @@ std::vector<TestDiscPackage> TestDisc::GenericMenuPackages() {
     packages.push_back({"MenuOptionMed", TestDiscScreen::OptionRow});
     packages.push_back({"GameSelectButton", TestDiscScreen::GameSelectButton});
     for (const char* name : {"BackCard", "BackCard_MessageBox", "BackCard_QUADREL", "BackCard_Torrel", "BackCard_glimsy",
-                             "BackCard_surjo", "BackCard_Vimbo", "BackCard_Gameshow"}) {
+                             "BackCard_surjo", "BackCard_Vimbo", "BackCard_Gameshow", "BackCard_AutoSave"}) {
         packages.push_back({name, TestDiscScreen::BackCard});
     }
     return packages;
