@@ -58,9 +58,10 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whi
                       std::vector<std::string> command = {QUORVANE_PROGRAM_PATH},
                       std::chrono::microseconds poll = std::chrono::milliseconds(10)) {
     std::vector<std::string> environment(settings);
-    // Every run has a flash folder of its own making, unless the test names one.
-    static const Testing::TempDir* sharedFlash = new Testing::TempDir();
-    environment.push_back("QUORVANE_NAND=" + sharedFlash->Path().string());
+    // Every run has a flash folder of its own, unless the test names one: a save one run leaves would
+    // change where the next one's flow goes.
+    const Testing::TempDir flash;
+    environment.push_back("QUORVANE_NAND=" + flash.Path().string());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
         if (text.rfind("QUORVANE_", 0) != 0) {
@@ -292,7 +293,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
     }
-    const ProgramRun again = RunToTheHub(disc, nand);
+    // Again on an empty flash folder: the first run's save would change the second's way.
+    const Testing::TempDir emptyNand;
+    const ProgramRun again = RunToTheHub(disc, emptyNand);
     ASSERT_EQ(again.exitCode, 0) << again.output;
     const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
     EXPECT_FALSE(digest.empty());
@@ -1031,7 +1034,12 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
                                               "GameFlowStateController - entering EnterLoadingState",
                                               "Presentation command ChapterLoading \"Global\": false",
                                               "GameFlowStateController - entering LoadLevelState",
-                                              "GameFlowStateController - entering GameRunning"}))
+                                              "GameFlowStateController - entering GameRunning",
+                                              // The lift's sign-in: the storage check of an empty flash
+                                              // folder, which has the first save made.
+                                              "Presentation command Storage.Bootup: true",
+                                              "Presentation command OnActivateFrontEndChapter: true",
+                                              "Presentation command Storage.Autosave: true"}))
         << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
     const std::string report = ReportLine(run.output, "quorvane: game flow ");
@@ -1071,10 +1079,11 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
 // the same disc and script takes the same steps and frames (the same digest).
 TEST(Program, TheTestDiscBootsToTheHub) {
     Testing::TempDir disc;
-    Testing::TempDir nand;
     WriteTestDiscWithItsTool(disc);
     std::string digests[2];
     for (std::string& digest : digests) {
+        // Each run on an empty flash folder: the first run's save would change the second's way.
+        const Testing::TempDir nand;
         const ProgramRun run = RunToTheHub(disc, nand);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.Path().string() + "\" (the test disc), game code none\n"),
@@ -1088,7 +1097,7 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                   "eWII slot 0 \"Wii\" loaded, eDPR slot 0 \"DPR\" loaded, eTHEME slot 0 \"Theme_Penthouse\" loaded")
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x3"), std::string::npos) << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;
         // The GUI layer traces each screen it enters, and the report lists them in order: the strap
         // notice first, the sign-in's title menu on the way to the hub.
         EXPECT_NE(run.output.find("GUIScreen: entered cFeWiiStrap on WiiPrompt.fng\n"), std::string::npos) << run.output;
@@ -1110,15 +1119,15 @@ TEST(Program, TheTestDiscBootsToTheHub) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
-// The remote walks the boot path and the title menu: A on the strap notice and at press start; on the
-// title menu the D-pad goes down to the credits and A shows them; A leaves them for the title menu
-// again, whose first program's A ends, once its movie has ended, in the lift's hand-over to the hub.
+// The remote walks the boot path and the title menu: A on the strap notice, at press start and on the
+// autosave notice; on the title menu the D-pad goes down to the credits and A shows them; A leaves
+// them for the title menu again, whose first program's A ends, once its movie has ended, in the lift's hand-over to the hub.
 TEST(Program, TheTitleMenuShowsTheCreditsAndHandsOverToTheHub) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
     const std::filesystem::path script = disc.Path() / "credits.input";
-    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n"
+    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n400-405 0 buttons=A\n"
                              "600-603 0 buttons=DOWN\n610-613 0 buttons=DOWN\n620-623 0 buttons=DOWN\n"
                              "640-645 0 buttons=A\n760-765 0 buttons=A\n880-885 0 buttons=A\n";
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
@@ -2013,10 +2022,14 @@ TEST(Program, HomeMenuOpensAtTheHubAndItsFirstButtonClosesIt) {
     EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("GameRunning, frame "), std::string::npos) << closed.output;
     EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("platform pauses 0"), std::string::npos) << closed.output;
     EXPECT_EQ(ReportLine(closed.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running");
-    // The screen-pointer task lives, disabled, for the whole run; no other task ran.
+    // The screen-pointer task lives, disabled, for the whole run; the only others are the sign-in's
+    // storage tasks, which have ended.
     const std::string tasks = ReportLine(closed.output, "quorvane: tasks alive ");
     EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
-    EXPECT_NE(tasks.find(" bytes, screen pointer disabled; ended: none"), std::string::npos) << tasks;
+    EXPECT_NE(tasks.find(" bytes, screen pointer disabled; ended: Presentation::Task_Create (finished), "
+                         "Presentation::Task_Bootup (finished), Presentation::Task_Autosave (finished)"),
+              std::string::npos)
+        << tasks;
     EXPECT_NE(closed.output.find("ended after the frame budget of 1100 passes"), std::string::npos) << closed.output;
 }
 

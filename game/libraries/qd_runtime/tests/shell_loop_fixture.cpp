@@ -58,6 +58,12 @@
 #include "startup/RuntimeInit.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "thread/thread.h"
+#include "Profile/StorageTasks.h"
+#include "Frontend/quorvane_screen_implementation/cFeAutoSave.h"
+#include "modules/MoviePlayer/SMPlayer.h"
+#include "platform/nand.h"
+#include "platform/nand_test.h"
+#include "platform/settings.h"
 
 namespace ShellLoop {
 
@@ -87,14 +93,27 @@ std::string EnteredGameState(const std::string& line) {
     return line.substr(prefix.size(), line.find(" state", prefix.size()) - prefix.size());
 }
 
+void ShellLoopTest::ForgetFlashFolder() {
+    if (!mSavedFlashRoot.empty()) {
+        Platform::NandTest::Reset();
+        Platform::Settings().nandRoot = mSavedFlashRoot;
+        mSavedFlashRoot.clear();
+    }
+    Presentation::Task_Create::sLibraryEnabled = false;
+}
+
 void ShellLoopTest::StopStorageLibrary() {
     // The memory-card library's thread goes before the heaps it lives in; its last sleeps need the clock.
     clock.RunWhileTicking(NStorage::ShutdownLibrary);
 }
 
 void ShellLoopTest::ResetAll() {
-    // The storage pump's yield would sleep the main thread on a clock only the test moves.
-    Morwel::MEMCARD::SetPumpYield([](s32) {});
+    // The storage pump's yield would sleep the main thread on a clock only the test moves: a short sleep
+    // of host time instead lets the library's thread keep pace with the steps while it works.
+    Morwel::MEMCARD::SetPumpYield([](s32) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    // A movie a test left playing (the autosave notice's loop) goes while its memory is still there.
+    if (Vidra::gSMPlayer.IsMoviePlaying()) Vidra::gSMPlayer.Stop();
+    m_Aflagbg1 = m_Aflagbg2 = m_Aflagbgloop1 = 0;
     // A screen a failed test left up goes while the stream that holds its package is still loaded.
     GUIScreen& holder = *GetCurrentGUIScreen();
     holder.Clear();
@@ -193,6 +212,13 @@ void ShellLoopTest::Boot() {
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
     RegisterStaticModulesAgain();
     Quorvane::InstallGameHooks();
+    if (mWithStorageLibrary) {
+        if (mSavedFlashRoot.empty()) mSavedFlashRoot = Platform::Settings().nandRoot;
+        Platform::NandTest::Reset();
+        Platform::Settings().nandRoot = mFlashFolder.Path().string();
+        ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
+    }
+    Presentation::Task_Create::sLibraryEnabled = mWithStorageLibrary;
     KVS::StartUp::PreOpen(640, 448, Screen::eTVSYSTEM_NTSC, nullptr);
     ASSERT_TRUE(KVS::StartUp::PostOpen(640, 448));
 }

@@ -15,6 +15,7 @@
 #include "file/filesys.h"
 #include "testing/disc_folder.h"
 #include "testing/manual_clock.h"
+#include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 namespace ShellLoop {
@@ -59,7 +60,9 @@ protected:
     void TearDown() override {
         StopStorageLibrary();
         ResetAll();
+        ForgetFlashFolder();
     }
+    void ForgetFlashFolder();
     void StopStorageLibrary();
     // Forgets the program's objects and rebuilds the framework's heaps.
     static void ResetAll();
@@ -89,6 +92,12 @@ protected:
     bool PollShellUntil(const std::function<bool()>& done);
 
     Testing::ManualClock clock{0};
+    // Set before Boot: the game's storage library is made as in the program, over a flash folder of the
+    // test's own (what one test's boot saves, the next must not load). Off, the library is never made
+    // and sign-in and boot-up go on without saving.
+    bool mWithStorageLibrary = false;
+    Testing::TempDir mFlashFolder;
+    std::string mSavedFlashRoot;
     FILESYSOPTS mSavedOptions{};
     void* mArchiveMemory = nullptr;
 };

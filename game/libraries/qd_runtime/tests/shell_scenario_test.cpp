@@ -214,12 +214,12 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "the wall opens again";
 
     // Boot-up stream, boot-up flow (strap), global loading; the lift: intro stream, intro (movies, press
-    // start), sign-in behind its doors (just play), out into the hub; the game: loading (its intro is
+    // start), the profile sign-in's storage check, sign-in behind its doors (just play), out into the hub; the game: loading (its intro is
     // entered once the stream is in), play and the shared states to the outro; tear-down; the hub.
     EXPECT_EQ(trace.steps, (std::vector<std::string>{
                                "2", "3", "4", "5",
-                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14",
-                               "6 lift 10", "6 lift 17",
+                               "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 1", "6 lift 5", "6 lift 6", "6 lift 7",
+                               "6 lift 14", "6 lift 10", "6 lift 17",
                                "8",
                                "7 (null)", "9 (null)", "9 Intro", "10 Intro", "10 GamePlay", "10 ResultsScreen",
                                "10 HighscoreScreen", "10 UnlockRewardsScreen", "10 EndScreen", "10 LeaveGame",
@@ -243,6 +243,8 @@ namespace {
 // 2,000 steps; true in the hub.
 class TestDiscBootTest : public ShellScenarioTest {
 protected:
+    // As in the program: the script answers the autosave notice of an empty flash folder.
+    TestDiscBootTest() { mWithStorageLibrary = true; }
     bool BootToTheHub(const Testing::TestDiscOptions& options = {}) {
         BootFromDisc(options);
         Vidra::SMPlayer::s_pPlayerFactory = nullptr;
@@ -305,10 +307,10 @@ TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) 
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eWII, "Wii", 0));
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eDPR, "DPR", 0));
     EXPECT_TRUE(gStreamManager.IsLoaded(StreamManager::eTHEME, "Theme_Penthouse", 0));
-    // Boot-up stream, strap notice, global loading, the lift (intro, press start, sign-in on the title
-    // menu, its outro once the chosen program's movie has ended), the hub.
-    EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 5",
-                                                     "6 lift 6", "6 lift 7", "6 lift 14", "6 lift 10", "6 lift 17", "8"}));
+    // Boot-up stream, strap notice, global loading, the lift (intro, press start, the profile sign-in's
+    // storage check, sign-in on the title menu, its outro once the chosen program's movie has ended), the hub.
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 1",
+                                                     "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14", "6 lift 10", "6 lift 17", "8"}));
     EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
 }
 

@@ -46,6 +46,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
+#include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "DPR/SinglePlayerGamesManager.h"
 #include "qd_core/MemoryStream.h"
@@ -1014,6 +1015,8 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     }
     InstallInputScript();
     Platform::ScreenshotsStart();
+    // The program saves: the memory-card library is made at the first front-end chapter.
+    Presentation::Task_Create::sLibraryEnabled = true;
     const BootReport boot = Boot(argc, argv);
     if (!boot.discProblem.empty()) {
         std::fprintf(stdout, "quorvane: disc folder \"%s\" %s: starting without game data\n", boot.discRoot.c_str(),

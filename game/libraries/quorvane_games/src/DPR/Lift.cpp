@@ -7,6 +7,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
 #include "Jukebox/Jukebox.h"
+#include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
@@ -180,8 +181,8 @@ bool Lift::Update() {
         case e_NONE:
             return true;
         case e_PROFILE_SIGN_IN:
-            // The console's profile sign-in has nothing to ask here: it is done once the camera settles.
-            if (!CameraBusy()) {
+            // The main player's sign-in runs the storage boot-up check; the lift waits for it.
+            if (!CameraBusy() && gQuorvaneProfileManager.UpdateSignIn()) {
                 mState = mSignInOnEnterLift ? e_START_GAME_SIGN_IN : e_LOAD_INTRO;
             }
             break;
