@@ -351,6 +351,7 @@ TEST_F(HybridKindsTest, ChipCopies) {
     auto* chip = Load<cHybridQuorvaneQuadrelChip>(writer, "Red_Checker");
     ASSERT_NE(chip, nullptr);
     chip->m_BrisaEffect[5].TurnOn();
+    chip->m_BrisaEffect[6].TurnOff();  // effects start on by their seed's default
     chip->m_Normal.SetHiddenFlag(true);
     auto* copy = Storage<cHybridQuorvaneQuadrelChip>();
     copy->mpEntityName = "stale";
@@ -395,6 +396,7 @@ TEST_F(HybridKindsTest, BonusNodeClonedTwiceIsReplaced) {
     first->mQuicksandEffect.TurnOn();
     second->mHighlightGroper.SetValue(5);
     second->mRevealEffect.TurnOn();
+    second->mQuicksandEffect.TurnOff();  // effects start on by their seed's default
     auto* node = Storage<cHybridQuorvaneGameShowBonusNode>();
     first->Clone(node);
     EXPECT_EQ(node->mHighlightGroper.GetValue(), 3u);

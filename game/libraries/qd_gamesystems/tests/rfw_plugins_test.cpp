@@ -1,6 +1,7 @@
 // The render-framework plugins through entity files: the model plugin's instance settings, lights in the
 // world light table, light-modulation maps from TGA files.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,13 +12,20 @@
 #include "Models/cModelInstanceManager.h"
 #include "Rill/RillAssetManager.h"
 #include "Visibility/Visibility.h"
+#include "cBloomRender.h"
+#include "cFogMapRender.h"
 #include "cLights.h"
 #include "hybrid_fixture.h"
 #include "hybrids/HybridModels.h"
+#include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridRenderSettings.h"
+#include "plugins/rfw/PluginBrisa.h"
+#include "plugins/rfw/PluginFade.h"
+#include "plugins/rfw/cPluginBloom.h"
 #include "plugins/rfw/cPluginLight.h"
 #include "plugins/rfw/cPluginModel.h"
 #include "render_channel.h"
+#include "testing/effects_runtime.h"
 #include "testing/entity_file_writer.h"
 #include "testing/texture_writers.h"
 
@@ -507,6 +515,385 @@ TEST_F(LightMapTest, LateMapAndNoTexture) {
     cHybridLightModulator* bare = Load<cHybridLightModulator>(writer, "Bare");
     ASSERT_NE(bare, nullptr);
     EXPECT_FALSE(bare->mLightModulator.mModClient.mRegistered);
+}
+
+// [SECTION] Bloom, bloom rays and fog maps
+
+class ScreenPassPluginTest : public RfwPluginTest {
+protected:
+    void SetUp() override {
+        RfwPluginTest::SetUp();
+        gBloomRender.PreInit(nullptr);
+        for (sBloomRayInstance& record : gBloomRender.mBloomRayInstances) {
+            record.mAllocFlag = 0;
+        }
+        cFogMapRender::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        cFogMapRender::mSingleton.mpFogMapHead = nullptr;
+    }
+    template <typename T>
+    T* Entity(const char* type, const char* plugin, const char* name, const float (&rows)[16],
+              std::vector<std::pair<const char*, u32>> words = {}, std::vector<std::pair<const char*, float>> floats = {}) {
+        EntityFileWriter writer(type);
+        writer.Matrix(rows);
+        writer.Plugin(plugin, 0);
+        for (const auto& [field, value] : words) {
+            writer.U32(field, value);
+        }
+        for (const auto& [field, value] : floats) {
+            writer.Float(field, value);
+        }
+        return Load<T>(writer, name);
+    }
+};
+
+// A bloom on an entity scaled by 3 has radius 3; on a rotated one the radius is the mean of the rotated
+// diagonal (a quarter turn about y scaled by 2: (0 + 2 + 0) / 3). Colours with bytes reversed, the layer
+// defaults (two on, two off), and the position follows the entity each step.
+TEST_F(ScreenPassPluginTest, BloomRadiusAndLayers) {
+    const float scaled[16] = {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 1, 2, 3, 1};
+    cHybridBloom* bloom = Entity<cHybridBloom>("HybridBloom", "cPluginBloom", "Glow", scaled, {{"Colour1", 0x11223344u}});
+    ASSERT_NE(bloom, nullptr);
+    const sBloomInstance* record = bloom->mBloom.mpInstance;
+    ASSERT_EQ(record, &gBloomRender.mBloomInstances[0]);
+    EXPECT_FLOAT_EQ(record->mRadius, 3.0f);
+    EXPECT_EQ(record->mPosition.y, 2.0f);
+    EXPECT_EQ(record->mActiveFlag, 1u);
+    EXPECT_EQ(record->mLayers[1].mRGBA.m_RGBA, 0x44332211u);
+    EXPECT_EQ(record->mLayers[0].mRGBA.m_RGBA, 0x80808080u);
+    const u32 actives[4] = {1, 1, 0, 0};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(record->mLayers[i].mActiveFlag, actives[i]) << i;
+    }
+    const float turned[16] = {0, 0, -2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1};
+    cHybridBloom* rotated = Entity<cHybridBloom>("HybridBloom", "cPluginBloom", "Turned", turned);
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_FLOAT_EQ(rotated->mBloom.mpInstance->mRadius, 2.0f / 3.0f);
+    bloom->mPosition.wa = cVector(9.0f, 8.0f, 7.0f, 1.0f);
+    bloom->mBloom.SimUpdate(cTime(0));
+    EXPECT_EQ(record->mPosition.x, 9.0f);
+    const u32 off = 0;
+    bloom->mBloom.Tweak(6, &off);  // "Active2"
+    bloom->mBloom.Tweak(3, &(const u32&)0xAABBCCDDu);  // "Colour1"
+    EXPECT_EQ(record->mLayers[1].mRGBA.m_RGBA, 0xDDCCBBAAu);
+    gHybridManager.HybridDestroy(bloom);
+    mLive.erase(std::find(mLive.begin(), mLive.end(), bloom));
+    EXPECT_EQ(gBloomRender.mBloomInstances[0].mAllocFlag, 0u);
+}
+
+// A bloom ray takes the seed at Init but is placed only by its first step; with every record taken the
+// plugin holds none and ignores updates and tweaks.
+TEST_F(ScreenPassPluginTest, BloomRayPlacedFromTheFirstStep) {
+    gBloomRender.mBloomRayInstances[0].mPosition = cVector(-1.0f, -1.0f, -1.0f, 1.0f);
+    const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    cHybridBloomRay* ray = Entity<cHybridBloomRay>("HybridBloomRay", "cPluginBloomRay", "Rays", at, {{"LayerCount", 6}},
+                                                   {{"Radius1", 70.0f}});
+    ASSERT_NE(ray, nullptr);
+    const sBloomRayInstance* record = ray->mBloomRay.mpInstance;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mPosition.x, -1.0f) << "not placed by Init";
+    EXPECT_EQ(record->mLayerCount, 6u);
+    EXPECT_EQ(record->mRadius0, 20.0f);
+    EXPECT_EQ(record->mRadius1, 70.0f);
+    EXPECT_FLOAT_EQ(record->mScale0, 0.99f);
+    EXPECT_EQ(record->mRGBA1.m_RGBA, 0x40404040u);
+    ray->mBloomRay.SimUpdate(cTime(0));
+    EXPECT_EQ(record->mPosition.x, 4.0f);
+    EXPECT_EQ(record->mPosition.z, 6.0f);
+
+    for (u32 i = 1; i < cBloomRender::kInstances; ++i) {
+        gBloomRender.mBloomRayInstances[i].mAllocFlag = 1;
+    }
+    cHybridBloomRay* none = Entity<cHybridBloomRay>("HybridBloomRay", "cPluginBloomRay", "NoRays", at);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->mBloomRay.mpInstance, nullptr);
+    none->mBloomRay.SimUpdate(cTime(0));
+    const u32 count = 9;
+    none->mBloomRay.Tweak(5, &count);
+    EXPECT_EQ(record->mLayerCount, 6u);
+}
+
+// The fog map is placed once; "Falloff start" 50 reaches the pass as 0.5; colour bytes x 2/255 (0x80
+// about 1.0, 0xFF 2.0, 0x00 0).
+TEST_F(ScreenPassPluginTest, FogMapPlacedOnceWithConvertedSettings) {
+    const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, -10, 1};
+    cHybridFogMap* fog = Entity<cHybridFogMap>("HybridFogMap", "cPluginFogMap", "Fog", at, {{"Colour", 0x80FF0040u}},
+                                               {{"Near", 5.0f}, {"Radius", 30.0f}});
+    ASSERT_NE(fog, nullptr);
+    const FogMapInstance* map = fog->mFogMap.mpFogMapInstance;
+    ASSERT_NE(map, nullptr);
+    EXPECT_FLOAT_EQ(map->falloff_start, 0.5f);
+    EXPECT_NEAR(map->colour.x, 1.0f, 0.01f);
+    EXPECT_FLOAT_EQ(map->colour.y, 2.0f);
+    EXPECT_EQ(map->colour.z, 0.0f);
+    EXPECT_FLOAT_EQ(map->colour.w, 128.0f / 255.0f);
+    EXPECT_EQ(map->projection_type, cFogMapRender::FOGMAP_PROJ_CAMERA_Z_WORLD_Y);
+    EXPECT_EQ(map->z_near, 5.0f);
+    EXPECT_EQ(map->z_far, 100.0f);
+    EXPECT_EQ(map->y_top, 100.0f);
+    EXPECT_EQ(map->radius, 30.0f);
+    EXPECT_EQ(map->position.x, 10.0f);
+    fog->mPosition.wa = cVector(0.0f, 0.0f, 0.0f, 1.0f);
+    fog->SimUpdate(cTime(0));
+    EXPECT_EQ(map->position.x, 10.0f) << "the fog does not follow";
+    const float half = 25.0f;
+    fog->mFogMap.Tweak(8, &half);
+    EXPECT_FLOAT_EQ(map->falloff_start, 0.25f);
+    EXPECT_EQ(cFogMapRender::mSingleton.FogMapCount(), 1u);
+    gHybridManager.HybridDestroy(fog);
+    mLive.erase(std::find(mLive.begin(), mLive.end(), fog));
+    EXPECT_EQ(cFogMapRender::mSingleton.FogMapCount(), 0u);
+}
+
+// [SECTION] Effects
+
+class EffectPluginTest : public RfwPluginTest {
+protected:
+    void SetUp() override {
+        RfwPluginTest::SetUp();
+        mEffects = std::make_unique<Testing::EffectsRuntime>(Morwel::GlobalAllocator::GetSingleton());
+        ASSERT_TRUE(mEffects->ok);
+        // The effect file resident as its handler leaves it: the definition's address in the first word.
+        mWord = Platform::ToConsoleAddress(mEffects->definition);
+        cRillFileIdentifier id;
+        id.SetFileName(ElfHash("spark"), "BEF");
+        gRillAssetManager.AssetLoad(&mWord, sizeof mWord, &id);
+    }
+    void TearDown() override {
+        for (Hybrid* entity : mLive) {
+            gHybridManager.HybridDestroy(entity);
+        }
+        mLive.clear();
+        mEffects.reset();
+        RfwPluginTest::TearDown();
+    }
+    cHybridBrisaEffect* Effect(const char* name, u32 startOn, u32 entityFlags = 0) {
+        EntityFileWriter writer("HybridBrisaEffect");
+        if (entityFlags != 0) {
+            writer.U32("FilterFlags", entityFlags);
+        }
+        writer.Plugin("PluginBrisa", 0).Words("BefName", {ElfHash("spark"), 0, 0, 0}).U32("StartOn", startOn);
+        return Load<cHybridBrisaEffect>(writer, name);
+    }
+
+    std::unique_ptr<Testing::EffectsRuntime> mEffects;
+    u32 mWord = 0;
+};
+
+// A running effect switched off with its entity runs again when the entity is switched on; a stopped
+// one stays stopped; TurnOn on an off entity starts it anyway.
+TEST_F(EffectPluginTest, OffAndOnRestoresOnlyARunningEffect) {
+    cHybridBrisaEffect* running = Effect("Running", 1);
+    cHybridBrisaEffect* stopped = Effect("Stopped", 0);
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(stopped, nullptr);
+    PluginBrisa& on = running->mBrisa;
+    PluginBrisa& off = stopped->mBrisa;
+    EXPECT_TRUE(on.IsOn());
+    EXPECT_NE(on.mBrisaEffect.mpEff, nullptr);
+    EXPECT_FALSE(off.IsOn());
+    EXPECT_EQ(off.mBrisaEffect.mpEff, nullptr);
+
+    running->SetOff(1);
+    stopped->SetOff(1);
+    EXPECT_FALSE(on.IsOn());
+    EXPECT_TRUE(on.mDesiredActive);
+    running->SetOff(0);
+    stopped->SetOff(0);
+    EXPECT_TRUE(on.IsOn());
+    EXPECT_FALSE(off.IsOn());
+
+    stopped->SetOff(1);
+    off.TurnOn();
+    EXPECT_TRUE(off.IsOn()) << "TurnOn does not look at the entity";
+    EXPECT_NE(off.mBrisaEffect.mpEff, nullptr);
+    off.TurnOff();
+    EXPECT_FALSE(off.IsOn());
+    EXPECT_FALSE(off.mDesiredActive);
+}
+
+// The locator follows the entity each step; the filter tag is the entity's timeline in the low bits;
+// "StartOn" tuned on switches the trigger without making the effect wanted across an off and on.
+TEST_F(EffectPluginTest, LocatorFilterTagAndTweak) {
+    cHybridBrisaEffect* effect = Effect("Spark", 0);
+    ASSERT_NE(effect, nullptr);
+    effect->mTimeline = 1;
+    effect->mBrisa.TurnOn();
+    effect->mBrisa.Init(nullptr);  // again, on timeline 1, wanting nothing
+    EXPECT_EQ(effect->mBrisa.mBrisaEffect.mFilterTag, 1u);
+    effect->mBrisa.DeInit();
+    EntityFileWriter writer("HybridBrisaEffect");
+    writer.Plugin("PluginBrisa", 0).Words("BefName", {ElfHash("spark"), 0, 0, 0});
+    cHybridBrisaEffect* moving = Load<cHybridBrisaEffect>(writer, "Moving");
+    ASSERT_NE(moving, nullptr);
+    EXPECT_TRUE(moving->mBrisa.IsOn()) << "StartOn defaults to 1";
+    EXPECT_EQ(moving->mBrisa.mBrisaEffect.mFilterTag, 0u);
+    moving->mPosition.wa = cVector(3.0f, 4.0f, 5.0f, 1.0f);
+    moving->mBrisa.SimUpdate(cTime(3000));  // at the trigger's own time: the effect has not run out
+    cParticleLocator* locator = moving->mBrisa.GetParticleLocator(0);
+    ASSERT_NE(locator, nullptr);
+    EXPECT_EQ(moving->mBrisa.GetLocatorMatrix().wa.x, 3.0f);
+    const bool sampled = locator->mCachePos[0].x == 3.0f || locator->mCachePos[1].x == 3.0f;
+    EXPECT_TRUE(sampled) << "the entity's place reached the locator";
+
+    const u32 zero = 0;
+    moving->mBrisa.Tweak(2, &zero);
+    EXPECT_FALSE(moving->mBrisa.IsOn());
+    EXPECT_TRUE(moving->mBrisa.mDesiredActive) << "a tweak leaves the wish";
+}
+
+// Two entities cloned from one effect entity play independent instances of the same file.
+TEST_F(EffectPluginTest, ClonesPlayIndependentInstances) {
+    cHybridBrisaEffect* source = Effect("Source", 1);
+    cHybridBrisaEffect* a = Effect("CloneA", 0);
+    cHybridBrisaEffect* b = Effect("CloneB", 0);
+    ASSERT_NE(b, nullptr);
+    source->Clone(a);
+    source->Clone(b);
+    EXPECT_TRUE(a->mBrisa.IsOn());
+    EXPECT_TRUE(b->mBrisa.IsOn());
+    EXPECT_EQ(a->mBrisa.mBrisaEffect.mpDef, source->mBrisa.mBrisaEffect.mpDef);
+    EXPECT_NE(a->mBrisa.mBrisaEffect.mpEff, b->mBrisa.mBrisaEffect.mpEff);
+    EXPECT_NE(a->mBrisa.mBrisaEffect.mpEff, source->mBrisa.mBrisaEffect.mpEff);
+    a->mBrisa.TurnOff();
+    EXPECT_TRUE(b->mBrisa.IsOn());
+    EXPECT_TRUE(source->mBrisa.IsOn());
+    source->mBrisa.TurnOff();
+    cHybridBrisaEffect* c = Effect("CloneC", 1);
+    source->Clone(c);
+    EXPECT_FALSE(c->mBrisa.IsOn()) << "a source not wanted on gives a clone that is off";
+}
+
+// [SECTION] Fades
+
+class FadePluginTest : public RfwPluginTest {
+protected:
+    cHybridModelFading* Fading(const char* name, std::vector<std::pair<const char*, u32>> words,
+                               std::vector<std::pair<const char*, float>> floats = {}) {
+        EntityFileWriter writer("HybridModelFading");
+        writer.Plugin("cPluginModel", 0).Words("MeshName", {ElfHash("statue"), 0, 0, 0});
+        writer.Plugin("PluginFade", 0);
+        for (const auto& [field, value] : words) {
+            writer.U32(field, value);
+        }
+        for (const auto& [field, value] : floats) {
+            writer.Float(field, value);
+        }
+        return Load<cHybridModelFading>(writer, name);
+    }
+    static void At(s32 ms) { Morwel::Clocks::m_GameClock[0] = cTime(ms * 3); }
+    static float Level(cHybridModelFading* e) { return e->mModel.GetModelInstance()->mFadeLevel; }
+};
+
+// With the defaults (range 0 to 1, 1000 ms) a fade out writes 0.5 at 500 ms and the upper level with
+// FadedOut past 1000; a fade in with a 500 ms delay holds the upper level, then falls linearly.
+TEST_F(FadePluginTest, FadesOverGameTime) {
+    struct Step {
+        s32 ms;  // after the request
+        float level;
+        PluginFade::FadeState state;
+    };
+    struct Case {
+        const char* name;
+        PluginFade::FadeRequestState request;
+        std::vector<std::pair<const char*, u32>> words;
+        std::vector<Step> steps;
+    };
+    using F = PluginFade;
+    const Case cases[] = {
+        {"out", 1, {}, {{0, 0.0f, F::FadeState_Out}, {500, 0.5f, F::FadeState_Out}, {1000, 1.0f, F::FadeState_Out},
+                        {1001, 1.0f, F::FadeState_FadedOut}}},
+        {"in", 0, {{"PreFadeDelayTime", 500}},
+         {{0, 1.0f, F::FadeState_In}, {500, 1.0f, F::FadeState_In}, {750, 0.75f, F::FadeState_In},
+          {1250, 0.25f, F::FadeState_In}, {1501, 0.0f, F::FadeState_FadedIn}}},
+        {"out zero time", 1, {{"FadeOutTime", 0}}, {{0, 1.0f, F::FadeState_FadedOut}}},
+        {"in zero time", 0, {{"FadeInTime", 0}}, {{0, 0.0f, F::FadeState_FadedIn}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<const char*, u32>> words = c.words;
+        words.push_back({"EnableFade", 1});
+        cHybridModelFading* e = Fading((std::string("F_") + std::to_string(&c - cases)).c_str(), words);
+        ASSERT_NE(e, nullptr);
+        At(10000);
+        e->mFade.SetFadeState(c.request, false);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.ms);
+            At(10000 + step.ms);
+            e->mFade.SimUpdate(cTime(0));
+            EXPECT_NEAR(Level(e), step.level, 1e-5f);
+            EXPECT_EQ(e->mFade.GetFadeState(), step.state);
+        }
+    }
+}
+
+// Immediate fades: without delay the end level at once, the end state at the next later update; with
+// a delay d < T the level starts at upper - (upper - lower)(T - d)/T and reaches lower d ms later.
+TEST_F(FadePluginTest, ImmediateFades) {
+    cHybridModelFading* out = Fading("Out", {{"EnableFade", 1}}, {{"FadeRangeLower", 0.2f}, {"FadeRangeUpper", 0.9f}});
+    At(5000);
+    out->mFade.SetFadeState(1, true);
+    EXPECT_FLOAT_EQ(Level(out), 0.9f);
+    EXPECT_EQ(out->mFade.GetFadeState(), PluginFade::FadeState_Out);
+    EXPECT_TRUE(out->mFade.IsFading());
+    At(5001);
+    out->mFade.SimUpdate(cTime(0));
+    EXPECT_EQ(out->mFade.GetFadeState(), PluginFade::FadeState_FadedOut);
+    EXPECT_FALSE(out->mFade.IsFading());
+
+    cHybridModelFading* in = Fading("In", {{"EnableFade", 1}, {"PreFadeDelayTime", 400}});
+    At(5000);
+    in->mFade.SetFadeState(0, true);
+    EXPECT_NEAR(Level(in), 1.0f - 600.0f / 1000.0f, 1e-5f);
+    At(5400);
+    in->mFade.SimUpdate(cTime(0));
+    EXPECT_NEAR(Level(in), 0.0f, 1e-5f);
+    At(5401);
+    in->mFade.SimUpdate(cTime(0));
+    EXPECT_EQ(in->mFade.GetFadeState(), PluginFade::FadeState_FadedIn);
+    in->mFade.SetFadeState(7, false);
+    EXPECT_EQ(in->mFade.GetFadeState(), PluginFade::FadeState_None);
+}
+
+// "EnableFade" 0 fades nothing, even with "StartFadedOut"; with it, the first step fades out completely;
+// no model leaves the state None; an oscillation of 0.5 around 0.2 never writes below 0.
+TEST_F(FadePluginTest, StartFadedOutDisabledNoModelAndOscillation) {
+    cHybridModelFading* disabled = Fading("Disabled", {{"StartFadedOut", 1}});
+    At(2000);
+    disabled->mFade.SimUpdate(cTime(0));
+    EXPECT_EQ(disabled->mFade.GetFadeState(), PluginFade::FadeState_None);
+    EXPECT_EQ(Level(disabled), 0.0f);
+    EXPECT_FALSE(disabled->mModel.GetModelInstance()->mpFadeModel != nullptr);
+
+    cHybridModelFading* start = Fading("Start", {{"StartFadedOut", 1}, {"EnableFade", 1}});
+    gHybridManager.SimUpdate(cTime(0));
+    EXPECT_EQ(Level(start), 1.0f) << "faded out completely in the first step";
+    At(2001);
+    gHybridManager.SimUpdate(cTime(0));
+    EXPECT_EQ(start->mFade.GetFadeState(), PluginFade::FadeState_FadedOut);
+
+    EntityFileWriter writer("HybridModelFading");
+    writer.Plugin("PluginFade", 0).U32("EnableFade", 1);
+    cHybridModelFading* bare = Load<cHybridModelFading>(writer, "Bare");
+    ASSERT_NE(bare, nullptr);
+    bare->mFade.SetFadeState(1, false);
+    EXPECT_EQ(bare->mFade.GetFadeState(), PluginFade::FadeState_None);
+
+    cHybridModelFading* wave = Fading("Wave", {{"EnableFade", 1}},
+                                      {{"FadeRangeLower", 0.2f}, {"OscillationFrequency", 1.0f}, {"OscillationMagnitude", 0.5f}});
+    At(0);
+    wave->mFade.SetFadeState(0, true);
+    float lowest = 1.0f;
+    for (s32 ms = 1; ms <= 1000; ms += 10) {
+        At(ms);
+        wave->mFade.SimUpdate(cTime(0));
+        EXPECT_EQ(wave->mFade.GetFadeState(), PluginFade::FadeState_Oscillate);
+        lowest = std::min(lowest, Level(wave));
+    }
+    EXPECT_EQ(lowest, 0.0f) << "0.2 - 0.5 held at 0";
+    const float quarter = 0.2f + 0.5f * std::sin(6.2831855f * 0.251f);
+    At(251);
+    wave->mFade.SimUpdate(cTime(0));
+    EXPECT_NEAR(Level(wave), quarter, 1e-4f);
 }
 
 }  // namespace
