@@ -657,6 +657,14 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         EXPECT_EQ(sprites, e.batches) << "the notice's sparkle is a sprite emitter";
         EXPECT_EQ(lists, sprites) << "one display list a batch";
         EXPECT_GE(lightUpdates, e.framesDrawn) << "the point light is updated in every frame the effect is drawn";
+        // Its quad reaches the geometry renderer in every frame the effect is drawn, one display list each.
+        unsigned quads = 0, quadLists = 0;
+        const std::size_t geometry = drawing.find("geometry: ");
+        ASSERT_NE(geometry, std::string::npos) << drawing;
+        ASSERT_EQ(std::sscanf(drawing.c_str() + geometry, "geometry: %u descriptors drawn, %u display lists", &quads, &quadLists), 2)
+            << drawing;
+        EXPECT_GE(quads, e.framesDrawn);
+        EXPECT_EQ(quadLists, quads);
         e.digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
         runs.push_back(e);
     }

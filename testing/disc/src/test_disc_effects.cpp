@@ -27,6 +27,13 @@ constexpr std::uint32_t kLightSet = 16;
 constexpr std::uint32_t kLightType = 20;
 constexpr std::uint32_t kLightSize = 88;
 constexpr std::uint32_t kLightRgba1 = 100;
+// A geometry descriptor's pivot and flags (the one without end), and a quad behaviour's size.
+constexpr std::uint32_t kGeomPivot = 816;
+constexpr std::uint32_t kGeomFlags = 892;
+constexpr std::uint32_t kGeomInfinite = 0x1;
+constexpr std::uint32_t kQuadBehaviourSize = 20;
+constexpr std::uint32_t kQuadWidth = 4;
+constexpr std::uint32_t kQuadHeight = 8;
 
 std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
@@ -34,8 +41,8 @@ std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
 // The boot-up stream's effect files: one small effect that runs until switched off (30 particles a
 // second, each living 1.5 s, a motion-blur entry on the post-processing stack, which draws nothing
-// itself, and a point light at its locator, on while the effect is), and one whose descriptor link points past the end of its block (the runtime refuses it with
-// one line).
+// itself, a point light at its locator, on while the effect is, and a quad of the panel's picture), and
+// one whose descriptor link points past the end of its block (the runtime refuses it with one line).
 std::vector<TestDiscAsset> TestDisc::BootEffects() {
     EffectFileWriter sparkle(0x5350524Bu);  // "SPRK"
     const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
@@ -51,6 +58,12 @@ std::vector<TestDiscAsset> TestDisc::BootEffects() {
     sparkle.U32(glow, kLightFlags, 1).U32(glow, kLightSet, 1).U32(glow, kLightType, 3);  // infinite, global, point
     const EffectFileWriter::Ref glowKey = sparkle.LightBehaviour(glow);             // wave NONE: the second colour
     sparkle.F32(glowKey, kLightSize, 2.0f).U32(glowKey, kLightRgba1, 0x80406080u);
+    // A quad of the panel's picture, centred on the locator, for as long as the effect lives.
+    const EffectFileWriter::Ref quad = sparkle.GeomDescriptor(sparkle.GeomGroup(), "Quad");
+    sparkle.U32(quad, kGeomFlags, kGeomInfinite).Vector(quad, kGeomPivot, 0.5f, 0.5f, 0.5f);
+    sparkle.Name(sparkle.ParticleMaterial(quad), kMaterialTexture, kNoticePanel);
+    const EffectFileWriter::Ref quadSize = sparkle.GeomBehaviour(quad, kQuadBehaviourSize);
+    sparkle.F32(quadSize, kQuadWidth, 24.0f).F32(quadSize, kQuadHeight, 24.0f);
     EffectFileWriter cinders(0x43494E44u);
     const EffectFileWriter::Ref group = cinders.ParticleGroup();
     cinders.ParticleBehaviour(cinders.ParticleDescriptor(group));

@@ -20,6 +20,7 @@
 #include "Brisa/cBrisaModule.h"
 #include "Brisa/cBrisaPostProRender.h"
 #include "BrisaFX.h"
+#include "BrisaGeomRenderSC.h"
 #include "ParticleRender.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/Flows/InGameFlow.h"
@@ -936,11 +937,13 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         std::snprintf(line, sizeof line,
                       "quorvane: effects drawing: batches by shape %u sprite, %u quad, %u box, %u tilt, %u axis, %u ribbon "
                       "quad, %u ribbon tilt, %u ribbon axis, %u mesh, %u mesh sprite, %u tilt2; %u display lists, %u mesh "
-                      "draws; %u effect light updates, %u effect lights lit at the end\n",
+                      "draws; %u effect light updates, %u effect lights lit at the end; geometry: %u descriptors drawn, %u "
+                      "display lists\n",
                       sc.mShapeBatches[0], sc.mShapeBatches[1], sc.mShapeBatches[2], sc.mShapeBatches[3], sc.mShapeBatches[4],
                       sc.mShapeBatches[5], sc.mShapeBatches[6], sc.mShapeBatches[7], sc.mShapeBatches[8], sc.mShapeBatches[9],
                       sc.mShapeBatches[10], sc.mDisplayLists, sc.mMeshDraws, cBrisaLightEffectManager::mSingleton.mLightUpdates,
-                      cBrisaLightEffectManager::mSingleton.RegisteredLights());
+                      cBrisaLightEffectManager::mSingleton.RegisteredLights(), cBrisaGeomEffectManager::mSingleton.mDescriptorDraws,
+                      BrisaGeomRenderSC::gDisplayLists);
         text += line;
     }
     std::snprintf(line, sizeof line,

@@ -20,9 +20,7 @@ cBrisaEffectManager cBrisaEffectManager::mSingleton;
 cBrisaState gBrisaState;
 cBrisaTextParser cBrisaTextParser::mSingleton;
 void* BRISAPROXY::mKeys[BRISAPROXY::kKeys];
-cBrisaGeomSystem cBrisaGeomSystem::mSingleton;
 cBrisaLightSystem cBrisaLightSystem::mSingleton;
-cBrisaGeomEffectManager cBrisaGeomEffectManager::mSingleton;
 cBrisaLightEffectManager cBrisaLightEffectManager::mSingleton;
 
 float BrisaDurationCombine(float sofar, float part) {
@@ -84,21 +82,6 @@ static void Unlink(Effect*& head, Effect* effect) {
             effect->mpNext = nullptr;
             return;
         }
-    }
-}
-
-void cBrisaGeomEffectManager::DefinitionAttach(cBrisaEffectDefinition* definition) {
-    if (definition != nullptr && definition->mpGeom != nullptr) {
-        for (cBrisaGeomDescriptor* d = definition->mpGeom->mpDescriptors; d != nullptr; d = d->mpNext) {
-            d->mpDef = definition;
-        }
-        AttachOnce<cBrisaGeomEffect, void>(mpEffects, definition->mpGeom);
-    }
-}
-
-void cBrisaGeomEffectManager::DefinitionRemove(cBrisaEffectDefinition* definition) {
-    if (definition != nullptr && definition->mpGeom != nullptr) {
-        Unlink(mpEffects, definition->mpGeom);
     }
 }
 
@@ -189,6 +172,7 @@ void cBrisaFX::DeInit() {
     cBrisaEffectManager::mSingleton.mEffectCount = 0;
     cBrisaEffectManager::mSingleton.mEffectDefCount = 0;
     cBrisaGeomEffectManager::mSingleton.mpEffects = nullptr;
+    cBrisaGeomEffectManager::mSingleton.mpEmitters = nullptr;
     cBrisaLightEffectManager::mSingleton.mpEffects = nullptr;
     cBrisaLightEffectManager::mSingleton.mpEmitters = nullptr;
     BRISAPROXY::AppDeInit();
@@ -305,7 +289,7 @@ float cBrisaFX::DefinitionGetEmitterDuration(const cBrisaEffectDefinition* apDef
         d = BrisaDurationCombine(d, BrisaParticleEffect::GetDurationMax(apDef->mpParticles));
     }
     if (apDef->mpGeom != nullptr) {
-        d = BrisaDurationCombine(d, 0.0f);  // geometry durations come with its renderer
+        d = BrisaDurationCombine(d, apDef->mpGeom->GetDurationMax());
     }
     if (apDef->mpPostPro != nullptr) {
         d = BrisaDurationCombine(d, BrisaPostPro::GetDurationMax(apDef->mpPostPro));
@@ -503,6 +487,8 @@ void cBrisaFX::ForgetForTests() {
     cBrisaPostProPluginManager::mSingleton.mpAllocator = nullptr;
     cBrisaGeomPluginManager::mSingleton.AppDeInit();
     cBrisaGeomEffectManager::mSingleton.mpEffects = nullptr;
+    cBrisaGeomEffectManager::mSingleton.mpEmitters = nullptr;
+    cBrisaGeomEffectManager::mSingleton.mDescriptorDraws = 0;
     cBrisaLightEffectManager::mSingleton.mpEffects = nullptr;
     cBrisaLightEffectManager::mSingleton.mpEmitters = nullptr;
     cBrisaTextParser::mSingleton.mpBefName = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "BrisaGeom.h"
 #include "BrisaTaggedAlloc.h"
 #include "BrisaTokenTables.h"
 
@@ -25,6 +26,32 @@ void cBrisaGeomPlugin::Lerp(cBrisaGeomBehaviour* out, const cBrisaGeomBehaviour&
     }
     for (const sBrisaMemberToken* token = GetpTokenTable()->mpTokens; token != nullptr && token->mType != BRISA_MEMBER_NONE; ++token) {
         token->Lerp(&a, &b, t, out);
+    }
+}
+
+cBrisaGeomBehaviour* cBrisaGeomPlugin::BehaviourCreate() {
+    const u32 size = GetBehaviourSize();
+    Zeph::Allocator::ITaggedAllocator* allocator = cBrisaGeomPluginManager::mSingleton.mpAllocator;
+    if (size == 0 || allocator == nullptr) {
+        return nullptr;
+    }
+    auto* behaviour = static_cast<cBrisaGeomBehaviour*>(
+        BrisaTaggedAlloc(allocator, size, "BrisaGeomPlugin", __LINE__, "cBrisaGeomPlugin::BehaviourCreate"));
+    if (behaviour == nullptr) {
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(behaviour), 0, size);
+    BehaviourInit(behaviour);
+    return behaviour;
+}
+
+void cBrisaGeomPlugin::BehaviourDestroy(cBrisaGeomBehaviour* behaviour) {
+    if (behaviour == nullptr) {
+        return;
+    }
+    BehaviourDeInit(behaviour);
+    if (cBrisaGeomPluginManager::mSingleton.mpAllocator != nullptr) {
+        cBrisaGeomPluginManager::mSingleton.mpAllocator->Free(behaviour, 0);
     }
 }
 
@@ -148,6 +175,12 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginCubeTokenTable; }
     const char* GetpName() const override { return "Cube"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourCube); }
+    void Render(cBrisaGeomBehaviour* behaviour, const cBrisaGeomDescriptor* descriptor, sBrisaGeomDesTransform* transform,
+                cBrisaBindings* bindings) override {
+        if (BrisaGetGeomRenderHooks().Cube != nullptr) {
+            BrisaGetGeomRenderHooks().Cube(behaviour, descriptor, transform, bindings);
+        }
+    }
     void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
         if (auto* b = As<cBrisaGeomBehaviourCube>(behaviour)) {
             b->mWidth = b->mHeight = b->mDepth = 1.0f;
@@ -161,6 +194,12 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginCylinderTokenTable; }
     const char* GetpName() const override { return "Cylinder"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourCylinder); }
+    void Render(cBrisaGeomBehaviour* behaviour, const cBrisaGeomDescriptor* descriptor, sBrisaGeomDesTransform* transform,
+                cBrisaBindings* bindings) override {
+        if (BrisaGetGeomRenderHooks().Cylinder != nullptr) {
+            BrisaGetGeomRenderHooks().Cylinder(behaviour, descriptor, transform, bindings);
+        }
+    }
     void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
         if (auto* b = As<cBrisaGeomBehaviourCylinder>(behaviour)) {
             b->mBotWidth = b->mTopWidth = b->mHeight = 1.0f;
@@ -175,6 +214,12 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginQuadTokenTable; }
     const char* GetpName() const override { return "Quad"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourQuad); }
+    void Render(cBrisaGeomBehaviour* behaviour, const cBrisaGeomDescriptor* descriptor, sBrisaGeomDesTransform* transform,
+                cBrisaBindings* bindings) override {
+        if (BrisaGetGeomRenderHooks().Quad != nullptr) {
+            BrisaGetGeomRenderHooks().Quad(behaviour, descriptor, transform, bindings);
+        }
+    }
     void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
         if (auto* b = As<cBrisaGeomBehaviourQuad>(behaviour)) {
             b->mWidth = b->mHeight = b->mDotProdBase = 1.0f;
@@ -204,6 +249,12 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaGeomPluginSphereTokenTable; }
     const char* GetpName() const override { return "Sphere"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaGeomBehaviourSphere); }
+    void Render(cBrisaGeomBehaviour* behaviour, const cBrisaGeomDescriptor* descriptor, sBrisaGeomDesTransform* transform,
+                cBrisaBindings* bindings) override {
+        if (BrisaGetGeomRenderHooks().Sphere != nullptr) {
+            BrisaGetGeomRenderHooks().Sphere(behaviour, descriptor, transform, bindings);
+        }
+    }
     void BehaviourInit(cBrisaGeomBehaviour* behaviour) override {
         if (auto* b = As<cBrisaGeomBehaviourSphere>(behaviour)) {
             b->mRadius = b->mHeight = 1.0f;

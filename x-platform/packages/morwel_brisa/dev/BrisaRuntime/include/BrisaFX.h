@@ -4,6 +4,7 @@
 // update and draw of every element system (particles, geometry, lights, post-processing). Instances and
 // their bindings come from a fixed pool; every list is singly linked, newest first. Main thread only.
 #include "BrisaBlockAlloc.h"
+#include "BrisaGeom.h"
 #include "BrisaRecords.h"
 #include "Maths/cTime.h"
 #include "ParticleSystem.h"
@@ -75,18 +76,7 @@ public:
     static void* mKeys[kKeys];
 };
 
-// The geometry and light element systems, their managers and groups. They keep their lists; drawing and
-// durations belong to their renderers, which this runtime does not have yet: nothing is drawn and every
-// geometry group lasts 0 s.
-class cBrisaGeomSystem {
-public:
-    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator) { mpAllocator = allocator; }
-    void AppDeInit() {}
-    void Update(const cTime&, u32) {}
-    void Render(const cTime&, u32, u32, u32) {}
-    Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
-    static cBrisaGeomSystem mSingleton;
-};
+// The light element system: its effect manager draws through the particle renderer's light calls.
 class cBrisaLightSystem {
 public:
     // The allocator is the light manager's too; its effect list starts empty.
@@ -96,15 +86,6 @@ public:
     void Render(const cTime& time, u32 renderGroupStart, u32 renderGroupEnd, u32 filterTag);
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
     static cBrisaLightSystem mSingleton;
-};
-class cBrisaGeomEffectManager {
-public:
-    void DefinitionAttach(cBrisaEffectDefinition* definition);
-    void DefinitionRemove(cBrisaEffectDefinition* definition);
-    void BindingsAttach(cBrisaGeomEffect*, cBrisaBindings*) {}
-    void BindingsRemove(cBrisaGeomEffect*, cBrisaBindings*) {}
-    cBrisaGeomEffect* mpEffects = nullptr;
-    static cBrisaGeomEffectManager mSingleton;
 };
 // One light's registration with the renderer: bit 0 of mFlags while registered, with its handle.
 struct cBrisaLightContainer {

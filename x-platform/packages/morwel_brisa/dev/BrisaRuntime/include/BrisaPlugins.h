@@ -35,6 +35,11 @@ public:
     virtual u32 GetBehaviourSize(cBrisaGeomBehaviour*) const { return GetBehaviourSize(); }
     virtual void Render(cBrisaGeomBehaviour*, const cBrisaGeomDescriptor*, sBrisaGeomDesTransform*, cBrisaBindings*) {}
 
+    // A record of GetBehaviourSize bytes from the plugin manager's allocator with its defaults; null for
+    // size 0 or when the allocation fails.
+    cBrisaGeomBehaviour* BehaviourCreate();
+    void BehaviourDestroy(cBrisaGeomBehaviour* behaviour);
+
     // The record as effect files store it.
     const sBrisaRecordLayout& GetFileLayout() const { return *mpFileLayout; }
 

@@ -450,8 +450,25 @@ enum : u32 {
     GEOM_FLAG_LIT = 0x400,
 };
 
+struct sBrisaGeomDesTransform;
+
 struct cBrisaGeomDescriptor {
     static constexpr u32 kFileSize = 960;
+
+    // Every member its default (infinite, pivot at the centre, scale 1, waves of type none); with a plugin,
+    // it and a scratch behaviour of it.
+    void Init(cBrisaGeomPlugin* plugin);
+    // The activity state now (0 inactive, 1 fading in, 2 full, 3 fading out) and, when active, the
+    // transform, drawn from a copy of the bindings' seed; mpBehaviour becomes the first behaviour.
+    u32 Update(const cTime& time, cBrisaBindings& bindings, sBrisaGeomDesTransform* transform);
+    // Appended to the behaviour list; null without a plugin or when it cannot be had.
+    cBrisaGeomBehaviour* BehaviourAdd();
+    void BehaviourRemove(cBrisaGeomBehaviour* behaviour);
+    // A fresh material in mpMaterial (one already there is replaced, not freed); null when it cannot be had.
+    cParticleMaterial* MaterialAdd();
+    // The own material is unregistered from the renderer and freed; another one only freed.
+    void MaterialRemove(cParticleMaterial* material);
+
     cBrisaTrajectory mPos;
     cBrisaTrajectory mScale;
     cBrisaTrajectory mRot;
@@ -487,6 +504,14 @@ static_assert(offsetof(cBrisaGeomDescriptor, mPriority) == 908, "members before 
 
 struct cBrisaGeomEffect {
     static constexpr u32 kFileSize = 24;
+
+    // A descriptor of the named plugin (an unknown name: none) appended; null when it cannot be had.
+    cBrisaGeomDescriptor* DescriptorAdd(const char* pluginName);
+    // Unlinked when listed; its behaviours, scratch behaviour and material torn down; freed.
+    void DescriptorRemove(cBrisaGeomDescriptor* descriptor);
+    // Seconds until every descriptor has faded out; -1 for one without end, 0 without descriptors.
+    float GetDurationMax() const;
+
     u32 mHash;
     u32 mFlags;
     u32 mDescriptorCount;

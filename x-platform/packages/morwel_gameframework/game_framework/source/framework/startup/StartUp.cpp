@@ -2,6 +2,7 @@
 
 #include "Brisa/cBrisaAssetHandlers.h"
 #include "Brisa/cBrisaPostProRender.h"
+#include "BrisaGeomRenderSC.h"
 #include "Gropers/cGroperAssetHandlers.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
@@ -77,6 +78,7 @@ void InstallFrameworkHooks() {
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
     cParticleRenderSC::SetMeshLink(&gParticleMeshLink);
     BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
+    BrisaSetGeomRenderHooks(&BrisaGeomRenderSC::Hooks());
     cGroperModule::SetAssetLink(&gGroperAssetLink);
     cModelAssetManager::SetAssetLink(&gModelAssetLink);
     FONT::SetMaterialLink(&kFontMaterialLink);
