@@ -191,7 +191,9 @@ std::vector<TestDiscStream> BuildStreams() {
           menu("Copy_of_MenuTemplate_wii_no_TM"), {"Credits", TestDiscScreen::Credits}},
          false},
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
-        {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
+        // The hub, with the pod wall's overlays.
+        {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage,
+         {accept("WiiGamePodButtonOverlay"), accept("WiiMyStuffButtonOverlay")}, false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
     // The front end's chapter, which the language selection loads: it holds only its name.

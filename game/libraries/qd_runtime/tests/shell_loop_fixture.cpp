@@ -191,7 +191,7 @@ void ShellLoopTest::Boot() {
     }
     gGamePod.m_State = GamePod::e_NONE;
     gGamePod.m_enteringState = 0;
-    gGamePod.m_ChosenGame = eINVALID;
+    gGamePod.ForgetForTests();
     // The boot-up flow, its movies and the lift start as at power-on: an earlier test may have left the
     // flow running, its movie flags set or the lift part-way.
     BootUpFlow& bootUp = gQuorvaneGames.m_BootUpFlow;

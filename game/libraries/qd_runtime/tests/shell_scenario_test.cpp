@@ -19,6 +19,7 @@
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetupScreens.h"
 #include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
+#include "Frontend/quorvane_screen_implementation/DPR/cFeGamePod.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
@@ -177,7 +178,9 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
 
     // The block-tower pod is chosen: its set-up flow asks for the rules, the guest watches the tutorial,
     // and the game is launched; the mascot's select animations end and the game streams in.
-    gGamePod.ChooseGamePod(eTORREL);
+    ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
+    EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
     modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
@@ -228,7 +231,7 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
                                "8",
                            }));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
-    EXPECT_EQ(shown(), nullptr);
+    EXPECT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay again";
     remote.Uninstall();
     StopStreaming();
 }
@@ -373,7 +376,7 @@ TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
     Testing::TestDiscOptions options;
     options.without = {"DPR/games/Torrel/Tutorial.rpk"};
     ASSERT_TRUE(BootToTheHub(options));
-    gGamePod.ChooseGamePod(eTORREL);
+    ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package);
     ASSERT_NE(modes, nullptr);
     modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
@@ -392,7 +395,9 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     gQuorvaneProfileManager.AddPlayer(7);
     gQuorvaneProfileManager.AssignPlayerToController(0, 0);
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
-    gGamePod.ChooseGamePod(eTORREL);
+    ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
+    EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
     modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
@@ -444,8 +449,7 @@ protected:
     // From the hub to the set-up screen of the block tower's original rules.
     void ToTheSetUpScreen() {
         GUIScreenLog::Clear();
-        gGamePod.ChooseGamePod(eTORREL);
-        ASSERT_NE(dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package), nullptr);
+        ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
         Tap(WPAD_BUTTON_DOWN);
         ASSERT_NE(CurrentButton(), nullptr);
         EXPECT_EQ(CurrentButton()->NameHash, cFeGameSelectTemplate::kOptionsInstances[0]);
@@ -472,7 +476,7 @@ TEST_F(RemoteSetUpTest, AGameIsChosenSetUpAndItsTutorialPlayedByTheRemote) {
     EXPECT_EQ(gTorrelOptions.optionTimeAndScoreLimit, 3u);
     Tap(WPAD_BUTTON_B);
     ASSERT_TRUE(PollShellUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; })) << "and out to the wall";
-    EXPECT_EQ(GetCurrentGUIScreen()->m_Package, nullptr);
+    EXPECT_NE(dynamic_cast<cFeGamePod*>(GetCurrentGUIScreen()->m_Package), nullptr) << "the wall's overlay";
 
     ASSERT_NO_FATAL_FAILURE(ToTheSetUpScreen());
     Tap(WPAD_BUTTON_RIGHT);

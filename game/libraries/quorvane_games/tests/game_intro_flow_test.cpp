@@ -30,9 +30,8 @@ public:
 };
 
 void ResetHub() {
+    gGamePod.ResetForTests();
     gGamePod.m_IsOpen = true;
-    gGamePod.m_SelectedPod = -1;
-    gGamePod.m_LastBoxAnimationPod = -1;
     gLift.mDoorsOpen = true;
     gLift.mbVisible = true;
     gLift.mDoorsVisible = true;
@@ -63,7 +62,11 @@ protected:
 
 TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIsOver) {
     gQuorvaneGames.m_ActiveGame = &game;
-    gGamePod.m_SelectedPod = 4;
+    gGamePod.m_GamePodSet.OnEnumerated({});
+    gGamePod.m_GamePodSet.Register();
+    gGamePod.m_CurrentSet = &gGamePod.m_GamePodSet;
+    gGamePod.m_GamePodSet.SelectPod(2, 2);
+    ASSERT_EQ(gGamePod.GetSelectedPod(), 4);
     QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
     camera.mActive = true;
     camera.m_Blending = QuorvaneRailCamera::e_COSINE;
@@ -73,10 +76,12 @@ TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIs
     EXPECT_TRUE(flow.mbSkipIntro);
     EXPECT_EQ(flow.mState, 1u);
     EXPECT_FALSE(gGamePod.m_IsOpen);
-    EXPECT_EQ(gGamePod.m_SelectedPod, -1) << "the pods are reset";
+    EXPECT_FALSE(gGamePod.m_GamePodSet.m_Boxes[4].m_HybridRef.GetHash() != 0) << "the pods are released";
     EXPECT_FALSE(gTrophyManager.mbTrophyCabinetVisible);
     EXPECT_FALSE(gLift.mDoorsOpen);
-    EXPECT_EQ(gAudioInterface.GetPlayedCount(), soundsBefore) << "the doors close without their sound";
+    for (u32 i = soundsBefore; i < gAudioInterface.GetPlayedCount(); ++i) {
+        EXPECT_STRNE(gAudioInterface.GetPlayed(i), "lift_close") << "the lift's doors close without their sound";
+    }
     EXPECT_FALSE(gLift.mbVisible);
     EXPECT_TRUE(gLift.mDoorsVisible) << "the doors keep their own visibility";
     for (int i = 0; i < 5; ++i) {
@@ -86,7 +91,6 @@ TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIs
     camera.mActive = false;  // an inactive camera ends the wait even with its blend set
     EXPECT_EQ(StepsUntilOver(), 1);
     EXPECT_EQ(flow.mState, 0u);
-    EXPECT_EQ(gGamePod.m_LastBoxAnimationPod, -1) << "the skipped intro plays no box animation";
 }
 
 TEST_F(GameIntroFlowTest, InAGameShowTheHubIsLeftAsItIs) {
@@ -116,7 +120,6 @@ TEST_F(GameIntroFlowTest, QuitWhileWaitingForTheCameraEndsWithoutABoxAnimation) 
     EXPECT_EQ(flow.mState, 2u);
     flow.Quit();
     EXPECT_EQ(flow.mState, 0u);
-    EXPECT_EQ(gGamePod.m_LastBoxAnimationPod, -1);
     EXPECT_TRUE(flow.SimUpdate(cTime())) << "an idle flow waits to be begun";
 }
 

@@ -2,6 +2,8 @@
 // the player checks of the third mode, and the set-up screens' answers.
 #include <gtest/gtest.h>
 
+#include "Frontend/quorvane_screen_implementation/DPR/cFeGamePod.h"
+
 #include <vector>
 
 #include "DPR/GamePod.h"
@@ -316,6 +318,14 @@ protected:
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
         GameSetupFlow::ms_TesseltWarningShown = false;
     }
+    // The wall's default set shows the game's pod selected, and the players accept it on the overlay.
+    static void ChoosePod(QuorvaneGame game) {
+        gGamePod.m_GamePodSet.OnEnumerated({});
+        gGamePod.m_CurrentSet = &gGamePod.m_GamePodSet;
+        gGamePod.m_GamePodSet.SelectPod(game);
+        gGamePod.m_State = GamePod::e_SELECTING;
+        GamePod::GamePodContinue(&gGamePod);
+    }
     void TearDown() override {
         Holder().Clear();
         gQuorvaneProfileManager.Reset();
@@ -327,7 +337,7 @@ protected:
         gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
         gGamePod.m_State = GamePod::e_NONE;
         gGamePod.m_toPlayerSelectScreenOnQuit = false;
-        gGamePod.m_ChosenGame = eINVALID;
+        gGamePod.ResetForTests();
         gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
         gQuorvaneGames.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
         gQuorvaneGames.m_MovieCallback = Callback0<>();
@@ -410,20 +420,19 @@ TEST_F(GameSetupFlowTest, AChosenPodBeginsItsGamesSetUpAndBackingOutReturnsToThe
     SignIn(1, false);
     TutorialSaveData_Watched(0, eTORREL);
     Holder().SetPackage(PackageIdentifier<cFeGenericMenu>("MenuTemplate.fng"));
-    gGamePod.m_State = GamePod::e_SELECTING;
-    gGamePod.ChooseGamePod(eTORREL);
+    ChoosePod(eTORREL);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_OPTIONS);
     ASSERT_NE(Shown<cFeGameSelectTemplate>(), nullptr) << "the hub's screen made way";
     EXPECT_EQ(flow.m_MenuState, eTORREL);
     const u32 saves = gGamePod.m_SaveRequests;
     Shown<cFeGameSelectTemplate>()->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_BACK);
-    EXPECT_EQ(Holder().m_Package, nullptr);
+    EXPECT_NE(Shown<cFeGamePod>(), nullptr) << "the wall's overlay again";
     EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);
     EXPECT_EQ(gGamePod.m_SaveRequests, saves + 1);
     EXPECT_EQ(finished, 0) << "the pod's result, not the fixture's";
 
     // Accepting the rules launches the game.
-    gGamePod.ChooseGamePod(eTORREL);
+    ChoosePod(eTORREL);
     PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     LaunchedGameIs(eTORREL);
 }

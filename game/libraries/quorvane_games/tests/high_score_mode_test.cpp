@@ -68,7 +68,7 @@ void ResetAll() {
     gQuorvaneGames.m_ActiveGame = nullptr;
     gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
     gHighscoresSave.SetDefaults();
-    gGamePod = GamePod();
+    gGamePod.ResetForTests();
     InputManager::ResetForTests();
     gInGameFlow.End();
     FE::gUnlockRewardFlow = FE::UnlockRewardFlow();

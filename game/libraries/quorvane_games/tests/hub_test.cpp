@@ -32,7 +32,7 @@ protected:
     }
 
     static void Reset() {
-        gGamePod = GamePod();
+        gGamePod.ResetForTests();
         gGameShowManager = GameShowManager();
         gSinglePlayerGamesManager.ResetForTests();
         gThemeManager.m_bVisiting = false;
@@ -101,7 +101,7 @@ TEST_F(HubTest, PodWallEntersAndLeavesForAChosenGame) {
     Step(1580);
     Step(1620);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);
-    EXPECT_TRUE(gGamePod.m_IsOpen);
+    EXPECT_FALSE(gGamePod.m_IsOpen) << "the wall was not initialised: no set to open";
     EXPECT_EQ(gGamePod.m_enteringState, 2u);
 
     gGamePod.GotoOptionsScreen(false);

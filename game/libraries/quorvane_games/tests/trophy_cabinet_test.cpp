@@ -229,7 +229,7 @@ TEST_F(TrophyCabinetTest, AVisitMovesOncePerRepeatAndLeavesToThePodWallAfterTheD
     EXPECT_EQ(hub->m_State, DPR::e_GAME_POD);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_ENTERING);
     hub->m_State = DPR::e_NONE;
-    gGamePod = GamePod();
+    gGamePod.ResetForTests();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #pragma once
-// The pod wall, the hub's main subsystem. The pod sets (the boxes behind the nine doors) and the
-// overlays are not built: the wall has no pod to select, so it opens, waits for the players' choice
-// made elsewhere (a flow puts it into e_OPTIONS), and leaves at once when the shell starts loading the
-// chosen game. It steps only while the shell is in the hub or loading a game. Main thread only.
+// The pod wall, the hub's main subsystem: nine doors three by three, behind which the boxes of the pod
+// set on show appear. The players move a highlight over the pods by pad or pointer (or onto the mascot
+// in front of the wall) and choose; the wall switches sets by closing and reopening its doors and hands
+// the screen to the flow a choice starts. It steps only while the shell is in the hub or loading a game.
+// Main thread only.
 #include "DPR/DprSubSystem.h"
+#include "DPR/GamePodSets.h"
+#include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
+#include "input/InputRecords.h"
 #include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "Krumple/KRP.h"
 #include "QuorvaneGame.h"
@@ -45,10 +49,18 @@ public:
         e_LEAVING_TO_1PGAMES = 15,
         e_LEAVING = 16,
     };
+    static constexpr s32 kDoors = 9;
     static constexpr float kOpenSeconds = 1.5f;
     static constexpr float kLeaveSeconds = 1.0f;
+    static constexpr float kRepeatSeconds = 0.15f;
+    static constexpr float kMascotEntryFraction = 0.75f;
+    static constexpr float kMascotPointerRange = 40.0f;
+    // The state's name for traces and the report.
+    static const char* StateName(PodState state);
 
+    // Binds the doors, the light and the mascot's glow, builds and registers the four sets.
     void Init() override;
+    void InitPrologue();
     void Deinit() override;
     // While the hub's state is the wall, and while it finishes leaving after another subsystem took over.
     bool IsActive() override;
@@ -57,65 +69,103 @@ public:
     void Deactivate() override;
     void Update() override;
 
-    // -1: no pod is selected.
-    s32 GetSelectedPod() const { return m_SelectedPod; }
-    void PlayBoxSelectAnimation(u32 pod) { m_LastBoxAnimationPod = static_cast<s32>(pod); }
-    void PlayBoxOpenAnimation(u32 pod) { m_LastBoxAnimationPod = static_cast<s32>(pod); }
-    void CloseDoorsAndBoxes() { m_IsOpen = false; }
-    void ResetCurrentSet() { m_IsOpen = true; }
-    void ResetPods() { m_SelectedPod = -1; }
-    void CurrentSetTurnOnVFX(bool on) { m_VFXOn = on; }
-    // The players accepted a game's pod. The pod sets are not built, so the chooser names the pod's
-    // game: "box_select", then the game's set-up flow.
-    void ChooseGamePod(QuorvaneGame game);
-    // A flow or screen takes over the screen; with `globalOptions` it is the settings menu, else the
-    // current screen closes and the set-up flow of the chosen pod's game begins.
-    void GotoOptionsScreen(bool globalOptions);
-    // The set-up flow ended without a game: a save is requested and the players choose again.
-    static void OptionsScreenResult(GamePod* self);
-    // The settings menu was left: a save is requested and the players choose again.
-    static void GlobalOptionsScreenResult(GamePod* self);
-    // The players are too few for the game show: they go back to the lift to change players.
-    void GotoTooFewPlayersScreen();
-    void FlowToSizzleVideos() { m_State = e_OPTIONS; }
-    static void GamePodCredits(GamePod* self);
+    // The current set's selected pod; -1 if none.
+    s32 GetSelectedPod() const;
+    void SetupCamera();
+    void SelectPodCamera();
+    void CurrentSetTurnOnVFX(bool on);
+    // Closes the doors on the current set and opens them on `set`.
+    void ChangeSet(IGamePodSet* set);
+    void CloseDoorsAndBoxes();
+    void ResetCurrentSet();
+    void ResetPods();
+    void PlayDoorAnimation(s32 door, PodAnimation::State state);
+    cMatrix GetBoxInitialPosition(IGamePodSet* set, s32 pod);
+    void PlayBoxSelectAnimation(s32 pod);
+    void PlayBoxUnpackAnimation(s32 pod);
+    void PlayBoxOpenAnimation(s32 pod);
+    void PlayBoxCloseAnimation(s32 pod);
+    void PlayBoxLookAtPodAnimation(s32) {}
+    // Starts a pending profile save now.
+    void AttemptSave();
+    void SaveNow();
     // The wall has no saving state of its own.
     bool IsSaving() const { return false; }
-    // Starts a pending profile save now (the profile manager's SaveNow).
-    void AttemptSave();
-    // Hands the hub to the mascot's dress-up; from a finished game the hub's return flag is dropped.
     void FlowToKRPCustomisation(bool fromGame);
-    // Hands the hub to the theme manager, which switches to `theme`; the wall leaves.
     void ChangeTheme(s32 theme);
-    // The high-score mode is starting: the wall hands over and leaves.
+    void ReturnFromChangeTheme();
     void TransitionTo1PGames();
-    // The rail camera on, aimed at the selected pod, its running animation ending on that view. Used by
-    // the high-score mode and a game's outro on the way back to the wall.
-    void SetupCamera();
-    // The rail camera on and changing to the selected pod's shot, else the middle cell's.
-    void SelectPodCamera();
+    void TurnOnKRPHighlightVFX(bool on);
 
-    GlobalOptionsFlow m_OptionsFlow;
+    // Flows and screens that take the screen over (the wall waits in e_OPTIONS).
+    void GotoOptionsScreen(bool globalOptions);
+    static void OptionsScreenResult(GamePod* self);
+    static void GlobalOptionsScreenResult(GamePod* self);
+    void GotoJukeBoxScreen();
+    static void JukeBoxScreenResult(GamePod* self);
+    void GotoTooFewPlayersScreen();
+    static void TooFewPlayersResult(GamePod* self, MessageBoxChoice choice);
+    static void GamePodCredits(GamePod* self);
+    void GamePodTrophyRoom();
+    void FlowToConfirmQuit(bool toPlayerSelect);
+    static void ConfirmQuitResult(GamePod* self, MessageBoxChoice choice);
+    void ReturnToGamePodFromLeavingScreens();
+    void LeaveTheGamePod();
+    void FlowToSizzleVideos() { SetState(e_OPTIONS); }
+
+    // The overlays and their buttons.
+    void FlowHudToGamePod();
+    void FlowHudToMyStuff();
+    void FlowHudToThemes();
+    void GoBackToGamePod();
+    void GoBackToMyStuff();
+    static void GamePodContinue(GamePod* self);
+    static void GamePodCancel(GamePod* self);
+    static void ToggleMyStuff(GamePod* self);
+
+    // The earlier edition's welcome back.
+    static void WelcomeBackResult(GamePod* self, MessageBoxChoice choice);
+    static void TYV1RewardResult(GamePod* self);
+
+    void SetState(PodState state);
+    // Tests only: as at program start, every handle and set released.
+    void ResetForTests();
+    // Tests only: the same after the entity world went away, without touching the handles' old links.
+    void ForgetForTests();
+    // Pointer targeting on the active controller's copied input.
+    void UpdateWiiInput(sQuorvaneGameInput& input);
+
+    HybridRef m_GamePodDoor[kDoors];
     cGamePodLight m_GamePodLight;
+    GamePodSet m_GamePodSet;
+    ThemeSet m_ThemeSet;
+    OptionsSet m_OptionsSet;
+    PartyGameSet m_PartyGameSet;
+    IGamePodSet* m_CurrentSet = nullptr;
+    IGamePodSet* m_NextSet = nullptr;
+    GlobalOptionsFlow m_OptionsFlow;
     PodState m_State = e_NONE;
-    u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
     GameTimer m_Timer;
-    s32 m_SelectedPod = -1;
-    // The wall's grid of doors; the pod sets that fill it are not built.
-    static constexpr s32 kRows = 3;
-    static constexpr s32 kColumns = 3;
-    QuorvaneGame m_ChosenGame = eINVALID;
-    s32 m_LastBoxAnimationPod = -1;
+    bool m_AllPositionsSet = false;
     bool m_IsOpen = false;
-    bool m_VFXOn = false;
-    bool m_InitCalled = false;
     bool m_toPlayerSelectScreenOnQuit = false;
-    u32 m_SaveRequests = 0;
-    // The earlier edition's saves are on the flash (the boot-up check looked).
+    bool m_InitCalled = false;
+    // Set by the boot-up check when the earlier edition's save is on the console.
     bool m_bDetectedTYV1Save = false;
+    bool mbKRPHighlighted = false;
+    bool mbKRPIsNearest = false;
+    HybridRef mKRPHighlightEffect;
+    u32 m_enteringState = 0;  // 0 first entry after start-up, 1 opening, 2 every later entry
+    HybridRef m_MusicalNotes[2];
+    u32 m_SaveRequests = 0;
 
 private:
+    void RegisterDoors();
     void UpdateEntering();
+    void UpdateSelecting();
+    void UpdateMusicalNotes();
+    // The sets in the order default, my-stuff, theme, party.
+    IGamePodSet* const m_Sets[4] = {&m_GamePodSet, &m_OptionsSet, &m_ThemeSet, &m_PartyGameSet};
 };
 
 extern GamePod gGamePod;

@@ -165,10 +165,7 @@ void PodAnimationSequencer::End() {
     mCallback = Callback0<void>();
     current = end;
     mAnimSet = 0;
-    // A running animation no longer reports to this list.
-    if (mAnimate != nullptr && mAnimate->mOnDone == MakeCallback(&PodAnimationSequencer::Iterate, this)) {
-        mAnimate->mOnDone = Callback0<void>();
-    }
+    // An animation still running reports to an ended list, which then has nothing to do.
 }
 
 // [SECTION] cPodBox
