@@ -136,11 +136,12 @@ endfunction()
 # system's tagged new finds its heap, as in the program.
 # Tests named after SERIAL (a gtest filter such as "Suite.A:Suite.B") run alone: they measure real time,
 # which tests running beside them on a small machine would steal. Under a sanitizer the code runs several
-# times slower, so each test has longer to end.
+# times slower, so each test has longer to end. Listing a test executable's tests happens when ctest
+# starts it, and on a loaded machine that takes far more than the default five seconds.
 if(QUORVANE_SANITIZE OR QUORVANE_TSAN)
   set(QUORVANE_TEST_TIMEOUT 480)
 else()
-  set(QUORVANE_TEST_TIMEOUT 120)
+  set(QUORVANE_TEST_TIMEOUT 300)
 endif()
 function(quorvane_test_executable target label)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL" "")
@@ -150,17 +151,20 @@ function(quorvane_test_executable target label)
   if(ARG_SERIAL)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       TEST_FILTER "-${ARG_SERIAL}"
       PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       TEST_FILTER "${ARG_SERIAL}"
       PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT} RUN_SERIAL TRUE
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

@@ -43,11 +43,12 @@ struct ProgramRun {
     std::string output;
 };
 
-// How long one run of the program may take; a sanitizer makes the program several times slower.
+// How long one run of the program may take before it counts as hung: a run of seconds alone took a
+// minute beside a full build; a sanitizer makes the program several times slower still.
 #if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
 constexpr std::chrono::seconds kRunLimit{240};
 #else
-constexpr std::chrono::seconds kRunLimit{60};
+constexpr std::chrono::seconds kRunLimit{150};
 #endif
 
 // Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
