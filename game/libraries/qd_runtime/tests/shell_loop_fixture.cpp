@@ -207,6 +207,14 @@ void ShellLoopTest::Boot() {
     gLift.mSignInOnEnterLift = true;
     gLift.mbSignInStraightToPlayerSummary = false;
     gLift.mGoneInToGame = false;
+    // The shared rail camera outlives the heaps: an earlier boot's rail, shot or transition animation would
+    // be read from memory the reset has handed back.
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    camera.m_Blending = QuorvaneRailCamera::e_NONE;
+    camera.m_Rail = nullptr;
+    camera.m_GuideRail = nullptr;
+    camera.m_ActiveCamName[0] = '\0';
+    camera.mActive = false;
     // The streaming module takes part again, as the static module does at start-up.
     CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
