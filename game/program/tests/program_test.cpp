@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/hbm.h"
+#include "platform/nand.h"
 #include "platform/os.h"
 #include "platform/png.h"
 #include "platform/types.h"
@@ -860,6 +862,142 @@ TEST(Program, StartsTheFlashFolder) {
                                                          : "cannot hold the home directory /title/00010000/51564E45/data "
                                                            "(Not a directory)\n"));
     }
+}
+
+// The title's home directory in a flash folder, without a game code.
+std::filesystem::path FlashHome(const Testing::TempDir& nand) { return nand.Path() / "title/00010000/51564E45/data"; }
+
+std::vector<unsigned char> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// After a save was found at boot the loading message and the notice take longer: the just-play sign-in
+// is answered again later, which on the way without a save comes after the hub is reached.
+ProgramRun RunToTheHubWithASave(const Testing::TempDir& disc, const Testing::TempDir& nand) {
+    const std::filesystem::path script = disc.Path() / "with-a-save.input";
+    std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n400-405 0 buttons=A\n600-605 0 buttons=A\n"
+                             "900-905 0 buttons=A\n";
+    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                       "QUORVANE_FRAMES=1300", "QUORVANE_INPUT=" + script.string()});
+}
+
+// The save line's digest: "saved TYV20, N bytes, pass P, digest D".
+std::string SavedDigest(const std::string& output) {
+    const std::string saved = ReportLine(output, "quorvane: saves: saved TYV20, ");
+    const std::size_t at = saved.rfind(", digest ");
+    return at == std::string::npos ? "" : saved.substr(at + 9);
+}
+
+// A run on an empty flash folder finds no save and has the first one made at the lift's sign-in: the
+// entry and the banner file beside it, which carries the disc's pictures. The next run loads it back
+// (the same bytes, and the records written out again give them too), goes on to the hub and writes
+// nothing over it.
+TEST(Program, SavesReachTheFlashAndTheNextRunLoadsThemBack) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun first = RunToTheHub(disc, nand);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(ReportLine(first.output, "quorvane: saves: flash folder "),
+              "\"" + nand.Path().string() + "\", home directory /title/00010000/51564E45/data");
+    EXPECT_EQ(ReportLine(first.output, "quorvane: saves: the boot "), "found no save") << first.output;
+    const std::string digest = SavedDigest(first.output);
+    ASSERT_EQ(digest.size(), 16u) << first.output;
+    EXPECT_EQ(ReportLine(first.output, "quorvane: shell state "), "eDPR, movie state 0");
+
+    const std::filesystem::path home = FlashHome(nand);
+    ASSERT_EQ(FileNames(home), (std::set<std::string>{"TYV20", "banner.bin"}));
+    const std::vector<unsigned char> banner = FileBytes(home / "banner.bin");
+    ASSERT_EQ(banner.size(), sizeof(NANDBanner));
+    const std::size_t pixels = offsetof(NANDBanner, bannerTexture);
+    EXPECT_EQ(banner[pixels], Testing::TestDisc::kSaveBannerPixel >> 8);
+    EXPECT_EQ(banner[pixels + 1], Testing::TestDisc::kSaveBannerPixel & 0xFF);
+    const std::vector<unsigned char> save = FileBytes(home / "TYV20");
+
+    const ProgramRun second = RunToTheHubWithASave(disc, nand);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const std::string loaded = ReportLine(second.output, "quorvane: saves: the boot loaded ");
+    EXPECT_EQ(loaded.rfind("TYV20, ", 0), 0u) << second.output;
+    EXPECT_NE(loaded.find(", digest " + digest + ", records read back " + digest), std::string::npos) << loaded;
+    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: saved "), "") << "nothing new to save";
+    EXPECT_EQ(ReportLine(second.output, "quorvane: shell state "), "eDPR, movie state 0") << second.output;
+    EXPECT_EQ(ReportLine(second.output, "quorvane: players signed in: "), "1, 1 of them guests");
+    EXPECT_EQ(FileBytes(home / "TYV20"), save);
+}
+
+// A byte of a save's profile data changed on the flash: the next run names the save as corrupt, loads
+// nothing of it, writes nothing over it and ends normally.
+TEST(Program, ADamagedSaveIsNamedAndKept) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun first = RunToTheHub(disc, nand);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::filesystem::path entry = FlashHome(nand) / "TYV20";
+    std::vector<unsigned char> save = FileBytes(entry);
+    ASSERT_GT(save.size(), 4096u);
+    // Well inside the body, which follows the headers of a few hundred bytes.
+    save[save.size() / 2] ^= 0x40;
+    std::ofstream(entry, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(save.data()),
+                                                                    static_cast<std::streamsize>(save.size()));
+
+    const ProgramRun second = RunToTheHubWithASave(disc, nand);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    const std::string corrupt = ReportLine(second.output, "quorvane: saves: the boot found the save ");
+    EXPECT_EQ(corrupt.rfind("TYV20 corrupt (", 0), 0u) << second.output;
+    EXPECT_NE(corrupt.find("): not loaded, nothing written over it"), std::string::npos) << corrupt;
+    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: the boot loaded "), "");
+    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: saved "), "");
+    EXPECT_EQ(FileBytes(entry), save);
+}
+
+// The program killed while the save's staged copy is being written leaves no broken save (the entry
+// made for it holds nothing yet): the next start removes the staged copy with one line, finds no save
+// and makes it whole; the run after loads it.
+TEST(Program, ASaveKilledWhileWritingLeavesNoBrokenSave) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const std::filesystem::path home = FlashHome(nand);
+    const std::filesystem::path staged = home / "TYV20.nand-staged";
+    bool killed = false;
+    const ProgramRun stopped = RunProgram(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=900",
+         "QUORVANE_FAST=1", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
+        [&](pid_t pid, const std::string&) {
+            std::error_code ec;
+            if (!std::filesystem::exists(staged, ec)) return false;
+            killed = kill(pid, SIGKILL) == 0;
+            return true;
+        },
+        {QUORVANE_PROGRAM_PATH}, std::chrono::microseconds(100));
+    ASSERT_TRUE(killed) << "the save's staged copy was never seen\n" << stopped.output;
+    ASSERT_TRUE(stopped.signalled);
+    ASSERT_TRUE(std::filesystem::exists(staged)) << "killed before the staged copy was put in place";
+    // The entry is made empty before its bytes go to the staged copy.
+    EXPECT_EQ(std::filesystem::file_size(home / "TYV20"), 0u);
+
+    const ProgramRun next = RunToTheHub(disc, nand);
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_EQ(ReportLine(next.output, "quorvane: flash: "),
+              "removed the leftover of an interrupted write: title/00010000/51564E45/data/TYV20.nand-staged");
+    EXPECT_EQ(ReportLine(next.output, "quorvane: saves: the boot "), "found no save");
+    const std::string digest = SavedDigest(next.output);
+    ASSERT_EQ(digest.size(), 16u) << next.output;
+    EXPECT_EQ(FileNames(home), (std::set<std::string>{"TYV20", "banner.bin"}));
+
+    const ProgramRun after = RunToTheHubWithASave(disc, nand);
+    ASSERT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_NE(ReportLine(after.output, "quorvane: saves: the boot loaded ").find(", digest " + digest + ", records read back " + digest),
+              std::string::npos)
+        << after.output;
 }
 
 // Settings the program cannot use stop it before start-up with exit code 2 and a line naming each.

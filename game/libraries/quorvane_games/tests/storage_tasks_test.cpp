@@ -2,23 +2,30 @@
 // restored whole, the newest of several, a corrupt one that changes nothing, no room), the autosave (a
 // known slot saved at once, a fresh flash saved into slot 0 with the session's records, a failed save
 // answered either way, the flags around it and its duration) and the popup's rule for screens that
-// cannot be put up.
+// cannot be put up, and the earlier edition's saves beside this title's.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "DPR/GamePod.h"
 #include "DPR/SettingsManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
 #include "Profile/SaveRecords.h"
 #include "Profile/StorageTasks.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "platform/nand.h"
+#include "platform/nand_test.h"
+#include "platform/settings.h"
 #include "presentation/EventHandler.h"
 #include "qd_core/MemoryStream.h"
 #include "storage_system/StorageSystem.h"
 #include "testing/profile_header_writer.h"
+#include "testing/temp_dir.h"
 #include "ui_manager_fixture.h"
 
 namespace {
@@ -302,6 +309,7 @@ TEST_F(StorageTasksTest, BootRestoresTheNewestSaveWhole) {
     EXPECT_EQ(SaveLog::Events()[0].kind, SaveLog::Kind::BootLoaded);
     EXPECT_EQ(SaveLog::Events()[0].entry, "TYV22");
     EXPECT_EQ(SaveLog::Events()[0].digest, SaveLog::Digest(saved.data(), static_cast<u32>(saved.size())));
+    EXPECT_EQ(SaveLog::Events()[0].recordsDigest, SaveLog::Events()[0].digest) << "the records written out again are the save";
 }
 
 TEST_F(StorageTasksTest, ACorruptSaveIsReportedAndChangesNothing) {
@@ -337,6 +345,29 @@ TEST_F(StorageTasksTest, NoRoomForASaveEndsTheCheck) {
         EXPECT_TRUE(gCommands.empty()) << status;
         EXPECT_NE(gQuorvaneProfileManager.mFlags & 4, 0);
     }
+}
+
+// The earlier edition's save directories sit beside this title's under the flash's title folder: any
+// of its four marks the console as having played it; another title's directory does not.
+TEST_F(StorageTasksTest, TheEarlierEditionsDirectoriesAreDetectedBesideThisTitles) {
+    const std::string savedRoot = Platform::Settings().nandRoot;
+    const std::pair<const char*, bool> cases[] = {{nullptr, false},     {"544C5645", true}, {"544c5658", true},
+                                                  {"544C5649", true},   {"544C5650", true}, {"544C5646", false}};
+    for (const auto& [directory, detected] : cases) {
+        const Testing::TempDir flash;
+        Platform::NandTest::Reset();
+        Platform::Settings().nandRoot = flash.Path().string();
+        ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
+        if (directory != nullptr) std::filesystem::create_directories(flash.Path() / "title" / "00010000" / directory / "data");
+        gGamePod.m_bDetectedTYV1Save = false;
+        Task_Bootup task;
+        task.Init();
+        EXPECT_TRUE(Run(task));
+        EXPECT_EQ(gGamePod.m_bDetectedTYV1Save, detected) << (directory != nullptr ? directory : "none");
+    }
+    gGamePod.m_bDetectedTYV1Save = false;
+    Platform::NandTest::Reset();
+    Platform::Settings().nandRoot = savedRoot;
 }
 
 }  // namespace

@@ -199,7 +199,6 @@ std::string GameFlowLine() {
     return text + "\n";
 }
 
-// The presentation tasks alive and the most of their heap they have used.
 // What the storage tasks did with the flash: the boot's load, each save, a save still pending.
 std::string SavesLines(const LoopReport& loop) {
     std::string text = "quorvane: saves: flash folder \"" + Platform::Settings().nandRoot + "\", home directory " +
@@ -212,8 +211,10 @@ std::string SavesLines(const LoopReport& loop) {
                               event.detail.c_str(), event.detail.empty() ? "" : ")");
                 break;
             case SaveLog::Kind::BootLoaded:
-                std::snprintf(line, sizeof line, "quorvane: saves: the boot loaded %s, %u bytes, saved at %s, digest %016llx\n",
-                              event.entry.c_str(), event.bytes, event.detail.c_str(), static_cast<unsigned long long>(event.digest));
+                std::snprintf(line, sizeof line,
+                              "quorvane: saves: the boot loaded %s, %u bytes, saved at %s, digest %016llx, records read back %016llx\n",
+                              event.entry.c_str(), event.bytes, event.detail.c_str(), static_cast<unsigned long long>(event.digest),
+                              static_cast<unsigned long long>(event.recordsDigest));
                 break;
             case SaveLog::Kind::BootCorrupt:
                 std::snprintf(line, sizeof line, "quorvane: saves: the boot found the save %s corrupt (%s): not loaded, nothing written over it\n",
@@ -243,6 +244,7 @@ std::string SavesLines(const LoopReport& loop) {
     return text;
 }
 
+// The presentation tasks alive and the most of their heap they have used.
 std::string TasksLine() {
     const Presentation::TaskHandler* tasks = Presentation::TaskHandler::GetInstance();
     if (tasks == nullptr) {

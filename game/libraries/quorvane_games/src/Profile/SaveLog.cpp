@@ -21,9 +21,10 @@ u64 Digest(const u8* bytes, u32 size) {
     return hash;
 }
 
-void Record(Kind kind, const char* entry, u32 bytes, const std::string& detail, u64 digest) {
+void Record(Kind kind, const char* entry, u32 bytes, const std::string& detail, u64 digest, u64 recordsDigest) {
     if (List().size() >= kMaxEvents) return;
-    List().push_back(Event{kind, entry != nullptr ? entry : "", bytes, detail, digest, gCurrentPass != nullptr ? gCurrentPass() : 0});
+    List().push_back(Event{kind, entry != nullptr ? entry : "", bytes, detail, digest, gCurrentPass != nullptr ? gCurrentPass() : 0,
+                           recordsDigest});
 }
 
 const std::vector<Event>& Events() { return List(); }

@@ -65,6 +65,17 @@ u64 BodyDigest(const NStorage::VellicGame& storage) {
     return SaveLog::Digest(storage.m_TaskParams.m_pFileBody, gQuorvaneProfileManager.GetProfileSize());
 }
 
+// The records as they stand, written out and digested.
+u64 RecordsDigest() {
+    const u32 size = gQuorvaneProfileManager.GetProfileSize();
+    auto* bytes = static_cast<u8*>(operator new[](size, "Storage::RecordsDigest"));
+    MemoryOutputStream out(bytes, static_cast<s32>(size));
+    gQuorvaneProfileManager.Serialise(out);
+    const u64 digest = SaveLog::Digest(bytes, size);
+    Morwel::GlobalAllocator::GetSingleton()->Free(bytes, 0);
+    return digest;
+}
+
 // The slot of an entry name: its last character as a digit, -1 for anything else.
 s32 SlotOfEntry(const char* name) {
     const std::size_t length = name != nullptr ? std::strlen(name) : 0;
@@ -278,7 +289,7 @@ bool Task_Bootup::Update() {
             gQuorvaneProfileManager.mFlags |= kFlagDataOfSlot | kFlagSlotKnown;
             gQuorvaneProfileManager.SetActiveSlot(m_MostRecentProfile);
             SaveLog::Record(SaveLog::Kind::BootLoaded, entry, storage->BodySize(), ClockText(NStorage::profileHeader.m_Clock),
-                            BodyDigest(*storage));
+                            BodyDigest(*storage), RecordsDigest());
             if (gSettingsManager.IsAutosaveEnabled() && !storage->AutosaveModeOn()) {
                 storage->SetAutosave(true);
                 m_State = eState_PollSetAutosaveModeOn;
