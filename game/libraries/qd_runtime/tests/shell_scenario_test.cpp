@@ -25,7 +25,10 @@
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Games/HostedGame.h"
+#include "DPR/SettingsManager.h"
+#include "Frontend/Flows/TutorialSaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "Profile/SaveLog.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "Wii_pointer/WiiPointer.h"
@@ -423,6 +426,84 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     EXPECT_EQ(table.numEntries, 16);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
+}
+
+// A session's progress reaches the flash and comes back at the next power-on: a signed-in player
+// watches the block tower's tutorial, sets its first table's top score and has a hint played; leaving
+// the game saves (the game's save point after the first save at sign-in). The loop booted again over
+// the same flash folder loads that save before anyone signs in, and every record holds it again.
+TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
+    ASSERT_TRUE(BootToTheHub());
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+    const auto saves = [] {
+        return std::count_if(SaveLog::Events().begin(), SaveLog::Events().end(),
+                             [](const SaveLog::Event& event) { return event.kind == SaveLog::Kind::Saved; });
+    };
+    ASSERT_EQ(saves(), 1) << "the first save, made at sign-in";
+    gQuorvaneProfileManager.RemovePlayer(0);
+    gQuorvaneProfileManager.AddPlayer(7);
+    gQuorvaneProfileManager.AssignPlayerToController(0, 0);
+    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
+    ASSERT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), 0u);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
+    dynamic_cast<cFeGameSelectTemplate*>(shown())->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
+    shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+    gSettingsManager.SetHintPlayed(5, 0, 2);
+    auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
+    hosted->SetScore(0, 30);
+    hosted->EndGamePlay();
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
+    // "Return" is the end menu's second item; leaving the game is its save point.
+    remote.Hold(0, WPAD_BUTTON_DOWN, 3).Hold(0, 0, 3);
+    while (remote.FramesLeft(0) != 0) StepShell();
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING && saves() == 2; }))
+        << saves() << " saves";
+    ASSERT_TRUE(PollShellUntil([&] { return (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagAutosaving) == 0; }));
+    const u32 tutorials = TutorialSaveData_WatchedCount(0, eTORREL);
+    EXPECT_EQ(tutorials, 1u);
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score);
+    ASSERT_EQ(table.entries[0].value, 30);
+    const u64 savedDigest = SaveLog::Events().back().digest;
+    const u64 firstDigest = std::find_if(SaveLog::Events().begin(), SaveLog::Events().end(), [](const SaveLog::Event& event) {
+                                return event.kind == SaveLog::Kind::Saved;
+                            })->digest;
+    EXPECT_NE(savedDigest, firstDigest) << "the second save holds the session's progress";
+
+    // Power off and on: the loop's objects go, the records are as a new process has them.
+    remote.Uninstall();
+    StopStreaming();
+    StopStorageLibrary();
+    ResetAll();
+    gQuorvaneProfileManager.SetDefaults();
+    ASSERT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 40);
+    Platform::RemoteScript script;
+    std::string error;
+    ASSERT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(BootFromDisc());
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+    remote.Add(script);
+    const auto loaded = [] {
+        return std::find_if(SaveLog::Events().begin(), SaveLog::Events().end(), [](const SaveLog::Event& event) {
+            return event.kind == SaveLog::Kind::BootLoaded;
+        });
+    };
+    ASSERT_TRUE(PollShellUntil([&] { return loaded() != SaveLog::Events().end(); }));
+    EXPECT_EQ(loaded()->entry, "TYV20");
+    EXPECT_EQ(loaded()->digest, savedDigest);
+    EXPECT_EQ(loaded()->recordsDigest, savedDigest);
+    // Nobody has signed in yet: the player's profile is put on the first seat to read its records.
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 0u);
+    gQuorvaneProfileManager.AddPlayer(7);
+    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), tutorials);
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
+    EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 30);
 }
 
 // The block tower chosen in the booted loop and set up by the remote alone: the D-pad moves from the
