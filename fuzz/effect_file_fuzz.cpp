@@ -1,13 +1,14 @@
 // Effect file blocks of any shape: decoded, built, unbuilt and freed; then, as the effect-file handler
 // does, loaded into the running effects runtime (BinLoad), an instance of what loads created, switched
-// on and stepped and drawn for frames (its lights registered, updated and released), destroyed, and the
-// definition unloaded. Each input gets its own
+// on and stepped and drawn for frames (its lights registered, updated and released), then once an hour and
+// once a day later, destroyed, and the definition unloaded. Each input gets its own
 // copy in a block of exactly its size, so a read past the block's end is caught; every record comes
 // from the host heap through a counting allocator, which must be back at its start after each input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "Allocator/ITaggedAllocator.h"
 #include "BrisaEffectFile.h"
@@ -137,6 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             cBrisaFX::Update(now, 0);
             cBrisaFX::Render(now, 0, 0, 63);
+        }
+        // Long after the start, where timelines have looped many times over and ages are large.
+        for (const s32 late : {3000 * 3600, 3000 * 3600 * 24}) {
+            cBrisaFX::Update(cTime(late), 0);
+            cBrisaFX::Render(cTime(late), 0, 0, 63);
         }
         cBrisaFX::EffectDestroy(instance);
         cBrisaFX::LocatorUnRegister(locator);

@@ -126,6 +126,13 @@ TEST_F(GeomEffects, TimelinePauseFadesLoopAndSwitchOff) {
     d->mFlags = GEOM_FLAG_INFINITE;
     bindings.mpTrigger = nullptr;
     EXPECT_EQ(State(21.0f), 0u);
+    // A loop far shorter than the time since the start: what is left of the last loop is next to
+    // nothing, so the descriptor fades in again, however many loops went by.
+    bindings.mpTrigger = &trigger;
+    d->mFlags = 0;
+    d->mLoopTime = 1e-30f;
+    d->mFadeInTime = 0.5f;
+    EXPECT_EQ(State(21.0f), 1u);
 }
 
 TEST_F(GeomEffects, TrajectoriesFromACopyOfTheSeed) {

@@ -267,6 +267,21 @@ TEST_F(Emitters, MeshesAndSheetFramesFollowTheMaterial) {
             EXPECT_NEAR(frames[0].mFrame, once ? c.once : c.wrapped, 1e-4f) << c.ageMs << once;
         }
     }
+
+    // A first frame at the top of its range plus a large variance lies beyond the last frame, however
+    // far it is drawn, and a played-once animation holds its last frame.
+    cParticleDescriptor* far = Descriptor();
+    far->mpMaterial->mFlags |= PARTICLE_MAT_FLAG_MULTIFRAME | PARTICLE_MAT_FLAG_PLAYONCE;
+    far->mpMaterial->mXFrames = 2;
+    far->mpMaterial->mYFrames = 2;
+    far->mpMaterial->mFPS = 15;
+    far->mpMaterial->mFrameBase = 0x7FFFFFF0;
+    far->mpMaterial->mFrameVariance = 0x7FFFFFFF;
+    cParticleEmitter* fe = Run(far, Bindings());
+    fe->Emit(fe->mEmitterSeed, Ms(1000));
+    const auto held = Gather(fe, Ms(1100));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_FLOAT_EQ(held[0].mFrame, 3.0f);
 }
 
 TEST_F(Emitters, TheScalerSelectsOrBlendsBehaviourKeys) {

@@ -767,10 +767,11 @@ u32 cParticleEmitter::ParticleBuild(sParticle* out, cMatrix* mat, cParticleRando
     // Frame.
     const cParticleMaterial* material = desc->mpMaterial;
     if (material != nullptr && (material->mFlags & PARTICLE_MAT_FLAG_MULTIFRAME) != 0) {
-        const s32 first = material->mFrameBase + seed.DrawFraction(material->mFrameVariance);
+        // In 64 bits: a first frame and variance near the ends of their range add up beyond 32.
+        const s64 first = static_cast<s64>(material->mFrameBase) + seed.DrawFraction(material->mFrameVariance);
         float frame = 0.0f;
         if ((material->mFlags & PARTICLE_MAT_FLAG_UVANIMNORMALISE) != 0) {
-            s32 span = material->mFrameCount - first;
+            s64 span = material->mFrameCount - first;
             span -= (material->mFlags & PARTICLE_MAT_FLAG_INTERFRAMEBLEND) != 0 ? 1 : 0;
             frame = static_cast<float>(first) + ageNorm * static_cast<float>(span);
         } else {

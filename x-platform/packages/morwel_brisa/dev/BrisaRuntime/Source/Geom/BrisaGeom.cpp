@@ -2,6 +2,7 @@
 // emitters and render loop. A descriptor keeps no state between passes: its activity and transform are
 // worked out again from its trigger's times every pass, its random values from a copy of the instance's
 // seed, so every pass of an instance draws the same shape.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -314,7 +315,8 @@ u32 cBrisaGeomDescriptor::Update(const cTime& time, cBrisaBindings& bindings, sB
     u32 state = 0;
     if (t >= 0.0f) {
         if (mLoopTime != 0.0f) {
-            t -= static_cast<float>(static_cast<s64>(t / mLoopTime)) * mLoopTime;
+            // The remainder in float: a tiny or damaged loop time gives more whole loops than any integer holds.
+            t = std::fmod(t, mLoopTime);
         }
         if (t < mFadeInTime) {
             state = 1;
