@@ -14,7 +14,8 @@
 #include "game_loop_harness.h"
 #include "shell_loop_fixture.h"
 #include "Brisa/cBrisaModule.h"
-#include "Brisa/cBrisaPostProRender.h"
+#include "BrisaPostProMaterialsSC.h"
+#include "BrisaPostProRenderSC.h"
 #include "BrisaEffectFile.h"
 #include "BrisaPlugins.h"
 #include "BrisaSmallAlloc.h"
@@ -1064,6 +1065,16 @@ TEST_F(StartUpTest, ThePostProcessingStackDrawsThroughTheHooksStartUpInstalls) {
     CallAgainAtBoot({&cBrisaModule::mSingleton});
     Boot();
     ASSERT_TRUE(cBrisaFX::mEnabledFlag);
+    // Each drawing plugin's neutral and scratch behaviours share one material set on "FSFX" at 143,
+    // made with the registration at boot; the lens set's material is live.
+    for (const cBrisaPostProPluginMaterialManagerSC* m : {&gBrisaPostProBloomMaterialManager, &gBrisaPostProGloomMaterialManager,
+                                                          &gBrisaPostProLensMaterialManager, &gBrisaPostProTextureTintMaterialManager}) {
+        EXPECT_EQ(m->At(0)->mRefCount, 4u);
+        EXPECT_STREQ(m->At(0)->mpLayerGroupName, "FSFX");
+        EXPECT_EQ(m->At(1)->mRefCount, 0u);
+    }
+    const auto* lens = static_cast<const cBrisaPostProLensMaterials*>(gBrisaPostProLensMaterialManager.At(0));
+    EXPECT_NE(EngineMaterialManager::MaterialGetFromId(lens->mMaterial), nullptr);
     Testing::EffectFileWriter writer;
     const auto tint = writer.PostProDescriptor(writer.PostProGroup(), "FASTTINT");
     writer.U32(tint, 16, POSTPRO_DO_INFINITE);
@@ -1077,10 +1088,10 @@ TEST_F(StartUpTest, ThePostProcessingStackDrawsThroughTheHooksStartUpInstalls) {
     cBrisaFX::TriggerUpdate(trigger, 1, Morwel::Clocks::m_GameRenderClock[0]);
     cBrisaEffectInstance* effect = cBrisaFX::EffectCreate(definition, locator, scaler, trigger, cBrisaModule::ConstructFilterTag(0, 0));
     ASSERT_NE(effect, nullptr);
-    const u32 drawnBefore = BrisaPostProRender::msDraws;
+    const u32 drawnBefore = BrisaPostProRenderSC::msDraws;
     const u32 frame = Scene::GetID();
     ASSERT_TRUE(PollShellUntil([&] { return Scene::GetID() > frame + 1; }));
-    EXPECT_GE(BrisaPostProRender::msDraws - drawnBefore, 2u) << "drawn in every frame";
+    EXPECT_GE(BrisaPostProRenderSC::msDraws - drawnBefore, 2u) << "drawn in every frame";
     const sRenderScene& scene = cRenderFrameWork::GetMe()->mRenderScene;
     ASSERT_GT(scene.mViewCount, 0u);
     ASSERT_EQ(scene.mViews[0].mWorldIndex, 0u);

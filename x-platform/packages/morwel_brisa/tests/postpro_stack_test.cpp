@@ -3,6 +3,7 @@
 // not mix one by one, holds 32 entries and skips descriptors without a plugin.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class PostPro : public ::testing::Test {
 protected:
     void SetUp() override {
         gDrawn = &drawn;
-        static const sBrisaPostProRenderHooks hooks = {nullptr, nullptr, &RecordRender};
+        static const sBrisaPostProRenderHooks hooks = {nullptr, nullptr, &RecordRender, nullptr};
         BrisaSetPostProRenderHooks(&hooks);
         ASSERT_TRUE(cBrisaFX::Init(&heap, &render, 64, 256, 64));
     }
@@ -213,3 +214,39 @@ TEST_F(PostPro, DescriptorsWithoutAPluginAreSkipped) {
 }
 
 }  // namespace
+
+// A blend draws with the material set of its second source, the keyframe it came from, while the set
+// the result owns (and gives back) stays its own.
+TEST(PostProBlend, TheResultDrawsWithTheSecondSourcesSet) {
+    int own = 0, first = 0, second = 0;
+    const auto blend = [](const char* name, void* dst, const void* a, const void* b) {
+        for (u32 i = 0; cBrisaPostProPlugin* plugin = BrisaPostProPluginByIndex(i); ++i) {
+            if (std::string(plugin->GetpName()) == name) {
+                plugin->Lerp(static_cast<cBrisaPostProBehaviour*>(dst), *static_cast<const cBrisaPostProBehaviour*>(a),
+                             *static_cast<const cBrisaPostProBehaviour*>(b), 0.25f);
+                return;
+            }
+        }
+        ADD_FAILURE() << name;
+    };
+    const auto check = [&](const char* name, auto records) {
+        records[0].mpMaterials = records[0].mpRenderMaterials = &own;
+        records[1].mpMaterials = records[1].mpRenderMaterials = &first;
+        records[2].mpMaterials = records[2].mpRenderMaterials = &second;
+        blend(name, &records[0], &records[1], &records[2]);
+        EXPECT_EQ(records[0].mpRenderMaterials, &second) << name;
+        EXPECT_EQ(records[0].mpMaterials, &own) << name;
+    };
+    check("BLOOM", std::array<cBrisaPostProBehaviourBloom, 3>{});
+    check("GLOOM", std::array<cBrisaPostProBehaviourGloom, 3>{});
+    check("BULGE", std::array<cBrisaPostProBehaviourBulge, 3>{});
+    check("FLEXIBLETINT", std::array<cBrisaPostProBehaviourFlexibleTint, 3>{});
+    check("LENS", std::array<cBrisaPostProBehaviourLens, 3>{});
+    std::array<cBrisaPostProBehaviourTextureTint, 3> tint{};
+    tint[0].mpMaterial = tint[0].mpRenderMaterial = &own;
+    tint[1].mpMaterial = tint[1].mpRenderMaterial = &first;
+    tint[2].mpMaterial = tint[2].mpRenderMaterial = &second;
+    blend("TEXTURETINT", &tint[0], &tint[1], &tint[2]);
+    EXPECT_EQ(tint[0].mpRenderMaterial, &second);
+    EXPECT_EQ(tint[0].mpMaterial, &own);
+}

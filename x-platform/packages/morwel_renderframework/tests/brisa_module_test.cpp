@@ -9,7 +9,7 @@
 #include "Brisa/cBrisaAssetHandlers.h"
 #include "Brisa/cBrisaInstance.h"
 #include "Brisa/cBrisaModule.h"
-#include "Brisa/cBrisaPostProRender.h"
+#include "BrisaPostProRenderSC.h"
 #include "Common/ELFHASH.h"
 #include "ParticleRender.h"
 #include "cRenderFrameWork.h"
@@ -236,7 +236,7 @@ TEST(BrisaPostProRender, FastTintScalesEachByteOfTheCopyColour) {
         {0x80C8FF10u, 0xFF330080u, 0x80280008u},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BrisaPostProRender::FastTintColour(c.copy, c.tint), c.expected) << std::hex << c.copy << " " << c.tint;
+        EXPECT_EQ(BrisaPostProRenderSC::FastTintColour(c.copy, c.tint), c.expected) << std::hex << c.copy << " " << c.tint;
     }
 }
 

@@ -18,9 +18,9 @@
 #include <mutex>
 
 #include "Brisa/cBrisaModule.h"
-#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaFX.h"
 #include "BrisaGeomRenderSC.h"
+#include "BrisaPostProRenderSC.h"
 #include "ParticleRender.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/Flows/InGameFlow.h"
@@ -933,7 +933,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       cBrisaEffectManager::mSingleton.mEffectCount, cParticleEmitterManager::mSingleton.mUsedCount, live,
                       particles.mBatchesTotal, particles.mParticlesTotal, gParticleRenderSC.mFramesDrawn,
                       gParticleRenderSC.mFirstFrameDrawn, gParticleRenderSC.mLastFrameDrawn, particles.mUpdatePasses,
-                      particles.mRenderPasses, BrisaPostProRender::msRenders, BrisaPostProRender::msDraws);
+                      particles.mRenderPasses, BrisaPostProRenderSC::msRenders, BrisaPostProRenderSC::msDraws);
         text += line;
         const cParticleRenderSC& sc = gParticleRenderSC;
         std::snprintf(line, sizeof line,

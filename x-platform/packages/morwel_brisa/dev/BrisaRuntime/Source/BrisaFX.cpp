@@ -482,6 +482,7 @@ void cBrisaFX::ForgetForTests() {
         p->mpNext = nullptr;
         p = next;
     }
+    BrisaPostProRenderForgetForTests();
     cBrisaPostProPluginManager::mSingleton.mpPlugins = nullptr;
     cBrisaPostProPluginManager::mSingleton.mPluginCount = 0;
     cBrisaPostProPluginManager::mSingleton.mpAllocator = nullptr;

@@ -72,11 +72,17 @@ void cBrisaPostProPlugin::Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostPr
 }
 
 namespace {
-sBrisaPostProRenderHooks gPostProRenderHooks = {nullptr, nullptr, nullptr};
+sBrisaPostProRenderHooks gPostProRenderHooks = {nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 void BrisaSetPostProRenderHooks(const sBrisaPostProRenderHooks* hooks) {
-    gPostProRenderHooks = hooks != nullptr ? *hooks : sBrisaPostProRenderHooks{nullptr, nullptr, nullptr};
+    gPostProRenderHooks = hooks != nullptr ? *hooks : sBrisaPostProRenderHooks{nullptr, nullptr, nullptr, nullptr};
+}
+
+void BrisaPostProRenderForgetForTests() {
+    if (gPostProRenderHooks.ForgetForTests != nullptr) {
+        gPostProRenderHooks.ForgetForTests();
+    }
 }
 
 void cBrisaPostProPlugin::RenderInit(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor) {
@@ -167,6 +173,15 @@ Record* As(cBrisaGeomBehaviour* behaviour) {
 template <typename Record>
 Record* As(cBrisaPostProBehaviour* behaviour) {
     return reinterpret_cast<Record*>(behaviour);
+}
+
+// Blending draws with the material set of its second source: a mixed or faded result uses the set of
+// the keyframe it came from, not the scratch behaviour's own.
+template <typename Record>
+void DrawWithSetOf(cBrisaPostProBehaviour* dst, const cBrisaPostProBehaviour& src) {
+    if (auto* d = As<Record>(dst)) {
+        d->mpRenderMaterials = reinterpret_cast<const Record*>(&src)->mpRenderMaterials;
+    }
 }
 
 class cBrisaGeomPluginCube final : public cBrisaGeomPlugin {
@@ -273,6 +288,11 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return mpTable; }
     const char* GetpName() const override { return mpName; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourBloom); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+        DrawWithSetOf<cBrisaPostProBehaviourBloom>(apDst, aSrc1);
+    }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourBloom>(behaviour)) {
             for (sBrisaPostProBloomMip& mip : b->mMips) {
@@ -302,6 +322,11 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginBulgeTokenTable; }
     const char* GetpName() const override { return "BULGE"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourBulge); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+        DrawWithSetOf<cBrisaPostProBehaviourBulge>(apDst, aSrc1);
+    }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourBulge>(behaviour)) {
@@ -354,6 +379,11 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginFlexibleTintTokenTable; }
     const char* GetpName() const override { return "FLEXIBLETINT"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourFlexibleTint); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+        DrawWithSetOf<cBrisaPostProBehaviourFlexibleTint>(apDst, aSrc1);
+    }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourFlexibleTint>(behaviour)) {
@@ -371,6 +401,11 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginLensTokenTable; }
     const char* GetpName() const override { return "LENS"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourLens); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+        DrawWithSetOf<cBrisaPostProBehaviourLens>(apDst, aSrc1);
+    }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourLens>(behaviour)) {
@@ -420,6 +455,13 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginTextureTintTokenTable; }
     const char* GetpName() const override { return "TEXTURETINT"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourTextureTint); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+        if (auto* d = As<cBrisaPostProBehaviourTextureTint>(apDst)) {
+            d->mpRenderMaterial = reinterpret_cast<const cBrisaPostProBehaviourTextureTint*>(&aSrc1)->mpRenderMaterial;
+        }
+    }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 24); }
     void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 1); }
 

@@ -128,9 +128,13 @@ struct sBrisaPostProRenderHooks {
     void (*RenderDeInit)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);
     void (*Render)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor,
                    cBrisaBindings* bindings, float time);
+    // Tests: what the methods hold for the behaviours (their material sets) forgotten with the runtime.
+    void (*ForgetForTests)();
 };
 // Null takes them away again.
 void BrisaSetPostProRenderHooks(const sBrisaPostProRenderHooks* hooks);
+// Tests: the installed methods' ForgetForTests, when there is one.
+void BrisaPostProRenderForgetForTests();
 
 class cBrisaPostProPluginManager {
 public:

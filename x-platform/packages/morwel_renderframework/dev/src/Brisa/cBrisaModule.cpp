@@ -1,6 +1,5 @@
 #include "Brisa/cBrisaModule.h"
 
-#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaSmallAlloc.h"
 #include "ParticleRender.h"
 #include "Vodez/Vodez.h"
@@ -88,8 +87,6 @@ void cBrisaModule::ResetForTests() {
     BrisaSmallAlloc::DeInit();
     gParticleRenderSC = cParticleRenderSC{};
     cBrisaLightEffectManager::mSingleton.mLightUpdates = 0;
-    BrisaPostProRender::msRenders = 0;
-    BrisaPostProRender::msDraws = 0;
     cBrisaVodezDefinitionManager::mSingleton = cBrisaVodezDefinitionManager{};
     mpAllocator = nullptr;
     mpScene = nullptr;

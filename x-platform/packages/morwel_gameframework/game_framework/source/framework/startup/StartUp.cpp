@@ -1,8 +1,8 @@
 #include "framework/startup/StartUp.h"
 
 #include "Brisa/cBrisaAssetHandlers.h"
-#include "Brisa/cBrisaPostProRender.h"
 #include "BrisaGeomRenderSC.h"
+#include "BrisaPostProRenderSC.h"
 #include "Gropers/cGroperAssetHandlers.h"
 #include "Memory/cHeapManager.h"
 #include "LayerManager.h"
@@ -77,7 +77,7 @@ void InstallFrameworkHooks() {
     EngineTextureManager::SetAssetLink(&gTextureAssetLink);
     cBrisaModule::SetAssetLink(&gBrisaAssetLink);
     cParticleRenderSC::SetMeshLink(&gParticleMeshLink);
-    BrisaSetPostProRenderHooks(&BrisaPostProRender::Hooks());
+    BrisaSetPostProRenderHooks(&BrisaPostProRenderSC::Hooks());
     BrisaSetGeomRenderHooks(&BrisaGeomRenderSC::Hooks());
     cGroperModule::SetAssetLink(&gGroperAssetLink);
     cModelAssetManager::SetAssetLink(&gModelAssetLink);
