@@ -22,6 +22,7 @@
 #include "ShadowRender.h"
 #include "Visibility/Visibility.h"
 #include "cLights.h"
+#include "model_draw_probe.h"
 #include "platform/console_memory.h"
 #include "testing/frame_submissions.h"
 #include "testing/level_writer.h"
@@ -34,27 +35,11 @@ using Testing::LevelWriter;
 using Testing::ModelFileDesc;
 using Testing::RenderFrameworkHarness;
 using Testing::Submission;
+using ModelDraws::AddShadowLight;
+using ModelDraws::Coloured;
+using ModelDraws::Received;
 using Visibility::CVisibilityCull;
 using Visibility::VisibilityModule;
-
-// Renders after the model managers and keeps what the frame holds by then. A name outside the
-// framework's order sorts first, so it waits for them.
-class Probe final : public iModule {
-public:
-    const char* GetpModuleName() const override { return "ModelDrawProbe"; }
-    int Render(sRenderView& view, const cTime&) override {
-        for (const char* manager : {"ModelInstanceManager", "ModelSkinManager"}) {
-            if (cModuleManager::GetMe()->FindByName(manager) != nullptr && !CheckPrerequisite(manager)) {
-                return MODULE_MOVE_TO_END;
-            }
-        }
-        submissions = Testing::FrameSubmissions();
-        lastView = view;
-        return MODULE_DONE;
-    }
-    std::vector<Submission> submissions;
-    sRenderView lastView;
-};
 
 cMatrix At(float x, float y, float z) {
     cMatrix m;
@@ -136,41 +121,14 @@ protected:
         desc.flags = 1;
         return Make(file, desc, at);
     }
-    // One directional light of no brightness that casts shadows at `level`, reaching everything.
-    static void ShadowLight(float level) {
-        cLightSettings& world = cLights::Singleton.world_lights;
-        cLight* light = world.GetLight(world.CreateLight());
-        light->localmask_type = LOCALMASK_OFF;
-        light->lightset = cLight::LIGHTSET_ALL;
-        light->type = cLight::eDIRECTIONAL;
-        light->colour = cVector(0.0f, 0.0f, 0.0f, 0.0f);
-        light->direction = cVector(0.0f, 1.0f, 0.0f, 0.0f);
-        light->flags = cLight::eFLAG_SHADOW;
-        light->shadow_level = level;
-    }
     std::vector<Submission> Frame(const std::function<void()>& before = {}) {
         EXPECT_TRUE(harness->Frame(before));
         return probe.submissions;
     }
-    static std::vector<const Submission*> Coloured(const std::vector<Submission>& subs, u32 colour) {
-        std::vector<const Submission*> out;
-        for (const Submission& s : subs) {
-            if (!s.draws.empty() && !s.draws[0].vertices.empty() && s.draws[0].vertices[0].colour[0] == colour) out.push_back(&s);
-        }
-        return out;
-    }
     u32 Count(u32 colour) { return static_cast<u32>(Coloured(Frame(), colour).size()); }
-    // Draws onto receivers: textured from their positions through the shadow's matrix.
-    static std::vector<const Submission*> Received(const std::vector<Submission>& subs) {
-        std::vector<const Submission*> out;
-        for (const Submission& s : subs) {
-            if ((s.record.flags & PRIMFLAG_TEXGEN_POS) != 0 && (s.record.flags & PRIMFLAG_2D) == 0 && !s.draws.empty()) out.push_back(&s);
-        }
-        return out;
-    }
 
     std::unique_ptr<RenderFrameworkHarness> harness;
-    Probe probe;
+    ModelDrawProbe probe;
     std::vector<cModelInstance*> made;
     std::deque<std::string> names;
 };
@@ -308,7 +266,7 @@ TEST_F(InstanceRender, PortalCullingSkipsInstancesOutsideTheVisibleCells) {
 TEST_F(InstanceRender, LightsAreSearchedAgainOnlyWhenTheCacheRunsOutOrTheInstanceMovesOrCastsShadows) {
     cModelInstance* lamp = Lit("lamp", kRed);
     ASSERT_EQ(lamp->mLightingType, eLIT);
-    ShadowLight(0.5f);
+    AddShadowLight(0.5f);
     ASSERT_TRUE(harness->Frame());
     EXPECT_FLOAT_EQ(lamp->mLastShadowLevel, 0.5f) << "the first frame searches";
     struct Case {
@@ -352,7 +310,7 @@ TEST_F(InstanceRender, LightsAreSearchedAgainOnlyWhenTheCacheRunsOutOrTheInstanc
 // floor alone, with alpha 128 near the camera, 128 * 0.80842 at 460 units and none from 500. A shadow
 // that cannot be opened is neither closed nor received.
 TEST_F(InstanceRender, ProjectedShadowsFadeWithDistanceAndStopWhenTheyCannotOpen) {
-    ShadowLight(1.0f);
+    AddShadowLight(1.0f);
     cModelInstance* floor = Make("floor", Testing::OneQuadModel("floor", kGreen), At(0, -2, 0));
     cModelInstanceManager::SetShadowReceive(floor, true);
     cModelInstance* caster = Lit("caster", kRed);
@@ -391,15 +349,16 @@ TEST_F(InstanceRender, ProjectedShadowsFadeWithDistanceAndStopWhenTheyCannotOpen
 }
 
 // Ground shadows go onto every shown receiver but the caster; an effect-lit instance at height y draws a
-// light pool scaled by k = sqrt(r^2 - y^2) / r, r half its world width, none from y = r.
+// light pool onto the others, scaled by k = sqrt(r^2 - y^2) / r, r half its world width, none from y = r.
 TEST_F(InstanceRender, GroundShadowsAndLightPoolsReachShownReceivers) {
-    ShadowLight(1.0f);
+    AddShadowLight(1.0f);
     cModelInstance* floor = Make("floor", Testing::OneQuadModel("floor", kGreen), At(0, -2, 0));
     cModelInstanceManager::SetShadowReceive(floor, true);
     cModelInstance* caster = Lit("caster", kRed);
     cModelInstanceManager::SetShadowReceive(caster, true);
     cModelInstanceManager::SetShadowType(caster, eBLOB);
-    std::vector<const Submission*> blobs = Received(Frame());
+    const std::vector<Submission> blobFrame = Frame();
+    const std::vector<const Submission*> blobs = Received(blobFrame);
     ASSERT_EQ(blobs.size(), 1u) << "the floor, not the caster";
     EXPECT_EQ(blobs[0]->record.rgba, 0x80808080u) << "128 * 1 * 1 over the blob colour";
     caster->mShadowLevel = 0.0f;
@@ -410,10 +369,11 @@ TEST_F(InstanceRender, GroundShadowsAndLightPoolsReachShownReceivers) {
     cModelInstanceManager::SetHiddenFlag(floor, 0);
     cModelInstanceManager::SetShadowType(caster, eNOSHADOW);
 
+    // Effect-lit, the caster still receives shadows, yet its light pool lands on the floor alone.
     caster->mLightingType = eFX_LIT;
-    cModelInstanceManager::SetShadowReceive(caster, false);
     cModelInstanceManager::SetLocator(caster, At(0, 0.5f, 0));
-    std::vector<const Submission*> pools = Received(Frame());
+    const std::vector<Submission> poolFrame = Frame();
+    const std::vector<const Submission*> pools = Received(poolFrame);
     ASSERT_EQ(pools.size(), 1u);
     // k = sqrt(0.75) = 0.866: 255 k = 220, each byte 128 * 220 >> 8 = 110.
     EXPECT_EQ(pools[0]->record.rgba, 0x6E6E6E6Eu);

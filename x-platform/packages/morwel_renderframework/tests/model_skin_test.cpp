@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +22,22 @@
 #include "Rill/RillAssetManager.h"
 #include "ShadowRender.h"
 #include "cRenderFrameWork.h"
+#include "Gropers/Gropers.h"
+#include "LayerManager.h"
+#include "Models/cModelInstanceManager.h"
+#include "NGC/Material.h"
 #include "Vodez/Vodez.h"
+#include "model_draw_probe.h"
 #include "testing/model_file_writer.h"
 #include "testing/render_framework_harness.h"
 
 namespace {
+
+using ModelDraws::AddShadowLight;
+using ModelDraws::Coloured;
+using ModelDraws::Received;
+using ModelDraws::Under;
+using Testing::Submission;
 
 using Testing::ModelFileDesc;
 using Mat = std::array<std::array<double, 4>, 4>;
@@ -173,8 +186,8 @@ protected:
 
 // Three named bones (one named with punctuation and lower case, one of 40 letters), three multi-bone
 // entries, a palette of five entries at level 0 (two blended), two morph targets.
-ModelFileDesc SkinnedModel() {
-    ModelFileDesc desc = Testing::OneQuadModel("skin");
+ModelFileDesc SkinnedModel(u32 rgba = 0xFFFFFFFFu) {
+    ModelFileDesc desc = Testing::OneQuadModel("skin", rgba);
     desc.type = 4;
     desc.flags = 1;
     Testing::ModelBoneMapDesc map;
@@ -188,6 +201,7 @@ ModelFileDesc SkinnedModel() {
     desc.xform = Desc(Pose(0.1f, 0.25f, 0, 0, 2.0f));
     desc.morphTargets = 2;
     desc.morphTargetNames = {"Smile", "Blink"};
+    desc.groups[0].lods[0].prims[0].boneRef = {5, 0, 1, 2, 3, 4};  // the palette entries its vertices use
     return desc;
 }
 
@@ -261,12 +275,19 @@ TEST_F(Skins, TooManyBonesOrMorphTargetsAreNeverSkinned) {
 class Palettes : public Skins {
 protected:
     // The skin bound and posed; bones in pose order L_ARM01, XTRA, ROOT, long.
-    void Bind() {
-        skin = Skin("hero");
-        Deliver("hero", SkinnedModel());
+    void Bind(const char* file = "hero", u32 rgba = 0xFFFFFFFFu) {
+        skin = Skin(file);
+        Deliver(file, SkinnedModel(rgba));
         PrepareAll();
-        cVodezWriter* pose = PoseWriter("Hero", {"L_ARM01", "XTRA", "ROOT", kLongKey});
+        WritePose("Hero");
         cModelSkinManager::SetNode(skin, "Hero", "POSE", "BLENDS", cTime(0));
+        PrepareAll();  // binding the node rebuilt the model
+        ASSERT_TRUE(skin->Update(&skin->mCurrBlends, &skin->mCurrAnimBlends, false, false, cTime(300)));
+        ASSERT_NE(skin->BoneMap(), nullptr);
+    }
+    // The pose of four bones on `node`, at the render time.
+    void WritePose(const char* node) {
+        cVodezWriter* pose = PoseWriter(node, {"L_ARM01", "XTRA", "ROOT", kLongKey});
         bones = std::make_unique<cSkinBones>();
         std::memset(bones.get(), 0, sizeof(cSkinBones));
         bones->mCount = 4;
@@ -276,8 +297,25 @@ protected:
         bones->mBones[2] = Pose(-0.7f, -1, 0.5f, 2);
         bones->mBones[3] = Pose(1.3f, 0, -3, 1, 1.5f);
         VODEZ::WriterUpdateForTeleport(pose, bones.get(), cTime(300));
-        ASSERT_TRUE(skin->Update(&skin->mCurrBlends, &skin->mCurrAnimBlends, false, false, cTime(300)));
-        ASSERT_NE(skin->BoneMap(), nullptr);
+    }
+    // The five entries of the pose's level-0 palette for `view`, then their shadow entries for `shadow`,
+    // against independent products: model bone i follows skeleton bone remap[i] = {2, 0, 3}.
+    void ExpectPalette(const cMatrix* palette, const cMatrix& view, const cMatrix& shadow) const {
+        const u32 remap[3] = {2, 0, 3};
+        const Mat xform = ToMat(Pose(0.1f, 0.25f, 0, 0, 2.0f));
+        const cMatrix m2b[3] = {Pose(0.0f, 0, -1, 0), Pose(0.3f, 1, 0, 0.5f), Pose(-0.2f, 0, 0, 2, 0.5f)};
+        Mat S[3];
+        for (u32 i = 0; i < 3; ++i) S[i] = Mul(Mul(Mul(xform, ToMat(m2b[i])), ToMat(bones->mBones[remap[i]])), ToMat(view));
+        const Mat pixel = {{{128, 0, 0, 0}, {0, 128, 0, 0}, {0, 0, 1, 0}, {-64, -64, 0.005, 1}}};
+        const Mat T = Mul(Mul(AffineInverse(ToMat(view)), ToMat(shadow)), pixel);
+        const Mat entry4 = Add(Add(Scale(S[0], 0.5), Scale(S[1], 0.25)), Add(Scale(S[2], 0.125), Scale(S[1], 0.125)));
+        const Mat entry5 = Add(Scale(S[1], 0.5), Scale(S[2], 0.5));
+        const Mat want[5] = {S[0], S[1], S[2], entry4, entry5};
+        for (u32 j = 0; j < 5; ++j) {
+            const std::string what = "entry " + std::to_string(j);
+            ExpectStored(Entry(palette, j), want[j], what.c_str());
+            ExpectStored(Entry(palette, 5 + j), Mul(want[j], T), ("shadow " + what).c_str());
+        }
     }
     Scene::BonePalettes Build(u32 lod, const cMatrix& view, const cMatrix& shadow) {
         Scene::BonePalettes out;
@@ -298,23 +336,7 @@ TEST_F(Palettes, EntriesAreViewSpaceProductsAndShadowEntriesFollowThem) {
     ASSERT_NE(out.mBonePaletteRef, nullptr);
     ASSERT_EQ(out.mPaletteSize, 5);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(out.mBonePaletteRef) % 32, 0u);
-
-    // Independent products: model bone i follows skeleton bone remap[i] = {2, 0, 3}.
-    const u32 remap[3] = {2, 0, 3};
-    const Mat xform = ToMat(Pose(0.1f, 0.25f, 0, 0, 2.0f));
-    const cMatrix m2b[3] = {Pose(0.0f, 0, -1, 0), Pose(0.3f, 1, 0, 0.5f), Pose(-0.2f, 0, 0, 2, 0.5f)};
-    Mat S[3];
-    for (u32 i = 0; i < 3; ++i) S[i] = Mul(Mul(Mul(xform, ToMat(m2b[i])), ToMat(bones->mBones[remap[i]])), ToMat(view));
-    const Mat pixel = {{{128, 0, 0, 0}, {0, 128, 0, 0}, {0, 0, 1, 0}, {-64, -64, 0.005, 1}}};
-    const Mat T = Mul(Mul(AffineInverse(ToMat(view)), ToMat(shadow)), pixel);
-    const Mat entry4 = Add(Add(Scale(S[0], 0.5), Scale(S[1], 0.25)), Add(Scale(S[2], 0.125), Scale(S[1], 0.125)));
-    const Mat entry5 = Add(Scale(S[1], 0.5), Scale(S[2], 0.5));
-    const Mat want[5] = {S[0], S[1], S[2], entry4, entry5};
-    for (u32 j = 0; j < 5; ++j) {
-        const std::string what = "entry " + std::to_string(j);
-        ExpectStored(Entry(out.mBonePaletteRef, j), want[j], what.c_str());
-        ExpectStored(Entry(out.mBonePaletteRef, 5 + j), Mul(want[j], T), ("shadow " + what).c_str());
-    }
+    ExpectPalette(out.mBonePaletteRef, view, shadow);
 }
 
 TEST_F(Palettes, TheIdentityStoresRowTwoNegatedAndEmptyLevelsBuildNothing) {
@@ -371,6 +393,340 @@ TEST_F(Palettes, RigidModelsTakeOneWorldMatrixPerSubModel) {
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5) << i << "," << j;
 }
 
+// [SECTION] Drawing through the frame
+
+constexpr u32 kSkinColour = 0x3060C0FFu;
+constexpr u32 kHatColour = 0xC06030FFu;
+constexpr u32 kFloorColour = 0x00FF00FFu;
+
+// A hat of one bone, ROOT, that draws after its parent with the parent's pose.
+ModelFileDesc HatModel() {
+    ModelFileDesc desc = Testing::OneQuadModel("hat", kHatColour);
+    desc.type = 4;
+    desc.flags = 1;
+    Testing::ModelBoneMapDesc map;
+    map.names = {"root"};
+    map.palette = {0};
+    map.paletteSizes = {1, 1, 1, 1};
+    desc.boneMap = map;
+    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
+    return desc;
+}
+
+class SkinFrames : public Palettes {
+protected:
+    void SetUp() override {
+        Palettes::SetUp();
+        cModuleManager::GetMe()->Register(&probe);
+        cLights::Singleton.PreInit(nullptr);
+        cLights::Singleton.SetChanged(false);
+        Look(cVector(0.0f, 0.0f, -30.0f));
+    }
+    void TearDown() override {
+        cModuleManager::GetMe()->UnRegister(&probe);
+        for (cModelSkinSubordinate* sub : subordinates) cModelSkinManager::Destroy(sub);
+        for (cModelInstance* instance : instances) cModelInstanceManager::Destroy(instance);
+        subordinates.clear();
+        instances.clear();
+        cLights::Singleton.PreInit(nullptr);
+        ShadowRender::mSingleton.active = false;
+        Palettes::TearDown();
+    }
+    static void Look(const cVector& from, u32 world = 0) {
+        Testing::RenderFrameworkHarness::Camera(0, Testing::RenderFrameworkHarness::Record(from, 90.0f, world), cTime(300));
+    }
+    std::vector<Submission> Frame(const std::function<void()>& before = {}) {
+        EXPECT_TRUE(harness->Frame(before));
+        return probe.submissions;
+    }
+    cModelSkinSubordinate* Hat(cModelSkin* parent) {
+        subordinates.push_back(cModelSkinManager::CreateSubordinate(reinterpret_cast<const ResourceIdentifier*>(Id("hat").data()), parent,
+                                                                    "Hat"));
+        return subordinates.back();
+    }
+    // A receiving floor 12 units under the skin's origin.
+    cModelInstance* Floor() {
+        instances.push_back(cModelInstanceManager::CreateFromFileName("floor", 0, eUNATTACHED, LayerManager::GROUP_DEFAULT_WORLD, false));
+        Deliver("floor", Testing::OneQuadModel("floor", kFloorColour));
+        PrepareAll();
+        cMatrix at;
+        at.BuildTranslation(cVector(0.0f, -12.0f, 0.0f));
+        cModelInstanceManager::SetLocator(instances.back(), at);
+        cModelInstanceManager::SetShadowReceive(instances.back(), true);
+        return instances.back();
+    }
+
+    // The skin's own draws: its colour, under none of the shadow module's materials.
+    static std::vector<const Submission*> SkinDraws(const std::vector<Submission>& subs, u32 colour = kSkinColour) {
+        const ShadowRender& sr = ShadowRender::mSingleton;
+        std::vector<const Submission*> out;
+        for (const Submission* s : Coloured(subs, colour)) {
+            if (s->material != sr.silhouette_fill && s->material != sr.silhouette_fill_prepass && s->material != sr.geom_shadow_fill) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    ModelDrawProbe probe;
+    std::vector<cModelSkinSubordinate*> subordinates;
+    std::vector<cModelInstance*> instances;
+};
+
+TEST_F(SkinFrames, APosedSkinDrawsWithThePaletteOfItsView) {
+    Bind("hero", kSkinColour);
+    const std::vector<Submission> subs = Frame();
+    const std::vector<const Submission*> drawn = SkinDraws(subs);
+    ASSERT_EQ(drawn.size(), 1u);
+    const auto* palette = reinterpret_cast<const cMatrix*>(drawn[0]->record.matref3);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(palette) % 32, 0u);
+    cMatrix none;
+    none.BuildIdentity();
+    ExpectPalette(palette, probe.lastView.mRenderMat, none);
+}
+
+// Model types 1 and 2 are never drawn here and type 3 is rigid (a world matrix per sub-model, no palette);
+// a rigid flat skin draws nothing, nor one of more sub-models than there are rigid matrices; subordinates
+// follow lit skins only, and a skin faded to 0.999 is skipped with them.
+TEST_F(SkinFrames, ModelTypeLightingAndFadeDecideWhatIsDrawn) {
+    WritePose("Kinds");
+    Deliver("hat", HatModel());
+    struct Case {
+        const char* what;
+        u32 type;
+        bool flat;
+        float fade;  // 0: fading off
+        bool drawn;  // a fading skin draws its fade model in more than one pass
+        u32 hats;
+        bool palette;
+        u32 groups = 1;
+    };
+    const Case cases[] = {
+        {"skinned, lit", 4, false, 0.0f, true, 1, true},
+        {"a world model", 1, false, 0.0f, false, 0, false},
+        {"a prop model", 2, false, 0.0f, false, 0, false},
+        {"rigid, lit", 3, false, 0.0f, true, 0, false},
+        {"rigid, flat", 3, true, 0.0f, false, 0, false},
+        {"skinned, flat", 4, true, 0.0f, true, 0, true},
+        {"half faded", 4, false, 0.5f, true, 0, true},
+        {"faded to 0.999", 4, false, 0.999f, false, 0, false},
+        {"rigid, more sub-models than rigid matrices", 3, false, 0.0f, false, 0, false, cModelSkinBase::kMaxRigid + 1},
+    };
+    u32 serial = 0;
+    for (const Case& c : cases) {
+        const std::string file = "kind" + std::to_string(serial++);
+        ModelFileDesc desc = SkinnedModel(kSkinColour);
+        desc.type = c.type;
+        desc.groups.resize(c.groups, desc.groups[0]);
+        cModelSkin* kind = Skin(file.c_str());
+        Deliver(file.c_str(), desc);
+        cModelSkinSubordinate* hat = Hat(kind);
+        cModelSkinManager::SetNode(kind, "Kinds", "POSE", "BLENDS", cTime(0));
+        PrepareAll();
+        if (c.flat) cModelSkinManager::SetLightingType(kind, cModelSkinManager::eFLAT);
+        if (c.fade != 0.0f) {
+            cModelSkinManager::SetFadeEnable(kind, true);
+            PrepareAll();
+            cModelSkinManager::SetFadeLevel(kind, c.fade);
+        }
+        const std::vector<Submission> subs = Frame();
+        const std::vector<const Submission*> drawn = SkinDraws(subs);
+        EXPECT_EQ(!drawn.empty(), c.drawn) << c.what;
+        if (c.fade == 0.0f) {
+            EXPECT_LE(drawn.size(), 1u) << c.what;
+        }
+        EXPECT_EQ(SkinDraws(subs, kHatColour).size(), c.hats) << c.what;
+        for (const Submission* s : drawn) EXPECT_EQ(s->record.matref3 != nullptr, c.palette) << c.what;
+        cModelSkinManager::Destroy(hat);
+        subordinates.pop_back();
+        cModelSkinManager::Destroy(kind);
+        skins.pop_back();
+    }
+}
+
+// A skin whose file moves is cleaned before it is rebuilt: its old materials go, the skin after it keeps
+// its place in the preparing list, and both draw.
+TEST_F(SkinFrames, ARelocatedSkinIsCleanedBeforeItIsRebuilt) {
+    ModelFileDesc many = SkinnedModel(kSkinColour);
+    many.materials.assign(6, Testing::ModelMaterialDesc{});
+    cModelSkin* first = Skin("a");
+    cModelSkin* second = Skin("b");
+    Deliver("a", many);
+    Deliver("b", many);
+    ASSERT_EQ(cModelRender::first_preparing_model, &first->mModel);
+    ASSERT_EQ(first->mModel.mNextPreparing, &second->mModel);
+    first->mModel.ContinuePrepare();
+    const u16 prepared = first->mModel.groper[0];
+
+    const std::vector<u8> bytes = Testing::ModelFileWriter::Build(many);
+    void* copy = harness->Frames().Heap().Alloc(static_cast<u32>(bytes.size()), "copy", 0, 32, 0);
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ASSERT_TRUE(cFileGeomRelocator::Singleton.DoRelocate(copy, static_cast<s32>(bytes.size()), 0, false));
+    first->mAsset.OnRelocate(copy, static_cast<u32>(bytes.size()), nullptr);
+    EXPECT_EQ((GROPERS::mMaterialActiveFlags[prepared >> 5] >> (prepared & 31)) & 1u, 0u) << "the old build was cleaned";
+    EXPECT_EQ(cModelRender::first_preparing_model, &second->mModel);
+    EXPECT_EQ(second->mModel.mNextPreparing, &first->mModel);
+    PrepareAll();
+
+    WritePose("Pair");
+    cModelSkinManager::SetNode(first, "Pair", "POSE", "BLENDS", cTime(0));
+    cModelSkinManager::SetNode(second, "Pair", "POSE", "BLENDS", cTime(0));
+    PrepareAll();
+    EXPECT_EQ(SkinDraws(Frame()).size(), 2u);
+}
+
+// A world point at height h over the face, slid along the light onto it, lands at (u, v) across the face's
+// extent with depth -h / reach.
+TEST_F(SkinFrames, TheShadowProjectionMapsAlongTheLightOntoTheFace) {
+    cMatrix face;
+    face.BuildRotateY(0.6f);
+    face.wa = cVector(3.0f, -2.0f, 5.0f, 1.0f);
+    const cVector size(4.0f, 50.0f, 2.0f, 0.0f);
+    const cVector light = cVector(0.3f, -1.0f, 0.2f, 0.0f);
+    cMatrix proj;
+    ShadowRender::CalcShadowProj(face, cVector(0, 0, 0, 0), size, light, proj);
+    const cVector x = face.xa, y = face.ya, z = face.za;
+    const double fall = -(light.x * y.x + light.y * y.y + light.z * y.z);  // height lost per unit along the light
+    struct Point {
+        double u, v, h;
+    };
+    for (const Point& point : {Point{0, 0, 0}, Point{1, 1, 0}, Point{0.25, 0.75, 10}, Point{0.5, 0.1, 30}}) {
+        const double u = point.u, v = point.v, h = point.h;
+        const double k = h / fall;
+        double p[3];
+        for (int i = 0; i < 3; ++i) {
+            const double onFace = (&face.wa.x)[i] + u * size.x * (&x.x)[i] + v * size.z * (&z.x)[i];
+            p[i] = onFace - k * (&light.x)[i];
+        }
+        const cVector got = proj.Apply(cVector(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f));
+        EXPECT_NEAR(got.x, u, 1e-4) << u << "," << v << "," << h;
+        EXPECT_NEAR(got.y, v, 1e-4) << u << "," << v << "," << h;
+        EXPECT_NEAR(got.z, -h / size.y, 1e-4) << u << "," << v << "," << h;
+    }
+}
+
+// A lit skin over a receiving floor: its silhouette is drawn from the palette's shadow entries into the
+// opened shadow, which is closed and received by the floor alone, with alpha 128 near the camera,
+// 128 * 0.80842 at 460 units and none from 500. A shadow that cannot be opened is neither closed nor received.
+TEST_F(SkinFrames, ProjectedShadowsDrawTheSilhouetteFromThePaletteShadowEntries) {
+    AddShadowLight(1.0f);
+    Floor();
+    Bind("hero", kSkinColour);
+    cModelSkinManager::SetShadowType(skin, cModelSkinManager::ePROJECTED);
+    ShadowRender& sr = ShadowRender::mSingleton;
+    struct Case {
+        float distance;
+        u32 alpha;  // 0: no shadow
+    };
+    for (const Case& c : {Case{30.0f, 128}, Case{460.0f, 103}, Case{500.0f, 0}}) {
+        Look(cVector(0.0f, 0.0f, -c.distance));
+        const std::vector<Submission> subs = Frame();
+        EXPECT_FALSE(sr.active);
+        EXPECT_EQ(sr.shadow_count, c.alpha != 0 ? 1u : 0u) << c.distance;
+        const std::vector<const Submission*> onFloor = Received(subs);
+        ASSERT_EQ(onFloor.size(), c.alpha != 0 ? 1u : 0u) << c.distance;
+        // The skin has a prepass texture and the frame had room for it.
+        const std::vector<const Submission*> silhouettes = Under(subs, sr.silhouette_fill_prepass);
+        ASSERT_EQ(silhouettes.size(), c.alpha != 0 ? 1u : 0u) << c.distance;
+        if (c.alpha == 0) continue;
+        EXPECT_EQ(sr.shadow_prepass_alloc_count, 1u);
+        EXPECT_EQ(onFloor[0]->material, skin->mShadowPrepassMaterial) << "drawn with the skin's own prepass image";
+        EXPECT_EQ(onFloor[0]->record.rgba >> 24, c.alpha) << c.distance;
+        EXPECT_EQ(onFloor[0]->record.rgba & 0xFFFFFFu, 0u) << "the silhouette colour";
+        const std::vector<const Submission*> drawn = SkinDraws(subs);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(reinterpret_cast<const cMatrix*>(silhouettes[0]->record.matref3),
+                  reinterpret_cast<const cMatrix*>(drawn[0]->record.matref3) + 5)
+            << "the five shadow entries after the five skinning entries";
+        // Fitted to the skin's box as the shadow module fits an instance's: their faces have unit axes.
+        cMatrix fitted;
+        u32 axis = 0;
+        ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, skin->mLastShadowDir, skin->mCurrClipBounds, skin->mCurrClipLocation, 7, fitted, axis));
+        const Mat want = ToMat(fitted);
+        const Mat got = ToMat(skin->mCurrShadowProj);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1e-5 * (1.0 + std::abs(want[i][j]))) << i << "," << j;
+        ExpectPalette(reinterpret_cast<const cMatrix*>(drawn[0]->record.matref3), probe.lastView.mRenderMat, skin->mCurrShadowProj);
+    }
+
+    Look(cVector(0.0f, 0.0f, -30.0f));
+    const std::vector<Submission> refused = Frame([&] { sr.active = true; });
+    EXPECT_TRUE(sr.active) << "the open shadow was not closed";
+    EXPECT_EQ(sr.shadow_count, 0u);
+    EXPECT_TRUE(Received(refused).empty());
+    EXPECT_TRUE(Under(refused, sr.silhouette_fill_prepass).empty());
+}
+
+// The other shadow types: ground blobs and squares onto receivers (radius half the model's width plus
+// depth), quick quads under the shadow locator, flattened geometry from the palette's shadow entries; a
+// shadow level of 0 draws no quad or ground shadow.
+TEST_F(SkinFrames, GroundQuickAndGeometryShadows) {
+    AddShadowLight(1.0f);
+    Floor();
+    Bind("hero", kSkinColour);
+    ShadowRender& sr = ShadowRender::mSingleton;
+    struct Case {
+        cModelSkinManager::eShadowType type;
+        float level;
+        u32 received;
+        s16 quad;       // material of a quick quad, or -1
+        bool geometry;  // flattened geometry under geom_shadow_fill
+    };
+    const Case cases[] = {
+        {cModelSkinManager::eBLOB, 1.0f, 1, -1, false},  {cModelSkinManager::eSQUARE, 1.0f, 1, -1, false},
+        {cModelSkinManager::eBLOB, 0.0f, 0, -1, false},  {cModelSkinManager::eQBLOB, 1.0f, 0, sr.blob_shadow_image, false},
+        {cModelSkinManager::eQSQUARE, 1.0f, 0, sr.square_shadow_image, false},
+        {cModelSkinManager::eQBLOB, 0.0f, 0, -1, false}, {cModelSkinManager::ePROJECTEDGEOM, 1.0f, 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        cModelSkinManager::SetShadowType(skin, c.type);
+        cModelSkinManager::SetShadowLevel(skin, c.level);
+        const std::vector<Submission> subs = Frame();
+        const std::vector<const Submission*> received = Received(subs);
+        ASSERT_EQ(received.size(), c.received) << c.type << " " << c.level;
+        if (c.received != 0) {
+            EXPECT_EQ(received[0]->record.rgba, 0x80808080u) << "128 * 1 * 1 over the blob colour";
+        }
+        if (c.quad >= 0) {
+            const std::vector<const Submission*> quads = Under(subs, c.quad);
+            ASSERT_EQ(quads.size(), 1u) << c.type;
+            EXPECT_EQ(quads[0]->record.rgba, 0x80808080u);
+        }
+        const std::vector<const Submission*> flat = Under(subs, sr.geom_shadow_fill);
+        ASSERT_EQ(flat.size(), c.geometry ? 1u : 0u) << c.type;
+        if (c.geometry) {
+            const std::vector<const Submission*> drawn = SkinDraws(subs);
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_EQ(reinterpret_cast<const cMatrix*>(flat[0]->record.matref3), reinterpret_cast<const cMatrix*>(drawn[0]->record.matref3) + 5);
+        }
+    }
+    EXPECT_EQ(sr.shadow_count, 0u) << "none of them opens a texture shadow";
+}
+
+// A skin drawn in another world takes its animated materials' base materials out of the frame buffer.
+TEST_F(SkinFrames, SkinsOfAnotherWorldMaskTheirAnimatedMaterials) {
+    Bind("hero", kSkinColour);
+    ASSERT_NE(skin->mModel.groper, nullptr);
+    constexpr u16 kEntry = 7;
+    const s16 base = ShadowRender::mSingleton.square_shadow_image;
+    EngineMaterial* material = EngineMaterialManager::MaterialGetFromId(base);
+    ASSERT_NE(material, nullptr);
+    const u16 own = skin->mModel.groper[0];
+    const u32 savedHandle = GROPERS::mMaterials[kEntry].mBaseMaterialHandle;
+    skin->mModel.groper[0] = kEntry;
+    GROPERS::mMaterials[kEntry].mBaseMaterialHandle = static_cast<u32>(base);
+    material->rstate.set_frame_mask(0xFF000000u);
+    Frame();
+    EXPECT_EQ(material->rstate.frame_mask(), 0xFF000000u) << "world 0";
+    cModelSkinManager::SetWorldIndex(skin, 1);
+    Look(cVector(0.0f, 0.0f, -30.0f), 1);
+    EXPECT_EQ(SkinDraws(Frame()).size(), 1u);
+    EXPECT_EQ(material->rstate.frame_mask(), 0u);
+    skin->mModel.groper[0] = own;
+    GROPERS::mMaterials[kEntry].mBaseMaterialHandle = savedHandle;
+}
+
 // [SECTION] The managers' records
 
 TEST_F(Skins, SkinsComeFromThePoolThenTheHeapAndMoveBetweenLists) {
@@ -400,6 +756,20 @@ TEST_F(Skins, SkinsComeFromThePoolThenTheHeapAndMoveBetweenLists) {
     EXPECT_EQ(skin->mShadowPrepassTexture, texture) << "made once";
     cModelSkinManager::SetShadowType(skin, cModelSkinManager::eBLOB);
     EXPECT_FALSE(skin->mShadowPrepass);
+}
+
+// After the module's shut-down the pool has no tables: a skin still asked for comes from the heap.
+TEST_F(Skins, AManagerWithoutItsPoolHandsOutHeapSkins) {
+    cModelSkinManager& m = cModelSkinManager::mSingleton;
+    Zeph::Allocator::ITaggedAllocator* heap = m.mpBaseAllocator;
+    ASSERT_NE(heap, nullptr);
+    m.PostDeInit();
+    cModelSkin* late = Skin("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(m.mAllocator.Owns(late));
+    cModelSkinManager::Destroy(late);
+    skins.pop_back();
+    m.PreInit(heap);
 }
 
 TEST_F(Skins, LocatorNamesThatDoNotFitLeaveNoReader) {

@@ -313,6 +313,66 @@ void ShadowRender::RenderProjectedGeometryShadow(const sRenderView& view, const 
     model->RenderSilhouette(product, flattened, geom_shadow_fill, shadow_colour, 0, kGeometryPrimFlags);
 }
 
+namespace {
+
+// The shadow entries of a palette: the second half, after its skinning entries.
+cMatrix* ShadowEntries(const Scene::BonePalettes& palettes) {
+    return palettes.mBonePaletteRef != nullptr ? palettes.mBonePaletteRef + palettes.mPaletteSize : nullptr;
+}
+
+}  // namespace
+
+void ShadowRender::RenderObjectShadow(const sRenderView& view, cModelRender* model, const cMatrix& obj_to_world, const cBound& clipBounds,
+                                      const cMatrix* aRigidStack, const Scene::BonePalettes& aSkinnedPalettes, const float* aWeights,
+                                      u32 aLod, const cMatrix& shadowRender, u32 rigidAnimationFlag) {
+    if (mIsModuleDisabled || !Drawable(model)) {
+        return;
+    }
+    const cMatrix matrix = shadowRender * SilhouettePixelMatrix();
+    const s16 material = mCurrentShadowIsPrepass ? silhouette_fill_prepass : silhouette_fill;
+    if (rigidAnimationFlag == 0) {
+        model->RenderSilhouetteSkin(matrix, obj_to_world, material, aLod, ShadowEntries(aSkinnedPalettes), aWeights, &clipBounds, 0);
+    } else {
+        model->RenderSilhouetteRigidAnimation(matrix, &view.mCam, material, aRigidStack, 0);
+    }
+}
+
+void ShadowRender::RenderProjectedSkinnedGeometryShadow(const sRenderView& view, const cVector& light, cModelRender* model,
+                                                        const cMatrix& obj_to_world, const cBound& clipBounds, const cMatrix* aRigidStack,
+                                                        const Scene::BonePalettes& aSkinnedPalettes, const float* aWeights, u32 aLod,
+                                                        u32, u32 rigidAnimationFlag) {
+    if (mIsModuleDisabled || !Drawable(model)) {
+        return;
+    }
+    const cMatrix flattened = obj_to_world * GeometryProjection(light);
+    const cMatrix product = flattened * view.mRenderMat;
+    if (rigidAnimationFlag == 0) {
+        model->RenderSilhouetteSkin(product, flattened, geom_shadow_fill, aLod, ShadowEntries(aSkinnedPalettes), aWeights, &clipBounds,
+                                    0);
+    } else {
+        model->RenderSilhouetteRigidAnimation(product, &view.mCam, geom_shadow_fill, aRigidStack, 0);
+    }
+}
+
+bool ShadowRender::TakePrepassMemory() {
+    const u8* memory = g_EnableShadowPrepass && !mIsModuleDisabled ? Scene::TempAlloc(SHADOW_XSIZE * SHADOW_YSIZE) : nullptr;
+    if (memory == nullptr) {
+        ++shadow_prepass_fail_count;
+        return false;
+    }
+    ++shadow_prepass_alloc_count;
+    return true;
+}
+
+s16 ShadowRender::ShadowImage(bool prepass, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial) {
+    if (!prepass) {
+        return dynamic_shadow_image;
+    }
+    EngineTextureManager::Bind_Texture(prepassTexture, silhouette_region, 0);
+    dynamic_shadowprepass_image = resolveMaterial;
+    return prepassMaterial;
+}
+
 // [SECTION] Quad shadows
 
 void ShadowRender::RenderQShadow(const sRenderView& view, const cMatrix& matrix, const cVector& size, s16 shadow_image, u32 shadow_colour) {
@@ -410,11 +470,8 @@ float ShadowRender::FindShadowPlane(const cVector* L, u32 a, u32 lit_face, const
     return FitFace(L, a, lit_face, P, quad);
 }
 
-bool ShadowRender::FindBoxShadow(const sRenderView*, const cVector& light, const cBound& box, const cMatrix& obj_to_world, u32 axis_mask,
-                                 cMatrix& shadow_proj, u32& shadow_axis) {
-    if (mSingleton.mIsModuleDisabled) {
-        return false;
-    }
+bool ShadowRender::FindShadowFace(const cVector& light, const cBound& box, const cMatrix& obj_to_world, u32 axis_mask, cMatrix& face,
+                                  cVector& size, u32& axis) {
     const cVector d = -light;
     const cVector centre = box.center();
     cVector right = Normalised(cVector(0, 1, 0) * d);
@@ -453,21 +510,19 @@ bool ShadowRender::FindBoxShadow(const sRenderView*, const cVector& light, const
     float bestArea = 0.0f;
     s32 best = -1;
     cVector quads[3][4];
-    for (u32 axis = 0; axis < 3; ++axis) {
-        const u32 a = 1u << axis;
-        if ((lit_mask & a) == 0) continue;
-        const float area = FitFace(L, a, lit_face, C, quads[axis]);
+    for (u32 a = 0; a < 3; ++a) {
+        const u32 bit = 1u << a;
+        if ((lit_mask & bit) == 0) continue;
+        const float area = FindShadowPlane(L, bit, lit_face, C, quads[a]);
         if (area != 0.0f && (best < 0 || area < bestArea)) {
-            best = static_cast<s32>(axis);
+            best = static_cast<s32>(a);
             bestArea = area;
         }
     }
     if (best < 0) {
-        shadow_axis = 0;
-        shadow_proj = Identity();
         return false;
     }
-    shadow_axis = static_cast<u32>(best);
+    axis = static_cast<u32>(best);
     const cVector* Q = quads[best];
     cVector ex = obj_to_world.ApplyAxes(Q[1] - Q[0]);
     const cVector ez = obj_to_world.ApplyAxes(Q[2] - Q[0]);
@@ -480,12 +535,65 @@ bool ShadowRender::FindBoxShadow(const sRenderView*, const cVector& light, const
     }
     const float lx = ex.Length();
     const float lz = ez.Length();
-    const cMatrix xform(ex / lx, n / n.Length(), ez / lz, obj_to_world.Apply(cVector(origin.x, origin.y, origin.z, 1.0f)));
+    face = cMatrix(ex / lx, n / n.Length(), ez / lz, obj_to_world.Apply(cVector(origin.x, origin.y, origin.z, 1.0f)));
+    size = cVector(lx, g_ShadowReach, lz, 0.0f);
+    return true;
+}
+
+bool ShadowRender::FindBoxShadow(const sRenderView*, const cVector& light, const cBound& box, const cMatrix& obj_to_world, u32 axis_mask,
+                                 cMatrix& shadow_proj, u32& shadow_axis) {
+    if (mSingleton.mIsModuleDisabled) {
+        return false;
+    }
+    cMatrix xform;
+    cVector size;
+    u32 axis = 0;
+    if (!FindShadowFace(light, box, obj_to_world, axis_mask, xform, size, axis)) {
+        shadow_axis = 0;
+        shadow_proj = Identity();
+        return false;
+    }
+    shadow_axis = axis;
+    const cVector d = -light;
     const cMatrix inverse = xform.Invert4x3();
     const cVector l = inverse.ApplyAxes(d);
     const cMatrix shear(cVector(1, 0, 0, 0), cVector(-l.x / l.y, -1, -l.z / l.y, 0), cVector(0, 0, 1, 0), cVector(0, 0, 0, 1));
-    const cMatrix scale(cVector(1 / lx, 0, 0, 0), cVector(0, 1 / g_ShadowReach, 0, 0), cVector(0, 0, 1 / lz, 0), cVector(0, 0, 0, 1));
+    const cMatrix scale(cVector(1 / size.x, 0, 0, 0), cVector(0, 1 / g_ShadowReach, 0, 0), cVector(0, 0, 1 / size.z, 0),
+                        cVector(0, 0, 0, 1));
     const cMatrix swap(cVector(1, 0, 0, 0), cVector(0, 0, 1, 0), cVector(0, 1, 0, 0), cVector(0, 0, 0, 1));
     shadow_proj = inverse * shear * scale * swap;  // the offset translation is (0, 0, 0)
     return true;
+}
+
+void ShadowRender::CalcShadowProj(const cMatrix& inst_mat, const cVector& shadow_origin, const cVector& shadow_size,
+                                  const cVector& shadow_dir, cMatrix& shadow_proj) {
+    // The inverse of perpendicular axes of any length: the transposed axes, each column scaled by 1 / length².
+    const cVector* axes[3] = {&inst_mat.xa, &inst_mat.ya, &inst_mat.za};
+    float s2[3];
+    for (u32 i = 0; i < 3; ++i) {
+        const float l2 = axes[i]->x * axes[i]->x + axes[i]->y * axes[i]->y + axes[i]->z * axes[i]->z;
+        s2[i] = l2 > 0.0f ? 1.0f / l2 : 0.0f;
+    }
+    const cVector& p = inst_mat.wa;
+    const cMatrix inverse(cVector(axes[0]->x * s2[0], axes[1]->x * s2[1], axes[2]->x * s2[2], 0.0f),
+                          cVector(axes[0]->y * s2[0], axes[1]->y * s2[1], axes[2]->y * s2[2], 0.0f),
+                          cVector(axes[0]->z * s2[0], axes[1]->z * s2[1], axes[2]->z * s2[2], 0.0f),
+                          cVector(-(p % *axes[0]) * s2[0], -(p % *axes[1]) * s2[1], -(p % *axes[2]) * s2[2], 1.0f));
+    shadow_proj = FaceProjection(inverse, shadow_origin, shadow_size, shadow_dir);
+}
+
+cMatrix ShadowRender::FaceProjection(const cMatrix& inverse, const cVector& origin, const cVector& size, const cVector& dir) {
+    const cVector toLight = inverse.ApplyAxes(dir);
+    cMatrix translate = Identity();
+    translate.wa = cVector(origin.x, origin.y, origin.z, 1.0f);
+    cMatrix shear = Identity();
+    if (toLight.y != 0.0f) {
+        shear.ya = cVector(-toLight.x / toLight.y, -1.0f, -toLight.z / toLight.y, 0.0f);
+    }
+    cMatrix scale = Identity();
+    scale.xa.x = size.x != 0.0f ? 1.0f / size.x : 0.0f;
+    scale.ya.y = size.y != 0.0f ? 1.0f / size.y : 0.0f;
+    scale.za.z = size.z != 0.0f ? 1.0f / size.z : 0.0f;
+    const cMatrix swap(cVector(1, 0, 0, 0), cVector(0, 0, 1, 0), cVector(0, 1, 0, 0), cVector(0, 0, 0, 1));
+    return inverse * translate * shear * scale * swap;
 }

@@ -11,6 +11,7 @@
 #include "Maths/cMatrix.h"
 #include "Maths/cVector.h"
 #include "ModuleSystem/iModule.h"
+#include "NGC/Scene.h"
 #include "platform/types.h"
 
 class cModelRender;
@@ -49,14 +50,31 @@ public:
     bool Create(u32 flag, bool shadowprepass);
     // Closes the open shadow: the clear border, the region the shadow found active, the count.
     void Close();
+    // Frame memory for an object's prepass image (SHADOW_XSIZE x SHADOW_YSIZE bytes), counted either way;
+    // false while the prepass is switched off, the module is disabled or the frame has no room.
+    bool TakePrepassMemory();
+    // The image receivers of the open shadow are drawn with. With the prepass the object's own texture
+    // takes the silhouette region and its resolve material becomes the prepass image.
+    s16 ShadowImage(bool prepass, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial);
 
     // Fits a projection to the model's box, draws its silhouette into the open shadow and gives the
     // projection back. `points` is not read.
     void RenderStaticShadow(const sRenderView& view, const cVector& light, cModelRender* model, const cMatrix& obj_to_world,
                             const cBound& box, const cVector* points, cMatrix& shadowRender);
+    // A skinned model's silhouette (the palette's shadow entries) or a rigid-animated one's (one world
+    // matrix per sub-model) into the open shadow, through the skin's own projection `shadowRender`.
+    void RenderObjectShadow(const sRenderView& view, cModelRender* model, const cMatrix& obj_to_world, const cBound& clipBounds,
+                            const cMatrix* aRigidStack, const Scene::BonePalettes& aSkinnedPalettes, const float* aWeights,
+                            u32 aLod, const cMatrix& shadowRender, u32 rigidAnimationFlag);
     // The model flattened onto the ground along the light, in `shadow_colour` (0xAABBGGRR).
     void RenderProjectedGeometryShadow(const sRenderView& view, const cVector& light, cModelRender* model,
                                        const cMatrix& obj_to_world, const cBound& box, const cVector* points, u32 shadow_colour);
+    // A skinned or rigid-animated model flattened onto the ground along the light; `colour` is not read
+    // (the skin's silhouette has its own).
+    void RenderProjectedSkinnedGeometryShadow(const sRenderView& view, const cVector& light, cModelRender* model,
+                                              const cMatrix& obj_to_world, const cBound& clipBounds, const cMatrix* aRigidStack,
+                                              const Scene::BonePalettes& aSkinnedPalettes, const float* aWeights, u32 aLod,
+                                              u32 colour, u32 rigidAnimationFlag);
     // A quad shadow under a box of `size` placed by `matrix` (rows: its axes, then its position).
     void RenderQShadow(const sRenderView& view, const cMatrix& matrix, const cVector& size, s16 shadow_image, u32 shadow_colour);
     // An axis-aligned quad shadow at `position` carried along the light onto the ground.
@@ -67,6 +85,20 @@ public:
     // while disabled; false with the identity and axis 0 when no face turns to the light.
     static bool FindBoxShadow(const sRenderView* view, const cVector& light, const cBound& box, const cMatrix& obj_to_world,
                               u32 axis_mask, cMatrix& shadow_proj, u32& shadow_axis);
+    // The face fitting shared by FindBoxShadow and the skins: the frame of the chosen face (x across it,
+    // y its normal on the light's side, z along it, at its origin in the world) and its extent
+    // (|x edge|, g_ShadowReach, |z edge|); false, outputs untouched, when no allowed face turns to the
+    // light with an area.
+    static bool FindShadowFace(const cVector& light, const cBound& box, const cMatrix& obj_to_world, u32 axis_mask, cMatrix& face,
+                               cVector& size, u32& axis);
+    // Maps world points into a texture shadow laid out on the face frame `inst_mat` (perpendicular axes of
+    // any length): slid along `shadow_dir` onto the face, u and v from 0 to 1 across `shadow_size`, depth
+    // -height / shadow_size.y.
+    static void CalcShadowProj(const cMatrix& inst_mat, const cVector& shadow_origin, const cVector& shadow_size,
+                               const cVector& shadow_dir, cMatrix& shadow_proj);
+    // `inverse` (world to face frame), then a move by `origin`, a shear sliding points along `dir` onto the
+    // frame's y = 0 plane, a scale by 1 / `size` and a swap of y and z.
+    static cMatrix FaceProjection(const cMatrix& inverse, const cVector& origin, const cVector& size, const cVector& dir);
     // One step of the face fitting: the stretch of face `a` along side `s` and a corner index.
     static void FindSideScale(const cVector* corners, u32 a, u32 s, u32 o, u32 lit_face, float& scale, u32& corner);
     // The stretched quad of face `a` taken from `points` (four written) and its area in the light plane.

@@ -35,6 +35,7 @@ bool cSlotAllocator::Init(const char* name, u32 slotSize, u32 numSlots, void* me
                           Zeph::Allocator::ITaggedAllocator* allocator, eSlotFullBehaviour behaviour) {
     mName = name;
     mpAllocator = allocator;
+    mOwnsSlotBase = false;
     mSlotFullBehaviour = behaviour;
     mSlotSize = slotSize;
     mNumSlots = numSlots;
@@ -71,9 +72,27 @@ bool cSlotAllocator::Init(const char* name, u32 slotSize, u32 numSlots, void* me
         mSlotChunks = 0;
         return false;
     }
+    mOwnsSlotBase = memory == nullptr;
     std::memset(mpSlotBits, 0, mSlotChunks * 4);
     std::memset(mpSlotMultiCount, 0, numSlots * 2);
     return true;
+}
+
+void cSlotAllocator::ReleaseTables() {
+    if (mpAllocator != nullptr) {
+        mpAllocator->Free(mpSlotBits, 0);
+        if (mOwnsSlotBase) {
+            mpAllocator->Free(mpSlotBase, 0);
+        }
+        mpAllocator->Free(mpSlotMultiCount, 0);
+    }
+    mOwnsSlotBase = false;
+    mpSlotBits = nullptr;
+    mpSlotBase = nullptr;
+    mpSlotMultiCount = nullptr;
+    mNumSlots = 0;
+    mSlotChunks = 0;
+    mSlotUsedCount = 0;
 }
 
 void* cSlotAllocator::Alloc(u32 size, const char*, u32) { return MultiSlotAlloc(size); }

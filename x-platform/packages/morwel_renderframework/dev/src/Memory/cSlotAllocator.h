@@ -28,6 +28,10 @@ public:
     bool Init(const char* name, u32 slotSize, u32 numSlots, void* memory, Zeph::Allocator::ITaggedAllocator* allocator,
               eSlotFullBehaviour behaviour);
 
+    // Gives both tables, and the slot memory when the pool took it, back to the backing heap. The pool then holds no slot: with
+    // SFB_HEAPALLOC every request goes to the heap, otherwise it fails.
+    void ReleaseTables();
+
     // Every form takes MultiSlotAlloc(size); name, flags and alignment are ignored.
     void* Alloc(u32 size, const char* name, u32 flags) override;
     void* Alloc(u32 size, const char* name, u32 flags, u32 alignment, u32 alignmentOffset) override;
@@ -56,6 +60,7 @@ public:
     u16* mpSlotMultiCount = nullptr;
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
     eSlotFullBehaviour mSlotFullBehaviour = SFB_FAIL;
+    bool mOwnsSlotBase = false;  // the slot memory came from mpAllocator
 
 private:
     void* FromHeap(u32 size, const char* owner, int line);

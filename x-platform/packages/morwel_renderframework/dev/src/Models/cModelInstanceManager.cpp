@@ -44,15 +44,7 @@ int cModelInstanceManager::Init() {
 }
 
 int cModelInstanceManager::PostDeInit() {
-    Zeph::Allocator::ITaggedAllocator* owner = mInstanceAllocator.mpAllocator;
-    if (owner != nullptr) {
-        owner->Free(mInstanceAllocator.mpSlotBits, 0);
-        owner->Free(mInstanceAllocator.mpSlotBase, 0);
-        owner->Free(mInstanceAllocator.mpSlotMultiCount, 0);
-    }
-    mInstanceAllocator.mpSlotBits = nullptr;
-    mInstanceAllocator.mpSlotBase = nullptr;
-    mInstanceAllocator.mpSlotMultiCount = nullptr;
+    mInstanceAllocator.ReleaseTables();
     if (mFXLightImage != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
         LayerManager::UnRegister_Material(mFXLightImage);
         mFXLightImage = EngineMaterialManager::INVALID_MATERIAL_HANDLE;

@@ -123,3 +123,10 @@ public:
     static cModelInstanceManager mSingleton;
     static inline u32 sLive = 0;
 };
+
+// The projection of a ground shadow (also the skins'): a world point slid along (0, -1, 0) onto the floor
+// of a box of `size` placed by `world` and moved by `half`, in the box's unit square.
+cMatrix GroundProjection(const cMatrix& world, const cVector& half, const cVector& size);
+// What a projected shadow may land on: the caster's bound in the world, stretched along the shadow's reach
+// against `dir`.
+cBound ShadowReceiverBox(const cBound& bound, const cMatrix& W, const cVector& dir);

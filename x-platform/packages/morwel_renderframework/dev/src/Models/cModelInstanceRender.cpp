@@ -60,8 +60,9 @@ cBound TransformBounds(const cBound& b, const cMatrix& m) {
     return r;
 }
 
-// The receivers' box: the bound in the world, stretched along the shadow's reach.
-cBound ReceiverBox(const cBound& bound, const cMatrix& W, const cVector& dir) {
+}  // namespace
+
+cBound ShadowReceiverBox(const cBound& bound, const cMatrix& W, const cVector& dir) {
     cBound box = TransformBounds(bound, W);
     const cVector reach(-g_ShadowReach * dir.x, -g_ShadowReach * dir.y, -g_ShadowReach * dir.z, 0.0f);
     box.update(cVector(box.min.x + reach.x, box.min.y + reach.y, box.min.z + reach.z, 0.0f));
@@ -69,27 +70,8 @@ cBound ReceiverBox(const cBound& bound, const cMatrix& W, const cVector& dir) {
     return box;
 }
 
-}  // namespace
-
-// The projection of a ground shadow: the world point slid along (0, -1, 0) onto the box's floor, in the
-// box's unit square.
 cMatrix GroundProjection(const cMatrix& world, const cVector& half, const cVector& size) {
-    const cMatrix inv = world.Invert4x3();
-    const cVector d = inv.ApplyAxes(cVector(0.0f, -1.0f, 0.0f, 0.0f));
-    cMatrix translate;
-    translate.BuildTranslation(cVector(half.x, half.y, half.z, 0.0f));
-    cMatrix shear = Identity();
-    if (d.y != 0.0f) {
-        shear.ya = cVector(-d.x / d.y, -1.0f, -d.z / d.y, 0.0f);
-    }
-    cMatrix scale = Identity();
-    scale.xa.x = size.x != 0.0f ? 1.0f / size.x : 0.0f;
-    scale.ya.y = size.y != 0.0f ? 1.0f / size.y : 0.0f;
-    scale.za.z = size.z != 0.0f ? 1.0f / size.z : 0.0f;
-    cMatrix swap = Identity();
-    swap.ya = cVector(0, 0, 1, 0);
-    swap.za = cVector(0, 1, 0, 0);
-    return inv * translate * shear * scale * swap;
+    return ShadowRender::FaceProjection(world.Invert4x3(), half, size, cVector(0.0f, -1.0f, 0.0f, 0.0f));
 }
 
 // [SECTION] One instance
@@ -248,18 +230,7 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
             if (L != 0.0f) sr.RenderProjectedGeometryShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, 0xFF303030u);
             break;
         case ePROJECTED: {
-            bool prepass = false;
-            if (inst.mShadowPrepass) {
-                u8* memory = g_EnableShadowPrepass && !sr.IsDisabled()
-                                 ? Scene::TempAlloc(ShadowRender::SHADOW_XSIZE * ShadowRender::SHADOW_YSIZE)
-                                 : nullptr;
-                if (memory != nullptr) {
-                    ++sr.shadow_prepass_alloc_count;
-                    prepass = true;
-                } else {
-                    ++sr.shadow_prepass_fail_count;
-                }
-            }
+            const bool prepass = inst.mShadowPrepass && sr.TakePrepassMemory();
             const float D2 = g_ShadowCullDistance * g_ShadowCullDistance;
             const float near2 = 0.81f * D2;
             const float d2 = DistanceSquared(V.mCam.mPos, W.Apply(bound.center()));
@@ -274,17 +245,14 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
             }
             cMatrix M = Identity();
             sr.RenderStaticShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, M);
-            s16 image = static_blob ? sr.blob_shadow_image : sr.dynamic_shadow_image;
-            if (prepass && !static_blob) {
-                EngineTextureManager::Bind_Texture(inst.mShadowPrepassTexture, sr.silhouette_region, 0);
-                sr.dynamic_shadowprepass_image = inst.mShadowPrepassResolveMaterial;
-                image = inst.mShadowPrepassMaterial;
-            }
+            const s16 image = static_blob ? sr.blob_shadow_image
+                                          : sr.ShadowImage(prepass, inst.mShadowPrepassTexture, inst.mShadowPrepassMaterial,
+                                                           inst.mShadowPrepassResolveMaterial);
             if (!sr.IsDisabled()) {
                 sr.Close();
             }
             const u32 silhouette = ShadowColour(L, inst.mShadowLevel, static_blob ? m.mBlobColour : m.mSilhouetteColour);
-            cModelInstanceManager::RenderShadow(V, M, image, inst.mCellIndex, ReceiverBox(bound, W, shadowDir), silhouette);
+            cModelInstanceManager::RenderShadow(V, M, image, inst.mCellIndex, ShadowReceiverBox(bound, W, shadowDir), silhouette);
             if (!sr.IsDisabled() && !sr.mCurrentShadowIsPrepass) {
                 Scene::AddTextureBindingResetPrimitive(sr.dynamic_shadow_image);
             }
@@ -471,7 +439,10 @@ int cModelInstanceManager::Render(sRenderView& view, const cTime&) {
             }
             case eFX_LIT:
                 model.Render(R, W, cam, nullptr, nullptr, 0);
+                // Like its shadow, an instance's light pool lands on the others only.
+                ShadowRender::mSingleton.active_instance = inst;
                 LightPool(*inst, *V, W);
+                ShadowRender::mSingleton.active_instance = nullptr;
                 break;
             default: break;
         }

@@ -123,15 +123,7 @@ int cModelPropManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
 }
 
 int cModelPropManager::PostDeInit() {
-    Zeph::Allocator::ITaggedAllocator* owner = mPropAllocator.mpAllocator;
-    if (owner != nullptr) {
-        owner->Free(mPropAllocator.mpSlotBits, 0);
-        owner->Free(mPropAllocator.mpSlotBase, 0);
-        owner->Free(mPropAllocator.mpSlotMultiCount, 0);
-    }
-    mPropAllocator.mpSlotBits = nullptr;
-    mPropAllocator.mpSlotBase = nullptr;
-    mPropAllocator.mpSlotMultiCount = nullptr;
+    mPropAllocator.ReleaseTables();
     return MODULE_DONE;
 }
 

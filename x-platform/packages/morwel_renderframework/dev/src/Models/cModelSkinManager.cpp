@@ -95,6 +95,12 @@ u32 PoseCount(const cSkinBones* bones) {
     return bones->mCount < cSkinBones::kMaxBones ? bones->mCount : cSkinBones::kMaxBones;
 }
 
+// Skeleton bone `b` of a pose's `count` bones. A bone past the count follows bone 0, as a bone missing by
+// name does, instead of whatever the writer left there; a pose of no bones gives its origin.
+const cMatrix& PoseBone(const cMatrix* poseBones, u32 count, const cMatrix& origin, u32 b) {
+    return b < count ? poseBones[b] : (count > 0 ? poseBones[0] : origin);
+}
+
 void ReleasePrepass(cModelSkin* skin) {
     for (s16* material : {&skin->mShadowPrepassResolveMaterial, &skin->mShadowPrepassMaterial}) {
         if (*material != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
@@ -251,21 +257,17 @@ void cModelSkinBase::BuildBoneMatrices(const cSkinBones* bones, const SBoneMappi
 
     sSkinPaletteScratch& scratch = gPaletteScratch;
     const FileMatrix* model2Bone = map->aModel2Bone();
-    const u32 count = PoseCount(bones);
     for (u32 i = 0; i < r; ++i) {
         scratch.mSkin[i] = model2Bone[i].Get();
     }
+    const cMatrix T = AffineInverse(view) * shadowRender * ShadowRender::SilhouettePixelMatrix();
+
+    const u32 count = PoseCount(bones);
     for (u32 i = 0; i < count; ++i) {
         scratch.mBones[i] = bones->mBones[i];
     }
-    const cMatrix T = AffineInverse(view) * shadowRender * ShadowRender::SilhouettePixelMatrix();
-
-    const cMatrix identity = Identity();
     for (u32 i = 0; i < r; ++i) {
-        const u32 b = mIdxRemap[i];
-        // A bone the pose does not carry follows the pose's origin rather than stale memory.
-        const cMatrix& bone = b < count ? scratch.mBones[b] : (count > 0 ? scratch.mBones[0] : identity);
-        scratch.mSkin[i] = xform * scratch.mSkin[i] * bone * view;
+        scratch.mSkin[i] = xform * scratch.mSkin[i] * PoseBone(scratch.mBones, count, bones->mOrigin, mIdxRemap[i]) * view;
     }
     const cMatrix zero(cVector(0, 0, 0, 0), cVector(0, 0, 0, 0), cVector(0, 0, 0, 0), cVector(0, 0, 0, 0));
     for (u32 j = 0; j < n; ++j) {
@@ -296,10 +298,13 @@ bool cModelSkinBase::BuildRigidMatrices(const cSkinBones* bones, const SBoneMapp
     m = m < map->realBones ? m : u32{map->realBones};
     m = m < kMaxRigid ? m : kMaxRigid;
     const FileMatrix* model2Bone = map->aModel2Bone();
-    const u32 count = PoseCount(bones);
     for (u32 i = 0; i < m; ++i) {
-        const u32 b = mIdxRemap[i];
-        out[i] = model2Bone[i].Get() * (b < count ? bones->mBones[b] : bones->mOrigin);
+        out[i] = model2Bone[i].Get() * PoseBone(bones->mBones, PoseCount(bones), bones->mOrigin, mIdxRemap[i]);
+    }
+    // Sub-models without a bone of their own stay at the pose's origin rather than another skin's place.
+    const u32 placed = group->submodels < kMaxRigid ? u32{group->submodels} : kMaxRigid;
+    for (u32 i = m; i < placed; ++i) {
+        out[i] = bones->mOrigin;
     }
     return m > 0;
 }
@@ -577,15 +582,7 @@ int cModelSkinManager::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {
 }
 
 int cModelSkinManager::PostDeInit() {
-    Zeph::Allocator::ITaggedAllocator* owner = mAllocator.mpAllocator;
-    if (owner != nullptr) {
-        owner->Free(mAllocator.mpSlotBits, 0);
-        owner->Free(mAllocator.mpSlotBase, 0);
-        owner->Free(mAllocator.mpSlotMultiCount, 0);
-    }
-    mAllocator.mpSlotBits = nullptr;
-    mAllocator.mpSlotBase = nullptr;
-    mAllocator.mpSlotMultiCount = nullptr;
+    mAllocator.ReleaseTables();
     return MODULE_DONE;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Gropers/GroperShower.h"
+#include "Gropers/Gropers.h"
+#include "NGC/Material.h"
 #include "Gropers/cGroperModule.h"
 #include "Models/FileGeom.h"
 #include "Models/cModelSkinManager.h"
@@ -81,6 +83,139 @@ u32 ChooseLod(const cModelRender& model, const cCamera& camera, const cMatrix& c
     lod = lod < camera.mLodIndexMin ? camera.mLodIndexMin : lod;
     lod = lod > static_cast<s32>(model.lods) - 1 ? static_cast<s32>(model.lods) - 1 : lod;
     return static_cast<u32>(lod < 0 ? 0 : lod);
+}
+
+cVector Size(const cBound& b) {
+    return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z ? cVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z, 0.0f)
+                                                                       : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+u32 ShadowColour(float L, float level, u32 rgb) {
+    return (static_cast<u32>(static_cast<s32>(128.0f * L * level)) << 24) | (rgb & 0xFFFFFFu);
+}
+
+u32 SubLod(u32 lod, const cModelSkinSubordinate& sub) {
+    const u32 lods = sub.mModel.lods;
+    return lods == 0 ? 0 : (lod < lods - 1 ? lod : lods - 1);
+}
+
+// Skins of another world keep the base materials of their animated materials out of the frame buffer.
+void MaskAnimatedMaterials(const cModelRender& model) {
+    if (model.groper == nullptr || !model.IsDrawable()) {
+        return;
+    }
+    for (u32 i = 0; i < model.MaterialCount(); ++i) {
+        const u16 index = model.groper[i];
+        if (index == 0 || index >= GROPERS::kMaterialCount) {
+            continue;
+        }
+        if (EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(static_cast<s16>(GROPERS::mMaterials[index].mBaseMaterialHandle))) {
+            m->rstate.set_frame_mask(0);
+        }
+    }
+}
+
+// The projection of a skin's texture shadow, fitted to its clip box as seen from the light.
+void FitShadow(cModelSkin& skin) {
+    skin.mCurrShadowProj.BuildIdentity();
+    const ShadowRender& sr = ShadowRender::mSingleton;
+    if (skin.mShadowType != cModelSkinManager::ePROJECTED || skin.mLastShadowLevel == 0.0f || sr.IsDisabled()) {
+        return;
+    }
+    const cVector& light = skin.mLastShadowDir;
+    cMatrix face;
+    cVector size;
+    u32 axis = 0;
+    if (ShadowRender::FindShadowFace(light, skin.mCurrClipBounds, skin.mCurrClipLocation, 7, face, size, axis)) {
+        ShadowRender::CalcShadowProj(face, cVector(0.0f, 0.0f, 0.0f, 0.0f), size, -light, skin.mCurrShadowProj);
+    }
+}
+
+// What one skin draw hands on to its shadow.
+struct SkinDraw {
+    const sRenderView* view;
+    u32 lod;
+    const Scene::BonePalettes* palettes;
+    const cMatrix* rigid;
+};
+
+// Subordinates share the parent's shadow with their own palettes, never weights or rigid matrices.
+constexpr float kNoWeights[cSkinBlendShapes::kMaxWeights] = {};
+cMatrix sNoRigid[cModelSkinBase::kMaxRigid];
+
+void ProjectedShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, float L) {
+    ShadowRender& sr = ShadowRender::mSingleton;
+    const bool prepass = skin.mShadowPrepass && sr.TakePrepassMemory();
+    if (!sr.Create(0, prepass)) {
+        return;
+    }
+    const cMatrix& clip = skin.mCurrClipLocation;
+    sr.RenderObjectShadow(*d.view, &skin.mModel, clip, skin.mCurrClipBounds, d.rigid, *d.palettes, skin.mCurrBlends.mWeights, d.lod,
+                          skin.mCurrShadowProj, skin.mRigidAnimationFlag);
+    for (cModelSkinSubordinate* sub = skin.mpSubordinates; sub != nullptr; sub = sub->mpNext) {
+        if (sub->mBonePalettes.mBonePaletteRef != nullptr) {
+            sr.RenderObjectShadow(*d.view, &sub->mModel, clip, skin.mCurrClipBounds, sNoRigid, sub->mBonePalettes, kNoWeights,
+                                  SubLod(d.lod, *sub), skin.mCurrShadowProj, skin.mRigidAnimationFlag);
+        }
+    }
+    const u32 colour = ShadowColour(L, skin.mShadowLevel, cModelSkinManager::mSingleton.mSilhouetteColour);
+    const s16 image = sr.ShadowImage(prepass, skin.mShadowPrepassTexture, skin.mShadowPrepassMaterial, skin.mShadowPrepassResolveMaterial);
+    if (!sr.IsDisabled()) {
+        sr.Close();
+    }
+    cModelInstanceManager::RenderShadow(*d.view, skin.mCurrShadowProj, image, skin.mCellIndex,
+                                        ShadowReceiverBox(skin.mCurrClipBounds, clip, shadowDir), colour);
+    if (!sr.IsDisabled() && !sr.mCurrentShadowIsPrepass) {
+        Scene::AddTextureBindingResetPrimitive(sr.dynamic_shadow_image);
+    }
+}
+
+void DrawShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, float L) {
+    ShadowRender& sr = ShadowRender::mSingleton;
+    const cMatrix& clip = skin.mCurrClipLocation;
+    const cVector s = Size(skin.mModel.bounds);
+    const float r = 0.5f * (s.x + s.z);
+    const u32 colour = ShadowColour(L, skin.mShadowLevel, cModelSkinManager::mSingleton.mBlobColour);
+    switch (skin.mShadowType) {
+        case cModelSkinManager::eQBLOB:
+        case cModelSkinManager::eQSQUARE:
+            if (skin.mShadowLevel != 0.0f) {
+                sr.RenderQShadow(*d.view, skin.mCurrShadowLocation, cVector(r, 0.0f, r, 0.0f),
+                                 skin.mShadowType == cModelSkinManager::eQBLOB ? sr.blob_shadow_image : sr.square_shadow_image, colour);
+            }
+            break;
+        case cModelSkinManager::eBLOB:
+        case cModelSkinManager::eSQUARE:
+            if (skin.mShadowLevel != 0.0f) {
+                const cVector size(r, g_ShadowReach, r, 0.0f);
+                skin.mCurrShadowProj = GroundProjection(clip, cVector(0.5f * r, 0.5f * g_ShadowReach, 0.5f * r, 0.0f), size);
+                cModelInstanceManager::RenderVerticalShadow(*d.view, clip, size, skin.mCurrShadowProj,
+                                                            skin.mShadowType == cModelSkinManager::eBLOB ? sr.blob_shadow_image
+                                                                                                          : sr.square_shadow_image,
+                                                            colour);
+            }
+            break;
+        case cModelSkinManager::ePROJECTED:
+            if (L != 0.0f) {
+                ProjectedShadow(skin, d, shadowDir, L);
+            }
+            break;
+        case cModelSkinManager::ePROJECTEDGEOM:
+            if (L == 0.0f) {
+                break;
+            }
+            sr.RenderProjectedSkinnedGeometryShadow(*d.view, shadowDir, &skin.mModel, clip, skin.mCurrClipBounds, d.rigid, *d.palettes,
+                                                    skin.mCurrBlends.mWeights, d.lod, 0x40000000u, skin.mRigidAnimationFlag);
+            for (cModelSkinSubordinate* sub = skin.mpSubordinates; sub != nullptr; sub = sub->mpNext) {
+                if (sub->mBonePalettes.mBonePaletteRef != nullptr) {
+                    sr.RenderProjectedSkinnedGeometryShadow(*d.view, shadowDir, &sub->mModel, clip, skin.mCurrClipBounds, sNoRigid,
+                                                            sub->mBonePalettes, kNoWeights, SubLod(d.lod, *sub), 0x40000000u,
+                                                            skin.mRigidAnimationFlag);
+                }
+            }
+            break;
+        default: break;
+    }
 }
 
 }  // namespace
@@ -202,6 +337,11 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
         }
     }
 
+    // Pass 3: projected shadows fitted to the skins' boxes.
+    for (u32 i = 0; i < count; ++i) {
+        FitShadow(*visible[i]);
+    }
+
     // Pass 4: palettes and draws.
     // The de-packer may hold the locked cache: then it is neither taken nor given back here.
     const bool takeCache = !LockedCache::msLCEnabled;
@@ -230,11 +370,15 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
         if (!rigid) {
             skin->BuildBoneMatrices(skin->mpCurrBones, map, group->model_xform.Get(), lod, &palettes, V->mRenderMat, skin->mCurrShadowProj);
         } else {
-            haveRigid = skin->BuildRigidMatrices(skin->mpCurrBones, map, sRigid);
+            // The draws take one matrix per sub-model: a model of more than the array holds is not drawn.
+            haveRigid = group->submodels <= cModelSkinBase::kMaxRigid && skin->BuildRigidMatrices(skin->mpCurrBones, map, sRigid);
         }
         const s32 alpha = FadeAlpha(*skin);
         const bool fading = alpha > 0;
         const u32 fadeColour = fading ? (static_cast<u32>(alpha) << 24) | 0x808080u : 0u;
+        if (skin->mWorldIndex != 0) {
+            MaskAnimatedMaterials(model);
+        }
         Fogmap fog{};
         const bool fogged = skin->mpFadeModel == nullptr &&
                             cFogMapRender::mSingleton.InFog(V->mCam, skin->mCurrClipLocation, skin->mCurrClipBounds, model.pContextName, fog, !rigid);
@@ -246,6 +390,10 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
         const float* weights = skin->mCurrBlends.mWeights;
         cMatrix* palette = palettes.mBonePaletteRef;
         cSceneLights* lights = skin->mpSceneLights;
+        // Subordinates' palettes live for this draw only: one not built in it has none.
+        for (cModelSkinSubordinate* sub = skin->mpSubordinates; sub != nullptr; sub = sub->mpNext) {
+            sub->mBonePalettes = Scene::BonePalettes{};
+        }
         bool drewLit = false;
         switch (skin->mLightingType) {
             case eNONE:
@@ -289,18 +437,15 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
                 }
                 break;
         }
-        if (!drewLit) {
+        if (skin->mLightingType != eLIT) {
             continue;
         }
-        for (cModelSkinSubordinate* sub = skin->mpSubordinates; sub != nullptr; sub = sub->mpNext) {
+        for (cModelSkinSubordinate* sub = drewLit ? skin->mpSubordinates : nullptr; sub != nullptr; sub = sub->mpNext) {
             subordinateBlends = cSkinBlendShapes{};
-            const bool updated = sub->Update(skin->mpCurrBones, &subordinateBlends, &skin->mCurrAnimBlends);
-            sub->mBonePalettes = Scene::BonePalettes{};
-            if (!updated) {
+            if (!sub->Update(skin->mpCurrBones, &subordinateBlends, &skin->mCurrAnimBlends)) {
                 continue;
             }
-            const u32 lods = sub->mModel.lods;
-            const u32 sublod = lods == 0 ? 0 : (lod < lods - 1 ? lod : lods - 1);
+            const u32 sublod = SubLod(lod, *sub);
             sub->BuildBoneMatrices(skin->mpCurrBones, sub->BoneMap(), sub->Group()->model_xform.Get(), sublod, &sub->mBonePalettes,
                                    V->mRenderMat, skin->mCurrShadowProj);
             if (sub->mBonePalettes.mBonePaletteRef == nullptr) {
@@ -314,6 +459,8 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
                                           skin->mCurrClipBounds, 0);
             }
         }
+        const SkinDraw draw{V, lod, &palettes, haveRigid ? sRigid : nullptr};
+        DrawShadow(*skin, draw, skin->mLastShadowDir, skin->mLastShadowLevel);
     }
     if (takeCache) {
         LCDisable();
