@@ -1787,7 +1787,9 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
 // Screenshots in fast-forward repeat byte for byte: two runs of the test disc's boot screens with an
 // input script (A at the strap notice) write identical PNGs at the same passes, the report names them,
 // and the digest is the one of the run without pictures. The strap notice's frame (pass 60) shows the
-// disc's panel image drawn by the front end, and the part of it round the panel matches its golden.
+// disc's panel image drawn by the front end with the notice's sparkle over it (sprites of the panel's
+// picture, 12 units across, on a layer of the front end's group above the panel's), and the part of it
+// round the panel matches its golden.
 TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -1838,7 +1840,7 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         u8 r, g, b;
     };
     const Probe probes[] = {
-        {450, 373, 255, 255, 255},  // border: RGB5A3 (31, 31, 31)
+        {450, 395, 255, 255, 255},  // border: RGB5A3 (31, 31, 31)
         {490, 373, 255, 132, 33},   // orange: (31, 16, 4)
         {490, 350, 255, 132, 33},
         {576, 373, 33, 165, 198},   // teal: (4, 20, 24)
@@ -1854,6 +1856,18 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         EXPECT_NEAR(pixel[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
         EXPECT_NEAR(pixel[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
     }
+    // The sparkle: sprites of the panel's picture, so teal inside the orange half shows one drawn over
+    // the panel, and lit pixels away from the panel show sprites of some size.
+    u32 tealOverOrange = 0, litAround = 0;
+    for (u32 y = 300; y < 448; ++y) {
+        for (u32 x = 300; x < 640; ++x) {
+            const u8* pixel = &rgba[(y * width + x) * 4];
+            if (x >= 458 && x < 525 && y >= 340 && y < 408 && pixel[2] > 150 && pixel[0] < 100) ++tealOverOrange;
+            if ((x < 440 || y < 325) && pixel[0] + pixel[1] + pixel[2] > 150) ++litAround;
+        }
+    }
+    EXPECT_GT(tealOverOrange, 0u) << "the sparkle is drawn over the panel";
+    EXPECT_GT(litAround, 20u) << "the sparkle's sprites have a size";
     // The panel and a margin round it (the rest of the screen belongs to other things the notice shows).
     constexpr u32 kLeft = 400, kTop = 300, kWidth = 240, kHeight = 148;
     std::vector<u8> crop;

@@ -16,11 +16,22 @@ constexpr std::uint32_t kEmitterLife = 20;
 constexpr std::uint32_t kEmitterLifeInfinite = 28;
 constexpr std::uint32_t kEmissionRate = 680;
 constexpr std::uint32_t kParticleLife = 688;
+constexpr std::uint32_t kPosBase = 256;
+constexpr std::uint32_t kPosVariance = 272;
+constexpr std::uint32_t kSizeBase = 304;
+constexpr std::uint32_t kRgba0 = 528;
+constexpr std::uint32_t kRgba1 = 532;
+constexpr std::uint32_t kScale = 700;
 // A post-processing descriptor's flags and the one that keeps it on while its effect lives.
 constexpr std::uint32_t kPostProFlags = 16;
 constexpr std::uint32_t kPostProInfinite = 0x2;
-// A particle material's texture name.
+// A particle material's texture name, layer group name, flags and layer offset; the flag that puts it
+// in the named group.
 constexpr std::uint32_t kMaterialTexture = 16;
+constexpr std::uint32_t kMaterialLayerGroup = 24;
+constexpr std::uint32_t kMaterialFlags = 28;
+constexpr std::uint32_t kMaterialLayer = 60;
+constexpr std::uint32_t kMaterialInLayerGroup = 0x80;
 // A light descriptor's flags, light sets and type, and its behaviour's size and second colour.
 constexpr std::uint32_t kLightFlags = 12;
 constexpr std::uint32_t kLightSet = 16;
@@ -39,7 +50,7 @@ std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
 }  // namespace
 
-// The boot-up stream's effect files: one small effect that runs until switched off (30 particles a
+// The boot-up stream's effect files: one small effect that runs until switched off (30 white sprites a
 // second, each living 1.5 s, a motion-blur entry on the post-processing stack, which draws nothing
 // itself, a point light at its locator, on while the effect is, and a quad of the panel's picture), and
 // one whose descriptor link points past the end of its block (the runtime refuses it with one line).
@@ -47,10 +58,17 @@ std::vector<TestDiscAsset> TestDisc::BootEffects() {
     EffectFileWriter sparkle(0x5350524Bu);  // "SPRK"
     const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
     const EffectFileWriter::Ref behaviour = sparkle.ParticleBehaviour(descriptor);
-    // The particles draw the notice panel's picture.
-    sparkle.Name(sparkle.ParticleMaterial(descriptor), kMaterialTexture, kNoticePanel);
+    // The particles draw the notice panel's picture, over the interface (the front end's layer group,
+    // above the panel's layers).
+    const EffectFileWriter::Ref material = sparkle.ParticleMaterial(descriptor);
+    sparkle.Name(material, kMaterialTexture, kNoticePanel).Name(material, kMaterialLayerGroup, "FE");
+    sparkle.U32(material, kMaterialFlags, kMaterialInLayerGroup).U32(material, kMaterialLayer, 100);
     sparkle.F32(descriptor, kEmitterLife, 1.0f).U32(descriptor, kEmitterLifeInfinite, 1);
     sparkle.F32(behaviour, kEmissionRate, 30.0f).F32(behaviour, kParticleLife, 1.5f);
+    // White sprites 12 units across (fading out over their life), strewn over a box round the locator.
+    sparkle.Vector(behaviour, kSizeBase, 12.0f, 12.0f, 12.0f).F32(behaviour, kScale, 1.0f);
+    sparkle.U32(behaviour, kRgba0, 0x80808080u).U32(behaviour, kRgba1, 0x80808080u);
+    sparkle.Vector(behaviour, kPosBase, -300.0f, -150.0f, 0.0f).Vector(behaviour, kPosVariance, 600.0f, 300.0f, 0.0f);
     const EffectFileWriter::Ref blur = sparkle.PostProDescriptor(sparkle.PostProGroup(), "MOTIONBLUR");
     sparkle.U32(blur, kPostProFlags, kPostProInfinite);
     sparkle.F32(sparkle.PostProBehaviour(blur, 8), 4, 0.25f);  // blurriness
