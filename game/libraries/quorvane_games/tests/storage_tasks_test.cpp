@@ -2,7 +2,7 @@
 // restored whole, the newest of several, a corrupt one that changes nothing, no room), the autosave (a
 // known slot saved at once, a fresh flash saved into slot 0 with the session's records, a failed save
 // answered either way, the flags around it and its duration) and the popup's rule for screens that
-// cannot be put up, and the earlier edition's saves beside this title's.
+// cannot be put up, profile data read only part-way, and the earlier edition's saves beside this title's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 
 #include "DPR/GamePod.h"
 #include "DPR/SettingsManager.h"
+#include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
 #include "Profile/SaveRecords.h"
@@ -345,6 +346,61 @@ TEST_F(StorageTasksTest, NoRoomForASaveEndsTheCheck) {
         EXPECT_TRUE(gCommands.empty()) << status;
         EXPECT_NE(gQuorvaneProfileManager.mFlags & 4, 0);
     }
+}
+
+// A record at the end of the profile data that refuses a marked value, as a record refuses bytes it
+// cannot hold: every record before it has read its bytes by then.
+class RefusingRecord : public ISaveData {
+public:
+    static constexpr u32 kRefused = 0xDEAD;
+    RefusingRecord() : ISaveData(-1) {}
+    void Serialise(OutputStream& out) const override {
+        const unsigned char bytes[4] = {static_cast<u8>(mValue >> 24), static_cast<u8>(mValue >> 16), static_cast<u8>(mValue >> 8),
+                                        static_cast<u8>(mValue)};
+        out.Write(bytes, 4);
+    }
+    bool Deserialise(InputStream& in) override {
+        unsigned char bytes[4] = {};
+        if (in.Read(bytes, 4) != 4) return false;
+        const u32 value = static_cast<u32>(bytes[0]) << 24 | static_cast<u32>(bytes[1]) << 16 | static_cast<u32>(bytes[2]) << 8 | bytes[3];
+        if (value == kRefused) return false;
+        mValue = value;
+        return true;
+    }
+    void SetDefaults() override { mValue = 0; }
+    u32 mValue = 0;
+};
+
+// Profile data that the records stop reading part-way leaves every record as it was before the boot's
+// load (nothing half-read), is reported as inconsistent and has nothing saved over it.
+TEST_F(StorageTasksTest, ProfileDataReadOnlyPartWayLeavesEveryRecordAsItWas) {
+    RefusingRecord refusing;
+    ISaveData** tail = &gSaveDataList;
+    while (*tail != nullptr) tail = &(*tail)->mNext;
+    *tail = &refusing;
+    gQuorvaneProfileManager.Reset();
+    game = std::make_unique<FakeGame>();
+    system.m_pVellicGame = game.get();
+    game->SetSaveGameVersionNumber(2);
+    gQuorvaneProfileManager.CreateGuestProfile(u"Saved", 1);
+    refusing.mValue = RefusingRecord::kRefused;
+    const std::vector<u8> saved = Records();
+    gQuorvaneProfileManager.SetDefaults();
+    const std::vector<u8> before = Records();
+    ASSERT_NE(before, saved);
+    game->memcard.entries = {{"TYV20", Header({2026, 1, 4, 2, 9, 30, 0, 0, 0})}};
+    game->memcard.body = saved;
+    Task_Bootup task;
+    task.Init();
+    const bool ended = Run(task);
+    *tail = nullptr;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Records(), before);
+    EXPECT_TRUE(gCommands.empty()) << "nothing is saved over it";
+    EXPECT_EQ(gQuorvaneProfileManager.mFlags & (1 | 2 | 4), 4);
+    ASSERT_EQ(SaveLog::Events().size(), 1u);
+    EXPECT_EQ(SaveLog::Events()[0].kind, SaveLog::Kind::BootCorrupt);
+    EXPECT_EQ(SaveLog::Events()[0].detail, "its profile data is inconsistent");
 }
 
 // The earlier edition's save directories sit beside this title's under the flash's title folder: any
