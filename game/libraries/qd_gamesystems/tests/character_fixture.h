@@ -96,8 +96,10 @@ protected:
     TestCharacter* Character(const char* name, float x, float z) {
         TestCharacter* character = HybridTest::MakeLiveEntity<TestCharacter>(name);
         character->mPosition.SetAxisW(cVector(x, 0.0f, z, 1.0f));
-        character->mPhysics.mBodyMin = cVector(-0.3f, 0.0f, -0.3f);
-        character->mPhysics.mBodyMax = cVector(0.3f, 1.8f, 0.3f);
+        character->mPhysics.m_Attributes.m_Type = BOX;
+        character->mPhysics.m_Attributes.m_Size = cVector(0.6f, 1.8f, 0.6f, 0.0f);
+        character->mPhysics.m_Attributes.m_OriginAtBase = true;
+        character->mPhysics.SetUpRigidBody();
         character->mAnimate.SetBoneWorldPosition(14, cVector(x, 1.6f, z));
         character->mAnimate.SetBoneWorldPosition(5, cVector(x - 0.25f, 1.0f, z));
         character->mAnimate.SetBoneWorldPosition(6, cVector(x + 0.25f, 1.0f, z));

@@ -242,6 +242,15 @@ T* MakeLiveEntity(const char* name, const HybridInfo& info = T::sInfo) {
     return entity;
 }
 
+// The references bound to an entity, its own physics plugin's contact listener left out.
+inline u32 OutsideReferences(const TestEntity* entity) {
+    u32 count = 0;
+    for (const HybridRef* ref = entity->mpClients; ref != nullptr; ref = ref->mpNext) {
+        count += ref != &entity->mPhysics.m_PhysicsKVListener.m_HybridRef ? 1u : 0u;
+    }
+    return count;
+}
+
 class HybridFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -143,7 +143,7 @@ TEST_F(HybridLoaderTest, ReferenceSlotsWaitAndBind) {
     EXPECT_EQ(key->GetpHybrid(), Find("Key"));
 
     EXPECT_TRUE(Unload(doorData, "Door"));
-    EXPECT_EQ(Find("Key")->mpClients, nullptr) << "the door's references let go";
+    EXPECT_EQ(OutsideReferences(Find("Key")), 0u) << "the door's references let go";
 }
 
 // An entity is created once per name: the second asset of a name (or of a colliding hash) is refused,

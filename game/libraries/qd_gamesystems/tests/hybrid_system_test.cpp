@@ -97,7 +97,7 @@ public:
     static HybridInfo sInfo;
 };
 HybridPluginOffset UnlistedEntity::sOffsets[3] = {HybridPluginEntry(offsetof(UnlistedEntity, mRender), ePLUGIN_RENDER),
-                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFake), ePLUGIN_PHYSICS_FAKE),
+                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFake), ePLUGIN_RENDER_SKINNED_SUBORDINATE_SIMPLE),
                                                   kHybridPluginTableEnd};
 HybridInfo UnlistedEntity::sInfo{"HybridTestUnlisted", HybridConstruct<UnlistedEntity>, sOffsets, &mBaseID,
                                  sizeof(UnlistedEntity), sizeof(HybridSeed), nullptr, nullptr};
@@ -142,7 +142,7 @@ TEST_F(HybridPluginNumberingTest, EachEntryNamesItsOwnPluginType) {
 TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
     EXPECT_EQ(UnlistedPlugin::mBaseID, kHybridNoTypeIndex);
     EXPECT_EQ(gHybridManager.GetpPluginInfo(kHybridNoTypeIndex), nullptr);
-    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginPhysicsFake");
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginRenderSkinnedSubordinateSimple");
     EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
 
     alignas(16) u8 buffer[256];
@@ -152,7 +152,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         EXPECT_EQ(CreateHybridSeed(UnlistedEntity::sInfo.mNameHash, reinterpret_cast<HybridSeed*>(buffer), sizeof buffer),
                   nullptr);
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginPhysicsFake")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginRenderSkinnedSubordinateSimple")) << trace.Text();
     }
     EXPECT_EQ(buffer[0], 0xAB) << "nothing written";
 
@@ -164,7 +164,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         Morwel::PlatformTraceCapture trace;
         EXPECT_EQ(gHybridManager.HybridCreate(&seed), nullptr);
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginPhysicsFake")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginRenderSkinnedSubordinateSimple")) << trace.Text();
     }
     EXPECT_EQ(gHybridManager.mpHybridList[HybridManager::eLIST_ACTIVE], nullptr);
 
@@ -175,7 +175,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         Morwel::PlatformTraceCapture trace;
         EXPECT_FALSE(HybridLoader_HybridCreate(data, static_cast<u32>(file.size()), data));
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginPhysicsFake")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginRenderSkinnedSubordinateSimple")) << trace.Text();
     }
     EXPECT_EQ(gHybridManager.GetpHybridFromEntityName("Lamp", 0), nullptr);
 }
@@ -197,7 +197,7 @@ TEST(HybridRegistration, WithoutAScratchBlockPluginsAreMatchedByKind) {
         EXPECT_FALSE(TestEntity::sInfo.mpOffsets[e].HasSimUpdate()) << "no plugin was asked";
     }
     EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
-    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginPhysicsFake");
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginRenderSkinnedSubordinateSimple");
     ResetWorld();
 }
 
@@ -306,14 +306,15 @@ TEST_F(HybridSystemTest, SaveAndLoad) {
     EXPECT_EQ(crate->Save(buffer, sizeof buffer), 92u);
     EXPECT_EQ(Zeph::Endian::big_get(buffer + 0, 4), 0x3F800000u);   // x axis x: 1.0
     EXPECT_EQ(Zeph::Endian::big_get(buffer + 52, 4), 0xC0000000u);  // translation y: -2.0
-    EXPECT_EQ(Zeph::Endian::big_get(buffer + 64, 4), 0x4000u);
+    // The physics plugin marks its entity of interest to characters (0x400).
+    EXPECT_EQ(Zeph::Endian::big_get(buffer + 64, 4), 0x4400u);
     EXPECT_EQ(Zeph::Endian::big_get(buffer + 80, 4), 0xC0FFEE03u) << "the render plugin's record follows";
 
     crate->mPosition.BuildIdentity();
     crate->mFlags = 0;
     EXPECT_EQ(crate->Load(buffer), 92u);
     EXPECT_EQ(crate->mPosition.GetAxisW().y, -2.0f);
-    EXPECT_EQ(crate->mFlags, 0x4000u);
+    EXPECT_EQ(crate->mFlags, 0x4400u);
     EXPECT_EQ(crate->mRender.mLoaded, 0xC0FFEE03u);
 }
 
@@ -415,14 +416,15 @@ TEST_F(HybridSystemTest, TimelinesDeferredEntitiesAndPhysics) {
     Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS;
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(TakeLog(), (Strings{"Menu.3:SimUpdate", "Menu:SimUpdate"}));
-    EXPECT_EQ(game->mPhysics.mStepCount, 0u);
+    // A new dynamic body asks to be frozen while it waits for its zone; the physics pass answers that.
+    EXPECT_TRUE(game->mPhysics.m_NeedDeActivate);
 
     Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(TakeLog(), (Strings{"Game.3:SimUpdate", "Game:SimUpdate"}));
-    EXPECT_EQ(game->mPhysics.mStepCount, 1u);
-    EXPECT_EQ(menu->mPhysics.mStepCount, 1u) << "physics does not look at the timeline";
-    EXPECT_EQ(loading->mPhysics.mStepCount, 0u);
+    EXPECT_FALSE(game->mPhysics.m_NeedDeActivate);
+    EXPECT_FALSE(menu->mPhysics.m_NeedDeActivate) << "physics does not look at the timeline";
+    EXPECT_TRUE(loading->mPhysics.m_NeedDeActivate);
 
     gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
     EXPECT_EQ(TakeLog(), (Strings{"Loading.3:PreUpdate", "Loading.1:PreUpdate", "Loading.1:PreUpdate", "Loading:PreUpdate"}));
@@ -441,7 +443,7 @@ TEST_F(HybridSystemTest, SleepSparesPhysicsAndDontSleep) {
     TakeLog();
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(Updates(TakeLog()), (Strings{"Awake", "Elsewhere"}));
-    EXPECT_EQ(sleeper->mPhysics.mStepCount, 1u);
+    EXPECT_FALSE(sleeper->mPhysics.m_NeedDeActivate);
     SleepHybrids(SAS::StreamBufferId(0), SAS::SLEEPSTATE_AWAKE);
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(Updates(TakeLog()), (Strings{"Sleeper", "Awake", "Elsewhere"}));
@@ -489,7 +491,7 @@ TEST(HybridManagerWithoutScratch, PhysicsStillRunsAndNoPluginUpdates) {
     ASSERT_NE(entity, nullptr);
     gLog.clear();
     gHybridManager.SimUpdate(cTime(0));
-    EXPECT_EQ(entity->mPhysics.mStepCount, 1u);
+    EXPECT_FALSE(entity->mPhysics.m_NeedDeActivate);
     EXPECT_EQ(gLog, std::vector<std::string>{"Alone:SimUpdate"});
     ResetWorld();
 }

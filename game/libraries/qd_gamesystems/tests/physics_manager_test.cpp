@@ -198,29 +198,34 @@ TEST_F(PhysicsManagerTest, EachPartOfTheWorldTheHeapRefusesStopsOpeningWithOneMe
 TEST_F(PhysicsManagerTest, AnEntityTurnedOnFallsAndItsEntityFollows) {
     HybridTest::TestEntity* entity = MakeLive("Crate");
     ASSERT_NE(entity, nullptr);
+    PluginPhysics& physics = entity->mPhysics;
+    kv::physics::RigidBody* body = physics.m_Entity.GetPart()->m_body;
+    ASSERT_NE(body, nullptr) << "the seed's capsule is in the world";
+    EXPECT_NE(body->GetStateWord() & kv::physics::SPY_BODY, 0u);
+    EXPECT_EQ(physics.m_Entity.GetPart()->m_userData, entity);
+    EXPECT_TRUE(physics.m_PhysicsKVListener.IsInitialized());
+    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 1u);
+    EXPECT_EQ(body->GetState(), kv::physics::FROZEN_BODY) << "a new dynamic body waits for its zone";
+    // As if its zone were resident: woken through an activation request.
     cMatrix at;
     at.BuildIdentity();
     at.wa = cVector(0, 10, 0, 1);
-    entity->mPhysics.SetUpBoxBody(cVector(0.5f, 0.5f, 0.5f), 2.0f, at, false);
-    ASSERT_TRUE(entity->mPhysics.TurnOn());
-    kv::physics::RigidBody* body = entity->mPhysics.m_Entity.GetPart()->m_body;
-    ASSERT_NE(body, nullptr);
-    EXPECT_NE(body->GetStateWord() & kv::physics::SPY_BODY, 0u);
-    EXPECT_EQ(entity->mPhysics.m_Entity.GetPart()->m_userData, entity);
-    EXPECT_TRUE(entity->mPhysics.m_PhysicsKVListener.IsInitialized());
-    EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 1u);
+    entity->mPosition = at;
+    physics.m_ForceWaitForZoneLoad = false;
+    physics.Activate();
+    physics.UpdatePhysics();
+    EXPECT_EQ(body->GetState(), kv::physics::ACTIVE_BODY);
     for (int i = 0; i < 25; ++i) {
         manager->StepWorld(0.0f);
+        physics.UpdatePhysics();
     }
-    entity->mPhysics.UpdatePhysics();
     // About a second of free fall: 4.9 m.
     EXPECT_NEAR(entity->mPosition.wa.y, 10.0f - 4.9f, 0.3f);
-    EXPECT_EQ(entity->mPosition.wa.y, body->GetPosition().y);
     cVector v;
-    entity->mPhysics.GetLinearVelocity(v);
+    physics.GetLinearVelocity(v);
     EXPECT_NEAR(v.y, -9.8f, 0.5f);
-    entity->mPhysics.TurnOff();
-    EXPECT_FALSE(manager->GetWorld()->ContainsAssembly(*entity->mPhysics.m_Entity.GetAssembly()));
+    physics.HybridTurnedOff();
+    EXPECT_FALSE(manager->GetWorld()->ContainsAssembly(*physics.m_Entity.GetAssembly()));
     EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 0u);
 }
 

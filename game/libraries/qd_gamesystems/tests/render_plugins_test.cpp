@@ -191,7 +191,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {0, 4, 5, 8, 10, 28, 29, 30, 33, 45, 49, 87, 123, 128};
+    const std::vector<u32> defaultsPending = {0, 4, 5, 10, 28, 29, 30, 33, 45, 49, 87, 123, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
@@ -204,7 +204,7 @@ TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
         EXPECT_FALSE(pending && !row->mbSeedDefaults) << "listed as pending without defaults";
     }
     // These kinds' classes take their per-step update with their own plugins; the list only shrinks.
-    const std::vector<u32> stepPending = {0, 8, 19, 24, 28};
+    const std::vector<u32> stepPending = {0, 19, 24, 28};
     for (const HybridInfo* type : HybridEntityTypeList()) {
         for (u32 e = 0; e < type->mPlugInCount; ++e) {
             const HybridPluginOffset& entry = type->mpOffsets[e];

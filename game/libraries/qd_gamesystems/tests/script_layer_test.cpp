@@ -72,7 +72,7 @@ TEST_F(ScriptLayerTest, PluginSettersRecordWhenThePluginActedOrTheEntityIsAbsent
         bool (*recorded)(const ScriptHybridRef&);
     };
     const Setter setters[] = {
-        {"SetStatic", [](HybridRef& r) { Script::SetStatic(r, true); }, [](const Gadget& g) { return g.mPhysics.IsStatic(); },
+        {"SetStatic", [](HybridRef& r) { Script::SetStatic(r, true); }, [](const Gadget& g) { return g.mPhysics.GetStatic(); },
          [](const ScriptHybridRef& r) { return r.GetFlag(HybridRef::ePF_Static); }},
         {"SetTargetableForSpells", [](HybridRef& r) { Script::SetTargetableForSpells(r, true); },
          [](const Gadget& g) { return g.mNonCombat.IsTargetable(); },
@@ -139,7 +139,9 @@ TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
     target.BuildIdentity();
     target.SetAxisW(cVector(7.0f, 0.0f, 0.0f, 1.0f));
     Script::SetPosition(RefTo("Gadget"), target);
-    EXPECT_EQ(gadget->mPhysics.mTeleportCount, 1u);
+    cMatrix body;
+    gadget->mPhysics.GetTransform(body);
+    EXPECT_FLOAT_EQ(body.GetAxisW().x, 7.0f) << "the body is moved with its entity";
     EXPECT_FLOAT_EQ(Script::GetPosition(RefTo("Gadget")).GetAxisW().x, 7.0f);
     Script::SetPosition(RefTo("Ball"), target);
     EXPECT_FLOAT_EQ(ball->mPosition.GetAxisW().x, 7.0f);

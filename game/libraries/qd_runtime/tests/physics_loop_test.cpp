@@ -45,11 +45,40 @@ protected:
     static constexpr unsigned kPerLayer = 3;
     static constexpr float kH = 0.5f;
 
-    TowerBlock* MakeBlock(const std::string& name) {
+    // The block's physics seed in its chain.
+    static PluginSeedPhysics* PhysicsSeed(HybridSeed* seed) {
+        auto* record = reinterpret_cast<u8*>(seed);
+        for (auto* header = reinterpret_cast<HybridSeedHeader*>(record); header->mType != eHYBRIDSEED_END;
+             header = reinterpret_cast<HybridSeedHeader*>(record += header->mSize)) {
+            if (header->mType == eHYBRIDSEED_PLUGIN && header->mID == ePLUGIN_PHYSICS) {
+                return static_cast<PluginSeedPhysics*>(static_cast<HybridPluginSeed*>(header));
+            }
+        }
+        return nullptr;
+    }
+
+    // A block whose plugin makes no body of its own (the test builds it), or, with a size, a box body
+    // of that size at `at`: static without a mass, else dynamic and woken as its zone were resident.
+    TowerBlock* MakeBlock(const std::string& name, const cVector& size = cVector(0, 0, 0, 0), float mass = 0.0f,
+                          const cMatrix* at = nullptr) {
         alignas(16) static u8 buffer[kHybridSeedBufferSize];
         auto* seed = reinterpret_cast<HybridSeed*>(buffer);
         if (CreateHybridSeed(TowerBlock::sInfo.mNameHash, seed) == nullptr) {
             return nullptr;
+        }
+        PluginSeedPhysics* physics = PhysicsSeed(seed);
+        if (physics == nullptr) {
+            return nullptr;
+        }
+        physics->mPrimitiveType = at != nullptr ? BOX : OFF;
+        physics->mSize[0] = size.x;
+        physics->mSize[1] = size.y;
+        physics->mSize[2] = size.z;
+        physics->mMass = mass;
+        physics->mOriginAtBase = 0u;
+        physics->mStatic = mass == 0.0f ? 1u : 0u;
+        if (at != nullptr) {
+            seed->SetPosition(*at);
         }
         auto* text = static_cast<char*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(
             static_cast<u32>(name.size() + 1), "PhysicsLoop::Name", 0));
@@ -57,6 +86,10 @@ protected:
         seed->mpEntityName = text;
         auto* block = static_cast<TowerBlock*>(gHybridManager.HybridCreate(seed));
         gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        if (block != nullptr && at != nullptr && mass != 0.0f) {
+            block->mPhysics.m_ForceWaitForZoneLoad = false;
+            block->mPhysics.Activate();
+        }
         return block;
     }
 
@@ -94,31 +127,26 @@ protected:
         }
         cMatrix at;
         at.BuildIdentity();
-        TowerBlock* floor = MakeBlock("Floor");
+        at.wa = cVector(0, -0.5f, 0, 1);
+        TowerBlock* floor = MakeBlock("Floor", cVector(80, 1, 80), 0.0f, &at);
         EXPECT_NE(floor, nullptr);
         if (floor == nullptr) {
             return 0;
         }
-        at.wa = cVector(0, -0.5f, 0, 1);
-        floor->mPhysics.SetUpBoxBody(cVector(40, 0.5f, 40), 0.0f, at, true);
-        EXPECT_TRUE(floor->mPhysics.TurnOn());
         blocks.clear();
         for (unsigned tower = 0; tower < kTowers; ++tower) {
         const float x0 = 4.0f * (static_cast<float>(tower) - 1.0f);
         for (unsigned layer = 0; layer < kLayers; ++layer) {
             for (unsigned k = 0; k < kPerLayer; ++k) {
-                TowerBlock* block = MakeBlock("Block" + std::to_string(blocks.size()));
+                const float across = (static_cast<float>(k) - 1.0f) * kH;
+                const bool alongX = layer % 2 == 0;
+                at.wa = alongX ? cVector(x0, kH * (0.5f + layer), across, 1) : cVector(x0 + across, kH * (0.5f + layer), 0, 1);
+                TowerBlock* block = MakeBlock("Block" + std::to_string(blocks.size()),
+                                              alongX ? cVector(3 * kH, kH, kH) : cVector(kH, kH, 3 * kH), 1.0f, &at);
                 EXPECT_NE(block, nullptr);
                 if (block == nullptr) {
                     return 0;
                 }
-                const float across = (static_cast<float>(k) - 1.0f) * kH;
-                const bool alongX = layer % 2 == 0;
-                at.wa = alongX ? cVector(x0, kH * (0.5f + layer), across, 1) : cVector(x0 + across, kH * (0.5f + layer), 0, 1);
-                block->mPhysics.SetUpBoxBody(alongX ? cVector(1.5f * kH, 0.5f * kH, 0.5f * kH)
-                                                    : cVector(0.5f * kH, 0.5f * kH, 1.5f * kH),
-                                             1.0f, at, false);
-                EXPECT_TRUE(block->mPhysics.TurnOn());
                 blocks.push_back(block);
             }
         }
@@ -174,7 +202,8 @@ TEST_F(PhysicsLoop, ARayCastDownAColumnOfHelperBodiesFindsTheTopBlockOrTheNextTh
     at.wa = cVector(0, -0.5f, 0, 1);
     PhysicsHelper::CreateKVBox(floor->mPhysics.m_Entity, at, cVector(80, 1, 80, 0), ground);
     floor->mPhysics.m_pEntity = &floor->mPhysics.m_Entity;
-    ASSERT_TRUE(floor->mPhysics.TurnOn());
+    floor->mPhysics.TurnOn();
+    floor->mPhysics.m_Entity.GetPart()->m_userData = floor;
     floor->mPhysics.m_Entity.SetStatic(true);
     constexpr unsigned kBlocks = 4;
     u32 words[kBlocks];
@@ -188,7 +217,8 @@ TEST_F(PhysicsLoop, ARayCastDownAColumnOfHelperBodiesFindsTheTopBlockOrTheNextTh
         at.wa = cVector(0, 0.5f + static_cast<float>(i), 0, 1);
         PhysicsHelper::CreateKVBox(block->mPhysics.m_Entity, at, cVector(1, 1, 1, 0), p);
         block->mPhysics.m_pEntity = &block->mPhysics.m_Entity;
-        ASSERT_TRUE(block->mPhysics.TurnOn());
+        block->mPhysics.TurnOn();
+        block->mPhysics.m_Entity.GetPart()->m_userData = block;
         blocks.push_back(block);
     }
     for (int pass = 0; pass < 50; ++pass) {
@@ -258,7 +288,8 @@ TEST_F(PhysicsLoop, AClusteredMeshFloorAnswersCastsWithItsSurfacesAndTheMeshHand
     const u32 groundWord = PhysicsHelper::GetCollisionFilter(1, 5, 0, 0);
     ground.GetAssembly()->m_groupID = groundWord;
     scenery->mPhysics.m_pEntity = &ground;
-    ASSERT_TRUE(scenery->mPhysics.TurnOn());
+    scenery->mPhysics.TurnOn();
+    scenery->mPhysics.m_Entity.GetPart()->m_userData = scenery;
     ground.SetStatic(true);
 
     TowerBlock* box = MakeBlock("Box");
@@ -270,7 +301,8 @@ TEST_F(PhysicsLoop, AClusteredMeshFloorAnswersCastsWithItsSurfacesAndTheMeshHand
     at.wa = cVector(1.0f, 0.51f, 1.0f, 1);
     PhysicsHelper::CreateKVBox(box->mPhysics.m_Entity, at, cVector(1, 1, 1, 0), p);
     box->mPhysics.m_pEntity = &box->mPhysics.m_Entity;
-    ASSERT_TRUE(box->mPhysics.TurnOn());
+    box->mPhysics.TurnOn();
+    box->mPhysics.m_Entity.GetPart()->m_userData = box;
     // Held where it was built: the world's own narrow phase makes no contacts with mesh scenery.
     box->mPhysics.m_Entity.SetStatic(true);
     for (int pass = 0; pass < 20; ++pass) {

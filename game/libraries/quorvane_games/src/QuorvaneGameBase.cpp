@@ -427,7 +427,7 @@ void QuorvaneGameBase::Teleport(HybridRef& entity, const cMatrix& matrix) {
     }
     physics->RemoveRigidBody();
     physics->SetUpRigidBody();
-    physics->TeleportWithCut(matrix, PluginPhysics::eTELEPORT_DEFAULT, true);
+    physics->TeleportWithCut(matrix, PluginPhysics::TELEPORT_POSITION_AND_ROTATION, true);
 }
 
 cVector QuorvaneGameBase::Get2DPosition(const cVector& world) {

@@ -60,9 +60,11 @@ TEST_F(GameBaseUtilitiesTest, TeleportCutsTheBodyToTheMatrixAndSkipsEntitiesWith
     game.Teleport(crateRef, target);
     EXPECT_EQ(crate->mPosition.wa.x, 3.0f);
     EXPECT_EQ(crate->mPosition.wa.z, 5.0f);
-    EXPECT_EQ(crate->mPhysics.mCutCount, 1u);
-    EXPECT_EQ(crate->mPhysics.mTeleportCount, 0u);
-    EXPECT_TRUE(crate->mPhysics.HasRigidBody());
+    ASSERT_NE(crate->mPhysics.m_pEntity, nullptr) << "the body is built again";
+    cMatrix body;
+    crate->mPhysics.GetTransform(body);
+    EXPECT_EQ(body.wa.x, 3.0f);
+    EXPECT_EQ(body.wa.z, 5.0f);
 
     HybridRef bareRef;
     bareRef.Register("Bare");

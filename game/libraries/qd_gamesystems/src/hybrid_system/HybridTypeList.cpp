@@ -29,6 +29,7 @@
 #include "plugins/noncombat/PluginNonCombat.h"
 #include "plugins/physics/PluginCollisionMesh.h"
 #include "plugins/physics/PluginPhysics.h"
+#include "plugins/physics/PluginPhysicsFake.h"
 #include "plugins/region/PluginRegion.h"
 #include "plugins/render/PluginMultiRender.h"
 #include "plugins/render/PluginRender.h"
@@ -50,6 +51,7 @@ namespace {
 HybridPluginInfo* const kPluginTypes[] = {
     &gPluginBrisaInfo,
     &gPluginPhysicsInfo,
+    &gPluginPhysicsFakeInfo,
     &gPluginAgentInfo,
     &gPluginAudioInfo,
     &gPluginQuorvaneRailCameraInfo,

@@ -358,8 +358,15 @@ void KVPhysicsManager::RemoveEntity(KVEntity* entity) {
 }
 
 void KVPhysicsManager::AddActivePhysicsPlugin(PluginPhysics* plugin) {
-    if (plugin == nullptr || plugin->m_ActivePhysicsPluginIndex != kNotListed ||
-        m_NumActivePhysicsPlugins >= kMaxActivePhysicsPlugins) {
+    if (plugin == nullptr || plugin->m_ActivePhysicsPluginIndex != kNotListed) {
+        return;
+    }
+    if (m_NumActivePhysicsPlugins >= kMaxActivePhysicsPlugins) {
+        if (!m_bReportedFullList) {
+            m_bReportedFullList = true;
+            PlatformTrace("KVPhysicsManager::AddActivePhysicsPlugin - WARNING %u physics plugins are listed; more are not\n",
+                          kMaxActivePhysicsPlugins);
+        }
         return;
     }
     m_ActivePhysicsPlugins[m_NumActivePhysicsPlugins] = plugin;

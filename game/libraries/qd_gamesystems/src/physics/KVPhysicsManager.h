@@ -157,6 +157,7 @@ public:
     WrappedAllocator m_Allocator;
     PluginPhysics* m_ActivePhysicsPlugins[kMaxActivePhysicsPlugins] = {};
     u16 m_NumActivePhysicsPlugins = 0;
+    bool m_bReportedFullList = false;  // the full list has said so once
     u32 m_StepCount = 0;
     u32 m_CastCount = 0;  // ray and sphere casts made through the shared query
 

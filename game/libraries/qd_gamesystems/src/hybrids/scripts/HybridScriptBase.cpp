@@ -404,7 +404,7 @@ void cHybridScriptBase::SetPosition(const HybridRef& ref, const cMatrix& matrix)
         return;
     }
     if (auto* physics = PluginOf<PluginPhysics>(ref)) {
-        physics->TeleportWithInterpolation(matrix, PluginPhysics::eTELEPORT_DEFAULT, true, true);
+        physics->TeleportWithInterpolation(matrix, PluginPhysics::TELEPORT_POSITION_AND_ROTATION, true, true);
     } else {
         entity->mPosition = matrix;
     }

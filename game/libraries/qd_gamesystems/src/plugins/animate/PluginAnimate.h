@@ -282,6 +282,18 @@ public:
     Callback0<void> mEventCallback;
     AttachedModel m_AttachedModel;
 
+    // A move the animated instance must not blend across: the change of the entity's matrix, kept for
+    // the instance's next frame.
+    void TeleportalCut(const cMatrix& delta) {
+        mTeleportalDelta = delta;
+        mbTeleportalCut = true;
+    }
+    // The feet's placement starts again from the animation at the next frame.
+    void ResetFootIk() { mbFootIkReset = true; }
+    cMatrix mTeleportalDelta;
+    bool mbTeleportalCut = false;
+    bool mbFootIkReset = false;
+
     static inline u32 mBaseID = kHybridNoTypeIndex;
 
 private:

@@ -58,7 +58,7 @@ constinit HybridPluginInfo gPluginRenderInfo("PluginRender", &PluginRender::mBas
 
 BlobShadowCast CastBlobShadow(const Hybrid& entity, const PluginPhysics* physics) {
     cVector start = entity.mPosition.GetAxisW();
-    if (physics != nullptr && physics->HasRigidBody()) {
+    if (physics != nullptr && physics->m_pEntity != nullptr) {
         cVector min;
         cVector max;
         physics->GetObjectWorldAABB(min, max);
