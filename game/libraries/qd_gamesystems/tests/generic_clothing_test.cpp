@@ -158,17 +158,17 @@ TEST_F(GenericClothingTest, UpdateUniformDressesTheCharacter) {
     npc->mSkinned.ReplaceMeshResource(&own);
     EXPECT_FALSE(gClothingManager.UpdateUniform(npc, false, TimeOfDay::NOON_1200, Gender::GENDER_MALE, {}));
     EXPECT_FALSE(gClothingManager.SwitchUniform(npc, GenericUniformResultSet{1, 2, 3, 4}));
-    EXPECT_EQ(npc->mSkinned.mMesh, own) << "no source, no change";
+    EXPECT_EQ(npc->mSkinned.mLoadedResource, own) << "no source, no change";
     EXPECT_EQ(npc->mAnimate.mRefreshCount, 0u);
 
     ASSERT_NE(LoadClothing(), nullptr);
     EXPECT_FALSE(gClothingManager.UpdateUniform(npc, true, TimeOfDay::NOON_1200, Gender::GENDER_MALE, {}));
     EXPECT_FALSE(gClothingManager.UpdateUniform(nullptr, false, TimeOfDay::NOON_1200, Gender::GENDER_MALE, {}));
-    EXPECT_EQ(npc->mSkinned.mMesh, own);
+    EXPECT_EQ(npc->mSkinned.mLoadedResource, own);
 
     ASSERT_TRUE(gClothingManager.UpdateUniform(npc, false, TimeOfDay::NOON_1200, static_cast<Gender::EGender>(7), {}));
-    EXPECT_EQ(npc->mSkinned.mMesh, (ResourceIdentifier{{Field(0), 0, 0, 0}}));
-    EXPECT_EQ(npc->mSkinned.mShadowMode, 2u);
+    EXPECT_EQ(npc->mSkinned.mLoadedResource, (ResourceIdentifier{{Field(0), 0, 0, 0}}));
+    EXPECT_EQ(npc->mSkinned.mShadowType, 2u);
     EXPECT_STREQ(npc->mSkinned.mpClipNode, "root");
     EXPECT_GE(npc->mTorso.mMesh.m_Data[0], Field(1));
     EXPECT_LE(npc->mTorso.mMesh.m_Data[0], Field(5));

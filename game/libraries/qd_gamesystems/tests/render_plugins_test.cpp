@@ -123,6 +123,7 @@ protected:
         }
         bodies.clear();
         mChannel.reset();
+        cModelSkinManager::mSingleton.PostDeInit();
         ManagerFixture::TearDown();
     }
     void RegisterTypes() override {

@@ -5,7 +5,9 @@
 #include "framework/core/commandline/CommandLine.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelPropManager.h"
+#include "Models/cModelSkinManager.h"
 #include "script_fixture.h"
+#include "testing/budget_allocator.h"
 
 namespace {
 
@@ -13,7 +15,18 @@ using namespace ScriptTest;
 using HybridTest::BareEntity;
 using HybridTest::MakeLiveEntity;
 
-class ScriptManagerTest : public ScriptFixture {};
+class ScriptManagerTest : public ScriptFixture {
+protected:
+    // The skin manager's pool lives in this test's world and goes before the world's memory is reset.
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    }
+    void TearDown() override {
+        cModelSkinManager::mSingleton.PostDeInit();
+        ScriptFixture::TearDown();
+    }
+};
 
 // A transition is answered once, by the first query of the step that sees it, and a pair not queried
 // for more than 100 ms is forgotten.
@@ -63,9 +76,11 @@ TEST_F(ScriptManagerTest, FadesReverseInPlaceAndFinish) {
     ResourceIdentifier mesh;
     mesh.m_Data[0] = ELFHASH::BuildHash("ghost");
     model->mRender.SetMesh(mesh);
+    model->mSkinned.SetMeshResource(&mesh);
     ASSERT_NE(model->mRender.GetModelProp(), nullptr);
+    ASSERT_NE(model->mSkinned.GetModelSkin(), nullptr);
     const cModelFade& prop = model->mRender.GetModelProp()->mFade;
-    const cModelFade& skin = model->mSkinned.mModelSkin.mFade;
+    const cModelFade& skin = model->mSkinned.GetModelSkin()->mFade;
 
     StepAt(1000);
     EXPECT_TRUE(gScriptManager.Fade(ghost, 2.0f, true));
@@ -110,6 +125,42 @@ TEST_F(ScriptManagerTest, FadesReverseInPlaceAndFinish) {
     EXPECT_FALSE(gScriptManager.Fade(others[7], 1.0f, true)) << "a ninth fade is refused";
     HybridRef unloaded = RefTo("Unloaded");
     EXPECT_FALSE(gScriptManager.Fade(unloaded, 1.0f, true)) << "an entity that is not there";
+}
+
+// A faded skin has a fade model of its own, from the skin manager's heap: destroying the entity frees
+// the skin and that model with it, and the fade's record no longer reaches them.
+TEST_F(ScriptManagerTest, AFadedSkinGoesWithItsEntity) {
+    Testing::BudgetAllocator heap;
+    cModelSkinManager::mSingleton.PostDeInit();
+    cModelSkinManager::mSingleton.PreInit(&heap);
+    const int pool = heap.live;
+    const u32 skins = cModelSkinManager::LiveSkins();
+    FadedModel* model = MakeLiveEntity<FadedModel>("Ghost");
+    const ResourceIdentifier mesh{{ELFHASH::BuildHash("ghost"), 0, 0, 0}};
+    model->mSkinned.SetMeshResource(&mesh);
+    cModelSkin* skin = model->mSkinned.GetModelSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), skins + 1);
+    EXPECT_EQ(model->mSkinned.mFileHash, mesh.m_Data[0]);
+
+    HybridRef ghost = RefTo("Ghost");
+    StepAt(1000);
+    ASSERT_TRUE(gScriptManager.Fade(ghost, 2.0f, true));
+    StepAt(2000);
+    EXPECT_TRUE(skin->mFade.mbFadeEnabled);
+    EXPECT_FLOAT_EQ(skin->mFade.mFadeLevel, 0.5f);
+    ASSERT_NE(skin->mpFadeModel, nullptr);
+    EXPECT_EQ(heap.live, pool + 1) << "the fade model";
+
+    gHybridManager.HybridDestroy(model);
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), skins);
+    EXPECT_EQ(heap.live, pool) << "the fade model went with the skin";
+    StepAt(2500);
+    EXPECT_EQ(heap.live, pool) << "the fade's record made nothing again";
+    cModelSkinManager::mSingleton.PostDeInit();
+    EXPECT_EQ(heap.live, 0);
+    // The fixture's end gives the pool back to the world's heap, not to this test's.
+    cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
 }
 
 // Ids are the slot in the top byte and a serial: the first is 1; the serial after 0xFFFFFE is 0; stale

@@ -250,7 +250,7 @@ TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
     placed.SetAxisW(cVector(1.0f, 2.0f, 3.0f, 1.0f));
     gKrumple.SetPositionWithCut(placed);
     EXPECT_EQ(mascot->mPosition.GetAxisW().y, 2.0f);
-    EXPECT_EQ(mascot->mSkin.mTeleportCuts, 1u);
+    EXPECT_TRUE(mascot->mSkin.mSkinnedMesh.m_bTeleportWithCutThisFrame);
     mascot->mAnimate.AddBone("root", placed);
     EXPECT_EQ(gKrumple.GetRootPositionWorldSpace().GetAxisW().z, 6.0f) << "root to bone, then the world matrix";
 

@@ -1,11 +1,13 @@
 #pragma once
 // The skinned render plugins (kinds 4 and 5), as far as the character systems and entity fades drive
 // them: the hidden flag, mesh replacement, alternate meshes, shadow mode, clip node and the fade state
-// of the skin. They hold what they were told; the skin they draw comes with their own completion.
+// of the skin. The skinned plugin holds its skin through a SkinnedMesh handle; the subordinates hold
+// what they were told until their meshes are bound to that skin.
 #include "Models/cModelFade.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 #include "plugins/shared/ResourceIdentifier.h"
+#include "plugins/shared/SkinnedMesh.h"
 
 // The hidden request both kinds keep, in the top bit of a flag word.
 class PluginRenderSkinnedHiddenFlag : public HybridPlugin {
@@ -22,21 +24,32 @@ class PluginRenderSkinned : public PluginRenderSkinnedHiddenFlag {
 public:
     static constexpr u32 kKind = ePLUGIN_RENDER_SKINNED;
 
-    void ReplaceMeshResource(const ResourceIdentifier* mesh) { mMesh = mesh != nullptr ? *mesh : ResourceIdentifier{}; }
-    void SetShadow(u32 mode) { mShadowMode = mode; }
+    // The skin goes with the plugin (mSkinnedMesh destroys it), and with it a fade model made for it.
+    void DeInit() override { mSkinnedMesh.RemoveResource(); }
+    void HybridTurnedOn() override;
+    void HybridTurnedOff() override;
+
+    // Kept while the entity is off; applied to the skin while it is on.
+    void SetHiddenFlag(bool hidden);
+    // A skin of the mesh under the entity's node; a null mesh leaves none.
+    void SetMeshResource(const ResourceIdentifier* mesh);
+    void ReplaceMeshResource(const ResourceIdentifier* mesh);
+    // Seed shadow type 0 to 5, selecting the skin manager's type by name.
+    void SetShadow(u32 type);
     // The node below which the mesh is clipped; the text is kept, not copied.
-    void SetClipNode(const char* node) { mpClipNode = node; }
-    cModelSkin* GetModelSkin() { return &mModelSkin; }
-    // The next frame takes the entity's new matrix without interpolating from the old one.
-    void TeleportWithCut() { ++mTeleportCuts; }
+    void SetClipNode(const char* node);
+    cModelSkin* GetModelSkin() const { return mSkinnedMesh.m_pSkin; }
+    // The next pose is written without interpolating from the old one.
+    void TeleportWithCut() { mSkinnedMesh.TeleportWithCut(); }
 
     bool HasSimUpdate() const override { return true; }
     u32 GetTypeID() const override { return mBaseID; }
 
-    cModelSkin mModelSkin;
-    ResourceIdentifier mMesh;
-    u32 mTeleportCuts = 0;
-    u32 mShadowMode = 0;
+    SkinnedMesh mSkinnedMesh;
+    ResourceIdentifier mLoadedResource;
+    u32 mFileHash = 0;  // word 0 of the loaded mesh, 0 when none
+    u32 mShadowType = 0;
+    bool mHybridOff = false;
     const char* mpClipNode = nullptr;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
