@@ -525,7 +525,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "PostOffice", "SASModule", "TimeTableManager", "WiiMotion", "StreamManager",
                               "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
                               "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple",
-                              "Jukebox", "cQuorvaneProfileManager", "FrontendEffects", "WaterRender",
+                              "Jukebox", "cQuorvaneProfileManager", "AvatarManager", "FrontendEffects", "WaterRender",
                               "StringManager::Manager", "StringRenderManager"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }

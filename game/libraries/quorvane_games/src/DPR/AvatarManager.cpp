@@ -1,0 +1,3 @@
+#include "DPR/AvatarManager.h"
+
+constinit AvatarManager gAvatarManager;
