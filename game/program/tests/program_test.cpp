@@ -289,7 +289,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                               &destroyed, &stepped),
                   3)
             << kind;
-        EXPECT_EQ(created, 1u) << kind;
+        // The hub's stream, which stays, places the room's entities of some of these kinds.
+        const auto hub = std::ranges::count_if(Testing::TestDisc::HubEntities(),
+                                               [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
+        EXPECT_EQ(created, 1u + static_cast<unsigned>(hub)) << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
         const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
@@ -1403,6 +1406,87 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
         ++traced;
     }
     EXPECT_EQ(traced, cuts) << run.output;
+}
+
+// The hub's pod wall through an input script on the test disc, whose hub stream carries the room's
+// entities: a run of 1,100 passes with tracing on.
+ProgramRun RunPodWallScript(const Testing::TempDir& disc, const Testing::TempDir& nand, const char* script) {
+    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                       "QUORVANE_FRAMES=1100", "QUORVANE_TRACE=1", std::string("QUORVANE_INPUT=") + script});
+}
+
+// The traced selections of the pod wall: (pod, row, column, game-clock ms).
+struct TracedSelection {
+    int pod, row, column;
+    unsigned ms;
+};
+std::vector<TracedSelection> TracedSelections(const std::string& output) {
+    std::vector<TracedSelection> selections;
+    const std::string prefix = "PodSet: selected pod ";
+    for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        TracedSelection s{};
+        const std::string line = output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+        if (std::sscanf(line.c_str(), "%d \"%*[^\"]\" at row %d column %d, %u ms", &s.pod, &s.row, &s.column, &s.ms) == 4) {
+            selections.push_back(s);
+        }
+    }
+    return selections;
+}
+
+// The players arrive through the lift (each of its states traced) and move over the pod wall by the
+// direction pad: from the middle pod RIGHT to the edge, LEFT held for a second (two cells, the second
+// one 0.15 s later, which at 25 logic steps a second is the fourth step, 160 ms; then the edge holds
+// it), DOWN, RIGHT held for a second (two cells), and A chooses the bottom-right cell's pod, Vimbo (pod
+// 4 of the six-pod layout), whose set-up screen opens while the wall waits.
+TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pad.input");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+              "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
+        << run.output;
+    std::string passage;
+    const std::string liftPrefix = "Lift: ";
+    for (std::size_t at = run.output.find(liftPrefix); at != std::string::npos; at = run.output.find(liftPrefix, at + 1)) {
+        const std::size_t arrow = run.output.find(" -> ", at);
+        passage += run.output.substr(arrow + 4, run.output.find('\n', arrow) - arrow - 4) + " ";
+    }
+    EXPECT_EQ(passage, "e_LOAD_INTRO e_LOADING_INTRO e_INTRO e_PROFILE_SIGN_IN e_START_GAME_SIGN_IN "
+                       "e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
+    EXPECT_NE(run.output.find("GamePod: e_NEW_STUFF -> e_SELECTING"), std::string::npos);
+    EXPECT_NE(run.output.find("GamePod: e_SELECTING -> e_OPTIONS"), std::string::npos);
+    EXPECT_NE(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos);
+
+    const std::vector<TracedSelection> selections = TracedSelections(run.output);
+    std::string cells;
+    for (const TracedSelection& s : selections) {
+        cells += std::to_string(s.row) + "," + std::to_string(s.column) + " ";
+    }
+    ASSERT_EQ(cells, "1,1 1,2 1,1 1,0 2,0 2,1 2,2 ") << run.output;
+    EXPECT_EQ(selections[3].ms - selections[2].ms, 160u) << "LEFT held: the next cell 0.15 s on";
+    EXPECT_EQ(selections[6].ms - selections[5].ms, 160u) << "RIGHT held: the next cell 0.15 s on";
+    EXPECT_EQ(selections[6].pod, 4);
+}
+
+// The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on
+// screen, the left one of the top row of pods (pod 0, Quadrel), and A chooses it.
+TEST(Program, ThePodWallFollowsThePointer) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+              "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
+        << run.output;
+    std::string cells;
+    for (const TracedSelection& s : TracedSelections(run.output)) {
+        cells += std::to_string(s.row) + "," + std::to_string(s.column) + " ";
+    }
+    EXPECT_EQ(cells, "1,1 1,0 ");
+    EXPECT_NE(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos);
 }
 
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the

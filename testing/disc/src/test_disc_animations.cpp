@@ -82,7 +82,13 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream != "DPR") {
         return {};
     }
-    std::vector<TestDiscAsset> assets = HubAnimations();
+    std::vector<TestDiscAsset> assets;
+    for (HubEntityFile& entity : HubEntities()) {
+        assets.push_back({entity.fileName, "Entity", std::move(entity.bytes)});
+    }
+    for (TestDiscAsset& animation : HubAnimations()) {
+        assets.push_back(std::move(animation));
+    }
     assets.push_back({"hsm\\singlePlayerScoreGrid.csv", "CSV", HighScoreTargets()});
     return assets;
 }

@@ -185,13 +185,15 @@ void ShellLoopTest::Boot() {
     gHybridManager.ResetForTests();
     gSpatialIndex.ResetForTests();
     CallAgainAtBoot({&gQuorvaneGames, &gStreamManager, &gAudioManagerModule});
-    // The hub lives as long as the process: no subsystem of it is on from an earlier test.
+    // The hub lives as long as the process: no subsystem of it is on from an earlier test. The wall's
+    // and the lift's handles go first, without touching the entities the reset took away.
+    gGamePod.ForgetForTests();
+    gLift.ForgetForTests();
     if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {
         gQuorvaneGames.m_DPR.ChangeState(DPR::e_NONE);
     }
     gGamePod.m_State = GamePod::e_NONE;
     gGamePod.m_enteringState = 0;
-    gGamePod.ForgetForTests();
     // The boot-up flow, its movies and the lift start as at power-on: an earlier test may have left the
     // flow running, its movie flags set or the lift part-way.
     BootUpFlow& bootUp = gQuorvaneGames.m_BootUpFlow;
@@ -203,10 +205,6 @@ void ShellLoopTest::Boot() {
     QuorvaneGames::ResetMoviesForTests();
     gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
     QuorvaneGames::ResetOneShotLoadForTests();
-    gLift.mState = Lift::e_NONE;
-    gLift.mSignInOnEnterLift = true;
-    gLift.mbSignInStraightToPlayerSummary = false;
-    gLift.mGoneInToGame = false;
     // The shared rail camera outlives the heaps: an earlier boot's rail, shot or transition animation would
     // be read from memory the reset has handed back.
     QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();

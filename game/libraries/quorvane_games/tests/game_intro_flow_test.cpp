@@ -34,7 +34,6 @@ void ResetHub() {
     gGamePod.m_IsOpen = true;
     gLift.mDoorsOpen = true;
     gLift.mbVisible = true;
-    gLift.mDoorsVisible = true;
     gTrophyManager.mbTrophyCabinetVisible = true;
     gGameShowManager.SetActive(false);
     gQuorvaneGames.m_ActiveGame = nullptr;
@@ -83,7 +82,6 @@ TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIs
         EXPECT_STRNE(gAudioInterface.GetPlayed(i), "lift_close") << "the lift's doors close without their sound";
     }
     EXPECT_FALSE(gLift.mbVisible);
-    EXPECT_TRUE(gLift.mDoorsVisible) << "the doors keep their own visibility";
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(flow.SimUpdate(cTime()));
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/hub_fixture.h"
+
 namespace Testing {
 
 class DiscFolder;
@@ -158,6 +160,11 @@ public:
         "HybridLocator",          "HybridBlendableBrisa",
     };
     static std::vector<TestDiscAsset> IntroEntities();
+    // The hub room's entity files in the hub's stream ("Entity", test_disc_hub.cpp): the fixture's room
+    // (Testing::HubFixture) without the lift's doors and the mascot. Without an animation runtime their
+    // animations never end, so the lift keeps its own doors and the pod wall finds no mascot's entry to
+    // wait for.
+    static std::vector<HubEntityFile> HubEntities();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

@@ -49,6 +49,8 @@
 #include "Profile/SaveLog.h"
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
+#include "DPR/GamePod.h"
+#include "DPR/Lift.h"
 #include "DPR/SinglePlayerGamesManager.h"
 #include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
@@ -142,11 +144,33 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
     return text.empty() ? "nothing" : text;
 }
 
+constexpr const char* kHubStates[] = {"e_GAME_POD",       "e_GAMESHOW_MANAGER",      "e_1PGAMES_MANAGER", "e_THEME_MANAGER",
+                                      "e_TROPHY_MANAGER", "e_KRP_CUSTOMISE_MANAGER", "e_NONE"};
+
+// The hub: its active subsystem, the pod wall's state, the set on show, its selected pod with the pod's
+// box entity, and the lift's state.
+std::string HubLine() {
+    const s32 hub = gQuorvaneGames.m_DPR.m_State;
+    const IGamePodSet* set = gGamePod.m_CurrentSet;
+    const char* setName = set == nullptr                      ? "none"
+                          : set == &gGamePod.m_GamePodSet     ? "default"
+                          : set == &gGamePod.m_OptionsSet     ? "my-stuff"
+                          : set == &gGamePod.m_ThemeSet       ? "theme"
+                                                              : "party";
+    const s32 pod = gGamePod.GetSelectedPod();
+    const char* box = set != nullptr && pod >= 0 && pod < static_cast<s32>(set->mPodRegistration.size())
+                          ? set->mPodRegistration[pod].name
+                          : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof line, "quorvane: hub state %s, pod wall %s, set %s, selected pod %d \"%s\", lift %s\n",
+                  hub >= 0 && hub <= DPR::e_NONE ? kHubStates[hub] : "?", GamePod::StateName(gGamePod.m_State), setName,
+                  static_cast<int>(pod), box != nullptr ? box : "", Lift::StateName(gLift.mState));
+    return line;
+}
+
 // The high-score mode: the hub's active subsystem, the mode's state and round, the run's ten mini-games
 // (game/id) and the current round's target.
 std::string HighScoreModeLine() {
-    static constexpr const char* kHubStates[] = {"e_GAME_POD",       "e_GAMESHOW_MANAGER", "e_1PGAMES_MANAGER", "e_THEME_MANAGER",
-                                                 "e_TROPHY_MANAGER", "e_KRP_CUSTOMISE_MANAGER", "e_NONE"};
     const auto gameName = [](QuorvaneGame game) {
         switch (game) {
             case eQUADREL: return "Quadrel";
@@ -761,6 +785,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: high-score record: %u tables, %d bytes\n", cHighscoresGlobalSave::kTables,
                   highscores.BytesWritten());
     text += line;
+    text += HubLine();
     text += HighScoreModeLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());

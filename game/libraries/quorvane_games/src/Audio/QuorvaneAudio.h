@@ -69,18 +69,21 @@ public:
         mMusicPlaying = type;
         ++mMusicStarts;
     }
-    // Ambience slot 0 takes the pair; PlayAmbience plays the slots on the ambience emitter.
+    // Ambience slots 0 and 1 take the pair (another slot nothing); PlayAmbience plays the slots on the
+    // ambience emitter.
+    static constexpr u32 kAmbienceSlots = 2;
     void SetAmbience(u32 slot, const Samples& pair) {
-        if (slot == 0) {
-            Keep(mAmbience, pair.mSampleName);
+        if (slot < kAmbienceSlots) {
+            Keep(mAmbience[slot], pair.mSampleName);
         }
     }
-    void PlayAmbience() { mAmbiencePlaying = mAmbience[0] != '\0'; }
+    void PlayAmbience() { mAmbiencePlaying = mAmbience[0][0] != '\0' || mAmbience[1][0] != '\0'; }
     const char* GetCustomMusicTrack() const { return mCustomMusicTrack; }
     const char* GetCustomMusicBank() const { return mCustomMusicBank; }
     MusicType GetMusicPlaying() const { return mMusicPlaying; }
     u32 GetMusicStarts() const { return mMusicStarts; }
-    const char* GetAmbience() const { return mAmbiencePlaying ? mAmbience : ""; }
+    // The slot's event while the ambience plays, else "".
+    const char* GetAmbience(u32 slot = 0) const { return mAmbiencePlaying && slot < kAmbienceSlots ? mAmbience[slot] : ""; }
 
 private:
     static void Keep(char (&slot)[kNameLength], const char* name);
@@ -103,7 +106,7 @@ private:
     char mCustomMusicTrack[kNameLength] = {};
     MusicType mMusicPlaying = NO_MUSIC;
     u32 mMusicStarts = 0;
-    char mAmbience[kNameLength] = {};
+    char mAmbience[kAmbienceSlots][kNameLength] = {};
     bool mAmbiencePlaying = false;
 };
 

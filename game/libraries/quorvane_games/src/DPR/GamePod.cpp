@@ -337,6 +337,9 @@ void GamePod::Update() {
                 }
                 m_CurrentSet->TurnOnVFX(true, false);
             }
+            // The shell turns every pointer off once the lift is done, and a set change does too: the
+            // pointer that Activate marked comes back as the wall offers its choices.
+            MarkPointer(true);
             SetState(e_SELECTING);
             break;
         case e_SELECTING:

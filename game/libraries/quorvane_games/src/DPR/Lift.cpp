@@ -1,18 +1,29 @@
 #include "DPR/Lift.h"
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
+#include "DPR/PodSets.h"
+#include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GuiComponents.h"
 #include "Jukebox/Jukebox.h"
+#include "Jukebox/QuorvaneMusicPlayer.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
+#include "Wii/Pointer.h"
+#include "Wii/WiiSystemNotification.h"
 #include "audio/AudioHelper.h"
+#include "environment_manager/EnvironmentManager.h"
 #include "framework/core/commandline/CommandLine.h"
+#include "hybrid_system/HybridManager.h"
+#include "hybrids/scripts/HybridScriptBase.h"
+#include "plugins/animate/PluginAnimate.h"
+#include "plugins/rfw/PluginBrisa.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
@@ -22,9 +33,20 @@ Lift gLift;
 namespace {
 
 constexpr s32 kSnapshotFadeMs = 2000;
+constexpr s32 kMusicFadeMs = 3000;
 constexpr const char* kIntroStream = "Intro";
+constexpr const char* kOpen = "Open";
+constexpr const char* kClose = "Close";
+// The doors' "Close" shown at its end: a cut (no delay, no blend) of out-type 1 and in-type 0.
+constexpr u32 kCutOutType = 1;
+constexpr u32 kCutInType = 0;
 
 void Snapshot(const char* name) { audio::helper::SetSnapshot(audio::helper::MakeHash(name), kSnapshotFadeMs); }
+
+void Ambience(u32 slot, const char* name) {
+    gAudioInterface.SetAmbience(slot, QuorvaneAudio::Samples{name, name});
+    gAudioInterface.PlayAmbience();
+}
 
 bool HubLoaded() {
     const DPR* hub = DPR::GetHub();
@@ -48,7 +70,38 @@ bool GameRunning() {
     return flow != nullptr && flow->GetState() == GAMESTATE_GAME_RUNNING;
 }
 
+void ShowEntity(const char* name, bool show) { ShowPodEntity(gHybridManager.GetpHybridFromEntityName(name, 0), show); }
+
+bool PlaysOpen(const PluginAnimate& doors) {
+    return doors.m_Running && doors.m_CurrentAnimation == PluginAnimate::StateIdFromName(kOpen);
+}
+
 }  // namespace
+
+const char* Lift::StateName(State state) {
+    switch (state) {
+        case e_NONE: return "e_NONE";
+        case e_PROFILE_SIGN_IN: return "e_PROFILE_SIGN_IN";
+        case e_LOAD_INTRO: return "e_LOAD_INTRO";
+        case e_LOADING_INTRO: return "e_LOADING_INTRO";
+        case e_INTRO: return "e_INTRO";
+        case e_START_GAME_SIGN_IN: return "e_START_GAME_SIGN_IN";
+        case e_GAME_SIGN_IN_CLOSE_DOORS: return "e_GAME_SIGN_IN_CLOSE_DOORS";
+        case e_GAME_SIGN_IN: return "e_GAME_SIGN_IN";
+        case e_RELOAD_DPR_CLOSE_DOORS: return "e_RELOAD_DPR_CLOSE_DOORS";
+        case e_RELOAD_DPR_LOADING: return "e_RELOAD_DPR_LOADING";
+        case e_GAMEPOD_ENUMERATING: return "e_GAMEPOD_ENUMERATING";
+        case e_SECONDARY_PROFILE_LOAD_START: return "e_SECONDARY_PROFILE_LOAD_START";
+        case e_SECONDARY_PROFILE_LOAD_WAIT: return "e_SECONDARY_PROFILE_LOAD_WAIT";
+        case e_SECONDARY_PROFILE_LOAD_NEXT: return "e_SECONDARY_PROFILE_LOAD_NEXT";
+        case e_OUTRO: return "e_OUTRO";
+        case e_FLOW_TO_GAMESHOW: return "e_FLOW_TO_GAMESHOW";
+        case e_WAIT_FOR_GAMESHOW: return "e_WAIT_FOR_GAMESHOW";
+        case e_EXITING: return "e_EXITING";
+        case e_INVITE_OUTRO: return "e_INVITE_OUTRO";
+    }
+    return "?";
+}
 
 Lift::~Lift() {
     if (cFeJustPlay::s_HandOver.context == this) {
@@ -56,9 +109,57 @@ Lift::~Lift() {
     }
 }
 
+void Lift::SetState(State state) {
+    if (state != mState) {
+        PlatformTrace("Lift: %s -> %s\n", StateName(mState), StateName(state));
+    }
+    mState = state;
+}
+
+void Lift::ResetForTests() {
+    mLiftDoors.UnRegister();
+    for (HybridRef& light : mButtonLights) {
+        light.UnRegister();
+    }
+    mState = e_NONE;
+    mRequestOutro = false;
+    mGoneInToGame = false;
+    mSignInOnEnterLift = true;
+    mChangePlayersOnly = false;
+    mGoingToGameshow = false;
+    mbSignInStraightToPlayerSummary = false;
+    mTimer = GameTimer();
+    mbVisible = true;
+    mCurrentLightIndex = 0;
+    mNextLightTimer = GameTimer();
+    mDoorsOpen = false;
+}
+
+void Lift::ForgetForTests() {
+    HybridRefForgetForTests(mLiftDoors);
+    for (HybridRef& light : mButtonLights) {
+        HybridRefForgetForTests(light);
+    }
+    ResetForTests();
+}
+
 bool Lift::CameraBusy() {
     const QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
     return camera.mActive && camera.m_Blending != QuorvaneRailCamera::e_NONE;
+}
+
+PluginAnimate* Lift::Doors() const {
+    return static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(mLiftDoors.GetpHybrid(), PluginAnimate::kKind));
+}
+
+bool Lift::AreDoorsOpen() const {
+    const PluginAnimate* doors = Doors();
+    return doors != nullptr ? PlaysOpen(*doors) : mDoorsOpen;
+}
+
+bool Lift::AreDoorsTransitioning() const {
+    const PluginAnimate* doors = Doors();
+    return doors != nullptr && !doors->IsAnimationComplete();
 }
 
 void Lift::Enter(bool fromBoot, bool signIn, bool changePlayersOnly) {
@@ -66,12 +167,12 @@ void Lift::Enter(bool fromBoot, bool signIn, bool changePlayersOnly) {
     EnterLiftPreamble();
     mChangePlayersOnly = changePlayersOnly;
     if (!fromBoot) {
-        mState = e_START_GAME_SIGN_IN;
+        SetState(e_START_GAME_SIGN_IN);
     } else if (signIn) {
         mSignInOnEnterLift = true;
-        mState = e_PROFILE_SIGN_IN;
+        SetState(e_PROFILE_SIGN_IN);
     } else {
-        mState = mSignInOnEnterLift ? e_LOAD_INTRO : e_PROFILE_SIGN_IN;
+        SetState(mSignInOnEnterLift ? e_LOAD_INTRO : e_PROFILE_SIGN_IN);
     }
 }
 
@@ -83,8 +184,15 @@ void Lift::EnterLiftPreamble() {
     }
     mRequestOutro = false;
     mGoingToGameshow = false;
+    mLiftDoors.Register("liftDoors");
+    if (PluginAnimate* doors = Doors()) {
+        doors->StartAnimationByName(kOpen, true, false, Callback0<void>());
+    }
     if (HubLoaded()) {
         OpenDoors();
+    } else if (PluginAnimate* doors = Doors()) {
+        doors->StartTransitionByName(kClose, doors->GetNumFrames() - 1.0f, 0.0f, 0.0f, kCutOutType, kCutInType,
+                                     Callback0<void>());
     } else {
         mDoorsOpen = false;
     }
@@ -95,40 +203,61 @@ void Lift::FinishedIntro() {
     if (GUIScreen* screen = GetCurrentGUIScreen()) {
         screen->Clear();
     }
-    mState = mSignInOnEnterLift ? e_PROFILE_SIGN_IN : e_START_GAME_SIGN_IN;
+    SetState(mSignInOnEnterLift ? e_PROFILE_SIGN_IN : e_START_GAME_SIGN_IN);
+    ScriptUtils::RegisterHybridrefList(mButtonLights, kButtonLights, "LiftLight", nullptr);
+    mNextLightTimer.CountDownSeconds(0.0f);
+    mCurrentLightIndex = 0;
 }
 
 void Lift::ShowLift(bool withMusicFade) {
-    constexpr s32 kMusicFadeMs = 3000;
+    if (EnvironmentManager* environment = EnvironmentManager::GetInstance()) {
+        environment->FadeFromColour(kShowFadeSeconds, kShowFadeColour);
+    }
+    Ambience(1, "lift");
     QuorvaneMusic::Jukebox::PlayTitlePlaylist(withMusicFade ? kMusicFadeMs : 0);
+    FE::gWiiSystemNotification.BanLowBatteryDisplay(false);
+    Wii::gPointer.RegisterEffect("WiiPointerEffectGamePod");
 }
 
 void Lift::OpenDoors() {
-    if (!mDoorsOpen) {
-        mDoorsOpen = true;
+    if (!AreDoorsOpen()) {
+        if (PluginAnimate* doors = Doors()) {
+            doors->StartAnimationByName(kOpen, true, false, Callback0<void>());
+        } else {
+            mDoorsOpen = true;
+        }
         gAudioInterface.PlaySFX("lift_open");
         QuorvaneMusic::Jukebox::PlayDPRPlaylist(true);
     }
+    Ambience(0, "ambience");
     if (!mbVisible) {
         mbVisible = true;
-        mDoorsVisible = true;
+        ShowEntity("Lift", true);
+        ShowEntity("liftDoors", true);
     }
 }
 
 void Lift::CloseDoors(bool withSound) {
-    if (!mDoorsOpen) {
+    if (!AreDoorsOpen()) {
         return;
     }
     if (withSound) {
         gAudioInterface.PlaySFX("lift_close");
+        Ambience(1, "lift");
+        QuorvaneMusic::cQuorvaneMusicPlayer::Instance()->PlayEventThenContinue("Lift_music");
     }
-    mDoorsOpen = false;
+    if (PluginAnimate* doors = Doors()) {
+        doors->StartAnimationByName(kClose, true, false, Callback0<void>());
+    } else {
+        mDoorsOpen = false;
+    }
 }
 
 void Lift::SetVisible(bool visible, bool includeDoors) {
     mbVisible = visible;
+    ShowEntity("Lift", visible);
     if (includeDoors) {
-        mDoorsVisible = visible;
+        ShowEntity("liftDoors", visible);
     }
 }
 
@@ -142,17 +271,38 @@ void Lift::ReloadDPR() {
         }
         return;
     }
-    mState = e_RELOAD_DPR_CLOSE_DOORS;
+    SetState(e_RELOAD_DPR_CLOSE_DOORS);
+}
+
+void Lift::AttemptInitalSave() { gGamePod.AttemptSave(); }
+
+void Lift::UpdateButtonLightVFX() {
+    mNextLightTimer.Update();
+    if (!mNextLightTimer.TimedOut()) {
+        return;
+    }
+    if (Hybrid* light = mButtonLights[mCurrentLightIndex].GetpHybrid()) {
+        if (auto* effect = static_cast<PluginBrisa*>(gHybridManager.GetpPlugin(light, PluginBrisa::kKind))) {
+            effect->TurnOn();
+        }
+    }
+    ++mCurrentLightIndex;
+    if (mCurrentLightIndex < kButtonLights) {
+        mNextLightTimer.CountDownSeconds(kLightSeconds);
+    } else {
+        mCurrentLightIndex = 0;
+        mNextLightTimer.CountDownSeconds(kLightCycleSeconds);
+    }
 }
 
 void Lift::SignInResult(Lift* lift, SignInFlowChoice choice) {
     if (choice == SIGNINFLOWCHOICE_GAMESHOW) {
-        lift->mState = e_FLOW_TO_GAMESHOW;
+        lift->SetState(e_FLOW_TO_GAMESHOW);
     } else if (choice == SIGNINFLOWCHOICE_DPR) {
         if (lift->mState == e_RELOAD_DPR_CLOSE_DOORS || lift->mState == e_RELOAD_DPR_LOADING) {
             lift->mRequestOutro = true;
         } else {
-            lift->mState = e_OUTRO;
+            lift->SetState(e_OUTRO);
         }
     }
 }
@@ -171,19 +321,20 @@ void Lift::GameShowCancelledCallback(Lift* lift) {
     if (lift->mState == e_WAIT_FOR_GAMESHOW) {
         lift->mbSignInStraightToPlayerSummary = true;
         lift->mGoingToGameshow = false;
-        lift->mState = e_START_GAME_SIGN_IN;
+        lift->SetState(e_START_GAME_SIGN_IN);
     }
 }
 
 bool Lift::Update() {
     mTimer.Update();
+    UpdateButtonLightVFX();
     switch (mState) {
         case e_NONE:
             return true;
         case e_PROFILE_SIGN_IN:
             // The main player's sign-in runs the storage boot-up check; the lift waits for it.
             if (!CameraBusy() && gQuorvaneProfileManager.UpdateSignIn()) {
-                mState = mSignInOnEnterLift ? e_START_GAME_SIGN_IN : e_LOAD_INTRO;
+                SetState(mSignInOnEnterLift ? e_START_GAME_SIGN_IN : e_LOAD_INTRO);
             }
             break;
         case e_LOAD_INTRO:
@@ -192,7 +343,7 @@ bool Lift::Update() {
                 ShowLift(false);
             } else {
                 gStreamManager.Load(StreamManager::eDPR, kIntroStream, 0, nullptr);
-                mState = e_LOADING_INTRO;
+                SetState(e_LOADING_INTRO);
             }
             break;
         case e_LOADING_INTRO:
@@ -200,17 +351,24 @@ bool Lift::Update() {
                 gQuorvaneGames.m_BootUpFlow.m_IntroStreamLoaded = true;
                 // The intro stream may be the boot-up flow's last prerequisite for its movies.
                 gQuorvaneGames.m_BootUpFlow.CheckZephQuorvaneLegalPrerequisites();
-                mState = e_INTRO;
+                SetState(e_INTRO);
             }
             break;
         case e_START_GAME_SIGN_IN:
             if (!CameraBusy()) {
                 CloseDoors(true);
-                mState = e_GAME_SIGN_IN_CLOSE_DOORS;
+                SetState(e_GAME_SIGN_IN_CLOSE_DOORS);
             }
             break;
         case e_GAME_SIGN_IN_CLOSE_DOORS:
-            if (!mDoorsOpen && GameRunning()) {
+            if (AreDoorsTransitioning() || AreDoorsOpen()) {
+                break;
+            }
+            if (gQuorvaneProfileManager.IsMemcardEnabled() &&
+                (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagBootupDone) == 0) {
+                break;
+            }
+            if (GameRunning()) {
                 BeginGUIPointerControl();
                 mSignInFlow.Begin(GUIScreenStack::m_Screen, MakeCallback(&Lift::SignInResult, this), mChangePlayersOnly,
                                   mbSignInStraightToPlayerSummary);
@@ -218,28 +376,31 @@ bool Lift::Update() {
                 mbSignInStraightToPlayerSummary = false;
                 FE::gWiiHomeMenuController.mBanned = false;
                 FE::gWiiHomeMenuController.m_DoNotDisplayBannedIconDuringManualBan = false;
-                mState = e_GAME_SIGN_IN;
+                SetState(e_GAME_SIGN_IN);
             }
             break;
         case e_RELOAD_DPR_CLOSE_DOORS:
-            if (mDoorsOpen) {
-                CloseDoors(true);
-            } else {
-                LoadHub();
-                mTimer.CountDownSeconds(kReloadSeconds);
-                mState = e_RELOAD_DPR_LOADING;
+            if (AreDoorsTransitioning()) {
+                break;
             }
+            if (AreDoorsOpen()) {
+                CloseDoors(true);
+                break;
+            }
+            LoadHub();
+            mTimer.CountDownSeconds(kReloadSeconds);
+            SetState(e_RELOAD_DPR_LOADING);
             break;
         case e_RELOAD_DPR_LOADING:
             if (mTimer.m_State == GameTimer::STATE_STOPPED && HubLoaded()) {
-                mState = mRequestOutro ? e_OUTRO : e_GAME_SIGN_IN;
+                SetState(mRequestOutro ? e_OUTRO : e_GAME_SIGN_IN);
             }
             break;
         case e_GAMEPOD_ENUMERATING:
             if (HubLoaded()) {
-                mState = e_EXITING;
+                SetState(e_EXITING);
                 OpenDoors();
-                gGamePod.AttemptSave();
+                AttemptInitalSave();
                 EndGUIPointerControl();
                 gQuorvaneGames.FlowToDPRIntro();
             }
@@ -248,27 +409,28 @@ bool Lift::Update() {
             if (HubLoaded()) {
                 Snapshot("Room");
                 InitHub();
-                mState = e_GAMEPOD_ENUMERATING;
+                SetState(e_GAMEPOD_ENUMERATING);
             }
             break;
         case e_FLOW_TO_GAMESHOW:
             if (HubLoaded()) {
-                gGamePod.AttemptSave();
+                AttemptInitalSave();
                 InitHub();
+                gGameSetupFlow.Begin(eGAMESHOW, MakeCallback(&Lift::GameShowCancelledCallback, this));
                 mGoingToGameshow = true;
-                mState = e_WAIT_FOR_GAMESHOW;
+                SetState(e_WAIT_FOR_GAMESHOW);
             }
             break;
         case e_WAIT_FOR_GAMESHOW:
             if (gGameShowManager.IsActive()) {
                 EndGUIPointerControl();
-                mState = e_EXITING;
+                SetState(e_EXITING);
             }
             break;
         case e_EXITING:
             if (!gGamePod.IsSaving()) {
                 mGoneInToGame = true;
-                mState = e_NONE;
+                SetState(e_NONE);
                 return true;
             }
             break;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/cFeBase.h"
@@ -389,10 +390,14 @@ void IGamePodSet::SelectPod(s32 row, s32 col) {
     m_SelectedHoverTimer.CountUpSeconds(0.0f);
     m_RowSelected = row;
     m_ColumnSelected = col;
-    cPodBox& box = *GetPodBox(pod);
-    box.TurnOnHighlightVFX(true);
+    const char* box = pod < static_cast<s32>(mPodRegistration.size()) ? mPodRegistration[pod].name : nullptr;
+    PlatformTrace("PodSet: selected pod %d \"%s\" at row %d column %d, %u ms\n", static_cast<int>(pod),
+                  box != nullptr ? box : "", static_cast<int>(row), static_cast<int>(col),
+                  static_cast<unsigned>(GameTimer::Now()));
+    cPodBox& selected = *GetPodBox(pod);
+    selected.TurnOnHighlightVFX(true);
     gAudioInterface.PlaySFX("box_highlight");
-    if (Hybrid* entity = box.m_HybridRef.GetpHybrid()) {
+    if (Hybrid* entity = selected.m_HybridRef.GetpHybrid()) {
         cMatrix back;
         back.BuildTranslation(cVector(0.0f, 0.0f, -25.0f, 1.0f));
         cMatrix target = entity->mPosition * back;
