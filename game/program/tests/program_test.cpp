@@ -2362,6 +2362,86 @@ TEST(ProgramGolden, TheOpenHomeMenu) {
                             kRows, buttons);
 }
 
+// Press start and the title menu as the program shows them, with remotes 0 to 2 connected. The press-start
+// screen writes its prompt "$BootUpPressStart" ("PRESS START" on the test disc) into its button's text,
+// drawn in the header font at 3 x 1.5 layout units a font pixel, centred on x 0 with its top at y 150: the
+// presentation camera's 960 x 720 units over 640 x 448 pixels make that 3 pixels a font pixel across and
+// 2.8 down, the 64 font pixels of the line columns 224-415 and its seven rows rows 317-336. The title menu's
+// buttons stand at x 320 and y 100 + 40 x row (pixels 533.3 and 286.2 + 24.9 x row), each icon 36 units
+// square (24 x 22.4 pixels); with three remotes the one-, two- and four-player buttons (rows 0, 1 and 3)
+// show one, two and three bars (a bar every 4 texels, 1.5 pixels a texel, from pixel 521.3).
+TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    WriteTestDisc(disc);
+    const std::filesystem::path script = disc.Path() / "title.input";
+    std::ofstream(script) << "0-600 1 connect\n0-600 2 connect\n120-125 0 buttons=A\n300-305 0 buttons=A\n400-405 0 buttons=A\n";
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=600", "QUORVANE_INPUT=" + script.string(),
+                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                                       "QUORVANE_SCREENSHOT_PASSES=290,590"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+    ASSERT_NE(screens.find("cFePressStart ("), std::string::npos) << run.output;
+    ASSERT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
+
+    u32 width = 0, height = 0;
+    std::vector<u8> start, menu;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000290.png").string(), width, height, start));
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000590.png").string(), width, height, menu));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](const std::vector<u8>& rgba, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    enum class Shade { Dark, Cyan, White, Blue };
+    const auto is = [&](const std::vector<u8>& rgba, u32 x, u32 y, Shade shade) {
+        const u8* p = at(rgba, x, y);
+        switch (shade) {
+            case Shade::Dark: return p[0] < 24 && p[1] < 24 && p[2] < 24;
+            case Shade::Cyan: return p[0] < 110 && p[1] > 180 && p[2] > 200;
+            case Shade::White: return p[0] > 230 && p[1] > 230 && p[2] > 230;
+            case Shade::Blue: return p[0] < 40 && p[1] < 60 && p[2] > 70 && p[2] < 130;
+        }
+        return false;
+    };
+    const struct {
+        const std::vector<u8>& picture;
+        u32 x, y;
+        Shade shade;
+        const char* what;
+    } pins[] = {
+        {start, 225, 327, Shade::Cyan, "P's stem (font column 0)"},
+        {start, 240, 322, Shade::Dark, "between P and R (font column 5)"},
+        {start, 320, 327, Shade::Dark, "the space (font columns 30-33)"},
+        {start, 351, 330, Shade::Cyan, "the first T's stem (font column 42)"},
+        {start, 320, 310, Shade::Dark, "above the line"},
+        {start, 320, 342, Shade::Dark, "below the line"},
+        {menu, 524, 286, Shade::White, "the one-player icon's first bar"},
+        {menu, 530, 286, Shade::Blue, "the one-player icon without a second bar"},
+        {menu, 530, 311, Shade::White, "the two-player icon's second bar"},
+        {menu, 536, 311, Shade::Blue, "the two-player icon without a third bar"},
+        {menu, 536, 361, Shade::White, "the four-player icon's third bar (three remotes)"},
+        {menu, 542, 361, Shade::Blue, "the four-player icon without a fourth bar"},
+        {menu, 515, 286, Shade::Dark, "left of the icons"},
+        {menu, 533, 336, Shade::Dark, "the unbound third button shows no icon"},
+    };
+    for (const auto& pin : pins) {
+        const u8* p = at(pin.picture, pin.x, pin.y);
+        EXPECT_TRUE(is(pin.picture, pin.x, pin.y, pin.shade))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
+    }
+
+    const auto crop = [&](const std::vector<u8>& rgba, u32 left, u32 top, u32 w, u32 h) {
+        std::vector<u8> out;
+        for (u32 y = top; y < top + h; ++y) {
+            out.insert(out.end(), at(rgba, left, y), at(rgba, left + w, y));
+        }
+        return out;
+    };
+    Testing::ExpectGolden("program_press_start", 208, 30, crop(start, 216, 312, 208, 30));
+    Testing::ExpectGolden("program_title_menu_icons", 44, 112, crop(menu, 512, 268, 44, 112));
+}
+
 // The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every
 // running logic step; the world's state joins the run digest, so two fast-forward runs on one disc end
 // with one digest and one state hash.

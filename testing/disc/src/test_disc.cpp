@@ -75,6 +75,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
             fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, 0xB5AF2461u, "", 0}}});
             break;
+        case TestDiscScreen::TitleScreen:
+            return TestDisc::TitleScreenPackage(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -107,6 +109,8 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
             table.Add("QuitGameTitle", text.quit).Add("PressStart", text.start);
         }
     }
+    // Press start's prompt, in the capitals of the boot-up stream's font.
+    table.Add("BootUpPressStart", u"PRESS START");
     // The controller notices' prompts, in one language for all.
     table.Add("CreditsLayout", u"Quorvane test disc\r\n$PressStart\r\nThanks for playing");
     table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
@@ -166,6 +170,7 @@ std::vector<TestDiscStream> BuildStreams() {
     const auto menu = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Menu}; };
     const auto plain = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Plain}; };
     const auto hud = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::Hud}; };
+    const auto title = [](const char* name) { return TestDiscPackage{name, TestDiscScreen::TitleScreen}; };
     std::vector<TestDiscStream> streams = {
         // The shell's first stream: the wrist-strap notice and the edition's languages.
         {"Bootup", "Frontend_Data/data.big", TestDiscCompanions::PerGameLanguage, {accept("WiiPrompt")}, true},
@@ -187,8 +192,9 @@ std::vector<TestDiscStream> BuildStreams() {
         {"Wii",
          "Frontend_Data/data.big",
          TestDiscCompanions::PerConsoleLanguage,
-         {accept("PressStartTemplate"), accept("PressStartTemplate_no_TM"), menu("Copy_of_MenuTemplate_wii"),
-          menu("Copy_of_MenuTemplate_wii_no_TM"), {"Credits", TestDiscScreen::Credits}},
+         {title("PressStartTemplate"), title("PressStartTemplate_no_TM"), title(TestDisc::kPressStartButton),
+          title("Copy_of_MenuTemplate_wii"), title("Copy_of_MenuTemplate_wii_no_TM"), title(TestDisc::kTitleMenuButton),
+          {"Credits", TestDiscScreen::Credits}},
          false},
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         // The hub, with the pod wall's overlays.

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> TestDisc::HeaderFont() {
 }
 
 std::vector<TestDiscAsset> TestDisc::StreamFonts(const std::string& stream) {
-    if (stream != "Bootup") {
+    // The global chapter carries the font too: the boot-up stream has gone by the press-start screen.
+    if (stream != "Bootup" && stream != "Global") {
         return {};
     }
     return {{kHeaderFont, "TTF", HeaderFont()}};

@@ -41,7 +41,7 @@ std::vector<std::uint8_t> TestDisc::NoticePanel() {
 
 std::vector<TestDiscAsset> TestDisc::StreamImages(const std::string& stream) {
     if (stream != "Bootup") {
-        return {};
+        return TitleScreenImages(stream);
     }
     return {{std::string(kNoticePanel) + ".tga", "TGA", NoticePanel()}};
 }

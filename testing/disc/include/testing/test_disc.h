@@ -41,6 +41,7 @@ enum class TestDiscScreen {
     OptionMenu,  // an options screen whose items answer "SELECTED"
     Tutorial,    // a game tutorial: A skips a frame, B leaves
     Credits,     // the credits: input on once set up; A sends the exit message (0xB5AF2461)
+    TitleScreen,  // a press-start or title-menu package of test_disc_title_screens.cpp (TitleScreenPackage)
 };
 
 struct TestDiscPackage {
@@ -216,6 +217,25 @@ public:
     // The notice's effect object ("NoticeSparkle"), showing the boot-up stream's good effect file.
     static constexpr const char* kNoticeEffect = "Sparkle";
     static void AddScreenEffects(FngWriter& fng, const std::string& package);
+
+    // The boot and title screens (test_disc_title_screens.cpp). Press start ("PressStartTemplate" and its
+    // "_no_TM" twin) shows its button kPressStartButton, whose text draws in the header font centred on
+    // x 0 with its top at kPressStartTextY, at kNoticeTextSize, in kPressStartTextColour; A carries on.
+    // The title menu ("Copy_of_MenuTemplate_wii" and its twin) is a menu template whose seven buttons
+    // show kTitleMenuButton: each holds the controller-count icon (kControllerIconObject), a square of
+    // kControllerIconLayoutSize units on the button's centre. The icons' pictures "ControllerCount1" to
+    // "ControllerCount4" (in the global chapter's stream, kControllerIconTexels square) show n white bars
+    // on dark blue.
+    static constexpr const char* kPressStartButton = "PressStartButton";
+    static constexpr float kPressStartTextY = 150.0f;
+    static constexpr std::uint32_t kPressStartTextColour = 0xFF40E0FFu;
+    static constexpr const char* kTitleMenuButton = "JustPlayButton";
+    static constexpr std::uint32_t kControllerIconObject = 0xEBF516ECu;
+    static constexpr float kControllerIconLayoutSize = 36.0f;
+    static constexpr std::uint32_t kControllerIconTexels = 16;
+    static std::vector<std::uint8_t> ControllerCountPicture(std::uint32_t count);
+    static std::vector<TestDiscAsset> TitleScreenImages(const std::string& stream);
+    static std::vector<std::uint8_t> TitleScreenPackage(const std::string& name);
 };
 
 }  // namespace Testing
