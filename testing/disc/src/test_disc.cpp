@@ -186,7 +186,9 @@ std::vector<TestDiscStream> BuildStreams() {
           hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
           accept("Prompt"), plain("SystemNotification"),
           // The storage screens: the autosave notice and the saving indicator.
-          menu("Autosave_AVI"), plain("InGameAutoSave")},
+          menu("Autosave_AVI"), plain("InGameAutoSave"),
+          // The rewards a player earned in a game.
+          title("Reward")},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",

@@ -96,6 +96,17 @@ std::vector<std::uint8_t> TestDisc::TitleScreenPackage(const std::string& name) 
     if (name == "Copy_of_MenuTemplate_wii" || name == "Copy_of_MenuTemplate_wii_no_TM") {
         return ScreenPackageWriter::MenuTemplate(name, 7, std::string(kTitleMenuButton) + ".fng");
     }
+    if (name == "Reward") {
+        // A page cycle as the screen expects it: A says "ACCEPT"; told to show the next page
+        // (0x5C0E9692) the package asks for its data (0xCA2AAA3C); told "CONTINUE" on the last page, it
+        // has gone and says "CONTINUE".
+        ScreenPackageWriter w(name);
+        w.Instance(Hash("TITLE"), "Cloud_Header.fng");
+        w.Instance(Hash("PROMPT"), "SmallPrompt.fng");
+        w.InputOn().RemoteButton(Hash("PAD_ACCEPT"), Hash("ACCEPT"));
+        w.Reply(0x5C0E9692u, 0xCA2AAA3Cu).Reply(Hash("CONTINUE"), Hash("CONTINUE"));
+        return w.Build();
+    }
     return {};
 }
 

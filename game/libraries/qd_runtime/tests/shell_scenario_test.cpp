@@ -9,6 +9,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "Common/PlatformTraceCapture.h"
+#include "DPR/AchievementManager.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
@@ -24,6 +25,8 @@
 #include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
+#include "Frontend/quorvane_screen_implementation/UnlockReward/cFeUnlockReward.h"
 #include "Games/HostedGame.h"
 #include "DPR/SettingsManager.h"
 #include "Frontend/Flows/TutorialSaveData.h"
@@ -504,6 +507,70 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     EXPECT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), tutorials);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
     EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 30);
+}
+
+// A player signed in on a stored profile earns the block tower's original-rules achievement during play
+// (the test acts as the game): after the results and the high score, the disc's reward package shows the
+// achievement's trophy page, the remote's A leaves it on its last page, and the end menu follows. A guest
+// earning the same achievement in the same way has no record to keep it and sees no reward page.
+TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
+    ASSERT_TRUE(BootToTheHub());
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+    const auto playAndEarn = [&](bool signedIn) {
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
+        auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
+        ASSERT_NE(modes, nullptr);
+        modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+        ASSERT_TRUE(PollShellUntil([&] {
+            return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
+        }));
+        if (shown() != nullptr) {
+            shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+        }
+        ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+        // The hosted stand-in has no player objects for the policy of Achieved to look at: the unlock itself.
+        gAchievementManager.UnlockAchievement(AchievementManager::eAchievementId_Torrel_WonOriginal, 0);
+        EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0) != 0, signedIn);
+        auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
+        hosted->SetScore(0, 30);
+        hosted->EndGamePlay();
+        ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
+        if (dynamic_cast<cFeResults*>(shown()) != nullptr) {
+            ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
+        }
+    };
+
+    // The guest first: the achievement is refused, so the rewards pass without a page.
+    ASSERT_TRUE(gQuorvaneProfileManager.IsPlayerGuest(0));
+    GUIScreenLog::Clear();
+    ASSERT_NO_FATAL_FAILURE(playAndEarn(false));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
+    const auto& guestScreens = GUIScreenLog::Entries();
+    EXPECT_EQ(std::count(guestScreens.begin(), guestScreens.end(), "cFeUnlockReward (Reward.fng)"), 0);
+    // "Return" (the second item) takes the guest back to the hub.
+    remote.Hold(0, WPAD_BUTTON_DOWN, 3).Hold(0, 0, 3);
+    while (remote.FramesLeft(0) != 0) {
+        StepShell();
+    }
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING; }));
+
+    // Then the same seat on a stored profile.
+    gQuorvaneProfileManager.RemovePlayer(0);
+    gQuorvaneProfileManager.AddPlayer(7);
+    gQuorvaneProfileManager.AssignPlayerToController(0, 0);
+    ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
+    ASSERT_NO_FATAL_FAILURE(playAndEarn(true));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeUnlockReward*>(shown()) != nullptr; }));
+    EXPECT_EQ(ScreenFile(), "Reward.fng");
+    auto* rewards = dynamic_cast<cFeUnlockReward*>(shown());
+    EXPECT_EQ(rewards->mRewardType, eFeRewardType_Trophy) << "the trophy's page comes first";
+    EXPECT_GE(rewards->mNumberOfRewards, 1u);
+    // A on each page; the last one's A ends the run, and the end menu follows.
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
+    EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0), 0u) << "every reward shown was taken";
+    EXPECT_FALSE(FE::gUnlockRewardFlow.mbMainPlayerGainedKrpPart) << "a trophy, no mascot part";
 }
 
 // The block tower chosen in the booted loop and set up by the remote alone: the D-pad moves from the

@@ -41,7 +41,7 @@ enum class TestDiscScreen {
     OptionMenu,  // an options screen whose items answer "SELECTED"
     Tutorial,    // a game tutorial: A skips a frame, B leaves
     Credits,     // the credits: input on once set up; A sends the exit message (0xB5AF2461)
-    TitleScreen,  // a press-start or title-menu package of test_disc_title_screens.cpp (TitleScreenPackage)
+    TitleScreen,  // a press-start, title-menu or reward package of test_disc_title_screens.cpp (TitleScreenPackage)
 };
 
 struct TestDiscPackage {
@@ -225,7 +225,8 @@ public:
     // show kTitleMenuButton: each holds the controller-count icon (kControllerIconObject), a square of
     // kControllerIconLayoutSize units on the button's centre. The icons' pictures "ControllerCount1" to
     // "ControllerCount4" (in the global chapter's stream, kControllerIconTexels square) show n white bars
-    // on dark blue.
+    // on dark blue. "Reward" pages through the rewards: A says "ACCEPT", the next-page message asks for
+    // the page's data, and told "CONTINUE" it says "CONTINUE".
     static constexpr const char* kPressStartButton = "PressStartButton";
     static constexpr float kPressStartTextY = 150.0f;
     static constexpr std::uint32_t kPressStartTextColour = 0xFF40E0FFu;
