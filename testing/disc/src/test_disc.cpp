@@ -204,8 +204,10 @@ std::vector<TestDiscStream> BuildStreams() {
          {accept("WiiGamePodButtonOverlay"), accept("WiiMyStuffButtonOverlay")}, false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
-    // The front end's chapter, which the language selection loads: it holds only its name.
+    // The front end's chapter, which the language selection loads, and the language-select chapter,
+    // which the strap reminder loads in an edition of several languages: they hold only their names.
     streams.push_back({"FrontEnd", "Frontend_Data/data4.big", TestDiscCompanions::PerGameLanguage, {}, false});
+    streams.push_back({"LanguageSelect", "Frontend_Data/data4.big", TestDiscCompanions::PerGameLanguage, {}, false});
     // The strap reminder's event streams.
     for (const char* strap : {TestDisc::kStrapStreamA, TestDisc::kStrapStreamB}) {
         streams.push_back({strap, "Frontend_Data/data4.big", TestDiscCompanions::None, {}, false});

@@ -16,6 +16,7 @@
 #include "cFadeRender.h"
 #include "clothing_manager/ClothingManager.h"
 #include "head_manager/HeadManager.h"
+#include "presentation/StringManager.h"
 #include "mailbox/PostOffice.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "rewards/BadgeManager.h"
@@ -119,6 +120,8 @@ void ShellLoopTest::ResetAll() {
     holder.Clear();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
+    // The string manager's dynamic texts and their heap live in the heaps that go.
+    StringManager::Manager::m_Singleton.DeInit();
     // A remote a test left connected, or a controller a sign-in made active, would read as a controller
     // lost in the next test's game.
     Platform::ResetRemotes();
@@ -170,7 +173,7 @@ void RegisterStaticModulesAgain() {
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
                                 &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple,
                                 &QuorvaneMusic::gJukebox, &Wii::gMotion, &cModelInstanceManager::mSingleton,
-                                &gModelAssetManager, &gAudioManagerModule};
+                                &gModelAssetManager, &gAudioManagerModule, &StringManager::Manager::m_Singleton};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
@@ -216,6 +219,8 @@ void ShellLoopTest::Boot() {
     // The streaming module takes part again, as the static module does at start-up.
     CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
+    // The string manager makes its heap again in the new boot's heaps.
+    CallAgainAtBoot({&StringManager::Manager::m_Singleton});
     RegisterStaticModulesAgain();
     Quorvane::InstallGameHooks();
     if (mWithStorageLibrary) {

@@ -52,6 +52,9 @@
 #include "presentation/Tasks/TaskHandler.h"
 #include "presentation/Tasks/Task_WiiStrapReminder.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
+#include "presentation/Tasks/HybridToTaskMap.h"
+#include "presentation/Tasks/Task_ScreenPointer.h"
+#include "presentation/StringManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
@@ -710,6 +713,47 @@ TEST_F(TestDiscBootTest, TheFrontEndChapterLoadsBehindItsLoadingMovie) {
     ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() == nullptr; }));
     EXPECT_FALSE(LinesWith("Presentation command OnActivateFrontEndChapter").empty()) << "the front end is asked for";
     Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+}
+
+// The language selection of an edition of seven languages: the strap reminder (its streams never asked
+// for, so it gives up after five seconds) loads the language-select chapter from the disc. The
+// language task, whose map entry no data path activates, is asked for through the command table: it
+// publishes the edition's language names for the menu's eleven items (a space for the items beyond the
+// seventh); the menu's choice of the third language, through the command table too, sets French and
+// loads the front end's chapter, and the task ends.
+TEST_F(TestDiscBootTest, TheLanguageMenuTakesTheChosenLanguageAndLoadsTheFrontEnd) {
+    BootFromDisc({});
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+    ASSERT_TRUE(PollShellUntil([] { return Morwel::Modules::Locale::SKU().LanguageCount() == 7; }));
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("TriggerBootupFlow"));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_WiiStrapReminder::GetSingletonPtr() != nullptr; }));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_WiiStrapReminder::GetSingletonPtr() == nullptr; }));
+    ChapterManager& chapters = *ChapterManager::GetInstance();
+    // The chapter's load ends in the chapter-loading task, which has no movie for it and ends at once.
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() != nullptr; }));
+    EXPECT_STREQ(chapters.GetCurrentChapterName(), "LanguageSelect");
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() == nullptr; }));
+    EXPECT_EQ(chapters.GetFailedFile(), nullptr);
+    EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
+
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("HybridScreenActivateMappedTask ScreenLanguageSelect"));
+    ASSERT_NE(Presentation::Task_LanguageSelect::GetInstance(), nullptr);
+    const auto item = [](int i) {
+        const char16_t* text = StringManager::Manager::m_Singleton.GetDynamicString(("GUI_LANGUAGEMENU" + std::to_string(i)).c_str());
+        return text != nullptr ? std::u16string(text) : std::u16string(u"(none)");
+    };
+    Morwel::Modules::Locale& locale = *Morwel::Modules::Locale::GetInstance();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(item(i), std::u16string(locale.m_Language.LocalisedName(locale.m_SKU.GetLanguage(i)))) << i;
+    }
+    for (int i = 7; i < 11; ++i) {
+        EXPECT_EQ(item(i), u" ") << i;
+    }
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("OnLanguageMenuSelectItem 2"));
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_LanguageSelect::GetInstance() == nullptr; }));
+    EXPECT_STREQ(Morwel::Modules::Locale::Language().Get(), "FR-FR");
+    EXPECT_EQ(gScriptManager.GetCurrentChapter(), ChapterId::FRONT_END);
+    EXPECT_TRUE(PollShellUntil([&] { return std::string(chapters.GetCurrentChapterName()) == "FrontEnd"; }));
 }
 
 }  // namespace
