@@ -53,8 +53,10 @@
 #include "presentation/Tasks/Task_WiiStrapReminder.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/Tasks/HybridToTaskMap.h"
+#include "presentation/Tasks/Task_FMVPlayback.h"
 #include "presentation/Tasks/Task_ScreenPointer.h"
 #include "presentation/StringManager.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
@@ -712,6 +714,44 @@ TEST_F(TestDiscBootTest, TheFrontEndChapterLoadsBehindItsLoadingMovie) {
     EXPECT_NE(gMovieFile.find("loadgame"), std::string::npos) << gMovieFile;
     ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_ChapterLoading::GetSingletonPtr() == nullptr; }));
     EXPECT_FALSE(LinesWith("Presentation command OnActivateFrontEndChapter").empty()) << "the front end is asked for";
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+}
+
+std::string gPlaybackFile;
+Vidra::AV_PLAYER* MakePlaybackMovie(const Vidra::SPlayBackConfig& config) {
+    gPlaybackFile = config.videoFile != nullptr ? config.videoFile : "";
+    return new ShellLoop::TestMovie();  // plays until stopped
+}
+
+// A script's movie start at the hub: the script interface's StartFMVCutscene runs "FMVPlayback
+// AttractMode 1" through the command table, which picks the narrative row as skippable; the
+// screen-to-task map's "ScreenFMV" entry (which no data path activates) is asked for through the command
+// table as well. The playback task plays the row's movie with the game flow paused, the remote's B skips
+// it, and the task resumes the game flow and ends; the hub takes choices again.
+TEST_F(TestDiscBootTest, AScriptsMovieStartPlaysThroughTheMovieTask) {
+    ASSERT_TRUE(BootToTheHub());
+    Vidra::SMPlayer::s_pPlayerFactory = MakePlaybackMovie;
+    gPlaybackFile.clear();
+    ASSERT_TRUE(cHybridScriptBase::StartFMVCutscene("AttractMode"));
+    EXPECT_EQ(Presentation::Task_FMVPlayback::m_NarrativeIndex, 0);
+    EXPECT_TRUE(Presentation::Task_FMVPlayback::m_Skippable);
+    ASSERT_TRUE(Presentation::EventHandler::RunCommandString("HybridScreenActivateMappedTask ScreenFMV"));
+    Presentation::Task_FMVPlayback* task = Presentation::Task_FMVPlayback::GetSingletonPtr();
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(PollShellUntil([&] { return task->m_eState == Presentation::ePollFMV; })) << "state " << task->m_eState;
+    EXPECT_NE(gPlaybackFile.find("Attract"), std::string::npos) << gPlaybackFile;
+    GameFlowStateController& flow = *GameFlowStateController::GetInstance();
+    EXPECT_EQ(flow.GetState(), GAMESTATE_GUI_CONTROL_GAME_PAUSED);
+    for (int step = 0; step < 20; ++step) {
+        StepShell();
+    }
+    ASSERT_EQ(Presentation::Task_FMVPlayback::GetSingletonPtr(), task) << "the movie plays on until skipped";
+    remote.Hold(0, WPAD_BUTTON_B, 3).Hold(0, 0, 3);
+    ASSERT_TRUE(PollShellUntil([] { return Presentation::Task_FMVPlayback::GetSingletonPtr() == nullptr; }));
+    EXPECT_NE(flow.GetState(), GAMESTATE_GUI_CONTROL_GAME_PAUSED);
+    EXPECT_EQ(Presentation::gScreenFMV.m_pTask, nullptr) << "the map entry forgets the ended task";
+    EXPECT_FALSE(LinesWith("Presentation command FMVPlayback \"AttractMode 1\": true").empty());
+    EXPECT_TRUE(PollShellUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; }));
     Vidra::SMPlayer::s_pPlayerFactory = nullptr;
 }
 
