@@ -1,9 +1,12 @@
 // Variable buffers: the first value, blending between the two newest values by render time, the cut
 // window at time 0, teleports, the per-render-time cache, values without interpolation, size changes
 // and in-place writing.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "Types/RenderFrameWorkTypes.h"
 #include "vodez_fixture.h"
 
 namespace {
@@ -217,6 +220,29 @@ TEST_F(VodezVarTest, AValueSmallerThanItsTypeIsNotBlendedAsOne) {
     const float next[2] = {3.0f, 4.0f};
     VODEZ::WriterUpdate(writer, next, T(200));
     EXPECT_EQ(std::memcmp(var->GetpData(T(150)), next, 8), 0);
+}
+
+// A pose variable made for three bones blends those three; its count is copied from the older pose.
+TEST_F(VodezVarTest, APoseMadeForFewerBonesIsBlendedBoneByBone) {
+    constexpr u32 kSize = offsetof(cSkinBones, mBones) + 3 * sizeof(cMatrix);
+    cVodezVar* var = Make("cSkinBones", kSize);
+    std::vector<u8> older(kSize, 0), newer(kSize, 0);
+    auto* a = reinterpret_cast<cSkinBones*>(older.data());
+    auto* b = reinterpret_cast<cSkinBones*>(newer.data());
+    a->mCount = b->mCount = 3;
+    for (u32 i = 0; i < 3; ++i) {
+        a->mBones[i].BuildTranslation(cVector(0.0f, 2.0f * i, 0.0f));
+        b->mBones[i].BuildTranslation(cVector(4.0f, 2.0f * i, 8.0f));
+    }
+    VODEZ::WriterUpdate(writer, older.data(), T(100));
+    VODEZ::WriterUpdate(writer, newer.data(), T(200));
+    const auto* pose = static_cast<const cSkinBones*>(var->GetpData(T(150)));
+    EXPECT_EQ(pose->mCount, 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(pose->mBones[i].wa.x, 2.0f) << i;
+        EXPECT_FLOAT_EQ(pose->mBones[i].wa.y, 2.0f * i) << i;
+        EXPECT_FLOAT_EQ(pose->mBones[i].wa.z, 4.0f) << i;
+    }
 }
 
 }  // namespace

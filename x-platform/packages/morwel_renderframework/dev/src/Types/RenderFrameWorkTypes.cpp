@@ -1,5 +1,6 @@
 #include "Types/RenderFrameWorkTypes.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Maths/cQuat.h"
@@ -52,18 +53,23 @@ void BlendXYZ(const cVector& a, const cVector& b, float t, cVector& out) {
 
 }  // namespace
 
-// Works in place on the variable's buffers. A value smaller than a pose is never read as one.
+u32 cSkinBonesInterpolator::SmallestValue(u32) const { return offsetof(cSkinBones, mBones); }
+
+// Works in place on the variable's buffers, which may end after fewer than 128 bones: only the bones a
+// value of `size` bytes holds are read and written, and the count handed out is at most theirs.
 void cSkinBonesInterpolator::Lerp(const cVodezType*, const void* a, const void* b, float t, void* output,
                                   u32 size) const {
-    if (a == nullptr || b == nullptr || output == nullptr || size < sizeof(cSkinBones)) {
+    if (a == nullptr || b == nullptr || output == nullptr || size < offsetof(cSkinBones, mBones)) {
         return;
     }
     const auto& pa = *static_cast<const cSkinBones*>(a);
     const auto& pb = *static_cast<const cSkinBones*>(b);
     auto& po = *static_cast<cSkinBones*>(output);
-    po.mCount = pa.mCount;
+    const u32 held = (size - offsetof(cSkinBones, mBones)) / sizeof(cMatrix);
+    const u32 fits = held < cSkinBones::kMaxBones ? held : cSkinBones::kMaxBones;
+    po.mCount = pa.mCount < fits || fits == cSkinBones::kMaxBones ? pa.mCount : fits;
     po.mOrigin = pa.mOrigin;
-    const u32 count = pa.mCount < cSkinBones::kMaxBones ? pa.mCount : cSkinBones::kMaxBones;
+    const u32 count = pa.mCount < fits ? pa.mCount : fits;
     for (u32 i = 0; i < count; ++i) {
         const cMatrix& A = pa.mBones[i];
         const cMatrix& B = pb.mBones[i];

@@ -72,6 +72,8 @@ enum { kSkinBones = 0, kSkinBlendShapes = 1, kCameraUpdate = 2, kTypeCount = 3 }
 class cSkinBonesInterpolator final : public iVodezInterpolator {
 public:
     void Lerp(const cVodezType* type, const void* a, const void* b, float t, void* output, u32 size) const override;
+    // A pose variable may be made for fewer than 128 bones: the bones its value holds are blended.
+    u32 SmallestValue(u32) const override;
 };
 
 // The older value's count of weights, each blended linearly.

@@ -17,6 +17,9 @@ class iVodezDumper;
 class iVodezInterpolator {
 public:
     virtual void Lerp(const cVodezType* type, const void* a, const void* b, float t, void* output, u32 size) const = 0;
+    // The smallest value (bytes) it blends without reading past it, for a type of `typeSize` bytes; a
+    // variable holding less hands out its newest value unblended.
+    virtual u32 SmallestValue(u32 typeSize) const { return typeSize; }
 
 protected:
     ~iVodezInterpolator() = default;

@@ -195,8 +195,8 @@ void* cVodezVar::GetpData(const cTime& renderTime) {
             factor = 0.0f;
         }
     }
-    // A value smaller than its type's is not handed to the type's interpolator, which would read past it.
-    if (mpType == nullptr || mpType->mpInterpolator == nullptr || mSize < mpType->mSize) {
+    // A value smaller than its interpolator takes is not handed to it, which would read past it.
+    if (mpType == nullptr || mpType->mpInterpolator == nullptr || mSize < mpType->mpInterpolator->SmallestValue(mpType->mSize)) {
         return mpData[mIndex ^ 1];
     }
     if (InCutWindow(t1)) {
