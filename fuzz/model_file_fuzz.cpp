@@ -1,20 +1,26 @@
 // Model files of any shape: the input after its option byte is copied into a block of exactly its size on
 // a 32-byte boundary of console memory (the heap poisons what follows it), relocated, built into a model
 // (a fade copy or unsorted on request), prepared to the end, drawn by every draw variant into a frame,
-// and cleaned. After each input no model may wait for preparation and no animated material may stay
-// registered.
+// and cleaned. Then the same block becomes a skin's model file: the skin is bound to a pose named by the
+// file's own bones (and one name more), drawn by the skin module with the shadow type the options give,
+// and its palettes are built at every level of detail and past the last, and its rigid matrices. After
+// each input no model may wait for preparation and no animated material may stay registered.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Common/PlatformTrace.h"
 #include "Gropers/Gropers.h"
 #include "Models/FileGeom.h"
 #include "Models/cModelRender.h"
+#include "Models/cModelSkinManager.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/SceneLights.h"
+#include "Rill/RillAssetManager.h"
+#include "Vodez/Vodez.h"
 #include "cCamera.h"
 #include "cFogMapRender.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -89,6 +95,79 @@ void DrawEverything(cModelRender& model, std::uint8_t options) {
     model.RenderWorldVerticalShadow(I, I, clip, material, 0x80808080u);
 }
 
+cMatrix PoseBone(u32 i) {
+    cMatrix m;
+    m.BuildRotateY(0.1f * static_cast<float>(i));
+    m.wa = cVector(0.25f * static_cast<float>(i), 1.0f, -0.5f * static_cast<float>(i), 1.0f);
+    return m;
+}
+
+void SkinEverything(Testing::RenderFrameworkHarness& harness, std::uint8_t* block, u32 length, std::uint8_t options) {
+    cRillFileIdentifier id;
+    id.SetFileName("fuzz_skin", "Zeph3");
+    const u32 words[2] = {id.mNameHash, 0};
+    cModelSkin* skin = cModelSkinManager::Create(reinterpret_cast<const ResourceIdentifier*>(words), 0);
+    if (skin == nullptr) {
+        return;
+    }
+    gRillAssetManager.AssetLoad(block, length, &id);
+    std::vector<const char*> names;
+    if (const SBoneMapping* map = skin->BoneMap()) {
+        const BigPtr32<const char>* boneNames = map->ppBoneNames.Get();
+        for (u32 i = 0; boneNames != nullptr && i < map->realBones; ++i) {
+            const char* name = boneNames[i].Get();
+            names.push_back(name != nullptr ? name : "NONE");
+        }
+    }
+    names.push_back("ROOT");
+    const cTime zero(0);
+    cVodezWriter* bones = VODEZ::WriterCreate(nullptr, "FuzzSkin", "POSE", "cSkinBones", zero, 0, 1, 1);
+    VODEZ::WriterDefineArray(bones, "BONES", static_cast<u32>(names.size()), "cMatrix", names.data());
+    const char* weightNames[] = {"W0", "W1", "W2", "W3"};
+    cVodezWriter* weights = VODEZ::WriterCreate(nullptr, "FuzzSkin", "BLENDS", "cSkinBlendShapes", zero, 0, 1, 1);
+    VODEZ::WriterDefineArray(weights, "WEIGHTS", 4, "FP32", weightNames);
+    static cSkinBones pose;
+    std::memset(&pose, 0, sizeof pose);
+    // A count past the pose's 128 bones is read as 128.
+    pose.mCount = (options & 0x80) != 0 ? 200u : static_cast<u32>(names.size());
+    pose.mOrigin = PoseBone(0);
+    for (u32 i = 0; i < cSkinBones::kMaxBones; ++i) {
+        pose.mBones[i] = PoseBone(i);
+    }
+    const cTime now = Morwel::Clocks::m_GameRenderClock[0];
+    VODEZ::WriterUpdateForTeleport(bones, &pose, now);
+    cSkinBlendShapes blend{};
+    blend.mCount = 4;
+    blend.mWeights[1] = 0.5f;
+    VODEZ::WriterUpdateForTeleport(weights, &blend, now);
+    cModelSkinManager::SetNode(skin, "FuzzSkin", "POSE", "BLENDS", zero);
+    cModelSkinManager::SetShadowType(skin, static_cast<cModelSkinManager::eShadowType>(((options >> 2) & 7) % 7));
+    for (int i = 0; i < 100000 && !cModelRender::IsPrepareComplete(); ++i) {
+        cModelRender::Update();
+    }
+    harness.Frame([&] {
+        if (!skin->Update(&skin->mCurrBlends, &skin->mCurrAnimBlends, true, true, now)) {
+            return;
+        }
+        cMatrix view;
+        view.BuildTranslation(cVector(0.0f, 0.0f, 7.0f));
+        cMatrix shadow;
+        shadow.BuildScale(0.1f);
+        const cMatrix xform = skin->Group()->model_xform.Get();
+        for (u32 lod = 0; lod < 5; ++lod) {
+            Scene::BonePalettes palettes;
+            skin->BuildBoneMatrices(skin->mpCurrBones, skin->BoneMap(), xform, lod, &palettes, view, shadow);
+        }
+        static cMatrix rigid[cModelSkinBase::kMaxRigid];
+        skin->BuildRigidMatrices(skin->mpCurrBones, skin->BoneMap(), rigid);
+    });
+    harness.Frames().ClearEvents();
+    cModelSkinManager::Destroy(skin);
+    VODEZ::WriterDestroy(bones, zero);
+    VODEZ::WriterDestroy(weights, zero);
+    gRillAssetManager.AssetUnLoad(block, length, &id);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness->Frame([&] { DrawEverything(model, options); });
     harness->Frames().ClearEvents();
     model.Clean();
+    SkinEverything(*harness, block, length, options);
     if (!cModelRender::IsPrepareComplete() || AnyMaterialRegistered()) {
         std::abort();
     }

@@ -1,5 +1,6 @@
 // Seeds for model_file_fuzz: an option byte then a model file, each made by the fixture writer: the
-// smallest drawable model, levels of detail, instances, blend shapes and a bone map, soft diffuse and fog.
+// smallest drawable model, levels of detail, instances, blend shapes and a bone map (also with a shadow and
+// a long pose), a rigid-animated model, soft diffuse and fog.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,5 +82,19 @@ int main(int argc, char** argv) {
     face.flags = 1;
     face.type = 4;
     Seed(folder, "skinned", 0x40, face);
+    // The same skin with a projected shadow, a pose count past 128 and fading.
+    Seed(folder, "skinned_shadow_long_pose", 0x8D, face);
+
+    // Rigid: each of three sub-models follows one of two bones (the third none of its own).
+    ModelFileDesc rigid = OneQuadModel("rigid");
+    rigid.groups.resize(3, rigid.groups[0]);
+    ModelBoneMapDesc pair;
+    pair.names = {"l_Arm-01", "body"};
+    pair.palette = {0, 1};
+    pair.paletteSizes = {2, 2, 1, 1};
+    rigid.boneMap = pair;
+    rigid.flags = 1;
+    rigid.type = 3;
+    Seed(folder, "rigid", 0x14, rigid);
     return 0;
 }
