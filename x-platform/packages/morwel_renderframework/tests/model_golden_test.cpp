@@ -1,6 +1,7 @@
 // Fixture models drawn by the GPU's pixel device through the draw variants: a plain model, a lit one, a
 // fading copy, a flat-coloured one and an instanced one (three placed copies of one quad), side by side;
-// and models in a fog map at three depths, each overdrawn by its fog pass.
+// models in a fog map at three depths, each overdrawn by its fog pass; and a skinned bar posed by a
+// palette built from a skeleton.
 // The models' texture is white, so the texture stage doubles a vertex colour (full at 0x80) exactly.
 #include <gtest/gtest.h>
 
@@ -16,11 +17,13 @@
 #include "LayerManager.h"
 #include "Models/FileGeom.h"
 #include "Models/cModelRender.h"
+#include "Models/cModelSkinManager.h"
 #include "NGC/Material.h"
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
 #include "NGC/SceneLights.h"
 #include "NGC/Texture.h"
+#include "Wii/Culling.h"
 #include "cCamera.h"
 #include "picture_engines.h"
 #include "testing/frame_pictures.h"
@@ -263,6 +266,65 @@ TEST_F(ModelPictureGolden, FoggedModelsAtThreeDepths) {
             EXPECT_TRUE(Near(Efb(x, y), expected[i], 1)) << std::hex << Efb(x, y) << " at depth " << depths[i];
         }
     }
+}
+
+// A bar of three quads skinned to two bones: the root's quad, the tip's, and a joint blending both halves
+// of the way. The skeleton places the root 120 pixels left of the centre and turns the tip a quarter turn,
+// 120 pixels right; the palette built from it for a view of the screen puts each quad where its entry
+// says: the joint's halfway between, its matrix the mean of the two (a square shrunk by cos 45 degrees,
+// turned an eighth).
+TEST_F(ModelPictureGolden, ASkinPosedByItsPalette) {
+    Testing::ModelFileDesc desc = Quad(0xC04020FFu);
+    desc.type = 4;
+    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
+    Testing::ModelPrimDesc tip = desc.groups[0].lods[0].prims[0];
+    tip.block = Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x2040C0FFu);
+    tip.boneRef = {1, 1};
+    Testing::ModelPrimDesc joint = desc.groups[0].lods[0].prims[0];
+    joint.block = Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x20C040FFu);
+    joint.boneRef = {1, 2};
+    desc.groups[0].lods[0].prims.push_back(tip);
+    desc.groups[0].lods[0].prims.push_back(joint);
+    Testing::ModelBoneMapDesc map;
+    map.names = {"root", "tip"};
+    map.multiIndex = {{0, 1, 0, 0}};
+    map.multiWeight = {{0.5f, 0.5f, 0.0f, 0.0f}};
+    map.palette = {0, 1, 2};
+    map.paletteSizes = {3, 3, 3, 3};
+    desc.boneMap = map;
+    desc.bounds = {-400, -400, -1, 400, 400, 1};
+    desc.groups[0].bounds = desc.bounds;
+    cModelRender& model = Prepared(desc);
+    auto skin = std::make_unique<cModelSkin>();
+    skin->mIdxRemap[0] = 0;
+    skin->mIdxRemap[1] = 1;
+    cSkinBones pose{};
+    pose.mCount = 2;
+    pose.mBones[0] = Place(320 - 120, 240, 40);
+    pose.mBones[1] = Place(320 + 120, 240, 40);
+    cMatrix quarter;
+    quarter.BuildRotateZ(1.5707964f);
+    pose.mBones[1] = quarter * pose.mBones[1];
+    cMatrix one;
+    one.BuildIdentity();
+    const cBound clip(cVector(0, 0, -1), cVector(640, 480, 1));
+    const Testing::Picture picture = Draw([&] {
+        Scene::BonePalettes palettes;
+        skin->BuildBoneMatrices(&pose, model.Group()->pBoneMap.Get(), one, 0, &palettes, one, one);
+        ASSERT_NE(palettes.mBonePaletteRef, nullptr);
+        Object_CalcVisibility_SetMat(one);
+        EXPECT_TRUE(model.RenderSkin(one, one, 0, nullptr, palettes.mBonePaletteRef, nullptr, clip, 0x10 | 0x20));
+    });
+    Testing::ExpectGolden("model_skin_palette", picture.width, picture.height, picture.Rgba());
+    // Vertex colours doubled by the white texture, at each quad's centre.
+    EXPECT_EQ(Efb(200, 240), 0xFF8040u) << "the root";
+    EXPECT_EQ(Efb(440, 240), 0x4080FFu) << "the tip";
+    EXPECT_EQ(Efb(320, 240), 0x40FF80u) << "the joint, halfway";
+    // The joint is 40 cos 45 = 28.3 pixels from its centre to each side's middle, turned an eighth: its
+    // corners lie on the axes, 40 pixels out; the tip, turned a quarter, stays a square of 80.
+    EXPECT_EQ(Efb(320, 240 + 37), 0x40FF80u);
+    EXPECT_EQ(Efb(320 + 25, 240 + 25), 0x302820u) << "past the joint's side, before the tip";
+    EXPECT_EQ(Efb(440 + 38, 240 + 38), 0x4080FFu);
 }
 
 }  // namespace
