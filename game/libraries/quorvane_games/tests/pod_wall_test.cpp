@@ -28,6 +28,7 @@
 #include "Rill/RillAssetManager.h"
 #include "Wii/Pointer.h"
 #include "hub_world_fixture.h"
+#include "audio/AudioHelper.h"
 #include "input/InputManager.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "testing/hud_package_writer.h"
@@ -182,6 +183,34 @@ TEST_F(PodWallTest, TheFirstEntryWaitsForTheMascotThenOpensOnTheMiddlePodWithIts
     EXPECT_EQ(gGamePod.GetSelectedPod(), 1);
     ASSERT_NE(Shown<cFeGamePod>(), nullptr);
     EXPECT_EQ(gGamePod.m_enteringState, 2u);
+}
+
+// Every entry after the first waits for the rail camera: while it blends the doors stay shut; once it
+// has settled they open, and 1.5 s later the wall goes on.
+TEST_F(PodWallTest, LaterEntriesWaitForTheCameraToSettle) {
+    LoadHub();
+    gGamePod.Init();
+    gGamePod.m_enteringState = 2;
+    QuorvaneRailCamera camera;
+    camera.m_CameraActive = 1;
+    camera.m_Blending = QuorvaneRailCamera::e_COSINE;
+    hub.ChangeState(DPR::e_GAME_POD);
+    gGamePod.m_Camera = &camera;
+    for (int i = 0; i < 60; ++i) {
+        Step();
+    }
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_ENTERING);
+    EXPECT_FALSE(gGamePod.m_IsOpen) << "the camera still blends";
+    camera.m_Blending = QuorvaneRailCamera::e_NONE;
+    Step();
+    EXPECT_TRUE(gGamePod.m_IsOpen);
+    int steps = 0;
+    while (gGamePod.m_State == GamePod::e_ENTERING && steps < 100) {
+        Step();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 38) << "1.5 s of 40 ms steps, the last one timing out";
+    gGamePod.m_Camera = nullptr;
 }
 
 TEST_F(PodWallTest, AHeldDirectionMovesOneCellEveryStepPastAFifteenthOfASecondAndClampsAtTheEdge) {
@@ -405,6 +434,24 @@ TEST_F(PodWallTest, TheMyStuffSetsChoicesAndTheirResults) {
     EXPECT_EQ(gGamePod.m_NextSet, &gGamePod.m_ThemeSet) << "the themes pod opens the theme set";
     gGamePod.m_OptionsSet.UnselectPod(gGamePod.m_OptionsSet.GetSelectedPod());
     EXPECT_FALSE(gGamePod.m_OptionsSet.ChooseSelectedPod());
+}
+
+// The jukebox pod mutes the mascot while the jukebox is open; the jukebox (closing at once until its
+// screen is built) gives the wall back: the mascot is heard again and the my-stuff overlay returns with
+// the jukebox pod selected.
+TEST_F(PodWallTest, TheJukeboxPodGivesTheWallBackWhenTheJukeboxCloses) {
+    ASSERT_NO_FATAL_FAILURE(EnterWall());
+    gGamePod.ChangeSet(&gGamePod.m_OptionsSet);
+    ASSERT_TRUE(StepUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; }));
+    gGamePod.m_OptionsSet.SelectPod(1, 1);
+    audio::helper::ResetForTests();
+    GamePod::GamePodContinue(&gGamePod);
+    EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));
+    EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 1.0f) << "muted, then heard again";
+    EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);
+    EXPECT_NE(Shown<cFeMyStuff>(), nullptr);
+    EXPECT_EQ(gGamePod.GetSelectedPod(), 1);
+    EXPECT_EQ(TakeSounds().back(), "box_select_false") << "the jukebox pod reports false";
 }
 
 TEST_F(PodWallTest, TheThemeInUseIsNotChosenAgainAndTheNewThemesMarkerFollowsTheSettings) {

@@ -17,6 +17,7 @@
 #include "Frontend/quorvane_screen_implementation/DPR/cFeMyStuff.h"
 #include "Frontend/quorvane_screen_implementation/UnlockReward/cFeUnlockReward.h"
 #include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
+#include "Jukebox/Jukebox.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
@@ -814,9 +815,9 @@ void GamePod::GlobalOptionsScreenResult(GamePod* self) {
 }
 
 void GamePod::GotoJukeBoxScreen() {
-    // The jukebox screen is not built: the mascot stays muted until its result comes.
-    gKrumple.Mute(true);
     SetState(e_OPTIONS);
+    gKrumple.Mute(true);
+    QuorvaneMusic::Jukebox::OpenJukebox(MakeCallback(&GamePod::JukeBoxScreenResult, this));
 }
 
 void GamePod::JukeBoxScreenResult(GamePod* self) {

@@ -124,4 +124,6 @@ void Jukebox::PlayTitlePlaylist(s32) {
     ++ms_PlayRequests;
 }
 
+void Jukebox::OpenJukebox(const Callback0<>& closed) { closed(); }
+
 }  // namespace QuorvaneMusic

@@ -3,6 +3,7 @@
 // ten themed ones, the title playlist and the master playlist that gathers all the others), and it
 // keeps the hub room's playlist name and the custom choice in a save record. No music engine is
 // attached: the playlist asked for last is kept. Main thread only.
+#include "Common/Callback.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "ModuleSystem/iModule.h"
 #include "Profile/ISaveData.h"
@@ -45,6 +46,9 @@ public:
     // The hub's playlist for the current theme.
     static void PlayDPRPlaylist(bool fade);
     static void PlayTitlePlaylist(s32 fadeMs);
+    // Opens the jukebox screen; `closed` runs when it closes. No jukebox screen is built yet: it closes
+    // at once, so that whoever opened it gets the screen back.
+    static void OpenJukebox(const Callback0<>& closed);
 
     // The title playlist, the master playlist and the custom playlist (named, never filled).
     cQuorvanePlaylist m_Playlists[3];
