@@ -289,10 +289,14 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                               &destroyed, &stepped),
                   3)
             << kind;
-        // The hub's stream, which stays, places the room's entities of some of these kinds.
-        const auto hub = std::ranges::count_if(Testing::TestDisc::HubEntities(),
-                                               [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
-        EXPECT_EQ(created, 1u + static_cast<unsigned>(hub)) << kind;
+        // The hub's stream, which stays, places the room's entities of some of these kinds, and its models'
+        // render entities and a groper entity.
+        const auto room = std::ranges::count_if(Testing::TestDisc::HubEntities(),
+                                                [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
+        const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount
+                                : kind == "HybridTimeTableGroper" ? 1u
+                                                                  : 0u;
+        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models) << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
         const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
@@ -306,6 +310,106 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
     EXPECT_FALSE(digest.empty());
     EXPECT_EQ(digest, ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "));
+}
+
+// The ELF hash of a name, as entity files and model identifiers carry it.
+std::uint32_t ElfHashOf(const std::string& text) {
+    std::uint32_t h = 0;
+    for (const char c : text) {
+        h = (h << 4) + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
+        const std::uint32_t g = h & 0xF0000000u;
+        if (g != 0) {
+            h ^= g >> 24;
+        }
+        h &= ~g;
+    }
+    return h;
+}
+
+// The node a trace line names after `prefix`: "Type//" and eight hex digits of a console address; empty
+// when the line names no such node.
+std::string TracedNode(const std::string& output, const std::string& prefix, const std::string& type) {
+    const std::string node = ReportLine(output, prefix);
+    if (node.rfind(type + "//", 0) != 0) {
+        return "";
+    }
+    const std::string address = node.substr(type.size() + 2);
+    const bool console = address.size() == 8 && (address[0] == '8' || address[0] == '9') &&
+                         address.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return console ? node : "";
+}
+
+// The hub's stream places three quad models through "HybridRender" entities and a time-table groper: on
+// the way to the hub each of their plugins starts (the trace names the mesh by its file-name hash, or the
+// variable, and the node of the entity's console address), the report counts the live plugins by kind and
+// lists the nodes they write with the variables on them, and a second run on an empty flash folder gives
+// the same nodes and digest.
+TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string digests[2];
+    std::string nodeLines[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        // Each run on an empty flash folder: the first run's save would change the second's way.
+        const Testing::TempDir nand;
+        const ProgramRun run = RunToTheHub(disc, nand);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        const std::string types = ReportLine(run.output, "quorvane: entity plugin types: ");
+        const std::string plugins = ReportLine(run.output, "quorvane: plugins: ");
+        EXPECT_EQ(plugins.substr(0, plugins.find(" kinds registered; live: ")),
+                  std::to_string(std::count(types.begin(), types.end(), ',') + 1))
+            << plugins;
+        // The live plugins by kind, from the live entities of each type (created less destroyed) and the
+        // plugins each type names.
+        std::map<std::string, unsigned> expected;
+        const std::string typePlugins = ReportLine(run.output, "quorvane: entity type plugins: ") + ", ";
+        const std::string entities = ", " + ReportLine(run.output, "quorvane: entities: ") + ",";
+        for (std::size_t at = 0; at < typePlugins.size();) {
+            const std::size_t open = typePlugins.find(" (", at);
+            const std::size_t close = typePlugins.find("), ", open);
+            if (open == std::string::npos || close == std::string::npos) break;
+            const std::string type = typePlugins.substr(at, open - at);
+            const std::size_t counts = entities.find(", " + type + " created ");
+            unsigned created = 0, destroyed = 0;
+            if (counts != std::string::npos) {
+                std::sscanf(entities.c_str() + counts + 2 + type.size(), " created %u destroyed %u", &created, &destroyed);
+            }
+            std::istringstream names(typePlugins.substr(open + 2, close - open - 2));
+            for (std::string name; names >> name;) {
+                expected[name] += created - destroyed;
+            }
+            at = close + 3;
+        }
+        std::string live;
+        for (const auto& [name, count] : expected) {
+            if (count != 0) live += (live.empty() ? "" : ", ") + name + " " + std::to_string(count);
+        }
+        EXPECT_EQ(plugins.substr(plugins.find("; live: ") + 8), live);
+        EXPECT_GE(expected["PluginRender"], 3u);
+        EXPECT_GE(expected["PluginGroper"], 1u);
+
+        nodeLines[pass] = ReportLine(run.output, "quorvane: plugin nodes: ");
+        const std::string nodes = ", " + nodeLines[pass] + ",";
+        for (int i = 0; i < Testing::TestDisc::kHubModelCount; ++i) {
+            const std::string entity = Testing::TestDisc::kHubModelEntities[i];
+            char mesh[16];
+            std::snprintf(mesh, sizeof mesh, "%08x", ElfHashOf(Testing::TestDisc::kHubModels[i]));
+            const std::string prefix = "PluginRender: Init \"" + entity + "\": mesh " + mesh + " as a prop, node ";
+            const std::string node = TracedNode(run.output, prefix, "HybridRender");
+            ASSERT_FALSE(node.empty()) << entity << "\n" << run.output;
+            EXPECT_NE(nodes.find(", " + node + " (hidden position),"), std::string::npos) << node << " in " << nodes;
+        }
+        const std::string groper = std::string("PluginGroper: Init \"") + Testing::TestDisc::kHubGroperEntity + "\": \"" +
+                                   Testing::TestDisc::kHubGroperVariable + "\" = 0 on ";
+        const std::string node = TracedNode(run.output, groper, "HybridTimeTableGroper");
+        ASSERT_FALSE(node.empty()) << run.output;
+        EXPECT_NE(nodes.find(", " + node + " (" + Testing::TestDisc::kHubGroperVariable + "),"), std::string::npos) << nodes;
+        digests[pass] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digests[pass].size(), 16u) << run.output;
+    }
+    EXPECT_EQ(nodeLines[0], nodeLines[1]) << "the entities lie at the same console addresses";
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it

@@ -82,7 +82,8 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream != "DPR") {
         return {};
     }
-    std::vector<TestDiscAsset> assets;
+    // The models first: their entity files then join the room's in one group.
+    std::vector<TestDiscAsset> assets = HubModels();
     for (HubEntityFile& entity : HubEntities()) {
         assets.push_back({entity.fileName, "Entity", std::move(entity.bytes)});
     }

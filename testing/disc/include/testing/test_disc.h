@@ -166,6 +166,25 @@ public:
     // animations never end, so the lift keeps its own doors and the pod wall finds no mascot's entry to
     // wait for.
     static std::vector<HubEntityFile> HubEntities();
+    // The hub's models and their entities (in the hub's stream, test_disc_hub_models.cpp): kHubModels,
+    // each a flat quad of 2 x 2 units in one colour of kHubModelColours (0xRRGGBBAA) on the white paint
+    // kHubModelPaint; a "HybridRender" entity per model, kHubModelEntities, standing at (kHubModelX[i],
+    // kHubModelY, kHubModelZ), ahead of the hub camera's move (it looks along -z), with the model as its
+    // render plugin's "MeshName" and flat lighting; and kHubGroperEntity, a
+    // time-table groper whose groper plugin publishes kHubGroperVariable = kHubGroperValue on its node.
+    static constexpr int kHubModelCount = 3;
+    static constexpr const char* kHubModels[kHubModelCount] = {"hub_quad_red", "hub_quad_green", "hub_quad_blue"};
+    static constexpr std::uint32_t kHubModelColours[kHubModelCount] = {0xE02020FFu, 0x20E020FFu, 0x2020E0FFu};
+    static constexpr const char* kHubModelPaint = "hub_quad_paint";
+    static constexpr const char* kHubModelEntities[kHubModelCount] = {"Hub_Model1", "Hub_Model2", "Hub_Model3"};
+    static constexpr float kHubModelX[kHubModelCount] = {2.0f, 5.0f, 8.0f};
+    static constexpr float kHubModelY = 1.0f;
+    static constexpr float kHubModelZ = -12.0f;
+    static constexpr std::uint32_t kHubModelLightType = 1;  // flat: the quads show their own colours unlit
+    static constexpr const char* kHubGroperEntity = "Hub_Groper";
+    static constexpr const char* kHubGroperVariable = "Glow";
+    static constexpr std::uint32_t kHubGroperValue = 2;
+    static std::vector<TestDiscAsset> HubModels();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

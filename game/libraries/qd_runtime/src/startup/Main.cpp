@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "Brisa/cBrisaModule.h"
 #include "BrisaFX.h"
@@ -73,6 +75,9 @@
 #include "framework/startup/StartUp.h"
 #include "hybrid_system/HybridKinds.h"
 #include "hybrid_system/HybridManager.h"
+#include "plugins/groper/PluginGroper.h"
+#include "plugins/render/PluginMultiRender.h"
+#include "Vodez/Vodez.h"
 #include "input/InputManager.h"
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
@@ -303,6 +308,89 @@ std::string TasksLine() {
     }
     text += tasks->EndedCount() == 0 ? " none\n" : "\n";
     return text;
+}
+
+// Every entity of both lists, in list order.
+template <typename Visit>
+void ForEachLiveEntity(Visit visit) {
+    for (Hybrid* list : gHybridManager.mpHybridList) {
+        for (Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+            visit(*entity);
+        }
+    }
+}
+
+// The plugin types registered, and the plugins of live entities by kind name.
+std::string PluginsLine() {
+    std::map<std::string, u32> live;
+    ForEachLiveEntity([&live](Hybrid& entity) {
+        entity.ForEachPlugin([&live](HybridPlugin&, const HybridPluginOffset& offset) {
+            const char* name = HybridPluginNameOfKind(offset.Kind());
+            ++live[name != nullptr ? name : "?"];
+        });
+    });
+    std::string text = "quorvane: plugins: " + std::to_string(gHybridManager.mPluginCount) + " kinds registered; live:";
+    for (const auto& [name, count] : live) {
+        text += (text.back() == ':' ? " " : ", ") + name + " " + std::to_string(count);
+    }
+    return text + (live.empty() ? " none\n" : "\n");
+}
+
+// The render-data nodes the live entities' render and groper plugins write to, as the channel holds them
+// (an entity's node is its type name and console address joined by "//", a global groper's the root),
+// each with the variables on it.
+std::string PluginNodesLine() {
+    std::vector<const cVodezNode*> nodes;
+    const auto add = [&nodes](const cVodezWriter* writer) {
+        const cVodezNode* node = writer != nullptr && writer->mpVar != nullptr && writer->mpVar->mpGroup != nullptr
+                                     ? writer->mpVar->mpGroup->mpNode
+                                     : nullptr;
+        if (node != nullptr && std::find(nodes.begin(), nodes.end(), node) == nodes.end()) {
+            nodes.push_back(node);
+        }
+    };
+    ForEachLiveEntity([&add](Hybrid& entity) {
+        entity.ForEachPlugin([&add](HybridPlugin& plugin, const HybridPluginOffset& offset) {
+            switch (offset.Kind()) {
+                case ePLUGIN_RENDER: {
+                    const auto& render = static_cast<const PluginRender&>(plugin);
+                    add(render.mDynamicMesh.m_Locator.m_pWriter);
+                    add(render.mpVodezWriter);
+                    break;
+                }
+                case ePLUGIN_MULTI_RENDER: {
+                    const auto& render = static_cast<const PluginMultiRender&>(plugin);
+                    add(render.mDynamicMesh.m_Locator.m_pWriter);
+                    add(render.mpVodezWriter);
+                    break;
+                }
+                case ePLUGIN_RENDER_SKINNED:
+                    add(static_cast<const PluginRenderSkinned&>(plugin).mSkinnedMesh.m_Bones.m_pWriter);
+                    break;
+                case ePLUGIN_GROPER: add(static_cast<const PluginGroper&>(plugin).mpWriter); break;
+                default: break;
+            }
+        });
+    });
+    std::string text = "quorvane: plugin nodes:";
+    for (const cVodezNode* node : nodes) {
+        std::string path;
+        for (const cVodezNode* at = node; at != nullptr && at->mpParent != nullptr; at = at->mpParent) {
+            path = std::string(at->mpLocalName != nullptr ? at->mpLocalName : "?") + (path.empty() ? "" : "//") + path;
+        }
+        std::vector<std::string> variables;
+        for (const cVodezVar* var = node->mpDataGroup != nullptr ? node->mpDataGroup->mpVars : nullptr; var != nullptr;
+             var = var->mpNext) {
+            variables.emplace_back(var->mpName != nullptr ? var->mpName : "?");
+        }
+        std::sort(variables.begin(), variables.end());
+        text += (text.back() == ':' ? " " : ", ") + (path.empty() ? std::string("root") : path) + " (";
+        for (std::size_t i = 0; i < variables.size(); ++i) {
+            text += (i == 0 ? "" : " ") + variables[i];
+        }
+        text += ")";
+    }
+    return text + (nodes.empty() ? " none\n" : "\n");
 }
 
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
@@ -881,6 +969,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     }
     text += "\n";
     text += "quorvane: refused entity types:" + (refused.empty() ? std::string(" none") : refused) + "\n";
+    text += PluginsLine() + PluginNodesLine();
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
     text += line;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
 #include "Vodez/Vodez.h"
 #include "plugins/shared/HybridNodeName.h"
 #include "plugins/shared/VodezWriters.h"
@@ -42,6 +43,14 @@ void PluginGroper::Init(HybridPluginSeed* seed) {
     mbGlobal = own->mGlobal != 0u;
     mpVarName = own->mpVarName.Get();
     SetVarName(mpVarName, mpHybrid);
+    char node[kHybridNodeNameSize];
+    const char* entity = mpHybrid != nullptr && mpHybrid->mpEntityName != nullptr ? mpHybrid->mpEntityName : "";
+    if (mpWriter == nullptr) {
+        PlatformTrace("PluginGroper: Init \"%s\": no variable\n", entity);
+    } else {
+        PlatformTrace("PluginGroper: Init \"%s\": \"%s\" = %u on %s\n", entity, mpVarName, mValue,
+                      mbGlobal ? "the root" : BuildHybridNodeName(node, sizeof node, mpHybrid));
+    }
 }
 
 void PluginGroper::DeInit() {

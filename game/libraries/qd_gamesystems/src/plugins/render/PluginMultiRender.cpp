@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
 #include "Models/cModelInstance.h"
 #include "Vodez/Vodez.h"
 #include "cLights.h"
@@ -76,6 +77,11 @@ void PluginMultiRender::Init(HybridPluginSeed* seed) {
     mHidden = own->mHidden != 0u;
     mOldPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
     mpPhysics = static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(mpHybrid, ePLUGIN_PHYSICS));
+    char node[kHybridNodeNameSize];
+    PlatformTrace("PluginMultiRender: Init \"%s\" model %u: mesh %08x %s, node %s\n",
+                  mpHybrid->mpEntityName != nullptr ? mpHybrid->mpEntityName : "", mThisIndex, mesh.m_Data[0],
+                  mDynamicMesh.IsValid() ? "as a prop" : "without a prop",
+                  BuildHybridNodeName(node, sizeof node, mpHybrid, mThisIndex));
 }
 
 void PluginMultiRender::DeInit() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
 #include "Models/cModelInstance.h"
 #include "Vodez/Vodez.h"
 #include "cLights.h"
@@ -126,6 +127,10 @@ void PluginRender::Init(HybridPluginSeed* seed) {
     if (mHybridOff) {
         HybridTurnedOff();
     }
+    char node[kHybridNodeNameSize];
+    PlatformTrace("PluginRender: Init \"%s\": mesh %08x %s, node %s\n",
+                  mpHybrid->mpEntityName != nullptr ? mpHybrid->mpEntityName : "", mLoadedResource.m_Data[0],
+                  mDynamicMesh.IsValid() ? "as a prop" : "without a prop", BuildHybridNodeName(node, sizeof node, mpHybrid));
 }
 
 void PluginRender::DeInit() {
