@@ -11,6 +11,7 @@
 #include "plugins/noncombat/PluginNonCombat.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/region/PluginTrigger.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "plugins/state_manager/PluginStateManager.h"
@@ -36,24 +37,27 @@ inline HybridPluginOffset FadedModel::sOffsets[3] = {
 };
 inline HybridInfo FadedModel::sInfo{"HybridTestFadedModel", HybridConstruct<FadedModel>, sOffsets, &mBaseID, sizeof(FadedModel), sizeof(HybridSeed), nullptr, nullptr};
 
-// A trigger box from (-1, -1, -1) to (1, 1, 1) around the entity.
+// Seed matrices of the region test types: the axis rows' lengths are the region's extents.
+inline void ScaledBy2At(HybridSeed* seed, float x, float y, float z) {
+    seed->SetPosition(cMatrix(cVector(2.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 2.0f, 0.0f, 0.0f),
+                              cVector(0.0f, 0.0f, 2.0f, 0.0f), cVector(x, y, z, 1.0f)));
+}
+
+// A trigger box from (-1, -1, -1) to (1, 1, 1): a region on an entity scaled by 2 at the origin.
 class TriggerBox : public Hybrid {
 public:
-    TriggerBox() {
-        mRegion.mMin = cVector(-1.0f, -1.0f, -1.0f);
-        mRegion.mMax = cVector(1.0f, 1.0f, 1.0f);
-    }
     PluginRegion mRegion;
 
     static inline u32 mBaseID = 0;
     static HybridPluginOffset sOffsets[2];
     static HybridInfo sInfo;
+    static void SeedDefaults(HybridSeed* seed) { ScaledBy2At(seed, 0.0f, 0.0f, 0.0f); }
 };
 inline HybridPluginOffset TriggerBox::sOffsets[2] = {
     HybridPluginEntry(offsetof(TriggerBox, mRegion), ePLUGIN_REGION),
     kHybridPluginTableEnd,
 };
-inline HybridInfo TriggerBox::sInfo{"HybridTestTriggerBox", HybridConstruct<TriggerBox>, sOffsets, &mBaseID, sizeof(TriggerBox), sizeof(HybridSeed), nullptr, nullptr};
+inline HybridInfo TriggerBox::sInfo{"HybridTestTriggerBox", HybridConstruct<TriggerBox>, sOffsets, &mBaseID, sizeof(TriggerBox), sizeof(HybridSeed), nullptr, &SeedDefaults};
 
 class Effect : public Hybrid {
 public:
@@ -87,7 +91,6 @@ inline HybridInfo Posed::sInfo{"HybridTestPosed", HybridConstruct<Posed>, sOffse
 // from (0, 0, 0) to (2, 2, 2).
 class Gadget : public Hybrid {
 public:
-    Gadget() { mTrigger.mMax = cVector(2.0f, 2.0f, 2.0f); }
     PluginGroper mGroper;
     PluginPhysics mPhysics;
     PluginNonCombat mNonCombat;
@@ -98,6 +101,7 @@ public:
     static inline u32 mBaseID = 0;
     static HybridPluginOffset sOffsets[7];
     static HybridInfo sInfo;
+    static void SeedDefaults(HybridSeed* seed) { ScaledBy2At(seed, 1.0f, 1.0f, 1.0f); }
 };
 inline HybridPluginOffset Gadget::sOffsets[7] = {
     HybridPluginEntry(offsetof(Gadget, mGroper), ePLUGIN_GROPER),
@@ -109,7 +113,7 @@ inline HybridPluginOffset Gadget::sOffsets[7] = {
     kHybridPluginTableEnd,
 };
 inline HybridInfo Gadget::sInfo{"HybridTestGadget", HybridConstruct<Gadget>, sOffsets, &mBaseID, sizeof(Gadget),
-                                sizeof(HybridSeed), nullptr, nullptr};
+                                sizeof(HybridSeed), nullptr, &SeedDefaults};
 
 class ScriptFixture : public HybridTest::HybridFixture {
 protected:

@@ -471,4 +471,4 @@ void QuorvaneGameBase::PlayCameraOutro() {
     m_Camera.StartPlayingAnimFile(animation, true);
 }
 
-Hybrid* GetQuorvaneGameCameraHybrid() { return QuorvaneGameBase::GetCamera().mpHybrid; }
+Hybrid* GetQuorvaneGameCameraHybrid() { return &QuorvaneGameBase::GetCamera().m_HybridLocator; }

@@ -247,5 +247,5 @@ public:
     static QuorvaneRailCamera m_Camera;
 };
 
-// The shared camera's entity, for the triggers that follow the camera; null before the camera has one.
+// The entity kept at the shared camera's position, for the triggers that watch the camera.
 Hybrid* GetQuorvaneGameCameraHybrid();

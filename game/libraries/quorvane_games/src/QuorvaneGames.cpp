@@ -46,6 +46,7 @@
 #include "framework/core/commandline/CommandLine.h"
 #include "input/InputManager.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "plugins/region/PluginTrigger.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -197,6 +198,7 @@ int QuorvaneGames::Init() {
     gStatsManager.Init();
     Wii::gPointer.Init();
     InstallHomeMenuHooks();
+    PluginTrigger::SetGameCameraHook(&GetQuorvaneGameCameraHybrid);
     KRPAssetHandler_Init();
     KRPThemeAssetHandler_Init();
     GlimsyDatasetAssetHandler_Init();

@@ -45,7 +45,7 @@ bool FastCamera() {
 }  // namespace
 
 QuorvaneRailCamera::QuorvaneRailCamera()
-    : m_BlendFromMatrix(MatrixIdentity), m_DestinationMatrix(MatrixIdentity), m_HybridLocator(MatrixIdentity) {}
+    : m_BlendFromMatrix(MatrixIdentity), m_DestinationMatrix(MatrixIdentity) {}
 
 // [SECTION] Shots
 
@@ -86,7 +86,7 @@ void QuorvaneRailCamera::Init(Hybrid* owner, const char* shotName) {
     }
     m_CameraBlendTimer.Reset();
     m_IsDynamicCamera = false;
-    m_HybridLocator = MatrixIdentity;
+    m_HybridLocator.mPosition = MatrixIdentity;
     gOrbitCamera.Reset();
 }
 
@@ -160,7 +160,7 @@ void QuorvaneRailCamera::SimUpdate() {
         m_CameraBlendTimer.ResetTickTime();
     }
     UpdateCamera();
-    m_HybridLocator.wa = cVector(m_PositionActual.x, m_PositionActual.y, m_PositionActual.z, 1.0f);
+    m_HybridLocator.mPosition.wa = cVector(m_PositionActual.x, m_PositionActual.y, m_PositionActual.z, 1.0f);
     if (RemainingBlendSeconds() == 0.0f) {
         m_CameraBlendDuration = 0.0f;
         m_BlendFromFOV = -1.0f;

@@ -7,10 +7,10 @@
 #include "Maths/cMatrix.h"
 #include "QuorvaneAnimPlayer.h"
 #include "game_timer/GameTimer.h"
+#include "hybrid_system/Hybrid.h"
 #include "platform/types.h"
 #include "plugins/camera/PluginBaseCamera.h"
 
-class Hybrid;
 class PluginQuorvaneRailCamera;
 
 class QuorvaneRailCamera : public PluginBaseCamera {
@@ -95,8 +95,9 @@ public:
     cMatrix m_DestinationMatrix;
     bool m_BlendingToDestination = false;
     bool m_IsDynamicCamera = false;
-    // Where the camera is, for the triggers that follow it (the locator entity's matrix).
-    cMatrix m_HybridLocator;
+    // An entity of no type, outside the entity lists, kept at the camera's position: the triggers that
+    // watch the game camera test it.
+    Hybrid m_HybridLocator;
     QuorvaneAnimPlayer m_AnimPlayer;
 
 private:

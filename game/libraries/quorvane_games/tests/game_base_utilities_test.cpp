@@ -98,15 +98,22 @@ TEST_F(GameBaseUtilitiesTest, PlayedGamesReachTheStatistics) {
     gStatsManager_SaveData[6].SetDefaults();
 }
 
-TEST_F(GameBaseUtilitiesTest, ScreenPositionWithoutACameraIsTheScreenCentreAndTheCameraEntityFollowsItsOwner) {
+TEST_F(GameBaseUtilitiesTest, ScreenPositionWithoutACameraIsTheScreenCentreAndTheCameraEntityFollowsTheCamera) {
     const cVector centre = game.Get2DPosition(cVector(10.0f, 20.0f, 30.0f, 1.0f));
     EXPECT_EQ(centre.x, 400.0f);
     EXPECT_EQ(centre.y, 225.0f);
     EXPECT_EQ(centre.w, 0.0f);
-    EXPECT_EQ(GetQuorvaneGameCameraHybrid(), nullptr);
-    Crate* owner = MakeLiveEntity<Crate>("CameraOwner");
-    QuorvaneGameBase::GetCamera().Init(owner, "");
-    EXPECT_EQ(GetQuorvaneGameCameraHybrid(), owner);
+    // The hub starts its camera without an entity; the triggers still find one at the camera.
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    camera.Init(nullptr, "");
+    camera.m_PositionTarget = camera.m_PositionActual = cVector(3.0f, 4.0f, 5.0f, 1.0f);
+    camera.SimUpdate();
+    Hybrid* locator = GetQuorvaneGameCameraHybrid();
+    ASSERT_NE(locator, nullptr);
+    EXPECT_EQ(locator->mPosition.wa.x, camera.m_PositionActual.x);
+    EXPECT_EQ(locator->mPosition.wa.y, camera.m_PositionActual.y);
+    EXPECT_EQ(locator->mPosition.wa.z, camera.m_PositionActual.z);
+    EXPECT_EQ(locator->mPosition.wa.w, 1.0f);
     QuorvaneGameBase::ResetCameraForTests();
 }
 

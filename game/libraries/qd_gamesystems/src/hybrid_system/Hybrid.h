@@ -23,7 +23,7 @@
 class Hybrid;
 class HybridPlugin;
 class HybridRef;
-class cMailbox;
+class cPrivateMailbox;
 
 constexpr u32 kHybridPluginKinds = 132;
 constexpr u8 kNoPluginEntry = 255;
@@ -328,7 +328,7 @@ public:
     virtual u32 Load(const void* buffer);
     virtual void TweakPosition() {}
     // The entity's mailbox, or null.
-    virtual cMailbox* GetMailBox() { return nullptr; }
+    virtual cPrivateMailbox* GetMailBox() { return nullptr; }
 
     void BaseInit(HybridSeed* seed);
     void BaseDeInit();

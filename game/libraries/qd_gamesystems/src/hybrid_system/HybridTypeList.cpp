@@ -31,6 +31,7 @@
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/physics/PluginPhysicsFake.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/region/PluginTrigger.h"
 #include "plugins/render/PluginMultiRender.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
@@ -136,6 +137,8 @@ HybridInfo* const kHybridTypes[] = {
 }  // namespace
 
 void HybridRegisterTypeList() {
+    // The plugins' mail classes, numbered by the post office's Init after every module's PreInit.
+    cTriggerMessage::sClassInfo.Register();
     for (HybridPluginInfo* info : kPluginTypes) {
         info->Register();
     }

@@ -10,6 +10,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/region/PluginTrigger.h"
 #include "plugins/render/PluginRender.h"
 #include "presentation/frontend2D/InGamePrompts.h"
 #include "streaming/QDZoneManager.h"

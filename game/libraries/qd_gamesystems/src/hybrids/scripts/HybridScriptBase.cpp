@@ -16,6 +16,7 @@
 #include "plugins/noncombat/PluginNonCombat.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/region/PluginTrigger.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "presentation/EventHandler.h"

@@ -12,6 +12,7 @@
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginRegion.h"
+#include "plugins/region/PluginTrigger.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/frontend2D/Manager2D.h"
 #include "presentation/frontend2D/shared/SharedOverlays.h"
