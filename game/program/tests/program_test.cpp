@@ -410,6 +410,56 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
     }
     EXPECT_EQ(nodeLines[0], nodeLines[1]) << "the entities lie at the same console addresses";
     EXPECT_EQ(digests[0], digests[1]);
+
+// The world plugins' report: numbers in the order of `names`, each after its name.
+std::vector<unsigned> ReportNumbers(const std::string& line, const std::vector<std::string>& names) {
+    std::vector<unsigned> numbers;
+    std::size_t at = 0;
+    for (const std::string& name : names) {
+        at = line.find(name + " ", at);
+        unsigned value = 0;
+        if (at == std::string::npos || std::sscanf(line.c_str() + at + name.size(), " %u", &value) != 1) {
+            ADD_FAILURE() << name << " in " << line;
+            return numbers;
+        }
+        numbers.push_back(value);
+        at += name.size();
+    }
+    return numbers;
+}
+
+// The lift's intro stream places a light, a bloom, a bloom ray and a fog map: each takes its record from
+// its manager when the stream loads and gives it back when the hub's stream takes the slot, so at the
+// end the plugins hold what the managers have in use.
+TEST(Program, WorldPluginsTakeAndGiveBackTheirRecordsWithTheIntroStream) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
+    ASSERT_FALSE(line.empty()) << run.output;
+    const std::vector<std::string> kinds = {"lights", "modulators", "blooms", "bloom rays", "fog maps"};
+    const std::string heldPart = line.substr(0, line.find("; in use"));
+    const std::string inUsePart = line.substr(line.find("; in use"), line.find("; made") - line.find("; in use"));
+    const std::string madePart = line.substr(line.find("; made"));
+    const std::vector<unsigned> held = ReportNumbers(heldPart, kinds);
+    const std::vector<unsigned> inUse = ReportNumbers(inUsePart, kinds);
+    const std::vector<unsigned> made = ReportNumbers(madePart, kinds);
+    ASSERT_EQ(held.size(), kinds.size()) << line;
+    ASSERT_EQ(inUse.size(), kinds.size()) << line;
+    ASSERT_EQ(made.size(), kinds.size()) << line;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        EXPECT_EQ(held[k], inUse[k]) << kinds[k] << ": " << line;
+    }
+    for (std::size_t k : {0u, 2u, 3u, 4u}) {
+        EXPECT_GE(made[k], held[k] + 1) << kinds[k] << " of the intro stream: " << line;
+    }
+    for (const char* refusal : {"the light table is full", "every bloom record is in use", "every bloom ray record is in use",
+                                "no fog map can be made"}) {
+        EXPECT_EQ(run.output.find(refusal), std::string::npos) << refusal;
+    }
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it

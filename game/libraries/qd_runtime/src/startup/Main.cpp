@@ -59,6 +59,8 @@
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "plugins/region/PluginTrigger.h"
+#include "plugins/rfw/WorldPluginReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "Frontend/GuiComponents.h"
@@ -1031,6 +1033,25 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       cFogMapRender::mSingleton.FogMapCount(), ShadowRender::mSingleton.frames_begun,
                       static_cast<u32>(std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[0]) +
                                        std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[1])));
+        text += line;
+    }
+    {
+        // Records held by the live entities' plugins against those in use in the managers: a record an
+        // unloaded entity kept shows as a difference.
+        const WorldPluginReport world = BuildWorldPluginReport();
+        std::snprintf(line, sizeof line,
+                      "quorvane: world plugins: held lights %u, modulators %u, blooms %u, bloom rays %u, fog maps %u; "
+                      "in use lights %u, modulators %u, blooms %u, bloom rays %u, fog maps %u; made lights %u, modulators "
+                      "%u, blooms %u, bloom rays %u, fog maps %u; effects %u (%u on); fades %u (none %u, fading in %u, "
+                      "faded in %u, fading out %u, faded out %u, oscillating %u); trigger mails enter %u, inside %u, exit %u\n",
+                      world.held[eWORLD_LIGHT], world.held[eWORLD_MODULATOR], world.held[eWORLD_BLOOM],
+                      world.held[eWORLD_BLOOM_RAY], world.held[eWORLD_FOG_MAP], world.inManagers[eWORLD_LIGHT],
+                      world.inManagers[eWORLD_MODULATOR], world.inManagers[eWORLD_BLOOM],
+                      world.inManagers[eWORLD_BLOOM_RAY], world.inManagers[eWORLD_FOG_MAP], world.made[eWORLD_LIGHT],
+                      world.made[eWORLD_MODULATOR], world.made[eWORLD_BLOOM], world.made[eWORLD_BLOOM_RAY],
+                      world.made[eWORLD_FOG_MAP], world.effects, world.effectsOn, world.fades, world.fadeStates[0],
+                      world.fadeStates[1], world.fadeStates[2], world.fadeStates[3], world.fadeStates[4],
+                      world.fadeStates[5], world.mails[ENTER], world.mails[INSIDE], world.mails[EXIT]);
         text += line;
     }
     {

@@ -5,6 +5,7 @@
 #include "Common/PlatformTrace.h"
 #include "cBloomRender.h"
 #include "cFogMapRender.h"
+#include "plugins/rfw/WorldPluginReport.h"
 #include "plugins/rfw/cPluginModel.h"
 
 namespace {
@@ -107,6 +108,7 @@ void cPluginBloom::Init(HybridPluginSeed* seed) {
         PlatformTrace("cPluginBloom::Init - every bloom record is in use; %s has no bloom\n", NameOf(mpHybrid));
         return;
     }
+    WorldPluginRecordMade(eWORLD_BLOOM);
     if (seed != nullptr) {
         const auto* own = static_cast<const BloomSeed*>(seed);
         for (u32 i = 0; i < 4; ++i) {
@@ -173,6 +175,7 @@ void cPluginBloomRay::Init(HybridPluginSeed* seed) {
         PlatformTrace("cPluginBloomRay::Init - every bloom ray record is in use; %s has no rays\n", NameOf(mpHybrid));
         return;
     }
+    WorldPluginRecordMade(eWORLD_BLOOM_RAY);
     if (seed == nullptr) {
         return;
     }
@@ -237,6 +240,7 @@ void cPluginFogMap::Init(HybridPluginSeed* seed) {
         PlatformTrace("cPluginFogMap::Init - no fog map can be made; %s has no fog\n", NameOf(mpHybrid));
         return;
     }
+    WorldPluginRecordMade(eWORLD_FOG_MAP);
     if (mpHybrid != nullptr) {
         cFogMapRender::SetPosition(mpFogMapInstance, mpHybrid->mPosition.GetAxisW());
     }

@@ -6,6 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "Visibility/Visibility.h"
 #include "cLights.h"
+#include "plugins/rfw/WorldPluginReport.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ void cPluginLight::Init(HybridPluginSeed* seed) {
     if (mLightHandle == kNoLight) {
         PlatformTrace("cPluginLight::Init - the light table is full; %s shows no light\n",
                       mpHybrid != nullptr && mpHybrid->mpEntityName != nullptr ? mpHybrid->mpEntityName : "an entity");
+    } else {
+        WorldPluginRecordMade(eWORLD_LIGHT);
     }
     SettingsUpdate();
 }
@@ -276,6 +279,7 @@ void cPluginLightModulatorClient::OnLoad(void* data, u32 size, const cRillFileId
                                                           cVector(0.0f, 0.0f, 1.0f, 0.0f), static_cast<s32>(width),
                                                           static_cast<s32>(height), pitch, first);
     if (mpModulator != nullptr) {
+        WorldPluginRecordMade(eWORLD_MODULATOR);
         mpModulator->SetRange(0.0f, 2.0f);
         cLights::Singleton.SetChanged(true);
     } else {
