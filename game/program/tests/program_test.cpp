@@ -289,14 +289,19 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                               &destroyed, &stepped),
                   3)
             << kind;
-        // The hub's stream, which stays, places the room's entities of some of these kinds, and its models'
-        // render entities and a groper entity.
+        // The hub's stream, which stays, places the room's entities of some of these kinds, its models'
+        // render entities and a groper entity, and the world plugins' entities.
         const auto room = std::ranges::count_if(Testing::TestDisc::HubEntities(),
                                                 [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models) << kind;
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},       {"HybridLight", 1},
+                                                              {"HybridLightModulator", 2}, {"HybridBloom", 1},
+                                                              {"HybridModelFading", 1}, {"HybridBrisaEffect", 2}};
+        const auto world = worldPlugins.find(kind);
+        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u))
+            << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
         const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
@@ -460,6 +465,63 @@ TEST(Program, WorldPluginsTakeAndGiveBackTheirRecordsWithTheIntroStream) {
                                 "no fog map can be made"}) {
         EXPECT_EQ(run.output.find(refusal), std::string::npos) << refusal;
     }
+}
+
+// The hub's stream places a lit model and its lamp, a light-modulation map (and one cut short), a bloom,
+// a fading model that starts faded out, an effect started on and a trigger round the game camera that
+// switches a second effect on: at the hub the plugins hold one light, one modulator and one bloom, the
+// fade has reached faded-out, both effects live and are on, and the trigger mailed the camera's entering
+// once and its staying every step since. The short map is refused with one traced line; without the
+// lamp's file the plugins hold no light; two runs give one digest.
+TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
+    const std::string heldPart = line.substr(0, line.find("; in use"));
+    const std::vector<unsigned> held = ReportNumbers(heldPart, {"lights", "modulators", "blooms"});
+    EXPECT_EQ(held, (std::vector<unsigned>{1, 1, 1})) << line;
+    unsigned effects = 0, on = 0, fades = 0, none = 0, fadingIn = 0, fadedIn = 0, fadingOut = 0, fadedOut = 0, oscillating = 0;
+    unsigned enter = 0, inside = 0, exit = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effects"),
+                          "; effects %u (%u on); fades %u (none %u, fading in %u, faded in %u, fading out %u, faded out %u, "
+                          "oscillating %u); trigger mails enter %u, inside %u, exit %u",
+                          &effects, &on, &fades, &none, &fadingIn, &fadedIn, &fadingOut, &fadedOut, &oscillating, &enter,
+                          &inside, &exit),
+              12)
+        << line;
+    EXPECT_EQ(effects, 2u) << "both effects live: " << line;
+    EXPECT_EQ(on, 2u) << "both on, the second switched on by the camera trigger: " << line;
+    EXPECT_EQ(fades, 1u) << line;
+    EXPECT_EQ(fadedOut, 1u) << "the fade that starts faded out: " << line;
+    EXPECT_EQ(enter, 1u) << "the camera entered once: " << line;
+    EXPECT_GT(inside, 100u) << "and stayed every step since: " << line;
+    EXPECT_EQ(exit, 0u) << line;
+    EXPECT_NE(run.output.find("cPluginLightModulatorClient::OnLoad - a 4x4 map needs 82 bytes, the file has 66; no light "
+                              "modulator"),
+              std::string::npos)
+        << run.output;
+
+    const Testing::TempDir again;
+    const ProgramRun second = RunToTheHub(disc, again);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    EXPECT_FALSE(digest.empty());
+    EXPECT_EQ(digest, ReportLine(second.output, "quorvane: fast-forward on the virtual clock, run digest "));
+
+    Testing::TempDir dark;
+    Testing::TestDiscOptions options;
+    options.withoutAssets.insert(Testing::TestDisc::kHubLampEntity);
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(dark.Path(), options, &error)) << error;
+    const Testing::TempDir darkNand;
+    const ProgramRun unlit = RunToTheHub(dark, darkNand);
+    ASSERT_EQ(unlit.exitCode, 0) << unlit.output;
+    const std::string unlitLine = ReportLine(unlit.output, "quorvane: world plugins: ");
+    EXPECT_EQ(ReportNumbers(unlitLine.substr(0, unlitLine.find("; in use")), {"lights"}), std::vector<unsigned>{0}) << unlitLine;
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it

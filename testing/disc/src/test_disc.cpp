@@ -309,7 +309,10 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
         }
         add(stream, stream.name + ".rpk",
             [&] {
-                std::vector<TestDiscAsset> assets = TestDisc::StreamAssets(stream.name);
+                std::vector<TestDiscAsset> assets;
+                for (TestDiscAsset& asset : TestDisc::StreamAssets(stream.name)) {
+                    if (options.withoutAssets.count(asset.fileName) == 0) assets.push_back(std::move(asset));
+                }
                 for (TestDiscAsset& image : TestDisc::StreamImages(stream.name)) assets.push_back(std::move(image));
                 for (TestDiscAsset& font : TestDisc::StreamFonts(stream.name)) assets.push_back(std::move(font));
                 return StreamFile(stream.name, stream.packages, stream.sku, "", options, assets);

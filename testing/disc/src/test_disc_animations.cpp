@@ -91,6 +91,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         assets.push_back(std::move(animation));
     }
     assets.push_back({"hsm\\singlePlayerScoreGrid.csv", "CSV", HighScoreTargets()});
+    for (TestDiscAsset& world : HubWorldPlugins()) assets.push_back(std::move(world));
     return assets;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "hybrid_fixture.h"
+#include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "mailbox/PostOffice.h"
 #include "plugins/region/PluginRegion.h"
 #include "plugins/region/PluginTrigger.h"
@@ -372,6 +374,59 @@ TEST_F(RegionTriggerTest, SwitchingOffReportsEveryExit) {
     Step(80);
     EXPECT_EQ(PluginTrigger::MailsSent(ENTER), entered);
     EXPECT_EQ(mute->mTrigger.NumInside(), 2) << "still watched without a mailbox";
+}
+
+// [SECTION] Effect trigger
+
+// Which trigger mail switches the effect entity, and which way, by "TriggerState" and "Action"; switching
+// on also plays the effect entity's sound.
+TEST_F(RegionTriggerTest, EffectTriggerActsByItsStateAndAction) {
+    EntityFileWriter fxFile("HybridBrisaEffect");
+    fxFile.Plugin("PluginBrisa", 0).U32("StartOn", 0);
+    auto* fx = Load<cHybridBrisaEffect>(fxFile, "Fx");
+    ASSERT_NE(fx, nullptr);
+    struct Case {
+        u32 state, action, mail;
+        int expected;  // 1 switched on, 0 switched off, -1 untouched
+    } const cases[] = {
+        {ENTER, 1, ENTER, 1},  {ENTER, 1, EXIT, -1},  {ENTER, 2, ENTER, 0}, {ENTER, 0, ENTER, 0},
+        {EXIT, 1, EXIT, 1},    {EXIT, 1, ENTER, -1},  {EXIT, 1, INSIDE, -1},
+        {INSIDE, 1, ENTER, 1}, {INSIDE, 1, EXIT, 0},  {INSIDE, 2, EXIT, 1}, {INSIDE, 2, ENTER, 0},
+        {INSIDE, 1, INSIDE, -1}, {ALL_ENTERED, 1, ENTER, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        EntityFileWriter writer("HybridBrisaEffectTrigger");
+        writer.U32("TriggerState", c.state).U32("Action", c.action).Words("BrisaEffect", {EntityFileWriter::Hash("Fx"), 0, 0, 0});
+        auto* trigger = Load<cHybridBrisaEffectTrigger>(writer, ("T" + std::to_string(n++)).c_str());
+        ASSERT_NE(trigger, nullptr);
+        // Starting on, untouched stays on without a sound; starting off, switching on plays it.
+        fx->mBrisa.mDesiredActive = c.expected != 1;
+        fx->mAudio.Stop();
+        trigger->Action(c.mail);
+        const int got = !fx->mBrisa.mDesiredActive ? 0 : fx->mAudio.IsPlaying() ? 1 : -1;
+        EXPECT_EQ(got, c.expected) << "state " << c.state << " action " << c.action << " mail " << c.mail;
+    }
+}
+
+// Through the mailbox: the default trigger sees the camera come in and switches its effect on that step.
+TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
+    EntityFileWriter fxFile("HybridBrisaEffect");
+    fxFile.Plugin("PluginBrisa", 0).U32("StartOn", 0);
+    auto* fx = Load<cHybridBrisaEffect>(fxFile, "Fx");
+    EntityFileWriter writer("HybridBrisaEffectTrigger");
+    const float rows[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+    writer.Matrix(rows).U32("Action", 1).Words("BrisaEffect", {EntityFileWriter::Hash("Fx"), 0, 0, 0});
+    auto* trigger = Load<cHybridBrisaEffectTrigger>(writer, "CameraBox");
+    ASSERT_NE(fx, nullptr);
+    ASSERT_NE(trigger, nullptr);
+    Move(&mCamera, 10.0f, 0.0f, 0.0f);
+    Step(40);
+    EXPECT_FALSE(fx->mBrisa.mDesiredActive);
+    Move(&mCamera, 1.0f, 0.0f, 0.0f);
+    Step(80);
+    EXPECT_TRUE(fx->mBrisa.mDesiredActive);
+    EXPECT_EQ(trigger->mMailBox.GetMail(), nullptr) << "every mail read and deleted";
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ struct TestDiscOptions {
     std::map<std::string, std::string> replaced;  // disc paths written with these bytes instead
     bool archives = true;                         // false: every stream loose on the disc
     std::vector<std::string> languages;           // the edition's languages, if not GameLanguages()
+    std::set<std::string> withoutAssets;          // asset files left out of their streams ("hub_lamp.ent")
 };
 
 class TestDisc {
@@ -185,6 +186,21 @@ public:
     static constexpr const char* kHubGroperVariable = "Glow";
     static constexpr std::uint32_t kHubGroperValue = 2;
     static std::vector<TestDiscAsset> HubModels();
+    // The hub's world plugins (in the hub's stream, test_disc_world_plugins.cpp): a lit model kHubStatue at
+    // (kHubStatueX, kHubStatueY, kHubStatueZ) lit by a red point light (the entity file kHubLampEntity), a
+    // light-modulation map and one cut short (kHubShortLightMap, refused), a bloom, a fading copy of the
+    // model that starts faded out, an effect started on, and an effect that a trigger round the game
+    // camera switches on.
+    static constexpr const char* kHubStatue = "hub_statue";
+    static constexpr const char* kHubStatueTexture = "hub_statue_white";
+    static constexpr const char* kHubLightMap = "hub_lightmap";
+    static constexpr const char* kHubShortLightMap = "hub_lightmap_short";
+    static constexpr const char* kHubEffect = "HubSparkle";
+    static constexpr const char* kHubLampEntity = "hub_lamp.ent";
+    static constexpr float kHubStatueX = 5.0f;
+    static constexpr float kHubStatueY = 1.0f;
+    static constexpr float kHubStatueZ = 6.0f;
+    static std::vector<TestDiscAsset> HubWorldPlugins();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

@@ -10,6 +10,7 @@
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
 #include "hybrids/rfw/HybridRenderSettings.h"
 #include "hybrids/rfw/HybridVignetteEffect.h"
@@ -119,6 +120,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridBrisaEffectBlenderInfo,
     &gHybridBloomRayInfo,
     &gHybridBrisaEffectTargetableInfo,
+    &gHybridBrisaEffectTriggerInfo,
     &gHybridFogMapInfo,
     &gHybridGradeInfo,
     &gHybridLightInfo,

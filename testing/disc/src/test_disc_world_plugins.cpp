@@ -1,0 +1,114 @@
+#include "testing/entity_file_writer.h"
+#include "testing/model_file_writer.h"
+#include "testing/test_disc.h"
+#include "testing/texture_writers.h"
+
+namespace Testing {
+
+namespace {
+
+// A linear RGB5A3 image in the texture files, and a white texel of it.
+constexpr std::uint8_t kRgb5a3 = 0x15;
+constexpr std::uint16_t kWhite = 0xFFFF;
+
+// The statue's picture: 8 x 8 white texels, so that the lights decide its colour.
+std::vector<std::uint8_t> StatueTexture() {
+    std::vector<std::uint8_t> level;
+    for (int i = 0; i < 8 * 8; ++i) {
+        level.push_back(static_cast<std::uint8_t>(kWhite >> 8));
+        level.push_back(static_cast<std::uint8_t>(kWhite));
+    }
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, 8, 8, 0, false, {level});
+    return writer.Build();
+}
+
+// A 4 x 4 light-modulation map, top row first: brighter towards one side.
+std::vector<std::uint8_t> LightMap() {
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint32_t level = 0x40 + 0x30 * x;
+            pixels.push_back(0xFF000000u | level << 16 | level << 8 | level);
+        }
+    }
+    return TgaWriter(2, 4, 4, 32).Descriptor(0x28).Pixels(pixels).Build();
+}
+
+// Four 32-bit words of a resource identifier naming a file by its bare name.
+std::vector<std::uint32_t> Names(const char* bareName) { return {EntityFileWriter::Hash(bareName), 0, 0, 0}; }
+
+}  // namespace
+
+std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
+    std::vector<TestDiscAsset> assets;
+    const auto entity = [&assets](const char* file, EntityFileWriter& writer) {
+        assets.push_back({file, "Entity", writer.Build()});
+    };
+    ModelFileDesc statue = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    statue.flags = 1;  // lit
+    assets.push_back({std::string(kHubStatue) + ".rpm", "Zeph3", ModelFileWriter::Build(statue)});
+    assets.push_back({std::string(kHubStatueTexture) + ".tga", "TGA", StatueTexture()});
+    assets.push_back({std::string(kHubLightMap) + ".tga", "LightModulationMap", LightMap()});
+    // The same map cut short of its last row: refused with one line, no modulator made.
+    std::vector<std::uint8_t> cut = LightMap();
+    cut.resize(cut.size() - 16);
+    assets.push_back({std::string(kHubShortLightMap) + ".tga", "LightModulationMap", cut});
+    assets.push_back({std::string(kHubEffect) + ".bef", "BEF", BootEffects().front().bytes});
+
+    EntityFileWriter model("HybridModel");
+    model.Name("Hub_Statue").Translation(kHubStatueX, kHubStatueY, kHubStatueZ);
+    model.Plugin("cPluginModel", 0).Words("MeshName", Names(kHubStatue)).U32("Lighting", 2);
+    entity("hub_statue.ent", model);
+
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_Lamp").Translation(kHubStatueX, kHubStatueY + 1.0f, kHubStatueZ - 2.0f);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("Colour", 0xFF2010FFu)
+        .Float("Intensity", 2.0f)
+        .Float("Radius", 50.0f)
+        .Float("FallOffStart", 50.0f)
+        .U32("LightSetToLight", 1);
+    entity(kHubLampEntity, lamp);
+
+    EntityFileWriter map("HybridLightModulator");
+    map.Name("Hub_LightMap").Translation(kHubStatueX - 2.0f, kHubStatueY - 2.0f, kHubStatueZ - 2.0f);
+    map.Plugin("cPluginLightModulator", 0).Words("Texture", Names(kHubLightMap));
+    entity("hub_lightmap.ent", map);
+    EntityFileWriter shortMap("HybridLightModulator");
+    shortMap.Name("Hub_ShortLightMap").Translation(kHubStatueX + 2.0f, kHubStatueY - 2.0f, kHubStatueZ - 2.0f);
+    shortMap.Plugin("cPluginLightModulator", 0).Words("Texture", Names(kHubShortLightMap));
+    entity("hub_short_lightmap.ent", shortMap);
+
+    EntityFileWriter bloom("HybridBloom");
+    bloom.Name("Hub_Bloom").Translation(kHubStatueX, kHubStatueY, kHubStatueZ);
+    entity("hub_bloom.ent", bloom);
+
+    // Starts faded out: its fade reaches FadedOut in the first step.
+    EntityFileWriter fading("HybridModelFading");
+    fading.Name("Hub_FadingStatue").Translation(kHubStatueX + 3.0f, kHubStatueY, kHubStatueZ);
+    fading.Plugin("cPluginModel", 0).Words("MeshName", Names(kHubStatue)).U32("Lighting", 2);
+    fading.Plugin("PluginFade", 0).U32("EnableFade", 1).U32("StartFadedOut", 1);
+    entity("hub_fading.ent", fading);
+
+    EntityFileWriter effect("HybridBrisaEffect");
+    effect.Name("Hub_Effect").Translation(kHubStatueX + 200.0f, kHubStatueY, kHubStatueZ);
+    effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 1);
+    entity("hub_effect.ent", effect);
+
+    // Off until the camera trigger, a box of 400 units round the hub, sees the game camera.
+    EntityFileWriter triggered("HybridBrisaEffect");
+    triggered.Name("Hub_TriggeredEffect").Translation(kHubStatueX - 200.0f, kHubStatueY, kHubStatueZ);
+    triggered.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 0);
+    entity("hub_triggered.ent", triggered);
+
+    EntityFileWriter trigger("HybridBrisaEffectTrigger");
+    const float box[16] = {400, 0, 0, 0, 0, 400, 0, 0, 0, 0, 400, 0, 0, 0, 0, 1};
+    trigger.Name("Hub_CameraTrigger").Matrix(box).U32("TriggerState", 0).U32("Action", 1).Words("BrisaEffect",
+                                                                                                Names("Hub_TriggeredEffect"));
+    entity("hub_trigger.ent", trigger);
+    return assets;
+}
+
+}  // namespace Testing
