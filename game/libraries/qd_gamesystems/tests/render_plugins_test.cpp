@@ -192,7 +192,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {0, 4, 5, 10, 28, 29, 30, 33, 45, 49, 87, 123, 128};
+    const std::vector<u32> defaultsPending = {0, 4, 5, 10, 28, 33, 45, 49, 87, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
