@@ -105,9 +105,10 @@ public:
 };
 inline HybridPluginOffset Gadget::sOffsets[7] = {
     HybridPluginEntry(offsetof(Gadget, mGroper), ePLUGIN_GROPER),
+    // The trigger builds its frame from the seed's scaled matrix before the physics plugin makes its body.
+    HybridPluginEntry(offsetof(Gadget, mTrigger), ePLUGIN_TRIGGER),
     HybridPluginEntry(offsetof(Gadget, mPhysics), ePLUGIN_PHYSICS),
     HybridPluginEntry(offsetof(Gadget, mNonCombat), ePLUGIN_NON_COMBAT),
-    HybridPluginEntry(offsetof(Gadget, mTrigger), ePLUGIN_TRIGGER),
     HybridPluginEntry(offsetof(Gadget, mAI), ePLUGIN_CHARACTER_AI),
     HybridPluginEntry(offsetof(Gadget, mStates), ePLUGIN_STATE_MANAGER),
     kHybridPluginTableEnd,
