@@ -482,8 +482,12 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
     const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
     const std::string heldPart = line.substr(0, line.find("; in use"));
+    // The hub room's own entities may hold lights and fades too: the lamp is told apart by its absence below.
     const std::vector<unsigned> held = ReportNumbers(heldPart, {"lights", "modulators", "blooms"});
-    EXPECT_EQ(held, (std::vector<unsigned>{1, 1, 1})) << line;
+    ASSERT_EQ(held.size(), 3u) << line;
+    EXPECT_GE(held[0], 1u) << line;
+    EXPECT_EQ(held[1], 1u) << "the short map made none: " << line;
+    EXPECT_EQ(held[2], 1u) << line;
     unsigned effects = 0, on = 0, fades = 0, none = 0, fadingIn = 0, fadedIn = 0, fadingOut = 0, fadedOut = 0, oscillating = 0;
     unsigned enter = 0, inside = 0, exit = 0;
     ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effects"),
@@ -495,7 +499,7 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
         << line;
     EXPECT_EQ(effects, 2u) << "both effects live: " << line;
     EXPECT_EQ(on, 2u) << "both on, the second switched on by the camera trigger: " << line;
-    EXPECT_EQ(fades, 1u) << line;
+    EXPECT_GE(fades, 1u) << line;
     EXPECT_EQ(fadedOut, 1u) << "the fade that starts faded out: " << line;
     EXPECT_EQ(enter, 1u) << "the camera entered once: " << line;
     EXPECT_GT(inside, 100u) << "and stayed every step since: " << line;
@@ -521,7 +525,8 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     const ProgramRun unlit = RunToTheHub(dark, darkNand);
     ASSERT_EQ(unlit.exitCode, 0) << unlit.output;
     const std::string unlitLine = ReportLine(unlit.output, "quorvane: world plugins: ");
-    EXPECT_EQ(ReportNumbers(unlitLine.substr(0, unlitLine.find("; in use")), {"lights"}), std::vector<unsigned>{0}) << unlitLine;
+    EXPECT_EQ(ReportNumbers(unlitLine.substr(0, unlitLine.find("; in use")), {"lights"}), std::vector<unsigned>{held[0] - 1})
+        << unlitLine;
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
