@@ -415,6 +415,7 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
     }
     EXPECT_EQ(nodeLines[0], nodeLines[1]) << "the entities lie at the same console addresses";
     EXPECT_EQ(digests[0], digests[1]);
+}
 
 // The world plugins' report: numbers in the order of `names`, each after its name.
 std::vector<unsigned> ReportNumbers(const std::string& line, const std::vector<std::string>& names) {
