@@ -122,6 +122,12 @@ public:
     // The boot-up stream's model file ("Zeph3"): kBootModel, one lit quad on the notice panel's texture.
     static std::vector<TestDiscAsset> BootModels();
     static constexpr const char* kBootModel = "BootShip";
+    // A skinned model file ("Zeph3") of one bone "root" and its texture ("TGA"), for a stream that a skin
+    // is bound to: a quad of kSkinnedModelColour placed by the pose's "ROOT".
+    static std::vector<TestDiscAsset> SkinnedModels();
+    static constexpr const char* kSkinnedModel = "SkinHero";
+    static constexpr const char* kSkinnedModelTexture = "skin_hero_paint";
+    static constexpr std::uint32_t kSkinnedModelColour = 0x3060C0FFu;
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
