@@ -290,7 +290,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                   3)
             << kind;
         // The hub's stream, which stays, places the room's entities of some of these kinds, its models'
-        // render entities and a groper entity, and the world plugins' entities.
+        // render entities, a groper entity, the world plugins' entities, and its floor and boxes.
         const auto room = std::ranges::count_if(Testing::TestDisc::HubEntities(),
                                                 [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount
@@ -300,13 +300,27 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1}, {"HybridBrisaEffect", 2}};
         const auto world = worldPlugins.find(kind);
-        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u))
+        const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes : kind == "HybridWorld" ? 1 : 0;
+        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) + physics)
             << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
         const std::string name = "\"Intro_" + kind.substr(6) + "\"\n";
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
+    }
+    // At the hub its floor's collision mesh is static scenery, and each box's body is set up from its seed
+    // and waits, frozen, for its zone.
+    const std::string physics = ReportLine(run.output, "quorvane: physics: ");
+    EXPECT_NE(physics.find("plugins: physics 3 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
+    EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
+              std::string::npos);
+    for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
+        const std::string box = "Hub_Box" + std::to_string(i);
+        EXPECT_NE(run.output.find("PluginPhysics::Init - " + box + ": a body of type 0, mass 5.000, frozen until its zone is resident"),
+                  std::string::npos)
+            << box;
+        EXPECT_NE(run.output.find("PluginPhysics::ForceWaitForZoneLoad - " + box + " waits for zone"), std::string::npos) << box;
     }
     // Again on an empty flash folder: the first run's save would change the second's way.
     const Testing::TempDir emptyNand;
@@ -2694,7 +2708,8 @@ TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
         EXPECT_EQ(heapSize, 0x200000u);
         EXPECT_GT(heapUsed, 1900000u) << "the world, its workspace and the ray query live in the heap";
         EXPECT_LT(heapUsed, heapSize);
-        EXPECT_NE(physics[i].find(", 0 bodies (0 active, 0 frozen, 0 static), 0 contacts last step, state hash "),
+        EXPECT_NE(physics[i].find(", 0 bodies (0 active, 0 frozen, 0 static), 0 contacts last step, plugins: physics 0 (0 "
+                                  "active, 0 frozen), collision meshes 0, state hash "),
                   std::string::npos)
             << physics[i];
         unsigned hash = 0, casts = 0;

@@ -207,6 +207,12 @@ public:
     static constexpr float kHubStatueY = 1.0f;
     static constexpr float kHubStatueZ = 6.0f;
     static std::vector<TestDiscAsset> HubWorldPlugins();
+    // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
+    // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
+    // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
+    static constexpr const char* kHubFloorMesh = "hub_floor_collision";
+    static constexpr int kHubBoxes = 3;
+    static std::vector<TestDiscAsset> HubPhysics();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

@@ -287,7 +287,17 @@ KVPhysicsManager::Summary KVPhysicsManager::Summarise() const {
         return summary;
     }
     summary.contacts = world->m_simulation->m_CT_Count;
+    summary.plugins = m_NumActivePhysicsPlugins;
+    for (u32 slot = 0; slot < m_NumActivePhysicsPlugins; ++slot) {
+        const kv::physics::Part* part = m_ActivePhysicsPlugins[slot]->m_pEntity != nullptr
+                                            ? m_ActivePhysicsPlugins[slot]->m_pEntity->GetPart()
+                                            : nullptr;
+        const kv::physics::RigidBody* body = part != nullptr && world->ContainsPart(*part) ? part->m_body : nullptr;
+        summary.pluginsActive += body != nullptr && body->GetState() == kv::physics::ACTIVE_BODY ? 1u : 0u;
+        summary.pluginsFrozen += body != nullptr && body->GetState() == kv::physics::FROZEN_BODY ? 1u : 0u;
+    }
     for (u32 i = world->m_alloc.NextSet(0); i != KVPBitArray::kNone; i = world->m_alloc.NextSet(i + 1)) {
+        summary.collisionMeshes += (world->m_part[i]->m_userFlags & 2u) != 0 ? 1u : 0u;
         const kv::physics::RigidBody* body = world->m_part[i]->m_body;
         if (body == nullptr) {
             continue;

@@ -136,6 +136,8 @@ public:
     struct Summary {
         u32 bodies = 0, active = 0, frozen = 0, statics = 0;  // the bodies of the world's parts
         u32 contacts = 0;                                    // contacts made by the last step
+        u32 plugins = 0, pluginsActive = 0, pluginsFrozen = 0;  // listed physics plugins and their bodies
+        u32 collisionMeshes = 0;                                // parts of the world's static scenery
         u32 heapUsed = 0, heapSize = 0;
     };
     Summary Summarise() const;

@@ -1013,9 +1013,11 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         const kv::collision::AABBox& extent = physics->GetWorld()->m_spatialMap->m_extent;
         std::snprintf(line, sizeof line,
                       "quorvane: physics: world \u00B1%.0f, heap %u of %u bytes, %u steps, %u bodies (%u active, %u frozen, "
-                      "%u static), %u contacts last step, state hash %08x, %u casts\n",
+                      "%u static), %u contacts last step, plugins: physics %u (%u active, %u frozen), collision meshes "
+                      "%u, state hash %08x, %u casts\n",
                       static_cast<double>(extent.m_max.x), world.heapUsed, world.heapSize, physics->GetStepCount(),
-                      world.bodies, world.active, world.frozen, world.statics, world.contacts, physics->StateHash(),
+                      world.bodies, world.active, world.frozen, world.statics, world.contacts, world.plugins,
+                      world.pluginsActive, world.pluginsFrozen, world.collisionMeshes, physics->StateHash(),
                       physics->m_CastCount);
     } else {
         std::snprintf(line, sizeof line, "quorvane: physics: no world\n");
