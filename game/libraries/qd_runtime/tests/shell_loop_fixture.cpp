@@ -182,6 +182,20 @@ void RegisterStaticModulesAgain() {
 
 }  // namespace
 
+void ShellLoopTest::ReleaseHubHandles() {
+    // A waiting handle sits in a pending list of the process's own; a bound one in its entity's, which
+    // the test may already have handed back with the entity's heap.
+    const auto release = [](HybridRef& handle) {
+        if (handle.GetpHybrid() == nullptr) {
+            handle.UnRegister();
+        } else {
+            HybridRefForgetForTests(handle);
+        }
+    };
+    gGamePod.VisitHandlesForTests(release);
+    gLift.VisitHandlesForTests(release);
+}
+
 void ShellLoopTest::Boot() {
     // The shell and the stream manager are initialised at boot, which an earlier boot in this process has
     // already done; the entity manager's entities an earlier test may have left behind go, and with them
@@ -191,6 +205,7 @@ void ShellLoopTest::Boot() {
     CallAgainAtBoot({&gQuorvaneGames, &gStreamManager, &gAudioManagerModule});
     // The hub lives as long as the process: no subsystem of it is on from an earlier test. The wall's
     // and the lift's handles go first, without touching the entities the reset took away.
+    ReleaseHubHandles();
     gGamePod.ForgetForTests();
     gLift.ForgetForTests();
     if (gQuorvaneGames.m_DPR.m_State != DPR::e_NONE) {

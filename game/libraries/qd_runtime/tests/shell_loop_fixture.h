@@ -59,10 +59,14 @@ protected:
     void SetUp() override { ResetAll(); }
     void TearDown() override {
         StopStorageLibrary();
+        ReleaseHubHandles();
         ResetAll();
         ForgetFlashFolder();
     }
     void ForgetFlashFolder();
+    // The hub's wall and lift live as long as the process; their handles leave their lists before the
+    // heaps go, or the process's exit unlinks them through memory handed back.
+    static void ReleaseHubHandles();
     void StopStorageLibrary();
     // Forgets the program's objects and rebuilds the framework's heaps.
     static void ResetAll();

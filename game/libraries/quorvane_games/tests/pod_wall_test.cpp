@@ -83,6 +83,8 @@ protected:
     void TearDown() override {
         hub.ChangeState(DPR::e_NONE);
         GetCurrentGUIScreen()->Clear();
+        // The wall outlives the test's entities: its handles leave their lists while the entities live.
+        gGamePod.VisitHandlesForTests([](HybridRef& handle) { handle.UnRegister(); });
         gGamePod.ResetForTests();
         gSinglePlayerGamesManager.ResetForTests();
         gQuorvaneProfileManager.Reset();

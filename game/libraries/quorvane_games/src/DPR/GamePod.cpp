@@ -106,32 +106,39 @@ void GamePod::SetState(PodState state) {
 
 // [SECTION] the subsystem
 
-void GamePod::ForgetForTests() {
-    const auto forget = [](HybridRef& ref) { HybridRefForgetForTests(ref); };
+void GamePod::VisitHandlesForTests(void (*visit)(HybridRef&)) {
     for (IGamePodSet* set : m_Sets) {
         for (cPodBox& box : set->m_Boxes) {
-            box.m_AnimationSequencer = PodAnimationSequencer();
-            forget(box.m_HybridRef);
-            forget(box.m_HighlightEffectHybrid);
+            visit(box.m_HybridRef);
+            visit(box.m_HighlightEffectHybrid);
         }
         for (HybridRef& effect : set->m_PodEffect) {
-            forget(effect);
+            visit(effect);
         }
     }
     for (HybridRef& background : m_ThemeSet.m_ThemeBackgrounds) {
-        forget(background);
+        visit(background);
     }
     for (HybridRef& effect : m_PartyGameSet.m_SelectionEffects) {
-        forget(effect);
+        visit(effect);
     }
     for (HybridRef& door : m_GamePodDoor) {
-        forget(door);
+        visit(door);
     }
     for (HybridRef& notes : m_MusicalNotes) {
-        forget(notes);
+        visit(notes);
     }
-    forget(mKRPHighlightEffect);
-    forget(m_GamePodLight.m_LightHybrid);
+    visit(mKRPHighlightEffect);
+    visit(m_GamePodLight.m_LightHybrid);
+}
+
+void GamePod::ForgetForTests() {
+    for (IGamePodSet* set : m_Sets) {
+        for (cPodBox& box : set->m_Boxes) {
+            box.m_AnimationSequencer = PodAnimationSequencer();
+        }
+    }
+    VisitHandlesForTests(HybridRefForgetForTests);
     ResetForTests();
 }
 

@@ -132,6 +132,8 @@ public:
     void ResetForTests();
     // Tests only: the same after the entity world went away, without touching the handles' old links.
     void ForgetForTests();
+    // Every handle the wall holds, for tests that release them while their entities still live.
+    void VisitHandlesForTests(void (*visit)(HybridRef&));
     // Pointer targeting on the active controller's copied input.
     void UpdateWiiInput(sQuorvaneGameInput& input);
 

@@ -135,11 +135,15 @@ void Lift::ResetForTests() {
     mDoorsOpen = false;
 }
 
-void Lift::ForgetForTests() {
-    HybridRefForgetForTests(mLiftDoors);
+void Lift::VisitHandlesForTests(void (*visit)(HybridRef&)) {
+    visit(mLiftDoors);
     for (HybridRef& light : mButtonLights) {
-        HybridRefForgetForTests(light);
+        visit(light);
     }
+}
+
+void Lift::ForgetForTests() {
+    VisitHandlesForTests(HybridRefForgetForTests);
     ResetForTests();
 }
 

@@ -84,6 +84,8 @@ public:
     void ResetForTests();
     // Tests only: the same after the entity world went away, without touching the handles' old links.
     void ForgetForTests();
+    // Every handle the lift holds, for tests that release them while their entities still live.
+    void VisitHandlesForTests(void (*visit)(HybridRef&));
 
     State mState = e_NONE;
     // The door entity "liftDoors", bound at every entry. A handle rather than its plugin: the hub's
