@@ -1,5 +1,6 @@
 #include "testing/entity_file_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -111,6 +112,14 @@ EntityFileWriter& EntityFileWriter::FloatArray(const std::string& field, const s
         words.push_back(std::bit_cast<std::uint32_t>(value));
     }
     return WordArray(field, words);
+}
+
+EntityFileWriter& EntityFileWriter::Vectors(const std::string& field, const std::vector<float>& xyzw) {
+    FloatArray(field, xyzw);
+    Record& record = Records().back();
+    const std::vector<std::uint8_t> count = Word(static_cast<std::uint32_t>(xyzw.size() / 4));
+    std::copy(count.begin(), count.end(), record.value.begin());
+    return *this;
 }
 
 EntityFileWriter& EntityFileWriter::Raw(std::uint32_t fieldHash, const std::vector<std::uint8_t>& value) {

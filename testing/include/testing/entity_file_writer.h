@@ -41,6 +41,8 @@ public:
     // A count and a pointer word to that many big-endian words placed after the texts (a word array).
     EntityFileWriter& WordArray(const std::string& field, const std::vector<std::uint32_t>& words);
     EntityFileWriter& FloatArray(const std::string& field, const std::vector<float>& values);
+    // A count of vectors and a pointer word to their floats (x, y, z, w each), as a curve field holds them.
+    EntityFileWriter& Vectors(const std::string& field, const std::vector<float>& xyzw);
     // Any value bytes under a field-name hash.
     EntityFileWriter& Raw(std::uint32_t fieldHash, const std::vector<std::uint8_t>& value);
     // Later attributes go to the block of that plugin type and ordinal.

@@ -5,7 +5,7 @@
 #include "chapter_manager/ChapterManager.h"
 #include "hybrid_fixture.h"
 #include "hybrids/scripts/HybridScriptBase.h"
-#include "hybrids/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_manager/ScriptManager.h"
 #include "streaming/QDZoneManager.h"

@@ -13,7 +13,7 @@
 #include "cCamera.h"
 #include "cRenderFrameWork.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "hybrids/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "input/InputManager.h"
 #include "presentation/EventHandler.h"
 #include "presentation/PresentationManager.h"

@@ -7,7 +7,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
 #include "presentation/EventHandler.h"
-#include "hybrids/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_fixture.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"

@@ -9,6 +9,8 @@
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
+#include "hybrids/presentation/HybridCameras.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
@@ -134,6 +136,14 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridAnimModelInfo,
     &gHybridBarrierInfo,
     &gHybridRenderDebugText_OnlyUseInSandboxInfo,
+    // Cameras.
+    &gHybridGameCameraInfo,
+    &gHybridGameCameraTriggerInfo,
+    &gHybridCameraDragResetInfo,
+    &gHybridStaticCameraInfo,
+    &gHybridSplineCameraInfo,
+    &gHybridQuorvaneRailCameraInfo,
+    &gHybridGlimsyCameraInfo,
 };
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "presentation/EventHandler.h"
 #include "presentation/frontend2D/InGamePrompts.h"
 #include "presentation/frontend2D/shared/SharedOverlays.h"
-#include "hybrids/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "script_manager/ScriptManager.h"
 

@@ -1,6 +1,6 @@
 #include "presentation/game_camera_manager/GameCameraManager.h"
 
-#include "hybrids/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "hybrids/scripts/HybridScriptBase.h"
 
 namespace {
