@@ -29,6 +29,7 @@
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
+#include "DPR/ThemeManager.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
@@ -194,6 +195,7 @@ void ShellLoopTest::ReleaseHubHandles() {
     };
     gGamePod.VisitHandlesForTests(release);
     gLift.VisitHandlesForTests(release);
+    gThemeManager.VisitHandlesForTests(release);
 }
 
 void ShellLoopTest::Boot() {

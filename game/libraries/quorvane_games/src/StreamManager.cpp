@@ -322,3 +322,14 @@ void StreamManager::OnSlotOperationFailed(SAS::StreamBufferId buffer, void* user
         }
     }
 }
+
+namespace {
+
+StreamRequests gDirectStreamRequests;
+StreamRequests* gpHubStreams = &gDirectStreamRequests;
+
+}  // namespace
+
+StreamRequests& HubStreams() { return *gpHubStreams; }
+
+void SetHubStreams(StreamRequests* streams) { gpHubStreams = streams != nullptr ? streams : &gDirectStreamRequests; }

@@ -110,6 +110,27 @@ private:
 
 extern StreamManager gStreamManager;
 
+// Named-stream requests as the hub's managers and the mascot's wardrobe make them. This base passes
+// them to the stream manager; tests may install one that completes streams on demand.
+class StreamRequests {
+public:
+    virtual ~StreamRequests() = default;
+    virtual bool Load(StreamManager::StreamType type, const char* name, s32 slot, StreamManager::Callback* callback) {
+        return gStreamManager.Load(type, name, slot, callback);
+    }
+    virtual void Unload(StreamManager::StreamType type, const char* name, s32 slot) { gStreamManager.Unload(type, name, slot); }
+    virtual bool IsLoaded(StreamManager::StreamType type, const char* name, s32 slot) const {
+        return gStreamManager.IsLoaded(type, name, slot);
+    }
+    virtual bool IsLoading(StreamManager::StreamType type, const char* name, s32 slot) const {
+        return gStreamManager.IsLoading(type, name, slot);
+    }
+};
+
+// Where the requests go: the stream manager, or what SetHubStreams installed (null restores it).
+StreamRequests& HubStreams();
+void SetHubStreams(StreamRequests* streams);
+
 struct StreamMapping {
     SAS::SlotGroupId stream;
     const char* pathFormat;  // printed with the data root

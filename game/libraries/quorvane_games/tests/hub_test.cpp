@@ -35,7 +35,7 @@ protected:
         gGamePod.ResetForTests();
         gGameShowManager = GameShowManager();
         gSinglePlayerGamesManager.ResetForTests();
-        gThemeManager.m_bVisiting = false;
+        gThemeManager.m_State = ThemeManager::e_NONE;
         gThemeManager.m_AutomatedSelection = false;
         gTrophyManager.m_State = TrophyManager::e_NONE;
         gKRPCustomiseManager.Deactivate();
@@ -195,7 +195,7 @@ TEST_F(HubTest, GameShowAndHighScoreModeTakeTheHubAndGiveItBack) {
     EXPECT_EQ(gGamePod.m_SaveRequests, 1u);
 }
 
-// A theme pod hands the hub to the theme visit, which switches to the theme and gives the hub back;
+// A theme pod hands the hub to the theme visit, asked to switch to the theme without choices;
 // the mascot's dress-up from a finished game drops the hub's return flag.
 TEST_F(HubTest, ThemeAndDressUpVisits) {
     hub.ChangeState(DPR::e_GAME_POD);
@@ -203,9 +203,9 @@ TEST_F(HubTest, ThemeAndDressUpVisits) {
     EXPECT_EQ(hub.m_State, DPR::e_THEME_MANAGER);
     EXPECT_EQ(gGamePod.m_State, GamePod::e_LEAVING);
     EXPECT_FALSE(gGamePod.m_IsOpen);
-    Step(0);
-    EXPECT_EQ(gThemeManager.GetCurrentTheme(), ThemeManager::e_PENTHOUSE) << "the stream request was refused";
-    EXPECT_EQ(hub.m_State, DPR::e_GAME_POD);
+    EXPECT_TRUE(gThemeManager.m_AutomatedSelection);
+    EXPECT_EQ(gThemeManager.m_PendingLoadID, ThemeManager::e_TOKYO);
+    EXPECT_EQ(gThemeManager.m_State, ThemeManager::e_ENTER);
     EXPECT_STREQ(ThemeManager::GetStreamName(ThemeManager::e_GAMESHOW), "Theme_GameShow");
     EXPECT_EQ(ThemeManager::GetStreamName(4), nullptr);
 

@@ -458,7 +458,7 @@ TEST_F(PodWallTest, TheJukeboxPodGivesTheWallBackWhenTheJukeboxCloses) {
 
 TEST_F(PodWallTest, TheThemeInUseIsNotChosenAgainAndTheNewThemesMarkerFollowsTheSettings) {
     ASSERT_NO_FATAL_FAILURE(EnterWall());
-    gThemeManager.m_CurrentTheme = ThemeManager::e_PENTHOUSE;
+    gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = ThemeManager::e_PENTHOUSE;
     // Choosing the theme in use does nothing.
     gGamePod.m_ThemeSet.SelectPod(2, 0);
     EXPECT_FALSE(gGamePod.m_ThemeSet.ChooseSelectedPod());

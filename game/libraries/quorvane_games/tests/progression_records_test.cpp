@@ -80,7 +80,7 @@ protected:
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.ResetForTests();
-        gThemeManager.m_CurrentTheme = 0;
+        gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = 0;
         audio::helper::ResetForTests();
         InputManager::ResetForTests();
         gKrumple.~Krumple();
@@ -385,7 +385,7 @@ TEST_F(ProgressionRecordsTest, TimeIsSplitByThreeAndGoesToSignedInSeatsTheirGame
     gQuorvaneProfileManager.AddPlayer(1);
     gQuorvaneProfileManager.AddPlayer(104);
     gQuorvaneProfileManager.AddPlayer(101);
-    gThemeManager.m_CurrentTheme = 2;
+    gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = 2;
     gStatsManager.SimUpdate(cTime(6000));
     EXPECT_EQ(gStatsManager_SaveData[1].mGlobalStats.mTimePlayed, 0u) << "the first update only notes the time";
     gStatsManager.SimUpdate(cTime(9000));  // 3000 units: 1000 ms in the hub

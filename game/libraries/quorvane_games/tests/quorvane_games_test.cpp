@@ -138,7 +138,7 @@ protected:
         WriteStream("DPR.rpk");
         char theme[StreamManager::kPathSize];
         char unused[StreamManager::kPathSize];
-        ASSERT_TRUE(StreamManager::BuildPaths(StreamManager::eTHEME, ThemeManager::GetStreamName(gThemeManager.m_CurrentTheme),
+        ASSERT_TRUE(StreamManager::BuildPaths(StreamManager::eTHEME, ThemeManager::GetStreamName(gThemeManager.GetCurrentTheme()),
                                               theme, unused));
         WriteStream(DiscName(theme));
     }
@@ -749,7 +749,7 @@ TEST_F(ShellGlobalDataTest, GameShowPodiumLaunchesTheGameShowAsGameShowDoes) {
 // The pending theme is applied only when it differs from the current one and the theme manager has it;
 // it is dropped in every case.
 TEST_F(ShellTest, PendingThemeIsAppliedOnlyWhenNewAndKnown) {
-    gThemeManager.m_CurrentTheme = ThemeManager::e_LAS_VEGAS;
+    gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = ThemeManager::e_LAS_VEGAS;
     const struct {
         s32 pending;
         bool applied;
@@ -763,7 +763,7 @@ TEST_F(ShellTest, PendingThemeIsAppliedOnlyWhenNewAndKnown) {
         EXPECT_EQ(gThemeManager.m_PendingLoadID, c.applied ? c.pending : -1) << c.pending;
         EXPECT_EQ(gQuorvaneGames.m_PendingTheme, -1);
     }
-    gThemeManager.m_CurrentTheme = ThemeManager::e_PENTHOUSE;
+    gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = ThemeManager::e_PENTHOUSE;
     gThemeManager.m_AutomatedSelection = false;
 }
 

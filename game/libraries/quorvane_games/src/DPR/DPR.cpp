@@ -77,7 +77,7 @@ void DPR::Load() {
 
 bool DPR::IsLoaded() const {
     return gStreamManager.IsLoaded(StreamManager::eDPR, GetGameName(), 0) &&
-           gStreamManager.IsLoaded(StreamManager::eTHEME, nullptr, 0) && gKRPCustomiseManager.IsLoaded();
+           HubStreams().IsLoaded(StreamManager::eTHEME, nullptr, 0) && gKRPCustomiseManager.IsLoaded();
 }
 
 bool DPR::ReadyToPlay() const {

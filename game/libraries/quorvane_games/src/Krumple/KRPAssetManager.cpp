@@ -40,7 +40,7 @@ StreamManager::StreamType StreamTypeOf(eKRPStreamType type) {
 }
 
 bool IsLoadingOrLoaded(StreamManager::StreamType type, const char* name, s32 slot) {
-    return gStreamManager.IsLoading(type, name, slot) || gStreamManager.IsLoaded(type, name, slot);
+    return HubStreams().IsLoading(type, name, slot) || HubStreams().IsLoaded(type, name, slot);
 }
 
 const char* BulkStreamName(eKRPGender gender) { return gender == eKRPGender_Male ? "KRPCustomise_M" : "KRPCustomise_F"; }
@@ -214,11 +214,11 @@ bool cKRPAssetManager::LoadThemeAssets(const char* name) {
     if (IsLoadingOrLoaded(StreamManager::eKRPVLARGE, stream, 0)) {
         return true;
     }
-    return gStreamManager.Load(StreamManager::eKRPVLARGE, stream, 0, nullptr);
+    return HubStreams().Load(StreamManager::eKRPVLARGE, stream, 0, nullptr);
 }
 
 bool cKRPAssetManager::IsThemeAssetStreamLoaded(const char* name) const {
-    return gStreamManager.IsLoaded(StreamManager::eKRPVLARGE, name != nullptr ? name : kThemeStreamName, 0);
+    return HubStreams().IsLoaded(StreamManager::eKRPVLARGE, name != nullptr ? name : kThemeStreamName, 0);
 }
 
 bool cKRPAssetManager::LoadBulkAssetStream(eKRPGender gender) {
@@ -227,20 +227,20 @@ bool cKRPAssetManager::LoadBulkAssetStream(eKRPGender gender) {
         return false;
     }
     mLoadingToIndividualStreams = false;
-    return gStreamManager.Load(StreamManager::eGAME, BulkStreamName(gender), 0, nullptr);
+    return HubStreams().Load(StreamManager::eGAME, BulkStreamName(gender), 0, nullptr);
 }
 
 bool cKRPAssetManager::UnloadBulkAssetStream() {
     mLoadingToIndividualStreams = true;
-    if (!gStreamManager.IsLoaded(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0)) {
+    if (!HubStreams().IsLoaded(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0)) {
         return false;
     }
-    gStreamManager.Unload(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0);
+    HubStreams().Unload(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0);
     return true;
 }
 
 bool cKRPAssetManager::IsBulkAssetStreamLoaded() const {
-    return gStreamManager.IsLoaded(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0);
+    return HubStreams().IsLoaded(StreamManager::eGAME, BulkStreamName(mBulkDataStreamType), 0);
 }
 
 bool cKRPAssetManager::LoadAsset(cKRPBodyPart* part) {
@@ -254,7 +254,7 @@ bool cKRPAssetManager::LoadAsset(cKRPBodyPart* part) {
     if (IsLoadingOrLoaded(type, stream.c_str(), row.mSlot)) {
         return true;
     }
-    const bool requested = gStreamManager.Load(type, stream.c_str(), row.mSlot, nullptr);
+    const bool requested = HubStreams().Load(type, stream.c_str(), row.mSlot, nullptr);
     if (requested) {
         part->mFlags |= KRPFlags::kLoading | KRPFlags::kIndividualStream;
     }
@@ -264,14 +264,14 @@ bool cKRPAssetManager::LoadAsset(cKRPBodyPart* part) {
 void cKRPAssetManager::UnloadIndividualStreams() {
     for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
         const eKRPPartStream& row = sKrpStreamDescriptions[type];
-        gStreamManager.Unload(StreamTypeOf(row.mStreamType), nullptr, row.mSlot);
+        HubStreams().Unload(StreamTypeOf(row.mStreamType), nullptr, row.mSlot);
     }
 }
 
 bool cKRPAssetManager::AreAllIndividualStreamsUnloaded() const {
     for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
         const eKRPPartStream& row = sKrpStreamDescriptions[type];
-        if (gStreamManager.IsLoaded(StreamTypeOf(row.mStreamType), nullptr, row.mSlot)) {
+        if (HubStreams().IsLoaded(StreamTypeOf(row.mStreamType), nullptr, row.mSlot)) {
             return false;
         }
     }
@@ -293,13 +293,13 @@ bool cKRPAssetManager::LoadImages(cKRPTheme* theme) {
         return true;
     }
     mLoadedImageStreamTheme = mRequestedImageStreamTheme;
-    return gStreamManager.Load(type, mRequestedImageStreamName.c_str(), row.mSlot, nullptr);
+    return HubStreams().Load(type, mRequestedImageStreamName.c_str(), row.mSlot, nullptr);
 }
 
 bool cKRPAssetManager::IsImagesStreamLoaded() const {
     const eKRPPartStream& row = sKrpStreamDescriptions[eBodyPartType_Images];
     return !mRequestedImageStreamName.empty() &&
-           gStreamManager.IsLoaded(StreamTypeOf(row.mStreamType), mRequestedImageStreamName.c_str(), row.mSlot);
+           HubStreams().IsLoaded(StreamTypeOf(row.mStreamType), mRequestedImageStreamName.c_str(), row.mSlot);
 }
 
 u32 cKRPAssetManager::GetNumberOfAssets(eKRPAssetType type) const {
