@@ -169,14 +169,13 @@ TEST_F(GenericClothingTest, UpdateUniformDressesTheCharacter) {
     ASSERT_TRUE(gClothingManager.UpdateUniform(npc, false, TimeOfDay::NOON_1200, static_cast<Gender::EGender>(7), {}));
     EXPECT_EQ(npc->mSkinned.mLoadedResource, (ResourceIdentifier{{Field(0), 0, 0, 0}}));
     EXPECT_EQ(npc->mSkinned.mShadowType, 2u);
-    EXPECT_STREQ(npc->mSkinned.mpClipNode, "root");
-    EXPECT_GE(npc->mTorso.mMesh.m_Data[0], Field(1));
-    EXPECT_LE(npc->mTorso.mMesh.m_Data[0], Field(5));
-    EXPECT_GE(npc->mArms.mMesh.m_Data[0], Field(6));
-    EXPECT_LE(npc->mArms.mMesh.m_Data[0], Field(9));
-    EXPECT_GE(npc->mTrimmings.mMesh.m_Data[0], Field(10));
-    EXPECT_LE(npc->mTrimmings.mMesh.m_Data[0], Field(18));
-    EXPECT_TRUE(npc->mHead.mMesh.IsNull() && npc->mHair.mMesh.IsNull()) << "head and hair are not clothing";
+    EXPECT_GE(npc->mTorso.mFileHashMain, Field(1));
+    EXPECT_LE(npc->mTorso.mFileHashMain, Field(5));
+    EXPECT_GE(npc->mArms.mFileHashMain, Field(6));
+    EXPECT_LE(npc->mArms.mFileHashMain, Field(9));
+    EXPECT_GE(npc->mTrimmings.mFileHashMain, Field(10));
+    EXPECT_LE(npc->mTrimmings.mFileHashMain, Field(18));
+    EXPECT_TRUE(npc->mHead.mFileHashMain == 0 && npc->mHair.mFileHashMain == 0) << "head and hair are not clothing";
     EXPECT_EQ(npc->mAnimate.mRefreshCount, 1u);
 }
 

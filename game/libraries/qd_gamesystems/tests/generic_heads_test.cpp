@@ -380,31 +380,29 @@ TEST_F(GenericHeadManagerTest, GenericCharactersTakeLooksOnTheirStep) {
     const s32 worn = Worn(*heads, *npc);
     ASSERT_GE(worn, 1);
     const Entry& entry = heads->m_UniqueHeadEntries[worn];
-    bool shown = false;
-    EXPECT_TRUE(npc->mHead.ShouldWeUseAlternateMesh(shown));
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(npc->mHead.mAlternateMesh, heads->m_HeadResource[entry.GenderOf()]);
-    EXPECT_TRUE(npc->mHair.ShouldWeUseAlternateMesh(shown));
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(npc->mHair.mAlternateMesh, heads->m_HairResource[entry.HairStyle()]);
+    EXPECT_FALSE(npc->mHead.mAlternateHidden) << "the generic head is shown";
+    EXPECT_EQ(npc->mHead.mFileHashAlternate, heads->m_HeadResource[entry.GenderOf()].m_Data[0]);
+    EXPECT_TRUE(npc->mHair.mAlternateHidden) << "the hair follows the head, whose alternate has not loaded";
+    EXPECT_EQ(npc->mHair.mFileHashAlternate, heads->m_HairResource[entry.HairStyle()].m_Data[0]);
     EXPECT_EQ(npc->mFaceTexture.GetValue(), Heads::ms_FaceGroperIx[entry.FaceTexture()]);
     EXPECT_EQ(npc->mHairTexture.GetValue(), Heads::ms_HairGroperIx[entry.HairTexture()]);
     EXPECT_EQ(npc->mHandTexture.GetValue(), npc->mInformation.m_Gropers.m_HandIx);
     EXPECT_FALSE(named->mInformation.m_GenericHeadLinked);
-    EXPECT_FALSE(named->mHead.ShouldWeUseAlternateMesh(shown));
+    bool changed = false;
+    EXPECT_FALSE(named->mHead.ShouldWeUseAlternateMesh(changed));
+    EXPECT_EQ(named->mHead.mFileHashAlternate, 0u);
 
     const s32 seed = mRandom.m_CriticalRand.GetSeed();
-    npc->mHair.UseAlternateMesh(false);
+    npc->mHair.UseAlternateMesh(true);
     Step();
     EXPECT_EQ(mRandom.m_CriticalRand.GetSeed(), seed) << "a linked character asks for nothing";
-    EXPECT_TRUE(npc->mHair.ShouldWeUseAlternateMesh(shown));
-    EXPECT_TRUE(shown) << "the hair follows the head";
+    EXPECT_TRUE(npc->mHair.mAlternateHidden) << "the hair follows the head";
 
     // Taken off through the information plugin; switched off while loading gives the look back.
     HeadManager::RemoveGenericHeadsCallback(npc);
     EXPECT_FALSE(npc->mInformation.m_GenericHeadLinked);
-    EXPECT_FALSE(npc->mHead.ShouldWeUseAlternateMesh(shown));
-    EXPECT_FALSE(npc->mHair.ShouldWeUseAlternateMesh(shown));
+    EXPECT_EQ(npc->mHead.mFileHashAlternate, 0u);
+    EXPECT_EQ(npc->mHair.mFileHashAlternate, 0u);
     gHeadManager.CharacterSwitchedOffWhileLoading(npc->mInformation.m_CharacterId, *npc);
     EXPECT_EQ(Worn(*heads, *npc), -1);
 }
@@ -436,8 +434,8 @@ TEST_F(GenericHeadManagerTest, SwitchHeadsAndReservedLooks) {
     const s32 after = Worn(*heads, *npc);
     EXPECT_GE(after, 22) << "a female look now";
     EXPECT_FALSE(heads->m_UniqueHeadEntries[before].IsInUse(false)) << "the old look is free again";
-    EXPECT_EQ(npc->mTorso.mAlternateMesh.m_Data[0], kFemaleHead);
-    EXPECT_EQ(npc->mArms.mAlternateMesh, heads->m_HairResource[heads->m_UniqueHeadEntries[after].HairStyle()]);
+    EXPECT_EQ(npc->mTorso.mFileHashAlternate, kFemaleHead);
+    EXPECT_EQ(npc->mArms.mFileHashAlternate, heads->m_HairResource[heads->m_UniqueHeadEntries[after].HairStyle()].m_Data[0]);
     EXPECT_EQ(gropers.m_FaceIx, Heads::ms_FaceGroperIx[heads->m_UniqueHeadEntries[after].FaceTexture()]);
 }
 

@@ -21,10 +21,13 @@
 #include "plugins/groper/PluginGroper.h"
 #include "plugins/render/PluginMultiRender.h"
 #include "plugins/render/PluginRender.h"
+#include "plugins/render/PluginRenderSkinned.h"
 #include "plugins/shared/HybridNodeName.h"
 #include "plugins/shared/ShadowTypes.h"
 #include "plugins/shared/SkinnedMesh.h"
 #include "plugins/shared/VodezWriters.h"
+#include "fe_model_asset.h"
+#include "plugins/animate/PluginAnimate.h"
 #include "render_channel.h"
 #include "testing/entity_file_writer.h"
 
@@ -80,6 +83,29 @@ HybridPluginOffset MultiModel::sOffsets[5] = {
 HybridInfo MultiModel::sInfo{"HybridTestMultiModel", HybridConstruct<MultiModel>, sOffsets, &mBaseID, sizeof(MultiModel),
                              sizeof(HybridSeed), nullptr, nullptr};
 
+// A skinned entity: animation, the skin, two subordinates and one simple subordinate.
+class SkinnedModel : public Hybrid {
+public:
+    PluginAnimate mAnimate;
+    PluginRenderSkinned mSkinned;
+    PluginRenderSkinnedSubordinate mParts[2];
+    PluginRenderSkinnedSubordinateSimple mSimple;
+
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[6];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset SkinnedModel::sOffsets[6] = {
+    HybridPluginEntry(offsetof(SkinnedModel, mAnimate), ePLUGIN_ANIMATE),
+    HybridPluginEntry(offsetof(SkinnedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
+    HybridPluginEntry(offsetof(SkinnedModel, mParts[0]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(SkinnedModel, mParts[1]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(SkinnedModel, mSimple), ePLUGIN_RENDER_SKINNED_SUBORDINATE_SIMPLE),
+    kHybridPluginTableEnd,
+};
+HybridInfo SkinnedModel::sInfo{"HybridTestSkinnedModel", HybridConstruct<SkinnedModel>, sOffsets, &mBaseID,
+                               sizeof(SkinnedModel), sizeof(HybridSeed), nullptr, nullptr};
+
 // A reader of one channel variable, read at the given render time.
 class Probe {
 public:
@@ -129,6 +155,7 @@ protected:
     void RegisterTypes() override {
         HybridRegisterTypeList();
         MultiModel::sInfo.Register();
+        SkinnedModel::sInfo.Register();
     }
 
     template <typename T>
@@ -160,6 +187,24 @@ protected:
         }
         return Load<cHybridRender>(writer, name);
     }
+public:
+    SkinnedModel* LoadSkinnedEntity(const char* name, float y, std::vector<std::pair<const char*, u32>> words, const char* clip) {
+        EntityFileWriter writer("HybridTestSkinnedModel");
+        writer.Translation(0.0f, y, 0.0f);
+        writer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {ElfHash("body"), 0, 0, 0});
+        for (const auto& [field, value] : words) {
+            writer.U32(field, value);
+        }
+        if (clip != nullptr) {
+            writer.Text("ClipNode", clip);
+        }
+        writer.Plugin("PluginRenderSkinnedSubordinate", 0).Words("MeshName", {ElfHash("head"), 0, 0, 0});
+        writer.Plugin("PluginRenderSkinnedSubordinate", 1).Words("MeshName", {ElfHash("hat"), 0, 0, 0});
+        writer.Plugin("PluginRenderSkinnedSubordinateSimple", 0).Words("MeshName", {ElfHash("badge"), 0, 0, 0});
+        return Load<SkinnedModel>(writer, name);
+    }
+
+protected:
     // Static ground whose top is at y = 0.
     void Ground() {
         bodies.push_back(std::make_unique<KVEntity>());
@@ -192,7 +237,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {0, 4, 5, 10, 28, 33, 45, 49, 87, 128};
+    const std::vector<u32> defaultsPending = {0, 10, 28, 33, 45, 49, 87, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
@@ -802,6 +847,319 @@ TEST_F(PluginFrameTest, MeshHandlesWithoutAModel) {
     head.RemoveResource();
     EXPECT_EQ(body.m_pSkin->mpSubordinates, nullptr);
     EXPECT_FALSE(head.IsValid());
+}
+
+// [SECTION] Skinned render plugins
+
+// A skinned entity at (0, y, 0) wearing "body", with parts "head" and "hat" and the simple part "badge",
+// and the given skinned-plugin attributes.
+SkinnedModel* LoadSkinned(PluginFrameTest& test, const char* name, float y, std::vector<std::pair<const char*, u32>> words = {},
+                          const char* clip = nullptr);
+
+// The clip-node and bone hash takes each byte unsigned (a byte above 127 adds 128 to 255) with only A to Z
+// folded; the ELF hash of plugin and attribute names takes bytes signed.
+TEST_F(PluginFrameTest, BoneHashTakesBytesUnsigned) {
+    EXPECT_EQ(PluginAnimate::HashName("caf\xE9"), 0x2E4CB3C1u);
+    EXPECT_EQ(ElfHash("caf\xE9"), 0x00069749u);
+    EXPECT_EQ(PluginAnimate::HashName("Root_Bone"), PluginAnimate::HashName("root_bone"));
+    EXPECT_NE(PluginAnimate::HashName("CAF\xC9"), PluginAnimate::HashName("caf\xE9")) << "only A to Z fold";
+    EXPECT_EQ(PluginAnimate::HashName("ab"), 97u * 65599u + 98u);
+    EXPECT_EQ(PluginAnimate::HashName(nullptr), 0u);
+}
+
+// The seeds of the three skinned kinds: their attributes in the entity file's order and their defaults
+// (only the colour is not zero); the subordinates share one seed.
+TEST_F(PluginFrameTest, SkinnedSeedTablesAndDefaults) {
+    struct Row {
+        const HybridPluginInfo* info;
+        const char* attribute;
+        u32 offset;
+        u32 size;
+        u32 pointer;
+        u32 field;
+        u32 fallback;
+    };
+    const Row rows[] = {
+        {&gPluginRenderSkinnedInfo, "MeshName", 16, 16, 0, 0, 0},
+        {&gPluginRenderSkinnedInfo, "RigidFlag", 32, 4, 0, 1, 0},
+        {&gPluginRenderSkinnedInfo, "ClipNode", 36, 4, 1, 2, 0},
+        {&gPluginRenderSkinnedInfo, "LightNode", 40, 4, 1, 3, 0},
+        {&gPluginRenderSkinnedInfo, "LightType", 44, 4, 0, 4, 0},
+        {&gPluginRenderSkinnedInfo, "Colour", 48, 4, 0, 5, 0x80808080u},
+        {&gPluginRenderSkinnedInfo, "Hidden", 52, 4, 0, 6, 0},
+        {&gPluginRenderSkinnedInfo, "Shadow", 56, 4, 0, 7, 0},
+        {&gPluginRenderSkinnedInfo, "WorldIndex", 60, 4, 0, 8, 0},
+        {&gPluginRenderSkinnedInfo, "CustomLightSet", 64, 4, 0, 9, 0},
+        {&gPluginRenderSkinnedSubordinateInfo, "MeshName", 16, 16, 0, 0, 0},
+        {&gPluginRenderSkinnedSubordinateInfo, "Hidden", 32, 4, 0, 1, 0},
+        {&gPluginRenderSkinnedSubordinateSimpleInfo, "MeshName", 16, 16, 0, 0, 0},
+        {&gPluginRenderSkinnedSubordinateSimpleInfo, "Hidden", 32, 4, 0, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.info->mpName) + "." + row.attribute);
+        const HybridAttributeEntry* entry = row.info->mpAttributeTable->Find(ElfHash(row.attribute));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->mOffset, row.offset);
+        EXPECT_EQ(entry->mTypeSize, row.size);
+        EXPECT_EQ(entry->mTypePointerFlag, row.pointer);
+        EXPECT_EQ(entry->mEnum, row.field);
+        alignas(16) u8 seed[80];
+        std::memset(seed, 0xA5, sizeof seed);
+        std::memset(seed + 16, 0, sizeof seed - 16);
+        ASSERT_NE(row.info->mfPluginSeedInit, nullptr);
+        row.info->mfPluginSeedInit(reinterpret_cast<HybridPluginSeed*>(seed));
+        u32 fallback = 0;
+        for (u32 b = 0; b < 4; ++b) {
+            fallback = fallback << 8 | seed[row.offset + b];
+        }
+        EXPECT_EQ(fallback, row.fallback);
+    }
+    EXPECT_EQ(gPluginRenderSkinnedInfo.mSeedSize, 68u);
+    EXPECT_EQ(gPluginRenderSkinnedSubordinateInfo.mSeedSize, 36u);
+    EXPECT_EQ(gPluginRenderSkinnedSubordinateSimpleInfo.mSeedSize, 36u);
+    EXPECT_TRUE(PluginRenderSkinned().HasSimUpdate());
+    EXPECT_FALSE(PluginRenderSkinnedSubordinate().HasSimUpdate());
+    EXPECT_FALSE(PluginRenderSkinnedSubordinateSimple().HasSimUpdate());
+}
+
+// From the entity file: the skin of the mesh under the entity's node with the seed's settings, each part
+// bound to it and named after the entity, the clip node given to the skin and, as a bone hash, to the
+// animation plugin; a hidden seed hides the skin but not the parts; a seed without a mesh makes no skin.
+TEST_F(PluginFrameTest, SkinnedSeedSettingsReachTheSkin) {
+    SkinnedModel* hero = LoadSkinned(*this, "Hero", 2.0f,
+                                     {{"RigidFlag", 1}, {"LightType", 1}, {"Hidden", 1}, {"WorldIndex", 3}, {"CustomLightSet", 0x24}},
+                                     "Bip01 Pelvis\xE9");
+    ASSERT_NE(hero, nullptr);
+    cModelSkin* skin = hero->mSkinned.GetModelSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(hero->mSkinned.mFileHash, ElfHash("body"));
+    EXPECT_EQ(hero->mSkinned.mLoadedResource, Mesh("body"));
+    EXPECT_STREQ(hero->mSkinned.mSkinnedMesh.m_NodeName, NodeOf(hero).c_str());
+    EXPECT_EQ(skin->mRigidAnimationFlag, 1u);
+    EXPECT_EQ(skin->mLightingType, cModelSkinManager::eFLAT);
+    EXPECT_EQ(skin->mWorldIndex, 3u);
+    EXPECT_EQ(skin->mCustomLightSet, 0x24u);
+    EXPECT_EQ(skin->mHiddenFlag, 1u);
+    EXPECT_TRUE(hero->mSkinned.IsHidden());
+    EXPECT_NE(skin->mpClipLocatorReader, nullptr);
+    EXPECT_EQ(hero->mAnimate.m_ClipNodeHash, PluginAnimate::HashName("bip01 pelvis\xE9"));
+    EXPECT_EQ(hero->mSkinned.mScale, 1.0f);
+    for (PluginRenderSkinnedSubordinate* part : {&hero->mParts[0], &hero->mParts[1]}) {
+        ASSERT_TRUE(part->mSkinnedMeshSubordinateMain.IsValid());
+        EXPECT_EQ(part->mSkinnedMeshSubordinateMain.m_pSkinSub->mpParent, skin);
+        EXPECT_EQ(part->mSkinnedMeshSubordinateMain.m_pSkinSub->mHiddenFlag, 0u);
+        EXPECT_FALSE(part->mSkinnedMeshSubordinateAlternate.IsValid());
+    }
+    EXPECT_EQ(hero->mParts[0].mFileHashMain, ElfHash("head"));
+    EXPECT_EQ(hero->mSimple.mFileHash, ElfHash("badge"));
+    EXPECT_EQ(hero->mSimple.mSkinnedMeshSubordinate.m_pSkinSub->mpParent, skin);
+
+    EntityFileWriter bare("HybridTestSkinnedModel");
+    bare.Plugin("PluginRenderSkinned", 0).U32("Hidden", 1);
+    auto* none = Load<SkinnedModel>(bare, "Bare");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->mSkinned.GetModelSkin(), nullptr);
+    EXPECT_EQ(none->mSkinned.mFileHash, 0u);
+    EXPECT_FALSE(none->mSkinned.IsHidden()) << "a plugin without a mesh keeps its constructed state";
+}
+
+// Each step hands the skin the entity's matrix with its axes' w cleared; switching the entity off hides the
+// skin and every part and only records hidden requests; switching it on shows what was asked for.
+TEST_F(PluginFrameTest, SkinnedFollowsTheEntityAndItsOnState) {
+    SkinnedModel* hero = LoadSkinned(*this, "Hero", 2.0f);
+    ASSERT_NE(hero, nullptr);
+    hero->mPosition.xa.w = 5.0f;
+    hero->mPosition.wa = cVector(1.0f, 4.0f, -2.0f, 1.0f);
+    hero->mSkinned.SimUpdate(cTime(3000));
+    EXPECT_EQ(hero->mSkinned.mSkinnedMesh.m_WorldFrame.xa.w, 0.0f);
+    EXPECT_EQ(hero->mSkinned.mSkinnedMesh.m_WorldFrame.wa.y, 4.0f);
+
+    cModelSkin* skin = hero->mSkinned.GetModelSkin();
+    cModelSkinSubordinate* head = hero->mParts[0].mSkinnedMeshSubordinateMain.m_pSkinSub;
+    hero->SetOff(true);
+    EXPECT_EQ(skin->mHiddenFlag, 1u);
+    EXPECT_EQ(head->mHiddenFlag, 1u);
+    hero->mSkinned.SetHiddenFlag(false);
+    hero->mParts[0].SetHiddenFlag(false);
+    EXPECT_EQ(skin->mHiddenFlag, 1u) << "only recorded while off";
+    EXPECT_EQ(head->mHiddenFlag, 1u);
+    hero->mParts[1].SetHiddenFlag(true);
+    hero->SetOff(false);
+    EXPECT_EQ(skin->mHiddenFlag, 0u);
+    EXPECT_EQ(head->mHiddenFlag, 0u);
+    EXPECT_EQ(hero->mParts[1].mSkinnedMeshSubordinateMain.m_pSkinSub->mHiddenFlag, 1u);
+}
+
+// Replacing the skin binds every part's main and alternate mesh and the simple part's mesh to the new
+// skin; a part that was told its mesh before any skin existed keeps the hash and binds then.
+TEST_F(PluginFrameTest, ReplacingTheSkinRebindsEverySubordinate) {
+    SkinnedModel* hero = LoadSkinned(*this, "Hero", 0.0f);
+    ASSERT_NE(hero, nullptr);
+    const ResourceIdentifier helmet = Mesh("helmet");
+    hero->mParts[1].SetAlternateMeshResource(&helmet);
+    ASSERT_TRUE(hero->mParts[1].mSkinnedMeshSubordinateAlternate.IsValid());
+    cModelSkin* before = hero->mSkinned.GetModelSkin();
+
+    const ResourceIdentifier armour = Mesh("armour");
+    hero->mSkinned.ReplaceMeshResource(&armour);
+    cModelSkin* after = hero->mSkinned.GetModelSkin();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(hero->mSkinned.mFileHash, ElfHash("armour"));
+    EXPECT_EQ(hero->mSkinned.mLoadedResource, armour);
+    const cModelSkinSubordinate* bound[] = {
+        hero->mParts[0].mSkinnedMeshSubordinateMain.m_pSkinSub,
+        hero->mParts[1].mSkinnedMeshSubordinateMain.m_pSkinSub,
+        hero->mParts[1].mSkinnedMeshSubordinateAlternate.m_pSkinSub,
+        hero->mSimple.mSkinnedMeshSubordinate.m_pSkinSub,
+    };
+    u32 count = 0;
+    for (const cModelSkinSubordinate* sub = after->mpSubordinates; sub != nullptr; sub = sub->mpNext) {
+        ++count;
+    }
+    EXPECT_EQ(count, 4u);
+    for (const cModelSkinSubordinate* sub : bound) {
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->mpParent, after);
+    }
+    EXPECT_EQ(bound[2]->mNameHash[0], ElfHash("helmet"));
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), 1u) << "the old skin " << before << " went";
+
+    // Parts keep their hashes without a skin, and bind when one comes.
+    hero->mSkinned.ReplaceMeshResource(nullptr);
+    EXPECT_EQ(hero->mSkinned.GetModelSkin(), nullptr);
+    EXPECT_FALSE(hero->mParts[0].IsValid());
+    const ResourceIdentifier visor = Mesh("visor");
+    hero->mParts[0].ReplaceMeshResource(&visor);
+    EXPECT_EQ(hero->mParts[0].mFileHashMain, ElfHash("visor"));
+    EXPECT_FALSE(hero->mParts[0].IsValid());
+    hero->mSkinned.SetMeshResource(&armour);
+    ASSERT_TRUE(hero->mParts[0].mSkinnedMeshSubordinateMain.IsValid());
+    EXPECT_EQ(hero->mParts[0].mSkinnedMeshSubordinateMain.m_pSkinSub->mNameHash[0], ElfHash("visor"));
+    EXPECT_EQ(hero->mParts[0].mSkinnedMeshSubordinateMain.m_pSkinSub->mpParent, hero->mSkinned.GetModelSkin());
+    hero->mParts[1].RemoveAlternateMesh();
+    EXPECT_EQ(hero->mParts[1].mFileHashAlternate, 0u);
+    EXPECT_FALSE(hero->mParts[1].mSkinnedMeshSubordinateAlternate.IsValid());
+}
+
+// The alternate mesh shows while it is loaded and the main mesh is not; when the main mesh arrives the
+// alternate is hidden and the switch is reported once.
+TEST_F(PluginFrameTest, AlternateMeshStandsInWhileTheMainLoads) {
+    SkinnedModel* hero = LoadSkinned(*this, "Hero", 0.0f);
+    ASSERT_NE(hero, nullptr);
+    PluginRenderSkinnedSubordinate& head = hero->mParts[0];
+    bool changed = true;
+    const ResourceIdentifier standIn = Mesh("standin");
+    head.SetAlternateMeshResource(&standIn);
+    EXPECT_FALSE(head.ShouldWeUseAlternateMesh(changed)) << "the alternate itself is not loaded";
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(&head.GetMesh(), &head.mSkinnedMeshSubordinateMain);
+    EXPECT_FALSE(head.IsLoaded());
+
+    FEngTesting::ModelInstancePool pool;
+    {
+        FEngTesting::FEModelAsset standInFile("standin", Testing::OneQuadModel("skin"));
+        ASSERT_TRUE(head.mSkinnedMeshSubordinateAlternate.IsLoaded());
+        EXPECT_TRUE(head.ShouldWeUseAlternateMesh(changed));
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(head.mSkinnedMeshSubordinateAlternate.m_pSkinSub->mHiddenFlag, 0u);
+        {
+            FEngTesting::FEModelAsset headFile("head", Testing::OneQuadModel("skin"));
+            ASSERT_TRUE(head.IsLoaded());
+            EXPECT_FALSE(head.ShouldWeUseAlternateMesh(changed));
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(head.mSkinnedMeshSubordinateAlternate.m_pSkinSub->mHiddenFlag, 1u);
+            EXPECT_FALSE(head.ShouldWeUseAlternateMesh(changed));
+            EXPECT_FALSE(changed) << "reported once";
+            // A new alternate stays hidden behind a loaded main mesh.
+            head.UseAlternateMesh(true);
+            head.ReplaceAlternateMeshResource(&standIn);
+            EXPECT_TRUE(head.mAlternateHidden);
+        }
+        EXPECT_TRUE(head.ShouldWeUseAlternateMesh(changed)) << "the main mesh went again";
+        EXPECT_TRUE(changed);
+    }
+}
+
+// Type 3 casts a ray every step, moved or not, and writes the shadow at the hit with a level fading from
+// 4 units; type 5 selects the square shadow without a ray or a writer.
+TEST_F(PluginFrameTest, SkinnedBlobShadowCastsEveryStep) {
+    Ground();
+    SkinnedModel* low = LoadSkinned(*this, "Low", 2.0f, {{"Shadow", 3}});
+    SkinnedModel* square = LoadSkinned(*this, "Square", 2.0f, {{"Shadow", 5}});
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(low->mSkinned.GetModelSkin()->mShadowType, cModelSkinManager::eQBLOB);
+    EXPECT_EQ(square->mSkinned.GetModelSkin()->mShadowType, cModelSkinManager::eQSQUARE);
+    EXPECT_EQ(square->mSkinned.mpVodezWriter, nullptr);
+    ASSERT_NE(low->mSkinned.mpVodezWriter, nullptr);
+    EXPECT_NE(low->mSkinned.GetModelSkin()->mpShadowLocatorReader, nullptr);
+
+    low->mSkinned.SimUpdate(cTime(3000));
+    cMatrix shadow;
+    Probe probe(NodeOf(low), "shadowLoc", "cMatrix");
+    ASSERT_TRUE(probe.Read(shadow));
+    EXPECT_NEAR(shadow.wa.y, 0.0f, 1e-3f);
+    EXPECT_EQ(shadow.xa.x, 1.0f);
+    EXPECT_NEAR(low->mSkinned.mOldPosition.y, 2.1f, 1e-6f);
+    // Hit 2.1 units down a ray of 8: 2 * (1 - 2.1 / 8) is above 1.
+    EXPECT_EQ(low->mSkinned.GetModelSkin()->mShadowLevel, 1.0f);
+
+    low->mSkinned.GetModelSkin()->mShadowLevel = 0.0f;
+    Morwel::Clocks::m_GameClock[0] = cTime(3120);
+    low->mSkinned.SimUpdate(cTime(3120));
+    EXPECT_EQ(low->mSkinned.GetModelSkin()->mShadowLevel, 1.0f) << "cast again without moving";
+
+    low->mPosition.wa.y = 6.0f;
+    low->mSkinned.SimUpdate(cTime(3120));
+    // 6.1 units down: 2 * (1 - 6.1 / 8).
+    EXPECT_NEAR(low->mSkinned.GetModelSkin()->mShadowLevel, 0.475f, 1e-3f);
+    square->mSkinned.SimUpdate(cTime(3120));
+    EXPECT_EQ(square->mSkinned.GetModelSkin()->mShadowLevel, 1.0f);
+}
+
+// Tweaks by attribute number, lighting targets by the light-set bit, and a clone: the source's mesh,
+// rigid flag, lighting, hidden flag, shadow and world, the default colour and custom light set.
+TEST_F(PluginFrameTest, SkinnedTweaksAndClones) {
+    SkinnedModel* hero = LoadSkinned(*this, "Hero", 0.0f, {{"Hidden", 1}, {"Shadow", 4}, {"CustomLightSet", 8}});
+    SkinnedModel* copy = LoadSkinned(*this, "Copy", 0.0f);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(copy, nullptr);
+    const ResourceIdentifier cape = Mesh("cape");
+    hero->mSkinned.Tweak(0, &cape);
+    EXPECT_EQ(hero->mSkinned.mFileHash, ElfHash("cape"));
+    const u32 on = 1;
+    const u32 world = 2;
+    const u32 flat = 1;
+    hero->mSkinned.Tweak(1, &on);
+    hero->mSkinned.Tweak(8, &world);
+    hero->mSkinned.Tweak(4, &flat);
+    hero->mSkinned.SetAsTargetForLighting(true);
+    cModelSkin* skin = hero->mSkinned.GetModelSkin();
+    EXPECT_EQ(skin->mRigidAnimationFlag, 1u);
+    EXPECT_EQ(skin->mWorldIndex, 2u);
+    EXPECT_EQ(skin->mLightSet & cLight::LIGHTSET_TARGET, static_cast<u32>(cLight::LIGHTSET_TARGET));
+    hero->mSkinned.SetAsTargetForLighting(false);
+    EXPECT_EQ(skin->mLightSet & cLight::LIGHTSET_TARGET, 0u);
+
+    copy->mSkinned.DeInit();
+    hero->mSkinned.Clone(&copy->mSkinned, copy);
+    cModelSkin* cloned = copy->mSkinned.GetModelSkin();
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_TRUE(copy->mSkinned.IsHidden());
+    EXPECT_EQ(cloned->mHiddenFlag, 1u);
+    EXPECT_EQ(copy->mSkinned.mLoadedResource, cape);
+    EXPECT_EQ(cloned->mRigidAnimationFlag, 1u);
+    EXPECT_EQ(cloned->mLightingType, cModelSkinManager::eFLAT);
+    EXPECT_EQ(copy->mSkinned.mShadowType, 4u);
+    EXPECT_EQ(cloned->mShadowType, cModelSkinManager::eSQUARE);
+    EXPECT_EQ(cloned->mWorldIndex, 2u);
+    EXPECT_EQ(cloned->mCustomLightSet, 0u);
+    EXPECT_STREQ(copy->mSkinned.mSkinnedMesh.m_NodeName, NodeOf(copy).c_str());
+}
+
+SkinnedModel* LoadSkinned(PluginFrameTest& test, const char* name, float y, std::vector<std::pair<const char*, u32>> words,
+                          const char* clip) {
+    return test.LoadSkinnedEntity(name, y, std::move(words), clip);
 }
 
 }  // namespace

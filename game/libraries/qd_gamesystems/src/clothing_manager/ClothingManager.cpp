@@ -49,7 +49,7 @@ bool ClothingManager::SwitchUniform(Hybrid* character, const GenericUniformResul
         const ResourceIdentifier base = Mesh(uniform.m_baseHash);
         skinned->ReplaceMeshResource(&base);
         skinned->SetShadow(kBaseShadowMode);
-        skinned->SetClipNode("root");
+        skinned->mSkinnedMesh.SetClipNode("root");
     }
     const std::pair<u32, u32> parts[] = {
         {kTorsoSubordinate, uniform.m_torsoHash},

@@ -307,9 +307,8 @@ bool HeadManager::UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* charac
         }
     }
     if (head != nullptr && hair != nullptr) {
-        bool useAlternate = false;
-        head->ShouldWeUseAlternateMesh(useAlternate);
-        hair->UseAlternateMesh(useAlternate);
+        bool changed = false;
+        hair->UseAlternateMesh(head->ShouldWeUseAlternateMesh(changed));
     }
     return linked;
 }

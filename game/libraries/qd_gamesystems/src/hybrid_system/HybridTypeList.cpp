@@ -64,6 +64,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginRenderInfo,
     &gPluginRenderSkinnedInfo,
     &gPluginRenderSkinnedSubordinateInfo,
+    &gPluginRenderSkinnedSubordinateSimpleInfo,
     &gPluginMultiRenderInfo,
     &gPluginInformationInfo,
     &gPluginBaseCameraInfo,

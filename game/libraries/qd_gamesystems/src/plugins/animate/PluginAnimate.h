@@ -16,6 +16,7 @@
 #include "Maths/cVector.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
+#include "kettra_rt_cct/ChrCntl.h"
 #include "plugins/animate/PluginAnimateBrisaModule.h"
 
 class PluginAnimate : public HybridPlugin {
@@ -74,18 +75,18 @@ public:
     static constexpr u32 kDirectMotionFlag = 0x10000000;
     static constexpr u32 kMaxStates = 16;
 
+    // The name hash of states, bones and locators: h * 65599 + byte over the unsigned bytes, A to Z
+    // lower-cased; 0 for null.
+    static u32 HashName(const char* name) { return Zeph::CCT::Character_HashName(name); }
     // The state id of a name; 0 for null.
-    static s32 StateIdFromName(const char* name) {
-        u32 h = 0;
-        for (const char* c = name; c != nullptr && *c != '\0'; ++c) {
-            u32 byte = static_cast<unsigned char>(*c);
-            if (byte >= 'A' && byte <= 'Z') {
-                byte += 'a' - 'A';
-            }
-            h = h * 65599u + byte;
-        }
-        return static_cast<s32>(h);
+    static s32 StateIdFromName(const char* name) { return static_cast<s32>(HashName(name)); }
+    // The bone that clips the skin, by its name hash; no skeleton is attached yet, so no bone index.
+    void SetClipNode(u32 hash) {
+        m_ClipNodeHash = hash;
+        m_ClipNodeBoneIdx = -1;
     }
+    u32 m_ClipNodeHash = 0;
+    s32 m_ClipNodeBoneIdx = -1;
     // Names a state of the character's animation data; false when the
     // table is full.
     bool AddAnimationState(const char* name) {
