@@ -1669,6 +1669,28 @@ std::vector<TracedSelection> TracedSelections(const std::string& output) {
     return selections;
 }
 
+// The lift's traced states from `from` on in the run's output, each followed by a space.
+std::string TracedLiftStates(const std::string& output, std::size_t from = 0) {
+    std::string passage;
+    const std::string prefix = "Lift: ";
+    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        const std::size_t arrow = output.find(" -> ", at);
+        passage += output.substr(arrow + 4, output.find('\n', arrow) - arrow - 4) + " ";
+    }
+    return passage;
+}
+
+// The code objects of the screens entered from `from` on in the run's output, each followed by a space.
+std::string EnteredScreens(const std::string& output, std::size_t from = 0) {
+    std::string screens;
+    const std::string prefix = "GUIScreen: entered ";
+    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        const std::size_t start = at + prefix.size();
+        screens += output.substr(start, output.find(' ', start) - start) + " ";
+    }
+    return screens;
+}
+
 // The players arrive through the lift (each of its states traced) and move over the pod wall by the
 // direction pad: from the middle pod RIGHT to the edge, LEFT held for a second (two cells, the second
 // one 0.15 s later, which at 25 logic steps a second is the fourth step, 160 ms; then the edge holds
@@ -1683,13 +1705,7 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
               "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
         << run.output;
-    std::string passage;
-    const std::string liftPrefix = "Lift: ";
-    for (std::size_t at = run.output.find(liftPrefix); at != std::string::npos; at = run.output.find(liftPrefix, at + 1)) {
-        const std::size_t arrow = run.output.find(" -> ", at);
-        passage += run.output.substr(arrow + 4, run.output.find('\n', arrow) - arrow - 4) + " ";
-    }
-    EXPECT_EQ(passage, "e_LOAD_INTRO e_LOADING_INTRO e_INTRO e_PROFILE_SIGN_IN e_START_GAME_SIGN_IN "
+    EXPECT_EQ(TracedLiftStates(run.output), "e_LOAD_INTRO e_LOADING_INTRO e_INTRO e_PROFILE_SIGN_IN e_START_GAME_SIGN_IN "
                        "e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
     EXPECT_NE(run.output.find("GamePod: e_NEW_STUFF -> e_SELECTING"), std::string::npos);
     EXPECT_NE(run.output.find("GamePod: e_SELECTING -> e_OPTIONS"), std::string::npos);
@@ -1704,6 +1720,35 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     EXPECT_EQ(selections[3].ms - selections[2].ms, 160u) << "LEFT held: the next cell 0.15 s on";
     EXPECT_EQ(selections[6].ms - selections[5].ms, 160u) << "RIGHT held: the next cell 0.15 s on";
     EXPECT_EQ(selections[6].pod, 4);
+}
+
+// B on the pod overlay turns the wall to the my-stuff set, and B on the my-stuff overlay back to the
+// default set (neither asks whether to quit: the set change comes first and the wall ignores the
+// cancel behind it). The change-players pod leaves the wall: the players go back through the lift's
+// closed-door sign-in and come back to the wall on the set they left.
+TEST(Program, BSwitchesThePodWallsSetsAndTheChangePlayersPodLeavesByTheLift) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2300", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-leave.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
+    ASSERT_NE(wall, std::string::npos) << run.output;
+    EXPECT_EQ(EnteredScreens(run.output, wall), "cFeGamePod cFeMyStuff cFeGamePod cFeMyStuff cFeAutoSaveScreen cFeJustPlay cFeMyStuff ")
+        << run.output;
+    std::string selections;
+    for (const TracedSelection& s : TracedSelections(run.output)) {
+        selections += std::to_string(s.pod) + "@" + std::to_string(s.row) + "," + std::to_string(s.column) + " ";
+    }
+    EXPECT_EQ(selections, "1@1,1 1@1,1 1@1,1 1@1,1 4@2,1 5@2,2 5@2,2 ") << "Torrel, the jukebox, Torrel, the jukebox, themes, players";
+    const std::size_t left = run.output.find("GamePod: e_SELECTING -> e_NONE", wall);
+    ASSERT_NE(left, std::string::npos) << run.output;
+    EXPECT_EQ(TracedLiftStates(run.output, left), "e_START_GAME_SIGN_IN e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO "
+                                                   "e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
+    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+              "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 5 \"Gamepod_ChangePlayers\", lift e_NONE");
 }
 
 // The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on

@@ -44,6 +44,13 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
             fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, carryOn, "", 0}}});
             break;
+        case TestDiscScreen::Overlay:
+            fng.PackageResponse({init, {{kEnableInput, 1, "", 0}}});
+            fng.PackageResponse({TestDisc::UiHash("PAD_ACCEPT"), {{kSendToGame, carryOn, "", 0}}});
+            fng.PackageResponse({TestDisc::UiHash("PAD_BACK"), {{kSendToGame, TestDisc::UiHash("BACK"), "", 0}}});
+            // Told to go, the bar takes no more presses.
+            fng.PackageResponse({UpperHash("Outro"), {{kEnableInput, 0, "", 0}}});
+            break;
         case TestDiscScreen::Menu:
             return ScreenPackageWriter::MenuTemplate(package.name);
         case TestDiscScreen::MenuButton:
@@ -201,7 +208,7 @@ std::vector<TestDiscStream> BuildStreams() {
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         // The hub, with the pod wall's overlays.
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage,
-         {accept("WiiGamePodButtonOverlay"), accept("WiiMyStuffButtonOverlay")}, false},
+         {{"WiiGamePodButtonOverlay", TestDiscScreen::Overlay}, {"WiiMyStuffButtonOverlay", TestDiscScreen::Overlay}}, false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
     // The front end's chapter, which the language selection loads, and the language-select chapter,

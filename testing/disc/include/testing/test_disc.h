@@ -27,6 +27,8 @@ class FngWriter;
 enum class TestDiscScreen {
     Plain,   // shows, answers nothing
     Accept,  // input on once set up; the remote's accept (A) sends "CONTINUE"
+    Overlay,  // a button bar over the hub room: as Accept, the remote's back (B) sends "BACK", and
+              // told "OUTRO" it takes no more input
     Menu,    // a menu template: seven item buttons one under the other on "MenuButtonMed.fng", the first
              // current; pressing one sends "CONTINUE", B sends "BACK" until the back button is disabled
     Outro,   // told "OUTRO", it has gone and says "CONTINUE"
