@@ -1669,6 +1669,34 @@ std::vector<TracedSelection> TracedSelections(const std::string& output) {
     return selections;
 }
 
+// A run of the test disc with an input script of testing/disc, tracing on.
+ProgramRun RunHubScript(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& script, int frames) {
+    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                       "QUORVANE_FRAMES=" + std::to_string(frames), "QUORVANE_TRACE=1",
+                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/" + script});
+}
+
+// The traced selections as "pod@row,column ", in order.
+std::string SelectionsText(const std::string& output) {
+    std::string text;
+    for (const TracedSelection& s : TracedSelections(output)) {
+        text += std::to_string(s.pod) + "@" + std::to_string(s.row) + "," + std::to_string(s.column) + " ";
+    }
+    return text;
+}
+
+// The hub's traced state changes as "from>to ", in order.
+std::string TracedHubStates(const std::string& output) {
+    std::string text;
+    const std::string prefix = "DPR: ";
+    for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        const std::size_t arrow = output.find(" -> ", at);
+        text += output.substr(at + prefix.size(), arrow - at - prefix.size()) + ">" +
+                output.substr(arrow + 4, output.find('\n', arrow) - arrow - 4) + " ";
+    }
+    return text;
+}
+
 // The lift's traced states from `from` on in the run's output, each followed by a space.
 std::string TracedLiftStates(const std::string& output, std::size_t from = 0) {
     std::string passage;
@@ -1730,25 +1758,76 @@ TEST(Program, BSwitchesThePodWallsSetsAndTheChangePlayersPodLeavesByTheLift) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2300", "QUORVANE_TRACE=1",
-                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-leave.input"});
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-leave.input", 2300);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
     ASSERT_NE(wall, std::string::npos) << run.output;
     EXPECT_EQ(EnteredScreens(run.output, wall), "cFeGamePod cFeMyStuff cFeGamePod cFeMyStuff cFeAutoSaveScreen cFeJustPlay cFeMyStuff ")
         << run.output;
-    std::string selections;
-    for (const TracedSelection& s : TracedSelections(run.output)) {
-        selections += std::to_string(s.pod) + "@" + std::to_string(s.row) + "," + std::to_string(s.column) + " ";
-    }
-    EXPECT_EQ(selections, "1@1,1 1@1,1 1@1,1 1@1,1 4@2,1 5@2,2 5@2,2 ") << "Torrel, the jukebox, Torrel, the jukebox, themes, players";
+    EXPECT_EQ(SelectionsText(run.output), "1@1,1 1@1,1 1@1,1 1@1,1 4@2,1 5@2,2 5@2,2 ") << "Torrel, the jukebox, Torrel, the jukebox, themes, players";
     const std::size_t left = run.output.find("GamePod: e_SELECTING -> e_NONE", wall);
     ASSERT_NE(left, std::string::npos) << run.output;
     EXPECT_EQ(TracedLiftStates(run.output, left), "e_START_GAME_SIGN_IN e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO "
                                                    "e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
     EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
               "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 5 \"Gamepod_ChangePlayers\", lift e_NONE");
+}
+
+// The my-stuff set's pods through the program: the settings pod opens the settings menu and its B
+// returns to the my-stuff overlay, the trophy pod hands the hub to the trophy room (whose B gives it
+// back), and the mascot's pod hands it to the dress-up.
+TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-my-stuff.input", 2600);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(SelectionsText(run.output), "1@1,1 1@1,1 2@1,2 1@1,1 0@1,0 0@1,0 3@2,0 ")
+        << "Torrel, the jukebox, the settings, the jukebox, the trophies, the trophies again, the dress-up";
+    const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
+    ASSERT_NE(wall, std::string::npos) << run.output;
+    EXPECT_EQ(EnteredScreens(run.output, wall).rfind("cFeGamePod cFeMyStuff cFeOptions cFeMyStuff cFeTrophyRoomButtonOverlay cFeMyStuff ", 0), 0u)
+        << run.output;
+    EXPECT_EQ(TracedHubStates(run.output).rfind("e_NONE>e_GAME_POD e_GAME_POD>e_TROPHY_MANAGER e_TROPHY_MANAGER>e_GAME_POD "
+                                                "e_GAME_POD>e_KRP_CUSTOMISE_MANAGER ", 0),
+              0u)
+        << run.output;
+}
+
+// The theme set through the program: its first pod is selected on entry (the middle cell holds none),
+// B returns to the my-stuff set, A on the theme in use does nothing, and another theme's pod hands the
+// hub to the theme manager once.
+TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-theme.input", 2300);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(SelectionsText(run.output).rfind("1@1,1 1@1,1 4@2,1 0@2,0 4@2,1 0@2,0 1@2,1 ", 0), 0u) << run.output;
+    const std::string hub = TracedHubStates(run.output);
+    const std::size_t toThemes = hub.find("e_GAME_POD>e_THEME_MANAGER ");
+    ASSERT_NE(toThemes, std::string::npos) << hub;
+    EXPECT_EQ(hub.find("e_GAME_POD>e_THEME_MANAGER ", toThemes + 1), std::string::npos) << hub;
+    EXPECT_GT(run.output.find("DPR: e_GAME_POD -> e_THEME_MANAGER"), run.output.find("PodSet: selected pod 1 \"Gamepod_LasVegasTheme\""))
+        << "the theme in use was chosen again";
+}
+
+// With the test disc's one player the game-show pod is the high-score mode's box, and choosing it
+// hands the hub to the mode without the game show's set-up.
+TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-high-score.input", 1000);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(SelectionsText(run.output), "1@1,1 5@2,1 ");
+    EXPECT_NE(run.output.find("GamePod: e_SELECTING -> e_LEAVING_TO_1PGAMES"), std::string::npos) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+              "e_1PGAMES_MANAGER, pod wall e_NONE, set default, selected pod 5 \"Gamepod_VeriVuzadAvuzi\", lift e_NONE")
+        << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: high-score mode: ").rfind("hub e_1PGAMES_MANAGER, state MorePlayersForGameShowPrompt", 0), 0u)
+        << run.output;
+    EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
 
 // The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on

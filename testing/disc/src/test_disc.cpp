@@ -206,9 +206,12 @@ std::vector<TestDiscStream> BuildStreams() {
           {"Credits", TestDiscScreen::Credits}},
          false},
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
-        // The hub, with the pod wall's overlays.
+        // The hub, with the pod wall's overlays, the trophy room's button bar and the high-score mode's
+        // backdrop.
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage,
-         {{"WiiGamePodButtonOverlay", TestDiscScreen::Overlay}, {"WiiMyStuffButtonOverlay", TestDiscScreen::Overlay}}, false},
+         {{"WiiGamePodButtonOverlay", TestDiscScreen::Overlay}, {"WiiMyStuffButtonOverlay", TestDiscScreen::Overlay},
+          plain("TrophyRoomButtonOverlay"), plain("HS_Mania_Background")},
+         false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
     // The front end's chapter, which the language selection loads, and the language-select chapter,

@@ -151,9 +151,6 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
     return text.empty() ? "nothing" : text;
 }
 
-constexpr const char* kHubStates[] = {"e_GAME_POD",       "e_GAMESHOW_MANAGER",      "e_1PGAMES_MANAGER", "e_THEME_MANAGER",
-                                      "e_TROPHY_MANAGER", "e_KRP_CUSTOMISE_MANAGER", "e_NONE"};
-
 // The hub: its active subsystem, the pod wall's state, the set on show, its selected pod with the pod's
 // box entity, and the lift's state.
 std::string HubLine() {
@@ -170,7 +167,7 @@ std::string HubLine() {
                           : nullptr;
     char line[256];
     std::snprintf(line, sizeof line, "quorvane: hub state %s, pod wall %s, set %s, selected pod %d \"%s\", lift %s\n",
-                  hub >= 0 && hub <= DPR::e_NONE ? kHubStates[hub] : "?", GamePod::StateName(gGamePod.m_State), setName,
+                  DPR::StateName(hub), GamePod::StateName(gGamePod.m_State), setName,
                   static_cast<int>(pod), box != nullptr ? box : "", Lift::StateName(gLift.mState));
     return line;
 }
@@ -191,7 +188,7 @@ std::string HighScoreModeLine() {
     const SinglePlayerGamesManager& mode = gSinglePlayerGamesManager;
     const s32 hub = gQuorvaneGames.m_DPR.m_State;
     std::string text = "quorvane: high-score mode: hub ";
-    text += hub >= 0 && hub <= DPR::e_NONE ? kHubStates[hub] : "?";
+    text += DPR::StateName(hub);
     text += ", state " + std::string(mode.GetStateName()) + ", round " + std::to_string(mode.mRound.mCurrentRoundNumber) + ", games";
     for (const SinglePlayerGamesManager::MiniGameData& game : mode.mGamesToPlay) {
         text += " " + std::string(gameName(game.mBaseGame)) + "/" + std::to_string(game.mID);

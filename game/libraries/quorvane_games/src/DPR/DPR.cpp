@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/SinglePlayerGamesManager.h"
@@ -88,7 +89,14 @@ bool DPR::ReadyToPlay() const {
     return gStreamManager.IsLoaded(StreamManager::eGAME, nullptr, 0) && gGamePod.m_State == GamePod::e_NONE;
 }
 
+const char* DPR::StateName(s32 state) {
+    static constexpr const char* kNames[] = {"e_GAME_POD",       "e_GAMESHOW_MANAGER",      "e_1PGAMES_MANAGER", "e_THEME_MANAGER",
+                                             "e_TROPHY_MANAGER", "e_KRP_CUSTOMISE_MANAGER", "e_NONE"};
+    return state >= 0 && state <= e_NONE ? kNames[state] : "?";
+}
+
 void DPR::ChangeState(State state) {
+    PlatformTrace("DPR: %s -> %s\n", StateName(m_State), StateName(state));
     if (m_State != e_NONE) {
         m_SubSystem[m_State]->Deactivate();
     }

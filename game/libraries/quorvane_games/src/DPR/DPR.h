@@ -22,6 +22,8 @@ public:
     static constexpr s32 kTableTops = 4;
     // Also the data root of the party game's streams.
     static constexpr const char* kName = "DPR";
+    // The state's name for traces and the report.
+    static const char* StateName(s32 state);
 
     DPR();
     ~DPR() override;
