@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BrisaEffectFile.h"
+#include "BrisaList.h"
 #include "BrisaPlugins.h"
 #include "BrisaPostPro.h"
 #include "BrisaSmallAlloc.h"
@@ -74,17 +75,6 @@ static void AttachOnce(Effect*& head, Effect* effect) {
     head = effect;
 }
 
-template <typename Effect>
-static void Unlink(Effect*& head, Effect* effect) {
-    for (Effect** link = &head; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == effect) {
-            *link = effect->mpNext;
-            effect->mpNext = nullptr;
-            return;
-        }
-    }
-}
-
 void cBrisaLightSystem::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
     mpAllocator = allocator;
     cBrisaLightEffectManager::mSingleton.mpAllocator = allocator;
@@ -107,7 +97,7 @@ void cBrisaLightEffectManager::DefinitionAttach(cBrisaEffectDefinition* definiti
 
 void cBrisaLightEffectManager::DefinitionRemove(cBrisaEffectDefinition* definition) {
     if (definition != nullptr && definition->mpLights != nullptr) {
-        Unlink(mpEffects, definition->mpLights);
+        BrisaListUnlink(mpEffects, definition->mpLights);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Common/ELFHASH.h"
 #include "ParticleRender.h"
 #include "ParticleSystem.h"
+#include "../BrisaList.h"
 #include "../BrisaTaggedAlloc.h"
 
 cBrisaGeomSystem cBrisaGeomSystem::mSingleton;
@@ -164,13 +165,7 @@ void cBrisaGeomEffectManager::DefinitionRemove(cBrisaEffectDefinition* definitio
     if (definition == nullptr || definition->mpGeom == nullptr) {
         return;
     }
-    for (cBrisaGeomEffect** link = &mpEffects; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == definition->mpGeom) {
-            *link = definition->mpGeom->mpNext;
-            definition->mpGeom->mpNext = nullptr;
-            return;
-        }
-    }
+    BrisaListUnlink(mpEffects, definition->mpGeom);
 }
 
 cBrisaGeomEmitter* cBrisaGeomEffectManager::BindingsAttach(cBrisaGeomEffect* effect, cBrisaBindings* bindings) {
@@ -229,11 +224,7 @@ cBrisaGeomDescriptor* cBrisaGeomEffect::DescriptorAdd(const char* pluginName) {
     // Members Init leaves alone start zero rather than as the heap left them.
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->Init(pluginName != nullptr ? cBrisaGeomPluginManager::mSingleton.GetpPlugin(pluginName) : nullptr);
-    cBrisaGeomDescriptor** link = &mpDescriptors;
-    while (*link != nullptr) {
-        link = &(*link)->mpNext;
-    }
-    *link = d;
+    BrisaListAppend(mpDescriptors, d);
     ++mDescriptorCount;
     return d;
 }
@@ -242,13 +233,7 @@ void cBrisaGeomEffect::DescriptorRemove(cBrisaGeomDescriptor* descriptor) {
     if (descriptor == nullptr) {
         return;
     }
-    for (cBrisaGeomDescriptor** link = &mpDescriptors; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == descriptor) {
-            *link = descriptor->mpNext;
-            descriptor->mpNext = nullptr;
-            break;
-        }
-    }
+    BrisaListUnlink(mpDescriptors, descriptor);
     BehavioursDestroy(descriptor);
     MaterialTearDown(descriptor->mpMaterial);
     descriptor->mpMaterial = nullptr;
@@ -356,12 +341,7 @@ cBrisaGeomBehaviour* cBrisaGeomDescriptor::BehaviourAdd() {
     if (b == nullptr) {
         return nullptr;
     }
-    b->mpNext = nullptr;
-    cBrisaGeomBehaviour** link = &mpBehaviours;
-    while (*link != nullptr) {
-        link = &(*link)->mpNext;
-    }
-    *link = b;
+    BrisaListAppend(mpBehaviours, b);
     return b;
 }
 
@@ -369,13 +349,7 @@ void cBrisaGeomDescriptor::BehaviourRemove(cBrisaGeomBehaviour* behaviour) {
     if (mpPlugin == nullptr || behaviour == nullptr) {
         return;
     }
-    for (cBrisaGeomBehaviour** link = &mpBehaviours; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == behaviour) {
-            *link = behaviour->mpNext;
-            behaviour->mpNext = nullptr;
-            break;
-        }
-    }
+    BrisaListUnlink(mpBehaviours, behaviour);
     if (mpBehaviour == behaviour) {
         mpBehaviour = mpBehaviours;  // never draw through a freed record
     }

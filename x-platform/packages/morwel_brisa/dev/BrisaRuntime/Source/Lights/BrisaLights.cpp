@@ -10,6 +10,7 @@
 #include "ParticleLocator.h"
 #include "ParticleRender.h"
 #include "ParticleSystem.h"
+#include "../BrisaList.h"
 #include "../BrisaTaggedAlloc.h"
 
 namespace {
@@ -159,11 +160,7 @@ cBrisaLightBehaviour* cBrisaLightDescriptor::BehaviourAdd() {
         return nullptr;
     }
     b->SetDefault();
-    cBrisaLightBehaviour** link = &mpBehaviours;
-    while (*link != nullptr) {
-        link = &(*link)->mpNext;
-    }
-    *link = b;
+    BrisaListAppend(mpBehaviours, b);
     return b;
 }
 
@@ -171,13 +168,7 @@ void cBrisaLightDescriptor::BehaviourRemove(cBrisaLightBehaviour* behaviour) {
     if (behaviour == nullptr) {
         return;
     }
-    for (cBrisaLightBehaviour** link = &mpBehaviours; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == behaviour) {
-            *link = behaviour->mpNext;
-            behaviour->mpNext = nullptr;
-            break;
-        }
-    }
+    BrisaListUnlink(mpBehaviours, behaviour);
     if (mpBehaviour == behaviour) {
         mpBehaviour = &mBehaviourTemp;
     }
@@ -195,11 +186,7 @@ cBrisaLightDescriptor* cBrisaLightEffect::DescriptorAdd() {
     d->mFlags = LIGHT_DO_INFINITE;
     d->mSet = LIGHT_LS_GLOBAL;
     d->mpBehaviour = &d->mBehaviourTemp;
-    cBrisaLightDescriptor** link = &mpDescriptors;
-    while (*link != nullptr) {
-        link = &(*link)->mpNext;
-    }
-    *link = d;
+    BrisaListAppend(mpDescriptors, d);
     ++mDescriptorCount;
     return d;
 }
@@ -208,13 +195,7 @@ void cBrisaLightEffect::DescriptorRemove(cBrisaLightDescriptor* descriptor) {
     if (descriptor == nullptr) {
         return;
     }
-    for (cBrisaLightDescriptor** link = &mpDescriptors; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == descriptor) {
-            *link = descriptor->mpNext;
-            descriptor->mpNext = nullptr;
-            break;
-        }
-    }
+    BrisaListUnlink(mpDescriptors, descriptor);
     while (descriptor->mpBehaviours != nullptr) {
         descriptor->BehaviourRemove(descriptor->mpBehaviours);
     }
