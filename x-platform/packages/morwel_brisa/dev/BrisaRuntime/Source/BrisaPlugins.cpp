@@ -3,11 +3,16 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "BrisaGeom.h"
 #include "BrisaTaggedAlloc.h"
 #include "BrisaTokenTables.h"
+#include "Maths/qtrig.h"
+#include "ParticleLocator.h"
+#include "ParticleRender.h"
+#include "ParticleSystem.h"
 
 cBrisaGeomPluginManager cBrisaGeomPluginManager::mSingleton;
 cBrisaPostProPluginManager cBrisaPostProPluginManager::mSingleton;
@@ -184,6 +189,15 @@ void DrawWithSetOf(cBrisaPostProBehaviour* dst, const cBrisaPostProBehaviour& sr
     }
 }
 
+// Blended counts from the integers in float, truncated; out-of-range results saturate rather than wrap.
+s32 LerpS32(s32 a, s32 b, float s, float t) { return QTruncToS32(static_cast<float>(a) * s + static_cast<float>(b) * t); }
+u32 TruncToU32(float f) {
+    if (!(f > 0.0f)) {
+        return 0;
+    }
+    return f >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<u32>(f);
+}
+
 class cBrisaGeomPluginCube final : public cBrisaGeomPlugin {
 public:
     cBrisaGeomPluginCube() : cBrisaGeomPlugin(&kCubeLayout) {}
@@ -322,10 +336,27 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginBulgeTokenTable; }
     const char* GetpName() const override { return "BULGE"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourBulge); }
+    // The frequency is not blended: a bulge takes the second source's, so that its wave never runs at a
+    // rate between two keys.
     void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
               float aWeight) override {
-        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
-        DrawWithSetOf<cBrisaPostProBehaviourBulge>(apDst, aSrc1);
+        auto* d = As<cBrisaPostProBehaviourBulge>(apDst);
+        if (d == nullptr) {
+            return;
+        }
+        const auto& a = reinterpret_cast<const cBrisaPostProBehaviourBulge&>(aSrc0);
+        const auto& b = reinterpret_cast<const cBrisaPostProBehaviourBulge&>(aSrc1);
+        const float t = aWeight;
+        const float s = 1.0f - t;
+        d->mAmp = a.mAmp * s + b.mAmp * t;
+        d->mBase = a.mBase * s + b.mBase * t;
+        d->mClampMin = a.mClampMin * s + b.mClampMin * t;
+        d->mClampMax = a.mClampMax * s + b.mClampMax * t;
+        d->mSize = a.mSize * s + b.mSize * t;
+        d->mArcSteps = LerpS32(a.mArcSteps, b.mArcSteps, s, t);
+        d->mRadSteps = LerpS32(a.mRadSteps, b.mRadSteps, s, t);
+        d->mFreq = b.mFreq;
+        d->mpRenderMaterials = b.mpRenderMaterials;
     }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
@@ -346,43 +377,24 @@ public:
     }
 };
 
-class cBrisaPostProPluginCameraShake final : public cBrisaPostProPlugin {
-public:
-    cBrisaPostProPluginCameraShake() : cBrisaPostProPlugin(&kCameraShakeLayout) {}
-    const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginCameraShakeTokenTable; }
-    const char* GetpName() const override { return "CAMERASHAKE"; }
-    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourCameraShake); }
-    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, false); }
-    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, true); }
-
-private:
-    static void Fill(cBrisaPostProBehaviour* behaviour, bool defaults) {
-        auto* b = As<cBrisaPostProBehaviourCameraShake>(behaviour);
-        if (b == nullptr) {
-            return;
-        }
-        b->mPosBase = defaults ? cVector(0.0f, 0.1f, 0.0f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
-        b->mRotBase = defaults ? cVector(0.0f, 0.0f, 0.2f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
-        b->mDecayRadiusMin = 0.0f;
-        b->mDecayRadiusMax = defaults ? 25.0f : 0.0f;
-        b->mFlags = 0;
-        for (cParticleWaveForm& wave : b->mWaveForms) {
-            wave.Init();
-            wave.mAmp = defaults ? 1.0f : 0.0f;
-        }
-    }
-};
-
 class cBrisaPostProPluginFlexibleTint final : public cBrisaPostProPlugin {
 public:
     cBrisaPostProPluginFlexibleTint() : cBrisaPostProPlugin(&kFlexibleTintLayout) {}
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginFlexibleTintTokenTable; }
     const char* GetpName() const override { return "FLEXIBLETINT"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourFlexibleTint); }
+    // The blend mode switches at the halfway point.
     void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
               float aWeight) override {
-        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
-        DrawWithSetOf<cBrisaPostProBehaviourFlexibleTint>(apDst, aSrc1);
+        auto* d = As<cBrisaPostProBehaviourFlexibleTint>(apDst);
+        if (d == nullptr) {
+            return;
+        }
+        const auto& a = reinterpret_cast<const cBrisaPostProBehaviourFlexibleTint&>(aSrc0);
+        const auto& b = reinterpret_cast<const cBrisaPostProBehaviourFlexibleTint&>(aSrc1);
+        d->mRGBA = cColour8::Lerp(a.mRGBA, b.mRGBA, aWeight);
+        d->mBlendMode = aWeight < 0.5f ? a.mBlendMode : b.mBlendMode;
+        d->mpRenderMaterials = b.mpRenderMaterials;
     }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
@@ -403,8 +415,19 @@ public:
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourLens); }
     void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
               float aWeight) override {
-        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
-        DrawWithSetOf<cBrisaPostProBehaviourLens>(apDst, aSrc1);
+        auto* d = As<cBrisaPostProBehaviourLens>(apDst);
+        if (d == nullptr) {
+            return;
+        }
+        const auto& a = reinterpret_cast<const cBrisaPostProBehaviourLens&>(aSrc0);
+        const auto& b = reinterpret_cast<const cBrisaPostProBehaviourLens&>(aSrc1);
+        const float t = aWeight;
+        const float s = 1.0f - t;
+        d->mStretch = a.mStretch * s + b.mStretch * t;
+        d->mZoom = a.mZoom * s + b.mZoom * t;
+        d->mStepsX = TruncToU32(static_cast<float>(a.mStepsX) * s + static_cast<float>(b.mStepsX) * t);
+        d->mStepsY = TruncToU32(static_cast<float>(a.mStepsY) * s + static_cast<float>(b.mStepsY) * t);
+        d->mpRenderMaterials = b.mpRenderMaterials;
     }
     u32 IsMixable() const override { return 0; }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
@@ -423,6 +446,14 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginMotionBlurTokenTable; }
     const char* GetpName() const override { return "MOTIONBLUR"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourMotionBlur); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        if (auto* d = As<cBrisaPostProBehaviourMotionBlur>(apDst)) {
+            const float a = reinterpret_cast<const cBrisaPostProBehaviourMotionBlur&>(aSrc0).mBlurriness;
+            const float b = reinterpret_cast<const cBrisaPostProBehaviourMotionBlur&>(aSrc1).mBlurriness;
+            d->mBlurriness = a + (b - a) * aWeight;
+        }
+    }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourMotionBlur>(behaviour)) {
             b->mBlurriness = 0.0f;
@@ -441,6 +472,13 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginFastTintTokenTable; }
     const char* GetpName() const override { return "FASTTINT"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourFastTint); }
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override {
+        if (auto* d = As<cBrisaPostProBehaviourFastTint>(apDst)) {
+            d->mRGBA = cColour8::Lerp(reinterpret_cast<const cBrisaPostProBehaviourFastTint&>(aSrc0).mRGBA,
+                                      reinterpret_cast<const cBrisaPostProBehaviourFastTint&>(aSrc1).mRGBA, aWeight);
+        }
+    }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override {
         if (auto* b = As<cBrisaPostProBehaviourFastTint>(behaviour)) {
             b->mRGBA = cColour8(0x80808080u);
@@ -455,12 +493,43 @@ public:
     const cBrisaTokenTable* GetpTokenTable() const override { return &gBrisaPostProPluginTextureTintTokenTable; }
     const char* GetpName() const override { return "TEXTURETINT"; }
     u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourTextureTint); }
+    // The blend mode and the shape switch at the halfway point.
     void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
               float aWeight) override {
-        cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
-        if (auto* d = As<cBrisaPostProBehaviourTextureTint>(apDst)) {
-            d->mpRenderMaterial = reinterpret_cast<const cBrisaPostProBehaviourTextureTint*>(&aSrc1)->mpRenderMaterial;
+        auto* d = As<cBrisaPostProBehaviourTextureTint>(apDst);
+        if (d == nullptr) {
+            return;
         }
+        const auto& a = reinterpret_cast<const cBrisaPostProBehaviourTextureTint&>(aSrc0);
+        const auto& b = reinterpret_cast<const cBrisaPostProBehaviourTextureTint&>(aSrc1);
+        const float t = aWeight;
+        const bool first = t < 0.5f;
+        d->mRGBA = cColour8::Lerp(a.mRGBA, b.mRGBA, t);
+        d->mBlendMode = first ? a.mBlendMode : b.mBlendMode;
+        d->mTintType = first ? a.mTintType : b.mTintType;
+        const float divisions = static_cast<float>(a.mDivisions);
+        const float repeat = static_cast<float>(a.mTexRepeat);
+        d->mDivisions = TruncToU32(divisions + t * (static_cast<float>(b.mDivisions) - divisions));
+        d->mTexRepeat = TruncToU32(repeat + t * (static_cast<float>(b.mTexRepeat) - repeat));
+        d->mInnerRadius = a.mInnerRadius + t * (b.mInnerRadius - a.mInnerRadius);
+        d->mOuterRadius = a.mOuterRadius + t * (b.mOuterRadius - a.mOuterRadius);
+        d->mpRenderMaterial = b.mpRenderMaterial;
+    }
+    // A texture tint fades by its alpha alone and keeps its shape.
+    void FadeOut(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc, float fade) override {
+        auto* d = As<cBrisaPostProBehaviourTextureTint>(apDst);
+        if (d == nullptr) {
+            return;
+        }
+        const auto& src = reinterpret_cast<const cBrisaPostProBehaviourTextureTint&>(aSrc);
+        d->mRGBA = cColour8::Lerp(cColour8(src.mRGBA.m_RGBA & 0x00FFFFFFu), src.mRGBA, fade);
+        d->mBlendMode = src.mBlendMode;
+        d->mTintType = src.mTintType;
+        d->mDivisions = src.mDivisions;
+        d->mInnerRadius = src.mInnerRadius;
+        d->mOuterRadius = src.mOuterRadius;
+        d->mTexRepeat = src.mTexRepeat;
+        d->mpRenderMaterial = src.mpRenderMaterial;
     }
     void BehaviourInit(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 24); }
     void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override { Fill(behaviour, 1); }
@@ -518,6 +587,108 @@ Plugin* FindPlugin(Plugin* plugins, const char* name) {
 }
 
 }  // namespace
+
+// [SECTION] Camera shake
+
+float cBrisaPostProPluginCameraShake::msPrevTime = 0.0f;
+float cBrisaPostProPluginCameraShake::msPrevFreq[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+float cBrisaPostProPluginCameraShake::msPrevPhase[6] = {};
+
+cBrisaPostProPluginCameraShake::cBrisaPostProPluginCameraShake() : cBrisaPostProPlugin(&kCameraShakeLayout) {}
+
+const cBrisaTokenTable* cBrisaPostProPluginCameraShake::GetpTokenTable() const { return &gBrisaPostProPluginCameraShakeTokenTable; }
+
+void cBrisaPostProPluginCameraShake::StaticsReset() {
+    msPrevTime = 0.0f;
+    for (u32 k = 0; k < 6; ++k) {
+        msPrevFreq[k] = 1.0f;
+        msPrevPhase[k] = 0.0f;
+    }
+}
+
+void cBrisaPostProPluginCameraShake::AppInit(Zeph::Allocator::ITaggedAllocator* allocator) {
+    cBrisaPostProPlugin::AppInit(allocator);
+    StaticsReset();
+}
+
+void cBrisaPostProPluginCameraShake::Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
+                                          const cBrisaPostProBehaviour& aSrc1, float aWeight) {
+    auto* d = As<cBrisaPostProBehaviourCameraShake>(apDst);
+    if (d == nullptr) {
+        return;
+    }
+    cBrisaPostProPlugin::Lerp(apDst, aSrc0, aSrc1, aWeight);
+    const auto& b = reinterpret_cast<const cBrisaPostProBehaviourCameraShake&>(aSrc1);
+    for (u32 k = 0; k < 6; ++k) {
+        d->mWaveForms[k].mType = b.mWaveForms[k].mType;
+    }
+    d->mFlags = b.mFlags;
+}
+
+namespace {
+
+void CameraShakeFill(cBrisaPostProBehaviour* behaviour, bool defaults) {
+    auto* b = As<cBrisaPostProBehaviourCameraShake>(behaviour);
+    if (b == nullptr) {
+        return;
+    }
+    b->mPosBase = defaults ? cVector(0.0f, 0.1f, 0.0f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    b->mRotBase = defaults ? cVector(0.0f, 0.0f, 0.2f, 0.0f) : cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    b->mDecayRadiusMin = 0.0f;
+    b->mDecayRadiusMax = defaults ? 25.0f : 0.0f;
+    b->mFlags = 0;
+    for (cParticleWaveForm& wave : b->mWaveForms) {
+        wave.Init();
+        wave.mAmp = defaults ? 1.0f : 0.0f;
+    }
+}
+
+}  // namespace
+
+void cBrisaPostProPluginCameraShake::BehaviourInit(cBrisaPostProBehaviour* behaviour) {
+    if (behaviour != nullptr) {
+        CameraShakeFill(behaviour, false);
+        StaticsReset();
+    }
+}
+
+void cBrisaPostProPluginCameraShake::BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) { CameraShakeFill(behaviour, true); }
+
+void cBrisaPostProPluginCameraShake::Render(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor*, cBrisaBindings* bindings,
+                                            float time) {
+    iParticleRender* renderer = cParticleRender::mSingleton.mpRenderer;
+    const auto* b = As<cBrisaPostProBehaviourCameraShake>(behaviour);
+    if (b == nullptr || renderer == nullptr) {
+        return;
+    }
+    float w[6];
+    for (u32 k = 0; k < 6; ++k) {
+        w[k] = b->mWaveForms[k].EvaluateUsingPhase(time, msPrevTime, msPrevPhase[k], msPrevFreq[k], kRampTime, &msPrevPhase[k],
+                                                   &msPrevFreq[k]);
+    }
+    cVector position(b->mPosBase.x * w[0], b->mPosBase.y * w[1], b->mPosBase.z * w[2], 0.0f);
+    cVector rotation(b->mRotBase.x * w[3], b->mRotBase.y * w[4], b->mRotBase.z * w[5], 0.0f);
+    msPrevTime = time;
+    if ((b->mFlags & kFlagDecay) != 0 && bindings != nullptr && bindings->mpLocator != nullptr) {
+        const cMatrix camera = renderer->GetCameraMatrix();
+        cParticleLocator* locator = bindings->mpLocator;
+        locator->BridgeUpdate(cParticleLocatorManager::mSingleton.mTime);
+        const float dx = locator->mMat.wa.x - camera.wa.x;
+        const float dy = locator->mMat.wa.y - camera.wa.y;
+        const float dz = locator->mMat.wa.z - camera.wa.z;
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float f = d - b->mDecayRadiusMin;
+        const float range = b->mDecayRadiusMax - b->mDecayRadiusMin;
+        if (range != 0.0f) {
+            f /= range;
+        }
+        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+        const float keep = 1.0f - f;
+        position = cVector(position.x * keep, position.y * keep, position.z * keep, 0.0f);
+        rotation = cVector(rotation.x * keep, rotation.y * keep, rotation.z * keep, 0.0f);
+    }
+    renderer->CameraShakeUpdate(position, rotation);
+}
 
 cBrisaGeomPlugin* BrisaGeomPluginByIndex(u32 index) {
     return index < sizeof gGeomPlugins / sizeof gGeomPlugins[0] ? gGeomPlugins[index] : nullptr;

@@ -122,6 +122,36 @@ private:
     const sBrisaRecordLayout* mpFileLayout;
 };
 
+// Camera shake draws nothing: it offsets the camera through the particle renderer by six waves (position
+// x, y, z, then rotation x, y, z) scaled by the base vectors and, with FLAG_DECAY, damped from full at the
+// inner decay radius round the bindings' locator to none at the outer one. The waves' accumulated phases
+// and frequencies and the time of the last evaluation are shared by every camera-shake behaviour and
+// view; AppInit and every BehaviourInit reset them.
+class cBrisaPostProPluginCameraShake final : public cBrisaPostProPlugin {
+public:
+    static constexpr u32 kFlagDecay = 0x1;
+    static constexpr float kRampTime = 0.05f;  // seconds a changed frequency takes to reach its new value
+
+    cBrisaPostProPluginCameraShake();
+    void AppInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
+    const cBrisaTokenTable* GetpTokenTable() const override;
+    const char* GetpName() const override { return "CAMERASHAKE"; }
+    u32 GetBehaviourSize() const override { return sizeof(cBrisaPostProBehaviourCameraShake); }
+    // The waves' shapes and the decay switch are not blended: they come from the second source.
+    void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0, const cBrisaPostProBehaviour& aSrc1,
+              float aWeight) override;
+    void BehaviourInit(cBrisaPostProBehaviour* behaviour) override;
+    void BehaviourSetDefaults(cBrisaPostProBehaviour* behaviour) override;
+    // time: seconds into the descriptor's timeline.
+    void Render(cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor, cBrisaBindings* bindings, float time) override;
+
+    static void StaticsReset();
+
+    static float msPrevTime;
+    static float msPrevFreq[6];
+    static float msPrevPhase[6];
+};
+
 // The platform's post-processing render methods, one table for every plugin.
 struct sBrisaPostProRenderHooks {
     void (*RenderInit)(cBrisaPostProPlugin* plugin, cBrisaPostProBehaviour* behaviour, cBrisaPostProDescriptor* descriptor);

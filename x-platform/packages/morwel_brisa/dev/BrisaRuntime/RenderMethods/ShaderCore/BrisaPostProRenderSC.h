@@ -4,7 +4,8 @@
 // region, inside the effects module's render pass of a view, as 2-D primitives (x from 0 at the left to
 // the region's virtual width, y from 0 at the top) on the materials of the behaviour's set. FastTint
 // multiplies the region's copy colour instead. Bloom, Bulge and MotionBlur draw nothing (their sets are
-// still taken), and neither does CameraShake. Main thread only.
+// still taken); CameraShake moves the camera through the particle renderer by its own Render and never
+// reaches these hooks. Main thread only.
 #include "BrisaPlugins.h"
 
 namespace BrisaPostProRenderSC {
