@@ -108,6 +108,26 @@ TEST_F(Emitters, BurstsEmitTheirCountOncePerPhase) {
     EXPECT_EQ(e->GetParticleCount(), 10u) << "the next phase bursts again";
 }
 
+// A burst far beyond the pool fills every bucket; the emissions no bucket is left for are counted and
+// make their draws as before, without searching the buckets again for each of them.
+TEST_F(Emitters, ABurstBeyondThePoolCountsAndDrawsEveryEmission) {
+    cParticleDescriptor* d = Descriptor();
+    d->mpBehaviours->mFlags |= PARTICLE_BEH_DO_BURST;
+    d->mpBehaviours->mEmissionCountClamp = 0xFFFFFFu;
+    d->mpBehaviours->mLifeBase = 100.0f;
+    cBrisaBindings* b = Bindings();
+    TriggerOn(b, 3000);
+    cParticleEmitter* e = Run(d, b);
+    RefSeed expected{e->mEmitterSeed.mSeed};
+    Step(e, {1000, 1100});
+    EXPECT_EQ(e->GetParticleCount(), 24u * 32u) << "every bucket full";
+    EXPECT_EQ(e->mEmissionCount, 0x10000u) << "at most 65536 an update, each counted";
+    for (u32 k = 0; k < 3u * 0x10000u; ++k) {
+        expected.Draw();  // three position draws an emission
+    }
+    EXPECT_EQ(e->mEmitterSeed.mSeed, expected.s);
+}
+
 TEST_F(Emitters, PreformBackdatesTheFirstEmissionsByTheLongestLife) {
     cParticleDescriptor* d = Descriptor();
     d->mFlags |= PARTICLE_DES_DO_PREFORM;

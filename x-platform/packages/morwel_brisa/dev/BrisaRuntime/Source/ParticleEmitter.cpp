@@ -230,8 +230,13 @@ void cParticleEmitter::Generate(const cTime& now) {
         if ((mFlags & kFlagGenerating) == 0) {
             const s64 count = static_cast<s64>(b->mEmissionCountClamp) +
                               copy.DrawFraction(static_cast<s32>(b->mEmissionCountClampVariance)) - static_cast<s64>(mEmissionCount);
+            bool placed = true;
             for (s64 k = 0; k < count && k < 0x10000; ++k) {
-                Emit(mEmitterSeed, now);
+                if (placed) {
+                    placed = Emit(mEmitterSeed, now);
+                } else {
+                    EmitRefused(mEmitterSeed);
+                }
             }
             mFlags |= kFlagGenerating;
         }
@@ -258,8 +263,16 @@ void cParticleEmitter::Generate(const cTime& now) {
         }
         count = count < 0x10000 ? count : 0x10000;
     }
+    s32 refusedAt = 0;
+    bool refused = false;
     while (nowMs >= mNextEmissionTime && count != 0) {
-        Emit(mEmitterSeed, cTime(static_cast<s32>(static_cast<u32>(mNextEmissionTime) * 3u)));
+        const cTime at(static_cast<s32>(static_cast<u32>(mNextEmissionTime) * 3u));
+        if (refused && at.mTicks == refusedAt) {
+            EmitRefused(mEmitterSeed);
+        } else {
+            refused = !Emit(mEmitterSeed, at);
+            refusedAt = at.mTicks;
+        }
         accumulated += interval;
         mNextEmissionTime = static_cast<s32>(static_cast<u32>(start) + TruncU32(accumulated));
         --count;
@@ -272,7 +285,14 @@ void cParticleEmitter::Generate(const cTime& now) {
 
 // [SECTION] Emission
 
-void cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
+void cParticleEmitter::EmitRefused(cParticleRandomSeed& seed) {
+    ++mEmissionCount;
+    const cParticleBehaviour* b = mpDescriptor->mpBehaviour;
+    cVector unused;
+    seed.Build(unused, b->mPosBase, b->mPosVariance);
+}
+
+bool cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
     ++mEmissionCount;
     cParticleDescriptor* d = mpDescriptor;
     const cParticleBehaviour* b = d->mpBehaviour;
@@ -315,7 +335,7 @@ void cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
                 bucket->mpParticles[idx - 2].mTime = time;
             }
             SpawnSubEmitter(bucket, idx);
-            return;
+            return true;
         }
     }
     u32 kind = cParticleBucketManager::kKindPlain;
@@ -328,7 +348,7 @@ void cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
     }
     cParticleBucket* bucket = cParticleBucketManager::Singleton.Alloc(d->mLodGroup, time, kind);
     if (bucket == nullptr) {
-        return;
+        return false;
     }
     cParticleBucket* previousLast = nullptr;
     if (ribbon) {
@@ -352,6 +372,7 @@ void cParticleEmitter::Emit(cParticleRandomSeed& seed, const cTime& time) {
         previousLast->mpParticles[31].mTime = time;
     }
     SpawnSubEmitter(bucket, idx);
+    return true;
 }
 
 void cParticleEmitter::SpawnSubEmitter(cParticleBucket* bucket, u32 particleNumber) {

@@ -100,7 +100,11 @@ public:
     void Generate(const cTime& now);
     bool IsGenerating(cParticleRandomSeed& seed, const cTime& last, const cTime& now);
     void Blend();
-    void Emit(cParticleRandomSeed& seed, const cTime& time);
+    // False when no bucket could be had for the particle (it is counted and its draws made all the same).
+    bool Emit(cParticleRandomSeed& seed, const cTime& time);
+    // What an Emit at the time of one that found no bucket does: nothing can have freed one since, so only
+    // the count and the draws, without searching the buckets again.
+    void EmitRefused(cParticleRandomSeed& seed);
     u32 ParticleBuild(sParticle* out, cMatrix* mat, cParticleRandomSeedHW& seed, const cTime& birth,
                       const cParticleDescriptor* desc, u32 release);
     void CalculatePosition(cVector& pos, float t, float tNorm, const cParticleBehaviour& beh, const cVector& vel,
