@@ -1,9 +1,13 @@
 #include "BrisaPostPro.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
+#include "BrisaList.h"
 #include "BrisaPlugins.h"
+#include "BrisaSmallAlloc.h"
 #include "BrisaTaggedAlloc.h"
 #include "BrisaTokens.h"
 #include "Common/ELFHASH.h"
@@ -136,6 +140,98 @@ void BrisaPostPro::UnBuild(cBrisaPostProEffect* effect) {
     EachRenderRecord(effect, [](cBrisaPostProPlugin* p, cBrisaPostProBehaviour* b, cBrisaPostProDescriptor* d) { p->RenderDeInit(b, d); });
 }
 
+void cBrisaPostProDescriptor::Init(cBrisaPostProPlugin* plugin) {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    mFlags = POSTPRO_DO_INFINITE;
+    if (plugin == nullptr) {
+        return;
+    }
+    mpPlugin = plugin;
+    mpBehaviourTemp = plugin->BehaviourCreate();
+    if (mpBehaviourTemp != nullptr) {
+        plugin->BehaviourInit(mpBehaviourTemp);
+        plugin->RenderInit(mpBehaviourTemp, this);
+    }
+}
+
+void cBrisaPostProDescriptor::DeInit() {
+    if (mpBehaviourTemp != nullptr) {
+        if (mpPlugin != nullptr) {
+            mpPlugin->RenderDeInit(mpBehaviourTemp, this);
+            mpPlugin->BehaviourDestroy(mpBehaviourTemp);
+        }
+        mpBehaviourTemp = nullptr;
+    }
+    if (mpPlugin != nullptr) {
+        for (cBrisaPostProBehaviour* k = mpBehaviours; k != nullptr;) {
+            cBrisaPostProBehaviour* next = k->mpNext;
+            mpPlugin->RenderDeInit(k, this);
+            mpPlugin->BehaviourDestroy(k);
+            k = next;
+        }
+        mpBehaviours = nullptr;
+        mpBehaviour = nullptr;
+    }
+    for (const char** name : {&mpTextureName, &mpLayerGroupName}) {
+        // Names of a loaded file point into its block and are not the small allocator's.
+        if (*name != nullptr && BrisaSmallAlloc::Owns(*name)) {
+            BrisaSmallAlloc::DeAlloc(const_cast<char*>(*name));
+        }
+        *name = nullptr;
+    }
+}
+
+cBrisaPostProBehaviour* cBrisaPostProDescriptor::BehaviourAdd() {
+    if (mpPlugin == nullptr) {
+        return nullptr;
+    }
+    cBrisaPostProBehaviour* key = mpPlugin->BehaviourCreate();
+    if (key == nullptr) {
+        return nullptr;
+    }
+    mpPlugin->RenderInit(key, this);
+    BrisaListAppend(mpBehaviours, key);
+    return key;
+}
+
+void cBrisaPostProDescriptor::BehaviourRemove(cBrisaPostProBehaviour* behaviour) {
+    if (mpPlugin == nullptr || behaviour == nullptr) {
+        return;
+    }
+    BrisaListUnlink(mpBehaviours, behaviour);
+    if (mpBehaviour == behaviour) {
+        mpBehaviour = mpBehaviours;
+    }
+    mpPlugin->RenderDeInit(behaviour, this);
+    mpPlugin->BehaviourDestroy(behaviour);
+}
+
+cBrisaPostProDescriptor* cBrisaPostProEffect::DescriptorAdd(const char* pluginName) {
+    auto* d = static_cast<cBrisaPostProDescriptor*>(PostProAlloc(cBrisaPostProEffectManager::mSingleton.mpAllocator,
+                                                                 sizeof(cBrisaPostProDescriptor), __LINE__,
+                                                                 "Brisa::BrisaPostProEffect::Descriptor::"));
+    if (d == nullptr) {
+        return nullptr;
+    }
+    d->Init(cBrisaPostProPluginManager::mSingleton.GetpPlugin(pluginName));
+    BrisaListAppend(mpDescriptors, d);
+    ++mDescriptorCount;
+    return d;
+}
+
+void cBrisaPostProEffect::DescriptorRemove(cBrisaPostProDescriptor* descriptor) {
+    Zeph::Allocator::ITaggedAllocator* allocator = cBrisaPostProEffectManager::mSingleton.mpAllocator;
+    if (descriptor == nullptr || allocator == nullptr) {
+        return;
+    }
+    BrisaListUnlink(mpDescriptors, descriptor);
+    descriptor->DeInit();
+    allocator->Free(descriptor, 0);
+    if (mDescriptorCount != 0) {
+        --mDescriptorCount;
+    }
+}
+
 // [SECTION] Effect manager
 
 cBrisaPostProEffect* cBrisaPostProEffectManager::EffectCreate(const char* name) {
@@ -154,6 +250,7 @@ void cBrisaPostProEffectManager::EffectDestroy(cBrisaPostProEffect* effect) {
     }
     for (cBrisaPostProDescriptor* d = effect->mpDescriptors; d != nullptr;) {
         cBrisaPostProDescriptor* next = d->mpNext;
+        d->DeInit();
         mpAllocator->Free(d, 0);
         d = next;
     }
@@ -182,13 +279,7 @@ void cBrisaPostProEffectManager::DefinitionRemove(cBrisaEffectDefinition* defini
     if (definition == nullptr || definition->mpPostPro == nullptr) {
         return;
     }
-    for (cBrisaPostProEffect** link = &mpEffects; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == definition->mpPostPro) {
-            *link = definition->mpPostPro->mpNext;
-            definition->mpPostPro->mpNext = nullptr;
-            return;
-        }
-    }
+    BrisaListUnlink(mpEffects, definition->mpPostPro);
 }
 
 void cBrisaPostProEffectManager::BindingsAttach(cBrisaPostProEffect* effect, cBrisaBindings* bindings) {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "BrisaChunk.h"
+#include "BrisaList.h"
 #include "BrisaTaggedAlloc.h"
 #include "Common/ELFHASH.h"
 #include "Common/PlatformTrace.h"
@@ -587,6 +589,7 @@ bool cParticleSystem::AppInit(ITaggedAllocator* allocator, u32 emitterCount, u32
     pem.mpCollisionCallBackUserData = nullptr;
     ok = pem.mAllocator.Init(allocator, sizeof(cBrisaParticleEffect), twice) && ok;
     BrisaParticleRecords::SetAllocator(allocator);
+    cBrisaChunkManager::mSingleton.AppInit(allocator);
     cParticleLocatorManager::mSingleton.mTime = cTime(0);
     if (!ok) {
         AppDeInit();
@@ -595,6 +598,8 @@ bool cParticleSystem::AppInit(ITaggedAllocator* allocator, u32 emitterCount, u32
 }
 
 void cParticleSystem::AppDeInit() {
+    // The editing tool's chunks go first; their records are their owners'.
+    cBrisaChunkManager::mSingleton.AppDeInit();
     cParticleBucketManager::Singleton.AppDeInit();
     cParticleEmitterManager::mSingleton.AppDeInit();
     cParticleLocatorManager::mSingleton.mAllocator.DeInit();
@@ -622,6 +627,28 @@ cBrisaParticleEffect* cBrisaParticleEffectManager::EffectCreate(const char* name
         effect->mpNext = nullptr;
     }
     return effect;
+}
+
+cParticleDescriptor* cBrisaParticleEffect::DescriptorAdd() {
+    ++gBrisaParticleEffectDesCount;
+    auto* d = static_cast<cParticleDescriptor*>(PoolAlloc(cBrisaParticleEffectManager::mSingleton.mpAllocator, sizeof(cParticleDescriptor),
+                                                          __LINE__, "Brisa::ParticleEffect::Descriptor::"));
+    if (d == nullptr) {
+        return nullptr;
+    }
+    d->Init();
+    BrisaListAppend(mpDescriptors, d);
+    return d;
+}
+
+void cBrisaParticleEffect::DescriptorRemove(cParticleDescriptor* descriptor) {
+    if (descriptor == nullptr) {
+        return;
+    }
+    --gBrisaParticleEffectDesCount;
+    BrisaListUnlink(mpDescriptors, descriptor);
+    descriptor->DeInit();
+    PoolFree(cBrisaParticleEffectManager::mSingleton.mpAllocator, descriptor);
 }
 
 void cBrisaParticleEffectManager::EffectDestroy(cBrisaParticleEffect* effect) {
@@ -659,13 +686,7 @@ void cBrisaParticleEffectManager::DefinitionRemove(cBrisaEffectDefinition* defin
     if (definition == nullptr || definition->mpParticles == nullptr) {
         return;
     }
-    for (cBrisaParticleEffect** link = &mpEffects; *link != nullptr; link = &(*link)->mpNext) {
-        if (*link == definition->mpParticles) {
-            *link = definition->mpParticles->mpNext;
-            definition->mpParticles->mpNext = nullptr;
-            return;
-        }
-    }
+    BrisaListUnlink(mpEffects, definition->mpParticles);
 }
 
 void cBrisaParticleEffectManager::BindingsAttach(cBrisaParticleEffect* effect, cBrisaBindings* bindings) {

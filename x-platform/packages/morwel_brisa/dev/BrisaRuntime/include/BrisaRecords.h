@@ -66,6 +66,11 @@ class cParticleDescriptor;
 
 struct cBrisaParticleEffect {
     static constexpr u32 kFileSize = 12;
+    // A descriptor from the effect manager's allocator appended; null when it cannot be had.
+    cParticleDescriptor* DescriptorAdd();
+    // Unlinked, de-initialised and freed; null is ignored.
+    void DescriptorRemove(cParticleDescriptor* descriptor);
+
     u32 mHash;
     cParticleDescriptor* mpDescriptors;
     cBrisaParticleEffect* mpNext;  // run-time
@@ -667,6 +672,18 @@ enum : u32 { POSTPRO_DO_DISABLED = 0x1, POSTPRO_DO_INFINITE = 0x2, POSTPRO_DO_LO
 
 struct cBrisaPostProDescriptor {
     static constexpr u32 kFileSize = 76;
+
+    // Times 0, infinite, no pointers; with a plugin, it and a scratch behaviour of it, initialised and
+    // given its render resources.
+    void Init(cBrisaPostProPlugin* plugin);
+    // The scratch behaviour and every keyframe lose their render resources and are destroyed; names the
+    // editor set go back to the small allocator.
+    void DeInit();
+    // A keyframe with its render resources appended; null without a plugin or when it cannot be had.
+    cBrisaPostProBehaviour* BehaviourAdd();
+    // Unlinked when listed, its render resources given back, destroyed; nothing without a plugin.
+    void BehaviourRemove(cBrisaPostProBehaviour* behaviour);
+
     float mDuration;
     float mDurationTotal;
     float mFadeInTime;
@@ -690,6 +707,12 @@ struct cBrisaPostProDescriptor {
 
 struct cBrisaPostProEffect {
     static constexpr u32 kFileSize = 24;
+    // A descriptor of the named plugin (an unknown name: none) from the effect manager's allocator
+    // appended; null when it cannot be had.
+    cBrisaPostProDescriptor* DescriptorAdd(const char* pluginName);
+    // Unlinked when listed, de-initialised and freed; null is ignored.
+    void DescriptorRemove(cBrisaPostProDescriptor* descriptor);
+
     u32 mHash;
     u32 mFlags;
     u32 mDescriptorCount;

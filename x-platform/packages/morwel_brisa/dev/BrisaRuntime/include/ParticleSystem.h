@@ -290,6 +290,10 @@ public:
     static cBrisaParticleEffectManager mSingleton;
 };
 
+// Descriptors made by cBrisaParticleEffect::DescriptorAdd less those removed (statistics only; also
+// counts an add whose allocation failed).
+extern s32 gBrisaParticleEffectDesCount;
+
 // The particle part of a definition: durations folded over its top-level descriptors (negative: no end).
 namespace BrisaParticleEffect {
 float GetDurationMax(const cBrisaParticleEffect* effect);

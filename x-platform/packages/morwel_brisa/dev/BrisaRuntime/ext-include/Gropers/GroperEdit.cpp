@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BrisaSmallAlloc.h"
+#include "Common/ELFHASH.h"
 #include "Gropers/Gropers.h"
 
 namespace {
@@ -165,4 +166,13 @@ void cGroperBindGroup::BindRemove(cGroperBinding* binding) {
         Release(only);
         only = {};
     });
+}
+
+void cGroperBindGroup::Build() {
+    if (mpBaseTextureName != nullptr) {
+        mBaseTextureHash = ELFHASH::BuildHash(mpBaseTextureName, 0);
+    }
+    if (mpVodezNodeName != nullptr) {
+        mVodezNodeHash = ELFHASH::BuildHash(mpVodezNodeName, 0);
+    }
 }

@@ -198,6 +198,9 @@ struct cGroperBinding {
 };
 
 struct cGroperBindGroup {
+    // Rebuilds the names' hashes after a member changed. The renderer's instance template stays: live
+    // instances were made from it.
+    void Build();
     cGroperBinding* BindAdd();
     void BindRemove(cGroperBinding* binding);
 
