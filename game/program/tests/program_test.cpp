@@ -866,7 +866,7 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
                               &sinceGame, &views),
                   3)
             << run.output;
-        EXPECT_EQ(e.definitions, 1u) << "the boot-up stream's good effect file";
+        EXPECT_EQ(e.definitions, 2u) << "the boot-up stream's good effect files: the sparkle and the camera shake";
         EXPECT_GT(views, 30u);
         EXPECT_EQ(e.updates, 2 * views) << "one update pass per view and timeline";
         EXPECT_EQ(e.renders, 2 * views) << "one render pass per view and timeline";

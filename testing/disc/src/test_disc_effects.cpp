@@ -46,14 +46,23 @@ constexpr std::uint32_t kQuadBehaviourSize = 20;
 constexpr std::uint32_t kQuadWidth = 4;
 constexpr std::uint32_t kQuadHeight = 8;
 
+// A camera-shake key's position base, and its six waves of 56 bytes (amplitude and clamp maximum).
+constexpr std::uint32_t kShakePosBase = 16;
+constexpr std::uint32_t kShakeWaves = 60;
+constexpr std::uint32_t kWaveSize = 56;
+constexpr std::uint32_t kWaveAmp = 20;
+constexpr std::uint32_t kWaveClampMax = 28;
+constexpr std::uint32_t kShakeKeySize = 400;
+
 std::uint32_t F(float v) { return FngWriter::FloatBits(v); }
 
 }  // namespace
 
 // The boot-up stream's effect files: one small effect that runs until switched off (30 white sprites a
 // second, each living 1.5 s, a motion-blur entry on the post-processing stack, which draws nothing
-// itself, a point light at its locator, on while the effect is, and a quad of the panel's picture), and
-// one whose descriptor link points past the end of its block (the runtime refuses it with one line).
+// itself, a point light at its locator, on while the effect is, and a quad of the panel's picture), one
+// whose descriptor link points past the end of its block (the runtime refuses it with one line), and a
+// camera shake.
 std::vector<TestDiscAsset> TestDisc::BootEffects() {
     EffectFileWriter sparkle(0x5350524Bu);  // "SPRK"
     const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
@@ -86,7 +95,18 @@ std::vector<TestDiscAsset> TestDisc::BootEffects() {
     const EffectFileWriter::Ref group = cinders.ParticleGroup();
     cinders.ParticleBehaviour(cinders.ParticleDescriptor(group));
     cinders.Word(group, 4, 0x7FFFFFF0u);
-    return {{std::string(kNoticeEffect) + ".bef", "BEF", sparkle.Build()}, {"Cinders.bef", "BEF", cinders.Build()}};
+    // The camera lifted by kShakeLift for as long as the effect lives: waves of no shape hold 1.0.
+    EffectFileWriter tremor(0x54524D52u);  // "TRMR"
+    const EffectFileWriter::Ref shake = tremor.PostProDescriptor(tremor.PostProGroup(), "CAMERASHAKE");
+    tremor.U32(shake, kPostProFlags, kPostProInfinite);
+    const EffectFileWriter::Ref shakeKey = tremor.PostProBehaviour(shake, kShakeKeySize);
+    tremor.Vector(shakeKey, kShakePosBase, 0.0f, kShakeLift, 0.0f);
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        tremor.F32(shakeKey, kShakeWaves + k * kWaveSize + kWaveAmp, 1.0f).F32(shakeKey, kShakeWaves + k * kWaveSize + kWaveClampMax, 1.0f);
+    }
+    return {{std::string(kNoticeEffect) + ".bef", "BEF", sparkle.Build()},
+            {"Cinders.bef", "BEF", cinders.Build()},
+            {std::string(kShakeEffect) + ".bef", "BEF", tremor.Build()}};
 }
 
 void TestDisc::AddScreenEffects(FngWriter& fng, const std::string& package) {

@@ -2,7 +2,7 @@
 // triggered through an effect handle in the main world in front of the camera. Its particles reach the
 // frames as sprite batches on the particle material, its point light stands in the effect lights at the
 // locator while it runs and is gone once the handle ends, and the effects' layers keep their order in
-// the "FX" group: 50, 51, 64, 65.
+// the "FX" group: 50, 51, 64, 65. The stream's camera shake, started the same way, moves the camera.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "LayerManager.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "NGC/Material.h"
+#include "cCamera.h"
 #include "cLights.h"
 #include "cRenderFrameWork.h"
 #include "shell_loop_fixture.h"
@@ -164,6 +165,41 @@ TEST_F(EffectsLoopTest, ATriggeredEffectDrawsItsParticlesAndLightsItsPlaceInTheR
     StepShell();
     EXPECT_EQ(cBrisaLightEffectManager::mSingleton.RegisteredLights(), 0u) << "ending the handle unregistered its light";
     gParticleRenderSC.TextureUnRegister(&distorting);
+}
+
+TEST_F(EffectsLoopTest, ACameraShakeEffectLiftsTheCameraWhileItRuns) {
+    CallAgainAtBoot({&cBrisaModule::mSingleton, &cLights::Singleton});
+    cModuleManager::GetMe()->Register(&cBrisaModule::mSingleton);
+    cModuleManager::GetMe()->Register(&cLights::Singleton);
+    EffectsProbe probe;
+    ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots()));
+    const std::string befName = std::string(Testing::TestDisc::kShakeEffect) + ".bef";
+    cBrisaInstance handle;
+    handle.Init();
+    handle.mFlags |= cBrisaInstance::kFlagWantedOn;
+    handle.mDuration = -1.0f;
+    handle.SetBefName(befName.c_str());
+    ASSERT_TRUE(PollShellUntil([&] { return handle.mpEff != nullptr; })) << "the boot-up stream's shake loaded";
+    probe.handle = &handle;
+    // The shake reaches the camera manager through the particle renderer each frame the post-processing
+    // stack draws it, and the camera takes it up (and clears it) when it is next read.
+    u32 lifted = 0;
+    for (int i = 0; i < 20; ++i) {
+        StepShell();
+        if (CameraMan::mCameraShakePos.y != 0.0f) {
+            ++lifted;
+            EXPECT_FLOAT_EQ(CameraMan::mCameraShakePos.y, Testing::TestDisc::kShakeLift);
+            EXPECT_EQ(CameraMan::mCameraShakePos.x, 0.0f);
+            EXPECT_EQ(CameraMan::mCameraShakeRot.z, 0.0f);
+        }
+    }
+    EXPECT_GT(lifted, 10u) << "the shake was handed to the camera while the effect ran";
+    handle.DeInit();
+    probe.handle = nullptr;
+    CameraMan::mCameraShakePos = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    StepShell();
+    StepShell();
+    EXPECT_EQ(CameraMan::mCameraShakePos.y, 0.0f) << "nothing hands a shake over once the handle ended";
 }
 
 }  // namespace

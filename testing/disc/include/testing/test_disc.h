@@ -111,8 +111,11 @@ public:
     // The packages a generic menu on a menu template loads into its instances: the three button sizes,
     // the three title widths and the back cards.
     static std::vector<TestDiscPackage> GenericMenuPackages();
-    // The boot-up stream's effect files ("BEF"): a small particle effect and a damaged one.
+    // The boot-up stream's effect files ("BEF"): a small particle effect, a damaged one and a camera
+    // shake (kShakeEffect) that nothing on the disc starts.
     static std::vector<TestDiscAsset> BootEffects();
+    static constexpr const char* kShakeEffect = "Tremor";
+    static constexpr float kShakeLift = 0.5f;  // the shake's upward offset of the camera, in units
     // The boot-up stream's visibility level ("ZDFR"): a damaged one, refused with one line.
     static std::vector<TestDiscAsset> BootLevels();
     // The boot-up stream's animated materials ("GPR", "GBS"): a bind group on kBootGroperTexture whose
