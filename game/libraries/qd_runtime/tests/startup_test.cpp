@@ -1058,8 +1058,9 @@ TEST_F(StartUpTest, EffectsTablesPluginsAndSmallAllocatorAfterStartUp) {
 }
 
 // Start-up installs the post-processing render hooks: an effect's fast tint on the stack multiplies the
-// main view's copy colour (0x80808080 at the start of each frame) in every frame; its one keyframe,
-// 0x80808080, drawn at full weight, gives 128 x 128 / 255 = 64.25, so 0x40 a channel.
+// main view's copy colour (0x80808080 at the start of each frame) in every frame. Its one keyframe,
+// 0x80808080, faded in fully from the neutral tint through the colour blend's 8-bit weights (0 and 255:
+// 255 x 128 / 256 = 127), is 0x7F a channel, and 128 x 127 / 255 = 63.75 gives 0x3F.
 TEST_F(StartUpTest, ThePostProcessingStackDrawsThroughTheHooksStartUpInstalls) {
     cModuleManager::GetMe()->Register(&cBrisaModule::mSingleton);
     CallAgainAtBoot({&cBrisaModule::mSingleton});
@@ -1095,7 +1096,7 @@ TEST_F(StartUpTest, ThePostProcessingStackDrawsThroughTheHooksStartUpInstalls) {
     const sRenderScene& scene = cRenderFrameWork::GetMe()->mRenderScene;
     ASSERT_GT(scene.mViewCount, 0u);
     ASSERT_EQ(scene.mViews[0].mWorldIndex, 0u);
-    EXPECT_EQ(RenderRegionManager::RenderRegionList[scene.mViews[0].mRegionHandle].RenderCopyTarget_rgba, 0x40404040u);
+    EXPECT_EQ(RenderRegionManager::RenderRegionList[scene.mViews[0].mRegionHandle].RenderCopyTarget_rgba, 0x3F3F3F3Fu);
     cBrisaFX::EffectDestroy(effect);
     cBrisaFX::LocatorUnRegister(locator);
     cBrisaFX::ScalerUnRegister(scaler);

@@ -6,6 +6,7 @@
 
 #include "BrisaPlugins.h"
 #include "BrisaRecords.h"
+#include "BrisaTokenTables.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TEST(PostProBlend, TextureTintFadesByAlphaAlone) {
 }
 
 TEST(PostProBlend, MotionBlurAndCameraShake) {
+    BrisaPrepareTables();  // the camera shake's token lerp walks its table
     cBrisaPostProBehaviourMotionBlur ma{nullptr, 0.2f}, mb{nullptr, 0.6f}, blur{};
     Blend("MOTIONBLUR", blur, ma, mb, 0.5f);
     EXPECT_FLOAT_EQ(blur.mBlurriness, 0.4f);
