@@ -267,6 +267,8 @@ void cBrisaChunkManager::AppDeInit() {
         ChunkGroupDeAlloc(top->mpChild);
         cBrisaChunkFactory::ChunkDestroy(top);
     }
+    // The allocator may go with the runtime: nothing is made until the next start-up.
+    mpAllocator = nullptr;
 }
 
 void cBrisaChunkManager::ChunkGroupDeAlloc(cBrisaChunk* first) {

@@ -69,7 +69,7 @@ class cBrisaChunkManager {
 public:
     // Start-up (the particle system's): the allocator every chunk comes from, and no chunks.
     void AppInit(Zeph::Allocator::ITaggedAllocator* allocator);
-    // Releases every top-level chunk and all below it; records are left.
+    // Releases every top-level chunk and all below it and forgets the allocator; records are left.
     void AppDeInit();
 
     // A top-level chunk of type "BRISA_EFFECT", "GROPER" or "GROPER_BINDGROUP" for a record the tool
