@@ -93,9 +93,12 @@ void Grid::GetCellIndices(const Vector3& point, s32& x, s32& y, s32& z) const {
 }
 
 u32 Grid::GetCellIndex(const AABBox& box) const {
+    // Asked as "inside", so that a corner or size that is not a number is outside too: such a box has
+    // no cell of its own, and its indices would be the far clamp, whose cell number overflows.
     for (u32 i = 0; i < 3; ++i) {
-        if (box.m_min[i] < m_extent.m_min[i] || box.m_min[i] >= m_extent.m_max[i] ||
-            box.m_max[i] - box.m_min[i] >= m_cellSize[i]) {
+        const bool inside = box.m_min[i] >= m_extent.m_min[i] && box.m_min[i] < m_extent.m_max[i] &&
+                            box.m_max[i] - box.m_min[i] < m_cellSize[i];
+        if (!inside) {
             return 0;
         }
     }

@@ -93,6 +93,11 @@ TEST(RegularGrid, CellsOfBoxesAndPoints) {
     EXPECT_EQ(grid.GetCellIndex({{1.5f, 1.2f, 1.0f}, {2.5f, 1.9f, 1.5f}}), 0u);  // as wide as a cell
     EXPECT_EQ(grid.GetCellIndex({{-0.1f, 0.5f, 0.5f}, {0.2f, 0.6f, 0.6f}}), 0u);
     EXPECT_EQ(grid.GetCellIndex({{4.0f, 0.5f, 0.5f}, {4.2f, 0.6f, 0.6f}}), 0u);
+    // A box that is not a number is in no cell of the grid, on any axis, at its corner or its size.
+    EXPECT_EQ(grid.GetCellIndex({{NAN, NAN, NAN}, {NAN, NAN, NAN}}), 0u);
+    EXPECT_EQ(grid.GetCellIndex({{1.5f, NAN, 2.1f}, {2.0f, 1.9f, 2.9f}}), 0u);
+    EXPECT_EQ(grid.GetCellIndex({{1.5f, 1.2f, 2.1f}, {2.0f, NAN, 2.9f}}), 0u);
+    EXPECT_EQ(grid.GetCellIndex({{1.5f, 1.2f, 2.1f}, {INFINITY, 1.9f, 2.9f}}), 0u);
     s32 x, y, z;
     grid.GetCellIndices({-0.5f, 7.5f, 2.0f}, x, y, z);
     EXPECT_EQ(x, -1);
