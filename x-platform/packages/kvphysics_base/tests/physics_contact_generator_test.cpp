@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "collision_test_helpers.h"
 #include "kv/collision/Aggregate.h"
@@ -291,10 +292,28 @@ TEST_F(ContactGeneratorTest, AggregatesGoThroughTheQueryAndCullingTablesStopPair
     ContactGenerator* g = Make(ContactGenerator::CACHING_CONTACTS);
     g->CollisionQuery(pair, 0.04f);
     ASSERT_EQ(g->m_numIntersections, 2u);
+    // As for primitive pairs, the first side is part A's, the normal points from it to part B's.
     for (u32 r = 0; r < 2; ++r) {
-        EXPECT_NEAR(g->Results()[r].distances[0], 0.005f, 1e-4f);
+        const PrimitivePairIntersectResult& result = g->Results()[r];
+        EXPECT_NEAR(result.distances[0], 0.005f, 1e-4f);
+        EXPECT_EQ(result.v1, &floor);
+        EXPECT_NEAR(result.normal.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(result.pointsOn1[0].z, 0.5f, 1e-4f);
+        EXPECT_NEAR(result.pointsOn2[0].z, 0.505f, 1e-4f);
     }
     EXPECT_EQ(g->m_pairCachedContactData[1].valid, 0u);
+    // The aggregate as part A: its spheres come first, the normal points down to the floor.
+    Pair turned = pair;
+    std::swap(turned.m_partA, turned.m_partB);
+    g->CollisionQuery(turned, 0.04f);
+    ASSERT_EQ(g->m_numIntersections, 2u);
+    for (u32 r = 0; r < 2; ++r) {
+        const PrimitivePairIntersectResult& result = g->Results()[r];
+        EXPECT_EQ(result.v1->GetType(), kv::collision::VOLUMETYPESPHERE);
+        EXPECT_EQ(result.v2, &floor);
+        EXPECT_NEAR(result.normal.z, -1.0f, 1e-5f);
+        EXPECT_NEAR(result.pointsOn1[0].z, 0.505f, 1e-4f);
+    }
 
     // A primitive pair whose groups the table marks (row A's group, column B's group) is not tested.
     cubePart.m_volume = &cube;

@@ -197,9 +197,12 @@ void ContactGenerator::CollisionQuery(const RigidBody* bodyA, const RigidBody* b
     const float padding = ComputePadding(bodyA, bodyB, volumeA, volumeB, m_minPadding, dt);
 
     if (volumeA->GetType() == collision::VOLUMETYPEAGGREGATE || volumeB->GetType() == collision::VOLUMETYPEAGGREGATE) {
-        const Volume* const inputs[] = {volumeA};
-        const Matrix44Affine* const inputMatrices[] = {IsIdentity(A) ? nullptr : &A};
-        m_vvq->SetUp(inputs, inputMatrices, 1, volumeB, IsIdentity(B) ? nullptr : &B, padding, m_volumeCullingTable);
+        // The volume-volume query puts its query volume's side first in every result. Asking with A as
+        // the query keeps this path's results like the pair test's below: the first side, its points
+        // and the normal's origin are part A's, as the look-ahead and the world's contacts take them.
+        const Volume* const inputs[] = {volumeB};
+        const Matrix44Affine* const inputMatrices[] = {IsIdentity(B) ? nullptr : &B};
+        m_vvq->SetUp(inputs, inputMatrices, 1, volumeA, IsIdentity(A) ? nullptr : &A, padding, m_volumeCullingTable);
         m_numIntersections = m_vvq->GetPrimitiveIntersections();
         return;
     }
