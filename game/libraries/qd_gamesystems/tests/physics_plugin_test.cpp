@@ -2,6 +2,8 @@
 // the physics asset clients of the physics and collision-mesh plugins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Rill/RillAssetManager.h"
@@ -383,6 +385,43 @@ TEST_F(PhysicsPluginTest, TheCollisionMeshClientMakesStaticScenery) {
     EXPECT_EQ(refused.m_cMesh, nullptr);
     refused.OnUnLoad(props.data(), static_cast<u32>(props.size()), nullptr);
     EXPECT_EQ(cPhysicsAssetBlocks::Count(), 0u);
+}
+
+// A box dropped from 2 above the collision-mesh client's floor (height 0) lands on it, in either stored
+// form of the mesh, over one quad or where four meet: its origin, at its base, comes to rest on the floor.
+TEST_F(PhysicsPluginTest, ABoxDroppedOnSceneryComesToRestOnIt) {
+    for (u32 run = 0; run < 4; ++run) {
+        const u32 version = run % 2;
+        const float x = run < 2 ? 0.3f : 0.0f, z = run < 2 ? -0.7f : -2.5f;
+        std::vector<u8> mesh =
+            Testing::PhysicsAssetWriter(version).Mesh(Testing::PhysicsAssetWriter::Floor(10.0f, 0.0f, 2.5f));
+        cPluginColMeshAssetClient floor;
+        floor.OnLoad(mesh.data(), static_cast<u32>(mesh.size()), nullptr);
+        ASSERT_NE(floor.m_cMesh, nullptr) << run;
+        Body b;
+        b.size = cVector(0.5f, 0.5f, 0.5f, 0.0f);
+        b.mass = 5.0f;
+        b.at = cVector(x, 2.0f, z, 1.0f);
+        TestEntity* e = Make(("Dropped" + std::to_string(run)).c_str(), b);
+        PluginPhysics& p = e->mPhysics;
+        Wake(p);
+        float lowest = e->mPosition.wa.y;
+        for (int i = 0; i < 150; ++i) {
+            manager->StepWorld(0.0f);
+            p.UpdatePhysics();
+            lowest = std::min(lowest, e->mPosition.wa.y);
+        }
+        EXPECT_GT(lowest, -0.1f) << run << ": it never sank into the floor";
+        EXPECT_NEAR(e->mPosition.wa.y, 0.0f, 0.02f) << run;
+        EXPECT_NEAR(e->mPosition.wa.x, x, 0.05f) << run;
+        EXPECT_NEAR(e->mPosition.wa.z, z, 0.05f) << run;
+        cVector v;
+        p.GetLinearVelocityRaw(v);
+        EXPECT_LT(v.SquaredLength(), 1e-4f) << run << ": at rest";
+        EXPECT_EQ(BodyOf(p)->GetState(), ACTIVE_BODY) << run << ": a resting body stays awake for its cool-down";
+        gHybridManager.HybridDestroy(e);
+        floor.OnUnLoad(mesh.data(), static_cast<u32>(mesh.size()), nullptr);
+    }
 }
 
 }  // namespace

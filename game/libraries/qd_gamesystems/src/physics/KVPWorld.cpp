@@ -842,13 +842,14 @@ void KVPWorld::UpdateCollision() {
     for (u32 k = 0; k < generator.m_paircount; ++k) {
         const kv::physics::Pair& pair = generator.m_pairs[k];
         generator.PairAggregatesCollisionQuery(pair);
-        if (generator.m_numIntersections == 0) {
-            continue;
-        }
-        const kv::collision::PrimitivePairIntersectResult& result = generator.Results()[0];
-        const Vector3 normal = -result.normal;
-        for (u32 p = 0; p < result.numPoints; ++p) {
-            m_contactCreator->CreateContact(normal, result.pointsOn1[p], result.pointsOn2[p], pair, 0, 0);
+        // Every result: against scenery each triangle under a body gives one, and a body over a seam
+        // held by one triangle's points alone rocks and creeps.
+        for (u32 r = 0; r < generator.m_numIntersections; ++r) {
+            const kv::collision::PrimitivePairIntersectResult& result = generator.Results()[r];
+            const Vector3 normal = -result.normal;
+            for (u32 p = 0; p < result.numPoints; ++p) {
+                m_contactCreator->CreateContact(normal, result.pointsOn1[p], result.pointsOn2[p], pair, 0, 0);
+            }
         }
     }
 }
