@@ -443,7 +443,7 @@ TEST_F(HybridSystemTest, SleepSparesPhysicsAndDontSleep) {
     TakeLog();
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(Updates(TakeLog()), (Strings{"Awake", "Elsewhere"}));
-    EXPECT_FALSE(sleeper->mPhysics.m_NeedDeActivate);
+    EXPECT_TRUE(sleeper->mPhysics.m_Sleeping) << "its physics upkeep ran and found it asleep";
     SleepHybrids(SAS::StreamBufferId(0), SAS::SLEEPSTATE_AWAKE);
     gHybridManager.SimUpdate(cTime(0));
     EXPECT_EQ(Updates(TakeLog()), (Strings{"Sleeper", "Awake", "Elsewhere"}));

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Rill/RillAssetManager.h"
+#include "Visibility/Visibility.h"
 #include "kv/collision/Aggregate.h"
 #include "physics_manager_fixture.h"
 #include "plugins/physics/PhysicsAssetBlocks.h"
 #include "plugins/physics/PluginCollisionMesh.h"
 #include "plugins/physics/PluginPhysics.h"
+#include "testing/level_writer.h"
 #include "testing/physics_asset_writer.h"
 
 namespace {
@@ -50,6 +53,9 @@ protected:
         SAS::RillAssetManagerResetForTests();
     }
     void TearDown() override {
+        Visibility::VisibilityModule::msSingleton.mLevel = nullptr;
+        Visibility::Zone::mZoneArrayStart = nullptr;
+        Visibility::Zone::mZoneArrayCount = 0;
         SAS::RillAssetManagerResetForTests();
         cPhysicsAssetBlocks::ResetForTests();
         ManagerFixture::TearDown();
@@ -122,13 +128,35 @@ TEST_F(PhysicsPluginTest, ABoxIsNeverThinnerThanAMillimetreAndItsOriginStaysAtIt
 }
 
 TEST_F(PhysicsPluginTest, ADynamicBodyStartsFrozenAndWaitsForItsZoneAStaticOneDoesNot) {
+    // A level whose one zone holds the body, and no zone resident: it keeps waiting, frozen, whatever
+    // it is asked.
+    Testing::LevelWriter writer;
+    writer.AddZone("Yard", {writer.AddCell("yard", -10, -10, -10, 10, 10, 10)});
+    const std::vector<u8> bytes = writer.Build("yard");
+    auto* block = static_cast<u8*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 32));
+    std::memcpy(block, bytes.data(), bytes.size());
+    ASSERT_TRUE(Visibility::Level::Load(Platform::ToConsoleAddress(block), static_cast<u32>(bytes.size())));
+    Visibility::VisibilityModule& visibility = Visibility::VisibilityModule::msSingleton;
+    visibility.mLevel = reinterpret_cast<Visibility::Level*>(block);
     TestEntity* dynamic = Make("Dynamic", Body{});
-    EXPECT_EQ(BodyOf(dynamic->mPhysics)->GetState(), FROZEN_BODY);
-    EXPECT_TRUE(dynamic->mPhysics.m_ForceWaitForZoneLoad);
-    // No level, no resident zone: it keeps waiting, frozen.
-    dynamic->mPhysics.Activate();
-    dynamic->mPhysics.UpdatePhysics();
-    EXPECT_EQ(BodyOf(dynamic->mPhysics)->GetState(), FROZEN_BODY);
+    PluginPhysics& p = dynamic->mPhysics;
+    EXPECT_EQ(BodyOf(p)->GetState(), FROZEN_BODY);
+    EXPECT_TRUE(p.m_ForceWaitForZoneLoad);
+    EXPECT_EQ(p.m_LastZoneId, 0u);
+    for (int i = 0; i < 3; ++i) {
+        p.Activate();
+        p.UpdatePhysics();
+        EXPECT_EQ(BodyOf(p)->GetState(), FROZEN_BODY);
+        EXPECT_TRUE(p.m_ForceWaitForZoneLoad);
+    }
+    // Without a level nothing streams by zone: the wait ends, the first frame asks for activation and
+    // the body is awake at the next step.
+    visibility.mLevel = nullptr;
+    p.UpdatePhysics();
+    EXPECT_FALSE(p.m_ForceWaitForZoneLoad);
+    EXPECT_EQ(BodyOf(p)->GetState(), FROZEN_BODY);
+    p.UpdatePhysics();
+    EXPECT_EQ(BodyOf(p)->GetState(), ACTIVE_BODY);
     Body s;
     s.isStatic = true;
     TestEntity* fixed = Make("Static", s);

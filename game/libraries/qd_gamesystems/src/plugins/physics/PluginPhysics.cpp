@@ -537,7 +537,12 @@ void PluginPhysics::UpdatePhysics() {
     const Visibility::VisibilityModule& visibility = Visibility::VisibilityModule::msSingleton;
     const Visibility::Level* level = visibility.mLevel;
     if (m_ForceWaitForZoneLoad) {
-        if (level != nullptr) {
+        if (level == nullptr) {
+            // Without a visibility level nothing streams by zone: the chapter's scenery is all there, and
+            // the zone waited for can never come. The first frame below then wakes the body.
+            m_ForceWaitForZoneLoad = false;
+            PlatformTrace("PluginPhysics::UpdatePhysics - %s: no level, no zone to wait for\n", NameOf(mpHybrid));
+        } else {
             const cVector point = Translation(mpHybrid->mPosition) + cVector(0.0f, 0.5f, 0.0f);
             const Visibility::Zone* zone = level->GetZone(m_LastZoneId);
             if (zone == nullptr || visibility.FindCellInZone(zone, point) == nullptr) {
