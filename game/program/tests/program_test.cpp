@@ -309,19 +309,6 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
     }
-    // At the hub its floor's collision mesh is static scenery, and each box's body is set up from its seed
-    // and waits, frozen, for its zone.
-    const std::string physics = ReportLine(run.output, "quorvane: physics: ");
-    EXPECT_NE(physics.find("plugins: physics 3 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
-    EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
-              std::string::npos);
-    for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
-        const std::string box = "Hub_Box" + std::to_string(i);
-        EXPECT_NE(run.output.find("PluginPhysics::Init - " + box + ": a body of type 0, mass 5.000, frozen until its zone is resident"),
-                  std::string::npos)
-            << box;
-        EXPECT_NE(run.output.find("PluginPhysics::ForceWaitForZoneLoad - " + box + " waits for zone"), std::string::npos) << box;
-    }
     // Again on an empty flash folder: the first run's save would change the second's way.
     const Testing::TempDir emptyNand;
     const ProgramRun again = RunToTheHub(disc, emptyNand);
@@ -329,6 +316,59 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
     EXPECT_FALSE(digest.empty());
     EXPECT_EQ(digest, ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "));
+}
+
+// The hub's floor and boxes through the real loop: the floor's collision mesh is static scenery; each box's
+// body is set up from its seed, frozen until its zone, and as the hub has no visibility level there is
+// no zone to wait for: the boxes wake, fall from 3 to 5 metres and come to rest on the floor (height 0,
+// their origins at their bases) where they were dropped. Two runs give one digest and one physics state.
+TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string physics[2], plugins[2], digests[2];
+    for (int r = 0; r < 2; ++r) {
+        const Testing::TempDir nand;
+        const ProgramRun run = RunToTheHub(disc, nand);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
+                  std::string::npos);
+        physics[r] = ReportLine(run.output, "quorvane: physics: ");
+        EXPECT_NE(physics[r].find("plugins: physics 3 (3 active, 0 frozen), collision meshes 1,"), std::string::npos)
+            << physics[r];
+        plugins[r] = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
+        for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
+            const std::string box = "Hub_Box" + std::to_string(i);
+            EXPECT_NE(run.output.find("PluginPhysics::Init - " + box +
+                                      ": a body of type 0, mass 5.000, frozen until its zone is resident"),
+                      std::string::npos)
+                << box;
+            EXPECT_NE(run.output.find("PluginPhysics::ForceWaitForZoneLoad - " + box + " waits for zone -1 (then -1)"),
+                      std::string::npos)
+                << box;
+            EXPECT_NE(run.output.find("PluginPhysics::UpdatePhysics - " + box + ": no level, no zone to wait for"),
+                      std::string::npos)
+                << box;
+            const std::size_t at = plugins[r].find(", " + box + " ");
+            ASSERT_NE(at, std::string::npos) << box << " in " << plugins[r];
+            char state[16] = {};
+            float x = 0, y = 0, z = 0, speed = 0;
+            ASSERT_EQ(std::sscanf(plugins[r].c_str() + at + 3 + box.size(), "%15s at (%f, %f, %f) speed %f", state, &x, &y,
+                                  &z, &speed),
+                      5)
+                << plugins[r];
+            EXPECT_STREQ(state, "active") << box << ": at rest, a body stays awake for its cool-down";
+            EXPECT_NEAR(y, 0.0f, 0.01f) << box;
+            EXPECT_NEAR(x, -2.0f + 2.0f * static_cast<float>(i), 0.01f) << box;
+            EXPECT_NEAR(z, -3.0f, 0.01f) << box;
+            EXPECT_LT(speed, 0.01f) << box;
+        }
+        digests[r] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digests[r].size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_EQ(physics[0], physics[1]);
+    EXPECT_EQ(plugins[0], plugins[1]);
 }
 
 // The ELF hash of a name, as entity files and model identifiers carry it.

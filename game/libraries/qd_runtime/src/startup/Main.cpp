@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,7 @@
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginTrigger.h"
 #include "plugins/rfw/WorldPluginReport.h"
 #include "presentation/AnimManager/AnimManager.h"
@@ -744,6 +746,35 @@ LoopReport RunLoop(u32 budget) {
     return report;
 }
 
+// The listed physics plugins' entities, each with its body's state, where the entity stands and how fast
+// its body moves.
+static std::string PhysicsPluginsLine() {
+    std::string text = "quorvane: physics plugins:";
+    const KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
+    const u32 count = physics != nullptr ? physics->m_NumActivePhysicsPlugins : 0u;
+    for (u32 slot = 0; slot < count; ++slot) {
+        const PluginPhysics* plugin = physics->m_ActivePhysicsPlugins[slot];
+        const Hybrid* entity = plugin->mpHybrid;
+        const kv::physics::RigidBody* body = plugin->m_pEntity != nullptr && plugin->m_pEntity->GetPart() != nullptr
+                                                 ? plugin->m_pEntity->GetPart()->m_body
+                                                 : nullptr;
+        const char* state = body == nullptr                                       ? "no body"
+                            : body->GetState() == kv::physics::ACTIVE_BODY ? "active"
+                            : body->GetState() == kv::physics::FROZEN_BODY ? "frozen"
+                                                                                  : "static";
+        cVector velocity;
+        plugin->GetLinearVelocityRaw(velocity);
+        const cVector& at = entity->mPosition.wa;
+        char entry[192];
+        std::snprintf(entry, sizeof entry, "%s %s %s at (%.3f, %.3f, %.3f) speed %.3f", slot == 0 ? "" : ",",
+                      entity->mpEntityName != nullptr ? entity->mpEntityName : "?", state, static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z),
+                      static_cast<double>(std::sqrt(velocity.SquaredLength())));
+        text += entry;
+    }
+    return text + (count == 0 ? " none\n" : "\n");
+}
+
 // The legacy 2D layer: its current screen, flows, shared objects per layer, the HOME host's fade, the
 // prompts shown and whether the developer menu's command walk is part of this build.
 static std::string Legacy2DLine() {
@@ -1020,6 +1051,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         std::snprintf(line, sizeof line, "quorvane: physics: no world\n");
     }
     text += line;
+    text += PhysicsPluginsLine();
     {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
         std::snprintf(line, sizeof line,
