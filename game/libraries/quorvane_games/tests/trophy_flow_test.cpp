@@ -11,31 +11,18 @@
 #include "FEngModule/FEng/FEObject.h"
 #include "Frontend/Flows/TrophyFlow.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeTrophy.h"
+#include "Frontend/quorvane_screen_implementation/DPR/cFeTrophy.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeGenericMenu.h"
-#include "testing/fng_writer.h"
-#include "ui_manager_fixture.h"
+#include "front_end_fixture.h"
+#include "testing/trophy_hsm_package_writer.h"
 
 namespace {
 
-const u32 kPressContinue = FEHash("TEST_CONTINUE");
-const u32 kPressBack = FEHash("TEST_BACK");
-
-std::u16string Text(const GUIString& text) {
-    const char16_t* chars = text.GetFEString()->string.GetString();
-    return chars != nullptr ? std::u16string(chars) : std::u16string();
-}
-
-class TrophyFlowTest : public UiManagerTest {
+class TrophyFlowTest : public FrontEndTest {
 protected:
     void SetUp() override {
-        UiManagerTest::SetUp();
-        Testing::FngWriter w("MenuTemplate");
-        w.Object(Testing::FngObject{FE_String, 11, FEHashUpper("TITLE"), 0, 0xFFFF, 0, {}, {}, {}, {}});
-        w.Object(Testing::FngObject{FE_String, 12, FEHashUpper("MESSAGE"), 0, 0xFFFF, 0, {}, {}, {}, {}});
-        w.PackageResponse({kPressContinue, {{FERESP_MessageToGame, FEMSG_Continue, "", 0}}});
-        w.PackageResponse({kPressBack, {{FERESP_MessageToGame, FEMSG_Back, "", 0}}});
-        AddPackage("MenuTemplate.fng", w.Build());
+        FrontEndTest::SetUp();
+        AddPackage(Keep("BackCard_Trophy"), Testing::TrophyHsmPackageWriter::TrophyBackCard("BackCard_Trophy"));
         gTrophyManager = TrophyManager();
         gAchievementManager = AchievementManager();
         done = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &finished);
@@ -44,11 +31,10 @@ protected:
         holder.Clear();
         gTrophyManager = TrophyManager();
         gAchievementManager = AchievementManager();
-        UiManagerTest::TearDown();
+        FrontEndTest::TearDown();
     }
 
     cFeTrophy* Screen() const { return static_cast<cFeTrophy*>(holder.m_Package); }
-    void Press(u32 message) { holder.m_Package->SendMessageTo(message, FETargetCode(FETARGET_Package)); }
 
     GUIScreen holder{2};
     FE::TrophyFlow flow;
@@ -77,9 +63,16 @@ TEST_F(TrophyFlowTest, ATrophyShowsItsDescriptionAndContinueOrBackEndsTheFlow) {
             flow.BeginTrophy(holder, done, static_cast<TrophyManager::Item>(4), locked);
             ASSERT_NE(Screen(), nullptr);
             EXPECT_EQ(flow.m_GameId, eTORREL);
-            EXPECT_EQ(Text(Screen()->m_Title), u"$TorrelRewardTrophy02Name");
-            EXPECT_EQ(Text(Screen()->m_Message), locked ? u"$TorrelRewardPart05Locked" : u"$TorrelRewardPart05Unlocked");
-            Press(press);
+            EXPECT_EQ(Text(Screen()->m_MessageBox.mText), u"$TorrelRewardTrophy02Name");
+            EXPECT_EQ(Text(Screen()->m_MessageBox.mShadow), u"$TorrelRewardTrophy02Name");
+            const std::u16string description = locked ? u"$TorrelRewardPart05Locked" : u"$TorrelRewardPart05Unlocked";
+            EXPECT_EQ(Text(Screen()->m_MessageBox.mDescription.mText), description);
+            EXPECT_EQ(Text(Screen()->m_MessageBox.mDescription.mShadow), description);
+            if (press == kPressContinue) {
+                PressItem(holder, 0);
+            } else {
+                Press(holder, kPressBack);
+            }
             EXPECT_EQ(finished, 1) << "locked " << locked << " press " << press;
             EXPECT_NE(holder.m_Package, nullptr) << "the screen stays for the owner";
         }
@@ -90,9 +83,9 @@ TEST_F(TrophyFlowTest, ATrophyShowsItsDescriptionAndContinueOrBackEndsTheFlow) {
 TEST_F(TrophyFlowTest, ATrophyWithoutTextsKeepsThePackagesTexts) {
     flow.BeginTrophy(holder, done, TrophyManager::eGLOBAL_TROPHY, false);
     ASSERT_NE(Screen(), nullptr);
-    EXPECT_EQ(Screen()->m_Title.GetFEString()->LabelHash, 0xFFFFFFFFu) << "no label was set";
-    EXPECT_EQ(Screen()->m_Message.GetFEString()->LabelHash, 0xFFFFFFFFu);
-    EXPECT_EQ(Text(Screen()->m_Message), u"");
+    EXPECT_EQ(Screen()->m_MessageBox.mText.GetFEString()->LabelHash, 0xFFFFFFFFu) << "no label was set";
+    EXPECT_EQ(Screen()->m_MessageBox.mDescription.mText.GetFEString()->LabelHash, 0xFFFFFFFFu);
+    EXPECT_EQ(Text(Screen()->m_MessageBox.mDescription.mText), u"");
     EXPECT_FALSE(flow.m_HighscoresFlow.IsRunning());
 }
 

@@ -68,6 +68,10 @@ FEKeyNode* FindKeyAt(const FEKeyTrack* track, s32 time) {
 // missing.
 bool FindScrollKeys(FEObject* object, u32 message, FEScript*& script, FEKeyNode*& first, FEKeyNode*& last) {
     script = FindScriptRunOnMessage(object, message);
+    // A script that no message runs (one chained to another) is named by its own id.
+    if (script == nullptr && object != nullptr) {
+        script = object->FindScript(message);
+    }
     if (script == nullptr) {
         return false;
     }

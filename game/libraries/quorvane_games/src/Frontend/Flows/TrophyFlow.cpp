@@ -2,7 +2,7 @@
 
 #include "DPR/AchievementManager.h"
 #include "Frontend/GUIScreen.h"
-#include "Frontend/Screens/cFeTrophy.h"
+#include "Frontend/quorvane_screen_implementation/DPR/cFeTrophy.h"
 
 const QuorvaneGame trophyGameMap[TrophyManager::e_NUM_TROPHIES] = {
     eQUADREL, eQUADREL, eQUADREL, eTORREL, eTORREL, eTORREL, eGLIMSY,    eGLIMSY,  eGLIMSY,
