@@ -1,5 +1,7 @@
 #pragma once
-// UI packages of the trophy room, composed on ScreenPackageWriter with the objects its screens look for.
+// UI packages of the trophy room and of the high-score mode's screens, composed on ScreenPackageWriter
+// with the objects those screens look for. Screens answer the test press HudPackageWriter::TestContinue()
+// with "CONTINUE".
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,15 @@ public:
     static std::vector<std::uint8_t> TrophyRoomButtonOverlay(const std::string& name);
     // The trophy's back card: a back card with the description 0xF7BA298D and its shadow 0x9BA04033.
     static std::vector<std::uint8_t> TrophyBackCard(const std::string& name);
+
+    // The high-score mode's screens by file name: the mini-game intro, the score to beat (answering
+    // "OUTRO" with "CONTINUE"), the bank (a menu whose second item sends "BANK"; the banking messages
+    // run their scripts on the marker group kBankMarker), the instructions (echoing "CONTINUE"; the test
+    // press TestNextPage() sends "NEXT") with their back card, the round scores and the final score.
+    // They load the generic menu packages, "ScoresPlayer.fng" and "SmallPrompt.fng".
+    static std::vector<File> HSMPackages();
+    static constexpr const char* kBankMarker = "BANKSTATE";
+    static std::uint32_t TestNextPage();
 };
 
 }  // namespace Testing

@@ -714,11 +714,7 @@ void SinglePlayerGamesManager::ShowingMiniGameResultsState::Enter(SinglePlayerGa
 
 void SinglePlayerGamesManager::ShowingMiniGameResultsState::LoadFengScreen(SinglePlayerGamesManager* self) {
     if (cFeHSMScores* screen = ShowOnLayer<cFeHSMScores>("FeHSMScores.fng")) {
-        screen->m_RoundScore = mRoundScore;
-        screen->m_SuccessScore = mSuccessScore;
-        screen->m_Multiplier = mCurrentMultiplier;
-        screen->m_Game = mBaseGame;
-        screen->m_Failed = mRoundScore < mSuccessScore;
+        screen->SetResults(mRoundScore, mSuccessScore, mCurrentMultiplier, mBaseGame);
         screen->m_Callback = MakeCallback(&Continue, self);
     }
     audio::helper::HoldSnapshot(audio::helper::MakeHash("krumple_sting"), 500);
