@@ -1,6 +1,8 @@
 #include "Games/HostedGame.h"
 
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
+#include "Profile/QuorvaneProfileManager.h"
+#include "input/InputManager.h"
 
 void HostedGame::PostLoadInit() {
     m_bPlayOver = false;
@@ -15,8 +17,27 @@ void HostedGame::SetScore(s32 seat, s32 score) {
     }
 }
 
+void HostedGame::ReadSeatRemotes() {
+    const u32 seats = gQuorvaneProfileManager.m_PlayerCount;
+    for (u32 seat = 0; seat < seats && seat < cQuorvaneProfileManager::kMaxPlayers && seat < static_cast<u32>(kMaxSeats); ++seat) {
+        const u32 controller = gQuorvaneProfileManager.m_Player[seat].controller;
+        if (controller >= static_cast<u32>(InputManager::kMaxControllers)) {
+            continue;
+        }
+        const sQuorvaneGameInput& input = InputManager::mQuorvaneStruct[controller];
+        // The remote's 1 and 2.
+        if (input.aButtons[eButton3].Pressed()) {
+            ++m_Scores[seat];
+        }
+        if (input.aButtons[eButton4].Pressed()) {
+            m_bPlayOver = true;
+        }
+    }
+}
+
 void HostedGame::GamePlayState::Update(QuorvaneGameBase* game) {
     HostedGame* hosted = static_cast<HostedGame*>(game);
+    hosted->ReadSeatRemotes();
     if (hosted->m_bPlayOver) {
         // A new round plays until told again.
         hosted->m_bPlayOver = false;

@@ -1,9 +1,10 @@
 #pragma once
 // A hosted game whose own play is not built: its intro ends at its first step, its play runs until the
-// game is told that play is over (EndGamePlay), and its outro ends at its first step; between play and
-// outro run the shared states (results, high score, rewards, end menu, leaving). Scores are what the
-// game was given; at the end of play its local players' scores go to its first high-score table.
-// Main thread only.
+// game is told that play is over (EndGamePlay) or a signed-in seat's remote presses 2, and its outro
+// ends at its first step; between play and outro run the shared states (results, high score, rewards,
+// end menu, leaving). During play each signed-in seat scores a point for every press of 1 on its own
+// remote, on top of what the game was given; at the end of play its local players' scores go to its
+// first high-score table. Main thread only.
 #include "QuorvaneGameBase.h"
 
 class HostedGame : public QuorvaneGameBase {
@@ -29,6 +30,8 @@ public:
     static constexpr u32 kLocalPlayerTypeFirst = 4;
     static constexpr u32 kLocalPlayerTypeLast = 7;
     void SetScore(s32 seat, s32 score);
+    // One step of play read from the signed-in seats' remotes.
+    void ReadSeatRemotes();
 
     bool m_bPlayOver = false;
     s32 m_Scores[kMaxSeats] = {};
