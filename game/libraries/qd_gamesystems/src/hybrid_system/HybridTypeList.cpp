@@ -6,6 +6,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
+#include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
@@ -145,6 +146,11 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridSplineCameraInfo,
     &gHybridQuorvaneRailCameraInfo,
     &gHybridGlimsyCameraInfo,
+    // The picture-search board.
+    &gHybridGlimsyPictureInfo,
+    &gHybridGlimsyPlaceholderInfo,
+    &gHybridGlimsyCardInfo,
+    &gHybridGlimsyPictureRailInfo,
 };
 
 }  // namespace

@@ -1,7 +1,12 @@
 #pragma once
 // Plugin kind 19: an entity's sound. No sound-effect emitter exists yet, so Play only marks the sound
-// as playing until Stop.
+// as playing until Stop; nor does a streaming emitter, so a streamed sound does not start.
+#include "Common/Callback.h"
 #include "hybrid_system/Hybrid.h"
+
+namespace AudioPriority {
+enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT = 3 };
+}  // namespace AudioPriority
 
 class PluginAudio : public HybridPlugin {
 public:
@@ -12,6 +17,9 @@ public:
     static inline u32 mBaseID = kHybridNoTypeIndex;
 
     void Play() { mPlaying = true; }
+    // Streams the sound, calling back when it ends; without a streaming emitter nothing starts and the
+    // callback is never made.
+    void PlayStreamed(AudioPriority::EAudioPriority, const Callback0<void>&) {}
     void Stop() { mPlaying = false; }
     bool IsPlaying() const { return mPlaying; }
 
