@@ -1,5 +1,5 @@
 // Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer, and the test
-// disc's entities of every plain kind.
+// disc's entities of every plain kind, its cameras and its picture-search board.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,6 +31,12 @@ int main(int argc, char** argv) {
     // One entity of each kind the test disc's intro stream places.
     for (const Testing::TestDiscAsset& entity : Testing::TestDisc::IntroEntities()) {
         Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+    }
+    // And each camera kind of that stream and each kind of the picture-search game's stream.
+    for (const auto& entities : {Testing::TestDisc::IntroCameras(), Testing::TestDisc::GlimsyEntities()}) {
+        for (const Testing::TestDiscAsset& entity : entities) {
+            Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+        }
     }
     return 0;
 }

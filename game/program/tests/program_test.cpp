@@ -2925,3 +2925,67 @@ TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
         EXPECT_LT(motion, profiles);
     }
 }
+
+// The intro stream's cameras on the way to the hub: the game camera makes itself the current shot and
+// the registry's camera, then the static camera that starts in shot takes over (a cut the trace names);
+// when the hub's stream takes the slot both leave the shot table and the registry, and the camera
+// returns to the shell's own shot. Two runs give one digest.
+TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string game = std::string("cHybridGameCamera: \"") + Testing::TestDisc::kIntroGameCameraShot + "\"";
+    const std::string statics = Testing::TestDisc::kIntroStaticCameraShot;
+    const std::size_t current = run.output.find(game + " is the game camera and the current shot");
+    const std::size_t toStatic = run.output.find("CameraManager: cut from \"quorvanecam\" to \"" + statics + "\"");
+    const std::size_t left = run.output.find(game + " leaves the registry and the shot table");
+    const std::size_t back = run.output.find("CameraManager: cut from \"" + statics + "\" to \"quorvanecam\"");
+    ASSERT_NE(current, std::string::npos) << run.output;
+    ASSERT_NE(toStatic, std::string::npos) << run.output;
+    ASSERT_NE(left, std::string::npos) << run.output;
+    ASSERT_NE(back, std::string::npos) << run.output;
+    EXPECT_LT(current, toStatic);
+    EXPECT_LT(toStatic, left);
+    EXPECT_LT(left, back);
+    for (const char* kind : {"HybridGameCameraTrigger \"Intro_GameCameraTrigger\"", "HybridGameCameraTrigger \"Intro_CutVolume\"",
+                             "HybridCameraDragReset \"Intro_CameraDragReset\"", "HybridSplineCamera \"Intro_SplineCamera\""}) {
+        EXPECT_NE(run.output.find(std::string("HybridManager: created ") + kind), std::string::npos) << kind;
+        EXPECT_NE(run.output.find(std::string("HybridManager: destroyed ") + kind), std::string::npos) << kind;
+    }
+    const std::string camera = ReportLine(run.output, "quorvane: camera: ");
+    EXPECT_NE(camera.find("1 shots registered, current shot \"quorvanecam\", 2 cuts"), std::string::npos) << camera;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
+              "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
+    const Testing::TempDir emptyNand;
+    const ProgramRun again = RunToTheHub(disc, emptyNand);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    EXPECT_FALSE(digest.empty());
+    EXPECT_EQ(ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "), digest);
+}
+
+// The picture-search game's stream, loaded when the game starts: its pictures register with the game's
+// picture list and its placeholders with the running game, its card, rail and board camera are made,
+// and the pictures, created switched off, are never stepped.
+TEST(Program, PictureSearchStreamRegistersItsBoard) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600", "QUORVANE_TRACE=1"},
+                                      {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Glimsy"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(ReportLine(run.output, "quorvane: streams: ").find("eGAME slot 0 \"Glimsy\" loaded"), std::string::npos) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
+              "none, 0 triggers, 0 drag resets; picture search: " + std::to_string(Testing::TestDisc::kGlimsyPictures) +
+                  " pictures registered, game running, " + std::to_string(Testing::TestDisc::kGlimsyPlaceholders) +
+                  " placeholders");
+    const std::string entities = ReportLine(run.output, "quorvane: entities: ");
+    EXPECT_NE(entities.find("HybridGlimsyPicture created " + std::to_string(Testing::TestDisc::kGlimsyPictures) +
+                            " destroyed 0 stepped 0"),
+              std::string::npos)
+        << entities;
+    for (const char* kind : {"HybridGlimsyCard created 1", "HybridGlimsyPictureRail created 1", "HybridGlimsyCamera created 1"}) {
+        EXPECT_NE(entities.find(kind), std::string::npos) << kind << " in " << entities;
+    }
+}

@@ -77,7 +77,12 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         return StrapPictures(stream);
     }
     if (stream == "Intro") {
-        return IntroEntities();
+        std::vector<TestDiscAsset> assets = IntroEntities();
+        for (TestDiscAsset& camera : IntroCameras()) assets.push_back(std::move(camera));
+        return assets;
+    }
+    if (stream == "DPR/games/Glimsy") {
+        return GlimsyEntities();
     }
     if (stream != "DPR") {
         return {};

@@ -173,6 +173,17 @@ public:
         "HybridLocator",          "HybridBlendableBrisa",
     };
     static std::vector<TestDiscAsset> IntroEntities();
+    // The intro stream's cameras (test_disc_cameras.cpp): a game camera whose shot is kIntroGameCameraShot,
+    // a trigger choosing a static view and a cut volume, a drag reset, the static camera
+    // kIntroStaticCameraShot that starts in shot, and a spline camera.
+    static constexpr const char* kIntroGameCameraShot = "IntroGameCam";
+    static constexpr const char* kIntroStaticCameraShot = "Intro_StaticCamera";
+    static std::vector<TestDiscAsset> IntroCameras();
+    // The picture-search game's stream ("DPR/games/Glimsy"): kGlimsyPictures pictures, kGlimsyPlaceholders
+    // placeholders, a card, a picture rail and the board camera holding the placeholders as its locators.
+    static constexpr int kGlimsyPictures = 3;
+    static constexpr int kGlimsyPlaceholders = 2;
+    static std::vector<TestDiscAsset> GlimsyEntities();
     // The hub room's entity files in the hub's stream ("Entity", test_disc_hub.cpp): the fixture's room
     // (Testing::HubFixture) without the lift's doors and the mascot. Without an animation runtime their
     // animations never end, so the lift keeps its own doors and the pod wall finds no mascot's entry to

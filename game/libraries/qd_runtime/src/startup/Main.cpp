@@ -58,6 +58,9 @@
 #include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
+#include "Audio/QuorvaneAudio.h"
+#include "Games/Glimsy/Glimsy.h"
+#include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
 #include "plugins/physics/PluginPhysics.h"
@@ -68,6 +71,8 @@
 #include "Frontend/GuiComponents.h"
 #include "presentation/PresentationManager.h"
 #include "presentation/camera_system/CameraManager.h"
+#include "presentation/game_camera_manager/GameCameraManager.h"
+#include "hybrids/presentation/HybridGameCamera.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "Rill/RillAssetManager.h"
@@ -394,6 +399,29 @@ std::string PluginNodesLine() {
     return text + (nodes.empty() ? " none\n" : "\n");
 }
 
+// The game camera registry (the registered camera's shot name, its triggers and drag resets) and the
+// pictures registered with the picture-search game.
+std::string GameCameraLine() {
+    const GameCameraManager* registry = GameCameraManager::GetInstance();
+    unsigned triggers = 0;
+    unsigned resets = 0;
+    const cHybridGameCamera* camera = nullptr;
+    if (registry != nullptr) {
+        camera = registry->GetGameCamera();
+        for (const cHybridGameCameraTrigger* t = registry->m_GameCameraTriggerList; t != nullptr; t = t->m_pNext) ++triggers;
+        for (const cHybridCameraDragReset* r = registry->m_CameraDragResetList; r != nullptr; r = r->m_pNext) ++resets;
+    }
+    const Glimsy* game = Glimsy::ms_pInstance;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "quorvane: game camera: %s%s%s, %u triggers, %u drag resets; picture search: %u pictures registered, "
+                  "%s%u placeholders\n",
+                  camera != nullptr ? "\"" : "", camera != nullptr ? camera->GetName() : "none", camera != nullptr ? "\"" : "",
+                  triggers, resets, static_cast<unsigned>(Glimsy::GetPictureCount()),
+                  game != nullptr ? "game running, " : "no game, ", game != nullptr ? static_cast<unsigned>(game->GetPlaceholderCount()) : 0u);
+    return line;
+}
+
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
 // (and the slot viewport 0 shows), the last record sent and the camera slots it holds.
 std::string CameraLine() {
@@ -624,6 +652,21 @@ void InstallGameHooks() {
     SAS::ErrorHandler::SetRunTimeHooks(&RunTimeErrorHandler_Begin, &RunTimeErrorHandler_End);
     // The presentation profile manager passes sign-in changes to the GUI's record.
     Presentation::ProfileManager::ms_pSetGUIUserSignInState = &SetGUIUserSignInState;
+    // The picture-search kinds register with the picture-search game and play through the sound facade.
+    gGlimsyGameHooks.registerPicture = &Glimsy::RegisterPicture;
+    gGlimsyGameHooks.unRegisterPicture = &Glimsy::UnRegisterPicture;
+    gGlimsyGameHooks.isGameRunning = [] { return Glimsy::Instance(false) != nullptr; };
+    gGlimsyGameHooks.registerPlaceholder = [](cHybridGlimsyPlaceholder* placeholder) {
+        if (Glimsy* game = Glimsy::ms_pInstance) {
+            game->RegisterPlaceholder(placeholder);
+        }
+    };
+    gGlimsyGameHooks.unRegisterPlaceholder = [](cHybridGlimsyPlaceholder* placeholder) {
+        if (Glimsy* game = Glimsy::ms_pInstance) {
+            game->UnRegisterPlaceholder(placeholder);
+        }
+    };
+    gGlimsyGameHooks.playSFX = [](const char* name) { gAudioInterface.PlaySFX(name); };
 }
 
 BootReport Boot(int argc, char** argv) {
@@ -913,7 +956,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
-    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine();
+    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";

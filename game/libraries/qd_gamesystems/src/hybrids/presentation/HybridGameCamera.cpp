@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridKind.h"
 #include "physics/PhysicsHelper.h"
@@ -485,6 +486,7 @@ void cHybridGameCamera::Init(HybridSeed* seed) {
     if (GameCameraManager* registry = GameCameraManager::GetInstance()) {
         registry->RegisterGameCamera(this);
     }
+    PlatformTrace("cHybridGameCamera: \"%s\" is the game camera and the current shot\n", GetName());
     m_State.m_NearClipDistance = own.mNearClipDistance;
     m_State.m_FarClipDistance = own.mFarClipDistance;
     m_State.m_FocusDistance = own.mFocusDistance;
@@ -495,6 +497,7 @@ void cHybridGameCamera::DeInit() {
     if (GameCameraManager* registry = GameCameraManager::GetInstance(); registry != nullptr && registry->GetGameCamera() == this) {
         registry->UnregisterGameCamera(this);
     }
+    PlatformTrace("cHybridGameCamera: \"%s\" leaves the registry and the shot table\n", GetName());
     CameraShotBase::DeInit();
 }
 
