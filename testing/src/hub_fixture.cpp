@@ -9,13 +9,14 @@ namespace Testing {
 namespace {
 
 // The hub's entity kinds: animated boxes and doors, boxes with a script variable (the theme marks),
-// effects, a light, a fading backdrop, a plain model.
+// effects, a light, a fading backdrop, a plain model, camera shots.
 constexpr const char* kAnimated = "HybridQuorvaneAnimatedEntity";
 constexpr const char* kAnimatedGroper = "HybridQuorvaneAnimatedGroper";
 constexpr const char* kEffect = "HybridBrisaEffect";
 constexpr const char* kLight = "HybridLight";
 constexpr const char* kFade = "HybridQuorvaneRenderFade";
 constexpr const char* kModel = "HybridModel";
+constexpr const char* kCameraShot = "HybridQuorvaneRailCamera";
 
 std::string Numbered(const char* format, int n) {
     char name[64];
@@ -116,6 +117,19 @@ std::vector<HubEntityFile> HubFixture::Entities(bool liftDoors) {
     if (liftDoors) {
         add("liftDoors", kAnimated, {60.0f, 0.0f, kWallZ + 30.0f});
     }
+    // Shots unturned look along -z, at the wall: each pod's straight at its door, the hub's at the
+    // middle of the wall from further off.
+    const auto shot = [&files](const std::string& name, const std::array<float, 3>& at) {
+        EntityFileWriter writer(kCameraShot);
+        writer.Name(name).Translation(at[0], at[1], at[2]).Plugin("PluginQuorvaneRailCamera", 0).Float("FOV", kShotFov);
+        files.push_back({"hub_" + name + ".ent", name, kCameraShot, writer.Build()});
+    };
+    const std::vector<std::string> shots = CameraShotNames();
+    for (int door = 0; door < kDoors; ++door) {
+        const std::array<float, 3> at = DoorTranslation(door);
+        shot(shots[door], {at[0], at[1], kWallZ + kPodShotDistance});
+    }
+    shot(shots.back(), {0.0f, kTopRowY - kDoorSpacingY, kWallZ + kHubShotDistance});
     return files;
 }
 

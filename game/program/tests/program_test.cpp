@@ -1788,6 +1788,11 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     EXPECT_EQ(selections[3].ms - selections[2].ms, 160u) << "LEFT held: the next cell 0.15 s on";
     EXPECT_EQ(selections[6].ms - selections[5].ms, 160u) << "RIGHT held: the next cell 0.15 s on";
     EXPECT_EQ(selections[6].pod, 4);
+    // The rail camera settled on the chosen pod's shot: 60 in front of door 9, (20, 0, -40), with the
+    // shot's field of view.
+    EXPECT_NE(ReportLine(run.output, "quorvane: camera: ").find("last record at (20.0000, 0.0000, 20.0000), field of view 50.0000"),
+              std::string::npos)
+        << run.output;
 }
 
 // B on the pod overlay turns the wall to the my-stuff set, and B on the my-stuff overlay back to the
@@ -1887,6 +1892,10 @@ TEST(Program, ThePodWallFollowsThePointer) {
     }
     EXPECT_EQ(cells, "1,1 1,0 ");
     EXPECT_NE(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos);
+    // Seen from the middle pod's shot the left column is on the left: the camera ends on the shot of the
+    // pod's door 4, (-20, 15, -40), 60 in front of it.
+    EXPECT_NE(ReportLine(run.output, "quorvane: camera: ").find("last record at (-20.0000, 15.0000, 20.0000)"), std::string::npos)
+        << run.output;
 }
 
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the
