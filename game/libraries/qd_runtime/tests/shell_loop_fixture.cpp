@@ -227,13 +227,16 @@ void ShellLoopTest::Boot() {
     gQuorvaneGames.m_HavePlayedLongIntroSequence = false;
     QuorvaneGames::ResetOneShotLoadForTests();
     // The shared rail camera outlives the heaps: an earlier boot's rail, shot or transition animation would
-    // be read from memory the reset has handed back.
+    // be read from memory the reset has handed back. It is not started either, as at program start: the
+    // hub starts it on the new boot's camera manager. Left marked as started, the hub took it for running
+    // while it stood still, and the pod wall waited for ever for a blend that never advanced.
     QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
     camera.m_Blending = QuorvaneRailCamera::e_NONE;
     camera.m_Rail = nullptr;
     camera.m_GuideRail = nullptr;
     camera.m_ActiveCamName[0] = '\0';
     camera.mActive = false;
+    camera.m_CameraActive = 0;
     // The streaming module takes part again, as the static module does at start-up.
     CallAgainAtBoot({&SAS::SASModule::msSingleton});
     cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
