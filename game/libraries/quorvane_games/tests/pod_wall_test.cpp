@@ -21,6 +21,7 @@
 #include "Frontend/quorvane_screen_implementation/DPR/cFeGamePod.h"
 #include "Frontend/quorvane_screen_implementation/DPR/cFeMyStuff.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/MessageBoxes.h"
+#include "Krumple/KRP.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
@@ -86,6 +87,8 @@ protected:
         // The wall outlives the test's entities: its handles leave their lists while the entities live.
         gGamePod.VisitHandlesForTests([](HybridRef& handle) { handle.UnRegister(); });
         gGamePod.ResetForTests();
+        // The wall bound the mascot to the test's entity, which goes with the world: as at start-up.
+        static_cast<KRP&>(gKrumple) = KRP();
         gSinglePlayerGamesManager.ResetForTests();
         gQuorvaneProfileManager.Reset();
         gQuorvaneGames.m_GameState = QuorvaneGames::eNONE;
