@@ -1519,8 +1519,16 @@ TEST(Program, TheTestDiscBootsToTheHub) {
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: "),
                   "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT, eDPR")
             << run.output;
+        // The hub opens once the wardrobe is read and the saved outfit is in, part by part (the body's
+        // stream takes the very large class's one slot from the theme records).
         EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "),
-                  "eWII slot 0 \"Wii\" loaded, eDPR slot 0 \"DPR\" loaded, eTHEME slot 0 \"Theme_Penthouse\" loaded")
+                  "eWII slot 0 \"Wii\" loaded, eDPR slot 0 \"DPR\" loaded, eTHEME slot 0 \"Theme_Penthouse\" loaded, "
+                  "eKRPSMALL slot 0 \"M_Default/Mouth\" loaded, eKRPSMALL slot 1 \"M_Default/Nose\" loaded, "
+                  "eKRPLARGE slot 0 \"M_Default/Hat\" loaded, eKRPTINY slot 0 \"M_Default/Brow\" loaded, "
+                  "eKRPSMALL slot 2 \"M_Default/Eyes\" loaded, eKRPMEDIUM slot 0 \"M_Default/LEar\" loaded, "
+                  "eKRPMEDIUM slot 1 \"M_Default/REar\" loaded, eKRPVLARGE slot 0 \"M_Default/Body\" loaded, "
+                  "eKRPMEDIUM slot 2 \"M_Default/LArm\" loaded, eKRPMEDIUM slot 3 \"M_Default/RArm\" loaded, "
+                  "eKRPSMALL slot 3 \"M_Default/LFoot\" loaded, eKRPSMALL slot 4 \"M_Default/RFoot\" loaded")
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;

@@ -213,7 +213,11 @@ std::vector<TestDiscStream> BuildStreams() {
           plain("TrophyRoomButtonOverlay"), plain("HS_Mania_Background")},
          false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
+        {"DPR/theme/Theme_LasVegas", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
     };
+    for (TestDiscStream& wardrobe : TestDisc::KrpStreams()) {
+        streams.push_back(std::move(wardrobe));
+    }
     // The front end's chapter, which the language selection loads, and the language-select chapter,
     // which the strap reminder loads in an edition of several languages: they hold only their names.
     streams.push_back({"FrontEnd", "Frontend_Data/data4.big", TestDiscCompanions::PerGameLanguage, {}, false});

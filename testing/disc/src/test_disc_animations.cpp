@@ -85,7 +85,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         return GlimsyEntities();
     }
     if (stream != "DPR") {
-        return {};
+        return KrpAssets(stream);
     }
     // The models first: their entity files then join the room's in one group.
     std::vector<TestDiscAsset> assets = HubModels();

@@ -45,9 +45,10 @@ TEST_F(KrpThemeStreamTest, TheThemeStreamFromTheDiscFillsTheWardrobeInTheLoop) {
     KrpThemeWriter("Pirate", KrpThemeWriter::kDefault).Part({2, 0, hat, 30, 0, 0}).AddTo(file);
     KrpThemeWriter("Horror", male).Part({7, male, KrpThemeWriter::ModelHash("m_horror_body"), 40, 0, 0}).AddTo(file);
 
-    std::vector<SAS::StreamDefinition> slots = SessionSlots();
-    slots.push_back({SAS::SlotGroupId("SSGDprKRPPartsVLarge"), 950, 0x10000, 1, 0, 0});
-    ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, slots));
+    // The test disc's own records stay off the disc: the test writes its own.
+    Testing::TestDiscOptions options;
+    options.without.insert("DPR/KrpParts/KRPThemes.rpk");
+    ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots(), options));
     const std::vector<std::uint8_t> packed = file.BuildPacked();
     disc.Write("DPR/KrpParts/KRPThemes.rpk", std::string(packed.begin(), packed.end()));
     ResetWardrobe();

@@ -291,7 +291,13 @@ std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
             {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
-            {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 2, 0, 0}};
+            {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 2, 0, 0},
+            // The mascot's wardrobe: the theme records and the saved outfit's part models.
+            {SAS::SlotGroupId("SSGDprKRPPartsVLarge"), 950, 0x10000, 1, 0, 0},
+            {SAS::SlotGroupId("SSGDprKRPPartsLarge"), 950, 0x8000, 2, 0, 0},
+            {SAS::SlotGroupId("SSGDprKRPPartsMedium"), 950, 0x8000, 4, 0, 0},
+            {SAS::SlotGroupId("SSGDprKRPPartsSmall"), 950, 0x8000, 5, 0, 0},
+            {SAS::SlotGroupId("SSGDprKRPPartsTiny"), 950, 0x8000, 1, 0, 0}};
 }
 
 void ShellLoopTest::BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table,

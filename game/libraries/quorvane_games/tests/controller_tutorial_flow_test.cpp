@@ -20,6 +20,7 @@
 #include "QuorvaneRailCamera.h"
 #include "Rill/RillAssetManager.h"
 #include "hybrid_fixture.h"
+#include "krp_outfit_fixture.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
 #include "testing/fng_writer.h"
@@ -95,6 +96,12 @@ protected:
         gKrumple.SetModel("Krumple");
         gControllerTutorialFlow.Init();
         gSteps.clear();
+        // A wardrobe of the default outfit and the teacher's, every model in, the saved outfit worn.
+        KrpTest::ResetManager();
+        KrpTest::AddTheme("Default", true, KrpTest::KrpThemeWriter::kDefault);
+        KrpTest::AddTheme("Teacher", true, 0);
+        KrpTest::MarkAllLoaded();
+        gKRPCustomiseManager.InstallSaveData();
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
@@ -125,6 +132,8 @@ protected:
     }
 
     static cFeControllerTutorial* Screen() { return gControllerTutorialFlow.mFeTutorialScreen; }
+    // The theme the mascot's whole outfit is from; 0 for a mixed one.
+    static s32 WornTheme() { return gKRPCustomiseManager.mCharacter.AreAllBodyPartsInSameTheme(); }
 
     cTime mNow = cTime(3000);
     Mascot* mMascot = nullptr;
@@ -143,12 +152,12 @@ TEST_F(ControllerTutorialTest, ANullTutorialEndsOnTheFirstUpdateAndStopsOnceTheM
 
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
-    EXPECT_TRUE(gKRPCustomiseManager.mSavedThemeInstalled) << "the teacher theme is taken off again";
+    EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Default", true)) << "the teacher theme is taken off again";
     EXPECT_EQ(GetCurrentGUIScreen()->m_Package, nullptr);
 
-    gKRPCustomiseManager.mCharacterLoadState = 1;  // the saved theme streams in
+    KrpTest::SetWornPartsLoading(true);  // the saved theme streams in
     EXPECT_TRUE(Update());
-    gKRPCustomiseManager.mCharacterLoadState = 0;
+    KrpTest::SetWornPartsLoading(false);
     EXPECT_FALSE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eIDLE);
     EXPECT_EQ(gControllerTutorialFlow.mpBlackboardHybrid, nullptr);
@@ -166,17 +175,17 @@ TEST_F(ControllerTutorialTest, NothingStartsWhileTutorialsAreOffOrAGameShowRuns)
         }
         EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eWAITING_TO_START) << c;
         EXPECT_EQ(GetCurrentGUIScreen()->m_Package, nullptr) << c;
-        EXPECT_TRUE(gKRPCustomiseManager.mSavedThemeInstalled) << c;
+        EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Default", true)) << c;
         gControllerTutorialFlow.QuitTutorial();
     }
 }
 
 TEST_F(ControllerTutorialTest, TheTutorialWaitsForTheMascotToLoad) {
-    gKRPCustomiseManager.mCharacterLoadState = 2;
+    KrpTest::SetWornPartsLoading(true);
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eWAITING_TO_START);
-    gKRPCustomiseManager.mCharacterLoadState = 0;
+    KrpTest::SetWornPartsLoading(false);
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
 }
@@ -339,7 +348,7 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     gControllerTutorialFlow.PlayTutorial(nullptr, BeginFlow<PageTutorial>::Apply);
     ASSERT_TRUE(Update());
     ASSERT_NE(Screen(), nullptr);
-    EXPECT_STREQ(gKRPCustomiseManager.mInstalledTheme, "M_Teacher");
+    EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Teacher", true));
     // Opening: objects shown, both animations started, 100 ms, then the mascot.
     EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM);
     EXPECT_STREQ(mMascot->mAnimate.mpAnimationName, "wii_enter");
@@ -375,17 +384,17 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eRUNNING);
     mMascot->mAnimate.AnimationEnded();
-    gKRPCustomiseManager.mCharacterLoadState = 1;  // the saved theme streams in
+    KrpTest::SetThemeLoading("Default", true, true);  // the saved theme streams in
     EXPECT_TRUE(Update());
     // Closing: objects off, the saved theme back, the screen gone.
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
     EXPECT_TRUE(mMascot->mSkin.IsHidden());
     EXPECT_TRUE(mBlackboard->mRender.IsHidden());
     EXPECT_TRUE(mController->mRender.IsHidden());
-    EXPECT_TRUE(gKRPCustomiseManager.mSavedThemeInstalled);
+    EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Default", true));
     EXPECT_EQ(Screen(), nullptr);
     EXPECT_EQ(GetCurrentGUIScreen()->m_Package, nullptr);
-    gKRPCustomiseManager.mCharacterLoadState = 0;
+    KrpTest::SetWornPartsLoading(false);
     EXPECT_FALSE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eIDLE);
 }

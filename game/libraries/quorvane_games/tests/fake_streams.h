@@ -3,6 +3,7 @@
 // Complete() finishes one (calling its callback), and names or whole types can be refused. Installed as
 // the hub's stream requests for the fake's lifetime.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +46,12 @@ public:
     void Unload(StreamManager::StreamType type, const char* name, s32 slot) override {
         if (Stream* stream = Find(type, name, slot)) {
             unloads.push_back(std::string(StreamManager::GetTypeName(type)) + " " + stream->name);
+            const std::string name = stream->name;
+            const bool wasLoaded = stream->loaded;
             streams.erase(streams.begin() + (stream - streams.data()));
+            if (wasLoaded && onUnloaded) {
+                onUnloaded(name);
+            }
         }
     }
     bool IsLoaded(StreamManager::StreamType type, const char* name, s32 slot) const override {
@@ -62,8 +68,15 @@ public:
         for (Stream& stream : streams) {
             if (stream.name == name && !stream.loaded) {
                 stream.loaded = true;
-                if (stream.callback != nullptr && stream.callback->func != nullptr) {
-                    stream.callback->func(stream.callback->object, stream.name.c_str(), stream.slot);
+                // Copies: the hooks and the callback may ask for more streams.
+                const std::string loadedName = stream.name;
+                const s32 slot = stream.slot;
+                StreamManager::Callback* callback = stream.callback;
+                if (onLoaded) {
+                    onLoaded(loadedName);
+                }
+                if (callback != nullptr && callback->func != nullptr) {
+                    callback->func(callback->object, loadedName.c_str(), slot);
                 }
                 return true;
             }
@@ -96,6 +109,9 @@ public:
     std::vector<std::string> unloads;
     std::set<std::string> refused;
     std::set<StreamManager::StreamType> refusedTypes;
+    // What the streaming system would deliver or take away with a stream's files.
+    std::function<void(const std::string&)> onLoaded;
+    std::function<void(const std::string&)> onUnloaded;
 
 private:
     Stream* Find(StreamManager::StreamType type, const char* name, s32 slot) {

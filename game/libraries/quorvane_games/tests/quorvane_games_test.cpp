@@ -46,6 +46,8 @@
 #include "streaming/QDStreamSlotSetup.h"
 #include "testing/anim_file_writer.h"
 #include "testing/asset_file_writer.h"
+#include "testing/krp_wardrobe_writer.h"
+#include "krp_outfit_fixture.h"
 
 namespace {
 
@@ -111,6 +113,12 @@ protected:
         ResetShell();
         Quorvane::PopupManager::Create();
         ScriptedGame::sDestroyed = 0;
+        KrpTest::ResetManager();
+        // The wardrobe's handlers as start-up registers them; part models go no further than their bits.
+        KRPThemeAssetHandler_Init();
+        KRPAssetHandler_Init();
+        mSavedModelHandler = gKRPAssetHandler.mpModelHandler;
+        gKRPAssetHandler.mpModelHandler = nullptr;
     }
     void TearDown() override {
         if (gQuorvaneGames.m_ActiveGame != nullptr && gQuorvaneGames.m_ActiveGame != &gTestBed) {
@@ -126,6 +134,10 @@ protected:
         gFEngManager.DeInit();
         gFEngManager.ResetForTests();
         gStreamManager.Init();
+        KRPAssetHandler_DeInit();
+        KRPThemeAssetHandler_DeInit();
+        gKRPAssetHandler.mpModelHandler = mSavedModelHandler;
+        KrpTest::ResetManager();
         StreamingFixture::TearDown();
     }
     // The disc file of a stream: "rpk" in place of "str".
@@ -141,6 +153,19 @@ protected:
         ASSERT_TRUE(StreamManager::BuildPaths(StreamManager::eTHEME, ThemeManager::GetStreamName(gThemeManager.GetCurrentTheme()),
                                               theme, unused));
         WriteStream(DiscName(theme));
+        for (const Testing::KrpWardrobeStream& stream : Testing::KrpWardrobe::Streams()) {
+            const std::vector<std::uint8_t> packed = Testing::KrpWardrobe::Packed(stream);
+            disc.Write(stream.name + ".rpk", std::string(packed.begin(), packed.end()));
+        }
+    }
+    // The hub's subsystems are stepped with the streaming system until the hub has loaded: the
+    // mascot's wardrobe and saved outfit arrive through the dress-up manager's steps.
+    void LoadHubInTheLoop() {
+        ASSERT_TRUE(StepUntil([] {
+            RenderFrame();
+            gQuorvaneGames.m_DPR.SimUpdate(cTime{});
+            return gQuorvaneGames.m_DPR.IsLoaded();
+        }));
     }
     // A stream file of one small asset on the disc.
     void WriteStream(const std::string& discPath) {
@@ -220,6 +245,7 @@ protected:
     }
 
     QuorvaneGameOptions options;
+    cRillAssetHandler* mSavedModelHandler = nullptr;
     RandomNumberManager random;
 };
 
@@ -488,7 +514,7 @@ TEST_F(ShellTest, CommandLineLaunchWaitsForTheHubAndFallsBackToTheTestBed) {
     EXPECT_EQ(gStreamManager.GetStreamCount(), streams) << "the hub is asked to load once";
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eLOADING_GLOBAL);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame, nullptr);
-    ASSERT_TRUE(StepAndRenderUntilIdle());
+    ASSERT_NO_FATAL_FAILURE(LoadHubInTheLoop());
     EXPECT_TRUE(gQuorvaneGames.CommandLine_LaunchGame("NoSuchGame"));
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame, &gTestBed);
@@ -510,7 +536,7 @@ TEST_F(ShellTest, CommandLineGameSignsInGuestsAndSkipsTheSelectAnimations) {
     ParseCommandLine({"-game=torrel"});
     QuorvaneGames::ResetOneShotLoadForTests();
     gQuorvaneGames.KickOffOneShotLoadOfDPR();
-    ASSERT_TRUE(StepAndRenderUntilIdle());
+    ASSERT_NO_FATAL_FAILURE(LoadHubInTheLoop());
     TorrelOptions saved = gTorrelOptions;
     gTorrelOptions.numLocalPlayers = 6;
     const u32 seats[QuorvaneGameOptions::kSeats] = {4, 5, 1, 7, 9, 4};
@@ -731,7 +757,7 @@ TEST_F(ShellGlobalDataTest, GameShowPodiumLaunchesTheGameShowAsGameShowDoes) {
         ParseCommandLine({option});
         QuorvaneGames::ResetOneShotLoadForTests();
         gQuorvaneGames.m_GameState = QuorvaneGames::eLOADING_GLOBAL;
-        for (int i = 0; i < 4 && gQuorvaneGames.m_GameState == QuorvaneGames::eLOADING_GLOBAL; ++i) {
+        for (int i = 0; i < 12 && gQuorvaneGames.m_GameState == QuorvaneGames::eLOADING_GLOBAL; ++i) {
             Step();
         }
         EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR) << option << ": the show, not the lift";

@@ -134,6 +134,10 @@ public:
     static constexpr const char* kSkinnedModelTexture = "skin_hero_paint";
     static constexpr std::uint32_t kSkinnedModelColour = 0x3060C0FFu;
 
+    // The mascot's wardrobe streams (theme records, part models, the dress-up's data) and their assets.
+    static std::vector<TestDiscStream> KrpStreams();
+    static std::vector<TestDiscAsset> KrpAssets(const std::string& stream);
+
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
 

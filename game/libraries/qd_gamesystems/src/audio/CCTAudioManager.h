@@ -28,4 +28,6 @@ class CCTAudioManager {
 public:
     // The mailbox "cctaudio" that animation audio mail goes to.
     static cMailbox smMailbox;
+    // 1 selects the female variant banks of the mascot's animation sounds, 0 the male ones.
+    static inline s32 mKRPGender = 0;
 };

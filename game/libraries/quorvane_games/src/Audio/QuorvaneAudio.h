@@ -69,15 +69,16 @@ public:
         mMusicPlaying = type;
         ++mMusicStarts;
     }
-    // Ambience slots 0 and 1 take the pair (another slot nothing); PlayAmbience plays the slots on the
-    // ambience emitter.
-    static constexpr u32 kAmbienceSlots = 2;
+    // Ambience slots 0 to 2 take the pair (another slot nothing); PlayAmbience plays the slots on the
+    // ambience emitter (slot 2 carries the mascot's theme stings).
+    static constexpr u32 kAmbienceSlots = 3;
     void SetAmbience(u32 slot, const Samples& pair) {
         if (slot < kAmbienceSlots) {
             Keep(mAmbience[slot], pair.mSampleName);
         }
     }
-    void PlayAmbience() { mAmbiencePlaying = mAmbience[0][0] != '\0' || mAmbience[1][0] != '\0'; }
+    void PlayAmbience() { mAmbiencePlaying = mAmbience[0][0] != '\0' || mAmbience[1][0] != '\0' || mAmbience[2][0] != '\0'; }
+    bool IsAmbiencePlaying() const { return mAmbiencePlaying; }
     const char* GetCustomMusicTrack() const { return mCustomMusicTrack; }
     const char* GetCustomMusicBank() const { return mCustomMusicBank; }
     MusicType GetMusicPlaying() const { return mMusicPlaying; }

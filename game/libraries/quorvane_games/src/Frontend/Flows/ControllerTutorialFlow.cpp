@@ -87,13 +87,13 @@ bool cControllerTutorialFlow::SimUpdate(const cTime& now) {
     switch (mState) {
         case eWAITING_TO_START: {
             const bool cameraSettled = mCamera == nullptr || !(mCamera->mActive && mCamera->m_Blending != 0);
-            if (cameraSettled && gKRPCustomiseManager.GetCharacterLoadState() == 0) {
+            if (cameraSettled && gKRPCustomiseManager.GetCharacterLoadState() == eKRPAssetLoadingResult_Loaded) {
                 StartTutorial();
             }
             return true;
         }
         case eENDED:
-            if (gKRPCustomiseManager.GetCharacterLoadState() == 0) {
+            if (gKRPCustomiseManager.GetCharacterLoadState() == eKRPAssetLoadingResult_Loaded) {
                 mState = eIDLE;
                 QuitTutorial();
                 return false;

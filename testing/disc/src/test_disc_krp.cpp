@@ -1,0 +1,29 @@
+#include "testing/krp_wardrobe_writer.h"
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+// The mascot's wardrobe joins the hub's archive: the theme records, the default male outfit part by
+// part, the male bulk stream and the dress-up's data stream.
+std::vector<TestDiscStream> TestDisc::KrpStreams() {
+    std::vector<TestDiscStream> streams;
+    for (const KrpWardrobeStream& stream : KrpWardrobe::Streams()) {
+        streams.push_back({stream.name, "Frontend_Data/data2.big",
+                           stream.localised ? TestDiscCompanions::PerGameLanguage : TestDiscCompanions::None, {}, false});
+    }
+    return streams;
+}
+
+std::vector<TestDiscAsset> TestDisc::KrpAssets(const std::string& stream) {
+    std::vector<TestDiscAsset> assets;
+    for (KrpWardrobeStream& wardrobe : KrpWardrobe::Streams()) {
+        if (wardrobe.name == stream) {
+            for (KrpWardrobeAsset& asset : wardrobe.assets) {
+                assets.push_back({asset.fileName, asset.typeName, std::move(asset.bytes)});
+            }
+        }
+    }
+    return assets;
+}
+
+}  // namespace Testing
