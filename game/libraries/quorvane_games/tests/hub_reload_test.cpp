@@ -12,6 +12,7 @@
 #include "DPR/Lift.h"
 #include "StreamManager.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "krp_outfit_fixture.h"
 #include "sas_streaming_fixture.h"
 #include "streaming/QDStreamSlotSetup.h"
 #include "testing/asset_file_writer.h"
@@ -33,10 +34,17 @@ protected:
         SetClock(1000);
         lift.ResetForTests();
         gAudioInterface.ClearPlayed();
+        // The mascot's wardrobe is read and its models are in: a reloaded hub installs the saved outfit
+        // at once.
+        KrpTest::ResetManager();
+        KrpTest::AddTheme("Default", true, KrpTest::KrpThemeWriter::kDefault);
+        KrpTest::MarkAllLoaded();
+        gKRPCustomiseManager.mbAssetsLoaded = true;
     }
     void TearDown() override {
         lift.ResetForTests();
         gStreamManager.Init();
+        KrpTest::ResetManager();
         SetClock(0);
         StreamingFixture::TearDown();
     }
@@ -46,6 +54,8 @@ protected:
     void Tick(s32 ms) {
         Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] += cTime::FromMilliseconds(ms);
         lift.Update();
+        // The hub's dress-up subsystem steps while the hub loads, as the loop steps it.
+        gKRPCustomiseManager.Update();
         Step();
         RenderFrame();
     }
@@ -115,6 +125,7 @@ TEST_F(HubReloadTest, TheReloadWaitsASecondAndForTheHubThenGoesOnAsTheSignInAnsw
         }
         ASSERT_TRUE(StepUntil([&] {
             RenderFrame();
+            gKRPCustomiseManager.Update();
             return hub.IsLoaded();
         }));
         Tick(0);
@@ -145,6 +156,7 @@ TEST_F(HubReloadTest, ASecondReloadRestartsAHubThatIsNotInAndLeavesOneThatIs) {
 
     ASSERT_TRUE(StepUntil([&] {
         RenderFrame();
+        gKRPCustomiseManager.Update();
         return hub.IsLoaded();
     }));
     const s32 streams = gStreamManager.GetStreamCount();
