@@ -33,6 +33,7 @@
 #include "testing/asset_file_writer.h"
 #include "testing/golden.h"
 #include "testing/temp_dir.h"
+#include "testing/krp_wardrobe_writer.h"
 #include "testing/test_disc.h"
 
 extern char** environ;
@@ -1531,6 +1532,16 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                   "eKRPSMALL slot 3 \"M_Default/LFoot\" loaded, eKRPSMALL slot 4 \"M_Default/RFoot\" loaded")
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+        // The guest's saved outfit of zeros is the male default theme, each part the disc's model.
+        std::string worn;
+        for (std::uint32_t type = 0; type < 12; ++type) {
+            char id[16];
+            std::snprintf(id, sizeof id, " %08x", Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName("Default", true, type)));
+            worn += id;
+        }
+        EXPECT_EQ(ReportLine(run.output, "quorvane: mascot outfit "),
+                  "male, theme M_Default, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+            << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;
         // The GUI layer traces each screen it enters, and the report lists them in order: the strap
         // notice first, the sign-in's title menu on the way to the hub.

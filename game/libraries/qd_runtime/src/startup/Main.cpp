@@ -55,6 +55,8 @@
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
 #include "DPR/SinglePlayerGamesManager.h"
+#include "DPR/ThemeManager.h"
+#include "Krumple/KRPCustomiseManager.h"
 #include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
@@ -177,6 +179,30 @@ std::string HubLine() {
                   DPR::StateName(hub), GamePod::StateName(gGamePod.m_State), setName,
                   static_cast<int>(pod), box != nullptr ? box : "", Lift::StateName(gLift.mState));
     return line;
+}
+
+// The mascot's outfit (gender, the theme it is all from, the dress-up's state and the worn part ids) and
+// the room theme (saved, and accepted last).
+std::string OutfitLine() {
+    const cKRPCustomiseManager& dressUp = gKRPCustomiseManager;
+    const s32 shared = dressUp.mCharacter.AreAllBodyPartsInSameTheme();
+    const auto* theme = static_cast<const cKRPTheme*>(dressUp.mAssetManager.FindAsset(eKRPAssetType_Theme, shared));
+    std::string text = "quorvane: mascot outfit ";
+    text += dressUp.mCharacter.GetGender() == eKRPGender_Female ? "female" : "male";
+    text += ", theme ";
+    text += theme != nullptr ? theme->GetName() : "mixed";
+    char line[96];
+    std::snprintf(line, sizeof line, ", dress-up state %u, worn", dressUp.mState);
+    text += line;
+    for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
+        std::snprintf(line, sizeof line, " %08x", static_cast<u32>(dressUp.mCharacter.GetBodyPartId(static_cast<eKRPBodyPartType>(type))));
+        text += line;
+    }
+    const char* room = ThemeManager::GetStreamName(gThemeManager.GetCurrentTheme());
+    std::snprintf(line, sizeof line, "; room theme %d \"%s\", loaded %d\n", static_cast<int>(gThemeManager.GetCurrentTheme()),
+                  room != nullptr ? room : "", static_cast<int>(gThemeManager.m_CurrentLoadedTheme));
+    text += line;
+    return text;
 }
 
 // The high-score mode: the hub's active subsystem, the mode's state and round, the run's ten mini-games
@@ -947,6 +973,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   highscores.BytesWritten());
     text += line;
     text += HubLine();
+    text += OutfitLine();
     text += HighScoreModeLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());
