@@ -1874,6 +1874,12 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     EXPECT_EQ(hub.find("e_GAME_POD>e_THEME_MANAGER ", toThemes + 1), std::string::npos) << hub;
     EXPECT_GT(run.output.find("DPR: e_GAME_POD -> e_THEME_MANAGER"), run.output.find("PodSet: selected pod 1 \"Gamepod_LasVegasTheme\""))
         << "the theme in use was chosen again";
+    // The switch behind the lift's doors loads and saves the Las Vegas room and returns to the wall.
+    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eTHEME slot 0 \"Theme_LasVegas\" loaded"), std::string::npos)
+        << run.output;
+    const std::string outfit = ReportLine(run.output, "quorvane: mascot outfit ");
+    EXPECT_NE(outfit.find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << outfit;
+    EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
 }
 
 // With the test disc's one player the game-show pod is the high-score mode's box, and choosing it
