@@ -1900,6 +1900,64 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
 
+// Two players from power-on through a game and back to the pod wall, by the test disc and the input
+// script on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing
+// both remotes in as guests, the pod wall's middle pod (the block tower), its game selection and its
+// set-up screen, the tutorial, play (the pause menu opened with PLUS and left with A; 1 pressed three
+// times on remote 0 and once on remote 1, 2 on remote 1 ending play), the results, the high-score
+// state (it shows no screen: guests keep no table entries), the end menu's "Return" and the pod wall
+// again. The report's screens and the trace come in that order, each seat scored only its own remote's
+// presses, and a second run gives the same digest.
+TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    // In order; each the start of a screen's entry in the report, and of a trace line.
+    const std::vector<std::string> screens = {
+        "cFeWiiStrap (WiiPrompt.fng)",          "cFePressStart (PressStartTemplate",   "cFeJustPlay (Copy_of_MenuTemplate_wii",
+        "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
+        "cFeTorrelSetup (GameSettings.fng)",   "cFeGameTutorial (TorrelIntro.fng)",   "cFePaused (MenuTemplate.fng)",
+        "cFeResults (GameResultWinner.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
+    const std::vector<std::string> traced = {
+        "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
+        "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
+        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeTorrelSetup",
+        "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
+        "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
+        "Entering ResultsScreen state",            "GUIScreen: entered cFeResults on GameResultWinner.fng",
+        "Entering HighscoreScreen state",          "Entering EndScreen state",
+        "GUIScreen: entered cFeEndGame",           "Entering Outro state",
+        "GUIScreen: entered cFeGamePod"};
+    const auto inOrder = [](const std::string& text, const std::vector<std::string>& parts) {
+        std::size_t at = 0;
+        for (const std::string& part : parts) {
+            const std::size_t found = text.find(part, at);
+            if (found == std::string::npos) {
+                return "\"" + part + "\" missing after position " + std::to_string(at);
+            }
+            at = found + part.size();
+        }
+        return std::string();
+    };
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const Testing::TempDir nand;
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=2600", "QUORVANE_TRACE=1",
+                                           "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
+        EXPECT_EQ(inOrder(ReportLine(run.output, "quorvane: screens entered: "), screens), "") << run.output;
+        EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
+            << run.output;
+        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 // The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on
 // screen, the left one of the top row of pods (pod 0, Quadrel), and A chooses it.
 TEST(Program, ThePodWallFollowsThePointer) {

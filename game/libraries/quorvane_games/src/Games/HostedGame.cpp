@@ -1,5 +1,8 @@
 #include "Games/HostedGame.h"
 
+#include <string>
+
+#include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "input/InputManager.h"
@@ -41,9 +44,19 @@ void HostedGame::GamePlayState::Update(QuorvaneGameBase* game) {
     if (hosted->m_bPlayOver) {
         // A new round plays until told again.
         hosted->m_bPlayOver = false;
+        hosted->TraceScores();
         hosted->EnterHighScores();
         game->FinishedStateGamePlay();
     }
+}
+
+void HostedGame::TraceScores() {
+    std::string scores;
+    const u32 seats = gQuorvaneProfileManager.m_PlayerCount;
+    for (u32 seat = 0; seat < seats && seat < static_cast<u32>(kMaxSeats); ++seat) {
+        scores += " " + std::to_string(m_Scores[seat]);
+    }
+    PlatformTrace("HostedGame: play over, the signed-in seats' scores%s\n", scores.empty() ? " none" : scores.c_str());
 }
 
 void HostedGame::EnterHighScores() {

@@ -32,6 +32,8 @@ public:
     void SetScore(s32 seat, s32 score);
     // One step of play read from the signed-in seats' remotes.
     void ReadSeatRemotes();
+    // The trace line of the signed-in seats' scores, in seat order, when play ends.
+    void TraceScores();
 
     bool m_bPlayOver = false;
     s32 m_Scores[kMaxSeats] = {};
