@@ -91,11 +91,12 @@ protected:
         remote.Install();
     }
 
-    // The remote's A, pressed and let go, read by the loop; pressed again, as a player would, while the
+    // The remote's A (or another button), pressed and let go, read by the loop; pressed again, as a player would, while the
     // screen has not answered (a loop step need not fall within the press).
-    bool PressAUntil(const std::function<bool()>& answered) {
+    bool PressAUntil(const std::function<bool()>& answered) { return PressUntil(WPAD_BUTTON_A, answered); }
+    bool PressUntil(u16 button, const std::function<bool()>& answered) {
         for (int press = 0; press < 10 && !answered(); ++press) {
-            remote.Hold(0, 0, 2).Hold(0, WPAD_BUTTON_A, 2).Hold(0, 0, 2);
+            remote.Hold(0, 0, 2).Hold(0, button, 2).Hold(0, 0, 2);
             while (remote.FramesLeft(0) != 0) {
                 StepShell();
             }
@@ -194,9 +195,9 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
-    shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+    ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
     EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
@@ -390,7 +391,7 @@ TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
     ASSERT_TRUE(PressAUntil([] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package);
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     EXPECT_TRUE(PollShellUntil([] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) != nullptr; }));
     EXPECT_FALSE(gStreamManager.IsLoading(StreamManager::eTUTORIAL, "Torrel/Tutorial", 0));
     EXPECT_EQ(LinesWith("could not be opened").size(), 1u);
@@ -411,12 +412,12 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
-    modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] {
         return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
     }));
     if (shown() != nullptr) {
-        shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+        ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     }
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
@@ -454,9 +455,9 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     ASSERT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), 0u);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
-    dynamic_cast<cFeGameSelectTemplate*>(shown())->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
-    shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+    ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     gSettingsManager.SetHintPlayed(5, 0, 2);
     auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
@@ -514,6 +515,48 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 30);
 }
 
+// Two remotes through the loop, by the repository's two-player script (remote 1 connected throughout):
+// the title menu signs remotes 0 and 1 in as players 0 and 1; the pod wall, the game selection, the
+// set-up screen and the tutorial take the remote's presses; in play each seat scores only its own
+// remote's presses of 1 (three on remote 0, one on remote 1), Start opens the pause menu and A plays on,
+// and remote 1's 2 ends play; the results rank player 1 first, and the end menu takes both players back
+// to the pod wall.
+TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
+    BootFromDisc();
+    Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+    Platform::RemoteScript script;
+    std::string error;
+    ASSERT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input", script, error)) << error;
+    remote.Add(script);
+    GUIScreenLog::Clear();
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGamePod*>(shown()) != nullptr; }));
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
+    EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 0u);
+    EXPECT_EQ(gQuorvaneProfileManager.m_Player[1].controller, 1u);
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeResults*>(shown()) != nullptr; }));
+    EXPECT_EQ(LinesWith("HostedGame: play over"),
+              std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 3 1\n"});
+    auto* results = dynamic_cast<cFeResults*>(shown());
+    EXPECT_EQ(ScreenFile(), "GameResultWinner.fng");
+    EXPECT_EQ(std::u16string(results->mPlayerIcons[0].m_Name.GetFEString()->string.GetString()), u"Player 1") << "the winner";
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGamePod*>(shown()) != nullptr; }));
+    EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
+    const std::vector<std::string> expected = {
+        "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
+        "cFeTorrelSetup (GameSettings.fng)",        "cFeGameTutorial (TorrelIntro.fng)",
+        "cFePauseBackground (InGameBackgroundTint.fng)", "cFePaused (MenuTemplate.fng)",
+        "cFeResults (GameResultWinner.fng)",        "cFeEndGame (MenuTemplate.fng)",
+        "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
+    std::vector<std::string> entered;
+    for (const std::string& entry : GUIScreenLog::Entries()) {
+        if (std::find(expected.begin(), expected.end(), entry) != expected.end()) {
+            entered.push_back(entry);
+        }
+    }
+    EXPECT_EQ(entered, expected);
+}
+
 // A player signed in on a stored profile earns the block tower's original-rules achievement during play
 // (the test acts as the game): after the results and the high score, the disc's reward package shows the
 // achievement's trophy page, the remote's A leaves it on its last page, and the end menu follows. A guest
@@ -525,12 +568,12 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
         ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
         auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
         ASSERT_NE(modes, nullptr);
-        modes->m_Callback.Report(GAMEOPTIONSSELECTCHOICE_ORIGINAL);
+        ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
         ASSERT_TRUE(PollShellUntil([&] {
             return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay";
         }));
         if (shown() != nullptr) {
-            shown()->HandleEvent(FEMSG_Back, nullptr, 0);
+            ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
         }
         ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
         // The hosted stand-in has no player objects for the policy of Achieved to look at: the unlock itself.
