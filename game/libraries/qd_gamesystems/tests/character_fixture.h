@@ -91,8 +91,8 @@ protected:
         return gHybridAssetHandler.DeInit(data, 0, &id);
     }
 
-    // A live character standing at (x, 0, z): a body box 0.6 wide and 1.8 high, head bone 14 at 1.6,
-    // hand bones 5 and 6 at 1.0 left and right, neck 12 at 1.4 and chest 10 at 1.2.
+    // A live character standing at (x, 0, z): a body box 0.6 wide and 1.8 high. Without character
+    // variables its cached bones all stand at its origin.
     TestCharacter* Character(const char* name, float x, float z) {
         TestCharacter* character = HybridTest::MakeLiveEntity<TestCharacter>(name);
         character->mPosition.SetAxisW(cVector(x, 0.0f, z, 1.0f));
@@ -100,11 +100,6 @@ protected:
         character->mPhysics.m_Attributes.m_Size = cVector(0.6f, 1.8f, 0.6f, 0.0f);
         character->mPhysics.m_Attributes.m_OriginAtBase = true;
         character->mPhysics.SetUpRigidBody();
-        character->mAnimate.SetBoneWorldPosition(14, cVector(x, 1.6f, z));
-        character->mAnimate.SetBoneWorldPosition(5, cVector(x - 0.25f, 1.0f, z));
-        character->mAnimate.SetBoneWorldPosition(6, cVector(x + 0.25f, 1.0f, z));
-        character->mAnimate.SetBoneWorldPosition(12, cVector(x, 1.4f, z));
-        character->mAnimate.SetBoneWorldPosition(10, cVector(x, 1.2f, z));
         return character;
     }
 };

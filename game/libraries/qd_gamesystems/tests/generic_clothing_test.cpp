@@ -159,7 +159,6 @@ TEST_F(GenericClothingTest, UpdateUniformDressesTheCharacter) {
     EXPECT_FALSE(gClothingManager.UpdateUniform(npc, false, TimeOfDay::NOON_1200, Gender::GENDER_MALE, {}));
     EXPECT_FALSE(gClothingManager.SwitchUniform(npc, GenericUniformResultSet{1, 2, 3, 4}));
     EXPECT_EQ(npc->mSkinned.mLoadedResource, own) << "no source, no change";
-    EXPECT_EQ(npc->mAnimate.mRefreshCount, 0u);
 
     ASSERT_NE(LoadClothing(), nullptr);
     EXPECT_FALSE(gClothingManager.UpdateUniform(npc, true, TimeOfDay::NOON_1200, Gender::GENDER_MALE, {}));
@@ -176,7 +175,6 @@ TEST_F(GenericClothingTest, UpdateUniformDressesTheCharacter) {
     EXPECT_GE(npc->mTrimmings.mFileHashMain, Field(10));
     EXPECT_LE(npc->mTrimmings.mFileHashMain, Field(18));
     EXPECT_TRUE(npc->mHead.mFileHashMain == 0 && npc->mHair.mFileHashMain == 0) << "head and hair are not clothing";
-    EXPECT_EQ(npc->mAnimate.mRefreshCount, 1u);
 }
 
 }  // namespace

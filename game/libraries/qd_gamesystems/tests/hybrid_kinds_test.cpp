@@ -9,6 +9,7 @@
 #include "BrisaFX.h"
 #include "Common/PlatformTraceCapture.h"
 #include "ParticleRender.h"
+#include "animated_character.h"
 #include "hybrid_fixture.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
@@ -647,39 +648,50 @@ TEST_F(HybridKindsTest, PhysicsPropStartOn) {
 // The looping prop snaps to its animation first and blends into every restart; without an animation
 // name, or with one its character lacks, it starts nothing.
 TEST_F(HybridKindsTest, LoopingProp) {
+    AnimTest::CharacterAssets assets;
+    ASSERT_NE(assets.Load("loop", {"root"}, {{"Spin", 2}, {"Idle", 2}}), nullptr);
+    const ResourceIdentifier rcb = assets.Rcb("loop");
     EntityFileWriter writer("HybridQuorvaneAnimatedLoopingEntity");
     writer.Text("AnimationState", "Spin");
     auto* loop = Load<cHybridQuorvaneAnimatedLoopingEntity>(writer, "Loop");
     ASSERT_NE(loop, nullptr);
     EXPECT_STREQ(loop->m_AnimationState, "Spin");
+    loop->m_Animate.SetRcbResource(rcb);  // the skin never loads here
+    ASSERT_NE(loop->m_Animate.GetView(), nullptr);
+    const u32 started = PluginAnimate::ms_Counters.mAnimationsStarted;
     loop->SimUpdate(cTime(0));
-    EXPECT_EQ(loop->m_Animate.mStartCount, 1u);
-    EXPECT_FALSE(loop->m_Animate.mbTransitioned) << "the first start snaps";
+    EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, started + 1);
+    EXPECT_EQ(loop->m_Animate.m_CurrentAnimation, static_cast<s32>(PluginAnimate::HashName("spin")));
+    EXPECT_TRUE(loop->m_Animate.IsTransitionComplete()) << "the first start snaps";
     loop->SimUpdate(cTime(0));
-    EXPECT_EQ(loop->m_Animate.mStartCount, 1u) << "still playing";
-    loop->m_Animate.AnimationEnded();
+    EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, started + 1) << "still playing";
+    for (int step = 0; step < 3 && !loop->m_Animate.IsAnimationComplete(); ++step) {
+        ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(loop->m_Animate.GetView(), 0.04f, nullptr, -1, nullptr);
+    }
+    ASSERT_TRUE(loop->m_Animate.IsAnimationComplete());
     loop->SimUpdate(cTime(0));
-    EXPECT_EQ(loop->m_Animate.mStartCount, 2u);
-    EXPECT_TRUE(loop->m_Animate.mbTransitioned) << "restarts blend";
-    EXPECT_STREQ(loop->m_Animate.mpAnimationName, "Spin");
+    EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, started + 2);
+    EXPECT_FALSE(loop->m_Animate.IsTransitionComplete()) << "restarts blend";
 
     EntityFileWriter unnamed("HybridQuorvaneAnimatedLoopingEntity");
     auto* idle = Load<cHybridQuorvaneAnimatedLoopingEntity>(unnamed, "Idle");
     ASSERT_NE(idle, nullptr);
+    idle->m_Animate.SetRcbResource(rcb);
     idle->SimUpdate(cTime(0));
     idle->SimUpdate(cTime(0));
-    EXPECT_EQ(idle->m_Animate.mStartRequests, 0u) << "no animation is asked for by a null name";
-    EXPECT_EQ(idle->m_Animate.m_CurrentAnimation, -1);
+    EXPECT_EQ(idle->m_Animate.m_CurrentAnimation, -1) << "no animation is asked for by a null name";
+    EXPECT_FALSE(idle->m_Animate.m_Running);
 
     EntityFileWriter unknown("HybridQuorvaneAnimatedLoopingEntity");
     unknown.Text("AnimationState", "Dance");
     auto* stranger = Load<cHybridQuorvaneAnimatedLoopingEntity>(unknown, "Stranger");
     ASSERT_NE(stranger, nullptr);
-    stranger->m_Animate.AddAnimationState("Idle");
+    stranger->m_Animate.SetRcbResource(rcb);
+    const u32 before = PluginAnimate::ms_Counters.mAnimationsStarted;
     stranger->SimUpdate(cTime(0));
     stranger->SimUpdate(cTime(0));
-    EXPECT_EQ(stranger->m_Animate.mStartRequests, 2u) << "asks again every update";
-    EXPECT_EQ(stranger->m_Animate.mStartCount, 0u) << "and starts nothing";
+    EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, before) << "starts nothing";
+    EXPECT_EQ(stranger->m_Animate.m_CurrentAnimation, -1);
 }
 
 // [SECTION] Effects and markers

@@ -237,7 +237,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {0, 10, 28, 33, 45, 49, 87, 128};
+    const std::vector<u32> defaultsPending = {10, 28, 33, 45, 49, 87, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
@@ -250,7 +250,7 @@ TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
         EXPECT_FALSE(pending && !row->mbSeedDefaults) << "listed as pending without defaults";
     }
     // These kinds' classes take their per-step update with their own plugins; the list only shrinks.
-    const std::vector<u32> stepPending = {0, 19, 24, 28};
+    const std::vector<u32> stepPending = {19, 24, 28};
     for (const HybridInfo* type : HybridEntityTypeList()) {
         for (u32 e = 0; e < type->mPlugInCount; ++e) {
             const HybridPluginOffset& entry = type->mpOffsets[e];
@@ -709,13 +709,14 @@ TEST_F(PluginFrameTest, SkinnedMeshVariablesFitTheSkeleton) {
         EXPECT_EQ(mesh.m_pSkin->mpVodezBoneReader != nullptr, true);
     }
     const std::string longName(200, 'n');
+    const u32 live = cModelSkinManager::LiveSkins();
     SkinnedMesh mesh;
     mesh.SetResource(Mesh("body"), longName.c_str());
     EXPECT_EQ(std::string(mesh.m_NodeName), longName.substr(0, 127));
     EXPECT_EQ(cModelSkinManager::GetModelName(mesh.m_pSkin)->m_Data[0], ElfHash("body"));
-    EXPECT_EQ(cModelSkinManager::LiveSkins(), 1u);
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), live + 1);
     mesh.RemoveResource();
-    EXPECT_EQ(cModelSkinManager::LiveSkins(), 0u);
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), live);
 }
 
 // Each step writes bone i of the view placed by the world frame, with the frame as the origin; the
@@ -999,6 +1000,7 @@ TEST_F(PluginFrameTest, ReplacingTheSkinRebindsEverySubordinate) {
     hero->mParts[1].SetAlternateMeshResource(&helmet);
     ASSERT_TRUE(hero->mParts[1].mSkinnedMeshSubordinateAlternate.IsValid());
     cModelSkin* before = hero->mSkinned.GetModelSkin();
+    const u32 live = cModelSkinManager::LiveSkins();
 
     const ResourceIdentifier armour = Mesh("armour");
     hero->mSkinned.ReplaceMeshResource(&armour);
@@ -1022,7 +1024,7 @@ TEST_F(PluginFrameTest, ReplacingTheSkinRebindsEverySubordinate) {
         EXPECT_EQ(sub->mpParent, after);
     }
     EXPECT_EQ(bound[2]->mNameHash[0], ElfHash("helmet"));
-    EXPECT_EQ(cModelSkinManager::LiveSkins(), 1u) << "the old skin " << before << " went";
+    EXPECT_EQ(cModelSkinManager::LiveSkins(), live) << "the old skin " << before << " went";
 
     // Parts keep their hashes without a skin, and bind when one comes.
     hero->mSkinned.ReplaceMeshResource(nullptr);

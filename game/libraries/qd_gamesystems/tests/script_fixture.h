@@ -75,13 +75,15 @@ inline HybridInfo Effect::sInfo{"HybridTestEffect", HybridConstruct<Effect>, sOf
 
 class Posed : public Hybrid {
 public:
+    PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
 
     static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
+    static HybridPluginOffset sOffsets[3];
     static HybridInfo sInfo;
 };
-inline HybridPluginOffset Posed::sOffsets[2] = {
+inline HybridPluginOffset Posed::sOffsets[3] = {
+    HybridPluginEntry(offsetof(Posed, mSkinned), ePLUGIN_RENDER_SKINNED),
     HybridPluginEntry(offsetof(Posed, mAnimate), ePLUGIN_ANIMATE),
     kHybridPluginTableEnd,
 };

@@ -3,6 +3,7 @@
 // command and the lifecycle of script entities.
 #include <string>
 
+#include "animated_character.h"
 #include "render_channel.h"
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
@@ -255,20 +256,18 @@ TEST_F(ScriptLayerTest, GlobalSaveFlagsOutsideTheWordAreRefused) {
 // The look-at point is the first of the preferred bones the skeleton has, in world space; without an
 // animation plugin the entity's position; nothing for an entity that is not there.
 TEST_F(ScriptLayerTest, LookAtPrefersTheHead) {
+    // Bone b stands b units above the root: "camera_look_at" at 1, "head" at 2.
+    AnimTest::CharacterAssets assets;
+    ASSERT_NE(assets.Load("host", {"root", "camera_look_at", "head"}, {{"Idle", 2}}), nullptr);
     Posed* posed = MakeLiveEntity<Posed>("Host");
     PlaceAt(posed, 10.0f, 0.0f, 0.0f);
-    cMatrix camera, head;
-    camera.BuildIdentity();
-    camera.SetAxisW(cVector(0.0f, 2.0f, 0.0f, 1.0f));
-    head.BuildIdentity();
-    head.SetAxisW(cVector(0.0f, 1.5f, 0.5f, 1.0f));
-    posed->mAnimate.AddBone("camera_look_at", camera);
-    posed->mAnimate.AddBone("head", head);
+    posed->mAnimate.SetRcbResource(assets.Rcb("host"));
+    ASSERT_TRUE(posed->mAnimate.StartAnimationByName("Idle", false, false, Callback0<void>()));
     cVector out(0.0f, 0.0f, 0.0f);
     ASSERT_TRUE(Script::GetBestLookAtPosition(RefTo("Host"), out));
     EXPECT_FLOAT_EQ(out.x, 10.0f);
-    EXPECT_FLOAT_EQ(out.y, 1.5f);
-    EXPECT_FLOAT_EQ(out.z, 0.5f);
+    EXPECT_FLOAT_EQ(out.y, 2.0f);
+    EXPECT_FLOAT_EQ(out.z, 0.0f);
     EXPECT_FLOAT_EQ(out.w, 0.0f);
 
     BareEntity* plain = MakeLiveEntity<BareEntity>("Plain");

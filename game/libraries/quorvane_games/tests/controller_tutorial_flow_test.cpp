@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Krumple/KRPCustomiseManager.h"
 #include "QuorvaneRailCamera.h"
 #include "Rill/RillAssetManager.h"
+#include "animated_character.h"
 #include "hybrid_fixture.h"
 #include "krp_outfit_fixture.h"
 #include "plugins/animate/PluginAnimate.h"
@@ -57,6 +60,21 @@ HybridPluginOffset Prop::sOffsets[3] = {HybridPluginEntry(offsetof(Prop, mAnimat
 HybridInfo Prop::sInfo{"HybridTestProp", HybridConstruct<Prop>, sOffsets, &mBaseID, sizeof(Prop), sizeof(HybridSeed),
                        nullptr, nullptr};
 
+// The blackboard: a skin its animations pose.
+class Board : public Hybrid {
+public:
+    PluginAnimate mAnimate;
+    PluginRenderSkinned mSkin;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Board::sOffsets[3] = {HybridPluginEntry(offsetof(Board, mAnimate), ePLUGIN_ANIMATE),
+                                         HybridPluginEntry(offsetof(Board, mSkin), ePLUGIN_RENDER_SKINNED),
+                                         kHybridPluginTableEnd};
+HybridInfo Board::sInfo{"HybridTestBoard", HybridConstruct<Board>, sOffsets, &mBaseID, sizeof(Board), sizeof(HybridSeed),
+                        nullptr, nullptr};
+
 constexpr u32 kShowPage = 0xBE8DBAD5;
 const u32 kFinish = FEHash("FINISH");
 
@@ -86,12 +104,29 @@ protected:
         id.SetFileName("ControllerTutorial.fng", cFEInterfacePlatform::kAssetType);
         gRillAssetManager.AssetLoad(mFiles.back().data(), static_cast<u32>(mFiles.back().size()), &id);
 
-        mMascot = MakeLiveEntity<Mascot>("Krumple");
-        mBlackboard = MakeLiveEntity<Prop>("Blackboard");
-        mController = MakeLiveEntity<Prop>("TutorialController_Wii");
-        for (const char* bone : {"Root", "LT_Wrist", "LT_Controller"}) {
-            mMascot->mAnimate.AddBone(bone, cMatrix());
+        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        mCharacters = std::make_unique<AnimTest::CharacterAssets>();
+        std::vector<AnimTest::StateDesc> mascotStates;
+        for (const char* name : {"wii_enter", "wii_look", "wii_exit", "Generic_Idle", "Generic_Losing_Idle"}) {
+            mascotStates.push_back({name, kFrames, 0.0f});
+            sNames[static_cast<s32>(PluginAnimate::HashName(name))] = name;
         }
+        ASSERT_NE(mCharacters->Load("krp", {"Root", "LT_Wrist", "LT_Controller"}, mascotStates), nullptr);
+        ASSERT_NE(mCharacters->Load("krp_wrist", {"Root", "LT_Wrist"}, mascotStates), nullptr);
+        std::vector<AnimTest::StateDesc> boardStates;
+        for (const char* name : {"Enter", "Look", "Exit"}) {
+            boardStates.push_back({name, kFrames, 0.0f});
+            sNames[static_cast<s32>(PluginAnimate::HashName(name))] = name;
+        }
+        ASSERT_NE(mCharacters->Load("board", {"root"}, boardStates), nullptr);
+
+        mMascot = MakeLiveEntity<Mascot>("Krumple");
+        mBlackboard = MakeLiveEntity<Board>("Blackboard");
+        mController = MakeLiveEntity<Prop>("TutorialController_Wii");
+        mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
+        mBlackboard->mAnimate.SetRcbResource(mCharacters->Rcb("board"));
+        ASSERT_NE(mMascot->mAnimate.GetView(), nullptr);
+        ASSERT_NE(mBlackboard->mAnimate.GetView(), nullptr);
         gKrumple.Update();  // the module's step finds the entity as its level loads
         gKrumple.SetModel("Krumple");
         gControllerTutorialFlow.Init();
@@ -107,7 +142,25 @@ protected:
         HybridFixture::RegisterTypes();
         Mascot::sInfo.Register();
         Prop::sInfo.Register();
+        Board::sInfo.Register();
     }
+
+    static constexpr int kFrames = 3;
+    // The animation the plugin plays, "" for none.
+    static std::string Playing(const PluginAnimate& animate) {
+        const auto found = sNames.find(animate.m_CurrentAnimation);
+        return animate.m_Running && found != sNames.end() ? found->second : "";
+    }
+    // Steps the plugin until its running animation has ended.
+    static void EndAnimation(PluginAnimate& animate) {
+        for (int step = 0; step < 4 * kFrames && !animate.IsAnimationComplete(); ++step) {
+            Morwel::Clocks::m_GameClock[0] += cTime(120);
+            animate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        }
+        EXPECT_TRUE(animate.IsAnimationComplete());
+    }
+    static inline std::map<s32, std::string> sNames;
+    std::unique_ptr<AnimTest::CharacterAssets> mCharacters;
     void TearDown() override {
         gControllerTutorialFlow.QuitTutorial();
         gControllerTutorialFlow.~cControllerTutorialFlow();
@@ -120,6 +173,7 @@ protected:
         gFEngManager.ShutdownFEng();
         gFEngManager.DeInit();
         gFEngManager.ResetForTests();
+        mCharacters.reset();
         SAS::RillAssetManagerResetForTests();
         HybridFixture::TearDown();
     }
@@ -137,7 +191,7 @@ protected:
 
     cTime mNow = cTime(3000);
     Mascot* mMascot = nullptr;
-    Prop* mBlackboard = nullptr;
+    Board* mBlackboard = nullptr;
     Prop* mController = nullptr;
     std::list<std::vector<u8>> mFiles;
 };
@@ -146,7 +200,7 @@ TEST_F(ControllerTutorialTest, ANullTutorialEndsOnTheFirstUpdateAndStopsOnceTheM
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eWAITING_TO_START);
     EXPECT_EQ(gKrumple.mState, KRP::eOFF);
-    EXPECT_TRUE(mBlackboard->mRender.IsHidden());
+    EXPECT_TRUE(mBlackboard->mSkin.IsHidden());
     EXPECT_TRUE(mMascot->mSkin.IsHidden());
     EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gControllerTutorialIdleAnimations);
 
@@ -242,11 +296,14 @@ TEST_F(ControllerTutorialTest, WaitingForAnIdleScreenContinuesWithinTheCall) {
 }
 
 TEST_F(ControllerTutorialTest, TheRemoteGoesToTheControllerLocatorElseToTheWristWithTheFixedOffset) {
-    mMascot->mAnimate.mNamedBoneCount = 2;  // the skeleton has no controller locator
+    // A skeleton without the controller bone.
+    mMascot->mAnimate.RemoveResources();
+    mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp_wrist"));
+    ASSERT_NE(mMascot->mAnimate.GetView(), nullptr);
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
     const PluginAnimate::AttachedModel& attached = mMascot->mAnimate.m_AttachedModel;
     EXPECT_TRUE(attached.m_IsActive);
-    EXPECT_EQ(attached.m_pHybrid, mController);
+    EXPECT_EQ(attached.m_Hybrid.GetpHybrid(), mController);
     EXPECT_EQ(attached.m_BoneId, 1) << "LT_Wrist";
     cMatrix expected;
     expected.BuildRotate(cVector(-39.626f * 0.0174533f, -1.675f * 0.0174533f, 92.0f * 0.0174533f));
@@ -265,7 +322,8 @@ TEST_F(ControllerTutorialTest, TheRemoteGoesToTheControllerLocatorElseToTheWrist
     gControllerTutorialFlow.QuitTutorial();
     EXPECT_FALSE(attached.m_IsActive);
 
-    mMascot->mAnimate.mNamedBoneCount = 3;
+    mMascot->mAnimate.RemoveResources();
+    mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
     gControllerTutorialFlow.PlayTutorial(nullptr, NullFlowFunc);
     EXPECT_EQ(attached.m_BoneId, 2) << "LT_Controller";
     EXPECT_FLOAT_EQ(attached.m_BoneOffsetLS.GetAxisW().x, 0.0f);
@@ -310,7 +368,7 @@ TEST_F(ControllerTutorialTest, AQuitTutorialsContinuationNeverRunsInTheNextOne) 
         gControllerTutorialFlow.PlayTutorial(nullptr, BeginFlow<IdleTutorial>::Apply);
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(Update()) << mascot;
-            mMascot->mAnimate.AnimationEnded();
+            EndAnimation(mMascot->mAnimate);
         }
         EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eRUNNING);
         EXPECT_TRUE(gSteps.empty()) << mascot;
@@ -351,12 +409,12 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Teacher", true));
     // Opening: objects shown, both animations started, 100 ms, then the mascot.
     EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM);
-    EXPECT_STREQ(mMascot->mAnimate.mpAnimationName, "wii_enter");
-    EXPECT_STREQ(mBlackboard->mAnimate.mpAnimationName, "Enter");
-    EXPECT_FALSE(mBlackboard->mRender.IsHidden());
+    EXPECT_EQ(Playing(mMascot->mAnimate), "wii_enter");
+    EXPECT_EQ(Playing(mBlackboard->mAnimate), "Enter");
+    EXPECT_FALSE(mBlackboard->mSkin.IsHidden());
     EXPECT_FALSE(mController->mRender.IsHidden());
     EXPECT_FALSE(mMascot->mSkin.IsHidden());
-    mMascot->mAnimate.AnimationEnded();  // ends before the 100 ms are up: the page still waits for them
+    EndAnimation(mMascot->mAnimate);  // ends before the 100 ms are up: the page still waits for them
     EXPECT_TRUE(Update());
     EXPECT_TRUE(Update());
     EXPECT_EQ(gSteps, std::vector<std::string>{"start"});
@@ -372,24 +430,24 @@ TEST_F(ControllerTutorialTest, AScriptOfTheSharedStepsRunsFromStartToEnd) {
     EXPECT_EQ(gSteps.size(), 2u);
     Screen()->SendMessageTo(kFinish, FETargetCode(FETARGET_Package));
     EXPECT_EQ(gSteps.back(), "flip");
-    EXPECT_STREQ(mMascot->mAnimate.mpAnimationName, "wii_look");
-    EXPECT_STREQ(mBlackboard->mAnimate.mpAnimationName, "Look");
+    EXPECT_EQ(Playing(mMascot->mAnimate), "wii_look");
+    EXPECT_EQ(Playing(mBlackboard->mAnimate), "Look");
     EXPECT_TRUE(Update());
     EXPECT_EQ(gSteps.back(), "flip");
-    mBlackboard->mAnimate.AnimationEnded();
+    EndAnimation(mBlackboard->mAnimate);
     EXPECT_TRUE(Update());
     EXPECT_EQ(gSteps.back(), "end (skipped)");
-    EXPECT_STREQ(mMascot->mAnimate.mpAnimationName, "wii_exit");
-    EXPECT_STREQ(mBlackboard->mAnimate.mpAnimationName, "Exit");
+    EXPECT_EQ(Playing(mMascot->mAnimate), "wii_exit");
+    EXPECT_EQ(Playing(mBlackboard->mAnimate), "Exit");
     EXPECT_TRUE(Update());
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eRUNNING);
-    mMascot->mAnimate.AnimationEnded();
+    EndAnimation(mMascot->mAnimate);
     KrpTest::SetThemeLoading("Default", true, true);  // the saved theme streams in
     EXPECT_TRUE(Update());
     // Closing: objects off, the saved theme back, the screen gone.
     EXPECT_EQ(gControllerTutorialFlow.mState, cControllerTutorialFlow::eENDED);
     EXPECT_TRUE(mMascot->mSkin.IsHidden());
-    EXPECT_TRUE(mBlackboard->mRender.IsHidden());
+    EXPECT_TRUE(mBlackboard->mSkin.IsHidden());
     EXPECT_TRUE(mController->mRender.IsHidden());
     EXPECT_EQ(WornTheme(), KrpTest::ThemeId("Default", true));
     EXPECT_EQ(Screen(), nullptr);

@@ -5,6 +5,10 @@
 // the record, and the outfit services the rest of the program uses.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "animated_character.h"
+
 #include <string>
 #include <vector>
 
@@ -48,14 +52,25 @@ cKRPCustomiseManager_SaveData& MainRecord() { return gcKRPCustomiseManager_SaveD
 
 class KrpCustomiseTest : public HybridTest::HybridFixture {
 protected:
+    std::unique_ptr<AnimTest::CharacterAssets> mCharacters;
     void SetUp() override {
         HybridFixture::SetUp();
         KrpTest::ResetManager();
         gQuorvaneProfileManager.Reset();
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         MainRecord().SetDefaults();
+        // The mascot's animations are 60 frames long; the steps here do not advance them.
+        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        mCharacters = std::make_unique<AnimTest::CharacterAssets>();
+        std::vector<AnimTest::StateDesc> states;
+        for (const char* name : {"cs_krp_enter_01", "cs_krp_exit_01", "cs_krp_select_theme_01", "gs_krp_enter_02",
+                                 "gs_krp_exit_01", "Generic_Idle", "Generic_Losing_Idle"}) {
+            states.push_back({name, 60, 0.0f});
+        }
+        ASSERT_NE(mCharacters->Load("krp", {"root"}, states), nullptr);
         mMascot = HybridTest::MakeLiveEntity<Mascot>("Krumple");
-        mMascot->mAnimate.mNumFrames = 60.0f;
+        mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
+        ASSERT_NE(mMascot->mAnimate.GetView(), nullptr);
         gKrumple.Update();
         gKrumple.SetModel("Krumple");
         KrpTest::AddTheme("Default", true, KrpTest::KrpThemeWriter::kDefault);
@@ -70,6 +85,7 @@ protected:
         gAudioInterface.ClearPlayed();
     }
     void TearDown() override {
+        mCharacters.reset();
         KrpTest::ResetManager();
         gKRPCustomiseManagerAnimations[0].name = nullptr;
         gKRPCustomiseManagerAnimations[0].id = 0;
@@ -119,8 +135,10 @@ protected:
     void RunTo(u32 state, int limit = 60) {
         for (int i = 0; i < limit && Manager().mState != state; ++i) {
             streams.CompleteAll();
-            mMascot->mAnimate.mFrame = mMascot->mAnimate.GetNumFrames() - 1.0f;
-            mMascot->mAnimate.AnimationEnded();
+            // The running animation passes its end.
+            if (mMascot->mAnimate.m_Running) {
+                ChrCntl_Extensions_AdvanceAnimAndBuildMatrices(mMascot->mAnimate.GetView(), 2.0f, nullptr, -1, nullptr);
+            }
             Step();
         }
         ASSERT_EQ(Manager().mState, state);
@@ -256,7 +274,7 @@ TEST_F(KrpCustomiseTest, ChangeAllThenNoRestoresTheSnapshotOutfit) {
     Step();
     EXPECT_EQ(Manager().mState, 33u) << "the spin has not reached frame 40";
     EXPECT_EQ(Worn(eBodyPartType_Nose), PartId("Default", true, eBodyPartType_Nose));
-    mMascot->mAnimate.mFrame = 40.0f;
+    mMascot->mAnimate.GetView()->frameNum = 40.0f;
     Step();
     EXPECT_EQ(Manager().mState, 34u);
     EXPECT_EQ(Worn(eBodyPartType_Nose), PartId("Pirate", true, eBodyPartType_Nose));
@@ -267,7 +285,7 @@ TEST_F(KrpCustomiseTest, ChangeAllThenNoRestoresTheSnapshotOutfit) {
 
     Manager().AreYouSureResult(MESSAGEBOXCHOICE_NO);
     trace.push_back(Manager().mState);
-    mMascot->mAnimate.mFrame = 40.0f;
+    mMascot->mAnimate.GetView()->frameNum = 40.0f;
     RunTo(cKRPCustomiseManager::kMenus);
     EXPECT_EQ(TakeTrace(), (States{35, 32, 33, 34, 36, 15}));
     EXPECT_EQ(Worn(eBodyPartType_Nose), PartId("Default", true, eBodyPartType_Nose));
@@ -297,7 +315,7 @@ TEST_F(KrpCustomiseTest, NoAcrossGendersSwapsBack) {
 TEST_F(KrpCustomiseTest, LeavingWithAChangedOutfitSavesItsIdsAndGender) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     Manager().CustomiseSetTheme(ThemeId("Pirate", true));
-    mMascot->mAnimate.mFrame = 40.0f;
+    mMascot->mAnimate.GetView()->frameNum = 40.0f;
     RunTo(cKRPCustomiseManager::kMenus);
     MainRecord().mLastShownKrumplePoints = 9;
     const u32 saves = gQuorvaneProfileManager.m_SaveNowRequests;

@@ -3,6 +3,10 @@
 // and the queries without an entity.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "animated_character.h"
+
 #include <new>
 #include <string>
 #include <vector>
@@ -55,6 +59,7 @@ protected:
         gCalls.clear();
     }
     void TearDown() override {
+        mCharacters.reset();
         Reset();
         HybridFixture::TearDown();
     }
@@ -70,20 +75,46 @@ protected:
         }
     }
     // The level with the mascot loads; the module's step finds it.
+    // Its character has these states of kFrames frames, its root at (1, 2, 3).
+    static constexpr int kFrames = 3;
     Mascot* Load() {
-        Mascot* mascot = MakeLiveEntity<Mascot>("Krumple");
+        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        mCharacters = std::make_unique<AnimTest::CharacterAssets>();
+        std::vector<AnimTest::StateDesc> states;
         for (const char* state : {"Generic_Idle", "Generic_Losing_Idle", "wave", "cheer", "bow"}) {
-            mascot->mAnimate.AddAnimationState(state);
+            states.push_back({state, kFrames, 0.0f});
         }
+        EXPECT_NE(mCharacters->Load("krp", {"root"}, states, {}, {{1.0f, 2.0f, 3.0f}}), nullptr);
+        Mascot* mascot = MakeLiveEntity<Mascot>("Krumple");
+        mascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
+        EXPECT_NE(mascot->mAnimate.GetView(), nullptr);
         gKrumple.Update();
         return mascot;
     }
     // The level goes: a fresh world, ready for the next load.
     void Unload() {
+        mCharacters.reset();
         HybridFixture::TearDown();
         HybridFixture::SetUp();
     }
-    static s32 Id(const char* name) { return PluginAnimate::StateIdFromName(name); }
+    // Steps the animation until the running one has ended.
+    static void EndAnimation(Mascot* mascot) {
+        for (int step = 0; step < 4 * kFrames && !mascot->mAnimate.IsAnimationComplete(); ++step) {
+            Morwel::Clocks::m_GameClock[0] += cTime(120);
+            mascot->mAnimate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        }
+        EXPECT_TRUE(mascot->mAnimate.IsAnimationComplete());
+    }
+    // The animation reaches its "game:callback" event.
+    static void CallbackEvent(Mascot* mascot) {
+        char name[] = "game:callback";
+        ChrCntl_EventParamBlock none{};
+        mascot->mAnimate.m_CCTEventHandler.HandleEvent(name, &none);
+    }
+    static u32 Started() { return PluginAnimate::ms_Counters.mAnimationsStarted; }
+    static s32 Id(const char* name) { return static_cast<s32>(PluginAnimate::HashName(name)); }
+
+    std::unique_ptr<AnimTest::CharacterAssets> mCharacters;
 };
 
 TEST_F(KrumpleTest, TheMascotIsBoundWhenItsLevelLoadsAndStartsHiddenAndOff) {
@@ -99,7 +130,7 @@ TEST_F(KrumpleTest, TheMascotIsBoundWhenItsLevelLoadsAndStartsHiddenAndOff) {
     EXPECT_EQ(gKrumple.mState, KRP::eOFF);
     EXPECT_TRUE(mascot->mSkin.IsHidden());
     EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations);
-    EXPECT_EQ(mascot->mAnimate.mFlags, PluginAnimate::kDirectMotionFlag | 0x100000u);
+    EXPECT_TRUE(mascot->mAnimate.m_DirectMotion && mascot->mAnimate.m_UseRotationData);
     EXPECT_FALSE(gKrumple.PlayAnimation("wave", false, false)) << "off";
     EXPECT_EQ(gKrumple.mState, KRP::eOFF);
 
@@ -108,7 +139,7 @@ TEST_F(KrumpleTest, TheMascotIsBoundWhenItsLevelLoadsAndStartsHiddenAndOff) {
     EXPECT_FALSE(mascot->mSkin.IsHidden());
     gKrumple.Update();
     EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Idle"));
-    EXPECT_TRUE(mascot->mAnimate.mbTransitioned == false) << "nothing ran to blend from";
+    EXPECT_TRUE(mascot->mAnimate.IsTransitionComplete()) << "nothing ran to blend from";
 
     // A game's idle set and state, then the level unloads: the binding goes, the state stays.
     KRP::AnimationState own[KRP::kIdleAnimationCount] = {{"cheer", true}};
@@ -155,13 +186,13 @@ TEST_F(KrumpleTest, OneShotAnimationsCompleteAsTheCasesSay) {
         gKrumple.mAnimationCompleteCallback = MakeCallback(&Completion::Done, &wave);
         EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << c.what;
         EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("wave")) << c.what;
-        EXPECT_TRUE(mascot->mAnimate.mbTransitioned) << "blended from the idle: " << c.what;
+        EXPECT_FALSE(mascot->mAnimate.IsTransitionComplete()) << "blended from the idle: " << c.what;
         gKrumple.Update();
         EXPECT_TRUE(gCalls.empty()) << "still playing: " << c.what;
         if (c.offDuringAnimation) {
             gKrumple.SetOn(false);
         }
-        mascot->mAnimate.AnimationEnded();
+        EndAnimation(mascot);
         gKrumple.Update();
         EXPECT_EQ(gKrumple.mState, c.after) << c.what;
         EXPECT_EQ(mascot->mSkin.IsHidden(), c.hidden) << c.what;
@@ -169,7 +200,7 @@ TEST_F(KrumpleTest, OneShotAnimationsCompleteAsTheCasesSay) {
         if (!c.offDuringAnimation) {
             EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Idle")) << "the idle starts in the same step: " << c.what;
         }
-        mascot->mAnimate.AnimationEnded();
+        EndAnimation(mascot);
         gKrumple.Update();
         EXPECT_EQ(gCalls, c.calls) << "called once: " << c.what;
         if (c.offDuringAnimation) {
@@ -189,12 +220,12 @@ TEST_F(KrumpleTest, ACallbackMayPlayTheNextAnimationAndAMissingNameStillReturnsT
     Completion wave{"wave", "bow", &bow};
     ASSERT_TRUE(gKrumple.PlayAnimation("wave", false, false));
     gKrumple.mAnimationCompleteCallback = MakeCallback(&Completion::Done, &wave);
-    mascot->mAnimate.AnimationEnded();
+    EndAnimation(mascot);
     gKrumple.Update();
     EXPECT_EQ(gCalls, std::vector<std::string>{"wave"});
     EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM);
     EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("bow"));
-    mascot->mAnimate.AnimationEnded();
+    EndAnimation(mascot);
     gKrumple.Update();
     EXPECT_EQ(gCalls, (std::vector<std::string>{"wave", "bow"}));
 
@@ -202,7 +233,7 @@ TEST_F(KrumpleTest, ACallbackMayPlayTheNextAnimationAndAMissingNameStillReturnsT
     EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << "playing even though nothing started";
     gKrumple.Update();
     EXPECT_EQ(gKrumple.mState, KRP::ePLAYING_ANIM) << "the idle animation still runs";
-    mascot->mAnimate.AnimationEnded();
+    EndAnimation(mascot);
     gKrumple.Update();
     EXPECT_EQ(gKrumple.mState, KRP::eIDLING) << "the running animation has ended, so the mascot idles";
 }
@@ -215,17 +246,17 @@ TEST_F(KrumpleTest, IdleSetsAndStates) {
     gKrumple.SetIdleState(KRP::eLOSING);
     gKrumple.Update();
     EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("Generic_Losing_Idle"));
-    const u32 starts = mascot->mAnimate.mStartCount;
+    const u32 starts = Started();
     gKrumple.Update();
-    EXPECT_EQ(mascot->mAnimate.mStartCount, starts) << "a running idle is left alone";
-    mascot->mAnimate.AnimationEnded();
+    EXPECT_EQ(Started(), starts) << "a running idle is left alone";
+    EndAnimation(mascot);
     gKrumple.Update();
-    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1) << "a looping idle restarts when it ends";
+    EXPECT_EQ(Started(), starts + 1) << "a looping idle restarts when it ends";
     for (KRP::IdleState state : {KRP::eVIMBO_FROZEN, KRP::eBROADSY_LOSE_IDLE_MIRRORED, KRP::eCUSTOM}) {
         gKrumple.SetIdleState(state);
-        mascot->mAnimate.AnimationEnded();
+        EndAnimation(mascot);
         gKrumple.Update();
-        EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1) << "no animation for idle state " << state;
+        EXPECT_EQ(Started(), starts + 1) << "no animation for idle state " << state;
     }
     // A completed animation is not replaced by a non-looping idle; a running other one is, and the
     // non-looping idle then holds its last frame.
@@ -233,14 +264,14 @@ TEST_F(KrumpleTest, IdleSetsAndStates) {
     gKrumple.SetIdleAnimations(once);
     gKrumple.SetIdleState(KRP::eDEFAULT);
     gKrumple.Update();
-    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 1);
+    EXPECT_EQ(Started(), starts + 1);
     mascot->mAnimate.StartAnimationById(Id("wave"), false, false, Callback0<void>());
     gKrumple.Update();
     EXPECT_EQ(mascot->mAnimate.m_CurrentAnimation, Id("cheer"));
-    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 3);
-    mascot->mAnimate.AnimationEnded();
+    EXPECT_EQ(Started(), starts + 3);
+    EndAnimation(mascot);
     gKrumple.Update();
-    EXPECT_EQ(mascot->mAnimate.mStartCount, starts + 3);
+    EXPECT_EQ(Started(), starts + 3);
 }
 
 TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
@@ -251,27 +282,26 @@ TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
     gKrumple.SetPositionWithCut(placed);
     EXPECT_EQ(mascot->mPosition.GetAxisW().y, 2.0f);
     EXPECT_TRUE(mascot->mSkin.mSkinnedMesh.m_bTeleportWithCutThisFrame);
-    mascot->mAnimate.AddBone("root", placed);
-    EXPECT_EQ(gKrumple.GetRootPositionWorldSpace().GetAxisW().z, 6.0f) << "root to bone, then the world matrix";
-
     gKrumple.SetOn(true);
     ASSERT_TRUE(gKrumple.PlayAnimation("wave", false, false));
+    // The root bone at (1, 2, 3) in the pose the start showed, then the world matrix.
+    EXPECT_EQ(gKrumple.GetRootPositionWorldSpace().GetAxisW().z, 6.0f) << "root to bone, then the world matrix";
     Completion event{"event"};
     gKrumple.SetCCTCallbackEventCallback(MakeCallback(&Completion::Done, &event));
-    mascot->mAnimate.GameCallbackEventReached();
-    mascot->mAnimate.GameCallbackEventReached();
+    CallbackEvent(mascot);
+    CallbackEvent(mascot);
     EXPECT_EQ(gCalls, std::vector<std::string>{"event"});
     gKrumple.SetCCTCallbackEventCallback(MakeCallback(&Completion::Done, &event));
     ASSERT_TRUE(gKrumple.PlayAnimation("bow", false, false));
-    mascot->mAnimate.GameCallbackEventReached();
+    CallbackEvent(mascot);
     EXPECT_EQ(gCalls.size(), 1u) << "a new animation empties the event callback";
 
-    mascot->mAnimate.mFrame = 15.0f;
-    mascot->mAnimate.mNumFrames = 60.0f;
+    mascot->mAnimate.GetView()->frameNum = 15.0f;
+    mascot->mAnimate.GetView()->numFrames = 60.0f;
     EXPECT_EQ(gKrumple.GetProportionOfCurAnimationElapsed(), 0.25f);
     EXPECT_EQ(gKrumple.GetCurrentAnimationFrame(), 15.0f);
     gKrumple.SetAnimSpeed(0.5f);
-    EXPECT_EQ(mascot->mAnimate.m_AnimSpeed, 0.5f);
+    EXPECT_EQ(mascot->mAnimate.GetView()->m_AnimSpeed, 0.5f);
 
     audio::helper::ResetForTests();
     gKrumple.Mute(true);

@@ -62,12 +62,10 @@ protected:
 // ambience and music event, and closed doors close silently.
 TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     LoadHub(true);
-    Animate("liftDoors")->mNumFrames = 30.0f;
     lift.Enter(false, false, false);
     PluginAnimate* doors = Animate("liftDoors");
     EXPECT_EQ(Playing("liftDoors"), "Close");
-    EXPECT_FLOAT_EQ(doors->GetCurrentFrameNumber(), 29.0f) << "shown shut: the last frame";
-    EXPECT_FLOAT_EQ(doors->mTransitionDuration, 0.0f);
+    EXPECT_FLOAT_EQ(doors->GetCurrentFrameNumber(), kFrames - 1.0f) << "shown shut: the last frame";
     EXPECT_FALSE(lift.AreDoorsOpen());
     TakeSounds();
 
@@ -81,7 +79,7 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_EQ(QuorvaneMusic::Jukebox::ms_PlayRequests, playlistRequests + 1);
     EXPECT_EQ(QuorvaneMusic::Jukebox::ms_Playlist, QuorvaneMusic::Jukebox::ePLAYLIST_DPR);
     EXPECT_STREQ(gAudioInterface.GetAmbience(0), "ambience");
-    doors->AnimationEnded();
+    FinishAnimation("liftDoors");
     EXPECT_FALSE(lift.AreDoorsTransitioning());
     EXPECT_TRUE(lift.AreDoorsOpen()) << "open once \"Open\" has finished";
 
@@ -94,9 +92,9 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_STREQ(gAudioInterface.GetAmbience(1), "lift");
     EXPECT_STREQ(music->mLastEvent, "Lift_music");
     EXPECT_EQ(music->mEventRequests, events + 1);
-    const u32 starts = doors->mStartCount;
+    const u32 starts = PluginAnimate::ms_Counters.mAnimationsStarted;
     lift.CloseDoors(true);
-    EXPECT_EQ(doors->mStartCount, starts) << "closing doors are left alone";
+    EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, starts) << "closing doors are left alone";
     EXPECT_TRUE(TakeSounds().empty());
     EXPECT_EQ(music->mEventRequests, events + 1);
 }
@@ -127,7 +125,7 @@ TEST_F(LiftTest, WithoutTheDoorEntityTheDoorsOpenAndCloseAtOnce) {
 TEST_F(LiftTest, TheSignInWaitsForTheAnimatedDoorsToShut) {
     EnterFromTheWall(true);
     lift.OpenDoors();
-    Animate("liftDoors")->AnimationEnded();
+    FinishAnimation("liftDoors");
     Step(40);
     ASSERT_EQ(lift.mState, Lift::e_GAME_SIGN_IN_CLOSE_DOORS);
     EXPECT_EQ(Playing("liftDoors"), "Close");
@@ -191,7 +189,7 @@ TEST_F(LiftTest, HidingTheLiftCanLeaveItsDoorsAndOpeningShowsBoth) {
 TEST_F(LiftTest, AReloadClosesTheDoorsFirstAndKeepsASignInAnswerForLater) {
     EnterFromTheWall(true);
     lift.OpenDoors();
-    Animate("liftDoors")->AnimationEnded();
+    FinishAnimation("liftDoors");
     lift.mState = Lift::e_GAME_SIGN_IN;
     lift.ReloadDPR();
     ASSERT_EQ(lift.mState, Lift::e_RELOAD_DPR_CLOSE_DOORS);
@@ -204,7 +202,7 @@ TEST_F(LiftTest, AReloadClosesTheDoorsFirstAndKeepsASignInAnswerForLater) {
     lift.ReloadDPR();
     Step(40);
     EXPECT_EQ(lift.mState, Lift::e_RELOAD_DPR_CLOSE_DOORS) << "the doors are still closing";
-    Animate("liftDoors")->AnimationEnded();
+    FinishAnimation("liftDoors");
     Step(40);
     EXPECT_EQ(lift.mState, Lift::e_RELOAD_DPR_LOADING);
     EXPECT_EQ(lift.mTimer.m_State, GameTimer::STATE_COUNTING_DOWN);

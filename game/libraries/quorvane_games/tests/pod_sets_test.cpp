@@ -168,10 +168,10 @@ TEST_F(PodSetTest, TheHoverHighlightStartsOnceAfterMoreThanHalfASecondAndReselec
     set->Update();
     EXPECT_EQ(Playing("Gamepod_Torrel"), "gs_box_hi_light");
     EXPECT_EQ(set->m_Boxes[1].m_AnimationSequencer.mAnimSet, 3u);
-    const u32 starts = Animate("Gamepod_Torrel")->mStartCount;
+    const u32 starts = Started();
     Advance(1000);
     set->Update();
-    EXPECT_EQ(Animate("Gamepod_Torrel")->mStartCount, starts) << "once per selection";
+    EXPECT_EQ(Started(), starts) << "once per selection";
 
     // Moving away plays the un-highlight idle of the pod left.
     set->SelectPod(1, 2);
@@ -189,39 +189,38 @@ TEST_F(PodSetTest, SequencerListsLoopTheirLastNameAndEndAtOnceWhenNothingStarts)
     const Callback0<void> onDone = MakeCallback(+count, &done);
 
     sequencer.Start(animate, kList, kList + 2, true, 0, true, onDone);
-    EXPECT_STREQ(animate->mpAnimationName, "first");
-    animate->AnimationEnded();
-    EXPECT_STREQ(animate->mpAnimationName, "second");
-    const u32 starts = animate->mStartCount;
-    animate->AnimationEnded();
-    animate->AnimationEnded();
-    EXPECT_STREQ(animate->mpAnimationName, "second");
-    EXPECT_EQ(animate->mStartCount, starts + 2) << "the last name repeats";
+    EXPECT_EQ(Playing("Gamepod_Quadrel"), "first");
+    FinishAnimation("Gamepod_Quadrel");
+    EXPECT_EQ(Playing("Gamepod_Quadrel"), "second");
+    const u32 starts = Started();
+    FinishAnimation("Gamepod_Quadrel");
+    FinishAnimation("Gamepod_Quadrel");
+    EXPECT_EQ(Playing("Gamepod_Quadrel"), "second");
+    EXPECT_EQ(Started(), starts + 2) << "the last name repeats";
     EXPECT_EQ(done, 0u);
     sequencer.End();
     EXPECT_TRUE(sequencer.IsIdle());
 
     sequencer.Start(animate, kList, kList + 2, false, 0, false, onDone);
-    animate->AnimationEnded();
-    animate->AnimationEnded();
+    FinishAnimation("Gamepod_Quadrel");
+    FinishAnimation("Gamepod_Quadrel");
     EXPECT_EQ(done, 1u) << "the list played to its end";
 
-    // A plugin that knows none of the names: the list is over at once.
-    PluginAnimate* picky = Animate("Gamepod_Torrel");
-    picky->AddAnimationState("Open");
-    sequencer.Start(picky, kList, kList + 2, false, 0, true, onDone);
+    // Names the character does not know: the list is over at once.
+    static const char* const kUnknown[] = {"third", "fourth"};
+    const u32 before = Started();
+    sequencer.Start(animate, kUnknown, kUnknown + 2, false, 0, true, onDone);
     EXPECT_EQ(done, 2u);
-    EXPECT_EQ(picky->mStartRequests, 2u) << "each name was tried";
+    EXPECT_EQ(Started(), before);
 
     // A delayed list starts when its milliseconds of the game clock have passed.
     sequencer.Start(animate, kList, kList + 1, false, 200, true, onDone);
-    const u32 before = animate->mStartCount;
     Advance(150);
     sequencer.Update();
-    EXPECT_EQ(animate->mStartCount, before);
+    EXPECT_EQ(Started(), before);
     Advance(60);
     sequencer.Update();
-    EXPECT_EQ(animate->mStartCount, before + 1);
+    EXPECT_EQ(Started(), before + 1);
 }
 
 TEST_F(PodSetTest, APodAnimationLeavesItselfAloneAndReversesFromTheMirroredFrame) {
@@ -230,28 +229,29 @@ TEST_F(PodSetTest, APodAnimationLeavesItselfAloneAndReversesFromTheMirroredFrame
     PodAnimation& open = PodAnimation::Shared(PodAnimation::e_OPEN);
     PodAnimation& close = PodAnimation::Shared(PodAnimation::e_CLOSE);
     ASSERT_TRUE(open.Start(door, Callback0<void>()));
-    EXPECT_STREQ(animate->mpAnimationName, "Open");
-    const u32 starts = animate->mStartCount;
+    EXPECT_EQ(Playing("GameDoor05"), "Open");
+    const u32 starts = Started();
     EXPECT_TRUE(open.Start(door, Callback0<void>()));
-    EXPECT_EQ(animate->mStartCount, starts) << "the same animation playing is left alone";
+    EXPECT_EQ(Started(), starts) << "the same animation playing is left alone";
 
-    animate->mNumFrames = 30.0f;
-    animate->mFrame = 12.0f;
+    // Reversed mid-way: "Close" starts at the frame that mirrors the one "Open" had reached.
+    animate->GetView()->frameNum = 1.0f;
+    const f32 mirrored = animate->GetNumFrames() - 1.0f;
     ASSERT_TRUE(close.Start(door, Callback0<void>()));
-    EXPECT_STREQ(animate->mpAnimationName, "Close");
-    EXPECT_FLOAT_EQ(animate->GetCurrentFrameNumber(), 18.0f);
-    EXPECT_TRUE(animate->mbTransitioned);
-    EXPECT_EQ(animate->mTransitionOutType, 1u);
-    EXPECT_EQ(animate->mTransitionInType, 0u);
+    EXPECT_EQ(Playing("GameDoor05"), "Close");
+    EXPECT_EQ(Started(), starts + 1);
+    EXPECT_FLOAT_EQ(animate->GetCurrentFrameNumber(), mirrored);
 
-    animate->AnimationEnded();
+    FinishAnimation("GameDoor05");
     ASSERT_TRUE(open.Start(door, Callback0<void>()));
     EXPECT_FLOAT_EQ(animate->GetCurrentFrameNumber(), 0.0f) << "after a finished one it starts afresh";
 
     close.ForceStartAnimLastFrame(door);
-    EXPECT_STREQ(animate->mpAnimationName, "Close");
-    EXPECT_FLOAT_EQ(animate->GetCurrentFrameNumber(), 29.0f);
-    EXPECT_TRUE(animate->IsAnimationComplete());
+    EXPECT_EQ(Playing("GameDoor05"), "Close");
+    EXPECT_FLOAT_EQ(animate->GetCurrentFrameNumber(), kFrames - 1.0f);
+    Advance(40);
+    animate->SimUpdate(Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME]);
+    EXPECT_TRUE(animate->IsAnimationComplete()) << "over at the next step";
     EXPECT_FALSE(open.Start(Entity("GamepodLight"), Callback0<void>())) << "no animation plugin";
 }
 

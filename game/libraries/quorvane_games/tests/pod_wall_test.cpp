@@ -116,6 +116,10 @@ protected:
         LoadHub();
         gGamePod.Init();
         hub.ChangeState(DPR::e_GAME_POD);
+        auto* mascot = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(gKrumple.GetHybrid(), PluginAnimate::kKind));
+        ASSERT_NE(mascot, nullptr);
+        ASSERT_NE(mascot->GetView(), nullptr);
+        mascot->GetView()->frameNum = mascot->GetNumFrames();
         ASSERT_TRUE(StepUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; }));
     }
     void Step() {
@@ -154,8 +158,8 @@ TEST_F(PodWallTest, TheFirstEntryWaitsForTheMascotThenOpensOnTheMiddlePodWithIts
     LoadHub();
     gGamePod.Init();
     EXPECT_EQ(gGamePod.m_CurrentSet, &gGamePod.m_GamePodSet);
-    EXPECT_TRUE(Animate("GameDoor05")->IsAnimationComplete()) << "doors forced shut";
-    EXPECT_STREQ(Animate("GameDoor05")->mpAnimationName, "Close");
+    EXPECT_FLOAT_EQ(Animate("GameDoor05")->GetCurrentFrameNumber(), kFrames - 1.0f) << "doors forced shut";
+    EXPECT_EQ(Playing("GameDoor05"), "Close");
     // Each box stands at its door; the my-stuff boxes are hidden.
     EXPECT_FLOAT_EQ(Entity("Gamepod_Vimbo")->mPosition.wa.x, 20.0f);
     EXPECT_FLOAT_EQ(Entity("Gamepod_Vimbo")->mPosition.wa.y, 0.0f);
@@ -171,18 +175,22 @@ TEST_F(PodWallTest, TheFirstEntryWaitsForTheMascotThenOpensOnTheMiddlePodWithIts
     hub.ChangeState(DPR::e_GAME_POD);
     auto* mascot = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(gKrumple.GetHybrid(), PluginAnimate::kKind));
     ASSERT_NE(mascot, nullptr);
-    mascot->mNumFrames = 100.0f;
-    mascot->mFrame = 75.0f;
+    // Held at three quarters of its 100 frames.
+    ASSERT_NE(mascot->GetView(), nullptr);
+    mascot->SetFreezeAnims(true);
+    mascot->GetView()->numFrames = 100.0f;
+    mascot->GetView()->frameNum = 75.0f;
     for (int i = 0; i < 5; ++i) {
         Step();
     }
     EXPECT_EQ(gGamePod.m_State, GamePod::e_ENTERING);
     EXPECT_FALSE(gGamePod.m_IsOpen);
-    mascot->mFrame = 76.0f;
+    mascot->GetView()->frameNum = 76.0f;
     Step();
     EXPECT_TRUE(gGamePod.m_IsOpen);
-    EXPECT_STREQ(Animate("GameDoor05")->mpAnimationName, "Open");
-    EXPECT_STREQ(Animate("GameDoor02")->mpAnimationName, "Close") << "no pod in the top row";
+    mascot->SetFreezeAnims(false);
+    EXPECT_EQ(Playing("GameDoor05"), "Open");
+    EXPECT_EQ(Playing("GameDoor02"), "Close") << "no pod in the top row";
     ASSERT_TRUE(StepUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; }));
     EXPECT_EQ(Cell(), "1,1");
     EXPECT_EQ(gGamePod.GetSelectedPod(), 1);
@@ -324,7 +332,7 @@ TEST_F(PodWallTest, BackOnTheGameOverlayChangesToMyStuffAndItsCancelIsIgnored) {
     EXPECT_EQ(gGamePod.m_State, GamePod::e_CHANGING_SETS);
     EXPECT_EQ(gGamePod.m_NextSet, &gGamePod.m_OptionsSet);
     EXPECT_EQ(Shown<cFeMessageBoxYesNo>(), nullptr) << "the cancel found the wall changing sets";
-    EXPECT_STREQ(Animate("GameDoor05")->mpAnimationName, "Close");
+    EXPECT_EQ(Playing("GameDoor05"), "Close");
     // Accept and back are ignored while the doors close.
     GamePod::GamePodContinue(&gGamePod);
     GamePod::GamePodCancel(&gGamePod);

@@ -106,7 +106,7 @@ protected:
         Advance(ms);
         gThemeManager.Update();
     }
-    static void FinishDoors() { Animate("liftDoors")->AnimationEnded(); }
+    static void FinishDoors() { FinishAnimation("liftDoors"); }
     static void Hold(eQuorvaneInputs button, bool held) {
         InputManager::mQuorvaneStruct[InputManager::GetActiveControllerIndex()].aButtons[button].Set(held, true);
     }

@@ -18,6 +18,8 @@ public:
     static constexpr u32 kMaxScriptCallbacks = 16;
     using ScriptCallback = void (*)(Hybrid* script, u32 lineHash);
 
+    // Whether the entity speaks or listens in the conversation now playing: no conversation is staged yet.
+    static bool IsInCurrentConversation(const Hybrid*) { return false; }
     // True while a dialogue uses its conversation camera.
     static bool IsUsingConversationCamera() { return ms_bUsingConversationCamera; }
 

@@ -131,9 +131,7 @@ bool CharacterHidingManager::IsCameraInCharacter(const cVector& cameraPosition, 
     }
     for (const CharacterHidingBoneAndRadius& bone : kCharacterHidingBoneAndRadius) {
         cVector centre;
-        if (!animate->GetBoneWorldPositionByBoneCache(bone.mBoneCacheIndex, centre)) {
-            continue;
-        }
+        animate->GetBoneWorldPositionByBoneCache(bone.mBoneCacheIndex, centre);
         centre.y += bone.mHeightOffset;
         if ((cameraPosition - centre).SquaredLength() < bone.mRadiusSquared) {
             return true;
@@ -141,10 +139,8 @@ bool CharacterHidingManager::IsCameraInCharacter(const cVector& cameraPosition, 
     }
     cVector neck;
     cVector chest;
-    if (!animate->GetBoneWorldPositionByBoneCache(kNeckBone, neck) ||
-        !animate->GetBoneWorldPositionByBoneCache(kChestBone, chest)) {
-        return false;
-    }
+    animate->GetBoneWorldPositionByBoneCache(kNeckBone, neck);
+    animate->GetBoneWorldPositionByBoneCache(kChestBone, chest);
     return SquaredDistanceToSegment(cameraPosition, neck, neck + (chest - neck) * 2.0f) < kNeckSegmentRadiusSquared;
 }
 

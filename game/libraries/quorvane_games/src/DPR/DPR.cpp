@@ -140,7 +140,7 @@ void DPR::ForceCloseTableAnim() {
     for (const HybridRef& tableTop : m_TableTops) {
         auto* animate = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(tableTop.GetpHybrid(), PluginAnimate::kKind));
         if (animate != nullptr) {
-            animate->AnimationEnded();
+            animate->MoveToLastFrame();
         }
     }
 }

@@ -38,8 +38,8 @@ constexpr const char* kIntroStream = "Intro";
 constexpr const char* kOpen = "Open";
 constexpr const char* kClose = "Close";
 // The doors' "Close" shown at its end: a cut (no delay, no blend) of out-type 1 and in-type 0.
-constexpr u32 kCutOutType = 1;
-constexpr u32 kCutInType = 0;
+constexpr ChrCntl_MotionOut kCutOutType = CHRCNTL_LOOP;
+constexpr ChrCntl_MotionIn kCutInType = CHRCNTL_PLAY_LOOP;
 
 void Snapshot(const char* name) { audio::helper::SetSnapshot(audio::helper::MakeHash(name), kSnapshotFadeMs); }
 
@@ -73,7 +73,7 @@ bool GameRunning() {
 void ShowEntity(const char* name, bool show) { ShowPodEntity(gHybridManager.GetpHybridFromEntityName(name, 0), show); }
 
 bool PlaysOpen(const PluginAnimate& doors) {
-    return doors.m_Running && doors.m_CurrentAnimation == PluginAnimate::StateIdFromName(kOpen);
+    return doors.m_Running && doors.m_CurrentAnimation == static_cast<s32>(PluginAnimate::HashName(kOpen));
 }
 
 }  // namespace
@@ -195,8 +195,12 @@ void Lift::EnterLiftPreamble() {
     if (HubLoaded()) {
         OpenDoors();
     } else if (PluginAnimate* doors = Doors()) {
-        doors->StartTransitionByName(kClose, doors->GetNumFrames() - 1.0f, 0.0f, 0.0f, kCutOutType, kCutInType,
-                                     Callback0<void>());
+        PluginAnimate::TransitionData close;
+        close.m_Id = doors->GetAnimationIdFromName(kClose);
+        close.m_StartFrame = doors->GetNumFrames() - 1.0f;
+        close.m_OutType = kCutOutType;
+        close.m_InType = kCutInType;
+        doors->StartAnimationById(close, Callback0<void>());
     } else {
         mDoorsOpen = false;
     }

@@ -93,7 +93,7 @@ bool PodAnimation::Start(Hybrid* entity, const Callback0<void>& done) {
         return false;
     }
     if (id == -1) {
-        id = PluginAnimate::StateIdFromName(name);
+        id = static_cast<s32>(PluginAnimate::HashName(name));
     }
     if (animate->IsAnimationComplete()) {
         return animate->StartAnimationByName(name, true, false, done);
@@ -102,7 +102,12 @@ bool PodAnimation::Start(Hybrid* entity, const Callback0<void>& done) {
         return true;
     }
     const f32 mirrored = animate->GetNumFrames() - animate->GetCurrentFrameNumber();
-    return animate->StartTransitionByName(name, mirrored, 0.0f, 0.0f, 1, 0, done);
+    PluginAnimate::TransitionData reverse;
+    reverse.m_Id = id;
+    reverse.m_StartFrame = mirrored;
+    reverse.m_OutType = CHRCNTL_LOOP;
+    reverse.m_InType = CHRCNTL_PLAY_LOOP;
+    return animate->StartAnimationById(reverse, done);
 }
 
 void PodAnimation::ForceStartAnimLastFrame(Hybrid* entity) {

@@ -20,13 +20,6 @@ KRP::AnimationState gDefaultIdleAnimations[KRP::kIdleAnimationCount] = {
 
 KRP::AnimationState gControllerTutorialIdleAnimations[KRP::kIdleAnimationCount];
 
-namespace {
-
-// The animation plugin's flag the mascot keeps beside direct motion.
-constexpr u32 kMascotMotionFlag = 0x100000;
-
-}  // namespace
-
 PluginAnimate* KRP::GetAnimate() const {
     return static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(mHybrid, ePLUGIN_ANIMATE));
 }
@@ -65,7 +58,7 @@ bool KRP::PlayAnimation(const char* name, bool blend, bool turnOffWhenDone) {
     mState = ePLAYING_ANIM;
     bool started = false;
     if (PluginAnimate* animate = GetAnimate()) {
-        animate->mEventCallback = Callback0<void>();
+        animate->m_CCTEventHandler.SetCallback(Callback0<void>());
         started = animate->StartAnimationByName(name, blend, false, Callback0<void>());
     }
     mTurnOffWhenDone = turnOffWhenDone;
@@ -96,7 +89,7 @@ void KRP::DetachHybrid() {
 
 void KRP::SetCCTCallbackEventCallback(const Callback0<void>& callback) {
     if (PluginAnimate* animate = GetAnimate()) {
-        animate->mEventCallback = callback;
+        animate->m_CCTEventHandler.SetCallback(callback);
     }
 }
 
@@ -147,9 +140,9 @@ void KRP::Update() {
         return;
     }
     auto* animate = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(entity, ePLUGIN_ANIMATE));
-    if (animate != nullptr && (animate->mFlags & PluginAnimate::kDirectMotionFlag) == 0) {
+    if (animate != nullptr && !animate->m_DirectMotion) {
         animate->EnableDirectMotion();
-        animate->mFlags |= kMascotMotionFlag;
+        animate->SetUseRotationData(true);
     }
     if (mHybrid == nullptr) {
         mHybrid = entity;
@@ -166,7 +159,7 @@ void KRP::Init_KRP() {
     mState = eOFF;
     if (PluginAnimate* animate = GetAnimate()) {
         animate->EnableDirectMotion();
-        animate->mFlags |= kMascotMotionFlag;
+        animate->SetUseRotationData(true);
     }
 }
 

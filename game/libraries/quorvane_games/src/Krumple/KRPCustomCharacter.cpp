@@ -250,7 +250,7 @@ void cKRPCustomCharacter::GetJointMatrix(u32 type, cMatrix& out) {
     if (animate->GetBoneIdFromName(gKrpJointNames[type], bone)) {
         animate->GetRootToBoneMatrixById(bone, out);
     }
-    if (bone.mIndex == 0) {
+    if (bone.m_Index == 0) {
         out.SetAxisW(cVector(gKrpJointOffsets[type][0], gKrpJointOffsets[type][1], gKrpJointOffsets[type][2], 1.0f));
     }
     out = out * entity->mPosition;

@@ -426,7 +426,8 @@ bool cHybridScriptBase::GetBestLookAtPosition(const HybridRef& ref, cVector& out
     for (const char* bone : kLookAtBones) {
         PluginAnimate::BoneIdentifier id;
         cMatrix rootToBone;
-        if (animate->GetBoneIdFromName(bone, id) && animate->GetRootToBoneMatrixById(id, rootToBone)) {
+        if (animate->GetBoneIdFromName(bone, id)) {
+            animate->GetRootToBoneMatrixById(id, rootToBone);
             out = entity->mPosition.Apply(rootToBone.GetAxisW());
             break;
         }

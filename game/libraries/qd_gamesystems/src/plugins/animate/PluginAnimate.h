@@ -1,313 +1,327 @@
 #pragma once
-// The animation plugin (kind 0), as far as the character systems, the script layer, the shell's staging
-// and the mascot read it: the bone cache's world positions, the skeleton's bones by name, the refresh of
-// the animation resource, one animation state at a time (by id or by name), its frames and speed,
-// direct motion, one entity hung on a bone, and the "game:callback" event. The animated instance behind
-// it is not attached yet, so the cache and the skeleton hold what was last stored into them, the frame
-// numbers what was set, an animation ends when the animation side says so (AnimationEnded) and the
-// event fires when it is reached (GameCallbackEventReached).
-//  - State ids are the name hashed as h * 65599 + byte over the unsigned bytes, A to Z lower-cased.
-//  - The states are the names given with AddAnimationState (at most kMaxStates); a plugin given none
-//    takes every name. The plugin lives in console memory, so it holds no host allocation.
-#include <cstring>
-
+// The animation plugin (kind 0): the entity's character ("RCB" asset) as one animated instance of the
+// character-animation runtime (the view), bound to the bones of the entity's skin.
+//  - The view exists from the character's load until its unload; every query answers a fixed value
+//    without it, and a start without it answers false.
+//  - Each step pushes the pose built in the step before to the skin, then advances the view by one logic
+//    step: the pose an entity shows in step N was built at the end of step N-1.
+//  - Out of the camera's view cone the view still advances (time, events, movement) without building
+//    bone matrices.
+//  - States, bones and locators are named by one hash (h * 65599 + unsigned byte, A to Z folded).
+//  - No entity of the program hands the plugin character IK or animation variables: foot and arm IK,
+//    bone caches, extra bones and blend-shape callbacks never run.
+// Main thread only.
 #include "Common/Callback.h"
+#include "Common/Endian.h"
 #include "Maths/cMatrix.h"
 #include "Maths/cVector.h"
+#include "Rill/RillAssetManager.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
+#include "hybrid_reference/HybridRef.h"
 #include "kettra_rt_cct/ChrCntl.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
+#include "platform/console_memory.h"
 #include "plugins/animate/PluginAnimateBrisaModule.h"
+#include "plugins/shared/ResourceIdentifier.h"
+#include "presentation/AnimManager/CCTEventHandler.h"
+
+class PluginAnimate;
+class PluginPhysics;
+class cModelSkin;
+class PluginRenderSkinned;
+class PluginRenderSkinnedSubordinate;
+struct ChrCntl_AnimViewInfo_s;
+struct ChrCntl_ChrInfo_s;
+
+struct PluginSeedAnimate : HybridPluginSeed {
+    ResourceIdentifierBE mRcbFile;                    // "RcbFileName": the character asset
+    Zeph::Endian::BigS32 mAdditionalBlends;           // "AdditionalBlends": not used
+    Ptr32<const char> mPlayPuppetAnimEvent;           // "PuppetEventName": not used
+    Zeph::Endian::BigU32 mAccurateMotion;             // "AccurateMotion": recorded only
+    Zeph::Endian::BigU32 mEnableMotion;               // "EnableMotion": direct motion
+    Zeph::Endian::BigU32 mEnablePhysicsMotion;        // "PhysicsMotion": horizontal physical motion
+    Zeph::Endian::BigU32 mEnableViewCull;             // "EnableViewCull": 1 by default
+    Zeph::Endian::BigU32 mDebugging;                  // "DebuggingOutput": not used
+    Zeph::Endian::BigU32 mLogCCT;                     // "LogCCT": not used
+    Zeph::Endian::BigU32 mUseFootIk;                  // "UseFootIK": needs IK variables (none)
+    Zeph::Endian::BigU32 mDisableAnimTranslations;    // "DisableAnimTranslations": needs IK variables
+    Ptr32<const char> mPuppetAnimState;               // "PuppetAnimState": not used
+    Zeph::Endian::BigF32 mScale;                      // "Scale": 1.0 by default
+    Zeph::Endian::BigS32 mCCTLogChannels;             // "CCTLogChannels": not used
+};
+static_assert(sizeof(PluginSeedAnimate) == 84 && offsetof(PluginSeedAnimate, mScale) == 76);
+
+// The character asset's client: tells the plugin when the character arrives and goes.
+class cPluginAnimateRCBAssetClient : public cRillAssetClient {
+public:
+    void OnLoad(void* data, u32 size, const cRillFileIdentifier* id) override;
+    void OnUnLoad(void* data, u32 size, const cRillFileIdentifier* id) override;
+    void OnRelocate(void* data, u32 size, const cRillFileIdentifier* id) override { OnLoad(data, size, id); }
+
+    PluginAnimate* mpPlugAnim = nullptr;  // null while the plugin wants no character
+};
+
+// What the program's report counts of every animation plugin.
+struct PluginAnimateCounters {
+    u32 mViewsMade = 0;
+    u32 mAnimationsStarted = 0;
+    u32 mAnimationsCompleted = 0;
+    u32 mStepsAdvanced = 0;
+    u32 mStepsCulled = 0;
+    u32 mBonesPushed = 0;
+};
 
 class PluginAnimate : public HybridPlugin {
 public:
     static constexpr u32 kKind = ePLUGIN_ANIMATE;
-    static constexpr u32 kBoneCacheSize = 32;
-    static constexpr u32 kMaxNamedBones = 32;
+    // Bones the mesh binding table names; bones past it are never bound.
+    static constexpr s32 kMaxBoundBones = 104;
+    static constexpr u32 kBoneNameLength = 31;
+    static constexpr u32 kMaxBlendShapeNames = 128;
+    static constexpr s32 kVariableCount = 43;
+    // Below this dot product of the camera's forward axis and the direction to the entity, it is out of view.
+    static constexpr f32 sCullingViewConeCosAngle = 0.7f;
+    // Option flag of the view: advance without building bone matrices.
+    static constexpr s32 kOptFlagNoMatrices = 0x1000;
+    // View flag: the next frame step keeps the current frame once.
+    static constexpr s32 kViewFlagHoldFrame = 8;
+    static constexpr f32 kMaxImpulse = 500.0f;
 
-    // A bone of the skeleton: its index, or -1 for none.
+    // A bone or, with m_IsLocator, a locator of the character; index -1 for none.
     struct BoneIdentifier {
-        s32 mIndex = -1;
+        bool m_IsLocator = false;
+        s32 m_Index = -1;
     };
 
-    // The world position of a bone by its bone-cache index; false (position unchanged) outside the cache.
-    bool GetBoneWorldPositionByBoneCache(u32 index, cVector& position) const {
-        if (index >= kBoneCacheSize) {
-            return false;
-        }
-        position = mBoneCache[index];
-        return true;
-    }
-    void SetBoneWorldPosition(u32 index, const cVector& position) {
-        if (index < kBoneCacheSize) {
-            mBoneCache[index] = position;
-        }
-    }
-    // False (id unchanged) when the skeleton has no bone of that name (compared exactly).
-    bool GetBoneIdFromName(const char* name, BoneIdentifier& id) const {
-        for (u32 i = 0; name != nullptr && i < mNamedBoneCount; ++i) {
-            if (std::strcmp(mBoneNames[i], name) == 0) {
-                id.mIndex = static_cast<s32>(i);
-                return true;
-            }
-        }
-        return false;
-    }
-    // The bone's matrix relative to the entity; false (matrix unchanged) for an unknown id.
-    bool GetRootToBoneMatrixById(const BoneIdentifier& id, cMatrix& matrix) const {
-        if (id.mIndex < 0 || static_cast<u32>(id.mIndex) >= mNamedBoneCount) {
-            return false;
-        }
-        matrix = mRootToBone[id.mIndex];
-        return true;
-    }
-    // Adds a bone to the skeleton (the name is kept, not copied); false when the skeleton is full.
-    bool AddBone(const char* name, const cMatrix& rootToBone) {
-        if (name == nullptr || mNamedBoneCount >= kMaxNamedBones) {
-            return false;
-        }
-        mBoneNames[mNamedBoneCount] = name;
-        mRootToBone[mNamedBoneCount++] = rootToBone;
-        return true;
-    }
-    // Takes up a changed mesh or skeleton.
-    void RefreshRcbResource() { ++mRefreshCount; }
-    static constexpr u32 kDirectMotionFlag = 0x10000000;
-    static constexpr u32 kMaxStates = 16;
+    // The blended-transition request of StartAnimationById.
+    struct TransitionData {
+        s32 m_Id = -1;
+        f32 m_StartFrame = 0.0f;
+        f32 m_Delay = 0.0f;  // not used
+        f32 m_Duration = 0.0f;
+        ChrCntl_MotionOut m_OutType = CHRCNTL_PLAY_TILL_LAST;
+        ChrCntl_MotionIn m_InType = CHRCNTL_PLAY_LOOP;
+        bool m_UsePercentBlend = false;
+    };
 
-    // The name hash of states, bones and locators: h * 65599 + byte over the unsigned bytes, A to Z
-    // lower-cased; 0 for null.
-    static u32 HashName(const char* name) { return Zeph::CCT::Character_HashName(name); }
-    // The state id of a name; 0 for null.
-    static s32 StateIdFromName(const char* name) { return static_cast<s32>(HashName(name)); }
-    // The bone that clips the skin, by its name hash; no skeleton is attached yet, so no bone index.
-    void SetClipNode(u32 hash) {
-        m_ClipNodeHash = hash;
-        m_ClipNodeBoneIdx = -1;
-    }
-    u32 m_ClipNodeHash = 0;
-    s32 m_ClipNodeBoneIdx = -1;
-    // Names a state of the character's animation data; false when the
-    // table is full.
-    bool AddAnimationState(const char* name) {
-        if (name == nullptr || mStateCount >= kMaxStates) {
-            return false;
-        }
-        mStates[mStateCount++] = StateIdFromName(name);
-        return true;
-    }
-    // The state id of the name, -1 when the character has no such state.
-    s32 GetAnimationIdFromName(const char* name) const {
-        if (name == nullptr) {
-            return -1;
-        }
-        const s32 id = StateIdFromName(name);
-        return mStateCount == 0 || FindState(id) ? id : -1;
-    }
-    // Starts the state (cutting to it, or with `transition` blending from a running one; with
-    // `holdFirstFrame` the first frame is kept once), replacing the current one and its callback, which is
-    // not called; `completed` runs once when it ends. False, changing nothing, for an unknown id.
-    bool StartAnimationById(s32 id, bool transition, bool holdFirstFrame, const Callback0<void>& completed) {
-        if (id == -1 || (mStateCount != 0 && !FindState(id))) {
-            return false;
-        }
-        mbTransitioned = transition && m_Running;
-        m_Running = true;
-        m_CurrentAnimation = id;
-        mpAnimationName = nullptr;
-        mbHoldFirstFrame = holdFirstFrame;
-        mbAnimationComplete = false;
-        mFrame = 0.0f;
-        mOnDone = completed;
-        ++mStartCount;
-        return true;
-    }
-    // As StartAnimationById; false for a name the character has no state of.
-    bool StartAnimationByName(const char* name, bool transition, bool holdFirstFrame, const Callback0<void>& completed) {
-        ++mStartRequests;
-        const s32 id = GetAnimationIdFromName(name);
-        if (id == -1) {
-            return false;
-        }
-        if (!StartAnimationById(id, transition, holdFirstFrame, completed)) {
-            return false;
-        }
-        mpAnimationName = name;
-        return true;
-    }
-    // Starts the state as a transition that begins at `startFrame` (a reversing move continues from the
-    // mirrored pose), after `delay` and blending over `duration` seconds with the given out- and in-types.
-    bool StartTransitionByName(const char* name, f32 startFrame, f32 delay, f32 duration, u32 outType, u32 inType,
-                               const Callback0<void>& completed) {
-        const bool running = m_Running;
-        if (!StartAnimationByName(name, true, false, completed)) {
-            return false;
-        }
-        mbTransitioned = running;
-        mFrame = startFrame;
-        mTransitionDelay = delay;
-        mTransitionDuration = duration;
-        mTransitionOutType = outType;
-        mTransitionInType = inType;
-        return true;
-    }
-    // The current animation shows its last frame at once (and so is complete); its callback is not called.
-    void MoveToLastFrame() {
-        mFrame = mNumFrames > 0.0f ? mNumFrames - 1.0f : 0.0f;
-        mbAnimationComplete = true;
-        mOnDone = Callback0<void>();
-        ++mForcedUpdates;
-    }
-    // True without a running animation.
-    bool IsAnimationComplete() const { return !m_Running || m_CurrentAnimation == -1 || mbAnimationComplete; }
-    // The current animation has reached its end: complete, and its callback runs once.
-    void AnimationEnded() {
-        if (mbAnimationComplete) {
-            return;
-        }
-        mbAnimationComplete = true;
-        const Callback0<void> onDone = mOnDone;
-        mOnDone = Callback0<void>();
-        onDone();
-    }
-    f32 GetCurrentFrameNumber() const { return mFrame; }
-    f32 GetNumFrames() const { return mNumFrames; }
-    void SetAnimSpeed(f32 speed) { m_AnimSpeed = speed; }
-    // Motion comes from the animation from now on; the motion deltas start again.
-    void EnableDirectMotion() {
-        mFlags |= kDirectMotionFlag;
-        mMotionDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    // The animation data's "game:callback" event is reached: the event callback is emptied, then called.
-    void GameCallbackEventReached() {
-        const Callback0<void> event = mEventCallback;
-        mEventCallback = Callback0<void>();
-        event();
-    }
-
-    // One entity carried at a bone.
+    // The entity hung on one of this entity's bones.
     struct AttachedModel {
         bool m_IsActive = false;
-        bool m_MoveBones = false;
+        bool m_MoveBones = false;  // carry it by writing its bone matrices, not by moving it
         s16 m_BoneId = -1;
         cMatrix m_BoneOffsetLS = cMatrix(cVector(1.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 1.0f, 0.0f, 0.0f),
                                          cVector(0.0f, 0.0f, 1.0f, 0.0f), cVector(0.0f, 0.0f, 0.0f, 1.0f));
-        Hybrid* m_pHybrid = nullptr;
+        HybridRef m_Hybrid;
     };
-    // Hangs `other` on the named bone: with an offset, placed by it (w forced to 1); without, where it
-    // is now (until the pose is attached, taken as no offset). Answers whether the bone was found; a
-    // null `other` with a known bone attaches nothing and answers true.
-    bool AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset) {
-        DetachHybrid();
-        m_AttachedModel.m_BoneId = -1;
-        BoneIdentifier bone;
-        if (boneName != nullptr && GetBoneIdFromName(boneName, bone)) {
-            m_AttachedModel.m_BoneId = static_cast<s16>(bone.mIndex);
-            m_AttachedModel.m_MoveBones = moveBones;
-        }
-        if (other == nullptr || m_AttachedModel.m_BoneId == -1) {
-            return m_AttachedModel.m_BoneId != -1;
-        }
-        m_AttachedModel.m_IsActive = true;
-        m_AttachedModel.m_pHybrid = other;
-        m_AttachedModel.m_BoneOffsetLS = AttachedModel().m_BoneOffsetLS;
-        if (offset != nullptr) {
-            m_AttachedModel.m_BoneOffsetLS = *offset;
-            cVector w = offset->GetAxisW();
-            w.w = 1.0f;
-            m_AttachedModel.m_BoneOffsetLS.SetAxisW(w);
-        }
-        return true;
-    }
-    void DetachHybrid() {
-        m_AttachedModel.m_IsActive = false;
-        m_AttachedModel.m_MoveBones = false;
-        m_AttachedModel.m_pHybrid = nullptr;
-    }
 
     // Feet: the left (first value) or the right one.
     enum FootPlacementReturn : u32 { eFOOT_LEFT = 0, eFOOT_RIGHT = 1 };
 
-    // Marks feet clamping active and that side clamped or released; a clamp lands the character. Only
-    // foot placement, not built yet, reads the marks.
-    void SetFootClamp(FootPlacementReturn side, bool clamp) {
-        m_FeetClampActive = true;
-        (side != eFOOT_LEFT ? m_ClampRight : m_ClampLeft) = clamp;
-        if (clamp) {
-            m_IsCharacterInAir = false;
-        }
-    }
-    // That side's arm IK stays off until the next animation starts.
-    void ArmIkOffUntilAnimEnd(bool left) { (left ? m_ArmIkOffLeft : m_ArmIkOffRight) = true; }
-    // What the character last stood on: no entity records it in this program.
-    Hybrid* GetHybridLastStoodOn() const { return nullptr; }
+    using VariableHandler = f32 (*)(ChrCntl_AnimViewInfo_s* view, s32 index);
+    using VariableSetter = void (PluginAnimate::*)(f32 value);
 
-    bool HasSimUpdate() const override { return false; }
+    PluginAnimate();
+    ~PluginAnimate() override;
+
+    void Init(HybridPluginSeed* seed) override;
+    void DeInit() override;
+    void SimUpdate(const cTime& time) override;
+    void HybridTurnedOn() override;
+    bool HasSimUpdate() const override { return true; }
     u32 GetTypeID() const override { return mBaseID; }
 
-    // Marks set by animation events.
+    // [SECTION] Character asset and view
+    void SetRcbResource(const ResourceIdentifier& id);
+    void RefreshRcbResource();
+    void LoadRCB(ChrCntl_ChrInfo_s* info);
+    s32 SetupSkeletonAndBindToMesh(ChrCntl_ChrInfo_s* info);
+    void RemoveResources();
+    void SetClipNode(u32 hash);
+    const char* GetModelName() const;
+    ChrCntl_AnimViewInfo_s* GetView() const { return m_pCCTData; }
+
+    // [SECTION] Movement and visibility
+    bool IsInView();
+    void UpdateMotion();
+    void EnableDirectMotion();
+    void EnablePhysicalMotion(bool vertical);
+    void DisableMotion();
+    void ClearMotionDeltas() { m_TranslationDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f); }
+    // The posed skin follows a cut move of the entity by M (the physics plugin's teleport with cut).
+    void TeleportalCut(const cMatrix& M);
+    void SetFreezeAnims(bool freeze) { m_FreezeAnims = freeze; }
+    void SetUseRotationData(bool use) { m_UseRotationData = use; }
+
+    // [SECTION] Animation control
+    bool StartAnimationById(s32 id, bool transition, bool holdFirstFrame, const Callback0<void>& completed);
+    bool StartAnimationById(const TransitionData& data, const Callback0<void>& completed);
+    bool StartAnimationByName(const char* name, bool transition, bool holdFirstFrame, const Callback0<void>& completed);
+    void Stop() { m_Running = false; }
+    bool MoveToLastFrame();
+    void ForceAnimationUpdate();
+    s32 GetAnimationIdFromName(const char* name) const;
+    bool IsValidStateId(s32 id) const;
+    bool IsAnimationComplete() const;
+    bool IsTransitionComplete() const;
+    f32 GetCurrentFrameNumber() const;
+    f32 GetNumFrames() const;
+    void SetAnimSpeed(f32 speed);
+    void CloneAnimationsFrom(PluginAnimate* source);
+    void CheckAnimTreeAndFixup();
+
+    // [SECTION] Runtime variables
+    // Program-wide; false for an index outside 0 to 42.
+    static bool RegisterVariableHandlerCallback(s32 index, VariableHandler handler, const char* name, VariableSetter setter);
+    void SetHitFactor(f32 v) { m_HitFactor = v; }
+    void SetWalkFrameRate(f32 v) { m_WalkFrameRate = v; }
+    void SetJogFrameRate(f32 v) { m_JogFrameRate = v; }
+    void SetStrafeFwdRight(f32 v) { m_StrafeFwdRight = v; }
+    void SetStrafeBwdRight(f32 v) { m_StrafeBwdRight = v; }
+    void SetStrafeBwdLeft(f32 v) { m_StrafeBwdLeft = v; }
+    void SetStrafeFwdLeft(f32 v) { m_StrafeFwdLeft = v; }
+    void SetLeftStickUD(f32 v) { m_LeftStickUD = v; }
+    void SetLeftStickLR(f32 v) { m_LeftStickLR = v; }
+    void SetLeftStickAngle(f32 v) { m_LeftStickAngle = v; }
+    void SetLeftStickMag(f32 v) { m_LeftStickMag = v; }
+    void SetRightStickUD(f32 v) { m_RightStickUD = v; }
+    void SetRightStickLR(f32 v) { m_RightStickLR = v; }
+    void SetRightStickAngle(f32 v) { m_RightStickAngle = v; }
+    void SetRightStickMag(f32 v) { m_RightStickMag = v; }
+    void SetBentArmRatio(f32 v) { m_BentArmRatio = v; }
+    void SetVariantRatio(f32 v) { m_VariantRatio = v; }
+    void SetVariablePreemptTurn(f32 v) { m_PreemptTurn = v; }
+    void SetVariablePitchRatio(f32 v) { m_PitchRatio = v; }
+    void SetVariableLocomotionLeanRatio(f32 v) { m_LocomotionLeanRatio = v; }
+    void SetVariableWalkSpeed(f32 v) { m_WalkSpeed = v; }
+    void SetVariableWalkToRunRatio(f32 v) { m_WalkToRunRatio = v; }
+    // Stored clamped to 0 .. 1.
+    void SetVariableRunSpeed(f32 v);
+    // The variables these set belong to features the program has not got.
+    void SetBlowDartRatio(f32) {}
+    void SetVariableSwimRatio(f32) {}
+    void SetVariableCharmPitchRatio(f32) {}
+    void SetVariableBoostBankRatio(f32) {}
+    void SetVariableBankRatio(f32) {}
+    void SetVariableMotionSpeed(f32) {}
+    f32 GetVariableThreatLevel() const { return 0.0f; }
+
+    // [SECTION] Bones, locators and attached entities
+    static u32 HashName(const char* name) { return Zeph::CCT::Character_HashName(name); }
+    bool GetBoneIdFromName(const char* name, BoneIdentifier& id) const { return GetBoneIdFromHash(HashName(name), id); }
+    bool GetBoneIdFromHash(u32 hash, BoneIdentifier& id) const;
+    // The bone's matrix in the entity's root space, translation scaled by m_Scale; identity when unknown.
+    void GetRootToBoneMatrixById(const BoneIdentifier& id, cMatrix& M) const;
+    void GetRootToBoneMatrixByName(const char* name, cMatrix& M) const;
+    // Without bone caches every cached bone stands at the entity's origin.
+    void GetBoneWorldPositionByBoneCache(u32 bone, cVector& out) const;
+    u32 GetHashFromBoneIndex(s32 index) const;
+    s32 GetNumBones() const;
+    // Answers whether the bone was found; a null `other` with a known bone attaches nothing.
+    bool AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset);
+    void DetachHybrid();
+
+    // [SECTION] Marks of animation events, read only by IK (which no entity has)
+    void SetFootClamp(FootPlacementReturn side, bool clamp);
+    void ArmIkOffUntilAnimEnd(bool left) { (left ? m_ArmIkOffLeft : m_ArmIkOffRight) = true; }
+    Hybrid* GetHybridLastStoodOn() const { return nullptr; }
+    void ResetFootIk() {}
+
+    // Tests only: the variable table is filled again by the next Init.
+    static void ResetForTests();
+
+    ResourceIdentifier m_ResourceIdentifierRcb;
+    ChrCntl_AnimViewInfo_s* m_pCCTData = nullptr;
+    s32 m_CurrentAnimation = -1;
+    // First flag word.
+    bool m_UpdateMotion = false;
+    bool m_CalculateVelocities = false;
+    bool m_UseVerticalVelocities = false;
+    bool m_DirectMotion = false;
+    bool m_UseAccurateGM = false;
+    bool m_Running = false;
+    bool m_AnimWillEnd = false;
+    bool m_EnableViewConeCulling = true;
+    bool m_InViewCone = true;
+    bool m_InViewConeCached = false;
+    bool m_UseRotationData = false;
+    bool m_UseFootIk = false;
     bool m_IsInterruptable = false;
     bool m_IsCharacterInAir = false;
+    bool m_CharacterInAirLastFrame = false;
+    // Second flag word.
+    bool m_ResetGmRotScale = true;
+    bool m_AssetClientAdded = false;
+    bool m_AssetJustRemoved = false;
+    bool m_FirstCCTTickDone = false;
+    bool m_CCTTickedLastFrame = false;
+    bool m_ClonedAnimations = false;
+    bool m_AttachedToHybrid = false;
+    bool m_FreezeAnims = false;
     bool m_FeetClampActive = false;
     bool m_ClampLeft = false;
     bool m_ClampRight = false;
     bool m_ArmIkOffLeft = false;
     bool m_ArmIkOffRight = false;
-    PluginAnimateBrisaModule m_BrisaModule;
 
-    cVector mBoneCache[kBoneCacheSize] = {};
-    u32 mRefreshCount = 0;
-    const char* mBoneNames[kMaxNamedBones] = {};
-    cMatrix mRootToBone[kMaxNamedBones] = {};
-    u32 mNamedBoneCount = 0;
-    const char* mpAnimationName = nullptr;  // the name the current animation was started by, if any
-    bool m_Running = false;
-    s32 m_CurrentAnimation = -1;
-    bool mbTransitioned = false;   // the last start blended from a running animation
-    bool mbHoldFirstFrame = false;
-    bool mbAnimationComplete = false;
-    u32 mStartCount = 0;
-    u32 mStartRequests = 0;  // StartAnimationByName calls, started or not
-    f32 mFrame = -1.0f;
-    f32 mNumFrames = -1.0f;
-    f32 m_AnimSpeed = 1.0f;
-    u32 mFlags = 0;
-    cVector mMotionDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
-    Callback0<void> mOnDone;
-    f32 mTransitionDelay = 0.0f;
-    f32 mTransitionDuration = 0.0f;
-    u32 mTransitionOutType = 0;
-    u32 mTransitionInType = 0;
-    u32 mForcedUpdates = 0;  // MoveToLastFrame calls: the pose was brought up to date at once
-    // Fired once, emptied first, at the "game:callback" event.
-    Callback0<void> mEventCallback;
+    cVector m_TranslationDelta = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_TranslationVelocity = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_GameMovementScale = cVector(1.0f, 1.0f, 1.0f, 1.0f);
+    f32 m_GMRotationYScale = 1.0f;
+    f32 m_WalkToRunRatio = 1.0f;
+    f32 m_WalkSpeed = 1.0f;
+    f32 m_RunSpeed = 1.0f;
+    f32 m_JogFrameRate = 1.0f;
+    f32 m_WalkFrameRate = 1.0f;
+    f32 m_HitFactor = 0.0f;
+    f32 m_LocomotionLeanRatio = 0.0f;
+    f32 m_PitchRatio = 0.0f;
+    f32 m_PreemptTurn = 0.0f;
+    f32 m_VariantRatio = 0.0f;
+    f32 m_BentArmRatio = 0.0f;
+    f32 m_RightStickMag = 0.0f;
+    f32 m_RightStickAngle = 0.0f;
+    f32 m_RightStickLR = 0.0f;
+    f32 m_RightStickUD = 0.0f;
+    f32 m_LeftStickMag = 0.0f;
+    f32 m_LeftStickAngle = 0.0f;
+    f32 m_LeftStickLR = 0.0f;
+    f32 m_LeftStickUD = 0.0f;
+    f32 m_StrafeFwdLeft = 0.0f;
+    f32 m_StrafeBwdLeft = 0.0f;
+    f32 m_StrafeBwdRight = 0.0f;
+    f32 m_StrafeFwdRight = 0.0f;
+    CCTEventHandler m_CCTEventHandler;
+    s32 m_ClipNodeBoneIdx = -1;
+    cPluginAnimateRCBAssetClient mRCBClient;
+    PluginPhysics* m_pPhysics = nullptr;
+    PluginRenderSkinned* m_pRenderSkinned = nullptr;
+    PluginRenderSkinnedSubordinate* m_pRenderSkinnedSubordinate = nullptr;
+    f32 m_Scale = 1.0f;
     AttachedModel m_AttachedModel;
-
-    // A move the animated instance must not blend across: the change of the entity's matrix, kept for
-    // the instance's next frame.
-    void TeleportalCut(const cMatrix& delta) {
-        mTeleportalDelta = delta;
-        mbTeleportalCut = true;
-    }
-    // The feet's placement starts again from the animation at the next frame.
-    void ResetFootIk() { mbFootIkReset = true; }
-    cMatrix mTeleportalDelta;
-    bool mbTeleportalCut = false;
-    bool mbFootIkReset = false;
+    PluginAnimateBrisaModule m_BrisaModule;
+    u32 m_ClipNodeHash = 0;
+    cModelSkin* mpSkin = nullptr;
+    u32 m_CharacterDataTimestamp = 0;
+    Callback0<void> mCompletedCallback;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
+    // Program-wide switches; the program never changes them.
+    static inline bool ms_GlobalEnableViewCull = true;
+    static inline bool ms_EnableTransitions = true;
+    static inline bool ms_VariableCallbacksRegistered = false;
+    static ChrCntl_VariableFnTableEntry ms_VariableCallbackFuncs[kVariableCount];
+    static VariableSetter ms_VariableSetFuncs[kVariableCount];
+
+    // What the program's report counts.
+    static inline PluginAnimateCounters ms_Counters{};
 
 private:
-    bool FindState(s32 id) const {
-        for (u32 i = 0; i < mStateCount; ++i) {
-            if (mStates[i] == id) {
-                return true;
-            }
-        }
-        return false;
-    }
-    s32 mStates[kMaxStates] = {};
-    u32 mStateCount = 0;
+    void ReleaseView();
+    void PushPose();
+    void Advance(f32 seconds);
+    void PlaceAttachedModel();
+    static void RegisterVariables();
 };
 
 extern constinit HybridPluginInfo gPluginAnimateInfo;

@@ -1,0 +1,524 @@
+// The animation plugin on characters streamed in as assets: when it makes its view, how each step
+// pushes the pose and advances the view, animation starts and their completion, the runtime variables,
+// bones and locators, and entities hung on bones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/PlatformTraceCapture.h"
+#include "Models/cModelInstanceManager.h"
+#include "Models/cModelPropManager.h"
+#include "Models/cModelSkinManager.h"
+#include "animated_character.h"
+#include "babble/GameBabbleInterface.h"
+#include "fe_model_asset.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "hybrid_fixture.h"
+#include "kettra_rt_cct/ChrCntlInstance.h"
+#include "plugins/animate/PluginAnimate.h"
+#include "plugins/render/PluginRender.h"
+#include "plugins/render/PluginRenderSkinned.h"
+#include "presentation/camera_system/CameraManager.h"
+#include "render_channel.h"
+#include "testing/entity_file_writer.h"
+
+namespace {
+
+using AnimTest::CharacterAssets;
+using AnimTest::StateDesc;
+using Testing::EntityFileWriter;
+
+// An animated skin with one part.
+class Skinned : public Hybrid {
+public:
+    PluginRenderSkinned mSkinned;
+    PluginRenderSkinnedSubordinate mPart;
+    PluginAnimate mAnimate;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[4];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Skinned::sOffsets[4] = {
+    HybridPluginEntry(offsetof(Skinned, mSkinned), ePLUGIN_RENDER_SKINNED),
+    HybridPluginEntry(offsetof(Skinned, mPart), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+    HybridPluginEntry(offsetof(Skinned, mAnimate), ePLUGIN_ANIMATE),
+    kHybridPluginTableEnd,
+};
+HybridInfo Skinned::sInfo{"HybridTestAnimSkinned", HybridConstruct<Skinned>, sOffsets, &mBaseID, sizeof(Skinned),
+                          sizeof(HybridSeed), nullptr, nullptr};
+
+// Animation beside a static model.
+class Plain : public Hybrid {
+public:
+    PluginRender mRender;
+    PluginAnimate mAnimate;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[3];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Plain::sOffsets[3] = {
+    HybridPluginEntry(offsetof(Plain, mRender), ePLUGIN_RENDER),
+    HybridPluginEntry(offsetof(Plain, mAnimate), ePLUGIN_ANIMATE),
+    kHybridPluginTableEnd,
+};
+HybridInfo Plain::sInfo{"HybridTestAnimPlain", HybridConstruct<Plain>, sOffsets, &mBaseID, sizeof(Plain), sizeof(HybridSeed),
+                        nullptr, nullptr};
+
+// Animation alone.
+class Bare : public Hybrid {
+public:
+    PluginAnimate mAnimate;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Bare::sOffsets[2] = {
+    HybridPluginEntry(offsetof(Bare, mAnimate), ePLUGIN_ANIMATE),
+    kHybridPluginTableEnd,
+};
+HybridInfo Bare::sInfo{"HybridTestAnimBare", HybridConstruct<Bare>, sOffsets, &mBaseID, sizeof(Bare), sizeof(HybridSeed),
+                       nullptr, nullptr};
+
+// A static model alone.
+class Prop : public Hybrid {
+public:
+    PluginRender mRender;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Prop::sOffsets[2] = {
+    HybridPluginEntry(offsetof(Prop, mRender), ePLUGIN_RENDER),
+    kHybridPluginTableEnd,
+};
+HybridInfo Prop::sInfo{"HybridTestAnimProp", HybridConstruct<Prop>, sOffsets, &mBaseID, sizeof(Prop), sizeof(HybridSeed),
+                       nullptr, nullptr};
+
+const std::vector<std::string> kBones = {"root", "Spine", "Head"};
+// At the logic rate of 1/25 s the runtime steps 59.94 / 25 = 2.4 frames.
+const std::vector<StateDesc> kStates = {{"Idle", 4, 0.0f}, {"Walk", 30, 0.5f}, {"Wave", 2, 0.0f}};
+
+class AnimatePluginTest : public HybridTest::HybridFixture {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        mChannel = std::make_unique<HybridTest::RenderChannel>();
+        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        Morwel::Clocks::m_GameClock[0] = cTime(3000);
+        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        mAssets = std::make_unique<CharacterAssets>();
+    }
+    void TearDown() override {
+        for (Hybrid* entity : mLive) {
+            gHybridManager.HybridDestroy(entity);
+        }
+        mAssets.reset();
+        mChannel.reset();
+        cModelSkinManager::mSingleton.PostDeInit();
+        HybridFixture::TearDown();
+    }
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        Skinned::sInfo.Register();
+        Plain::sInfo.Register();
+        Bare::sInfo.Register();
+        Prop::sInfo.Register();
+    }
+
+    template <typename T>
+    T* Load(const char* type, const char* name, const std::string& character, std::vector<std::pair<const char*, u32>> words = {},
+            bool withMesh = true) {
+        EntityFileWriter writer(type);
+        writer.Name(name);
+        if (withMesh && std::strcmp(type, "HybridTestAnimSkinned") == 0) {
+            writer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {ElfHash("body"), 0, 0, 0});
+        }
+        if (withMesh && (std::strcmp(type, "HybridTestAnimPlain") == 0 || std::strcmp(type, "HybridTestAnimProp") == 0)) {
+            writer.Plugin("PluginRender", 0).Words("MeshName", {ElfHash("crate"), 0, 0, 0});
+        }
+        if (!character.empty()) {
+            writer.Plugin("PluginAnimate", 0).Words("RcbFileName", {mAssets->Rcb(character).m_Data[0], 0, 0, 0});
+        }
+        for (const auto& [field, value] : words) {
+            writer.U32(field, value);
+        }
+        const std::vector<u8> bytes = writer.Build();
+        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+        std::memcpy(data, bytes.data(), bytes.size());
+        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
+            return nullptr;
+        }
+        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        if (entity != nullptr) {
+            mLive.push_back(entity);
+        }
+        return entity;
+    }
+    static u32 ElfHash(const char* text) { return ELFHASH::BuildHash(text); }
+    // One logic step of the plugin at the next game time.
+    static void Step(PluginAnimate& animate) {
+        Morwel::Clocks::m_GameClock[0] += cTime(120);
+        animate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    }
+    // A skinned entity with the standard character and its view. Its skin never loads here, so the
+    // character is asked for at once; the view then has the character's own bone count.
+    Skinned* Hero(const char* name = "Hero", std::vector<std::pair<const char*, u32>> words = {}) {
+        EXPECT_NE(mAssets->Load("hero", kBones, kStates, {{"Hand", 2, 0.5f}, {"Spine", 1, 0.25f}}), nullptr);
+        Skinned* hero = Load<Skinned>("HybridTestAnimSkinned", name, "hero", std::move(words));
+        if (hero != nullptr) {
+            hero->mAnimate.SetRcbResource(mAssets->Rcb("hero"));
+            EXPECT_NE(hero->mAnimate.GetView(), nullptr);
+        }
+        return hero;
+    }
+
+    std::unique_ptr<HybridTest::RenderChannel> mChannel;
+    std::unique_ptr<CharacterAssets> mAssets;
+    std::vector<Hybrid*> mLive;
+};
+
+// [SECTION] Set-up
+
+// Beside a plain render plugin no view is made; without either render plugin the view comes at the first
+// step with the character's own bone count; a character of a version other than 25 or 26 gives none.
+TEST_F(AnimatePluginTest, ViewsByRenderPluginAndVersion) {
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    Plain* plain = Load<Plain>("HybridTestAnimPlain", "Plain", "hero");
+    Bare* bare = Load<Bare>("HybridTestAnimBare", "Bare", "hero");
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->mAnimate.GetView(), nullptr) << "registered at the first step";
+    Step(plain->mAnimate);
+    Step(bare->mAnimate);
+    EXPECT_EQ(plain->mAnimate.GetView(), nullptr);
+    EXPECT_TRUE(plain->mAnimate.m_AssetClientAdded);
+    ASSERT_NE(bare->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(bare->mAnimate.GetNumBones(), 3);
+    EXPECT_EQ(bare->mAnimate.GetView()->parentObject, &bare->mAnimate);
+    EXPECT_EQ(bare->mAnimate.GetView()->pCCTEventHandler, &bare->mAnimate.m_CCTEventHandler);
+
+    // Version 24 passes no loader: the plugin waits with no view.
+    Testing::CharacterDesc old;
+    old.nameId = 0x24;
+    old.version = 24;
+    old.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    mAssets->LoadAsset(Testing::CharacterWriter(old).Asset(), "old.rcb", "RCB");
+    Bare* aged = Load<Bare>("HybridTestAnimBare", "Aged", "old");
+    ASSERT_NE(aged, nullptr);
+    Step(aged->mAnimate);
+    EXPECT_EQ(aged->mAnimate.GetView(), nullptr);
+    EXPECT_FALSE(aged->mAnimate.StartAnimationByName("Idle", false, false, Callback0<void>()));
+    EXPECT_EQ(aged->mAnimate.GetNumFrames(), -1.0f);
+}
+
+// A client told of an asset shorter than its header and a definition is refused with one line; so is
+// one the data manager did not take (its skeletons lie outside it).
+TEST_F(AnimatePluginTest, ShortOrRefusedCharactersGiveNoView) {
+    Skinned* bare = Hero();
+    ASSERT_NE(bare, nullptr);
+    bare->mAnimate.RemoveResources();
+    std::vector<u8> shortBlock(16 + sizeof(ChrCntl_ChrInfo_s) - 1, 0);
+    {
+        Morwel::PlatformTraceCapture trace;
+        bare->mAnimate.mRCBClient.OnLoad(shortBlock.data(), static_cast<u32>(shortBlock.size()), nullptr);
+        EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+    }
+    EXPECT_EQ(bare->mAnimate.GetView(), nullptr);
+
+    Testing::CharacterDesc broken;
+    broken.nameId = 0x99;
+    broken.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    Testing::CharacterWriter writer(broken);
+    std::vector<u8> bytes = writer.Asset();
+    const std::size_t count = 16 + writer.Layout().at.at("skeleton0.numBones");
+    bytes[count] = 0x7F;  // a skeleton of far more bones than the blob holds
+    void* data = mAssets->LoadAsset(bytes, "broken.rcb", "RCB");
+    {
+        Morwel::PlatformTraceCapture trace;
+        bare->mAnimate.mRCBClient.OnLoad(data, static_cast<u32>(bytes.size()), nullptr);
+        EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+    }
+    EXPECT_EQ(bare->mAnimate.GetView(), nullptr);
+}
+
+// A skinned entity waits for its skin, and for a part that is bound but still loading; then the view
+// binds the skeleton to the skin's bones.
+TEST_F(AnimatePluginTest, LoadingMeshesDelayTheCharacter) {
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    FEngTesting::ModelInstancePool pool;
+    Skinned* hero = Load<Skinned>("HybridTestAnimSkinned", "Hero", "hero");
+    ASSERT_NE(hero, nullptr);
+    const ResourceIdentifier head{{ElfHash("head"), 0, 0, 0}};
+    hero->mPart.SetMeshResource(&head);
+    Step(hero->mAnimate);
+    EXPECT_FALSE(hero->mAnimate.m_AssetClientAdded) << "the skin has not loaded";
+    Testing::ModelFileDesc body = Testing::OneQuadModel("skin");
+    body.type = 4;
+    Testing::ModelBoneMapDesc map;
+    map.names = {"HEAD", "root", "Tail"};
+    map.multiIndex = {{0, 0, 0, 0}};
+    map.multiWeight = {{1, 0, 0, 0}};
+    body.boneMap = map;
+    FEngTesting::FEModelAsset bodyFile("body", body);
+    ASSERT_TRUE(hero->mSkinned.mSkinnedMesh.IsLoaded());
+    Step(hero->mAnimate);
+    EXPECT_FALSE(hero->mAnimate.m_AssetClientAdded) << "the part is bound but still loading";
+    FEngTesting::FEModelAsset headFile("head", Testing::OneQuadModel("skin"));
+    Step(hero->mAnimate);
+    ASSERT_NE(hero->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(hero->mSkinned.mSkinnedMesh.m_BoundBones, 3u);
+    ASSERT_NE(hero->mSkinned.mSkinnedMesh.m_Bones.m_pWriter, nullptr);
+    EXPECT_EQ(hero->mAnimate.m_pRenderSkinned, &hero->mSkinned);
+}
+
+// Unloading the character releases the view and stops the animation; the next step asks again and a
+// reload builds a new view, with nothing running until a start.
+TEST_F(AnimatePluginTest, UnloadAndReloadMakeANewView) {
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    Bare* hero = Load<Bare>("HybridTestAnimBare", "Hero", "hero");
+    ASSERT_NE(hero, nullptr);
+    Step(hero->mAnimate);
+    ASSERT_NE(hero->mAnimate.GetView(), nullptr);
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    const s32 walk = hero->mAnimate.m_CurrentAnimation;
+    mAssets->UnloadCharacter("hero");
+    EXPECT_EQ(hero->mAnimate.GetView(), nullptr);
+    EXPECT_FALSE(hero->mAnimate.m_Running);
+    EXPECT_EQ(hero->mAnimate.m_CurrentAnimation, walk) << "kept until the next start";
+    EXPECT_TRUE(hero->mAnimate.m_AssetJustRemoved);
+    Step(hero->mAnimate);
+    EXPECT_TRUE(hero->mAnimate.m_AssetClientAdded);
+    EXPECT_FALSE(hero->mAnimate.m_AssetJustRemoved);
+    const u32 views = PluginAnimate::ms_Counters.mViewsMade;
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    EXPECT_NE(hero->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(PluginAnimate::ms_Counters.mViewsMade, views + 1);
+    EXPECT_FALSE(hero->mAnimate.m_Running);
+}
+
+// [SECTION] Per-step update
+
+// The completion callback fires once, in the step after the animation reached its end, out of view as
+// well; a callback that starts another animation keeps the new one's callback.
+TEST_F(AnimatePluginTest, CompletionFiresOnceInTheStepAfterTheEnd) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    struct Count {
+        PluginAnimate* animate;
+        int waves = 0;
+        int idles = 0;
+        static void Wave(Count* c) {
+            ++c->waves;
+            c->animate->StartAnimationByName("Idle", true, false, MakeCallback(&Count::Idle, c));
+        }
+        static void Idle(Count* c) { ++c->idles; }
+    } count{&hero->mAnimate};
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Wave", false, false, MakeCallback(&Count::Wave, &count)));
+    Step(hero->mAnimate);  // 2.4 frames on: past the last of 2 frames
+    EXPECT_EQ(count.waves, 0);
+    EXPECT_TRUE(hero->mAnimate.IsAnimationComplete());
+    Step(hero->mAnimate);
+    EXPECT_EQ(count.waves, 1);
+    EXPECT_EQ(hero->mAnimate.m_CurrentAnimation, hero->mAnimate.GetAnimationIdFromName("idle"));
+    EXPECT_FALSE(hero->mAnimate.mCompletedCallback.IsNull()) << "the new start's callback is kept";
+    Step(hero->mAnimate);
+    EXPECT_EQ(count.waves, 1);
+
+    // Out of view: the camera looks away.
+    hero->mAnimate.m_FirstCCTTickDone = true;
+    hero->mAnimate.m_EnableViewConeCulling = true;
+    CameraManager cameras;
+    CameraManager* camera = &cameras;
+    camera->m_ViewMatrix.BuildIdentity();
+    camera->m_ViewMatrix.wa = cVector(0.0f, 0.0f, 10.0f, 1.0f);  // forward +z, the entity behind
+    for (int i = 0; i < 3 && count.idles == 0; ++i) {
+        Step(hero->mAnimate);
+        EXPECT_FALSE(hero->mAnimate.m_CCTTickedLastFrame);
+    }
+    EXPECT_EQ(count.idles, 1);
+}
+
+// Out of the view cone (dot below 0.7) the view advances without matrices; inside it matrices are built.
+TEST_F(AnimatePluginTest, CulledEntitiesBuildNoMatrices) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    CameraManager cameras;
+    CameraManager* camera = &cameras;
+    ASSERT_EQ(CameraManager::GetInstance(), camera);
+    Step(hero->mAnimate);
+    EXPECT_TRUE(hero->mAnimate.m_FirstCCTTickDone);
+    // Camera at z = -10 looking along +z: the entity at the origin is 11 units ahead of the eye.
+    camera->m_ViewMatrix.BuildIdentity();
+    camera->m_ViewMatrix.wa = cVector(0.0f, 0.0f, -10.0f, 1.0f);
+    Step(hero->mAnimate);
+    EXPECT_TRUE(hero->mAnimate.m_CCTTickedLastFrame);
+    // 45 degrees off (dot 0.707) stays in view; 50 degrees (0.643) does not.
+    for (const auto& [x, ticked] : {std::pair{11.0f, true}, std::pair{13.2f, false}}) {
+        hero->mPosition.wa = cVector(x, 0.0f, 1.0f, 1.0f);
+        const f32 frame = hero->mAnimate.GetCurrentFrameNumber();
+        Step(hero->mAnimate);
+        EXPECT_EQ(hero->mAnimate.m_CCTTickedLastFrame, ticked) << x;
+        EXPECT_GT(hero->mAnimate.GetCurrentFrameNumber(), frame) << "time moves either way";
+    }
+}
+
+// Direct motion with a zero movement leaves the matrix untouched.
+TEST_F(AnimatePluginTest, DirectMotionWithoutMovementDoesNotTeleport) {
+    Skinned* hero = Hero("Hero", {{"EnableMotion", 1}});
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->mAnimate.m_DirectMotion);
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Idle", false, false, Callback0<void>()));
+    hero->mPosition.wa = cVector(1.0f, 2.0f, 3.0f, 1.0f);
+    Step(hero->mAnimate);
+    EXPECT_EQ(hero->mPosition.wa.x, 1.0f);
+    EXPECT_EQ(hero->mPosition.wa.z, 3.0f);
+    EXPECT_EQ(hero->mAnimate.m_TranslationDelta.z, 0.0f);
+}
+
+// [SECTION] Animation control
+
+// Names are found with A to Z folded; a start without a transition shows its first frame at once;
+// MoveToLastFrame on a stopped plugin answers true and changes nothing.
+TEST_F(AnimatePluginTest, StartsByNameAndLastFrame) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->mAnimate.GetAnimationIdFromName("WALK"), static_cast<s32>(PluginAnimate::HashName("walk")));
+    EXPECT_EQ(hero->mAnimate.GetAnimationIdFromName("Run"), -1);
+    EXPECT_FALSE(hero->mAnimate.StartAnimationByName("Run", false, false, Callback0<void>()));
+    EXPECT_FALSE(hero->mAnimate.m_Running);
+    EXPECT_TRUE(hero->mAnimate.MoveToLastFrame());
+    EXPECT_EQ(hero->mAnimate.GetCurrentFrameNumber(), 0.0f) << "stopped: nothing changes";
+    EXPECT_TRUE(hero->mAnimate.IsAnimationComplete());
+
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("wAlK", false, false, Callback0<void>()));
+    EXPECT_TRUE(hero->mAnimate.m_Running);
+    EXPECT_EQ(hero->mAnimate.GetNumFrames(), 30.0f);
+    EXPECT_EQ(hero->mAnimate.GetCurrentFrameNumber(), 0.0f);
+    EXPECT_FALSE(hero->mAnimate.IsAnimationComplete());
+    Step(hero->mAnimate);
+    Step(hero->mAnimate);
+    EXPECT_GT(hero->mAnimate.GetCurrentFrameNumber(), 0.0f);
+    // The root bone sits at 0.5 z a frame; the last frame at once.
+    EXPECT_TRUE(hero->mAnimate.MoveToLastFrame());
+    EXPECT_EQ(hero->mAnimate.GetCurrentFrameNumber(), 29.0f);
+    cMatrix root;
+    hero->mAnimate.GetRootToBoneMatrixByName("root", root);
+    EXPECT_NEAR(root.wa.z, 14.5f, 1e-4f);
+    hero->mAnimate.Stop();
+    EXPECT_TRUE(hero->mAnimate.IsAnimationComplete());
+    EXPECT_TRUE(hero->mAnimate.IsTransitionComplete());
+}
+
+// The run speed is clamped to 0..1; "nada" entries answer 1, "threat" 0 even without a parent; a
+// handler reads its plugin through the view; indices outside 0..42, negative ones too, are refused.
+TEST_F(AnimatePluginTest, RuntimeVariables) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    hero->mAnimate.SetVariableRunSpeed(1.5f);
+    EXPECT_EQ(hero->mAnimate.m_RunSpeed, 1.0f);
+    hero->mAnimate.SetVariableRunSpeed(-2.0f);
+    EXPECT_EQ(hero->mAnimate.m_RunSpeed, 0.0f);
+    EXPECT_TRUE(PluginAnimate::ms_VariableCallbacksRegistered);
+    const auto& table = PluginAnimate::ms_VariableCallbackFuncs;
+    ChrCntl_AnimViewInfo_s* view = hero->mAnimate.GetView();
+    ChrCntl_AnimViewInfo_s orphan{};
+    for (s32 i : {0, 3, 11, 14, 17, 18, 22, 23, 26}) {
+        EXPECT_STREQ(table[i].name, "nada") << i;
+        EXPECT_EQ(ChrCntl_Variable_EvalValue(i, view), 1.0f) << i;
+    }
+    EXPECT_STREQ(table[16].name, "threat");
+    EXPECT_EQ(ChrCntl_Variable_EvalValue(16, view), 0.0f);
+    EXPECT_EQ(ChrCntl_Variable_EvalValue(16, &orphan), 0.0f);
+    EXPECT_EQ(PluginAnimate::ms_VariableSetFuncs[16], nullptr);
+    EXPECT_STREQ(table[42].name, "hitfactor");
+    hero->mAnimate.SetHitFactor(0.25f);
+    EXPECT_EQ(ChrCntl_Variable_EvalValue(42, view), 0.25f);
+    EXPECT_EQ(ChrCntl_Variable_EvalValue(42, &orphan), 1.0f) << "no parent";
+    EXPECT_EQ(ChrCntl_Variable_EvalValue(4, view), 0.0f) << "player_motion";
+    EXPECT_STREQ(table[7].name, "run_speed");
+    EXPECT_EQ(PluginAnimate::ms_VariableSetFuncs[7], &PluginAnimate::SetVariableRunSpeed);
+
+    const ChrCntl_VariableFnTableEntry before = table[0];
+    EXPECT_FALSE(PluginAnimate::RegisterVariableHandlerCallback(43, nullptr, "x", nullptr));
+    EXPECT_FALSE(PluginAnimate::RegisterVariableHandlerCallback(-1, nullptr, "x", nullptr));
+    EXPECT_EQ(table[0].name, before.name);
+    EXPECT_TRUE(PluginAnimate::RegisterVariableHandlerCallback(0, before.evalFn, "zero", nullptr));
+    EXPECT_STREQ(table[0].name, "zero");
+}
+
+// [SECTION] Bones and attached entities
+
+// A name that is both a locator and a bone is the locator; an index past the bones gives the identity;
+// the bone matrix's translation is scaled by the seed's scale.
+TEST_F(AnimatePluginTest, BonesAndLocators) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    PluginAnimate::BoneIdentifier id;
+    ASSERT_TRUE(hero->mAnimate.GetBoneIdFromName("SPINE", id));
+    EXPECT_TRUE(id.m_IsLocator);
+    ASSERT_TRUE(hero->mAnimate.GetBoneIdFromName("head", id));
+    EXPECT_FALSE(id.m_IsLocator);
+    EXPECT_EQ(id.m_Index, 2);
+    EXPECT_FALSE(hero->mAnimate.GetBoneIdFromName("Tail", id));
+    EXPECT_EQ(id.m_Index, -1);
+    EXPECT_EQ(hero->mAnimate.GetHashFromBoneIndex(2), PluginAnimate::HashName("head"));
+    EXPECT_EQ(hero->mAnimate.GetHashFromBoneIndex(3), 0u);
+
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Idle", false, false, Callback0<void>()));
+    hero->mAnimate.m_Scale = 2.0f;
+    cMatrix head;
+    hero->mAnimate.GetRootToBoneMatrixById({false, 2}, head);
+    EXPECT_NEAR(head.wa.y, 4.0f, 1e-5f) << "bone 2 stands 2 up, scaled by 2";
+    EXPECT_EQ(head.wa.w, 1.0f);
+    cMatrix none;
+    none.wa = cVector(5.0f, 5.0f, 5.0f, 5.0f);
+    hero->mAnimate.GetRootToBoneMatrixById({false, 3}, none);
+    EXPECT_EQ(none.wa.x, 0.0f);
+    EXPECT_EQ(none.xa.x, 1.0f);
+    cVector cached;
+    hero->mPosition.wa = cVector(1.0f, 2.0f, 3.0f, 1.0f);
+    hero->mAnimate.GetBoneWorldPositionByBoneCache(14, cached);
+    EXPECT_EQ(cached.y, 2.0f);
+    EXPECT_EQ(cached.w, 0.0f);
+}
+
+// Attached without an offset, an entity stays where it was, then follows the bone; asking to move the
+// bones of an entity without an animation plugin moves the entity; attaching again elsewhere gives the
+// old entity its own render updates back.
+TEST_F(AnimatePluginTest, AttachedEntitiesFollowTheBone) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    Prop* prop = Load<Prop>("HybridTestAnimProp", "Prop", "");
+    ASSERT_NE(prop, nullptr);
+    prop->mPosition.wa = cVector(3.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(hero->mAnimate.AttachHybrid(prop, "Tail", false, nullptr));
+    EXPECT_TRUE(hero->mAnimate.AttachHybrid(nullptr, "root", false, nullptr)) << "known bone, nothing attached";
+    ASSERT_TRUE(hero->mAnimate.AttachHybrid(prop, "root", true, nullptr));
+    EXPECT_FALSE(hero->mAnimate.m_AttachedModel.m_MoveBones) << "no animation plugin: the entity moves";
+    Step(hero->mAnimate);
+    // The pose pushed this step is the one the start showed: the prop is still where it was.
+    EXPECT_NEAR(prop->mPosition.wa.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(prop->mPosition.wa.z, 0.0f, 1e-4f);
+    EXPECT_TRUE(prop->mRender.mDisableUpdateWorldFrame);
+    const f32 frame = hero->mAnimate.GetCurrentFrameNumber();
+    Step(hero->mAnimate);
+    // The root moved 0.5 z a frame since the attachment.
+    EXPECT_NEAR(prop->mPosition.wa.z, 0.5f * frame, 1e-3f);
+    EXPECT_NEAR(prop->mPosition.wa.x, 3.0f, 1e-4f);
+
+    ASSERT_TRUE(hero->mAnimate.AttachHybrid(hero, "Head", false, nullptr));
+    EXPECT_FALSE(prop->mRender.mDisableUpdateWorldFrame) << "its own updates are back";
+    hero->mAnimate.DetachHybrid();
+    EXPECT_FALSE(hero->mAnimate.m_AttachedModel.m_IsActive);
+}
+
+}  // namespace
