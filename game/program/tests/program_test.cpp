@@ -301,7 +301,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1}, {"HybridBrisaEffect", 2}};
         const auto world = worldPlugins.find(kind);
-        const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes : kind == "HybridWorld" ? 1 : 0;
+        const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
+                                 : kind == "HybridWorld"                  ? 1
+                                 : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
+                                                                                 : 0;
         EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) + physics)
             << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
@@ -310,6 +313,21 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         EXPECT_NE(run.output.find("HybridManager: created " + kind + " " + name), std::string::npos) << kind;
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
     }
+    // The hub's animated prop gets its view once its skin and character are in, and restarts its state
+    // each time it ends; the pose goes to its skin every step.
+    const std::string animation = ReportLine(run.output, "quorvane: animation: ");
+    unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
+    ASSERT_EQ(std::sscanf(animation.c_str(),
+                          "views made %u, animations started %u, completed %u, steps advanced %u (%u culled), bones pushed %u",
+                          &views, &started, &completed, &advanced, &culled, &bones),
+              6)
+        << animation;
+    EXPECT_EQ(views, 1u) << animation;
+    EXPECT_GE(completed, 2u) << animation;
+    EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
+    EXPECT_LE(started, completed + 1) << "each end restarts the state: " << animation;
+    EXPECT_GE(advanced, 2u * completed) << animation;
+    EXPECT_GT(bones, 0u) << animation;
     // Again on an empty flash folder: the first run's save would change the second's way.
     const Testing::TempDir emptyNand;
     const ProgramRun again = RunToTheHub(disc, emptyNand);

@@ -100,6 +100,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& physics : HubPhysics()) {
         assets.push_back(std::move(physics));
     }
+    for (TestDiscAsset& character : HubCharacter()) {
+        assets.push_back(std::move(character));
+    }
     return assets;
 }
 

@@ -233,6 +233,15 @@ public:
     static constexpr const char* kHubFloorMesh = "hub_floor_collision";
     static constexpr int kHubBoxes = 3;
     static std::vector<TestDiscAsset> HubPhysics();
+    // The hub stream's animated character (test_disc_hub_character.cpp): a "HybridQuorvaneAnimatedLoopingEntity"
+    // named kHubLooper wearing the skinned model kSkinnedModel, whose character kHubLooperCharacter (".rcb",
+    // with its ".bnk") has the one bone "root" and the state kHubLooperState: kHubLooperFrames frames in
+    // which the root rises by 0.25 a frame.
+    static constexpr const char* kHubLooper = "Hub_Looper";
+    static constexpr const char* kHubLooperCharacter = "hub_looper";
+    static constexpr const char* kHubLooperState = "Spin";
+    static constexpr int kHubLooperFrames = 6;
+    static std::vector<TestDiscAsset> HubCharacter();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

@@ -65,6 +65,7 @@
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "plugins/animate/PluginAnimate.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginTrigger.h"
 #include "plugins/rfw/WorldPluginReport.h"
@@ -1122,6 +1123,15 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     }
     text += line;
     text += PhysicsPluginsLine();
+    {
+        const PluginAnimateCounters& animation = PluginAnimate::ms_Counters;
+        std::snprintf(line, sizeof line,
+                      "quorvane: animation: views made %u, animations started %u, completed %u, steps advanced %u "
+                      "(%u culled), bones pushed %u\n",
+                      animation.mViewsMade, animation.mAnimationsStarted, animation.mAnimationsCompleted,
+                      animation.mStepsAdvanced, animation.mStepsCulled, animation.mBonesPushed);
+        text += line;
+    }
     {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
         std::snprintf(line, sizeof line,

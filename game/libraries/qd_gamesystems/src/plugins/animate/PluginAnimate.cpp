@@ -519,6 +519,10 @@ void PluginAnimate::SimUpdate(const cTime&) {
         m_CCTTickedLastFrame = false;
     }
     ++ms_Counters.mStepsAdvanced;
+    // Counted in the step whose advance brought the running animation to its end.
+    if (!m_AnimWillEnd && m_pCCTData != nullptr && ChrCntl_Extensions_AnimEnd(m_pCCTData)) {
+        ++ms_Counters.mAnimationsCompleted;
+    }
     const ChrCntl_Transform& gm = m_pCCTData->gameMovement;
     if (m_UpdateMotion && Finite(gm.translation[0]) && Finite(gm.translation[1]) && Finite(gm.translation[2])) {
         UpdateMotion();
@@ -526,9 +530,6 @@ void PluginAnimate::SimUpdate(const cTime&) {
     if (m_AnimWillEnd) {
         const Callback0<void> completed = mCompletedCallback;
         mCompletedCallback = Callback0<void>();
-        if (!completed.IsNull()) {
-            ++ms_Counters.mAnimationsCompleted;
-        }
         completed();
     }
 }
