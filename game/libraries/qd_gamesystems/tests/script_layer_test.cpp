@@ -112,6 +112,8 @@ TEST_F(ScriptLayerTest, PluginSettersRecordWhenThePluginActedOrTheEntityIsAbsent
     }
     EXPECT_FLOAT_EQ(Script::GetLoftaHeight(RefTo("Gadget")), 2.5f);
     EXPECT_FLOAT_EQ(Script::GetLoftaHeight(RefTo("Plain")), 0.0f);
+    // The world is reset under the entities; the trigger's item list lives on the host heap.
+    gHybridManager.HybridDestroy(gadget);
 }
 
 // Questions and moves through plugins: the trigger plugin answers when there is no region plugin,
@@ -162,6 +164,7 @@ TEST_F(ScriptLayerTest, TriggersCommandsPlacementAndCameraCuts) {
     Script::StopHelp(help);
     EXPECT_FALSE(Script::IsHelpActive(help));
     EXPECT_FALSE(Script::IsAnyPromptVisible());
+    gHybridManager.HybridDestroy(gadget);
 }
 
 // Switching an effect on wakes a sleeping entity first; the setting is recorded.
