@@ -73,6 +73,21 @@ void Bind(SkinnedMeshSubordinate& handle, const Hybrid* entity, const ResourceId
     }
 }
 
+// Binds `mesh` and answers the file hash to keep for it (0 for none).
+u32 BindKeepingHash(SkinnedMeshSubordinate& handle, const Hybrid* entity, const ResourceIdentifier* mesh) {
+    Bind(handle, entity, mesh);
+    return mesh != nullptr ? mesh->m_Data[0] : 0;
+}
+
+// Lets the handle's mesh go and binds the one of `hash` again; answers whether there was one.
+bool Rebind(SkinnedMeshSubordinate& handle, const Hybrid* entity, u32 hash) {
+    handle.RemoveResource();
+    if (hash == 0) return false;
+    const ResourceIdentifier mesh = FromHash(hash);
+    Bind(handle, entity, &mesh);
+    return true;
+}
+
 }  // namespace
 
 constinit HybridPluginInfo gPluginRenderSkinnedInfo("PluginRenderSkinned", &PluginRenderSkinned::mBaseID,
@@ -338,8 +353,7 @@ void PluginRenderSkinnedSubordinate::Tweak(u32 attribute, const void* value) {
 }
 
 void PluginRenderSkinnedSubordinate::SetMeshResource(const ResourceIdentifier* mesh) {
-    Bind(mSkinnedMeshSubordinateMain, mpHybrid, mesh);
-    mFileHashMain = mesh != nullptr ? mesh->m_Data[0] : 0;
+    mFileHashMain = BindKeepingHash(mSkinnedMeshSubordinateMain, mpHybrid, mesh);
 }
 
 void PluginRenderSkinnedSubordinate::ReplaceMeshResource(const ResourceIdentifier* mesh) {
@@ -347,13 +361,7 @@ void PluginRenderSkinnedSubordinate::ReplaceMeshResource(const ResourceIdentifie
     SetMeshResource(mesh);
 }
 
-void PluginRenderSkinnedSubordinate::RefreshMeshResource() {
-    mSkinnedMeshSubordinateMain.RemoveResource();
-    if (mFileHashMain != 0) {
-        const ResourceIdentifier mesh = FromHash(mFileHashMain);
-        Bind(mSkinnedMeshSubordinateMain, mpHybrid, &mesh);
-    }
-}
+void PluginRenderSkinnedSubordinate::RefreshMeshResource() { Rebind(mSkinnedMeshSubordinateMain, mpHybrid, mFileHashMain); }
 
 void PluginRenderSkinnedSubordinate::HideAlternateWhenMainLoaded() {
     if (mSkinnedMeshSubordinateMain.IsLoaded()) {
@@ -365,9 +373,8 @@ void PluginRenderSkinnedSubordinate::HideAlternateWhenMainLoaded() {
 }
 
 void PluginRenderSkinnedSubordinate::SetAlternateMeshResource(const ResourceIdentifier* mesh) {
-    Bind(mSkinnedMeshSubordinateAlternate, mpHybrid, mesh);
+    mFileHashAlternate = BindKeepingHash(mSkinnedMeshSubordinateAlternate, mpHybrid, mesh);
     HideAlternateWhenMainLoaded();
-    mFileHashAlternate = mesh != nullptr ? mesh->m_Data[0] : 0;
 }
 
 void PluginRenderSkinnedSubordinate::ReplaceAlternateMeshResource(const ResourceIdentifier* mesh) {
@@ -376,10 +383,7 @@ void PluginRenderSkinnedSubordinate::ReplaceAlternateMeshResource(const Resource
 }
 
 void PluginRenderSkinnedSubordinate::RefreshAlternateMeshResource() {
-    mSkinnedMeshSubordinateAlternate.RemoveResource();
-    if (mFileHashAlternate != 0) {
-        const ResourceIdentifier mesh = FromHash(mFileHashAlternate);
-        Bind(mSkinnedMeshSubordinateAlternate, mpHybrid, &mesh);
+    if (Rebind(mSkinnedMeshSubordinateAlternate, mpHybrid, mFileHashAlternate)) {
         HideAlternateWhenMainLoaded();
     }
 }
@@ -471,8 +475,7 @@ void PluginRenderSkinnedSubordinateSimple::Tweak(u32 attribute, const void* valu
 }
 
 void PluginRenderSkinnedSubordinateSimple::SetMeshResource(const ResourceIdentifier* mesh) {
-    Bind(mSkinnedMeshSubordinate, mpHybrid, mesh);
-    mFileHash = mesh != nullptr ? mesh->m_Data[0] : 0;
+    mFileHash = BindKeepingHash(mSkinnedMeshSubordinate, mpHybrid, mesh);
 }
 
 void PluginRenderSkinnedSubordinateSimple::ReplaceMeshResource(const ResourceIdentifier* mesh) {
@@ -480,13 +483,7 @@ void PluginRenderSkinnedSubordinateSimple::ReplaceMeshResource(const ResourceIde
     SetMeshResource(mesh);
 }
 
-void PluginRenderSkinnedSubordinateSimple::RefreshMeshResource() {
-    mSkinnedMeshSubordinate.RemoveResource();
-    if (mFileHash != 0) {
-        const ResourceIdentifier mesh = FromHash(mFileHash);
-        Bind(mSkinnedMeshSubordinate, mpHybrid, &mesh);
-    }
-}
+void PluginRenderSkinnedSubordinateSimple::RefreshMeshResource() { Rebind(mSkinnedMeshSubordinate, mpHybrid, mFileHash); }
 
 void PluginRenderSkinnedSubordinateSimple::SetHiddenFlag(bool hidden) {
     mHidden = hidden;
