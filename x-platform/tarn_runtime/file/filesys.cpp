@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <vector>
 
 #include "Allocator/ICoreAllocator.h"
 #include "Allocator/TagValuePair.h"
@@ -375,15 +376,18 @@ int TakeHandle(const OpenResult& opened, TarnFile::DeviceDriver* driver) {
     return static_cast<int>(record - Info().handles) + 1;
 }
 
-void FreeHandle(FILESYSHANDLE* record) {
-    TarnSystem::MutexLock lock(Info().handleMutex);
-    if (!record->inUse) {
-        return;
-    }
+void FreeHandleLocked(FILESYSHANDLE* record) {
     record->inUse = false;
     record->driver = nullptr;
     record->device = nullptr;
     Info().freeHandles.AddHead(record);
+}
+
+void FreeHandle(FILESYSHANDLE* record) {
+    TarnSystem::MutexLock lock(Info().handleMutex);
+    if (record->inUse) {
+        FreeHandleLocked(record);
+    }
 }
 
 void CloseHandle(int handle) {
@@ -395,6 +399,26 @@ void CloseHandle(int handle) {
     const s32 driverHandle = record->driverHandle;
     FreeHandle(record);
     driver->Close(driverHandle);
+}
+
+// A file opened through the search path belongs to another device than its open operation: the files
+// a going device still holds are closed while its driver is there, so that an uncollected open of
+// another device never reaches a driver that has gone.
+void CloseFilesOfDriver(TarnFile::DeviceDriver* driver) {
+    std::vector<s32> driverHandles;
+    {
+        TarnSystem::MutexLock lock(Info().handleMutex);
+        for (int i = 0; i < Info().opts.MaxOpenFiles; ++i) {
+            FILESYSHANDLE* record = &Info().handles[i];
+            if (record->inUse && record->driver == driver) {
+                driverHandles.push_back(record->driverHandle);
+                FreeHandleLocked(record);
+            }
+        }
+    }
+    for (const s32 driverHandle : driverHandles) {
+        driver->Close(driverHandle);
+    }
 }
 
 char* CopyName(const char* name) {
@@ -443,7 +467,8 @@ s64 OpenOperation::Complete() {
         CloseHandle(handle);
         return 0;
     }
-    return handle;
+    // Its device may have gone, closing the file, since the open ran.
+    return TarnFile::Internal::HandleRecord(handle) != nullptr ? handle : 0;
 }
 
 void OpenOperation::Discard() {
@@ -1247,6 +1272,7 @@ void RemoveDevice(unsigned index) {
             device->queueMutex.Destroy();
             device->atomicMutex.Destroy();
         }
+        CloseFilesOfDriver(device->driver);
         device->running.store(false, std::memory_order_release);
         device->driver->Restore();
     }

@@ -287,6 +287,33 @@ TEST_F(FileSystemWithDevice, SearchedOpenTriesEachLocationInOrder) {
     EXPECT_EQ(memory.Log("open"), std::vector<std::string>{"open /Frontend_Data/data.big"});
 }
 
+// An open through the search path leaves its file on the device it found it on. When that device goes
+// first, its files close on its driver then; the open, still uncollected, answers no file and nothing
+// reaches the driver afterwards (in a test shutdown the driver is gone by then).
+TEST_F(FileSystemWithDevice, ARemovedDeviceClosesTheFilesOfUncollectedOpens) {
+    memory.AddFile("f", Pattern(16));
+    ASSERT_TRUE(TarnFile::AddSearchLocation("mem:", true));
+    int ids[3];
+    for (int& id : ids) {
+        id = FILESYS_open("f", FILESYS_MODE_READ, 100, nullptr);
+        ASSERT_EQ(FILESYS_waitop(id), FILESYS_STATUS_DONE);
+    }
+    const int handle = static_cast<int>(FILESYS_completeop(ids[0]));
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(memory.OpenFiles(), 3);
+
+    TarnFile::RemoveDevice(2);
+    EXPECT_EQ(memory.OpenFiles(), 0);
+    EXPECT_EQ(memory.Log("close").size(), 3u);
+    EXPECT_EQ(FILESYS_completeop(ids[1]), 0) << "its file went with the device";
+    EXPECT_EQ(FILESYS_sizesync(handle, 100), 0) << "a handle of the gone device names no file";
+
+    // The last open is dropped with the file system and closes nothing more.
+    memory.ClearLog();
+    FILE_restore();
+    EXPECT_TRUE(memory.Log().empty());
+}
+
 // The search path drops a separator before ";" and at the end, and must fit the options.
 TEST_F(FileSystemWithDevice, SearchPathText) {
     auto locations = [] {
