@@ -3,6 +3,7 @@
 
 #include "Models/cModelAssetManager.h"
 #include "Models/cModelInstanceManager.h"
+#include "Models/cModelPropManager.h"
 #include "Models/cModelSkinManager.h"
 
 #include <chrono>
@@ -148,7 +149,8 @@ void ShellLoopTest::ResetAll() {
     // The fade's material lives in the material registry just reset: its Init registers it again.
     CallAgainAtBoot({&cFadeRender::mSingleton});
     // The model modules' pool and handlers live in heaps and a registry just reset: they start again.
-    CallAgainAtBoot({&cModelInstanceManager::mSingleton, &cModelSkinManager::mSingleton, &gModelAssetManager});
+    CallAgainAtBoot({&cModelInstanceManager::mSingleton, &cModelPropManager::mSingleton, &cModelSkinManager::mSingleton,
+                     &gModelAssetManager});
     Scene::init = false;
     // A chapter load a test left unfinished leaves the game flow's pause on.
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
@@ -175,7 +177,7 @@ void RegisterStaticModulesAgain() {
                                 &gHybridManagerInGameProxy, &gHybridManagerContinuousProxy, &gSpatialIndex, &gHeadManager,
                                 &gClothingManager, &gScriptManager, &gVerletDataManager, &gKrumple,
                                 &QuorvaneMusic::gJukebox, &Wii::gMotion, &cModelInstanceManager::mSingleton,
-                                &cModelSkinManager::mSingleton, &gModelAssetManager, &gAudioManagerModule, &StringManager::Manager::m_Singleton};
+                                &cModelPropManager::mSingleton, &cModelSkinManager::mSingleton, &gModelAssetManager, &gAudioManagerModule, &StringManager::Manager::m_Singleton};
     for (iModule* module : modules) {
         cModuleManager::GetMe()->Register(module);
     }
