@@ -2,29 +2,39 @@
 
 const AmbienceManager::Stream* AmbienceManager::Find(u32 category, u32 event) const {
     for (const Stream& stream : mStreams) {
-        if (stream.mbPlaying && stream.mCategory == category && stream.mEvent == event) {
+        if (stream.mEmitter.IsPlaying() && stream.mCategory == category && stream.mEvent == event) {
             return &stream;
         }
     }
     return nullptr;
 }
 
-bool AmbienceManager::Play(u32 category, u32 event, AudioPriority, bool looping, const cVector& position) {
-    if (Find(category, event) != nullptr) {
-        return false;
+audio::IEmitter* AmbienceManager::Play(u32 category, u32 event, AudioPriority::EAudioPriority priority, bool looping,
+                                       const cVector& position) {
+    if (Stream* playing = Find(category, event)) {
+        return &playing->mEmitter;
     }
     for (Stream& stream : mStreams) {
-        if (!stream.mbPlaying) {
-            stream = {category, event, position, looping, true};
-            return true;
+        if (!stream.mEmitter.IsPlaying()) {
+            stream.mCategory = category;
+            stream.mEvent = event;
+            stream.mPosition = position;
+            stream.mbLooping = looping;
+            stream.mPriority = priority;
+            stream.mEmitter = audio::IEmitter{};
+            stream.mEmitter.mbStreamed = true;
+            stream.mEmitter.SetCategory(category);
+            stream.mEmitter.SetPos(position.x, position.y, position.z);
+            stream.mEmitter.PlayEvent(event);
+            return &stream.mEmitter;
         }
     }
-    return false;
+    return nullptr;
 }
 
 void AmbienceManager::StopStream(u32 category, u32 event) {
     if (Stream* stream = Find(category, event)) {
-        stream->mbPlaying = false;
+        stream->mEmitter.Stop();
     }
 }
 
@@ -34,5 +44,6 @@ bool AmbienceManager::SetEmitterPosition(u32 category, u32 event, const cVector&
         return false;
     }
     stream->mPosition = position;
+    stream->mEmitter.SetPos(position.x, position.y, position.z);
     return true;
 }

@@ -1,14 +1,13 @@
 #pragma once
-// The ambience streams: looping sounds by category and event hash at a position. The stream players
-// are not attached yet, so a stream plays from Play until StopStream. Constructing the manager makes
-// it the instance; the instance may be absent, and callers then play no ambience. Main thread only.
+// The ambience streams: sounds by category and event hash at a position, each on an emitter that the
+// manager owns. The stream players are not attached yet, so a stream plays from Play for its event's
+// length (until StopStream when it has none); a stream whose emitter stopped frees its slot. Constructing
+// the manager makes it the instance; the instance may be absent, and callers then play no ambience. Main
+// thread only.
 #include "Common/Singleton.h"
 #include "Maths/cVector.h"
+#include "audio/AudioHelper.h"
 #include "platform/types.h"
-
-enum AudioPriority : s32 {
-    eAUDIOPRIORITY_NORMAL = 0,
-};
 
 class AmbienceManager : public BasicSingleton<AmbienceManager> {
 public:
@@ -19,11 +18,14 @@ public:
         u32 mEvent = 0;
         cVector mPosition = cVector(0.0f, 0.0f, 0.0f);
         bool mbLooping = false;
-        bool mbPlaying = false;
+        AudioPriority::EAudioPriority mPriority = AudioPriority::LOW;
+        audio::IEmitter mEmitter;
     };
 
-    // Whether the stream started: false when the same stream already plays or every stream is busy.
-    bool Play(u32 category, u32 event, AudioPriority priority, bool looping, const cVector& position);
+    // The emitter of the stream: the one already playing that category and event, else a free one
+    // started at the position; null when every stream is busy. The emitter stays the manager's.
+    audio::IEmitter* Play(u32 category, u32 event, AudioPriority::EAudioPriority priority, bool looping,
+                          const cVector& position);
     void StopStream(u32 category, u32 event);
     // False when that stream no longer plays.
     bool SetEmitterPosition(u32 category, u32 event, const cVector& position);

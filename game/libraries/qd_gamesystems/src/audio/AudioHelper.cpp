@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "Common/PlatformTrace.h"
+#include "audio/AmbienceManager.h"
+#include "framework/toolkits/time/Clocks.h"
 #include "modules/FrontEnd/TxData.h"
 
 namespace audio {
@@ -16,6 +18,15 @@ u32 gMusicEventCount = 0;
 helper::FaderMove gLastFaderMove;
 helper::FaderMove gFaderLevels[helper::kMaxFaders];  // hash 0: a free entry
 bool gSFXEnabled = true;
+struct EventLength {
+    u32 mEvent = 0;  // 0: a free entry
+    u32 mLengthMs = 0;
+};
+EventLength gEventLengths[helper::kMaxEventLengths];
+helper::SoundRequest gRequests[helper::kMaxRecordedRequests];
+u32 gRequestCount = 0;
+
+s32 InGameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].Milliseconds(); }
 u32 gCurrentSnapshot = 0;
 u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
 
@@ -31,7 +42,14 @@ void IEmitter::Reset() {
 bool IEmitter::Play(u32 event) {
     mEvent = event;
     mbPlaying = true;
+    mStartMs = InGameMs();
+    mLengthMs = helper::GetEventLength(event);
+    helper::RecordSoundRequest(mbStreamed ? helper::eSoundRequest_Stream : helper::eSoundRequest_Effect, mCategory, event);
     return true;
+}
+
+bool IEmitter::IsPlaying() const {
+    return mbPlaying && (mLengthMs == 0 || static_cast<u32>(InGameMs() - mStartMs) < mLengthMs);
 }
 
 namespace helper {
@@ -51,10 +69,71 @@ IEmitter* CreateSFXEmitter(u32 category, bool) {
     return nullptr;
 }
 
+IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
+    AmbienceManager* ambience = AmbienceManager::GetInstance();
+    // Streams take no position of their own: the origin until the caller places them.
+    return ambience != nullptr ? ambience->Play(category, event, priority, false, cVector(0.0f, 0.0f, 0.0f)) : nullptr;
+}
+
+void RemoveEmitter(IEmitter* emitter) {
+    if (emitter == nullptr) {
+        return;
+    }
+    emitter->Stop();
+    if (emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool)) {
+        *emitter = IEmitter{};
+    }
+}
+
+u32 LiveEmitterCount() {
+    return static_cast<u32>(std::count_if(std::begin(gEmitterPool), std::end(gEmitterPool),
+                                          [](const IEmitter& emitter) { return emitter.mbInUse; }));
+}
+
 void PlayMusicEvent(u32 category, u32 event) {
     gLastMusicEvent = {category, event};
     ++gMusicEventCount;
+    RecordSoundRequest(eSoundRequest_Music, category, event);
 }
+
+void SetEventLength(u32 event, u32 lengthMs) {
+    EventLength* free = nullptr;
+    for (EventLength& entry : gEventLengths) {
+        if (entry.mEvent == event) {
+            entry.mLengthMs = lengthMs;
+            return;
+        }
+        if (entry.mEvent == 0 && free == nullptr) {
+            free = &entry;
+        }
+    }
+    if (free == nullptr || event == 0) {
+        PlatformTrace("audio::helper::SetEventLength - WARNING no room for event 0x%08X\n", event);
+        return;
+    }
+    *free = {event, lengthMs};
+}
+
+u32 GetEventLength(u32 event) {
+    for (const EventLength& entry : gEventLengths) {
+        if (entry.mEvent == event && event != 0) {
+            return entry.mLengthMs;
+        }
+    }
+    return 0;
+}
+
+void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event) {
+    static constexpr const char* kKindNames[] = {"effect", "stream", "music"};
+    PlatformTrace("audio: %s request category 0x%08X event 0x%08X\n", kKindNames[kind], category, event);
+    if (gRequestCount < kMaxRecordedRequests) {
+        gRequests[gRequestCount] = {kind, category, event};
+    }
+    ++gRequestCount;
+}
+
+u32 SoundRequestCount() { return gRequestCount; }
+const SoundRequest& GetSoundRequest(u32 index) { return gRequests[index % kMaxRecordedRequests]; }
 
 const MusicEvent& LastMusicEvent() { return gLastMusicEvent; }
 u32 MusicEventCount() { return gMusicEventCount; }
@@ -127,6 +206,8 @@ void ResetForTests() {
     }
     gLastMusicEvent = {};
     gMusicEventCount = 0;
+    std::fill(std::begin(gEventLengths), std::end(gEventLengths), EventLength{});
+    gRequestCount = 0;
     gCurrentSnapshot = 0;
     std::fill(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
 }

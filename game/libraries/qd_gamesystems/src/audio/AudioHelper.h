@@ -1,9 +1,15 @@
 #pragma once
-// Game audio's helpers as the script layer and the shell use them: name hashes, sound-effect emitters,
-// music events and mixer snapshots. The sound runtime is not attached yet: an emitter keeps its
-// category, position, volume and pitch and plays an event until stopped; a music event is counted and
-// remembered; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
+// Game audio's helpers as the script layer, the shell and the entity plugins use them: name hashes,
+// sound-effect and streaming emitters, music events and mixer snapshots. The sound runtime is not
+// attached yet: an emitter keeps its category, position, volume and pitch, and plays an event for the
+// length the event table gives it on the in-game clock (until stopped when the table has none); every
+// event played and every music event is recorded and traced; the mixer keeps the snapshot last set and
+// the snapshots held. Main thread only.
 #include "platform/types.h"
+
+namespace AudioPriority {
+enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT = 3 };
+}  // namespace AudioPriority
 
 namespace audio {
 
@@ -17,10 +23,15 @@ public:
         mPosition[1] = y;
         mPosition[2] = z;
     }
+    void SetPos(f32 x, f32 y, f32 z) { SetPosition(x, y, z); }
     // Whether the event started.
     bool Play(u32 event);
+    bool PlayEvent(u32 event) { return Play(event); }
+    // Points the emitter at another category (its sound resource).
+    void AttachResource(u32 category) { mCategory = category; }
     void Stop() { mbPlaying = false; }
-    bool IsPlaying() const { return mbPlaying; }
+    // False once the event's length has passed on the in-game clock.
+    bool IsPlaying() const;
     // 0 to 100.
     void SetVolume(f32 volume) { mVolume = volume; }
     void SetPitch(s32 pitch) { mPitch = pitch; }
@@ -32,6 +43,9 @@ public:
     s32 mPitch = 0;
     bool mbPlaying = false;
     bool mbInUse = false;
+    bool mbStreamed = false;  // owned by the ambience manager
+    s32 mStartMs = 0;   // in-game clock when the event started
+    u32 mLengthMs = 0;  // 0: plays until stopped
 };
 
 namespace helper {
@@ -42,7 +56,33 @@ constexpr u32 kMaxSFXEmitters = 64;
 u32 MakeHash(const char* name);
 // A new emitter of the category from a fixed pool; null when the pool is used up.
 IEmitter* CreateSFXEmitter(u32 category, bool positional);
+// A stream of the event started through the ambience manager, which owns its emitter; null when there
+// is no ambience manager or it has no stream free.
+IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
+// Stops the emitter and, when it came from the pool, frees it; null is ignored.
+void RemoveEmitter(IEmitter* emitter);
+// Pool emitters created and not yet removed.
+u32 LiveEmitterCount();
 void PlayMusicEvent(u32 category, u32 event);
+
+// How long an event plays, in ms; an event given no length plays until stopped. A full table keeps
+// what it has.
+constexpr u32 kMaxEventLengths = 32;
+void SetEventLength(u32 event, u32 lengthMs);
+u32 GetEventLength(u32 event);
+
+// Every sound event asked for: emitter plays, ambience streams and music events, each traced.
+enum SoundRequestKind : u32 { eSoundRequest_Effect, eSoundRequest_Stream, eSoundRequest_Music };
+struct SoundRequest {
+    SoundRequestKind mKind = eSoundRequest_Effect;
+    u32 mCategory = 0;
+    u32 mEvent = 0;
+};
+void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event);
+// The first kMaxRecordedRequests requests are kept; the count goes on.
+constexpr u32 kMaxRecordedRequests = 64;
+u32 SoundRequestCount();
+const SoundRequest& GetSoundRequest(u32 index);
 
 struct MusicEvent {
     u32 mCategory = 0;
@@ -80,7 +120,7 @@ void EnableSFX();
 void DisableSFX();
 bool IsSFXEnabled();
 
-// Tests only: every emitter freed, the music and mixer records cleared.
+// Tests only: every emitter freed, the music, request, event-length and mixer records cleared.
 void ResetForTests();
 
 }  // namespace helper

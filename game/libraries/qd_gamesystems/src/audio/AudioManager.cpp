@@ -1,7 +1,11 @@
 #include "audio/AudioManager.h"
 
+#include <optional>
+
+#include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "modules/Audio/AudioMain.h"
 
 namespace {
 
@@ -9,11 +13,21 @@ s32 FrontEndMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_
 
 void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::helper::MakeHash(name), fadeMs); }
 
+// The audio root's parts that the game reaches, made once by the module's start-up.
+audio::MixerHandler gMixerHandler;
+audio::ReverbHandler gReverbHandler;
+std::optional<AmbienceManager> gAmbienceManager;
+
 }  // namespace
 
 AudioManagerModule gAudioManagerModule;
 
 int AudioManagerModule::Init() {
+    gAudioMain.SetMixerHandler(&gMixerHandler);
+    gAudioMain.SetReverbHandler(&gReverbHandler);
+    if (!gAmbienceManager.has_value()) {
+        gAmbienceManager.emplace();
+    }
     gAudioManager.Init();
     return MODULE_DONE;
 }

@@ -445,7 +445,7 @@ bool ScriptManager::PlayStreamingSound(const char* category, const char* event, 
     stream.m_FollowEntity.Register(follow);
     AmbienceManager* ambience = AmbienceManager::GetInstance();
     if (ambience == nullptr ||
-        !ambience->Play(stream.m_Category, stream.m_Event, eAUDIOPRIORITY_NORMAL, true,
+        !ambience->Play(stream.m_Category, stream.m_Event, AudioPriority::LOW, true,
                         FollowPosition(stream.m_FollowEntity, offset))) {
         return false;
     }

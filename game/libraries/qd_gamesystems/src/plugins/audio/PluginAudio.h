@@ -2,11 +2,8 @@
 // Plugin kind 19: an entity's sound. No sound-effect emitter exists yet, so Play only marks the sound
 // as playing until Stop; nor does a streaming emitter, so a streamed sound does not start.
 #include "Common/Callback.h"
+#include "audio/AudioHelper.h"
 #include "hybrid_system/Hybrid.h"
-
-namespace AudioPriority {
-enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT = 3 };
-}  // namespace AudioPriority
 
 class PluginAudio : public HybridPlugin {
 public:

@@ -1,7 +1,11 @@
 #pragma once
-// The audio main object and its music handler, as far as the game pauses them: every sound paused or
-// resumed at once, and all music held or released. The sound runtime is not attached yet: both keep
-// their state for their readers. Main thread only.
+// The audio main object and its handlers, as far as the game reaches them: every sound paused or
+// resumed at once, all music held or released, mixer faders and snapshots, software and hardware
+// reverb, and the 3-D reverb distances. The sound runtime is not attached yet: each handler keeps what
+// it was last asked, and the latest calls in order, for its readers. Main thread only.
+#include "modules/FrontEnd/TxData.h"
+#include "platform/types.h"
+
 namespace audio {
 
 class MusicHandler {
@@ -14,6 +18,63 @@ private:
     bool mHeld = false;
 };
 
+// One call a handler was asked to make: its call number (the handler's own list), a name hash or type,
+// a value (volume, level, flag as 0 or 1) and a time in ms (0 where the call has none).
+struct HandlerCall {
+    u32 mCall = 0;
+    u32 mName = 0;
+    f32 mValue = 0.0f;
+    u32 mTime = 0;
+};
+
+// The last kSize calls, oldest first, and how many there were in all.
+class HandlerCallRecord {
+public:
+    static constexpr u32 kSize = 8;
+    void Add(const HandlerCall& call) {
+        mCalls[mCount % kSize] = call;
+        ++mCount;
+    }
+    u32 Count() const { return mCount; }
+    // n = 0 is the newest call; n must be below min(Count(), kSize).
+    const HandlerCall& Recent(u32 n) const { return mCalls[(mCount - 1 - n) % kSize]; }
+    void Clear() { mCount = 0; }
+
+private:
+    HandlerCall mCalls[kSize] = {};
+    u32 mCount = 0;
+};
+
+class MixerHandler {
+public:
+    enum Call : u32 { eSetFader, eMutefader, eSoloFader, eSetSnapshot, eHoldSnapshot, eReleaseSnapshot };
+    // Volume 0 to 1; times in ms.
+    void SetFader(u32 name, f32 volume, u32 time) { mCalls.Add({eSetFader, name, volume, time}); }
+    void Mutefader(u32 name, bool mute) { mCalls.Add({eMutefader, name, mute ? 1.0f : 0.0f, 0}); }
+    void SoloFader(u32 name) { mCalls.Add({eSoloFader, name, 0.0f, 0}); }
+    void SetSnapshot(u32 name, u32 time) { mCalls.Add({eSetSnapshot, name, 0.0f, time}); }
+    void HoldSnapshot(u32 name, u32 time) { mCalls.Add({eHoldSnapshot, name, 0.0f, time}); }
+    void ReleaseSnapshot(u32 name, u32 time) { mCalls.Add({eReleaseSnapshot, name, 0.0f, time}); }
+    const HandlerCallRecord& Calls() const { return mCalls; }
+    void ClearCalls() { mCalls.Clear(); }
+
+private:
+    HandlerCallRecord mCalls;
+};
+
+class ReverbHandler {
+public:
+    enum Call : u32 { eUseSWReverb, eUseHWReverb };
+    // The software reverb by name hash, the hardware one by type; level 0 to 1.
+    void UseSWReverb(u32 name, f32 level) { mCalls.Add({eUseSWReverb, name, level, 0}); }
+    void UseHWReverb(u32 type, f32 level) { mCalls.Add({eUseHWReverb, type, level, 0}); }
+    const HandlerCallRecord& Calls() const { return mCalls; }
+    void ClearCalls() { mCalls.Clear(); }
+
+private:
+    HandlerCallRecord mCalls;
+};
+
 }  // namespace audio
 
 namespace Morwel::Framework {
@@ -23,9 +84,22 @@ public:
     void PauseAll() { mAllPaused = true; }
     void UnPauseAll() { mAllPaused = false; }
     bool IsAllPaused() const { return mAllPaused; }
-    // Null until a music handler is attached.
+    // Each handler is null until one is attached.
     audio::MusicHandler* GetMusicHandler() const { return mpMusicHandler; }
     void SetMusicHandler(audio::MusicHandler* handler) { mpMusicHandler = handler; }
+    audio::MixerHandler* GetMixerHandler() const { return mpMixerHandler; }
+    void SetMixerHandler(audio::MixerHandler* handler) { mpMixerHandler = handler; }
+    audio::ReverbHandler* GetReverbHandler() const { return mpReverbHandler; }
+    void SetReverbHandler(audio::ReverbHandler* handler) { mpReverbHandler = handler; }
+    // FNV-1 over the lower-cased name; 0 for null.
+    static u32 MakeHash(const char* name) { return TxData::GetLocalizedStringHash(name); }
+    // The distances over which the 3-D reverb applies; both 0 until set.
+    void Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
+        mReverbMinDistance = minDistance;
+        mReverbMaxDistance = maxDistance;
+    }
+    f32 Get3DReverbMinDistance() const { return mReverbMinDistance; }
+    f32 Get3DReverbMaxDistance() const { return mReverbMaxDistance; }
     // No sound banks are attached: none is loading, every stop is complete, nothing to trim.
     bool ProcessBankLoading() { return false; }
     bool AllStopsComplete() const { return true; }
@@ -34,6 +108,10 @@ public:
 private:
     bool mAllPaused = false;
     audio::MusicHandler* mpMusicHandler = nullptr;
+    audio::MixerHandler* mpMixerHandler = nullptr;
+    audio::ReverbHandler* mpReverbHandler = nullptr;
+    f32 mReverbMinDistance = 0.0f;
+    f32 mReverbMaxDistance = 0.0f;
 };
 
 }  // namespace Morwel::Framework

@@ -1,0 +1,61 @@
+// The audio main object's handlers keep what they were asked, in order, for their readers.
+#include <gtest/gtest.h>
+
+#include "modules/Audio/AudioMain.h"
+
+namespace {
+
+TEST(AudioMainTest, HandlersRecordTheirCallsInOrder) {
+    Morwel::Framework::AudioMain main;
+    EXPECT_EQ(main.GetMixerHandler(), nullptr);
+    EXPECT_EQ(main.GetReverbHandler(), nullptr);
+    audio::MixerHandler mixer;
+    audio::ReverbHandler reverb;
+    main.SetMixerHandler(&mixer);
+    main.SetReverbHandler(&reverb);
+    ASSERT_EQ(main.GetMixerHandler(), &mixer);
+
+    mixer.SetFader(1, 0.5f, 100);
+    mixer.Mutefader(2, true);
+    mixer.SoloFader(3);
+    mixer.SetSnapshot(4, 200);
+    mixer.HoldSnapshot(5, 300);
+    mixer.ReleaseSnapshot(6, 400);
+    const audio::HandlerCall expected[] = {{audio::MixerHandler::eReleaseSnapshot, 6, 0.0f, 400},
+                                           {audio::MixerHandler::eHoldSnapshot, 5, 0.0f, 300},
+                                           {audio::MixerHandler::eSetSnapshot, 4, 0.0f, 200},
+                                           {audio::MixerHandler::eSoloFader, 3, 0.0f, 0},
+                                           {audio::MixerHandler::eMutefader, 2, 1.0f, 0},
+                                           {audio::MixerHandler::eSetFader, 1, 0.5f, 100}};
+    ASSERT_EQ(mixer.Calls().Count(), 6u);
+    for (u32 n = 0; n < 6; ++n) {
+        const audio::HandlerCall& call = mixer.Calls().Recent(n);
+        EXPECT_EQ(call.mCall, expected[n].mCall) << n;
+        EXPECT_EQ(call.mName, expected[n].mName) << n;
+        EXPECT_FLOAT_EQ(call.mValue, expected[n].mValue) << n;
+        EXPECT_EQ(call.mTime, expected[n].mTime) << n;
+    }
+    for (u32 i = 0; i < audio::HandlerCallRecord::kSize; ++i) {
+        mixer.SoloFader(100 + i);
+    }
+    EXPECT_EQ(mixer.Calls().Count(), 6u + audio::HandlerCallRecord::kSize);
+    EXPECT_EQ(mixer.Calls().Recent(audio::HandlerCallRecord::kSize - 1).mName, 100u) << "the oldest kept call";
+
+    reverb.UseSWReverb(Morwel::Framework::AudioMain::MakeHash("Hall"), 0.25f);
+    reverb.UseHWReverb(3, 0.25f);
+    ASSERT_EQ(reverb.Calls().Count(), 2u);
+    EXPECT_EQ(reverb.Calls().Recent(1).mCall, audio::ReverbHandler::eUseSWReverb);
+    EXPECT_EQ(reverb.Calls().Recent(1).mName, Morwel::Framework::AudioMain::MakeHash("hall")) << "names fold case";
+    EXPECT_EQ(reverb.Calls().Recent(0).mCall, audio::ReverbHandler::eUseHWReverb);
+    EXPECT_EQ(reverb.Calls().Recent(0).mName, 3u);
+    reverb.ClearCalls();
+    EXPECT_EQ(reverb.Calls().Count(), 0u);
+
+    EXPECT_EQ(Morwel::Framework::AudioMain::MakeHash(nullptr), 0u);
+    EXPECT_EQ(Morwel::Framework::AudioMain::MakeHash("a"), 0x050C5D7Eu) << "FNV-1 of one byte";
+    main.Set3DReverbInfo(5.0f, 40.0f);
+    EXPECT_FLOAT_EQ(main.Get3DReverbMinDistance(), 5.0f);
+    EXPECT_FLOAT_EQ(main.Get3DReverbMaxDistance(), 40.0f);
+}
+
+}  // namespace
