@@ -210,7 +210,7 @@ void ThemeManager::PlayMusic(const char* playlist) {
     }
     player->m_PlayMode = QuorvaneMusic::ePlayMode_Random;
     player->SetActivePlaylist(found);
-    player->UnPause();
+    player->Play();
 }
 
 void ThemeManager::PlayCameraAnimation(const char* name) {

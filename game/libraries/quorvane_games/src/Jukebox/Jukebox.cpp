@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/PlatformTrace.h"
+#include "DPR/ThemeManager.h"
 
 namespace QuorvaneMusic {
 
@@ -114,9 +115,45 @@ int Jukebox::Init() {
     return MODULE_DONE;
 }
 
-void Jukebox::PlayDPRPlaylist(bool) {
+void Jukebox::PlayDPRPlaylist(bool restart) {
     ms_Playlist = ePLAYLIST_DPR;
     ++ms_PlayRequests;
+    cQuorvaneMusicPlayer* player = cQuorvaneMusicPlayer::Instance();
+    if (!ms_JukeboxSavedata.m_bUsingCustomPlaylist) {
+        const char* themed = nullptr;
+        switch (gThemeManager.GetCurrentTheme()) {
+            case ThemeManager::e_LAS_VEGAS: themed = "Playlist_Las_Vegas"; break;
+            case ThemeManager::e_TOKYO: themed = "Playlist_Tokyo"; break;
+            default: themed = "Playlist_New_York"; break;
+        }
+        const cQuorvanePlaylist* active = player->m_pActivePlaylist;
+        if (!player->IsPlaying() || active == nullptr || std::strcmp(active->m_PlaylistName, themed) != 0) {
+            gThemeManager.PlayMusic(nullptr);
+        }
+        if (player->m_pActivePlaylist != nullptr) {
+            ms_JukeboxSavedata.SetPlaylistName(player->m_pActivePlaylist->m_PlaylistName);
+        }
+        return;
+    }
+    // The player's own choice: every ticked track of every playlist, from a ticked one at random.
+    cQuorvanePlaylist& master = gJukebox.m_Playlists[1];
+    player->GenerateMasterPlaylist(master);
+    ms_JukeboxSavedata.SetPlaylistName(master.m_PlaylistName);
+    cQuorvanePlaylist* custom = player->GetPlaylistByName(ms_JukeboxSavedata.m_DPRPlaylistName);
+    if (custom == nullptr) {
+        return;
+    }
+    if (custom->GetNumPlayableEntries() == 0) {
+        player->Stop();
+    }
+    if (player->IsPlaying() && player->m_pActivePlaylist == custom && !restart) {
+        return;
+    }
+    const u32 kept = custom->m_CurrentEntry;
+    player->SetActivePlaylist(custom);
+    custom->m_CurrentEntry = kept;
+    player->m_PlayMode = ePlayMode_Random;
+    player->Play();
 }
 
 void Jukebox::PlayTitlePlaylist(s32) {

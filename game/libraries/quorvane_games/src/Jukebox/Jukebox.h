@@ -1,8 +1,8 @@
 #pragma once
 // The jukebox: at start-up it builds the music player's catalogue and registers its twelve playlists (the
 // ten themed ones, the title playlist and the master playlist that gathers all the others), and it
-// keeps the hub room's playlist name and the custom choice in a save record. No music engine is
-// attached: the playlist asked for last is kept. Main thread only.
+// keeps the hub room's playlist name and the custom choice in a save record. It starts the hub room's
+// music; the title playlist asked for is only kept. Main thread only.
 #include "Common/Callback.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "ModuleSystem/iModule.h"
@@ -43,8 +43,10 @@ public:
     int Init() override;
     int DeInit() override { return MODULE_DONE; }
 
-    // The hub's playlist for the current theme.
-    static void PlayDPRPlaylist(bool fade);
+    // The hub room's music: the playlist of the main profile's room theme (left alone while it plays), or
+    // with the custom choice on the master playlist of every ticked track (left alone while it plays
+    // unless `restart`; silent when nothing is ticked). The playlist's name is kept in the save record.
+    static void PlayDPRPlaylist(bool restart);
     static void PlayTitlePlaylist(s32 fadeMs);
     // Opens the jukebox screen; `closed` runs when it closes. No jukebox screen is built yet: it closes
     // at once, so that whoever opened it gets the screen back.

@@ -4,7 +4,9 @@
 
 #include "Common/Endian.h"
 #include "Common/PlatformTrace.h"
+#include "Jukebox/Jukebox.h"
 #include "audio/AudioHelper.h"
+#include "random_number_manager/RandomNumberManager.h"
 
 namespace QuorvaneMusic {
 
@@ -15,6 +17,16 @@ constexpr const char* kDefaultPathMusic[] = {"Gameshow_Track1", "Gameshow_Track2
 
 // The largest stored form: every playlist full.
 constexpr u32 kMaxStoredBytes = cQuorvaneMusicPlayer::kMaxPlaylists * (4 + cQuorvanePlaylist::kMaxEntries);
+
+// An index in [0, count) from the game's random numbers; 0 when there are none yet.
+u32 RandomBelow(u32 count) {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    if (random == nullptr || count == 0) {
+        return 0;
+    }
+    const s32 drawn = random->Rand(0, static_cast<s32>(count));
+    return drawn >= 0 && static_cast<u32>(drawn) < count ? static_cast<u32>(drawn) : 0;
+}
 
 }  // namespace
 
@@ -109,6 +121,7 @@ void cQuorvaneMusicPlayer::Init() {
     m_NumTracks = 0;
     m_NumPlaylists = 0;
     m_pActivePlaylist = nullptr;
+    mpCurrent = nullptr;
     m_PlayMode = ePlayMode_Sequential;
     AddMultipleTracks(kDefaultPathMusic, sizeof kDefaultPathMusic / sizeof kDefaultPathMusic[0]);
 }
@@ -160,7 +173,14 @@ void cQuorvaneMusicPlayer::GenerateMasterPlaylist(cQuorvanePlaylist& playlist) {
             playlist.AddEntry(source.m_Entries[e].pInfo, source.m_Entries[e].play);
         }
     }
-    playlist.m_CurrentEntry = 0;
+    u32 ticked[cQuorvanePlaylist::kMaxEntries];
+    u32 numTicked = 0;
+    for (u32 e = 0; e < playlist.m_NumEntries; ++e) {
+        if (playlist.m_Entries[e].play) {
+            ticked[numTicked++] = e;
+        }
+    }
+    playlist.m_CurrentEntry = numTicked != 0 ? ticked[RandomBelow(numTicked)] : 0;
 }
 
 bool cQuorvaneMusicPlayer::AddPlaylist(cQuorvanePlaylist* playlist) {
@@ -187,8 +207,24 @@ cQuorvanePlaylist* cQuorvaneMusicPlayer::GetPlaylistByName(const char* name) con
 void cQuorvaneMusicPlayer::SetActivePlaylist(cQuorvanePlaylist* playlist) {
     m_pActivePlaylist = playlist;
     if (playlist != nullptr) {
-        playlist->m_CurrentEntry = 0;
+        const bool random = m_PlayMode == ePlayMode_Random && playlist->m_NumEntries != 0;
+        playlist->m_CurrentEntry = random ? RandomBelow(playlist->m_NumEntries) : 0;
     }
+}
+
+bool cQuorvaneMusicPlayer::Play() {
+    if (m_pActivePlaylist == nullptr) {
+        return false;
+    }
+    if (Jukebox::ms_JukeboxSavedata.m_bUsingCustomPlaylist && m_pActivePlaylist->GetNumPlayableEntries() == 0) {
+        return false;
+    }
+    mpCurrent = m_pActivePlaylist->GetEntry(m_pActivePlaylist->m_CurrentEntry);
+    if (mpCurrent == nullptr) {
+        return false;
+    }
+    mStopped = false;
+    return true;
 }
 
 void cQuorvaneMusicPlayer::PlayEventThenContinue(const char* event) {

@@ -2,7 +2,8 @@
 // The music player: a catalogue of named tracks, the playlists the jukebox registers over it, and one
 // active playlist. It is also a save record of the whole console: for every registered playlist, in
 // registration order, the entry to play next and each entry's tick. No music engine is attached: the
-// player keeps whether it was stopped and the event asked for last. Main thread only.
+// player keeps the entry it armed, whether it plays or was stopped, and the event asked for last. Main
+// thread only.
 #include "Profile/ISaveData.h"
 #include "platform/types.h"
 
@@ -86,7 +87,8 @@ public:
     // Empties the playlist, then appends the catalogue tracks of those titles, unticked; titles not in the
     // catalogue are left out.
     void GeneratePlaylistFromTrackNames(cQuorvanePlaylist& playlist, const char* const* titles, u32 count);
-    // Empties the playlist, then appends every entry of the registered playlists, with their ticks.
+    // Empties the playlist, then appends every entry of the registered playlists, with their ticks; its
+    // entry to play next is one of the ticked ones, at random (the first when none is ticked).
     void GenerateMasterPlaylist(cQuorvanePlaylist& playlist);
     // Appends the playlist (duplicates are not refused); false when the list is full.
     bool AddPlaylist(cQuorvanePlaylist* playlist);
@@ -95,9 +97,13 @@ public:
     cQuorvanePlaylist* GetPlaylist(s32 i) const;
     // The first registered playlist of that name (exact); null when none.
     cQuorvanePlaylist* GetPlaylistByName(const char* name) const;
-    // The playlist to play; its entry to play next becomes the first.
+    // The playlist to play; its entry to play next becomes the first, or one at random in random mode.
     void SetActivePlaylist(cQuorvanePlaylist* playlist);
 
+    // Arms the active playlist's entry to play next; false, changing nothing, without an active playlist,
+    // without that entry, or with the jukebox's custom choice on and nothing ticked in the playlist.
+    bool Play();
+    bool IsPlaying() const { return mpCurrent != nullptr && !mStopped; }
     void Stop() { mStopped = true; }
     // The music goes on after a Stop.
     void UnPause() { mStopped = false; }
@@ -112,6 +118,8 @@ public:
     cQuorvanePlaylist* m_pActivePlaylist = nullptr;
     ePlayMode m_PlayMode = ePlayMode_Sequential;
 
+    // The entry armed last; null until a Play succeeds.
+    sPlaylistEntry* mpCurrent = nullptr;
     bool mStopped = false;
     const char* mLastEvent = nullptr;
     u32 mEventRequests = 0;
