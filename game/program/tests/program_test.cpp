@@ -1921,11 +1921,13 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
 // Two players from power-on through a game and back to the pod wall, by the test disc and the input
 // script on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing
 // both remotes in as guests, the pod wall's middle pod (the block tower), its game selection and its
-// set-up screen, the tutorial, play (the pause menu opened with PLUS and left with A; 1 pressed three
-// times on remote 0 and once on remote 1, 2 on remote 1 ending play), the results, the high-score
+// set-up screen, the tutorial, play (opening with each seat's pad prompt, which only its own remote
+// answers; then the pause menu opened with PLUS and left with A; 1 pressed three times on remote 0
+// and once on remote 1, 2 on remote 1 ending play), the results, the high-score
 // state (it shows no screen: guests keep no table entries), the end menu's "Return" and the pod wall
 // again. The report's screens and the trace come in that order, each seat scored only its own remote's
-// presses, and a second run gives the same digest.
+// presses (a prompt answered by the other remote would have let play start early and count remote 0's
+// 1 pressed while seat 1 is asked), and a second run gives the same digest.
 TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -1933,13 +1935,15 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     const std::vector<std::string> screens = {
         "cFeWiiStrap (WiiPrompt.fng)",          "cFePressStart (PressStartTemplate",   "cFeJustPlay (Copy_of_MenuTemplate_wii",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
-        "cFeTorrelSetup (GameSettings.fng)",   "cFeGameTutorial (TorrelIntro.fng)",   "cFePaused (MenuTemplate.fng)",
+        "cFeTorrelSetup (GameSettings.fng)",   "cFeGameTutorial (TorrelIntro.fng)",
+        "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePaused (MenuTemplate.fng)",
         "cFeResults (GameResultWinner.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
         "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
         "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeTorrelSetup",
         "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
+        "HostedGame: seat 0 is asked to take remote 0\n", "HostedGame: seat 1 is asked to take remote 1\n",
         "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
         "Entering ResultsScreen state",            "GUIScreen: entered cFeResults on GameResultWinner.fng",
         "Entering HighscoreScreen state",          "Entering EndScreen state",

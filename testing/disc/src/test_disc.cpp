@@ -60,9 +60,11 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
         case TestDiscScreen::BackCard:
             return ScreenPackageWriter::BackCard(package.name);
         case TestDiscScreen::Hud:
-            for (const HudPackageWriter::File& file : HudPackageWriter::ResultsPackages()) {
-                if (file.name == package.name + ".fng") {
-                    return file.bytes;
+            for (const auto& files : {HudPackageWriter::ResultsPackages(), HudPackageWriter::WidgetPackages()}) {
+                for (const HudPackageWriter::File& file : files) {
+                    if (file.name == package.name + ".fng") {
+                        return file.bytes;
+                    }
                 }
             }
             break;
@@ -191,7 +193,7 @@ std::vector<TestDiscStream> BuildStreams() {
           {"Restarting", TestDiscScreen::Outro}, hud("GameResult1Player"), hud("GameResult2Player"),
           hud("GameResult3Player"), hud("GameResult4Player"), hud("GameResultWinner"), hud("HighscoreResult"),
           hud("ScoreRow"), hud("ScoresPlayer"), hud("Hearts"), hud("SmallPrompt"), plain("TutorialLoading"),
-          accept("Prompt"), plain("SystemNotification"),
+          accept("Prompt"), plain("SystemNotification"), hud("PlayerUsePad"),
           // The storage screens: the autosave notice and the saving indicator.
           menu("Autosave_AVI"), plain("InGameAutoSave"),
           // The rewards a player earned in a game.

@@ -517,8 +517,8 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
 
 // Two remotes through the loop, by the repository's two-player script (remote 1 connected throughout):
 // the title menu signs remotes 0 and 1 in as players 0 and 1; the pod wall, the game selection, the
-// set-up screen and the tutorial take the remote's presses; in play each seat scores only its own
-// remote's presses of 1 (three on remote 0, one on remote 1), Start opens the pause menu and A plays on,
+// set-up screen and the tutorial take the remote's presses; play opens with each seat's pad prompt,
+// answered only by that seat's remote; in play each seat scores only its own remote's presses of 1 (three on remote 0, one on remote 1), Start opens the pause menu and A plays on,
 // and remote 1's 2 ends play; the results rank player 1 first, and the end menu takes both players back
 // to the pod wall.
 TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
@@ -534,6 +534,20 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 0u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[1].controller, 1u);
+    // Play opens with seat 0's pad prompt, then seat 1's: remote 1's A (script frame 1420) leaves seat 0
+    // asked and remote 0's A (1460) answers it; remote 0's A (1480) leaves seat 1 asked and remote 1's
+    // A (1520) answers it. The frame is told by remote 1's script, connected from frame 0 to 3000.
+    const auto frame = [&] { return 3001u - remote.FramesLeft(1); };
+    const auto hosted = [] { return dynamic_cast<HostedGame*>(gQuorvaneGames.GetActiveGame()); };
+    ASSERT_TRUE(PollShellUntil([&] { return hosted() != nullptr && hosted()->IsShowingPadPrompt(); }));
+    EXPECT_EQ(hosted()->m_PadSeat, 0u);
+    EXPECT_LT(frame(), 1420u);
+    ASSERT_TRUE(PollShellUntil([&] { return hosted()->m_PadSeat == 1; }));
+    EXPECT_GE(frame(), 1460u);
+    EXPECT_LT(frame(), 1480u);
+    ASSERT_TRUE(PollShellUntil([&] { return !hosted()->IsShowingPadPrompt(); }));
+    EXPECT_GE(frame(), 1520u);
+    EXPECT_LT(frame(), 1540u);
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeResults*>(shown()) != nullptr; }));
     EXPECT_EQ(LinesWith("HostedGame: play over"),
               std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 3 1\n"});
@@ -545,6 +559,7 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     const std::vector<std::string> expected = {
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
         "cFeTorrelSetup (GameSettings.fng)",        "cFeGameTutorial (TorrelIntro.fng)",
+        "cFePlayerUsePad (PlayerUsePad.fng)",       "cFePlayerUsePad (PlayerUsePad.fng)",
         "cFePauseBackground (InGameBackgroundTint.fng)", "cFePaused (MenuTemplate.fng)",
         "cFeResults (GameResultWinner.fng)",        "cFeEndGame (MenuTemplate.fng)",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)"};

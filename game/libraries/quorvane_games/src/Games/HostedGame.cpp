@@ -1,8 +1,11 @@
 #include "Games/HostedGame.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Common/PlatformTrace.h"
+#include "Frontend/GuiComponents.h"
+#include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "input/InputManager.h"
@@ -38,8 +41,51 @@ void HostedGame::ReadSeatRemotes() {
     }
 }
 
+void HostedGame::ShowNextPadPrompt() {
+    m_UsePadScreen.Clear();
+    m_bPadPromptAnswered = false;
+    const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
+    const u32 seats = std::min<u32>(profiles.m_PlayerCount, cQuorvaneProfileManager::kMaxPlayers);
+    for (; m_PadSeat < seats; ++m_PadSeat) {
+        const u32 controller = profiles.m_Player[m_PadSeat].controller;
+        if (controller >= static_cast<u32>(InputManager::kMaxControllers)) {
+            continue;
+        }
+        const u32 mask = 1u << controller;
+        // A lone seat on the remote that drove the menus to here already holds it.
+        if (seats == 1 && (GetGUIActiveControlMask() & mask) != 0) {
+            continue;
+        }
+        cFePlayerUsePad* prompt =
+            m_UsePadScreen.SetPackage(PackageIdentifier<cFePlayerUsePad>("PlayerUsePad.fng"), mask, false);
+        if (prompt == nullptr) {
+            continue;
+        }
+        prompt->m_Callback = MakeCallback(&HostedGame::PadPromptAnswered, this);
+        prompt->SetPlayer(static_cast<s32>(m_PadSeat), static_cast<s32>(controller));
+        PlatformTrace("HostedGame: seat %u is asked to take remote %u\n", m_PadSeat, controller);
+        return;
+    }
+}
+
+void HostedGame::GamePlayState::Enter(QuorvaneGameBase* game) {
+    HostedGame* hosted = static_cast<HostedGame*>(game);
+    hosted->m_PadSeat = 0;
+    hosted->ShowNextPadPrompt();
+}
+
+void HostedGame::GamePlayState::Exit(QuorvaneGameBase* game) { static_cast<HostedGame*>(game)->m_UsePadScreen.Clear(); }
+
 void HostedGame::GamePlayState::Update(QuorvaneGameBase* game) {
     HostedGame* hosted = static_cast<HostedGame*>(game);
+    if (hosted->IsShowingPadPrompt()) {
+        if (hosted->m_bPadPromptAnswered) {
+            ++hosted->m_PadSeat;
+            hosted->ShowNextPadPrompt();
+        }
+        // Play waits for every prompt, and for the next step after the last.
+        return;
+    }
     hosted->ReadSeatRemotes();
     if (hosted->m_bPlayOver) {
         // A new round plays until told again.

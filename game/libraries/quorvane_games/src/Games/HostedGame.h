@@ -2,9 +2,12 @@
 // A hosted game whose own play is not built: its intro ends at its first step, its play runs until the
 // game is told that play is over (EndGamePlay) or a signed-in seat's remote presses 2, and its outro
 // ends at its first step; between play and outro run the shared states (results, high score, rewards,
-// end menu, leaving). During play each signed-in seat scores a point for every press of 1 on its own
-// remote, on top of what the game was given; at the end of play its local players' scores go to its
+// end menu, leaving). Play opens with the pad prompts: with several signed-in seats each seat in turn,
+// and a lone seat whose remote is not the one the menus follow, is asked to take its remote, and only
+// that remote's Continue moves on. Then each signed-in seat scores a point for every press of 1 on its
+// own remote, on top of what the game was given; at the end of play its local players' scores go to its
 // first high-score table. Main thread only.
+#include "Frontend/GUIScreen.h"
 #include "QuorvaneGameBase.h"
 
 class HostedGame : public QuorvaneGameBase {
@@ -34,11 +37,23 @@ public:
     void ReadSeatRemotes();
     // The trace line of the signed-in seats' scores, in seat order, when play ends.
     void TraceScores();
+    // Shows the pad prompt of the first seat from m_PadSeat on that needs one; none left: play begins.
+    void ShowNextPadPrompt();
+    // True while a seat's pad prompt waits for its remote.
+    bool IsShowingPadPrompt() const { return m_UsePadScreen.m_Package != nullptr; }
 
     bool m_bPlayOver = false;
     s32 m_Scores[kMaxSeats] = {};
+    // The seat whose pad prompt is shown or comes next.
+    u32 m_PadSeat = 0;
 
 private:
+    // The prompt's Continue: the screen goes at the next step of play, not inside its own event.
+    static void PadPromptAnswered(HostedGame* game) { game->m_bPadPromptAnswered = true; }
+
+    GUIScreen m_UsePadScreen{1};
+    bool m_bPadPromptAnswered = false;
+
     class IntroState : public BaseState {
     public:
         void Update(QuorvaneGameBase* game) override { game->FinishedStateIntro(); }
@@ -46,7 +61,9 @@ private:
     };
     class GamePlayState : public BaseState {
     public:
+        void Enter(QuorvaneGameBase* game) override;
         void Update(QuorvaneGameBase* game) override;
+        void Exit(QuorvaneGameBase* game) override;
         const char* GetName() override { return "GamePlay"; }
     };
     class OutroState : public BaseState {
