@@ -168,6 +168,13 @@ const std::vector<KindRow>& Catalogue() {
         {"HybridBarrier", {8, 24}, filter},
         {"HybridRenderDebugText_OnlyUseInSandbox", {92}, {}},
         {"HybridScriptWanderMusicActions", {}, {}},
+        {"HybridLocationTrigger", {30}, {{"StringId", 4}, {"ShowNotifier", 4}, {"IsMapLocation", 4}, {"MapPosition", 16}}},
+        {"HybridLocationTriggerTql", {30},
+         {{"StringId", 4}, {"ShowNotifier", 4}, {"LocationBehaviour", 4}, {"ActivateList", 8}}},
+        {"HybridScriptTrigger", {29}, {}},
+        {"HybridGameStart", {}, {{"FadeUpTime", 4}, {"StartUpFrameNum", 4}, {"IdleFrameNum", 4}, {"TimeOut", 4}}},
+        {"HybridCutscenePreloadTrigger", {29},
+         {{"StartOff", 4}, {"LoadZone1", 4}, {"LoadZone2", 4}, {"LoadZone3", 4}, {"LoadZone4", 4}}},
     };
     return rows;
 }
@@ -258,6 +265,17 @@ TEST_F(HybridKindsTest, SeedDefaultsAndPluginSeedSizes) {
         {"HybridVignetteEffect", "NightOutsideBlendWeight", 0},
         {"HybridWorld", "LoadingScreenDisable", 0},
         {"HybridQuorvanePhysicsObject", "Start On", 0},
+        {"HybridLocationTrigger", "ShowNotifier", 1},
+        {"HybridLocationTrigger", "IsMapLocation", 1},
+        {"HybridLocationTrigger", "StringId", 0},
+        {"HybridLocationTriggerTql", "ShowNotifier", 1},
+        {"HybridLocationTriggerTql", "LocationBehaviour", 1},
+        {"HybridGameStart", "FadeUpTime", std::bit_cast<u32>(0.5f)},
+        {"HybridGameStart", "StartUpFrameNum", 3},
+        {"HybridGameStart", "IdleFrameNum", 1},
+        {"HybridGameStart", "TimeOut", std::bit_cast<u32>(30.0f)},
+        {"HybridCutscenePreloadTrigger", "StartOff", 0},
+        {"HybridCutscenePreloadTrigger", "LoadZone4", 0},
     };
     for (const Default& d : defaults) {
         SCOPED_TRACE(std::string(d.kind) + " " + d.field);

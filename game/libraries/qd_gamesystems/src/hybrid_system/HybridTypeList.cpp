@@ -11,7 +11,10 @@
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
 #include "hybrids/presentation/HybridCameras.h"
+#include "hybrids/presentation/HybridCutscenePreloadTrigger.h"
 #include "hybrids/presentation/HybridGameCamera.h"
+#include "hybrids/presentation/HybridGameStart.h"
+#include "hybrids/presentation/HybridLocationTrigger.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
@@ -146,6 +149,12 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridSplineCameraInfo,
     &gHybridQuorvaneRailCameraInfo,
     &gHybridGlimsyCameraInfo,
+    // Locations, scripts, the game start and cutscene preloads.
+    &gHybridLocationTriggerInfo,
+    &gHybridLocationTriggerTqlInfo,
+    &gHybridScriptTriggerInfo,
+    &gHybridGameStartInfo,
+    &gHybridCutscenePreloadTriggerInfo,
     // The picture-search board.
     &gHybridGlimsyPictureInfo,
     &gHybridGlimsyPlaceholderInfo,
