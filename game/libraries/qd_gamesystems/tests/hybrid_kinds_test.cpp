@@ -168,6 +168,11 @@ const std::vector<KindRow>& Catalogue() {
         {"HybridBarrier", {8, 24}, filter},
         {"HybridRenderDebugText_OnlyUseInSandbox", {92}, {}},
         {"HybridScriptWanderMusicActions", {}, {}},
+        {"HybridAudioTrigger", {30}, {{"FilterFlags", 4}, {"LineOnEnter", 4}, {"LineOnExit", 4}, {"LineOnInside", 4}}},
+        {"HybridBrisaEffectTimerTrigger", {},
+         {{"FilterFlags", 4}, {"RepeatBase", 4}, {"RepeatVariance", 4}, {"DurationBase", 4}, {"DurationVariance", 4},
+          {"Effect1", 16}, {"Effect2", 16}, {"Effect3", 16}, {"Effect4", 16}, {"Effect5", 16}}},
+        {"HybridBrisaEffectTrigger", {30}, {{"TriggerState", 4}, {"Action", 4}, {"BrisaEffect", 16}}},
         {"HybridLocationTrigger", {30}, {{"StringId", 4}, {"ShowNotifier", 4}, {"IsMapLocation", 4}, {"MapPosition", 16}}},
         {"HybridLocationTriggerTql", {30},
          {{"StringId", 4}, {"ShowNotifier", 4}, {"LocationBehaviour", 4}, {"ActivateList", 8}}},
@@ -276,6 +281,9 @@ TEST_F(HybridKindsTest, SeedDefaultsAndPluginSeedSizes) {
         {"HybridGameStart", "TimeOut", std::bit_cast<u32>(30.0f)},
         {"HybridCutscenePreloadTrigger", "StartOff", 0},
         {"HybridCutscenePreloadTrigger", "LoadZone4", 0},
+        {"HybridBrisaEffectTimerTrigger", "RepeatBase", std::bit_cast<u32>(1.0f)},
+        {"HybridBrisaEffectTimerTrigger", "DurationVariance", std::bit_cast<u32>(1.0f)},
+        {"HybridBrisaEffectTimerTrigger", "Effect5", 0},
     };
     for (const Default& d : defaults) {
         SCOPED_TRACE(std::string(d.kind) + " " + d.field);

@@ -38,6 +38,8 @@ int AudioManagerModule::SimUpdate(const cTime&) {
 }
 
 void AudioManager::Init() {
+    mMusicConductor = MusicConductor();
+    mpMusicConductor = &mMusicConductor;
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;
 }

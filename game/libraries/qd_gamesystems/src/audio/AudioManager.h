@@ -4,6 +4,7 @@
 // (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
 // Main thread only.
 #include "ModuleSystem/iModule.h"
+#include "audio/MusicConductor.h"
 #include "babble/Babble2Manager.h"
 #include "platform/types.h"
 
@@ -20,7 +21,7 @@ enum AudioPauseState : s32 {
 
 class AudioManager {
 public:
-    // Unpaused.
+    // Unpaused, with a fresh music conductor.
     void Init();
     // Ends a fade whose time has come.
     void SimUpdate();
@@ -41,6 +42,8 @@ public:
     s32 mPauseStateChangeTime = 0;  // front-end milliseconds at which the running fade ends
     s32 mLastFade = 0;
     Babble2Manager mBabbleManager;  // dialogue data sets and queue
+    MusicConductor* mpMusicConductor = nullptr;  // null until Init
+    MusicConductor mMusicConductor;
 
 private:
     void FadeUntil(s32 fadeMs);

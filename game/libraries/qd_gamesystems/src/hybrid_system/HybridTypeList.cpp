@@ -4,6 +4,8 @@
 #include "clothing_manager/ClothingManager.h"
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
+#include "audio/AudioMailMessage.h"
+#include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
@@ -16,6 +18,7 @@
 #include "hybrids/presentation/HybridGameStart.h"
 #include "hybrids/presentation/HybridLocationTrigger.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
 #include "hybrids/rfw/HybridBrisaEffectTrigger.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
 #include "hybrids/rfw/HybridRenderSettings.h"
@@ -128,6 +131,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridBloomRayInfo,
     &gHybridBrisaEffectTargetableInfo,
     &gHybridBrisaEffectTriggerInfo,
+    &gHybridBrisaEffectTimerTriggerInfo,
     &gHybridFogMapInfo,
     &gHybridGradeInfo,
     &gHybridLightInfo,
@@ -149,6 +153,8 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridSplineCameraInfo,
     &gHybridQuorvaneRailCameraInfo,
     &gHybridGlimsyCameraInfo,
+    // Sound and triggers placed in levels.
+    &gHybridAudioTriggerInfo,
     // Locations, scripts, the game start and cutscene preloads.
     &gHybridLocationTriggerInfo,
     &gHybridLocationTriggerTqlInfo,
@@ -167,6 +173,7 @@ HybridInfo* const kHybridTypes[] = {
 void HybridRegisterTypeList() {
     // The plugins' mail classes, numbered by the post office's Init after every module's PreInit.
     cTriggerMessage::sClassInfo.Register();
+    cAudioMailMessage::sClassInfo.Register();
     for (HybridPluginInfo* info : kPluginTypes) {
         info->Register();
     }
