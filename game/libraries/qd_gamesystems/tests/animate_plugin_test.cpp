@@ -13,6 +13,7 @@
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelPropManager.h"
 #include "Models/cModelSkinManager.h"
+#include "Vodez/Vodez.h"
 #include "animated_character.h"
 #include "babble/GameBabbleInterface.h"
 #include "fe_model_asset.h"
@@ -246,6 +247,149 @@ TEST_F(AnimatePluginTest, ShortOrRefusedCharactersGiveNoView) {
         EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
     }
     EXPECT_EQ(bare->mAnimate.GetView(), nullptr);
+}
+
+// A character the data manager takes although it has no skeleton is refused by the plugin with one
+// line: a view over it would read a first skeleton that is not there.
+TEST_F(AnimatePluginTest, CharacterWithoutSkeletonGivesNoView) {
+    Bare* bare = Load<Bare>("HybridTestAnimBare", "Bare", "");
+    ASSERT_NE(bare, nullptr);
+    bare->mAnimate.mRCBClient.mpPlugAnim = &bare->mAnimate;
+    Testing::CharacterDesc hollow;
+    hollow.nameId = 0x98;
+    const std::vector<u8> bytes = Testing::CharacterWriter(hollow).Asset();
+    void* data = mAssets->LoadAsset(bytes, "hollow.rcb", "RCB");
+    const auto* manager = Kettra::Framework::Animation::CCTDataManager::GetSingletonPtr();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->Characters().m_pHead, nullptr) << "the runtime's checks let it through";
+    Morwel::PlatformTraceCapture trace;
+    bare->mAnimate.mRCBClient.OnLoad(data, static_cast<u32>(bytes.size()), nullptr);
+    EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+    EXPECT_EQ(bare->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(PluginAnimate::ms_Counters.mViewsMade, 0u);
+}
+
+// A character loaded again at a new place (relocated) gives up the view of its old place: no block of
+// the runtime's heap stays behind, and the new view reads the new place.
+TEST_F(AnimatePluginTest, RelocatedCharacterReleasesItsOldView) {
+    // Counts the runtime's blocks taken and given back through it.
+    struct CountingHeap : Zeph::Allocator::IAllocator {
+        Zeph::Allocator::IAllocator* inner = nullptr;
+        int live = 0;
+        void* Alloc(u32 size, const Zeph::TagValuePair& options) override {
+            void* block = inner->Alloc(size, options);
+            live += block != nullptr ? 1 : 0;
+            return block;
+        }
+        void Free(void* block, u32 size) override {
+            live -= block != nullptr ? 1 : 0;
+            inner->Free(block, size);
+        }
+        s32 AddRef() override { return 1; }
+        s32 Release() override { return 1; }
+    };
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    ChrCntl_AnimViewInfo_s* old = hero->mAnimate.GetView();
+    ASSERT_NE(old, nullptr);
+    ASSERT_TRUE(hero->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    const ChrCntl_ChrInfo_s* character = old->character;
+    ASSERT_NE(character, nullptr);
+
+    // The same bytes at a new place, fixed up there as the loader does after a move.
+    const Testing::CharacterDesc desc = [] {
+        Testing::CharacterDesc d;
+        d.nameId = 0xC7;
+        Testing::CharacterDesc::Skeleton skeleton;
+        for (std::size_t b = 0; b < kBones.size(); ++b) {
+            skeleton.bones.push_back({kBones[b], b == 0 ? -1 : 0, 0, 0, 1});
+        }
+        d.skeletons.push_back(skeleton);
+        return d;
+    }();
+    const std::vector<u8> bytes = Testing::CharacterWriter(desc).Asset();
+    auto* moved = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(
+        static_cast<u32>(bytes.size()), Zeph::TagValuePair(Zeph::kTagAlignment, 16u)));
+    std::memcpy(moved, bytes.data(), bytes.size());
+    ASSERT_EQ(Character_HookUpPointers(moved + 16, static_cast<u32>(bytes.size()) - 16), 1) << ChrCntl_HookUpProblem();
+
+    CountingHeap heap;
+    heap.inner = Zeph::CCT::Character_GetAllocator();
+    Zeph::CCT::Character_SetAllocator(&heap);
+    hero->mAnimate.LoadRCB(reinterpret_cast<ChrCntl_ChrInfo_s*>(moved + 16));
+    Zeph::CCT::Character_SetAllocator(heap.inner);
+    EXPECT_EQ(heap.live, 0) << "the old view's blocks went back as the new one's came";
+    ASSERT_NE(hero->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(hero->mAnimate.GetView()->character, reinterpret_cast<ChrCntl_ChrInfo_s*>(moved + 16));
+    EXPECT_FALSE(hero->mAnimate.m_Running) << "the old view's animation went with it";
+    EXPECT_EQ(PluginAnimate::ms_Counters.mViewsMade, 2u);
+    hero->mAnimate.RemoveResources();
+    Morwel::GlobalAllocator::GetSingleton()->Free(moved, static_cast<u32>(bytes.size()));
+}
+
+// Bone names of the skin and blend-shape names of the character are bound cut to 31 characters and
+// ended, a blend-shape name without its prefix up to the last dot; at most 128 blend-shape names.
+TEST_F(AnimatePluginTest, BoundNamesAreCutAndEnded) {
+    const std::string longBone = "Bone_with_a_name_longer_than_31_letters";
+    const std::string longShape = "Shape_with_a_name_longer_than_31_letters";
+    ASSERT_GT(longBone.size(), 31u);
+    ASSERT_GT(longShape.size(), 31u);
+    Testing::CharacterDesc desc;
+    desc.nameId = 0xC9;
+    desc.version = 26;
+    desc.skeletons.push_back({0, {{"root", -1, 0, 0, 1}, {longBone, 0, 0, 0, 1}}, true, {}});
+    desc.blendShapes = {"face.smile", "face.mouth." + longShape};
+    const std::vector<u8> bytes = Testing::CharacterWriter(desc).Asset();
+    void* data = mAssets->LoadAsset(bytes, "named.rcb", "RCB");
+    ASSERT_NE(Kettra::Framework::Animation::CCTDataManager::GetSingletonPtr()->Characters().m_pHead, nullptr);
+
+    FEngTesting::ModelInstancePool pool;
+    Skinned* hero = Load<Skinned>("HybridTestAnimSkinned", "Named", "");
+    ASSERT_NE(hero, nullptr);
+    Testing::ModelFileDesc body = Testing::OneQuadModel("skin");
+    body.type = 4;
+    Testing::ModelBoneMapDesc map;
+    map.names = {longBone, "root"};
+    map.multiIndex = {{0, 0, 0, 0}};
+    map.multiWeight = {{1, 0, 0, 0}};
+    body.boneMap = map;
+    FEngTesting::FEModelAsset bodyFile("body", body);
+    ASSERT_TRUE(hero->mSkinned.mSkinnedMesh.IsLoaded());
+    hero->mAnimate.mRCBClient.mpPlugAnim = &hero->mAnimate;
+    hero->mAnimate.mRCBClient.OnLoad(data, static_cast<u32>(bytes.size()), nullptr);
+    ASSERT_NE(hero->mAnimate.GetView(), nullptr);
+
+    const SkinnedMesh& mesh = hero->mSkinned.mSkinnedMesh;
+    ASSERT_NE(mesh.m_Bones.m_pWriter, nullptr);
+    const cVodezArray* bones = mesh.m_Bones.m_pWriter->mpArrays;
+    ASSERT_NE(bones, nullptr);
+    ASSERT_GE(bones->mCount, 2u);
+    EXPECT_STREQ(bones->mppElementNames[0], "root");
+    EXPECT_EQ(std::string(bones->mppElementNames[1]), longBone.substr(0, 31));
+    const cVodezArray* shapes = mesh.m_BlendShapes.m_pWriter->mpArrays;
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_EQ(shapes->mCount, 2u);
+    EXPECT_STREQ(shapes->mppElementNames[0], "smile");
+    EXPECT_EQ(std::string(shapes->mppElementNames[1]), longShape.substr(0, 31));
+
+    // The runtime takes at most 64 shapes; the binding holds to its own 128 when handed more.
+    Testing::CharacterDesc crowded = desc;
+    crowded.nameId = 0xCA;
+    crowded.blendShapes.clear();
+    for (int i = 0; i < 200; ++i) {
+        crowded.blendShapes.push_back("s" + std::to_string(i));
+    }
+    const std::vector<u8> many = Testing::CharacterWriter(crowded).Asset();
+    auto* block = static_cast<u8*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(
+        static_cast<u32>(many.size()), Zeph::TagValuePair(Zeph::kTagAlignment, 16u)));
+    std::memcpy(block, many.data(), many.size());
+    EXPECT_EQ(Character_HookUpPointers(block + 16, static_cast<u32>(many.size()) - 16), 0) << "over 64 shapes";
+    EXPECT_EQ(hero->mAnimate.SetupSkeletonAndBindToMesh(reinterpret_cast<ChrCntl_ChrInfo_s*>(block + 16)), 2);
+    const cVodezArray* capped = mesh.m_BlendShapes.m_pWriter->mpArrays;
+    ASSERT_NE(capped, nullptr);
+    EXPECT_EQ(capped->mCount, 128u);
+    EXPECT_STREQ(capped->mppElementNames[127], "s127");
+    Morwel::GlobalAllocator::GetSingleton()->Free(block, static_cast<u32>(many.size()));
 }
 
 // A skinned entity waits for its skin, and for a part that is bound but still loading; then the view
