@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@
 #include "Vodez/Vodez.h"
 #include "animated_character.h"
 #include "babble/GameBabbleInterface.h"
+#include "framework/core/EventHandler/FrameworkMessages.h"
 #include "fe_model_asset.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "kettra_rt_cct/ChrCntlInstance.h"
+#include "physics/KVPhysicsManager.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "plugins/physics/PluginPhysics.h"
 #include "plugins/render/PluginRender.h"
 #include "plugins/render/PluginRenderSkinned.h"
 #include "presentation/camera_system/CameraManager.h"
@@ -99,6 +103,25 @@ HybridPluginOffset Prop::sOffsets[2] = {
 HybridInfo Prop::sInfo{"HybridTestAnimProp", HybridConstruct<Prop>, sOffsets, &mBaseID, sizeof(Prop), sizeof(HybridSeed),
                        nullptr, nullptr};
 
+// An animated skin with a body.
+class Body : public Hybrid {
+public:
+    PluginPhysics mPhysics;
+    PluginRenderSkinned mSkinned;
+    PluginAnimate mAnimate;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[4];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Body::sOffsets[4] = {
+    HybridPluginEntry(offsetof(Body, mPhysics), ePLUGIN_PHYSICS),
+    HybridPluginEntry(offsetof(Body, mSkinned), ePLUGIN_RENDER_SKINNED),
+    HybridPluginEntry(offsetof(Body, mAnimate), ePLUGIN_ANIMATE),
+    kHybridPluginTableEnd,
+};
+HybridInfo Body::sInfo{"HybridTestAnimBody", HybridConstruct<Body>, sOffsets, &mBaseID, sizeof(Body), sizeof(HybridSeed),
+                       nullptr, nullptr};
+
 const std::vector<std::string> kBones = {"root", "Spine", "Head"};
 // At the logic rate of 1/25 s the runtime steps 59.94 / 25 = 2.4 frames.
 const std::vector<StateDesc> kStates = {{"Idle", 4, 0.0f}, {"Walk", 30, 0.5f}, {"Wave", 2, 0.0f}};
@@ -130,6 +153,7 @@ protected:
         Plain::sInfo.Register();
         Bare::sInfo.Register();
         Prop::sInfo.Register();
+        Body::sInfo.Register();
     }
 
     template <typename T>
@@ -137,7 +161,10 @@ protected:
             bool withMesh = true) {
         EntityFileWriter writer(type);
         writer.Name(name);
-        if (withMesh && std::strcmp(type, "HybridTestAnimSkinned") == 0) {
+        if (std::strcmp(type, "HybridTestAnimBody") == 0) {
+            writer.Plugin("PluginPhysics", 0).U32("PrimitiveType", BOX).U32("Static", 0);
+        }
+        if (withMesh && (std::strcmp(type, "HybridTestAnimSkinned") == 0 || std::strcmp(type, "HybridTestAnimBody") == 0)) {
             writer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {ElfHash("body"), 0, 0, 0});
         }
         if (withMesh && (std::strcmp(type, "HybridTestAnimPlain") == 0 || std::strcmp(type, "HybridTestAnimProp") == 0)) {
@@ -663,6 +690,133 @@ TEST_F(AnimatePluginTest, AttachedEntitiesFollowTheBone) {
     EXPECT_FALSE(prop->mRender.mDisableUpdateWorldFrame) << "its own updates are back";
     hero->mAnimate.DetachHybrid();
     EXPECT_FALSE(hero->mAnimate.m_AttachedModel.m_IsActive);
+}
+
+// [SECTION] Bodies and movement
+
+// Animated entities with a body in the game's physics world, stepped as start-up sets it up.
+class AnimatedBodyTest : public AnimatePluginTest {
+protected:
+    void SetUp() override {
+        AnimatePluginTest::SetUp();
+        KVS::ResetMessageSystem();
+        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPreTick, "iMsgRunningPreTick", nullptr);
+        KVS::CEventHandler::RegisterMsg(KVS::iMsgRunningPostTick, "iMsgRunningPostTick", nullptr);
+        mPhysics = KVPhysicsManager_Open(1500.0f);
+        ASSERT_NE(mPhysics, nullptr);
+    }
+    void TearDown() override {
+        for (Hybrid* entity : mLive) {
+            gHybridManager.HybridDestroy(entity);
+        }
+        mLive.clear();
+        KVPhysicsManager::ResetForTests();
+        KVS::ResetMessageSystem();
+        AnimatePluginTest::TearDown();
+    }
+    // An entity of type T wearing `character`, its view made at once (its skin never loads).
+    template <typename T>
+    T* Wearing(const char* type, const char* name, const std::string& character, std::vector<std::pair<const char*, u32>> words) {
+        T* entity = Load<T>(type, name, character, std::move(words));
+        if (entity != nullptr) {
+            entity->mAnimate.SetRcbResource(mAssets->Rcb(character));
+            EXPECT_NE(entity->mAnimate.GetView(), nullptr);
+        }
+        return entity;
+    }
+    // A body woken as its zone had become resident.
+    static void Wake(PluginPhysics& physics) {
+        physics.m_ForceWaitForZoneLoad = false;
+        physics.Activate();
+        physics.UpdatePhysics();
+    }
+    static bool Finite(const cVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+    KVPhysicsManager* mPhysics = nullptr;
+};
+
+// Frozen animations hold the pose and stop the body: its horizontal velocity (all of it when the
+// motion is vertical too) and its spin go to zero in the step, and the frame does not move.
+TEST_F(AnimatedBodyTest, FrozenAnimationsStopTheBody) {
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    struct Case {
+        const char* name;
+        bool vertical;
+        f32 y;  // the vertical velocity left
+    };
+    for (const Case& c : {Case{"Level", false, 2.0f}, Case{"Upright", true, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        Body* body = Wearing<Body>("HybridTestAnimBody", c.name, "hero", {{"PhysicsMotion", 1}});
+        ASSERT_NE(body, nullptr);
+        ASSERT_TRUE(body->mAnimate.m_CalculateVelocities);
+        body->mAnimate.EnablePhysicalMotion(c.vertical);
+        ASSERT_TRUE(body->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+        Step(body->mAnimate);
+        Wake(body->mPhysics);
+        body->mPhysics.SetLinearVelocity(cVector(3.0f, 2.0f, -4.0f, 0.0f));
+        body->mPhysics.SetAngularVelocity(cVector(0.5f, -0.5f, 0.25f, 0.0f));
+        const f32 frame = body->mAnimate.GetCurrentFrameNumber();
+        body->mAnimate.SetFreezeAnims(true);
+        Step(body->mAnimate);
+        cVector v;
+        body->mPhysics.GetLinearVelocityRaw(v);
+        EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(v.y, c.y, 1e-5f);
+        EXPECT_NEAR(v.z, 0.0f, 1e-5f);
+        cVector w;
+        body->mPhysics.GetAngularVelocity(w);
+        EXPECT_NEAR(w.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(w.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(w.z, 0.0f, 1e-5f);
+        EXPECT_EQ(body->mAnimate.GetCurrentFrameNumber(), frame) << "the pose holds";
+    }
+}
+
+// Root movement of a motion moves the entity by what the root moved in the step (0.5 a frame, 2.3976
+// frames a step), directly or as the body's velocity; a root movement that is not a number moves
+// nothing, through the plugin's step and the world's, and leaves no such number behind.
+TEST_F(AnimatedBodyTest, RootMovementMovesAndNaNDoesNot) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const std::vector<StateDesc> states = {{"Stride", 30, 0.5f, true}, {"Lost", 30, nan, true}};
+    ASSERT_NE(mAssets->Load("roamer", kBones, states), nullptr);
+    const f32 perStep = 0.5f * 59.94f / 25.0f;
+
+    // Direct motion, no body.
+    Skinned* walker = Wearing<Skinned>("HybridTestAnimSkinned", "Walker", "roamer", {{"EnableMotion", 1}});
+    ASSERT_NE(walker, nullptr);
+    walker->mPosition.wa = cVector(1.0f, 0.0f, 3.0f, 1.0f);
+    ASSERT_TRUE(walker->mAnimate.StartAnimationByName("Stride", false, false, Callback0<void>()));
+    Step(walker->mAnimate);
+    EXPECT_NEAR(walker->mPosition.wa.z, 3.0f + perStep, 1e-3f);
+    EXPECT_NEAR(walker->mPosition.wa.x, 1.0f, 1e-5f);
+    ASSERT_TRUE(walker->mAnimate.StartAnimationByName("Lost", false, false, Callback0<void>()));
+    const cVector before = walker->mPosition.wa;
+    for (int i = 0; i < 3; ++i) {
+        Step(walker->mAnimate);
+    }
+    EXPECT_EQ(walker->mPosition.wa.x, before.x);
+    EXPECT_EQ(walker->mPosition.wa.z, before.z);
+    EXPECT_TRUE(Finite(walker->mAnimate.m_TranslationDelta));
+
+    // Physical motion: the body takes the root's speed, then stays finite through the world's steps.
+    Body* runner = Wearing<Body>("HybridTestAnimBody", "Runner", "roamer", {{"PhysicsMotion", 1}});
+    ASSERT_NE(runner, nullptr);
+    Wake(runner->mPhysics);
+    ASSERT_TRUE(runner->mAnimate.StartAnimationByName("Stride", false, false, Callback0<void>()));
+    Step(runner->mAnimate);
+    cVector v;
+    runner->mPhysics.GetLinearVelocityRaw(v);
+    EXPECT_NEAR(v.z, perStep * 25.0f, 1e-2f);
+    ASSERT_TRUE(runner->mAnimate.StartAnimationByName("Lost", false, false, Callback0<void>()));
+    for (int i = 0; i < 3; ++i) {
+        Step(runner->mAnimate);
+        mPhysics->StepWorld(0.0f);
+        runner->mPhysics.UpdatePhysics();
+    }
+    runner->mPhysics.GetLinearVelocityRaw(v);
+    EXPECT_TRUE(Finite(v));
+    EXPECT_TRUE(Finite(runner->mPosition.wa));
+    EXPECT_TRUE(Finite(runner->mAnimate.m_TranslationVelocity));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct StateDesc {
     std::string name;
     int frames = 2;
     float step = 0.0f;  // bone 0's move along z per frame
+    bool rootMotion = false;  // bone 0's move is the game movement
 };
 
 struct LocatorDesc {
@@ -113,6 +114,8 @@ public:
             Testing::CctMotionDesc motion;
             motion.numFrames = state.frames;
             motion.skeletonFilterId = static_cast<std::int32_t>(kFilterId);
+            motion.gameMovementBone = state.rootMotion ? 0 : -1;
+            motion.gameMovementFlags = state.rootMotion ? CHRCNTL_GM_TRANS_X | CHRCNTL_GM_TRANS_Y | CHRCNTL_GM_TRANS_Z : 0;
             motion.compression = 0;
             motion.data = ska.Build();
             // The motion under a frame-rate node of rate 1: blended starts need a root with a child.
