@@ -376,6 +376,48 @@ TEST_F(RegionTriggerTest, SwitchingOffReportsEveryExit) {
     EXPECT_EQ(mute->mTrigger.NumInside(), 2) << "still watched without a mailbox";
 }
 
+// Handlers hear every report after the trigger's mail, in list order, also without a mailbox; a trigger
+// starts with none.
+class RecordingHandler : public ITriggerHandler {
+public:
+    RecordingHandler(char tag, Mail& heard) : mTag(tag), mHeard(heard) {}
+    void OnEnter(Hybrid* entity) override { Hear('E', entity); }
+    void OnExit(Hybrid* entity) override { Hear('X', entity); }
+    void OnInside(Hybrid* entity) override { Hear('I', entity); }
+
+private:
+    void Hear(char what, Hybrid* entity) { mHeard.push_back(std::string{mTag, what} + NameOf(entity)); }
+    char mTag;
+    Mail& mHeard;
+};
+
+TEST_F(RegionTriggerTest, HandlersHearEveryReportInListOrder) {
+    TriggerEntity* trigger = Trigger("Listener", {{"CharacterId", 0}});
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(trigger->mTrigger.m_pTriggerHandlers, nullptr);
+    Mail heard;
+    RecordingHandler first('1', heard);
+    RecordingHandler second('2', heard);
+    first.mpNext = &second;
+    trigger->mTrigger.m_pTriggerHandlers = &first;
+    Hybrid* walker = Thing("Walker", 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(walker, nullptr);
+    Step(40);
+    Step(80);
+    Move(walker, 9.0f, 0.0f, 0.0f);
+    Step(120);
+    EXPECT_EQ(trigger->TakeMail(), (Mail{"EWalker", "IWalker", "XWalker"}));
+    EXPECT_EQ(heard, (Mail{"1EWalker", "2EWalker", "1IWalker", "2IWalker", "1XWalker", "2XWalker"}));
+
+    heard.clear();
+    trigger->mHasMailbox = false;
+    Move(walker, 0.0f, 0.0f, 0.0f);
+    Step(160);
+    trigger->SetOff(1);
+    EXPECT_EQ(trigger->TakeMail(), Mail{});
+    EXPECT_EQ(heard, (Mail{"1EWalker", "2EWalker", "1XWalker", "2XWalker"}));
+}
+
 // [SECTION] Effect trigger
 
 // Which trigger mail switches the effect entity, and which way, by "TriggerState" and "Action"; switching

@@ -64,6 +64,7 @@ void PluginTrigger::Init(HybridPluginSeed* seed) {
         capacity = static_cast<s32>(m_FilterList.Count());
     }
     m_ItemList.Resize(capacity);
+    m_pTriggerHandlers = nullptr;
 }
 
 void PluginTrigger::SimUpdate(const cTime& time) {
@@ -193,6 +194,18 @@ void PluginTrigger::OnThingExit(const HybridRef& thing) {
 }
 
 void PluginTrigger::Report(const HybridRef& thing, ETriggerState type) {
+    Hybrid* entity = thing.GetpHybrid();
+    Mail(entity, type);
+    for (ITriggerHandler* handler = m_pTriggerHandlers; handler != nullptr; handler = handler->mpNext) {
+        switch (type) {
+            case ENTER: handler->OnEnter(entity); break;
+            case EXIT: handler->OnExit(entity); break;
+            default: handler->OnInside(entity); break;
+        }
+    }
+}
+
+void PluginTrigger::Mail(Hybrid* entity, ETriggerState type) {
     cPrivateMailbox* mailbox = mpHybrid != nullptr ? mpHybrid->GetMailBox() : nullptr;
     if (mailbox == nullptr) {
         return;
@@ -205,7 +218,7 @@ void PluginTrigger::Report(const HybridRef& thing, ETriggerState type) {
     message->muID = cTriggerMessage::suMailMessageClassID;
     message->muSize = sizeof(cTriggerMessage);
     message->m_MessageType = type;
-    message->m_HybridRef = thing.GetpHybrid();
+    message->m_HybridRef = entity;
     if (mailbox->SendMail(message) != nullptr) {
         ++msMailsSent[type];
     }

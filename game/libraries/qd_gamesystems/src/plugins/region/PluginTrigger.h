@@ -44,6 +44,18 @@ struct cTriggerMessage : cMailMessage {
     static cMailMessageClassInfo sClassInfo;
 };
 
+// Told of a trigger's reports after its mail, in the order of the trigger's list; the entity is the one
+// that entered, left or stayed (null when it has gone meanwhile).
+class ITriggerHandler {
+public:
+    virtual ~ITriggerHandler() = default;
+    virtual void OnEnter(Hybrid* entity) = 0;
+    virtual void OnExit(Hybrid* entity) = 0;
+    virtual void OnInside(Hybrid* entity) = 0;
+
+    ITriggerHandler* mpNext = nullptr;
+};
+
 class PluginTrigger : public PluginRegion {
 public:
     static constexpr u32 kKind = ePLUGIN_TRIGGER;
@@ -90,13 +102,17 @@ public:
     float m_DisableTime = 0.0f;
     BasicGameTimer m_EnableTimer;
     BasicGameTimer m_DisableTimer;
+    // Null from Init on: the plugin itself never adds a handler.
+    ITriggerHandler* m_pTriggerHandlers = nullptr;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
 
 private:
     void Process();
     void ProcessEntity(Hybrid* entity);
+    // The mail, then every handler.
     void Report(const HybridRef& thing, ETriggerState type);
+    void Mail(Hybrid* entity, ETriggerState type);
 
     static inline GameCameraHook msGameCamera = nullptr;
     static inline u32 msMailsSent[3] = {0, 0, 0};
