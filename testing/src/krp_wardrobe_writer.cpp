@@ -2,6 +2,7 @@
 
 #include "testing/krp_theme_writer.h"
 #include "testing/model_file_writer.h"
+#include "testing/screen_package_writer.h"
 
 namespace Testing {
 
@@ -21,6 +22,96 @@ constexpr ThemeDesc kThemes[] = {
 };
 
 constexpr std::uint32_t kHat = 2;
+
+using Screen = ScreenPackageWriter;
+
+// The screens' object and message names, as the dress-up's code finds and sends them.
+constexpr std::uint32_t kPartButtons[12] = {0xE4095289, 0xE409528A, 0xE409528B, 0xE409528C, 0xE409528D, 0xE409528E,
+                                            0xE409528F, 0xE4095290, 0xE4095291, 0x6533A3D9, 0x6533A3DA, 0x6533A3DB};
+constexpr std::uint32_t kPartChosen[12] = {0x33C6C20D, 0x33C6C20E, 0x33C6C20F, 0x33C6C210, 0x33C6C211, 0x33C6C212,
+                                           0x33C6C213, 0x33C6C214, 0x33C6C215, 0xAC9F03DD, 0xAC9F03DE, 0xAC9F03DF};
+constexpr std::uint32_t kButtonIcon = 0x4023E2F2;
+constexpr std::uint32_t kButtonIconShadow = 0x036AB158;
+
+void Icon(Screen& w) {
+    w.Object(Screen::kImage, kButtonIcon);
+    w.Object(Screen::kImage, kButtonIconShadow);
+}
+
+std::vector<std::uint8_t> MainMenu() {
+    Screen w("KRPMainMenu");
+    w.RemoteButton(Screen::Hash("PAD_ACCEPT"), Screen::Hash("CONTINUE"));
+    w.RemoteButton(Screen::Hash("PAD_BACK"), Screen::Hash("BACK"));
+    w.RemoteButton(Screen::Hash("PAD_LEFT"), 0x928CB8B9);
+    w.RemoteButton(Screen::Hash("PAD_RIGHT"), 0xE492976C);
+    w.RemoteButton(Screen::Hash("PAD_UP"), 0xBA524943);
+    w.RemoteButton(Screen::Hash("PAD_DOWN"), 0x87FE710E);
+    w.InputOn();
+    return w.Build();
+}
+
+std::vector<std::uint8_t> Customise() {
+    Screen w("KRPCustomise3");
+    std::uint32_t hat = 0;
+    for (std::uint32_t type = 0; type < 12; ++type) {
+        const std::uint32_t guid = w.Button(kPartButtons[type], type, "KRPBodyItemButton.fng");
+        w.ButtonReply(guid, kPartChosen[type]);
+        hat = type == kHat ? guid : hat;
+    }
+    w.ButtonReply(w.Button(0x0A610DB4, 12, "KRPButton.fng"), 0x8422B10E);
+    w.ButtonReply(w.Button(0x72EB5051, 13, "KRPButton.fng"), 0xFDF5474B);
+    w.Instance(Screen::HashUpper("MENU"), "KRPScrollingMenu.fng");
+    w.RemoteButton(Screen::Hash("PAD_BACK"), Screen::Hash("BACK"));
+    // Hiding and showing the buttons end at once here.
+    w.Reply(0xBBD90008, 0x22CB9FBA).Reply(0x10C40B8F, 0x47A6145D).Reply(0xEB2F1B47, 0xEB2F1B47);
+    w.AnswerLayout(KrpWardrobe::kButtonsMarker, {0xBBD90008, 0x10C40B8F});
+    w.InputOn(hat);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> BodyItemButton() {
+    Screen w("KRPBodyItemButton");
+    w.Object(Screen::kImage, 0x88C3413F);
+    w.Object(Screen::kImage, 0x76564914);
+    w.String("AssetName");
+    w.String("AssetTypeName");
+    Icon(w);
+    w.AnswerLayout(KrpWardrobe::kLockMarker, {0x6A096871, 0x28A165B4});
+    w.AnswerLayout(KrpWardrobe::kGhostMarker, {0x02D87984, 0x5DF45A67});
+    w.AnswerLayout(KrpWardrobe::kAttachMarker, {0x7C461A73, 0x3ADE17B6});
+    w.AnswerLayout(KrpWardrobe::kExcludeMarker, {0xA55E0BA9, 0x36F5B14C});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> ActionButton() {
+    Screen w("KRPButton");
+    w.Object(Screen::kImage, 0x7DE36991);
+    w.String("PromptText");
+    w.String(0xBA1A79EC);
+    Icon(w);
+    w.AnswerLayout(KrpWardrobe::kGhostingMarker, {0xB4F6D473, 0xCE01BB36});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> ScrollingMenu() {
+    Screen w("KRPScrollingMenu");
+    for (std::uint32_t slot = 0; slot < 5; ++slot) {
+        w.Instance(0xF2FF0954 + slot, "KRPThemeSelector.fng");
+    }
+    w.RemoteButton(Screen::Hash("PAD_RIGHT"), 0x81AE704E);
+    w.RemoteButton(Screen::Hash("PAD_LEFT"), 0xC7C04247);
+    w.InputOn();
+    return w.Build();
+}
+
+std::vector<std::uint8_t> ThemeSelector() {
+    Screen w("KRPThemeSelector");
+    w.Object(Screen::kImage, 0x7DE36991);
+    w.Object(Screen::kImage, 0x7DE36992);
+    w.String("ThemeName");
+    Icon(w);
+    return w.Build();
+}
 
 }  // namespace
 
@@ -73,6 +164,11 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
     for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
         streams.push_back({"DPR/KrpParts/M_Default/" + PartNames()[type], false, {part("Default", true, type)}});
     }
+    for (const ThemeDesc& desc : kThemes) {
+        if (desc.male && (desc.flags & KrpThemeWriter::kHidden) == 0) {
+            streams.push_back({std::string("DPR/KrpParts/M_") + desc.name + "/Images", false, {}});
+        }
+    }
     KrpWardrobeStream bulk{"DPR/games/KRPCustomise_M", true, {}};
     for (const ThemeDesc& desc : kThemes) {
         if (desc.male) {
@@ -83,8 +179,24 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
     }
     streams.push_back(std::move(bulk));
     const std::string note = "Quorvane test disc: the dress-up's data\n";
-    streams.push_back({"DPR/GameShow/KRPCustomise", true, {{"krp_customise.txt", "TXT", std::vector<std::uint8_t>(note.begin(), note.end())}}});
+    streams.push_back({kScreensStream, true, {{"krp_customise.txt", "TXT", std::vector<std::uint8_t>(note.begin(), note.end())}}});
     return streams;
+}
+
+const std::vector<std::string>& KrpWardrobe::ScreenPackageNames() {
+    static const std::vector<std::string> names = {"KRPMainMenu",  "KRPCustomise3",    "KRPBodyItemButton",
+                                                   "KRPButton",    "KRPScrollingMenu", "KRPThemeSelector"};
+    return names;
+}
+
+std::vector<std::uint8_t> KrpWardrobe::ScreenPackage(const std::string& name) {
+    if (name == "KRPMainMenu") return MainMenu();
+    if (name == "KRPCustomise3") return Customise();
+    if (name == "KRPBodyItemButton") return BodyItemButton();
+    if (name == "KRPButton") return ActionButton();
+    if (name == "KRPScrollingMenu") return ScrollingMenu();
+    if (name == "KRPThemeSelector") return ThemeSelector();
+    return {};
 }
 
 std::vector<std::uint8_t> KrpWardrobe::Packed(const KrpWardrobeStream& stream) {
