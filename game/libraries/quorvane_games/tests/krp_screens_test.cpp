@@ -207,4 +207,40 @@ TEST_F(KrpScreensTest, ChoosingAPartPutsItOnAndUndoTakesItOff) {
     EXPECT_EQ(PartState(screen, eBodyPartType_Nose, KrpWardrobe::kAttachMarker), cFeKRPBodyItemButton::kUnattached);
 }
 
+// A locked part opens the unlock information with the locked title, a worn part of a reward group with
+// the unlocked title (the screen passes the request back); a worn part without a group is refused.
+TEST_F(KrpScreensTest, LockedAndWornRewardPartsOpenTheUnlockInformation) {
+    const struct {
+        const char* what;
+        bool unlockAndWear;
+        const char* title;
+    } cases[] = {{"locked", false, "$KRPCustomisedLockedPartTitle"}, {"worn reward", true, "$KRPCustomisedUnLockedPartTitle"}};
+    for (const auto& c : cases) {
+        cKRPBodyPart* hat = KrpTest::Part(PartId("Pirate", true, eBodyPartType_Hat));
+        if (c.unlockAndWear) {
+            hat->mFlags &= ~KRPFlags::kLocked;
+            Manager().mCharacter.SetBodyPartId(hat);
+            Manager().mCharacter.ResolveAllParts(false);
+            ASSERT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat), hat->mId);
+        }
+        ASSERT_NE(OpenCustomise(true, ThemeId("Default", true)), nullptr) << c.what;
+        Highlight("Pirate");
+        const s32 worn = Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat);
+        Choose(eBodyPartType_Hat);
+        EXPECT_EQ(Manager().mCurrentScreenType, cKRPCustomiseManager::eCurrentScreenType_UnlockInformation) << c.what;
+        const auto* box = Shown<cFeMessageBoxKrpInformation>();
+        ASSERT_NE(box, nullptr) << c.what;
+        EXPECT_EQ(TitleText(box), LabelText(c.title)) << c.what;
+        EXPECT_EQ(Manager().mSavedTheme, ThemeId("Pirate", true)) << c.what;
+        EXPECT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat), worn) << c.what;
+    }
+
+    cFeKRPCustomise* screen = OpenCustomise(true, ThemeId("Default", true));
+    ASSERT_NE(screen, nullptr);
+    gAudioInterface.ClearPlayed();
+    Choose(eBodyPartType_Mouth);
+    EXPECT_EQ(LastSound(), "item_locked");
+    EXPECT_EQ(Shown<cFeKRPCustomise>(), screen);
+}
+
 }  // namespace

@@ -294,7 +294,10 @@ void cKRPCustomiseManager::ChooseBodyPart(eKRPBodyPartType type) {
     } else {
         gAudioInterface.PlaySFX("item_locked");
     }
-    screen->UpdateButtons();
+    // The screen may have answered the unlock request at once and been replaced by the information box.
+    if (cFeKRPCustomise* shown = CustomiseScreen()) {
+        shown->UpdateButtons();
+    }
 }
 
 void cKRPCustomiseManager::RequestDisplayUnlockInformation(cKRPBodyPart* part) {
