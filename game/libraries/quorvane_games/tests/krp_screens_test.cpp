@@ -243,4 +243,38 @@ TEST_F(KrpScreensTest, LockedAndWornRewardPartsOpenTheUnlockInformation) {
     EXPECT_EQ(Shown<cFeKRPCustomise>(), screen);
 }
 
+// Three themes highlighted one after another (the saved one as the screen opens, then two more) before
+// the pictures come: the part buttons are hidden
+// once and made unselectable, only the last theme's pictures are asked for, and when they are in the
+// buttons are shown and can be chosen again.
+TEST_F(KrpScreensTest, ThreeQuickHighlightsHideTheButtonsOnceAndShowThemForTheLast) {
+    cFeKRPCustomise* screen = OpenCustomise(true, ThemeId("Default", true));
+    ASSERT_NE(screen, nullptr);
+    streams.TakeRequests();
+    Highlight("Pirate");
+    Highlight("Cowboy");
+    std::vector<u32> shown;
+    const auto step = [&] {
+        Manager().ProcessButtons();
+        const u32 last = LastLayout(screen->GetPackage(), KrpWardrobe::kButtonsMarker);
+        if (last != 0 && (shown.empty() || shown.back() != last)) {
+            shown.push_back(last);
+        }
+    };
+    for (int i = 0; i < 4; ++i) {
+        step();
+    }
+    EXPECT_TRUE(Unselectable(screen->m_BodyPartButtons[eBodyPartType_Hat].object));
+    EXPECT_EQ(streams.TakeRequests(), std::vector<std::string>{"eKRPLARGE M_Cowboy/Images"});
+    streams.CompleteAll();
+    for (int i = 0; i < 4; ++i) {
+        step();
+    }
+    EXPECT_EQ(shown, (std::vector<u32>{cFeKRPCustomise::kHideButtons, cFeKRPCustomise::kShowButtons}));
+    EXPECT_EQ(Manager().mButtonState, 1u);
+    for (const auto& button : screen->m_BodyPartButtons) {
+        EXPECT_FALSE(Unselectable(button.object));
+    }
+}
+
 }  // namespace

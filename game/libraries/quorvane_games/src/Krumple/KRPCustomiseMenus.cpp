@@ -416,6 +416,8 @@ void cKRPCustomiseManager::ProcessButtons() {
         case 5:
             if (mAssetManager.IsImagesStreamLoaded()) {
                 if (synced) {
+                    // As at 1: the flag turns when the screen reports the buttons shown.
+                    mButtonsVisible = false;
                     screen->ShowButtons();
                     mButtonState = 7;
                 } else {
@@ -424,7 +426,7 @@ void cKRPCustomiseManager::ProcessButtons() {
             }
             break;
         case 7:
-            if (!mButtonsVisible) {
+            if (mButtonsVisible) {
                 screen->SetAllPartSelectable(true);
                 mButtonState = 1;
             }
