@@ -23,6 +23,7 @@
 #include "Frontend/quorvane_screen_implementation/DPR/cFeGamePod.h"
 #include "Frontend/Screens/cFePaused.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
+#include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
@@ -570,6 +571,59 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
         }
     }
     EXPECT_EQ(entered, expected);
+}
+
+// Remote 1 alone signed in, as player 0. The strap notice, press start and the title menu listen only
+// to the remote the menus follow, remote 0, and the title menu's sign-in takes every remote connected
+// when it answers, so no boot signs remote 1 in without remote 0: here both are, and player 0 (remote
+// 0) then leaves, which makes remote 1's player player 0. Remote 0 still drives the pod wall, the game
+// selection and the tutorial, which listen to it alone; but in play player 0 is asked to take remote 1,
+// and remote 0's A does not answer that prompt, nor do its 1 and 2 score or end play: remote 1's do.
+TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
+    remote.Add(1, Testing::RemoteFrame{}, 1);  // connected throughout, nothing held
+    ASSERT_TRUE(BootToTheHub());
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
+    gQuorvaneProfileManager.RemovePlayer(0);
+    const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
+    // Held long enough that a press cannot fall between two steps.
+    const auto press = [&](s32 chan, u16 button) {
+        remote.Hold(chan, 0, 2).Hold(chan, button, 6).Hold(chan, 0, 2);
+        while (remote.FramesLeft(chan) != 0) {
+            StepShell();
+        }
+    };
+    ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u);
+    EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 1u);
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
+    ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay"; }));
+    if (shown() != nullptr) {
+        ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
+    }
+    ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
+    auto* hosted = dynamic_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(PollShellUntil([&] { return hosted->IsShowingPadPrompt(); }));
+    const auto* prompt = dynamic_cast<cFePlayerUsePad*>(hosted->GetPadPrompt());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->m_PlayerID, 0);
+    EXPECT_EQ(prompt->m_ControllerIndex, 1);
+    for (const u16 button : {WPAD_BUTTON_A, WPAD_BUTTON_1, WPAD_BUTTON_2}) {
+        press(0, button);
+    }
+    ASSERT_EQ(hosted->GetPadPrompt(), prompt) << "remote 0 answered player 0's prompt";
+    press(1, WPAD_BUTTON_A);
+    EXPECT_FALSE(hosted->IsShowingPadPrompt());
+    for (const s32 chan : {1, 0, 1, 0}) {
+        press(chan, WPAD_BUTTON_1);
+    }
+    press(0, WPAD_BUTTON_2);
+    EXPECT_EQ(ActiveGameStateName(), "GamePlay") << "remote 0's 2 ended play";
+    EXPECT_EQ(hosted->GetScore(0), 2);
+    press(1, WPAD_BUTTON_2);
+    EXPECT_EQ(LinesWith("HostedGame: play over"),
+              std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 2\n"});
+    EXPECT_EQ(LinesWith("HostedGame: seat"), std::vector<std::string>{"HostedGame: seat 0 is asked to take remote 1\n"});
 }
 
 // A player signed in on a stored profile earns the block tower's original-rules achievement during play

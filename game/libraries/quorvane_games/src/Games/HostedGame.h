@@ -39,8 +39,9 @@ public:
     void TraceScores();
     // Shows the pad prompt of the first seat from m_PadSeat on that needs one; none left: play begins.
     void ShowNextPadPrompt();
-    // True while a seat's pad prompt waits for its remote.
-    bool IsShowingPadPrompt() const { return m_UsePadScreen.m_Package != nullptr; }
+    // The pad prompt waiting for its seat's remote; null when none is.
+    cFeBase* GetPadPrompt() const { return m_UsePadScreen.m_Package; }
+    bool IsShowingPadPrompt() const { return GetPadPrompt() != nullptr; }
 
     bool m_bPlayOver = false;
     s32 m_Scores[kMaxSeats] = {};
