@@ -250,7 +250,7 @@ TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
         EXPECT_FALSE(pending && !row->mbSeedDefaults) << "listed as pending without defaults";
     }
     // These kinds' classes take their per-step update with their own plugins; the list only shrinks.
-    const std::vector<u32> stepPending = {19, 24, 28};
+    const std::vector<u32> stepPending = {28};
     for (const HybridInfo* type : HybridEntityTypeList()) {
         for (u32 e = 0; e < type->mPlugInCount; ++e) {
             const HybridPluginOffset& entry = type->mpOffsets[e];

@@ -4,6 +4,7 @@
 // (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
 // Main thread only.
 #include "ModuleSystem/iModule.h"
+#include "audio/AudioCollisionManager.h"
 #include "audio/MusicConductor.h"
 #include "babble/Babble2Manager.h"
 #include "platform/types.h"
@@ -44,6 +45,7 @@ public:
     Babble2Manager mBabbleManager;  // dialogue data sets and queue
     MusicConductor* mpMusicConductor = nullptr;  // null until Init
     MusicConductor mMusicConductor;
+    AudioCollisionManager mAudioCollisionManager;
 
 private:
     void FadeUntil(s32 fadeMs);

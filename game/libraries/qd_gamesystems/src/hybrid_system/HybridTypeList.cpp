@@ -28,7 +28,12 @@
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/animate/PluginAnim.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "plugins/audio/PluginAmbience.h"
 #include "plugins/audio/PluginAudio.h"
+#include "plugins/audio/PluginMixer.h"
+#include "plugins/audio/PluginMusic.h"
+#include "plugins/audio/PluginReverb.h"
+#include "plugins/audio/PluginSfx.h"
 #include "plugins/camera/PluginBaseCamera.h"
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
@@ -65,6 +70,11 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginPhysicsFakeInfo,
     &gPluginAgentInfo,
     &gPluginAudioInfo,
+    &gPluginMusicInfo,
+    &gPluginAmbienceInfo,
+    &gPluginMixerInfo,
+    &gPluginReverbInfo,
+    &gPluginSfxInfo,
     &gPluginQuorvaneRailCameraInfo,
     &gPluginAnimateInfo,
     &gPluginGroperInfo,

@@ -8,7 +8,7 @@
 void cHybridBrisaEffect::Clone(cHybridBrisaEffect* destination) const {
     cHybridBrisaEffect* fresh = HybridCloneDestination(destination);
     mBrisa.Clone(&fresh->mBrisa, fresh);
-    HybridPluginSeed empty{};
+    PluginSeedAudio empty{};
     fresh->mAudio.mpHybrid = fresh;
     fresh->mAudio.Init(&empty);
 }

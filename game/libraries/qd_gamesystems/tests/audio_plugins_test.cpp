@@ -1,0 +1,265 @@
+// The sound plugins: emitter slots, finished callbacks and streams of the sound plugin, the ambience
+// plugin's borrowed emitter, mixer and reverb changes through the audio root's handlers, and the
+// collision-sound plugin's guard and timing.
+#include <gtest/gtest.h>
+
+#include "audio/AmbienceManager.h"
+#include "audio/AudioHelper.h"
+#include "audio/AudioManager.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "modules/Audio/AudioMain.h"
+#include "plugins/audio/PluginAmbience.h"
+#include "plugins/audio/PluginAudio.h"
+#include "plugins/audio/PluginMixer.h"
+#include "plugins/audio/PluginMusic.h"
+#include "plugins/audio/PluginReverb.h"
+#include "plugins/collision_audio/PluginCollisionAudio.h"
+
+namespace {
+
+using audio::helper::MakeHash;
+
+class AudioPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        At(0);
+        mEntity.mPosition.GetAxisW() = cVector(1.0f, 2.0f, 3.0f, 1.0f);
+        mEntity.mEntityNameHash = 0x1234u;
+        gAudioMain.SetMixerHandler(&mMixer);
+        gAudioMain.SetReverbHandler(&mReverb);
+        audio::helper::SetEventLength(MakeHash("ding"), 1000);
+    }
+    void TearDown() override {
+        gAudioMain.SetMixerHandler(nullptr);
+        gAudioMain.SetReverbHandler(nullptr);
+        gAudioManager.mAudioCollisionManager.ResetForTests();
+        audio::helper::ResetForTests();
+        At(0);
+    }
+    static void At(s32 ms) { Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(ms); }
+    static cTime Now() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME]; }
+
+    template <typename Plugin>
+    void Attach(Plugin& plugin) {
+        plugin.mpHybrid = &mEntity;
+        plugin.Init(nullptr);
+    }
+    void Ding(PluginAudio& sound) {
+        Attach(sound);
+        sound.Tweak(0, "hub");
+        sound.Tweak(1, "ding");
+    }
+
+    Hybrid mEntity;
+    audio::MixerHandler mMixer;
+    audio::ReverbHandler mReverb;
+};
+
+TEST_F(AudioPluginTest, MultiInstanceTakesTheFirstFreeSlotAndRestartsSlotZeroWhenAllPlay) {
+    PluginAudio sound;
+    Ding(sound);
+    ASSERT_TRUE(sound.mMultiInstance);
+    for (u32 n = 0; n < PluginAudio::kMaxEmitters; ++n) {
+        At(static_cast<s32>(n) * 100);
+        sound.Play();
+        ASSERT_NE(sound.mpEmitter[n], nullptr) << n;
+        EXPECT_EQ(sound.mpEmitter[n]->mEvent, MakeHash("ding"));
+        EXPECT_FLOAT_EQ(sound.mpEmitter[n]->mPosition[1], 2.0f) << "at the entity";
+    }
+    audio::IEmitter* first = sound.mpEmitter[0];
+    At(900);
+    sound.Play();
+    EXPECT_EQ(sound.mpEmitter[0], first);
+    EXPECT_EQ(first->mStartMs, 900) << "a sixth play restarts slot 0";
+    EXPECT_EQ(audio::helper::LiveEmitterCount(), PluginAudio::kMaxEmitters);
+
+    At(1150);  // slot 1 (started at 100) has ended
+    cVector elsewhere(7.0f, 8.0f, 9.0f);
+    sound.mpPosition = &elsewhere;
+    sound.Play();
+    EXPECT_EQ(sound.mpEmitter[1]->mStartMs, 1150) << "the first slot whose sound has ended";
+    EXPECT_FLOAT_EQ(sound.mpEmitter[1]->mPosition[0], 7.0f) << "at the owner's position";
+
+    sound.HybridTurnedOff();
+    EXPECT_FALSE(sound.IsPlaying()) << "switching the entity off stops the sound";
+    EXPECT_EQ(audio::helper::LiveEmitterCount(), 0u) << "and releases every emitter";
+}
+
+TEST_F(AudioPluginTest, AFinishedSoundCallsBackOnceAndStopDoesNot) {
+    static int calls = 0;
+    calls = 0;
+    const Callback0<void> count([](void*) { ++calls; }, nullptr);
+    AmbienceManager ambience;
+    PluginAudio sound;
+    Ding(sound);
+    sound.PlayStreamed(AudioPriority::HIGH, count);
+    ASSERT_NE(sound.mpEmitter[0], nullptr);
+    EXPECT_TRUE(ambience.IsPlaying(MakeHash("hub"), MakeHash("ding")));
+    audio::IEmitter* stream = sound.mpEmitter[0];
+
+    mEntity.mPosition.GetAxisW() = cVector(4.0f, 5.0f, 6.0f, 1.0f);
+    At(500);
+    sound.PlayStreamed(AudioPriority::HIGH, count);
+    EXPECT_EQ(sound.mpEmitter[0], stream) << "a stream still playing is only moved";
+    EXPECT_FLOAT_EQ(stream->mPosition[0], 4.0f);
+    EXPECT_EQ(audio::helper::SoundRequestCount(), 1u) << "and not started again";
+
+    const struct {
+        s32 ms;
+        int calls;
+    } steps[] = {{999, 0}, {1000, 1}, {1040, 1}, {2000, 1}};
+    for (const auto& step : steps) {
+        At(step.ms);
+        sound.SimUpdate(Now());
+        EXPECT_EQ(calls, step.calls) << step.ms;
+    }
+    EXPECT_EQ(sound.mpEmitter[0], nullptr);
+
+    sound.PlayStreamed(AudioPriority::LOW, count);
+    sound.Stop();
+    sound.SimUpdate(Now());
+    EXPECT_EQ(calls, 1) << "a stopped sound does not call back";
+
+    ambience.~AmbienceManager();
+    new (&ambience) AmbienceManager;
+    for (u32 n = 0; n < AmbienceManager::kMaxStreams; ++n) {
+        ambience.Play(1, 100 + n, AudioPriority::LOW, true, cVector(0.0f, 0.0f, 0.0f));
+    }
+    sound.PlayStreamed(AudioPriority::LOW, count);
+    EXPECT_EQ(calls, 2) << "a stream that cannot start calls back at once";
+    sound.SimUpdate(Now());
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(AudioPluginTest, AmbienceForgetsAStoppedEmitterWithoutReleasingIt) {
+    PluginAmbience silent;
+    Attach(silent);
+    silent.Play(true, AudioPriority::LOW);
+    EXPECT_EQ(silent.mpEmitter, nullptr) << "no ambience manager, no ambience";
+
+    AmbienceManager ambience;
+    PluginAmbience wind;
+    Attach(wind);
+    wind.Tweak(0, "amb");
+    wind.Tweak(1, "wind");
+    wind.Play(true, AudioPriority::MEDIUM);
+    ASSERT_NE(wind.mpEmitter, nullptr);
+    EXPECT_TRUE(wind.IsPlaying());
+    mEntity.mPosition.GetAxisW() = cVector(9.0f, 0.0f, 0.0f, 1.0f);
+    wind.SimUpdate(Now());
+    EXPECT_FLOAT_EQ(wind.mpEmitter->mPosition[0], 9.0f) << "it follows the entity";
+    audio::IEmitter* emitter = wind.mpEmitter;
+    wind.Stop();
+    EXPECT_EQ(wind.mpEmitter, emitter) << "kept until the next step";
+    wind.SimUpdate(Now());
+    EXPECT_EQ(wind.mpEmitter, nullptr);
+    EXPECT_EQ(emitter, &ambience.mStreams[0].mEmitter) << "the manager still owns it";
+    EXPECT_EQ(audio::helper::LiveEmitterCount(), 0u);
+}
+
+TEST_F(AudioPluginTest, MixerTypesReachTheirHandlerCallAndReverbGoesSoftwareThenHardware) {
+    PluginMixer mixer;
+    Attach(mixer);
+    mixer.Tweak(0, "Music");
+    const u32 time = 250;
+    const f32 volume = 0.5f;
+    const u32 on = 1;
+    mixer.Tweak(2, &time);
+    mixer.Tweak(3, &volume);
+    mixer.Tweak(4, &on);
+    for (u32 type = 0; type <= 6; ++type) {
+        mixer.Tweak(1, &type);
+        mixer.Apply();
+    }
+    const audio::HandlerCall expected[] = {
+        {audio::MixerHandler::eSetFader, MakeHash("music"), 0.5f, 250}, {audio::MixerHandler::eMutefader, MakeHash("music"), 1.0f, 0},
+        {audio::MixerHandler::eSoloFader, MakeHash("music"), 0.0f, 0},  {audio::MixerHandler::eSetSnapshot, MakeHash("music"), 0.0f, 250},
+        {audio::MixerHandler::eHoldSnapshot, MakeHash("music"), 0.0f, 250}, {audio::MixerHandler::eReleaseSnapshot, MakeHash("music"), 0.0f, 250}};
+    ASSERT_EQ(mMixer.Calls().Count(), 6u) << "type 6 does nothing";
+    for (u32 n = 0; n < 6; ++n) {
+        const audio::HandlerCall& call = mMixer.Calls().Recent(5 - n);
+        EXPECT_EQ(call.mCall, expected[n].mCall) << n;
+        EXPECT_EQ(call.mName, expected[n].mName) << n;
+        EXPECT_FLOAT_EQ(call.mValue, expected[n].mValue) << n;
+        EXPECT_EQ(call.mTime, expected[n].mTime) << n;
+    }
+
+    PluginReverb reverb;
+    Attach(reverb);
+    reverb.Tweak(0, "Cave");
+    const u32 hardware = 2;
+    reverb.Tweak(1, &hardware);
+    reverb.SetLevel(0.75f);
+    ASSERT_EQ(mReverb.Calls().Count(), 2u);
+    EXPECT_EQ(mReverb.Calls().Recent(1).mCall, audio::ReverbHandler::eUseSWReverb);
+    EXPECT_EQ(mReverb.Calls().Recent(1).mName, MakeHash("cave"));
+    EXPECT_EQ(mReverb.Calls().Recent(0).mCall, audio::ReverbHandler::eUseHWReverb);
+    EXPECT_EQ(mReverb.Calls().Recent(0).mName, 2u);
+    EXPECT_FLOAT_EQ(mReverb.Calls().Recent(0).mValue, 0.75f);
+
+    gAudioMain.SetMixerHandler(nullptr);
+    mixer.Apply();
+    EXPECT_EQ(mMixer.Calls().Count(), 6u) << "no handler, no change";
+
+    PluginMusic music;
+    Attach(music);
+    music.Tweak(0, "hub_map");
+    music.Tweak(1, "intro");
+    EXPECT_EQ(audio::helper::MusicEventCount(), 0u) << "a tweak never sends the event";
+    music.Play();
+    EXPECT_EQ(audio::helper::LastMusicEvent().mCategory, MakeHash("hub_map"));
+    EXPECT_EQ(audio::helper::LastMusicEvent().mEvent, MakeHash("intro"));
+    EXPECT_FALSE(music.IsPlaying());
+}
+
+TEST_F(AudioPluginTest, CollisionSoundsWaitSixSecondsAfterTheFirstStep) {
+    PluginCollisionAudio sound;
+    PluginSeedCollisionAudio seed{};
+    sound.mpHybrid = &mEntity;
+    sound.Init(&seed);
+    const AudioCollisionManager& manager = gAudioManager.mAudioCollisionManager;
+    EXPECT_EQ(sound.mCollisionInfo.mObjectSize, AudioCollisionManager::NOVALUE) << "a name not given";
+    EXPECT_EQ(sound.mCollisionInfo.mMyId, 0x1234u);
+    EXPECT_FLOAT_EQ(sound.mCollisionInfo.mZObjectPos, 3.0f);
+
+    const HybridRef world;
+    const cVector up(0.0f, 1.0f, 0.0f, 0.0f);
+    At(1000);
+    sound.SimUpdate(Now());  // the first step
+    At(6000);
+    sound.SimUpdate(Now());
+    sound.Send(world, up, 2.0f, CollisionFilterInfo(), true);
+    EXPECT_EQ(manager.NotifyCount(), 0u) << "5 s after the first step";
+    At(7000);
+    sound.SimUpdate(Now());
+    sound.Send(world, up, 2.0f, CollisionFilterInfo(), true);
+    EXPECT_EQ(manager.NotifyCount(), 0u) << "exactly 6 s is not past the guard";
+    At(7100);
+    sound.SimUpdate(Now());
+    sound.Send(world, up, 2.0f, CollisionFilterInfo(), true);
+    ASSERT_EQ(manager.NotifyCount(), 1u);
+    EXPECT_EQ(manager.LastReport().mOtherId, AudioCollisionManager::OBJECT_HAS_HIT_WORLD);
+    EXPECT_EQ(manager.LastReport().mTimeFromLastCollision, 7100u) << "the clock's ms: no collision before";
+    EXPECT_EQ(manager.LastReport().mObjectSize, AudioCollisionManager::NOVALUE);
+
+    Hybrid other;
+    other.mEntityNameHash = 0x99u;
+    HybridRef toOther;
+    toOther.Register(&other);
+    At(7400);
+    sound.SimUpdate(Now());
+    sound.Send(toOther, up, 1.0f, CollisionFilterInfo(), false);
+    EXPECT_EQ(manager.LastReport().mOtherId, 0x99u);
+    EXPECT_EQ(manager.LastReport().mTimeFromLastCollision, 300u);
+    toOther.UnRegister();
+
+    sound.Tweak(1, nullptr);
+    sound.Send(MakeHash("scrape"), true);
+    EXPECT_EQ(manager.NotifyCount(), 3u);
+    EXPECT_EQ(manager.LastReport().mObjectSize, 0u) << "a live tweak with no name sends 0";
+    EXPECT_EQ(manager.LastReport().mOtherId, MakeHash("scrape"));
+    EXPECT_EQ(AudioCollisionManager::NOVALUE, MakeHash("0"));
+    EXPECT_EQ(AudioCollisionManager::OBJECT_HAS_HIT_WORLD, MakeHash("hashitworld"));
+}
+
+}  // namespace
