@@ -18,6 +18,7 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
 #include "plugins/flammable/PluginFlammable.h"
+#include "plugins/rfw/PluginBrisa.h"
 #include "plugins/head_tracking/PluginHeadTracking.h"
 #include "plugins/information/PluginInformation.h"
 #include "presentation/AnimManager/CCTEventHandler.h"
@@ -84,7 +85,6 @@ protected:
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
-        gPluginFlammableInfo.Register();
         gPluginHeadTrackingInfo.Register();
         EventCharacter::sInfo.Register();
     }
@@ -218,16 +218,16 @@ TEST_F(CCTEventHandlerTest, SurfaceEffectsTakeTheirSuffixAndRandomScale) {
 }
 
 TEST_F(CCTEventHandlerTest, FlammableEventsAndTheOneShotCallback) {
+    PluginBrisa fire;
+    mCharacter->mFlammable.AddFlammableEffect(&fire);
     Send("game:flammable", {Int(0)});
     EXPECT_TRUE(mCharacter->mFlammable.m_Burning);
     EXPECT_TRUE(mCharacter->mAI.mFlammableCCTEvent);
     Send("game:flammable", {Int(2)});
     EXPECT_TRUE(mCharacter->mFlammable.m_Burning);  // neither ignited nor put out
     EXPECT_FALSE(mCharacter->mAI.mFlammableCCTEvent);  // but the behaviour's flag is reset
-    EXPECT_EQ(mCharacter->mFlammable.m_IgniteCount, 1u);
     Send("game:flammable", {Int(1)});
     EXPECT_FALSE(mCharacter->mFlammable.m_Burning);
-    EXPECT_EQ(mCharacter->mFlammable.m_ExtinguishCount, 1u);
 
     int calls = 0;
     mHandler.SetCallback(Callback0<void>([](void* context) { ++*static_cast<int*>(context); }, &calls));

@@ -38,6 +38,7 @@
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
 #include "plugins/collision_audio/PluginCollisionAudio.h"
+#include "plugins/flammable/PluginFlammable.h"
 #include "plugins/debug/PluginDebugText.h"
 #include "plugins/groper/PluginGroper.h"
 #include "plugins/information/PluginInformation.h"
@@ -92,6 +93,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginStateManagerInfo,
     &gPluginVerletInfo,
     &gPluginCollisionAudioInfo,
+    &gPluginFlammableInfo,
     &gPluginCollisionMeshInfo,
     &gPluginDebugTextInfo,
     &gPluginFadeInfo,
