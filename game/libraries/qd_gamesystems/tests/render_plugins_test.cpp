@@ -237,7 +237,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {10, 28, 33, 49, 87, 128};
+    const std::vector<u32> defaultsPending = {10, 33, 49, 87, 128};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
@@ -249,15 +249,12 @@ TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
         EXPECT_EQ(info->mfPluginSeedInit != nullptr, row->mbSeedDefaults && !pending);
         EXPECT_FALSE(pending && !row->mbSeedDefaults) << "listed as pending without defaults";
     }
-    // These kinds' classes take their per-step update with their own plugins; the list only shrinks.
-    const std::vector<u32> stepPending = {28};
     for (const HybridInfo* type : HybridEntityTypeList()) {
         for (u32 e = 0; e < type->mPlugInCount; ++e) {
             const HybridPluginOffset& entry = type->mpOffsets[e];
             const HybridPluginKindName* row = KindRow(entry.Kind());
             ASSERT_NE(row, nullptr) << type->mpName;
-            const bool pending = std::find(stepPending.begin(), stepPending.end(), entry.Kind()) != stepPending.end();
-            EXPECT_EQ(entry.HasSimUpdate(), row->mbSimUpdate && !pending) << type->mpName << " plugin " << row->mpName;
+            EXPECT_EQ(entry.HasSimUpdate(), row->mbSimUpdate) << type->mpName << " plugin " << row->mpName;
         }
     }
     // The kinds built here, whichever entity types hold them.

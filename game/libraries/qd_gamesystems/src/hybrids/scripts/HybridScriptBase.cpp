@@ -259,7 +259,7 @@ void cHybridScriptBase::SetStatic(HybridRef& ref, bool value) {
 void cHybridScriptBase::SetTargetableForSpells(HybridRef& ref, bool value) {
     auto* nonCombat = PluginOf<PluginNonCombat>(ref);
     if (nonCombat != nullptr) {
-        nonCombat->SetTargetable(value);
+        nonCombat->m_Targetable = value;
     }
     if (ShouldRecord(ref, nonCombat)) {
         SetScriptingHybridRefFlag(ref, HybridRef::ePF_Targetable, value);
@@ -269,7 +269,7 @@ void cHybridScriptBase::SetTargetableForSpells(HybridRef& ref, bool value) {
 void cHybridScriptBase::SetLoftaHeight(HybridRef& ref, f32 height) {
     auto* nonCombat = PluginOf<PluginNonCombat>(ref);
     if (nonCombat != nullptr) {
-        nonCombat->SetHoverHeight(height);
+        nonCombat->m_LoftaHeight = height;
     }
     if (ShouldRecord(ref, nonCombat)) {
         ref.SetLoftaHeight(height);
@@ -278,7 +278,7 @@ void cHybridScriptBase::SetLoftaHeight(HybridRef& ref, f32 height) {
 
 f32 cHybridScriptBase::GetLoftaHeight(const HybridRef& ref) {
     const auto* nonCombat = PluginOf<PluginNonCombat>(ref);
-    return nonCombat != nullptr ? nonCombat->GetHoverHeight() : 0.0f;
+    return nonCombat != nullptr ? nonCombat->m_LoftaHeight : 0.0f;
 }
 
 void cHybridScriptBase::SetGroperState(HybridRef& ref, s32 value) {
