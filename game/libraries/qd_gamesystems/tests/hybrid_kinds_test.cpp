@@ -169,6 +169,7 @@ const std::vector<KindRow>& Catalogue() {
         {"HybridRenderDebugText_OnlyUseInSandbox", {92}, {}},
         {"HybridScriptWanderMusicActions", {}, {}},
         {"HybridAudioTrigger", {30}, {{"FilterFlags", 4}, {"LineOnEnter", 4}, {"LineOnExit", 4}, {"LineOnInside", 4}}},
+        {"HybridSoundFXPlayer", {19}, {{"PlayMsg", 4}, {"StopMsg", 4}}},
         {"HybridBrisaEffectTimerTrigger", {},
          {{"FilterFlags", 4}, {"RepeatBase", 4}, {"RepeatVariance", 4}, {"DurationBase", 4}, {"DurationVariance", 4},
           {"Effect1", 16}, {"Effect2", 16}, {"Effect3", 16}, {"Effect4", 16}, {"Effect5", 16}}},

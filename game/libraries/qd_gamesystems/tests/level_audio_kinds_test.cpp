@@ -8,6 +8,7 @@
 #include "audio/AudioMailMessage.h"
 #include "audio/AudioManager.h"
 #include "hybrid_fixture.h"
+#include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         HybridFixture::SetUp();
         cHybridAudioTrigger::ResetForTests();
+        cHybridAudioPlayerBase::ResetCountsForTests();
         gPostOffice.PreInit(Morwel::GlobalAllocator::GetSingleton());
         cTriggerMessage::sClassInfo.Register();
         cAudioMailMessage::sClassInfo.Register();
@@ -160,6 +162,40 @@ TEST_F(LevelAudioTest, AudioMailboxesLookedUpOnce) {
     EXPECT_TRUE(Read(mReaders[1]).empty());
     EXPECT_EQ(cHybridAudioTrigger::MailsSent(0), 1u);
     EXPECT_EQ(cHybridAudioTrigger::MailsSent(1), 0u);
+}
+
+// [SECTION] Players
+
+// The chain through the program's own mailbox: the trigger's enter line reaches the sound-effect player,
+// which plays on its play line and stops on its stop line; other lines and other mail classes are
+// read and dropped; the player reads only mail sent after it opened.
+TEST_F(LevelAudioTest, SoundEffectPlayerFollowsItsLines) {
+    EntityFileWriter playerFile("HybridSoundFXPlayer");
+    playerFile.Text("PlayMsg", "Hub_Chime").Text("StopMsg", "hub_hush");
+    auto* player = Load<cHybridSoundFXPlayer>(playerFile, "Chime");
+    cHybridAudioTrigger* trigger = Trigger("Door", "hub_chime", "hub_hush", "hub_other");
+    ASSERT_TRUE(player && trigger);
+    EXPECT_EQ(player->mMailbox.mpMailbox, &cHybridSoundFXPlayer::smMailbox);
+    EXPECT_EQ(trigger->m_SfxMailboxHandle.mpMailbox, &cHybridSoundFXPlayer::smMailbox);
+    Mail(trigger, INSIDE);
+    player->SimUpdate(cTime(0));
+    EXPECT_FALSE(player->mAudio.IsPlaying());
+    Mail(trigger, ENTER);
+    player->SimUpdate(cTime(0));
+    EXPECT_TRUE(player->mAudio.IsPlaying());
+    EXPECT_EQ(cHybridAudioPlayerBase::Plays(cHybridAudioPlayerBase::eSOUND_FX), 1u);
+    auto* other = static_cast<cMailMessage*>(gPostOffice.AllocateMessageData(sizeof(cAudioMailMessage)));
+    other->muID = cTriggerMessage::suMailMessageClassID;
+    other->muSize = sizeof(cAudioMailMessage);
+    static_cast<cAudioMailMessage*>(other)->m_MessageId = audio::helper::MakeHash("hub_hush");
+    player->mMailbox.SendMail(other);
+    player->SimUpdate(cTime(0));
+    EXPECT_TRUE(player->mAudio.IsPlaying()) << "another class is not read";
+    Mail(trigger, EXIT);
+    player->SimUpdate(cTime(0));
+    EXPECT_FALSE(player->mAudio.IsPlaying());
+    EXPECT_EQ(cHybridAudioPlayerBase::Stops(cHybridAudioPlayerBase::eSOUND_FX), 1u);
+    EXPECT_EQ(player->mMailbox.GetMail(), nullptr);
 }
 
 // [SECTION] Effect timer

@@ -5,6 +5,7 @@
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
 #include "audio/AudioMailMessage.h"
+#include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
@@ -167,6 +168,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridGlimsyCameraInfo,
     // Sound and triggers placed in levels.
     &gHybridAudioTriggerInfo,
+    &gHybridSoundFXPlayerInfo,
     // Locations, scripts, the game start and cutscene preloads.
     &gHybridLocationTriggerInfo,
     &gHybridLocationTriggerTqlInfo,
@@ -186,6 +188,7 @@ void HybridRegisterTypeList() {
     // The plugins' mail classes, numbered by the post office's Init after every module's PreInit.
     cTriggerMessage::sClassInfo.Register();
     cAudioMailMessage::sClassInfo.Register();
+    HybridRegisterAudioMailboxes();
     for (HybridPluginInfo* info : kPluginTypes) {
         info->Register();
     }
