@@ -1,5 +1,5 @@
 // Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer, and the test
-// disc's entities of every plain kind, its cameras and its picture-search board.
+// disc's entities of every plain kind, its cameras, its picture-search board and the hub's placed sound.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
         Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
     }
     // And each camera kind of that stream and each kind of the picture-search game's stream.
-    for (const auto& entities : {Testing::TestDisc::IntroCameras(), Testing::TestDisc::GlimsyEntities()}) {
+    // The hub's sound, trigger, location, game start and preload entities too.
+    for (const auto& entities : {Testing::TestDisc::IntroCameras(), Testing::TestDisc::GlimsyEntities(),
+                                 Testing::TestDisc::HubLevelAudio()}) {
         for (const Testing::TestDiscAsset& entity : entities) {
             Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
         }

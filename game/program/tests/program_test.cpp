@@ -305,7 +305,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                  : kind == "HybridWorld"                  ? 1
                                  : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
                                                                                  : 0;
-        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) + physics)
+        const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
+        EXPECT_EQ(created,
+                  1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) + physics + timed)
             << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
@@ -571,11 +573,12 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
                           &inside, &exit),
               12)
         << line;
-    EXPECT_EQ(effects, 2u) << "both effects live: " << line;
-    EXPECT_EQ(on, 2u) << "both on, the second switched on by the camera trigger: " << line;
+    EXPECT_EQ(effects, 3u) << "both effects live, and the one the effect timer drives: " << line;
+    EXPECT_GE(on, 2u) << "both on, the second switched on by the camera trigger: " << line;
+    EXPECT_LE(on, 3u) << line;
     EXPECT_GE(fades, 1u) << line;
     EXPECT_EQ(fadedOut, 1u) << "the fade that starts faded out: " << line;
-    EXPECT_EQ(enter, 1u) << "the camera entered once: " << line;
+    EXPECT_EQ(enter, 2u) << "the camera entered once, seen by this trigger and the audio trigger: " << line;
     EXPECT_GT(inside, 100u) << "and stayed every step since: " << line;
     EXPECT_EQ(exit, 0u) << line;
     EXPECT_NE(run.output.find("cPluginLightModulatorClient::OnLoad - a 4x4 map needs 82 bytes, the file has 66; no light "

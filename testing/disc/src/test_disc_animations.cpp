@@ -103,6 +103,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& character : HubCharacter()) {
         assets.push_back(std::move(character));
     }
+    for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
     return assets;
 }
 

@@ -242,6 +242,17 @@ public:
     static constexpr const char* kHubLooperState = "Spin";
     static constexpr int kHubLooperFrames = 6;
     static std::vector<TestDiscAsset> HubCharacter();
+    // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
+    // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
+    // kHubChimePlayer that plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on
+    // every 1 to 1.5 s for 0.4 to 0.6 s; and one entity of each other kind of the location, game start and
+    // preload entities.
+    static constexpr const char* kHubAudioTrigger = "Hub_AudioTrigger";
+    static constexpr const char* kHubChimeLine = "hub_door_chime";
+    static constexpr const char* kHubChimePlayer = "Hub_ChimePlayer";
+    static constexpr const char* kHubEffectTimer = "Hub_EffectTimer";
+    static constexpr const char* kHubTimedEffect = "Hub_TimedEffect";
+    static std::vector<TestDiscAsset> HubLevelAudio();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

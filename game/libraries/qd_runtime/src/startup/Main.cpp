@@ -69,6 +69,7 @@
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginTrigger.h"
 #include "plugins/rfw/WorldPluginReport.h"
+#include "hybrids/LevelAudioReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "Frontend/GuiComponents.h"
@@ -1165,6 +1166,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       world.fadeStates[5], world.mails[ENTER], world.mails[INSIDE], world.mails[EXIT]);
         text += line;
     }
+    text += LevelAudioReportLine();
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {

@@ -77,6 +77,7 @@ void cHybridBrisaEffectTimerTrigger::Init(HybridSeed* seed) {
     mRepeatNext = cTime(0);
     mDurationNext = cTime(0);
     mSwitchCount = 0;
+    ++msTimersStarted;
     // A generator left unset would make the timings depend on whatever memory the entity was built in.
     RandomNumberManager* random = RandomNumberManager::ms_pInstance;
     mRandomSeed.mSeed = random != nullptr ? static_cast<u32>(random->NonCriticalRand(0, 0x7FFFFFFF)) : 0u;
@@ -122,6 +123,7 @@ void cHybridBrisaEffectTimerTrigger::SimUpdate(const cTime& now) {
 
 void cHybridBrisaEffectTimerTrigger::EffectsUpdate(const cTime&, u32 on) {
     ++mSwitchCount;
+    ++msSwitchesMade;
     PlatformTrace("Effect timer %s: effects %s\n", mpEntityName != nullptr ? mpEntityName : "?", on != 0 ? "on" : "off");
     for (const ResourceIdentifier& id : mEntityGUIDs) {
         if (id.IsNull()) {

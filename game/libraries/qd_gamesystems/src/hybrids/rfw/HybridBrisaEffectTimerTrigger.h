@@ -30,6 +30,11 @@ public:
 
     void EffectsUpdate(const cTime& now, u32 on);
 
+    // Timers initialised and their switches, on and off, since start (or the last reset): the run's report.
+    static u32 TimersStarted() { return msTimersStarted; }
+    static u32 SwitchesMade() { return msSwitchesMade; }
+    static void ResetCountsForTests() { msTimersStarted = msSwitchesMade = 0; }
+
     f32 mRepeatBase = 0.0f;
     f32 mRepeatVariance = 0.0f;
     f32 mDurationBase = 0.0f;
@@ -39,9 +44,13 @@ public:
     cTime mDurationNext{0};
     cParticleRandomSeed mRandomSeed;
     ResourceIdentifier mEntityGUIDs[kEffects];
-    u32 mSwitchCount = 0;  // switches on and off since Init, for the run's report
+    u32 mSwitchCount = 0;  // switches on and off since Init
 
     static inline u32 mBaseID = 0;
+
+private:
+    static inline u32 msTimersStarted = 0;
+    static inline u32 msSwitchesMade = 0;
 };
 
 extern constinit HybridInfo gHybridBrisaEffectTimerTriggerInfo;
