@@ -304,6 +304,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1
                                  : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
+                                 : kind == "HybridQuorvaneCharacter"             ? 1  // and its character
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         EXPECT_EQ(created,
@@ -316,7 +317,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         EXPECT_NE(run.output.find("HybridManager: destroyed " + kind + " " + name), std::string::npos) << kind;
     }
     // The hub's animated prop gets its view once its skin and character are in, and restarts its state
-    // each time it ends; the pose goes to its skin every step.
+    // each time it ends; the pose goes to its skin every step. The hub's character gets its view only
+    // once its parts are in too, and starts nothing.
     const std::string animation = ReportLine(run.output, "quorvane: animation: ");
     unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
     ASSERT_EQ(std::sscanf(animation.c_str(),
@@ -324,7 +326,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                           &views, &started, &completed, &advanced, &culled, &bones),
               6)
         << animation;
-    EXPECT_EQ(views, 1u) << animation;
+    EXPECT_EQ(views, 2u) << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
     EXPECT_LE(started, completed + 1) << "each end restarts the state: " << animation;

@@ -1,13 +1,15 @@
 #include "testing/asset_file_writer.h"
 #include "testing/cct_writers.h"
 #include "testing/entity_file_writer.h"
+#include "testing/model_file_writer.h"
 #include "testing/ska_writer.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
 
 // An animated prop of the hub: the skinned model of one bone, posed by a character whose one state
-// raises the root a little each frame, restarted whenever it ends.
+// raises the root a little each frame, restarted whenever it ends; beside it a character entity wearing
+// the same skin with two parts bound to its bone, posed by the same character.
 std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     constexpr std::uint32_t kCharacterId = 0x4C00u;
     constexpr std::int32_t kFilter = 9;
@@ -50,10 +52,32 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     looper.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0});
     looper.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubLooperCharacter), 0, 0, 0});
 
+    EntityFileWriter wearer("HybridQuorvaneCharacter");
+    wearer.Name(kHubCharacter).Translation(-2.0f, 0.0f, -2.0f);
+    wearer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0});
+    for (std::uint32_t i = 0; i < kHubCharacterPartCount; ++i) {
+        wearer.Plugin("PluginRenderSkinnedSubordinate", i)
+            .Words("MeshName", {AssetFileWriter::NameHash(kHubCharacterParts[i]), 0, 0, 0});
+    }
+    wearer.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubLooperCharacter), 0, 0, 0});
+
     std::vector<TestDiscAsset> assets = SkinnedModels();
+    for (int i = 0; i < kHubCharacterPartCount; ++i) {
+        ModelFileDesc part = OneQuadModel(kSkinnedModelTexture, kHubCharacterPartColours[i]);
+        part.type = 4;
+        part.flags = 1;  // lit
+        ModelBoneMapDesc map;
+        map.names = {"root"};
+        map.palette = {0};
+        map.paletteSizes = {1, 1, 1, 1};
+        part.boneMap = map;
+        part.groups[0].lods[0].prims[0].boneRef = {1, 0};
+        assets.push_back({std::string(kHubCharacterParts[i]) + ".rpm", "Zeph3", ModelFileWriter::Build(part)});
+    }
     assets.push_back({std::string(kHubLooperCharacter) + ".rcb", "RCB", CharacterWriter(character).Asset()});
     assets.push_back({std::string(kHubLooperCharacter) + ".bnk", "BNK", MotionBankWriter(bank).Asset()});
     assets.push_back({"hub_character_0.ent", "Entity", looper.Build()});
+    assets.push_back({"hub_character_1.ent", "Entity", wearer.Build()});
     return assets;
 }
 

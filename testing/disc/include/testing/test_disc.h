@@ -241,6 +241,13 @@ public:
     static constexpr const char* kHubLooperCharacter = "hub_looper";
     static constexpr const char* kHubLooperState = "Spin";
     static constexpr int kHubLooperFrames = 6;
+    // Beside it a "HybridQuorvaneCharacter" named kHubCharacter wearing kSkinnedModel with the parts
+    // kHubCharacterParts (one-bone skinned models of their own colours, bound to "root") in its first
+    // subordinates, posed by the same character; nothing starts an animation on it.
+    static constexpr const char* kHubCharacter = "Hub_Character";
+    static constexpr int kHubCharacterPartCount = 2;
+    static constexpr const char* kHubCharacterParts[kHubCharacterPartCount] = {"hub_character_head", "hub_character_hat"};
+    static constexpr std::uint32_t kHubCharacterPartColours[kHubCharacterPartCount] = {0xE0A020FFu, 0x8020E0FFu};
     static std::vector<TestDiscAsset> HubCharacter();
     // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
     // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
