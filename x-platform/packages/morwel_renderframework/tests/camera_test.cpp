@@ -240,7 +240,7 @@ TEST(Camera, ProjectionAndTiles) {
     cMatrix tiles[4];
     cam.BuildTiledProjMat(1.0f, 1.0f, 2, 2, tiles);
     // At distance 1 the view spans x in [-1, 1] and y in [-0.75, 0.75]; tile (col, row) covers its quarter,
-    // row 0 the lower y half (the top of the picture once y is flipped).
+    // row 0 the upper y half, as the frame's tiles are drawn (the first at the top of the picture).
     const auto clip = [](const cMatrix& m, float x, float y) {
         const cVector v(x * m.xa.x + m.za.x, y * m.ya.y + m.za.y, 0.0f);
         return v;
@@ -249,7 +249,7 @@ TEST(Camera, ProjectionAndTiles) {
         for (s32 col = 0; col < 2; ++col) {
             const cMatrix& m = tiles[row * 2 + col];
             const float x0 = -1.0f + col * 1.0f;
-            const float y0 = -0.75f + row * 0.75f;
+            const float y0 = -0.75f * static_cast<float>(row);  // the tile's lower edge
             SCOPED_TRACE(testing::Message() << "tile " << col << "," << row);
             EXPECT_NEAR(clip(m, x0, y0).x, -1.0f, 1e-5f);
             EXPECT_NEAR(clip(m, x0 + 1.0f, y0).x, 1.0f, 1e-5f);

@@ -347,11 +347,12 @@ TEST_F(FrameDriverTest, TiledRegionsGetTileCullMatrices) {
     }));
     const sRenderView& view = View(0);
     // At distance 10 the 4:3 view spans camera x (which is -world x) from -10 to 10 and y from -7.5 to
-    // 7.5; column 0 is camera x below 0, row 0 camera y below 0.
+    // 7.5; column 0 is camera x below 0, row 0 camera y above 0: the top of the picture, where the frame
+    // draws its first tile.
     const struct {
         float wx, wy;
         s32 tile;
-    } samples[] = {{5.0f, -3.75f, 0}, {-5.0f, -3.75f, 1}, {5.0f, 3.75f, 2}, {-5.0f, 3.75f, 3}};
+    } samples[] = {{5.0f, 3.75f, 0}, {-5.0f, 3.75f, 1}, {5.0f, -3.75f, 2}, {-5.0f, -3.75f, 3}};
     for (const auto& s : samples) {
         const cMatrix& m = view.mCullTileMatrices[s.tile];
         const cVector p(s.wx, s.wy, 10.0f, 1.0f);

@@ -145,7 +145,7 @@ void cCamera::BuildTiledProjMat(float aScaleX, float aScaleY, s32 nx, s32 ny, cM
             m.xa.x = 1.0f / (r - l);
             m.za.x = -(r + l) / (r - l);
             m.ya.y = 1.0f / (b - t);
-            m.za.y = (b + t) / (t - b);
+            m.za.y = (b + t) / (b - t);
             m.za.z = 2.0f * q - 1.0f;
             m.za.w = 1.0f;
             m.wa.z = -2.0f * q * mNear;
