@@ -264,16 +264,16 @@ std::vector<std::uint8_t> ModelFileWriter::Build(const ModelFileDesc& desc, Mode
     return o.w.Data();
 }
 
-ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals) {
+namespace {
+
+ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba, bool normals) {
     constexpr std::uint32_t kPos32 = 0x2;
     constexpr std::uint32_t kCol32 = 0x8;
     constexpr std::uint32_t kNormal = 0x6000;
     ByteWriter stream;
     stream.U8(0x80).BE16(4);
-    const float xs[4] = {x0, x0, x1, x1};
-    const float ys[4] = {y0, y1, y1, y0};
-    for (int i = 0; i < 4; ++i) {
-        stream.FloatBE(xs[i]).FloatBE(ys[i]).FloatBE(z);
+    for (const auto& corner : corners) {
+        stream.FloatBE(corner[0]).FloatBE(corner[1]).FloatBE(corner[2]);
         if (normals) stream.U8(0).U8(0).U8(0x81);
         stream.BE32(rgba);
     }
@@ -286,6 +286,16 @@ ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, s
     block.bytes = PrimitiveBytes(header, stream);
     block.format = header.format;
     return block;
+}
+
+}  // namespace
+
+ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals) {
+    return QuadBlock({{{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}}, rgba, normals);
+}
+
+ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba) {
+    return QuadBlock(corners, rgba, false);
 }
 
 ModelFileDesc OneQuadModel(const std::string& texture, std::uint32_t rgba) {

@@ -142,6 +142,8 @@ public:
 // directly from the block: format POS32 | COL32, no arrays; with `normals`, each vertex also carries the
 // normal (0, 0, -1) as three signed bytes (format NORMAL), so that lit draws can light it.
 ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals = false);
+// The same quad through four corners given in drawing order (a quad in any plane, without normals).
+ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba);
 
 // One group of one level with one primitive of material 0 on a quad block, one material on texture
 // `texture`: the smallest drawable model.

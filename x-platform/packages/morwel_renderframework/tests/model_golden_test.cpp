@@ -57,14 +57,14 @@ protected:
         PictureTest::StopEngines();
     }
 
-    cModelRender& Prepared(const Testing::ModelFileDesc& desc) {
+    cModelRender& Prepared(const Testing::ModelFileDesc& desc, cModelRender::eTYPE type = cModelRender::eTYPE_NORMAL) {
         const std::vector<u8> bytes = Testing::ModelFileWriter::Build(desc);
         void* block = harness.Heap().Alloc(static_cast<u32>(bytes.size()), "model", 0, 32, 0);
         std::memcpy(block, bytes.data(), bytes.size());
         EXPECT_TRUE(cFileGeomRelocator::Singleton.DoRelocate(block, static_cast<s32>(bytes.size()), 0, false));
         models.push_back(std::make_unique<cModelRender>());
         cModelRender& model = *models.back();
-        model.Init("golden", "WORLD", 0, cModelRender::eTYPE_NORMAL, false, false);
+        model.Init("golden", type == cModelRender::eTYPE_FADE ? LayerManager::GROUP_DEFAULT_FADE : "WORLD", 0, type, false, false);
         model.BuildModel(block, static_cast<u32>(bytes.size()), nullptr);
         while (!model.ContinuePrepare()) {
         }
@@ -86,6 +86,55 @@ protected:
         m.BuildScale(half);
         m.SetTrans(cVector(x, y, 0.0f));
         return m;
+    }
+
+    // A bar of three quads (squares of 2 `half` around their origin) skinned to the bones "root" and
+    // "tip": the root's quad, the tip's, and a joint blending both halves of the way.
+    static Testing::ModelFileDesc Bar(bool normals, float half = 1.0f) {
+        Testing::ModelFileDesc desc = Quad(0xC04020FFu, normals);
+        desc.groups[0].lods[0].prims[0].block = Testing::ModelQuadBlock(-half, -half, half, half, 0.0f, 0xC04020FFu, normals);
+        desc.type = 4;
+        desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
+        Testing::ModelPrimDesc tip = desc.groups[0].lods[0].prims[0];
+        tip.block = Testing::ModelQuadBlock(-half, -half, half, half, 0.0f, 0x2040C0FFu, normals);
+        tip.boneRef = {1, 1};
+        Testing::ModelPrimDesc joint = desc.groups[0].lods[0].prims[0];
+        joint.block = Testing::ModelQuadBlock(-half, -half, half, half, 0.0f, 0x20C040FFu, normals);
+        joint.boneRef = {1, 2};
+        desc.groups[0].lods[0].prims.push_back(tip);
+        desc.groups[0].lods[0].prims.push_back(joint);
+        Testing::ModelBoneMapDesc map;
+        map.names = {"root", "tip"};
+        map.multiIndex = {{0, 1, 0, 0}};
+        map.multiWeight = {{0.5f, 0.5f, 0.0f, 0.0f}};
+        map.palette = {0, 1, 2};
+        map.paletteSizes = {3, 3, 3, 3};
+        desc.boneMap = map;
+        desc.bounds = {-400, -400, -1, 400, 400, 1};
+        desc.groups[0].bounds = desc.bounds;
+        return desc;
+    }
+    // The bar's pose around (320, y): the root 120 pixels left, the tip turned a quarter turn 120 right,
+    // both bones scaled by `scale`.
+    static cSkinBones BarPose(float y, float scale) {
+        cSkinBones pose{};
+        pose.mCount = 2;
+        pose.mBones[0] = Place(320 - 120, y, scale);
+        pose.mBones[1] = Place(320 + 120, y, scale);
+        cMatrix quarter;
+        quarter.BuildRotateZ(1.5707964f);
+        pose.mBones[1] = quarter * pose.mBones[1];
+        return pose;
+    }
+    static cMatrix* BarPalette(const cModelRender& model, const cSkinBones& pose) {
+        auto skin = std::make_unique<cModelSkin>();
+        skin->mIdxRemap[0] = 0;
+        skin->mIdxRemap[1] = 1;
+        cMatrix one;
+        one.BuildIdentity();
+        Scene::BonePalettes palettes;
+        skin->BuildBoneMatrices(&pose, model.Group()->pBoneMap.Get(), one, 0, &palettes, one, one);
+        return palettes.mBonePaletteRef;
     }
 
     Testing::Picture Draw(const std::function<void()>& draws) {
@@ -274,46 +323,16 @@ TEST_F(ModelPictureGolden, FoggedModelsAtThreeDepths) {
 // says: the joint's halfway between, its matrix the mean of the two (a square shrunk by cos 45 degrees,
 // turned an eighth).
 TEST_F(ModelPictureGolden, ASkinPosedByItsPalette) {
-    Testing::ModelFileDesc desc = Quad(0xC04020FFu);
-    desc.type = 4;
-    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
-    Testing::ModelPrimDesc tip = desc.groups[0].lods[0].prims[0];
-    tip.block = Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x2040C0FFu);
-    tip.boneRef = {1, 1};
-    Testing::ModelPrimDesc joint = desc.groups[0].lods[0].prims[0];
-    joint.block = Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0x20C040FFu);
-    joint.boneRef = {1, 2};
-    desc.groups[0].lods[0].prims.push_back(tip);
-    desc.groups[0].lods[0].prims.push_back(joint);
-    Testing::ModelBoneMapDesc map;
-    map.names = {"root", "tip"};
-    map.multiIndex = {{0, 1, 0, 0}};
-    map.multiWeight = {{0.5f, 0.5f, 0.0f, 0.0f}};
-    map.palette = {0, 1, 2};
-    map.paletteSizes = {3, 3, 3, 3};
-    desc.boneMap = map;
-    desc.bounds = {-400, -400, -1, 400, 400, 1};
-    desc.groups[0].bounds = desc.bounds;
-    cModelRender& model = Prepared(desc);
-    auto skin = std::make_unique<cModelSkin>();
-    skin->mIdxRemap[0] = 0;
-    skin->mIdxRemap[1] = 1;
-    cSkinBones pose{};
-    pose.mCount = 2;
-    pose.mBones[0] = Place(320 - 120, 240, 40);
-    pose.mBones[1] = Place(320 + 120, 240, 40);
-    cMatrix quarter;
-    quarter.BuildRotateZ(1.5707964f);
-    pose.mBones[1] = quarter * pose.mBones[1];
+    cModelRender& model = Prepared(Bar(false));
+    const cSkinBones pose = BarPose(240, 40);
     cMatrix one;
     one.BuildIdentity();
     const cBound clip(cVector(0, 0, -1), cVector(640, 480, 1));
     const Testing::Picture picture = Draw([&] {
-        Scene::BonePalettes palettes;
-        skin->BuildBoneMatrices(&pose, model.Group()->pBoneMap.Get(), one, 0, &palettes, one, one);
-        ASSERT_NE(palettes.mBonePaletteRef, nullptr);
+        cMatrix* palette = BarPalette(model, pose);
+        ASSERT_NE(palette, nullptr);
         Object_CalcVisibility_SetMat(one);
-        EXPECT_TRUE(model.RenderSkin(one, one, 0, nullptr, palettes.mBonePaletteRef, nullptr, clip, 0x10 | 0x20));
+        EXPECT_TRUE(model.RenderSkin(one, one, 0, nullptr, palette, nullptr, clip, 0x10 | 0x20));
     });
     Testing::ExpectGolden("model_skin_palette", picture.width, picture.height, picture.Rgba());
     // Vertex colours doubled by the white texture, at each quad's centre.
@@ -325,6 +344,90 @@ TEST_F(ModelPictureGolden, ASkinPosedByItsPalette) {
     EXPECT_EQ(Efb(320, 240 + 37), 0x40FF80u);
     EXPECT_EQ(Efb(320 + 25, 240 + 25), 0x302820u) << "past the joint's side, before the tip";
     EXPECT_EQ(Efb(440 + 38, 240 + 38), 0x4080FFu);
+}
+
+// The bar with normals, lit by one light from the viewer (ambient 0.2, diffuse (0.6, 0.5, 0.2)) above, and
+// below through its fade copy, lit the same and faded half way as the skin module fades it (fade colour
+// alpha 0x40 of 0x80, the ambient's alpha the level left). Skins take their lights in the view's space
+// with z negated, as the palette stores it: towards the viewer is +z. The bones are unscaled (the quads
+// are 80 pixels in the file), so the normals keep their length; the joint's matrix, the mean of two turned
+// about z, keeps its z axis, so all three quads are lit alike. The faded bar is the lit colour at alpha
+// 0x80 over the background.
+TEST_F(ModelPictureGolden, ASkinLitAndFaded) {
+    cModelRender& model = Prepared(Bar(true, 40));
+    cModelRender& fade = Prepared(Bar(true, 40), cModelRender::eTYPE_FADE);
+    cSceneLights lights;
+    lights.m_AmbientColour = cVector(0.2f, 0.2f, 0.2f, 1.0f);
+    lights.m_NumDirectionalLights = 1;
+    lights.m_DirectionalLight[0].direction = cVector(0.0f, 0.0f, 1.0f, 0.0f);
+    // As the light mixer hands lights out: no alpha, so that a fade's alpha is the ambient's alone.
+    lights.m_DirectionalLight[0].diffuse_colour = cVector(0.6f, 0.5f, 0.2f, 0.0f);
+    cSceneLights faded = lights;
+    faded.m_AmbientColour.w = 0.5f;
+    cMatrix one;
+    one.BuildIdentity();
+    const cBound clip(cVector(0, 0, -1), cVector(640, 480, 1));
+    const Testing::Picture picture = Draw([&] {
+        cMatrix* upper = BarPalette(model, BarPose(130, 1));
+        cMatrix* lower = BarPalette(fade, BarPose(330, 1));
+        ASSERT_NE(upper, nullptr);
+        ASSERT_NE(lower, nullptr);
+        Object_CalcVisibility_SetMat(one);
+        EXPECT_TRUE(model.RenderLitSkin(one, one, 0, lights, upper, nullptr, clip, 0x10 | 0x20));
+        EXPECT_TRUE(fade.RenderLitFadeSkin(one, one, 0, faded, 0x40808080u, lower, nullptr, clip, 0x10 | 0x20));
+    });
+    Testing::ExpectGolden("model_skin_lit_faded", picture.width, picture.height, picture.Rgba());
+    const u32 background = 0x302820u;
+    // The light block's channels on the 0x80 scale, truncated: ambient 25, diffuse (76, 64, 25); the normal's
+    // byte -127 is 127/128 long. Each channel is 25 + diffuse x 127/128 (100.4, 88.5, 49.8), rounded, and
+    // doubled by the texture stage: (200, 178, 100).
+    for (const auto& [x, what] : {std::pair{200, "the root"}, std::pair{440, "the tip"}, std::pair{320, "the joint"}}) {
+        const u32 lit = Efb(x, 130);
+        EXPECT_TRUE(Near(lit, 0xC8B264u, 2)) << what << std::hex << ": " << lit;
+        u32 over = 0;
+        for (u32 shift : {16u, 8u, 0u}) {
+            const u32 c = (lit >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+            over |= ((c * 128 + b * 127 + 127) / 255) << shift;
+        }
+        EXPECT_TRUE(Near(Efb(x, 330), over, 1)) << what << std::hex << ": " << Efb(x, 330) << " for " << over;
+    }
+    EXPECT_EQ(Efb(320 + 25, 130 + 25), background) << "past the joint's side, before the tip";
+    EXPECT_EQ(Efb(320 + 25, 330 + 25), background) << "past the joint's side, before the tip";
+}
+
+// A rigid-animated model: three sub-models of one quad each, every one drawn by its own world matrix (as
+// a rigid skin's bones give them): a red square of 80 at (160, 240), a green one turned an eighth at
+// (320, 240), a blue one of 40 at (480, 240).
+TEST_F(ModelPictureGolden, ARigidAnimatedModel) {
+    Testing::ModelFileDesc desc = Quad(0xC04020FFu);
+    desc.materials[0].blendMode = 1;
+    for (u32 rgba : {0x20C040FFu, 0x2040C0FFu}) {
+        Testing::ModelLodGroupDesc group = desc.groups[0];
+        group.lods[0].prims[0].block = Testing::ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, rgba);
+        desc.groups.push_back(group);
+    }
+    cModelRender& model = Prepared(desc);
+    cMatrix Ws[3] = {Place(160, 240, 40), Place(320, 240, 40), Place(480, 240, 20)};
+    cMatrix eighth;
+    eighth.BuildRotateZ(0.7853982f);
+    Ws[1] = eighth * Ws[1];
+    cCamera camera;
+    camera.mPos = cVector(0, 0, -10);
+    cMatrix one;
+    one.BuildIdentity();
+    const Testing::Picture picture = Draw([&] { EXPECT_TRUE(model.RenderRigidAnimation(one, camera, Ws, nullptr, 0x10 | 0x20)); });
+    Testing::ExpectGolden("model_rigid_animation", picture.width, picture.height, picture.Rgba());
+    const u32 background = 0x302820u;
+    // Vertex colours doubled by the white texture.
+    EXPECT_EQ(Efb(160, 240), 0xFF8040u);
+    EXPECT_EQ(Efb(160 + 38, 240 + 38), 0xFF8040u) << "the red square's corner";
+    EXPECT_EQ(Efb(320, 240), 0x40FF80u);
+    // Turned an eighth, the green square's corners lie on the axes, 40 cos 45 x 2 = 56.6 pixels out.
+    EXPECT_EQ(Efb(320, 240 + 54), 0x40FF80u) << "the green square's corner on the axis";
+    EXPECT_EQ(Efb(320 + 36, 240 + 36), background) << "where an unturned square's corner would be";
+    EXPECT_EQ(Efb(480, 240), 0x4080FFu);
+    EXPECT_EQ(Efb(480 + 18, 240), 0x4080FFu);
+    EXPECT_EQ(Efb(480 + 24, 240), background) << "the blue square is 40 across";
 }
 
 }  // namespace

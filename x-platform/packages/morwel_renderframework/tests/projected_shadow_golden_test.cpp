@@ -1,11 +1,13 @@
 // Pictures of the projected shadows on the simulated GPU, seen from above (world x to the right, world z
 // down the screen, 40 pixels a unit, world y towards the viewer): a caster model's silhouette drawn into
-// the shadow texture and projected onto a floor model drawn as a receiver, and a caster flattened onto the
-// ground in the shadow colour. A few pixels of each are worked by hand besides the goldens.
+// the shadow texture and projected onto a floor model drawn as a receiver, a caster flattened onto the
+// ground in the shadow colour, and a blob shadow laid on a receiver. A few pixels of each are worked by
+// hand besides the goldens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "BrisaSmallAlloc.h"
 #include "LayerManager.h"
 #include "Models/FileGeom.h"
+#include "Models/cModelInstanceManager.h"
 #include "Models/cModelRender.h"
 #include "NGC/Material.h"
 #include "NGC/RenderRegion.h"
@@ -48,6 +51,13 @@ protected:
         cModelRender::AppInit(&harness.Heap());
         EngineTextureManager::Register_Texture("shadow_white", TEXFLAG_CONTEXT | TEXFLAG_ENTRY_ONLY);
         Testing::RegisterRgbaTexture("shadow_white", 8, 8, [](u32, u32) { return 0xFFFFFFFFu; });
+        // The blob image as a disc would carry it: black, its alpha falling from 255 at the centre to 0 at
+        // radius 15, so that its border (which a receiver's coordinates past the image repeat) is clear.
+        Testing::RegisterRgbaTexture("shadow_blob", 32, 32, [](u32 x, u32 y) {
+            const float dx = static_cast<float>(x) + 0.5f - 16.0f, dy = static_cast<float>(y) + 0.5f - 16.0f;
+            const float d = std::sqrt(dx * dx + dy * dy) / 15.0f;
+            return static_cast<u32>(d >= 1.0f ? 0.0f : 255.0f * (1.0f - d));
+        });
         shadows.PreInit(nullptr);
         shadows.Init();
     }
@@ -80,6 +90,9 @@ protected:
             prim.engineFlags = static_cast<u16>(engineFlags);
             desc.groups[0].lods[0].prims.push_back(prim);
         }
+        return Prepared(desc);
+    }
+    cModelRender& Prepared(const Testing::ModelFileDesc& desc) {
         const std::vector<u8> bytes = Testing::ModelFileWriter::Build(desc);
         void* block = harness.Heap().Alloc(static_cast<u32>(bytes.size()), "model", 0, 32, 0);
         std::memcpy(block, bytes.data(), bytes.size());
@@ -209,6 +222,45 @@ TEST_F(ProjectedShadowGolden, ProjectedGeometryShadowOnTheGroundOnly) {
     EXPECT_EQ(Efb(ScreenX(3.4f), ScreenY(1.4f)), floorGrey) << "under the caster itself: the light passes beside";
     EXPECT_EQ(Efb(ScreenX(-1.2f), ScreenY(-0.75f)), blockBlue) << "the block, above the shadow plane";
     EXPECT_EQ(Efb(ScreenX(-2.2f), ScreenY(-1.8f)), blockBlue) << "the block beyond the shadow";
+}
+
+// A blob shadow of a box 4 wide, 2 high and 4 deep standing at (-2, 1, 1), laid on a floor as the placed
+// models lay one: slid down onto the floor through the box's ground projection, in the models' blob colour
+// (grey 0x80 at alpha 0x80), on a black image whose alpha falls from the centre to nothing 15 of its 16
+// texels out (8 texels a unit). The floor is world geometry: its quad lies on the ground in the file, in
+// world positions. Over the floor's 128: the blob's centre nearly black; 1 unit out the alpha is
+// 255 (1 - 8 / 15) = 119, so 128 (255 - 119) / 255 = 68; past 2 units the floor.
+TEST_F(ProjectedShadowGolden, ABlobShadowOnAReceiver) {
+    Testing::ModelFileDesc desc = Testing::OneQuadModel("shadow_white", 0x404040FFu);
+    desc.materials[0].blendMode = 1;  // opaque
+    desc.bounds = {-7, -0.5f, -5, 7, 0.5f, 5};
+    desc.groups[0].bounds = desc.bounds;
+    desc.groups[0].lods[0].bounds = desc.bounds;
+    desc.groups[0].lods[0].prims[0].bounds = desc.bounds;
+    desc.groups[0].lods[0].prims[0].block =
+        Testing::ModelQuadBlock({{{7.0f, 0.0f, -5.0f}, {7.0f, 0.0f, 5.0f}, {-7.0f, 0.0f, 5.0f}, {-7.0f, 0.0f, -5.0f}}}, 0x404040FFu);
+    cModelRender& floor = Prepared(desc);
+    cMatrix caster;
+    caster.BuildTranslation(cVector(-2.0f, 1.0f, 1.0f));
+    const cVector size(4.0f, 2.0f, 4.0f, 0.0f);
+    const cMatrix M = GroundProjection(caster, cVector(2.0f, 0.0f, 2.0f, 0.0f), size);
+    const cBound box(cVector(-4.0f, 0.0f, -1.0f), cVector(0.0f, 2.0f, 3.0f));
+    const Testing::Picture picture = Draw([&](sRenderView& view) {
+        cMatrix world;
+        world.BuildIdentity();
+        EXPECT_TRUE(floor.Render(view.mRenderMat, world, view.mCam, nullptr, nullptr, 0x10 | 0x20));
+        s16 image = shadows.blob_shadow_image;
+        EXPECT_TRUE(floor.RenderWorldVerticalShadow(view.mRenderMat, M, box, image, 0x80808080u));
+    });
+    Testing::ExpectGolden("shadow_blob_receiver", picture.width, picture.height, picture.Rgba());
+
+    const auto grey = [](s32 x, s32 y) { return static_cast<int>(Efb(x, y) & 0xFF); };
+    EXPECT_LE(grey(ScreenX(-2.0f), ScreenY(1.0f)), 8) << "the blob's centre";
+    for (const auto& [x, z] : {std::pair{-1.0f, 1.0f}, {-3.0f, 1.0f}, {-2.0f, 0.0f}, {-2.0f, 2.0f}}) {
+        EXPECT_NEAR(grey(ScreenX(x), ScreenY(z)), 68, 4) << "1 unit out: " << x << ", " << z;
+    }
+    EXPECT_EQ(Efb(ScreenX(0.5f), ScreenY(1.0f)), 0x808080u) << "past the blob";
+    EXPECT_EQ(Efb(ScreenX(5.0f), ScreenY(-3.0f)), 0x808080u) << "far from the blob";
 }
 
 }  // namespace
