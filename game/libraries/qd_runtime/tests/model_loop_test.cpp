@@ -1,10 +1,12 @@
 // Placed models, props and skins from a disc folder, drawn by the booted program's loop: an instance of a
-// world model, a prop placed by its render data channel and a skinned model posed by its "BONES" pose.
+// world model, a prop placed by its render data channel and a skinned model posed by its "BONES" pose;
+// with the GPU's pixels on, one frame of them is compared with its golden picture.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -30,15 +32,21 @@
 #include "cRenderFrameWork.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "NGC/Scene.h"
+#include "platform/gx_device.h"
+#include "platform/vi.h"
 #include "shell_loop_fixture.h"
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
+#include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
+#include "testing/golden.h"
 #include "testing/model_file_writer.h"
 #include "testing/test_disc.h"
 
 namespace {
 
+// Both unlit, so that their vertex colours show.
 constexpr const char* kRock = "LoopRock";    // a world model (type 1), placed as an instance
 constexpr const char* kCrate = "LoopCrate";  // a prop model (type 3), placed by its channel
 constexpr u32 kRockColour = 0xC08040FFu;
@@ -99,8 +107,8 @@ cMatrix Placed(float scale, const cVector& at) {
 }
 
 // The booted program with the model modules, a camera 30 units behind the origin looking along +z (90
-// degrees high) and one grey ambient light; the disc folder holds a stream of the two models and the test
-// disc's skinned model.
+// degrees high) and one grey ambient light (the skin is lit); the disc folder holds a stream of the two
+// models and the test disc's skinned model.
 class ModelLoopTest : public ShellLoop::ShellLoopTest {
 protected:
     void BootWithModels() {
@@ -118,8 +126,9 @@ protected:
         for (const auto& [name, type, colour] : {std::tuple{kRock, 1u, kRockColour}, std::tuple{kCrate, 3u, kCrateColour}}) {
             Testing::ModelFileDesc desc = Testing::OneQuadModel(Testing::TestDisc::kSkinnedModelTexture, colour);
             desc.type = type;
-            desc.flags = 1;  // lit
             desc.materials[0].blendMode = 1;
+            // Wound to face a camera looking along +z: drawn with back faces culled.
+            desc.groups[0].lods[0].prims[0].block = Testing::ModelQuadBlock(1.0f, -1.0f, -1.0f, 1.0f, 0.0f, colour);
             files.push_back({std::string(name) + ".rpm", "Zeph3", Testing::ModelFileWriter::Build(desc)});
         }
         for (const Testing::TestDiscAsset& file : files) {
@@ -163,6 +172,9 @@ protected:
         posed->mCount = 1;
         posed->mOrigin.BuildIdentity();
         posed->mBones[0].BuildScale(5.0f);
+        cMatrix turned;
+        turned.BuildRotateY(3.1415927f);
+        posed->mBones[0] = turned * posed->mBones[0];
         VODEZ::WriterUpdateForTeleport(pose, posed.get(), cTime(0));
         cModelSkinManager::SetNode(skin, "SkinHero", "POSE", "BLENDS", cTime(0));
     }
@@ -182,6 +194,31 @@ protected:
             KVS::MainLoop::Poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    // The rock at (-14, 0, 0) and the crate's channel at (14, 0, 0), both 4 times their 2-unit quad, and the
+    // skin, each made before its file arrives.
+    void MakeModels() {
+        instance = cModelInstanceManager::Create(NameHash(kRock, rockId), 0, eUNATTACHED, nullptr, false);
+        ASSERT_NE(instance, nullptr);
+        cModelInstanceManager::SetLocator(instance, Placed(4.0f, cVector(-14.0f, 0.0f, 0.0f)));
+        prop = cModelPropManager::Create(NameHash(kCrate, crateId), eUNATTACHED);
+        ASSERT_NE(prop, nullptr);
+        place = VODEZ::WriterCreate(nullptr, kCrate, "PLACE", "cMatrix", cTime(0), 0, 1, 0);
+        ASSERT_NE(place, nullptr);
+        const cMatrix first = Placed(4.0f, cVector(14.0f, 0.0f, 0.0f));
+        VODEZ::WriterUpdateForTeleport(place, &first, cTime(0));
+        cModelPropManager::SetLocator(prop, kCrate, "PLACE", cTime(0));
+        ASSERT_NO_FATAL_FAILURE(MakeSkin());
+    }
+    // The crate's channel moved to (14, 6, 10) at the game's time, then steps until ten more frames have
+    // drawn it.
+    void MoveCrate() {
+        const u32 timeline = static_cast<u32>(cModelPropManager::GetModelInstance(prop)->mTimeline) & 1u;
+        const cMatrix moved = Placed(4.0f, cVector(14.0f, 6.0f, 10.0f));
+        VODEZ::WriterUpdateForTeleport(place, &moved, Morwel::Clocks::m_GameClock[timeline]);
+        const u32 before = probe.crates;
+        StepUntil([&] { return probe.crates > before + 10; });
     }
 
     void TearDown() override {
@@ -216,18 +253,7 @@ protected:
 // draw's matrix follows; the skin's quad is drawn with its palette.
 TEST_F(ModelLoopTest, AnInstanceAPropAndASkinAreDrawnInTheLoopsFrames) {
     ASSERT_NO_FATAL_FAILURE(BootWithModels());
-    instance = cModelInstanceManager::Create(NameHash(kRock, rockId), 0, eUNATTACHED, nullptr, false);
-    ASSERT_NE(instance, nullptr);
-    cModelInstanceManager::SetLocator(instance, Placed(4.0f, cVector(-14.0f, 0.0f, 0.0f)));
-    prop = cModelPropManager::Create(NameHash(kCrate, crateId), eUNATTACHED);
-    ASSERT_NE(prop, nullptr);
-    place = VODEZ::WriterCreate(nullptr, kCrate, "PLACE", "cMatrix", cTime(0), 0, 1, 0);
-    ASSERT_NE(place, nullptr);
-    const cMatrix first = Placed(4.0f, cVector(14.0f, 0.0f, 0.0f));
-    VODEZ::WriterUpdateForTeleport(place, &first, cTime(0));
-    cModelPropManager::SetLocator(prop, kCrate, "PLACE", cTime(0));
-    ASSERT_NO_FATAL_FAILURE(MakeSkin());
-
+    ASSERT_NO_FATAL_FAILURE(MakeModels());
     ASSERT_NO_FATAL_FAILURE(LoadAndStepUntil([&] { return probe.rocks > 0 && probe.crates > 0 && probe.skins > 0; }));
     ASSERT_NE(cModelSkinManager::GetpModel(skin), nullptr) << "the skin took the streamed file";
     EXPECT_EQ(cModelSkinManager::GetNumBones(skin), 1u);
@@ -242,14 +268,66 @@ TEST_F(ModelLoopTest, AnInstanceAPropAndASkinAreDrawnInTheLoopsFrames) {
     EXPECT_FLOAT_EQ(probe.crateAt[2], -30.0f);
 
     // The channel moves the crate up 6 and away 10: within a few steps its draws follow.
-    const u32 timeline = static_cast<u32>(cModelPropManager::GetModelInstance(prop)->mTimeline) & 1u;
-    const cMatrix moved = Placed(4.0f, cVector(14.0f, 6.0f, 10.0f));
-    VODEZ::WriterUpdateForTeleport(place, &moved, Morwel::Clocks::m_GameClock[timeline]);
-    const u32 before = probe.crates;
-    StepUntil([&] { return probe.crates > before + 10; });
+    MoveCrate();
     EXPECT_FLOAT_EQ(probe.crateAt[0], -14.0f);
     EXPECT_FLOAT_EQ(probe.crateAt[1], 6.0f);
     EXPECT_FLOAT_EQ(probe.crateAt[2], -40.0f);
+}
+
+class ModelLoopGolden : public ModelLoopTest {
+protected:
+    ModelLoopGolden() { Platform::GxDeviceEnable(true); }
+    ~ModelLoopGolden() override { Platform::GxDeviceEnable(false); }
+};
+
+// The loop's picture once the three have streamed in and the crate's channel has moved it: the rock on
+// the right (the view takes x against the camera's side), the skin's square in the middle, the crate up
+// and to the left, smaller for being further away. The camera's 90 degrees span the 640 columns (x / z
+// from -1 to 1) and, at 4:3, y / z from 0.75 to -0.75 the 448 lines: a point (x, y, z) of the view shows
+// at (320 + 320 x / z, 224 - 298.7 y / z). The crate lies wholly in the upper left quarter, which the
+// frame draws as its first tile. The quads have no texture coordinates: they take the image's white
+// corner texel, so the rock and the crate show their vertex colours doubled and the skin its light, the
+// ambient 0.5 (64 of 0x80) doubled.
+TEST_F(ModelLoopGolden, OneFrameOfAnInstanceAPropMovedByItsChannelAndASkin) {
+    ASSERT_NO_FATAL_FAILURE(BootWithModels());
+    VISetBlack(FALSE);  // as the program does once start-up has ended
+    VIFlush();
+    ASSERT_NO_FATAL_FAILURE(MakeModels());
+    ASSERT_NO_FATAL_FAILURE(LoadAndStepUntil([&] { return probe.rocks > 0 && probe.crates > 0 && probe.skins > 0; }));
+    MoveCrate();
+    ASSERT_FLOAT_EQ(probe.crateAt[2], -40.0f);
+    Scene::WaitRender(true);
+    const Testing::Picture picture = Testing::FrameHarness::Shown();
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    Testing::ExpectGolden("model_loop_instance_prop_skin", picture.width, picture.height, picture.Rgba());
+
+    // The display copy goes through the video format: a channel may be a few steps off.
+    const auto near = [&](u32 x, u32 y, u32 rgb) {
+        const u32 pixel = picture.At(x, y);
+        for (u32 shift : {16u, 8u, 0u}) {
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 4) return false;
+        }
+        return true;
+    };
+    struct Expected {
+        u32 x, y, rgb;
+        const char* what;
+    };
+    for (const Expected& e : {
+             Expected{469, 224, 0xFFFF80u, "the rock at (14, 0, 30)"},
+             Expected{469 - 38, 224 + 36, 0xFFFF80u, "inside the rock's corner (42.7 by 39.8 from its centre)"},
+             Expected{469 + 47, 224, 0x000000u, "beside the rock"},
+             Expected{320, 224, 0x808080u, "the skin at (0, 0, 30)"},
+             Expected{320 + 50, 224 - 46, 0x808080u, "inside the skin's corner (53.3 by 49.8)"},
+             Expected{208, 179, 0x80FFFFu, "the crate moved to (-14, 6, 40)"},
+             Expected{208 - 29, 179 - 27, 0x80FFFFu, "inside the crate's corner (32 by 29.9)"},
+             Expected{208 + 36, 179, 0x000000u, "beside the crate"},
+             Expected{171, 250, 0x000000u, "where the crate stood before its channel moved it"},
+             Expected{20, 420, 0x000000u, "the cleared frame"},
+         }) {
+        EXPECT_TRUE(near(e.x, e.y, e.rgb)) << e.what << std::hex << ": " << picture.At(e.x, e.y);
+    }
 }
 
 }  // namespace
