@@ -160,9 +160,11 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
         records.assets.push_back({std::string(desc.male ? "M_" : "F_") + desc.name + ".krt", "KrpTheme", ThemeRecord(desc.name, desc.male)});
     }
     streams.push_back(std::move(records));
-    // One stream per part of the male default outfit: the saved outfit the hub installs part by part.
-    for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
-        streams.push_back({"DPR/KrpParts/M_Default/" + PartNames()[type], false, {part("Default", true, type)}});
+    // One stream per part of the male default and pirate outfits: a saved outfit is installed part by part.
+    for (const char* theme : {"Default", "Pirate"}) {
+        for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
+            streams.push_back({std::string("DPR/KrpParts/M_") + theme + "/" + PartNames()[type], false, {part(theme, true, type)}});
+        }
     }
     for (const ThemeDesc& desc : kThemes) {
         if (desc.male && (desc.flags & KrpThemeWriter::kHidden) == 0) {

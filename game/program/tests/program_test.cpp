@@ -1905,6 +1905,61 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
 }
 
+// The dress-up's state changes traced from `from` on, each followed by a space: "8>10 10>9 ".
+std::string TracedDressUpStates(const std::string& output, std::size_t from) {
+    std::string states;
+    const std::string prefix = "KRPCustomise: state ";
+    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        const std::size_t arrow = output.find(" -> ", at);
+        states += output.substr(at + prefix.size(), arrow - at - prefix.size()) + ">" +
+                  output.substr(arrow + 4, output.find(' ', arrow + 4) - arrow - 4) + " ";
+    }
+    return states;
+}
+
+// The mascot's dress-up through the program: the mascot's pod opens it (entered through its states 8 to
+// 15 onto the main menu), the main menu's A opens the customise screen, the carousel moves on to the
+// Pirate theme (whose pictures load), the brow button's A puts the Pirate brow on, B and yes keep the
+// change, and B on the main menu leaves through 17 to 1 back to the my-stuff set, saving the outfit: the
+// mascot then wears the saved outfit again, the Pirate brow among the default parts. A second run gives
+// the same digest. (The disc's hub has no mascot entity, so its turns on the main menu show nowhere.)
+TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string worn;
+    for (std::uint32_t type = 0; type < 12; ++type) {
+        char id[16];
+        std::snprintf(id, sizeof id, " %08x",
+                      Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName(type == 3 ? "Pirate" : "Default", true, type)));
+        worn += id;
+    }
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const Testing::TempDir nand;
+        const ProgramRun run = RunHubScript(disc, nand, "dress-up.input", 3300);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
+        ASSERT_NE(entered, std::string::npos) << run.output;
+        EXPECT_EQ(EnteredScreens(run.output, entered), "cFeKRPMainMenu cFeKRPCustomise cFeMessageBoxYesNo cFeKRPMainMenu cFeMyStuff ")
+            << run.output;
+        EXPECT_EQ(TracedDressUpStates(run.output, entered),
+                  "8>10 10>9 9>12 12>11 11>13 13>14 14>15 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
+            << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: mascot outfit "),
+                  "male, theme mixed, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+            << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPTINY slot 0 \"M_Pirate/Brow\" loaded"), std::string::npos)
+            << run.output;
+        EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPLARGE slot 1 \"M_Pirate/Images\" loaded"), std::string::npos)
+            << "the carousel's pictures";
+        EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+                  "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 3 \"Gamepod_KrpCustomise\", lift e_NONE");
+        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 // With the test disc's one player the game-show pod is the high-score mode's box, and choosing it
 // hands the hub to the mode without the game show's set-up.
 TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {

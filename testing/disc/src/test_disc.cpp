@@ -10,6 +10,7 @@
 #include "testing/disc_folder.h"
 #include "testing/fng_writer.h"
 #include "testing/hud_package_writer.h"
+#include "testing/krp_wardrobe_writer.h"
 #include "testing/line_list_writer.h"
 #include "testing/screen_package_writer.h"
 #include "testing/tx_writer.h"
@@ -86,6 +87,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             break;
         case TestDiscScreen::TitleScreen:
             return TestDisc::TitleScreenPackage(package.name);
+        case TestDiscScreen::Krp:
+            return KrpWardrobe::ScreenPackage(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;

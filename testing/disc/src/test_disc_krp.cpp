@@ -3,13 +3,19 @@
 
 namespace Testing {
 
-// The mascot's wardrobe joins the hub's archive: the theme records, the default male outfit part by
-// part, the male bulk stream and the dress-up's data stream.
+// The mascot's wardrobe joins the hub's archive: the theme records, the male default and pirate outfits part by
+// part, the male themes' pictures, the male bulk stream and the dress-up's data stream with its screens.
 std::vector<TestDiscStream> TestDisc::KrpStreams() {
     std::vector<TestDiscStream> streams;
     for (const KrpWardrobeStream& stream : KrpWardrobe::Streams()) {
+        std::vector<TestDiscPackage> packages;
+        if (stream.name == KrpWardrobe::kScreensStream) {
+            for (const std::string& name : KrpWardrobe::ScreenPackageNames()) {
+                packages.push_back({name, TestDiscScreen::Krp});
+            }
+        }
         streams.push_back({stream.name, "Frontend_Data/data2.big",
-                           stream.localised ? TestDiscCompanions::PerGameLanguage : TestDiscCompanions::None, {}, false});
+                           stream.localised ? TestDiscCompanions::PerGameLanguage : TestDiscCompanions::None, packages, false});
     }
     return streams;
 }

@@ -44,6 +44,7 @@ enum class TestDiscScreen {
     Tutorial,    // a game tutorial: A skips a frame, B leaves
     Credits,     // the credits: input on once set up; A sends the exit message (0xB5AF2461)
     TitleScreen,  // a press-start, title-menu or reward package of test_disc_title_screens.cpp (TitleScreenPackage)
+    Krp,          // a dress-up screen of the wardrobe writer (KrpWardrobe::ScreenPackage)
 };
 
 struct TestDiscPackage {
