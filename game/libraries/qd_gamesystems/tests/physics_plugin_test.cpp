@@ -430,6 +430,7 @@ TEST_F(PhysicsPluginTest, ABoxDroppedOnSceneryComesToRestOnIt) {
         b.size = cVector(0.5f, 0.5f, 0.5f, 0.0f);
         b.mass = 5.0f;
         b.at = cVector(x, 2.0f, z, 1.0f);
+        if (run == 4 && getenv("FAR")) b.at = cVector(atof(getenv("FAR")) + 0.3f, 2.0f, -atof(getenv("FAR")) - 0.2f, 1.0f);
         TestEntity* e = Make(("Dropped" + std::to_string(run)).c_str(), b);
         PluginPhysics& p = e->mPhysics;
         Wake(p);
@@ -449,6 +450,87 @@ TEST_F(PhysicsPluginTest, ABoxDroppedOnSceneryComesToRestOnIt) {
         EXPECT_EQ(BodyOf(p)->GetState(), ACTIVE_BODY) << run << ": a resting body stays awake for its cool-down";
         gHybridManager.HybridDestroy(e);
         floor.OnUnLoad(mesh.data(), static_cast<u32>(mesh.size()), nullptr);
+    }
+}
+
+// A box dropped on a floor comes to rest, and from then on every step adds one to its cool-down: it is
+// frozen in the step after the count reaches the full cool-down, where it lay. On a static box the
+// manager's 65,535 steps; on the collision-mesh client's floor, in the middle of one triangle and over the
+// corner where four quads meet, a cool-down the game may set, of 3,000.
+TEST_F(PhysicsPluginTest, ABoxAtRestFreezesAfterTheCoolDownOfQuietSteps) {
+    kv::physics::Simulation& simulation = *manager->GetWorld()->Simulation();
+    ASSERT_EQ(simulation.m_CoolDown, 65535u);
+    struct Case {
+        const char* floor;
+        float x, z;
+        u32 coolDown;
+    } cases[] = {{"box", 0.3f, -0.7f, 65535}, {"mesh", 1.77f, -0.73f, 3000}, {"seam", 0.0f, -2.5f, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.floor);
+        const u32 kCoolDown = c.coolDown;
+        simulation.m_CoolDown = kCoolDown;
+        const bool mesh = c.floor[0] != 'b';
+        std::vector<u8> block =
+            Testing::PhysicsAssetWriter(c.floor[0] == 's' ? 1 : 0).Mesh(Testing::PhysicsAssetWriter::Floor(10.0f, 0.0f, 2.5f));
+        cPluginColMeshAssetClient meshFloor;
+        TestEntity* boxFloor = nullptr;
+        if (mesh) {
+            meshFloor.OnLoad(block.data(), static_cast<u32>(block.size()), nullptr);
+            ASSERT_NE(meshFloor.m_cMesh, nullptr);
+        } else {
+            Body f;
+            f.isStatic = true;
+            f.size = cVector(20.0f, 1.0f, 20.0f, 0.0f);
+            f.at = cVector(0.0f, -1.0f, 0.0f, 1.0f);
+            boxFloor = Make((std::string("Floor_") + c.floor).c_str(), f);
+        }
+        Body b;
+        b.size = cVector(0.5f, 0.5f, 0.5f, 0.0f);
+        b.mass = 5.0f;
+        b.at = cVector(c.x, 2.0f, c.z, 1.0f);
+        TestEntity* e = Make((std::string("Resting_") + c.floor).c_str(), b);
+        PluginPhysics& p = e->mPhysics;
+        Wake(p);
+        auto step = [&] {
+            manager->StepWorld(0.0f);
+            p.UpdatePhysics();
+        };
+        for (int i = 0; i < 200; ++i) {
+            step();
+        }
+        kv::physics::RigidBody* body = BodyOf(p);
+        ASSERT_EQ(body->GetState(), ACTIVE_BODY);
+        EXPECT_NEAR(e->mPosition.wa.y, 0.0f, 0.01f);
+        const u32 rested = body->mCooldown;
+        ASSERT_GT(rested, 0u);
+        ASSERT_LT(rested, kCoolDown);
+        // Each step while it lies still adds one; the step that starts at the full count freezes it.
+        u32 steps = 0, firstMiss = 0;
+        while (body->GetState() == ACTIVE_BODY && steps <= kCoolDown) {
+            step();
+            ++steps;
+            if (body->GetState() == ACTIVE_BODY && body->mCooldown != std::min(rested + steps, kCoolDown) && firstMiss == 0) {
+                firstMiss = steps;
+            }
+        }
+        EXPECT_EQ(firstMiss, 0u) << "the count missed a step " << firstMiss << " steps after the box lay still";
+        EXPECT_EQ(body->GetState(), FROZEN_BODY);
+        EXPECT_EQ(steps, kCoolDown - rested + 1);
+        const cMatrix lay = e->mPosition;
+        for (int i = 0; i < 10; ++i) {
+            step();
+        }
+        EXPECT_EQ(body->GetState(), FROZEN_BODY);
+        EXPECT_EQ(std::memcmp(&lay, &e->mPosition, sizeof lay), 0) << "frozen where it lay";
+        EXPECT_NEAR(e->mPosition.wa.y, 0.0f, 0.01f);
+        EXPECT_NEAR(e->mPosition.wa.x, c.x, 0.05f);
+        EXPECT_NEAR(e->mPosition.wa.z, c.z, 0.05f);
+        gHybridManager.HybridDestroy(e);
+        if (boxFloor != nullptr) {
+            gHybridManager.HybridDestroy(boxFloor);
+        } else {
+            meshFloor.OnUnLoad(block.data(), static_cast<u32>(block.size()), nullptr);
+        }
     }
 }
 

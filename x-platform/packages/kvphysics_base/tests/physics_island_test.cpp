@@ -134,6 +134,12 @@ TEST(Island, CoolDownCountsQuietStepsUpToTheLimit) {
         {0.3f, 3},  // falling
         {0.3f, 3},  // no further than the limit
         {2.0f, 0},  // energetic
+        // Below a 65,536th of the quiet energy (a speed of 1/256) a body is still: the rise that rounding
+        // leaves a resting body from step to step does not hold its count.
+        {0.001f, 1},
+        {0.0039f, 2},  // rising, still below the floor
+        {0.0040f, 2},  // rising just above it: kept
+        {0.0f, 3},
     };
     for (const Step& s : steps) {
         b->SetLinearVelocity({s.speed, 0, 0});

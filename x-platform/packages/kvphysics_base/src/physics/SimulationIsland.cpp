@@ -484,6 +484,12 @@ void SimulationIsland::ExtractBodies(Simulation& simulation) {
         body.SetTransform(Quaternion{p.mX, p.mY, p.mZ, p.mW}, p.mPosition);
         return body;
     };
+    // A body at rest never measures exactly zero: the rounding of its position and of its contact points
+    // leaves it a speed of a few units in the last place per step, whose energy rises on about every
+    // other step, so a resting body counted half its steps and took twice the cool-down to freeze. A
+    // rise that small is not the body speeding up: below this floor (a 256th of the quiet speed) every
+    // step counts.
+    const float still = simulation.m_MinEnergy * kStillEnergyFraction;
     for (u32 i = 1; i <= m_bodyCounts[3]; ++i) {
         RigidBody& body = write(i);
         const Vector3 v = body.GetLinearVelocity();
@@ -493,7 +499,7 @@ void SimulationIsland::ExtractBodies(Simulation& simulation) {
         const float energy = math::fpu::Dot(v, v) + math::fpu::Dot(w, w) * rotational;
         if (energy >= simulation.m_MinEnergy) {
             body.mCooldown = 0;
-        } else if (energy <= body.mKineticEnergy) {
+        } else if (energy <= body.mKineticEnergy || energy < still) {
             body.mCooldown = std::min(body.mCooldown + 1, simulation.m_CoolDown);
         }
         body.mKineticEnergy = energy;

@@ -67,6 +67,10 @@ struct ContactTags {
 namespace StasisSolver = ::Zeph::StasisSolver;
 
 struct SimulationIsland {
+    // The share of the simulation's quiet energy below which a body counts as still: its energy may
+    // rise there from step to step by rounding alone and the step still adds to its cool-down.
+    static constexpr float kStillEnergyFraction = 1.0f / 65536.0f;
+
     static ResourceDescriptor GetResourceDescriptor(u32 bodies, u32 joints, u32 drives, u32 contacts);
     // Lays the streams out from `memory`; returns the bytes used.
     u32 InitializeWorkspace(void* memory, u32 bodies, u32 joints, u32 drives, u32 contacts);
