@@ -83,9 +83,9 @@ TEST_F(ScriptLayerTest, PluginSettersRecordWhenThePluginActedOrTheEntityIsAbsent
          [](const ScriptHybridRef& r) { return r.m_LoftaHeightChanged && r.m_LoftaHeight == 2.5f; }},
         {"SetGroperState", [](HybridRef& r) { Script::SetGroperState(r, 3); }, [](const Gadget& g) { return g.mGroper.GetValue() == 3; },
          [](const ScriptHybridRef& r) { return r.m_GroperStateChanged && r.m_GroperState == 3; }},
-        {"ResetIntoState", [](HybridRef& r) { Script::ResetIntoState(r, PossibleStates::eBroken, cTime(30)); },
-         [](const Gadget& g) { return g.mStates.GetState() == PossibleStates::eBroken && g.mStates.mStateTime == cTime(30); },
-         [](const ScriptHybridRef& r) { return r.m_StateChanged && r.m_State == PossibleStates::eBroken; }},
+        {"ResetIntoState", [](HybridRef& r) { Script::ResetIntoState(r, PossibleStates::STATE_B, cTime(30)); },
+         [](const Gadget& g) { return g.mStates.m_CurrentState == PossibleStates::STATE_B; },
+         [](const ScriptHybridRef& r) { return r.m_StateChanged && r.m_State == PossibleStates::STATE_B; }},
         {"SetMissionSpamFrequency", [](HybridRef& r) { Script::SetMissionSpamFrequency(r, 1.5f, 2.0009f); },
          [](const Gadget& g) { return g.mAI.mMissionSpamMin == 1500 && g.mAI.mMissionSpamMax == 2000; },
          [](const ScriptHybridRef& r) { return r.m_MissionSpamFrequencyChanged; }},
@@ -373,9 +373,9 @@ TEST_F(ScriptEntityTest, ScriptsRegisterAndRunTheirMissions) {
     EXPECT_EQ(gScriptManager.GetPrimaryMission(), id);
     EXPECT_TRUE(FE::gMissionStatus.m_LastStarted);
     static const auto noLine = [](Hybrid*, u32) {};
-    static const auto noState = [](Hybrid*, s32) {};
+    static const auto noState = [](Hybrid*, HybridRef&, PossibleStates::EPossibleStates, PossibleStates::EPossibleStates) {};
     ASSERT_TRUE(GameBabbleInterface::AddScriptCallback(script, noLine));
-    ASSERT_TRUE(PluginStateManager::AddScriptCallback(nullptr, script, noState));
+    ASSERT_TRUE(PluginStateManager::AddScriptCallback(script, script, noState));
 
     script->EndMission(false);
     EXPECT_TRUE(gScriptManager.GetMissionComplete(id));

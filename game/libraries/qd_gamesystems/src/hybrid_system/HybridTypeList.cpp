@@ -57,6 +57,7 @@
 #include "plugins/rfw/cPluginLight.h"
 #include "plugins/rfw/cPluginModel.h"
 #include "plugins/shared/PluginFollower.h"
+#include "plugins/state_manager/PluginState.h"
 #include "plugins/state_manager/PluginStateManager.h"
 #include "plugins/verlet/PluginVerlet.h"
 #include "script_manager/ScriptManager.h"
@@ -92,6 +93,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginTriggerInfo,
     &gPluginCharacterAIInfo,
     &gPluginStateManagerInfo,
+    &gPluginStateInfo,
     &gPluginVerletInfo,
     &gPluginCollisionAudioInfo,
     &gPluginFlammableInfo,

@@ -303,7 +303,7 @@ void cHybridScriptBase::ResetIntoState(HybridRef& ref, s32 state, const cTime& t
 
 void cHybridScriptBase::ResetAsBroken(HybridRef& ref) {
     if (auto* states = PluginOf<PluginStateManager>(ref)) {
-        states->ResetIntoState(PossibleStates::eBroken, Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]);
+        states->ResetIntoState(PossibleStates::STATE_B, Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]);
     }
 }
 
