@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -164,6 +165,46 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     EXPECT_FALSE(digest.empty());
     EXPECT_EQ(digest, ReportLine(second.output, "quorvane: fast-forward on the virtual clock, run digest "));
     EXPECT_EQ(line, ReportLine(second.output, "quorvane: level audio: "));
+}
+
+// FNV-1 over the lower-cased name: how the game names its sounds.
+unsigned SoundHash(const char* name) {
+    unsigned h = 0x811C9DC5u;
+    for (; *name != '\0'; ++name) {
+        int c = static_cast<signed char>(*name);
+        if (c >= 'A' && c <= 'Z') {
+            c += 32;
+        }
+        h = (h * 16777619u) ^ static_cast<unsigned>(c);
+    }
+    return h;
+}
+
+// The sound-effect player's own sound reaches the sound services once, on its plugin's emitter; the
+// report counts the events asked for and no collision sound, as nothing in the hub knocks a sounding object.
+TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    char request[96];
+    std::snprintf(request, sizeof request, "effect request category 0x%08X event 0x%08X", SoundHash("hub_sfx"),
+                  SoundHash("door_chime"));
+    const std::vector<std::string> requests = TracedLines(run.output, "audio: ");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string(request)), 1) << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: sound: ");
+    ASSERT_FALSE(line.empty()) << run.output;
+    unsigned total = 0, effects = 0, streams = 0, music = 0, live = 0, collisions = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "requests %u (effects %u, streams %u, music %u), emitters live %u; collision sounds %u",
+                          &total, &effects, &streams, &music, &live, &collisions),
+              6)
+        << line;
+    EXPECT_GE(effects, 1u);
+    EXPECT_EQ(total, effects + streams + music);
+    EXPECT_EQ(static_cast<unsigned>(requests.size()), total) << "each request traced";
+    EXPECT_EQ(collisions, 0u);
 }
 
 }  // namespace

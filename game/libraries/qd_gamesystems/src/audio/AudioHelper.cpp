@@ -25,6 +25,7 @@ struct EventLength {
 EventLength gEventLengths[helper::kMaxEventLengths];
 helper::SoundRequest gRequests[helper::kMaxRecordedRequests];
 u32 gRequestCount = 0;
+u32 gRequestKindCounts[3] = {};
 
 s32 InGameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].Milliseconds(); }
 u32 gCurrentSnapshot = 0;
@@ -130,9 +131,11 @@ void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event) {
         gRequests[gRequestCount] = {kind, category, event};
     }
     ++gRequestCount;
+    ++gRequestKindCounts[kind];
 }
 
 u32 SoundRequestCount() { return gRequestCount; }
+u32 SoundRequestCount(SoundRequestKind kind) { return gRequestKindCounts[kind]; }
 const SoundRequest& GetSoundRequest(u32 index) { return gRequests[index % kMaxRecordedRequests]; }
 
 const MusicEvent& LastMusicEvent() { return gLastMusicEvent; }
@@ -208,6 +211,7 @@ void ResetForTests() {
     gMusicEventCount = 0;
     std::fill(std::begin(gEventLengths), std::end(gEventLengths), EventLength{});
     gRequestCount = 0;
+    std::fill(std::begin(gRequestKindCounts), std::end(gRequestKindCounts), 0u);
     gCurrentSnapshot = 0;
     std::fill(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
 }

@@ -82,6 +82,7 @@ void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event);
 // The first kMaxRecordedRequests requests are kept; the count goes on.
 constexpr u32 kMaxRecordedRequests = 64;
 u32 SoundRequestCount();
+u32 SoundRequestCount(SoundRequestKind kind);
 const SoundRequest& GetSoundRequest(u32 index);
 
 struct MusicEvent {

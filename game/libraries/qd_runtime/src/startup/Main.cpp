@@ -70,6 +70,7 @@
 #include "plugins/region/PluginTrigger.h"
 #include "plugins/rfw/WorldPluginReport.h"
 #include "hybrids/LevelAudioReport.h"
+#include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "Frontend/GuiComponents.h"
@@ -1167,6 +1168,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += line;
     }
     text += LevelAudioReportLine();
+    text += SoundReportLine();
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {

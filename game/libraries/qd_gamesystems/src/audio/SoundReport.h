@@ -1,0 +1,6 @@
+#pragma once
+// The run report's line of sound: the sound events asked for by kind, the emitters still live and the
+// collision sounds reported.
+#include <string>
+
+std::string SoundReportLine();
