@@ -448,6 +448,10 @@ TEST_F(RegionTriggerTest, EffectTriggerActsByItsStateAndAction) {
         trigger->Action(c.mail);
         const int got = !fx->mBrisa.mDesiredActive ? 0 : fx->mAudio.IsPlaying() ? 1 : -1;
         EXPECT_EQ(got, c.expected) << "state " << c.state << " action " << c.action << " mail " << c.mail;
+        if (c.expected == 1) {
+            EXPECT_EQ(fx->mAudio.mpPosition, &trigger->mPosition.wa) << "the sound placed at the trigger";
+        }
+        fx->mAudio.mpPosition = nullptr;
     }
 }
 
@@ -457,7 +461,7 @@ TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
     fxFile.Plugin("PluginBrisa", 0).U32("StartOn", 0);
     auto* fx = Load<cHybridBrisaEffect>(fxFile, "Fx");
     EntityFileWriter writer("HybridBrisaEffectTrigger");
-    const float rows[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+    const float rows[16] = {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0.5f, 0, 0, 1};
     writer.Matrix(rows).U32("Action", 1).Words("BrisaEffect", {EntityFileWriter::Hash("Fx"), 0, 0, 0});
     auto* trigger = Load<cHybridBrisaEffectTrigger>(writer, "CameraBox");
     ASSERT_NE(fx, nullptr);
@@ -468,6 +472,8 @@ TEST_F(RegionTriggerTest, EffectTriggerReadsItsMail) {
     Move(&mCamera, 1.0f, 0.0f, 0.0f);
     Step(80);
     EXPECT_TRUE(fx->mBrisa.mDesiredActive);
+    ASSERT_NE(fx->mAudio.mpEmitter[0], nullptr);
+    EXPECT_EQ(fx->mAudio.mpEmitter[0]->mPosition[0], 0.5f) << "the sound plays where the trigger stands";
     EXPECT_EQ(trigger->mMailBox.GetMail(), nullptr) << "every mail read and deleted";
 }
 

@@ -77,6 +77,8 @@ void cHybridBrisaEffectTrigger::Action(u32 messageType) const {
     if (on) {
         brisa->TurnOn();
         if (auto* audio = static_cast<PluginAudio*>(gHybridManager.GetpPlugin(effect, PluginAudio::kKind))) {
+            // The sound comes from where the trigger stands.
+            audio->mpPosition = &mPosition.wa;
             audio->Play();
         }
     } else {

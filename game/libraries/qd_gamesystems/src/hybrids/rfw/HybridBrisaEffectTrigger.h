@@ -3,7 +3,8 @@
 // mail it waits for. Its trigger plugin mails this entity's private mailbox; each step the entity reads
 // every mail and acts on the kind its "TriggerState" names:
 //   ENTER acts on entering, EXIT on leaving, INSIDE on entering (switching by "Action") and on leaving
-//   (switching on only when "Action" is OFF); switching on also plays the effect entity's sound.
+//   (switching on only when "Action" is OFF); switching on also plays the effect entity's sound, placed
+//   at the trigger.
 #include "Common/Endian.h"
 #include "hybrid_reference/HybridRef.h"
 #include "hybrid_system/Hybrid.h"
