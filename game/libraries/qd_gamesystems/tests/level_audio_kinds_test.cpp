@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioMailMessage.h"
 #include "audio/AudioManager.h"
@@ -13,7 +14,10 @@
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
 #include "mailbox/PostOffice.h"
+#include "modules/Audio/AudioMain.h"
+#include "presentation/camera_system/CameraManager.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "timetable_manager/TimeTableManager.h"
 #include "testing/entity_file_writer.h"
 
 namespace {
@@ -149,7 +153,15 @@ TEST_F(LevelAudioTest, AudioTriggerMailsItsLines) {
 TEST_F(LevelAudioTest, AudioMailboxesLookedUpOnce) {
     cMailbox sfx("AudioSFX"), music("Music");
     Mailboxes({&sfx});
+    // The program's own "Music" mailbox is out of the post office's list for the first lookup.
+    cMailbox& programMusic = cHybridMusicPlayer::smMailbox;
+    cMailbox** link = &cMailbox::ms_pFirst;
+    while (*link != nullptr && *link != &programMusic) link = &(*link)->mpNextMailbox;
+    ASSERT_EQ(*link, &programMusic);
+    *link = programMusic.mpNextMailbox;
     cHybridAudioTrigger* first = Trigger("First", "a", nullptr, nullptr);
+    programMusic.mpNextMailbox = cMailbox::ms_pFirst;
+    cMailbox::ms_pFirst = &programMusic;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_MusicMailboxHandle.mpMailbox, nullptr);
     Mailboxes({&music});
@@ -196,6 +208,279 @@ TEST_F(LevelAudioTest, SoundEffectPlayerFollowsItsLines) {
     EXPECT_FALSE(player->mAudio.IsPlaying());
     EXPECT_EQ(cHybridAudioPlayerBase::Stops(cHybridAudioPlayerBase::eSOUND_FX), 1u);
     EXPECT_EQ(player->mMailbox.GetMail(), nullptr);
+}
+
+// [SECTION] Ambience and other players
+
+class PlayersTest : public LevelAudioTest {
+protected:
+    void SetUp() override {
+        LevelAudioTest::SetUp();
+        audio::helper::ResetForTests();
+        Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
+        Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(1000);
+        gTimeTableManager.m_CurrentTimeOfDay = TimeOfDay::MORNING_0900;
+        mWriter.Create();
+        mWriter.Init(&gAmbienceMailbox, false, true);
+        gAudioMain.SetMixerHandler(&mMixer);
+        gAudioMain.SetReverbHandler(&mReverb);
+    }
+    void TearDown() override {
+        mWriter.Deinit();
+        gAudioMain.SetMixerHandler(nullptr);
+        gAudioMain.SetReverbHandler(nullptr);
+        LevelAudioTest::TearDown();
+        audio::helper::ResetForTests();
+        Morwel::Clocks::m_GameClock[0] = cTime(0);
+        g_pCurrentReverb = nullptr;
+    }
+    static s32 NowMs() { return Morwel::Clocks::m_GameClock[0].Milliseconds(); }
+    // A line into a mailbox, as the audio trigger sends it.
+    static void Post(cMailboxHandle& writer, const char* line) {
+        cAudioMailMessage* mail = cAudioMailMessage::CreateNewMessage();
+        ASSERT_NE(mail, nullptr);
+        mail->m_MessageId = audio::helper::MakeHash(line);
+        writer.SendMail(mail);
+    }
+    // Steps the entity (its plugins first) every 40 ms until `untilMs`; the times at which `plays` grew.
+    template <typename Plays>
+    static std::vector<s32> StepUntil(Hybrid* entity, s32 untilMs, Plays plays) {
+        std::vector<s32> at;
+        u32 before = plays();
+        while (NowMs() < untilMs) {
+            Morwel::Clocks::m_GameClock[0] += cTime::FromMilliseconds(40);
+            entity->ForEachPlugin([](HybridPlugin& plugin, const HybridPluginOffset&) {
+                if (plugin.HasSimUpdate()) plugin.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+            });
+            entity->SimUpdate(Morwel::Clocks::m_GameClock[0]);
+            if (plays() != before) {
+                at.push_back(NowMs());
+                before = plays();
+            }
+        }
+        return at;
+    }
+    static u32 Plays(cHybridAudioPlayerBase::PlayerKind kind) { return cHybridAudioPlayerBase::Plays(kind); }
+    // A cosmetic-stream seed whose first draw in [-0.3, 0.3) satisfies the test.
+    template <typename Wanted>
+    static s32 SeedFor(Wanted wanted, float& r) {
+        for (s32 seed = 1;; ++seed) {
+            RandomNumber probe;
+            probe.SetSeed(seed);
+            r = probe.FRand(-0.3f, 0.3f);
+            if (wanted(r)) return seed;
+        }
+    }
+
+    RandomNumberManager mRandom;
+    AmbienceManager mAmbienceManager;
+    cMailboxHandle mWriter;
+    audio::MixerHandler mMixer;
+    audio::ReverbHandler mReverb;
+};
+
+// "Retrigger" 10 replays the ambience 10 s after its start when the draw is negative, up to 13 s when
+// it is just below 0.3, never sooner; a play line while it plays does nothing; after the stop line it
+// never retriggers. Other lines and other mail classes are read and dropped.
+TEST_F(PlayersTest, PointAmbienceRetriggers) {
+    audio::helper::SetEventLength(audio::helper::MakeHash("birds"), 2000);
+    for (const bool high : {false, true}) {
+        SCOPED_TRACE(high ? "r near 0.3" : "r negative");
+        float r = 0.0f;
+        mRandom.m_NonCriticalRand.SetSeed(SeedFor([&](float v) { return high ? v > 0.29f : v < -0.1f; }, r));
+        EntityFileWriter writer("HybridAmbiencePlayer");
+        writer.Text("PlayMsg", "amb_birds").Text("StopMsg", "amb_quiet").U32("Retrigger", 10);
+        writer.Plugin("PluginAmbience", 0).Text("CatName", "amb").Text("EventName", "birds");
+        auto* player = Load<cHybridAmbiencePlayer>(writer, high ? "High" : "Low");
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->mAttributes.mRetriggerTime, 10000u);
+        EXPECT_EQ(player->mAttributes.mTimeOfDay, 15u) << "mask 0 is every time of day";
+        const u32 before = Plays(cHybridAudioPlayerBase::eAMBIENCE);
+        auto plays = [before] { return Plays(cHybridAudioPlayerBase::eAMBIENCE) - before; };
+        Post(mWriter, "amb_other");
+        Post(mWriter, "amb_birds");
+        const s32 start = NowMs() + 40;
+        std::vector<s32> at = StepUntil(player, start + 1000, plays);
+        ASSERT_EQ(at, (std::vector<s32>{start}));
+        Post(mWriter, "amb_birds");
+        at = StepUntil(player, start + 15000, plays);
+        ASSERT_EQ(at.size(), 1u) << "one retrigger in 15 s";
+        // Ready once the clock passes start + 10000 + the positive share of r x 10000.
+        const s32 due = start + 10000 + (r > 0.0f ? static_cast<s32>(r * 10000.0f) : 0);
+        EXPECT_GT(at[0], due);
+        EXPECT_LE(at[0], due + 40);
+        EXPECT_GE(at[0] - start, 10000);
+        EXPECT_LE(at[0] - start, 13040);
+        Post(mWriter, "amb_quiet");
+        EXPECT_TRUE(StepUntil(player, NowMs() + 30000, plays).empty()) << "stopped for good";
+        EXPECT_FALSE(player->mAttributes.mbActive);
+        EXPECT_EQ(player->mMailbox.GetMail(), nullptr);
+        gHybridManager.HybridDestroy(player);
+        std::erase(mLive, player);
+    }
+}
+
+// Without a stop line an ambience plays once per play line; a time of day its mask leaves out plays
+// nothing. Tweak keeps "Retrigger" as given (ms) and restarts the wait, and stores the snap flag inverted.
+TEST_F(PlayersTest, AmbienceWithoutStopAndTweaks) {
+    EntityFileWriter writer("HybridAmbiencePlayer");
+    writer.Text("PlayMsg", "amb_once").U32("Retrigger", 1).U32("TimeofDay", 1u << TimeOfDay::NOON_1200);
+    writer.Plugin("PluginAmbience", 0).Text("CatName", "amb").Text("EventName", "once");
+    audio::helper::SetEventLength(audio::helper::MakeHash("once"), 200);
+    auto* player = Load<cHybridAmbiencePlayer>(writer, "Once");
+    ASSERT_NE(player, nullptr);
+    auto plays = [] { return Plays(cHybridAudioPlayerBase::eAMBIENCE); };
+    Post(mWriter, "amb_once");
+    EXPECT_TRUE(StepUntil(player, NowMs() + 400, plays).empty()) << "morning is not in the mask";
+    gTimeTableManager.m_CurrentTimeOfDay = TimeOfDay::NOON_1200;
+    Post(mWriter, "amb_once");
+    EXPECT_EQ(StepUntil(player, NowMs() + 5000, plays).size(), 1u) << "no stop line: no retrigger";
+    Post(mWriter, "amb_once");
+    EXPECT_EQ(StepUntil(player, NowMs() + 400, plays).size(), 1u);
+    const u32 five = 5;
+    player->Tweak(2, &five);
+    EXPECT_EQ(player->mAttributes.mRetriggerTime, 5u);
+    EXPECT_EQ(player->mAttributes.mTriggerTime, 0u);
+
+    EntityFileWriter curveFile("HybridAmbienceSplinePlayer");
+    curveFile.Text("PlayMsg", "amb_curve").U32("TimeofDay", 0);
+    auto* curve = Load<cHybridAmbienceSplinePlayer>(curveFile, "Curve");
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->mAttributes.mTimeOfDay, 0u) << "only the point ambience widens a zero mask";
+    EXPECT_TRUE(curve->mAttributes.mbStreamed);
+    EXPECT_FALSE(curve->mAttributes.mbSnap);
+    const u32 zero = 0;
+    curve->Tweak(7, &zero);
+    EXPECT_TRUE(curve->mAttributes.mbSnap) << "stored inverted";
+    const u8 off = 0;
+    curve->Tweak(6, &off);
+    EXPECT_FALSE(curve->mAttributes.mbStreamed);
+}
+
+// The crowds play only their positive event; a crowd whose emitter cannot be made plays nothing and
+// tries again at its next retrigger; a streamed crowd takes its stream from the ambience manager.
+TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
+    EntityFileWriter writer("HybridAmbienceCrowdPlayer");
+    writer.Text("PlayMsg", "crowd_go").Text("StopMsg", "crowd_stop").U32("Retrigger", 1).U32("Streamed?", 0);
+    writer.Text("Category", "crowds").Text("Event - Crowd (Positive)", "cheer").Text("Event - Crowd (Negative)", "boo");
+    auto* crowd = Load<cHybridAmbienceCrowdPlayer>(writer, "Crowd");
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_FALSE(crowd->mbNeutral);
+    EXPECT_EQ(crowd->mCrowdState, cHybridAudioPlayerBase::eNONE);
+    std::vector<audio::IEmitter*> taken;
+    while (audio::IEmitter* e = audio::helper::CreateSFXEmitter(0, false)) taken.push_back(e);
+    auto plays = [] { return Plays(cHybridAudioPlayerBase::eCROWD); };
+    audio::helper::SetEventLength(audio::helper::MakeHash("cheer"), 200);
+    Post(mWriter, "crowd_go");
+    EXPECT_TRUE(StepUntil(crowd, NowMs() + 400, plays).empty()) << "no emitter to be had";
+    EXPECT_EQ(crowd->mpCurrentEmitter, nullptr);
+    for (audio::IEmitter* e : taken) audio::helper::RemoveEmitter(e);
+    const std::vector<s32> at = StepUntil(crowd, NowMs() + 1500, plays);
+    ASSERT_EQ(at.size(), 1u) << "tried again at the next retrigger";
+    ASSERT_NE(crowd->mpCurrentEmitter, nullptr);
+    EXPECT_EQ(crowd->mpCurrentEmitter->mEvent, audio::helper::MakeHash("cheer"));
+    EXPECT_EQ(crowd->mpCurrentEmitter->mCategory, audio::helper::MakeHash("crowds"));
+    StepUntil(crowd, NowMs() + 5000, plays);
+    for (u32 i = 0; i < audio::helper::SoundRequestCount() && i < audio::helper::kMaxRecordedRequests; ++i) {
+        EXPECT_NE(audio::helper::GetSoundRequest(i).mEvent, audio::helper::MakeHash("boo")) << "never the negative event";
+    }
+
+    EntityFileWriter streamed("HybridAmbienceCrowdPlayer");
+    streamed.Text("PlayMsg", "crowd_go").Text("Category", "crowds").Text("Event - Crowd (Positive)", "cheer");
+    auto* stream = Load<cHybridAmbienceCrowdPlayer>(streamed, "Stream");
+    Post(mWriter, "crowd_go");
+    StepUntil(stream, NowMs() + 40, [] { return 0u; });
+    ASSERT_NE(stream->mpCurrentEmitter, nullptr);
+    EXPECT_TRUE(stream->mpCurrentEmitter->mbStreamed) << "the ambience manager's stream";
+    EXPECT_TRUE(stream->mbNeutral);
+}
+
+// The curve ambience follows the point of its curve nearest the camera while it plays; with snapping it
+// jumps from control point to control point; the debug camera counts while it is active.
+TEST_F(PlayersTest, CurveAmbienceFollowsTheCamera) {
+    CameraManager cameras;
+    EntityFileWriter writer("HybridAmbienceSplinePlayer");
+    // A straight curve along x from 0 to 30: three segments, anchors at 0, 10, 20, 30.
+    writer.Text("PlayMsg", "amb_river").U32("Streamed?", 0);
+    writer.Vectors("Bezier", {0, 0, 0, 0, 10.0f / 3, 0, 0, 0, 20.0f / 3, 0, 0, 0, 10, 0, 0, 0, 40.0f / 3, 0, 0, 0,
+                              50.0f / 3, 0, 0, 0, 20, 0, 0, 0, 70.0f / 3, 0, 0, 0, 80.0f / 3, 0, 0, 0, 30, 0, 0, 0});
+    writer.Plugin("PluginAudio", 0).Text("CatName", "amb").Text("EventName", "river");
+    auto* player = Load<cHybridAmbienceSplinePlayer>(writer, "River");
+    ASSERT_NE(player, nullptr);
+    Post(mWriter, "amb_river");
+    cameras.m_ViewMatrix.wa = cVector(12.0f, 5.0f, 3.0f, 1.0f);
+    StepUntil(player, NowMs() + 80, [] { return 0u; });
+    ASSERT_TRUE(player->mAudio.IsPlaying());
+    EXPECT_NEAR(player->mPosition.wa.x, 12.0f, 0.01f);
+    EXPECT_NEAR(player->mPosition.wa.y, 0.0f, 0.01f);
+    EXPECT_EQ(player->mPosition.wa.w, 1.0f);
+    EXPECT_EQ(player->mAudio.mpPosition, &player->mPosition.wa);
+    const u32 snapOn = 1;
+    player->Tweak(7, &snapOn);  // stored inverted: off
+    player->mAttributes.mbSnap = true;
+    StepUntil(player, NowMs() + 40, [] { return 0u; });
+    EXPECT_NEAR(player->mPosition.wa.x, 10.0f, 0.01f) << "the nearest control point";
+    cameras.m_DebugCam.m_Active = true;
+    cameras.m_DebugCam.m_Matrix.wa = cVector(17.0f, 0.0f, 0.0f, 1.0f);
+    StepUntil(player, NowMs() + 40, [] { return 0u; });
+    EXPECT_NEAR(player->mPosition.wa.x, 20.0f, 0.01f) << "the debug camera's";
+}
+
+// Reverb: (5, 40) for a large room, (5, 20) for a small one; the last player to get its line is the
+// current reverb, and destroying another one leaves it. Music and mixer players hand on their line.
+TEST_F(PlayersTest, ReverbMusicAndMixerPlayers) {
+    cMailboxHandle reverbWriter, musicWriter, mixerWriter;
+    reverbWriter.Init(&cHybridReverbPlayer::smMailbox, false, true);
+    musicWriter.Init(&cHybridMusicPlayer::smMailbox, false, true);
+    mixerWriter.Init(&cHybridMixerPlayer::smMailbox, false, true);
+    EntityFileWriter largeFile("HybridReverbPlayer");
+    largeFile.Text("SetReverbMsg", "rev_hall").Float("Level", 0.75f).U32("Type", LARGE);
+    largeFile.Plugin("PluginReverb", 0).Text("SoftwareName", "hall");
+    EntityFileWriter smallFile("HybridReverbPlayer");
+    smallFile.Text("SetReverbMsg", "rev_booth").Float("Level", 0.25f).U32("Type", SMALL);
+    auto* large = Load<cHybridReverbPlayer>(largeFile, "Hall");
+    auto* small = Load<cHybridReverbPlayer>(smallFile, "Booth");
+    ASSERT_TRUE(large && small);
+    Post(reverbWriter, "rev_hall");
+    large->SimUpdate(cTime(0));
+    small->SimUpdate(cTime(0));
+    EXPECT_EQ(g_pCurrentReverb, large);
+    EXPECT_EQ(gAudioMain.Get3DReverbMinDistance(), 5.0f);
+    EXPECT_EQ(gAudioMain.Get3DReverbMaxDistance(), 40.0f);
+    ASSERT_GE(mReverb.Calls().Count(), 2u);
+    EXPECT_EQ(mReverb.Calls().Recent(1).mName, audio::helper::MakeHash("hall"));
+    EXPECT_EQ(mReverb.Calls().Recent(1).mValue, 0.75f);
+    Post(reverbWriter, "rev_booth");
+    large->SimUpdate(cTime(0));
+    small->SimUpdate(cTime(0));
+    EXPECT_EQ(g_pCurrentReverb, small);
+    EXPECT_EQ(gAudioMain.Get3DReverbMaxDistance(), 20.0f);
+    gHybridManager.HybridDestroy(large);
+    std::erase(mLive, large);
+    EXPECT_EQ(g_pCurrentReverb, small) << "destroying another leaves it";
+    gHybridManager.HybridDestroy(small);
+    std::erase(mLive, small);
+    EXPECT_EQ(g_pCurrentReverb, nullptr);
+
+    EntityFileWriter musicFile("HybridMusicPlayer");
+    musicFile.Text("PlayMsg", "mus_lobby").Plugin("PluginMusic", 0).Text("MpfName", "lobby").Text("EventName", "start");
+    auto* music = Load<cHybridMusicPlayer>(musicFile, "Music");
+    EntityFileWriter mixerFile("HybridMixerPlayer");
+    mixerFile.Text("ApplyMsg", "mix_quiet").Plugin("PluginMixer", 0).Text("Fader/Snapshot Name", "quiet").U32("EventType", 3);
+    auto* mixer = Load<cHybridMixerPlayer>(mixerFile, "Mixer");
+    ASSERT_TRUE(music && mixer);
+    Post(musicWriter, "mus_lobby");
+    Post(mixerWriter, "mix_quiet");
+    music->SimUpdate(cTime(0));
+    mixer->SimUpdate(cTime(0));
+    EXPECT_EQ(audio::helper::LastMusicEvent().mEvent, audio::helper::MakeHash("start"));
+    ASSERT_EQ(mMixer.Calls().Count(), 1u);
+    EXPECT_EQ(mMixer.Calls().Recent(0).mCall, audio::MixerHandler::eSetSnapshot);
+    EXPECT_EQ(cHybridAudioPlayerBase::Plays(cHybridAudioPlayerBase::eMUSIC), 1u);
+    EXPECT_EQ(cHybridAudioPlayerBase::Plays(cHybridAudioPlayerBase::eMIXER), 1u);
+    reverbWriter.Deinit();
+    musicWriter.Deinit();
+    mixerWriter.Deinit();
 }
 
 // [SECTION] Effect timer

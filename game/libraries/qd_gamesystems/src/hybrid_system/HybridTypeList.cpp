@@ -170,7 +170,14 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridGlimsyCameraInfo,
     // Sound and triggers placed in levels.
     &gHybridAudioTriggerInfo,
+    &gHybridAmbiencePlayerInfo,
+    &gHybridAmbienceSplinePlayerInfo,
+    &gHybridAmbienceCrowdPlayerInfo,
+    &gHybridAmbienceCrowdSplinePlayerInfo,
     &gHybridSoundFXPlayerInfo,
+    &gHybridMusicPlayerInfo,
+    &gHybridReverbPlayerInfo,
+    &gHybridMixerPlayerInfo,
     // Locations, scripts, the game start and cutscene preloads.
     &gHybridLocationTriggerInfo,
     &gHybridLocationTriggerTqlInfo,
