@@ -129,14 +129,18 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     const std::vector<std::string> mails = TracedLines(run.output, trigger);
     ASSERT_FALSE(mails.empty()) << run.output;
     EXPECT_EQ(mails[0].rfind("enter line ", 0), 0u) << mails[0];
-    EXPECT_NE(line.find("mails AudioSFX 1,"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, line.find(';')), "mails AudioSFX 1, Music 1, AudioReverb 1, Ambience 1, AudioMixer 1") << line;
     const std::string player = std::string("Sound player ") + Testing::TestDisc::kHubChimePlayer + ": ";
     const std::vector<std::string> plays = TracedLines(run.output, player);
     ASSERT_EQ(plays.size(), 1u) << run.output;
     const std::string hash = mails[0].substr(std::string("enter line ").size(), 8);
     EXPECT_EQ(plays[0], "play " + hash) << "the trigger's line";
     EXPECT_LT(run.output.find(trigger + mails[0]), run.output.find(player + plays[0])) << "mail before play";
-    EXPECT_NE(line.find("sound effect 1/0"), std::string::npos) << line;
+    // Every player kind listens for the same line on its mailbox and plays it once.
+    EXPECT_NE(line.find("plays/stops ambience 1/0, curve ambience 1/0, crowd 1/0, curve crowd 1/0, sound effect 1/0, "
+                        "music 1/0, reverb 1/0, mixer 1/0;"),
+              std::string::npos)
+        << line;
 
     // The timer alternates on and off through the hub's run, and the report counts every switch.
     const std::string timer = std::string("Effect timer ") + Testing::TestDisc::kHubEffectTimer + ": effects ";
@@ -152,7 +156,9 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     EXPECT_EQ(made, switches.size());
 
     // Every kind of the stream was made from its file; none was refused.
-    for (const char* kind : {"HybridAudioTrigger", "HybridSoundFXPlayer", "HybridBrisaEffectTimerTrigger",
+    for (const char* kind : {"HybridAudioTrigger", "HybridSoundFXPlayer", "HybridAmbiencePlayer", "HybridAmbienceSplinePlayer",
+                             "HybridAmbienceCrowdPlayer", "HybridAmbienceCrowdSplinePlayer", "HybridMusicPlayer",
+                             "HybridReverbPlayer", "HybridMixerPlayer", "HybridBrisaEffectTimerTrigger",
                              "HybridLocationTrigger", "HybridLocationTriggerTql", "HybridScriptTrigger", "HybridGameStart",
                              "HybridCutscenePreloadTrigger"}) {
         EXPECT_NE(run.output.find(std::string("HybridManager: created ") + kind + " "), std::string::npos) << kind;

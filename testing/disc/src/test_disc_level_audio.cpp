@@ -27,6 +27,43 @@ std::vector<TestDiscAsset> TestDisc::HubLevelAudio() {
     chime.Plugin("PluginAudio", 0).Text("CatName", "hub_sfx").Text("EventName", "door_chime");
     entity("hub_chime.ent", chime);
 
+    // The other players listen for the same line on their own mailboxes: each plays once.
+    EntityFileWriter ambience("HybridAmbiencePlayer");
+    ambience.Name("Hub_Ambience").Text("PlayMsg", kHubChimeLine).Text("StopMsg", "hub_door_hush").U32("Retrigger", 2);
+    ambience.Plugin("PluginAmbience", 0).Text("CatName", "hub_amb").Text("EventName", "lobby_air");
+    entity("hub_ambience.ent", ambience);
+
+    EntityFileWriter river("HybridAmbienceSplinePlayer");
+    river.Name("Hub_CurveAmbience").Text("PlayMsg", kHubChimeLine).U32("Streamed?", 0);
+    river.Vectors("Bezier", {-10, 0, -20, 0, -5, 0, -20, 0, 5, 0, -20, 0, 10, 0, -20, 0});
+    river.Plugin("PluginAudio", 0).Text("CatName", "hub_amb").Text("EventName", "fountain");
+    entity("hub_curve_ambience.ent", river);
+
+    EntityFileWriter crowd("HybridAmbienceCrowdPlayer");
+    crowd.Name("Hub_Crowd").Text("PlayMsg", kHubChimeLine).Text("Category", "hub_crowd");
+    crowd.Text("Event - Crowd (Positive)", "cheer").Text("Event - Crowd (Negative)", "boo");
+    entity("hub_crowd.ent", crowd);
+
+    EntityFileWriter crowdCurve("HybridAmbienceCrowdSplinePlayer");
+    crowdCurve.Name("Hub_CrowdCurve").Text("PlayMsg", kHubChimeLine).Text("Category", "hub_crowd").U32("Streamed?", 0);
+    crowdCurve.Text("Event - Positive Crowd", "cheer").Vectors("Bezier", {0, 0, 20, 0, 3, 0, 20, 0, 6, 0, 20, 0, 9, 0, 20, 0});
+    entity("hub_crowd_curve.ent", crowdCurve);
+
+    EntityFileWriter music("HybridMusicPlayer");
+    music.Name("Hub_Music").Text("PlayMsg", kHubChimeLine);
+    music.Plugin("PluginMusic", 0).Text("MpfName", "hub_music").Text("EventName", "lobby_theme");
+    entity("hub_music.ent", music);
+
+    EntityFileWriter reverb("HybridReverbPlayer");
+    reverb.Name("Hub_Reverb").Text("SetReverbMsg", kHubChimeLine).Float("Level", 0.5f).U32("Type", 1);
+    reverb.Plugin("PluginReverb", 0).Text("SoftwareName", "hub_room").U32("HardwareType", 2);
+    entity("hub_reverb.ent", reverb);
+
+    EntityFileWriter mixer("HybridMixerPlayer");
+    mixer.Name("Hub_Mixer").Text("ApplyMsg", kHubChimeLine);
+    mixer.Plugin("PluginMixer", 0).Text("Fader/Snapshot Name", "hub_lobby").U32("EventType", 3).U32("Time", 500);
+    entity("hub_mixer.ent", mixer);
+
     EntityFileWriter effect("HybridBrisaEffect");
     effect.Name(kHubTimedEffect).Translation(kHubStatueX - 200.0f, kHubStatueY, kHubStatueZ + 10.0f);
     effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 0);

@@ -252,7 +252,7 @@ public:
     static std::vector<TestDiscAsset> HubCharacter();
     // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
     // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
-    // kHubChimePlayer that plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on
+    // kHubChimePlayer and one player of each other kind, each of which plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on
     // every 1 to 1.5 s for 0.4 to 0.6 s; and one entity of each other kind of the location, game start and
     // preload entities.
     static constexpr const char* kHubAudioTrigger = "Hub_AudioTrigger";
