@@ -1,6 +1,7 @@
 // Sound and effect triggers placed by entity files: the audio trigger's lines to the five audio
 // mailboxes and the music conductor, and the effect timer's random on and off times.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,11 @@ protected:
         return Load<cHybridAudioTrigger>(writer, name);
     }
 
+    // A mailbox of the test's own, alive until its readers have closed.
+    cMailbox& Box(const char* name) { return *mBoxes.emplace_back(std::make_unique<cMailbox>(name)); }
+
     std::vector<Hybrid*> mLive;
+    std::vector<std::unique_ptr<cMailbox>> mBoxes;
     std::vector<cMailboxHandle> mReaders = [] {
         std::vector<cMailboxHandle> readers;
         readers.reserve(8);
@@ -118,8 +123,7 @@ using Lines = std::vector<u32>;
 // Entering a stadium-exterior line sends nothing; leaving and being inside send their lines to all five
 // mailboxes; entering and leaving tell the conductor once each, being inside never.
 TEST_F(LevelAudioTest, AudioTriggerMailsItsLines) {
-    cMailbox sfx("AudioSFX"), music("Music"), reverb("AudioReverb"), ambience("Ambience"), mixer("AudioMixer");
-    Mailboxes({&sfx, &music, &reverb, &ambience, &mixer});
+    Mailboxes({&Box("AudioSFX"), &Box("Music"), &Box("AudioReverb"), &Box("Ambience"), &Box("AudioMixer")});
     cHybridAudioTrigger* stadium = Trigger("Stadium", "stadium_ext", "door_out", "crowd_hum");
     cHybridAudioTrigger* town = Trigger("Town", "Town_Square", nullptr, nullptr);
     ASSERT_TRUE(stadium && town);
@@ -151,7 +155,8 @@ TEST_F(LevelAudioTest, AudioTriggerMailsItsLines) {
 // The mailboxes are looked up by the first trigger only: one missing then is skipped by every later
 // trigger, even once it exists; the others still get their mail.
 TEST_F(LevelAudioTest, AudioMailboxesLookedUpOnce) {
-    cMailbox sfx("AudioSFX"), music("Music");
+    cMailbox& sfx = Box("AudioSFX");
+    cMailbox& music = Box("Music");
     Mailboxes({&sfx});
     // The program's own "Music" mailbox is out of the post office's list for the first lookup.
     cMailbox& programMusic = cHybridMusicPlayer::smMailbox;
