@@ -231,6 +231,7 @@ TEST_F(KrpScreensTest, LockedAndWornRewardPartsOpenTheUnlockInformation) {
         const auto* box = Shown<cFeMessageBoxKrpInformation>();
         ASSERT_NE(box, nullptr) << c.what;
         EXPECT_EQ(TitleText(box), LabelText(c.title)) << c.what;
+        EXPECT_EQ(BackCardFile(box), "BackCard_KrpInformation.fng") << "the part pictures' card stays";
         EXPECT_EQ(Manager().mSavedTheme, ThemeId("Pirate", true)) << c.what;
         EXPECT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat), worn) << c.what;
     }

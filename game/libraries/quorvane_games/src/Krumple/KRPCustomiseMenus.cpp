@@ -459,7 +459,9 @@ void cKRPCustomiseManager::DisplayUnlockInformation(cKRPBodyPart* part) {
         return;
     }
     box->SetTitleText(title);
-    box->SetAsPromptMessageBox(text);
+    // The box is already a single Continue prompt; making it a message box again would swap its back
+    // card, and the part pictures on it, for the plain one.
+    box->SetMessageBoxText(text);
     box->m_Callback.callback = MakeCallback(&cKRPCustomiseManager::LockedInformationCallback, this);
     if (part != nullptr && part->mBodyPartType >= 0 && part->mBodyPartType < eBodyPartType_NumberOfParts) {
         box->SetPartPicture(sKrpStreamDescriptions[part->mBodyPartType].mBodyPartName);
