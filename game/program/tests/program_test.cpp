@@ -394,6 +394,45 @@ TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
     EXPECT_EQ(plugins[0], plugins[1]);
 }
 
+// Left lying on the hub's floor, each box counts its still steps and is frozen once they reach 65,535:
+// 160,000 passes (some 66,700 physics steps, the boxes down within the first 500) end with the three
+// bodies frozen on the floor, within a few centimetres of where they were dropped.
+TEST(Program, TheHubsBoxesFreezeOnceTheyHaveLainStillForTheirCoolDown) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const Testing::TempDir nand;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=160000",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string physics = ReportLine(run.output, "quorvane: physics: ");
+    unsigned steps = 0;
+    const std::size_t heap = physics.find(" bytes, ");
+    ASSERT_NE(heap, std::string::npos) << physics;
+    ASSERT_EQ(std::sscanf(physics.c_str() + heap, " bytes, %u steps", &steps), 1) << physics;
+    EXPECT_GT(steps, 500u + 65535u) << physics;
+    EXPECT_NE(physics.find("4 bodies (0 active, 3 frozen, 1 static)"), std::string::npos) << physics;
+    EXPECT_NE(physics.find("plugins: physics 3 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
+    const std::string plugins = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
+    for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
+        const std::string box = "Hub_Box" + std::to_string(i);
+        const std::size_t at = plugins.find(", " + box + " ");
+        ASSERT_NE(at, std::string::npos) << box << " in " << plugins;
+        char state[16] = {};
+        float x = 0, y = 0, z = 0, speed = 0;
+        ASSERT_EQ(std::sscanf(plugins.c_str() + at + 3 + box.size(), "%15s at (%f, %f, %f) speed %f", state, &x, &y, &z,
+                              &speed),
+                  5)
+            << plugins;
+        EXPECT_STREQ(state, "frozen") << box;
+        EXPECT_NEAR(y, 0.0f, 0.01f) << box;
+        EXPECT_NEAR(x, -2.0f + 2.0f * static_cast<float>(i), 0.03f) << box;
+        EXPECT_NEAR(z, -3.0f, 0.03f) << box;
+        EXPECT_LT(speed, 0.01f) << box;
+    }
+}
+
 // The ELF hash of a name, as entity files and model identifiers carry it.
 std::uint32_t ElfHashOf(const std::string& text) {
     std::uint32_t h = 0;
