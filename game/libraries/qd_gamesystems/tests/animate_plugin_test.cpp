@@ -354,6 +354,36 @@ TEST_F(AnimatePluginTest, RelocatedCharacterReleasesItsOldView) {
     Morwel::GlobalAllocator::GetSingleton()->Free(moved, static_cast<u32>(bytes.size()));
 }
 
+// With the animation runtime's heap full, the view is refused with one line instead of being stepped
+// without its matrices; the next load with room makes it.
+TEST_F(AnimatePluginTest, AFullRuntimeHeapGivesNoView) {
+    struct FullHeap : Zeph::Allocator::IAllocator {
+        void* Alloc(u32, const Zeph::TagValuePair&) override { return nullptr; }
+        void Free(void*, u32) override {}
+        s32 AddRef() override { return 1; }
+        s32 Release() override { return 1; }
+    };
+    ChrCntl_ChrInfo_s* info = mAssets->Load("hero", kBones, kStates);
+    ASSERT_NE(info, nullptr);
+    Bare* bare = Load<Bare>("HybridTestAnimBare", "Bare", "");
+    ASSERT_NE(bare, nullptr);
+    FullHeap full;
+    Zeph::Allocator::IAllocator* heap = Zeph::CCT::Character_GetAllocator();
+    Zeph::CCT::Character_SetAllocator(&full);
+    {
+        Morwel::PlatformTraceCapture trace;
+        bare->mAnimate.LoadRCB(info);
+        EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+    }
+    Zeph::CCT::Character_SetAllocator(heap);
+    EXPECT_EQ(bare->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(PluginAnimate::ms_Counters.mViewsMade, 0u);
+    EXPECT_FALSE(bare->mAnimate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    bare->mAnimate.LoadRCB(info);
+    ASSERT_NE(bare->mAnimate.GetView(), nullptr);
+    EXPECT_EQ(bare->mAnimate.GetNumBones(), 3);
+}
+
 // Bone names of the skin and blend-shape names of the character are bound cut to 31 characters and
 // ended, a blend-shape name without its prefix up to the last dot; at most 128 blend-shape names.
 TEST_F(AnimatePluginTest, BoundNamesAreCutAndEnded) {

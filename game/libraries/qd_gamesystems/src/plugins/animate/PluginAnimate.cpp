@@ -309,6 +309,12 @@ void PluginAnimate::LoadRCB(ChrCntl_ChrInfo_s* info) {
     }
     m_pCCTData = new (memory) ChrCntl_AnimViewInfo_s{};
     CCTUtils::SetupAnimViewInfo(m_pCCTData, info, this, &m_CCTEventHandler, boneCount, m_UseAccurateGM ? 1u : 0u, name);
+    // The runtime's heap may be full: a view without its modifiers or matrices would be stepped half made.
+    if (m_pCCTData->boneMods == nullptr || m_pCCTData->boneMatrices == nullptr) {
+        PlatformTrace("PluginAnimate: WARNING no memory in the animation runtime for the view of %s\n", name != nullptr ? name : "");
+        ReleaseView();
+        return;
+    }
     m_UseFootIk = false;
     if (m_pRenderSkinned != nullptr) {
         m_pCCTData->numBlendShapes =
