@@ -43,6 +43,7 @@
 #include "plugins/debug/PluginDebugText.h"
 #include "plugins/groper/PluginGroper.h"
 #include "plugins/information/PluginInformation.h"
+#include "plugins/lip_sync/PluginLipSync.h"
 #include "plugins/noncombat/PluginNonCombat.h"
 #include "plugins/physics/PluginCollisionMesh.h"
 #include "plugins/physics/PluginPhysics.h"
@@ -92,6 +93,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginRegionInfo,
     &gPluginTriggerInfo,
     &gPluginCharacterAIInfo,
+    &gPluginLipSyncInfo,
     &gPluginStateManagerInfo,
     &gPluginStateInfo,
     &gPluginVerletInfo,

@@ -1,0 +1,442 @@
+#include "plugins/lip_sync/PluginLipSync.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "Common/PlatformTrace.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/animate/PluginAnimate.h"
+#include "random_number_manager/RandomNumberManager.h"
+
+namespace {
+
+using Seed = PluginSeedLipSync;
+
+constexpr HybridAttributeEntry kPluginLipSyncMetaTags[] = {
+    {4, 1, offsetof(Seed, mFacialAnimation), 0, "FacialHybridName"},
+    {},
+};
+constexpr HybridAttributeTable kPluginLipSyncAttributeTable(kPluginLipSyncMetaTags);
+
+constexpr const char* kEyelidNames[6] = {"lt_eyelid_upper", "rt_eyelid_upper", "lt_eyelid_lower",
+                                         "rt_eyelid_lower", "eyelid_upper",    "eyelid_lower"};
+
+constexpr VisemeMapping g_VM_null{0.0f};
+constexpr VisemeMapping g_VM_mbpx{0.0f};
+constexpr VisemeMapping g_VM_AAAOOW{0.5f};
+constexpr VisemeMapping g_VM_IHAEAHEYAYh{0.5f};
+constexpr VisemeMapping g_VM_AW{0.65f};
+constexpr VisemeMapping g_VM_nNGCHjDHdgtkzZHTHsSH{0.0f};
+constexpr VisemeMapping g_VM_IYEHy{0.2f};
+constexpr VisemeMapping g_VM_UWUHOY{0.05f};
+constexpr VisemeMapping g_VM_fv{0.13f};
+constexpr VisemeMapping g_VM_l{0.3f};
+constexpr VisemeMapping g_VM_w{0.1f};
+constexpr VisemeMapping g_VM_rER{0.2f};
+
+// Six seconds of babble stepping every 40 ms; the opening and the closing entries are fixed, the rest
+// wander over the whole intensity and phoneme range.
+constexpr LipSyncEntries MakeBabble() {
+    LipSyncEntries babble{};
+    constexpr u16 kCount = 151;
+    constexpr LipSyncBufferEntry kOpening[5] = {{0, 0, 4}, {43, 25, 8}, {75, 5, 12}, {47, 32, 16}, {47, 32, 20}};
+    babble.m_NumEntries = kCount;
+    for (u16 n = 0; n < kCount; ++n) {
+        LipSyncBufferEntry& entry = babble.m_Entry[n];
+        if (n < 5) {
+            entry = kOpening[n];
+        } else {
+            entry.m_Intensity = static_cast<u8>((n * 37u) % 101u);
+            entry.m_Viseme = static_cast<u8>((n * 13u) % 41u);
+        }
+        entry.m_EndTime = static_cast<u16>(4u * (n + 1u));
+    }
+    babble.m_Entry[kCount - 1].m_Intensity = 0;
+    babble.m_Entry[kCount - 1].m_Viseme = 40;
+    return babble;
+}
+
+u16 ReadBE16(const u8* at) { return static_cast<u16>((at[0] << 8) | at[1]); }
+
+cTime Now() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline & 1]; }
+
+s32 Rand(s32 lo, s32 hi) {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    return random != nullptr ? random->Rand(lo, hi) : lo;
+}
+f32 FRand() {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    return random != nullptr ? random->FRand() : 1.0f;
+}
+
+s32 Milliseconds(const cTime& span) { return span.mTicks / cTime::kTicksPerMillisecond; }
+
+PluginLipSync* LipSyncOf(Hybrid* entity) {
+    return entity != nullptr ? static_cast<PluginLipSync*>(gHybridManager.GetpPlugin(entity, ePLUGIN_LIP_SYNC))
+                             : nullptr;
+}
+
+}  // namespace
+
+constinit HybridPluginInfo gPluginLipSyncInfo("PluginLipSync", &PluginLipSync::mBaseID, PluginLipSync::kKind,
+                                              sizeof(PluginLipSync), sizeof(PluginSeedLipSync),
+                                              &kPluginLipSyncAttributeTable, &PluginLipSync::SeedDefaults);
+
+constinit const LipSyncEntries StaticLipSyncBuffer::ms_RandomBabbleBuffer = MakeBabble();
+StaticLipSyncBuffer PluginLipSync::ms_GlobalLipSyncBuffer;
+
+const VisemeMapping* const PluginLipSync::ms_DefaultVisemeMapping[kNumPhonemes] = {
+    &g_VM_null,        &g_VM_IYEHy,       &g_VM_IHAEAHEYAYh, &g_VM_IYEHy,       &g_VM_IHAEAHEYAYh,  // 0-4
+    &g_VM_IHAEAHEYAYh, &g_VM_UWUHOY,      &g_VM_UWUHOY,      &g_VM_AAAOOW,      &g_VM_AAAOOW,       // 5-9
+    &g_VM_IHAEAHEYAYh, &g_VM_IHAEAHEYAYh, &g_VM_UWUHOY,      &g_VM_AW,          &g_VM_AAAOOW,       // 10-14
+    &g_VM_l,           &g_VM_rER,         &g_VM_IYEHy,       &g_VM_w,           &g_VM_rER,          // 15-19
+    &g_VM_mbpx,        &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH,
+    &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_mbpx, &g_VM_nNGCHjDHdgtkzZHTHsSH,  // 24-27
+    &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_mbpx, &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH,  // 28-31
+    &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_fv, &g_VM_fv,                        // 32-35
+    &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH, &g_VM_nNGCHjDHdgtkzZHTHsSH,                // 36-38
+    &g_VM_IHAEAHEYAYh, &g_VM_null,                                                                      // 39-40
+};
+
+// [SECTION] The class-wide lip-sync slot
+
+void StaticLipSyncBuffer::Reset() {
+    for (SpeakerBuffer& slot : m_SpeakerBuffers) {
+        slot.m_CurrentSpeakerRef.UnRegister();
+        slot.m_StartTime = Now();
+        slot.m_Buffer.m_Version = 3;
+        slot.m_Buffer.m_NumEntries = 0;
+        slot.m_Buffer.m_Legacy = 0;
+    }
+}
+
+s32 StaticLipSyncBuffer::FindBuffer(Hybrid* speaker) const {
+    for (s32 n = 0; n < kNumSpeakers; ++n) {
+        if (m_SpeakerBuffers[n].m_CurrentSpeakerRef.GetpHybrid() == speaker) {
+            return n;
+        }
+    }
+    for (s32 n = 0; n < kNumSpeakers; ++n) {
+        if (!m_SpeakerBuffers[n].m_CurrentSpeakerRef.IsBound()) {
+            return n;
+        }
+    }
+    s32 oldest = 0;
+    for (s32 n = 1; n < kNumSpeakers; ++n) {
+        if (m_SpeakerBuffers[n].m_StartTime < m_SpeakerBuffers[oldest].m_StartTime) {
+            oldest = n;
+        }
+    }
+    return oldest;
+}
+
+void StaticLipSyncBuffer::TakeSlot(s32 index, Hybrid* speaker) {
+    SpeakerBuffer& slot = m_SpeakerBuffers[index];
+    Hybrid* previous = slot.m_CurrentSpeakerRef.GetpHybrid();
+    if (previous != speaker) {
+        if (PluginLipSync* plugin = LipSyncOf(previous)) {
+            plugin->StopLipSync();
+        }
+        slot.m_CurrentSpeakerRef.Register(speaker);
+    }
+    slot.m_StartTime = Now();
+}
+
+bool StaticLipSyncBuffer::GrabBuffer(Hybrid* speaker, const LipSyncBuffer& buffer) {
+    if (speaker == nullptr || buffer.mpBytes == nullptr || buffer.mLength < LipSyncBuffer::kHeaderBytes) {
+        return false;
+    }
+    const u16 version = ReadBE16(buffer.mpBytes);
+    const u32 count = ReadBE16(buffer.mpBytes + 2);
+    if (version != 1 && version != 3) {
+        PlatformTrace("StaticLipSyncBuffer::GrabBuffer - WARNING lip-sync data of version %u refused\n", version);
+        return false;
+    }
+    // The entry count comes from outside: the chunk must hold every entry it claims.
+    const u32 needed = LipSyncBuffer::kHeaderBytes + (version == 3 ? 4u : 2u) * count;
+    if (needed > buffer.mLength) {
+        PlatformTrace("StaticLipSyncBuffer::GrabBuffer - WARNING %u entries need %u bytes, the chunk has %u\n", count,
+                              needed, buffer.mLength);
+        return false;
+    }
+    const s32 index = FindBuffer(speaker);
+    TakeSlot(index, speaker);
+    return CopyLipSyncBuffer(index, buffer);
+}
+
+bool StaticLipSyncBuffer::GrabBuffer(Hybrid* speaker, const LipSyncEntries& buffer) {
+    if (speaker == nullptr || buffer.m_Version != 3) {
+        return false;
+    }
+    const s32 index = FindBuffer(speaker);
+    TakeSlot(index, speaker);
+    m_SpeakerBuffers[index].m_Buffer = buffer;
+    return true;
+}
+
+bool StaticLipSyncBuffer::CopyLipSyncBuffer(s32 index, const LipSyncBuffer& source) {
+    if (index < 0 || index >= kNumSpeakers || source.mpBytes == nullptr ||
+        source.mLength < LipSyncBuffer::kHeaderBytes) {
+        return false;
+    }
+    const u16 version = ReadBE16(source.mpBytes);
+    const u32 count = ReadBE16(source.mpBytes + 2);
+    const u32 stride = version == 3 ? 4u : 2u;
+    if ((version != 1 && version != 3) || LipSyncBuffer::kHeaderBytes + stride * count > source.mLength) {
+        return false;
+    }
+    LipSyncEntries& into = m_SpeakerBuffers[index].m_Buffer;
+    const u8* entries = source.mpBytes + LipSyncBuffer::kHeaderBytes;
+    into.m_Version = 3;
+    into.m_Legacy = 0;
+    if (version == 3) {
+        const u32 kept = std::min(count, LipSyncEntries::kMaxEntries);
+        for (u32 n = 0; n < kept; ++n) {
+            const u8* at = entries + 4 * n;
+            into.m_Entry[n] = {at[0], at[1], ReadBE16(at + 2)};
+        }
+        into.m_NumEntries = static_cast<u16>(kept);
+        return true;
+    }
+    // Samples 40 ms apart; a run of equal samples becomes one entry ending 20 ms after its last sample.
+    u32 made = 0;
+    u32 k = 0;
+    while (k < count && made < LipSyncEntries::kMaxEntries) {
+        const u8 intensity = entries[2 * k];
+        const u8 code = entries[2 * k + 1];
+        LipSyncBufferEntry& entry = into.m_Entry[made++];
+        entry.m_Intensity = intensity;
+        entry.m_Viseme = code;
+        while (k < count && entries[2 * k] == intensity && entries[2 * k + 1] == code) {
+            entry.m_EndTime = static_cast<u16>(4 * k + 2);
+            ++k;
+        }
+    }
+    into.m_NumEntries = static_cast<u16>(made);
+    return true;
+}
+
+// [SECTION] The plugin
+
+const LipSyncBufferEntry* PluginLipSync::EntryAt(const LipSyncEntries& buffer, f32 seconds) {
+    if (!(seconds >= 0.0f)) {
+        return nullptr;
+    }
+    const f32 centiseconds = 100.0f * seconds;
+    if (centiseconds >= 4294967296.0f) {
+        return nullptr;
+    }
+    const u32 key = static_cast<u32>(centiseconds);
+    const u32 count = std::min<u32>(buffer.m_NumEntries, LipSyncEntries::kMaxEntries);
+    for (u32 n = 0; n < count; ++n) {
+        if (buffer.m_Entry[n].m_EndTime >= key) {
+            return &buffer.m_Entry[n];
+        }
+    }
+    return nullptr;
+}
+
+void PluginLipSync::Init(HybridPluginSeed* seed) {
+    const char* facial = nullptr;
+    if (seed != nullptr) {
+        facial = static_cast<const Seed*>(seed)->mFacialAnimation.Get();
+    }
+    const bool named = facial != nullptr && facial[0] != '\0';
+    if (named) {
+        m_FacialAnimationHybrid.Register(facial);
+    } else {
+        m_FacialAnimationHybrid.UnRegister();
+    }
+    m_LipSyncStartTime = cTime(0);
+    m_pAnimate = nullptr;
+    m_UseBlendshapes = !named;
+    m_LastJaw = 0.0f;
+    m_CurrentJaw = 0.0f;
+    m_EyeClosing[0] = m_EyeClosing[1] = 0.0f;
+    m_pCurrentMapping = nullptr;
+    m_OldMappingWeight = 0.0f;
+    m_CurrentUpperEyelid = m_CurrentLowerEyelid = 0.0f;
+    m_EyesMoved = false;
+    m_BackgroundLipSync = false;
+    m_TimeOfLastBlink = cTime(0);
+    m_MsToNextBlink = Rand(1000, 5000);
+    m_MsBlinkDuration = 0;
+    m_BlinkValue = 0;
+    m_OpenPositionU = m_OpenPositionL = 0.0f;
+    m_OpenPositionAfterNextBlinkU = m_OpenPositionAfterNextBlinkL = 0.0f;
+    m_SetupComplete = false;
+}
+
+// Answers whether setup was complete before this call, so the step that completes it does no work.
+bool PluginLipSync::Setup() {
+    if (m_SetupComplete) {
+        return true;
+    }
+    if (m_pAnimate == nullptr && mpHybrid != nullptr) {
+        auto* animate = static_cast<PluginAnimate*>(gHybridManager.GetpPlugin(mpHybrid, ePLUGIN_ANIMATE));
+        if (animate != nullptr && animate->GetView() != nullptr) {
+            m_pAnimate = animate;
+            for (u32 n = 0; n < 6; ++n) {
+                PluginAnimate::BoneIdentifier bone;
+                m_EyelidIndex[n] = animate->GetBoneIdFromName(kEyelidNames[n], bone) ? bone.m_Index : -1;
+            }
+        }
+    }
+    // The facial entity's poses need character variables, which no animation plugin here has, so a
+    // named facial entity keeps the plugin in setup; blend-shape mode completes.
+    if (m_pAnimate != nullptr && m_UseBlendshapes) {
+        m_SetupComplete = true;
+    }
+    return false;
+}
+
+cTime PluginLipSync::StartOffset() const {
+    return cTime((m_UseBlendshapes ? ms_BlendshapeLipSyncStartOffset : ms_LipSyncStartOffset) * 120);
+}
+
+const LipSyncEntries* PluginLipSync::CurrentBuffer() const {
+    if (m_BackgroundLipSync) {
+        return &StaticLipSyncBuffer::ms_RandomBabbleBuffer;
+    }
+    const auto& slot = ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0];
+    if (mpHybrid != nullptr && slot.m_CurrentSpeakerRef.GetpHybrid() == mpHybrid) {
+        return &slot.m_Buffer;
+    }
+    return nullptr;
+}
+
+f32 PluginLipSync::LipSyncSeconds(const cTime& now) const {
+    if (m_BackgroundLipSync) {
+        return static_cast<f32>((now - m_LipSyncStartTime).mTicks) / static_cast<f32>(cTime::kTicksPerSecond);
+    }
+    const s32 played = ms_SpeechTime != nullptr ? ms_SpeechTime() : -1;
+    return static_cast<f32>(played + 3 * 40) / 1000.0f;
+}
+
+void PluginLipSync::ShowEntryAt(const LipSyncEntries& buffer, f32 seconds) {
+    if (const LipSyncBufferEntry* entry = EntryAt(buffer, seconds)) {
+        UpdateViseme(entry->m_Viseme, static_cast<f32>(entry->m_Intensity) / 100.0f);
+    }
+}
+
+void PluginLipSync::SimUpdate(const cTime&) {
+    if (!Setup() || m_pAnimate == nullptr) {
+        return;
+    }
+    const cTime now = Now();
+    if (Milliseconds(now - m_TimeOfLastBlink) > m_MsToNextBlink) {
+        BlinkNow(now, true);
+    }
+    const LipSyncEntries* buffer = CurrentBuffer();
+    if (buffer == nullptr) {
+        UpdateViseme(0, 1.0f);
+    } else if (m_LipSyncStartTime != cTime(0)) {
+        if (const LipSyncBufferEntry* entry = EntryAt(*buffer, LipSyncSeconds(now))) {
+            UpdateViseme(entry->m_Viseme, static_cast<f32>(entry->m_Intensity) / 100.0f);
+        } else if (!m_BackgroundLipSync) {
+            StopLipSync();
+        } else {
+            m_LipSyncStartTime = now - StartOffset();
+            ShowEntryAt(*buffer, LipSyncSeconds(now));
+        }
+    }
+    UpdateBlink(now);
+}
+
+void PluginLipSync::UpdateViseme(u32 viseme, f32 intensity) {
+    if (!m_UseBlendshapes || viseme >= kNumPhonemes) {
+        return;
+    }
+    const VisemeMapping* mapping = ms_DefaultVisemeMapping[viseme];
+    if (mapping != m_pCurrentMapping) {
+        m_pCurrentMapping = mapping;
+        m_OldMappingWeight = 1.0f;
+        m_LastJaw = m_CurrentJaw;
+    }
+    m_OldMappingWeight = std::max(m_OldMappingWeight - 0.5f, 0.0f);
+    const f32 target = std::clamp(intensity * mapping->m_JawDrop, 0.0f, 0.75f);
+    m_CurrentJaw = (1.0f - m_OldMappingWeight) * target + m_OldMappingWeight * m_LastJaw;
+}
+
+void PluginLipSync::StartLipSync(const LipSyncBuffer* buffer, bool background) {
+    m_BackgroundLipSync = false;
+    if (!background) {
+        const bool taken = (buffer != nullptr && ms_GlobalLipSyncBuffer.GrabBuffer(mpHybrid, *buffer)) ||
+                           ms_GlobalLipSyncBuffer.GrabBuffer(mpHybrid, StaticLipSyncBuffer::ms_RandomBabbleBuffer);
+        if (!taken) {
+            return;
+        }
+    }
+    m_BackgroundLipSync = background;
+    m_OldMappingWeight = 0.0f;
+    m_pCurrentMapping = nullptr;
+    m_LastJaw = 0.0f;
+    m_CurrentJaw = 0.0f;
+    const cTime now = Now();
+    m_LipSyncStartTime = now - StartOffset();
+    if (const LipSyncEntries* current = CurrentBuffer()) {
+        ShowEntryAt(*current, LipSyncSeconds(now));
+    }
+}
+
+void PluginLipSync::StopLipSync() {
+    auto& slot = ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0];
+    if (mpHybrid != nullptr && slot.m_CurrentSpeakerRef.GetpHybrid() == mpHybrid) {
+        slot.m_CurrentSpeakerRef.UnRegister();
+    }
+    m_LipSyncStartTime = cTime(0);
+    m_BackgroundLipSync = false;
+    m_CurrentJaw = 0.0f;
+    m_pCurrentMapping = nullptr;
+}
+
+void PluginLipSync::StopAllActiveLipSync() {
+    if (PluginLipSync* plugin = LipSyncOf(ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_CurrentSpeakerRef.GetpHybrid())) {
+        plugin->StopLipSync();
+    }
+}
+
+bool PluginLipSync::BlinkNow(const cTime& now, bool force) {
+    if (Milliseconds(now - m_TimeOfLastBlink) <= 150 && !force) {
+        return false;
+    }
+    m_MsBlinkDuration = Rand(150, 110);
+    m_TimeOfLastBlink = now;
+    if (m_MsToNextBlink > 150 && FRand() < 0.02f) {
+        m_MsToNextBlink = m_MsBlinkDuration + 200;  // a quick second blink
+    } else {
+        m_MsToNextBlink = m_MsBlinkDuration + Rand(1000, 5000);
+    }
+    return true;
+}
+
+void PluginLipSync::UpdateBlink(const cTime& now) {
+    const s32 ms = Milliseconds(now - m_TimeOfLastBlink);
+    const s32 duration = m_MsBlinkDuration;
+    if (ms >= 0 && ms < duration) {
+        if (ms < 20) {
+            m_BlinkValue = ms * 100 / 20;
+        } else if (ms < duration - 20) {
+            m_BlinkValue = 100;
+        } else {
+            m_BlinkValue = (duration - ms) * 100 / 20;
+        }
+    } else {
+        m_BlinkValue = 0;
+    }
+    if (m_BlinkValue == 100) {
+        m_OpenPositionU = m_OpenPositionAfterNextBlinkU;
+        m_OpenPositionL = m_OpenPositionAfterNextBlinkL;
+    }
+    if (m_BlinkValue > 0) {
+        m_EyesMoved = true;
+        const f32 v = static_cast<f32>(m_BlinkValue) / 100.0f;
+        m_CurrentUpperEyelid = m_OpenPositionU + (1.0f - m_OpenPositionU) * v;
+        m_CurrentLowerEyelid = m_OpenPositionL + (1.0f - m_OpenPositionL) * v;
+    } else {
+        m_CurrentUpperEyelid = m_OpenPositionU;
+        m_CurrentLowerEyelid = m_OpenPositionL;
+    }
+    m_EyeClosing[0] = m_CurrentUpperEyelid;
+    m_EyeClosing[1] = m_CurrentUpperEyelid;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Plugin kind 63: a speaking character's mouth from timed visemes (a line's "LIP1" data or the looping
+// babble) and its eyelids from automatic blinks. In blend-shape mode (no facial entity named) the mouth
+// becomes one jaw-opening value and the blinks two eye-closing values. Lip-sync data arrives as chunk
+// bytes, big-endian, and is read into host records; it is checked against the chunk's length first.
+#include "Maths/cTime.h"
+#include "hybrid_reference/HybridRef.h"
+#include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridKinds.h"
+
+class PluginAnimate;
+
+struct LipSyncBufferEntry {
+    u8 m_Intensity = 0;  // percent 0 to 100
+    u8 m_Viseme = 0;     // phoneme code 0 to 40
+    u16 m_EndTime = 0;   // centiseconds from the line's start; shown until and including it
+};
+
+// Lip-sync data as host records: a version-3 header and up to kMaxEntries entries.
+struct LipSyncEntries {
+    static constexpr u32 kMaxEntries = 300;
+    u16 m_Version = 3;
+    u16 m_NumEntries = 0;
+    u32 m_Legacy = 0;
+    LipSyncBufferEntry m_Entry[kMaxEntries] = {};
+};
+
+// A "LIP1" chunk as handed over by speech: its bytes and their count.
+struct LipSyncBuffer {
+    static constexpr u32 kHeaderBytes = 8;
+    const u8* mpBytes = nullptr;
+    u32 mLength = 0;
+};
+
+struct VisemeMapping {
+    f32 m_JawDrop;  // jaw opening at full intensity
+};
+
+struct PluginSeedLipSync : HybridPluginSeed {
+    Ptr32<const char> mFacialAnimation;  // "FacialHybridName": empty or null selects blend-shape mode
+};
+static_assert(sizeof(PluginSeedLipSync) == 20);
+
+// The class-wide store of the line being spoken: one slot.
+class StaticLipSyncBuffer {
+public:
+    struct SpeakerBuffer {
+        cTime m_StartTime = cTime(0);
+        HybridRef m_CurrentSpeakerRef;  // unbound: free
+        LipSyncEntries m_Buffer;
+    };
+    static constexpr s32 kNumSpeakers = 1;
+
+    // False for a null speaker, a chunk shorter than its header or its entries, or a version other
+    // than 1 or 3; the slot is then unchanged.
+    bool GrabBuffer(Hybrid* speaker, const LipSyncBuffer& buffer);
+    bool GrabBuffer(Hybrid* speaker, const LipSyncEntries& buffer);
+    s32 FindBuffer(Hybrid* speaker) const;
+    bool CopyLipSyncBuffer(s32 index, const LipSyncBuffer& source);
+    void Reset();
+
+    SpeakerBuffer m_SpeakerBuffers[kNumSpeakers];
+    static const LipSyncEntries ms_RandomBabbleBuffer;
+
+private:
+    void TakeSlot(s32 index, Hybrid* speaker);
+};
+
+class PluginLipSync : public HybridPlugin {
+public:
+    static constexpr u32 kKind = ePLUGIN_LIP_SYNC;
+    static constexpr s32 ms_LipSyncStartOffset = 3;           // in 40 ms units
+    static constexpr s32 ms_BlendshapeLipSyncStartOffset = 6;  // in 40 ms units
+    static constexpr u32 kNumPhonemes = 41;
+    static const VisemeMapping* const ms_DefaultVisemeMapping[kNumPhonemes];
+    static StaticLipSyncBuffer ms_GlobalLipSyncBuffer;
+
+    void Init(HybridPluginSeed* seed) override;
+    void SimUpdate(const cTime& time) override;
+    bool HasSimUpdate() const override { return true; }
+    u32 GetTypeID() const override { return mBaseID; }
+
+    // A null buffer plays the babble, as does a refused one; `background` loops the babble.
+    void StartLipSync(const LipSyncBuffer* buffer, bool background);
+    void StopLipSync();
+    static void StopAllActiveLipSync();
+    bool BlinkNow(const cTime& now, bool force);
+    void UpdateBlink(const cTime& now);
+    void UpdateViseme(u32 viseme, f32 intensity);
+
+    // The entry shown at `seconds` into a line, or null.
+    static const LipSyncBufferEntry* EntryAt(const LipSyncEntries& buffer, f32 seconds);
+    // Milliseconds the speech stream has played, -1 with no speech playing. No sound runtime plays
+    // speech yet: the default answers -1; start-up or a test installs the real source.
+    using SpeechTimeSource = s32 (*)();
+    static inline SpeechTimeSource ms_SpeechTime = nullptr;
+
+    static void SeedDefaults(HybridPluginSeed*) {}
+
+    f32 m_LastJaw = 0.0f;
+    f32 m_CurrentJaw = 0.0f;   // the jaw opening handed to the head blend shapes
+    f32 m_EyeClosing[2] = {};  // left, right
+    f32 m_OldMappingWeight = 0.0f;
+    const VisemeMapping* m_pCurrentMapping = nullptr;
+    bool m_UseBlendshapes = false;
+    bool m_SetupComplete = false;
+    bool m_EyesMoved = false;
+    bool m_BackgroundLipSync = false;
+    f32 m_CurrentUpperEyelid = 0.0f;
+    f32 m_CurrentLowerEyelid = 0.0f;
+    s32 m_EyelidIndex[6] = {-1, -1, -1, -1, -1, -1};
+    cTime m_LipSyncStartTime = cTime(0);
+    PluginAnimate* m_pAnimate = nullptr;
+    cTime m_TimeOfLastBlink = cTime(0);
+    s32 m_MsToNextBlink = 0;
+    s32 m_MsBlinkDuration = 0;
+    s32 m_BlinkValue = 0;  // percent closed
+    f32 m_OpenPositionU = 0.0f;
+    f32 m_OpenPositionL = 0.0f;
+    f32 m_OpenPositionAfterNextBlinkU = 0.0f;
+    f32 m_OpenPositionAfterNextBlinkL = 0.0f;
+    HybridRef m_FacialAnimationHybrid;
+
+    static inline u32 mBaseID = kHybridNoTypeIndex;
+
+private:
+    bool Setup();
+    const LipSyncEntries* CurrentBuffer() const;
+    f32 LipSyncSeconds(const cTime& now) const;
+    cTime StartOffset() const;
+    void ShowEntryAt(const LipSyncEntries& buffer, f32 seconds);
+};
+
+extern constinit HybridPluginInfo gPluginLipSyncInfo;
