@@ -533,6 +533,66 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+// The hub's three quad models through the program, as the pod wall's middle shot shows them: the shot
+// stands at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture (the cosine over
+// sine of 25 degrees is 2.1445 on x; 2.1445 x 4 / 3 = 2.8594 on y); each 2 x 2 quad stands 30 units away,
+// 3 above the shot's height, its centre at x -4, 0 and 4: column 320 + 320 x 2.1445 x x / 30 (228.5, 320,
+// 411.5), row 224 - 224 x 2.8594 x 3 / 30 = 160, half a quad 22.9 columns and 21.4 rows. The quads are
+// drawn unlit in their own vertex colours (red, green, blue) into the four anti-alias tiles, the middle
+// one across two of them. The run starts with "-nofade": on this boot path nothing fades the picture in
+// after the global data's cut to black. The part round the quads matches its golden.
+TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=900", "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                                       "QUORVANE_SCREENSHOT_PASSES=900",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
+                                      {QUORVANE_PROGRAM_PATH, "-nofade"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000900.png").string(), width, height, rgba));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    // One channel well up and the others low (the display path shifts the colours a little); black
+    // where no quad is.
+    const auto only = [&](u32 x, u32 y, int channel) {
+        const u8* p = at(x, y);
+        for (int c = 0; c < 3; ++c) {
+            if ((c == channel) != (p[c] > 160)) return false;
+        }
+        return true;
+    };
+    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    const struct {
+        u32 x, y;
+        int channel;  // -1: black
+        const char* what;
+    } pins[] = {
+        {228, 160, 0, "the red quad's centre"},   {320, 160, 1, "the green quad's centre"},
+        {411, 160, 2, "the blue quad's centre"},  {210, 143, 0, "near the red quad's top left corner"},
+        {247, 177, 0, "near its bottom right"},   {200, 160, -1, "left of the red quad"},
+        {274, 160, -1, "between red and green"},  {320, 134, -1, "above the green quad"},
+        {320, 186, -1, "below it"},               {438, 160, -1, "right of the blue quad"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(pin.channel < 0 ? dark(pin.x, pin.y) : only(pin.x, pin.y, pin.channel))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
+            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+    }
+    constexpr u32 kLeft = 192, kTop = 128, kWidth = 256, kHeight = 64;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), at(kLeft, y), at(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_models", kWidth, kHeight, crop);
+}
+
 // The world plugins' report: numbers in the order of `names`, each after its name.
 std::vector<unsigned> ReportNumbers(const std::string& line, const std::vector<std::string>& names) {
     std::vector<unsigned> numbers;

@@ -27,6 +27,7 @@ std::vector<TestDiscAsset> TestDisc::HubModels() {
     for (int i = 0; i < kHubModelCount; ++i) {
         ModelFileDesc desc = OneQuadModel(kHubModelPaint, kHubModelColours[i]);
         desc.materials[0].blendMode = 1;
+        desc.type = 3;  // a prop: drawn with the world in the anti-alias tiles
         assets.push_back({std::string(kHubModels[i]) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)});
     }
     for (int i = 0; i < kHubModelCount; ++i) {

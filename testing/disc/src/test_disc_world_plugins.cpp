@@ -47,6 +47,7 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     };
     ModelFileDesc statue = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
     statue.flags = 1;  // lit
+    statue.type = 3;  // a prop, as the hub's models
     assets.push_back({std::string(kHubStatue) + ".rpm", "Zeph3", ModelFileWriter::Build(statue)});
     assets.push_back({std::string(kHubStatueTexture) + ".tga", "TGA", StatueTexture()});
     assets.push_back({std::string(kHubLightMap) + ".tga", "LightModulationMap", LightMap()});

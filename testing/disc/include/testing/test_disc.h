@@ -197,24 +197,26 @@ public:
     // The hub's models and their entities (in the hub's stream, test_disc_hub_models.cpp): kHubModels,
     // each a flat quad of 2 x 2 units in one colour of kHubModelColours (0xRRGGBBAA) on the white paint
     // kHubModelPaint; a "HybridRender" entity per model, kHubModelEntities, standing at (kHubModelX[i],
-    // kHubModelY, kHubModelZ), ahead of the hub camera's move (it looks along -z), with the model as its
-    // render plugin's "MeshName" and flat lighting; and kHubGroperEntity, a
+    // kHubModelY, kHubModelZ), 30 units in front of the pod wall's middle shot (at (0, 15, 20), looking along
+    // -z, where the to-the-hub input script leaves the camera), with the model as its render plugin's
+    // "MeshName" and no lighting; and kHubGroperEntity, a
     // time-table groper whose groper plugin publishes kHubGroperVariable = kHubGroperValue on its node.
     static constexpr int kHubModelCount = 3;
     static constexpr const char* kHubModels[kHubModelCount] = {"hub_quad_red", "hub_quad_green", "hub_quad_blue"};
     static constexpr std::uint32_t kHubModelColours[kHubModelCount] = {0xE02020FFu, 0x20E020FFu, 0x2020E0FFu};
     static constexpr const char* kHubModelPaint = "hub_quad_paint";
     static constexpr const char* kHubModelEntities[kHubModelCount] = {"Hub_Model1", "Hub_Model2", "Hub_Model3"};
-    static constexpr float kHubModelX[kHubModelCount] = {2.0f, 5.0f, 8.0f};
-    static constexpr float kHubModelY = 1.0f;
-    static constexpr float kHubModelZ = -12.0f;
-    static constexpr std::uint32_t kHubModelLightType = 1;  // flat: the quads show their own colours unlit
+    static constexpr float kHubModelX[kHubModelCount] = {-4.0f, 0.0f, 4.0f};
+    static constexpr float kHubModelY = 18.0f;
+    static constexpr float kHubModelZ = -10.0f;
+    static constexpr std::uint32_t kHubModelLightType = 0;  // none: the quads show their own vertex colours
     static constexpr const char* kHubGroperEntity = "Hub_Groper";
     static constexpr const char* kHubGroperVariable = "Glow";
     static constexpr std::uint32_t kHubGroperValue = 2;
     static std::vector<TestDiscAsset> HubModels();
     // The hub's world plugins (in the hub's stream, test_disc_world_plugins.cpp): a lit model kHubStatue at
-    // (kHubStatueX, kHubStatueY, kHubStatueZ) lit by a red point light (the entity file kHubLampEntity), a
+    // (kHubStatueX, kHubStatueY, kHubStatueZ), below the hub's models in the same shot, lit by a red point
+    // light (the entity file kHubLampEntity), a
     // light-modulation map and one cut short (kHubShortLightMap, refused), a bloom, a fading copy of the
     // model that starts faded out, an effect started on, and an effect that a trigger round the game
     // camera switches on.
@@ -224,9 +226,9 @@ public:
     static constexpr const char* kHubShortLightMap = "hub_lightmap_short";
     static constexpr const char* kHubEffect = "HubSparkle";
     static constexpr const char* kHubLampEntity = "hub_lamp.ent";
-    static constexpr float kHubStatueX = 5.0f;
-    static constexpr float kHubStatueY = 1.0f;
-    static constexpr float kHubStatueZ = 6.0f;
+    static constexpr float kHubStatueX = 0.0f;
+    static constexpr float kHubStatueY = 12.0f;
+    static constexpr float kHubStatueZ = -10.0f;
     static std::vector<TestDiscAsset> HubWorldPlugins();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
