@@ -48,6 +48,8 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     ModelFileDesc statue = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
     statue.flags = 1;  // lit
     statue.type = 3;  // a prop, as the hub's models
+    // Lit, so its quad carries normals.
+    statue.groups[0].lods[0].prims[0].block = ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, true);
     assets.push_back({std::string(kHubStatue) + ".rpm", "Zeph3", ModelFileWriter::Build(statue)});
     assets.push_back({std::string(kHubStatueTexture) + ".tga", "TGA", StatueTexture()});
     assets.push_back({std::string(kHubLightMap) + ".tga", "LightModulationMap", LightMap()});
