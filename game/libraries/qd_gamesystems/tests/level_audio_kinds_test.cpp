@@ -429,6 +429,16 @@ TEST_F(PlayersTest, CurveAmbienceFollowsTheCamera) {
     cameras.m_DebugCam.m_Matrix.wa = cVector(17.0f, 0.0f, 0.0f, 1.0f);
     StepUntil(player, NowMs() + 40, [] { return 0u; });
     EXPECT_NEAR(player->mPosition.wa.x, 20.0f, 0.01f) << "the debug camera's";
+
+    EntityFileWriter bare("HybridAmbienceSplinePlayer");
+    bare.Translation(4.0f, 5.0f, 6.0f).Text("PlayMsg", "amb_river").U32("Streamed?", 0);
+    auto* still = Load<cHybridAmbienceSplinePlayer>(bare, "NoCurve");
+    ASSERT_NE(still, nullptr);
+    Post(mWriter, "amb_river");
+    StepUntil(still, NowMs() + 80, [] { return 0u; });
+    EXPECT_TRUE(still->mAudio.IsPlaying());
+    EXPECT_EQ(still->mPosition.wa.x, 4.0f) << "a curve without points places nothing";
+    EXPECT_EQ(still->mAudio.mpPosition, nullptr);
 }
 
 // Reverb: (5, 40) for a large room, (5, 20) for a small one; the last player to get its line is the
