@@ -1179,8 +1179,9 @@ TEST(Program, ScriptedRemoteReachesTheInputManager) {
 
 // The high-score mode from the command line on the test disc, whose hub stream carries the target file
 // (every game's first row 100 to 1000): the remote's A passes the strap notice and answers the start
-// prompt with play, and the first round's intro waits for its screen with the target at multiplier 0.
-// The run holds two mini-games of each game, and the mode's state changes are trace lines.
+// prompt with play, and the first round's intro (target at multiplier 0) and score to beat lead into the
+// first mini-game, played until the run ends. The run holds two mini-games of each game, and the mode's
+// state changes are trace lines.
 TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -1197,7 +1198,7 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
-    const std::string head = "hub e_1PGAMES_MANAGER, state GameIntro, round 1, games ";
+    const std::string head = "hub e_1PGAMES_MANAGER, state PlayingMiniGame, round 1, games ";
     ASSERT_EQ(mode.rfind(head, 0), 0u) << run.output;
     EXPECT_EQ(mode.substr(mode.size() - 12), ", target 100") << mode;
     std::map<std::string, int> perGame;
@@ -1210,9 +1211,48 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
     EXPECT_EQ(perGame, (std::map<std::string, int>{{"Glimsy", 2}, {"Quadrel", 2}, {"Surjo", 2}, {"Torrel", 2}, {"Vimbo", 2}})) << mode;
     for (const char* change : {"SinglePlayerGamesManager: state WaitingToStart -> WaitingForGameShowToLoad",
                                "SinglePlayerGamesManager: state WaitingForGameShowToLoad -> MorePlayersForGameShowPrompt",
-                               "SinglePlayerGamesManager: state MorePlayersForGameShowPrompt -> GameIntro"}) {
+                               "SinglePlayerGamesManager: state MorePlayersForGameShowPrompt -> GameIntro",
+                               "SinglePlayerGamesManager: state GameIntro -> ShowingTargetScore",
+                               "SinglePlayerGamesManager: state ShowingTargetScore -> PlayingGameShow",
+                               "SinglePlayerGamesManager: state PlayingGameShow -> PlayingMiniGame"}) {
         EXPECT_NE(run.output.find(change), std::string::npos) << change << "\n" << run.output;
     }
+}
+
+// A round of the high-score mode through the program, by the test disc's mode screens and the
+// repository's script: the report's screen texts, read at four points of one run, show the intro's round
+// "Round 1 of 10"; the bank of round 1 ("Bank 1/10") with the three points of the round unbanked and no
+// multiplier (3 is below the target of 100, which sets it to 0), nothing banked yet; the same bank once
+// banked (3 x max(0, 1) = 3 banked, nothing left); and the second round's intro, "Round 2 of 10".
+TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const auto runTo = [&](int frames) {
+        const Testing::TempDir nand;
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                           "QUORVANE_FRAMES=" + std::to_string(frames), "QUORVANE_TRACE=1",
+                                           "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-round.input"},
+                                          {QUORVANE_PROGRAM_PATH, "-HSM"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
+        return mode.substr(0, mode.find(", games")) + " | " + ReportLine(run.output, "quorvane: screen texts: ");
+    };
+    // Each text object and its shadow; the bank's headings have no text on the disc.
+    const auto both = [](const std::string& text) { return "\"" + text + "\", \"" + text + "\""; };
+    const std::string introRound1 = runTo(440);
+    EXPECT_EQ(introRound1.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 1 | " + both("Round 1 of 10") + ", ", 0), 0u)
+        << introRound1;
+    const std::string bankHeadings[3] = {both("$VeriVuzadAvuziBankScoreTitle"), both("$VeriVuzadAvuziBankMultiplierTitle"),
+                                         both("$VeriVuzadAvuziBankBankedTitle")};
+    const auto bank = [&](const char* unbanked, const char* banked) {
+        return "hub e_1PGAMES_MANAGER, state BankScreen, round 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
+               bankHeadings[0] + ", " + both("none") + ", " + bankHeadings[1] + ", " + bankHeadings[2] + ", " + both(banked);
+    };
+    EXPECT_EQ(runTo(1100), bank("3", "0"));
+    EXPECT_EQ(runTo(1350), bank("0", "3"));
+    const std::string introRound2 = runTo(1450);
+    EXPECT_EQ(introRound2.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
+        << introRound2;
 }
 
 // The longest script the format allows, an hour of frames on every remote, is played without taking the

@@ -89,6 +89,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             return TestDisc::TitleScreenPackage(package.name);
         case TestDiscScreen::Krp:
             return KrpWardrobe::ScreenPackage(package.name);
+        case TestDiscScreen::TrophyHsm:
+            return TestDisc::TrophyHsmPackage(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -126,6 +128,7 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
     // The controller notices' prompts, in one language for all.
     table.Add("CreditsLayout", u"Quorvane test disc\r\n$PressStart\r\nThanks for playing");
     table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
+    TestDisc::AddTrophyHsmTexts(table);
     return table.Build();
 }
 
@@ -211,11 +214,11 @@ std::vector<TestDiscStream> BuildStreams() {
           {"Credits", TestDiscScreen::Credits}},
          false},
         {"Intro", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
-        // The hub, with the pod wall's overlays, the trophy room's button bar and the high-score mode's
-        // backdrop.
+        // The hub, with the pod wall's overlays and the high-score mode's backdrop (the trophy room's and
+        // the mode's screens follow).
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage,
          {{"WiiGamePodButtonOverlay", TestDiscScreen::Overlay}, {"WiiMyStuffButtonOverlay", TestDiscScreen::Overlay},
-          plain("TrophyRoomButtonOverlay"), plain("HS_Mania_Background")},
+          plain("HS_Mania_Background")},
          false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         {"DPR/theme/Theme_LasVegas", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
@@ -230,6 +233,10 @@ std::vector<TestDiscStream> BuildStreams() {
     // The strap reminder's event streams.
     for (const char* strap : {TestDisc::kStrapStreamA, TestDisc::kStrapStreamB}) {
         streams.push_back({strap, "Frontend_Data/data4.big", TestDiscCompanions::None, {}, false});
+    }
+    // The trophy room's and the high-score mode's screens join the hub's stream.
+    for (const TestDiscPackage& package : TestDisc::TrophyHsmPackages()) {
+        streams[4].packages.push_back(package);
     }
     // What the generic menu loads into a menu template's instances joins the global chapter.
     for (const TestDiscPackage& package : TestDisc::GenericMenuPackages()) {

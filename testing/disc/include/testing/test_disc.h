@@ -22,6 +22,7 @@ namespace Testing {
 
 class DiscFolder;
 class FngWriter;
+class TxWriter;
 
 // How a UI package answers the player.
 enum class TestDiscScreen {
@@ -45,6 +46,7 @@ enum class TestDiscScreen {
     Credits,     // the credits: input on once set up; A sends the exit message (0xB5AF2461)
     TitleScreen,  // a press-start, title-menu or reward package of test_disc_title_screens.cpp (TitleScreenPackage)
     Krp,          // a dress-up screen of the wardrobe writer (KrpWardrobe::ScreenPackage)
+    TrophyHsm,    // a trophy-room or high-score-mode package of test_disc_trophy_hsm.cpp (TrophyHsmPackage)
 };
 
 struct TestDiscPackage {
@@ -334,6 +336,15 @@ public:
     static std::vector<std::uint8_t> ControllerCountPicture(std::uint32_t count);
     static std::vector<TestDiscAsset> TitleScreenImages(const std::string& stream);
     static std::vector<std::uint8_t> TitleScreenPackage(const std::string& name);
+
+    // The trophy room's and the high-score mode's screens in the hub's stream (test_disc_trophy_hsm.cpp):
+    // the trophy room's button overlay with its statistics ticker and the trophy's back card; the mode's
+    // intro, score to beat, bank, instructions, round scores and final score, whose menu buttons answer
+    // the remote's A. Their texts join every language's string table: the round "Round %1 of %2", the
+    // target "Beat %1", the bank's round "Bank %1/%2", the multiplier "x%1" ("none" for none).
+    static std::vector<TestDiscPackage> TrophyHsmPackages();
+    static std::vector<std::uint8_t> TrophyHsmPackage(const std::string& name);
+    static void AddTrophyHsmTexts(TxWriter& table);
 };
 
 }  // namespace Testing

@@ -25,6 +25,8 @@
 #include "BrisaGeomRenderSC.h"
 #include "BrisaPostProRenderSC.h"
 #include "ParticleRender.h"
+#include "FEngModule/FEng/FEObject.h"
+#include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/HintMessage.h"
@@ -206,6 +208,28 @@ std::string OutfitLine() {
                   room != nullptr ? room : "", static_cast<int>(gThemeManager.m_CurrentLoadedTheme));
     text += line;
     return text;
+}
+
+// The texts the main layer's screen shows: its package's own text objects in the package's order, the
+// empty ones left out, each quoted (characters past ASCII as '?').
+std::string ScreenTextsLine() {
+    std::string text = "quorvane: screen texts:";
+    const cFeBase* screen = GetCurrentGUIScreen() != nullptr ? GetCurrentGUIScreen()->m_Package : nullptr;
+    const FEPackage* package = screen != nullptr ? screen->GetPackage() : nullptr;
+    bool any = false;
+    for (const FEObject* o = package != nullptr ? package->GetFirstObject() : nullptr; o != nullptr; o = FENextObject(o)) {
+        const char16_t* wide = o->Type == FE_String ? static_cast<const FEString*>(o)->string.GetString() : nullptr;
+        if (wide == nullptr || *wide == u'\0') {
+            continue;
+        }
+        text += any ? ", \"" : " \"";
+        for (; *wide != u'\0'; ++wide) {
+            text += *wide >= 0x20 && *wide < 0x7F ? static_cast<char>(*wide) : '?';
+        }
+        text += '"';
+        any = true;
+    }
+    return text + (any ? "\n" : " none\n");
 }
 
 // The high-score mode: the hub's active subsystem, the mode's state and round, the run's ten mini-games
@@ -978,6 +1002,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += HubLine();
     text += OutfitLine();
     text += HighScoreModeLine();
+    text += ScreenTextsLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());
     text += line;
