@@ -1,6 +1,8 @@
 #include "testing/trophy_hsm_package_writer.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 #include "testing/hud_package_writer.h"
 
@@ -25,6 +27,25 @@ void Strings(W& w, std::initializer_list<std::uint32_t> hashes) {
 void Echo(W& w, std::initializer_list<std::uint32_t> messages) {
     for (const std::uint32_t message : messages) {
         w.Reply(message, message);
+    }
+}
+
+// The strings in order; with a font, those named in `drawn` are text objects in it, centred with their
+// tops at the given y and three layout units a font pixel, white.
+void Strings(W& w, std::initializer_list<std::uint32_t> hashes, const std::string& font,
+             std::initializer_list<std::pair<std::uint32_t, float>> drawn) {
+    for (const std::uint32_t hash : hashes) {
+        const auto* top = std::find_if(drawn.begin(), drawn.end(), [&](const auto& d) { return d.first == hash; });
+        if (font.empty() || top == drawn.end()) {
+            w.String(hash);
+            continue;
+        }
+        TextObjectSpec spec;
+        spec.font = font;
+        spec.y = top->second;
+        spec.sizeX = spec.sizeY = 3.0f;
+        spec.format = W::kTextCentre;
+        w.Text(hash, spec);
     }
 }
 
@@ -104,10 +125,11 @@ std::vector<std::uint8_t> TrophyHsmPackageWriter::TrophyBackCard(const std::stri
 
 std::uint32_t TrophyHsmPackageWriter::TestNextPage() { return W::Hash("TEST_NEXT"); }
 
-std::vector<TrophyHsmPackageWriter::File> TrophyHsmPackageWriter::HSMPackages() {
+std::vector<TrophyHsmPackageWriter::File> TrophyHsmPackageWriter::HSMPackages(const std::string& font) {
     std::vector<File> files;
     W intro = HSMScreen("FeHSMMiniGameIntro");
-    Strings(intro, {0x03A37687, 0xA8B1E0AD, 0x55F86BDE, 0x446044E3, 0x8D3F0409, 0xAF175DB4, 0x3333B59A});
+    Strings(intro, {0x03A37687, 0xA8B1E0AD, 0x55F86BDE, 0x446044E3, 0x8D3F0409, 0xAF175DB4, 0x3333B59A}, font,
+            {{0x03A37687, kIntroRoundTop}});
     files.push_back({"FeHSMMiniGameIntro.fng", intro.Build()});
 
     W target("FeHSMScoreToBeat");
@@ -118,7 +140,8 @@ std::vector<TrophyHsmPackageWriter::File> TrophyHsmPackageWriter::HSMPackages() 
     W bank = W::Menu("FeHSMBank");
     bank.ButtonReply(W::kFirstMenuItem + 1, 0x0013375B);
     Strings(bank, {0x03A37687, 0x74CE652C, 0x03AEE17B, 0x0B5D75A0, 0x7EF45F3F, 0x8E5B4EE4, 0x74E4C3E6, 0x4C6511AB,
-                   0x20BF7C8A, 0x8A2D29CF, 0x51CD86A8, 0x8182E62D, 0x51BE8344, 0xF91E1B49, 0x1FF596C2, 0xEEA89507});
+                   0x20BF7C8A, 0x8A2D29CF, 0x51CD86A8, 0x8182E62D, 0x51BE8344, 0xF91E1B49, 0x1FF596C2, 0xEEA89507},
+            font, {{0x03A37687, kBankTops[0]}, {0x03AEE17B, kBankTops[1]}, {0x74E4C3E6, kBankTops[2]}, {0x51BE8344, kBankTops[3]}});
     bank.AnswerLayout(kBankMarker, {0x898EFE59, 0x1FF596C2, 0x9FDD3B63});
     bank.Reply(HudPackageWriter::TestContinue(), W::Hash("CONTINUE"));
     files.push_back({"FeHSMBank.fng", bank.Build()});

@@ -3155,6 +3155,67 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
     Testing::ExpectGolden("program_title_menu_icons", 44, 112, crop(menu, 512, 268, 44, 112));
 }
 
+// The high-score mode's intro and bank as the program shows them, by the repository's round script: the
+// test disc draws the mode's numbers in the hub stream's digits font, centred on x 0, three layout units a
+// font pixel (3 pixels across, 2.8 down on the presentation camera's 960 x 720 units over 640 x 448
+// pixels), a text's top at y units at row 224 + 0.622 y. The bank of round 1 shows "1/10" (top -200, row
+// 99.6), the unbanked 3 (top -100, row 161.8), no multiplier (top 0: "none" has no digit) and the banked
+// 0 (top 100, row 286.2); a lone digit's five columns start at x 311 (centred on its advance of six), its
+// font pixels smoothed at their edges, so the pins stand inside them. The intro's round ("Round 1 of 10")
+// shows its digits alone, top -60 (row 186.7).
+TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=1030",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-round.input",
+                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,1030"},
+                                      {QUORVANE_PROGRAM_PATH, "-HSM"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(ReportLine(run.output, "quorvane: high-score mode: ").find("state BankScreen"), std::string::npos) << run.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> intro, bank;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000440.png").string(), width, height, intro));
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-001030.png").string(), width, height, bank));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](const std::vector<u8>& rgba, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    const struct {
+        const std::vector<u8>& picture;
+        u32 x, y;
+        bool white;
+        const char* what;
+    } pins[] = {
+        {bank, 313, 163, true, "the unbanked 3's top row, column 0"},
+        {bank, 325, 163, false, "the unbanked 3's top row, column 4"},
+        {bank, 320, 150, false, "above the unbanked score"},
+        {bank, 320, 240, false, "the multiplier's line, empty"},
+        {bank, 312, 293, true, "the banked 0's column 0 (rows 1 to 5)"},
+        {bank, 324, 293, true, "the banked 0's column 4 (rows 1 to 5)"},
+        {bank, 318, 290, false, "the banked 0's hollow second row"},
+        {intro, 320, 180, false, "above the intro's round"},
+        {intro, 320, 215, false, "below the intro's round"},
+    };
+    for (const auto& pin : pins) {
+        const u8* p = at(pin.picture, pin.x, pin.y);
+        const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
+        const bool dark = p[0] < 40 && p[1] < 40 && p[2] < 40;
+        EXPECT_TRUE(pin.white ? white : dark)
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
+    }
+    const auto crop = [&](const std::vector<u8>& rgba, u32 left, u32 top, u32 w, u32 h) {
+        std::vector<u8> out;
+        for (u32 y = top; y < top + h; ++y) {
+            out.insert(out.end(), at(rgba, left, y), at(rgba, left + w, y));
+        }
+        return out;
+    };
+    Testing::ExpectGolden("program_hsm_intro", 128, 30, crop(intro, 256, 180, 128, 30));
+    Testing::ExpectGolden("program_hsm_bank", 128, 215, crop(bank, 256, 95, 128, 215));
+}
+
 // The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every
 // running logic step; the world's state joins the run digest, so two fast-forward runs on one disc end
 // with one digest and one state hash.

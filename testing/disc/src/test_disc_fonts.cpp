@@ -61,6 +61,9 @@ std::vector<std::uint8_t> TestDisc::HeaderFont() {
 }
 
 std::vector<TestDiscAsset> TestDisc::StreamFonts(const std::string& stream) {
+    if (stream == "DPR") {
+        return {{kDigitsFont, "TTF", DigitsFont()}};
+    }
     // The global chapter carries the font too: the boot-up stream has gone by the press-start screen.
     if (stream != "Bootup" && stream != "Global") {
         return {};

@@ -30,8 +30,12 @@ public:
     // "OUTRO" with "CONTINUE"), the bank (a menu whose second item sends "BANK"; the banking messages
     // run their scripts on the marker group kBankMarker), the instructions (echoing "CONTINUE"; the test
     // press TestNextPage() sends "NEXT") with their back card, the round scores and the final score.
-    // They load the generic menu packages, "ScoresPlayer.fng" and "SmallPrompt.fng".
-    static std::vector<File> HSMPackages();
+    // They load the generic menu packages, "ScoresPlayer.fng" and "SmallPrompt.fng". With a font, the
+    // intro's round text and the bank's round, unbanked score, multiplier and banked total draw in it,
+    // centred on x 0 with their tops at kIntroRoundTop and kBankTops, three layout units a font pixel.
+    static std::vector<File> HSMPackages(const std::string& font = {});
+    static constexpr float kIntroRoundTop = -60.0f;
+    static constexpr float kBankTops[4] = {-200.0f, -100.0f, 0.0f, 100.0f};
     static constexpr const char* kBankMarker = "BANKSTATE";
     static std::uint32_t TestNextPage();
 };

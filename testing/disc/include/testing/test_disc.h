@@ -342,7 +342,12 @@ public:
     // intro, score to beat, bank, instructions, round scores and final score, whose menu buttons answer
     // the remote's A. Their texts join every language's string table: the round "Round %1 of %2", the
     // target "Beat %1", the bank's round "Bank %1/%2", the multiplier "x%1" ("none" for none).
+    // The mode's numbers draw in the hub stream's digits font: "0" to "9" and "/" (kDigitsGlyphs), five by
+    // seven font pixels each at u = 8 x its place, six across; any other character draws nothing.
     static std::vector<TestDiscPackage> TrophyHsmPackages();
+    static constexpr const char* kDigitsFont = "Digits.ttf";
+    static constexpr const char* kDigitsGlyphs = "0123456789/";
+    static std::vector<std::uint8_t> DigitsFont();
     static std::vector<std::uint8_t> TrophyHsmPackage(const std::string& name);
     static void AddTrophyHsmTexts(TxWriter& table);
 };
