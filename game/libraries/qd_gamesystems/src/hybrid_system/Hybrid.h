@@ -10,6 +10,7 @@
 //    type list (HybridTypeList.cpp) that the manager's PreInit walks; nothing depends on the linker.
 // Main thread only.
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "Common/ELFHASH.h"
@@ -146,6 +147,13 @@ public:
 // Calls Tweak with the field number of the named field; nothing for an unknown name or a null argument.
 void TweakHybridAttribute(const char* name, const void* value, Hybrid* entity);
 void TweakPluginAttribute(const char* name, const void* value, HybridPlugin* plugin);
+// A Tweak value of a number field, read as the field's type (the value may be unaligned).
+template <typename T>
+T HybridTweakValue(const void* value) {
+    T number{};
+    std::memcpy(&number, value, sizeof number);
+    return number;
+}
 
 // [SECTION] Plugin tables and registration records
 

@@ -19,11 +19,6 @@ constexpr HybridAttributeEntry kPluginMixerMetaTags[] = {
 };
 constexpr HybridAttributeTable kPluginMixerAttributeTable(kPluginMixerMetaTags);
 
-u32 Word(const void* value) {
-    u32 word = 0;
-    std::memcpy(&word, value, sizeof word);
-    return word;
-}
 
 }  // namespace
 
@@ -60,10 +55,10 @@ void PluginMixer::Tweak(u32 attribute, const void* value) {
         return;
     }
     switch (attribute) {
-        case 1: mTypeId = Word(value); break;
-        case 2: mTime = Word(value); break;
-        case 3: std::memcpy(&mVolume, value, sizeof mVolume); break;
-        case 4: mEnable = Word(value) != 0u; break;
+        case 1: mTypeId = HybridTweakValue<u32>(value); break;
+        case 2: mTime = HybridTweakValue<u32>(value); break;
+        case 3: mVolume = HybridTweakValue<f32>(value); break;
+        case 4: mEnable = HybridTweakValue<u32>(value) != 0u; break;
         default: break;
     }
 }

@@ -34,16 +34,6 @@ constexpr HybridAttributeEntry kPluginNonCombatMetaTags[] = {
 };
 constexpr HybridAttributeTable kPluginNonCombatAttributeTable(kPluginNonCombatMetaTags);
 
-u32 Word(const void* value) {
-    u32 word = 0;
-    std::memcpy(&word, value, sizeof word);
-    return word;
-}
-f32 Float(const void* value) {
-    f32 number = 0.0f;
-    std::memcpy(&number, value, sizeof number);
-    return number;
-}
 
 }  // namespace
 
@@ -123,20 +113,20 @@ void PluginNonCombat::Tweak(u32 attribute, const void* value) {
         return;
     }
     switch (attribute) {
-        case 0: m_SpellReactions = Word(value); break;
-        case 1: m_CastersRequired = static_cast<s32>(Word(value)); break;
-        case 2: m_Targetable = Word(value) != 0u; break;
-        case 3: m_TargetRangeOverride = Float(value); break;
-        case 4: m_LoftaMoveRange = Float(value); break;
-        case 5: m_LoftaHeight = Float(value); break;
-        case 6: m_UseAbsoluteHeight = Word(value) != 0u; break;
-        case 7: m_QuilbetLandReorientForce = Float(value); break;
-        case 8: m_UseQuilbetSnapto = Word(value) != 0u; break;
-        case 9: m_SnapToRadius = Float(value); break;
-        case 10: m_EnableVerticalSnapping = Word(value) != 0u; break;
-        case 12: m_MaxVerticalSnapHeight = Float(value); break;
-        case 13: m_QuilbetSnapToType = Word(value); break;
-        case 14: m_UseQuilbetGravityWell = Word(value) != 0u; break;
+        case 0: m_SpellReactions = HybridTweakValue<u32>(value); break;
+        case 1: m_CastersRequired = static_cast<s32>(HybridTweakValue<u32>(value)); break;
+        case 2: m_Targetable = HybridTweakValue<u32>(value) != 0u; break;
+        case 3: m_TargetRangeOverride = HybridTweakValue<f32>(value); break;
+        case 4: m_LoftaMoveRange = HybridTweakValue<f32>(value); break;
+        case 5: m_LoftaHeight = HybridTweakValue<f32>(value); break;
+        case 6: m_UseAbsoluteHeight = HybridTweakValue<u32>(value) != 0u; break;
+        case 7: m_QuilbetLandReorientForce = HybridTweakValue<f32>(value); break;
+        case 8: m_UseQuilbetSnapto = HybridTweakValue<u32>(value) != 0u; break;
+        case 9: m_SnapToRadius = HybridTweakValue<f32>(value); break;
+        case 10: m_EnableVerticalSnapping = HybridTweakValue<u32>(value) != 0u; break;
+        case 12: m_MaxVerticalSnapHeight = HybridTweakValue<f32>(value); break;
+        case 13: m_QuilbetSnapToType = HybridTweakValue<u32>(value); break;
+        case 14: m_UseQuilbetGravityWell = HybridTweakValue<u32>(value) != 0u; break;
         default: break;
     }
 }

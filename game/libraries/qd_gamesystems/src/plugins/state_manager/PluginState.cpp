@@ -48,16 +48,6 @@ constexpr HybridAttributeEntry kPluginStateMetaTags[] = {
 #undef STATE_ROW_ATTRIBUTES
 constexpr HybridAttributeTable kPluginStateAttributeTable(kPluginStateMetaTags);
 
-u32 Word(const void* value) {
-    u32 word = 0;
-    std::memcpy(&word, value, sizeof word);
-    return word;
-}
-f32 Float(const void* value) {
-    f32 number = 0.0f;
-    std::memcpy(&number, value, sizeof number);
-    return number;
-}
 
 }  // namespace
 
@@ -118,26 +108,26 @@ void PluginState::Tweak(u32 attribute, const void* value) {
     if (attribute >= 3 && attribute <= 23) {
         StateReactionData& row = m_ReactionData[(attribute - 3) / 7];
         switch ((attribute - 3) % 7) {
-            case 0: row.m_ProdTypes = Word(value); break;
-            case 1: row.m_ProdResponse = static_cast<EProdResponses>(Word(value)); break;
-            case 2: row.m_ProdResponseAnim = Word(value); break;
-            case 3: row.m_ProdTransitionType = static_cast<EStateTransitions>(Word(value)); break;
-            case 4: row.m_WindupAmount = Float(value); break;
+            case 0: row.m_ProdTypes = HybridTweakValue<u32>(value); break;
+            case 1: row.m_ProdResponse = static_cast<EProdResponses>(HybridTweakValue<u32>(value)); break;
+            case 2: row.m_ProdResponseAnim = HybridTweakValue<u32>(value); break;
+            case 3: row.m_ProdTransitionType = static_cast<EStateTransitions>(HybridTweakValue<u32>(value)); break;
+            case 4: row.m_WindupAmount = HybridTweakValue<f32>(value); break;
             case 5: row.m_AudioLoopCategory = audio::helper::MakeHash(static_cast<const char*>(value)); break;
             default: row.m_AudioLoopEvent = audio::helper::MakeHash(static_cast<const char*>(value)); break;
         }
         return;
     }
     switch (attribute) {
-        case 1: m_CentreOfMassOffsetY = Float(value); break;
-        case 2: m_SpellReactions = Word(value); break;
-        case 24: m_PhysicsOption = static_cast<EStatePhysicsOptions>(Word(value)); break;
+        case 1: m_CentreOfMassOffsetY = HybridTweakValue<f32>(value); break;
+        case 2: m_SpellReactions = HybridTweakValue<u32>(value); break;
+        case 24: m_PhysicsOption = static_cast<EStatePhysicsOptions>(HybridTweakValue<u32>(value)); break;
         case 25: m_IsCycling = *static_cast<const u8*>(value) != 0u; break;
         case 26: m_IsCyclingInterruptable = *static_cast<const u8*>(value) != 0u; break;
-        case 27: m_DelayTimerParams[0] = Float(value); break;
-        case 28: m_DelayTimerParams[1] = Float(value); break;
-        case 29: m_RandomTimerParams[0] = Float(value); break;
-        default: m_RandomTimerParams[1] = Float(value); break;
+        case 27: m_DelayTimerParams[0] = HybridTweakValue<f32>(value); break;
+        case 28: m_DelayTimerParams[1] = HybridTweakValue<f32>(value); break;
+        case 29: m_RandomTimerParams[0] = HybridTweakValue<f32>(value); break;
+        default: m_RandomTimerParams[1] = HybridTweakValue<f32>(value); break;
     }
 }
 
