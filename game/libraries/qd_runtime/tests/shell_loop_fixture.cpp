@@ -139,6 +139,9 @@ void ShellLoopTest::ResetAll() {
     SAS::Stream::msSingleton.ResetForTests();
     LoopTest::ResetGame();
     LoopTest::ResetEverything();
+    // Animation files are forgotten with the asset system, not unloaded through it: a later boot's lift
+    // would find the old boot's camera animation by name and read it from a heap that has gone.
+    gAnimAssetHandler.ResetForTests();
     SAS::RillAssetManagerResetForTests();
     // String tables are forgotten with the asset system, not unloaded through it: their slots would
     // still point into the old boot's heap.
