@@ -142,13 +142,6 @@ void CrowdSplineDefaults(HybridSeed* seed) {
 
 // [SECTION] Shared steps
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 u32 Hash(const char* name) { return audio::helper::MakeHash(name); }
 
 AudioPriority::EAudioPriority Priority(u32 value) { return static_cast<AudioPriority::EAudioPriority>(value); }
@@ -248,16 +241,16 @@ bool TweakAmbience(sAmbienceAttributes& a, const AmbienceOrdinals& o, u32 field,
         a.mStopHash = Hash(static_cast<const char*>(value));
     } else if (f == o.retrigger) {
         // Stored as given, in ms, by every kind.
-        a.mRetriggerTime = TweakValue<u32>(value);
+        a.mRetriggerTime = HybridTweakValue<u32>(value);
         a.mTriggerTime = 0;
     } else if (f == o.timeOfDay) {
-        a.mTimeOfDay = TweakValue<u32>(value);
+        a.mTimeOfDay = HybridTweakValue<u32>(value);
     } else if (f == o.priority) {
-        a.mPriority = Priority(TweakValue<u32>(value));
+        a.mPriority = Priority(HybridTweakValue<u32>(value));
     } else if (f == o.streamed) {
         a.mbStreamed = *static_cast<const u8*>(value) != 0;
     } else if (f == o.snap) {
-        a.mbSnap = TweakValue<u32>(value) == 0;
+        a.mbSnap = HybridTweakValue<u32>(value) == 0;
     } else {
         return false;
     }
@@ -675,7 +668,7 @@ void cHybridReverbPlayer::DeInit() {
 
 void cHybridReverbPlayer::Tweak(u32 field, const void* value) {
     if (field == 1 && value != nullptr) {
-        mLevel = TweakValue<f32>(value);
+        mLevel = HybridTweakValue<f32>(value);
         mReverb.SetLevel(mLevel);
     }
 }

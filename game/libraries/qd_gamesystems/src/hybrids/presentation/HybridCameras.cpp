@@ -10,13 +10,6 @@
 
 namespace {
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 CameraDirector* Director() {
     CameraManager* cameras = CameraManager::GetInstance();
     return cameras != nullptr ? cameras->m_pDirector : nullptr;
@@ -64,9 +57,9 @@ void cHybridStaticCamera::Tweak(u32 field, const void* value) {
         return;
     }
     switch (field) {
-        case 0: m_State.m_Fov = TweakValue<f32>(value); break;
-        case 1: m_State.m_FocusDistance = TweakValue<f32>(value); break;
-        case 2: m_State.m_FocusRange = TweakValue<f32>(value); break;
+        case 0: m_State.m_Fov = HybridTweakValue<f32>(value); break;
+        case 1: m_State.m_FocusDistance = HybridTweakValue<f32>(value); break;
+        case 2: m_State.m_FocusRange = HybridTweakValue<f32>(value); break;
         default: break;
     }
 }
@@ -132,12 +125,12 @@ void cHybridSplineCamera::Tweak(u32 field, const void* value) {
     }
     switch (field) {
         case 0:
-            mBezier = TweakValue<BezierAttribute>(value);
+            mBezier = HybridTweakValue<BezierAttribute>(value);
             mBezierLength = mBezier.GetLength();
             break;
-        case 1: m_State.m_Fov = TweakValue<f32>(value); break;
-        case 2: m_State.m_FocusDistance = TweakValue<f32>(value); break;
-        case 3: m_State.m_FocusRange = TweakValue<f32>(value); break;
+        case 1: m_State.m_Fov = HybridTweakValue<f32>(value); break;
+        case 2: m_State.m_FocusDistance = HybridTweakValue<f32>(value); break;
+        case 3: m_State.m_FocusRange = HybridTweakValue<f32>(value); break;
         default: break;
     }
 }

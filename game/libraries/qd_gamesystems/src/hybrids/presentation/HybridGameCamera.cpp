@@ -30,13 +30,6 @@ constexpr f32 kBehindPlayer = 3.0f;
 
 const cVector kZero(0.0f, 0.0f, 0.0f, 0.0f);
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 u32 Milliseconds(const cTime& time) { return static_cast<u32>(time.mTicks) / static_cast<u32>(cTime::kTicksPerMillisecond); }
 
 // Seconds from `then` to `now` (milliseconds).
@@ -507,18 +500,18 @@ void cHybridGameCamera::Tweak(u32 field, const void* value) {
         return;
     }
     switch (field) {
-        case 1: m_DefaultTimeToReset = TweakValue<f32>(value); break;
-        case 2: m_DefaultFOV = TweakValue<f32>(value); break;
-        case 3: m_DefaultTargetOffset = TweakValue<cVector>(value); break;
-        case 4: m_DefaultDraggedTilt = TweakValue<f32>(value); break;
-        case 5: m_DefaultDraggedDistance = TweakValue<f32>(value); break;
-        case 6: m_DefaultDraggedMinDistance = TweakValue<f32>(value); break;
-        case 7: m_DefaultDraggedUpYLimit = TweakValue<f32>(value); break;
-        case 8: m_DefaultDraggedDownYLimit = TweakValue<f32>(value); break;
-        case 9: m_State.m_NearClipDistance = TweakValue<f32>(value); break;
-        case 10: m_State.m_FarClipDistance = TweakValue<f32>(value); break;
-        case 11: m_State.m_FocusDistance = TweakValue<f32>(value); break;
-        case 12: m_State.m_FocusRange = TweakValue<f32>(value); break;
+        case 1: m_DefaultTimeToReset = HybridTweakValue<f32>(value); break;
+        case 2: m_DefaultFOV = HybridTweakValue<f32>(value); break;
+        case 3: m_DefaultTargetOffset = HybridTweakValue<cVector>(value); break;
+        case 4: m_DefaultDraggedTilt = HybridTweakValue<f32>(value); break;
+        case 5: m_DefaultDraggedDistance = HybridTweakValue<f32>(value); break;
+        case 6: m_DefaultDraggedMinDistance = HybridTweakValue<f32>(value); break;
+        case 7: m_DefaultDraggedUpYLimit = HybridTweakValue<f32>(value); break;
+        case 8: m_DefaultDraggedDownYLimit = HybridTweakValue<f32>(value); break;
+        case 9: m_State.m_NearClipDistance = HybridTweakValue<f32>(value); break;
+        case 10: m_State.m_FarClipDistance = HybridTweakValue<f32>(value); break;
+        case 11: m_State.m_FocusDistance = HybridTweakValue<f32>(value); break;
+        case 12: m_State.m_FocusRange = HybridTweakValue<f32>(value); break;
         default: break;
     }
 }

@@ -15,13 +15,6 @@ void CopyGameCameraComment(char (&out)[kGameCameraCommentSize], const char* text
 
 namespace {
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 cVector SeedVector(const Zeph::Endian::BigF32 (&v)[4]) { return cVector(v[0], v[1], v[2], v[3]); }
 
 void StoreVector(Zeph::Endian::BigF32 (&out)[4], const cVector& v) {
@@ -191,21 +184,21 @@ void cHybridGameCameraTrigger::Tweak(u32 field, const void* value) {
     }
     sGameCameraTriggerAttributes& a = m_GameCameraTriggerAttributes;
     if (cVector* v = VectorField(a, field)) {
-        *v = TweakValue<cVector>(value);
+        *v = HybridTweakValue<cVector>(value);
     } else if (f32* f = FloatField(a, field)) {
-        *f = TweakValue<f32>(value);
+        *f = HybridTweakValue<f32>(value);
     } else if (const u32 flag = FlagField(field); flag != 0) {
-        a.SetFlag(flag, TweakValue<u32>(value) != 0u);
+        a.SetFlag(flag, HybridTweakValue<u32>(value) != 0u);
     } else if (field == 0) {
         CopyGameCameraComment(a.m_Comment, static_cast<const char*>(value));
     } else if (field == 1) {
-        a.m_Priority = TweakValue<s32>(value);
+        a.m_Priority = HybridTweakValue<s32>(value);
     } else if (field == 2) {
-        a.m_CameraType = TweakValue<u32>(value);
+        a.m_CameraType = HybridTweakValue<u32>(value);
     } else if (field == 8) {
-        a.m_TargetOverrideType = TweakValue<u32>(value);
+        a.m_TargetOverrideType = HybridTweakValue<u32>(value);
     } else if (field == 26) {
-        SetRailMaxDistance(TweakValue<f32>(value));
+        SetRailMaxDistance(HybridTweakValue<f32>(value));
     }
     LimitTypes(a, mpEntityName);
 }

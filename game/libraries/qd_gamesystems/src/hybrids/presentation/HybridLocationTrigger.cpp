@@ -54,13 +54,6 @@ void LocationTqlSeedDefaults(HybridSeed* seed) {
     own->mLocationBehaviour = 1u;
 }
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 void CopyStringId(char (&out)[kLocationStringIdSize], const char* text) {
     std::memset(out, 0, sizeof out);
     if (text != nullptr) {
@@ -230,17 +223,17 @@ void cHybridLocationTrigger::Tweak(u32 field, const void* value) {
             CopyStringId(m_LocationStringId, static_cast<const char*>(value));
             break;
         case 1:
-            m_ShowNotifier = TweakValue<u32>(value) != 0u ? 1 : 0;
+            m_ShowNotifier = HybridTweakValue<u32>(value) != 0u ? 1 : 0;
             break;
         case 2:
             UnregisterLocationTrigger();
-            m_IsMapLocation = TweakValue<u32>(value) != 0u ? 1 : 0;
+            m_IsMapLocation = HybridTweakValue<u32>(value) != 0u ? 1 : 0;
             if (m_IsMapLocation != 0) {
                 RegisterLocationTrigger();
             }
             break;
         case 3: {
-            const auto v = TweakValue<std::array<f32, 4>>(value);
+            const auto v = HybridTweakValue<std::array<f32, 4>>(value);
             m_MapPosition = cVector(v[0], v[1], v[2], v[3]);
             break;
         }
@@ -295,7 +288,7 @@ void cHybridLocationTriggerTql::Tweak(u32 field, const void* value) {
     if (field == 0) {
         CopyStringId(m_LocationStringId, static_cast<const char*>(value));
     } else if (field == 1) {
-        m_ShowNotifier = TweakValue<u32>(value) != 0u ? 1 : 0;
+        m_ShowNotifier = HybridTweakValue<u32>(value) != 0u ? 1 : 0;
     }
 }
 

@@ -40,13 +40,6 @@ void TimerSeedDefaults(HybridSeed* seed) {
     own->mDurationVariance = 1.0f;
 }
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 // Seconds to whole ticks, truncated; a value out of the clock's range (bad data) counts as none.
 s32 TicksOf(f32 seconds) {
     const f32 ticks = 3000.0f * seconds;
@@ -88,13 +81,13 @@ void cHybridBrisaEffectTimerTrigger::Tweak(u32 field, const void* value) {
         return;
     }
     switch (field) {
-        case 1: mRepeatBase = TweakValue<f32>(value); break;
-        case 2: mRepeatVariance = TweakValue<f32>(value); break;
-        case 3: mDurationBase = TweakValue<f32>(value); break;
-        case 4: mDurationVariance = TweakValue<f32>(value); break;
+        case 1: mRepeatBase = HybridTweakValue<f32>(value); break;
+        case 2: mRepeatVariance = HybridTweakValue<f32>(value); break;
+        case 3: mDurationBase = HybridTweakValue<f32>(value); break;
+        case 4: mDurationVariance = HybridTweakValue<f32>(value); break;
         default:
             if (field >= 5 && field < 5 + kEffects) {
-                mEntityGUIDs[field - 5] = TweakValue<ResourceIdentifier>(value);
+                mEntityGUIDs[field - 5] = HybridTweakValue<ResourceIdentifier>(value);
             }
             break;
     }

@@ -21,13 +21,6 @@ f32 FloatWord(u32 word) {
     return value;
 }
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 // The time of day limited to the table's first and last inputs.
 f32 ClampedTimeOfDay(const HybridWordArray& inputs) {
     const u32 n = inputs.Count();
@@ -149,14 +142,14 @@ void cHybridBrisaEffectBlender::Tweak(u32 field, const void* value) {
         return;
     }
     if (field == 0) {
-        mWaveForm.mType = TweakValue<u32>(value);
+        mWaveForm.mType = HybridTweakValue<u32>(value);
         return;
     }
     f32* fields[] = {&mWaveForm.mBase,         &mWaveForm.mPhase,         &mWaveForm.mFreq,
                      &mWaveForm.mAmp,          &mWaveForm.mClampMin,      &mWaveForm.mClampMax,
                      &mWaveForm.mBaseVariance, &mWaveForm.mPhaseVariance, &mWaveForm.mFreqVariance,
                      &mWaveForm.mAmpVariance,  &mWaveForm.mClampMinVariance, &mWaveForm.mClampMaxVariance};
-    *fields[field - 1] = TweakValue<f32>(value);
+    *fields[field - 1] = HybridTweakValue<f32>(value);
 }
 
 void cHybridBrisaEffectBlender::SimUpdate(const cTime& now) {
@@ -181,10 +174,10 @@ void cHybridBrisaTest::Tweak(u32 field, const void* value) {
         return;
     }
     switch (field) {
-        case 0: m_Radius = TweakValue<f32>(value); break;
-        case 1: m_Speed = TweakValue<f32>(value); break;
-        case 2: m_Blend = TweakValue<f32>(value); break;
-        case 3: m_Rotate = TweakValue<u32>(value) != 0u; break;
+        case 0: m_Radius = HybridTweakValue<f32>(value); break;
+        case 1: m_Speed = HybridTweakValue<f32>(value); break;
+        case 2: m_Blend = HybridTweakValue<f32>(value); break;
+        case 3: m_Rotate = HybridTweakValue<u32>(value) != 0u; break;
         default: break;
     }
 }
@@ -226,7 +219,7 @@ void cHybridBrisaControl::Init(HybridSeed* seed) {
 
 void cHybridBrisaControl::Tweak(u32 field, const void* value) {
     if (value != nullptr && field < kLods) {
-        cParticleRender::mSingleton.mLodDistances[field] = TweakValue<f32>(value);
+        cParticleRender::mSingleton.mLodDistances[field] = HybridTweakValue<f32>(value);
     }
 }
 

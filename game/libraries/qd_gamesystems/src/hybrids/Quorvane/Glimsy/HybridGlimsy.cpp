@@ -14,13 +14,6 @@ constexpr f32 kTwoPi = 6.28318530718f;
 constexpr f32 kPi = 3.14159265359f;
 constexpr f32 kBlendSeconds = 0.1f;
 
-template <typename T>
-T TweakValue(const void* value) {
-    T out;
-    std::memcpy(&out, value, sizeof out);
-    return out;
-}
-
 // A cosmetic random number; without the manager, the low end.
 s32 CosmeticRand(s32 lo, s32 hi) {
     RandomNumberManager* random = RandomNumberManager::GetInstance();
@@ -334,7 +327,7 @@ void cHybridGlimsyPictureRail::DeInit() {
 
 void cHybridGlimsyPictureRail::Tweak(u32 field, const void* value) {
     if (field == 1 && value != nullptr) {
-        mBezier = TweakValue<BezierAttribute>(value);
+        mBezier = HybridTweakValue<BezierAttribute>(value);
     }
 }
 
