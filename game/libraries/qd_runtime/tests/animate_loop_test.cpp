@@ -33,6 +33,18 @@ protected:
     AnimateLoopTest() { mWithStorageLibrary = true; }
     void TearDown() override {
         remote.Uninstall();
+        // The hub's room of entities goes through its kinds' DeInit, which hands back what their plugins
+        // hold on the host heap, before the world they live in is reset under them; the room's handles,
+        // which live as long as the process, let go first.
+        ReleaseHubHandles();
+        for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
+            handle.UnRegister();
+        }
+        for (Hybrid*& head : gHybridManager.mpHybridList) {
+            while (head != nullptr) {
+                gHybridManager.HybridDestroy(head);
+            }
+        }
         StopStreaming();
         Vidra::SMPlayer::s_pPlayerFactory = nullptr;
         gQuorvaneProfileManager.Reset();
