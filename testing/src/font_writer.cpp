@@ -136,4 +136,35 @@ std::vector<std::uint8_t> FontWriter::Build() {
     return out.Data();
 }
 
+std::vector<std::uint8_t> FiveBySevenFont(const std::string& glyphs, const char* const (*rows)[7], std::uint16_t imageWidth) {
+    constexpr std::uint16_t kImageHeight = 8;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(imageWidth) * kImageHeight / 2, 0);
+    FontWriter writer;
+    writer.LargeRecords().Texture(0x01, imageWidth, kImageHeight).Palette(16).LineHeight(9).Ascent(0);
+    FontCharSpec space;
+    space.code = u' ';
+    space.width = 0;
+    space.height = 0;
+    space.advance = space.advancex = 4;
+    writer.Character(space);
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        for (std::uint32_t y = 0; y < 7; ++y) {
+            for (std::uint32_t x = 0; x < 5; ++x) {
+                if (rows[g][y][x] == 'X') {
+                    const std::uint32_t at = y * imageWidth + static_cast<std::uint32_t>(8 * g) + x;
+                    texels[at / 2] |= static_cast<std::uint8_t>(at % 2 == 0 ? 0xF0 : 0x0F);
+                }
+            }
+        }
+        FontCharSpec glyph;
+        glyph.code = static_cast<std::uint8_t>(glyphs[g]);
+        glyph.width = 5;
+        glyph.height = 7;
+        glyph.u = static_cast<std::uint16_t>(8 * g);
+        glyph.advance = glyph.advancex = 6;
+        writer.Character(glyph);
+    }
+    return writer.Pixels(std::move(texels)).Build();
+}
+
 }  // namespace Testing

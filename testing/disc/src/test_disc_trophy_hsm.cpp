@@ -24,41 +24,10 @@ constexpr const char* kDigitRows[11][7] = {
     {"....X", "....X", "...X.", "..X..", ".X...", "X....", "X...."},  // /
 };
 constexpr std::uint16_t kDigitsImageWidth = 128;
-constexpr std::uint16_t kDigitsImageHeight = 8;
 
 }  // namespace
 
-std::vector<std::uint8_t> TestDisc::DigitsFont() {
-    // As the header font: texel 15 opaque, 0 transparent, two texels a byte, the left one high.
-    std::vector<std::uint8_t> texels(kDigitsImageWidth * kDigitsImageHeight / 2, 0);
-    FontWriter writer;
-    writer.LargeRecords().Texture(0x01, kDigitsImageWidth, kDigitsImageHeight).Palette(16).LineHeight(9).Ascent(0);
-    FontCharSpec space;
-    space.code = u' ';
-    space.width = 0;
-    space.height = 0;
-    space.advance = space.advancex = 4;
-    writer.Character(space);
-    const std::string glyphs = kDigitsGlyphs;
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
-        for (std::uint32_t y = 0; y < 7; ++y) {
-            for (std::uint32_t x = 0; x < 5; ++x) {
-                if (kDigitRows[g][y][x] == 'X') {
-                    const std::uint32_t at = y * kDigitsImageWidth + static_cast<std::uint32_t>(8 * g) + x;
-                    texels[at / 2] |= static_cast<std::uint8_t>(at % 2 == 0 ? 0xF0 : 0x0F);
-                }
-            }
-        }
-        FontCharSpec glyph;
-        glyph.code = static_cast<std::uint8_t>(glyphs[g]);
-        glyph.width = 5;
-        glyph.height = 7;
-        glyph.u = static_cast<std::uint16_t>(8 * g);
-        glyph.advance = glyph.advancex = 6;
-        writer.Character(glyph);
-    }
-    return writer.Pixels(std::move(texels)).Build();
-}
+std::vector<std::uint8_t> TestDisc::DigitsFont() { return FiveBySevenFont(kDigitsGlyphs, kDigitRows, kDigitsImageWidth); }
 
 std::vector<TestDiscPackage> TestDisc::TrophyHsmPackages() {
     std::vector<TestDiscPackage> packages;

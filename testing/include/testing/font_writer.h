@@ -7,6 +7,7 @@
 // optionally followed by a palette element (16-byte descriptor, then 16-bit entries).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Testing {
@@ -91,5 +92,10 @@ private:
     std::int16_t mLineHeight = 0;
     FontLayout mLayout;
 };
+
+// A 4-bit palette font of five-by-seven glyphs drawn from rows of 'X' (one row set a glyph, in the
+// order of `glyphs`), laid side by side 8 texels apart on an image `imageWidth` by 8, with a space
+// of advance 4: texel 15 opaque, 0 transparent, two texels a byte, the left one high.
+std::vector<std::uint8_t> FiveBySevenFont(const std::string& glyphs, const char* const (*rows)[7], std::uint16_t imageWidth);
 
 }  // namespace Testing
