@@ -81,6 +81,9 @@ protected:
     s64 now = 0;
 };
 
+// The intro takes its title and back card from the game, writes the round into text and shadow, and
+// shows the game's name, description and instructions as given: a "$$" label is literal text keeping
+// one "$", so each text shows exactly what the test handed over.
 TEST_F(HSMScreensTest, TheIntroShowsTheGameTheRoundAndWhatToDo) {
     auto* intro = Show<cFeHSMMiniGameIntro>("FeHSMMiniGameIntro.fng");
     ASSERT_NE(intro, nullptr);
