@@ -155,6 +155,18 @@ std::string ReportLine(const std::string& output, const std::string& prefix) {
     return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
 }
 
+// The report's hub line in its parts: the hub's own state (up to the first "; "), and the mascot's
+// outfit with the room theme (after "; outfit ").
+std::string HubState(const std::string& output) {
+    const std::string line = ReportLine(output, "quorvane: hub state ");
+    return line.substr(0, line.find("; "));
+}
+std::string MascotOutfit(const std::string& output) {
+    const std::string line = ReportLine(output, "quorvane: hub state ");
+    const std::size_t at = line.find("; outfit ");
+    return at == std::string::npos ? "" : line.substr(at + 9);
+}
+
 // With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
 // loop for the budget and shuts down cleanly.
 TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
@@ -1701,7 +1713,7 @@ TEST(Program, TheTestDiscBootsToTheHub) {
             std::snprintf(id, sizeof id, " %08x", Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName("Default", true, type)));
             worn += id;
         }
-        EXPECT_EQ(ReportLine(run.output, "quorvane: mascot outfit "),
+        EXPECT_EQ(MascotOutfit(run.output),
                   "male, theme M_Default, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
             << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;
@@ -1951,7 +1963,7 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     WriteTestDisc(disc);
     const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pad.input");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+    EXPECT_EQ(HubState(run.output),
               "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
         << run.output;
     EXPECT_EQ(TracedLiftStates(run.output), "e_LOAD_INTRO e_LOADING_INTRO e_INTRO e_PROFILE_SIGN_IN e_START_GAME_SIGN_IN "
@@ -1995,7 +2007,7 @@ TEST(Program, BSwitchesThePodWallsSetsAndTheChangePlayersPodLeavesByTheLift) {
     ASSERT_NE(left, std::string::npos) << run.output;
     EXPECT_EQ(TracedLiftStates(run.output, left), "e_START_GAME_SIGN_IN e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO "
                                                    "e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
-    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+    EXPECT_EQ(HubState(run.output),
               "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 5 \"Gamepod_ChangePlayers\", lift e_NONE");
 }
 
@@ -2039,7 +2051,7 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     // The switch behind the lift's doors loads and saves the Las Vegas room and returns to the wall.
     EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eTHEME slot 0 \"Theme_LasVegas\" loaded"), std::string::npos)
         << run.output;
-    const std::string outfit = ReportLine(run.output, "quorvane: mascot outfit ");
+    const std::string outfit = MascotOutfit(run.output);
     EXPECT_NE(outfit.find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << outfit;
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
 }
@@ -2084,14 +2096,14 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
         EXPECT_EQ(TracedDressUpStates(run.output, entered),
                   "8>10 10>9 9>12 12>11 11>13 13>14 14>15 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
             << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: mascot outfit "),
+        EXPECT_EQ(MascotOutfit(run.output),
                   "male, theme mixed, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
             << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPTINY slot 0 \"M_Pirate/Brow\" loaded"), std::string::npos)
             << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPLARGE slot 1 \"M_Pirate/Images\" loaded"), std::string::npos)
             << "the carousel's pictures";
-        EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+        EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 3 \"Gamepod_KrpCustomise\", lift e_NONE");
         digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
         EXPECT_EQ(digest.size(), 16u) << run.output;
@@ -2109,7 +2121,7 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(SelectionsText(run.output), "1@1,1 5@2,1 ");
     EXPECT_NE(run.output.find("GamePod: e_SELECTING -> e_LEAVING_TO_1PGAMES"), std::string::npos) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+    EXPECT_EQ(HubState(run.output),
               "e_1PGAMES_MANAGER, pod wall e_NONE, set default, selected pod 5 \"Gamepod_VeriVuzadAvuzi\", lift e_NONE")
         << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: high-score mode: ").rfind("hub e_1PGAMES_MANAGER, state MorePlayersForGameShowPrompt", 0), 0u)
@@ -2170,7 +2182,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(inOrder(ReportLine(run.output, "quorvane: screens entered: "), screens), "") << run.output;
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+        EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
             << run.output;
         digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
@@ -2187,7 +2199,7 @@ TEST(Program, ThePodWallFollowsThePointer) {
     WriteTestDisc(disc);
     const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: hub state "),
+    EXPECT_EQ(HubState(run.output),
               "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
         << run.output;
     std::string cells;

@@ -89,6 +89,7 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/mainloop/MainLoop.h"
 #include "framework/startup/StartUp.h"
+#include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/groper/PluginGroper.h"
@@ -166,7 +167,10 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
 }
 
 // The hub: its active subsystem, the pod wall's state, the set on show, its selected pod with the pod's
-// box entity, and the lift's state.
+// box entity and the lift's state; then the mascot (its state, and its facing: the angle in radians of
+// the turn about the y axis that takes +z to its z axis, or "none" without its entity) with its outfit
+// (gender, the theme it is all from, the dress-up's state and the worn part ids); then the room theme
+// (saved, and accepted last).
 std::string HubLine() {
     const s32 hub = gQuorvaneGames.m_DPR.m_State;
     const IGamePodSet* set = gGamePod.m_CurrentSet;
@@ -180,23 +184,30 @@ std::string HubLine() {
                           ? set->mPodRegistration[pod].name
                           : nullptr;
     char line[256];
-    std::snprintf(line, sizeof line, "quorvane: hub state %s, pod wall %s, set %s, selected pod %d \"%s\", lift %s\n",
+    std::snprintf(line, sizeof line, "quorvane: hub state %s, pod wall %s, set %s, selected pod %d \"%s\", lift %s",
                   DPR::StateName(hub), GamePod::StateName(gGamePod.m_State), setName,
                   static_cast<int>(pod), box != nullptr ? box : "", Lift::StateName(gLift.mState));
-    return line;
-}
+    std::string text = line;
 
-// The mascot's outfit (gender, the theme it is all from, the dress-up's state and the worn part ids) and
-// the room theme (saved, and accepted last).
-std::string OutfitLine() {
+    static constexpr const char* kMascotStates[KRP::eNUM_STATES] = {"disabled", "off", "idling", "playing"};
+    text += "; mascot ";
+    text += gKrumple.mState < KRP::eNUM_STATES ? kMascotStates[gKrumple.mState] : "?";
+    if (const Hybrid* mascot = gKrumple.GetHybrid()) {
+        const cVector& z = mascot->mPosition.GetAxisZ();
+        // + 0.0: no "-0.0000" for an unturned mascot.
+        std::snprintf(line, sizeof line, ", facing %.4f", static_cast<double>(std::atan2(-z.x, z.z)) + 0.0);
+        text += line;
+    } else {
+        text += ", facing none";
+    }
+
     const cKRPCustomiseManager& dressUp = gKRPCustomiseManager;
     const s32 shared = dressUp.mCharacter.AreAllBodyPartsInSameTheme();
     const auto* theme = static_cast<const cKRPTheme*>(dressUp.mAssetManager.FindAsset(eKRPAssetType_Theme, shared));
-    std::string text = "quorvane: mascot outfit ";
+    text += "; outfit ";
     text += dressUp.mCharacter.GetGender() == eKRPGender_Female ? "female" : "male";
     text += ", theme ";
     text += theme != nullptr ? theme->GetName() : "mixed";
-    char line[96];
     std::snprintf(line, sizeof line, ", dress-up state %u, worn", dressUp.mState);
     text += line;
     for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
@@ -1000,7 +1011,6 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   highscores.BytesWritten());
     text += line;
     text += HubLine();
-    text += OutfitLine();
     text += HighScoreModeLine();
     text += ScreenTextsLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
