@@ -3,115 +3,23 @@
 // and the effect timer switches its effect on and off for as long as the hub runs.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
-extern char** environ;
+#include "program_run.h"
 
 namespace {
 
-#if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
-constexpr std::chrono::seconds kRunLimit{240};
-#else
-constexpr std::chrono::seconds kRunLimit{150};
-#endif
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// The program in fast-forward over the to-the-hub input script with tracing on; the caller's own
-// QUORVANE_ settings are left out.
-ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand) {
-    std::vector<std::string> environment = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                            "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1", "QUORVANE_FAST=1",
-                                            "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).rfind("QUORVANE_", 0) != 0) {
-            environment.emplace_back(*entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = QUORVANE_PROGRAM_PATH;
-    char* argv[] = {program.data(), nullptr};
-
-    ProgramRun run;
-    int pipes[2];
-    if (pipe(pipes) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipes[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipes[1]);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        close(pipes[0]);
-        return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    for (;;) {
-        pollfd ready{pipes[0], POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t got = read(pipes[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                break;
-            }
-            run.output.append(buffer, static_cast<size_t>(got));
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << "the program did not end in time";
-            break;
-        }
-    }
-    close(pipes[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string ReportLine(const std::string& output, const std::string& prefix) {
-    const std::size_t at = output.find(prefix);
-    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
-}
-
-// The traced lines that start with the prefix, in order.
-std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            lines.push_back(line.substr(prefix.size()));
-        }
-    }
-    return lines;
-}
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using ProgramTests::RunDigest;
+using ProgramTests::RunToTheHub;
+using ProgramTests::TracedLines;
 
 TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     Testing::TempDir disc;
@@ -167,9 +75,8 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     const Testing::TempDir again;
     const ProgramRun second = RunToTheHub(disc, again);
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
-    EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(digest, ReportLine(second.output, "quorvane: fast-forward on the virtual clock, run digest "));
+    EXPECT_FALSE(RunDigest(run.output).empty());
+    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
     EXPECT_EQ(line, ReportLine(second.output, "quorvane: level audio: "));
 }
 

@@ -36,124 +36,16 @@
 #include "testing/krp_wardrobe_writer.h"
 #include "testing/test_disc.h"
 
-extern char** environ;
+#include "program_run.h"
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    bool signalled = false;
-    std::string output;
-};
-
-// How long one run of the program may take before it counts as hung: a run of seconds alone took a
-// minute beside a full build; a sanitizer makes the program several times slower still.
-#if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
-constexpr std::chrono::seconds kRunLimit{240};
-#else
-constexpr std::chrono::seconds kRunLimit{150};
-#endif
-
-// Starts a command (the program unless told otherwise) with extra environment settings; `whileRunning`
-// gets its pid and the output so far and answers true once it has done what it wanted; it is asked
-// again every `poll` until then.
-template <typename WhileRunning>
-ProgramRun RunProgram(const std::vector<std::string>& settings, WhileRunning whileRunning,
-                      std::vector<std::string> command = {QUORVANE_PROGRAM_PATH},
-                      std::chrono::microseconds poll = std::chrono::milliseconds(10)) {
-    std::vector<std::string> environment(settings);
-    // Every run has a flash folder of its own, unless the test names one: a save one run leaves would
-    // change where the next one's flow goes.
-    const Testing::TempDir flash;
-    environment.push_back("QUORVANE_NAND=" + flash.Path().string());
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        if (text.rfind("QUORVANE_", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (std::string& word : command) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    char* program = argv[0];
-
-    int pipes[2];
-    EXPECT_EQ(pipe(pipes), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipes[0]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(pipes[1]);
-    ProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        close(pipes[0]);
-        return run;
-    }
-    fcntl(pipes[0], F_SETFL, O_NONBLOCK);
-    bool acted = false;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    int status = 0;
-    for (;;) {
-        char buffer[4096];
-        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
-        if (got > 0) {
-            run.output.append(buffer, static_cast<size_t>(got));
-            continue;
-        }
-        if (!acted) {
-            acted = whileRunning(pid, run.output);
-        }
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end in time";
-            break;
-        }
-        std::this_thread::sleep_for(poll);
-    }
-    for (char buffer[4096];;) {
-        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        run.output.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipes[0]);
-    run.signalled = WIFSIGNALED(status);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// Runs the program to its end in fast-forward, for the tests that need its passes but not their pace.
-// A setting given in `settings` comes first in the environment, so it wins over the one added here.
-ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {QUORVANE_PROGRAM_PATH}) {
-    settings.push_back("QUORVANE_FAST=1");
-    return RunProgram(settings, [](pid_t, const std::string&) { return true; }, std::move(command));
-}
-
-// The line of the report that starts with `prefix`, without the prefix; empty when there is none.
-std::string ReportLine(const std::string& output, const std::string& prefix) {
-    const std::size_t at = output.find(prefix);
-    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
-}
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using ProgramTests::RunDigest;
+using ProgramTests::RunProgram;
+using ProgramTests::RunQuickly;
+using ProgramTests::RunToTheHub;
 
 // The report's hub line in its parts: the hub's own state (up to the first "; "), and the mascot's
 // outfit with the room theme (after "; outfit ").
@@ -269,14 +161,6 @@ void WriteTestDiscWithItsTool(const Testing::TempDir& disc) {
     ASSERT_EQ(written.exitCode, 0) << written.output;
 }
 
-// A fast-forward run of the to-the-hub input script over 900 passes with tracing on, the way the
-// hub's tests reach it.
-ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand) {
-    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                       "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
-                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
-}
-
 // The lift's intro stream places one entity of each plain kind: on the way to the hub every one is
 // created from its entity file, stepped in the real loop and destroyed when the hub's stream takes the
 // slot; the trace names each creation and destruction, no type is refused, and the entities' matrices
@@ -348,9 +232,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     const Testing::TempDir emptyNand;
     const ProgramRun again = RunToTheHub(disc, emptyNand);
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    const std::string digest = RunDigest(run.output);
     EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(digest, ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "));
+    EXPECT_EQ(digest, RunDigest(again.output));
 }
 
 // The hub's floor and boxes through the real loop: the floor's collision mesh is static scenery; each box's
@@ -398,7 +282,7 @@ TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
             EXPECT_NEAR(z, -3.0f, 0.01f) << box;
             EXPECT_LT(speed, 0.01f) << box;
         }
-        digests[r] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digests[r] = RunDigest(run.output);
         EXPECT_EQ(digests[r].size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -538,7 +422,7 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
         const std::string node = TracedNode(run.output, groper, "HybridTimeTableGroper");
         ASSERT_FALSE(node.empty()) << run.output;
         EXPECT_NE(nodes.find(", " + node + " (" + Testing::TestDisc::kHubGroperVariable + "),"), std::string::npos) << nodes;
-        digests[pass] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digests[pass] = RunDigest(run.output);
         EXPECT_EQ(digests[pass].size(), 16u) << run.output;
     }
     EXPECT_EQ(nodeLines[0], nodeLines[1]) << "the entities lie at the same console addresses";
@@ -702,9 +586,9 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     const Testing::TempDir again;
     const ProgramRun second = RunToTheHub(disc, again);
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    const std::string digest = RunDigest(run.output);
     EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(digest, ReportLine(second.output, "quorvane: fast-forward on the virtual clock, run digest "));
+    EXPECT_EQ(digest, RunDigest(second.output));
 
     Testing::TempDir dark;
     Testing::TestDiscOptions options;
@@ -1082,7 +966,7 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
             << drawing;
         EXPECT_GE(quads, e.framesDrawn);
         EXPECT_EQ(quadLists, quads);
-        e.digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        e.digest = RunDigest(run.output);
         runs.push_back(e);
     }
     EXPECT_EQ(runs[0].digest, runs[1].digest);
@@ -1732,7 +1616,7 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                                  line.find("missing") != std::string::npos || line.find("not found") != std::string::npos;
             EXPECT_FALSE(missing && line.find("Movies/") == std::string::npos) << line;
         }
-        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digest = RunDigest(run.output);
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -2105,7 +1989,7 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
             << "the carousel's pictures";
         EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 3 \"Gamepod_KrpCustomise\", lift e_NONE");
-        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digest = RunDigest(run.output);
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -2185,7 +2069,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
             << run.output;
-        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digest = RunDigest(run.output);
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -2330,7 +2214,7 @@ TEST(Program, FastForwardRunsAMinuteQuicklyAndRepeatably) {
         EXPECT_GE(steps, 1501u) << run.output;
         EXPECT_LE(steps, 1503u) << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x2"), std::string::npos) << run.output;
-        digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digest = RunDigest(run.output);
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -2397,7 +2281,7 @@ Replays ReplayUnderLoad(const Testing::TempDir& disc, const Testing::TempDir& na
                                            "QUORVANE_FRAMES=" + std::to_string(passes), "QUORVANE_INPUT=" + input.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return ReportLine(run.output, stateLine) + " | " + ReportLine(run.output, "quorvane: streams: ") + " | " +
-               ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+               RunDigest(run.output);
     };
     constexpr int kRuns = 30;
     Replays replays;
@@ -2439,7 +2323,6 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     Testing::TempDir palShots;
     const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                            "QUORVANE_FRAMES=120"};
-    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
     const ProgramRun plain = RunQuickly(base);
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     // The text and screen passes are counted; an empty disc has no text to draw and nothing asks for a
@@ -2456,8 +2339,8 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
     const ProgramRun shot = RunQuickly(settings);
     ASSERT_EQ(shot.exitCode, 0) << shot.output;
-    EXPECT_EQ(ReportLine(shot.output, digestLine), ReportLine(plain.output, digestLine));
-    EXPECT_EQ(ReportLine(plain.output, digestLine).size(), 16u) << plain.output;
+    EXPECT_EQ(RunDigest(shot.output), RunDigest(plain.output));
+    EXPECT_EQ(RunDigest(plain.output).size(), 16u) << plain.output;
     EXPECT_EQ(ReportLine(shot.output, "quorvane: 2 screenshots written to " + shots.Path().string() + ": "),
               "pass-000060.png, pass-000120.png")
         << shot.output;
@@ -2501,7 +2384,6 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     WriteTestDiscWithItsTool(disc);
     const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                            "QUORVANE_FRAMES=120"};
-    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
     const ProgramRun plain = RunQuickly(base);
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     std::vector<std::string> settings = base;
@@ -2509,7 +2391,7 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     settings.push_back("QUORVANE_SCREENSHOT_PASSES=120");
     const ProgramRun shot = RunQuickly(settings);
     ASSERT_EQ(shot.exitCode, 0) << shot.output;
-    EXPECT_EQ(ReportLine(shot.output, digestLine), ReportLine(plain.output, digestLine));
+    EXPECT_EQ(RunDigest(shot.output), RunDigest(plain.output));
     EXPECT_EQ(ReportLine(plain.output, "quorvane: the rasterizer drew "), "");
 
     unsigned long long pixels = 0, triangles = 0, frames = 0;
@@ -2607,7 +2489,6 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
     std::ofstream(script) << "150-155 0 buttons=A\n";
     const std::vector<std::string> base = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                            "QUORVANE_FRAMES=240", "QUORVANE_INPUT=" + script.string()};
-    const std::string digestLine = "quorvane: fast-forward on the virtual clock, run digest ";
     const ProgramRun plain = RunQuickly(base);
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     Testing::TempDir shots[2];
@@ -2618,7 +2499,7 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         settings.push_back("QUORVANE_SCREENSHOT_PASSES=60,150,240");
         const ProgramRun run = RunQuickly(settings);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(ReportLine(run.output, digestLine), ReportLine(plain.output, digestLine));
+        EXPECT_EQ(RunDigest(run.output), RunDigest(plain.output));
         EXPECT_EQ(ReportLine(run.output, "quorvane: 3 screenshots written to " + folder.Path().string() + ": "),
                   "pass-000060.png, pass-000150.png, pass-000240.png")
             << run.output;
@@ -3268,7 +3149,7 @@ TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
                               &end),
                   2)
             << physics[i];
-        digests[i] = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+        digests[i] = RunDigest(run.output);
         EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
@@ -3347,9 +3228,9 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
     const Testing::TempDir emptyNand;
     const ProgramRun again = RunToTheHub(disc, emptyNand);
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    const std::string digest = ReportLine(run.output, "quorvane: fast-forward on the virtual clock, run digest ");
+    const std::string digest = RunDigest(run.output);
     EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(ReportLine(again.output, "quorvane: fast-forward on the virtual clock, run digest "), digest);
+    EXPECT_EQ(RunDigest(again.output), digest);
 }
 
 // The picture-search game's stream, loaded when the game starts: its pictures register with the game's

@@ -1,0 +1,152 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace ProgramTests {
+
+namespace {
+
+// How long one run of the program may take before it counts as hung: a run of seconds alone took a
+// minute beside a full build; a sanitizer makes the program several times slower still.
+#if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
+constexpr std::chrono::seconds kRunLimit{240};
+#else
+constexpr std::chrono::seconds kRunLimit{150};
+#endif
+
+}  // namespace
+
+std::string ProgramPath() { return QUORVANE_PROGRAM_PATH; }
+std::string TestDiscToolPath() { return QUORVANE_TESTDISC_PATH; }
+
+ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunning& whileRunning,
+                      std::vector<std::string> command, std::chrono::microseconds poll) {
+    if (command.empty()) {
+        command.push_back(ProgramPath());
+    }
+    std::vector<std::string> environment(settings);
+    // A save one run leaves would change where the next one's flow goes; a setting given first wins.
+    const Testing::TempDir flash;
+    environment.push_back("QUORVANE_NAND=" + flash.Path().string());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        if (text.rfind("QUORVANE_", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    char* program = argv[0];
+
+    ProgramRun run;
+    int pipes[2];
+    if (pipe(pipes) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        close(pipes[0]);
+        return run;
+    }
+    fcntl(pipes[0], F_SETFL, O_NONBLOCK);
+    bool acted = false;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.output.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (!acted) {
+            acted = whileRunning(pid, run.output);
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end in time";
+            break;
+        }
+        std::this_thread::sleep_for(poll);
+    }
+    for (char buffer[4096];;) {
+        const ssize_t got = read(pipes[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipes[0]);
+    run.signalled = WIFSIGNALED(status);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command) {
+    settings.push_back("QUORVANE_FAST=1");
+    return RunProgram(settings, [](pid_t, const std::string&) { return true; }, std::move(command));
+}
+
+ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, std::vector<std::string> extra) {
+    for (std::string setting : {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                std::string("QUORVANE_FRAMES=900"), std::string("QUORVANE_TRACE=1"),
+                                std::string("QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input")}) {
+        extra.push_back(std::move(setting));
+    }
+    return RunQuickly(std::move(extra));
+}
+
+std::string ReportLine(const std::string& output, const std::string& prefix) {
+    const std::size_t at = output.find(prefix);
+    return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+}
+
+std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line.substr(prefix.size()));
+        }
+    }
+    return lines;
+}
+
+std::string RunDigest(const std::string& output) {
+    return ReportLine(output, "quorvane: fast-forward on the virtual clock, run digest ");
+}
+
+}  // namespace ProgramTests

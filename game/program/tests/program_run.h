@@ -1,0 +1,50 @@
+// Running the program as its own process from a test, and reading its report.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace ProgramTests {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool signalled = false;
+    std::string output;
+};
+
+// Gets the running program's pid and its output so far; answers true once it has done what it wanted.
+using WhileRunning = std::function<bool(pid_t, const std::string&)>;
+
+// The program's own path (or the test-disc tool's), as the build placed them.
+std::string ProgramPath();
+std::string TestDiscToolPath();
+
+// Starts a command (the program unless told otherwise) with extra environment settings, which win over
+// the caller's own QUORVANE_ settings (those are left out). Every run has a flash folder of its own
+// unless the settings name one. `whileRunning` is asked every `poll` until it answers true.
+ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunning& whileRunning,
+                      std::vector<std::string> command = {}, std::chrono::microseconds poll = std::chrono::milliseconds(10));
+
+// Runs the program to its end in fast-forward, for the tests that need its passes but not their pace.
+ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string> command = {});
+
+// A fast-forward run of the to-the-hub input script over 900 passes with tracing on, the way the hub's
+// tests reach it; `extra` settings come first and so win.
+ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, std::vector<std::string> extra = {});
+
+// The line of the report that starts with `prefix`, without the prefix; empty when there is none.
+std::string ReportLine(const std::string& output, const std::string& prefix);
+
+// Every line that starts with the prefix, without it, in order.
+std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix);
+
+// The fast-forward run's digest from the report, empty when the run did not print one.
+std::string RunDigest(const std::string& output);
+
+}  // namespace ProgramTests
