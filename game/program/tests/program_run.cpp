@@ -17,12 +17,14 @@ namespace ProgramTests {
 
 namespace {
 
-// How long one run of the program may take before it counts as hung: a run of seconds alone took a
-// minute beside a full build; a sanitizer makes the program several times slower still.
+// How long one run of the program may take before it counts as hung: a screenshot run to the hub
+// needs half a minute of one core for its drawing and took up to 165 s beside full builds and a full
+// test run; a sanitizer makes the program several times slower still. Both stay under the test's own
+// time limit.
 #if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
-constexpr std::chrono::seconds kRunLimit{240};
+constexpr std::chrono::seconds kRunLimit{450};
 #else
-constexpr std::chrono::seconds kRunLimit{150};
+constexpr std::chrono::seconds kRunLimit{280};
 #endif
 
 }  // namespace
