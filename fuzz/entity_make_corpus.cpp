@@ -28,6 +28,13 @@ int main(int argc, char** argv) {
                                 .Plugin("PluginGroper", 0)
                                 .U32("Value", 3)
                                 .Build());
+    Fuzz::WriteSeed(folder + "/clutter", EntityFileWriter("HybridAmbientClutter")
+                                   .Name("Cup")
+                                   .Translation(0, 1, 0)
+                                   .Float("HeightOffset", 0.5f)
+                                   .Plugin("PluginCollisionAudio", 0)
+                                   .Text("ObjectMaterial", "china")
+                                   .Build());
     // One entity of each kind the test disc's intro stream places.
     for (const Testing::TestDiscAsset& entity : Testing::TestDisc::IntroEntities()) {
         Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);

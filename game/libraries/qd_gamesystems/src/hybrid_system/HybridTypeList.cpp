@@ -5,6 +5,7 @@
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
 #include "audio/AudioMailMessage.h"
+#include "hybrids/HybridAmbientClutter.h"
 #include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/HybridModels.h"
@@ -191,6 +192,8 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridGlimsyPlaceholderInfo,
     &gHybridGlimsyCardInfo,
     &gHybridGlimsyPictureRailInfo,
+    // Loose props.
+    &gHybridAmbientClutterInfo,
 };
 
 }  // namespace
