@@ -132,7 +132,7 @@ TEST_F(CCTEventHandlerTest, VocabularyActsOnThePlugins) {
         {"anim:spell_cast", [](EventCharacter& c) { return c.mAI.mSpellCastCCTEvent; }},
         {"anim:head_track_off",
          [](EventCharacter& c) {
-             return c.mHeadTracking.m_DisabledByAnim && c.mHeadTracking.m_LastDisableSpeed == PluginHeadTracking::DISABLE_SPEED_FAST;
+             return c.mHeadTracking.m_DisabledByAnim && c.mHeadTracking.m_Enabled == PluginHeadTracking::TRACKING_SWITCH_OFF_FAST;
          }},
     };
     for (const Case& test : cases) {
@@ -141,6 +141,7 @@ TEST_F(CCTEventHandlerTest, VocabularyActsOnThePlugins) {
         mCharacter->mAnimate.m_IsCharacterInAir = std::strstr(test.name, "release") != nullptr;
         mCharacter->mAI.mSpellCastCCTEvent = false;
         mCharacter->mHeadTracking.m_DisabledByAnim = false;
+        mCharacter->mHeadTracking.m_Enabled = PluginHeadTracking::TRACKING_ENABLED;
         EXPECT_FALSE(test.happened(*mCharacter));
         Send(test.name, {});
         EXPECT_TRUE(test.happened(*mCharacter));

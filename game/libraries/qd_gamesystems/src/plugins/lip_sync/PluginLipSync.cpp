@@ -440,3 +440,22 @@ void PluginLipSync::UpdateBlink(const cTime& now) {
     m_EyeClosing[0] = m_CurrentUpperEyelid;
     m_EyeClosing[1] = m_CurrentUpperEyelid;
 }
+
+void PluginLipSync::SetEyePitch(f32 pitch, bool afterNextBlink) {
+    constexpr f32 kDeg = 0.017453292f;
+    f32 upper = 0.0f;
+    f32 lower = 0.0f;
+    if (pitch > 0.0f) {
+        upper = -std::min(pitch, 20.0f * kDeg) / (20.0f * kDeg);
+        lower = std::min(pitch, 10.0f * kDeg) / (10.0f * kDeg);
+    } else if (pitch < 0.0f) {
+        upper = std::max(pitch, -50.0f * kDeg) / (-50.0f * kDeg);
+        lower = std::max(pitch, -30.0f * kDeg) / (30.0f * kDeg);
+    }
+    m_OpenPositionAfterNextBlinkU = upper;
+    m_OpenPositionAfterNextBlinkL = lower;
+    if (!afterNextBlink) {
+        m_OpenPositionU = upper;
+        m_OpenPositionL = lower;
+    }
+}

@@ -86,6 +86,8 @@ public:
     static void StopAllActiveLipSync();
     bool BlinkNow(const cTime& now, bool force);
     void UpdateBlink(const cTime& now);
+    // Radians, positive looking up; the lids follow it, at once or from the next full closure.
+    void SetEyePitch(f32 pitch, bool afterNextBlink);
     void UpdateViseme(u32 viseme, f32 intensity);
 
     // The entry shown at `seconds` into a line, or null.
