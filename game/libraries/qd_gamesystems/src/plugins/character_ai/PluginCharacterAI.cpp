@@ -1,6 +1,33 @@
 #include "plugins/character_ai/PluginCharacterAI.h"
 
-// Its seed is the bare plugin record: no field of it is read yet.
+#include <cstddef>
+
+namespace {
+
+using Seed = PluginSeedCharacterAI;
+
+constexpr HybridAttributeEntry kPluginCharacterAIMetaTags[] = {
+    {4, 0, offsetof(Seed, mCorvelMember), 0, "Corvel member"},
+    {4, 0, offsetof(Seed, mInParty), 0, "In party"},
+    {4, 0, offsetof(Seed, mEnlistable), 0, "Enlistable"},
+    {4, 0, offsetof(Seed, mIsTeacher), 0, "Teacher"},
+    {4, 0, offsetof(Seed, mNonScarable), 0, "NonScarable"},
+    {4, 0, offsetof(Seed, mNPCScriptBehaviour), 0, "NPC state"},
+    {4, 1, offsetof(Seed, mGroupName), 0, "Group name"},
+    {16, 0, offsetof(Seed, mBarrierHybridId), 0, "Barrier"},
+    {16, 0, offsetof(Seed, mOtherCharacterHybridId), 0, "OtherCharacter"},
+    {4, 0, offsetof(Seed, mCombatCrowd), 0, "Combat Crowd"},
+    {},
+};
+constexpr HybridAttributeTable kPluginCharacterAIAttributeTable(kPluginCharacterAIMetaTags);
+
+}  // namespace
+
+void PluginCharacterAI::SeedDefaults(HybridPluginSeed* seed) {
+    static_cast<Seed*>(seed)->mNPCScriptBehaviour = NPCScriptBehaviour::LOITERING_ALONE;
+}
+
 constinit HybridPluginInfo gPluginCharacterAIInfo("PluginCharacterAI", &PluginCharacterAI::mBaseID,
                                                   PluginCharacterAI::kKind, sizeof(PluginCharacterAI),
-                                                  sizeof(HybridPluginSeed), nullptr, nullptr);
+                                                  sizeof(PluginSeedCharacterAI), &kPluginCharacterAIAttributeTable,
+                                                  &PluginCharacterAI::SeedDefaults);

@@ -1,0 +1,6 @@
+#include "ai_meta/AIGroup.h"
+
+AIGroup* GetAIGroups() {
+    static AIGroup gAIGroup[AIGroup::kNumGroups];
+    return gAIGroup;
+}
