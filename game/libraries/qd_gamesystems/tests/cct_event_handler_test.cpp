@@ -241,7 +241,7 @@ TEST_F(CCTEventHandlerTest, FlammableEventsAndTheOneShotCallback) {
 }
 
 TEST_F(CCTEventHandlerTest, DialogueLinesAreNamedAfterTheCharacter) {
-    mCharacter->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(5);
+    mCharacter->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(5);
     Send("babble", {Text("Hello")});
     EXPECT_EQ(gAudioManager.mBabbleManager.mPlayRequests, 1u);
     EXPECT_EQ(gAudioManager.mBabbleManager.mLastHash, audio::helper::MakeHash("CHARACTER_005-Hello"));
@@ -255,12 +255,12 @@ TEST_F(CCTEventHandlerTest, DialogueLinesAreNamedAfterTheCharacter) {
     // An id outside the name table is refused with one line.
     Morwel::PlatformTraceCapture trace;
     for (s32 id : {155, -1}) {
-        mCharacter->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(id);
+        mCharacter->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(id);
         Send("babble", {Text("Hello")});
     }
     EXPECT_EQ(gAudioManager.mBabbleManager.mPlayRequests, 2u);
     EXPECT_EQ(trace.Lines().size(), 2u) << trace.Text();
-    mCharacter->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(154);
+    mCharacter->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(154);
     Send("babble", {Text("Bye")});
     EXPECT_EQ(gAudioManager.mBabbleManager.mLastHash, audio::helper::MakeHash("CHARACTER_154-Bye"));
 }
@@ -281,7 +281,7 @@ TEST_F(CCTEventHandlerTest, MalformedParameterBlocksSkipTheEventWithOneLine) {
         {"string outside console memory", "vorsk:audio", {BadAddress(0x12345678u), Text("step")}, -1},
         {"string at the end of memory", "babble", {BadAddress(0x80000000u - 1u)}, -1},
     };
-    mCharacter->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(1);
+    mCharacter->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(1);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         Morwel::PlatformTraceCapture trace;
@@ -328,7 +328,7 @@ TEST_F(CCTAudioEventTest, AudioEventsAreMailedToTheAnimationAudio) {
     where.BuildRotateY(0.5f);
     where.wa = cVector(3.0f, 1.0f, -2.0f, 1.0f);
     mCharacter->mPosition = where;
-    mCharacter->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(42);
+    mCharacter->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(42);
     mCharacter->mPhysics.m_LastCollisionId = 9;
     Send("Vorsk:Audio", {Text("Footsteps"), Text("Step_Left")});
     auto* mail = reinterpret_cast<cCCTAudioMailMessage*>(reader.GetMail());

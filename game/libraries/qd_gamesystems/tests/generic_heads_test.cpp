@@ -1,11 +1,13 @@
 // Generic heads: the look table built from an entity file, the weighted choice of looks on the critical
 // random stream, and the head manager putting looks on generic characters.
+#include <array>
 #include <map>
 #include <set>
 
 #include "render_channel.h"
 #include "character_fixture.h"
 #include "head_manager/HeadManager.h"
+#include "plugins/information/PluginInformation.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/entity_file_writer.h"
 
@@ -31,14 +33,26 @@ Force Forcing(Gender::EGender gender, Heads::Races race = Heads::RACE_RANDOM, s3
     return force;
 }
 
+// The characters of these tests leave their looks to chance but for their gender, and none has a look
+// set aside when a source arrives.
 class GenericHeadsTest : public CharacterFixture {
 protected:
     void SetUp() override {
         CharacterFixture::SetUp();
         SAS::RillAssetManagerResetForTests();
         mRandom.SetCriticalSeed(kCriticalSeed);
+        for (u32 id = 0; id < mCharacters.size(); ++id) {
+            sCharacterInformation& row = mCharacters[id];
+            row = PluginInformation::ms_CharacterInformationData[id];
+            row.m_Race = Heads::RACE_RANDOM;
+            row.m_Hairstyle = Heads::HAIRSTYLE_RANDOM;
+            row.m_HairTexture = Heads::HAIR_TEXTURE_RANDOM;
+            row.m_SchoolUniform = false;
+        }
+        PluginInformation::UseCharacterTable(mCharacters.data(), static_cast<u32>(mCharacters.size()));
     }
     void TearDown() override {
+        PluginInformation::UseCharacterTable(nullptr, 0);
         SAS::RillAssetManagerResetForTests();
         CharacterFixture::TearDown();
     }
@@ -88,6 +102,7 @@ protected:
 
     RandomNumberManager mRandom;
     char* mHeadsData = nullptr;
+    std::array<sCharacterInformation, PluginInformation::kNumCharacters> mCharacters{};
 };
 
 // The seed's meshes and details land in the entity; it becomes the head source and stops being it when
@@ -340,10 +355,14 @@ TEST_F(GenericHeadsTest, WearerIdsFromConsoleAddresses) {
 
 // [SECTION] Head manager
 
+// One character has a generic head of its own: a Chinese man with hair texture 2 (id 7).
 class GenericHeadManagerTest : public GenericHeadsTest {
 protected:
     void SetUp() override {
         GenericHeadsTest::SetUp();
+        mCharacters[7].m_Gender = Gender::GENDER_MALE;
+        mCharacters[7].m_Race = Heads::RACE_CHINESE;
+        mCharacters[7].m_HairTexture = static_cast<Heads::HairTextures>(2);
         gHeadManager.Init();
     }
     void TearDown() override {
@@ -364,10 +383,10 @@ TEST_F(GenericHeadManagerTest, GenericCharactersTakeLooksOnTheirStep) {
     npc->mFaceTexture.Tweak(0, "FaceTexture");
     npc->mHairTexture.Tweak(0, "HairTexture");
     npc->mHandTexture.Tweak(0, "HandTexture");
-    npc->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(100);
+    npc->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(100);
     npc->mFaceTexture.SetValue(77);
     TestCharacter* named = Character("Named", 0.0f, 0.0f);
-    named->mInformation.m_CharacterId = static_cast<CharacterId::ECharacterId>(5);
+    named->mInformation.m_CharId = static_cast<CharacterId::ECharacterId>(5);
     Step();
     EXPECT_FALSE(npc->mInformation.m_GenericHeadLinked);
     EXPECT_EQ(npc->mFaceTexture.GetValue(), 77u) << "without a look the plugins keep their values";
@@ -386,7 +405,7 @@ TEST_F(GenericHeadManagerTest, GenericCharactersTakeLooksOnTheirStep) {
     EXPECT_EQ(npc->mHair.mFileHashAlternate, heads->m_HairResource[entry.HairStyle()].m_Data[0]);
     EXPECT_EQ(npc->mFaceTexture.GetValue(), Heads::ms_FaceGroperIx[entry.FaceTexture()]);
     EXPECT_EQ(npc->mHairTexture.GetValue(), Heads::ms_HairGroperIx[entry.HairTexture()]);
-    EXPECT_EQ(npc->mHandTexture.GetValue(), npc->mInformation.m_Gropers.m_HandIx);
+    EXPECT_EQ(npc->mHandTexture.GetValue(), npc->mInformation.m_GenericHeadGropers.m_HandIx);
     EXPECT_FALSE(named->mInformation.m_GenericHeadLinked);
     bool changed = false;
     EXPECT_FALSE(named->mHead.ShouldWeUseAlternateMesh(changed));
@@ -403,16 +422,14 @@ TEST_F(GenericHeadManagerTest, GenericCharactersTakeLooksOnTheirStep) {
     EXPECT_FALSE(npc->mInformation.m_GenericHeadLinked);
     EXPECT_EQ(npc->mHead.mFileHashAlternate, 0u);
     EXPECT_EQ(npc->mHair.mFileHashAlternate, 0u);
-    gHeadManager.CharacterSwitchedOffWhileLoading(npc->mInformation.m_CharacterId, *npc);
+    gHeadManager.CharacterSwitchedOffWhileLoading(npc->mInformation.m_CharId, *npc);
     EXPECT_EQ(Worn(*heads, *npc), -1);
 }
 
 // Switching heads gives the old look back and puts a new one on the given plugins; without a source it
-// does nothing. A source arriving makes characters that ask for particular looks set them aside.
+// does nothing. A source arriving sets aside the looks of every character that has a generic head.
 TEST_F(GenericHeadManagerTest, SwitchHeadsAndReservedLooks) {
     TestCharacter* npc = Character("Npc", 0.0f, 0.0f);
-    TestCharacter* picky = Character("Picky", 0.0f, 0.0f);
-    picky->mInformation.m_ForceHead = Forcing(Gender::GENDER_MALE, Heads::RACE_CHINESE);
     GroperSet gropers;
     EXPECT_FALSE(gHeadManager.SwitchHeads(npc, &npc->mHead, &npc->mHair, gropers, Force{}));
     bool shown = false;
@@ -422,7 +439,8 @@ TEST_F(GenericHeadManagerTest, SwitchHeadsAndReservedLooks) {
     ASSERT_NE(heads, nullptr);
     for (u32 i = 1; i < heads->m_LastHeadEntryIx; ++i) {
         const Entry& entry = heads->m_UniqueHeadEntries[i];
-        const bool chineseMan = entry.GenderOf() == Gender::GENDER_MALE && entry.Race() == Heads::RACE_CHINESE;
+        const bool chineseMan = entry.GenderOf() == Gender::GENDER_MALE && entry.Race() == Heads::RACE_CHINESE &&
+                                entry.HairTexture() == 2;
         EXPECT_EQ(entry.IsReserved(), chineseMan) << i;
     }
 

@@ -371,13 +371,7 @@ void HeadManager::SetGenericHeadSource(cHybridGenericHeads* source) {
     if (source == nullptr) {
         return;
     }
-    for (Hybrid* list : gHybridManager.mpHybridList) {
-        for (Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
-            if (PluginInformation* information = Information(entity)) {
-                information->RegisterCharacterHeadTypes();
-            }
-        }
-    }
+    PluginInformation::RegisterCharacterHeadTypes();
 }
 
 void HeadManager::ReserveHeadData(const cHybridGenericHeads::ForceGenericHeadAttributes& force, bool ringFence) {

@@ -289,7 +289,7 @@ void CCTEventHandler::HandleAudioEvent(const char* category, const char* event) 
     message->m_EventId = event != nullptr ? audio::helper::MakeHash(event) : 0;
     message->m_Position = mpHybrid->mPosition;
     const PluginInformation* information = Plugin<PluginInformation>(mpHybrid);
-    message->m_CharacterId = information != nullptr ? static_cast<u32>(information->m_CharacterId) : 0u;
+    message->m_CharacterId = information != nullptr ? static_cast<u32>(information->m_CharId) : 0u;
     const PluginAgent* agent = Plugin<PluginAgent>(mpHybrid);
     message->m_PlayerCharacter = IsACharacter(mpHybrid) && agent != nullptr && agent->m_pAgentInterface != nullptr &&
                                  agent->m_pAgentInterface->m_PlayerControlled;
@@ -311,7 +311,7 @@ void CCTEventHandler::HandleBabbleEvent(const char* line) {
     if (information == nullptr || line == nullptr) {
         return;
     }
-    const s32 id = information->m_CharacterId;
+    const s32 id = information->m_CharId;
     if (id < 0 || static_cast<u32>(id) >= CharacterId::kCharacterIdNameCount) {
         PlatformTrace("CCTEventHandler - WARNING character id %d has no name; the dialogue line \"%s\" is skipped\n", id,
                       line);
