@@ -279,3 +279,80 @@ TEST_F(LipSyncPluginTest, BlinksOnItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A standing emotion blends in linearly; a beat passes over it on a bell curve, and while the beat falls
+// the face reports the standing emotion again with the rest of the beat's blend. Out of conversation
+// each step settles the face on neutral.
+TEST_F(LipSyncPluginTest, EmotionsAndBeats) {
+    PluginLipSync& lip = Ready("Talker");
+    auto update = [&lip](s32 ms) {
+        At(ms);
+        lip.m_CurrentEmotionBlend.Update(cTime::FromMilliseconds(ms));
+        lip.m_CurrentEmotionBeatBlend.Update(cTime::FromMilliseconds(ms));
+    };
+    EXPECT_EQ(lip.GetActiveFacialEmotion(), EP_NEUTRAL);
+    EXPECT_FLOAT_EQ(lip.GetActiveFacialEmotionBlend(), 1.0f) << "no blend running";
+
+    At(10000);
+    lip.SetCurrentFacialEmotion(EP_HAPPY, 1.5f, 1.0f);
+    update(10500);
+    EXPECT_EQ(lip.GetActiveFacialEmotion(), EP_HAPPY);
+    EXPECT_FLOAT_EQ(lip.GetActiveFacialEmotionIntensity(), 1.0f) << "clamped";
+    EXPECT_NEAR(lip.GetActiveFacialEmotionBlend(), 0.5f, 1e-3f);
+
+    lip.StartEmotionBeat(EP_SAD, 0.7f, 0.2f, 0.2f, 0.4f);
+    struct Case {
+        s32 ms;  // after the beat's start
+        FacialEmotionPose pose;
+        f32 intensity, blend;
+    };
+    // S-curve 3x^2 - 2x^3: rise at half way 0.5; fall a quarter from its end 0.15625.
+    const Case cases[] = {
+        {100, EP_SAD, 0.7f, 0.5f},
+        {300, EP_SAD, 0.7f, 1.0f},
+        {700, EP_HAPPY, 1.0f, 1.0f - 0.15625f},
+    };
+    for (const Case& c : cases) {
+        update(10500 + c.ms);
+        EXPECT_EQ(lip.GetActiveFacialEmotion(), c.pose) << c.ms;
+        EXPECT_NEAR(lip.GetActiveFacialEmotionIntensity(), c.intensity, 1e-5f) << c.ms;
+        EXPECT_NEAR(lip.GetActiveFacialEmotionBlend(), c.blend, 1e-3f) << c.ms;
+    }
+    update(10500 + 900);
+    EXPECT_EQ(lip.GetActiveFacialEmotion(), EP_HAPPY) << "the beat is over";
+    EXPECT_FLOAT_EQ(lip.GetActiveFacialEmotionBlend(), 1.0f) << "the standing blend has run its course";
+
+    At(12000);
+    lip.SimUpdate(cTime(0));
+    EXPECT_EQ(lip.GetActiveFacialEmotion(), EP_NEUTRAL);
+    EXPECT_FLOAT_EQ(lip.GetActiveFacialEmotionIntensity(), 1.0f);
+    EXPECT_FLOAT_EQ(lip.GetActiveFacialEmotionBlend(), 0.0f) << "restarted every step";
+}
+
+// Looking up closes the upper lid less and lowers the lower one; the change waits for a blink's full
+// closure when deferred.
+TEST_F(LipSyncPluginTest, EyePitchMovesTheLids) {
+    PluginLipSync& lip = Ready("Talker");
+    constexpr f32 kDeg = 0.017453292f;
+    struct Case {
+        f32 pitch, upper, lower;
+    };
+    const Case cases[] = {{30 * kDeg, -1.0f, 1.0f}, {5 * kDeg, -0.25f, 0.5f}, {0, 0, 0}, {-25 * kDeg, 0.5f, -25.0f / 30.0f},
+                          {-60 * kDeg, 1.0f, -1.0f}};
+    for (const Case& c : cases) {
+        lip.SetEyePitch(c.pitch, false);
+        EXPECT_NEAR(lip.m_OpenPositionU, c.upper, 1e-5f) << c.pitch;
+        EXPECT_NEAR(lip.m_OpenPositionL, c.lower, 1e-5f) << c.pitch;
+    }
+    lip.SetEyePitch(30 * kDeg, true);
+    EXPECT_NEAR(lip.m_OpenPositionU, 1.0f, 1e-5f) << "deferred";
+    EXPECT_NEAR(lip.m_OpenPositionAfterNextBlinkU, -1.0f, 1e-5f);
+    At(20000);
+    ASSERT_TRUE(lip.BlinkNow(cTime::FromMilliseconds(20000), true));
+    lip.UpdateBlink(cTime::FromMilliseconds(20050));
+    EXPECT_NEAR(lip.m_OpenPositionU, -1.0f, 1e-5f) << "taken over at full closure";
+}
+
+}  // namespace

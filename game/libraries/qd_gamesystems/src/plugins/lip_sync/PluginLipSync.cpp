@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Common/PlatformTrace.h"
+#include "babble/GameBabbleInterface.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -258,6 +259,11 @@ void PluginLipSync::Init(HybridPluginSeed* seed) {
     m_CurrentUpperEyelid = m_CurrentLowerEyelid = 0.0f;
     m_EyesMoved = false;
     m_BackgroundLipSync = false;
+    const cTime now = Now();
+    m_CurrentEmotion = m_CurrentEmotionBeat = EP_NEUTRAL;
+    m_CurrentEmotionBlend.Reset(now);
+    m_CurrentEmotionBeatBlend.Reset(now);
+    m_CurrentEmotionIntensity = m_CurrentEmotionBeatIntensity = 0.0f;
     m_TimeOfLastBlink = cTime(0);
     m_MsToNextBlink = Rand(1000, 5000);
     m_MsBlinkDuration = 0;
@@ -341,6 +347,53 @@ void PluginLipSync::SimUpdate(const cTime&) {
         }
     }
     UpdateBlink(now);
+    m_CurrentEmotionBlend.Update(now);
+    m_CurrentEmotionBeatBlend.Update(now);
+    if (!GameBabbleInterface::IsInCurrentConversation(mpHybrid)) {
+        // Out of conversation the face settles on neutral; the blend restarts each step.
+        m_CurrentEmotion = EP_NEUTRAL;
+        m_CurrentEmotionBlend.Init(now, WaveFormImpulse::LINEAR, ms_DefaultEmotionBlend, 0.0f, 0.0f, 1.0f);
+        m_CurrentEmotionIntensity = 1.0f;
+    }
+}
+
+void PluginLipSync::SetCurrentFacialEmotion(FacialEmotionPose pose, f32 intensity, f32 blendSeconds) {
+    m_CurrentEmotion = pose;
+    m_CurrentEmotionBlend.Init(Now(), WaveFormImpulse::LINEAR, blendSeconds, 0.0f, 0.0f, 1.0f);
+    m_CurrentEmotionIntensity = std::clamp(intensity, 0.0f, 1.0f);
+}
+
+void PluginLipSync::StartEmotionBeat(FacialEmotionPose pose, f32 intensity, f32 rise, f32 hold, f32 fall) {
+    m_CurrentEmotionBeat = pose;
+    m_CurrentEmotionBeatBlend.Init(Now(), WaveFormImpulse::BELLCURVE, rise, hold, fall, 1.0f);
+    m_CurrentEmotionBeatIntensity = intensity;
+}
+
+namespace {
+bool Runs(const WaveFormImpulse& impulse) { return impulse.m_Type != WaveFormImpulse::NONE; }
+}  // namespace
+
+FacialEmotionPose PluginLipSync::GetActiveFacialEmotion() const {
+    return Runs(m_CurrentEmotionBeatBlend) && !m_CurrentEmotionBeatBlend.m_IsFalling ? m_CurrentEmotionBeat : m_CurrentEmotion;
+}
+
+f32 PluginLipSync::GetActiveFacialEmotionIntensity() const {
+    const f32 intensity = Runs(m_CurrentEmotionBeatBlend) && !m_CurrentEmotionBeatBlend.m_IsFalling
+                              ? m_CurrentEmotionBeatIntensity
+                              : m_CurrentEmotionIntensity;
+    return std::clamp(intensity, 0.0f, 1.0f);
+}
+
+f32 PluginLipSync::GetActiveFacialEmotionBlend() const {
+    f32 blend = 1.0f;
+    if (Runs(m_CurrentEmotionBlend)) {
+        blend = m_CurrentEmotionBlend.OutputValue();
+    }
+    if (Runs(m_CurrentEmotionBeatBlend)) {
+        blend = m_CurrentEmotionBeatBlend.m_IsFalling ? 1.0f - m_CurrentEmotionBeatBlend.OutputValue()
+                                                      : m_CurrentEmotionBeatBlend.OutputValue();
+    }
+    return std::clamp(blend, 0.0f, 1.0f);
 }
 
 void PluginLipSync::UpdateViseme(u32 viseme, f32 intensity) {

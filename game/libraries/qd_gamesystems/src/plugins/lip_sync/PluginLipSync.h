@@ -4,11 +4,32 @@
 // becomes one jaw-opening value and the blinks two eye-closing values. Lip-sync data arrives as chunk
 // bytes, big-endian, and is read into host records; it is checked against the chunk's length first.
 #include "Maths/cTime.h"
+#include "presentation/AnimManager/waveform/WaveForm.h"
 #include "hybrid_reference/HybridRef.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 
 class PluginAnimate;
+
+// The face rig's emotion poses.
+enum FacialEmotionPose : u32 {
+    EP_BINDPOSE = 0,
+    EP_NEUTRAL = 1,
+    EP_AGGRESSIVE = 2,
+    EP_HAPPY = 3,
+    EP_SAD = 4,
+    EP_SCARED = 5,
+    EP_ARROGANT = 6,
+    EP_SHY = 7,
+    EP_GRUMPY = 8,
+    EP_THOUGHTFULL = 9,
+    EP_EYEBROWS_UP = 10,
+    EP_EYEBROWS_DOWN = 11,
+    EP_EYES_WIDE = 12,
+    EP_EYES_NARROW = 13,
+    EP_EYES_CLOSED = 14,
+    EP_NUM_POSES = 15,
+};
 
 struct LipSyncBufferEntry {
     u8 m_Intensity = 0;  // percent 0 to 100
@@ -84,6 +105,13 @@ public:
     void StartLipSync(const LipSyncBuffer* buffer, bool background);
     void StopLipSync();
     static void StopAllActiveLipSync();
+    // The standing emotion, blended in over `blendSeconds`; intensity 0 to 1.
+    void SetCurrentFacialEmotion(FacialEmotionPose pose, f32 intensity, f32 blendSeconds);
+    // A passing emotion over the standing one, shaped by a bell curve (seconds).
+    void StartEmotionBeat(FacialEmotionPose pose, f32 intensity, f32 rise, f32 hold, f32 fall);
+    FacialEmotionPose GetActiveFacialEmotion() const;
+    f32 GetActiveFacialEmotionIntensity() const;  // 0 to 1
+    f32 GetActiveFacialEmotionBlend() const;      // 0 to 1
     bool BlinkNow(const cTime& now, bool force);
     void UpdateBlink(const cTime& now);
     // Radians, positive looking up; the lids follow it, at once or from the next full closure.
@@ -113,6 +141,13 @@ public:
     s32 m_EyelidIndex[6] = {-1, -1, -1, -1, -1, -1};
     cTime m_LipSyncStartTime = cTime(0);
     PluginAnimate* m_pAnimate = nullptr;
+    FacialEmotionPose m_CurrentEmotion = EP_NEUTRAL;
+    WaveFormImpulse m_CurrentEmotionBlend;
+    f32 m_CurrentEmotionIntensity = 0.0f;
+    FacialEmotionPose m_CurrentEmotionBeat = EP_NEUTRAL;
+    WaveFormImpulse m_CurrentEmotionBeatBlend;
+    f32 m_CurrentEmotionBeatIntensity = 0.0f;
+    static constexpr f32 ms_DefaultEmotionBlend = 0.3f;  // seconds
     cTime m_TimeOfLastBlink = cTime(0);
     s32 m_MsToNextBlink = 0;
     s32 m_MsBlinkDuration = 0;
