@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
                                    .Plugin("PluginCollisionAudio", 0)
                                    .Text("ObjectMaterial", "china")
                                    .Build());
+    // A face rig whose animation plugin names a character the file does not carry.
+    Fuzz::WriteSeed(folder + "/facial", EntityFileWriter("HybridFacialAnimation")
+                                  .Name("FaceRig")
+                                  .Plugin("PluginAnimate", 0)
+                                  .Words("RcbFileName", {0xFACE0001u, 0, 0, 0})
+                                  .Build());
     // One entity of each kind the test disc's intro stream places.
     for (const Testing::TestDiscAsset& entity : Testing::TestDisc::IntroEntities()) {
         Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);

@@ -8,6 +8,7 @@
 #include "hybrids/HybridAmbientClutter.h"
 #include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
+#include "hybrids/HybridFacialAnimation.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
@@ -137,6 +138,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridQuorvanePhysicsObjectInfo,
     &gHybridRotatingEntityInfo,
     &gHybridQuorvaneAnimatedEntityInfo,
+    &gHybridFacialAnimationInfo,
     // Effects and lights.
     &gHybridBlendableBrisaInfo,
     &gHybridTimeTableGroperInfo,

@@ -783,6 +783,11 @@ s32 PluginAnimate::GetAnimationIdFromName(const char* name) const {
     return id;
 }
 
+bool PluginAnimate::GrabAnimFrameById(f32 frame, s32 id, ChrCntl_ExtensionGrabStyle style) {
+    return m_pCCTData != nullptr && IsValidStateId(id) &&
+           ChrCntl_Extensions_GrabFrame(m_pCCTData, frame, static_cast<u32>(id), style);
+}
+
 bool PluginAnimate::IsValidStateId(s32 id) const {
     return m_pCCTData != nullptr && Zeph::CCT::Character_IsValidStateId(m_pCCTData->character, id);
 }

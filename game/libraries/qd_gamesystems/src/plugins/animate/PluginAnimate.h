@@ -161,6 +161,9 @@ public:
     bool MoveToLastFrame();
     void ForceAnimationUpdate();
     s32 GetAnimationIdFromName(const char* name) const;
+    // Samples a frame of an animation into the view's bone matrices (local, model or quaternion style);
+    // false without a view, for an unknown id, or when the frame cannot be taken.
+    bool GrabAnimFrameById(f32 frame, s32 id, ChrCntl_ExtensionGrabStyle style);
     bool IsValidStateId(s32 id) const;
     bool IsAnimationComplete() const;
     bool IsTransitionComplete() const;
