@@ -90,8 +90,8 @@ TEST(WaterRenderModule, OneSurfaceInFullViewsOnly) {
     EXPECT_STREQ(gWaterRender.GetpModuleName(), "WaterRender");
     EXPECT_EQ(gWaterRender.GetPriority(), 0);
     cHybridWaterSurface first, second;
-    first.Init();
-    second.Init();
+    first.Init(nullptr);
+    second.Init(nullptr);
     sRenderView view;
     view.mViewType = RENDERVIEW_FULL;
     gWaterRender.Render(view, cTime(0));

@@ -11,6 +11,7 @@
 #include "hybrids/HybridFacialAnimation.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
+#include "hybrids/HybridWaterSurface.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
@@ -165,6 +166,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridAnimModelInfo,
     &gHybridBarrierInfo,
     &gHybridRenderDebugText_OnlyUseInSandboxInfo,
+    &gHybridWaterSurfaceInfo,
     // Cameras.
     &gHybridGameCameraInfo,
     &gHybridGameCameraTriggerInfo,

@@ -1,11 +1,403 @@
 #include "hybrids/HybridWaterSurface.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+#include "Gropers/GroperShower.h"
+#include "Gropers/Gropers.h"
+#include "LayerManager.h"
+#include "Models/cModelInstance.h"
+#include "NGC/Material.h"
+#include "NGC/Primitive.h"
+#include "NGC/RenderRegion.h"
+#include "NGC/Scene.h"
+#include "NGC/Texture.h"
+#include "cRenderFrameWork.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "hybrids/HybridKind.h"
 #include "presentation/WaterRender/WaterRender.h"
+#include "random_number_manager/RandomNumberManager.h"
+
+namespace {
+
+float ClockSeconds() {
+    return static_cast<float>(Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline].mTicks) / 3000.0f;
+}
+
+// The game's critical stream; the low end while no manager exists.
+float FRand(float lo, float hi) {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    return random != nullptr ? random->FRand(lo, hi) : lo;
+}
+
+constexpr u32 kColourFormat = PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32;
+constexpr u32 kWaterFormat =
+    PRIM_FORMAT_POS32 | PRIM_FORMAT_NORMAL | PRIM_FORMAT_COL32 | PRIM_FORMAT_UV16 | (PRIM_FORMAT_UV16 << 1);
+constexpr s32 kMeshColumns = cHybridWaterSurface::kCells - 2;  // columns 1 to 62
+
+// The mask passes write destination alpha only: the clear 0 over the screen, the disc 1, and the water
+// blends by destination alpha, so it shows inside the disc alone.
+s16 RegisterPass(s32 texture, s16 layer, u32 blend) {
+    const s16 handle =
+        LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_FXA, layer, 0, 0, LayerManager::LT_TRANSPARENT, nullptr);
+    if (EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(handle); m != nullptr && blend != 0) {
+        m->rstate.set_alpha_mode(blend);
+        m->rstate.set_frame_mask(alphamode_framemask_default[blend]);
+        m->rstate.set_zwrite_enable(0);
+        m->rstate.set_zdepthtest_enable(0);
+    }
+    return handle;
+}
+
+void Release(s16& material) {
+    if (material != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
+        LayerManager::UnRegister_Material(material);
+        material = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
+    }
+}
+
+}  // namespace
+
+u8 WaterNormalByte(float c) { return static_cast<u8>(static_cast<s32>(127.5f * c) & 0xFF); }
 
 cHybridWaterSurface::~cHybridWaterSurface() { gWaterRender.RemoveWaterSurface(this); }
 
-void cHybridWaterSurface::Init() { gWaterRender.mpWaterSurface = this; }
+void cHybridWaterSurface::ApplyImpulse(float x, float y, float size, float strength) {
+    const float limit = static_cast<float>(kCells) - size;
+    if (!(size < x && x < limit && size < y && y < limit)) {
+        return;
+    }
+    float (&field)[kCells][kCells] = mHeightField[mDiffHFIndex];
+    const s32 rowEnd = static_cast<s32>(y + size + 0.5f);
+    const s32 columnEnd = static_cast<s32>(x + size);
+    for (s32 r = static_cast<s32>(y - size); r < rowEnd; ++r) {
+        for (s32 c = static_cast<s32>(x - size); c < columnEnd; ++c) {
+            const float dx = static_cast<float>(c) - x;
+            const float dy = static_cast<float>(r) - y;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 <= size * size) {
+                field[r][c] = strength * (size - std::sqrt(d2));
+            }
+        }
+    }
+    ++mDropsApplied;
+}
 
-void cHybridWaterSurface::DeInit() { gWaterRender.RemoveWaterSurface(this); }
+void cHybridWaterSurface::ProcessDifferenceWaves(const cTime&) {
+    const float t = ClockSeconds();
+    if (t >= mTimeToNextWave) {
+        const float x = FRand(mWaveSize, static_cast<float>(kCells) - mWaveSize);
+        const float y = FRand(mWaveSize, static_cast<float>(kCells) - mWaveSize);
+        const float size = mWaveSize + FRand(-mWaveSizeVariance, mWaveSizeVariance);
+        const float strength = mWaveStrength + FRand(-mWaveStrengthVariance, mWaveStrengthVariance);
+        ApplyImpulse(x, y, size, strength);
+        mLastTime = t;
+        mTimeToNextWave = t + mWaveSpawnTime + FRand(-mWaveSpawnTimeVariance, mWaveSpawnTimeVariance);
+    }
+    mDiffHFIndex ^= 1;
+    mSimTimes[mDiffHFIndex] = t;
 
-void cHybridWaterSurface::Render(sRenderView&, const cTime&) { ++mRenders; }
+    float (&n)[kCells][kCells] = mHeightField[mDiffHFIndex];
+    float (&o)[kCells][kCells] = mHeightField[mDiffHFIndex ^ 1];
+    for (s32 edge : {0, 1, kCells - 2, kCells - 1}) {
+        for (s32 k = 0; k < kCells; ++k) {
+            n[edge][k] = 0.0f;
+            n[k][edge] = 0.0f;
+        }
+    }
+    for (s32 i = 2; i < kCells - 2; ++i) {
+        for (s32 j = 2; j < kCells - 2; ++j) {
+            const float s = n[i][j - 1] + n[i][j + 1] + n[i][j - 2] + n[i][j + 2] + n[i - 1][j] + n[i + 1][j] + n[i - 2][j] +
+                            n[i + 2][j] + n[i - 1][j - 1] + n[i - 1][j + 1] + n[i + 1][j - 1] + n[i + 1][j + 1];
+            o[i][j] = std::clamp(mDampenFactor * (s / 6.0f - o[i][j]), -0.03f, 0.03f);
+        }
+    }
+}
+
+float cHybridWaterSurface::BlendFactor(float seconds) const {
+    const float step = Morwel::Clocks::Dispatcher::GetSimRate();
+    const float f = step > 0.0f ? (seconds - mSimTimes[mDiffHFIndex]) / step : 1.0f;
+    return std::clamp(f, 0.0f, 1.0f);
+}
+
+void cHybridWaterSurface::BuildRowVertices(s32 i, float width, float depth, float f, const cMatrix& reflection,
+                                           PRIM_VERTEX* out) const {
+    const float (&a)[kCells][kCells] = mHeightField[mDiffHFIndex];
+    const float (&b)[kCells][kCells] = mHeightField[mDiffHFIndex ^ 1];
+    const auto h = [&](s32 r, s32 c) { return (1.0f - f) * a[r][c] + f * b[r][c]; };
+    const float dx = width / 62.0f;
+    const float dz = depth / 62.0f;
+    const cVector eyeAt = reflection.wa;
+    for (s32 j = 1; j <= kCells - 2; ++j) {
+        PRIM_VERTEX& v = out[j - 1];
+        const cVector position(static_cast<float>(j) * dx - width * 0.5f, h(i, j), static_cast<float>(i) * dz - depth * 0.5f, 0.0f);
+        cVector normal(2.0f * dz * (h(i, j - 1) - h(i, j + 1)), 4.0f * dx * dz, 2.0f * dx * (h(i - 1, j) - h(i + 1, j)), 0.0f);
+        normal.Normalise();
+        v.pos.xyzw32[0] = position.x;
+        v.pos.xyzw32[1] = position.y;
+        v.pos.xyzw32[2] = position.z;
+        v.pos.xyzw32[3] = 0.0f;
+        const u8 nx = WaterNormalByte(normal.x);
+        const u8 ny = WaterNormalByte(normal.y);
+        const u8 nz = WaterNormalByte(normal.z);
+        v.Set_Normal(static_cast<s8>(nx), static_cast<s8>(ny), static_cast<s8>(nz));
+        v.colour.rgba32 = (u32{nx} << 24) | (u32{ny} << 16) | (u32{nz} << 8) | 0xFFu;
+        v.Set_UV_16(static_cast<s16>(64 * j), static_cast<s16>(64 * i), 0);
+        const cVector e = position - eyeAt;
+        const cVector r = e - normal * (2.0f * (e % normal));
+        cVector rr = reflection.ApplyAxes(r);
+        rr.Normalise();
+        v.Set_UV_16(static_cast<s16>(static_cast<s32>(2048.0f + 2048.0f * rr.x)),
+                    static_cast<s16>(static_cast<s32>(2048.0f - 2048.0f * rr.y)), 1);
+    }
+}
+
+u32 cHybridWaterSurface::HeightFieldChecksum() const {
+    // FNV-1a over the words.
+    u32 hash = 2166136261u;
+    for (const auto& buffer : mHeightField) {
+        for (const auto& row : buffer) {
+            for (const float cell : row) {
+                hash = (hash ^ std::bit_cast<u32>(cell)) * 16777619u;
+            }
+        }
+    }
+    return hash;
+}
+
+void cHybridWaterSurface::Init(HybridSeed* seed) {
+    for (auto& buffer : mHeightField) {
+        for (auto& row : buffer) {
+            std::fill(std::begin(row), std::end(row), 0.0f);
+        }
+    }
+    mSimTimes[0] = mSimTimes[1] = 0.0f;
+    mLastTime = 0.0f;
+    mTimeToNextWave = 0.0f;
+    mWaveSpawnTime = 0.2f;
+    mWaveSpawnTimeVariance = 0.1f;
+    mWaveStrength = 0.001f;
+    mWaveStrengthVariance = 0.005f;
+    mWaveSize = 3.5f;
+    mWaveSizeVariance = 1.0f;
+    mDampenFactor = 0.875f;
+    mDiffHFIndex = 0;
+    mShowMask = false;
+    mColour = cVector(1.0f, 1.0f, 1.0f, 0.0f);
+    mMaskPrimDensity = 32;
+    mDropsApplied = 0;
+    if (seed != nullptr) {
+        const auto* own = static_cast<const HybridSeedWaterSurface*>(seed);
+        mMaskOffset = cVector(own->mMaskOffset[0], own->mMaskOffset[1], own->mMaskOffset[2], own->mMaskOffset[3]);
+        mMaskScale = own->mMaskScale;
+    }
+    RegisterMaterials();
+    gWaterRender.mpWaterSurface = this;
+}
+
+void cHybridWaterSurface::RegisterMaterials() {
+    mMaskResolveTexture = EngineTextureManager::Register_TextureUnBound("LiquidMask", 1);
+    mPSMSwapToRGBA = RegisterPass(EngineTextureManager::PSMCHANGE_TEXTURE_HANDLE, kMaskLayer, 0);
+    mPSMSwapToRGB = RegisterPass(EngineTextureManager::PSMCHANGE_TEXTURE_HANDLE, kWaterLayer, 0);
+    mClearMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
+    mMaskMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
+    mMaskShowMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kWaterLayer, BLENDMODE_SRCALPHA);
+    mWaterMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
+    mEnvMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
+}
+
+void cHybridWaterSurface::UnRegisterMaterials() {
+    Release(mPSMSwapToRGBA);
+    Release(mPSMSwapToRGB);
+    Release(mMaskMaterial);
+    Release(mClearMaterial);
+    Release(mMaskShowMaterial);
+    if (mMaskResolveTexture > 0) {
+        EngineTextureManager::UnRegister_Texture(mMaskResolveTexture);
+    }
+    mMaskResolveTexture = 0;
+}
+
+void cHybridWaterSurface::ConfigureModelMaterials() {
+    const cModelInstance* instance = cModelPropManager::GetModelInstance(mRender.GetModelProp());
+    if (instance == nullptr || instance->mModel.groper == nullptr || instance->mModel.MaterialCount() == 0) {
+        return;
+    }
+    const u16 groper = instance->mModel.groper[0];
+    if (groper == 0 || groper >= GROPERS::kMaterialCount) {
+        return;
+    }
+    const s16 material = static_cast<s16>(GROPERS::mMaterials[groper].mBaseMaterialHandle);
+    EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(material);
+    if (m == nullptr) {
+        return;
+    }
+    mWaterMaterial = material;
+    mEnvMaterial = material;
+    EngineMaterialManager::RegisterPassTexture(mWaterMaterial, mMaskResolveTexture, 1);
+    EngineMaterialManager::SetPixelShaderHandle(mWaterMaterial, static_cast<u32>(Scene::GetPixelShaderHandle(1, 0)));
+    m->rstate.set_alpha_mode(BLENDMODE_DESTALPHA);
+    m->rstate.set_frame_mask(alphamode_framemask_default[BLENDMODE_DESTALPHA]);
+}
+
+const u32* cHybridWaterSurface::GenerateMaskPrimitive(float width, float depth) const {
+    if (mMaskPrimDensity <= 0) {
+        return nullptr;
+    }
+    const float radius = 0.5f * std::max(width, depth);
+    const float step = 2.0f * 3.14159265f / static_cast<float>(mMaskPrimDensity);
+    const auto rim = [&](s32 k) {
+        PRIM_VERTEX v{};
+        v.pos.xyzw32[0] = mMaskOffset.x + radius * std::cos(step * static_cast<float>(k));
+        v.pos.xyzw32[1] = mMaskOffset.y;
+        v.pos.xyzw32[2] = mMaskOffset.z + radius * std::sin(step * static_cast<float>(k));
+        v.colour.rgba32 = 0xFFFFFFFFu;
+        return v;
+    };
+    PRIM_VERTEX centre{};
+    centre.pos.xyzw32[0] = mMaskOffset.x;
+    centre.pos.xyzw32[1] = mMaskOffset.y;
+    centre.pos.xyzw32[2] = mMaskOffset.z;
+    centre.colour.rgba32 = 0xFFFFFFFFu;
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(kColourFormat, 0, PBT_DYNAMIC);
+    for (s32 k = 0; k < mMaskPrimDensity; ++k) {
+        const PRIM_VERTEX tri[3] = {centre, rim(k + 1), rim(k)};
+        builder.AddTri(tri);
+    }
+    return builder.End();
+}
+
+const u32* cHybridWaterSurface::GenerateWaterPrimitive(float width, float depth, const cMatrix& reflection,
+                                                       const cTime& time) const {
+    const float f = BlendFactor(time.Seconds());
+    PRIM_VERTEX rows[2][kMeshColumns];
+    PRIM_VERTEX strip[2 * kMeshColumns];
+    PRIMITIVE_BUILDER builder;
+    builder.Begin(kWaterFormat, 0, PBT_DYNAMIC);
+    BuildRowVertices(1, width, depth, f, reflection, rows[0]);
+    for (s32 i = 1; i < kCells - 2; ++i) {
+        PRIM_VERTEX* upper = rows[(i - 1) & 1];
+        PRIM_VERTEX* lower = rows[i & 1];
+        BuildRowVertices(i + 1, width, depth, f, reflection, lower);
+        for (s32 j = 0; j < kMeshColumns; ++j) {
+            strip[2 * j] = upper[j];
+            strip[2 * j + 1] = lower[j];
+        }
+        builder.AddStrip(2 * kMeshColumns, strip);
+    }
+    return builder.End();
+}
+
+cMatrix cHybridWaterSurface::ReflectionMatrix(const cCamera& camera) const {
+    cMatrix m = mPosition * camera.mView;
+    cVector eye = mPosition.Invert4x3().Apply(camera.mPos);
+    m.wa = cVector(eye.x, eye.y, eye.z, 1.0f);
+    return m;
+}
+
+void cHybridWaterSurface::Render(sRenderView& view, const cTime& time) {
+    ++mRenders;
+    ConfigureModelMaterials();
+    const cModelInstance* instance = cModelPropManager::GetModelInstance(mRender.GetModelProp());
+    if (mWaterMaterial == EngineMaterialManager::INVALID_MATERIAL_HANDLE || instance == nullptr) {
+        return;
+    }
+    const cBound& bounds = instance->mModel.bounds;
+    const float width = mMaskScale * (bounds.max.x - bounds.min.x);
+    const float depth = mMaskScale * (bounds.max.z - bounds.min.z);
+    const u32* mask = GenerateMaskPrimitive(width, depth);
+    if (mask == nullptr) {
+        return;
+    }
+    GROPERSHOWER::SetCamera(view.mCam);
+    u64* env = GROPERSHOWER::GetEnvReflection(1, &mPosition, nullptr, 1.0f, true);
+    const u32* water = GenerateWaterPrimitive(width, depth, ReflectionMatrix(view.mCam), time);
+    const s32 region = RenderRegionManager::active_RenderRegion;
+    if (water == nullptr || env == nullptr || region < 0 || region >= static_cast<s32>(RenderRegionManager::kMaxRegions)) {
+        return;
+    }
+    u64* placed = Scene::Add_Matrix(mPosition * view.mRenderMat);
+
+    Scene::AddChangeRegionPSMPrimitive(mPSMSwapToRGBA, region, GX_PF_RGBA6_Z24, 0);
+    const RenderRegion& area = RenderRegionManager::RenderRegionList[region];
+    PRIM_VERTEX quad[4] = {};
+    const float xs[4] = {0.0f, 0.0f, static_cast<float>(area.VirtualWidth), static_cast<float>(area.VirtualWidth)};
+    const float ys[4] = {0.0f, static_cast<float>(area.VirtualHeight), static_cast<float>(area.VirtualHeight), 0.0f};
+    for (u32 k = 0; k < 4; ++k) {
+        quad[k].pos.xyzw32[0] = xs[k];
+        quad[k].pos.xyzw32[1] = ys[k];
+        quad[k].pos.xyzw32[2] = -1.0f;
+        quad[k].colour.rgba32 = 0x00000000u;
+    }
+    PRIMITIVE_BUILDER clear;
+    clear.Begin(kColourFormat, 0, PBT_DYNAMIC);
+    clear.AddQuad(quad);
+    if (const u32* prim = clear.End()) {
+        Scene::Add2DPrimitive(mClearMaterial, prim, PRIMFLAG_NOCULL);
+    }
+    Scene::PrimitiveParameters disc;
+    disc.matref1 = placed;
+    disc.flags = PRIMFLAG_NOCULL;
+    disc.prim = mask;
+    Scene::AddPrimitive(mMaskMaterial, disc);
+    if (mShowMask) {
+        Scene::PrimitiveParameters shown = disc;
+        Scene::AddPrimitive(mMaskShowMaterial, shown);
+    }
+
+    cSceneLights lights;
+    cVector shadowDir(0.0f, -1.0f, 0.0f, 0.0f);
+    float shadowLevel = 1.0f;
+    if (cSceneLights* local = const_cast<cModelInstance*>(instance)->UpdateLighting(view, mPosition, bounds, shadowDir, shadowLevel,
+                                                                                      false, false)) {
+        lights = *local;
+    }
+    lights.m_AmbientColour = cVector(lights.m_AmbientColour.x + mColour.x, lights.m_AmbientColour.y + mColour.y,
+                                     lights.m_AmbientColour.z + mColour.z, lights.m_AmbientColour.w + mColour.w);
+    Scene::PrimitiveParameters surface;
+    surface.matref1 = placed;
+    surface.flags = PRIMFLAG_LIT | PRIMFLAG_NOCULL | PRIMFLAG_ENVMAP;
+    surface.prim = water;
+    surface.litref1 = Scene::Add_Lights(&lights, 1.0f);
+    surface.matref2 = env;
+    Scene::AddPrimitive(mWaterMaterial, surface);
+
+    Scene::AddChangeRegionPSMPrimitive(mPSMSwapToRGB, region, GX_PF_RGB8_Z24, 0);
+}
+
+void cHybridWaterSurface::PreUpdate() {
+    mRender.mDynamicMesh.SetBaseLayer(LayerManager::GROUP_DEFAULT_FXA, kWaterLayer);
+    mLastTime = ClockSeconds();
+    mTimeToNextWave = mLastTime + mWaveSpawnTime + FRand(-mWaveSpawnTimeVariance, mWaveSpawnTimeVariance);
+    mSimTimes[0] = mSimTimes[1] = ClockSeconds();
+    mRender.SetHiddenFlag(true);
+}
+
+void cHybridWaterSurface::SimUpdate(const cTime& time) { ProcessDifferenceWaves(time); }
+
+void cHybridWaterSurface::DeInit() {
+    gWaterRender.RemoveWaterSurface(this);
+    UnRegisterMaterials();
+}
+
+namespace {
+
+constinit auto gHybridWaterSurfaceOffsets =
+    HybridPluginTable<1>({{offsetof(cHybridWaterSurface, mRender), ePLUGIN_RENDER}});
+
+constexpr HybridAttributeEntry kWaterSurfaceMetaTags[] = {
+    {16, 0, offsetof(HybridSeedWaterSurface, mMaskOffset), 0, "MaskOffset"},
+    {4, 0, offsetof(HybridSeedWaterSurface, mMaskScale), 1, "MaskScale"},
+    {},
+};
+constexpr HybridAttributeTable kWaterSurfaceAttributeTable(kWaterSurfaceMetaTags);
+
+}  // namespace
+
+constinit HybridInfo gHybridWaterSurfaceInfo("HybridWaterSurface", HybridConstruct<cHybridWaterSurface>,
+                                             gHybridWaterSurfaceOffsets.data(), &cHybridWaterSurface::mBaseID,
+                                             sizeof(cHybridWaterSurface), sizeof(HybridSeedWaterSurface),
+                                             &kWaterSurfaceAttributeTable, nullptr);
