@@ -12,7 +12,10 @@
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
 #include "hybrids/HybridWaterSurface.h"
+#include "hybrids/HybridLegacyKinds.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
+#include "hybrids/ai/HybridCombatAI.h"
+#include "hybrids/ai/HybridNpcControlArea.h"
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "hybrids/Quorvane/HybridQuorvaneProps.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
@@ -167,6 +170,15 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridBarrierInfo,
     &gHybridRenderDebugText_OnlyUseInSandboxInfo,
     &gHybridWaterSurfaceInfo,
+    // Kinds of older level data.
+    &gHybridBezierInfo,
+    &gHybridBezierDeviationInfo,
+    &gHybridBezierNpcSpeedInfo,
+    &gHybridNpcControlAreaInfo,
+    &gHybridSplasherInfo,
+    &gHybridCombatAIInfo,
+    &gHybridTrinityObjectInfo,
+    &gHybridTimeOfDaySkyInfo,
     // Cameras.
     &gHybridGameCameraInfo,
     &gHybridGameCameraTriggerInfo,
