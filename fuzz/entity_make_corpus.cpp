@@ -1,5 +1,6 @@
 // Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer, and the test
-// disc's entities of every plain kind, its cameras, its picture-search board and the hub's placed sound.
+// disc's entities of every plain kind, its cameras, its picture-search board, the hub's placed sound, the
+// intro's water surface and its kinds of older level data.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,10 +48,14 @@ int main(int argc, char** argv) {
     }
     // And each camera kind of that stream and each kind of the picture-search game's stream.
     // The hub's sound, trigger, location, game start and preload entities too.
+    // The intro's water surface and its kinds of older level data too (the water's model and paint aside).
     for (const auto& entities : {Testing::TestDisc::IntroCameras(), Testing::TestDisc::GlimsyEntities(),
-                                 Testing::TestDisc::HubLevelAudio()}) {
+                                 Testing::TestDisc::HubLevelAudio(), Testing::TestDisc::IntroWater(),
+                                 Testing::TestDisc::IntroLegacyKinds()}) {
         for (const Testing::TestDiscAsset& entity : entities) {
-            Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+            if (entity.typeName == "Entity") {
+                Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+            }
         }
     }
     return 0;

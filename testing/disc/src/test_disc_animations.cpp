@@ -79,6 +79,8 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Intro") {
         std::vector<TestDiscAsset> assets = IntroEntities();
         for (TestDiscAsset& camera : IntroCameras()) assets.push_back(std::move(camera));
+        for (TestDiscAsset& water : IntroWater()) assets.push_back(std::move(water));
+        for (TestDiscAsset& legacy : IntroLegacyKinds()) assets.push_back(std::move(legacy));
         return assets;
     }
     if (stream == "DPR/games/Glimsy") {

@@ -186,6 +186,24 @@ public:
     static constexpr const char* kIntroGameCameraShot = "IntroGameCam";
     static constexpr const char* kIntroStaticCameraShot = "Intro_StaticCamera";
     static std::vector<TestDiscAsset> IntroCameras();
+    // The intro stream's water (test_disc_water.cpp): kIntroWater, a "HybridWaterSurface" at (kIntroWaterX,
+    // kIntroWaterY, kIntroWaterZ) below the static camera's view, whose render plugin holds kIntroWaterModel,
+    // a flat square kIntroWaterExtent units across painted kIntroWaterTexel (RGB5A3, opaque), cut to a disc
+    // of kIntroWaterMaskScale x the extent round the entity.
+    static constexpr const char* kIntroWater = "Intro_Water";
+    static constexpr const char* kIntroWaterModel = "intro_pond";
+    static constexpr const char* kIntroWaterPaint = "intro_pond_paint";
+    static constexpr std::uint16_t kIntroWaterTexel = 0x8000 | (6 << 10) | (14 << 5) | 24;
+    static constexpr float kIntroWaterExtent = 4.0f;
+    static constexpr float kIntroWaterMaskScale = 1.0f;
+    static constexpr float kIntroWaterX = 0.0f;
+    static constexpr float kIntroWaterY = 0.5f;
+    static constexpr float kIntroWaterZ = 1.0f;
+    static std::vector<TestDiscAsset> IntroWater();
+    // One entity of each kind of older level data but the seated clone, in the intro stream: a curve, both
+    // path markers, a population area, a splash trigger pooling the intro's effect entity (out of the
+    // camera's way), combat tuning, the self-switching object and the time-of-day sky.
+    static std::vector<TestDiscAsset> IntroLegacyKinds();
     // The picture-search game's stream ("DPR/games/Glimsy"): kGlimsyPictures pictures, kGlimsyPlaceholders
     // placeholders, a card, a picture rail and the board camera holding the placeholders as its locators.
     static constexpr int kGlimsyPictures = 3;

@@ -83,6 +83,7 @@ void cHybridWaterSurface::ApplyImpulse(float x, float y, float size, float stren
         }
     }
     ++mDropsApplied;
+    ++sReport.drops;
 }
 
 void cHybridWaterSurface::ProcessDifferenceWaves(const cTime&) {
@@ -107,13 +108,23 @@ void cHybridWaterSurface::ProcessDifferenceWaves(const cTime&) {
             n[k][edge] = 0.0f;
         }
     }
+    float largest = 0.0f;
     for (s32 i = 2; i < kCells - 2; ++i) {
         for (s32 j = 2; j < kCells - 2; ++j) {
             const float s = n[i][j - 1] + n[i][j + 1] + n[i][j - 2] + n[i][j + 2] + n[i - 1][j] + n[i + 1][j] + n[i - 2][j] +
                             n[i + 2][j] + n[i - 1][j - 1] + n[i - 1][j + 1] + n[i + 1][j - 1] + n[i + 1][j + 1];
-            o[i][j] = std::clamp(mDampenFactor * (s / 6.0f - o[i][j]), -0.03f, 0.03f);
+            const float h = std::clamp(mDampenFactor * (s / 6.0f - o[i][j]), -0.03f, 0.03f);
+            o[i][j] = h;
+            largest = std::max(largest, std::fabs(h));
         }
     }
+    ++sReport.steps;
+    sReport.largestHeight = std::max(sReport.largestHeight, largest);
+}
+
+u32 cHybridWaterSurface::ReportChecksum() {
+    const cHybridWaterSurface* live = gWaterRender.mpWaterSurface;
+    return live != nullptr ? live->HeightFieldChecksum() : sReport.checksum;
 }
 
 float cHybridWaterSurface::BlendFactor(float seconds) const {
@@ -195,14 +206,17 @@ void cHybridWaterSurface::Init(HybridSeed* seed) {
     }
     RegisterMaterials();
     gWaterRender.mpWaterSurface = this;
+    ++sReport.surfaces;
 }
 
 void cHybridWaterSurface::RegisterMaterials() {
-    mMaskResolveTexture = EngineTextureManager::Register_TextureUnBound("LiquidMask", 1);
+    // A layer draws its newest material first: registered in reverse, the mask layer switches to RGBA,
+    // clears and draws the disc; the water layer draws the water (its material registered with the model,
+    // later), the shown mask, then switches back.
+    mMaskMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
+    mClearMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
     mPSMSwapToRGBA = RegisterPass(EngineTextureManager::PSMCHANGE_TEXTURE_HANDLE, kMaskLayer, 0);
     mPSMSwapToRGB = RegisterPass(EngineTextureManager::PSMCHANGE_TEXTURE_HANDLE, kWaterLayer, 0);
-    mClearMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
-    mMaskMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kMaskLayer, BLENDMODE_COPYALPHA);
     mMaskShowMaterial = RegisterPass(EngineTextureManager::NOTEXTURE_HANDLE, kWaterLayer, BLENDMODE_SRCALPHA);
     mWaterMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     mEnvMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
@@ -214,13 +228,11 @@ void cHybridWaterSurface::UnRegisterMaterials() {
     Release(mMaskMaterial);
     Release(mClearMaterial);
     Release(mMaskShowMaterial);
-    if (mMaskResolveTexture > 0) {
-        EngineTextureManager::UnRegister_Texture(mMaskResolveTexture);
-    }
-    mMaskResolveTexture = 0;
 }
 
 void cHybridWaterSurface::ConfigureModelMaterials() {
+    mWaterMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
+    mEnvMaterial = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     const cModelInstance* instance = cModelPropManager::GetModelInstance(mRender.GetModelProp());
     if (instance == nullptr || instance->mModel.groper == nullptr || instance->mModel.MaterialCount() == 0) {
         return;
@@ -236,10 +248,12 @@ void cHybridWaterSurface::ConfigureModelMaterials() {
     }
     mWaterMaterial = material;
     mEnvMaterial = material;
-    EngineMaterialManager::RegisterPassTexture(mWaterMaterial, mMaskResolveTexture, 1);
-    EngineMaterialManager::SetPixelShaderHandle(mWaterMaterial, static_cast<u32>(Scene::GetPixelShaderHandle(1, 0)));
+    // The model is hidden, so its material is the water's alone: blended by the mask in destination
+    // alpha, and drawn after the anti-alias resolve has filled the depth buffer, so without a depth test.
     m->rstate.set_alpha_mode(BLENDMODE_DESTALPHA);
     m->rstate.set_frame_mask(alphamode_framemask_default[BLENDMODE_DESTALPHA]);
+    m->rstate.set_zdepthtest_enable(0);
+    m->rstate.set_zwrite_enable(0);
 }
 
 const u32* cHybridWaterSurface::GenerateMaskPrimitive(float width, float depth) const {
@@ -363,7 +377,9 @@ void cHybridWaterSurface::Render(sRenderView& view, const cTime& time) {
     surface.prim = water;
     surface.litref1 = Scene::Add_Lights(&lights, 1.0f);
     surface.matref2 = env;
-    Scene::AddPrimitive(mWaterMaterial, surface);
+    if (Scene::AddPrimitive(mWaterMaterial, surface)) {
+        ++sReport.meshes;
+    }
 
     Scene::AddChangeRegionPSMPrimitive(mPSMSwapToRGB, region, GX_PF_RGB8_Z24, 0);
 }
@@ -379,6 +395,7 @@ void cHybridWaterSurface::PreUpdate() {
 void cHybridWaterSurface::SimUpdate(const cTime& time) { ProcessDifferenceWaves(time); }
 
 void cHybridWaterSurface::DeInit() {
+    sReport.checksum = HeightFieldChecksum();
     gWaterRender.RemoveWaterSurface(this);
     UnRegisterMaterials();
 }

@@ -22,6 +22,18 @@ struct HybridSeedWaterSurface : HybridSeed {
     Zeph::Endian::BigF32 mMaskScale;      // "MaskScale"
 };
 
+// What every surface of the run did, for the program's report: steps taken, drops applied, meshes
+// submitted for drawing, the largest height any step left and the checksum of the last surface's
+// field when it went.
+struct WaterSurfaceRunReport {
+    u32 surfaces = 0;
+    u32 steps = 0;
+    u32 drops = 0;
+    u32 meshes = 0;
+    float largestHeight = 0.0f;
+    u32 checksum = 0;
+};
+
 class cHybridWaterSurface : public Hybrid {
 public:
     static constexpr s32 kCells = 64;
@@ -31,7 +43,7 @@ public:
 
     ~cHybridWaterSurface() override;
 
-    // Registers the pass materials and the mask texture, sets the simulation's start values, takes the
+    // Registers the pass materials, sets the simulation's start values, takes the
     // seed's mask placement and becomes the surface the water render module draws.
     void Init(HybridSeed* seed) override;
     // Moves the model to the water layer, schedules the first drop, stamps both buffers and hides the model.
@@ -55,7 +67,8 @@ public:
     const u32* GenerateWaterPrimitive(float width, float depth, const cMatrix& reflection, const cTime& time) const;
     // The white disc the water is cut to, or null.
     const u32* GenerateMaskPrimitive(float width, float depth) const;
-    // Takes the water and reflection materials from the model and gives the water material the mask.
+    // Takes the water and reflection materials from the model's first material and makes it draw only
+    // where the mask disc left destination alpha.
     void ConfigureModelMaterials();
     // Draws the surface in a full view (the water render module calls it).
     virtual void Render(sRenderView& view, const cTime& time);
@@ -76,7 +89,6 @@ public:
     s16 mMaskShowMaterial = -1;
     s16 mPSMSwapToRGBA = -1;
     s16 mPSMSwapToRGB = -1;
-    s32 mMaskResolveTexture = 0;
     float mHeightField[2][kCells][kCells] = {};
     float mSimTimes[2] = {};
     float mLastTime = 0.0f;
@@ -99,6 +111,10 @@ public:
     u32 mRenders = 0;
 
     static inline u32 mBaseID = 0;
+
+    static inline WaterSurfaceRunReport sReport{};
+    // The drawn surface's checksum, or the last one's once none is drawn.
+    static u32 ReportChecksum();
 
 private:
     void RegisterMaterials();

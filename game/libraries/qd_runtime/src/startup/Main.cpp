@@ -71,6 +71,7 @@
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginTrigger.h"
 #include "plugins/rfw/WorldPluginReport.h"
+#include "hybrids/HybridWaterSurface.h"
 #include "hybrids/LevelAudioReport.h"
 #include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
@@ -580,6 +581,7 @@ u64 FoldPass(u64 digest) {
         fold(physics->GetStepCount());
         fold(physics->StateHash());
     }
+    fold(cHybridWaterSurface::ReportChecksum());
     if (const RandomNumberManager* random = RandomNumberManager::GetInstance()) {
         fold(static_cast<u32>(random->m_CriticalRand.GetSeed()));
         fold(static_cast<u32>(random->m_NonCriticalRand.GetSeed()));
@@ -1203,6 +1205,15 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += line;
     }
     text += LevelAudioReportLine();
+    {
+        const WaterSurfaceRunReport& water = cHybridWaterSurface::sReport;
+        std::snprintf(line, sizeof line,
+                      "quorvane: water: surfaces %u, steps %u, drops applied %u, largest height %.4f, height-field checksum "
+                      "%08x, meshes drawn %u\n",
+                      water.surfaces, water.steps, water.drops, static_cast<double>(water.largestHeight),
+                      cHybridWaterSurface::ReportChecksum(), water.meshes);
+        text += line;
+    }
     text += SoundReportLine();
     {
         u32 live = 0;

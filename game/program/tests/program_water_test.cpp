@@ -1,0 +1,129 @@
+// The intro stream's water surface through the program: it steps with every cell inside its bounds,
+// is drawn as a disc of water below the intro's static camera, and leaves the run deterministic.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+#include "platform/types.h"
+#include "program_run.h"
+#include "testing/golden.h"
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using ProgramTests::ReportLine;
+
+// The program in fast-forward over the to-the-hub input script for `passes` passes, with `extra` settings
+// and "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black).
+ProgramTests::ProgramRun RunToTheHub(const Testing::TempDir& disc, int passes, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=" + std::to_string(passes),
+                                         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath(), "-nofade"});
+}
+
+// The numbers of the water line, in order: surfaces, steps, drops, largest height, checksum, meshes.
+struct WaterLine {
+    unsigned surfaces = 0, steps = 0, drops = 0, meshes = 0;
+    float largest = 1.0f;
+    unsigned checksum = 0;
+};
+bool ParseWater(const std::string& line, WaterLine& water) {
+    return std::sscanf(line.c_str(),
+                       "surfaces %u, steps %u, drops applied %u, largest height %f, height-field checksum %x, meshes drawn %u",
+                       &water.surfaces, &water.steps, &water.drops, &water.largest, &water.checksum, &water.meshes) == 6;
+}
+
+// Over the whole way to the hub the intro's water is made, stepped once per logic step while its stream
+// is loaded and destroyed with it; drops land every 0.1 to 0.3 s and no cell ever leaves +-0.03. A second
+// run goes through the same states: one digest, one checksum.
+TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    std::string digests[2];
+    std::string lines[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const ProgramTests::ProgramRun run = RunToTheHub(disc, 900);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        lines[pass] = ReportLine(run.output, "quorvane: water: ");
+        WaterLine water;
+        ASSERT_TRUE(ParseWater(lines[pass], water)) << run.output;
+        EXPECT_EQ(water.surfaces, 1u);
+        EXPECT_GE(water.steps, 25u) << "the intro stays loaded for more than a second";
+        EXPECT_GE(water.drops, water.steps / 8) << lines[pass];
+        EXPECT_LE(water.drops, water.steps / 2 + 1) << lines[pass];
+        EXPECT_GT(water.largest, 0.0f);
+        EXPECT_LE(water.largest, 0.03f);
+        EXPECT_GE(water.meshes, water.steps / 2) << "drawn in the frames while the intro is loaded";
+        // The legacy kinds lived and went with the same stream.
+        const std::string entities = ReportLine(run.output, "quorvane: entities: ");
+        for (const char* kind : {"HybridWaterSurface", "HybridBezier", "HybridBezierDeviation", "HybridBezierNpcSpeed",
+                                 "HybridNpcControlArea", "HybridSplasher", "HybridCombatAI", "HybridTimeOfDaySky"}) {
+            EXPECT_NE(entities.find(std::string(kind) + " created 1 destroyed 1 stepped "), std::string::npos) << kind;
+        }
+        EXPECT_NE(entities.find("HybridTrinityObject created 1 destroyed 1 stepped 1,"), std::string::npos)
+            << "it switched itself off on its first step";
+        digests[pass] = ProgramTests::RunDigest(run.output);
+        EXPECT_EQ(digests[pass].size(), 16u) << run.output;
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
+// At pass 220 the press-start screen shows over the intro's static camera: at (0, 2, 6) looking along -z
+// with a 60-degree field across the 4:3 picture (cot 30 degrees = 1.7321 on x, x 4 / 3 = 2.3094 on y).
+// The water's centre (0, 0.5, 1) lies 5 units ahead and 1.5 below: row 224 + 224 x 2.3094 x 1.5 / 5 = 379,
+// column 320. Its far rim (z -1, 7 ahead) is at row 335. The mesh spans x +-1.935 (columns 320 +- 554.3 x
+// 1.935 / 5 = 105 to 534 at the centre's depth), cut to the disc of radius 2. Inside, the water shows its
+// paint (RGB5A3 6, 14, 24: blue); outside, the black of the empty view.
+TEST(ProgramGolden, TheIntroWaterSurface) {
+    Testing::TempDir disc;
+    Testing::TempDir shots;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramTests::ProgramRun run =
+        RunToTheHub(disc, 220, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    WaterLine water;
+    ASSERT_TRUE(ParseWater(ReportLine(run.output, "quorvane: water: "), water)) << run.output;
+    ASSERT_GT(water.meshes, 0u) << run.output;
+    u32 width = 0, height = 0;
+    std::vector<u8> rgba;
+    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000220.png").string(), width, height, rgba));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 448u);
+    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    const auto blue = [&](u32 x, u32 y) { return at(x, y)[2] > 150 && at(x, y)[0] < 100 && at(x, y)[1] > 80 && at(x, y)[1] < 160; };
+    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    const struct {
+        u32 x, y;
+        bool water;
+        const char* what;
+    } pins[] = {
+        {320, 379, true, "the centre"},
+        {320, 345, true, "inside the far rim"},
+        {200, 379, true, "left of the centre, x -1.08"},
+        {440, 379, true, "right of the centre, x 1.08"},
+        {320, 320, false, "beyond the far rim"},
+        {150, 345, false, "outside the disc near the far rim (x -1.97 where it is 1.42 wide)"},
+        {60, 379, false, "left of the mesh"},
+        {600, 379, false, "right of the mesh"},
+        {320, 100, false, "the sky"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(pin.water ? blue(pin.x, pin.y) : dark(pin.x, pin.y))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
+            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+    }
+    constexpr u32 kTop = 300;
+    std::vector<u8> crop(at(0, kTop), at(0, height - 1) + 4 * width);
+    Testing::ExpectGolden("program_intro_water", width, height - kTop, crop);
+}
+
+}  // namespace
