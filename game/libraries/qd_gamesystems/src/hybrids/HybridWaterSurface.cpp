@@ -32,6 +32,13 @@ float FRand(float lo, float hi) {
     return random != nullptr ? random->FRand(lo, hi) : lo;
 }
 
+// The scale that makes v a unit vector; 0 for the zero vector. Plain square root: this runs twice for
+// every vertex of every frame.
+float Unit(const cVector& v) {
+    const float s = v.SquaredLength();
+    return s > 0.0f ? 1.0f / std::sqrt(s) : 0.0f;
+}
+
 constexpr u32 kColourFormat = PRIM_FORMAT_POS32 | PRIM_FORMAT_COL32;
 constexpr u32 kWaterFormat =
     PRIM_FORMAT_POS32 | PRIM_FORMAT_NORMAL | PRIM_FORMAT_COL32 | PRIM_FORMAT_UV16 | (PRIM_FORMAT_UV16 << 1);
@@ -145,7 +152,7 @@ void cHybridWaterSurface::BuildRowVertices(s32 i, float width, float depth, floa
         PRIM_VERTEX& v = out[j - 1];
         const cVector position(static_cast<float>(j) * dx - width * 0.5f, h(i, j), static_cast<float>(i) * dz - depth * 0.5f, 0.0f);
         cVector normal(2.0f * dz * (h(i, j - 1) - h(i, j + 1)), 4.0f * dx * dz, 2.0f * dx * (h(i - 1, j) - h(i + 1, j)), 0.0f);
-        normal.Normalise();
+        normal *= Unit(normal);
         v.pos.xyzw32[0] = position.x;
         v.pos.xyzw32[1] = position.y;
         v.pos.xyzw32[2] = position.z;
@@ -159,7 +166,7 @@ void cHybridWaterSurface::BuildRowVertices(s32 i, float width, float depth, floa
         const cVector e = position - eyeAt;
         const cVector r = e - normal * (2.0f * (e % normal));
         cVector rr = reflection.ApplyAxes(r);
-        rr.Normalise();
+        rr *= Unit(rr);
         v.Set_UV_16(static_cast<s16>(static_cast<s32>(2048.0f + 2048.0f * rr.x)),
                     static_cast<s16>(static_cast<s32>(2048.0f - 2048.0f * rr.y)), 1);
     }
