@@ -238,6 +238,9 @@ TEST_F(LegacyKindsTest, SplashTakesTheNextPooledEffect) {
     EXPECT_FLOAT_EQ(effect->mPosition.wa.y, 7.0f) << "the effect keeps its height";
     EXPECT_FLOAT_EQ(effect->mPosition.wa.z, 6.0f);
     EXPECT_EQ(splasher->mNextEffectIndex, 0u) << "after the last pooled entity the turn wraps";
+    // Their trigger plugins hold host memory until their entities go.
+    gHybridManager.HybridDestroy(nothing);
+    gHybridManager.HybridDestroy(splasher);
 }
 
 // [SECTION] Combat tuning and the self-switching object
