@@ -65,7 +65,7 @@ std::vector<TestDiscAsset> TestDisc::HubLevelAudio() {
     entity("hub_mixer.ent", mixer);
 
     EntityFileWriter effect("HybridBrisaEffect");
-    effect.Name(kHubTimedEffect).Translation(kHubStatueX - 200.0f, kHubStatueY, kHubStatueZ + 10.0f);
+    effect.Name(kHubTimedEffect).Translation(kHubStatueX - kHubEffectSide, kHubStatueY, kHubStatueZ + 10.0f);
     effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 0);
     entity("hub_timed_effect.ent", effect);
 

@@ -48,8 +48,8 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     ModelFileDesc statue = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
     statue.flags = 1;  // lit
     statue.type = 3;  // a prop, as the hub's models
-    // Lit, so its quad carries normals.
-    statue.groups[0].lods[0].prims[0].block = ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, true);
+    // Lit, so its quad carries normals: (0, 0, -127/128). It is wound so that its front is that side.
+    statue.groups[0].lods[0].prims[0].block = ModelQuadBlock(1.0f, -1.0f, -1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, true);
     assets.push_back({std::string(kHubStatue) + ".rpm", "Zeph3", ModelFileWriter::Build(statue)});
     assets.push_back({std::string(kHubStatueTexture) + ".tga", "TGA", StatueTexture()});
     assets.push_back({std::string(kHubLightMap) + ".tga", "LightModulationMap", LightMap()});
@@ -59,20 +59,27 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     assets.push_back({std::string(kHubShortLightMap) + ".tga", "LightModulationMap", cut});
     assets.push_back({std::string(kHubEffect) + ".bef", "BEF", BootEffects().front().bytes});
 
+    // Turned half round the vertical so that its quad's front and normal face the pod wall's shot: the
+    // lamp's direction reaches the model through the inverse of this matrix.
     EntityFileWriter model("HybridModel");
-    model.Name("Hub_Statue").Translation(kHubStatueX, kHubStatueY, kHubStatueZ);
+    const float turned[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, kHubStatueX, kHubStatueY, kHubStatueZ, 1};
+    model.Name("Hub_Statue").Matrix(turned);
     model.Plugin("cPluginModel", 0).Words("MeshName", Names(kHubStatue)).U32("Lighting", 2);
     entity("hub_statue.ent", model);
 
+    // Not local: the hub has no visibility level, and a local light's cells are then none, so it would
+    // reach nothing.
     EntityFileWriter lamp("HybridLight");
-    lamp.Name("Hub_Lamp").Translation(kHubStatueX, kHubStatueY + 1.0f, kHubStatueZ - 2.0f);
+    lamp.Name("Hub_Lamp").Translation(kHubStatueX + kHubLampOffset[0], kHubStatueY + kHubLampOffset[1],
+                                      kHubStatueZ + kHubLampOffset[2]);
     lamp.Plugin("cPluginLight", 0)
         .U32("Type", 3)
-        .U32("Colour", 0xFF2010FFu)
-        .Float("Intensity", 2.0f)
-        .Float("Radius", 50.0f)
-        .Float("FallOffStart", 50.0f)
-        .U32("LightSetToLight", 1);
+        .U32("Colour", kHubLampColour)
+        .Float("Intensity", kHubLampIntensity)
+        .Float("Radius", kHubLampRadius)
+        .Float("FallOffStart", kHubLampFallOffStart)
+        .U32("LightSetToLight", 1)
+        .U32("Local", 0);
     entity(kHubLampEntity, lamp);
 
     EntityFileWriter map("HybridLightModulator");
@@ -96,13 +103,13 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     entity("hub_fading.ent", fading);
 
     EntityFileWriter effect("HybridBrisaEffect");
-    effect.Name("Hub_Effect").Translation(kHubStatueX + 200.0f, kHubStatueY, kHubStatueZ);
+    effect.Name("Hub_Effect").Translation(kHubStatueX + kHubEffectSide, kHubStatueY, kHubStatueZ);
     effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 1);
     entity("hub_effect.ent", effect);
 
     // Off until the camera trigger, a box of 400 units round the hub, sees the game camera.
     EntityFileWriter triggered("HybridBrisaEffect");
-    triggered.Name("Hub_TriggeredEffect").Translation(kHubStatueX - 200.0f, kHubStatueY, kHubStatueZ);
+    triggered.Name("Hub_TriggeredEffect").Translation(kHubStatueX - kHubEffectSide, kHubStatueY, kHubStatueZ);
     triggered.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubEffect)).U32("StartOn", 0);
     entity("hub_triggered.ent", triggered);
 

@@ -235,7 +235,7 @@ public:
     static constexpr std::uint32_t kHubGroperValue = 2;
     static std::vector<TestDiscAsset> HubModels();
     // The hub's world plugins (in the hub's stream, test_disc_world_plugins.cpp): a lit model kHubStatue at
-    // (kHubStatueX, kHubStatueY, kHubStatueZ), below the hub's models in the same shot, lit by a red point
+    // (kHubStatueX, kHubStatueY, kHubStatueZ), below the hub's models in the same shot, lit by an orange point
     // light (the entity file kHubLampEntity), a
     // light-modulation map and one cut short (kHubShortLightMap, refused), a bloom, a fading copy of the
     // model that starts faded out, an effect started on, and an effect that a trigger round the game
@@ -249,6 +249,17 @@ public:
     static constexpr float kHubStatueX = 0.0f;
     static constexpr float kHubStatueY = 12.0f;
     static constexpr float kHubStatueZ = -10.0f;
+    // The lamp: a point light, not local, 10 units from the statue's centre towards the shot and above it
+    // (6 up, 8 nearer: the quad's normal meets its direction at a cosine of 0.8), its colour 0xRRGGBBAA at
+    // the intensity, reaching the radius and falling off from the given percentage of it.
+    static constexpr float kHubLampOffset[3] = {0.0f, 6.0f, 8.0f};
+    static constexpr std::uint32_t kHubLampColour = 0xFF924AFFu;
+    static constexpr float kHubLampIntensity = 2.0f;
+    static constexpr float kHubLampRadius = 12.5f;
+    static constexpr float kHubLampFallOffStart = 20.0f;
+    // The hub's effects stand this far to either side of the statue: their sprites, strewn 300 units round
+    // each, stay out of the pod wall's shot.
+    static constexpr float kHubEffectSide = 400.0f;
     static std::vector<TestDiscAsset> HubWorldPlugins();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes

@@ -1,0 +1,122 @@
+// The hub's lit statue and its bloom as the program's own frames show them: the picture the television
+// shows at the end of the to-the-hub input script, with and without the disc's lamp and bloom.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/png.h"
+#include "platform/types.h"
+#include "program_run.h"
+#include "testing/golden.h"
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+// The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
+// shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
+constexpr int kPass = 900;
+
+struct Frame {
+    int exitCode = -1;
+    std::string output;
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u8> rgba;
+
+    const u8* At(u32 x, u32 y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
+};
+
+// Writes the test disc (less `withoutAssets`) and runs the program over the to-the-hub input script in
+// fast-forward with "-nofade" (on this boot path nothing fades the picture in after the global data's
+// cut to black), taking the picture of the last pass.
+Frame RunToTheHub(const std::set<std::string>& withoutAssets) {
+    Frame frame;
+    const Testing::TempDir disc;
+    const Testing::TempDir nand;
+    const Testing::TempDir shots;
+    Testing::TestDiscOptions options;
+    options.withoutAssets = withoutAssets;
+    std::string error;
+    if (!Testing::TestDisc::Write(disc.Path(), options, &error)) {
+        ADD_FAILURE() << error;
+        return frame;
+    }
+    const ProgramTests::ProgramRun run = ProgramTests::RunQuickly(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+         "QUORVANE_FRAMES=" + std::to_string(kPass), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+         "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kPass),
+         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
+        {ProgramTests::ProgramPath(), "-nofade"});
+    frame.exitCode = run.exitCode;
+    frame.output = run.output;
+    char name[32];
+    std::snprintf(name, sizeof name, "pass-%06d.png", kPass);
+    if (!Platform::ReadPng((shots.Path() / name).string(), frame.width, frame.height, frame.rgba)) {
+        ADD_FAILURE() << "no picture of pass " << kPass << "\n" << frame.output;
+    }
+    return frame;
+}
+
+std::string Rgb(const u8* p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+}
+
+// The frame buffer's five- and six-bit channels and the television copy's colour conversion move a
+// channel by a few steps.
+constexpr double kDisplayTolerance = 3.0;
+
+// The statue (a lit 2 x 2 quad of white texels, its normal (0, 0, -127/128) turned towards the shot)
+// stands 30 units in front of the shot and 3 below it: its centre at column 320 and row
+// 224 + 224 x 2.8594 x 3 / 30 = 288, half of it 22.9 columns and 21.4 rows. The lamp, a point light of
+// colour FF 92 4A at intensity 2, stands 10 units away (6 up, 8 nearer the shot); its radius is 12.5 and
+// its fall-off starts at 20 % of that, 2.5 units. So:
+// - the light's bytes are 127.5 x 2 x (255, 146, 74) / 255 = (255, 146, 74), its colour those / 128;
+// - at 10 units it keeps (12.5 - 10) / (12.5 - 2.5) = 0.25 of that, handed to the hardware as
+//   trunc(128 x 0.25 x bytes / 128) = (63, 36, 18);
+// - the normal meets the light's direction (0, 0.6, 0.8) at 127/128 x 0.8 = 0.79375, and the shader
+//   doubles the lit colour (full at 0x80): 2 x 0.79375 x (63, 36, 18) = (100.0, 57.2, 28.6).
+// Nothing else lights the statue, so without the lamp's file it is black: the lamp adds exactly that.
+TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
+    const Frame lit = RunToTheHub({});
+    const Frame dark = RunToTheHub({Testing::TestDisc::kHubLampEntity});
+    ASSERT_EQ(lit.exitCode, 0) << lit.output;
+    ASSERT_EQ(dark.exitCode, 0) << dark.output;
+    ASSERT_EQ(lit.width, 640u);
+    ASSERT_EQ(lit.height, 448u);
+    ASSERT_EQ(dark.width, 640u);
+    ASSERT_EQ(dark.height, 448u);
+    const double expected[3] = {2 * 0.79375 * 63, 2 * 0.79375 * 36, 2 * 0.79375 * 18};
+    const struct {
+        u32 x, y;
+        bool statue;
+        const char* what;
+    } pins[] = {
+        {320, 288, true, "the statue's centre"}, {300, 270, true, "near its top left corner"},
+        {340, 306, true, "near its bottom right"}, {292, 288, false, "left of it"},
+        {348, 288, false, "right of it"},          {320, 262, false, "above it"},
+        {320, 314, false, "below it"},
+    };
+    for (const auto& pin : pins) {
+        const u8* on = lit.At(pin.x, pin.y);
+        const u8* off = dark.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LE(off[c], 2) << pin.what << " unlit at (" << pin.x << ", " << pin.y << "): " << Rgb(off);
+            const double added = static_cast<double>(on[c]) - static_cast<double>(off[c]);
+            EXPECT_NEAR(added, pin.statue ? expected[c] : 0.0, kDisplayTolerance)
+                << pin.what << " at (" << pin.x << ", " << pin.y << "), channel " << c << ": lit " << Rgb(on) << ", unlit "
+                << Rgb(off);
+        }
+    }
+    constexpr u32 kLeft = 288, kTop = 256, kSide = 64;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kSide; ++y) {
+        crop.insert(crop.end(), lit.At(kLeft, y), lit.At(kLeft + kSide, y));
+    }
+    Testing::ExpectGolden("program_lit_statue", kSide, kSide, crop);
+}
+
+}  // namespace
