@@ -61,6 +61,15 @@ Frame RunToTheHub(const std::set<std::string>& withoutAssets) {
     return frame;
 }
 
+unsigned long long BloomComposites(const std::string& output) {
+    unsigned long long fontQuads = 0, fades = 0, composites = 0;
+    if (std::sscanf(ProgramTests::ReportLine(output, "quorvane: text and screen passes: ").c_str(),
+                    "%llu font quads, %llu fade passes, %llu bloom composites", &fontQuads, &fades, &composites) != 3) {
+        ADD_FAILURE() << "no screen passes in the report\n" << output;
+    }
+    return composites;
+}
+
 std::string Rgb(const u8* p) {
     return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
 }
@@ -117,6 +126,41 @@ TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
         crop.insert(crop.end(), lit.At(kLeft, y), lit.At(kLeft + kSide, y));
     }
     Testing::ExpectGolden("program_lit_statue", kSide, kSide, crop);
+}
+
+// The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
+// columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
+// (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen
+// by that alpha and adds back the threshold picture and three smaller copies of it, each in the bloom's
+// layer colours (0x80808080 each: a mid grey, 128/255), so deep inside the square, where every copy holds
+// the square's colour, the bloom adds 4 x 128/255 of it: (96.4, 64.3, 48.2). Just outside the square the
+// smaller copies spill a glow that the frame without the bloom's file does not have; far from it nothing
+// changes. The report counts the composites drawn.
+TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
+    const Frame bloom = RunToTheHub({});
+    const Frame plain = RunToTheHub({Testing::TestDisc::kHubBloomEntity});
+    ASSERT_EQ(bloom.exitCode, 0) << bloom.output;
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    ASSERT_EQ(bloom.width, 640u);
+    ASSERT_EQ(plain.width, 640u);
+    const double square[3] = {48, 32, 24};
+    const double added = 4.0 * 128.0 / 255.0;
+    for (const auto& [x, y] : {std::pair<u32, u32>{114, 352}, {70, 320}, {160, 400}}) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(plain.At(x, y)[c], square[c], kDisplayTolerance) << "without the bloom at (" << x << ", " << y << ")";
+            EXPECT_NEAR(bloom.At(x, y)[c], square[c] * (1.0 + added), kDisplayTolerance)
+                << "with the bloom at (" << x << ", " << y << "): " << Rgb(bloom.At(x, y));
+        }
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{42, 352}, {114, 285}, {185, 352}, {114, 419}}) {
+        EXPECT_EQ(Rgb(plain.At(x, y)), "(0, 0, 0)") << "beside the square at (" << x << ", " << y << ")";
+        EXPECT_GE(bloom.At(x, y)[0], 8) << "the glow beside the square at (" << x << ", " << y << "): " << Rgb(bloom.At(x, y));
+        EXPECT_LT(bloom.At(x, y)[0], bloom.At(114, 352)[0]) << "(" << x << ", " << y << ")";
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{10, 352}, {114, 250}, {240, 352}, {114, 440}}) {
+        EXPECT_EQ(Rgb(bloom.At(x, y)), Rgb(plain.At(x, y))) << "far from the square at (" << x << ", " << y << ")";
+    }
+    EXPECT_GT(BloomComposites(bloom.output), BloomComposites(plain.output)) << "the hub's bloom is drawn in every frame";
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                                   : 0u;
         const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},       {"HybridLight", 1},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
-                                                              {"HybridModelFading", 1}, {"HybridBrisaEffect", 2}};
+                                                              {"HybridModelFading", 1}, {"HybridBrisaEffect", 2},
+                                                              {"HybridRender", 2}};  // the glowing square and its mark
         const auto world = worldPlugins.find(kind);
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1

@@ -91,9 +91,31 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     shortMap.Plugin("cPluginLightModulator", 0).Words("Texture", Names(kHubShortLightMap));
     entity("hub_short_lightmap.ent", shortMap);
 
+    // The glowing square: a plain prop in its colour, and at the same place its bloom mark, a quad whose
+    // material is drawn in the bloom group (after the bloom pass has cleared the screen's alpha, whatever
+    // the frame's depth) to set the alpha that lets the bloom take the colour under it.
+    ModelFileDesc glow = OneQuadModel(kHubStatueTexture, kHubGlowColour);
+    glow.type = 3;
+    glow.materials[0].blendMode = 1;
+    assets.push_back({std::string(kHubGlow) + ".rpm", "Zeph3", ModelFileWriter::Build(glow)});
+    ModelFileDesc mark = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    mark.type = 3;
+    mark.materials[0].flags = 1;
+    mark.materials[0].blendMode = 4;  // alpha only
+    mark.materials[0].priority = 1;
+    mark.materials[0].textures[0].flags = 0x80;
+    assets.push_back({std::string(kHubGlowMark) + ".rpm", "Zeph3", ModelFileWriter::Build(mark)});
+    const float glowAt[16] = {kHubGlowScale, 0, 0, 0, 0, kHubGlowScale, 0, 0, 0, 0, kHubGlowScale, 0, kHubGlowX, kHubGlowY, kHubStatueZ, 1};
+    for (const char* model : {kHubGlow, kHubGlowMark}) {
+        EntityFileWriter glowing("HybridRender");
+        glowing.Name(model == kHubGlow ? "Hub_Glow" : "Hub_GlowMark").Matrix(glowAt);
+        glowing.Plugin("PluginRender", 0).Words("MeshName", Names(model)).U32("LightType", 0);
+        assets.push_back({std::string(model) + ".ent", "Entity", glowing.Build()});
+    }
+
     EntityFileWriter bloom("HybridBloom");
     bloom.Name("Hub_Bloom").Translation(kHubStatueX, kHubStatueY, kHubStatueZ);
-    entity("hub_bloom.ent", bloom);
+    entity(kHubBloomEntity, bloom);
 
     // Starts faded out: its fade reaches FadedOut in the first step.
     EntityFileWriter fading("HybridModelFading");

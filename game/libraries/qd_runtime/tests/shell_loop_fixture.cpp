@@ -290,7 +290,8 @@ void ShellLoopTest::StopStreaming() {
 }
 
 std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
-    return {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
+    // The hub's stream outgrew 64 KiB with its world plugins' models.
+    return {{SAS::SlotGroupId("SSGDpr"), 950, 0x20000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},

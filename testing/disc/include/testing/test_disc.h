@@ -257,6 +257,17 @@ public:
     static constexpr float kHubLampIntensity = 2.0f;
     static constexpr float kHubLampRadius = 12.5f;
     static constexpr float kHubLampFallOffStart = 20.0f;
+    // The glowing square, lower left in the shot: a 2 x 2 quad scaled by kHubGlowScale, centred at
+    // (kHubGlowX, kHubGlowY, kHubStatueZ), drawn in kHubGlowColour (0xRRGGBBAA) by kHubGlow and marked for
+    // the bloom (the entity file kHubBloomEntity) by kHubGlowMark, a quad of its own drawn in the bloom
+    // group.
+    static constexpr const char* kHubGlow = "hub_glow";
+    static constexpr const char* kHubGlowMark = "hub_glow_mark";
+    static constexpr std::uint32_t kHubGlowColour = 0x18100CFFu;
+    static constexpr float kHubGlowScale = 3.0f;
+    static constexpr float kHubGlowX = -9.0f;
+    static constexpr float kHubGlowY = 9.0f;
+    static constexpr const char* kHubBloomEntity = "hub_bloom.ent";
     // The hub's effects stand this far to either side of the statue: their sprites, strewn 300 units round
     // each, stay out of the pod wall's shot.
     static constexpr float kHubEffectSide = 400.0f;
