@@ -11,6 +11,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "hybrids/HybridFacialAnimation.h"
+#include "plugins/lip_sync/PluginLipSync.h"
 #include "presentation/AnimManager/Skeleton.h"
 
 namespace {
@@ -108,6 +109,7 @@ protected:
         Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime(0);
     }
     void TearDown() override {
+        PluginLipSync::ms_GlobalFacialBuffer.Reset();
         mFace->UseRig(nullptr);
         cHybridFacialAnimation::ResetSharedPose();
         HybridFixture::TearDown();
@@ -265,6 +267,53 @@ TEST_F(FacialAnimationTest, PushesTheBlendedFaceOntoTheCharacter) {
     EXPECT_FALSE(mFace->PushEmotionPoseToAnimation(static_cast<FacialEmotionPose>(EP_NUM_POSES), 1.0f, target, posed));
     ASSERT_TRUE(mFace->PushLipSyncPoseToAnimation(FP_AW, 1.0f, target, posed));
     EXPECT_NEAR(posed.GetBoneLocalSpace(1).wa.x, 2.0f * 16.0f, 1e-4f) << "Phonemes frame 6";
+}
+
+// Two faces at a time are blended from buffers: a speaker takes the slot of a lower priority holder,
+// a background face gets none while both are held, and the lip sync moves its speaker's viseme layer
+// and gives the slot back as speech stops and the character goes.
+TEST_F(FacialAnimationTest, SpeakersShareTwoFacialBuffersByPriority) {
+    Ready();
+    using Buffers = StaticFacialBoneBuffer;
+    Buffers& buffers = PluginLipSync::ms_GlobalFacialBuffer;
+    buffers.Reset();
+    Hybrid* a = MakeLiveEntity<BareEntity>("A");
+    Hybrid* b = MakeLiveEntity<BareEntity>("B");
+    Hybrid* c = MakeLiveEntity<BareEntity>("C");
+    auto priority = [&](Hybrid* who) {
+        const Buffers::StaticFacialBoneBufferData* slot = buffers.SlotOf(who);
+        return slot != nullptr ? static_cast<s32>(slot->m_SpeakerPriority) : -1;
+    };
+    EXPECT_FALSE(buffers.GrabBuffer(a, nullptr, Buffers::FPL_SPEAKER));
+    ASSERT_TRUE(buffers.GrabBuffer(a, mFace, Buffers::FPL_BACKGROUND));
+    ASSERT_TRUE(buffers.GrabBuffer(b, mFace, Buffers::FPL_CONVERSATION));
+    EXPECT_FLOAT_EQ(buffers.SlotOf(a)->m_BoneBuffer.m_Bones[Layer::FL_EMOTION][0].m_Translation.x, 2.0f)
+        << "a new holder's buffer starts from the neutral pose";
+    EXPECT_FALSE(buffers.GrabBuffer(c, mFace, Buffers::FPL_BACKGROUND)) << "both held, none below background";
+    ASSERT_TRUE(buffers.GrabBuffer(c, mFace, Buffers::FPL_SPEAKER));
+    EXPECT_EQ(priority(a), -1) << "the background holder lost its slot";
+    EXPECT_EQ(priority(c), Buffers::FPL_SPEAKER);
+    ASSERT_TRUE(buffers.GrabBuffer(c, mFace, Buffers::FPL_BACKGROUND));
+    EXPECT_EQ(priority(c), Buffers::FPL_SPEAKER) << "a holder's priority only rises";
+    ASSERT_TRUE(buffers.GrabBuffer(a, mFace, Buffers::FPL_SPEAKER));
+    EXPECT_EQ(priority(b), -1) << "the conversation holder was the lowest";
+
+    // A's lip sync with the face rig bound: visemes move its slot's viseme layer.
+    PluginLipSync lip;
+    lip.mpHybrid = a;
+    lip.m_FacialAnimationHybrid.Register(mFace);
+    FacialAnimationBoneBuffer& face = buffers.SlotOf(a)->m_BoneBuffer;
+    lip.UpdateViseme(20, 0.01f);  // code 20 shows mbpx: weight 1, rate 0.7 toward x 10
+    EXPECT_NEAR(face.m_Bones[Layer::FL_VISEME][0].m_Translation.x, 7.0f, 1e-5f);
+    lip.StopLipSync();
+    EXPECT_EQ(priority(a), Buffers::FPL_CONVERSATION);
+    PluginLipSync::StopAllActiveLipSync();
+    EXPECT_EQ(priority(a), Buffers::FPL_BACKGROUND);
+    EXPECT_EQ(priority(c), Buffers::FPL_BACKGROUND);
+    lip.DeInit();
+    EXPECT_EQ(priority(a), -1);
+    EXPECT_FALSE(buffers.m_BoneBuffers[0].m_CurrentSpeakerRef.IsBound() && buffers.m_BoneBuffers[1].m_CurrentSpeakerRef.IsBound());
+    lip.m_FacialAnimationHybrid.UnRegister();
 }
 
 }  // namespace

@@ -8,34 +8,11 @@
 //  - The inverse reference pose ("base") is shared by every instance and can be reset for tests.
 // Main thread only.
 #include "Maths/cMatrix.h"
-#include "Maths/cQuatTrans.h"
 #include "hybrid_system/Hybrid.h"
 #include "plugins/animate/PluginAnimate.h"
-#include "plugins/lip_sync/PluginLipSync.h"
+#include "hybrids/FacialPoses.h"
 
 class Skeleton;
-
-enum FacialVisemePose : u32 {
-    FP_NEUTRAL = 0,
-    FP_mbpx = 1,
-    FP_AAAOOW = 2,
-    FP_IHAEAHEYAYh = 3,
-    FP_AW = 4,
-    FP_nNGCHjDHdgtkzZHTHsSH = 5,
-    FP_IYEHy = 6,
-    FP_UWUHOY = 7,
-    FP_fv = 8,
-    FP_l = 9,
-    FP_w = 10,
-    FP_rER = 11,
-    FP_NUM_POSES = 12,
-};
-
-struct FacialAnimationBoneBuffer {
-    enum FacialLayer : u32 { FL_BINDPOSE = 0, FL_IDLE = 1, FL_EMOTION = 2, FL_VISEME = 3, FL_NUM_LAYERS = 4 };
-    static constexpr u32 kMaxBones = 24;
-    cQuatTrans m_Bones[FL_NUM_LAYERS][kMaxBones];  // identity at construction
-};
 
 // What the entity reads of its rig: the production form reads the animation plugin's character.
 class FacialRig {

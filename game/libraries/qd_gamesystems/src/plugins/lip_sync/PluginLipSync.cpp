@@ -6,6 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "babble/GameBabbleInterface.h"
 #include "hybrid_system/HybridManager.h"
+#include "hybrids/HybridFacialAnimation.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "random_number_manager/RandomNumberManager.h"
 
@@ -85,6 +86,67 @@ constinit HybridPluginInfo gPluginLipSyncInfo("PluginLipSync", &PluginLipSync::m
 
 constinit const LipSyncEntries StaticLipSyncBuffer::ms_RandomBabbleBuffer = MakeBabble();
 StaticLipSyncBuffer PluginLipSync::ms_GlobalLipSyncBuffer;
+StaticFacialBoneBuffer PluginLipSync::ms_GlobalFacialBuffer;
+
+const FacialVisemePose PluginLipSync::ms_DefaultVisemePose[kNumPhonemes] = {
+    FP_NEUTRAL, FP_IYEHy,  FP_IHAEAHEYAYh, FP_IYEHy,  FP_IHAEAHEYAYh, FP_IHAEAHEYAYh, FP_UWUHOY, FP_UWUHOY,  // 0-7
+    FP_AAAOOW,  FP_AAAOOW, FP_IHAEAHEYAYh, FP_IHAEAHEYAYh, FP_UWUHOY, FP_AW,  FP_AAAOOW, FP_l,             // 8-15
+    FP_rER,     FP_IYEHy,  FP_w,           FP_rER,    FP_mbpx,                                            // 16-20
+    FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH,   // 21-24
+    FP_nNGCHjDHdgtkzZHTHsSH, FP_mbpx, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_mbpx,          // 25-29
+    FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH,   // 30-33
+    FP_fv,      FP_fv,     FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH, FP_nNGCHjDHdgtkzZHTHsSH,      // 34-38
+    FP_IHAEAHEYAYh, FP_NEUTRAL,                                                                           // 39-40
+};
+
+// [SECTION] The class-wide facial bone buffers
+
+void StaticFacialBoneBuffer::Reset() {
+    for (StaticFacialBoneBufferData& slot : m_BoneBuffers) {
+        slot.m_SpeakerPriority = FPL_EMPTY;
+        slot.m_CurrentSpeakerRef.UnRegister();
+        slot.m_BoneBuffer = FacialAnimationBoneBuffer{};
+    }
+}
+
+StaticFacialBoneBuffer::StaticFacialBoneBufferData* StaticFacialBoneBuffer::SlotOf(const Hybrid* speaker) {
+    for (StaticFacialBoneBufferData& slot : m_BoneBuffers) {
+        if (speaker != nullptr && slot.m_CurrentSpeakerRef.GetpHybrid() == speaker) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+bool StaticFacialBoneBuffer::GrabBuffer(Hybrid* speaker, cHybridFacialAnimation* facial, FacialPriorityLevel priority) {
+    if (speaker == nullptr || facial == nullptr) {
+        return false;
+    }
+    if (StaticFacialBoneBufferData* own = SlotOf(speaker)) {
+        own->m_SpeakerPriority = std::max(own->m_SpeakerPriority, priority);
+        return true;
+    }
+    StaticFacialBoneBufferData* chosen = nullptr;
+    for (StaticFacialBoneBufferData& slot : m_BoneBuffers) {
+        if (!slot.m_CurrentSpeakerRef.IsBound()) {
+            chosen = &slot;
+            break;
+        }
+    }
+    for (StaticFacialBoneBufferData& slot : m_BoneBuffers) {
+        if (chosen == nullptr || chosen->m_CurrentSpeakerRef.IsBound()) {
+            if (slot.m_SpeakerPriority < priority && (chosen == nullptr || slot.m_SpeakerPriority < chosen->m_SpeakerPriority)) {
+                chosen = &slot;
+            }
+        }
+    }
+    if (chosen == nullptr || !facial->ResetToPose(chosen->m_BoneBuffer, EP_NEUTRAL)) {
+        return false;
+    }
+    chosen->m_SpeakerPriority = priority;
+    chosen->m_CurrentSpeakerRef.Register(speaker);
+    return true;
+}
 
 const VisemeMapping* const PluginLipSync::ms_DefaultVisemeMapping[kNumPhonemes] = {
     &g_VM_null,        &g_VM_IYEHy,       &g_VM_IHAEAHEYAYh, &g_VM_IYEHy,       &g_VM_IHAEAHEYAYh,  // 0-4
@@ -288,12 +350,31 @@ bool PluginLipSync::Setup() {
             }
         }
     }
-    // The facial entity's poses need character variables, which no animation plugin here has, so a
-    // named facial entity keeps the plugin in setup; blend-shape mode completes.
-    if (m_pAnimate != nullptr && m_UseBlendshapes) {
+    // The callbacks that would carry the face to the skeleton need character variables, which no
+    // animation plugin here has: setup completes once the face rig is bound or blend shapes are chosen.
+    if (m_pAnimate != nullptr && (m_UseBlendshapes || Facial() != nullptr)) {
         m_SetupComplete = true;
     }
     return false;
+}
+
+cHybridFacialAnimation* PluginLipSync::Facial() const {
+    Hybrid* entity = m_FacialAnimationHybrid.GetpHybrid();
+    return entity != nullptr && entity->mTypeID == cHybridFacialAnimation::mBaseID ? static_cast<cHybridFacialAnimation*>(entity)
+                                                                                   : nullptr;
+}
+
+void PluginLipSync::DeInit() {
+    if (StaticFacialBoneBuffer::StaticFacialBoneBufferData* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid)) {
+        slot->m_SpeakerPriority = StaticFacialBoneBuffer::FPL_EMPTY;
+        slot->m_CurrentSpeakerRef.UnRegister();
+    }
+}
+
+void PluginLipSync::SetFacialIdleAnimation(const char* name) {
+    if (cHybridFacialAnimation* facial = Facial()) {
+        facial->SetIdleAnimation(name);
+    }
 }
 
 cTime PluginLipSync::StartOffset() const {
@@ -330,6 +411,15 @@ void PluginLipSync::SimUpdate(const cTime&) {
         return;
     }
     const cTime now = Now();
+    cHybridFacialAnimation* facial = Facial();
+    const bool inConversation = GameBabbleInterface::IsInCurrentConversation(mpHybrid);
+    if (facial != nullptr && facial->IsReady() &&
+        ms_GlobalFacialBuffer.GrabBuffer(mpHybrid, facial, StaticFacialBoneBuffer::FPL_BACKGROUND) && !inConversation) {
+        auto* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid);
+        if (slot != nullptr && slot->m_SpeakerPriority >= StaticFacialBoneBuffer::FPL_CONVERSATION) {
+            slot->m_SpeakerPriority = StaticFacialBoneBuffer::FPL_BACKGROUND;
+        }
+    }
     if (Milliseconds(now - m_TimeOfLastBlink) > m_MsToNextBlink) {
         BlinkNow(now, true);
     }
@@ -349,11 +439,15 @@ void PluginLipSync::SimUpdate(const cTime&) {
     UpdateBlink(now);
     m_CurrentEmotionBlend.Update(now);
     m_CurrentEmotionBeatBlend.Update(now);
-    if (!GameBabbleInterface::IsInCurrentConversation(mpHybrid)) {
+    if (!inConversation) {
         // Out of conversation the face settles on neutral; the blend restarts each step.
         m_CurrentEmotion = EP_NEUTRAL;
         m_CurrentEmotionBlend.Init(now, WaveFormImpulse::LINEAR, ms_DefaultEmotionBlend, 0.0f, 0.0f, 1.0f);
         m_CurrentEmotionIntensity = 1.0f;
+    }
+    if (auto* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid); facial != nullptr && slot != nullptr) {
+        facial->SlerpToEmotion(slot->m_BoneBuffer, GetActiveFacialEmotion(), GetActiveFacialEmotionIntensity(),
+                               GetActiveFacialEmotionBlend());
     }
 }
 
@@ -397,7 +491,16 @@ f32 PluginLipSync::GetActiveFacialEmotionBlend() const {
 }
 
 void PluginLipSync::UpdateViseme(u32 viseme, f32 intensity) {
-    if (!m_UseBlendshapes || viseme >= kNumPhonemes) {
+    if (viseme >= kNumPhonemes) {
+        return;
+    }
+    if (cHybridFacialAnimation* facial = Facial()) {
+        if (auto* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid)) {
+            facial->SlerpToViseme(slot->m_BoneBuffer, ms_DefaultVisemePose[viseme], intensity);
+        }
+        return;
+    }
+    if (!m_UseBlendshapes) {
         return;
     }
     const VisemeMapping* mapping = ms_DefaultVisemeMapping[viseme];
@@ -413,6 +516,10 @@ void PluginLipSync::UpdateViseme(u32 viseme, f32 intensity) {
 
 void PluginLipSync::StartLipSync(const LipSyncBuffer* buffer, bool background) {
     m_BackgroundLipSync = false;
+    if (cHybridFacialAnimation* facial = Facial(); facial != nullptr && facial->IsReady()) {
+        ms_GlobalFacialBuffer.GrabBuffer(mpHybrid, facial,
+                                         background ? StaticFacialBoneBuffer::FPL_BACKGROUND : StaticFacialBoneBuffer::FPL_SPEAKER);
+    }
     if (!background) {
         const bool taken = (buffer != nullptr && ms_GlobalLipSyncBuffer.GrabBuffer(mpHybrid, *buffer)) ||
                            ms_GlobalLipSyncBuffer.GrabBuffer(mpHybrid, StaticLipSyncBuffer::ms_RandomBabbleBuffer);
@@ -433,6 +540,9 @@ void PluginLipSync::StartLipSync(const LipSyncBuffer* buffer, bool background) {
 }
 
 void PluginLipSync::StopLipSync() {
+    if (auto* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid); slot != nullptr && slot->m_SpeakerPriority == StaticFacialBoneBuffer::FPL_SPEAKER) {
+        slot->m_SpeakerPriority = StaticFacialBoneBuffer::FPL_CONVERSATION;
+    }
     auto& slot = ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0];
     if (mpHybrid != nullptr && slot.m_CurrentSpeakerRef.GetpHybrid() == mpHybrid) {
         slot.m_CurrentSpeakerRef.UnRegister();
@@ -444,6 +554,11 @@ void PluginLipSync::StopLipSync() {
 }
 
 void PluginLipSync::StopAllActiveLipSync() {
+    for (auto& slot : ms_GlobalFacialBuffer.m_BoneBuffers) {
+        if (slot.m_SpeakerPriority >= StaticFacialBoneBuffer::FPL_CONVERSATION) {
+            slot.m_SpeakerPriority = StaticFacialBoneBuffer::FPL_BACKGROUND;
+        }
+    }
     if (PluginLipSync* plugin = LipSyncOf(ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_CurrentSpeakerRef.GetpHybrid())) {
         plugin->StopLipSync();
     }

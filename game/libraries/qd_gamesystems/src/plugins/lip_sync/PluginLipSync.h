@@ -6,30 +6,13 @@
 #include "Maths/cTime.h"
 #include "presentation/AnimManager/waveform/WaveForm.h"
 #include "hybrid_reference/HybridRef.h"
+#include "hybrids/FacialPoses.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 
 class PluginAnimate;
+class cHybridFacialAnimation;
 
-// The face rig's emotion poses.
-enum FacialEmotionPose : u32 {
-    EP_BINDPOSE = 0,
-    EP_NEUTRAL = 1,
-    EP_AGGRESSIVE = 2,
-    EP_HAPPY = 3,
-    EP_SAD = 4,
-    EP_SCARED = 5,
-    EP_ARROGANT = 6,
-    EP_SHY = 7,
-    EP_GRUMPY = 8,
-    EP_THOUGHTFULL = 9,
-    EP_EYEBROWS_UP = 10,
-    EP_EYEBROWS_DOWN = 11,
-    EP_EYES_WIDE = 12,
-    EP_EYES_NARROW = 13,
-    EP_EYES_CLOSED = 14,
-    EP_NUM_POSES = 15,
-};
 
 struct LipSyncBufferEntry {
     u8 m_Intensity = 0;  // percent 0 to 100
@@ -87,6 +70,27 @@ private:
     void TakeSlot(s32 index, Hybrid* speaker);
 };
 
+// The class-wide facial bone buffers: two faces at a time are blended from buffers, by priority.
+class StaticFacialBoneBuffer {
+public:
+    enum FacialPriorityLevel : u32 { FPL_EMPTY = 0, FPL_BACKGROUND = 1, FPL_CONVERSATION = 2, FPL_SPEAKER = 3 };
+    struct StaticFacialBoneBufferData {
+        FacialPriorityLevel m_SpeakerPriority = FPL_EMPTY;
+        HybridRef m_CurrentSpeakerRef;  // unbound: free
+        FacialAnimationBoneBuffer m_BoneBuffer;
+    };
+    static constexpr s32 kNumBuffers = 2;
+
+    // The speaker's slot at `priority` or above (raised when lower); else a free slot, else the first of
+    // the lowest-priority slots below `priority`, reset to the neutral pose. False when none is had.
+    bool GrabBuffer(Hybrid* speaker, cHybridFacialAnimation* facial, FacialPriorityLevel priority);
+    // The first slot bound to the speaker, or null.
+    StaticFacialBoneBufferData* SlotOf(const Hybrid* speaker);
+    void Reset();
+
+    StaticFacialBoneBufferData m_BoneBuffers[kNumBuffers];
+};
+
 class PluginLipSync : public HybridPlugin {
 public:
     static constexpr u32 kKind = ePLUGIN_LIP_SYNC;
@@ -95,9 +99,13 @@ public:
     static constexpr u32 kNumPhonemes = 41;
     static const VisemeMapping* const ms_DefaultVisemeMapping[kNumPhonemes];
     static StaticLipSyncBuffer ms_GlobalLipSyncBuffer;
+    static StaticFacialBoneBuffer ms_GlobalFacialBuffer;
+    static const FacialVisemePose ms_DefaultVisemePose[kNumPhonemes];  // the face rig's pose of each code
 
     void Init(HybridPluginSeed* seed) override;
     void SimUpdate(const cTime& time) override;
+    // Gives the owner's facial slot back.
+    void DeInit() override;
     bool HasSimUpdate() const override { return true; }
     u32 GetTypeID() const override { return mBaseID; }
 
@@ -109,6 +117,8 @@ public:
     void SetCurrentFacialEmotion(FacialEmotionPose pose, f32 intensity, f32 blendSeconds);
     // A passing emotion over the standing one, shaped by a bell curve (seconds).
     void StartEmotionBeat(FacialEmotionPose pose, f32 intensity, f32 rise, f32 hold, f32 fall);
+    // The face rig's idle animation, when a face rig is bound.
+    void SetFacialIdleAnimation(const char* name);
     FacialEmotionPose GetActiveFacialEmotion() const;
     f32 GetActiveFacialEmotionIntensity() const;  // 0 to 1
     f32 GetActiveFacialEmotionBlend() const;      // 0 to 1
@@ -162,6 +172,8 @@ public:
 
 private:
     bool Setup();
+    // The bound face rig, or null.
+    cHybridFacialAnimation* Facial() const;
     const LipSyncEntries* CurrentBuffer() const;
     f32 LipSyncSeconds(const cTime& now) const;
     cTime StartOffset() const;
