@@ -1976,8 +1976,18 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
         ASSERT_NE(entered, std::string::npos) << run.output;
-        EXPECT_EQ(EnteredScreens(run.output, entered), "cFeKRPMainMenu cFeKRPCustomise cFeMessageBoxYesNo cFeKRPMainMenu cFeMyStuff ")
+        EXPECT_EQ(EnteredScreens(run.output, entered),
+                  "cFeKRPMainMenu cFeKRPCustomise cFeMessageBoxYesNo cFeKRPMainMenu cFeAutoSaveScreen cFeMyStuff ")
             << run.output;
+        // Leaving asks for the save it starts: the profile data is written again after the sign-in's
+        // save, with the new outfit in it (the script's A opens the dress-up at pass 1160).
+        const std::string first = ReportLine(run.output, "quorvane: saves: saved TYV20, ");
+        const std::string again =
+            ReportLine(run.output.substr(run.output.find("quorvane: saves: saved TYV20, ") + 1), "quorvane: saves: saved TYV20, ");
+        unsigned pass = 0;
+        ASSERT_EQ(std::sscanf(again.c_str(), "%*u bytes, pass %u,", &pass), 1) << run.output;
+        EXPECT_GT(pass, 1160u) << again;
+        EXPECT_NE(again.substr(again.rfind(", digest ")), first.substr(first.rfind(", digest "))) << "the same profile data";
         EXPECT_EQ(TracedDressUpStates(run.output, entered),
                   "8>10 10>9 9>12 12>11 11>13 13>14 14>15 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
             << run.output;

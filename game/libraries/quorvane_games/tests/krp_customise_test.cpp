@@ -311,7 +311,7 @@ TEST_F(KrpCustomiseTest, NoAcrossGendersSwapsBack) {
 }
 
 // Leaving with a changed outfit writes its attached ids and gender into the main player's record and
-// saves at once; the points are kept.
+// saves at once, asking for the save it starts when none was pending; the points are kept.
 TEST_F(KrpCustomiseTest, LeavingWithAChangedOutfitSavesItsIdsAndGender) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     Manager().CustomiseSetTheme(ThemeId("Pirate", true));
@@ -319,8 +319,14 @@ TEST_F(KrpCustomiseTest, LeavingWithAChangedOutfitSavesItsIdsAndGender) {
     RunTo(cKRPCustomiseManager::kMenus);
     MainRecord().mLastShownKrumplePoints = 9;
     const u32 saves = gQuorvaneProfileManager.m_SaveNowRequests;
+    gQuorvaneProfileManager.mMemCardEnabled = true;
+    gQuorvaneProfileManager.mPendingSave = false;
+    gQuorvaneProfileManager.mSaveDelayTimer.Reset();
+    ASSERT_TRUE(gQuorvaneProfileManager.IsMemcardEnabled());
     Manager().MainMenuResult(KRPMAINMENUCHOICE_BACK);
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveNowRequests, saves + 1);
+    EXPECT_FALSE(gQuorvaneProfileManager.mPendingSave);
+    EXPECT_NE(gQuorvaneProfileManager.mSaveDelayTimer.m_State, GameTimer::STATE_STOPPED) << "the save was not started";
     for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
         const char* theme = type == eBodyPartType_Hat ? "Default" : "Pirate";
         EXPECT_EQ(MainRecord().mBodyPartIds[type], PartId(theme, true, type)) << type;

@@ -161,6 +161,9 @@ void cKRPCustomiseManager::MainMenuResult(KRPMainMenuChoice choice) {
                     record->SetGender(static_cast<u16>(mCharacter.GetGender()));
                 }
                 gQuorvaneProfileManager.mSignInType = cQuorvaneProfileManager::SIGNIN_AUTO;
+                // SaveNow only starts a save already asked for: without the request the new outfit
+                // would wait for some later save point, and be lost if none came.
+                gQuorvaneProfileManager.Save();
                 gQuorvaneProfileManager.SaveNow();
             }
             CloseScreen();
