@@ -201,7 +201,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1
                                  : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
-                                 : kind == "HybridQuorvaneCharacter"             ? 1  // and its character
+                                 : kind == "HybridQuorvaneCharacter"             ? 2  // its character, the mascot
+                                 : kind == "HybridLocator"                       ? 1  // the mascot's dress-up place
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         EXPECT_EQ(created,
@@ -215,7 +216,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     }
     // The hub's animated prop gets its view once its skin and character are in, and restarts its state
     // each time it ends; the pose goes to its skin every step. The hub's character gets its view only
-    // once its parts are in too, and starts nothing.
+    // once its parts are in too, and starts nothing. The mascot gets its view and plays its entry, then
+    // restarts its looping idle each time it ends: each of the two has at most one animation running.
     const std::string animation = ReportLine(run.output, "quorvane: animation: ");
     unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
     ASSERT_EQ(std::sscanf(animation.c_str(),
@@ -223,10 +225,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                           &views, &started, &completed, &advanced, &culled, &bones),
               6)
         << animation;
-    EXPECT_EQ(views, 2u) << animation;
+    EXPECT_EQ(views, 3u) << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
-    EXPECT_LE(started, completed + 1) << "each end restarts the state: " << animation;
+    EXPECT_LE(started, completed + 2) << "each end restarts the state: " << animation;
     EXPECT_GE(advanced, 2u * completed) << animation;
     EXPECT_GT(bones, 0u) << animation;
     // Again on an empty flash folder: the first run's save would change the second's way.
@@ -1958,7 +1960,7 @@ std::string TracedDressUpStates(const std::string& output, std::size_t from) {
 // Pirate theme (whose pictures load), the brow button's A puts the Pirate brow on, B and yes keep the
 // change, and B on the main menu leaves through 17 to 1 back to the my-stuff set, saving the outfit: the
 // mascot then wears the saved outfit again, the Pirate brow among the default parts. A second run gives
-// the same digest. (The disc's hub has no mascot entity, so its turns on the main menu show nowhere.)
+// the same digest.
 TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);

@@ -105,6 +105,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& character : HubCharacter()) {
         assets.push_back(std::move(character));
     }
+    for (TestDiscAsset& mascot : Mascot()) assets.push_back(std::move(mascot));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
     return assets;
 }

@@ -210,9 +210,8 @@ public:
     static constexpr int kGlimsyPlaceholders = 2;
     static std::vector<TestDiscAsset> GlimsyEntities();
     // The hub room's entity files in the hub's stream ("Entity", test_disc_hub.cpp): the fixture's room
-    // (Testing::HubFixture) without the lift's doors and the mascot. Without an animation runtime their
-    // animations never end, so the lift keeps its own doors and the pod wall finds no mascot's entry to
-    // wait for.
+    // (Testing::HubFixture) without the lift's doors and the mascot (Mascot() places its own): without
+    // animations the doors would never end opening, so the lift keeps its own doors.
     static std::vector<HubEntityFile> HubEntities();
     // The hub's models and their entities (in the hub's stream, test_disc_hub_models.cpp): kHubModels,
     // each a flat quad of 2 x 2 units in one colour of kHubModelColours (0xRRGGBBAA) on the white paint
@@ -294,6 +293,24 @@ public:
     static constexpr const char* kHubCharacterParts[kHubCharacterPartCount] = {"hub_character_head", "hub_character_hat"};
     static constexpr std::uint32_t kHubCharacterPartColours[kHubCharacterPartCount] = {0xE0A020FFu, 0x8020E0FFu};
     static std::vector<TestDiscAsset> HubCharacter();
+    // The hub stream's mascot (test_disc_mascot.cpp): the "HybridQuorvaneCharacter" kMascot wearing
+    // kSkinnedModel, posed by kMascotCharacter (".rcb", with its ".bnk"), whose one bone is "root" and
+    // whose states are kMascotAnimations, each a still pose of its frame count (a whole-outfit change waits
+    // for frame 40 of "cs_krp_select_theme_01"); and the "HybridLocator" kMascotStartPosition at (0, 0, -10),
+    // turned by kMascotStartFacing radians about the y axis, where the dress-up stands the mascot.
+    struct MascotAnimation {
+        const char* name;
+        std::int32_t frames;
+    };
+    static constexpr const char* kMascot = "Krumple";
+    static constexpr const char* kMascotCharacter = "hub_mascot";
+    static constexpr MascotAnimation kMascotAnimations[] = {
+        {"gs_krp_enter_01", 12}, {"gs_krp_enter_02", 12}, {"gs_krp_exit_01", 12},          {"gs_krp_idle_01", 24},
+        {"cs_krp_enter_01", 12}, {"cs_krp_exit_01", 12},  {"cs_krp_select_theme_01", 48},
+    };
+    static constexpr const char* kMascotStartPosition = "KRPCustomiseStartPosition";
+    static constexpr float kMascotStartFacing = 0.3f;
+    static std::vector<TestDiscAsset> Mascot();
     // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
     // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
     // kHubChimePlayer and one player of each other kind, each of which plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on

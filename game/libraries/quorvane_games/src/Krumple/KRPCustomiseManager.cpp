@@ -1,5 +1,6 @@
 #include "Krumple/KRPCustomiseManager.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
@@ -640,6 +641,9 @@ bool cKRPCustomiseManager::AutoRotateKRP_Start() {
     const cVector& b = start->mPosition.GetAxisZ();
     const f32 dot = a.x * b.x + a.y * b.y + a.z * b.z;
     if (1.0f - dot > 0.1f) {
+        // The facings as turns about the y axis from +z.
+        PlatformTrace("KRPCustomise: turning the mascot from %.4f to %.4f\n", static_cast<double>(std::atan2(-a.x, a.z)) + 0.0,
+                      static_cast<double>(std::atan2(-b.x, b.z)) + 0.0);
         mRequiresAutoRotate = true;
         mAutoRotateWeight = 0.0f;
         mAutoRotateSpeed = 1.5f;
