@@ -32,6 +32,7 @@ struct StateDesc {
     int frames = 2;
     float step = 0.0f;  // bone 0's move along z per frame
     bool rootMotion = false;  // bone 0's move is the game movement
+    std::vector<Testing::CctEventDesc> events = {};  // on the state's motion
 };
 
 struct LocatorDesc {
@@ -118,6 +119,7 @@ public:
             motion.gameMovementFlags = state.rootMotion ? CHRCNTL_GM_TRANS_X | CHRCNTL_GM_TRANS_Y | CHRCNTL_GM_TRANS_Z : 0;
             motion.compression = 0;
             motion.data = ska.Build();
+            motion.events = state.events;
             // The motion under a frame-rate node of rate 1: blended starts need a root with a child.
             Testing::CctNodeDesc play;
             play.motion = static_cast<std::int32_t>(bank.motions.size());

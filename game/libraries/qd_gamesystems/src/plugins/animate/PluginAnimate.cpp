@@ -12,6 +12,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
+#include "kettra_rt_cct/ChrCntlAnimTree.h"
 #include "plugins/head_tracking/PluginHeadTracking.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/render/PluginRender.h"
@@ -812,6 +813,19 @@ bool PluginAnimate::IsTransitionComplete() const {
 f32 PluginAnimate::GetCurrentFrameNumber() const { return m_pCCTData != nullptr ? m_pCCTData->frameNum : -1.0f; }
 
 f32 PluginAnimate::GetNumFrames() const { return m_pCCTData != nullptr ? m_pCCTData->numFrames : -1.0f; }
+
+f32 PluginAnimate::GetNumFramesInAnimationById(s32 id) const { return ChrCntl_LengthOfFirstMotionInState(m_pCCTData, id); }
+
+void PluginAnimate::ProcessEventsForFirstMotion(f32 from, f32 to) {
+    if (m_pCCTData == nullptr || !(from < to)) {
+        return;
+    }
+    ChrCntl_MotionRef_s* motion = nullptr;
+    const f32 length = ChrCntl_FindFirstMotionInTree(m_pCCTData, &motion);
+    if (motion != nullptr) {
+        ChrCntl_Motion_ProcessEvents(motion, m_pCCTData, to * length, from * length, length, 0);
+    }
+}
 
 void PluginAnimate::SetAnimSpeed(f32 speed) {
     if (m_pCCTData != nullptr) {

@@ -169,6 +169,11 @@ public:
     bool IsTransitionComplete() const;
     f32 GetCurrentFrameNumber() const;
     f32 GetNumFrames() const;
+    // Frames of the first motion the state plays; 0 without a view or for a state not registered.
+    f32 GetNumFramesInAnimationById(s32 id) const;
+    // Fires the events of the current state's first motion lying between the two fractions (0 to 1) of
+    // its length; nothing unless from < to.
+    void ProcessEventsForFirstMotion(f32 from, f32 to);
     void SetAnimSpeed(f32 speed);
     void CloneAnimationsFrom(PluginAnimate* source);
     void CheckAnimTreeAndFixup();

@@ -80,6 +80,8 @@ void WindupStateTransition::Update(const cTime& time) {
                     m_pPluginAnimate->StartAnimationById(id, true, false, Callback0<void>());
                     m_pPluginAnimate->SetAnimSpeed(0.0f);
                     m_pPluginAnimate->SetRightStickMag(GetWindupDoneRatio());
+                    // The paused animation's events fire as the amount passes them.
+                    m_pPluginAnimate->ProcessEventsForFirstMotion(Ratio(m_PrevWindupAmount), GetWindupDoneRatio());
                 }
             }
             break;
@@ -89,7 +91,18 @@ void WindupStateTransition::Update(const cTime& time) {
             ForwardName(name, "_Fail");
             const s32 id = m_pPluginAnimate != nullptr ? m_pPluginAnimate->GetAnimationIdFromName(name) : -1;
             if (id != -1) {
-                m_pPluginAnimate->StartAnimationById(id, true, false, Callback0<void>());
+                // The wind-down plays the part of its animation that mirrors the progress made: from
+                // F x (1 - r) to its end.
+                const f32 frames = m_pPluginAnimate->GetNumFramesInAnimationById(id);
+                PluginAnimate::TransitionData data;
+                data.m_Id = id;
+                data.m_StartFrame = frames * (1.0f - GetWindupDoneRatio());
+                data.m_Delay = 0.0f;
+                data.m_Duration = frames - data.m_StartFrame;
+                data.m_OutType = CHRCNTL_HOLD;
+                data.m_InType = CHRCNTL_PLAY_LOOP;
+                data.m_UsePercentBlend = false;
+                m_pPluginAnimate->StartAnimationById(data, Callback0<void>());
                 m_pPluginAnimate->SetAnimSpeed(1.0f);
                 m_TransitionState = WINDING_DOWN;
             } else {
@@ -139,7 +152,7 @@ void AnimatedStateTransition::Update(const cTime&) {
                 data.m_Id = id;
                 data.m_StartFrame = 1.0f;
                 data.m_Delay = 0.0f;
-                data.m_Duration = m_pPluginAnimate->GetNumFrames();
+                data.m_Duration = m_pPluginAnimate->GetNumFramesInAnimationById(id);
                 data.m_OutType = CHRCNTL_HOLD;
                 data.m_InType = CHRCNTL_PLAY_LOOP;
                 data.m_UsePercentBlend = false;
