@@ -107,6 +107,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     }
     for (TestDiscAsset& mascot : Mascot()) assets.push_back(std::move(mascot));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
+    for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     return assets;
 }
 

@@ -322,6 +322,12 @@ public:
     static constexpr const char* kHubEffectTimer = "Hub_EffectTimer";
     static constexpr const char* kHubTimedEffect = "Hub_TimedEffect";
     static std::vector<TestDiscAsset> HubLevelAudio();
+    // The hub stream's loose props (test_disc_hub_clutter.cpp): kHubClutter, a "HybridAmbientClutter" with
+    // collision audio standing kHubClutterHeight above the spot where "Hub_Box0" falls onto the floor, over
+    // the top of the box as it bounces, so that its ground test finds the box beneath it and it rides it.
+    static constexpr const char* kHubClutter = "Hub_Saucer";
+    static constexpr float kHubClutterHeight = 0.7f;
+    static std::vector<TestDiscAsset> HubClutter();
     // The high-score mode's target file ("singlePlayerScoreGrid.csv" in the hub's stream): every game's
     // first row of targets is 100, 200, ... 1000.
     static std::vector<std::uint8_t> HighScoreTargets();

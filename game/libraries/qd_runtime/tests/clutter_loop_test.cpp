@@ -1,0 +1,118 @@
+// Collision sounds of loose props in the booted program's loop: the test disc's hub brings its saucer
+// riding the first box; once the first 6 s of its collision sound are over, each knock of the box, a
+// jump given through the box's physics plugin, lifts the saucer, and its landing back on the box sends
+// exactly one collision sound against the box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/ELFHASH.h"
+#include "DPR/GamePod.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "Profile/QuorvaneProfileManager.h"
+#include "QuorvaneGames.h"
+#include "Vodez/VodezModule.h"
+#include "Wii_pointer/WiiPointer.h"
+#include "audio/AudioManager.h"
+#include "hybrid_system/HybridManager.h"
+#include "hybrids/HybridAmbientClutter.h"
+#include "modules/MoviePlayer/SMPlayer.h"
+#include "platform/input_script.h"
+#include "plugins/physics/PluginPhysics.h"
+#include "shell_loop_fixture.h"
+#include "testing/scripted_remote.h"
+
+namespace {
+
+Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(5); }
+
+// The test disc booted into the hub by the repository's input script.
+class ClutterLoopTest : public ShellLoop::ShellLoopTest {
+protected:
+    // As in the program: the script answers the autosave notice of an empty flash folder.
+    ClutterLoopTest() { mWithStorageLibrary = true; }
+    void TearDown() override {
+        remote.Uninstall();
+        ReleaseHubHandles();
+        for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
+            handle.UnRegister();
+        }
+        for (Hybrid*& head : gHybridManager.mpHybridList) {
+            while (head != nullptr) {
+                gHybridManager.HybridDestroy(head);
+            }
+        }
+        StopStreaming();
+        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
+        gQuorvaneProfileManager.Reset();
+        ShellLoopTest::TearDown();
+    }
+    bool BootToTheHub() {
+        gVodezModule.ResetForTests();
+        cModuleManager::GetMe()->Register(&gVodezModule);
+        CallAgainAtBoot({&gWiiPointer});
+        Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
+        // The hub's room of entities needs a larger stream than the session's other tests give it.
+        std::vector<SAS::StreamDefinition> slots = SessionSlots();
+        slots[0] = {SAS::SlotGroupId("SSGDpr"), 950, 0x80000, 1, 0x40000, 0};
+        BootShellWithGameStreams(disc, slots);
+        if (::testing::Test::HasFatalFailure()) {
+            return false;
+        }
+        remote.Install();
+        Platform::RemoteScript script;
+        std::string error;
+        EXPECT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
+        remote.Add(script);
+        return PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING; });
+    }
+    static u32 Sounds() { return gAudioManager.mAudioCollisionManager.NotifyCount(); }
+
+    Testing::DiscFolder disc;
+    Testing::ScriptedRemote remote;
+};
+
+TEST_F(ClutterLoopTest, EachKnockOfTheBoxAfterTheFirstSecondsSoundsOnceAsTheSaucerLands) {
+    gAudioManager.mAudioCollisionManager.ResetForTests();
+    ASSERT_TRUE(BootToTheHub());
+    const auto saucer = [] {
+        return static_cast<cHybridAmbientClutter*>(gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubClutter, 0));
+    };
+    ASSERT_TRUE(PollShellUntil([&] { return saucer() != nullptr; })) << "the saucer came with the hub";
+    Hybrid* box = gHybridManager.GetpHybridFromEntityName("Hub_Box0", 0);
+    ASSERT_NE(box, nullptr);
+    auto* physics = static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(box, ePLUGIN_PHYSICS));
+    ASSERT_NE(physics, nullptr);
+
+    // Past the first 6 s, with the box at rest on the floor and the saucer landed on it: nothing sounded.
+    ASSERT_TRUE(PollShellUntil([&] { return saucer()->mCollisionAudio.mElapsed && saucer()->mbLanded; }));
+    EXPECT_EQ(saucer()->GetAssociatedHybrid(), box);
+    const u32 before = Sounds();
+    EXPECT_EQ(before, 0u) << "the landings of the first seconds are held back";
+    const f32 restY = saucer()->mPosition.GetAxisW().y;
+
+    for (u32 knock = 1; knock <= 2; ++knock) {
+        cVector jump(0.0f, 2.0f, 0.0f, 0.0f);
+        physics->SetLinearVelocity(jump);
+        ASSERT_TRUE(PollShellUntil([&] { return !saucer()->mbLanded; })) << "knock " << knock << " lifts the saucer";
+        EXPECT_EQ(Sounds(), before + knock - 1) << "none while lifted";
+        ASSERT_TRUE(PollShellUntil([&] { return saucer()->mbLanded; })) << "knock " << knock;
+        EXPECT_EQ(Sounds(), before + knock) << "one sound for knock " << knock;
+        // It stays landed while the box lies still: no second sound.
+        for (int pass = 0; pass < 100; ++pass) {
+            StepShell();
+        }
+        EXPECT_TRUE(saucer()->mbLanded);
+        EXPECT_EQ(Sounds(), before + knock);
+        EXPECT_NEAR(saucer()->mPosition.GetAxisW().y, restY, 0.05f) << "back on the box";
+    }
+    const AudioCollisionManager::Report& sound = gAudioManager.mAudioCollisionManager.LastReport();
+    EXPECT_EQ(sound.mMyId, ELFHASH::BuildHash(Testing::TestDisc::kHubClutter));
+    EXPECT_EQ(sound.mOtherId, ELFHASH::BuildHash("Hub_Box0"));
+    EXPECT_EQ(sound.mObjectMaterial, AudioCollisionNameHash("china"));
+    EXPECT_EQ(sound.mMySpeed, 0.5f);
+    EXPECT_TRUE(sound.mFlag);
+}
+
+}  // namespace

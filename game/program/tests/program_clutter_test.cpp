@@ -1,0 +1,60 @@
+// Loose props through the program: the hub's saucer stands on the first box, which falls onto the
+// floor as the hub comes in; the saucer finds the box, rides it and lands on it within the first
+// seconds, when collision sounds are still held back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+#include "program_run.h"
+
+namespace {
+
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using ProgramTests::RunDigest;
+using ProgramTests::RunToTheHub;
+using ProgramTests::TracedLines;
+
+// The saucer finds the bouncing box, lands on it, is lifted while the box settles and lands again, all
+// inside the collision sound's first 6 s: every landing is traced and counted by the report, and none
+// sends a sound. Two runs give one digest and one report.
+TEST(ProgramClutter, TheSaucerLandsOnItsBoxWithoutASoundInTheFirstSeconds) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    EXPECT_NE(run.output.find(std::string("HybridManager: created HybridAmbientClutter \"") + Testing::TestDisc::kHubClutter),
+              std::string::npos)
+        << run.output;
+    const std::vector<std::string> landings =
+        TracedLines(run.output, std::string("Clutter ") + Testing::TestDisc::kHubClutter + ": ");
+    ASSERT_FALSE(landings.empty()) << run.output;
+    for (const std::string& landing : landings) {
+        EXPECT_EQ(landing, "landed on Hub_Box0");
+    }
+
+    const std::string line = ReportLine(run.output, "quorvane: sound: ");
+    const std::size_t at = line.find("; collision sounds ");
+    ASSERT_NE(at, std::string::npos) << line;
+    unsigned collisions = 0, landed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "; collision sounds %u, clutter landings %u", &collisions, &landed), 2) << line;
+    EXPECT_EQ(landed, landings.size());
+    EXPECT_EQ(collisions, 0u) << "every landing came within the first 6 s";
+
+    const Testing::TempDir again;
+    const ProgramRun second = RunToTheHub(disc, again);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_FALSE(RunDigest(run.output).empty());
+    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
+    EXPECT_EQ(line, ReportLine(second.output, "quorvane: sound: "));
+}
+
+}  // namespace
