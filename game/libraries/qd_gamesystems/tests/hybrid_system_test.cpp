@@ -87,6 +87,9 @@ public:
     static inline u32 mBaseID = kHybridNoTypeIndex;
 };
 
+// A kind below 132 that no plugin type of the program has.
+constexpr u32 kUnregisteredKind = 26;
+
 // An entity whose second plugin has no registered type.
 class UnlistedEntity : public Hybrid {
 public:
@@ -97,7 +100,7 @@ public:
     static HybridInfo sInfo;
 };
 HybridPluginOffset UnlistedEntity::sOffsets[3] = {HybridPluginEntry(offsetof(UnlistedEntity, mRender), ePLUGIN_RENDER),
-                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFake), ePLUGIN_AGENT_ANIM_PLAYER),
+                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFake), kUnregisteredKind),
                                                   kHybridPluginTableEnd};
 HybridInfo UnlistedEntity::sInfo{"HybridTestUnlisted", HybridConstruct<UnlistedEntity>, sOffsets, &mBaseID,
                                  sizeof(UnlistedEntity), sizeof(HybridSeed), nullptr, nullptr};
@@ -142,7 +145,7 @@ TEST_F(HybridPluginNumberingTest, EachEntryNamesItsOwnPluginType) {
 TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
     EXPECT_EQ(UnlistedPlugin::mBaseID, kHybridNoTypeIndex);
     EXPECT_EQ(gHybridManager.GetpPluginInfo(kHybridNoTypeIndex), nullptr);
-    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginAgentAnimPlayer");
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "an unknown plugin");
     EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
 
     alignas(16) u8 buffer[256];
@@ -152,7 +155,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         EXPECT_EQ(CreateHybridSeed(UnlistedEntity::sInfo.mNameHash, reinterpret_cast<HybridSeed*>(buffer), sizeof buffer),
                   nullptr);
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginAgentAnimPlayer")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("an unknown plugin")) << trace.Text();
     }
     EXPECT_EQ(buffer[0], 0xAB) << "nothing written";
 
@@ -164,7 +167,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         Morwel::PlatformTraceCapture trace;
         EXPECT_EQ(gHybridManager.HybridCreate(&seed), nullptr);
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginAgentAnimPlayer")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("an unknown plugin")) << trace.Text();
     }
     EXPECT_EQ(gHybridManager.mpHybridList[HybridManager::eLIST_ACTIVE], nullptr);
 
@@ -175,7 +178,7 @@ TEST_F(HybridPluginNumberingTest, AnUnregisteredPluginRefusesItsType) {
         Morwel::PlatformTraceCapture trace;
         EXPECT_FALSE(HybridLoader_HybridCreate(data, static_cast<u32>(file.size()), data));
         ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
-        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("PluginAgentAnimPlayer")) << trace.Text();
+        EXPECT_TRUE(trace.Contains("HybridTestUnlisted") && trace.Contains("an unknown plugin")) << trace.Text();
     }
     EXPECT_EQ(gHybridManager.GetpHybridFromEntityName("Lamp", 0), nullptr);
 }
@@ -197,7 +200,7 @@ TEST(HybridRegistration, WithoutAScratchBlockPluginsAreMatchedByKind) {
         EXPECT_FALSE(TestEntity::sInfo.mpOffsets[e].HasSimUpdate()) << "no plugin was asked";
     }
     EXPECT_EQ(TestEntity::sInfo.mpRefusedPlugin, nullptr);
-    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "PluginAgentAnimPlayer");
+    EXPECT_STREQ(UnlistedEntity::sInfo.mpRefusedPlugin, "an unknown plugin");
     ResetWorld();
 }
 

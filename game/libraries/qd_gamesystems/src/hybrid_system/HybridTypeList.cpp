@@ -13,6 +13,7 @@
 #include "hybrids/HybridRender.h"
 #include "hybrids/HybridWaterSurface.h"
 #include "hybrids/HybridLegacyKinds.h"
+#include "hybrids/HybridSittingClone.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "hybrids/ai/HybridCombatAI.h"
 #include "hybrids/ai/HybridNpcControlArea.h"
@@ -33,6 +34,7 @@
 #include "hybrids/scripts/HybridScriptGlobal.h"
 #include "hybrids/scripts/HybridScriptWanderMusicActions.h"
 #include "plugins/agent_manager/AgentManager.h"
+#include "plugins/agent_manager/PluginAgentAnimPlayer.h"
 #include "plugins/animate/PluginAnim.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/audio/PluginAmbience.h"
@@ -48,6 +50,7 @@
 #include "plugins/flammable/PluginFlammable.h"
 #include "plugins/debug/PluginDebugText.h"
 #include "plugins/groper/PluginGroper.h"
+#include "plugins/head_tracking/PluginHeadTracking.h"
 #include "plugins/information/PluginInformation.h"
 #include "plugins/lip_sync/PluginLipSync.h"
 #include "plugins/noncombat/PluginNonCombat.h"
@@ -116,6 +119,8 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gcPluginBloomInfo,
     &gcPluginBloomRayInfo,
     &gcPluginFogMapInfo,
+    &gPluginAgentAnimPlayerInfo,
+    &gPluginHeadTrackingInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {
@@ -210,6 +215,8 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridGlimsyPictureRailInfo,
     // Loose props.
     &gHybridAmbientClutterInfo,
+    // Older level data.
+    &gHybridSittingCloneInfo,
 };
 
 }  // namespace

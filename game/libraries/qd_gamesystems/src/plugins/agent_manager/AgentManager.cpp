@@ -54,3 +54,5 @@ AgentInterface* AgentManager::GetAgentFromContoller(s32 controller) const {
 
 constinit HybridPluginInfo gPluginAgentInfo("PluginAgent", &PluginAgent::mBaseID, PluginAgent::kKind, sizeof(PluginAgent),
                                             sizeof(HybridPluginSeed), nullptr, nullptr);
+
+void AgentInputData::Clear() { *this = AgentInputData(); }

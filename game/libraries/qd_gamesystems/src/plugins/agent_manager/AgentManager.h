@@ -4,8 +4,49 @@
 #include "Common/Singleton.h"
 #include "framework/core/EventHandler/EventHandler.h"
 #include "hybrid_reference/HybridRef.h"
+#include "Maths/cVector.h"
 #include "hybrid_system/Hybrid.h"
+#include "input/InputRecords.h"
 #include "platform/types.h"
+
+// One agent's input for a step: the controller's record, then what the agent makes of it. Button bits
+// are numbered from the most significant bit of their word (bit n is the mask 1u << (31 - n)).
+struct AgentInputData : sLocalGameInput {
+    enum EForceSprint : u32 { FORCE_SPRINT_OFF = 0 };
+
+    cVector MoveDirection = cVector(0.0f, 0.0f, 0.0f, 0.0f);  // world space
+    f32 MoveSpeed = 0.0f;                                       // 0..1
+    cVector WandDirection = cVector(0.0f, 0.0f, 0.0f, 0.0f);  // the second stick, world space
+    f32 WandSpeed = 0.0f;                                       // 0..1
+    cVector FacingDir = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    f32 MoveUpDownGesture = 0.0f;  // the raw movement stick
+    f32 MoveLeftRightGesture = 0.0f;
+    EForceSprint ForceSprint = FORCE_SPRINT_OFF;
+    bool Strafe = false;
+    bool Pivot = false;
+    bool StepBack = false;
+    bool Wave = false;
+    bool WalkBackwards = false;
+
+    AgentInputData() : sLocalGameInput{} {}
+    void Clear();
+};
+
+// The record an agent hands to its other plugins each step.
+struct AgentMessageData {
+    enum MovementMode : u32 { MOVEMENT_NORMAL = 0 };
+
+    explicit AgentMessageData(AgentInputData& data) : m_Data(data) {}
+
+    AgentInputData& m_Data;
+    cVector m_ConstrainedInputDirection = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    f32 m_ConstrainedInputSpeed = 0.0f;
+    MovementMode m_Movement = MOVEMENT_NORMAL;
+    s32 m_Command = 0;
+    bool m_IsNewCommand = false;
+    bool m_Handled = false;  // a plugin acted on this step's input; the agent's own movement stands aside
+    bool m_ConstrainedBySpeaking = false;
+};
 
 // One agent's input state and the controller it is attached to.
 class AgentInterface {
@@ -27,7 +68,7 @@ class PluginAgent : public HybridPlugin {
 public:
     static constexpr u32 kKind = 10;
 
-    bool HasSimUpdate() const override { return false; }
+    bool HasSimUpdate() const override { return true; }
     u32 GetTypeID() const override { return mBaseID; }
     static inline u32 mBaseID = kHybridNoTypeIndex;
 
