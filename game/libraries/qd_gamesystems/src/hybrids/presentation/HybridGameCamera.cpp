@@ -12,8 +12,6 @@
 #include "presentation/game_camera_manager/GameCameraManager.h"
 #include "qd_maths/maths_extension.h"
 
-bool AGENT_INTERFACE_CAMERA_HAS_CHANGED = false;
-
 cHybridGameCamera::CastSphereFn cHybridGameCamera::msCastSphere = &PhysicsHelper::CastSphere;
 cHybridGameCamera::CastRayFn cHybridGameCamera::msCastRay = &PhysicsHelper::CastRay;
 cHybridGameCamera::CastRayOnWorldFn cHybridGameCamera::msCastRayOnWorldOnly = &PhysicsHelper::CastRayOnWorldOnly;

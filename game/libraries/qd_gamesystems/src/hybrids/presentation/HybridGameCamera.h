@@ -15,11 +15,9 @@
 #include "hybrid_system/Hybrid.h"
 #include "platform/console_memory.h"
 #include "platform/types.h"
+#include "plugins/agent_manager/AgentManager.h"
 #include "plugins/region/PluginRegion.h"
 #include "presentation/camera_system/shots/CameraShotBase.h"
-
-// Set when the game camera cuts; the agents' interface reads and clears it.
-extern bool AGENT_INTERFACE_CAMERA_HAS_CHANGED;
 
 // A comment of a trigger or behaviour: at most 31 characters and the terminator.
 inline constexpr u32 kGameCameraCommentSize = 32;

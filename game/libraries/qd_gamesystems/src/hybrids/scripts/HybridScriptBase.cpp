@@ -10,6 +10,8 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/scripts/HybridScriptGlobal.h"
+#include "input/InputManager.h"
+#include "plugins/agent_manager/AgentManager.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
 #include "plugins/groper/PluginGroper.h"
@@ -412,6 +414,25 @@ void cHybridScriptBase::SetPosition(const HybridRef& ref, const cMatrix& matrix)
 }
 
 HybridRef cHybridScriptBase::GetActivePlayer() { return ms_ActivePlayer; }
+
+void cHybridScriptBase::SwitchPlayerControlTo(const HybridRef& agent, s32 controller) {
+    AgentManager* agents = AgentManager::GetInstance();
+    const auto* plugin = PluginOf<PluginAgent>(agent);
+    AgentInterface* target = plugin != nullptr ? plugin->m_pAgentInterface : nullptr;
+    if (agents == nullptr || target == nullptr || !target->m_PlayerControllable) {
+        return;
+    }
+    if (controller < 0) {
+        controller = InputManager::GetActiveControllerIndex();
+    }
+    if (AgentInterface* current = agents->GetAgentFromContoller(controller)) {
+        current->DeAttachPlayerController();
+    }
+    if (target->m_PlayerControlled) {
+        target->DeAttachPlayerController();
+    }
+    target->AttachPlayerController(controller);
+}
 
 bool cHybridScriptBase::GetBestLookAtPosition(const HybridRef& ref, cVector& out) {
     const Hybrid* entity = ref.GetpHybrid();

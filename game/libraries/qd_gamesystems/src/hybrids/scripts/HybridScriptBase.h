@@ -144,6 +144,10 @@ public:
     static const cMatrix& GetPosition(const HybridRef& ref);
     static void SetPosition(const HybridRef& ref, const cMatrix& matrix);
     static HybridRef GetActivePlayer();
+    // Hands the controller (negative: the active one) to the agent: the agent it drives now lets it go,
+    // the new agent lets its own controller go, then takes this one. Nothing for an entity without an
+    // agent, or one that may not be player-controlled.
+    static void SwitchPlayerControlTo(const HybridRef& agent, s32 controller);
     static void SetActivePlayer(const HybridRef& player) { ms_ActivePlayer.Register(player); }
     // Tests only: the active player forgotten without touching its entity.
     static void ResetActivePlayerForTests() { HybridRefForgetForTests(ms_ActivePlayer); }
