@@ -218,6 +218,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     // each time it ends; the pose goes to its skin every step. The hub's character gets its view only
     // once its parts are in too, and starts nothing. The mascot gets its view and plays its entry, then
     // restarts its looping idle each time it ends: each of the two has at most one animation running.
+    // The hub's seated clone gets its view and starts nothing.
     const std::string animation = ReportLine(run.output, "quorvane: animation: ");
     unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
     ASSERT_EQ(std::sscanf(animation.c_str(),
@@ -225,7 +226,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                           &views, &started, &completed, &advanced, &culled, &bones),
               6)
         << animation;
-    EXPECT_EQ(views, 3u) << animation;
+    EXPECT_EQ(views, 4u) << "the prop, the character, the mascot and the seated clone: " << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
     EXPECT_LE(started, completed + 2) << "each end restarts the state: " << animation;
@@ -256,7 +257,8 @@ TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
         EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
                   std::string::npos);
         physics[r] = ReportLine(run.output, "quorvane: physics: ");
-        EXPECT_NE(physics[r].find("plugins: physics 3 (3 active, 0 frozen), collision meshes 1,"), std::string::npos)
+        // The seated clone's physics plugin has no body: counted, neither active nor frozen.
+        EXPECT_NE(physics[r].find("plugins: physics 4 (3 active, 0 frozen), collision meshes 1,"), std::string::npos)
             << physics[r];
         plugins[r] = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
         for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
@@ -312,7 +314,7 @@ TEST(Program, TheHubsBoxesFreezeOnceTheyHaveLainStillForTheirCoolDown) {
     ASSERT_EQ(std::sscanf(physics.c_str() + heap, " bytes, %u steps", &steps), 1) << physics;
     EXPECT_GT(steps, 500u + 65535u) << physics;
     EXPECT_NE(physics.find("4 bodies (0 active, 3 frozen, 1 static)"), std::string::npos) << physics;
-    EXPECT_NE(physics.find("plugins: physics 3 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
+    EXPECT_NE(physics.find("plugins: physics 4 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
     const std::string plugins = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
     for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
         const std::string box = "Hub_Box" + std::to_string(i);

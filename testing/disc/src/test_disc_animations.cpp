@@ -106,6 +106,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         assets.push_back(std::move(character));
     }
     for (TestDiscAsset& mascot : Mascot()) assets.push_back(std::move(mascot));
+    for (TestDiscAsset& agent : HubAgents()) assets.push_back(std::move(agent));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
     for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     return assets;

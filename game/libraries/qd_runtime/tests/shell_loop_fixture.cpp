@@ -290,7 +290,7 @@ void ShellLoopTest::StopStreaming() {
 }
 
 std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
-    // The hub's stream outgrew 64 KiB with its world plugins' models.
+    // The hub's stream outgrew 64 KiB with its world plugins' models (and holds a seated clone).
     return {{SAS::SlotGroupId("SSGDpr"), 950, 0x20000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},

@@ -311,6 +311,17 @@ public:
     static constexpr const char* kMascotStartPosition = "KRPCustomiseStartPosition";
     static constexpr float kMascotStartFacing = 0.3f;
     static std::vector<TestDiscAsset> Mascot();
+    // The hub stream's agent (test_disc_agents.cpp): a "HybridSittingClone" named kHubClone at
+    // kHubClonePosition wearing kSkinnedModel, without a body, player-controllable, whose character
+    // kHubCloneCharacter (".rcb", with its ".bnk") has the one bone "root" and the states kHubCloneSitState
+    // (4 still frames) and kHubCloneWalkState (kHubCloneWalkFrames frames stepping 0.5 along z).
+    static constexpr const char* kHubClone = "Hub_Clone";
+    static constexpr const char* kHubCloneCharacter = "hub_clone";
+    static constexpr const char* kHubCloneSitState = "Sit";
+    static constexpr const char* kHubCloneWalkState = "Walk";
+    static constexpr int kHubCloneWalkFrames = 24;
+    static constexpr float kHubClonePosition[3] = {0.0f, 0.0f, 6.0f};
+    static std::vector<TestDiscAsset> HubAgents();
     // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
     // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
     // kHubChimePlayer and one player of each other kind, each of which plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on

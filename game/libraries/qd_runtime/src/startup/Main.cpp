@@ -67,6 +67,7 @@
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "plugins/agent_manager/AgentManager.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/region/PluginTrigger.h"
@@ -1215,6 +1216,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += line;
     }
     text += SoundReportLine();
+    text += AgentReportLine();
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {

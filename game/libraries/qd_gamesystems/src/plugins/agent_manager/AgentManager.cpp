@@ -1,6 +1,7 @@
 #include "plugins/agent_manager/AgentManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "Visibility/Visibility.h"
@@ -367,6 +368,9 @@ void PluginAgent::SimUpdate(const cTime&) {
     if (m_pAgentAnimPlayer != nullptr) {
         m_pAgentAnimPlayer->HandleAgentMessage(msg);
     }
+    if (m_pHeadTracking != nullptr) {
+        m_pHeadTracking->UpdateInput();
+    }
     const u32 now = static_cast<u32>(Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline].mTicks / 3);
     if (now != gStatisticsMilliseconds) {
         ms_NumAgentsProcessing = gAgentsCounted;
@@ -443,4 +447,31 @@ AgentInterface* AgentManager::GetAgentFromContoller(s32 controller) const {
         }
     }
     return nullptr;
+}
+
+std::string AgentReportLine() {
+    const AgentManager* agents = AgentManager::GetInstance();
+    std::string text = "quorvane: agents:";
+    char item[160];
+    u32 listed = 0;
+    if (agents != nullptr) {
+        for (const AgentInterface* agent : agents->m_pAgentList) {
+            if (agent == nullptr) {
+                continue;
+            }
+            ++listed;
+            const Hybrid* entity = agent->m_HybridRef.GetpHybrid();
+            const AgentInputData& input = agent->m_InputData;
+            std::snprintf(item, sizeof item, " %s controller %d move %.4f (%.4f, %.4f, %.4f);",
+                          entity != nullptr && entity->mpEntityName != nullptr ? entity->mpEntityName : "?",
+                          agent->m_PlayerControlled ? agent->m_JoypadId : -1, static_cast<double>(input.MoveSpeed),
+                          static_cast<double>(input.MoveDirection.x), static_cast<double>(input.MoveDirection.y),
+                          static_cast<double>(input.MoveDirection.z));
+            text += item;
+        }
+    }
+    std::snprintf(item, sizeof item, " %u listed, %d agents and %d clones stepped\n", listed,
+                  PluginAgent::ms_NumAgentsProcessing, PluginAgent::ms_NumClonesProcessing);
+    text += item;
+    return text;
 }

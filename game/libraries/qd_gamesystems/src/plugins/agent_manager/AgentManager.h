@@ -7,6 +7,8 @@
 //    entity's agent animation player.
 //  - Button bits are numbered from the most significant bit of their word: bit n is 1u << (31 - n).
 // Main thread only.
+#include <string>
+
 #include "Common/Singleton.h"
 #include "Maths/cVector.h"
 #include "framework/core/EventHandler/EventHandler.h"
@@ -180,3 +182,7 @@ public:
 };
 
 extern constinit HybridPluginInfo gPluginAgentInfo;
+
+// The program's report line of the listed agents: each one's entity, controller (-1 for none), movement
+// speed and direction, and the agent and clone counts of the last step.
+std::string AgentReportLine();

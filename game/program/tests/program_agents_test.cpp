@@ -1,0 +1,43 @@
+// Agents through the program: the test disc's hub streams in a seated clone, which the level's agent
+// manager lists and which steps as a clone, with no controller until a script hands it one; two runs
+// over the same input give one digest and one agents line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_run.h"
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using ProgramTests::RunDigest;
+using ProgramTests::RunToTheHub;
+
+TEST(ProgramAgents, TheHubsCloneIsListedAndStepsAsAClone) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    EXPECT_NE(run.output.find(std::string("HybridManager: created HybridSittingClone \"") + Testing::TestDisc::kHubClone + "\""),
+              std::string::npos);
+    const std::string agents = ReportLine(run.output, "quorvane: agents: ");
+    // Nothing hands the clone a controller, so nothing moves it; it is the one agent, and it steps as a clone.
+    EXPECT_EQ(agents, std::string(Testing::TestDisc::kHubClone) +
+                          " controller -1 move 0.0000 (0.0000, 0.0000, 0.0000); 1 listed, 0 agents and 1 clones stepped")
+        << run.output;
+
+    const Testing::TempDir again;
+    const ProgramRun second = RunToTheHub(disc, again);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_FALSE(RunDigest(run.output).empty());
+    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
+    EXPECT_EQ(agents, ReportLine(second.output, "quorvane: agents: "));
+}
+
+}  // namespace
