@@ -33,18 +33,6 @@ protected:
     AnimateLoopTest() { mWithStorageLibrary = true; }
     void TearDown() override {
         remote.Uninstall();
-        // The hub's room of entities goes through its kinds' DeInit, which hands back what their plugins
-        // hold on the host heap, before the world they live in is reset under them; the room's handles,
-        // which live as long as the process, let go first.
-        ReleaseHubHandles();
-        for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
-            handle.UnRegister();
-        }
-        for (Hybrid*& head : gHybridManager.mpHybridList) {
-            while (head != nullptr) {
-                gHybridManager.HybridDestroy(head);
-            }
-        }
         StopStreaming();
         Vidra::SMPlayer::s_pPlayerFactory = nullptr;
         gQuorvaneProfileManager.Reset();
@@ -56,10 +44,7 @@ protected:
         cModuleManager::GetMe()->Register(&gVodezModule);
         CallAgainAtBoot({&gWiiPointer});
         Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
-        // The hub's room of entities needs a larger stream than the session's other tests give it.
-        std::vector<SAS::StreamDefinition> slots = SessionSlots();
-        slots[0] = {SAS::SlotGroupId("SSGDpr"), 950, 0x80000, 1, 0x40000, 0};
-        BootShellWithGameStreams(disc, slots);
+        BootShellWithGameStreams(disc, SessionSlots());
         if (::testing::Test::HasFatalFailure()) {
             return false;
         }

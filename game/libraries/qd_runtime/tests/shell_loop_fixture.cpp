@@ -6,6 +6,7 @@
 #include "Models/cModelPropManager.h"
 #include "Models/cModelSkinManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,7 @@
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 #include "storage_system/StorageSystem.h"
+#include "streaming/QDStreamSlotSetup.h"
 #include "timetable_manager/TimeTableManager.h"
 #include "verlet/VerletData.h"
 #include "DPR/DPR.h"
@@ -276,7 +278,23 @@ bool ShellLoopTest::StartStreaming(const std::vector<SAS::StreamDefinition>& tab
     return built;
 }
 
+void ShellLoopTest::DestroyEntities() {
+    // The room's handles, which live as long as the process, let go first; then each entity goes through
+    // its kind's DeInit, which hands back what its plugins hold on the host heap and takes it off its
+    // kind's lists (the location triggers' among them), before the world it lives in is reset under it.
+    ReleaseHubHandles();
+    for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
+        handle.UnRegister();
+    }
+    for (Hybrid*& head : gHybridManager.mpHybridList) {
+        while (head != nullptr) {
+            gHybridManager.HybridDestroy(head);
+        }
+    }
+}
+
 void ShellLoopTest::StopStreaming() {
+    DestroyEntities();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();
@@ -290,8 +308,12 @@ void ShellLoopTest::StopStreaming() {
 }
 
 std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
-    // The hub's stream outgrew 64 KiB with its world plugins' models (and holds a seated clone).
-    return {{SAS::SlotGroupId("SSGDpr"), 950, 0x20000, 1, 0x8000, 0},
+    // The hub's group as large as the program makes it, so that the hub's stream brings the whole room
+    // it places; the program's other groups together would not fit beside the tests' archives.
+    const auto hub = std::ranges::find_if(gaStreamSlotGroupDefs, [](const SAS::StreamDefinition& group) {
+        return group.mSlotGroupID == SAS::SlotGroupId("SSGDpr");
+    });
+    return {*hub,
             {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},

@@ -79,7 +79,10 @@ protected:
     // The disc folder's streaming after boot, on a slot table of the test's own, with the packed
     // archives on the disc registered as the program registers them.
     bool StartStreaming(const std::vector<SAS::StreamDefinition>& table);
+    // Every entity the streams placed goes first.
     void StopStreaming();
+    // Every live entity destroyed as its stream's unload would, the hub's handles on them let go first.
+    static void DestroyEntities();
 
     // The test disc (changed by `options`), then the booted program streaming from it. The slot table
     // holds the hub's and the game's groups unless one is given.
@@ -87,7 +90,7 @@ protected:
                                       {SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
                                       {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}},
                                   const Testing::TestDiscOptions& options = {});
-    // The slot groups of every stream on the test disc.
+    // The slot groups of every stream on the test disc, the hub's as large as in the program.
     static std::vector<SAS::StreamDefinition> SessionSlots();
 
     // One loop step of 20 ms, the remotes read first.

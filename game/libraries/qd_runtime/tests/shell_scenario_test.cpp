@@ -57,6 +57,7 @@
 #include "presentation/Tasks/Task_FMVPlayback.h"
 #include "presentation/Tasks/Task_ScreenPointer.h"
 #include "presentation/StringManager.h"
+#include "hybrid_system/HybridManager.h"
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "script_manager/ScriptManager.h"
@@ -313,7 +314,8 @@ TEST_F(TestDiscBootTest, TheStrapNoticeShowsItsPanelImage) {
     EXPECT_TRUE(drawn) << "no material draws the panel";
 }
 
-// The whole disc: the hub opens with its streams in and one guest, and no file was missing.
+// The whole disc: the hub opens with its streams in and one guest, no file was missing, and the hub's
+// stream had room for every entity it places (its animated prop, its floor and boxes among them).
 TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) {
     SessionTrace trace;
     ASSERT_TRUE(BootToTheHub()) << "shell state " << static_cast<int>(gQuorvaneGames.m_GameState) << ", lift state "
@@ -328,6 +330,13 @@ TEST_F(TestDiscBootTest, TheTestDiscBootsToTheHubWithTheRepositorysInputScript) 
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"2", "3", "4", "5", "6 lift 2", "6 lift 3", "6 lift 4", "6 lift 1",
                                                      "6 lift 5", "6 lift 6", "6 lift 7", "6 lift 14", "6 lift 10", "6 lift 17", "8"}));
     EXPECT_EQ(LinesWith("could not be opened"), std::vector<std::string>{});
+    std::vector<std::string> room = {Testing::TestDisc::kHubLooper, Testing::TestDisc::kHubCharacter, "Hub_Floor"};
+    for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
+        room.push_back("Hub_Box" + std::to_string(i));
+    }
+    for (const std::string& name : room) {
+        EXPECT_NE(gHybridManager.GetpHybridFromEntityName(name.c_str(), 0), nullptr) << name;
+    }
 }
 
 // An edition without the console's language (English as spoken in the US, on this NTSC console): the
