@@ -7,9 +7,27 @@
 
 namespace Testing {
 
-// An animated prop of the hub: the skinned model of one bone, posed by a character whose one state
-// raises the root a little each frame, restarted whenever it ends; beside it a character entity wearing
-// the same skin with two parts bound to its bone, posed by the same character.
+namespace {
+
+// A skinned quad of one colour on `texture`, wholly bound to the bone "root".
+ModelFileDesc RootBoneSkin(const std::string& texture, std::uint32_t rgba) {
+    ModelFileDesc desc = OneQuadModel(texture, rgba);
+    desc.type = 4;
+    ModelBoneMapDesc map;
+    map.names = {"root"};
+    map.palette = {0};
+    map.paletteSizes = {1, 1, 1, 1};
+    desc.boneMap = map;
+    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
+    return desc;
+}
+
+}  // namespace
+
+// An animated prop of the hub: an unlit skinned quad of one bone, in front of the pod wall's middle shot and
+// posed by a character whose one state raises the root a little each frame, restarted whenever it ends;
+// beside it a character entity wearing the lit skin with two parts bound to its bone, posed by the same
+// character.
 std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     constexpr std::uint32_t kCharacterId = 0x4C00u;
     constexpr std::int32_t kFilter = 9;
@@ -48,8 +66,8 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     bank.transitions.push_back(rule);
 
     EntityFileWriter looper("HybridQuorvaneAnimatedLoopingEntity");
-    looper.Name(kHubLooper).Translation(2.0f, 0.0f, -2.0f).Text("AnimationState", kHubLooperState);
-    looper.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0});
+    looper.Name(kHubLooper).Translation(kHubLooperX, kHubLooperY, kHubLooperZ).Text("AnimationState", kHubLooperState);
+    looper.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kHubLooperSkin), 0, 0, 0});
     looper.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubLooperCharacter), 0, 0, 0});
 
     EntityFileWriter wearer("HybridQuorvaneCharacter");
@@ -62,16 +80,15 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
     wearer.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubLooperCharacter), 0, 0, 0});
 
     std::vector<TestDiscAsset> assets = SkinnedModels();
+    // Unlit, so that it shows its own colour on the white paint whatever the hub's lights reach.
+    ModelFileDesc skin = RootBoneSkin(kHubModelPaint, kHubLooperColour);
+    // A pose of one bone is culled by the model's bounds about the entity, so they reach over the root's
+    // whole rise.
+    skin.bounds = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f + 0.25f * (kHubLooperFrames - 1), 1.0f};
+    assets.push_back({std::string(kHubLooperSkin) + ".rpm", "Zeph3", ModelFileWriter::Build(skin)});
     for (int i = 0; i < kHubCharacterPartCount; ++i) {
-        ModelFileDesc part = OneQuadModel(kSkinnedModelTexture, kHubCharacterPartColours[i]);
-        part.type = 4;
+        ModelFileDesc part = RootBoneSkin(kSkinnedModelTexture, kHubCharacterPartColours[i]);
         part.flags = 1;  // lit
-        ModelBoneMapDesc map;
-        map.names = {"root"};
-        map.palette = {0};
-        map.paletteSizes = {1, 1, 1, 1};
-        part.boneMap = map;
-        part.groups[0].lods[0].prims[0].boneRef = {1, 0};
         assets.push_back({std::string(kHubCharacterParts[i]) + ".rpm", "Zeph3", ModelFileWriter::Build(part)});
     }
     assets.push_back({std::string(kHubLooperCharacter) + ".rcb", "RCB", CharacterWriter(character).Asset()});

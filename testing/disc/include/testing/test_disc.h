@@ -278,10 +278,17 @@ public:
     static constexpr int kHubBoxes = 3;
     static std::vector<TestDiscAsset> HubPhysics();
     // The hub stream's animated character (test_disc_hub_character.cpp): a "HybridQuorvaneAnimatedLoopingEntity"
-    // named kHubLooper wearing the skinned model kSkinnedModel, whose character kHubLooperCharacter (".rcb",
-    // with its ".bnk") has the one bone "root" and the state kHubLooperState: kHubLooperFrames frames in
-    // which the root rises by 0.25 a frame.
+    // named kHubLooper standing at (kHubLooperX, kHubLooperY, kHubLooperZ), 20 units in front of the pod
+    // wall's middle shot, wearing kHubLooperSkin: an unlit quad of 2 x 2 units in kHubLooperColour on
+    // kHubModelPaint, centred on the bone "root". Its character kHubLooperCharacter (".rcb", with its ".bnk")
+    // has that one bone and the state kHubLooperState: kHubLooperFrames frames in which the root rises by
+    // 0.25 a frame.
     static constexpr const char* kHubLooper = "Hub_Looper";
+    static constexpr const char* kHubLooperSkin = "hub_looper_skin";
+    static constexpr std::uint32_t kHubLooperColour = 0x20E0E0FFu;
+    static constexpr float kHubLooperX = 6.0f;
+    static constexpr float kHubLooperY = 13.0f;
+    static constexpr float kHubLooperZ = 0.0f;
     static constexpr const char* kHubLooperCharacter = "hub_looper";
     static constexpr const char* kHubLooperState = "Spin";
     static constexpr int kHubLooperFrames = 6;
