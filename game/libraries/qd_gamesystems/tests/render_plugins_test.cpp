@@ -237,7 +237,7 @@ protected:
 // for their own plugin are listed).
 TEST_F(PluginFrameTest, EveryRegisteredPluginTypeMatchesTheKindTable) {
     // Defaults of these kinds come with their plugins; the list only shrinks.
-    const std::vector<u32> defaultsPending = {87};
+    const std::vector<u32> defaultsPending = {};
     for (const HybridPluginInfo* info : HybridPluginTypeList()) {
         SCOPED_TRACE(info->mpName);
         const HybridPluginKindName* row = KindRow(info->mEnum);
