@@ -9,6 +9,7 @@
 #include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/HybridFacialAnimation.h"
+#include "hybrids/HybridHangingCloth.h"
 #include "hybrids/HybridModels.h"
 #include "hybrids/HybridRender.h"
 #include "hybrids/HybridWaterSurface.h"
@@ -141,6 +142,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridQuorvaneAnimatedLoopingEntityInfo,
     &gHybridQuorvaneCharacterInfo,
     &gHybridQuorvaneSimpleAnimInfo,
+    &gHybridHangingClothInfo,
     &gHybridQuorvaneAnimatedGroperInfo,
     &gHybridQuorvaneRenderFadeInfo,
     &gHybridQuorvaneRenderGroperInfo,
