@@ -58,5 +58,11 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The hub's curve-animated prop and hanging cloth.
+    for (const Testing::TestDiscAsset& asset : Testing::TestDisc::HubAnimatedObjects()) {
+        if (asset.typeName == "Entity") {
+            Fuzz::WriteSeed(folder + "/" + asset.fileName, asset.bytes);
+        }
+    }
     return 0;
 }

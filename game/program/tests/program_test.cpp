@@ -205,8 +205,9 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                  : kind == "HybridLocator"                       ? 1  // the mascot's dress-up place
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
-        EXPECT_EQ(created,
-                  1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) + physics + timed)
+        const unsigned slid = kind == "HybridQuorvaneSimpleAnim" ? 1 : 0;  // the hub's prop on a curve
+        EXPECT_EQ(created, 1u + static_cast<unsigned>(room) + models + (world != worldPlugins.end() ? world->second : 0u) +
+                               physics + timed + slid)
             << kind;
         EXPECT_EQ(destroyed, 1u) << kind;
         EXPECT_GT(stepped, 0u) << kind;
@@ -218,7 +219,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     // each time it ends; the pose goes to its skin every step. The hub's character gets its view only
     // once its parts are in too, and starts nothing. The mascot gets its view and plays its entry, then
     // restarts its looping idle each time it ends: each of the two has at most one animation running.
-    // The hub's seated clone gets its view and starts nothing.
+    // The hub's seated clone gets its view and starts nothing; the hub's banner gets its view and starts
+    // its still state.
     const std::string animation = ReportLine(run.output, "quorvane: animation: ");
     unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
     ASSERT_EQ(std::sscanf(animation.c_str(),
@@ -226,10 +228,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                           &views, &started, &completed, &advanced, &culled, &bones),
               6)
         << animation;
-    EXPECT_EQ(views, 4u) << "the prop, the character, the mascot and the seated clone: " << animation;
+    EXPECT_EQ(views, 5u) << "the prop, the character, the mascot, the seated clone and the banner: " << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
-    EXPECT_LE(started, completed + 2) << "each end restarts the state: " << animation;
+    EXPECT_LE(started, completed + 3) << "each end restarts the state: " << animation;
     EXPECT_GE(advanced, 2u * completed) << animation;
     EXPECT_GT(bones, 0u) << animation;
     // Again on an empty flash folder: the first run's save would change the second's way.
@@ -1668,7 +1670,8 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     WriteTestDisc(disc);
     const ProgramRun run = RunToTheHub(disc, nand);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "1 loaded (7 channels, 1 weighted curves), 1 refused")
+    // The sliding prop's curves (six channels) come with the move.
+    EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "2 loaded (13 channels, 1 weighted curves), 1 refused")
         << run.output;
     std::size_t diagnostics = 0;
     for (std::size_t at = run.output.find(Testing::TestDisc::kDamagedHubAnimation); at != std::string::npos;

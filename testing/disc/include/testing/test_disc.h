@@ -329,6 +329,23 @@ public:
     static constexpr int kHubCloneWalkFrames = 24;
     static constexpr float kHubClonePosition[3] = {0.0f, 0.0f, 6.0f};
     static std::vector<TestDiscAsset> HubAgents();
+    // Entities moved by a curve and by cloth in the hub's stream (test_disc_hub_cloth.cpp): the
+    // "HybridQuorvaneSimpleAnim" kHubSlider, started, on the curve animation kHubSlideAnimation ("ANIM"),
+    // whose x runs from kHubSlideStartX by kHubSlidePerSecond a second for 1000 s at kHubSlideY and
+    // kHubSlideZ without turning; and the start-furled "HybridHangingCloth" kHubBanner wearing
+    // kSkinnedModel, posed by the character kHubBannerCharacter (bones "root", "joint05", "joint06",
+    // "joint11" and the state "_A_Static"), its body cloth the verlet bank kHubBannerBank ("VLT") of one
+    // particle on each of the three joints.
+    static constexpr const char* kHubSlider = "Hub_Slider";
+    static constexpr const char* kHubSlideAnimation = "hub_slide";
+    static constexpr float kHubSlideStartX = -20.0f;
+    static constexpr float kHubSlidePerSecond = 0.5f;
+    static constexpr float kHubSlideY = 2.0f;
+    static constexpr float kHubSlideZ = 40.0f;
+    static constexpr const char* kHubBanner = "Hub_Banner";
+    static constexpr const char* kHubBannerCharacter = "hub_banner";
+    static constexpr const char* kHubBannerBank = "hub_banner_cloth";
+    static std::vector<TestDiscAsset> HubAnimatedObjects();
     // Sound and triggers placed in the hub's stream (test_disc_level_audio.cpp): kHubAudioTrigger, a box of 400
     // units round the hub that sees the game camera enter and mails kHubChimeLine; the sound-effect player
     // kHubChimePlayer and one player of each other kind, each of which plays on that line; the effect timer kHubEffectTimer switching kHubTimedEffect on

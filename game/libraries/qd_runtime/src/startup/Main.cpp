@@ -74,6 +74,7 @@
 #include "plugins/rfw/WorldPluginReport.h"
 #include "hybrids/HybridWaterSurface.h"
 #include "hybrids/LevelAudioReport.h"
+#include "hybrids/AnimatedObjectsReport.h"
 #include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
@@ -1215,6 +1216,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       cHybridWaterSurface::ReportChecksum(), water.meshes);
         text += line;
     }
+    text += AnimatedObjectsReportLine();
     text += SoundReportLine();
     text += AgentReportLine();
     {
