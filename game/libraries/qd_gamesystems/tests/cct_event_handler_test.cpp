@@ -192,30 +192,35 @@ TEST_F(CCTEventHandlerTest, SurfaceEffectsTakeTheirSuffixAndRandomScale) {
     PluginAnimateBrisaModule& effects = mCharacter->mAnimate.m_BrisaModule;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.surface);
+        effects.DeInit();  // every slot free
         mCharacter->mPhysics.m_LastCollisionId = test.surface;
-        const u32 before = effects.m_RequestCount;
+        const u32 before = PluginAnimateBrisaModule::ms_EffectsStarted;
         Send("particle_trigger", {Text("EL_FF_Step"), Int(0), Text("LeftFoot"), Int(0)});
         const float scale = nextScale();
         if (test.effect == nullptr) {
-            EXPECT_EQ(effects.m_RequestCount, before);
+            EXPECT_EQ(PluginAnimateBrisaModule::ms_EffectsStarted, before);
             continue;
         }
-        ASSERT_EQ(effects.m_RequestCount, before + 1);
-        EXPECT_EQ(effects.m_LastEffectName, ELFHASH::BuildHash(test.effect));
-        EXPECT_EQ(effects.m_LastBoneName, ELFHASH::BuildHash("LeftFoot"));
-        EXPECT_TRUE(effects.m_LastAttached);
-        EXPECT_EQ(effects.m_LastScale, scale);
+        ASSERT_EQ(PluginAnimateBrisaModule::ms_EffectsStarted, before + 1);
+        EXPECT_EQ(effects.m_EffectStatus[0], PluginAnimateBrisaModule::EFFECT_IN_USE);
+        EXPECT_EQ(effects.m_EffectNames[0], ELFHASH::BuildHash(test.effect));
+        EXPECT_EQ(effects.m_BoneNames[0], ELFHASH::BuildHash("LeftFoot"));
+        EXPECT_TRUE(effects.m_IsEffectAttached[0]);
+        EXPECT_EQ(effects.m_EffectScales[0], scale);
     }
-    // Other effects keep their name and scale 0; a nonzero fourth parameter places it unattached.
+    // Other effects keep their name and scale 0; a nonzero fourth parameter places it unattached; kind 2
+    // lets it die out.
+    effects.DeInit();
+    Send("particle_trigger", {Text("Sparkle"), Int(0), Text("RightHand"), Int(1)});
+    EXPECT_EQ(effects.m_EffectNames[0], ELFHASH::BuildHash("Sparkle"));
+    EXPECT_FALSE(effects.m_IsEffectAttached[0]);
+    EXPECT_EQ(effects.m_EffectScales[0], 0.0f);
     Send("particle_trigger", {Text("Sparkle"), Int(2), Text("RightHand"), Int(1)});
-    EXPECT_EQ(effects.m_LastEffectName, ELFHASH::BuildHash("Sparkle"));
-    EXPECT_EQ(effects.m_LastKind, 2);
-    EXPECT_FALSE(effects.m_LastAttached);
-    EXPECT_EQ(effects.m_LastScale, 0.0f);
+    EXPECT_EQ(effects.m_EffectStatus[0], PluginAnimateBrisaModule::EFFECT_DYING);
     // A null effect name asks for nothing.
-    const u32 count = effects.m_RequestCount;
+    const u32 count = PluginAnimateBrisaModule::ms_EffectsStarted;
     Send("particle_trigger", {BadAddress(0), Int(0), Text("RightHand"), Int(0)});
-    EXPECT_EQ(effects.m_RequestCount, count);
+    EXPECT_EQ(PluginAnimateBrisaModule::ms_EffectsStarted, count);
 }
 
 TEST_F(CCTEventHandlerTest, FlammableEventsAndTheOneShotCallback) {
@@ -290,7 +295,7 @@ TEST_F(CCTEventHandlerTest, MalformedParameterBlocksSkipTheEventWithOneLine) {
         EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
         EXPECT_TRUE(trace.Contains(test.event)) << trace.Text();
         EXPECT_EQ(gAudioManager.mBabbleManager.mPlayRequests, 0u);
-        EXPECT_EQ(mCharacter->mAnimate.m_BrisaModule.m_RequestCount, 0u);
+        EXPECT_EQ(mCharacter->mAnimate.m_BrisaModule.m_EffectStatus[0], PluginAnimateBrisaModule::EFFECT_UNUSED);
         EXPECT_TRUE(mCharacter->mFlammable.m_Burning);
     }
     // A null params pointer with a count.

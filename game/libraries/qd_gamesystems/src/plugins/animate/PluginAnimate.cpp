@@ -228,6 +228,7 @@ void PluginAnimate::Init(HybridPluginSeed* seed) {
         RegisterVariables();
     }
     m_CCTEventHandler.Init(*mpHybrid);
+    m_BrisaModule.Init(this);
     if (m_ClipNodeBoneIdx == -1 && m_ClipNodeHash != 0) {
         SetClipNode(m_ClipNodeHash);
     }
@@ -243,6 +244,7 @@ void PluginAnimate::DeInit() {
         m_AssetJustRemoved = false;
     }
     m_CCTEventHandler.DeInit();
+    m_BrisaModule.DeInit();
     RemoveResources();
     m_FirstCCTTickDone = false;
     m_CCTTickedLastFrame = false;
@@ -495,6 +497,7 @@ void PluginAnimate::SimUpdate(const cTime&) {
     }
     const bool inView = !m_EnableViewConeCulling || IsInView() || GameBabbleInterface::IsInCurrentConversation(mpHybrid);
     PushPose();
+    m_BrisaModule.Update();
     PlaceAttachedModel();
     m_CharacterInAirLastFrame = m_IsCharacterInAir;
     const f32 dt = Morwel::Clocks::Dispatcher::GetSimRate();
@@ -1057,6 +1060,7 @@ void PluginAnimate::PlaceAttachedModel() {
             }
         }
         carried->PushPose();
+        carried->m_BrisaModule.Update();
         return;
     }
     other->mPosition = M;
@@ -1065,6 +1069,7 @@ void PluginAnimate::PlaceAttachedModel() {
     }
     if (carried != nullptr) {
         carried->PushPose();
+        carried->m_BrisaModule.Update();
     } else if (auto* render = PluginOf<PluginRender>(other, ePLUGIN_RENDER)) {
         render->DisableUpdateWorldFrame(true);
         render->UpdateWorldFrame();
