@@ -37,6 +37,7 @@
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
 #include "plugins/animate/PluginAnim.h"
+#include "plugins/animate/PluginAnimModel.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/audio/PluginAmbience.h"
 #include "plugins/audio/PluginAudio.h"
@@ -114,6 +115,7 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gPluginFadeInfo,
     &gPluginFollowerInfo,
     &gPluginAnimInfo,
+    &gcPluginAnimModelInfo,
     &gcPluginModelInfo,
     &gcPluginLightInfo,
     &gcPluginLightModulatorInfo,
