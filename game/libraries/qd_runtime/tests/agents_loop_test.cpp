@@ -21,55 +21,12 @@
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
 #include "presentation/camera_system/CameraManager.h"
-#include "shell_loop_fixture.h"
+#include "hub_loop_fixture.h"
 #include "testing/scripted_remote.h"
 
 namespace {
 
-Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(5); }
-
-class AgentsLoopTest : public ShellLoop::ShellLoopTest {
-protected:
-    AgentsLoopTest() { mWithStorageLibrary = true; }
-    void TearDown() override {
-        remote.Uninstall();
-        ReleaseHubHandles();
-        for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
-            handle.UnRegister();
-        }
-        for (Hybrid*& head : gHybridManager.mpHybridList) {
-            while (head != nullptr) {
-                gHybridManager.HybridDestroy(head);
-            }
-        }
-        StopStreaming();
-        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
-        gQuorvaneProfileManager.Reset();
-        ShellLoopTest::TearDown();
-    }
-    bool BootToTheHub() {
-        // The render data channel carries the poses, as the program's static modules bring it.
-        gVodezModule.ResetForTests();
-        cModuleManager::GetMe()->Register(&gVodezModule);
-        CallAgainAtBoot({&gWiiPointer});
-        Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
-        std::vector<SAS::StreamDefinition> slots = SessionSlots();
-        slots[0] = {SAS::SlotGroupId("SSGDpr"), 950, 0x80000, 1, 0x40000, 0};
-        BootShellWithGameStreams(disc, slots);
-        if (::testing::Test::HasFatalFailure()) {
-            return false;
-        }
-        remote.Install();
-        Platform::RemoteScript script;
-        std::string error;
-        EXPECT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
-        remote.Add(script);
-        return PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING; });
-    }
-
-    Testing::DiscFolder disc;
-    Testing::ScriptedRemote remote;
-};
+class AgentsLoopTest : public ShellLoop::HubLoopTest {};
 
 TEST_F(AgentsLoopTest, TheHubsCloneTakesControllerZeroAndWalks) {
     ASSERT_TRUE(BootToTheHub());

@@ -19,50 +19,20 @@
 #include "platform/input_script.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
-#include "shell_loop_fixture.h"
+#include "hub_loop_fixture.h"
 #include "testing/scripted_remote.h"
 
 namespace {
 
-Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(5); }
-
 // The test disc booted into the hub by the repository's input script.
-class AnimateLoopTest : public ShellLoop::ShellLoopTest {
+class AnimateLoopTest : public ShellLoop::HubLoopTest {
 protected:
-    // As in the program: the script answers the autosave notice of an empty flash folder.
-    AnimateLoopTest() { mWithStorageLibrary = true; }
-    void TearDown() override {
-        remote.Uninstall();
-        StopStreaming();
-        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
-        gQuorvaneProfileManager.Reset();
-        ShellLoopTest::TearDown();
-    }
-    bool BootToTheHub() {
-        // The render data channel carries the poses, as the program's static modules bring it.
-        gVodezModule.ResetForTests();
-        cModuleManager::GetMe()->Register(&gVodezModule);
-        CallAgainAtBoot({&gWiiPointer});
-        Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
-        BootShellWithGameStreams(disc, SessionSlots());
-        if (::testing::Test::HasFatalFailure()) {
-            return false;
-        }
-        remote.Install();
-        Platform::RemoteScript script;
-        std::string error;
-        EXPECT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
-        remote.Add(script);
-        return PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING; });
-    }
     static f32 RootY(const PluginAnimate& animate) {
         cMatrix bone;
         animate.GetRootToBoneMatrixByName("root", bone);
         return bone.wa.y;
     }
 
-    Testing::DiscFolder disc;
-    Testing::ScriptedRemote remote;
 };
 
 // Hung without an offset, the model stays where it stood; from then on each logic step places it by the

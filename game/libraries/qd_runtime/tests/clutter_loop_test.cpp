@@ -20,57 +20,15 @@
 #include "modules/MoviePlayer/SMPlayer.h"
 #include "platform/input_script.h"
 #include "plugins/physics/PluginPhysics.h"
-#include "shell_loop_fixture.h"
+#include "hub_loop_fixture.h"
 #include "testing/scripted_remote.h"
 
 namespace {
 
-Vidra::AV_PLAYER* MakeShortMovie(const Vidra::SPlayBackConfig&) { return new ShellLoop::TestMovie(5); }
-
 // The test disc booted into the hub by the repository's input script.
-class ClutterLoopTest : public ShellLoop::ShellLoopTest {
+class ClutterLoopTest : public ShellLoop::HubLoopTest {
 protected:
-    // As in the program: the script answers the autosave notice of an empty flash folder.
-    ClutterLoopTest() { mWithStorageLibrary = true; }
-    void TearDown() override {
-        remote.Uninstall();
-        ReleaseHubHandles();
-        for (HybridRef& handle : gQuorvaneGames.m_DPR.m_TableTops) {
-            handle.UnRegister();
-        }
-        for (Hybrid*& head : gHybridManager.mpHybridList) {
-            while (head != nullptr) {
-                gHybridManager.HybridDestroy(head);
-            }
-        }
-        StopStreaming();
-        Vidra::SMPlayer::s_pPlayerFactory = nullptr;
-        gQuorvaneProfileManager.Reset();
-        ShellLoopTest::TearDown();
-    }
-    bool BootToTheHub() {
-        gVodezModule.ResetForTests();
-        cModuleManager::GetMe()->Register(&gVodezModule);
-        CallAgainAtBoot({&gWiiPointer});
-        Vidra::SMPlayer::s_pPlayerFactory = MakeShortMovie;
-        // The hub's room of entities needs a larger stream than the session's other tests give it.
-        std::vector<SAS::StreamDefinition> slots = SessionSlots();
-        slots[0] = {SAS::SlotGroupId("SSGDpr"), 950, 0x80000, 1, 0x40000, 0};
-        BootShellWithGameStreams(disc, slots);
-        if (::testing::Test::HasFatalFailure()) {
-            return false;
-        }
-        remote.Install();
-        Platform::RemoteScript script;
-        std::string error;
-        EXPECT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
-        remote.Add(script);
-        return PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eDPR && gGamePod.m_State == GamePod::e_SELECTING; });
-    }
     static u32 Sounds() { return gAudioManager.mAudioCollisionManager.NotifyCount(); }
-
-    Testing::DiscFolder disc;
-    Testing::ScriptedRemote remote;
 };
 
 TEST_F(ClutterLoopTest, EachKnockOfTheBoxAfterTheFirstSecondsSoundsOnceAsTheSaucerLands) {
