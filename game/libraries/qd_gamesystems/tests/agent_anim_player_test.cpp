@@ -2,15 +2,10 @@
 // recorded by scripts, started by the next message, looped, queued, cut at their end and cancelled.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
-#include "animated_character.h"
-#include "framework/toolkits/time/Clocks.h"
+#include "animated_entity_fixture.h"
 #include "hybrid_fixture.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
@@ -20,7 +15,6 @@
 
 namespace {
 
-using AnimTest::CharacterAssets;
 using AnimTest::StateDesc;
 
 // An animated skin with the player.
@@ -42,16 +36,10 @@ HybridPluginOffset Actor::sOffsets[4] = {
 HybridInfo Actor::sInfo{"HybridTestAnimActor", HybridConstruct<Actor>, sOffsets, &mBaseID, sizeof(Actor),
                         sizeof(HybridSeed), nullptr, nullptr};
 
-class AgentAnimPlayerTest : public HybridTest::HybridFixture {
+class AgentAnimPlayerTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:
     void SetUp() override {
-        HybridFixture::SetUp();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        Morwel::Clocks::m_GameClock[0] = cTime(3000);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<CharacterAssets>();
+        AnimatedEntityTest::SetUp();
         // At 2.4 frames a step both "Wave" and "Walk" outlast the step that starts them.
         ASSERT_NE(mAssets->Load("actor", {"root", "Spine"}, {{"Idle", 4}, {"Walk", 12}, {"Wave", 6}}), nullptr);
         const std::vector<u8> bytes = Testing::EntityFileWriter("HybridTestAnimActor")
@@ -61,38 +49,22 @@ protected:
                                           .Plugin("PluginAnimate", 0)
                                           .Words("RcbFileName", {mAssets->Rcb("actor").m_Data[0], 0, 0, 0})
                                           .Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        ASSERT_TRUE(gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr));
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        mActor = static_cast<Actor*>(gHybridManager.GetpHybridFromEntityName("Actor", 0));
+        mActor = LoadEntity<Actor>(bytes, "Actor");
         ASSERT_NE(mActor, nullptr);
         // The skin never loads here, so the character is asked for at once.
         mActor->mAnimate.SetRcbResource(mAssets->Rcb("actor"));
         ASSERT_NE(mActor->mAnimate.GetView(), nullptr);
         ASSERT_EQ(mActor->mPlayer.m_pAnimate, &mActor->mAnimate);
     }
-    void TearDown() override {
-        if (mActor != nullptr) {
-            gHybridManager.HybridDestroy(mActor);
-        }
-        mAssets.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        HybridFixture::TearDown();
-    }
     void RegisterTypes() override {
-        HybridFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         Actor::sInfo.Register();
     }
-    void Step() {
-        Morwel::Clocks::m_GameClock[0] += cTime(120);
-        mActor->mAnimate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
-    }
+    void Step() { AnimatedEntityTest::Step(mActor->mAnimate); }
     s32 Id(const std::string& name) const {
         return name.empty() ? -1 : mActor->mAnimate.GetAnimationIdFromName(name.c_str());
     }
 
-    std::unique_ptr<CharacterAssets> mAssets;
     Actor* mActor = nullptr;
 };
 

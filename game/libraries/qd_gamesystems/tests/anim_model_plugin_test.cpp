@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
 #include "Vodez/Vodez.h"
-#include "animated_character.h"
+#include "animated_entity_fixture.h"
 #include "fe_model_asset.h"
-#include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "kettra_rt_cct/ChrCntlInstance.h"
 #include "plugins/animate/PluginAnimModel.h"
-#include "render_channel.h"
 #include "testing/entity_file_writer.h"
 #include "testing/model_file_writer.h"
 
@@ -36,33 +31,20 @@ HybridPluginOffset Backdrop::sOffsets[2] = {HybridPluginEntry(offsetof(Backdrop,
 HybridInfo Backdrop::sInfo{"HybridTestBackdrop", HybridConstruct<Backdrop>, sOffsets, &mBaseID, sizeof(Backdrop),
                            sizeof(HybridSeed), nullptr, nullptr};
 
-class AnimModelTest : public HybridTest::HybridFixture {
+class AnimModelTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:
-    void SetUp() override {
-        HybridFixture::SetUp();
-        mChannel = std::make_unique<HybridTest::RenderChannel>();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        Now() = cTime(3000);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<AnimTest::CharacterAssets>();
-    }
     void TearDown() override {
         for (Hybrid* entity : mLive) {
             gHybridManager.HybridDestroy(entity);
         }
+        mLive.clear();
         mSkin.reset();
-        mAssets.reset();
-        mChannel.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        HybridFixture::TearDown();
+        AnimatedEntityTest::TearDown();
     }
     void RegisterTypes() override {
-        HybridFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         Backdrop::sInfo.Register();
     }
-    static cTime& Now() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]; }
 
     // The skin (its bones named as the skeleton's first three), the character, then the entity.
     Backdrop* Make(const std::vector<std::string>& bones, const std::string& state) {
@@ -83,23 +65,9 @@ protected:
         if (!state.empty()) {
             writer.Text("AnimState", state);
         }
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<Backdrop*>(gHybridManager.GetpHybridFromEntityName("Backdrop", 0));
-        if (entity != nullptr) {
-            mLive.push_back(entity);
-        }
-        return entity;
+        return LoadEntity<Backdrop>(writer.Build(), "Backdrop");
     }
-    static void Step(Backdrop& backdrop) {
-        Now() += cTime(120);
-        backdrop.mModel.SimUpdate(Now());
-    }
+    static void Step(Backdrop& backdrop) { backdrop.mModel.SimUpdate(NextStep()); }
     // What the node holds now.
     static cSkinBones& Bones(Backdrop& backdrop) {
         static cSkinBones bones;
@@ -110,10 +78,7 @@ protected:
         return bones;
     }
 
-    std::unique_ptr<HybridTest::RenderChannel> mChannel;
-    std::unique_ptr<AnimTest::CharacterAssets> mAssets;
     std::unique_ptr<FEngTesting::FEModelAsset> mSkin;
-    std::vector<Hybrid*> mLive;
 };
 
 // The first step sets the state; later steps advance and publish: the root moves 0.5 along z a frame

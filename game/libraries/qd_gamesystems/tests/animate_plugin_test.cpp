@@ -6,20 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/PlatformTraceCapture.h"
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
 #include "Vodez/Vodez.h"
-#include "animated_character.h"
+#include "animated_entity_fixture.h"
 #include "babble/GameBabbleInterface.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "fe_model_asset.h"
-#include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "kettra_rt_cct/ChrCntlInstance.h"
 #include "physics/KVPhysicsManager.h"
@@ -28,7 +23,6 @@
 #include "plugins/render/PluginRender.h"
 #include "plugins/render/PluginRenderSkinned.h"
 #include "presentation/camera_system/CameraManager.h"
-#include "render_channel.h"
 #include "testing/entity_file_writer.h"
 
 namespace {
@@ -126,29 +120,10 @@ const std::vector<std::string> kBones = {"root", "Spine", "Head"};
 // At the logic rate of 1/25 s the runtime steps 59.94 / 25 = 2.4 frames.
 const std::vector<StateDesc> kStates = {{"Idle", 4, 0.0f}, {"Walk", 30, 0.5f}, {"Wave", 2, 0.0f}};
 
-class AnimatePluginTest : public HybridTest::HybridFixture {
+class AnimatePluginTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:
-    void SetUp() override {
-        HybridFixture::SetUp();
-        mChannel = std::make_unique<HybridTest::RenderChannel>();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        Morwel::Clocks::m_GameClock[0] = cTime(3000);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<CharacterAssets>();
-    }
-    void TearDown() override {
-        for (Hybrid* entity : mLive) {
-            gHybridManager.HybridDestroy(entity);
-        }
-        mAssets.reset();
-        mChannel.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        HybridFixture::TearDown();
-    }
     void RegisterTypes() override {
-        HybridFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         Skinned::sInfo.Register();
         Plain::sInfo.Register();
         Bare::sInfo.Register();
@@ -176,25 +151,9 @@ protected:
         for (const auto& [field, value] : words) {
             writer.U32(field, value);
         }
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
-        if (entity != nullptr) {
-            mLive.push_back(entity);
-        }
-        return entity;
+        return LoadEntity<T>(writer.Build(), name);
     }
     static u32 ElfHash(const char* text) { return ELFHASH::BuildHash(text); }
-    // One logic step of the plugin at the next game time.
-    static void Step(PluginAnimate& animate) {
-        Morwel::Clocks::m_GameClock[0] += cTime(120);
-        animate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
-    }
     // A skinned entity with the standard character and its view. Its skin never loads here, so the
     // character is asked for at once; the view then has the character's own bone count.
     Skinned* Hero(const char* name = "Hero", std::vector<std::pair<const char*, u32>> words = {}) {
@@ -206,10 +165,6 @@ protected:
         }
         return hero;
     }
-
-    std::unique_ptr<HybridTest::RenderChannel> mChannel;
-    std::unique_ptr<CharacterAssets> mAssets;
-    std::vector<Hybrid*> mLive;
 };
 
 // [SECTION] Set-up

@@ -7,14 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
-#include "animated_character.h"
-#include "framework/toolkits/time/Clocks.h"
+#include "animated_entity_fixture.h"
 #include "hybrid_fixture.h"
 #include "plugins/render/PluginRenderSkinned.h"
-#include "render_channel.h"
 #include "testing/effects_runtime.h"
 #include "testing/entity_file_writer.h"
 #include "Types/RenderFrameWorkTypes.h"
@@ -39,17 +34,10 @@ HybridPluginOffset Dancer::sOffsets[3] = {HybridPluginEntry(offsetof(Dancer, mSk
 HybridInfo Dancer::sInfo{"HybridTestDancer", HybridConstruct<Dancer>, sOffsets, &mBaseID, sizeof(Dancer), sizeof(HybridSeed),
                          nullptr, nullptr};
 
-class BrisaModuleTest : public HybridTest::HybridFixture {
+class BrisaModuleTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:
     void SetUp() override {
-        HybridFixture::SetUp();
-        mChannel = std::make_unique<HybridTest::RenderChannel>();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        Now() = cTime(3000);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<AnimTest::CharacterAssets>();
+        AnimatedEntityTest::SetUp();
         mEffects = std::make_unique<Testing::EffectsRuntime>(Morwel::GlobalAllocator::GetSingleton());
         ASSERT_TRUE(mEffects->ok);
         mWord = Platform::ToConsoleAddress(mEffects->definition);
@@ -62,31 +50,23 @@ protected:
         writer.Name("Dancer").Translation(5.0f, 0.0f, 0.0f);
         writer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {ELFHASH::BuildHash("dancer"), 0, 0, 0});
         writer.Plugin("PluginAnimate", 0).Words("RcbFileName", {mAssets->Rcb("dancer").m_Data[0], 0, 0, 0}).U32("EnableViewCull", 0);
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        ASSERT_TRUE(gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr));
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        mDancer = static_cast<Dancer*>(gHybridManager.GetpHybridFromEntityName("Dancer", 0));
+        mDancer = LoadEntity<Dancer>(writer.Build(), "Dancer");
         ASSERT_NE(mDancer, nullptr);
         mDancer->mAnimate.SetRcbResource(mAssets->Rcb("dancer"));
         ASSERT_TRUE(mDancer->mAnimate.StartAnimationByName("Idle", false, false, Callback0<void>()));
     }
     void TearDown() override {
-        if (mDancer != nullptr) {
-            gHybridManager.HybridDestroy(mDancer);
+        for (Hybrid* entity : mLive) {
+            gHybridManager.HybridDestroy(entity);
         }
+        mLive.clear();
         mEffects.reset();
-        mAssets.reset();
-        mChannel.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        HybridFixture::TearDown();
+        AnimatedEntityTest::TearDown();
     }
     void RegisterTypes() override {
-        HybridFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         Dancer::sInfo.Register();
     }
-    static cTime& Now() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]; }
     Module& Effects() { return mDancer->mAnimate.m_BrisaModule; }
     // The newest place the slot's locator was given.
     cVector Placed(s32 slot) {
@@ -94,8 +74,6 @@ protected:
         return locator != nullptr ? locator->mCachePos[locator->mIndex ^ 1u] : cVector(-99.0f, -99.0f, -99.0f, 0.0f);
     }
 
-    std::unique_ptr<HybridTest::RenderChannel> mChannel;
-    std::unique_ptr<AnimTest::CharacterAssets> mAssets;
     std::unique_ptr<Testing::EffectsRuntime> mEffects;
     u32 mWord = 0;
     Dancer* mDancer = nullptr;
@@ -160,8 +138,7 @@ TEST_F(BrisaModuleTest, PlacementAtTheStart) {
     effects.m_BrisaEffects[0].mDuration = -1.0f;  // runs without end
     mDancer->mPosition.wa = cVector(9.0f, 1.0f, 0.0f, 1.0f);
     for (int i = 0; i < 5; ++i) {
-        Now() += cTime(120);
-        mDancer->mAnimate.SimUpdate(Now());
+        Step(mDancer->mAnimate);
     }
     EXPECT_EQ(effects.m_EffectStatus[0], Module::EFFECT_IN_USE);
     EXPECT_FLOAT_EQ(Placed(0).x, 5.0f) << "it stays where it started";

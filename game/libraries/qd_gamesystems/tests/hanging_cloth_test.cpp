@@ -6,15 +6,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
-#include "animated_character.h"
-#include "framework/toolkits/time/Clocks.h"
+#include "animated_entity_fixture.h"
 #include "hybrids/HybridHangingCloth.h"
-#include "render_channel.h"
 #include "testing/entity_file_writer.h"
 #include "testing/verlet_bank_writer.h"
 #include "verlet_fixture.h"
@@ -27,47 +21,15 @@ constexpr u32 kBank = 0x7A;
 // The corners are bones 2 (A) and 3 (B); each has a particle.
 const std::vector<std::string> kBones = {"root", "joint05", "joint06", "joint11"};
 
-class HangingClothTest : public VerletTest::VerletFixture {
+class HangingClothTest : public AnimTest::AnimatedEntityTest<VerletTest::VerletFixture> {
 protected:
     void SetUp() override {
-        VerletFixture::SetUp();
-        mChannel = std::make_unique<HybridTest::RenderChannel>();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+        AnimatedEntityTest::SetUp();
         Now() = cTime(3001);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<AnimTest::CharacterAssets>();
         Testing::VerletGlobalDesc still;
         still.gravity = {0.0f, 0.0f, 0.0f};
         Load(Testing::VerletBankWriter().Global(still).Particle({0, 0, 2, 0.0f}).Particle({0, 0, 3, 0.0f}).Build(), kBank);
         Cloth::ms_Counters = {};
-    }
-    void TearDown() override {
-        for (Hybrid* entity : mLive) {
-            gHybridManager.HybridDestroy(entity);
-        }
-        mAssets.reset();
-        mChannel.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        VerletFixture::TearDown();
-    }
-
-    static cTime& Now() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]; }
-
-    Hybrid* LoadEntity(Testing::EntityFileWriter& writer, const char* name) {
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        Hybrid* entity = gHybridManager.GetpHybridFromEntityName(name, 0);
-        if (entity != nullptr) {
-            mLive.push_back(entity);
-        }
-        return entity;
     }
 
     // A cloth at (10, 0, 0) on a character of those bones with its static animation, its view made (the
@@ -82,7 +44,7 @@ protected:
         writer.Plugin("PluginRenderSkinned", 0).Words("MeshName", {ELFHASH::BuildHash("banner"), 0, 0, 0});
         writer.Plugin("PluginAnimate", 0).Words("RcbFileName", {mAssets->Rcb("banner").m_Data[0], 0, 0, 0}).U32("EnableViewCull", 0);
         writer.Plugin("PluginVerlet", 0).Words("VerletFileName", {kBank, 0, 0, 0});
-        auto* cloth = static_cast<Cloth*>(LoadEntity(writer, "Banner"));
+        auto* cloth = LoadEntity<Cloth>(writer.Build(), "Banner");
         if (cloth != nullptr) {
             cloth->m_Animate.SetRcbResource(mAssets->Rcb("banner"));
             EXPECT_NE(cloth->m_Animate.GetView(), nullptr);
@@ -91,10 +53,10 @@ protected:
     }
     // One logic step: the plugins in the type's order, then the entity.
     static void Step(Cloth& cloth) {
-        Now() += cTime(120);
-        cloth.m_Animate.SimUpdate(Now());
-        cloth.m_Verlet.SimUpdate(Now());
-        cloth.SimUpdate(Now());
+        const cTime& now = NextStep();
+        cloth.m_Animate.SimUpdate(now);
+        cloth.m_Verlet.SimUpdate(now);
+        cloth.SimUpdate(now);
     }
     static const PluginVerlet::ParticleOverride* Pin(const Cloth& cloth, s32 bone) {
         const s32 slot = cloth.m_Verlet.GetParticleOverride(bone);
@@ -110,9 +72,6 @@ protected:
         EXPECT_NEAR(pin->m_Sticky, weight, 1e-6f) << "bone " << bone;
     }
 
-    std::unique_ptr<HybridTest::RenderChannel> mChannel;
-    std::unique_ptr<AnimTest::CharacterAssets> mAssets;
-    std::vector<Hybrid*> mLive;
 };
 
 TEST_F(HangingClothTest, StartFurledIsFurledFromItsFirstStep) {
@@ -224,7 +183,7 @@ TEST_F(HangingClothTest, AMissingCornerBoneLeavesBothCornersAlone) {
 TEST_F(HangingClothTest, TheCrestHangsOnItsBone) {
     Testing::EntityFileWriter crestFile("HybridRender");
     crestFile.Name("Crest");
-    ASSERT_NE(LoadEntity(crestFile, "Crest"), nullptr);
+    ASSERT_NE(LoadEntity<Hybrid>(crestFile.Build(), "Crest"), nullptr);
     Cloth* cloth = MakeCloth(false, kBones, "Crest");
     ASSERT_NE(cloth, nullptr);
     Step(*cloth);

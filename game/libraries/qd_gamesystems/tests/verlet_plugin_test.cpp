@@ -6,15 +6,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
-#include "Models/cModelInstanceManager.h"
-#include "Models/cModelPropManager.h"
-#include "Models/cModelSkinManager.h"
-#include "animated_character.h"
-#include "framework/toolkits/time/Clocks.h"
+#include "animated_entity_fixture.h"
 #include "plugins/render/PluginRenderSkinned.h"
-#include "render_channel.h"
 #include "testing/entity_file_writer.h"
 #include "testing/verlet_bank_writer.h"
 #include "verlet_fixture.h"
@@ -63,29 +57,10 @@ Testing::VerletGlobalDesc Still() {
                                          << y << ", " << z << ")";
 }
 
-class VerletPluginTest : public VerletTest::VerletFixture {
+class VerletPluginTest : public AnimTest::AnimatedEntityTest<VerletTest::VerletFixture> {
 protected:
-    void SetUp() override {
-        VerletFixture::SetUp();
-        mChannel = std::make_unique<HybridTest::RenderChannel>();
-        cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelPropManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        cModelSkinManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
-        Morwel::Clocks::m_GameClock[0] = cTime(3000);
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<AnimTest::CharacterAssets>();
-    }
-    void TearDown() override {
-        for (Hybrid* entity : mLive) {
-            gHybridManager.HybridDestroy(entity);
-        }
-        mAssets.reset();
-        mChannel.reset();
-        cModelSkinManager::mSingleton.PostDeInit();
-        VerletFixture::TearDown();
-    }
     void RegisterTypes() override {
-        VerletFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         AnimatedCloth::sInfo.Register();
     }
 
@@ -98,24 +73,13 @@ protected:
         writer.Plugin("PluginAnimate", 0).Words("RcbFileName", {mAssets->Rcb("flag").m_Data[0], 0, 0, 0}).U32("EnableViewCull", 0);
         writer.Plugin("PluginVerlet", 0).Words("VerletFileName", {bodyBank, 0, 0, 0}).Words("VerletHeadFileName",
                                                                                             {headBank, 0, 0, 0});
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<AnimatedCloth*>(gHybridManager.GetpHybridFromEntityName("Flag", 0));
-        if (entity != nullptr) {
-            mLive.push_back(entity);
-        }
-        return entity;
+        return LoadEntity<AnimatedCloth>(writer.Build(), "Flag");
     }
     // One logic step of both plugins, in the entity's plugin order.
     static void Step(AnimatedCloth& cloth) {
-        Morwel::Clocks::m_GameClock[0] += cTime(120);
-        cloth.mAnimate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
-        cloth.mVerlet.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        const cTime& now = NextStep();
+        cloth.mAnimate.SimUpdate(now);
+        cloth.mVerlet.SimUpdate(now);
     }
     // The view made (the skin never loads here, so the character is asked for at once), its idle state
     // started and posed.
@@ -136,10 +100,6 @@ protected:
         EXPECT_NE(cloth->mVerlet.m_VerletSet[0].m_pVerlet, nullptr);
         return cloth->mVerlet.m_VerletSet[0].m_pVerlet != nullptr ? cloth : nullptr;
     }
-
-    std::unique_ptr<HybridTest::RenderChannel> mChannel;
-    std::unique_ptr<AnimTest::CharacterAssets> mAssets;
-    std::vector<Hybrid*> mLive;
 };
 
 // The entity file names both banks; a set is made in the first step in which the view and its bank are
@@ -155,7 +115,7 @@ TEST_F(VerletPluginTest, SetsAreMadeOnceTheViewAndTheBankAreThere) {
     const std::vector<u8> bank =
         VerletBankWriter().Global(Still()).Particle({0, 0, 2, 1.0f}).Particle({0, 0, 7, 0.0f}).Particle({0, 0, 1, 0.5f}).Build();
     Load(bank, kBodyBank);
-    verlet.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    verlet.SimUpdate(Now());
     EXPECT_EQ(verlet.m_pAnimate, nullptr) << "no view before the animation plugin's first step";
     EXPECT_EQ(verlet.m_VerletSet[0].m_pVerlet, nullptr);
     ASSERT_TRUE(gVerletHandler.DeInit(mBlocks.back().data(), 0, nullptr));

@@ -2,13 +2,10 @@
 // them, and a failed wind-up winds down from the frame that mirrors the progress made.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "animated_character.h"
-#include "framework/toolkits/time/Clocks.h"
+#include "animated_entity_fixture.h"
 #include "hybrid_fixture.h"
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "plugins/animate/PluginAnimate.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-using AnimTest::CharacterAssets;
 using AnimTest::StateDesc;
 using PossibleStates::STATE_A;
 using PossibleStates::STATE_B;
@@ -50,27 +46,18 @@ Testing::CctEventDesc Mark(float frame) {
 
 using Fired = std::vector<std::string>;
 
-class WindupAnimationTest : public HybridTest::HybridFixture {
+class WindupAnimationTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:
     void SetUp() override {
-        HybridFixture::SetUp();
-        Morwel::Clocks::m_GameClock[0] = cTime(3000);
-        mSimRate = Morwel::Clocks::Dispatcher::GetSimRate();
-        Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        mAssets = std::make_unique<CharacterAssets>();
+        AnimatedEntityTest::SetUp();
         gFired.clear();
     }
     void TearDown() override {
         Zeph::CCT::g_evHandler = nullptr;
-        if (mWinder != nullptr) {
-            gHybridManager.HybridDestroy(mWinder);
-        }
-        mAssets.reset();
-        Morwel::Clocks::Dispatcher::SetSimRate(mSimRate);
-        HybridFixture::TearDown();
+        AnimatedEntityTest::TearDown();
     }
     void RegisterTypes() override {
-        HybridFixture::RegisterTypes();
+        AnimatedEntityTest::RegisterTypes();
         Winder::sInfo.Register();
     }
 
@@ -84,14 +71,7 @@ protected:
         }
         Testing::EntityFileWriter writer("HybridTestWinder");
         writer.Name("Winder").Plugin("PluginAnimate", 0).Words("RcbFileName", {mAssets->Rcb("winder").m_Data[0], 0, 0, 0});
-        const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        mWinder = static_cast<Winder*>(gHybridManager.GetpHybridFromEntityName("Winder", 0));
+        mWinder = LoadEntity<Winder>(writer.Build(), "Winder");
         if (mWinder == nullptr) {
             return nullptr;
         }
@@ -99,10 +79,7 @@ protected:
         Zeph::CCT::g_evHandler = &RecordEvent;
         return mWinder->mAnimate.GetView() != nullptr ? &mWinder->mAnimate : nullptr;
     }
-    void Step() {
-        Morwel::Clocks::m_GameClock[0] += cTime(120);
-        mWinder->mAnimate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
-    }
+    void Step() { AnimatedEntityTest::Step(mWinder->mAnimate); }
     // The start state's knock row winds up to the total.
     const PluginState& Start(f32 total) {
         mStart.m_ReactionData[0].m_ProdTypes = ProdTypes::KNOCKED;
@@ -110,10 +87,8 @@ protected:
         return mStart;
     }
 
-    std::unique_ptr<CharacterAssets> mAssets;
     Winder* mWinder = nullptr;
     PluginState mStart;
-    f32 mSimRate = 0.0f;
 };
 
 // Lengths of a state's first motion by id, and its events between two fractions of that length.
