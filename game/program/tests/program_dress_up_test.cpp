@@ -3,21 +3,22 @@
 // undone, and a part put on and cancelled, which leaves the saved outfit as it was.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "program_run.h"
-#include "testing/asset_file_writer.h"
-#include "testing/krp_wardrobe_writer.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 namespace {
 
+using ProgramTests::EnteredScreens;
+using ProgramTests::HubPart;
+using ProgramTests::MaleOutfitIds;
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::TracedChanges;
+using ProgramTests::TracedLines;
 
 // The passes of a whole run of dress-up-undo.input, and of one that stops on the main menu once the
 // mascot has been turned (after the fifth LEFT, before the A that opens the customise screen).
@@ -34,50 +35,13 @@ ProgramRun RunDressUp(const Testing::TempDir& disc, int passes) {
                                      "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/dress-up-undo.input"});
 }
 
-// The part of the hub line that starts with `label` ("mascot ", "outfit "), up to the next "; " (for
-// the outfit, to the line's end).
-std::string HubPart(const std::string& output, const std::string& label) {
-    const std::string line = ReportLine(output, "quorvane: hub state ");
-    const std::size_t at = line.find("; " + label);
-    if (at == std::string::npos) {
-        return "";
-    }
-    const std::size_t from = at + 2 + label.size();
-    return label == "outfit " ? line.substr(from) : line.substr(from, line.find("; ", from) - from);
-}
-
 // The traced lines from `from` on that start with `prefix`, each without it and followed by " | ".
 std::string Traced(const std::string& output, const std::string& prefix, std::size_t from) {
     std::string text;
-    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        if (at == 0 || output[at - 1] == '\n') {
-            text += output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size()) + " | ";
-        }
+    for (const std::string& line : TracedLines(output, prefix, from)) {
+        text += line + " | ";
     }
     return text;
-}
-
-// The dress-up's state changes from `from` on: "8>10 10>9 ".
-std::string DressUpStates(const std::string& output, std::size_t from) {
-    std::string states;
-    const std::string prefix = "KRPCustomise: state ";
-    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        const std::size_t arrow = output.find(" -> ", at);
-        states += output.substr(at + prefix.size(), arrow - at - prefix.size()) + ">" +
-                  output.substr(arrow + 4, output.find(' ', arrow + 4) - arrow - 4) + " ";
-    }
-    return states;
-}
-
-// The male default outfit's twelve part ids, as the hub line gives them.
-std::string DefaultOutfitIds() {
-    std::string worn;
-    for (std::uint32_t type = 0; type < 12; ++type) {
-        char id[16];
-        std::snprintf(id, sizeof id, " %08x", Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName("Default", true, type)));
-        worn += id;
-    }
-    return worn;
 }
 
 // Five presses of LEFT on the main menu turn the mascot, which the dress-up stood at its start place,
@@ -90,9 +54,9 @@ TEST(ProgramDressUp, LeftOnTheMainMenuTurnsTheMascot) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
     ASSERT_NE(entered, std::string::npos) << run.output;
-    EXPECT_EQ(DressUpStates(run.output, entered), "8>10 10>9 9>12 12>11 11>13 13>14 14>15 ") << run.output;
+    EXPECT_EQ(TracedChanges(run.output, "KRPCustomise: state ", entered), "8>10 10>9 9>12 12>11 11>13 13>14 14>15 ") << run.output;
     EXPECT_EQ(HubPart(run.output, "mascot "), "idling, facing -0.1914") << run.output;
-    EXPECT_EQ(HubPart(run.output, "outfit ").rfind("male, theme M_Default, dress-up state 15, worn" + DefaultOutfitIds(), 0), 0u)
+    EXPECT_EQ(HubPart(run.output, "outfit ").rfind("male, theme M_Default, dress-up state 15, worn" + MaleOutfitIds(), 0), 0u)
         << run.output;
 }
 
@@ -112,14 +76,9 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
         ASSERT_NE(entered, std::string::npos) << run.output;
-        std::string screens;
-        for (std::size_t at = run.output.find("GUIScreen: entered ", entered); at != std::string::npos;
-             at = run.output.find("GUIScreen: entered ", at + 1)) {
-            screens += run.output.substr(at + 19, run.output.find(' ', at + 19) - at - 19) + " ";
-        }
-        EXPECT_EQ(screens, "cFeKRPMainMenu cFeKRPCustomise cFeKRPMainMenu cFeKRPCustomise cFeMessageBoxYesNo cFeKRPMainMenu cFeMyStuff ")
+        EXPECT_EQ(EnteredScreens(run.output, entered), "cFeKRPMainMenu cFeKRPCustomise cFeKRPMainMenu cFeKRPCustomise cFeMessageBoxYesNo cFeKRPMainMenu cFeMyStuff ")
             << run.output;
-        EXPECT_EQ(DressUpStates(run.output, entered),
+        EXPECT_EQ(TracedChanges(run.output, "KRPCustomise: state ", entered),
                   "8>10 10>9 9>12 12>11 11>13 13>14 14>15 "
                   "32>33 33>34 34>15 "
                   "35>32 32>33 33>34 34>36 36>15 "
@@ -127,7 +86,7 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
             << run.output;
         EXPECT_EQ(Traced(run.output, "KRPCustomise: turning the mascot ", entered), "from -0.1914 to 0.3000 | ") << run.output;
         EXPECT_EQ(HubPart(run.output, "outfit "),
-                  "male, theme M_Default, dress-up state 1, worn" + DefaultOutfitIds() + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+                  "male, theme M_Default, dress-up state 1, worn" + MaleOutfitIds() + "; room theme 0 \"Theme_Penthouse\", loaded 0")
             << run.output;
         // The one save is the sign-in's, before the dress-up opens.
         const std::string saves = Traced(run.output, "quorvane: saves: saved ", 0);

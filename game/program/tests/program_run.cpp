@@ -6,10 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "testing/asset_file_writer.h"
+#include "testing/krp_wardrobe_writer.h"
 
 extern char** environ;
 
@@ -136,15 +141,61 @@ std::string ReportLine(const std::string& output, const std::string& prefix) {
     return at == std::string::npos ? "" : output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
 }
 
-std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix) {
+std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix, std::size_t from) {
     std::vector<std::string> lines;
-    std::istringstream in(output);
+    std::istringstream in(output.substr(std::min(from, output.size())));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(prefix, 0) == 0) {
             lines.push_back(line.substr(prefix.size()));
         }
     }
     return lines;
+}
+
+std::string TracedChanges(const std::string& output, const std::string& prefix, std::size_t from) {
+    std::string changes;
+    for (const std::string& line : TracedLines(output, prefix, from)) {
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow != std::string::npos) {
+            changes += line.substr(0, arrow) + ">" + line.substr(arrow + 4, line.find(' ', arrow + 4) - arrow - 4) + " ";
+        }
+    }
+    return changes;
+}
+
+std::string EnteredScreens(const std::string& output, std::size_t from) {
+    std::string screens;
+    for (const std::string& line : TracedLines(output, "GUIScreen: entered ", from)) {
+        screens += line.substr(0, line.find(' ')) + " ";
+    }
+    return screens;
+}
+
+std::string HubState(const std::string& output) {
+    const std::string line = ReportLine(output, "quorvane: hub state ");
+    return line.substr(0, line.find("; "));
+}
+
+std::string HubPart(const std::string& output, const std::string& label) {
+    const std::string line = ReportLine(output, "quorvane: hub state ");
+    const std::size_t at = line.find("; " + label);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + 2 + label.size();
+    return label == "outfit " ? line.substr(from) : line.substr(from, line.find("; ", from) - from);
+}
+
+std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed) {
+    std::string ids;
+    for (std::uint32_t type = 0; type < 12; ++type) {
+        const auto other = changed.find(type);
+        const std::string theme = other != changed.end() ? other->second : "Default";
+        char id[16];
+        std::snprintf(id, sizeof id, " %08x", Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName(theme, true, type)));
+        ids += id;
+    }
+    return ids;
 }
 
 std::string RunDigest(const std::string& output) {

@@ -4,7 +4,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,25 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // The line of the report that starts with `prefix`, without the prefix; empty when there is none.
 std::string ReportLine(const std::string& output, const std::string& prefix);
 
-// Every line that starts with the prefix, without it, in order.
-std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix);
+// Every line from the offset `from` on (where a line starts) that starts with the prefix, without it, in order.
+std::vector<std::string> TracedLines(const std::string& output, const std::string& prefix, std::size_t from = 0);
+
+// The changes traced as "<prefix><old> -> <new>" (the new value up to a space) from `from` on, each as
+// "<old>><new> ": "8>10 10>9 ".
+std::string TracedChanges(const std::string& output, const std::string& prefix, std::size_t from = 0);
+
+// The code objects of the screens entered from `from` on, each followed by a space.
+std::string EnteredScreens(const std::string& output, std::size_t from = 0);
+
+// The report's hub line in its parts: the hub's own state (up to the first "; "), and the part that
+// starts with `label` ("mascot ", "outfit ") up to the next "; " (the outfit, which names the room theme
+// after it, to the line's end); empty when there is no such part.
+std::string HubState(const std::string& output);
+std::string HubPart(const std::string& output, const std::string& label);
+
+// The twelve part ids of a male outfit as the hub line gives them (" %08x" each): the default theme's
+// parts but for the part types `changed` gives another theme.
+std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed = {});
 
 // The fast-forward run's digest from the report, empty when the run did not print one.
 std::string RunDigest(const std::string& output);

@@ -33,31 +33,24 @@
 #include "testing/asset_file_writer.h"
 #include "testing/golden.h"
 #include "testing/temp_dir.h"
-#include "testing/krp_wardrobe_writer.h"
 #include "testing/test_disc.h"
 
 #include "program_run.h"
 
 namespace {
 
+using ProgramTests::EnteredScreens;
+using ProgramTests::HubPart;
+using ProgramTests::HubState;
+using ProgramTests::MaleOutfitIds;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
 using ProgramTests::RunProgram;
 using ProgramTests::RunQuickly;
 using ProgramTests::RunToTheHub;
-
-// The report's hub line in its parts: the hub's own state (up to the first "; "), and the mascot's
-// outfit with the room theme (after "; outfit ").
-std::string HubState(const std::string& output) {
-    const std::string line = ReportLine(output, "quorvane: hub state ");
-    return line.substr(0, line.find("; "));
-}
-std::string MascotOutfit(const std::string& output) {
-    const std::string line = ReportLine(output, "quorvane: hub state ");
-    const std::size_t at = line.find("; outfit ");
-    return at == std::string::npos ? "" : line.substr(at + 9);
-}
+using ProgramTests::TracedChanges;
+using ProgramTests::TracedLines;
 
 // With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
 // loop for the budget and shuts down cleanly.
@@ -910,12 +903,7 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("BrisaEffectFile::Decode - WARNING damaged effect block"), std::string::npos) << run.output;
         // The boot-up stream's damaged level is refused with its one line, and the run goes on.
-        std::size_t levelLines = 0;
-        for (std::size_t at = run.output.find("Visibility::Level::Load - WARNING"); at != std::string::npos;
-             at = run.output.find("Visibility::Level::Load - WARNING", at + 1)) {
-            ++levelLines;
-        }
-        EXPECT_EQ(levelLines, 1u) << run.output;
+        EXPECT_EQ(TracedLines(run.output, "Visibility::Level::Load - WARNING").size(), 1u) << run.output;
         Effects e;
         const std::string line = ReportLine(run.output, "quorvane: effects: runtime on, ");
         ASSERT_EQ(std::sscanf(line.c_str(),
@@ -1513,13 +1501,10 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
     const ProgramRun run = RunToTheHub(disc, nand);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::vector<std::string> flow;
-    for (std::size_t at = 0; at < run.output.size();) {
-        const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
-        const std::string text = run.output.substr(at, end - at);
+    for (const std::string& text : TracedLines(run.output, "")) {
         if (text.rfind("GameFlowStateController - ", 0) == 0 || text.rfind("Presentation command ", 0) == 0) {
             flow.push_back(text);
         }
-        at = end + 1;
     }
     EXPECT_EQ(flow, (std::vector<std::string>{"Presentation command CreateScreenPointer: true",
                                               "Presentation command CreateWiimoteMessageNotifier: true",
@@ -1598,14 +1583,8 @@ TEST(Program, TheTestDiscBootsToTheHub) {
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
         // The guest's saved outfit of zeros is the male default theme, each part the disc's model.
-        std::string worn;
-        for (std::uint32_t type = 0; type < 12; ++type) {
-            char id[16];
-            std::snprintf(id, sizeof id, " %08x", Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName("Default", true, type)));
-            worn += id;
-        }
-        EXPECT_EQ(MascotOutfit(run.output),
-                  "male, theme M_Default, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+        EXPECT_EQ(HubPart(run.output, "outfit "),
+                  "male, theme M_Default, dress-up state 1, worn" + MaleOutfitIds() + "; room theme 0 \"Theme_Penthouse\", loaded 0")
             << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;
         // The GUI layer traces each screen it enters, and the report lists them in order: the strap
@@ -1615,10 +1594,7 @@ TEST(Program, TheTestDiscBootsToTheHub) {
         EXPECT_EQ(screens.rfind("cFeWiiStrap (WiiPrompt.fng), ", 0), 0u) << run.output;
         EXPECT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
         // Diagnostics about a file that is not there (the boot movies may be absent).
-        for (std::size_t at = 0; at < run.output.size();) {
-            const std::size_t end = std::min(run.output.find('\n', at), run.output.size());
-            const std::string line = run.output.substr(at, end - at);
-            at = end + 1;
+        for (const std::string& line : TracedLines(run.output, "")) {
             const bool missing = line.find("could not be opened") != std::string::npos ||
                                  line.find("missing") != std::string::npos || line.find("not found") != std::string::npos;
             EXPECT_FALSE(missing && line.find("Movies/") == std::string::npos) << line;
@@ -1674,12 +1650,11 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "2 loaded (13 channels, 1 weighted curves), 1 refused")
         << run.output;
     std::size_t diagnostics = 0;
-    for (std::size_t at = run.output.find(Testing::TestDisc::kDamagedHubAnimation); at != std::string::npos;
-         at = run.output.find(Testing::TestDisc::kDamagedHubAnimation, at + 1)) {
-        const std::size_t begin = run.output.rfind('\n', at) + 1;
-        const std::string line = run.output.substr(begin, run.output.find('\n', at) - begin);
-        EXPECT_NE(line.find("refused"), std::string::npos) << line;
-        ++diagnostics;
+    for (const std::string& line : TracedLines(run.output, "")) {
+        if (line.find(Testing::TestDisc::kDamagedHubAnimation) != std::string::npos) {
+            EXPECT_NE(line.find("refused"), std::string::npos) << line;
+            ++diagnostics;
+        }
     }
     EXPECT_EQ(diagnostics, 1u) << run.output;
 
@@ -1761,12 +1736,7 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
     const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
     EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
 
-    std::size_t traced = 0;
-    for (std::size_t at = run.output.find("CameraManager: cut from \""); at != std::string::npos;
-         at = run.output.find("CameraManager: cut from \"", at + 1)) {
-        ++traced;
-    }
-    EXPECT_EQ(traced, cuts) << run.output;
+    EXPECT_EQ(TracedLines(run.output, "CameraManager: cut from \"").size(), cuts) << run.output;
 }
 
 // The hub's pod wall through an input script on the test disc, whose hub stream carries the room's
@@ -1783,10 +1753,8 @@ struct TracedSelection {
 };
 std::vector<TracedSelection> TracedSelections(const std::string& output) {
     std::vector<TracedSelection> selections;
-    const std::string prefix = "PodSet: selected pod ";
-    for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+    for (const std::string& line : TracedLines(output, "PodSet: selected pod ")) {
         TracedSelection s{};
-        const std::string line = output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
         if (std::sscanf(line.c_str(), "%d \"%*[^\"]\" at row %d column %d, %u ms", &s.pod, &s.row, &s.column, &s.ms) == 4) {
             selections.push_back(s);
         }
@@ -1810,38 +1778,13 @@ std::string SelectionsText(const std::string& output) {
     return text;
 }
 
-// The hub's traced state changes as "from>to ", in order.
-std::string TracedHubStates(const std::string& output) {
-    std::string text;
-    const std::string prefix = "DPR: ";
-    for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        const std::size_t arrow = output.find(" -> ", at);
-        text += output.substr(at + prefix.size(), arrow - at - prefix.size()) + ">" +
-                output.substr(arrow + 4, output.find('\n', arrow) - arrow - 4) + " ";
-    }
-    return text;
-}
-
 // The lift's traced states from `from` on in the run's output, each followed by a space.
 std::string TracedLiftStates(const std::string& output, std::size_t from = 0) {
     std::string passage;
-    const std::string prefix = "Lift: ";
-    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        const std::size_t arrow = output.find(" -> ", at);
-        passage += output.substr(arrow + 4, output.find('\n', arrow) - arrow - 4) + " ";
+    for (const std::string& change : TracedLines(output, "Lift: ", from)) {
+        passage += change.substr(change.find(" -> ") + 4) + " ";
     }
     return passage;
-}
-
-// The code objects of the screens entered from `from` on in the run's output, each followed by a space.
-std::string EnteredScreens(const std::string& output, std::size_t from = 0) {
-    std::string screens;
-    const std::string prefix = "GUIScreen: entered ";
-    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        const std::size_t start = at + prefix.size();
-        screens += output.substr(start, output.find(' ', start) - start) + " ";
-    }
-    return screens;
 }
 
 // The players arrive through the lift (each of its states traced) and move over the pod wall by the
@@ -1918,7 +1861,7 @@ TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
     ASSERT_NE(wall, std::string::npos) << run.output;
     EXPECT_EQ(EnteredScreens(run.output, wall).rfind("cFeGamePod cFeMyStuff cFeOptions cFeMyStuff cFeTrophyRoomButtonOverlay cFeMyStuff ", 0), 0u)
         << run.output;
-    EXPECT_EQ(TracedHubStates(run.output).rfind("e_NONE>e_GAME_POD e_GAME_POD>e_TROPHY_MANAGER e_TROPHY_MANAGER>e_GAME_POD "
+    EXPECT_EQ(TracedChanges(run.output, "DPR: ").rfind("e_NONE>e_GAME_POD e_GAME_POD>e_TROPHY_MANAGER e_TROPHY_MANAGER>e_GAME_POD "
                                                 "e_GAME_POD>e_KRP_CUSTOMISE_MANAGER ", 0),
               0u)
         << run.output;
@@ -1934,7 +1877,7 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     const ProgramRun run = RunHubScript(disc, nand, "pod-wall-theme.input", 2300);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(SelectionsText(run.output).rfind("1@1,1 1@1,1 4@2,1 0@2,0 4@2,1 0@2,0 1@2,1 ", 0), 0u) << run.output;
-    const std::string hub = TracedHubStates(run.output);
+    const std::string hub = TracedChanges(run.output, "DPR: ");
     const std::size_t toThemes = hub.find("e_GAME_POD>e_THEME_MANAGER ");
     ASSERT_NE(toThemes, std::string::npos) << hub;
     EXPECT_EQ(hub.find("e_GAME_POD>e_THEME_MANAGER ", toThemes + 1), std::string::npos) << hub;
@@ -1943,21 +1886,9 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     // The switch behind the lift's doors loads and saves the Las Vegas room and returns to the wall.
     EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eTHEME slot 0 \"Theme_LasVegas\" loaded"), std::string::npos)
         << run.output;
-    const std::string outfit = MascotOutfit(run.output);
+    const std::string outfit = HubPart(run.output, "outfit ");
     EXPECT_NE(outfit.find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << outfit;
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
-}
-
-// The dress-up's state changes traced from `from` on, each followed by a space: "8>10 10>9 ".
-std::string TracedDressUpStates(const std::string& output, std::size_t from) {
-    std::string states;
-    const std::string prefix = "KRPCustomise: state ";
-    for (std::size_t at = output.find(prefix, from); at != std::string::npos; at = output.find(prefix, at + 1)) {
-        const std::size_t arrow = output.find(" -> ", at);
-        states += output.substr(at + prefix.size(), arrow - at - prefix.size()) + ">" +
-                  output.substr(arrow + 4, output.find(' ', arrow + 4) - arrow - 4) + " ";
-    }
-    return states;
 }
 
 // The mascot's dress-up through the program: the mascot's pod opens it (entered through its states 8 to
@@ -1969,13 +1900,7 @@ std::string TracedDressUpStates(const std::string& output, std::size_t from) {
 TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
-    std::string worn;
-    for (std::uint32_t type = 0; type < 12; ++type) {
-        char id[16];
-        std::snprintf(id, sizeof id, " %08x",
-                      Testing::AssetFileWriter::NameHash(Testing::KrpWardrobe::ModelName(type == 3 ? "Pirate" : "Default", true, type)));
-        worn += id;
-    }
+    const std::string worn = MaleOutfitIds({{3, "Pirate"}});
     std::string digests[2];
     for (std::string& digest : digests) {
         const Testing::TempDir nand;
@@ -1988,17 +1913,18 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
             << run.output;
         // Leaving asks for the save it starts: the profile data is written again after the sign-in's
         // save, with the new outfit in it (the script's A opens the dress-up at pass 1160).
-        const std::string first = ReportLine(run.output, "quorvane: saves: saved TYV20, ");
-        const std::string again =
-            ReportLine(run.output.substr(run.output.find("quorvane: saves: saved TYV20, ") + 1), "quorvane: saves: saved TYV20, ");
+        const std::vector<std::string> saves = TracedLines(run.output, "quorvane: saves: saved TYV20, ");
+        ASSERT_GE(saves.size(), 2u) << run.output;
+        const std::string& first = saves[0];
+        const std::string& again = saves[1];
         unsigned pass = 0;
         ASSERT_EQ(std::sscanf(again.c_str(), "%*u bytes, pass %u,", &pass), 1) << run.output;
         EXPECT_GT(pass, 1160u) << again;
         EXPECT_NE(again.substr(again.rfind(", digest ")), first.substr(first.rfind(", digest "))) << "the same profile data";
-        EXPECT_EQ(TracedDressUpStates(run.output, entered),
+        EXPECT_EQ(TracedChanges(run.output, "KRPCustomise: state ", entered),
                   "8>10 10>9 9>12 12>11 11>13 13>14 14>15 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
             << run.output;
-        EXPECT_EQ(MascotOutfit(run.output),
+        EXPECT_EQ(HubPart(run.output, "outfit "),
                   "male, theme mixed, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
             << run.output;
         EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPTINY slot 0 \"M_Pirate/Brow\" loaded"), std::string::npos)
