@@ -50,9 +50,12 @@ public:
         return found != bones.end() ? found->second : -1;
     }
     bool Grab(s32 id, f32 frame, bool) override {
-        anim = id;
+        anim = -1;
+        for (s32 n = 0; n < 4; ++n) {
+            anim = anims.at(kAnimNames[n]) == id ? n : anim;
+        }
         grabbed = frame;
-        return id >= 0 && id < 4 && id != missingFrames;
+        return anim >= 0 && anim != missingFrames;
     }
     void Pose(s32 bone, cQuat& rotation, cVector& translation) const override {
         rotation = raw;
@@ -65,6 +68,8 @@ public:
     bool view = true;
     s32 missingFrames = -1;
     cQuat raw{0.0f, 0.0f, 0.0f, 1.0f};
+    // Ids by name; a pose's translation follows the name's place in kAnimNames, whatever its id.
+    static constexpr const char* kAnimNames[] = {"Expressions", "Phonemes", "base", "generic_talk_09"};
     std::map<std::string, s32> anims = {{"Expressions", 0}, {"Phonemes", 1}, {"base", 2}, {"generic_talk_09", 3}};
 
 private:
@@ -147,6 +152,22 @@ TEST_F(FacialAnimationTest, SetsUpTheFirst24HeadBonesOnceLoaded) {
     EXPECT_FALSE(mFace->SetIdleAnimation("unknown"));
     EXPECT_EQ(mFace->m_IdleAnimID, -1);
     EXPECT_TRUE(mFace->SetIdleAnimation(nullptr));
+}
+
+// A character's animation ids are its state names' hashes, as often negative as not (the runtime's
+// hashes below, h = 65599 h + lower-case byte): only -1 means none.
+TEST_F(FacialAnimationTest, AnimationIdsThatAreNegativeHashesStillName) {
+    mRig.anims = {{"Expressions", static_cast<s32>(0xD889515Bu)}, {"Phonemes", static_cast<s32>(0xB73FB34Du)},
+                  {"base", static_cast<s32>(0xFFD2E5B1u)}, {"generic_talk_09", 0x09B65794}};
+    Ready();
+    EXPECT_EQ(mFace->m_NumActiveBones, 24);
+    EXPECT_EQ(mFace->m_IdleAnimID, 0x09B65794);
+    EXPECT_TRUE(cHybridFacialAnimation::ms_SharedPoseLoaded) << "the reference pose was taken from \"base\"";
+    EXPECT_NEAR(cHybridFacialAnimation::ms_SharedInvBindPose[0].m_Translation.x, -20.0f, 1e-5f);
+    ASSERT_TRUE(mFace->ResetToPose(mBuffer, EP_NEUTRAL));
+    EXPECT_FLOAT_EQ(mBuffer.m_Bones[Layer::FL_EMOTION][0].m_Translation.x, 2.0f) << "Expressions frame 2";
+    ASSERT_TRUE(mFace->SlerpToEmotion(mBuffer, EP_HAPPY, 0.5f, 0.5f));
+    EXPECT_NEAR(mBuffer.m_Bones[Layer::FL_IDLE][0].m_Translation.x, 10.0f, 1e-4f) << "the idle took part";
 }
 
 TEST_F(FacialAnimationTest, PosesAreReadWithTheirScalarNegated) {

@@ -51,6 +51,9 @@ cMatrix LocalFrom(const cQuatTrans& qt, f32 scale) {
     return m;
 }
 
+// Animation ids are the state names' hashes, so any other value, negative ones included, names one.
+constexpr s32 kNoAnim = -1;
+
 bool ValidEmotion(FacialEmotionPose pose) { return static_cast<u32>(pose) < EP_NUM_POSES; }
 bool ValidViseme(FacialVisemePose viseme) { return static_cast<u32>(viseme) < FP_NUM_POSES; }
 
@@ -142,12 +145,12 @@ void cHybridFacialAnimation::SimUpdate(const cTime&) {
 }
 
 bool cHybridFacialAnimation::IsLoaded() const {
-    return Rig().HasView() && Anim("Expressions") >= 0 && Anim("Phonemes") >= 0;
+    return Rig().HasView() && Anim("Expressions") != kNoAnim && Anim("Phonemes") != kNoAnim;
 }
 
 bool cHybridFacialAnimation::SetIdleAnimation(const char* name) {
-    m_IdleAnimID = name != nullptr ? Anim(name) : -1;
-    return name == nullptr || m_IdleAnimID >= 0;
+    m_IdleAnimID = name != nullptr ? Anim(name) : kNoAnim;
+    return name == nullptr || m_IdleAnimID != kNoAnim;
 }
 
 // [SECTION] Bones
@@ -211,7 +214,7 @@ bool cHybridFacialAnimation::SetupFacialBones() {
 bool cHybridFacialAnimation::SetupRetargetPose() {
     FacialRig& rig = Rig();
     const s32 base = Anim("base");
-    if (base < 0 || !rig.Grab(base, 0.0f, true)) {
+    if (base == kNoAnim || !rig.Grab(base, 0.0f, true)) {
         return false;
     }
     ms_SharedPoseLoaded = true;
@@ -228,7 +231,7 @@ bool cHybridFacialAnimation::SetupRetargetPose() {
 
 bool cHybridFacialAnimation::SnapLayerToBoneBuffer(FacialAnimationBoneBuffer& buffer, u32 layer, s32 anim, f32 frame) {
     FacialRig& rig = Rig();
-    if (layer >= FacialAnimationBoneBuffer::FL_NUM_LAYERS || anim < 0 || !rig.Grab(anim, frame, true)) {
+    if (layer >= FacialAnimationBoneBuffer::FL_NUM_LAYERS || anim == kNoAnim || !rig.Grab(anim, frame, true)) {
         return false;
     }
     for (u32 n = 0; n < m_NumActiveBones; ++n) {
@@ -243,7 +246,7 @@ bool cHybridFacialAnimation::SnapLayerToBoneBuffer(FacialAnimationBoneBuffer& bu
 bool cHybridFacialAnimation::SlerpLayerToBoneBuffer(FacialAnimationBoneBuffer& buffer, u32 layer, s32 anim, f32 frame,
                                                     f32 weight, f32 rate) {
     FacialRig& rig = Rig();
-    if (layer >= FacialAnimationBoneBuffer::FL_NUM_LAYERS || anim < 0 || !rig.Grab(anim, frame, true)) {
+    if (layer >= FacialAnimationBoneBuffer::FL_NUM_LAYERS || anim == kNoAnim || !rig.Grab(anim, frame, true)) {
         return false;
     }
     for (u32 n = 0; n < m_NumActiveBones; ++n) {
@@ -301,7 +304,7 @@ bool cHybridFacialAnimation::SlerpToViseme(FacialAnimationBoneBuffer& buffer, Fa
 bool cHybridFacialAnimation::RetargetFacialIdle(FacialAnimationBoneBuffer& buffer) {
     const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline & 1];
     const f32 frame = 59.94f * (now.Seconds() + m_IdleAnimTimeOffset);
-    if (m_IdleAnimID < 0 || !ms_SharedPoseLoaded || !SnapLayerToBoneBuffer(buffer, Layer::FL_IDLE, m_IdleAnimID, frame)) {
+    if (m_IdleAnimID == kNoAnim || !ms_SharedPoseLoaded || !SnapLayerToBoneBuffer(buffer, Layer::FL_IDLE, m_IdleAnimID, frame)) {
         for (u32 n = 0; n < kMaxBones; ++n) {
             buffer.m_Bones[Layer::FL_IDLE][n] = buffer.m_Bones[Layer::FL_BINDPOSE][n];
         }
@@ -335,7 +338,7 @@ void cHybridFacialAnimation::PushBoneBufferToAnimation(const FacialAnimationBone
         f32 emotion = BoneDistance(ToMatrix(current), bind);
         const cQuatTrans& idle = buffer.m_Bones[Layer::FL_IDLE][n];
         const f32 idleDistance = BoneDistance(ToMatrix(idle), bind);
-        if (m_IdleAnimID >= 0 && idleDistance > kEpsilon) {
+        if (m_IdleAnimID != kNoAnim && idleDistance > kEpsilon) {
             if (emotion > kEpsilon) {
                 current = Blend(current, idle, std::clamp(0.1f * idleDistance / (idleDistance + emotion), 0.0f, 1.0f));
                 emotion = BoneDistance(ToMatrix(current), bind);
@@ -364,7 +367,7 @@ void cHybridFacialAnimation::PushBoneBufferToAnimation(const FacialAnimationBone
 
 bool cHybridFacialAnimation::SnapPoseToAnimation(s32 anim, f32 frame, const FacialTarget& target, Skeleton& skeleton) {
     FacialRig& rig = Rig();
-    if (anim < 0 || !rig.Grab(anim, frame, false)) {
+    if (anim == kNoAnim || !rig.Grab(anim, frame, false)) {
         return false;
     }
     const f32 scale = target.Scale();
@@ -382,7 +385,7 @@ bool cHybridFacialAnimation::SnapPoseToAnimation(s32 anim, f32 frame, const Faci
 
 bool cHybridFacialAnimation::SlerpPosesToAnimation(s32 animA, f32 frameA, s32 animB, f32 frameB, f32 weight,
                                                    const FacialTarget& target, Skeleton& skeleton) {
-    if (animA < 0 || animB < 0) {
+    if (animA == kNoAnim || animB == kNoAnim) {
         return false;
     }
     weight = std::clamp(weight, 0.0f, 1.0f);
