@@ -213,7 +213,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     // once its parts are in too, and starts nothing. The mascot gets its view and plays its entry, then
     // restarts its looping idle each time it ends: each of the two has at most one animation running.
     // The hub's seated clone gets its view and starts nothing; the hub's banner gets its view and starts
-    // its still state.
+    // its still state. The intro's face rig gets its view and starts nothing.
     const std::string animation = ReportLine(run.output, "quorvane: animation: ");
     unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
     ASSERT_EQ(std::sscanf(animation.c_str(),
@@ -221,7 +221,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                           &views, &started, &completed, &advanced, &culled, &bones),
               6)
         << animation;
-    EXPECT_EQ(views, 5u) << "the prop, the character, the mascot, the seated clone and the banner: " << animation;
+    EXPECT_EQ(views, 6u) << "the prop, the character, the mascot, the seated clone, the banner and the face rig: " << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
     EXPECT_LE(started, completed + 3) << "each end restarts the state: " << animation;

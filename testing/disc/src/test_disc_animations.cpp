@@ -81,6 +81,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& camera : IntroCameras()) assets.push_back(std::move(camera));
         for (TestDiscAsset& water : IntroWater()) assets.push_back(std::move(water));
         for (TestDiscAsset& legacy : IntroLegacyKinds()) assets.push_back(std::move(legacy));
+        for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
         return assets;
     }
     if (stream == "DPR/games/Glimsy") {

@@ -204,6 +204,24 @@ public:
     // path markers, a population area, a splash trigger pooling the intro's effect entity (out of the
     // camera's way), combat tuning, the self-switching object and the time-of-day sky.
     static std::vector<TestDiscAsset> IntroLegacyKinds();
+    // The intro stream's face rig (test_disc_face.cpp): kIntroFaceRig, a "HybridFacialAnimation" whose
+    // animation plugin holds the character kIntroFaceRigCharacter with the bones below (parents by index,
+    // rest places in x and y) and the states "Expressions" (30 frames), "Phonemes" (22), "base" (1) and
+    // "generic_talk_09" (60). Below "head" hang jaw_visual, lt_lip_lower (under the jaw), lt_brow, rt_brow
+    // and nose: five face bones, three of them mouth bones (jaw_visual, lt_lip_lower, nose).
+    struct FaceRigBone {
+        const char* name;
+        std::int32_t parent;
+        float x, y;
+    };
+    static constexpr FaceRigBone kIntroFaceRigBones[] = {
+        {"root", -1, 0.0f, 0.0f},         {"neck", 0, 0.0f, 1.5f},         {"head", 1, 0.0f, 0.2f},
+        {"jaw_visual", 2, 0.0f, -0.1f},   {"lt_lip_lower", 3, 0.03f, 0.02f}, {"lt_brow", 2, 0.04f, 0.1f},
+        {"rt_brow", 2, -0.04f, 0.1f},     {"nose", 2, 0.0f, 0.05f},        {"spine", 0, 0.0f, 0.8f},
+    };
+    static constexpr const char* kIntroFaceRig = "Intro_FaceRig";
+    static constexpr const char* kIntroFaceRigCharacter = "intro_face";
+    static std::vector<TestDiscAsset> IntroFaceRig();
     // The picture-search game's stream ("DPR/games/Glimsy"): kGlimsyPictures pictures, kGlimsyPlaceholders
     // placeholders, a card, a picture rail and the board camera holding the placeholders as its locators.
     static constexpr int kGlimsyPictures = 3;

@@ -1,7 +1,9 @@
 #include "hybrids/HybridFacialAnimation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdio>
 
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrids/HybridKind.h"
@@ -132,16 +134,32 @@ void cHybridFacialAnimation::Init(HybridSeed*) {
     m_IdleAnimID = -1;
     RandomNumberManager* random = RandomNumberManager::GetInstance();
     m_IdleAnimTimeOffset = random != nullptr ? random->FRand(0.0f, 3.0f) : 0.0f;
+    ++sReport.rigs;
 }
 
 void cHybridFacialAnimation::SimUpdate(const cTime&) {
     if (m_NumActiveBones == 0 && IsLoaded()) {
         SetupFacialBones();
         SetIdleAnimation("generic_talk_09");
+        if (m_NumActiveBones != 0) {
+            ++sReport.ready;
+            sReport.bonesSetUp += m_NumActiveBones;
+            sReport.visemeBones += static_cast<u32>(std::popcount(m_IsVisemeBone));
+        }
     }
-    if (m_NumActiveBones != 0 && !ms_SharedPoseLoaded) {
-        SetupRetargetPose();
+    if (m_NumActiveBones != 0 && !ms_SharedPoseLoaded && SetupRetargetPose()) {
+        ++sReport.sharedPoseLoads;
     }
+}
+
+std::string FacialAnimationReportLine() {
+    const FacialAnimationRunReport& report = cHybridFacialAnimation::sReport;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "quorvane: faces: rigs %u, ready %u, face bones set up %u (%u following visemes), reference pose "
+                  "loaded %u times\n",
+                  report.rigs, report.ready, report.bonesSetUp, report.visemeBones, report.sharedPoseLoads);
+    return line;
 }
 
 bool cHybridFacialAnimation::IsLoaded() const {

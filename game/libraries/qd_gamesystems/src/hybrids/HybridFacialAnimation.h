@@ -12,7 +12,19 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "hybrids/FacialPoses.h"
 
+#include <string>
+
 class Skeleton;
+
+// What the program's report says of the face rigs over a run: rigs made, faces that became ready, and
+// the face and mouth bones they set up.
+struct FacialAnimationRunReport {
+    u32 rigs = 0;
+    u32 ready = 0;
+    u32 bonesSetUp = 0;
+    u32 visemeBones = 0;
+    u32 sharedPoseLoads = 0;
+};
 
 // What the entity reads of its rig: the production form reads the animation plugin's character.
 class FacialRig {
@@ -135,6 +147,7 @@ public:
     static inline bool ms_SharedPoseLoaded = false;
     static inline cQuatTrans ms_SharedInvBindPose[kMaxBones] = {};
     static inline u32 mBaseID = 0;
+    static inline FacialAnimationRunReport sReport{};
 
 private:
     FacialRig& Rig() const;
@@ -143,5 +156,8 @@ private:
     AnimateFacialRig mOwnRig{m_Animate};
     FacialRig* mpRig = nullptr;
 };
+
+// "quorvane: faces: ..." for the program's report.
+std::string FacialAnimationReportLine();
 
 extern constinit HybridInfo gHybridFacialAnimationInfo;

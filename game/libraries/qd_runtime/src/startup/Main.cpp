@@ -75,6 +75,7 @@
 #include "hybrids/HybridWaterSurface.h"
 #include "hybrids/LevelAudioReport.h"
 #include "hybrids/AnimatedObjectsReport.h"
+#include "hybrids/HybridFacialAnimation.h"
 #include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
@@ -1217,6 +1218,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += line;
     }
     text += AnimatedObjectsReportLine();
+    text += FacialAnimationReportLine();
     text += SoundReportLine();
     text += AgentReportLine();
     {

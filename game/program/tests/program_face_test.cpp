@@ -1,0 +1,44 @@
+// The intro stream's face rig through the program: its character loads with the stream, the face
+// becomes ready on its first step after that, with the face and mouth bones its skeleton gives, and
+// the reference pose is taken once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+#include "program_run.h"
+
+namespace {
+
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using ProgramTests::RunDigest;
+using ProgramTests::RunToTheHub;
+
+// The rig's skeleton hangs jaw_visual, lt_lip_lower (below the jaw), lt_brow, rt_brow and nose below
+// "head", with neck above it and spine beside it: five face bones, of which jaw_visual, lt_lip_lower
+// and nose follow visemes. The face goes with the intro's stream; two runs give one digest.
+TEST(ProgramFace, TheIntroFaceRigSetsUpItsFaceBones) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunToTheHub(disc, nand);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string faces = ReportLine(run.output, "quorvane: faces: ");
+    EXPECT_EQ(faces, "rigs 1, ready 1, face bones set up 5 (3 following visemes), reference pose loaded 1 times") << run.output;
+    const std::string entities = ReportLine(run.output, "quorvane: entities: ");
+    EXPECT_NE(entities.find("HybridFacialAnimation created 1 destroyed 1 stepped "), std::string::npos) << entities;
+
+    const Testing::TempDir again;
+    const ProgramRun second = RunToTheHub(disc, again);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(faces, ReportLine(second.output, "quorvane: faces: "));
+    EXPECT_FALSE(RunDigest(run.output).empty());
+    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
+}
+
+}  // namespace
