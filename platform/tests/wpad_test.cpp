@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/input_script.h"
 #include "platform/kpad.h"
 #include "platform/os.h"
 #include "platform/pad.h"
@@ -179,6 +181,43 @@ TEST_F(RemoteLibrary, ClampStick) {
         WPADClampStick(0, &status, WPAD_CLAMP_STICK_CIRCLE);
         EXPECT_EQ(status.fsStickX, c.wantX) << int(c.x) << "," << int(c.y);
         EXPECT_EQ(status.fsStickY, c.wantY) << int(c.x) << "," << int(c.y);
+    }
+}
+
+// A stick written in the script text reaches the processed and raw samples as a nunchuk reports it:
+// raw counts, positive up; the processed stick is counts / 72 held to -1..+1. Only the raw clamp cuts
+// the play around the centre; it is the caller's to apply.
+TEST_F(RemoteLibrary, ScriptedStickReachesTheReads) {
+    Platform::RemoteScript script;
+    std::string error;
+    ASSERT_TRUE(Platform::ParseRemoteScript("0 0 connect=nunchuk stick=36,-100\n1 0 stick=5,-3\n", script, error)) << error;
+    Testing::ScriptedRemote remote;
+    remote.Add(script);
+    remote.Install();
+    struct Step {
+        f32 stickX, stickY;    // processed
+        s8 rawX, rawY;         // raw status
+        s8 clampedX, clampedY;  // the raw status after the circle clamp
+    };
+    // 36 / 72 = 0.5; -100 / 72 is past -1. Clamp of (36, -100): length 106.28, scale 72 / 106.28 = 0.6775,
+    // so (24.39, -67.75), cut toward 0. (5, -3) lies inside the play of 15. The frame after the last rule
+    // lets go of the stick.
+    const Step steps[] = {{0.5f, -1.0f, 36, -100, 24, -67}, {5.0f / 72.0f, -3.0f / 72.0f, 5, -3, 0, 0}, {0.0f, 0.0f, 0, 0, 0, 0}};
+    for (const Step& want : steps) {
+        Platform::PumpRemoteInput();
+        KPADStatus status[1];
+        KPADUnifiedWpadStatus raw[1];
+        ASSERT_EQ(KPADRead(0, status, 1), 1);
+        KPADGetUnifiedWpadStatus(0, raw, 1);
+        EXPECT_EQ(status[0].dev_type, WPAD_DEV_FREESTYLE);
+        EXPECT_FLOAT_EQ(status[0].ex_status.fs.stick.x, want.stickX);
+        EXPECT_FLOAT_EQ(status[0].ex_status.fs.stick.y, want.stickY);
+        WPADFSStatus fs = raw[0].u.fs;
+        EXPECT_EQ(fs.fsStickX, want.rawX);
+        EXPECT_EQ(fs.fsStickY, want.rawY);
+        WPADClampStick(0, &fs, WPAD_CLAMP_STICK_CIRCLE);
+        EXPECT_EQ(fs.fsStickX, want.clampedX);
+        EXPECT_EQ(fs.fsStickY, want.clampedY);
     }
 }
 

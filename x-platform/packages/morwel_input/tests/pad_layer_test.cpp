@@ -2,6 +2,7 @@
 // rumble patterns and the platform callbacks.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Revolution/PlatformInput.h"
@@ -73,7 +74,7 @@ TEST_F(PadLayer, TransferErrorStaysConnected) {
 }
 
 // With a nunchuk the record carries the buttons and the accelerations times 64, saturated to 16 bits;
-// the nunchuk's stick and accelerations are cleared by the layer, and so is the first pointer object.
+// the nunchuk's accelerations are cleared by the layer, and so is the first pointer object.
 TEST_F(PadLayer, NunchukRecordLayout) {
     RemoteFrame frame = RemoteFrame{}.Kind(WPAD_DEV_FREESTYLE).Buttons(WPAD_BUTTON_A | WPAD_BUTTON_Z).Accel(512, -600, 100);
     frame.NunchukAccel(300, 300, 300);
@@ -87,7 +88,7 @@ TEST_F(PadLayer, NunchukRecordLayout) {
     EXPECT_EQ(BE16(record, PlatformPadManager::kAccY), 0x8000);
     EXPECT_EQ(BE16(record, PlatformPadManager::kAccZ), 6400);
     EXPECT_EQ(BE16(record, PlatformPadManager::kFsAccX), 0);
-    EXPECT_EQ(record[PlatformPadManager::kFsStickX], 0);
+    EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickX]) + 0, 122) << "72 (clamped) x 1.7";
     EXPECT_EQ(record[PlatformPadManager::kDev], WPAD_DEV_FREESTYLE);
     EXPECT_EQ(record[PlatformPadManager::kErr], 0);
     EXPECT_EQ(BE16(record, PlatformPadManager::kObjects), 0);
@@ -100,6 +101,37 @@ TEST_F(PadLayer, NunchukRecordLayout) {
     EXPECT_EQ(start, 0);
     EXPECT_EQ(samples[0].accX, 512);
     EXPECT_EQ(samples[0].fsAccX, 0);
+}
+
+// The nunchuk stick of a script reaches the record: cut to the platform's circle (nothing within 15 of
+// the centre, radius 72), then X times 1.7 and Y times -1.7, cut toward 0, so the record's Y is
+// positive down.
+TEST_F(PadLayer, NunchukStickReachesTheRecord) {
+    struct Case {
+        const char* script;
+        int x, y;
+    };
+    // (-100, -100) is 141.42 long: scaled by 72 / 141.42 to (-50.9, -50.9), cut to -50, then -85 and 85.
+    const Case cases[] = {{"0 0 connect=nunchuk stick=10,-10", 0, 0},
+                          {"0 0 connect=nunchuk stick=40,30", 68, -51},
+                          {"0 0 connect=nunchuk stick=-100,-100", -85, 85},
+                          {"0 0 connect=nunchuk stick=0,72", 0, -122}};
+    for (const Case& c : cases) {
+        Platform::RemoteScript script;
+        std::string error;
+        ASSERT_TRUE(Platform::ParseRemoteScript(c.script, script, error)) << error;
+        Testing::ScriptedRemote remote;
+        remote.Add(script);
+        remote.Install();
+        remote.Step();
+        ASSERT_TRUE(PlatformPadManager::Update());
+        const u8* record = PlatformPadManager::GetPadData(0);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickX]) + 0, c.x) << c.script;
+        EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickY]) + 0, c.y) << c.script;
+        remote.Uninstall();
+        Platform::RemoteDisconnect(0);
+    }
 }
 
 // A remote switched from nunchuk to classic controller keeps the record layout; the remote's
