@@ -1,96 +1,182 @@
 // An agent in the booted program's loop: the test disc's hub streams in its seated clone, controller 0
-// is handed to it through the script layer, the controller's stick moves it relative to the camera the
-// hub shows, and a walk asked for by name starts on its next step.
+// is handed to it through the script layer, the input script's nunchuk stick moves it relative to the
+// camera the hub shows, and a walk asked for by name starts on its next step.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include "DPR/GamePod.h"
-#include "ModuleSystem/cModuleManager.h"
-#include "Profile/QuorvaneProfileManager.h"
-#include "QuorvaneGames.h"
-#include "Vodez/VodezModule.h"
-#include "Wii_pointer/WiiPointer.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridSittingClone.h"
 #include "hybrids/scripts/HybridScriptBase.h"
-#include "input/InputManager.h"
-#include "modules/MoviePlayer/SMPlayer.h"
 #include "platform/input_script.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
 #include "presentation/camera_system/CameraManager.h"
+#include "presentation/camera_system/CameraDirector.h"
 #include "hub_loop_fixture.h"
-#include "testing/scripted_remote.h"
 
 namespace {
 
-class AgentsLoopTest : public ShellLoop::HubLoopTest {};
+// The stick the script holds, in raw counts: 40 right, 30 up. The pad layer leaves it inside its circle
+// (length 50) and scales it by 1.7 into the record: 68 and, turned to positive down, -51. The game's
+// mapper reads a signed byte b as ((b + 127) mod 256) x 256, bipolar (v - 32767) / 32767: 0.523484 right
+// and -0.406232 up-down; the radial dead zone takes the length 0.662616 to (0.662616 - 0.3) / 0.7.
+constexpr const char* kStickScript = "0-29 0 connect=nunchuk stick=40,30\n";
+constexpr float kMoveLeftRight = 0.409252f;
+constexpr float kMoveUpDown = -0.317586f;
+constexpr float kMoveSpeed = 0.518023f;
 
-TEST_F(AgentsLoopTest, TheHubsCloneTakesControllerZeroAndWalks) {
-    ASSERT_TRUE(BootToTheHub());
-    const auto clone = [] {
-        return cHybridSittingClone::GetSittingClone(gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubClone, 0));
-    };
-    ASSERT_TRUE(PollShellUntil([&] { return clone() != nullptr && clone()->m_Animate.GetView() != nullptr; }))
-        << "the clone and its character came with the hub";
-    cHybridSittingClone& agent = *clone();
-    AgentInterface* interface = agent.m_Agent.m_pAgentInterface;
-    ASSERT_NE(interface, nullptr) << "listed with the level's agent manager";
-    EXPECT_FALSE(interface->m_PlayerControlled);
+class AgentsLoopTest : public ShellLoop::HubLoopTest {
+protected:
+    // Steps the loop until the agent's next step has read its controller (the logic runs at its own rate,
+    // not once per loop step): the speed, which no step leaves negative, is marked until then.
+    bool AgentStep(AgentInputData& input) {
+        input.MoveSpeed = -1.0f;
+        return PollShellUntil([&] { return input.MoveSpeed >= 0.0f; });
+    }
 
-    HybridRef ref;
-    ref.Register(&agent);
-    cHybridScriptBase::SwitchPlayerControlTo(ref, 0);
-    ASSERT_TRUE(interface->m_PlayerControlled);
-    EXPECT_EQ(interface->m_JoypadId, 0);
-    EXPECT_EQ(AgentManager::GetInstance()->GetAgentFromContoller(0), interface);
+    // One run from power-on: the clone takes controller 0, the script pushes the stick, and a walk is
+    // asked for. Answers a digest of the agent's record and its player's state at the walk's request and
+    // after every agent step from then until the stick is let go.
+    std::uint64_t RunTheCloneByTheScript() {
+        std::uint64_t digest = 14695981039346656037ull;
+        const auto mix = [&digest](const void* bytes, std::size_t size) {
+            for (std::size_t i = 0; i < size; ++i) {
+                digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+            }
+        };
+        if (!BootToTheHub()) {
+            ADD_FAILURE() << "the hub never came";
+            return 0;
+        }
+        const auto clone = [] {
+            return cHybridSittingClone::GetSittingClone(gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubClone, 0));
+        };
+        if (!PollShellUntil([&] { return clone() != nullptr && clone()->m_Animate.GetView() != nullptr; })) {
+            ADD_FAILURE() << "the clone and its character came with the hub";
+            return 0;
+        }
+        // The rest of the boot script first, so that every run starts the stick on the same footing.
+        PollShellUntil([&] { return remote.FramesLeft(0) == 0; });
+        cHybridSittingClone& agent = *clone();
+        AgentInterface* interface = agent.m_Agent.m_pAgentInterface;
+        EXPECT_NE(interface, nullptr) << "listed with the level's agent manager";
+        if (interface == nullptr) {
+            return 0;
+        }
+        EXPECT_FALSE(interface->m_PlayerControlled);
+        HybridRef ref;
+        ref.Register(&agent);
+        cHybridScriptBase::SwitchPlayerControlTo(ref, 0);
+        EXPECT_TRUE(interface->m_PlayerControlled);
+        EXPECT_EQ(interface->m_JoypadId, 0);
+        EXPECT_EQ(AgentManager::GetInstance()->GetAgentFromContoller(0), interface);
 
-    // The pad layer clears the nunchuk stick bytes of a scripted remote, so the stick is put into the
-    // controller's game record as the input manager would build it, and read as the agent's step reads it.
-    StepShell();
-    InputManager::mGameStruct[0].MoveUpDown = -0.8f;
-    InputManager::mGameStruct[0].MoveLeftRight = 0.3f;
-    interface->PollForAgentInput();
+        Platform::RemoteScript script;
+        std::string error;
+        EXPECT_TRUE(Platform::ParseRemoteScript(kStickScript, script, error)) << error;
+        remote.Add(script);
+        AgentInputData& input = interface->m_InputData;
+        EXPECT_TRUE(PollShellUntil([&] { return input.MoveSpeed > 0.0f; })) << "the stick never reached the clone";
 
-    // Straight up is the camera's forward, flattened: the camera's yaw from its view matrix.
-    const CameraManager* cameras = CameraManager::GetInstance();
-    ASSERT_NE(cameras, nullptr);
-    ASSERT_GT(cameras->m_NumActiveShots, 0);
-    const cVector look = cameras->m_ViewMatrix.za;
-    const float flat = std::sqrt(look.x * look.x + look.z * look.z);
-    ASSERT_GT(flat, 0.1f);
-    const AgentInputData& input = interface->m_InputData;
-    const float speed = std::fmin(std::sqrt(input.MoveUpDown * input.MoveUpDown + input.MoveLeftRight * input.MoveLeftRight), 1.0f);
-    EXPECT_NEAR(speed, std::sqrt(0.73f), 1e-5f);
-    EXPECT_NEAR(input.MoveSpeed, speed, 1e-5f);
-    // A stick with some sideways part turns by its own angle from the camera's forward.
-    const float stickAngle = std::atan2(input.MoveLeftRight, -input.MoveUpDown);
-    const float yaw = std::atan2(look.x, look.z);
-    // Right of the camera is L x up = (-L.z, 0, L.x): turning right subtracts from the yaw.
-    EXPECT_NEAR(input.MoveDirection.x, std::sin(yaw - stickAngle), 1e-4f);
-    EXPECT_NEAR(input.MoveDirection.z, std::cos(yaw - stickAngle), 1e-4f);
-    EXPECT_EQ(input.MoveDirection.y, 0.0f);
+        // The record as the agent's own step left it: the stick's values by hand.
+        EXPECT_NEAR(input.MoveLeftRight, kMoveLeftRight, 2e-5f);
+        EXPECT_NEAR(input.MoveUpDown, kMoveUpDown, 2e-5f);
+        EXPECT_NEAR(input.MoveSpeed, kMoveSpeed, 2e-5f);
+        // Straight up is the camera's forward, flattened (the view's forward row, turned to point up):
+        // the stick's own turn from straight up, rightwards, is taken off the camera's yaw.
+        const CameraManager* cameras = CameraManager::GetInstance();
+        EXPECT_NE(cameras, nullptr);
+        if (cameras == nullptr) {
+            return 0;
+        }
+        EXPECT_GT(cameras->m_NumActiveShots, 0);
+        EXPECT_FALSE(cameras->m_pDirector != nullptr && cameras->m_pDirector->GetCurrentShot() != nullptr &&
+                     cameras->m_pDirector->GetCurrentShot()->IsFollowCam())
+            << "no follow camera, so the stick is not bent towards straight up";
+        cVector look = cameras->m_ViewMatrix.za;
+        EXPECT_LE(std::fabs(look.y), 0.9f);
+        if (look.y < 0.0f) {
+            look = -look;
+        }
+        const float yaw = std::atan2(look.x, look.z);
+        const float stickTurn = std::atan2(kMoveLeftRight, -kMoveUpDown);
+        EXPECT_NEAR(input.MoveDirection.x, std::sin(yaw - stickTurn), 1e-4f);
+        EXPECT_NEAR(input.MoveDirection.z, std::cos(yaw - stickTurn), 1e-4f);
+        EXPECT_EQ(input.MoveDirection.y, 0.0f);
 
-    // A walk asked for by name waits for the agent's next step, which starts it.
-    PluginAgentAnimPlayer& player = agent.m_AgentAnimPlayer;
-    const s32 walk = agent.m_Animate.GetAnimationIdFromName(Testing::TestDisc::kHubCloneWalkState);
-    ASSERT_NE(walk, -1);
-    ASSERT_TRUE(player.PlayAnimByName(Testing::TestDisc::kHubCloneWalkState, true, false, false, nullptr));
-    EXPECT_EQ(player.m_AnimID, walk);
-    EXPECT_FALSE(player.m_PlayingAnim);
-    EXPECT_NE(agent.m_Animate.m_CurrentAnimation, walk);
-    ASSERT_TRUE(PollShellUntil([&] { return player.m_PlayingAnim; }));
-    EXPECT_EQ(agent.m_Animate.m_CurrentAnimation, walk);
-    EXPECT_TRUE(agent.m_Animate.m_UseRotationData);
-    EXPECT_GE(PluginAgent::ms_NumClonesProcessing, 0);
+        // A walk asked for by name waits for the agent's next step, which starts it.
+        PluginAgentAnimPlayer& player = agent.m_AgentAnimPlayer;
+        const s32 walk = agent.m_Animate.GetAnimationIdFromName(Testing::TestDisc::kHubCloneWalkState);
+        EXPECT_NE(walk, -1);
+        EXPECT_TRUE(player.PlayAnimByName(Testing::TestDisc::kHubCloneWalkState, true, false, false, nullptr));
+        EXPECT_EQ(player.m_AnimID, walk);
+        EXPECT_FALSE(player.m_PlayingAnim);
+        EXPECT_NE(agent.m_Animate.m_CurrentAnimation, walk);
+        const auto record = [&] {
+            mix(&input.MoveUpDown, sizeof(input.MoveUpDown));
+            mix(&input.MoveLeftRight, sizeof(input.MoveLeftRight));
+            mix(&input.MoveSpeed, sizeof(input.MoveSpeed));
+            mix(&input.MoveDirection, sizeof(input.MoveDirection));
+            mix(&player.m_AnimID, sizeof(player.m_AnimID));
+            mix(&player.m_PlayingAnim, sizeof(player.m_PlayingAnim));
+            mix(&agent.m_Animate.m_CurrentAnimation, sizeof(agent.m_Animate.m_CurrentAnimation));
+        };
+        record();
+        EXPECT_TRUE(AgentStep(input)) << "the agent steps";
+        record();
+        EXPECT_TRUE(player.m_PlayingAnim) << "started on the agent's next step";
+        EXPECT_EQ(agent.m_Animate.m_CurrentAnimation, walk);
+        EXPECT_TRUE(agent.m_Animate.m_UseRotationData);
+        EXPECT_NEAR(input.MoveSpeed, kMoveSpeed, 2e-5f) << "the stick still held";
+        // The script lets go one frame after its last rule: the clone's record comes back to rest.
+        while (input.MoveSpeed > 0.0f && AgentStep(input)) {
+            record();
+        }
+        EXPECT_EQ(remote.FramesLeft(0), 0u);
+        EXPECT_EQ(input.MoveSpeed, 0.0f);
+        EXPECT_EQ(input.MoveUpDown, 0.0f);
+        EXPECT_TRUE(player.m_PlayingAnim) << "the walk loops on";
 
-    // Handing the controller on lets the clone go.
-    cHybridScriptBase::SwitchPlayerControlTo(HybridRef(), 0);
-    EXPECT_TRUE(interface->m_PlayerControlled) << "an empty reference takes nothing";
-    ASSERT_TRUE(interface->DeAttachPlayerController());
-    EXPECT_EQ(AgentManager::GetInstance()->GetAgentFromContoller(0), nullptr);
+        // Handing the controller on lets the clone go.
+        cHybridScriptBase::SwitchPlayerControlTo(HybridRef(), 0);
+        EXPECT_TRUE(interface->m_PlayerControlled) << "an empty reference takes nothing";
+        EXPECT_TRUE(interface->DeAttachPlayerController());
+        EXPECT_EQ(AgentManager::GetInstance()->GetAgentFromContoller(0), nullptr);
+        return digest;
+    }
+};
+
+TEST_F(AgentsLoopTest, TheInputScriptsStickWalksTheHubsClone) {
+    const std::uint64_t digest = RunTheCloneByTheScript();
+    std::printf("agents loop digest: %016llx\n", static_cast<unsigned long long>(digest));
+    std::fflush(stdout);
+}
+
+// Two runs from power-on give one digest. Each is a process of its own: this binary running the test
+// above, as a second boot in one process is not what the program ever does.
+TEST(AgentsLoopRuns, TwoRunsOfTheScriptGiveOneDigest) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' --gtest_filter=AgentsLoopTest.TheInputScriptsStickWalksTheHubsClone 2>&1";
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        FILE* run = popen(command.c_str(), "r");
+        ASSERT_NE(run, nullptr);
+        std::string output;
+        char chunk[4096];
+        while (std::fgets(chunk, sizeof chunk, run) != nullptr) {
+            output += chunk;
+        }
+        ASSERT_EQ(pclose(run), 0) << output;
+        const std::size_t at = output.find("agents loop digest: ");
+        ASSERT_NE(at, std::string::npos) << output;
+        digest = output.substr(at + 20, 16);
+    }
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 }  // namespace
