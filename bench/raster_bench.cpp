@@ -289,8 +289,9 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::printf("  %s: %.1f frames/s, %.1f Mpixels/s on one core (%llu pixels a frame)\n", names[f], 1.0 / result.ourSeconds,
-                    static_cast<double>(count) / result.ourSeconds / 1e6, static_cast<unsigned long long>(count));
+        std::printf("  %s: %.1f frames/s, %.1f Mpixels/s on one core (%llu pixels a frame, picture %016llx)\n", names[f],
+                    1.0 / result.ourSeconds, static_cast<double>(count) / result.ourSeconds / 1e6, static_cast<unsigned long long>(count),
+                    static_cast<unsigned long long>(frame.checksum));
     }
     return failures == 0 ? 0 : 1;
 }

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,6 +124,8 @@ s32 Konst(const GxState& s, u32 sel, u32 channel) {
 
 s32 ClampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+std::atomic<bool> gWideRows{true};
+
 }  // namespace
 
 struct GxRasterizer::Impl {
@@ -147,6 +151,8 @@ struct GxRasterizer::Impl {
     bool texReads = false;  // some stage reads a texture
     bool hasIndirect = false;  // some stage is indirect
     bool plainWrite = true;  // no blending, no destination alpha, both updates on
+    bool overBlend = false;  // the usual transparency (by the source alpha) and nothing else
+    bool wideRows = true;    // several pixels at a time
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
     u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
@@ -184,6 +190,9 @@ struct GxRasterizer::Impl {
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
     s32 Depth(f32 zNdc) const;
+#if defined(__SSE2__)
+    __m128i DepthLanes(__m128 zNdc) const;
+#endif
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
     bool OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4], s32* src) const;
     bool AlphaPasses(s32 alpha) const;
@@ -382,6 +391,9 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     colourUpdate = state.colorUpdate != 0;
     alphaUpdate = state.alphaUpdate != 0;
     plainWrite = blendType == GX_BM_NONE && !dstAlphaOn && colourUpdate && alphaUpdate;
+    overBlend = blendType == GX_BM_BLEND && blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA && !dstAlphaOn && colourUpdate &&
+                alphaUpdate;
+    wideRows = gWideRows.load(std::memory_order_relaxed);
     fogType = state.fogType;
     fogStart = finite(state.fogRange[0], 0);
     fogEnd = finite(state.fogRange[1], 1);
@@ -702,6 +714,43 @@ u32 Unpack(u32 texel, s32* out) {
     return texel;
 }
 
+#if defined(__SSE2__)
+// Four pixels in the lanes of one register (or, as 16-bit channels, two: pixels 0 and 1, then 2 and 3).
+
+// Compare(func, a, b) in each 32-bit lane: all ones where it holds.
+__m128i CompareLanes(u32 func, __m128i a, __m128i b) {
+    const __m128i all = _mm_set1_epi32(-1);
+    switch (func) {
+        case GX_NEVER: return _mm_setzero_si128();
+        case GX_LESS: return _mm_cmplt_epi32(a, b);
+        case GX_EQUAL: return _mm_cmpeq_epi32(a, b);
+        case GX_LEQUAL: return _mm_xor_si128(_mm_cmpgt_epi32(a, b), all);
+        case GX_GREATER: return _mm_cmpgt_epi32(a, b);
+        case GX_NEQUAL: return _mm_xor_si128(_mm_cmpeq_epi32(a, b), all);
+        case GX_GEQUAL: return _mm_xor_si128(_mm_cmplt_epi32(a, b), all);
+        default: return all;
+    }
+}
+
+__m128i Select(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+
+// std::clamp(v, lo, hi) in each lane, a lane that is not a number kept as it is.
+__m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) { return _mm_max_ps(lo, _mm_min_ps(hi, v)); }
+
+// base + gradient x column + the row's term, in that order, at the four columns.
+__m128 PlaneLanes(f32 base, f32 gradient, __m128 columns, f32 row) {
+    return _mm_add_ps(_mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(_mm_set1_ps(gradient), columns)), _mm_set1_ps(row));
+}
+
+// x / 255 rounded of the usual transparency, src x a + dst x (255 - a), per 16-bit channel (Div255).
+__m128i OverLanes(__m128i src, __m128i dst) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0), 0);  // each pixel's alpha in its four lanes
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
 }  // namespace
 
 // The depth a pixel gets from its clip-space z.
@@ -710,6 +759,17 @@ inline s32 GxRasterizer::Impl::Depth(f32 zNdc) const {
     zv = std::clamp(zv, 0.0f, 1.0f);
     return std::min(static_cast<s32>(zv * 16777215.0f + 0.5f), 0xFFFFFF);
 }
+
+#if defined(__SSE2__)
+// Depth at four pixels.
+inline __m128i GxRasterizer::Impl::DepthLanes(__m128 zNdc) const {
+    const __m128 zv = ClampLanes(_mm_add_ps(_mm_set1_ps(vpFar), _mm_mul_ps(zNdc, _mm_set1_ps(vpFar - vpNear))), _mm_setzero_ps(),
+                                 _mm_set1_ps(1.0f));
+    const __m128i z = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zv, _mm_set1_ps(16777215.0f)), _mm_set1_ps(0.5f)));
+    const __m128i top = _mm_set1_epi32(0xFFFFFF);
+    return Select(_mm_cmpgt_epi32(z, top), top, z);
+}
+#endif
 
 // The texel a direct stage with a usable map samples at a pixel (`a`: the attributes times 1/w).
 u32 GxRasterizer::Impl::DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const {
@@ -1030,7 +1090,130 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     __m128i rasV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(ras[0]), static_cast<s16>(ras[1]), static_cast<s16>(ras[2]), static_cast<s16>(ras[3]));
     const __m128i fogV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(fogColour[0]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[2]), 0);
 #endif
-    for (s64 k = first; k <= last; ++k) {
+    s64 k = first;
+#if defined(__SSE2__)
+    // Four pixels at a time, each lane doing the arithmetic of the loop below, which finishes the row.
+    for (; wideRows && k + 3 <= last; k += 4) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0)));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 zNdc = PlaneLanes(zb, zx, fx, zRow);
+        const __m128i z = DepthLanes(zNdc);
+        auto* depthAt = reinterpret_cast<__m128i*>(depths + x);
+        auto* colourAt = reinterpret_cast<__m128i*>(colours + x);
+        __m128i live = _mm_set1_epi32(-1);
+        if (zBefore && zTest) {
+            const __m128i old = _mm_loadu_si128(depthAt);
+            live = CompareLanes(func, z, old);
+            if (_mm_movemask_epi8(live) == 0) continue;
+            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
+        }
+        const __m128 invW = PlaneLanes(wBase, wx, fx, wRow);
+        const __m128 w = _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
+        __m128i ras01 = _mm_unpacklo_epi64(rasV, rasV), ras23 = ras01;
+        if (rasLive) {
+            __m128i r[4];
+            for (u32 c = 0; c < 4; ++c) {
+                r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(PlaneLanes(cBase[c], cx[c], fx, cRow[c]), w), _mm_set1_ps(0.5f)));
+            }
+            // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
+            const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+            const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+            const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
+            ras01 = _mm_unpacklo_epi8(texelOrder, zero);
+            ras23 = _mm_unpackhi_epi8(texelOrder, zero);
+        }
+        alignas(16) u32 texels[4] = {fixedTexel, fixedTexel, fixedTexel, fixedTexel};
+        if (coord) {
+            __m128 q = _mm_mul_ps(PlaneLanes(tBase[2], tx[2], fx, tRow[2]), w);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), _mm_set1_ps(std::numeric_limits<f32>::infinity())));
+            q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
+            alignas(16) f32 u[4], v[4];
+            _mm_store_ps(u, _mm_mul_ps(_mm_div_ps(_mm_mul_ps(PlaneLanes(tBase[0], tx[0], fx, tRow[0]), w), q), _mm_set1_ps(tw)));
+            _mm_store_ps(v, _mm_mul_ps(_mm_div_ps(_mm_mul_ps(PlaneLanes(tBase[1], tx[1], fx, tRow[1]), w), q), _mm_set1_ps(th)));
+            st.map->sampler.SampleOneLevelAt4(u, v, texels);
+        }
+        const __m128i tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+        __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
+        switch (shortcut) {
+            case Shortcut::Modulate:
+                src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
+                src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
+                break;
+            case Shortcut::Texel: break;
+            default:
+                src01 = ras01;
+                src23 = ras23;
+                break;
+        }
+        if (alphaTest) {
+            alignas(16) u16 channels[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
+            _mm_store_si128(reinterpret_cast<__m128i*>(channels + 8), src23);
+            const auto pass = [&](u32 pixel) { return AlphaPasses(channels[4 * pixel]) ? -1 : 0; };
+            live = _mm_and_si128(live, _mm_set_epi32(pass(3), pass(2), pass(1), pass(0)));
+        }
+        if (zTest && !zBefore) {
+            const __m128i old = _mm_loadu_si128(depthAt);
+            live = _mm_and_si128(live, CompareLanes(func, z, old));
+            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
+        }
+        const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
+        if (written == 0) continue;
+        if (fogType != GX_FOG_NONE) {
+            const __m128 fogD = _mm_add_ps(zNdc, one);
+            const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
+                                       : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
+            alignas(16) f32 t[4];
+            _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
+            s16 weight[4];
+            for (u32 i = 0; i < 4; ++i) {
+                if (!(t[i] == memoFogT)) {
+                    memoFogT = t[i];
+                    memoFogK = FogAmount(t[i]);
+                }
+                weight[i] = static_cast<s16>(std::max(memoFogK, 0));  // no fog weighs nothing
+            }
+            // Alpha keeps its value: weight 256 on it and 0 on the fog.
+            const auto fogged = [&](__m128i pixels, s16 k0, s16 k1) {
+                const __m128i k = _mm_set_epi16(k1, k1, k1, 0, k0, k0, k0, 0);
+                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
+                const __m128i fogColours = _mm_unpacklo_epi64(fogV, fogV);
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(fogColours, k)), half), 8);
+            };
+            src01 = fogged(src01, weight[0], weight[1]);
+            src23 = fogged(src23, weight[2], weight[3]);
+        }
+        const __m128i old = _mm_loadu_si128(colourAt);
+        __m128i out;
+        if (plainWrite || overBlend) {
+            out = plainWrite ? _mm_packus_epi16(src01, src23)
+                             : _mm_packus_epi16(OverLanes(src01, _mm_unpacklo_epi8(old, zero)), OverLanes(src23, _mm_unpackhi_epi8(old, zero)));
+            if (efb->FullChannels()) {
+                out = _mm_or_si128(out, _mm_set1_epi32(0xFF));
+            } else {
+                alignas(16) u32 each[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
+                for (u32& c : each) c = efb->Quantise(c);
+                out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+            }
+        } else {
+            alignas(16) u32 each[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
+            for (u32 i = 0; i < 4; ++i) {
+                s32 src[4];
+                Unpack(each[i], src);
+                each[i] = Blend(src, colours[x + i]);
+            }
+            out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+        }
+        _mm_storeu_si128(colourAt, Select(live, out, old));
+        pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+    }
+#endif
+    for (; k <= last; ++k) {
         const f32 fx = static_cast<f32>(k);
         const size_t x = static_cast<size_t>(minX + k - offX);
         const f32 zNdc = zb + zx * fx + zRow;
@@ -1252,6 +1435,9 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
 
     f32 cur[1 + kMaxAttr] = {};
     const bool oneStage = kind == Span::General && OneStageRow();
+    // A sampled texel with the shortcuts' programmes: the one-stage rows give the same bytes, several
+    // pixels at a time.
+    const bool sampledRows = kind == Span::Sampled && wideRows && OneStageRow() && stages[0].coord >= 0;
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
         const s64 row = y - minY;
@@ -1277,6 +1463,10 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         if (fill) {
             std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
+            continue;
+        }
+        if (kind == Span::Sampled && sampledRows) {
+            OneStageSpan(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
             continue;
         }
         if (kind != Span::General) {
@@ -1470,6 +1660,7 @@ void GxRasterizer::InvalidateTextures() {
 
 u64 GxRasterizer::PixelsWritten() const { return mImpl->pixels; }
 u64 GxRasterizer::TrianglesDrawn() const { return mImpl->triangles; }
+void GxRasterizer::UseWideRows(bool on) { gWideRows.store(on, std::memory_order_relaxed); }
 
 void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
     Impl& d = *mImpl;

@@ -3,8 +3,13 @@
 // Both must leave the same bytes in colour and depth, on a scene that exercises what the short loops
 // skip or reorder: perspective, raster colours and alpha changing across the triangle, a repeated
 // texture read outside its first tile with both filters, a depth test against an occluder with either
-// place of the test, the alpha test, and fog.
+// place of the test, the alpha test, and fog changing along rows and across them. The one-stage rows
+// leave the same whether they take several pixels at a time or one.
+#include <algorithm>
+#include <set>
+
 #include "gx_raster_fixture.h"
+#include "platform/gx_raster.h"
 
 namespace {
 
@@ -13,6 +18,21 @@ using namespace GxRasterTesting;
 class GxRasterPaths : public RasterTest {
 protected:
     static constexpr u32 kSide = 64;
+
+    // What `draw` leaves with rows taken one pixel at a time.
+    template <typename F>
+    static std::vector<u32> Narrow(F draw) {
+        Platform::GxRasterizer::UseWideRows(false);
+        std::vector<u32> out = draw();
+        Platform::GxRasterizer::UseWideRows(true);
+        return out;
+    }
+
+    static u32 Differing(const std::vector<u32>& a, const std::vector<u32>& b) {
+        u32 n = a.size() == b.size() ? 0 : 1;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
+        return n;
+    }
 
     struct Scene {
         u32 programme;   // GX_MODULATE, GX_REPLACE (the texel) or GX_PASSCLR
@@ -23,6 +43,7 @@ protected:
         u32 format;  // GX_PF_RGB8_Z24, or GX_PF_RGBA6_Z24 where the alpha written shows
         bool blend;  // over the floor's own earlier pixels by its alpha
         bool projected = false;  // the coordinate from the position through a 3 x 4 matrix, divided by its q
+        bool tilted = false;     // the floor's far edge turned, so that depth and fog change along its rows
     };
 
     // The colour and depth of the picture drawn with one stage or with a second one passing the first on.
@@ -78,9 +99,9 @@ protected:
         // the texture repeated several times and offset below zero.
         Draw(GX_QUADS,
              {{-4, -1, -2, Rgba(255, 40, 10, 250), -1.3f, -0.7f},
-              {4, -1, -2, Rgba(20, 230, 90, 40), 3.1f, -0.7f},
+              {4, -1, c.tilted ? -5.0f : -2.0f, Rgba(20, 230, 90, 40), 3.1f, -0.7f},
               {4, -1, -60, Rgba(90, 60, 250, 200), 3.1f, 6.6f},
-              {-4, -1, -60, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
+              {-4, -1, c.tilted ? -45.0f : -60.0f, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
              1);
         GXDrawDone();
         std::vector<u32> out;
@@ -104,10 +125,13 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         {GX_REPLACE, GX_NEAR, true, false, GX_FOG_EXP2, kRgb8, false},
         {GX_PASSCLR, GX_LINEAR, false, true, GX_FOG_REVEXP, kRgba6, false},
         {GX_MODULATE, GX_LINEAR, true, false, GX_FOG_EXP, kRgb8, false, true},
+        {GX_MODULATE, GX_LINEAR, false, false, GX_FOG_LIN, kRgb8, true, false, true},
+        {GX_PASSCLR, GX_NEAR, true, true, GX_FOG_EXP2, kRgba6, false, true, true},
     };
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
         const std::vector<u32> oneStage = Render(c, false);
+        const std::vector<u32> narrow = Narrow([&] { return Render(c, false); });
         // The floor shows in front of the occluder and behind it, textured and fogged.
         u32 floor = 0, occluder = 0;
         for (size_t i = 0; i < general.size(); i += 2) {
@@ -118,11 +142,102 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         }
         EXPECT_GT(floor, 150u);
         EXPECT_GT(occluder, 100u);
-        u32 differing = 0;
-        for (size_t i = 0; i < general.size(); ++i) differing += general[i] != oneStage[i] ? 1 : 0;
-        EXPECT_EQ(differing, 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore << " alpha test "
-                                 << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend " << c.blend << " projected "
-                                 << c.projected;
+        EXPECT_EQ(Differing(general, oneStage), 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore
+                                                    << " alpha test " << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend "
+                                                    << c.blend << " projected " << c.projected << " tilted " << c.tilted;
+        EXPECT_EQ(Differing(narrow, oneStage), 0u) << "one pixel at a time, programme " << c.programme << " fog " << c.fog;
+    }
+}
+
+// Images drawn flat and scaled (the interface's panels) through the one-stage rows, several pixels at a
+// time or one, and through the general stage loop: the same bytes. Rectangles of 1 to 9 pixels across
+// at fractional places leave every count of pixels after the last full group; the texture's channels
+// and alpha all differ; it is read outside its first tile with each wrap; the rectangles are blended over
+// (or replace) a background whose colour changes from pixel to pixel, behind or in front of them; fog
+// changes from pixel to pixel along their rows.
+TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
+    struct Flat {
+        u32 programme;
+        u32 filter;
+        u32 wrap;
+        bool blend;
+        bool alphaTest;
+        bool zBefore;
+        u32 format;
+        u32 fog = GX_FOG_NONE;  // over the images' depth, which grows to the right
+    };
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
+    const Flat scenes[] = {
+        {GX_MODULATE, GX_LINEAR, GX_CLAMP, true, false, true, kRgb8},  {GX_MODULATE, GX_NEAR, GX_REPEAT, true, true, false, kRgba6},
+        {GX_REPLACE, GX_LINEAR, GX_REPEAT, false, false, false, kRgb8}, {GX_REPLACE, GX_NEAR, GX_MIRROR, true, false, true, kRgb8},
+        {GX_MODULATE, GX_LINEAR, GX_MIRROR, false, true, true, kRgba6}, {GX_MODULATE, GX_NEAR, GX_CLAMP, false, false, false, kRgb8},
+        {GX_MODULATE, GX_LINEAR, GX_REPEAT, true, false, true, kRgb8, GX_FOG_LIN}, {GX_REPLACE, GX_NEAR, GX_CLAMP, false, true, false, kRgba6, GX_FOG_EXP},
+    };
+    u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
+    const auto render = [&](const Flat& c, bool passOn) {
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
+        // The background: colour changing across it, nearer on its right half than the images.
+        Format(false);
+        Draw(GX_QUADS, {{0, 0, 0.5f, Rgba(250, 10, 60, 255)}, {128, 0, 0.2f, Rgba(10, 240, 90, 128)},
+                        {128, 64, 0.2f, Rgba(30, 60, 250, 30)}, {0, 64, 0.5f, Rgba(200, 200, 20, 200)}});
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        if (passOn) {
+            GXSetNumTevStages(2);
+            GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+            GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+            GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+        }
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 120, GX_AOP_AND, GX_ALWAYS, 0);
+        if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
+        const u32 tint = Rgba(230, 180, 120, 210);
+        for (u32 i = 0; i < 9; ++i) {
+            const f32 x0 = 1.3f + static_cast<f32>(i) * 13.7f, x1 = x0 + 1.0f + static_cast<f32>(i);
+            const f32 y0 = 2.6f + static_cast<f32>(i % 3) * 19.0f, y1 = y0 + 17.0f;
+            const f32 z0 = 0.05f + x0 / 300.0f, z1 = 0.05f + x1 / 300.0f;
+            Draw(GX_QUADS, {{x0, y0, z0, tint, -0.6f, -0.4f}, {x1, y0, z1, tint, 1.7f, -0.4f}, {x1, y1, z1, tint, 1.7f, 1.9f},
+                            {x0, y1, z0, tint, -0.6f, 1.9f}},
+                 1);
+        }
+        GXDrawDone();
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide * 2; ++x) {
+                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
+            }
+        }
+        return out;
+    };
+    for (const Flat& c : scenes) {
+        const std::vector<u32> general = render(c, true);
+        const std::vector<u32> wide = render(c, false);
+        const std::vector<u32> narrow = Narrow([&] { return render(c, false); });
+        // The images show: the background alone would leave fewer colours than that.
+        const std::set<u32> colours(wide.begin(), wide.end());
+        EXPECT_GT(colours.size(), 300u);
+        EXPECT_EQ(Differing(general, wide), 0u) << "programme " << c.programme << " filter " << c.filter << " wrap " << c.wrap << " blend "
+                                                << c.blend << " alpha test " << c.alphaTest << " z before " << c.zBefore << " format "
+                                                << c.format << " fog " << c.fog;
+        EXPECT_EQ(Differing(narrow, wide), 0u) << "one pixel at a time, programme " << c.programme << " wrap " << c.wrap;
     }
 }
 

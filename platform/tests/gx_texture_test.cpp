@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -299,6 +300,45 @@ TEST(GxTexture, OneLevelSamplesAtTexelCoordinates) {
             for (const auto& p : places) {
                 const u32 want = sampler.Sample(p[0] / static_cast<f32>(width), p[1] / 4.0f, 0.0f);
                 EXPECT_EQ(sampler.SampleOneLevelAt(p[0], p[1]), want) << width << " " << filter << " at " << p[0] << ", " << p[1];
+            }
+        }
+    }
+}
+
+// Four samples taken at once are the four taken one by one: each channel different, both filters, each
+// wrap on either axis, a size that is no power of two, and groups where one place is far outside or no
+// number (which the four then take one by one).
+TEST(GxTexture, FourSamplesAtOnceMatchOneByOne) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    for (const u32 width : {8u, 6u}) {
+        std::vector<u8> rows;
+        for (u32 i = 0; i < width * 4; ++i) {
+            // A, R, G, B of each texel.
+            rows.insert(rows.end(), {static_cast<u8>(255 - i * 5), static_cast<u8>(i * 37 + 11), static_cast<u8>(i * 91 + 3), static_cast<u8>(i * 13)});
+        }
+        u8* image = InConsoleMemory(Testing::TileRows(32, width, 4, rows));
+        for (const u32 filter : {GX_NEAR, GX_LINEAR}) {
+            for (const u32 wrapS : {GX_CLAMP, GX_REPEAT, GX_MIRROR}) {
+                for (const u32 wrapT : {GX_CLAMP, GX_REPEAT, GX_MIRROR}) {
+                    GXTexObj object;
+                    GXInitTexObj(&object, image, static_cast<u16>(width), 4, GX_TF_RGBA8, wrapS, wrapT, FALSE);
+                    GXInitTexObjLOD(&object, filter, filter, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+                    Platform::GxSampler sampler;
+                    ASSERT_TRUE(sampler.Load(object));
+                    std::vector<std::array<f32, 2>> places = {{0.5f, 0.5f}, {nan, 1.0f}, {2.0f, 3.0f}, {7.9f, 3.99f},
+                                                               {3.0e8f, 1.0f}, {1.0f, 2.0f}, {0.0f, 0.0f}, {-0.0f, 4.0f}};
+                    for (f32 u = -11.0f; u < 21.0f; u += 0.37f) places.push_back({u, 13.0f - u * 0.61f});
+                    for (size_t i = 0; i + 4 <= places.size(); i += 4) {
+                        f32 u[4], v[4];
+                        u32 four[4];
+                        for (size_t k = 0; k < 4; ++k) u[k] = places[i + k][0], v[k] = places[i + k][1];
+                        sampler.SampleOneLevelAt4(u, v, four);
+                        for (size_t k = 0; k < 4; ++k) {
+                            EXPECT_EQ(four[k], sampler.SampleOneLevelAt(u[k], v[k]))
+                                << width << " filter " << filter << " wrap " << wrapS << "/" << wrapT << " at " << u[k] << ", " << v[k];
+                        }
+                    }
+                }
             }
         }
     }

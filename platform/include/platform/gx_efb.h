@@ -49,9 +49,9 @@ public:
     // Fills a rectangle (clipped to the buffer).
     void Clear(u32 left, u32 top, u32 width, u32 height, u32 rgba, u32 z);
     // A colour as the pixel format keeps it.
-    u32 Quantise(u32 rgba) const {
-        return mFormat == GX_PF_RGBA6_Z24 || mFormat == GX_PF_RGB565_Z16 ? QuantiseReduced(rgba) : rgba | 0xFFu;
-    }
+    u32 Quantise(u32 rgba) const { return FullChannels() ? rgba | 0xFFu : QuantiseReduced(rgba); }
+    // Whether the format keeps 8 bits of each colour channel (and no alpha): Quantise only sets alpha.
+    bool FullChannels() const { return !(mFormat == GX_PF_RGBA6_Z24 || mFormat == GX_PF_RGB565_Z16); }
     // The pixels, row by row (kEfbWidth a row), for the rasterizer's inner loops: colour as Quantise
     // leaves it, depth in the low 24 bits.
     u32* ColourData() { return mColour.data(); }

@@ -67,6 +67,9 @@ public:
     // Pixels that reached the frame buffer and triangles drawn (after culling and clipping) since start.
     u64 PixelsWritten() const;
     u64 TrianglesDrawn() const;
+    // Whether rows take several pixels at a time where the processor allows (on by default; every
+    // rasterizer of the process). Either way gives the same bytes; tests compare the two.
+    static void UseWideRows(bool on);
 
     struct Impl;
 

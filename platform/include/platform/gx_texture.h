@@ -85,6 +85,8 @@ public:
     // The same at (u, v) in texels of that level: SampleOneLevel(u / width, v / height) without the
     // divisions where both sizes are powers of two (the quotient scaled back is u again).
     u32 SampleOneLevelAt(f32 u, f32 v) const;
+    // Four of those at once: out[i] = SampleOneLevelAt(u[i], v[i]), the same bytes.
+    void SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const;
     // The texel (x, y) of a level after wrapping.
     u32 Texel(u32 level, s32 x, s32 y) const;
     // Texels [x, x + count) of row y of the first level when all lie inside it (no wrap applies), else null.
