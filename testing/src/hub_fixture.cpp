@@ -121,7 +121,9 @@ std::vector<HubEntityFile> HubFixture::Entities(bool liftDoors) {
     // middle of the wall from further off.
     const auto shot = [&files](const std::string& name, const std::array<float, 3>& at) {
         EntityFileWriter writer(kCameraShot);
-        writer.Name(name).Translation(at[0], at[1], at[2]).Plugin("PluginQuorvaneRailCamera", 0).Float("FOV", kShotFov);
+        writer.Name(name).Translation(at[0], at[1], at[2]).Plugin("PluginQuorvaneRailCamera", 0)
+            .Float("FOV", kShotFov)
+            .Float("FarClip", kShotFarClip);
         files.push_back({"hub_" + name + ".ent", name, kCameraShot, writer.Build()});
     };
     const std::vector<std::string> shots = CameraShotNames();

@@ -1706,7 +1706,8 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
                           &presentationSlot, region, &world, &viewType, &worldViews, &screenViews),
               19)
         << run.output;
-    EXPECT_EQ(shots, 1) << line;
+    // The shell's own shot and each shot entity of the hub under its entity's name.
+    EXPECT_EQ(shots, 1 + static_cast<int>(Testing::HubFixture::CameraShotNames().size())) << line;
     EXPECT_STREQ(current, "quorvanecam");
     EXPECT_TRUE(shown == bridge0 || shown == bridge1) << line;
     EXPECT_EQ(static_cast<unsigned>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
@@ -3166,7 +3167,8 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
         EXPECT_NE(run.output.find(std::string("HybridManager: destroyed ") + kind), std::string::npos) << kind;
     }
     const std::string camera = ReportLine(run.output, "quorvane: camera: ");
-    EXPECT_NE(camera.find("1 shots registered, current shot \"quorvanecam\", 2 cuts"), std::string::npos) << camera;
+    const std::string hubShots = std::to_string(1 + Testing::HubFixture::CameraShotNames().size());
+    EXPECT_EQ(camera.rfind(hubShots + " shots registered, current shot \"quorvanecam\", 2 cuts", 0), 0u) << camera;
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
               "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
     const Testing::TempDir emptyNand;

@@ -48,11 +48,12 @@ public:
     static std::vector<std::string> EffectNames();
     // The camera shots the wall and the hub ask for, rail-camera entities looking along -z at the
     // wall: each pod's kPodShotDistance in front of its door, the hub's kHubShotDistance in front of the
-    // middle door; all with a field of view of kShotFov degrees.
+    // middle door; all with a field of view of kShotFov degrees and a far clip of kShotFarClip.
     static std::vector<std::string> CameraShotNames();  // "GamePodCamera1" .. "9", "HubCamera"
     static constexpr float kPodShotDistance = 60.0f;
     static constexpr float kHubShotDistance = 100.0f;
     static constexpr float kShotFov = 50.0f;
+    static constexpr float kShotFarClip = 5000.0f;
 
     // Every hub entity as a file; the lift's doors only with `liftDoors`.
     static std::vector<HubEntityFile> Entities(bool liftDoors = true);

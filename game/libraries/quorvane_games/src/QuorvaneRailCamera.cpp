@@ -79,8 +79,8 @@ void QuorvaneRailCamera::Init(Hybrid* owner, const char* shotName) {
     m_BlendingToDestination = false;
     ChangeCamera(shotName, 0.0f);
     if (const PluginQuorvaneRailCamera* plugin = ShotPlugin(shotName)) {
-        m_State.m_NearClipDistance = plugin->mNearClip;
-        m_State.m_FarClipDistance = plugin->mFarClip;
+        m_State.m_NearClipDistance = plugin->m_State.m_NearClipDistance;
+        m_State.m_FarClipDistance = plugin->m_State.m_FarClipDistance;
         m_State.m_Fov = plugin->mFOV;
         TakeSprings(plugin);
     }

@@ -1,6 +1,20 @@
 #include "plugins/camera/PluginBaseCamera.h"
 
-// Its seed is the bare plugin record: no field of it is read yet.
+namespace {
+
+constexpr HybridAttributeEntry kMetaTags[] = {
+    {4, 1, offsetof(PluginSeedBaseCamera, mCameraName), 0, "CameraName"},
+    {},
+};
+constexpr HybridAttributeTable kAttributeTable(kMetaTags);
+
+}  // namespace
+
 constinit HybridPluginInfo gPluginBaseCameraInfo("PluginBaseCamera", &PluginBaseCamera::mBaseID,
                                                  PluginBaseCamera::kKind, sizeof(PluginBaseCamera),
-                                                 sizeof(HybridPluginSeed), nullptr, nullptr);
+                                                 sizeof(PluginSeedBaseCamera), &kAttributeTable, nullptr);
+
+void PluginBaseCamera::Init(HybridPluginSeed* seed) {
+    const char* name = seed != nullptr ? static_cast<const PluginSeedBaseCamera*>(seed)->mCameraName.Get() : nullptr;
+    CameraShotBase::Init(name, true);
+}

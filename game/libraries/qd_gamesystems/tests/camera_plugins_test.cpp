@@ -1,0 +1,204 @@
+// The camera plugins from entity files: the rail camera's shot settings and curves, the generic orbit
+// shot's enter and exit around the director's shot, and the camera-common lens.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Common/ELFHASH.h"
+#include "hybrid_fixture.h"
+#include "hybrids/presentation/HybridCameras.h"
+#include "presentation/camera_system/CameraManager.h"
+#include "testing/entity_file_writer.h"
+
+namespace {
+
+using namespace HybridTest;
+using Testing::EntityFileWriter;
+
+constexpr float kEps = 1e-4f;
+
+void ExpectNear(const cVector& v, float x, float y, float z, const char* what) {
+    EXPECT_NEAR(v.x, x, kEps) << what;
+    EXPECT_NEAR(v.y, y, kEps) << what;
+    EXPECT_NEAR(v.z, z, kEps) << what;
+}
+
+// A straight curve from a to b, its handles a third of the way in from each end, so that the point at t
+// is a + t (b - a).
+std::vector<float> Straight(const cVector& a, const cVector& b) {
+    const cVector d = b - a;
+    return {a.x,
+            a.y,
+            a.z,
+            0.0f,
+            a.x + d.x / 3.0f,
+            a.y + d.y / 3.0f,
+            a.z + d.z / 3.0f,
+            0.0f,
+            a.x + 2.0f * d.x / 3.0f,
+            a.y + 2.0f * d.y / 3.0f,
+            a.z + 2.0f * d.z / 3.0f,
+            0.0f,
+            b.x,
+            b.y,
+            b.z,
+            0.0f};
+}
+
+std::vector<std::uint32_t> CurveId(const char* entity) { return {ELFHASH::BuildHash(entity), 0, 0, 0}; }
+
+// The entity world with the program's kinds and a camera manager with its director.
+class CameraPluginsTest : public HybridFixture {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
+        Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(1000);
+        mCameras = std::make_unique<CameraManager>();
+        mCameras->Initialise();
+    }
+    void TearDown() override {
+        mCameras.reset();
+        Morwel::Clocks::m_GameClock[0] = cTime(0);
+        HybridFixture::TearDown();
+    }
+    CameraDirector& Director() { return *mCameras->m_pDirector; }
+
+    Hybrid* Load(EntityFileWriter& writer, const char* name) {
+        const std::vector<u8> bytes = writer.Name(name).Build();
+        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+        std::memcpy(data, bytes.data(), bytes.size());
+        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
+            return nullptr;
+        }
+        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        return gHybridManager.GetpHybridFromEntityName(name, 0);
+    }
+    Hybrid* Curve(const char* name, const cVector& a, const cVector& b) {
+        EntityFileWriter writer("HybridBezier");
+        writer.Vectors("Bezier", Straight(a, b));
+        return Load(writer, name);
+    }
+    // A shot entity; fields given after Rail(writer) go to its rail-camera plugin.
+    static EntityFileWriter& Rail(EntityFileWriter& writer) { return writer.Plugin("PluginQuorvaneRailCamera", 0); }
+    PluginQuorvaneRailCamera* RailShot(EntityFileWriter& writer, const char* name) {
+        auto* entity = static_cast<cHybridQuorvaneRailCamera*>(Load(writer, name));
+        return entity != nullptr ? &entity->mQuorvaneRailCamera : nullptr;
+    }
+
+    std::unique_ptr<CameraManager> mCameras;
+};
+
+// [SECTION] Rail camera
+
+// Without fields the shot has the plugin's defaults; each field of the file reaches its value, the clip
+// distances the shot state. The shot is registered under its entity's name.
+TEST_F(CameraPluginsTest, RailShotSettingsAndDefaults) {
+    EntityFileWriter plain("HybridQuorvaneRailCamera");
+    PluginQuorvaneRailCamera* defaults = RailShot(plain, "Plain");
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->mFOV, 60.0f);
+    EXPECT_EQ(defaults->m_State.m_NearClipDistance, 0.1f);
+    EXPECT_EQ(defaults->m_State.m_FarClipDistance, 1000.0f);
+    EXPECT_EQ(defaults->mLookSpringStiffness, 100.0f);
+    EXPECT_EQ(defaults->mPositionSpringStiffness, 100.0f);
+    EXPECT_EQ(defaults->mForwardWanderLimit, 0.0f);
+    EXPECT_EQ(defaults->mForwardWanderGuide, 0.0f);
+    ExpectNear(defaults->mOffset, 0.0f, 0.0f, 0.0f, "look offset");
+    EXPECT_TRUE(defaults->mRailID.IsNull());
+    EXPECT_TRUE(defaults->mGuideID.IsNull());
+    EXPECT_EQ(defaults->mpRailBezier, nullptr);
+    EXPECT_EQ(mCameras->GetShotByName("Plain"), defaults);
+
+    EntityFileWriter set("HybridQuorvaneRailCamera");
+    Rail(set).Float("FOV", 35.0f)
+        .Float("NearClip", 0.5f)
+        .Float("FarClip", 250.0f)
+        .Float("ForwardWanderLimit", 2.0f)
+        .Float("ForwardWanderGuide", 4.0f)
+        .Float("LookSpringStiffness", 12.0f)
+        .Float("PositionSpringStiffness", 34.0f)
+        .Floats("LookOffset", {1.0f, 2.0f, 3.0f, 0.0f})
+        .Words("RailPath", CurveId("Rail"))
+        .Words("GuidePath", CurveId("Guide"));
+    PluginQuorvaneRailCamera* shot = RailShot(set, "Set");
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->mFOV, 35.0f);
+    EXPECT_EQ(shot->m_State.m_NearClipDistance, 0.5f);
+    EXPECT_EQ(shot->m_State.m_FarClipDistance, 250.0f);
+    EXPECT_EQ(shot->mForwardWanderLimit, 2.0f);
+    EXPECT_EQ(shot->mForwardWanderGuide, 4.0f);
+    EXPECT_EQ(shot->mLookSpringStiffness, 12.0f);
+    EXPECT_EQ(shot->mPositionSpringStiffness, 34.0f);
+    ExpectNear(shot->mOffset, 1.0f, 2.0f, 3.0f, "look offset");
+    EXPECT_EQ(shot->mRailID.m_Data[0], ELFHASH::BuildHash("Rail"));
+    EXPECT_EQ(shot->mGuideID.m_Data[0], ELFHASH::BuildHash("Guide"));
+    EXPECT_EQ(mCameras->GetShotByName("Set"), shot);
+
+    gHybridManager.HybridDestroy(shot->mpHybrid);
+    EXPECT_EQ(mCameras->GetShotByName("Set"), nullptr) << "the shot leaves with its entity";
+}
+
+// Curves loaded after the shot are found when the rail data is set up again; the guide position is the
+// rail at the point's share along the guide, moved sideways by the wander; a curve unloaded since is
+// missed, not kept.
+TEST_F(CameraPluginsTest, RailShotCurvesAndGuidePosition) {
+    EntityFileWriter writer("HybridQuorvaneRailCamera");
+    Rail(writer).Float("ForwardWanderLimit", 2.0f).Words("RailPath", CurveId("Rail")).Words("GuidePath", CurveId("Guide"));
+    PluginQuorvaneRailCamera* shot = RailShot(writer, "Shot");
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->mpRailBezier, nullptr);
+    const cVector p(2.5f, 7.0f, 3.0f, 1.0f);
+    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "no curves yet: the point itself");
+
+    // Guide along x from the origin to (10, 0, 0); rail from (0, 5, 20) to (10, 5, 20).
+    Hybrid* guide = Curve("Guide", cVector(0.0f, 0.0f, 0.0f, 0.0f), cVector(10.0f, 0.0f, 0.0f, 0.0f));
+    Hybrid* rail = Curve("Rail", cVector(0.0f, 5.0f, 20.0f, 0.0f), cVector(10.0f, 5.0f, 20.0f, 0.0f));
+    ASSERT_NE(guide, nullptr);
+    ASSERT_NE(rail, nullptr);
+    shot->SetupRailData();
+    EXPECT_EQ(shot->mpGuideBezier, guide);
+    EXPECT_EQ(shot->mpRailBezier, rail);
+
+    // t = (2.5 * 10) / 100 = 0.25: the rail at (2.5, 5, 20); no wander guide, no sideways move.
+    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 20.0f, "wander guide 0");
+    // c = up x -(1, 0, 0) = (0, 0, 1); s = 3 of a guide of 4: 3/4 of the limit 2 along c.
+    shot->mForwardWanderGuide = 4.0f;
+    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 21.5f, "wander 1.5");
+    EXPECT_EQ(shot->SpecifyGuidePosition(p).w, 0.0f);
+    // Past the guide's end and beyond the wander guide: t 1 and s 4; behind the guide line s is 0.
+    ExpectNear(shot->SpecifyGuidePosition(cVector(15.0f, 0.0f, 9.0f, 0.0f)), 10.0f, 5.0f, 22.0f, "past the end");
+    ExpectNear(shot->SpecifyGuidePosition(cVector(-3.0f, 0.0f, -1.0f, 0.0f)), 0.0f, 5.0f, 20.0f, "before the start");
+
+    gHybridManager.HybridDestroy(rail);
+    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "rail unloaded: the point itself");
+    EXPECT_EQ(shot->mpRailBezier, nullptr);
+
+    // A guide named by an entity that is no curve is not used.
+    EntityFileWriter notCurve("HybridQuorvaneRailCamera");
+    Rail(notCurve).Words("RailPath", CurveId("Guide")).Words("GuidePath", CurveId("Plain"));
+    EntityFileWriter plain("HybridQuorvaneRailCamera");
+    ASSERT_NE(RailShot(plain, "Plain"), nullptr);
+    PluginQuorvaneRailCamera* odd = RailShot(notCurve, "Odd");
+    ASSERT_NE(odd, nullptr);
+    ExpectNear(odd->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "a guide that is no curve");
+}
+
+// A guide that starts where it ends has no direction: the rail's start, never a division by zero.
+TEST_F(CameraPluginsTest, RailShotWithAPointGuideTakesTheRailsStart) {
+    ASSERT_NE(Curve("Guide", cVector(1.0f, 1.0f, 1.0f, 0.0f), cVector(1.0f, 1.0f, 1.0f, 0.0f)), nullptr);
+    ASSERT_NE(Curve("Rail", cVector(0.0f, 5.0f, 20.0f, 0.0f), cVector(10.0f, 5.0f, 20.0f, 0.0f)), nullptr);
+    EntityFileWriter writer("HybridQuorvaneRailCamera");
+    Rail(writer).Float("ForwardWanderLimit", 2.0f)
+        .Float("ForwardWanderGuide", 4.0f)
+        .Words("RailPath", CurveId("Rail"))
+        .Words("GuidePath", CurveId("Guide"));
+    PluginQuorvaneRailCamera* shot = RailShot(writer, "Shot");
+    ASSERT_NE(shot, nullptr);
+    const cVector at = shot->SpecifyGuidePosition(cVector(4.0f, 0.0f, 3.0f, 0.0f));
+    ExpectNear(at, 0.0f, 5.0f, 20.0f, "the rail's start");
+    EXPECT_FALSE(std::isnan(at.x));
+}
+
+}  // namespace
