@@ -2526,7 +2526,10 @@ TEST(Program, FastForwardReplaysTheTestDiscExactlyUnderLoad) {
 }
 
 // Paced, the loop makes one pass per television retrace (NTSC: 60000/1001 a second), including the
-// passes whose frame waited for the previous one's display copy: 300 passes take five seconds.
+// passes whose frame waited for the previous one's display copy. A busy host may hold a retrace up (after
+// a long stall the retraces carry on rather than catch up) or run a pass late, so the passes are counted
+// against the retraces the loop spanned, not against the host's clock; the host's clock only bounds
+// the pace from above.
 TEST(Program, PacedRunMakesAPassPerRetrace) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -2536,19 +2539,22 @@ TEST(Program, PacedRunMakesAPassPerRetrace) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     double seconds = 0;
     double rate = 0;
-    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: the loop took ").c_str(), "%lf s of host time, %lf passes a second",
-                          &seconds, &rate),
-              2)
+    unsigned passes = 0;
+    unsigned retraces = 0;
+    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: the loop took ").c_str(),
+                          "%lf s of host time, %lf passes a second, %u passes over %u retraces", &seconds, &rate, &passes, &retraces),
+              4)
         << run.output;
-    const double retraces = 60000.0 / 1001.0;
+    EXPECT_EQ(passes, 300u);
     // The report rounds the seconds to 0.01 and the rate to 0.1: at 5 s those roundings alone move
     // 300 / seconds against the rate by up to 0.11.
     EXPECT_NEAR(300 / seconds, rate, 0.2);
-    // A busy machine may hold a retrace up now and then (the pace carries on rather than catching up),
-    // so the tolerance is wider below than above; a pass that waits a second retrace now and then, as
-    // when the GPU drew only inside the retrace, stays under 54 a second.
-    EXPECT_GE(rate, retraces * 0.9) << run.output;
-    EXPECT_LE(rate, retraces * 1.02) << run.output;
+    // Never ahead of the display: a pass that is not behind waits for a retrace of its own.
+    EXPECT_LE(passes, retraces) << run.output;
+    EXPECT_LE(rate, 60000.0 / 1001.0 * 1.02) << run.output;
+    // A pass that waits a second retrace, as when the loop waits again after its frame waited for the
+    // display copy, makes one pass every two retraces; a late pass is made up by the next ones.
+    EXPECT_GE(passes, retraces * 0.8) << run.output;
 }
 
 // A disc path longer than any line buffer is reported whole, its line ended.

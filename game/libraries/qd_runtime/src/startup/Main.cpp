@@ -837,6 +837,7 @@ LoopReport RunLoop(u32 budget) {
             break;
         }
     }
+    report.retraces = VIGetRetraceCount() - firstRetrace;
     // The end waits, as the console's power button did, while a save writes (its reset hold is set).
     while (NGCResetButton::ms_bInhibitReset.load() && report.saveWaitPasses < kSaveWaitPasses) {
         Platform::PumpRemoteInput();
@@ -1263,8 +1264,8 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
                   loop.gpuDrawDones, loop.gpuDisplayLists);
     text += line;
-    std::snprintf(line, sizeof line, "quorvane: the loop took %.2f s of host time, %.1f passes a second\n", loop.seconds,
-                  loop.seconds > 0 ? loop.passes / loop.seconds : 0.0);
+    std::snprintf(line, sizeof line, "quorvane: the loop took %.2f s of host time, %.1f passes a second, %u passes over %u retraces\n",
+                  loop.seconds, loop.seconds > 0 ? loop.passes / loop.seconds : 0.0, loop.passes, loop.retraces);
     text += line;
     std::snprintf(line, sizeof line, "quorvane: %s, run digest %016llx\n",
                   loop.fastForward ? "fast-forward on the virtual clock" : "real time",

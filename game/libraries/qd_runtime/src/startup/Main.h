@@ -86,6 +86,7 @@ struct LoopReport {
     bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)
     u64 digest = 0;            // of the game's state after every pass
     double seconds = 0;        // host time the loop took
+    u32 retraces = 0;          // television retraces raised while the loop made its passes
     bool budgetReached = false;
     // Passes run after the end was asked for while a save held the reset button back; whether the
     // bound on them was reached with the save still writing.
