@@ -67,6 +67,7 @@
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/cFeAutoSave.h"
 #include "modules/MoviePlayer/SMPlayer.h"
+#include "platform/fast_forward.h"
 #include "platform/nand.h"
 #include "platform/nand_test.h"
 #include "platform/settings.h"
@@ -339,12 +340,15 @@ void ShellLoopTest::StepShell() {
     Platform::PumpRemoteInput();
     clock.AdvanceMilliseconds(20);
     KVS::MainLoop::Poll();
+    // What the step set going on the system's threads (the drive's reads, the storage library's work)
+    // is done before the next step, however busy the host: a pause of host time let a loaded host fall
+    // steps behind, and the remotes' presses then came before the screens they were for.
+    Platform::WaitUntilSettled(std::chrono::seconds(10));
 }
 
 bool ShellLoopTest::PollShellUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) {
         StepShell();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
 }

@@ -93,7 +93,7 @@ protected:
     // The slot groups of every stream on the test disc, the hub's as large as in the program.
     static std::vector<SAS::StreamDefinition> SessionSlots();
 
-    // One loop step of 20 ms, the remotes read first.
+    // One loop step of 20 ms, the remotes read first; it ends once the system's threads have settled.
     void StepShell();
     // Steps until done, at most 2,000 steps.
     bool PollShellUntil(const std::function<bool()>& done);
