@@ -137,14 +137,18 @@ endfunction()
 # Tests named after SERIAL (a gtest filter such as "Suite.A:Suite.B") run alone: they measure real time,
 # which tests running beside them on a small machine would steal. Under a sanitizer the code runs several
 # times slower, so each test has longer to end. Listing a test executable's tests happens when ctest
-# starts it, and on a loaded machine that takes far more than the default five seconds.
+# starts it, and on a loaded machine that takes far more than the default five seconds. TIMEOUT gives
+# the tests of an executable whose own checks catch a hang (the program's) longer than the default.
 if(QUORVANE_SANITIZE OR QUORVANE_TSAN)
   set(QUORVANE_TEST_TIMEOUT 480)
 else()
   set(QUORVANE_TEST_TIMEOUT 300)
 endif()
 function(quorvane_test_executable target label)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL;TIMEOUT" "")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${QUORVANE_TEST_TIMEOUT})
+  endif()
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE test_support GTest::gtest_main GTest::gmock console_delete_operators)
   quorvane_warnings(${target})
@@ -153,19 +157,19 @@ function(quorvane_test_executable target label)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       TEST_FILTER "-${ARG_SERIAL}"
-      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
+      PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       TEST_FILTER "${ARG_SERIAL}"
-      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT} RUN_SERIAL TRUE
+      PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL TRUE
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
-      PROPERTIES LABELS ${label} TIMEOUT ${QUORVANE_TEST_TIMEOUT}
+      PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 endfunction()

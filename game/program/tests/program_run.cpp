@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -22,15 +25,40 @@ namespace ProgramTests {
 
 namespace {
 
-// How long one run of the program may take before it counts as hung: a screenshot run to the hub
-// needs half a minute of one core for its drawing and took up to 165 s beside full builds and a full
-// test run; a sanitizer makes the program several times slower still. Both stay under the test's own
-// time limit.
+// A run counts as hung by the processor time it uses, which does not grow with how busy the host is as
+// its host time does: a screenshot run to the hub uses about half a minute of one core, yet took up to
+// 245 s of host time beside full builds and a full test run. It is caught in a loop once it has used
+// kProcessorLimit (a sanitizer makes the program several times slower), and stuck once it has used none
+// for kStillLimit: a running program uses some on every retrace, and even a loaded host gives a runnable
+// process its share within seconds.
 #if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
-constexpr std::chrono::seconds kRunLimit{450};
+constexpr std::chrono::seconds kProcessorLimit{600};
 #else
-constexpr std::chrono::seconds kRunLimit{280};
+constexpr std::chrono::seconds kProcessorLimit{200};
 #endif
+constexpr std::chrono::seconds kStillLimit{60};
+
+// The processor time the process has used so far, all its threads together; negative once it cannot
+// be read.
+std::chrono::duration<double> ProcessorTime(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name, in parentheses, may hold spaces: the fields are counted after it, from the
+    // state (field 3) to the system time (field 15).
+    const std::size_t name = stat.rfind(')');
+    std::istringstream fields(name == std::string::npos ? "" : stat.substr(name + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int at = 3; at <= 15 && fields >> field; ++at) {
+        if (at >= 14) {
+            ticks += std::strtoull(field.c_str(), nullptr, 10);
+        }
+        if (at == 15) {
+            return std::chrono::duration<double>(static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)));
+        }
+    }
+    return std::chrono::duration<double>(-1.0);
+}
 
 }  // namespace
 
@@ -86,7 +114,8 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
     }
     fcntl(pipes[0], F_SETFL, O_NONBLOCK);
     bool acted = false;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    std::chrono::duration<double> used{0.0};
+    auto lastUse = std::chrono::steady_clock::now();
     int status = 0;
     for (;;) {
         char buffer[4096];
@@ -101,10 +130,16 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
         if (waitpid(pid, &status, WNOHANG) == pid) {
             break;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::chrono::duration<double> time = ProcessorTime(pid); time > used) {
+            used = time;
+            lastUse = now;
+        }
+        if (used > kProcessorLimit || now - lastUse > kStillLimit) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end in time";
+            ADD_FAILURE() << "the program did not end: " << used.count() << " s of processor time used, none in the last "
+                          << std::chrono::duration<double>(now - lastUse).count() << " s";
             break;
         }
         std::this_thread::sleep_for(poll);
