@@ -3,63 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
 #include "platform/types.h"
 #include "program_run.h"
 #include "testing/golden.h"
-#include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 namespace {
 
-// The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
-// shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
-constexpr int kPass = 900;
-
-struct Frame {
-    int exitCode = -1;
-    std::string output;
-    u32 width = 0;
-    u32 height = 0;
-    std::vector<u8> rgba;
-
-    const u8* At(u32 x, u32 y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
-};
-
-// Writes the test disc (less `withoutAssets`) and runs the program over the to-the-hub input script in
-// fast-forward with "-nofade" (on this boot path nothing fades the picture in after the global data's
-// cut to black), taking the picture of the last pass.
-Frame RunToTheHub(const std::set<std::string>& withoutAssets) {
-    Frame frame;
-    const Testing::TempDir disc;
-    const Testing::TempDir nand;
-    const Testing::TempDir shots;
-    Testing::TestDiscOptions options;
-    options.withoutAssets = withoutAssets;
-    std::string error;
-    if (!Testing::TestDisc::Write(disc.Path(), options, &error)) {
-        ADD_FAILURE() << error;
-        return frame;
-    }
-    const ProgramTests::ProgramRun run = ProgramTests::RunQuickly(
-        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-         "QUORVANE_FRAMES=" + std::to_string(kPass), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
-         "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kPass),
-         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
-        {ProgramTests::ProgramPath(), "-nofade"});
-    frame.exitCode = run.exitCode;
-    frame.output = run.output;
-    char name[32];
-    std::snprintf(name, sizeof name, "pass-%06d.png", kPass);
-    if (!Platform::ReadPng((shots.Path() / name).string(), frame.width, frame.height, frame.rgba)) {
-        ADD_FAILURE() << "no picture of pass " << kPass << "\n" << frame.output;
-    }
-    return frame;
-}
+using Frame = ProgramTests::HubPicture;
+using ProgramTests::RunToTheHubPicture;
 
 unsigned long long BloomComposites(const std::string& output) {
     unsigned long long fontQuads = 0, fades = 0, composites = 0;
@@ -90,8 +45,8 @@ constexpr double kDisplayTolerance = 3.0;
 //   doubles the lit colour (full at 0x80): 2 x 0.79375 x (63, 36, 18) = (100.0, 57.2, 28.6).
 // Nothing else lights the statue, so without the lamp's file it is black: the lamp adds exactly that.
 TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
-    const Frame lit = RunToTheHub({});
-    const Frame dark = RunToTheHub({Testing::TestDisc::kHubLampEntity});
+    const Frame lit = RunToTheHubPicture({});
+    const Frame dark = RunToTheHubPicture({Testing::TestDisc::kHubLampEntity});
     ASSERT_EQ(lit.exitCode, 0) << lit.output;
     ASSERT_EQ(dark.exitCode, 0) << dark.output;
     ASSERT_EQ(lit.width, 640u);
@@ -135,10 +90,11 @@ TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
 // layer colours (0x80808080 each: a mid grey, 128/255), so deep inside the square, where every copy holds
 // the square's colour, the bloom adds 4 x 128/255 of it: (96.4, 64.3, 48.2). Just outside the square the
 // smaller copies spill a glow that the frame without the bloom's file does not have; far from it nothing
-// changes. The report counts the composites drawn.
+// changes. The report counts the composites drawn. The light rays streaming from the square are left
+// out of both runs: they would add their own zoomed copies of it.
 TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
-    const Frame bloom = RunToTheHub({});
-    const Frame plain = RunToTheHub({Testing::TestDisc::kHubBloomEntity});
+    const Frame bloom = RunToTheHubPicture({Testing::TestDisc::kHubRayEntity});
+    const Frame plain = RunToTheHubPicture({Testing::TestDisc::kHubBloomEntity, Testing::TestDisc::kHubRayEntity});
     ASSERT_EQ(bloom.exitCode, 0) << bloom.output;
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     ASSERT_EQ(bloom.width, 640u);

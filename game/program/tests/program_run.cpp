@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/png.h"
 #include "testing/asset_file_writer.h"
 #include "testing/krp_wardrobe_writer.h"
+#include "testing/test_disc.h"
 
 extern char** environ;
 
@@ -169,6 +171,36 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
         extra.push_back(std::move(setting));
     }
     return RunQuickly(std::move(extra));
+}
+
+HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra) {
+    HubPicture picture;
+    const Testing::TempDir disc;
+    const Testing::TempDir nand;
+    const Testing::TempDir shots;
+    Testing::TestDiscOptions options;
+    options.withoutAssets = withoutAssets;
+    std::string error;
+    if (!Testing::TestDisc::Write(disc.Path(), options, &error)) {
+        ADD_FAILURE() << error;
+        return picture;
+    }
+    for (std::string setting :
+         {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+          "QUORVANE_FRAMES=" + std::to_string(kHubPicturePass), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+          "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kHubPicturePass),
+          std::string("QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input")}) {
+        extra.push_back(std::move(setting));
+    }
+    const ProgramRun run = RunQuickly(std::move(extra), {ProgramPath(), "-nofade"});
+    picture.exitCode = run.exitCode;
+    picture.output = run.output;
+    char name[32];
+    std::snprintf(name, sizeof name, "pass-%06d.png", kHubPicturePass);
+    if (!Platform::ReadPng((shots.Path() / name).string(), picture.width, picture.height, picture.rgba)) {
+        ADD_FAILURE() << "no picture of pass " << kHubPicturePass << "\n" << picture.output;
+    }
+    return picture;
 }
 
 std::string ReportLine(const std::string& output, const std::string& prefix) {

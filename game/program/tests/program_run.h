@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,23 @@ ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string
 // A fast-forward run of the to-the-hub input script over 900 passes with tracing on, the way the hub's
 // tests reach it; `extra` settings come first and so win.
 ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, std::vector<std::string> extra = {});
+
+// The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
+// "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on
+// the test disc less `withoutAssets`; `extra` settings come first and so win.
+struct HubPicture {
+    int exitCode = -1;
+    std::string output;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
+};
+// The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
+// shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
+constexpr int kHubPicturePass = 900;
+HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra = {});
 
 // The line of the report that starts with `prefix`, without the prefix; empty when there is none.
 std::string ReportLine(const std::string& output, const std::string& prefix);

@@ -189,7 +189,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},       {"HybridLight", 1},
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1}, {"HybridBrisaEffect", 2},
-                                                              {"HybridRender", 2}};  // the glowing square and its mark
+                                                              {"HybridRender", 2},  // the glowing square and its mark
+                                                              {"HybridBloomRay", 1}};  // its light rays
         const auto world = worldPlugins.find(kind);
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1

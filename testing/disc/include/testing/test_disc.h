@@ -285,6 +285,15 @@ public:
     static constexpr float kHubGlowX = -9.0f;
     static constexpr float kHubGlowY = 9.0f;
     static constexpr const char* kHubBloomEntity = "hub_bloom.ent";
+    // Light rays from the glowing square (test_disc_hub_rays.cpp): a "HybridBloomRay" at the square's centre
+    // whose kHubRayLayers layers run from kHubRayColours[0] to [1] (0xRRGGBBAA) and zoom by kHubRayScales[0]
+    // stepping towards [1], at full strength up to kHubRayRadii[0] from the camera, faded out at [1].
+    static constexpr const char* kHubRayEntity = "hub_rays.ent";
+    static constexpr std::uint32_t kHubRayColours[2] = {0xFF8040FFu, 0x4080FFFFu};
+    static constexpr float kHubRayScales[2] = {0.9f, 0.1f};
+    static constexpr std::uint32_t kHubRayLayers = 2;
+    static constexpr float kHubRayRadii[2] = {30.0f, 40.0f};
+    static std::vector<TestDiscAsset> HubRays();
     // The hub's effects stand this far to either side of the statue: their sprites, strewn 300 units round
     // each, stay out of the pod wall's shot.
     static constexpr float kHubEffectSide = 400.0f;
