@@ -24,11 +24,34 @@ HybridPluginOffset HugeEntity::sOffsets[1] = {kHybridPluginTableEnd};
 HybridInfo HugeEntity::sInfo{"HybridHuge", HybridConstruct<HugeEntity>, sOffsets, &mBaseID, sizeof(HugeEntity), 17000,
                              nullptr, nullptr};
 
+// A type that writes over 8 bytes of its file where its text lies, as kinds that keep caches in their
+// file's data do.
+struct ScribblerSeed : HybridSeed {
+    Ptr32<const char> mText;
+};
+constexpr HybridAttributeEntry kScribblerTags[] = {{4, 1, offsetof(ScribblerSeed, mText), 0, "Text"}, {}};
+constexpr HybridAttributeTable kScribblerTable(kScribblerTags);
+class Scribbler : public Hybrid {
+public:
+    void Init(HybridSeed* seed) override {
+        if (const char* text = static_cast<ScribblerSeed*>(seed)->mText.Get()) {
+            std::memset(const_cast<char*>(text), 0xFF, 8);
+        }
+    }
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[1];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset Scribbler::sOffsets[1] = {kHybridPluginTableEnd};
+HybridInfo Scribbler::sInfo{"HybridScribbler", HybridConstruct<Scribbler>, sOffsets, &mBaseID, sizeof(Scribbler),
+                            sizeof(ScribblerSeed), &kScribblerTable, nullptr};
+
 class HybridLoaderTest : public HybridFixture {
 protected:
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
         HugeEntity::sInfo.Register();
+        Scribbler::sInfo.Register();
     }
 
     // The file in console memory, as a loaded stream holds it.
@@ -221,6 +244,30 @@ TEST_F(HybridLoaderTest, DamagedFilesAreRefused) {
     // The good file loads.
     Load(good);
     EXPECT_EQ(EntityCount(), 1u);
+}
+
+// What an entity does to its file's bytes once made leaves the next file's checks alone: here the first
+// entity writes over its own fix-up table, and the next file, whose name word no fix-up lists, is still
+// refused rather than having its raw word taken for a bound pointer.
+TEST_F(HybridLoaderTest, AnEntityWritingOverItsFixupsLeavesTheNextFileChecked) {
+    EntityFileWriter scribbler("HybridScribbler");
+    scribbler.Name("Scribbler").Text("Text", "cache");
+    std::vector<u8> first = scribbler.Build();
+    const EntityFileWriter::Layout layout = scribbler.GetLayout();
+    ASSERT_EQ(layout.pointerWords, (std::vector<std::size_t>{24, layout.pointerWords[1]})) << "the name, then the text";
+    ASSERT_EQ(first[layout.fixupOffset], 0u) << "the table's first byte ends the text at once";
+    Zeph::Endian::big_put(&first[layout.pointerWords[1]], static_cast<u32>(layout.fixupOffset), 4);
+    char* data = Load(first);
+    EXPECT_EQ(Zeph::Endian::big_get(data + layout.fixupOffset, 4), 0xFFFFFFFFu) << "the entity wrote over the table";
+
+    EntityFileWriter unlisted("HybridTestEntity");
+    std::vector<u8> second = unlisted.Name("Second").Build();
+    Zeph::Endian::big_put(&second[4], 0, 4);  // no fix-ups: the name word is not a pointer of the file
+    Morwel::PlatformTraceCapture trace;
+    Load(second, false);
+    EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();
+    EXPECT_TRUE(trace.Contains("the entity name is not a text of the file")) << trace.Text();
+    EXPECT_EQ(Find("Second"), nullptr);
 }
 
 // A type's seed chain must fit the buffer it is built in (16,384 bytes for the loader's): a longer one

@@ -1,5 +1,6 @@
 #include "hybrid_system/HybridLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -77,6 +78,8 @@ private:
     u32 mRefOffset = 0;
     u32 mNameOffset = 0;  // 0: unnamed
     bool mMarked = false;
+    u32 mLowestMark = 0;  // the fix-up targets marked, while mMarked
+    u32 mHighestMark = 0;
     const HybridInfo* mpType = nullptr;
 };
 
@@ -84,12 +87,9 @@ void EntityFile::ClearMarks() {
     if (!mMarked) {
         return;
     }
-    for (u32 i = 0; i < mFixupCount; ++i) {
-        const u32 target = Word(mFixupOffset + i * 4);
-        if (target < mSize) {
-            gFixupMarks[target / 128] &= ~(1u << (target / 4 % 32));
-        }
-    }
+    // By the range marked, not by the fix-up table: the entity made from the file may have written over
+    // the table by then, and a mark left behind would take a word of the next file for a bound pointer.
+    std::fill(gFixupMarks + mLowestMark / 128, gFixupMarks + mHighestMark / 128 + 1, 0u);
     mMarked = false;
 }
 
@@ -132,6 +132,8 @@ bool EntityFile::Check(HybridSeed* seed) {
             return Fail("a fix-up names its word twice", target);
         }
         gFixupMarks[target / 128] |= 1u << (target / 4 % 32);
+        mLowestMark = mMarked ? std::min(mLowestMark, target) : target;
+        mHighestMark = mMarked ? std::max(mHighestMark, target) : target;
         mMarked = true;
         const u32 pointer = Word(target);
         if (pointer >= mSize || (InRefTable(pointer) && (pointer - mRefOffset) % kHybridRefSlotSize != 0)) {
