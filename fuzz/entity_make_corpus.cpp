@@ -1,6 +1,7 @@
 // Writes seed inputs for entity_file_fuzz: small entity files made by the fixture writer, and the test
 // disc's entities of every plain kind, its cameras, its picture-search board, the hub's placed sound, the
-// intro's water surface and its kinds of older level data.
+// intro's water surface, its kinds of older level data and its face rig, and the hub's curve player, cloth,
+// clutter and seated clone.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,10 +59,14 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // The hub's curve-animated prop and hanging cloth.
-    for (const Testing::TestDiscAsset& asset : Testing::TestDisc::HubAnimatedObjects()) {
-        if (asset.typeName == "Entity") {
-            Fuzz::WriteSeed(folder + "/" + asset.fileName, asset.bytes);
+    // The hub's curve-animated prop and hanging cloth, its clutter on a box and its seated clone, and the
+    // intro's face rig as the disc places them (their characters and banks aside).
+    for (const auto& entities : {Testing::TestDisc::HubAnimatedObjects(), Testing::TestDisc::HubClutter(),
+                                 Testing::TestDisc::HubAgents(), Testing::TestDisc::IntroFaceRig()}) {
+        for (const Testing::TestDiscAsset& asset : entities) {
+            if (asset.typeName == "Entity") {
+                Fuzz::WriteSeed(folder + "/" + asset.fileName, asset.bytes);
+            }
         }
     }
     return 0;
