@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gx_lanes.h"
 #include "platform/gx.h"
 #include "platform/gx_efb.h"
 #include "platform/gx_texture.h"
@@ -202,8 +203,27 @@ struct GxRasterizer::Impl {
     f32 FogT(f32 zNdc) const;
     s32 FogAmount(f32 t) const;
     bool OneStageRow() const;
-    void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
-                      f32 zy);
+    // What a triangle's one-stage rows share, worked out once for it by PlanRows.
+    struct RowPlan {
+        bool sampled = false, coord = false, rasLive = false, plainSample = false, fullChannels = true;
+        u32 tk = 0, rk = 0, func = GX_ALWAYS;
+        f32 tw = 1, th = 1;
+        u32 fixedTexel = 0;
+        s32 ras[4] = {};
+        const f32 *base = nullptr, *gx = nullptr, *gy = nullptr;
+        f32 zb = 0, zx = 0, zy = 0;
+        f32 cBase[4] = {}, cx[4] = {}, tBase[3] = {}, tx[3] = {};
+        GxSampler::PlainLevel plain;
+#if defined(__SSE2__)
+        __m128 cBaseV, cxV;
+        __m128i rasV, fogV;
+        __m128 cBaseL[4], cxL[4], tBaseL[3], txL[3], twV, thV, zbV, zxV, wBaseV, wxV;
+        __m128i rasFixedV, fogColours, fixedTexels;
+#endif
+    };
+    RowPlan plan;
+    void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
+    void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
     u32 Blend(const s32* src, u32 old) const;
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -737,11 +757,6 @@ __m128i Select(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and
 // std::clamp(v, lo, hi) in each lane, a lane that is not a number kept as it is.
 __m128 ClampLanes(__m128 v, __m128 lo, __m128 hi) { return _mm_max_ps(lo, _mm_min_ps(hi, v)); }
 
-// base + gradient x column + the row's term, in that order, at the four columns.
-__m128 PlaneLanes(f32 base, f32 gradient, __m128 columns, f32 row) {
-    return _mm_add_ps(_mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(_mm_set1_ps(gradient), columns)), _mm_set1_ps(row));
-}
-
 // x / 255 rounded of the usual transparency, src x a + dst x (255 - a), per 16-bit channel (Div255).
 __m128i OverLanes(__m128i src, __m128i dst) {
     const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0), 0);  // each pixel's alpha in its four lanes
@@ -1052,165 +1067,259 @@ bool GxRasterizer::Impl::OneStageRow() const {
 
 // The general path's pixels of one row for a one-stage programme with a shortcut: the same arithmetic,
 // on only the attributes the stage reads, after the depth test, with the sampler's level fixed.
-void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
-                                      const f32* gy, f32 zb, f32 zx, f32 zy) {
+void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
+    RowPlan& p = plan;
     const StageSetup& st = stages[0];
-    const bool sampled = st.map != nullptr && st.map->usable;
-    const bool coord = sampled && st.coord >= 0;
-    const u32 tk = coord ? 1 + kAttrTex + 3 * static_cast<u32>(st.coord) : 0;
-    const u32 rk = st.ras >= 0 ? 1 + kAttrColour + 4 * static_cast<u32>(st.ras) : 0;
-    const bool rasLive = st.ras >= 0 && !rasFixed;
-    const f32 tw = sampled ? st.map->width : 1.0f, th = sampled ? st.map->height : 1.0f;
+    p.sampled = st.map != nullptr && st.map->usable;
+    p.coord = p.sampled && st.coord >= 0;
+    p.tk = p.coord ? 1 + kAttrTex + 3 * static_cast<u32>(st.coord) : 0;
+    p.rk = st.ras >= 0 ? 1 + kAttrColour + 4 * static_cast<u32>(st.ras) : 0;
+    p.rasLive = st.ras >= 0 && !rasFixed;
+    p.tw = p.sampled ? st.map->width : 1.0f;
+    p.th = p.sampled ? st.map->height : 1.0f;
     // Without a coordinate the stage samples at (0, 0) everywhere.
-    const u32 fixedTexel = sampled && !coord ? st.map->sampler.Sample(0.0f, 0.0f, 0.0f) : 0;
-    s32 ras[4] = {};
-    if (st.ras >= 0 && rasFixed) std::memcpy(ras, rasConst[st.ras], sizeof(ras));
+    p.fixedTexel = p.sampled && st.coord < 0 ? st.map->sampler.Sample(0.0f, 0.0f, 0.0f) : 0;
+    std::memset(p.ras, 0, sizeof(p.ras));
+    if (st.ras >= 0 && rasFixed) std::memcpy(p.ras, rasConst[st.ras], sizeof(p.ras));
+    p.base = base;
+    p.gx = gx;
+    p.gy = gy;
+    p.zb = zb;
+    p.zx = zx;
+    p.zy = zy;
+    for (u32 c = 0; c < 4; ++c) {
+        p.cBase[c] = base[p.rk + c];
+        p.cx[c] = gx[p.rk + c];
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        p.tBase[c] = base[p.tk + c];
+        p.tx[c] = gx[p.tk + c];
+    }
+    p.func = zTest ? zFunc : GX_ALWAYS;
+    p.fullChannels = efb->FullChannels();
+    p.plainSample = p.coord && st.map->sampler.Plain(p.plain);
+#if defined(__SSE2__)
+    p.cBaseV = _mm_set_ps(p.cBase[0], p.cBase[1], p.cBase[2], p.cBase[3]);
+    p.cxV = _mm_set_ps(p.cx[0], p.cx[1], p.cx[2], p.cx[3]);
+    p.rasV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(p.ras[0]), static_cast<s16>(p.ras[1]), static_cast<s16>(p.ras[2]),
+                           static_cast<s16>(p.ras[3]));
+    p.fogV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(fogColour[0]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[2]), 0);
+    for (u32 c = 0; c < 4; ++c) {
+        p.cBaseL[c] = _mm_set1_ps(p.cBase[c]);
+        p.cxL[c] = _mm_set1_ps(p.cx[c]);
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        p.tBaseL[c] = _mm_set1_ps(p.tBase[c]);
+        p.txL[c] = _mm_set1_ps(p.tx[c]);
+    }
+    p.twV = _mm_set1_ps(p.tw);
+    p.thV = _mm_set1_ps(p.th);
+    p.zbV = _mm_set1_ps(zb);
+    p.zxV = _mm_set1_ps(zx);
+    p.wBaseV = _mm_set1_ps(base[0]);
+    p.wxV = _mm_set1_ps(gx[0]);
+    p.rasFixedV = _mm_unpacklo_epi64(p.rasV, p.rasV);
+    p.fogColours = _mm_unpacklo_epi64(p.fogV, p.fogV);
+    p.fixedTexels = _mm_set1_epi32(static_cast<s32>(p.fixedTexel));
+#endif
+}
+
+void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+    const RowPlan& p = plan;
+    const StageSetup& st = stages[0];
+    // `rowTexels`, when given, are the texels the pixels [first, last] sample (an image drawn 1:1).
+    const bool coord = p.coord && rowTexels == nullptr;
+    const bool rasLive = p.rasLive;
+    const f32 tw = p.tw, th = p.th;
+    const u32 fixedTexel = p.fixedTexel;
+    s32 ras[4];
+    std::memcpy(ras, p.ras, sizeof(ras));
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
     // The planes read, each as base + gradient x column + the row's term, added in the general path's order.
-    const f32 zRow = zy * fy, wBase = base[0], wx = gx[0], wRow = gy[0] * fy;
-    f32 cBase[4], cx[4], cRow[4], tBase[3], tx[3], tRow[3];
-    for (u32 c = 0; c < 4; ++c) {
-        cBase[c] = base[rk + c];
-        cx[c] = gx[rk + c];
-        cRow[c] = gy[rk + c] * fy;
-    }
-    for (u32 c = 0; c < 3; ++c) {
-        tBase[c] = base[tk + c];
-        tx[c] = gx[tk + c];
-        tRow[c] = gy[tk + c] * fy;
-    }
-    const u32 func = zTest ? zFunc : GX_ALWAYS;
+    const f32 zb = p.zb, zx = p.zx, zRow = p.zy * fy, wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+    const f32 *tBase = p.tBase, *tx = p.tx;
+    f32 cRow[4], tRow[3];
+    for (u32 c = 0; c < 4; ++c) cRow[c] = p.gy[p.rk + c] * fy;
+    for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
+    const u32 func = p.func;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
-    const __m128 cBaseV = _mm_set_ps(cBase[0], cBase[1], cBase[2], cBase[3]);
-    const __m128 cxV = _mm_set_ps(cx[0], cx[1], cx[2], cx[3]);
-    const __m128 cRowV = _mm_set_ps(cRow[0], cRow[1], cRow[2], cRow[3]);
-    __m128i rasV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(ras[0]), static_cast<s16>(ras[1]), static_cast<s16>(ras[2]), static_cast<s16>(ras[3]));
-    const __m128i fogV = _mm_set_epi16(0, 0, 0, 0, static_cast<s16>(fogColour[0]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[2]), 0);
+    const __m128 cBaseV = p.cBaseV, cxV = p.cxV;
+    const __m128 cRowV = rasLive ? _mm_set_ps(cRow[0], cRow[1], cRow[2], cRow[3]) : _mm_setzero_ps();
+    __m128i rasV = p.rasV;
+    const __m128i fogV = p.fogV;
+#else
+    const f32 *cBase = p.cBase, *cx = p.cx;
 #endif
     s64 k = first;
 #if defined(__SSE2__)
-    // Four pixels at a time, each lane doing the arithmetic of the loop below, which finishes the row.
-    for (; wideRows && k + 3 <= last; k += 4) {
-        const size_t x = static_cast<size_t>(minX + k - offX);
-        const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0)));
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 zNdc = PlaneLanes(zb, zx, fx, zRow);
-        const __m128i z = DepthLanes(zNdc);
-        auto* depthAt = reinterpret_cast<__m128i*>(depths + x);
-        auto* colourAt = reinterpret_cast<__m128i*>(colours + x);
-        __m128i live = _mm_set1_epi32(-1);
-        if (zBefore && zTest) {
-            const __m128i old = _mm_loadu_si128(depthAt);
-            live = CompareLanes(func, z, old);
-            if (_mm_movemask_epi8(live) == 0) continue;
-            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
-        }
-        const __m128 invW = PlaneLanes(wBase, wx, fx, wRow);
-        const __m128 w = _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
-        __m128i ras01 = _mm_unpacklo_epi64(rasV, rasV), ras23 = ras01;
-        if (rasLive) {
-            __m128i r[4];
-            for (u32 c = 0; c < 4; ++c) {
-                r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(PlaneLanes(cBase[c], cx[c], fx, cRow[c]), w), _mm_set1_ps(0.5f)));
+    // Four pixels at a time, each lane doing the arithmetic of the loop below. The last group may reach
+    // past the row's end: its lanes there read and write back what they found. The loop below finishes a
+    // row only where that group would reach past the frame buffer's end.
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
+    if (wideRows) {
+        const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
+        const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
+        __m128 cRowL[4], tRowL[3];
+        for (u32 c = 0; c < 4; ++c) cRowL[c] = _mm_set1_ps(cRow[c]);
+        for (u32 c = 0; c < 3; ++c) tRowL[c] = _mm_set1_ps(tRow[c]);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 infinity = _mm_set1_ps(std::numeric_limits<f32>::infinity());
+        // The fog's weight on the colour lanes of each pixel, none on alpha's.
+        const __m128i fogLanes = _mm_set_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+        const bool plainSample = coord && p.plainSample;
+        // Flat drawing has 1/w and q one everywhere: w and q are one, and multiplying or dividing by them
+        // changes nothing.
+        const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+        const bool unitQ = unitW && tBase[2] == 1.0f && tx[2] == 0.0f && tRow[2] == 0.0f;
+        static constexpr u8 kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0));
+        for (; k <= last; k += 4, column = _mm_add_epi32(column, _mm_set1_epi32(4))) {
+            const size_t x = static_cast<size_t>(minX + k - offX);
+            if (rowAt + x > lastGroup) break;
+            // The lanes inside the row.
+            const __m128i inside = _mm_cmplt_epi32(column, _mm_set1_epi32(static_cast<s32>(last + 1)));
+            const __m128 fx = _mm_cvtepi32_ps(column);
+            const __m128 zNdc = _mm_add_ps(_mm_add_ps(p.zbV, _mm_mul_ps(p.zxV, fx)), zRowV);
+            const __m128i z = zTest ? DepthLanes(zNdc) : _mm_setzero_si128();  // read only by the depth test
+            auto* depthAt = reinterpret_cast<__m128i*>(depths + x);
+            auto* colourAt = reinterpret_cast<__m128i*>(colours + x);
+            __m128i live = inside;
+            if (zBefore && zTest) {
+                const __m128i old = _mm_loadu_si128(depthAt);
+                live = _mm_and_si128(live, CompareLanes(func, z, old));
+                if (_mm_movemask_epi8(live) == 0) continue;
+                if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
             }
-            // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
-            const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
-            const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
-            const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
-            ras01 = _mm_unpacklo_epi8(texelOrder, zero);
-            ras23 = _mm_unpackhi_epi8(texelOrder, zero);
-        }
-        alignas(16) u32 texels[4] = {fixedTexel, fixedTexel, fixedTexel, fixedTexel};
-        if (coord) {
-            __m128 q = _mm_mul_ps(PlaneLanes(tBase[2], tx[2], fx, tRow[2]), w);
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-            const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), _mm_set1_ps(std::numeric_limits<f32>::infinity())));
-            q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
-            alignas(16) f32 u[4], v[4];
-            _mm_store_ps(u, _mm_mul_ps(_mm_div_ps(_mm_mul_ps(PlaneLanes(tBase[0], tx[0], fx, tRow[0]), w), q), _mm_set1_ps(tw)));
-            _mm_store_ps(v, _mm_mul_ps(_mm_div_ps(_mm_mul_ps(PlaneLanes(tBase[1], tx[1], fx, tRow[1]), w), q), _mm_set1_ps(th)));
-            st.map->sampler.SampleOneLevelAt4(u, v, texels);
-        }
-        const __m128i tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-        __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
-        switch (shortcut) {
-            case Shortcut::Modulate:
-                src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
-                src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
-                break;
-            case Shortcut::Texel: break;
-            default:
-                src01 = ras01;
-                src23 = ras23;
-                break;
-        }
-        if (alphaTest) {
-            alignas(16) u16 channels[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
-            _mm_store_si128(reinterpret_cast<__m128i*>(channels + 8), src23);
-            const auto pass = [&](u32 pixel) { return AlphaPasses(channels[4 * pixel]) ? -1 : 0; };
-            live = _mm_and_si128(live, _mm_set_epi32(pass(3), pass(2), pass(1), pass(0)));
-        }
-        if (zTest && !zBefore) {
-            const __m128i old = _mm_loadu_si128(depthAt);
-            live = _mm_and_si128(live, CompareLanes(func, z, old));
-            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
-        }
-        const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
-        if (written == 0) continue;
-        if (fogType != GX_FOG_NONE) {
-            const __m128 fogD = _mm_add_ps(zNdc, one);
-            const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
-                                       : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
-            alignas(16) f32 t[4];
-            _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
-            s16 weight[4];
-            for (u32 i = 0; i < 4; ++i) {
-                if (!(t[i] == memoFogT)) {
-                    memoFogT = t[i];
-                    memoFogK = FogAmount(t[i]);
+            const __m128 invW = _mm_add_ps(_mm_add_ps(p.wBaseV, _mm_mul_ps(p.wxV, fx)), wRowV);
+            const __m128 w = unitW ? one : _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
+            __m128i ras01 = p.rasFixedV, ras23 = p.rasFixedV;
+            if (rasLive) {
+                __m128i r[4];
+                for (u32 c = 0; c < 4; ++c) {
+                    const __m128 a = _mm_add_ps(_mm_add_ps(p.cBaseL[c], _mm_mul_ps(p.cxL[c], fx)), cRowL[c]);
+                    r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, w), halfF));
                 }
-                weight[i] = static_cast<s16>(std::max(memoFogK, 0));  // no fog weighs nothing
+                // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
+                const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+                const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+                const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
+                ras01 = _mm_unpacklo_epi8(texelOrder, zero);
+                ras23 = _mm_unpackhi_epi8(texelOrder, zero);
             }
-            // Alpha keeps its value: weight 256 on it and 0 on the fog.
-            const auto fogged = [&](__m128i pixels, s16 k0, s16 k1) {
-                const __m128i k = _mm_set_epi16(k1, k1, k1, 0, k0, k0, k0, 0);
-                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
-                const __m128i fogColours = _mm_unpacklo_epi64(fogV, fogV);
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(fogColours, k)), half), 8);
-            };
-            src01 = fogged(src01, weight[0], weight[1]);
-            src23 = fogged(src23, weight[2], weight[3]);
-        }
-        const __m128i old = _mm_loadu_si128(colourAt);
-        __m128i out;
-        if (plainWrite || overBlend) {
-            out = plainWrite ? _mm_packus_epi16(src01, src23)
-                             : _mm_packus_epi16(OverLanes(src01, _mm_unpacklo_epi8(old, zero)), OverLanes(src23, _mm_unpackhi_epi8(old, zero)));
-            if (efb->FullChannels()) {
-                out = _mm_or_si128(out, _mm_set1_epi32(0xFF));
+            __m128i tex = p.fixedTexels;
+            if (rowTexels != nullptr && k + 3 <= last) {
+                tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTexels + (k - first)));
+            } else if (rowTexels != nullptr) {
+                // The texels given end with the row.
+                alignas(16) u32 texels[4] = {};
+                for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+                tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+            }
+            if (coord) {
+                const __m128 as = _mm_add_ps(_mm_add_ps(p.tBaseL[0], _mm_mul_ps(p.txL[0], fx)), tRowL[0]);
+                const __m128 at = _mm_add_ps(_mm_add_ps(p.tBaseL[1], _mm_mul_ps(p.txL[1], fx)), tRowL[1]);
+                __m128 u, v;
+                if (unitQ) {
+                    u = _mm_mul_ps(as, p.twV);
+                    v = _mm_mul_ps(at, p.thV);
+                } else {
+                    __m128 q = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.tBaseL[2], _mm_mul_ps(p.txL[2], fx)), tRowL[2]), w);
+                    const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), infinity));
+                    q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
+                    u = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(as, w), q), p.twV);
+                    v = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(at, w), q), p.thV);
+                }
+                if (!plainSample || !Lanes::Sample(p.plain, u, v, tex)) {
+                    alignas(16) f32 us[4], vs[4];
+                    alignas(16) u32 texels[4];
+                    _mm_store_ps(us, u);
+                    _mm_store_ps(vs, v);
+                    st.map->sampler.SampleOneLevelAt4(us, vs, texels);
+                    tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+                }
+            }
+            __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
+            switch (shortcut) {
+                case Shortcut::Modulate:
+                    src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
+                    src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
+                    break;
+                case Shortcut::Texel: break;
+                default:
+                    src01 = ras01;
+                    src23 = ras23;
+                    break;
+            }
+            if (alphaTest) {
+                alignas(16) u16 channels[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
+                _mm_store_si128(reinterpret_cast<__m128i*>(channels + 8), src23);
+                const auto pass = [&](u32 pixel) { return AlphaPasses(channels[4 * pixel]) ? -1 : 0; };
+                live = _mm_and_si128(live, _mm_set_epi32(pass(3), pass(2), pass(1), pass(0)));
+            }
+            if (zTest && !zBefore) {
+                const __m128i old = _mm_loadu_si128(depthAt);
+                live = _mm_and_si128(live, CompareLanes(func, z, old));
+                if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
+            }
+            const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
+            if (written == 0) continue;
+            if (fogType != GX_FOG_NONE) {
+                const __m128 fogD = _mm_add_ps(zNdc, one);
+                const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
+                                           : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
+                alignas(16) f32 t[4];
+                _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
+                alignas(16) s32 weight[4];
+                for (u32 i = 0; i < 4; ++i) {
+                    if (!(t[i] == memoFogT)) {
+                        memoFogT = t[i];
+                        memoFogK = FogAmount(t[i]);
+                    }
+                    weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
+                }
+                // Alpha keeps its value: weight 256 on it and 0 on the fog.
+                __m128i k01, k23;
+                Lanes::SpreadWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(weight)), k01, k23);
+                k01 = _mm_and_si128(k01, fogLanes);
+                k23 = _mm_and_si128(k23, fogLanes);
+                const auto fogged = [&](__m128i pixels, __m128i k) {
+                    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(p.fogColours, k)), half), 8);
+                };
+                src01 = fogged(src01, k01);
+                src23 = fogged(src23, k23);
+            }
+            const __m128i old = _mm_loadu_si128(colourAt);
+            __m128i out;
+            if (plainWrite || overBlend) {
+                out = plainWrite ? _mm_packus_epi16(src01, src23)
+                                 : _mm_packus_epi16(OverLanes(src01, _mm_unpacklo_epi8(old, zero)), OverLanes(src23, _mm_unpackhi_epi8(old, zero)));
+                if (p.fullChannels) {
+                    out = _mm_or_si128(out, _mm_set1_epi32(0xFF));
+                } else {
+                    alignas(16) u32 each[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
+                    for (u32& c : each) c = efb->Quantise(c);
+                    out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+                }
             } else {
                 alignas(16) u32 each[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
-                for (u32& c : each) c = efb->Quantise(c);
+                _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
+                for (u32 i = 0; i < 4; ++i) {
+                    s32 src[4];
+                    Unpack(each[i], src);
+                    each[i] = Blend(src, colours[x + i]);
+                }
                 out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
             }
-        } else {
-            alignas(16) u32 each[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
-            for (u32 i = 0; i < 4; ++i) {
-                s32 src[4];
-                Unpack(each[i], src);
-                each[i] = Blend(src, colours[x + i]);
-            }
-            out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+            _mm_storeu_si128(colourAt, Select(live, out, old));
+            pixels += kLanesSet[written];
         }
-        _mm_storeu_si128(colourAt, Select(live, out, old));
-        pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
     }
 #endif
     for (; k <= last; ++k) {
@@ -1274,6 +1383,7 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
             texel = st.map->sampler.SampleOneLevel(u / tw, v / th);
         }
 #endif
+        if (rowTexels != nullptr) texel = rowTexels[k - first];
         // The fog's weight, worked out again only when the pixel's place in its range changes.
         s32 fogK = -1;
         if (fogType != GX_FOG_NONE) {
@@ -1435,9 +1545,10 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
 
     f32 cur[1 + kMaxAttr] = {};
     const bool oneStage = kind == Span::General && OneStageRow();
-    // A sampled texel with the shortcuts' programmes: the one-stage rows give the same bytes, several
-    // pixels at a time.
-    const bool sampledRows = kind == Span::Sampled && wideRows && OneStageRow() && stages[0].coord >= 0;
+    // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
+    // the same bytes, several pixels at a time.
+    const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && wideRows && OneStageRow() && stages[0].coord >= 0;
+    if (oneStage || sampledRows) PlanRows(base, gx, gy, zb, zx, zy);
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
         const s64 row = y - minY;
@@ -1466,8 +1577,16 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             continue;
         }
         if (kind == Span::Sampled && sampledRows) {
-            OneStageSpan(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+            OneStageSpan(rowAt, minX, first, last, fy);
             continue;
+        }
+        if (kind == Span::Texels && sampledRows) {
+            const u32* texelRow = stages[0].map->sampler.RowInside(spanTexelX + static_cast<s32>(first), spanTexelY + static_cast<s32>(row),
+                                                                   static_cast<u32>(last - first + 1));
+            if (texelRow != nullptr) {
+                OneStageSpan(rowAt, minX, first, last, fy, texelRow);
+                continue;
+            }
         }
         if (kind != Span::General) {
             // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not
@@ -1522,7 +1641,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             continue;
         }
         if (oneStage) {
-            OneStageSpan(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+            OneStageSpan(rowAt, minX, first, last, fy);
             continue;
         }
         for (s64 k = first; k <= last; ++k) {

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gx_lanes.h"
 #include "platform/gx_stream.h"
 
 namespace Platform {
@@ -405,97 +406,29 @@ u32 GxSampler::SampleOneLevelAt(f32 u, f32 v) const {
     return SampleOneLevel(u / static_cast<f32>(mObject.width), v / static_cast<f32>(mObject.height));
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Each lane as static_cast<s32>(Floor(x)), and Floor(x) itself in `whole`.
-inline __m128i FloorLanes(__m128 x, __m128& whole) {
-    const __m128i cut = _mm_cvttps_epi32(x);
-    const __m128 cutF = _mm_cvtepi32_ps(cut);
-    const __m128 above = _mm_cmpgt_ps(cutF, x);
-    whole = _mm_sub_ps(cutF, _mm_and_ps(above, _mm_set1_ps(1.0f)));
-    return _mm_add_epi32(cut, _mm_castps_si128(above));  // the mask is -1 where one comes off
+bool GxSampler::Plain(PlainLevel& out) const {
+    if (mPow2Width == 0 || mOneFilter < 0 || mObject.wrapS == GX_MIRROR || mObject.wrapT == GX_MIRROR) return false;
+    const Level& l = mLevels[0];
+    out.texels = l.texels.data();
+    out.width = l.width;
+    out.height = l.height;
+    out.rowShift = static_cast<u32>(__builtin_ctz(l.width));
+    out.maskS = l.maskS;
+    out.maskT = l.maskT;
+    // Inside the clamp of the coordinates, as SampleOneLevelAt has it.
+    out.limitU = 32768.0f * mPow2Width;
+    out.limitV = 32768.0f * mPow2Height;
+    out.linear = mOneFilter != 0;
+    return true;
 }
-
-// Texel columns or rows of a power-of-two axis: masked where it repeats, else clamped to its edges.
-inline __m128i WrapLanes(__m128i i, s32 mask, u32 size) {
-    if (mask >= 0) return _mm_and_si128(i, _mm_set1_epi32(mask));
-    const __m128i last = _mm_set1_epi32(static_cast<s32>(size) - 1);
-    const __m128i beyond = _mm_cmpgt_epi32(i, last);
-    i = _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
-    return _mm_or_si128(_mm_andnot_si128(beyond, i), _mm_and_si128(beyond, last));
-}
-
-// Four texels from their indices.
-inline __m128i GatherTexels(const u32* texels, __m128i at) {
-    alignas(16) s32 i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), at);
-    return _mm_set_epi32(static_cast<s32>(texels[i[3]]), static_cast<s32>(texels[i[2]]), static_cast<s32>(texels[i[1]]),
-                         static_cast<s32>(texels[i[0]]));
-}
-
-// A weight of each of four pixels spread over its pixel's four 16-bit lanes: pixels 0 and 1 in `low`,
-// 2 and 3 in `high`.
-inline void SpreadWeights(__m128i w, __m128i& low, __m128i& high) {
-    const __m128i w16 = _mm_packs_epi32(w, w);
-    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
-    low = _mm_unpacklo_epi32(pairs, pairs);
-    high = _mm_unpackhi_epi32(pairs, pairs);
-}
-
-// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels.
-inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
-    const __m128i products = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), w)), _mm_mullo_epi16(b, w));
-    return _mm_srli_epi16(_mm_add_epi16(products, _mm_set1_epi16(128)), 8);
-}
-
-}  // namespace
-#endif
 
 void GxSampler::SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const {
 #if defined(__SSE2__)
-    // Where SampleOneLevelAt goes straight to FilteredAt for all four, with a mask or a clamp as the wrap,
-    // each lane does FilteredAt's arithmetic.
-    if (mPow2Width != 0 && mOneFilter >= 0 && mObject.wrapS != GX_MIRROR && mObject.wrapT != GX_MIRROR) {
-        const __m128 uu = _mm_loadu_ps(u), vv = _mm_loadu_ps(v);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_and_ps(uu, magnitude), _mm_set1_ps(32768.0f * mPow2Width)),
-                                         _mm_cmple_ps(_mm_and_ps(vv, magnitude), _mm_set1_ps(32768.0f * mPow2Height)));
-        if (_mm_movemask_ps(inside) == 0xF) {
-            const Level& l = mLevels[0];
-            const __m128i rowShift = _mm_cvtsi32_si128(__builtin_ctz(l.width));
-            const u32* texels = l.texels.data();
-            const auto at = [&](__m128i x, __m128i y) { return _mm_add_epi32(_mm_sll_epi32(y, rowShift), x); };
-            __m128 x0, y0;
-            if (mOneFilter == 0) {
-                const __m128i x = WrapLanes(FloorLanes(uu, x0), l.maskS, l.width);
-                const __m128i y = WrapLanes(FloorLanes(vv, y0), l.maskT, l.height);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), GatherTexels(texels, at(x, y)));
-                return;
-            }
-            const __m128 uc = _mm_sub_ps(uu, _mm_set1_ps(0.5f)), vc = _mm_sub_ps(vv, _mm_set1_ps(0.5f));
-            const __m128i x = FloorLanes(uc, x0), y = FloorLanes(vc, y0);
-            const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
-            const __m128i wu = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(uc, x0), scale), half));
-            const __m128i wv = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(vc, y0), scale), half));
-            const __m128i one = _mm_set1_epi32(1);
-            const __m128i xa = WrapLanes(x, l.maskS, l.width), xb = WrapLanes(_mm_add_epi32(x, one), l.maskS, l.width);
-            const __m128i ya = WrapLanes(y, l.maskT, l.height), yb = WrapLanes(_mm_add_epi32(y, one), l.maskT, l.height);
-            const __m128i topLeft = GatherTexels(texels, at(xa, ya)), topRight = GatherTexels(texels, at(xb, ya));
-            const __m128i bottomLeft = GatherTexels(texels, at(xa, yb)), bottomRight = GatherTexels(texels, at(xb, yb));
-            __m128i wuLow, wuHigh, wvLow, wvHigh;
-            SpreadWeights(wu, wuLow, wuHigh);
-            SpreadWeights(wv, wvLow, wvHigh);
-            const __m128i zero = _mm_setzero_si128();
-            const auto lerp2 = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i su, __m128i sv, bool high) {
-                const auto lanes = [&](__m128i t) { return high ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero); };
-                return LerpLanes(LerpLanes(lanes(a), lanes(b), su), LerpLanes(lanes(c), lanes(d), su), sv);
-            };
-            const __m128i low = lerp2(topLeft, topRight, bottomLeft, bottomRight, wuLow, wvLow, false);
-            const __m128i high = lerp2(topLeft, topRight, bottomLeft, bottomRight, wuHigh, wvHigh, true);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-            return;
-        }
+    PlainLevel plain;
+    __m128i texels;
+    if (Plain(plain) && Lanes::Sample(plain, _mm_loadu_ps(u), _mm_loadu_ps(v), texels)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels);
+        return;
     }
 #endif
     for (u32 i = 0; i < 4; ++i) out[i] = SampleOneLevelAt(u[i], v[i]);

@@ -149,8 +149,8 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
     }
 }
 
-// Images drawn flat and scaled (the interface's panels) through the one-stage rows, several pixels at a
-// time or one, and through the general stage loop: the same bytes. Rectangles of 1 to 9 pixels across
+// Images drawn flat, scaled (the interface's panels) or 1:1 (its glyphs), through the one-stage rows,
+// several pixels at a time or one, and through the general stage loop: the same bytes. Rectangles of 1 to 9 pixels across
 // at fractional places leave every count of pixels after the last full group; the texture's channels
 // and alpha all differ; it is read outside its first tile with each wrap; the rectangles are blended over
 // (or replace) a background whose colour changes from pixel to pixel, behind or in front of them; fog
@@ -185,6 +185,7 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
         GXSetFog(GX_FOG_NONE, 0, 1, 0, 1, GXColor{0, 0, 0, 0});
+        ScreenProjection();
         GXDrawDone();
         Efb().Clear(0, 0, kSide * 2, kSide, kClear, 0xFFFFFF);
         // The background: colour changing across it, nearer on its right half than the images.
@@ -216,6 +217,22 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             Draw(GX_QUADS, {{x0, y0, z0, tint, -0.6f, -0.4f}, {x1, y0, z1, tint, 1.7f, -0.4f}, {x1, y1, z1, tint, 1.7f, 1.9f},
                             {x0, y1, z0, tint, -0.6f, 1.9f}},
                  1);
+        }
+        // Images drawn 1:1, texel centres on pixel centres, 8 and 7 pixels across, through a projection
+        // whose scale is a power of two (so that positions and texel steps come out exact).
+        Mtx44 exact = {};
+        exact[0][0] = 2.0f / 512.0f;
+        exact[0][3] = -1.0f;
+        exact[1][1] = -2.0f / 512.0f;
+        exact[1][3] = 1.0f;
+        exact[2][2] = 1.0f;
+        exact[2][3] = -1.0f;
+        exact[3][3] = 1.0f;
+        GXSetProjection(exact, GX_ORTHOGRAPHIC);
+        GXSetViewport(0, 0, 512, 512, 0, 1);
+        for (u32 i = 0; i < 2; ++i) {
+            const f32 x0 = 100.0f + static_cast<f32>(i) * 12.0f, x1 = x0 + 8.0f - static_cast<f32>(i), s1 = (x1 - x0) / 8.0f;
+            Draw(GX_QUADS, {{x0, 44, 0.1f, tint, 0, 0}, {x1, 44, 0.1f, tint, s1, 0}, {x1, 52, 0.1f, tint, s1, 1}, {x0, 52, 0.1f, tint, 0, 1}}, 1);
         }
         GXDrawDone();
         std::vector<u32> out;

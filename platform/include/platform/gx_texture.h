@@ -87,6 +87,17 @@ public:
     u32 SampleOneLevelAt(f32 u, f32 v) const;
     // Four of those at once: out[i] = SampleOneLevelAt(u[i], v[i]), the same bytes.
     void SampleOneLevelAt4(const f32* u, const f32* v, u32* out) const;
+    // The first level where SampleOneLevelAt reads it as a plain function of (u, v) inside the limits (one
+    // level, both sizes powers of two, both filters alike, each axis repeated or clamped), for loops that
+    // sample it themselves. False for other objects.
+    struct PlainLevel {
+        const u32* texels = nullptr;
+        u32 width = 0, height = 0, rowShift = 0;  // rowShift: log2 of the width
+        s32 maskS = -1, maskT = -1;               // size - 1 where the axis repeats, else -1 (clamped)
+        f32 limitU = 0, limitV = 0;               // |u| and |v| at most these
+        bool linear = false;
+    };
+    bool Plain(PlainLevel& out) const;
     // The texel (x, y) of a level after wrapping.
     u32 Texel(u32 level, s32 x, s32 y) const;
     // Texels [x, x + count) of row y of the first level when all lie inside it (no wrap applies), else null.
