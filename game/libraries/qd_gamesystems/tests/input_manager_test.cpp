@@ -45,7 +45,7 @@ protected:
         InputManager::Update();
     }
 
-    // Writes the stick bytes of a remote's data record after the pad read, past the layer's clamp and scale.
+    // Writes the stick bytes of a remote's data record after the pad read (the layer clears the stick).
     void StepWithStick(s8 x, s8 y) {
         mRemote.Step();
         PlatformPadManager::Update();
@@ -106,7 +106,7 @@ TEST_F(InputManagerTest, DefaultPartyGameMapping) {
     EXPECT_TRUE(InputManager::MenuInput(0)->HomeState());
     EXPECT_FALSE(InputManager::DetectMenuInputButtonPress(0));
     EXPECT_FALSE(Button(eNone).State() || Button(eNone).Changed());
-    // A stick at rest reads (0, 0), while its raw button entry counts as held.
+    // The sticks rest at their centre and read (0, 0), while their raw button entry counts as held.
     EXPECT_FLOAT_EQ(InputManager::mQuorvaneStruct[0].LeftStickX, 0.0f);
     EXPECT_TRUE(Button(eLeftStickX).State());
 }

@@ -229,13 +229,13 @@ void PlatformPadManager::ReadKPAD(s32 remote) {
                 std::memset(&stored.ex_status, 0, sizeof(stored.ex_status));
                 break;
             case WPAD_DEV_FREESTYLE: {
-                // The stick stays: it is the nunchuk's movement input, clamped and scaled into the record
-                // below. Clearing it too left every nunchuk stick at rest.
                 WPADFSStatus& fs = mPadFSData[remote][kept];
                 std::memcpy(&fs, &raw[i].u, sizeof(WPADFSStatus));
                 fs.fsAccX = 0;
                 fs.fsAccY = 0;
                 fs.fsAccZ = 0;
+                fs.fsStickX = 0;
+                fs.fsStickY = 0;
                 break;
             }
             default:

@@ -74,7 +74,7 @@ TEST_F(PadLayer, TransferErrorStaysConnected) {
 }
 
 // With a nunchuk the record carries the buttons and the accelerations times 64, saturated to 16 bits;
-// the nunchuk's accelerations are cleared by the layer, and so is the first pointer object.
+// the nunchuk's stick and accelerations are cleared by the layer, and so is the first pointer object.
 TEST_F(PadLayer, NunchukRecordLayout) {
     RemoteFrame frame = RemoteFrame{}.Kind(WPAD_DEV_FREESTYLE).Buttons(WPAD_BUTTON_A | WPAD_BUTTON_Z).Accel(512, -600, 100);
     frame.NunchukAccel(300, 300, 300);
@@ -88,7 +88,7 @@ TEST_F(PadLayer, NunchukRecordLayout) {
     EXPECT_EQ(BE16(record, PlatformPadManager::kAccY), 0x8000);
     EXPECT_EQ(BE16(record, PlatformPadManager::kAccZ), 6400);
     EXPECT_EQ(BE16(record, PlatformPadManager::kFsAccX), 0);
-    EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickX]) + 0, 122) << "72 (clamped) x 1.7";
+    EXPECT_EQ(record[PlatformPadManager::kFsStickX], 0);
     EXPECT_EQ(record[PlatformPadManager::kDev], WPAD_DEV_FREESTYLE);
     EXPECT_EQ(record[PlatformPadManager::kErr], 0);
     EXPECT_EQ(BE16(record, PlatformPadManager::kObjects), 0);
@@ -103,19 +103,16 @@ TEST_F(PadLayer, NunchukRecordLayout) {
     EXPECT_EQ(samples[0].fsAccX, 0);
 }
 
-// The nunchuk stick of a script reaches the record: cut to the platform's circle (nothing within 15 of
-// the centre, radius 72), then X times 1.7 and Y times -1.7, cut toward 0, so the record's Y is
-// positive down.
-TEST_F(PadLayer, NunchukStickReachesTheRecord) {
+// A script's nunchuk stick never reaches the record: the layer clears it in every sample it stores, so
+// the record's stick bytes and the stored samples' stick rest at 0, while the nunchuk's C and Z still do.
+TEST_F(PadLayer, NunchukStickRestsWhileCAndZReachTheRecord) {
     struct Case {
         const char* script;
-        int x, y;
+        u16 buttons;
     };
-    // (-100, -100) is 141.42 long: scaled by 72 / 141.42 to (-50.9, -50.9), cut to -50, then -85 and 85.
-    const Case cases[] = {{"0 0 connect=nunchuk stick=10,-10", 0, 0},
-                          {"0 0 connect=nunchuk stick=40,30", 68, -51},
-                          {"0 0 connect=nunchuk stick=-100,-100", -85, 85},
-                          {"0 0 connect=nunchuk stick=0,72", 0, -122}};
+    const Case cases[] = {{"0 0 connect=nunchuk stick=40,30 buttons=C", WPAD_BUTTON_C},
+                          {"0 0 connect=nunchuk stick=-100,-100 buttons=Z+A", WPAD_BUTTON_Z | WPAD_BUTTON_A},
+                          {"0 0 connect=nunchuk stick=0,72 buttons=C+Z", WPAD_BUTTON_C | WPAD_BUTTON_Z}};
     for (const Case& c : cases) {
         Platform::RemoteScript script;
         std::string error;
@@ -127,8 +124,17 @@ TEST_F(PadLayer, NunchukStickReachesTheRecord) {
         ASSERT_TRUE(PlatformPadManager::Update());
         const u8* record = PlatformPadManager::GetPadData(0);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickX]) + 0, c.x) << c.script;
-        EXPECT_EQ(static_cast<s8>(record[PlatformPadManager::kFsStickY]) + 0, c.y) << c.script;
+        EXPECT_EQ(record[PlatformPadManager::kDev], WPAD_DEV_FREESTYLE) << c.script;
+        EXPECT_EQ(BE16(record, PlatformPadManager::kButton), c.buttons) << c.script;
+        EXPECT_EQ(record[PlatformPadManager::kFsStickX], 0) << c.script;
+        EXPECT_EQ(record[PlatformPadManager::kFsStickY], 0) << c.script;
+        s32 count = -1;
+        s32 start = -1;
+        auto* samples = static_cast<WPADFSStatus*>(PlatformPadManager::GetAutoBufferData(0, count, start));
+        ASSERT_NE(samples, nullptr);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(samples[0].fsStickX, 0) << c.script;
+        EXPECT_EQ(samples[0].fsStickY, 0) << c.script;
         remote.Uninstall();
         Platform::RemoteDisconnect(0);
     }
