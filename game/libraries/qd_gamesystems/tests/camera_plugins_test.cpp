@@ -201,4 +201,196 @@ TEST_F(CameraPluginsTest, RailShotWithAPointGuideTakesTheRailsStart) {
     EXPECT_FALSE(std::isnan(at.x));
 }
 
+// [SECTION] Generic camera
+
+// A plain registered shot, for the director to hold before the generic shot.
+class PlainShot : public CameraShotBase {};
+
+class GenericCameraTest : public CameraPluginsTest {
+protected:
+    void SetUp() override {
+        CameraPluginsTest::SetUp();
+        PluginGenericCamera::ms_Counters = {};
+        mBefore.Init("Before", true);
+        Director().ActivateShot("Before", 0.0f, 0);
+    }
+    void TearDown() override {
+        mBefore.DeInit();
+        PluginGenericCamera::ms_Counters = {};
+        CameraPluginsTest::TearDown();
+    }
+    cHybridGenericCamera* Generic(EntityFileWriter& writer, const char* name) {
+        return static_cast<cHybridGenericCamera*>(Load(writer, name));
+    }
+    static void Advance() { Morwel::Clocks::m_GameClock[0] += cTime::FromMilliseconds(40); }
+
+    PlainShot mBefore;
+};
+
+// Init: the fixed shot name, view and lens, the limits from the file (or the defaults) and the angles in
+// the middle of them. A second generic camera's shot is refused: the first keeps the name.
+TEST_F(GenericCameraTest, InitLimitsAndTheSharedName) {
+    EntityFileWriter plain("HybridGenericCamera");
+    cHybridGenericCamera* first = Generic(plain, "First");
+    ASSERT_NE(first, nullptr);
+    const PluginGenericCamera& shot = first->mGenericCamera;
+    EXPECT_STREQ(shot.GetName(), "Generic");
+    EXPECT_EQ(mCameras->GetShotByName("Generic"), &shot);
+    ExpectNear(shot.mFrom, 10.0f, 6.0f, 4.0f, "from");
+    ExpectNear(shot.mTo, 12.0f, 10.0f, 10.0f, "to");
+    EXPECT_EQ(shot.mFOV, 90.0f);
+    EXPECT_EQ(shot.m_Radius, 5.0f);
+    EXPECT_EQ(shot.m_MinYaw, -60.0f);
+    EXPECT_EQ(shot.m_MaxYaw, 60.0f);
+    EXPECT_EQ(shot.m_Yaw, 0.0f);
+    EXPECT_EQ(shot.m_Pitch, 37.5f);
+    EXPECT_EQ(shot.m_pOldCamShot, nullptr);
+
+    EntityFileWriter limits("HybridGenericCamera");
+    limits.Plugin("PluginGenericCamera", 0)
+        .Float("Radius", 8.0f)
+        .Float("MinYaw", -20.0f)
+        .Float("MaxYaw", 40.0f)
+        .Float("MinPitch", 10.0f)
+        .Float("MaxPitch", 30.0f);
+    cHybridGenericCamera* second = Generic(limits, "Second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->mGenericCamera.m_Radius, 8.0f);
+    EXPECT_EQ(second->mGenericCamera.m_Yaw, 10.0f);
+    EXPECT_EQ(second->mGenericCamera.m_Pitch, 20.0f);
+    EXPECT_EQ(mCameras->GetShotByName("Generic"), &shot) << "the first registration keeps the name";
+}
+
+// Entered directly, the shot saves the director's shot once and takes its place; the exit gives it
+// back. It writes its view and lens only while switched on.
+TEST_F(GenericCameraTest, EnterAndExitRestoreTheDirectorsShot) {
+    EntityFileWriter writer("HybridGenericCamera");
+    cHybridGenericCamera* entity = Generic(writer, "Orbit");
+    ASSERT_NE(entity, nullptr);
+    PluginGenericCamera& shot = entity->mGenericCamera;
+    ASSERT_EQ(Director().GetCurrentShot(), &mBefore);
+
+    shot.EnterShot();
+    EXPECT_EQ(Director().GetCurrentShot(), &shot);
+    EXPECT_EQ(shot.m_pOldCamShot, &mBefore);
+    shot.EnterShot();
+    EXPECT_EQ(shot.m_pOldCamShot, &mBefore) << "a second entry keeps the first saved shot";
+    shot.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    EXPECT_EQ(shot.m_State.m_Fov, CameraShotState().m_Fov);
+    ExpectNear(shot.m_State.m_Position, 0.0f, 0.0f, 0.0f, "not on: the state is not written");
+    shot.ExitShot();
+    EXPECT_EQ(Director().GetCurrentShot(), &mBefore);
+    EXPECT_EQ(shot.m_pOldCamShot, nullptr);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mEntered, 1u);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mExited, 1u);
+
+    // Switched on and off through the director: the shot it was entered from comes back, and the state
+    // is written only in between.
+    Director().ActivateShot("Generic", 0.0f, 0);
+    EXPECT_EQ(Director().GetCurrentShot(), &shot);
+    EXPECT_EQ(shot.m_pOldCamShot, nullptr) << "entered by the director: nothing of its own to give back";
+    shot.m_State.m_Fov = 1.0f;
+    shot.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    ExpectNear(shot.m_State.m_Position, 10.0f, 6.0f, 4.0f, "on: position");
+    ExpectNear(shot.m_State.m_TargetPosition, 12.0f, 10.0f, 10.0f, "on: target");
+    EXPECT_EQ(shot.m_State.m_Fov, 90.0f);
+    Director().DeactivateShot("Generic");
+    EXPECT_EQ(Director().GetCurrentShot(), &mBefore) << "switched off, the generic shot never stays current";
+    shot.m_State.m_Fov = 1.0f;
+    shot.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    EXPECT_EQ(shot.m_State.m_Fov, 1.0f);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mStepsWritten, 1u);
+
+    // A saved shot that left the table is not given back: the director takes the shot still on.
+    PlainShot other;
+    other.Init("Other", true);
+    shot.EnterShot();
+    EXPECT_EQ(shot.m_pOldCamShot, &mBefore);
+    mBefore.DeInit();
+    shot.ExitShot();
+    EXPECT_EQ(Director().GetCurrentShot(), nullptr);
+    Director().ActivateShot("Other", 0.0f, 0);
+    EXPECT_EQ(Director().GetCurrentShot(), &other);
+    other.DeInit();
+}
+
+// The entity shows its shot for "ShotSeconds" of game time from its first step, then the director goes
+// back: 0.4 s is ten steps of 40 ms, each written.
+TEST_F(GenericCameraTest, TheEntityShowsItsShotForItsSeconds) {
+    EntityFileWriter writer("HybridGenericCamera");
+    writer.Float("ShotSeconds", 0.4f);
+    cHybridGenericCamera* entity = Generic(writer, "Orbit");
+    ASSERT_NE(entity, nullptr);
+    gHybridManager.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    EXPECT_EQ(Director().GetCurrentShot(), &entity->mGenericCamera);
+    int steps = 0;
+    while (Director().GetCurrentShot() == &entity->mGenericCamera && steps < 100) {
+        Advance();
+        gHybridManager.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 10);
+    EXPECT_EQ(Director().GetCurrentShot(), &mBefore);
+    EXPECT_FALSE(entity->mGenericCamera.m_IsOn);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mStepsWritten, 10u);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mEntered, 1u);
+    EXPECT_EQ(PluginGenericCamera::ms_Counters.mExited, 1u);
+    for (int i = 0; i < 5; ++i) {
+        Advance();
+        gHybridManager.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    }
+    EXPECT_EQ(Director().GetCurrentShot(), &mBefore) << "shown once only";
+}
+
+TEST(GenericCameraDeadZone, RescalesOutsideTheDeadZone) {
+    const struct {
+        float in, out;
+    } cases[] = {{0.6f, 0.5f},  {-0.6f, -0.5f}, {-0.1f, 0.0f}, {0.19f, 0.0f}, {0.2f, 0.0f}, {-0.2f, 0.0f},
+                 {1.0f, 1.0f},  {-1.0f, -1.0f}, {1.5f, 1.0f},  {-1.5f, -1.0f}, {0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(PluginGenericCamera::DeadZone(c.in), c.out, 1e-6f) << c.in;
+    }
+}
+
+// [SECTION] Camera common
+
+// The lens from the file (field of view 80 and no focus by default), tweaked by field number, and the
+// presentation node that finds the plugin by its type.
+TEST_F(CameraPluginsTest, CameraCommonFieldOfViewAndFocus) {
+    EntityFileWriter plain("HybridGenericCamera");
+    auto* defaults = static_cast<cHybridGenericCamera*>(Load(plain, "Plain"));
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->mCameraCommon.m_Fov, 80.0f);
+    EXPECT_EQ(defaults->mCameraCommon.m_FocusDistance, 0.0f);
+    EXPECT_EQ(defaults->mCameraCommon.m_FocusRange, 0.0f);
+
+    EntityFileWriter writer("HybridGenericCamera");
+    writer.Plugin("PluginCameraCommon", 0).Float("FOV", 35.0f).Float("FocusDistance", 2.5f).Float("FocusRange", 1.5f);
+    auto* entity = static_cast<cHybridGenericCamera*>(Load(writer, "Lens"));
+    ASSERT_NE(entity, nullptr);
+    PluginCameraCommon& lens = entity->mCameraCommon;
+    EXPECT_EQ(lens.m_Fov, 35.0f);
+    EXPECT_EQ(lens.m_FocusDistance, 2.5f);
+    EXPECT_EQ(lens.m_FocusRange, 1.5f);
+    EXPECT_EQ(gHybridManager.GetpPlugin(entity, ePLUGIN_CAMERA_COMMON), &lens);
+
+    const float values[] = {45.0f, 7.0f, 3.0f};
+    for (u32 field = 0; field < 3; ++field) {
+        lens.Tweak(field, &values[field]);
+    }
+    const float ignored = 99.0f;
+    lens.Tweak(3, &ignored);
+    EXPECT_EQ(lens.m_Fov, 45.0f);
+    EXPECT_EQ(lens.m_FocusDistance, 7.0f);
+    EXPECT_EQ(lens.m_FocusRange, 3.0f);
+
+    PresentationBase& node = lens.m_Interface;
+    EXPECT_STREQ(node.GetName(), "PluginCameraCommon");
+    EXPECT_EQ(node.GetHybrid(), nullptr);
+    EXPECT_EQ(node.GetPlugin(PluginCameraCommon::mBaseID), &lens);
+    EXPECT_EQ(node.GetPlugin(PluginGenericCamera::mBaseID), nullptr);
+    EXPECT_EQ(node.m_Parent, nullptr);
+    EXPECT_EQ(node.m_State, PresentationBase::INACTIVE);
+}
+
 }  // namespace

@@ -46,6 +46,8 @@
 #include "plugins/audio/PluginReverb.h"
 #include "plugins/audio/PluginSfx.h"
 #include "plugins/camera/PluginBaseCamera.h"
+#include "plugins/camera/PluginCameraCommon.h"
+#include "plugins/camera/PluginGenericCamera.h"
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
 #include "plugins/character_ai/PluginCharacterAI.h"
 #include "plugins/collision_audio/PluginCollisionAudio.h"
@@ -124,6 +126,8 @@ HybridPluginInfo* const kPluginTypes[] = {
     &gcPluginFogMapInfo,
     &gPluginAgentAnimPlayerInfo,
     &gPluginHeadTrackingInfo,
+    &gPluginGenericCameraInfo,
+    &gPluginCameraCommonInfo,
 };
 
 HybridInfo* const kHybridTypes[] = {
@@ -196,6 +200,7 @@ HybridInfo* const kHybridTypes[] = {
     &gHybridSplineCameraInfo,
     &gHybridQuorvaneRailCameraInfo,
     &gHybridGlimsyCameraInfo,
+    &gHybridGenericCameraInfo,
     // Sound and triggers placed in levels.
     &gHybridAudioTriggerInfo,
     &gHybridAmbiencePlayerInfo,

@@ -232,11 +232,36 @@ void cHybridGlimsyCamera::Init(HybridSeed* seed) {
     }
 }
 
+// [SECTION] Generic camera
+
+void cHybridGenericCamera::Init(HybridSeed* seed) {
+    const f32 seconds = seed != nullptr ? static_cast<f32>(static_cast<const HybridSeedGenericCamera*>(seed)->m_ShotSeconds) : 0.0f;
+    m_ShotTicks = seconds > 0.0f ? static_cast<s32>(seconds * static_cast<f32>(cTime::kTicksPerSecond) + 0.5f) : 0;
+    m_ShotStarted = false;
+}
+
+void cHybridGenericCamera::SimUpdate(const cTime& time) {
+    CameraDirector* director = Director();
+    if (director == nullptr || m_ShotTicks <= 0) {
+        return;
+    }
+    if (!m_ShotStarted) {
+        m_ShotStarted = true;
+        director->ActivateShot(mGenericCamera.GetName(), 0.0f, 0);
+    } else if (mGenericCamera.m_IsOn && (time - mGenericCamera.m_OnTime).mTicks >= m_ShotTicks) {
+        director->DeactivateShot(mGenericCamera.GetName());
+    }
+}
+
 // [SECTION] Registration
 
 namespace {
 
 constinit auto gHybridNoPluginsOffsetEntries = HybridPluginTable<0>({});
+constinit auto gHybridGenericCameraOffsetEntries = HybridPluginTable<2>({
+    {offsetof(cHybridGenericCamera, mGenericCamera), ePLUGIN_GENERIC_CAMERA},
+    {offsetof(cHybridGenericCamera, mCameraCommon), ePLUGIN_CAMERA_COMMON},
+});
 constinit auto gHybridQuorvaneRailCameraOffsetEntries = HybridPluginTable<1>({
     {offsetof(cHybridQuorvaneRailCamera, mQuorvaneRailCamera), ePLUGIN_QUORVANE_RAIL_CAMERA},
 });
@@ -265,6 +290,12 @@ constexpr HybridAttributeEntry gHybridGlimsyCameraMetaTags[] = {
 };
 constexpr HybridAttributeTable gHybridGlimsyCameraAttributeTable(gHybridGlimsyCameraMetaTags);
 
+constexpr HybridAttributeEntry gHybridGenericCameraMetaTags[] = {
+    {4, 0, offsetof(HybridSeedGenericCamera, m_ShotSeconds), 0, "ShotSeconds"},
+    {},
+};
+constexpr HybridAttributeTable gHybridGenericCameraAttributeTable(gHybridGenericCameraMetaTags);
+
 }  // namespace
 
 constinit HybridInfo gHybridStaticCameraInfo("HybridStaticCamera", HybridConstruct<cHybridStaticCamera>,
@@ -283,3 +314,7 @@ constinit HybridInfo gHybridGlimsyCameraInfo("HybridGlimsyCamera", HybridConstru
                                              gHybridNoPluginsOffsetEntries.data(), &cHybridGlimsyCamera::mBaseID,
                                              sizeof(cHybridGlimsyCamera), sizeof(HybridSeedGlimsyCamera),
                                              &gHybridGlimsyCameraAttributeTable, nullptr);
+constinit HybridInfo gHybridGenericCameraInfo("HybridGenericCamera", HybridConstruct<cHybridGenericCamera>,
+                                              gHybridGenericCameraOffsetEntries.data(), &cHybridGenericCamera::mBaseID,
+                                              sizeof(cHybridGenericCamera), sizeof(HybridSeedGenericCamera),
+                                              &gHybridGenericCameraAttributeTable, nullptr);

@@ -6,11 +6,15 @@
 //    and off by itself when its end hold is over.
 //  - "HybridQuorvaneRailCamera": only holds the party game's rail-camera plugin, whose work it is.
 //  - "HybridGlimsyCamera": the picture-search board camera marker with its board locators.
+//  - "HybridGenericCamera": the orbiting "Generic" shot with its lens, which no kind of the party game's
+//    levels embeds; level data places it to show that shot for a while (see the class).
 // The static and spline shots are named after their entities. Main thread only.
 #include "Common/Endian.h"
 #include "hybrid_reference/HybridRef.h"
 #include "hybrid_system/BezierAttribute.h"
 #include "hybrids/presentation/HybridGameCamera.h"
+#include "plugins/camera/PluginCameraCommon.h"
+#include "plugins/camera/PluginGenericCamera.h"
 #include "plugins/camera/PluginQuorvaneRailCamera.h"
 
 // A curve field of a seed: the count of vectors and their address in the entity file.
@@ -123,7 +127,27 @@ public:
     static inline u32 mBaseID = 0;
 };
 
+struct HybridSeedGenericCamera : HybridSeed {
+    Zeph::Endian::BigF32 m_ShotSeconds;  // "ShotSeconds": game-time seconds in shot; 0 never switches on
+};
+
+// Switches its generic shot on through the director at its first step and off once "ShotSeconds" of
+// game time have passed since, so the director goes back to the shot that was current before.
+class cHybridGenericCamera : public Hybrid {
+public:
+    void Init(HybridSeed* seed) override;
+    void SimUpdate(const cTime& time) override;
+
+    PluginGenericCamera mGenericCamera;
+    PluginCameraCommon mCameraCommon;
+    s32 m_ShotTicks = 0;  // cTime ticks in shot
+    bool m_ShotStarted = false;
+
+    static inline u32 mBaseID = 0;
+};
+
 extern constinit HybridInfo gHybridStaticCameraInfo;
 extern constinit HybridInfo gHybridSplineCameraInfo;
 extern constinit HybridInfo gHybridQuorvaneRailCameraInfo;
 extern constinit HybridInfo gHybridGlimsyCameraInfo;
+extern constinit HybridInfo gHybridGenericCameraInfo;
