@@ -2,6 +2,7 @@
 // disc's entities of every plain kind, its cameras, its picture-search board, the hub's placed sound, the
 // intro's water surface, its kinds of older level data and its face rig, and the hub's curve player, cloth,
 // clutter and seated clone.
+// intro's water surface and its kinds of older level data, and the generic camera with its lens.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,5 +70,20 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The picture-search stream's generic camera (its lens in the file), and a generic camera with its
+    // orbit limits.
+    for (const Testing::TestDiscAsset& entity : Testing::TestDisc::CameraPluginEntities()) {
+        Fuzz::WriteSeed(folder + "/" + entity.fileName, entity.bytes);
+    }
+    Fuzz::WriteSeed(folder + "/generic_camera_limits", EntityFileWriter("HybridGenericCamera")
+                                                 .Name("Orbit")
+                                                 .Float("ShotSeconds", 1.0f)
+                                                 .Plugin("PluginGenericCamera", 0)
+                                                 .Float("Radius", 8.0f)
+                                                 .Float("MinYaw", -20.0f)
+                                                 .Float("MaxYaw", 40.0f)
+                                                 .Float("MinPitch", 10.0f)
+                                                 .Float("MaxPitch", 30.0f)
+                                                 .Build());
     return 0;
 }

@@ -85,7 +85,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         return assets;
     }
     if (stream == "DPR/games/Glimsy") {
-        return GlimsyEntities();
+        std::vector<TestDiscAsset> assets = GlimsyEntities();
+        for (TestDiscAsset& camera : CameraPluginEntities()) assets.push_back(std::move(camera));
+        return assets;
     }
     if (stream != "DPR") {
         return KrpAssets(stream);

@@ -227,6 +227,15 @@ public:
     static constexpr int kGlimsyPictures = 3;
     static constexpr int kGlimsyPlaceholders = 2;
     static std::vector<TestDiscAsset> GlimsyEntities();
+    // The picture-search stream's camera plugins (test_disc_camera_plugins.cpp): kGenericCamera, a
+    // "HybridGenericCamera" showing its "Generic" shot for kGenericCameraShotSeconds from its first step,
+    // its lens kGenericCameraFov degrees focused at kGenericCameraFocusDistance over kGenericCameraFocusRange.
+    static constexpr const char* kGenericCamera = "Glimsy_GenericCamera";
+    static constexpr float kGenericCameraShotSeconds = 0.4f;
+    static constexpr float kGenericCameraFov = 35.0f;
+    static constexpr float kGenericCameraFocusDistance = 2.5f;
+    static constexpr float kGenericCameraFocusRange = 1.5f;
+    static std::vector<TestDiscAsset> CameraPluginEntities();
     // The hub room's entity files in the hub's stream ("Entity", test_disc_hub.cpp): the fixture's room
     // (Testing::HubFixture) without the lift's doors and the mascot (Mascot() places its own): without
     // animations the doors would never end opening, so the lift keeps its own doors.

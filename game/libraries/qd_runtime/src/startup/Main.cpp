@@ -76,6 +76,7 @@
 #include "hybrids/LevelAudioReport.h"
 #include "hybrids/AnimatedObjectsReport.h"
 #include "hybrids/HybridFacialAnimation.h"
+#include "hybrids/CameraPluginsReport.h"
 #include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
@@ -1222,6 +1223,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += FacialAnimationReportLine();
     text += SoundReportLine();
     text += AgentReportLine();
+    text += CameraPluginsReportLine();
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {
