@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -17,7 +19,16 @@ struct OptionInfo {
     const char* name;
     bool value;  // the option's value text is read; the others take none
     const char* meaning;
+    bool (*usable)(const char* value) = nullptr;  // checks the value, where its reader needs one of a kind
+    const char* expected = nullptr;               // what `usable` accepts
 };
+
+// A decimal number of 0 or more, whole or not, and nothing after it.
+bool IsStrength(const char* value) {
+    char* end = nullptr;
+    const float strength = std::strtof(value, &end);
+    return end != value && *end == '\0' && std::isfinite(strength) && strength >= 0.0f;
+}
 
 // Every option a part of the system reads (matched, as the system does, ignoring letter case). A new
 // reader of an option adds its row here.
@@ -40,6 +51,8 @@ constexpr OptionInfo kOptions[] = {
     {"usewiispeaker", false, "use the remotes' speakers"},
     {"ignore_controller_disconnects", false, "do not ask for a disconnected controller"},
     {"nofade", false, "environment fades off"},
+    {"motionblur", true, "the motion blur's strength over the picture: 0 off, 1 and more full", IsStrength,
+     "a number of 0 or more"},
     {"Navigation", false, "do not move the player to a chapter's start"},
     {"DbgTeleport", false, "as -Navigation"},
     {"autoskipfmv", false, "skip the chapter-loading movie"},
@@ -116,6 +129,8 @@ std::vector<std::string> OptionProblems(int argc, char** argv) {
                                (close.empty() ? "quorvane --help lists the options" : "did you mean " + close + "?"));
         } else if (value != nullptr && !known->value) {
             problems.push_back(given + ": -" + known->name + " takes no value");
+        } else if (known->usable != nullptr && (value == nullptr || !known->usable(value))) {
+            problems.push_back(given + ": expected -" + known->name + "=<" + known->expected + ">");
         }
     }
     return problems;

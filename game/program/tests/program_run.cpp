@@ -173,15 +173,16 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     return RunQuickly(std::move(extra));
 }
 
-HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra) {
+HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra,
+                              const std::vector<std::string>& options) {
     HubPicture picture;
     const Testing::TempDir disc;
     const Testing::TempDir nand;
     const Testing::TempDir shots;
-    Testing::TestDiscOptions options;
-    options.withoutAssets = withoutAssets;
+    Testing::TestDiscOptions discOptions;
+    discOptions.withoutAssets = withoutAssets;
     std::string error;
-    if (!Testing::TestDisc::Write(disc.Path(), options, &error)) {
+    if (!Testing::TestDisc::Write(disc.Path(), discOptions, &error)) {
         ADD_FAILURE() << error;
         return picture;
     }
@@ -192,7 +193,9 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
           std::string("QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input")}) {
         extra.push_back(std::move(setting));
     }
-    const ProgramRun run = RunQuickly(std::move(extra), {ProgramPath(), "-nofade"});
+    std::vector<std::string> command = {ProgramPath(), "-nofade"};
+    command.insert(command.end(), options.begin(), options.end());
+    const ProgramRun run = RunQuickly(std::move(extra), std::move(command));
     picture.exitCode = run.exitCode;
     picture.output = run.output;
     char name[32];

@@ -44,7 +44,7 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 
 // The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
 // "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on
-// the test disc less `withoutAssets`; `extra` settings come first and so win.
+// the test disc less `withoutAssets`; `extra` settings come first and so win; `options` follow "-nofade".
 struct HubPicture {
     int exitCode = -1;
     std::string output;
@@ -57,7 +57,8 @@ struct HubPicture {
 // The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
 // shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
 constexpr int kHubPicturePass = 900;
-HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra = {});
+HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra = {},
+                              const std::vector<std::string>& options = {});
 
 // The line of the report that starts with `prefix`, without the prefix; empty when there is none.
 std::string ReportLine(const std::string& output, const std::string& prefix);

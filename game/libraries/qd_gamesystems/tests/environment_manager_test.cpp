@@ -1,7 +1,11 @@
-// Screen fades reach the fade pass with their direction, length and 24-bit colour, unless "nofade".
+// Screen fades reach the fade pass with their direction, length and 24-bit colour, unless "nofade";
+// the motion blur's strength from "motionblur" reaches the blur pass.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cFadeRender.h"
+#include "cMotionBlurRenderCG.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "framework/core/commandline/CommandLine.h"
 
@@ -13,6 +17,7 @@ protected:
         ParseCommandLine({});
         cFadeRender::mSingleton.mActive = false;
         cFadeRender::mSingleton.mTransitioning = false;
+        cMotionBlurRenderCG::m_Singleton.SetBlurFactor(0.0f);
     }
     static void ParseCommandLine(std::vector<const char*> options) {
         options.insert(options.begin(), "quorvane");
@@ -65,6 +70,33 @@ TEST_F(ScreenFades, NoFadeBlocksEveryRequest) {
     EXPECT_EQ(cFadeRender::mSingleton.mRequest.mColour, 0x42u);
     EXPECT_TRUE(environment.IsFadeActive()) << "the pass's own state is reported";
     EXPECT_FALSE(environment.IsFadeTransitioning());
+}
+
+// The command line's strength reaches the blur pass at initialisation; one that is no number of 0 or
+// more, like a strength set below 0 or not a number, leaves the blur off.
+TEST_F(ScreenFades, MotionBlurStrengthReachesTheBlurPass) {
+    float& factor = cMotionBlurRenderCG::m_Singleton.m_BlurFactor;
+    const struct {
+        const char* option;
+        float strength;
+    } cases[] = {{"-motionblur=0.5", 0.5f}, {"-MotionBlur=20", 20.0f}, {"-motionblur=0", 0.0f},
+                 {"-motionblur=-1", 0.0f},  {"-motionblur=fast", 0.0f}, {"-motionblur=2x", 0.0f}};
+    for (const auto& c : cases) {
+        factor = 7.0f;
+        ParseCommandLine({c.option});
+        environment.Initialise();
+        EXPECT_EQ(factor, c.strength) << c.option;
+    }
+    factor = 7.0f;
+    ParseCommandLine({"-nofade"});
+    environment.Initialise();
+    EXPECT_EQ(factor, 7.0f) << "without the option the pass keeps its strength";
+    environment.SetMotionBlur(0.25f);
+    EXPECT_EQ(factor, 0.25f);
+    for (float unusable : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        environment.SetMotionBlur(unusable);
+        EXPECT_EQ(factor, 0.0f) << unusable;
+    }
 }
 
 }  // namespace

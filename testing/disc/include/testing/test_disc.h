@@ -303,6 +303,11 @@ public:
     static constexpr std::uint32_t kHubRayLayers = 2;
     static constexpr float kHubRayRadii[2] = {30.0f, 40.0f};
     static std::vector<TestDiscAsset> HubRays();
+    // The motion blur's painted mask (test_disc_hub_blur.cpp, in the hub's stream), by the name the blur
+    // pass registers: the top half of the screen shows the blur, the bottom half does not.
+    static constexpr const char* kBlurMask = "ET_mask_01";
+    static constexpr std::uint16_t kBlurMaskSide = 8;
+    static std::vector<TestDiscAsset> HubBlurMask();
     // The hub's effects stand this far to either side of the statue: their sprites, strewn 300 units round
     // each, stay out of the pod wall's shot.
     static constexpr float kHubEffectSide = 400.0f;

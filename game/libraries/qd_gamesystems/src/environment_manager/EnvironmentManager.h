@@ -1,7 +1,9 @@
 #pragma once
 // The game's one entry point for full-screen fades: to and from black or a colour over a time in
 // seconds, forwarded to the render framework's fade pass. The command-line option "nofade" switches
-// every fade off. A level service: it exists while a level's services do.
+// every fade off. It also sets the strength of the render framework's motion blur, which the
+// command-line option "motionblur=<strength>" gives. A level service: it exists while a level's
+// services do.
 #include "Common/Singleton.h"
 #include "platform/types.h"
 
@@ -10,7 +12,7 @@ public:
     EnvironmentManager() = default;
     virtual ~EnvironmentManager() = default;
 
-    // Reads "nofade" from the command line.
+    // Reads "nofade" and "motionblur" from the command line.
     void Initialise();
     void Deinitialise() {}
 
@@ -23,6 +25,10 @@ public:
     // The fade pass's own state, whether or not fades are switched off.
     bool IsFadeActive() const;
     bool IsFadeTransitioning() const;
+
+    // The motion blur's strength over full views: 0 off, 1 and more full. A value that is not a number
+    // of 0 or more switches it off.
+    void SetMotionBlur(float strength);
 
     bool mFadeDisabled = false;
 
