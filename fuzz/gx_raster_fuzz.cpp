@@ -3,6 +3,8 @@
 // calls into a FIFO, with now and then raw bytes in between, then decoded and handed to the rasterizer
 // and the copies as the pixel device does. A 64 KiB block of console memory filled from the input's tail
 // holds textures, palettes, arrays and copy destinations (addresses also point past it and anywhere).
+// Each stream without copies is drawn a second time into a second frame buffer kept equal to the first,
+// with rows taken a pixel at a time: both must leave the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,8 +49,11 @@ struct World {
     u8* fifoMemory = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kFifo, 32));
     GXFifoObj fifo{};  // the processor's FIFO from one input to the next
     Platform::GxEfb efb;
+    Platform::GxEfb narrowEfb;       // drawn a pixel at a time, equal to `efb` between inputs
+    Platform::GxEfb* target = &efb;  // the one a walk draws into
     Platform::GxRasterizer raster;
     GxDecoder decoder;
+    bool copied = false;  // a copy wrote console memory in this walk
 };
 
 World& TheWorld() {
@@ -66,14 +71,18 @@ void* InBlock(Input& in, World& w) {
 bool Visit(const Platform::GxEvent& event, void* context) {
     World& w = *static_cast<World*>(context);
     switch (event.kind) {
-        case GxEventKind::Primitive: w.raster.Draw(w.efb, w.decoder.state, event.primitive, event.vertices, event.vertexCount); break;
+        case GxEventKind::Primitive: w.raster.Draw(*w.target, w.decoder.state, event.primitive, event.vertices, event.vertexCount); break;
         case GxEventKind::CopyTex:
-            Platform::GxCopyTex(w.efb, w.decoder.state, event.args[0], event.args[1] != 0);
+            w.copied = true;
+            Platform::GxCopyTex(*w.target, w.decoder.state, event.args[0], event.args[1] != 0);
             w.raster.InvalidateTextures();
             break;
-        case GxEventKind::CopyDisp: Platform::GxCopyDisp(w.efb, w.decoder.state, event.args[0], event.args[1] != 0); break;
+        case GxEventKind::CopyDisp:
+            w.copied = true;
+            Platform::GxCopyDisp(*w.target, w.decoder.state, event.args[0], event.args[1] != 0);
+            break;
         case GxEventKind::State:
-            if (event.call == GxCall::SetPixelFmt) w.efb.SetPixelFormat(event.args[0]);
+            if (event.call == GxCall::SetPixelFmt) w.target->SetPixelFormat(event.args[0]);
             if (event.call == GxCall::InvalidateTexAll || event.call == GxCall::LoadTlut) w.raster.InvalidateTextures();
             break;
         default: break;
@@ -230,8 +239,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GXSetCPUFifo(&w.fifo);
     Input in{data, size - tail};
     Encode(in, w);
-    w.decoder.Reset();
-    w.raster.InvalidateTextures();
-    w.decoder.Walk(w.fifo.base, static_cast<u32>(w.fifo.writePtr - w.fifo.base), false, Visit, &w);
+    const auto walk = [&](Platform::GxEfb& target) {
+        w.target = &target;
+        w.decoder.Reset();
+        w.raster.InvalidateTextures();
+        w.decoder.Walk(w.fifo.base, static_cast<u32>(w.fifo.writePtr - w.fifo.base), false, Visit, &w);
+    };
+    const size_t bytes = size_t{Platform::kEfbWidth} * Platform::kEfbHeight * 4;
+    w.copied = false;
+    const u64 before = w.raster.PixelsWritten();
+    walk(w.efb);
+    if (w.copied) {
+        // Console memory changed under the walk: a second one would read other bytes. Only resynchronise.
+        std::memcpy(w.narrowEfb.ColourData(), w.efb.ColourData(), bytes);
+        std::memcpy(w.narrowEfb.DepthData(), w.efb.DepthData(), bytes);
+        w.narrowEfb.SetPixelFormat(w.efb.PixelFormat());
+    } else if (w.raster.PixelsWritten() != before) {
+        Platform::GxRasterizer::UseWideRows(false);
+        walk(w.narrowEfb);
+        Platform::GxRasterizer::UseWideRows(true);
+        if (std::memcmp(w.efb.ColourData(), w.narrowEfb.ColourData(), bytes) != 0 ||
+            std::memcmp(w.efb.DepthData(), w.narrowEfb.DepthData(), bytes) != 0) {
+            __builtin_trap();
+        }
+    } else {
+        w.narrowEfb.SetPixelFormat(w.efb.PixelFormat());
+    }
     return 0;
 }
