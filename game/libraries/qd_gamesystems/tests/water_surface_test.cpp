@@ -82,8 +82,11 @@ TEST_F(WaterSurfaceTest, StepTakesTheTwelveNeighboursLessTheOlderHeight) {
     Buffer(0)[10][10] = 0.01f;
     Buffer(0)[30][30] = 0.02f;
     Morwel::Clocks::m_GameClock[0] = cTime(300);
+    cHybridWaterSurface::sReport = {};
     mWater.ProcessDifferenceWaves(cTime(300));
     EXPECT_EQ(mWater.mDiffHFIndex, 1);
+    EXPECT_EQ(cHybridWaterSurface::sReport.steps, 1u);
+    EXPECT_FLOAT_EQ(cHybridWaterSurface::sReport.largestHeight, 0.0175f) << "the largest size, a trough's";
     EXPECT_FLOAT_EQ(mWater.mSimTimes[1], 0.1f);
     const Field& o = Buffer(0);
     const float spread = 0.875f * (0.06f / 6.0f);

@@ -115,18 +115,22 @@ void cHybridWaterSurface::ProcessDifferenceWaves(const cTime&) {
             n[k][edge] = 0.0f;
         }
     }
-    float largest = 0.0f;
+    // The damping in a local: the stores into the field could otherwise reach the member, which would be
+    // read again for every cell. The largest height is kept as the bits of |h|, whose integer order is
+    // the order of the finite heights, so the loop needs no float compare.
+    const float damping = mDampenFactor;
+    u32 largest = 0;
     for (s32 i = 2; i < kCells - 2; ++i) {
         for (s32 j = 2; j < kCells - 2; ++j) {
             const float s = n[i][j - 1] + n[i][j + 1] + n[i][j - 2] + n[i][j + 2] + n[i - 1][j] + n[i + 1][j] + n[i - 2][j] +
                             n[i + 2][j] + n[i - 1][j - 1] + n[i - 1][j + 1] + n[i + 1][j - 1] + n[i + 1][j + 1];
-            const float h = std::clamp(mDampenFactor * (s / 6.0f - o[i][j]), -0.03f, 0.03f);
+            const float h = std::clamp(damping * (s / 6.0f - o[i][j]), -0.03f, 0.03f);
             o[i][j] = h;
-            largest = std::max(largest, std::fabs(h));
+            largest = std::max(largest, std::bit_cast<u32>(h) & 0x7FFFFFFFu);
         }
     }
     ++sReport.steps;
-    sReport.largestHeight = std::max(sReport.largestHeight, largest);
+    sReport.largestHeight = std::max(sReport.largestHeight, std::bit_cast<float>(largest));
 }
 
 u32 cHybridWaterSurface::ReportChecksum() {
