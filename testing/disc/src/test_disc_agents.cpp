@@ -59,6 +59,9 @@ std::vector<TestDiscAsset> TestDisc::HubAgents() {
     clone.Plugin("PluginPhysics", 0).U32("PrimitiveType", 7);
     clone.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kHubCloneCharacter), 0, 0, 0});
     clone.Plugin("PluginAgent", 0).U32("PlayerControllable", 1);
+    clone.Plugin("PluginInformation", 0).U32("CharId", kHubCloneCharacterId);
+    clone.Plugin("PluginHeadTracking", 0);
+    clone.Plugin("PluginLipSync", 0).Text("FacialHybridName", "");
 
     std::vector<TestDiscAsset> assets;
     assets.push_back({std::string(kHubCloneCharacter) + ".rcb", "RCB", CharacterWriter(character).Asset()});

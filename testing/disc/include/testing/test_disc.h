@@ -369,6 +369,9 @@ public:
     static constexpr const char* kHubCloneWalkState = "Walk";
     static constexpr int kHubCloneWalkFrames = 24;
     static constexpr float kHubClonePosition[3] = {0.0f, 0.0f, 6.0f};
+    // The clone shows character kHubCloneCharacterId (a generic pupil in uniform), keeps head tracking
+    // and speaks through a lip-sync plugin in blend-shape mode (no face rig named).
+    static constexpr std::uint32_t kHubCloneCharacterId = 77;
     static std::vector<TestDiscAsset> HubAgents();
     // Entities moved by a curve and by cloth in the hub's stream (test_disc_hub_cloth.cpp): the
     // "HybridQuorvaneSimpleAnim" kHubSlider, started, on the curve animation kHubSlideAnimation ("ANIM"),

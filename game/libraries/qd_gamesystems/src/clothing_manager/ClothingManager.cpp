@@ -23,6 +23,7 @@ ClothingManager* ClothingManager::GetMe() { return &gClothingManager; }
 
 int ClothingManager::Init() {
     m_pGenericClothingSource = nullptr;
+    m_UniformRequests = m_UniformsGiven = 0;
     return MODULE_DONE;
 }
 
@@ -33,12 +34,15 @@ int ClothingManager::DeInit() {
 
 bool ClothingManager::UpdateUniform(Hybrid* character, bool keepCurrent, TimeOfDay::ETimeOfDay time, Gender::EGender gender,
                                     const GenericUniformAttributes& force) {
+    m_UniformRequests += character != nullptr ? 1u : 0u;
     if (m_pGenericClothingSource == nullptr || character == nullptr || keepCurrent) {
         return false;
     }
     GenericUniformResultSet uniform;
     m_pGenericClothingSource->RequestUniformData(uniform, time, gender, force);
-    return SwitchUniform(character, uniform);
+    const bool given = SwitchUniform(character, uniform);
+    m_UniformsGiven += given ? 1u : 0u;
+    return given;
 }
 
 bool ClothingManager::SwitchUniform(Hybrid* character, const GenericUniformResultSet& uniform) {

@@ -31,6 +31,9 @@ public:
     bool SwitchUniform(Hybrid* character, const GenericUniformResultSet& uniform);
 
     cHybridGenericClothing* m_pGenericClothingSource = nullptr;
+    // For the run report, since Init: uniform requests for a character, and uniforms put on.
+    u32 m_UniformRequests = 0;
+    u32 m_UniformsGiven = 0;
 };
 
 extern ClothingManager gClothingManager;

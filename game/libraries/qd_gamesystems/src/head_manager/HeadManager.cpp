@@ -146,6 +146,7 @@ int HeadManager::Init() {
     m_NumBodyStreams = 0;
     m_pHeadList = nullptr;
     m_pBodyList = nullptr;
+    m_GenericHeadRequests = m_GenericHeadsGiven = 0;
     std::fill(std::begin(m_HeadInfo), std::end(m_HeadInfo), nullptr);
     u32 records = 0;
     for (HeadStreamInfo* record = g_HeadStreamData; record->m_CharacterId >= 0; ++record, ++records) {
@@ -291,7 +292,9 @@ bool HeadManager::UpdateHeadRequest(CharacterId::ECharacterId id, Hybrid* charac
     PluginRenderSkinnedSubordinate* head = Subordinate(character, kHeadSubordinate);
     PluginRenderSkinnedSubordinate* hair = Subordinate(character, kHairSubordinate);
     bool linked = genericHeadLinked;
+    ++m_GenericHeadRequests;
     if (!linked && m_pGenericHeadSource != nullptr) {
+        ++m_GenericHeadsGiven;
         GenericHeadResultSet look;
         m_pGenericHeadSource->RequestHeadData(*character, look, force);
         PutOnHead(look, head, hair);

@@ -163,6 +163,10 @@ public:
     StreamEntry* m_pHeadList = nullptr;
     StreamEntry* m_pBodyList = nullptr;
     cHybridGenericHeads* m_pGenericHeadSource = nullptr;
+    // For the run report, since Init: head requests of characters without streams of their own, and
+    // the looks the generic source gave them.
+    u32 m_GenericHeadRequests = 0;
+    u32 m_GenericHeadsGiven = 0;
 
 private:
     void UpdateStreamInfoInternal(CharacterId::ECharacterId id, float distanceSquared, bool firstRequest, bool switchedOff);

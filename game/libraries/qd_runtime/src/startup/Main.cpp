@@ -77,6 +77,7 @@
 #include "hybrids/AnimatedObjectsReport.h"
 #include "hybrids/HybridFacialAnimation.h"
 #include "hybrids/CameraPluginsReport.h"
+#include "hybrids/CharactersReport.h"
 #include "audio/SoundReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
@@ -1224,6 +1225,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += SoundReportLine();
     text += AgentReportLine();
     text += CameraPluginsReportLine();
+    text += CharactersReportLine();
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {

@@ -333,6 +333,8 @@ void PluginLipSync::Init(HybridPluginSeed* seed) {
     m_OpenPositionU = m_OpenPositionL = 0.0f;
     m_OpenPositionAfterNextBlinkU = m_OpenPositionAfterNextBlinkL = 0.0f;
     m_SetupComplete = false;
+    m_BlinksStarted = 0;
+    m_WorkingSteps = 0;
 }
 
 // Answers whether setup was complete before this call, so the step that completes it does no work.
@@ -410,6 +412,7 @@ void PluginLipSync::SimUpdate(const cTime&) {
     if (!Setup() || m_pAnimate == nullptr) {
         return;
     }
+    ++m_WorkingSteps;
     const cTime now = Now();
     cHybridFacialAnimation* facial = Facial();
     const bool inConversation = GameBabbleInterface::IsInCurrentConversation(mpHybrid);
@@ -570,6 +573,7 @@ bool PluginLipSync::BlinkNow(const cTime& now, bool force) {
     }
     m_MsBlinkDuration = Rand(150, 110);
     m_TimeOfLastBlink = now;
+    ++m_BlinksStarted;
     if (m_MsToNextBlink > 150 && FRand() < 0.02f) {
         m_MsToNextBlink = m_MsBlinkDuration + 200;  // a quick second blink
     } else {

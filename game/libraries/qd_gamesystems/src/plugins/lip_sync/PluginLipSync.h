@@ -167,6 +167,9 @@ public:
     f32 m_OpenPositionAfterNextBlinkU = 0.0f;
     f32 m_OpenPositionAfterNextBlinkL = 0.0f;
     HybridRef m_FacialAnimationHybrid;
+    // For the run report: blinks started and steps worked since Init.
+    u32 m_BlinksStarted = 0;
+    u32 m_WorkingSteps = 0;
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
 
