@@ -6,9 +6,25 @@
 #include "testing/csv_writer.h"
 #include "testing/font_writer.h"
 #include "testing/line_list_writer.h"
+#include "testing/lip_sync_writer.h"
+#include "testing/speech_user_data_writer.h"
 #include "testing/tx_writer.h"
 
 namespace {
+
+// Speech user data with one "LIP1" entry of one version-3 entry: the length counts the block from the
+// count word on (4 + 8 + 12 bytes), so the whole block is that length and 12 bytes.
+TEST(DataWriters, SpeechUserDataBytes) {
+    const auto lip1 = Testing::LipSyncWriter(3).Entry(100, 8, 22).Bytes();
+    const auto bytes = Testing::SpeechUserDataWriter().Entry("LIP1", lip1).Bytes();
+    const std::vector<std::uint8_t> expected = {
+        'A', 'D', 'A', 'T', 0, 0, 0, 2, 0, 0, 0, 24, 0, 0, 0, 1,  // head: tag, version, length, count
+        'L', 'I', 'P', '1', 0, 0, 0, 12,                          // entry kind and length
+        0, 3, 0, 1, 0, 0, 0, 0, 100, 8, 0, 22,                    // version 3, one entry, unused word, entry
+    };
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.size(), 24u + 12u);
+}
 
 // A one-text table: magic "  XT", version 1, then the root node with its text and two empty children.
 TEST(DataWriters, TxTableBytes) {

@@ -42,6 +42,7 @@ void AudioManager::Init() {
     mpMusicConductor = &mMusicConductor;
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;
+    mSpeechPlayer.Init();
 }
 
 void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() + fadeMs; }

@@ -1,11 +1,12 @@
 #pragma once
 // The game audio's pause machine: pausing and resuming the game's sound fade the mix to the "mute-game"
 // snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
-// (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached.
-// Main thread only.
+// (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached;
+// the speech player holds the line being spoken for lip sync. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
 #include "audio/MusicConductor.h"
+#include "audio/SpeechPlayer.h"
 #include "babble/Babble2Manager.h"
 #include "platform/types.h"
 
@@ -46,6 +47,7 @@ public:
     MusicConductor* mpMusicConductor = nullptr;  // null until Init
     MusicConductor mMusicConductor;
     AudioCollisionManager mAudioCollisionManager;
+    SpeechPlayer mSpeechPlayer;  // speech lines and the lip sync their streams carry
 
 private:
     void FadeUntil(s32 fadeMs);

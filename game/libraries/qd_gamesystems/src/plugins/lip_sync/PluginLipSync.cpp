@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Common/PlatformTrace.h"
+#include "audio/AudioManager.h"
 #include "babble/GameBabbleInterface.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridFacialAnimation.h"
@@ -398,7 +399,7 @@ f32 PluginLipSync::LipSyncSeconds(const cTime& now) const {
     if (m_BackgroundLipSync) {
         return static_cast<f32>((now - m_LipSyncStartTime).mTicks) / static_cast<f32>(cTime::kTicksPerSecond);
     }
-    const s32 played = ms_SpeechTime != nullptr ? ms_SpeechTime() : -1;
+    const s32 played = ms_SpeechTime != nullptr ? ms_SpeechTime() : gAudioManager.mSpeechPlayer.m_MainEmitter.GetStreamCurrentTime();
     return static_cast<f32>(played + 3 * 40) / 1000.0f;
 }
 

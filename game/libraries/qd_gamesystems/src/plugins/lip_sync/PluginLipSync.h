@@ -130,8 +130,8 @@ public:
 
     // The entry shown at `seconds` into a line, or null.
     static const LipSyncBufferEntry* EntryAt(const LipSyncEntries& buffer, f32 seconds);
-    // Milliseconds the speech stream has played, -1 with no speech playing. No sound runtime plays
-    // speech yet: the default answers -1; start-up or a test installs the real source.
+    // Milliseconds the speech stream has played, -1 with no speech playing: the speech player's main
+    // emitter unless a test installs a source of its own.
     using SpeechTimeSource = s32 (*)();
     static inline SpeechTimeSource ms_SpeechTime = nullptr;
 
