@@ -2,7 +2,13 @@
 // their chief and keep their place beside the leader, and how the links are let go.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "head_manager/HeadManager.h"
 #include "hybrid_fixture.h"
+#include "hybrids/Characters.h"
 #include "hybrids/HybridSittingClone.h"
 #include "testing/entity_file_writer.h"
 
@@ -122,6 +128,56 @@ TEST_F(SittingCloneTest, NoChiefNoFollowing) {
     EXPECT_EQ(lost->m_pChiefFriend, nullptr);
     EXPECT_FALSE(self->m_LeadClone);
     EXPECT_NEAR(lost->mPosition.GetAxisW().x, 4.0f, 1e-5f);
+}
+
+// The character query answers from the seated-clone kind: a seated clone is its own, so the generic
+// look it asks for is kept in the look's clone field; an entity of another kind and no entity have none.
+// An installed classifier that answers for clones answers instead.
+TEST_F(SittingCloneTest, GetSittingCloneAnswersFromTheKind) {
+    cHybridSittingClone* seated = Clone("Seated", 0.0f, 0.0f, nullptr);
+    ASSERT_NE(seated, nullptr);
+    // Without the first head the source waits for no model data.
+    EntityFileWriter headsFile("HybridGenericHeads");
+    headsFile.Words("Head_1", {0xBB000000u, 0, 0, 0});
+    for (int style = 0; style < cHybridGenericHeads::HAIRSTYLE_COUNT; ++style) {
+        headsFile.Words("Hair_" + std::to_string(style), {0xCC000000u + static_cast<u32>(style), 0, 0, 0});
+    }
+    const std::vector<u8> bytes = headsFile.Name("Heads").Build();
+    auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+    std::memcpy(data, bytes.data(), bytes.size());
+    ASSERT_TRUE(gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr));
+    gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+    auto* heads = static_cast<cHybridGenericHeads*>(gHybridManager.GetpHybridFromEntityName("Heads", 0));
+    ASSERT_NE(heads, nullptr);
+    ASSERT_EQ(heads->mTypeID, cHybridGenericHeads::mBaseID);
+
+    EXPECT_EQ(GetSittingClone(seated), seated);
+    EXPECT_EQ(GetSittingClone(heads), nullptr) << "another kind";
+    EXPECT_EQ(GetSittingClone(nullptr), nullptr);
+
+    // The clone's look is kept in the clone field, the other kind's in the character field.
+    const auto wornBy = [&](Hybrid& wearer, bool clone) {
+        for (u32 i = 0; i < heads->m_LastHeadEntryIx; ++i) {
+            if (heads->m_UniqueHeadEntries[i].IsMatchingId(wearer, clone)) {
+                return static_cast<s32>(i);
+            }
+        }
+        return -1;
+    };
+    GenericHeadResultSet look;
+    heads->RequestHeadData(*seated, look, cHybridGenericHeads::ForceGenericHeadAttributes{});
+    EXPECT_GE(wornBy(*seated, true), 1);
+    EXPECT_EQ(wornBy(*seated, false), -1);
+    heads->RequestHeadData(*heads, look, cHybridGenericHeads::ForceGenericHeadAttributes{});
+    EXPECT_GE(wornBy(*heads, false), 1);
+    EXPECT_EQ(wornBy(*heads, true), -1);
+
+    SetCharacterClassifier({nullptr, [](Hybrid*) -> Hybrid* { return nullptr; }});
+    EXPECT_EQ(GetSittingClone(seated), nullptr) << "the installed classifier answers";
+    SetCharacterClassifier({nullptr, nullptr});
+    EXPECT_EQ(GetSittingClone(seated), seated) << "a classifier without a clone query leaves it to the kind";
+    SetCharacterClassifier({});
+    gHeadManager.RemoveGenericHeadSource();
 }
 
 }  // namespace

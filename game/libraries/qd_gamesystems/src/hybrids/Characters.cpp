@@ -1,5 +1,7 @@
 #include "hybrids/Characters.h"
 
+#include "hybrids/HybridSittingClone.h"
+
 namespace {
 
 CharacterClassifier gClassifier;
@@ -13,7 +15,11 @@ bool IsACharacter(const Hybrid* entity) {
 }
 
 Hybrid* GetSittingClone(Hybrid* character) {
-    return character != nullptr && gClassifier.mSittingClone != nullptr ? gClassifier.mSittingClone(character) : nullptr;
+    if (character == nullptr) {
+        return nullptr;
+    }
+    return gClassifier.mSittingClone != nullptr ? gClassifier.mSittingClone(character)
+                                                : cHybridSittingClone::GetSittingClone(character);
 }
 
 bool IsAFlyingCharacter(const Hybrid*) { return false; }

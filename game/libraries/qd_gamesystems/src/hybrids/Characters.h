@@ -1,7 +1,8 @@
 #pragma once
 // Which entities are characters, and a character's sitting clone. No entity type of the game is a
-// character, so both answer "no" unless a classifier is installed (tests install one that names
-// their characters); the narrower character queries answer "no" for every entity.
+// character, so that answers "no" unless a classifier is installed (tests install one that names
+// their characters); a seated clone is its own sitting clone unless the classifier answers instead.
+// The narrower character queries answer "no" for every entity.
 #include "hybrid_system/Hybrid.h"
 
 namespace Gender {
@@ -38,5 +39,5 @@ CharacterIkVars* GetCharacterIkVariables(Hybrid* entity);
 void ResetCharacter(Hybrid* entity, bool full);
 // The seed defaults of the older content's named characters: none.
 void HybridSeedHybridNamedCharacter_Init(HybridSeed* seed);
-// The character's sitting clone, or null.
+// The entity as a seated clone, or null (an installed classifier's answer instead, when it has one).
 Hybrid* GetSittingClone(Hybrid* character);
