@@ -75,13 +75,7 @@ protected:
         }
         writer.Plugin("PluginCollisionAudio", 0).Text("ObjectMaterial", "china");
         const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        mClutter = static_cast<cHybridAmbientClutter*>(gHybridManager.GetpHybridFromEntityName("Cup", 0));
+        mClutter = static_cast<cHybridAmbientClutter*>(HybridTest::LoadLiveEntity(bytes, "Cup"));
         return mClutter;
     }
     // One logic step as the manager runs it: the plugins, then the entity.

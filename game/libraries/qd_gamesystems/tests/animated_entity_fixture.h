@@ -6,7 +6,6 @@
 // skins; the logic rate is given back.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,13 +56,7 @@ protected:
     // destroyed at the test's end, or null when the file was refused or names no such entity.
     template <typename T>
     T* LoadEntity(const std::vector<u8>& bytes, const char* name) {
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        auto* entity = static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name));
         if (entity != nullptr) {
             mLive.push_back(entity);
         }

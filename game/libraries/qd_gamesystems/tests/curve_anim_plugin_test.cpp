@@ -3,7 +3,6 @@
 // animation, and stays where it is once the animation's block is unloaded.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,13 +54,7 @@ protected:
             writer.Text("InitalAnimation", animation);
         }
         const std::vector<u8> bytes = writer.Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        return static_cast<cHybridQuorvaneSimpleAnim*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        return static_cast<cHybridQuorvaneSimpleAnim*>(HybridTest::LoadLiveEntity(bytes, name));
     }
     // Logic steps of 1/25 s of game time.
     static void Steps(cHybridQuorvaneSimpleAnim& prop, int count) {

@@ -39,19 +39,10 @@ protected:
     }
     void RegisterTypes() override { HybridRegisterTypeList(); }
 
-    char* Place(const std::vector<u8>& bytes) {
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        return data;
-    }
     template <typename T>
     T* Load(EntityFileWriter& writer, const char* name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        if (!gHybridAssetHandler.Init(Place(bytes), static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        return static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        return static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name));
     }
     cHybridGlimsyPicture* Picture(const char* name) {
         EntityFileWriter writer("HybridGlimsyPicture");

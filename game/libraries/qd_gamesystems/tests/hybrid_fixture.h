@@ -227,6 +227,18 @@ inline const char* ConsoleText(const char* text) {
     return copy;
 }
 
+// Loads an entity file into console memory as a stream's parse does and makes its entities live: the one
+// named `name`, or null when the file was refused or names no such entity.
+inline Hybrid* LoadLiveEntity(const std::vector<u8>& bytes, const char* name) {
+    auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
+    std::memcpy(data, bytes.data(), bytes.size());
+    if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
+        return nullptr;
+    }
+    gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+    return gHybridManager.GetpHybridFromEntityName(name, 0);
+}
+
 // Creates a named entity of a registered type (its record T::sInfo unless given) from its default seeds
 // and makes it live.
 template <typename T>

@@ -64,11 +64,7 @@ protected:
     template <typename T>
     T* Load(EntityFileWriter& writer, const char* name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        if (!gHybridAssetHandler.Init(Place(bytes), static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        return static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        return static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name));
     }
     // A constructed entity of kind T in console memory, as an owner's storage for copies.
     template <typename T>

@@ -1,7 +1,6 @@
 // The kinds older level data places, loaded from entity files: the curve (its searches, the rail
 // camera's view of it, curves with no segment), the path markers, the population area's mix, the
 // splash trigger's pool, the combat tuning copy, the self-switching object and the sky's day wrap.
-#include <cstring>
 #include <set>
 
 #include "Vodez/Vodez.h"
@@ -29,13 +28,7 @@ protected:
     template <typename T>
     T* Load(EntityFileWriter& writer, const char* name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        return static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        return static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name));
     }
     // A curve entity over anchor, handle, handle, anchor, ... vectors (w 0).
     cHybridBezier* Curve(const char* name, const std::vector<float>& xyz) {

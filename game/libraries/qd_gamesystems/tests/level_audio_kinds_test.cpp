@@ -1,6 +1,5 @@
 // Sound and effect triggers placed by entity files: the audio trigger's lines to the five audio
 // mailboxes and the music conductor, and the effect timer's random on and off times.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,13 +52,7 @@ protected:
     template <typename T>
     T* Load(EntityFileWriter& writer, const std::string& name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name.c_str(), 0));
+        auto* entity = static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name.c_str()));
         if (entity != nullptr) {
             mLive.push_back(entity);
         }

@@ -2,7 +2,6 @@
 // class-wide location bookkeeping driven by trigger mail, the older volume's screen commands, the wait
 // before a level fades up, and the preload policy's zone requests.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,13 +80,7 @@ protected:
     template <typename T>
     T* Load(EntityFileWriter& writer, const std::string& name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name.c_str(), 0));
+        auto* entity = static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name.c_str()));
         if (entity != nullptr) {
             mLive.push_back(entity);
         }

@@ -2,7 +2,6 @@
 // caster bookkeeping that keeps the reaction at NONE while nobody acts on the object.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "hybrid_fixture.h"
 #include "hybrids/rfw/HybridBrisaKinds.h"
@@ -22,13 +21,7 @@ protected:
     }
     PluginNonCombat* Load(EntityFileWriter& writer, const char* name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        Hybrid* entity = gHybridManager.GetpHybridFromEntityName(name, 0);
+        Hybrid* entity = HybridTest::LoadLiveEntity(bytes, name);
         return static_cast<PluginNonCombat*>(gHybridManager.GetpPlugin(entity, ePLUGIN_NON_COMBAT));
     }
 };

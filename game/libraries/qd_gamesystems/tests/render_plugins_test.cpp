@@ -161,13 +161,7 @@ protected:
     template <typename T>
     T* Load(EntityFileWriter& writer, const char* name) {
         const std::vector<u8> bytes = writer.Name(name).Build();
-        auto* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()), 4));
-        std::memcpy(data, bytes.data(), bytes.size());
-        if (!gHybridAssetHandler.Init(data, static_cast<u32>(bytes.size()), nullptr)) {
-            return nullptr;
-        }
-        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
-        auto* entity = static_cast<T*>(gHybridManager.GetpHybridFromEntityName(name, 0));
+        auto* entity = static_cast<T*>(HybridTest::LoadLiveEntity(bytes, name));
         if (entity != nullptr) {
             mLive.push_back(entity);
         }
