@@ -35,6 +35,7 @@
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_picture.h"
 #include "program_run.h"
 
 namespace {
@@ -43,7 +44,9 @@ using ProgramTests::EnteredScreens;
 using ProgramTests::HubPart;
 using ProgramTests::HubState;
 using ProgramTests::MaleOutfitIds;
+using ProgramTests::Picture;
 using ProgramTests::ProgramRun;
+using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
 using ProgramTests::RunProgram;
@@ -450,22 +453,23 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
                                       {QUORVANE_PROGRAM_PATH, "-nofade"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000900.png").string(), width, height, rgba));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), 900, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
     // One channel well up and the others low (the display path shifts the colours a little); black
     // where no quad is.
     const auto only = [&](u32 x, u32 y, int channel) {
-        const u8* p = at(x, y);
+        const u8* p = picture.At(x, y);
         for (int c = 0; c < 3; ++c) {
             if ((c == channel) != (p[c] > 160)) return false;
         }
         return true;
     };
-    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    const auto dark = [&](u32 x, u32 y) {
+        const u8* p = picture.At(x, y);
+        return p[0] < 24 && p[1] < 24 && p[2] < 24;
+    };
     const struct {
         u32 x, y;
         int channel;  // -1: black
@@ -479,15 +483,11 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
     };
     for (const auto& pin : pins) {
         EXPECT_TRUE(pin.channel < 0 ? dark(pin.x, pin.y) : only(pin.x, pin.y, pin.channel))
-            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
-            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{picture.At(pin.x, pin.y)[0]} << ", "
+            << int{picture.At(pin.x, pin.y)[1]} << ", " << int{picture.At(pin.x, pin.y)[2]};
     }
     constexpr u32 kLeft = 192, kTop = 128, kWidth = 256, kHeight = 64;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), at(kLeft, y), at(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_hub_models", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_hub_models", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The world plugins' report: numbers in the order of `names`, each after its name.
@@ -2313,11 +2313,10 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     EXPECT_EQ(ReportLine(pal.output, "quorvane: 2 screenshots written to " + palShots.Path().string() + ": "),
               "pass-000030.png, pass-000120.png")
         << pal.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((palShots.Path() / "pass-000120.png").string(), width, height, rgba));
-    EXPECT_EQ(width, 640u);
-    EXPECT_EQ(height, 512u);
+    Picture picture;
+    ASSERT_TRUE(ReadShot(palShots.Path(), 120, picture));
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 512u);
 }
 
 // With screenshots on, the rasterizer draws each frame the engine submits into the frame buffer before
@@ -2351,11 +2350,10 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     // Every shown frame but the first few (drawn before the regions exist) covers the 640 x 448 picture.
     EXPECT_GE(pixels, (frames - 4) * 640u * 448u) << shot.output;
     EXPECT_GE(triangles, (frames - 4) * 2u) << shot.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
-    EXPECT_EQ(width, 640u);
-    EXPECT_EQ(height, 448u);
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), 120, picture));
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 448u);
 }
 
 // The strap notice's text as the program shows it: the boot-up stream's font loads through the font asset
@@ -2382,15 +2380,19 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
     EXPECT_GT(quads, 0u);
     EXPECT_EQ(quads % 11, 0u) << quads;
 
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000120.png").string(), width, height, rgba));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), 120, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
     // Yellow where a letter is (the display path's colour conversion shifts it a little), black elsewhere.
-    const auto lit = [&](u32 x, u32 y) { return at(x, y)[0] > 190 && at(x, y)[1] > 160 && at(x, y)[2] < 64; };
-    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    const auto lit = [&](u32 x, u32 y) {
+        const u8* p = picture.At(x, y);
+        return p[0] > 190 && p[1] > 160 && p[2] < 64;
+    };
+    const auto dark = [&](u32 x, u32 y) {
+        const u8* p = picture.At(x, y);
+        return p[0] < 24 && p[1] < 24 && p[2] < 24;
+    };
     const struct {
         u32 x, y;
         bool lit;
@@ -2408,17 +2410,13 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
     };
     for (const auto& pin : pins) {
         EXPECT_TRUE(pin.lit ? lit(pin.x, pin.y) : dark(pin.x, pin.y))
-            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
-            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{picture.At(pin.x, pin.y)[0]} << ", "
+            << int{picture.At(pin.x, pin.y)[1]} << ", " << int{picture.At(pin.x, pin.y)[2]};
     }
 
     // The line and a margin round it.
     constexpr u32 kLeft = 200, kTop = 48, kWidth = 240, kHeight = 36;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), at(kLeft, y), at(kLeft + kWidth, y));
-    }
-    Testing::ExpectGolden("program_strap_notice_text", kWidth, kHeight, crop);
+    Testing::ExpectGolden("program_strap_notice_text", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // Screenshots in fast-forward repeat byte for byte: two runs of the test disc's boot screens with an
@@ -2461,11 +2459,10 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         EXPECT_TRUE(first == bytes(shots[1].Path() / name)) << name << " differs between the runs";
     }
 
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots[0].Path() / "pass-000060.png").string(), width, height, rgba));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots[0].Path(), 60, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
     // The panel is centred at layout (320, 240), 256 x 128 units, the layout's origin at the picture's
     // centre. The presentation camera shows 720 units high on 448 lines (0.6222 a unit) and 960 wide on
     // 640 pixels (2/3 a unit): the panel spans x 448.0-618.7 and y 333.5-413.2, centred at (533.3, 373.3).
@@ -2487,7 +2484,7 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         {320, 400, 0, 0, 0},
     };
     for (const Probe& probe : probes) {
-        const u8* pixel = &rgba[(probe.y * width + probe.x) * 4];
+        const u8* pixel = picture.At(probe.x, probe.y);
         EXPECT_NEAR(pixel[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
         EXPECT_NEAR(pixel[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
         EXPECT_NEAR(pixel[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
@@ -2497,7 +2494,7 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
     u32 tealOverOrange = 0, litAround = 0;
     for (u32 y = 300; y < 448; ++y) {
         for (u32 x = 300; x < 640; ++x) {
-            const u8* pixel = &rgba[(y * width + x) * 4];
+            const u8* pixel = picture.At(x, y);
             if (x >= 458 && x < 525 && y >= 340 && y < 408 && pixel[2] > 150 && pixel[0] < 100) ++tealOverOrange;
             if ((x < 440 || y < 325) && pixel[0] + pixel[1] + pixel[2] > 150) ++litAround;
         }
@@ -2506,11 +2503,8 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
     EXPECT_GT(litAround, 20u) << "the sparkle's sprites have a size";
     // The panel and a margin round it (the rest of the screen belongs to other things the notice shows).
     constexpr u32 kLeft = 400, kTop = 300, kWidth = 240, kHeight = 148;
-    std::vector<u8> crop;
-    for (u32 y = kTop; y < kTop + kHeight; ++y) {
-        crop.insert(crop.end(), &rgba[(std::size_t{y} * width + kLeft) * 4], &rgba[(std::size_t{y} * width + kLeft + kWidth) * 4]);
-    }
-    Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "strap_notice_panel", kWidth, kHeight, crop);
+    Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "strap_notice_panel", kWidth, kHeight,
+                            picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 // The same on the test disc, from power-on past the first two presses of its input script (the strap
@@ -2885,12 +2879,10 @@ TEST(ProgramGolden, TheOpenHomeMenu) {
                                        "QUORVANE_SCREENSHOT_PASSES=940"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NE(ReportLine(run.output, "quorvane: HOME menu ").find("state 3, opened 1 times"), std::string::npos) << run.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000940.png").string(), width, height, rgba)) << run.output;
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), 940, picture)) << run.output;
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
     struct Probe {
         u32 x, y;
         u8 r, g, b;
@@ -2902,18 +2894,18 @@ TEST(ProgramGolden, TheOpenHomeMenu) {
         {445, 243, 96, 160, 240}, {615, 276, 96, 160, 240},  // the third, under the pointer
     };
     for (const Probe& probe : probes) {
-        EXPECT_NEAR(at(probe.x, probe.y)[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
-        EXPECT_NEAR(at(probe.x, probe.y)[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
-        EXPECT_NEAR(at(probe.x, probe.y)[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(picture.At(probe.x, probe.y)[0], probe.r, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(picture.At(probe.x, probe.y)[1], probe.g, 4) << "at " << probe.x << ", " << probe.y;
+        EXPECT_NEAR(picture.At(probe.x, probe.y)[2], probe.b, 4) << "at " << probe.x << ", " << probe.y;
     }
     // Only what the menu draws opaque: the band, and the buttons' insides side by side.
-    std::vector<u8> band(at(0, 0), at(0, 64));
+    std::vector<u8> band(picture.At(0, 0), picture.At(0, 64));
     Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "home_menu_band", 640, 64, band);
     constexpr u32 kButtonLeft[3] = {24, 230, 444}, kButtonWidth = 172, kTop = 207, kRows = 72;
     std::vector<u8> buttons;
     for (u32 y = kTop; y < kTop + kRows; ++y) {
         for (const u32 left : kButtonLeft) {
-            buttons.insert(buttons.end(), at(left, y), at(left + kButtonWidth, y));
+            buttons.insert(buttons.end(), picture.At(left, y), picture.At(left + kButtonWidth, y));
         }
     }
     Testing::ExpectGoldenIn(std::string(QUORVANE_SOURCE_DIR) + "/game/program/tests", "home_menu_buttons", 3 * kButtonWidth,
@@ -2944,16 +2936,14 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
     ASSERT_NE(screens.find("cFePressStart ("), std::string::npos) << run.output;
     ASSERT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
 
-    u32 width = 0, height = 0;
-    std::vector<u8> start, menu;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000290.png").string(), width, height, start));
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000590.png").string(), width, height, menu));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](const std::vector<u8>& rgba, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    Picture start, menu;
+    ASSERT_TRUE(ReadShot(shots.Path(), 290, start));
+    ASSERT_TRUE(ReadShot(shots.Path(), 590, menu));
+    ASSERT_EQ(menu.width, 640u);
+    ASSERT_EQ(menu.height, 448u);
     enum class Shade { Dark, Cyan, White, Blue };
-    const auto is = [&](const std::vector<u8>& rgba, u32 x, u32 y, Shade shade) {
-        const u8* p = at(rgba, x, y);
+    const auto is = [&](const Picture& picture, u32 x, u32 y, Shade shade) {
+        const u8* p = picture.At(x, y);
         switch (shade) {
             case Shade::Dark: return p[0] < 24 && p[1] < 24 && p[2] < 24;
             case Shade::Cyan: return p[0] < 110 && p[1] > 180 && p[2] > 200;
@@ -2963,7 +2953,7 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
         return false;
     };
     const struct {
-        const std::vector<u8>& picture;
+        const Picture& picture;
         u32 x, y;
         Shade shade;
         const char* what;
@@ -2984,20 +2974,13 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
         {menu, 533, 336, Shade::Dark, "the unbound third button shows no icon"},
     };
     for (const auto& pin : pins) {
-        const u8* p = at(pin.picture, pin.x, pin.y);
+        const u8* p = pin.picture.At(pin.x, pin.y);
         EXPECT_TRUE(is(pin.picture, pin.x, pin.y, pin.shade))
             << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
     }
 
-    const auto crop = [&](const std::vector<u8>& rgba, u32 left, u32 top, u32 w, u32 h) {
-        std::vector<u8> out;
-        for (u32 y = top; y < top + h; ++y) {
-            out.insert(out.end(), at(rgba, left, y), at(rgba, left + w, y));
-        }
-        return out;
-    };
-    Testing::ExpectGolden("program_press_start", 208, 30, crop(start, 216, 312, 208, 30));
-    Testing::ExpectGolden("program_title_menu_icons", 44, 112, crop(menu, 512, 268, 44, 112));
+    Testing::ExpectGolden("program_press_start", 208, 30, start.Crop(216, 312, 208, 30));
+    Testing::ExpectGolden("program_title_menu_icons", 44, 112, menu.Crop(512, 268, 44, 112));
 }
 
 // The high-score mode's intro and bank as the program shows them, by the repository's round script: the
@@ -3020,15 +3003,13 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NE(ReportLine(run.output, "quorvane: high-score mode: ").find("state BankScreen"), std::string::npos) << run.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> intro, bank;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000440.png").string(), width, height, intro));
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-001030.png").string(), width, height, bank));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](const std::vector<u8>& rgba, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
+    Picture intro, bank;
+    ASSERT_TRUE(ReadShot(shots.Path(), 440, intro));
+    ASSERT_TRUE(ReadShot(shots.Path(), 1030, bank));
+    ASSERT_EQ(bank.width, 640u);
+    ASSERT_EQ(bank.height, 448u);
     const struct {
-        const std::vector<u8>& picture;
+        const Picture& picture;
         u32 x, y;
         bool white;
         const char* what;
@@ -3044,21 +3025,14 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
         {intro, 320, 215, false, "below the intro's round"},
     };
     for (const auto& pin : pins) {
-        const u8* p = at(pin.picture, pin.x, pin.y);
+        const u8* p = pin.picture.At(pin.x, pin.y);
         const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
         const bool dark = p[0] < 40 && p[1] < 40 && p[2] < 40;
         EXPECT_TRUE(pin.white ? white : dark)
             << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
     }
-    const auto crop = [&](const std::vector<u8>& rgba, u32 left, u32 top, u32 w, u32 h) {
-        std::vector<u8> out;
-        for (u32 y = top; y < top + h; ++y) {
-            out.insert(out.end(), at(rgba, left, y), at(rgba, left + w, y));
-        }
-        return out;
-    };
-    Testing::ExpectGolden("program_hsm_intro", 128, 30, crop(intro, 256, 180, 128, 30));
-    Testing::ExpectGolden("program_hsm_bank", 128, 215, crop(bank, 256, 95, 128, 215));
+    Testing::ExpectGolden("program_hsm_intro", 128, 30, intro.Crop(256, 180, 128, 30));
+    Testing::ExpectGolden("program_hsm_bank", 128, 215, bank.Crop(256, 95, 128, 215));
 }
 
 // The physics manager opens its world at start-up (QUORVANE_TRACE shows it) and steps it on every

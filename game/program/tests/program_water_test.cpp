@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png.h"
 #include "platform/types.h"
+#include "program_picture.h"
 #include "program_run.h"
 #include "testing/golden.h"
 #include "testing/temp_dir.h"
@@ -93,14 +93,18 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     WaterLine water;
     ASSERT_TRUE(ParseWater(ReportLine(run.output, "quorvane: water: "), water)) << run.output;
     ASSERT_GT(water.meshes, 0u) << run.output;
-    u32 width = 0, height = 0;
-    std::vector<u8> rgba;
-    ASSERT_TRUE(Platform::ReadPng((shots.Path() / "pass-000220.png").string(), width, height, rgba));
-    ASSERT_EQ(width, 640u);
-    ASSERT_EQ(height, 448u);
-    const auto at = [&](u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; };
-    const auto blue = [&](u32 x, u32 y) { return at(x, y)[2] > 150 && at(x, y)[0] < 100 && at(x, y)[1] > 80 && at(x, y)[1] < 160; };
-    const auto dark = [&](u32 x, u32 y) { return at(x, y)[0] < 24 && at(x, y)[1] < 24 && at(x, y)[2] < 24; };
+    ProgramTests::Picture picture;
+    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), 220, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    const auto blue = [&](u32 x, u32 y) {
+        const u8* p = picture.At(x, y);
+        return p[2] > 150 && p[0] < 100 && p[1] > 80 && p[1] < 160;
+    };
+    const auto dark = [&](u32 x, u32 y) {
+        const u8* p = picture.At(x, y);
+        return p[0] < 24 && p[1] < 24 && p[2] < 24;
+    };
     const struct {
         u32 x, y;
         bool water;
@@ -118,12 +122,12 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     };
     for (const auto& pin : pins) {
         EXPECT_TRUE(pin.water ? blue(pin.x, pin.y) : dark(pin.x, pin.y))
-            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{at(pin.x, pin.y)[0]} << ", "
-            << int{at(pin.x, pin.y)[1]} << ", " << int{at(pin.x, pin.y)[2]};
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{picture.At(pin.x, pin.y)[0]} << ", "
+            << int{picture.At(pin.x, pin.y)[1]} << ", " << int{picture.At(pin.x, pin.y)[2]};
     }
     constexpr u32 kTop = 300;
-    std::vector<u8> crop(at(0, kTop), at(0, height - 1) + 4 * width);
-    Testing::ExpectGolden("program_intro_water", width, height - kTop, crop);
+    Testing::ExpectGolden("program_intro_water", picture.width, picture.height - kTop,
+                          picture.Crop(0, kTop, picture.width, picture.height - kTop));
 }
 
 }  // namespace
