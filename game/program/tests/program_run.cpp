@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/png.h"
 #include "testing/asset_file_writer.h"
 #include "testing/krp_wardrobe_writer.h"
 #include "testing/test_disc.h"
@@ -198,9 +197,7 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
     const ProgramRun run = RunQuickly(std::move(extra), std::move(command));
     picture.exitCode = run.exitCode;
     picture.output = run.output;
-    char name[32];
-    std::snprintf(name, sizeof name, "pass-%06d.png", kHubPicturePass);
-    if (!Platform::ReadPng((shots.Path() / name).string(), picture.width, picture.height, picture.rgba)) {
+    if (!ReadShot(shots.Path(), static_cast<unsigned>(kHubPicturePass), picture)) {
         ADD_FAILURE() << "no picture of pass " << kHubPicturePass << "\n" << picture.output;
     }
     return picture;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program_picture.h"
 #include "testing/temp_dir.h"
 
 namespace ProgramTests {
@@ -45,14 +46,9 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
 // "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on
 // the test disc less `withoutAssets`; `extra` settings come first and so win; `options` follow "-nofade".
-struct HubPicture {
+struct HubPicture : Picture {
     int exitCode = -1;
     std::string output;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-
-    const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
 };
 // The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
 // shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
