@@ -4,7 +4,8 @@
 // and the copies as the pixel device does. A 64 KiB block of console memory filled from the input's tail
 // holds textures, palettes, arrays and copy destinations (addresses also point past it and anywhere).
 // Each stream without copies is drawn a second time into a second frame buffer kept equal to the first,
-// with rows taken a pixel at a time: both must leave the same bytes.
+// with rows taken fewer pixels at a time than the processor allows (one, or four where it takes eight,
+// chosen by the input's first byte): both must leave the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,7 @@ struct World {
     u8* fifoMemory = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kFifo, 32));
     GXFifoObj fifo{};  // the processor's FIFO from one input to the next
     Platform::GxEfb efb;
-    Platform::GxEfb narrowEfb;       // drawn a pixel at a time, equal to `efb` between inputs
+    Platform::GxEfb narrowEfb;       // drawn fewer pixels at a time, equal to `efb` between inputs
     Platform::GxEfb* target = &efb;  // the one a walk draws into
     Platform::GxRasterizer raster;
     GxDecoder decoder;
@@ -255,9 +256,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(w.narrowEfb.DepthData(), w.efb.DepthData(), bytes);
         w.narrowEfb.SetPixelFormat(w.efb.PixelFormat());
     } else if (w.raster.PixelsWritten() != before) {
-        Platform::GxRasterizer::UseWideRows(false);
+        const u32 widest = Platform::GxRasterizer::RowLanes();
+        Platform::GxRasterizer::UseRowLanes(widest == 8 && (data[0] & 1) != 0 ? 4 : 1);
         walk(w.narrowEfb);
-        Platform::GxRasterizer::UseWideRows(true);
+        Platform::GxRasterizer::UseRowLanes(widest);
         if (std::memcmp(w.efb.ColourData(), w.narrowEfb.ColourData(), bytes) != 0 ||
             std::memcmp(w.efb.DepthData(), w.narrowEfb.DepthData(), bytes) != 0) {
             __builtin_trap();

@@ -19,6 +19,7 @@
 #endif
 
 #include "gx_lanes.h"
+#include "gx_lanes8.h"
 #include "platform/gx.h"
 #include "platform/gx_efb.h"
 #include "platform/gx_texture.h"
@@ -125,7 +126,22 @@ s32 Konst(const GxState& s, u32 sel, u32 channel) {
 
 s32 ClampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-std::atomic<bool> gWideRows{true};
+std::atomic<u32> gRowLanes{8};
+
+// The most pixels of a row this processor works out at once.
+u32 WidestRowLanes() {
+#if defined(__x86_64__)
+    static const u32 widest = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? 8u : 4u;
+    }();
+    return widest;
+#elif defined(__SSE2__)
+    return 4;
+#else
+    return 1;
+#endif
+}
 
 }  // namespace
 
@@ -153,7 +169,7 @@ struct GxRasterizer::Impl {
     bool hasIndirect = false;  // some stage is indirect
     bool plainWrite = true;  // no blending, no destination alpha, both updates on
     bool overBlend = false;  // the usual transparency (by the source alpha) and nothing else
-    bool wideRows = true;    // several pixels at a time
+    u32 rowLanes = 1;        // pixels of a row worked out at a time: 1, 4 or 8
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
     u32 aComp0 = GX_ALWAYS, aComp1 = GX_ALWAYS, aOp = GX_AOP_AND;
@@ -224,6 +240,11 @@ struct GxRasterizer::Impl {
     RowPlan plan;
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
+#if defined(__x86_64__)
+    // OneStageSpan's pixels from k on, eight at a time; returns where it stopped (past `last`, or short of
+    // a group that would reach past the frame buffer's end).
+    [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
+#endif
     u32 Blend(const s32* src, u32 old) const;
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
@@ -413,7 +434,7 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     plainWrite = blendType == GX_BM_NONE && !dstAlphaOn && colourUpdate && alphaUpdate;
     overBlend = blendType == GX_BM_BLEND && blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA && !dstAlphaOn && colourUpdate &&
                 alphaUpdate;
-    wideRows = gWideRows.load(std::memory_order_relaxed);
+    rowLanes = GxRasterizer::RowLanes();
     fogType = state.fogType;
     fogStart = finite(state.fogRange[0], 0);
     fogEnd = finite(state.fogRange[1], 1);
@@ -763,6 +784,46 @@ __m128i OverLanes(__m128i src, __m128i dst) {
     __m128i x = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
     x = _mm_add_epi16(x, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for eight pixels (AVX2; as 16-bit channels, pixels 0, 1, 4, 5 and 2, 3, 6, 7: see gx_lanes8.h).
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i CompareLanes8(u32 func, __m256i a, __m256i b) {
+    const __m256i all = _mm256_set1_epi32(-1);
+    switch (func) {
+        case GX_NEVER: return _mm256_setzero_si256();
+        case GX_LESS: return _mm256_cmpgt_epi32(b, a);
+        case GX_EQUAL: return _mm256_cmpeq_epi32(a, b);
+        case GX_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), all);
+        case GX_GREATER: return _mm256_cmpgt_epi32(a, b);
+        case GX_NEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), all);
+        case GX_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(b, a), all);
+        default: return all;
+    }
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Select8(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 ClampLanes8(__m256 v, __m256 lo, __m256 hi) {
+    return _mm256_max_ps(lo, _mm256_min_ps(hi, v));
+}
+
+// Each channel weighed by 256 - k against the fog's by k, in 1/256.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i FogLanes8(__m256i pixels, __m256i fog, __m256i k) {
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), k);
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(pixels, keep), _mm256_mullo_epi16(fog, k));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i OverLanes8(__m256i src, __m256i dst) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0), 0);
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
 }
 #endif
 
@@ -1159,7 +1220,10 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     // past the row's end: its lanes there read and write back what they found. The loop below finishes a
     // row only where that group would reach past the frame buffer's end.
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
-    if (wideRows) {
+#if defined(__x86_64__)
+    if (rowLanes == 8) k = EightLanes(rowAt, minX, first, k, last, fy, rowTexels);
+#endif
+    if (rowLanes >= 4 && k <= last) {
         const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
         const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
         __m128 cRowL[4], tRowL[3];
@@ -1456,6 +1520,211 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     }
 }
 
+#if defined(__x86_64__)
+s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
+    const RowPlan& p = plan;
+    const StageSetup& st = stages[0];
+    const bool coord = p.coord && rowTexels == nullptr;
+    const bool rasLive = p.rasLive;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    // The planes as OneStageSpan adds them: base + gradient x column + the row's term.
+    const f32 wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+    f32 tRow[3];
+    for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
+    __m256 cBase[4], cx[4], cRow[4], tBase[3], tx[3], tRowV[3];
+    for (u32 c = 0; c < 4; ++c) {
+        cBase[c] = _mm256_set1_ps(p.cBase[c]);
+        cx[c] = _mm256_set1_ps(p.cx[c]);
+        cRow[c] = _mm256_set1_ps(p.gy[p.rk + c] * fy);
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        tBase[c] = _mm256_set1_ps(p.tBase[c]);
+        tx[c] = _mm256_set1_ps(p.tx[c]);
+        tRowV[c] = _mm256_set1_ps(tRow[c]);
+    }
+    const __m256 zb = _mm256_set1_ps(p.zb), zx = _mm256_set1_ps(p.zx), zRow = _mm256_set1_ps(p.zy * fy);
+    const __m256 wBaseV = _mm256_set1_ps(wBase), wxV = _mm256_set1_ps(wx), wRowV = _mm256_set1_ps(wRow);
+    const __m256 tw = _mm256_set1_ps(p.tw), th = _mm256_set1_ps(p.th);
+    const __m256 one = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<f32>::infinity());
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
+    const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
+    const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
+    // The fog's weight on the colour lanes of each pixel, none on alpha's.
+    const __m256i fogLanes = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFFFFF0000ull));
+    // Depth as Depth() works it out.
+    const __m256 zFar = _mm256_set1_ps(vpFar), zScale = _mm256_set1_ps(vpFar - vpNear), zBits = _mm256_set1_ps(16777215.0f);
+    const __m256i zTop = _mm256_set1_epi32(0xFFFFFF);
+    const bool plainSample = coord && p.plainSample;
+    // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
+    const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+    const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
+    const u32 func = p.func;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 8;
+    const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
+    __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (rowAt + x > lastGroup) break;
+        const __m256i inside = _mm256_cmpgt_epi32(end, column);
+        const __m256 fx = _mm256_cvtepi32_ps(column);
+        const __m256 zNdc = _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow);
+        __m256i z = zero;  // read only by the depth test
+        if (zTest) {
+            const __m256 zv = ClampLanes8(_mm256_add_ps(zFar, _mm256_mul_ps(zNdc, zScale)), _mm256_setzero_ps(), one);
+            z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zv, zBits), halfF));
+            z = Select8(_mm256_cmpgt_epi32(z, zTop), zTop, z);
+        }
+        auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
+        auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
+        __m256i live = inside;
+        if (zBefore && zTest) {
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (_mm256_testz_si256(live, live) != 0) continue;
+            if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        const __m256 invW = _mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, fx)), wRowV);
+        const __m256 w = unitW ? one : _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(one, invW));
+        __m256i ras01 = rasFixed, ras23 = rasFixed;
+        if (rasLive) {
+            __m256i r[4];
+            for (u32 c = 0; c < 4; ++c) {
+                const __m256 a = _mm256_add_ps(_mm256_add_ps(cBase[c], _mm256_mul_ps(cx[c], fx)), cRow[c]);
+                r[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(a, w), halfF));
+            }
+            // Per half: saturated to the bytes A B G R of its four pixels, then each pixel's in a texel's order.
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r[3], r[2]), _mm256_packs_epi32(r[1], r[0]));
+            const __m256i ab = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
+            const __m256i gr = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
+            const __m256i texelOrder = _mm256_unpacklo_epi16(ab, gr);
+            ras01 = _mm256_unpacklo_epi8(texelOrder, zero);
+            ras23 = _mm256_unpackhi_epi8(texelOrder, zero);
+        }
+        __m256i tex = fixedTexels;
+        if (rowTexels != nullptr && k + 7 <= last) {
+            tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowTexels + (k - first)));
+        } else if (rowTexels != nullptr) {
+            // The texels given end with the row.
+            alignas(32) u32 texels[8] = {};
+            for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+        }
+        if (coord) {
+            const __m256 as = _mm256_add_ps(_mm256_add_ps(tBase[0], _mm256_mul_ps(tx[0], fx)), tRowV[0]);
+            const __m256 at = _mm256_add_ps(_mm256_add_ps(tBase[1], _mm256_mul_ps(tx[1], fx)), tRowV[1]);
+            __m256 u, v;
+            if (unitQ) {
+                u = _mm256_mul_ps(as, tw);
+                v = _mm256_mul_ps(at, th);
+            } else {
+                __m256 q = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(tBase[2], _mm256_mul_ps(tx[2], fx)), tRowV[2]), w);
+                const __m256 usable = _mm256_and_ps(_mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ),
+                                                    _mm256_cmp_ps(_mm256_and_ps(q, magnitude), infinity, _CMP_LT_OS));
+                q = _mm256_blendv_ps(one, q, usable);
+                u = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(as, w), q), tw);
+                v = _mm256_mul_ps(_mm256_div_ps(_mm256_mul_ps(at, w), q), th);
+            }
+            if (!plainSample || !Lanes8::Sample(p.plain, u, v, tex)) {
+                alignas(32) f32 us[8], vs[8];
+                alignas(32) u32 texels[8];
+                _mm256_store_ps(us, u);
+                _mm256_store_ps(vs, v);
+                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
+                st.map->sampler.SampleOneLevelAt4(us + 4, vs + 4, texels + 4);
+                tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+            }
+        }
+        __m256i src01 = _mm256_unpacklo_epi8(tex, zero), src23 = _mm256_unpackhi_epi8(tex, zero);
+        switch (shortcut) {
+            case Shortcut::Modulate:
+                src01 = _mm256_srli_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(src01, _mm256_add_epi16(ras01, _mm256_srli_epi16(ras01, 7))), half), 8);
+                src23 = _mm256_srli_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(src23, _mm256_add_epi16(ras23, _mm256_srli_epi16(ras23, 7))), half), 8);
+                break;
+            case Shortcut::Texel: break;
+            default:
+                src01 = ras01;
+                src23 = ras23;
+                break;
+        }
+        if (alphaTest) {
+            alignas(32) u16 channels[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(channels), src01);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(channels + 16), src23);
+            // Where each pixel's alpha lies: pixels 0, 1, 4, 5 in the first register, 2, 3, 6, 7 in the second.
+            static constexpr u8 kAlphaAt[8] = {0, 4, 16, 20, 8, 12, 24, 28};
+            const auto pass = [&](u32 pixel) { return AlphaPasses(channels[kAlphaAt[pixel]]) ? -1 : 0; };
+            live = _mm256_and_si256(live, _mm256_setr_epi32(pass(0), pass(1), pass(2), pass(3), pass(4), pass(5), pass(6), pass(7)));
+        }
+        if (zTest && !zBefore) {
+            const __m256i old = _mm256_loadu_si256(depthAt);
+            live = _mm256_and_si256(live, CompareLanes8(func, z, old));
+            if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
+        }
+        const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (written == 0) continue;
+        if (fogType != GX_FOG_NONE) {
+            const __m256 fogD = _mm256_add_ps(zNdc, one);
+            const __m256 ze = fogOrtho ? _mm256_add_ps(_mm256_set1_ps(fogNear), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange)))
+                                       : _mm256_div_ps(_mm256_set1_ps(fogNearFar),
+                                                       _mm256_sub_ps(_mm256_set1_ps(fogFar), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange))));
+            alignas(32) f32 t[8];
+            _mm256_store_ps(t, ClampLanes8(_mm256_div_ps(_mm256_sub_ps(ze, _mm256_set1_ps(fogStart)), _mm256_set1_ps(fogRange)),
+                                           _mm256_setzero_ps(), one));
+            s32 weight[8];
+            for (u32 i = 0; i < 8; ++i) {
+                if (!(t[i] == memoFogT)) {
+                    memoFogT = t[i];
+                    memoFogK = FogAmount(t[i]);
+                }
+                weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
+            }
+            // Alpha keeps its value: weight 256 on it and 0 on the fog.
+            __m256i k01, k23;
+            Lanes8::SpreadWeights(_mm256_setr_epi32(weight[0], weight[1], weight[2], weight[3], weight[4], weight[5], weight[6], weight[7]),
+                                  k01, k23);
+            k01 = _mm256_and_si256(k01, fogLanes);
+            k23 = _mm256_and_si256(k23, fogLanes);
+            src01 = FogLanes8(src01, fogColours, k01);
+            src23 = FogLanes8(src23, fogColours, k23);
+        }
+        const __m256i old = _mm256_loadu_si256(colourAt);
+        __m256i out;
+        if (plainWrite || overBlend) {
+            out = plainWrite ? _mm256_packus_epi16(src01, src23)
+                             : _mm256_packus_epi16(OverLanes8(src01, _mm256_unpacklo_epi8(old, zero)),
+                                                   OverLanes8(src23, _mm256_unpackhi_epi8(old, zero)));
+            if (p.fullChannels) {
+                out = _mm256_or_si256(out, _mm256_set1_epi32(0xFF));
+            } else {
+                alignas(32) u32 each[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(each), out);
+                for (u32& c : each) c = efb->Quantise(c);
+                out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+            }
+        } else {
+            alignas(32) u32 each[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
+            for (u32 i = 0; i < 8; ++i) {
+                s32 src[4];
+                Unpack(each[i], src);
+                each[i] = Blend(src, colours[x + i]);
+            }
+            out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+        }
+        _mm256_storeu_si256(colourAt, Select8(live, out, old));
+        pixels += static_cast<u64>(__builtin_popcount(static_cast<u32>(written)));
+    }
+    return k;
+}
+#endif
+
 // [SECTION] Triangles, lines and points
 
 void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
@@ -1547,7 +1816,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool oneStage = kind == Span::General && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
     // the same bytes, several pixels at a time.
-    const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && wideRows && OneStageRow() && stages[0].coord >= 0;
+    const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     if (oneStage || sampledRows) PlanRows(base, gx, gy, zb, zx, zy);
     const s64 width = maxX - minX;
     for (s64 y = minY; y <= maxY; ++y) {
@@ -1779,7 +2048,11 @@ void GxRasterizer::InvalidateTextures() {
 
 u64 GxRasterizer::PixelsWritten() const { return mImpl->pixels; }
 u64 GxRasterizer::TrianglesDrawn() const { return mImpl->triangles; }
-void GxRasterizer::UseWideRows(bool on) { gWideRows.store(on, std::memory_order_relaxed); }
+void GxRasterizer::UseRowLanes(u32 lanes) { gRowLanes.store(lanes, std::memory_order_relaxed); }
+u32 GxRasterizer::RowLanes() {
+    const u32 lanes = std::min(gRowLanes.load(std::memory_order_relaxed), WidestRowLanes());
+    return lanes >= 8 ? 8 : lanes >= 4 ? 4 : 1;
+}
 
 void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
     Impl& d = *mImpl;

@@ -4,7 +4,7 @@
 // skip or reorder: perspective, raster colours and alpha changing across the triangle, a repeated
 // texture read outside its first tile with both filters, a depth test against an occluder with either
 // place of the test, the alpha test, and fog changing along rows and across them. The one-stage rows
-// leave the same whether they take several pixels at a time or one.
+// leave the same whether they take eight pixels at a time, four or one.
 #include <algorithm>
 #include <set>
 
@@ -19,12 +19,22 @@ class GxRasterPaths : public RasterTest {
 protected:
     static constexpr u32 kSide = 64;
 
-    // What `draw` leaves with rows taken one pixel at a time.
+    // What `draw` leaves with rows taken `lanes` pixels at a time.
     template <typename F>
-    static std::vector<u32> Narrow(F draw) {
-        Platform::GxRasterizer::UseWideRows(false);
+    static std::vector<u32> WithLanes(u32 lanes, F draw) {
+        Platform::GxRasterizer::UseRowLanes(lanes);
         std::vector<u32> out = draw();
-        Platform::GxRasterizer::UseWideRows(true);
+        Platform::GxRasterizer::UseRowLanes(8);
+        return out;
+    }
+    // The widths below the widest this processor runs (8 with AVX2, else 4): each must leave what it leaves.
+    static std::vector<u32> NarrowerLanes() {
+        Platform::GxRasterizer::UseRowLanes(8);
+        const u32 widest = Platform::GxRasterizer::RowLanes();
+        std::vector<u32> out;
+        for (const u32 lanes : {4u, 1u}) {
+            if (lanes < widest) out.push_back(lanes);
+        }
         return out;
     }
 
@@ -131,7 +141,6 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
     for (const Scene& c : scenes) {
         const std::vector<u32> general = Render(c, true);
         const std::vector<u32> oneStage = Render(c, false);
-        const std::vector<u32> narrow = Narrow([&] { return Render(c, false); });
         // The floor shows in front of the occluder and behind it, textured and fogged.
         u32 floor = 0, occluder = 0;
         for (size_t i = 0; i < general.size(); i += 2) {
@@ -145,12 +154,15 @@ TEST_F(GxRasterPaths, OneStageProgrammesMatchTheGeneralStageLoop) {
         EXPECT_EQ(Differing(general, oneStage), 0u) << "programme " << c.programme << " filter " << c.filter << " z before " << c.zBefore
                                                     << " alpha test " << c.alphaTest << " fog " << c.fog << " format " << c.format << " blend "
                                                     << c.blend << " projected " << c.projected << " tilted " << c.tilted;
-        EXPECT_EQ(Differing(narrow, oneStage), 0u) << "one pixel at a time, programme " << c.programme << " fog " << c.fog;
+        for (const u32 lanes : NarrowerLanes()) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return Render(c, false); }), oneStage), 0u)
+                << lanes << " pixels at a time, programme " << c.programme << " fog " << c.fog;
+        }
     }
 }
 
 // Images drawn flat, scaled (the interface's panels) or 1:1 (its glyphs), through the one-stage rows,
-// several pixels at a time or one, and through the general stage loop: the same bytes. Rectangles of 1 to 9 pixels across
+// eight, four or one pixel at a time, and through the general stage loop: the same bytes. Rectangles of 1 to 9 pixels across
 // at fractional places leave every count of pixels after the last full group; the texture's channels
 // and alpha all differ; it is read outside its first tile with each wrap; the rectangles are blended over
 // (or replace) a background whose colour changes from pixel to pixel, behind or in front of them; fog
@@ -247,14 +259,16 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
     for (const Flat& c : scenes) {
         const std::vector<u32> general = render(c, true);
         const std::vector<u32> wide = render(c, false);
-        const std::vector<u32> narrow = Narrow([&] { return render(c, false); });
         // The images show: the background alone would leave fewer colours than that.
         const std::set<u32> colours(wide.begin(), wide.end());
         EXPECT_GT(colours.size(), 300u);
         EXPECT_EQ(Differing(general, wide), 0u) << "programme " << c.programme << " filter " << c.filter << " wrap " << c.wrap << " blend "
                                                 << c.blend << " alpha test " << c.alphaTest << " z before " << c.zBefore << " format "
                                                 << c.format << " fog " << c.fog;
-        EXPECT_EQ(Differing(narrow, wide), 0u) << "one pixel at a time, programme " << c.programme << " wrap " << c.wrap;
+        for (const u32 lanes : NarrowerLanes()) {
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
+                << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap;
+        }
     }
 }
 

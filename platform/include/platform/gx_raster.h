@@ -67,9 +67,11 @@ public:
     // Pixels that reached the frame buffer and triangles drawn (after culling and clipping) since start.
     u64 PixelsWritten() const;
     u64 TrianglesDrawn() const;
-    // Whether rows take several pixels at a time where the processor allows (on by default; every
-    // rasterizer of the process). Either way gives the same bytes; tests compare the two.
-    static void UseWideRows(bool on);
+    // How many pixels of a row are worked out at a time (every rasterizer of the process): 1, 4 (SSE2) or
+    // 8 (AVX2, where the processor has it). By default the most the processor allows; a width it lacks
+    // takes the next narrower one, which RowLanes tells. Every width gives the same bytes; tests compare them.
+    static void UseRowLanes(u32 lanes);
+    static u32 RowLanes();
 
     struct Impl;
 

@@ -1,0 +1,111 @@
+#pragma once
+// Eight texture samples side by side in AVX2 lanes, for the rasterizer's rows on processors that have
+// AVX2 (chosen at run time: the build assumes only SSE2). Each lane does what a lane of gx_lanes.h does,
+// so the texels are the same bytes. As 16-bit channels a register holds pixels 0, 1, 4 and 5 (the low
+// half of each pixel's bytes unpacked per 128-bit half) or 2, 3, 6 and 7, and packs back in order.
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "platform/gx_texture.h"
+#include "platform/types.h"
+
+namespace Platform::Lanes8 {
+
+// Each lane as static_cast<s32>(Floor(x)), and Floor(x) itself in `whole`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Floor(__m256 x, __m256& whole) {
+    const __m256i cut = _mm256_cvttps_epi32(x);
+    const __m256 cutF = _mm256_cvtepi32_ps(cut);
+    const __m256 above = _mm256_cmp_ps(cutF, x, _CMP_GT_OS);
+    whole = _mm256_sub_ps(cutF, _mm256_and_ps(above, _mm256_set1_ps(1.0f)));
+    return _mm256_add_epi32(cut, _mm256_castps_si256(above));  // the mask is -1 where one comes off
+}
+
+// Texel columns or rows of a power-of-two axis: masked where it repeats, else clamped to its edges.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Wrap(__m256i i, s32 mask, u32 size) {
+    if (mask >= 0) return _mm256_and_si256(i, _mm256_set1_epi32(mask));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(static_cast<s32>(size) - 1));
+}
+
+// Eight texels from their indices.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Gather(const u32* texels, __m256i at) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 4);
+}
+
+// Eight pairs of neighbouring texels (at and at + 1): the left ones in `left`, the right ones in `right`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void GatherPairs(const u32* texels, __m256i at, __m256i& left, __m256i& right) {
+    const auto* base = reinterpret_cast<const long long*>(texels);
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4));         // L0 R0 L1 R1 | L2 R2 L3 R3
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4));   // L4 R4 L5 R5 | L6 R6 L7 R7
+    // L0 L1 L4 L5 | L2 L3 L6 L7, then back in order.
+    left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// A weight of each of eight pixels spread over its pixel's four 16-bit lanes, in the order of the
+// channels: pixels 0, 1, 4, 5 in `low`, 2, 3, 6, 7 in `high`.
+[[gnu::target("avx2"), gnu::always_inline]] inline void SpreadWeights(__m256i w, __m256i& low, __m256i& high) {
+    const __m256i w16 = _mm256_packs_epi32(w, w);
+    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+    low = _mm256_unpacklo_epi32(pairs, pairs);
+    high = _mm256_unpackhi_epi32(pairs, pairs);
+}
+
+// (a x (256 - w) + b x w + 128) / 256 in each 16-bit lane, as FilteredAt weighs two texels.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Lerp(__m256i a, __m256i b, __m256i w) {
+    const __m256i products = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), w)), _mm256_mullo_epi16(b, w));
+    return _mm256_srli_epi16(_mm256_add_epi16(products, _mm256_set1_epi16(128)), 8);
+}
+
+// Texel indices of columns x and rows y.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i At(__m256i x, __m256i y, __m128i rowShift) {
+    return _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x);
+}
+
+// The texels of a plain level at (u, v) in texels, when every lane lies inside its limits (false, and
+// nothing written, otherwise: those take the one-sample form).
+[[gnu::target("avx2"), gnu::always_inline]] inline bool Sample(const GxSampler::PlainLevel& l, __m256 u, __m256 v, __m256i& out) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(u, magnitude), _mm256_set1_ps(l.limitU), _CMP_LE_OS),
+                                        _mm256_cmp_ps(_mm256_and_ps(v, magnitude), _mm256_set1_ps(l.limitV), _CMP_LE_OS));
+    if (_mm256_movemask_ps(inside) != 0xFF) return false;
+    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<s32>(l.rowShift));
+    __m256 x0, y0;
+    if (!l.linear) {
+        const __m256i x = Wrap(Floor(u, x0), l.maskS, l.width);
+        const __m256i y = Wrap(Floor(v, y0), l.maskT, l.height);
+        out = Gather(l.texels, At(x, y, rowShift));
+        return true;
+    }
+    const __m256 uc = _mm256_sub_ps(u, _mm256_set1_ps(0.5f)), vc = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
+    const __m256i x = Floor(uc, x0), y = Floor(vc, y0);
+    const __m256 scale = _mm256_set1_ps(256.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i wu = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(uc, x0), scale), half));
+    const __m256i wv = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vc, y0), scale), half));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i xa = Wrap(x, l.maskS, l.width), xb = Wrap(_mm256_add_epi32(x, one), l.maskS, l.width);
+    const __m256i ya = Wrap(y, l.maskT, l.height), yb = Wrap(_mm256_add_epi32(y, one), l.maskT, l.height);
+    __m256i topLeft, topRight, bottomLeft, bottomRight;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))) == -1) {
+        // No column wrapped: each pair of texels lies side by side in its row.
+        GatherPairs(l.texels, At(xa, ya, rowShift), topLeft, topRight);
+        GatherPairs(l.texels, At(xa, yb, rowShift), bottomLeft, bottomRight);
+    } else {
+        topLeft = Gather(l.texels, At(xa, ya, rowShift));
+        topRight = Gather(l.texels, At(xb, ya, rowShift));
+        bottomLeft = Gather(l.texels, At(xa, yb, rowShift));
+        bottomRight = Gather(l.texels, At(xb, yb, rowShift));
+    }
+    __m256i wuLow, wuHigh, wvLow, wvHigh;
+    SpreadWeights(wu, wuLow, wuHigh);
+    SpreadWeights(wv, wvLow, wvHigh);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = Lerp(Lerp(_mm256_unpacklo_epi8(topLeft, zero), _mm256_unpacklo_epi8(topRight, zero), wuLow),
+                             Lerp(_mm256_unpacklo_epi8(bottomLeft, zero), _mm256_unpacklo_epi8(bottomRight, zero), wuLow), wvLow);
+    const __m256i high = Lerp(Lerp(_mm256_unpackhi_epi8(topLeft, zero), _mm256_unpackhi_epi8(topRight, zero), wuHigh),
+                              Lerp(_mm256_unpackhi_epi8(bottomLeft, zero), _mm256_unpackhi_epi8(bottomRight, zero), wuHigh), wvHigh);
+    out = _mm256_packus_epi16(low, high);
+    return true;
+}
+
+}  // namespace Platform::Lanes8
+#endif
