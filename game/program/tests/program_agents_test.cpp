@@ -14,16 +14,14 @@ namespace {
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
 TEST(ProgramAgents, TheHubsCloneIsListedAndStepsAsAClone) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     EXPECT_NE(run.output.find(std::string("HybridManager: created HybridSittingClone \"") + Testing::TestDisc::kHubClone + "\""),
               std::string::npos);
     const std::string agents = ReportLine(run.output, "quorvane: agents: ");

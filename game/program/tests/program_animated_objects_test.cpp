@@ -17,6 +17,7 @@ namespace {
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
 
@@ -24,11 +25,8 @@ TEST(ProgramAnimatedObjects, TheSliderFollowsItsCurveAndTheBannerStaysFurled) {
     using Testing::TestDisc;
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
 
     // The slider: x = -20 + 0.5 t for t the timer's seconds, y 2, z 40.
     const std::string players = ReportLine(run.output, "quorvane: curve players ");

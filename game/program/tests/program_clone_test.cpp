@@ -16,6 +16,7 @@ namespace {
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
 // Character 77 by the table's rules: odd ids are girls (gender 1) with hair style 3 + id % 6 = 8, race
@@ -42,11 +43,8 @@ TEST(ProgramClone, TheClonesHeadIsRequestedAndItBlinksInBlendShapeMode) {
     ASSERT_EQ(Testing::TestDisc::kHubCloneCharacterId, 77u);
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
 
     EXPECT_EQ(ReportLine(run.output, "quorvane: characters "), kCloneLine) << run.output;
     // The clone is the only character: it asks both managers on its Init and on every step. The disc

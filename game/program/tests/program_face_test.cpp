@@ -15,6 +15,7 @@ namespace {
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
 // The rig's skeleton hangs jaw_visual, lt_lip_lower (below the jaw), lt_brow, rt_brow and nose below
@@ -23,11 +24,8 @@ using ProgramTests::RunToTheHub;
 TEST(ProgramFace, TheIntroFaceRigSetsUpItsFaceBones) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string faces = ReportLine(run.output, "quorvane: faces: ");
     EXPECT_EQ(faces, "rigs 1, ready 1, face bones set up 5 (3 following visemes), reference pose loaded 1 times") << run.output;
     const std::string entities = ReportLine(run.output, "quorvane: entities: ");

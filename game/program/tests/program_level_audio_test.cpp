@@ -18,17 +18,15 @@ namespace {
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
 
 TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string line = ReportLine(run.output, "quorvane: level audio: ");
     ASSERT_FALSE(line.empty()) << run.output;
 
@@ -98,10 +96,8 @@ unsigned SoundHash(const char* name) {
 TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     char request[96];
     std::snprintf(request, sizeof request, "effect request category 0x%08X event 0x%08X", SoundHash("hub_sfx"),
                   SoundHash("door_chime"));

@@ -172,6 +172,22 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     return RunQuickly(std::move(extra));
 }
 
+::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run) {
+    std::string error;
+    if (!Testing::TestDisc::Write(disc.Path(), {}, &error)) {
+        return ::testing::AssertionFailure() << "the test disc was not written: " << error;
+    }
+    run = RunToTheHub(disc, nand);
+    if (run.exitCode != 0) {
+        return ::testing::AssertionFailure() << "the run ended with " << run.exitCode << "\n" << run.output;
+    }
+    const std::string state = ReportLine(run.output, "quorvane: shell state ");
+    if (state != "eDPR, movie state 0") {
+        return ::testing::AssertionFailure() << "the run ended in the shell state \"" << state << "\"\n" << run.output;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra,
                               const std::vector<std::string>& options) {
     HubPicture picture;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "program_picture.h"
 #include "testing/temp_dir.h"
 
@@ -42,6 +44,12 @@ ProgramRun RunQuickly(std::vector<std::string> settings, std::vector<std::string
 // A fast-forward run of the to-the-hub input script over 900 passes with tracing on, the way the hub's
 // tests reach it; `extra` settings come first and so win.
 ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, std::vector<std::string> extra = {});
+
+// How most hub tests begin: the default test disc written to `disc` and run to the hub on `nand` as
+// RunToTheHub runs it, into `run`. It fails, with the reason and the run's output, unless the disc was
+// written and the run ended with 0 in the shell state "eDPR, movie state 0":
+// ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run)).
+::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run);
 
 // The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
 // "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on

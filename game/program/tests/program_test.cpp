@@ -51,6 +51,7 @@ using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
 using ProgramTests::RunProgram;
 using ProgramTests::RunQuickly;
+using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedChanges;
 using ProgramTests::TracedLines;
@@ -164,10 +165,8 @@ void WriteTestDiscWithItsTool(const Testing::TempDir& disc) {
 TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     EXPECT_EQ(ReportLine(run.output, "quorvane: refused entity types: "), "none");
     const std::string entities = ", " + ReportLine(run.output, "quorvane: entities: ") + ",";
     std::vector<std::string> kinds(std::begin(Testing::TestDisc::kIntroPlainKinds), std::end(Testing::TestDisc::kIntroPlainKinds));
@@ -245,14 +244,12 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
 // no zone to wait for: the boxes wake, fall from 3 to 5 metres and come to rest on the floor (height 0,
 // their origins at their bases) where they were dropped. Two runs give one digest and one physics state.
 TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
-    Testing::TempDir disc;
-    WriteTestDisc(disc);
     std::string physics[2], plugins[2], digests[2];
     for (int r = 0; r < 2; ++r) {
+        const Testing::TempDir disc;
         const Testing::TempDir nand;
-        const ProgramRun run = RunToTheHub(disc, nand);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        ProgramRun run;
+        ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
         EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
                   std::string::npos);
         physics[r] = ReportLine(run.output, "quorvane: physics: ");
@@ -366,16 +363,14 @@ std::string TracedNode(const std::string& output, const std::string& prefix, con
 // lists the nodes they write with the variables on them, and a second run on an empty flash folder gives
 // the same nodes and digest.
 TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
-    Testing::TempDir disc;
-    WriteTestDisc(disc);
     std::string digests[2];
     std::string nodeLines[2];
     for (int pass = 0; pass < 2; ++pass) {
         // Each run on an empty flash folder: the first run's save would change the second's way.
+        const Testing::TempDir disc;
         const Testing::TempDir nand;
-        const ProgramRun run = RunToTheHub(disc, nand);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        ProgramRun run;
+        ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
         const std::string types = ReportLine(run.output, "quorvane: entity plugin types: ");
         const std::string plugins = ReportLine(run.output, "quorvane: plugins: ");
         EXPECT_EQ(plugins.substr(0, plugins.find(" kinds registered; live: ")),
@@ -513,10 +508,8 @@ std::vector<unsigned> ReportNumbers(const std::string& line, const std::vector<s
 TEST(Program, WorldPluginsTakeAndGiveBackTheirRecordsWithTheIntroStream) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
     ASSERT_FALSE(line.empty()) << run.output;
     const std::vector<std::string> kinds = {"lights", "modulators", "blooms", "bloom rays", "fog maps"};
@@ -550,10 +543,8 @@ TEST(Program, WorldPluginsTakeAndGiveBackTheirRecordsWithTheIntroStream) {
 TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
     const std::string heldPart = line.substr(0, line.find("; in use"));
     // The hub room's own entities may hold lights and fades too: the lamp is told apart by its absence below.
@@ -1644,9 +1635,8 @@ TEST(Program, TheTitleMenuShowsTheCreditsAndHandsOverToTheHub) {
 TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     // The sliding prop's curves (six channels) come with the move.
     EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "2 loaded (13 channels, 1 weighted curves), 1 refused")
         << run.output;
@@ -1689,9 +1679,8 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
 TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string line = ReportLine(run.output, "quorvane: camera: ");
     int shots = 0, viewportSlot = -1, presentationSlot = -1, viewType = 0;
     unsigned cuts = 0, shown = 0, bridge0 = 0, bridge1 = 0, world = 0, worldViews = 0, screenViews = 0;
@@ -3126,9 +3115,8 @@ TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
 TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
     Testing::TempDir disc;
     Testing::TempDir nand;
-    WriteTestDisc(disc);
-    const ProgramRun run = RunToTheHub(disc, nand);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string game = std::string("cHybridGameCamera: \"") + Testing::TestDisc::kIntroGameCameraShot + "\"";
     const std::string statics = Testing::TestDisc::kIntroStaticCameraShot;
     const std::size_t current = run.output.find(game + " is the game camera and the current shot");

@@ -42,15 +42,13 @@ bool ParseWater(const std::string& line, WaterLine& water) {
 // is loaded and destroyed with it; drops land every 0.1 to 0.3 s and no cell ever leaves +-0.03. A second
 // run goes through the same states: one digest, one checksum.
 TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
-    Testing::TempDir disc;
-    std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
     std::string digests[2];
     std::string lines[2];
     for (int pass = 0; pass < 2; ++pass) {
-        const ProgramTests::ProgramRun run = RunToTheHub(disc, 900);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        const Testing::TempDir disc;
+        const Testing::TempDir nand;
+        ProgramTests::ProgramRun run;
+        ASSERT_TRUE(ProgramTests::RunTheTestDiscToTheHub(disc, nand, run));
         lines[pass] = ReportLine(run.output, "quorvane: water: ");
         WaterLine water;
         ASSERT_TRUE(ParseWater(lines[pass], water)) << run.output;
