@@ -13,7 +13,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
@@ -31,11 +31,7 @@ TEST(ProgramAgents, TheHubsCloneIsListedAndStepsAsAClone) {
         << run.output;
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(agents, ReportLine(second.output, "quorvane: agents: "));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: "}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
@@ -60,12 +60,7 @@ TEST(ProgramAnimatedObjects, TheSliderFollowsItsCurveAndTheBannerStaysFurled) {
     EXPECT_EQ(traced, std::vector<std::string>{"starts FURLED"}) << run.output;
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(players, ReportLine(second.output, "quorvane: curve players "));
-    EXPECT_EQ(cloth, ReportLine(second.output, "quorvane: verlet plugins "));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: curve players ", "quorvane: verlet plugins "}));
 }
 
 }  // namespace

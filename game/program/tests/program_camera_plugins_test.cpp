@@ -17,7 +17,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunQuickly;
 using ProgramTests::TracedLines;
 using Testing::TestDisc;
@@ -65,11 +65,7 @@ TEST(ProgramCameraPlugins, TheGenericShotIsShownForItsSecondsAndLeft) {
     }
     EXPECT_FALSE(before.empty()) << run.output;
 
-    const ProgramRun second = RunThePictureSearch(disc);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(ReportLine(second.output, "quorvane: camera plugins: "), ReportLine(run.output, "quorvane: camera plugins: "));
+    EXPECT_TRUE(RunsAlike(run, RunThePictureSearch(disc), {"quorvane: camera plugins: "}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
@@ -75,12 +75,7 @@ TEST(ProgramClone, TheClonesHeadIsRequestedAndItBlinksInBlendShapeMode) {
     EXPECT_LE(lip.blinks, 1 + ms / 311);
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(managers, ReportLine(second.output, "quorvane: heads: "));
-    EXPECT_EQ(ReportLine(run.output, "quorvane: lip sync "), ReportLine(second.output, "quorvane: lip sync "));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: heads: ", "quorvane: lip sync "}));
 }
 
 }  // namespace

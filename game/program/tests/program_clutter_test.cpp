@@ -16,7 +16,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
@@ -48,11 +48,7 @@ TEST(ProgramClutter, TheSaucerLandsOnItsBoxWithoutASoundInTheFirstSeconds) {
     EXPECT_EQ(collisions, 0u) << "every landing came within the first 6 s";
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(line, ReportLine(second.output, "quorvane: sound: "));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: sound: "}));
 }
 
 }  // namespace

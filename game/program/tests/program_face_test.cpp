@@ -14,7 +14,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 
@@ -32,11 +32,7 @@ TEST(ProgramFace, TheIntroFaceRigSetsUpItsFaceBones) {
     EXPECT_NE(entities.find("HybridFacialAnimation created 1 destroyed 1 stepped "), std::string::npos) << entities;
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_EQ(faces, ReportLine(second.output, "quorvane: faces: "));
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: faces: "}));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
@@ -71,11 +71,7 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
     }
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_FALSE(RunDigest(run.output).empty());
-    EXPECT_EQ(RunDigest(run.output), RunDigest(second.output));
-    EXPECT_EQ(line, ReportLine(second.output, "quorvane: level audio: "));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: level audio: "}));
 }
 
 // FNV-1 over the lower-cased name: how the game names its sounds.

@@ -188,6 +188,28 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RunsAlike(const ProgramRun& first, const ProgramRun& second, const std::vector<std::string>& prefixes) {
+    if (second.exitCode != 0) {
+        return ::testing::AssertionFailure() << "the second run ended with " << second.exitCode << "\n" << second.output;
+    }
+    std::ostringstream differences;
+    const std::string digest = RunDigest(first.output);
+    if (digest.empty()) {
+        differences << "the first run gave no digest\n" << first.output << "\n";
+    } else if (digest != RunDigest(second.output)) {
+        differences << "the digests differ: " << digest << " then " << RunDigest(second.output) << "\n";
+    }
+    for (const std::string& prefix : prefixes) {
+        const std::string line = ReportLine(first.output, prefix);
+        if (line != ReportLine(second.output, prefix)) {
+            differences << "\"" << prefix << "\" differs: \"" << line << "\" then \"" << ReportLine(second.output, prefix)
+                        << "\"\n";
+        }
+    }
+    const std::string text = differences.str();
+    return text.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << text;
+}
+
 HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::vector<std::string> extra,
                               const std::vector<std::string>& options) {
     HubPicture picture;

@@ -51,6 +51,13 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run)).
 ::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run);
 
+// A run against a second one of the same disc and script (for a run to the hub, on a flash folder of its
+// own: a save the first left would change the second's way). It fails, naming each difference, unless the
+// second ended with 0 and both give one digest, not empty, and one line for each of the report's
+// `prefixes`: EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: "})).
+::testing::AssertionResult RunsAlike(const ProgramRun& first, const ProgramRun& second,
+                                     const std::vector<std::string>& prefixes = {});
+
 // The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
 // "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on
 // the test disc less `withoutAssets`; `extra` settings come first and so win; `options` follow "-nofade".

@@ -51,6 +51,7 @@ using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
 using ProgramTests::RunProgram;
 using ProgramTests::RunQuickly;
+using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedChanges;
@@ -232,11 +233,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     EXPECT_GT(bones, 0u) << animation;
     // Again on an empty flash folder: the first run's save would change the second's way.
     const Testing::TempDir emptyNand;
-    const ProgramRun again = RunToTheHub(disc, emptyNand);
-    ASSERT_EQ(again.exitCode, 0) << again.output;
-    const std::string digest = RunDigest(run.output);
-    EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(digest, RunDigest(again.output));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, emptyNand)));
 }
 
 // The hub's floor and boxes through the real loop: the floor's collision mesh is static scenery; each box's
@@ -576,11 +573,7 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
         << run.output;
 
     const Testing::TempDir again;
-    const ProgramRun second = RunToTheHub(disc, again);
-    ASSERT_EQ(second.exitCode, 0) << second.output;
-    const std::string digest = RunDigest(run.output);
-    EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(digest, RunDigest(second.output));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again)));
 
     Testing::TempDir dark;
     Testing::TestDiscOptions options;
@@ -3141,11 +3134,7 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
               "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
     const Testing::TempDir emptyNand;
-    const ProgramRun again = RunToTheHub(disc, emptyNand);
-    ASSERT_EQ(again.exitCode, 0) << again.output;
-    const std::string digest = RunDigest(run.output);
-    EXPECT_FALSE(digest.empty());
-    EXPECT_EQ(RunDigest(again.output), digest);
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, emptyNand)));
 }
 
 // The picture-search game's stream, loaded when the game starts: its pictures register with the game's
