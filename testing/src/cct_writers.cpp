@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace Testing {
 
@@ -13,6 +14,24 @@ std::uint32_t CctNameHash(const std::string& name) {
         h = h * 65599u + (c >= 'A' && c <= 'Z' ? c + 32u : c);
     }
     return h;
+}
+
+void AddRateOneState(MotionBankDesc& bank, const std::string& name, CctMotionDesc motion, bool fromAnyState) {
+    CctNodeDesc play;
+    play.motion = static_cast<std::int32_t>(bank.motions.size());
+    CctNodeDesc tree;
+    tree.type = 8;
+    tree.info = {FloatBits(1.0f)};
+    tree.children = {play};
+    bank.motions.push_back(std::move(motion));
+    bank.states.push_back({name, tree});
+    if (fromAnyState) {
+        CctTransitionDesc rule;
+        rule.fromStateId = -1;
+        rule.toStateId = static_cast<std::int32_t>(CctNameHash(name));
+        rule.duration = 2.0f;
+        bank.transitions.push_back(rule);
+    }
 }
 
 std::vector<std::uint8_t> WithLoaderHeader(const std::vector<std::uint8_t>& blob) {

@@ -33,14 +33,7 @@ void AddFaceState(MotionBankDesc& bank, const char* name, int frames, float jawD
     motion.skeletonFilterId = kFaceFilter;
     motion.compression = 0;
     motion.data = ska.Build();
-    CctNodeDesc play;
-    play.motion = static_cast<std::int32_t>(bank.motions.size());
-    CctNodeDesc tree;
-    tree.type = 8;
-    tree.info = {FloatBits(1.0f)};
-    tree.children = {play};
-    bank.motions.push_back(motion);
-    bank.states.push_back({name, tree});
+    AddRateOneState(bank, name, motion, false);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "testing/asset_file_writer.h"
-#include "testing/cct_writers.h"
 #include "testing/entity_file_writer.h"
 #include "testing/model_file_writer.h"
-#include "testing/ska_writer.h"
+#include "testing/one_bone_character_writer.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
@@ -29,41 +28,8 @@ ModelFileDesc RootBoneSkin(const std::string& texture, std::uint32_t rgba) {
 // beside it a character entity wearing the lit skin with two parts bound to its bone, posed by the same
 // character.
 std::vector<TestDiscAsset> TestDisc::HubCharacter() {
-    constexpr std::uint32_t kCharacterId = 0x4C00u;
-    constexpr std::int32_t kFilter = 9;
-    CharacterDesc character;
-    character.nameId = kCharacterId;
-    character.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
-    character.filters = {{kFilter, 1, {}}};
-
-    SkaBone root;
-    root.rotation = SkaBone::Rotation::Identity;
-    root.translation = SkaBone::Translation::Float;
-    for (int f = 0; f < kHubLooperFrames; ++f) {
-        root.floatFrames.push_back({0.0f, 0.25f * static_cast<float>(f), 0.0f});
-    }
-    CctMotionDesc motion;
-    motion.numFrames = kHubLooperFrames;
-    motion.skeletonFilterId = kFilter;
-    motion.compression = 0;
-    motion.data = SkaWriter(SkaWriter::Generation::Newer, kHubLooperFrames).Bone(root).Build();
-    // The motion under a frame-rate node of rate 1, so that restarts can blend.
-    CctNodeDesc play;
-    play.motion = 0;
-    CctNodeDesc tree;
-    tree.type = 8;
-    tree.info = {FloatBits(1.0f)};
-    tree.children = {play};
-    MotionBankDesc bank;
-    bank.owner = kCharacterId;
-    bank.maxInstVars = 8;
-    bank.motions.push_back(motion);
-    bank.states.push_back({kHubLooperState, tree});
-    CctTransitionDesc rule;
-    rule.fromStateId = -1;
-    rule.toStateId = static_cast<std::int32_t>(CctNameHash(kHubLooperState));
-    rule.duration = 2.0f;
-    bank.transitions.push_back(rule);
+    OneBoneCharacterWriter character(0x4C00u);
+    character.SteppingState(kHubLooperState, kHubLooperFrames, {0.0f, 0.25f, 0.0f});
 
     EntityFileWriter looper("HybridQuorvaneAnimatedLoopingEntity");
     looper.Name(kHubLooper).Translation(kHubLooperX, kHubLooperY, kHubLooperZ).Text("AnimationState", kHubLooperState);
@@ -91,8 +57,8 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
         part.flags = 1;  // lit
         assets.push_back({std::string(kHubCharacterParts[i]) + ".rpm", "Zeph3", ModelFileWriter::Build(part)});
     }
-    assets.push_back({std::string(kHubLooperCharacter) + ".rcb", "RCB", CharacterWriter(character).Asset()});
-    assets.push_back({std::string(kHubLooperCharacter) + ".bnk", "BNK", MotionBankWriter(bank).Asset()});
+    assets.push_back({std::string(kHubLooperCharacter) + ".rcb", "RCB", character.CharacterAsset()});
+    assets.push_back({std::string(kHubLooperCharacter) + ".bnk", "BNK", character.BankAsset()});
     assets.push_back({"hub_character_0.ent", "Entity", looper.Build()});
     assets.push_back({"hub_character_1.ent", "Entity", wearer.Build()});
     return assets;

@@ -49,22 +49,10 @@ std::vector<TestDiscAsset> TestDisc::HubAnimatedObjects() {
     motion.skeletonFilterId = kFilter;
     motion.compression = 0;
     motion.data = ska.Build();
-    CctNodeDesc play;
-    play.motion = 0;
-    CctNodeDesc tree;
-    tree.type = 8;
-    tree.info = {FloatBits(1.0f)};
-    tree.children = {play};
     MotionBankDesc bank;
     bank.owner = kCharacterId;
     bank.maxInstVars = 8;
-    bank.motions.push_back(motion);
-    bank.states.push_back({"_A_Static", tree});
-    CctTransitionDesc rule;
-    rule.fromStateId = -1;
-    rule.toStateId = static_cast<std::int32_t>(CctNameHash("_A_Static"));
-    rule.duration = 2.0f;
-    bank.transitions.push_back(rule);
+    AddRateOneState(bank, "_A_Static", motion);
 
     VerletBankWriter cloth;
     cloth.Particle({0, 0, 1, 1.0f}).Particle({0, 0, 2, 0.2f}).Particle({0, 0, 3, 0.2f});

@@ -184,6 +184,10 @@ struct MotionBankDesc {
     std::vector<std::uint8_t> shared;
 };
 
+// Adds a state playing `motion` under a frame-rate node of rate 1 (blended starts need a root with a
+// child), and with `fromAnyState` the rule that enters it from any state over two frames.
+void AddRateOneState(MotionBankDesc& bank, const std::string& name, CctMotionDesc motion, bool fromAnyState = true);
+
 class MotionBankWriter {
 public:
     explicit MotionBankWriter(MotionBankDesc desc) : mDesc(std::move(desc)) {}

@@ -1,0 +1,31 @@
+#pragma once
+// A character of one bone, "root", with its motion bank, as the test disc's props and stand-ins wear: one
+// skeleton, filter 9 over the bone, and states that each play one motion of the root under a frame-rate
+// node of rate 1, entered from any state over two frames.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/cct_writers.h"
+
+namespace Testing {
+
+class OneBoneCharacterWriter {
+public:
+    explicit OneBoneCharacterWriter(std::uint32_t nameId);
+    // A state of `frames` frames whose root rests at the origin, one still translation for them all.
+    OneBoneCharacterWriter& StillState(const std::string& name, int frames);
+    // A state of `frames` frames whose root stands at `step` x f in frame f, written frame by frame (a
+    // step of zero keeps it at the origin).
+    OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step);
+    // The character ("RCB") and its bank ("BNK"), each with the loader's 16 bytes in front.
+    std::vector<std::uint8_t> CharacterAsset() const;
+    std::vector<std::uint8_t> BankAsset() const;
+
+private:
+    CharacterDesc mCharacter;
+    MotionBankDesc mBank;
+};
+
+}  // namespace Testing

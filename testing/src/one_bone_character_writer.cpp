@@ -1,0 +1,55 @@
+#include "testing/one_bone_character_writer.h"
+
+#include "testing/ska_writer.h"
+
+namespace Testing {
+
+namespace {
+
+constexpr std::int32_t kFilter = 9;
+
+CctMotionDesc RootMotion(const SkaBone& root, int frames) {
+    CctMotionDesc motion;
+    motion.numFrames = frames;
+    motion.skeletonFilterId = kFilter;
+    motion.compression = 0;
+    motion.data = SkaWriter(SkaWriter::Generation::Newer, frames).Bone(root).Build();
+    return motion;
+}
+
+}  // namespace
+
+OneBoneCharacterWriter::OneBoneCharacterWriter(std::uint32_t nameId) {
+    mCharacter.nameId = nameId;
+    mCharacter.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    mCharacter.filters = {{kFilter, 1, {}}};
+    mBank.owner = nameId;
+    mBank.maxInstVars = 8;
+}
+
+OneBoneCharacterWriter& OneBoneCharacterWriter::StillState(const std::string& name, int frames) {
+    SkaBone root;
+    root.rotation = SkaBone::Rotation::Identity;
+    root.translation = SkaBone::Translation::Static;
+    AddRateOneState(mBank, name, RootMotion(root, frames));
+    return *this;
+}
+
+OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string& name, int frames,
+                                                              const std::array<float, 3>& step) {
+    SkaBone root;
+    root.rotation = SkaBone::Rotation::Identity;
+    root.translation = SkaBone::Translation::Float;
+    for (int f = 0; f < frames; ++f) {
+        const float at = static_cast<float>(f);
+        root.floatFrames.push_back({step[0] * at, step[1] * at, step[2] * at});
+    }
+    AddRateOneState(mBank, name, RootMotion(root, frames));
+    return *this;
+}
+
+std::vector<std::uint8_t> OneBoneCharacterWriter::CharacterAsset() const { return CharacterWriter(mCharacter).Asset(); }
+
+std::vector<std::uint8_t> OneBoneCharacterWriter::BankAsset() const { return MotionBankWriter(mBank).Asset(); }
+
+}  // namespace Testing
