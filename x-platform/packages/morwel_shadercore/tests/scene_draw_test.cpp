@@ -13,7 +13,9 @@
 #include "NGC/Scene.h"
 #include "NGC/SceneLights.h"
 #include "NGC/Texture.h"
+#include "platform/console_memory.h"
 #include "platform/gx.h"
+#include "platform/sanitizer.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/primitive_writer.h"
@@ -340,6 +342,70 @@ TEST_F(SceneDrawTest, FrameOfMaterialsRegionsAndRecords) {
     bool fogColour = false;
     for (const FrameEvent& e : events) fogColour |= e.call == GxCall::SetChanMatColor && e.args[1] == 0x302010FEu;
     EXPECT_TRUE(fogColour);
+}
+
+// A skinned record's normal matrices are indexed from the start of its palette's 512 KiB block. That
+// start is only an address, so the record is drawn whatever lies there: here an unreferenced slot of the
+// frame, which the sanitizer build marks as memory no heap handed out. The bone's three normal rows are
+// read from its own 64-byte slot, counted in 16-byte rows from that start.
+TEST_F(SceneDrawTest, ASkinnedRecordIsDrawnWhateverLiesAtItsPalettesBlockStart) {
+    constexpr u32 kBlock = 0x80000;
+    // Frame memory of two 512 KiB buffers (beside the 0x280000-byte copy arena, 128 bytes of alignment and
+    // the two 64 KiB copy lists), placed so that a block starts 4 KiB into each.
+    constexpr u32 kSize = 2 * kBlock + 0x280000 + 128 + 2 * 0x10000;
+    Scene::Close();
+    auto* arena = static_cast<u8*>(OSAllocFromMEM2ArenaLo(kSize + kBlock, 128));
+    ASSERT_NE(arena, nullptr);
+    const u32 skip = (kBlock - 0x1000 - Platform::Gx::Phys(arena) % kBlock + kBlock) % kBlock;
+    ASSERT_TRUE(Scene::Init(arena + skip, kSize, 2));
+    Scene::ISceneMem = &harness.Heap();  // render surfaces come from it
+
+    const s16 m = Material(5, 1, "skinned");
+    u32 quad = 0, blockStart = 0, palettePhys = 0;
+    u8* unread = nullptr;
+    const std::vector<FrameEvent> events = Draw([&] {
+        FrameHarness::FullScreenRegion();
+        const u32* q = Quad(1);
+        // Slots no record refers to, up to the one holding the next block's start.
+        for (u32 i = 0; i < kBlock / 64 && unread == nullptr; ++i) {
+            auto* slot = reinterpret_cast<u8*>(Scene::Add_MatrixArray(1));
+            ASSERT_NE(slot, nullptr);
+            const u32 phys = Platform::Gx::Phys(slot);
+            const u32 start = (phys + 63) / kBlock * kBlock;
+            if (start >= phys) unread = slot + (start - phys);
+        }
+        ASSERT_NE(unread, nullptr);
+        Platform::PoisonMemory(unread, 16);
+        const cMatrix identity(cVector(1, 0, 0), cVector(0, 1, 0), cVector(0, 0, 1), cVector(0, 0, 0, 1));
+        u64* palette = Scene::Add_Matrix(identity);
+        Scene::Add_Matrix(identity);
+        static const u8 bones[2] = {1, 1};
+        Scene::PrimitiveParameters r;
+        r.flags = 0x8000 | PRIMFLAG_SKINNED;
+        r.prim = q;
+        r.matref3 = palette;
+        r.matref4 = bones;
+        Scene::AddPrimitive(m, r);
+        quad = Phys(q);
+        blockStart = Platform::Gx::Phys(unread);
+        palettePhys = Platform::Gx::Phys(palette);
+    });
+    if (unread != nullptr) Platform::UnpoisonMemory(unread, 16);
+    ASSERT_EQ(blockStart % kBlock, 0u);
+    ASSERT_LT(palettePhys - blockStart, kBlock);
+    const std::vector<Call> calls = Calls(events);
+    ASSERT_EQ(calls.size(), 1u) << "the skinned record is drawn";
+    EXPECT_EQ(calls[0].phys, quad);
+    bool base = false;
+    std::vector<u32> normalRows;
+    for (const FrameEvent& e : events) {
+        if (e.depth != 0) continue;
+        base |= e.call == GxCall::SetArray && e.args.size() == 3 && e.args[0] == GX_NRM_MTX_ARRAY && e.args[1] == blockStart && e.args[2] == 16;
+        if (e.call == GxCall::LoadNrmMtxIndx3x3) normalRows.push_back(e.args[0]);
+    }
+    EXPECT_TRUE(base) << "normal matrices indexed from the block's start";
+    const u32 bone1 = (palettePhys + 64 - blockStart) / 16;
+    EXPECT_EQ(normalRows, (std::vector<u32>{bone1, bone1 + 1, bone1 + 2}));
 }
 
 // "I" headers and instance lists that do not lie in the frame's memory are not drawn; a lit record

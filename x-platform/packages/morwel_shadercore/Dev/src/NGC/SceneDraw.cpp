@@ -324,10 +324,12 @@ bool LoadBones(const Record& pp, u32 flags) {
             return false;
         }
     }
+    // The normal matrices are indexed from the start of the palette's 512 KiB block. That start is only an
+    // address: the GPU reads the palette's own slots through it, never the bytes at the start, which may
+    // belong to no heap.
     const u32 phys = Platform::Gx::Phys(palette);
     const u32 basePhys = phys & 0xFFF80000u;
-    const u8* base = Platform::GxPhysToHost(basePhys, 16);
-    if (base == nullptr) return false;
+    const u8* base = palette - (phys - basePhys);
     if (base != LastPrim_NrmArrayBase) {
         GXSetArray(GX_NRM_MTX_ARRAY, base, 16);
         LastPrim_NrmArrayBase = base;
