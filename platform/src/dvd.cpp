@@ -78,13 +78,11 @@ public:
 
     void SetInline(bool on) {
         DriveLock guard(mLock);
-        mInline = on;
+        mInline.store(on);
         WakeDrive();  // what is still queued when reads stop being inline is the drive thread's again
     }
-    bool Inline() {
-        DriveLock guard(mLock);
-        return mInline;
-    }
+    // Changes only at the start and end of turns; a wait checks it again under the lock.
+    bool Inline() const { return mInline.load(); }
     bool ServiceInline();
     bool ServeWhileWaiting();
     bool MayHaveWork() const { return mQueued.load(std::memory_order_acquire) != 0; }
@@ -148,7 +146,7 @@ private:
     bool mRecord = false;
     std::vector<DvdTransfer> mTransfers;
     std::atomic<bool> mAutoFatal{false};
-    bool mInline = false;  // reads are carried out by the threads of the system (SettleDetail)
+    std::atomic<bool> mInline{false};  // reads are carried out by the threads of the system (SettleDetail)
     bool mDeepSleep = false;  // the drive thread waits until told, so a read queued must tell it
     DriveClock::time_point mLastQueued{};
     std::atomic<u32> mQueued{0};  // reads and refusals queued: a cheap look before taking the lock
@@ -581,6 +579,7 @@ bool DvdIsDriveThread() { return TheDrive().IsDriveThread(); }
 
 bool SettleDetail::DriveIdle() { return TheDrive().Idle(); }
 void SettleDetail::SetDriveInline(bool inlineReads) { TheDrive().SetInline(inlineReads); }
+bool SettleDetail::DriveMayHaveWork() { return TheDrive().MayHaveWork(); }
 bool SettleDetail::ServiceDrive() {
     Drive& drive = TheDrive();
     if (!drive.MayHaveWork()) return false;

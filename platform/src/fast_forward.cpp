@@ -182,6 +182,7 @@ bool WaitUntilSettled(std::chrono::milliseconds limit) {
 }
 
 bool OsDetail::ServiceDevices() { return SettleDetail::ServiceDrive(); }
+bool OsDetail::DevicesMayHaveWork() { return SettleDetail::DriveMayHaveWork(); }
 
 void SettleDetail::DriveWentIdle() {
     using namespace OsDetail;

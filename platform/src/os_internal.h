@@ -120,6 +120,8 @@ bool AwaitTurnLocked(Lock& lk, HostThread& self, std::chrono::steady_clock::time
 bool NoOtherReadyLocked(const HostThread& self);
 // Runs the work of devices (the drive) that waits for a hand-over; true when it did any. No lock held.
 bool ServiceDevices();
+// A cheap look, under any lock: false when no device has work queued for a hand-over.
+bool DevicesMayHaveWork();
 // The same from under the lock (given up meanwhile), on a record of its own: the completions' OS calls
 // leave the calling thread's wait alone, as an interrupt's do.
 bool ServiceDevicesLocked(Lock& lk);

@@ -113,6 +113,10 @@ bool NoOtherReadyLocked(const HostThread& self) {
 }
 
 bool ServiceDevicesLocked(Lock& lk) {
+    // Most waits find nothing to do: they keep the lock.
+    if (!DevicesMayHaveWork()) {
+        return false;
+    }
     if (!tInterrupt.host) {
         tInterrupt.host = NewAdoptedLocked();
     }
@@ -334,13 +338,15 @@ void SleepLocked(Lock& lk, HostThread& self) {
     }
     const u32 seen = FallAsleepLocked(self);
     // A read queued meanwhile is done now, by this thread, rather than handed to the drive's.
-    ServiceDevicesLocked(lk);
-    lk.unlock();
-    const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
-    if (!SpinUntil(self.wakeSpin, woken)) {
-        Block(self, seen, nullptr);
+    // Its completion usually wakes this very thread (a piece of a read it waits for): no need to let go.
+    if (!ServiceDevicesLocked(lk) || self.wakeups.load(std::memory_order_relaxed) == seen) {
+        lk.unlock();
+        const auto woken = [&self, seen] { return self.wakeups.load(std::memory_order_acquire) != seen; };
+        if (!SpinUntil(self.wakeSpin, woken)) {
+            Block(self, seen, nullptr);
+        }
+        lk.lock();
     }
-    lk.lock();
     self.asleep = false;
 }
 

@@ -13,6 +13,8 @@ bool DriveIdle();
 // hand-over of the turn carries out what is queued (ServiceDrive, true when it did any).
 void SetDriveInline(bool inlineReads);
 bool ServiceDrive();
+// Whether a read or refusal may be queued: a look at one counter, without the drive's lock.
+bool DriveMayHaveWork();
 // True on a thread of the system: it serves queued reads itself whenever it waits (os_kernel.cpp).
 bool CallerServesReadsWhenWaiting();
 // Wakes the thread waiting for the system to settle (fast_forward.cpp). Called with no drive lock held.
