@@ -51,7 +51,6 @@ constexpr auto kActiveSpan = std::chrono::milliseconds(20);
 struct Request {
     DVDFileInfo* info = nullptr;
     std::shared_ptr<Dvd::HostFile> file;  // null for a refused request
-    u64 ticket = 0;
     void* addr = nullptr;
     u32 length = 0;
     u32 offset = 0;
@@ -265,7 +264,7 @@ void Drive::Finish(Request& request, s32 result) {
     if (request.file) {
         request.info->cb.transferredSize = result > 0 ? static_cast<u32>(result) : 0;
         request.info->cb.state = result >= 0 ? DVD_STATE_END : DVD_STATE_FATAL_ERROR;
-        disc.Release(request.info, request.ticket);
+        request.file->Release();
     }
     if (request.callback) request.callback(result, request.info);
     if (request.sync) {
@@ -504,7 +503,7 @@ bool Prepare(Request& request, DVDFileInfo* info, void* addr, s32 length, s32 of
     request.prio = prio;
     const char* refusal = info ? RefusalOf(addr, length, offset) : "no file";
     if (!refusal) {
-        switch (TheDrive().disc.ClaimForRead(info, request.file, request.ticket)) {
+        switch (TheDrive().disc.ClaimForRead(info, request.file)) {
         case Dvd::Disc::Claim::Ok:
             // The drive reads on into the padding after a file, but no further than 31 bytes.
             if (static_cast<u32>(offset) > request.file->size) {
@@ -513,7 +512,7 @@ bool Prepare(Request& request, DVDFileInfo* info, void* addr, s32 length, s32 of
                 refusal = "range past the end of the file";
             }
             if (refusal) {
-                TheDrive().disc.Release(info, request.ticket);
+                request.file->Release();
                 request.file.reset();
             }
             break;

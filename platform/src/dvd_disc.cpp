@@ -256,7 +256,7 @@ bool Disc::Open(s32 entryNum, DVDFileInfo* info) {
     info->entryNum = entryNum;
     info->length = file->size;
     info->callback = nullptr;
-    mOpen[info] = OpenFile{std::move(file), mNextTicket++, false};
+    mOpen[info] = std::move(file);
     return true;
 }
 
@@ -267,21 +267,13 @@ bool Disc::Close(DVDFileInfo* info) {
     return mOpen.erase(info) != 0;
 }
 
-Disc::Claim Disc::ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file, u64& ticket) {
+Disc::Claim Disc::ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file) {
     std::lock_guard guard(mLock);
     auto found = mOpen.find(info);
     if (found == mOpen.end()) return Claim::NotOpen;
-    if (found->second.busy) return Claim::Busy;
-    found->second.busy = true;
-    file = found->second.file;
-    ticket = found->second.ticket;
+    if (found->second->busy.exchange(true, std::memory_order_acq_rel)) return Claim::Busy;
+    file = found->second;
     return Claim::Ok;
-}
-
-void Disc::Release(DVDFileInfo* info, u64 ticket) {
-    std::lock_guard guard(mLock);
-    auto found = mOpen.find(info);
-    if (found != mOpen.end() && found->second.ticket == ticket) found->second.busy = false;
 }
 
 void Disc::Reset() {

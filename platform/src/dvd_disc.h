@@ -3,6 +3,7 @@
 // open DVDFileInfo records. Thread-safe.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,11 @@ struct HostFile {
     int fd = -1;
     u32 size = 0;
     s32 entryNum = -1;
+    std::atomic<bool> busy{false};  // a read of this open is queued or under way
     ~HostFile();
+    // Ends the read that claimed the file (Disc::ClaimForRead); a later open of the same record has
+    // a file of its own, so a read that outlives its open leaves that one alone.
+    void Release() { busy.store(false, std::memory_order_release); }
 };
 
 class Disc {
@@ -38,18 +43,13 @@ public:
     // DvdFileProblem); empty when it can.
     std::string RootProblem();
     std::string FileProblem(const char* path);
-    // The file opened for `info`, with a ticket that changes on every open.
+    // A file opened for `info`, new on every open.
     bool Open(s32 entryNum, DVDFileInfo* info);
     bool Close(DVDFileInfo* info);
-    struct OpenFile {
-        std::shared_ptr<HostFile> file;
-        u64 ticket = 0;
-        bool busy = false;
-    };
-    // Marks the open file busy and hands it out; false when `info` is not open or already busy.
+    // Marks the open file busy and hands it out (HostFile::Release ends the claim); fails when `info`
+    // is not open or already busy.
     enum class Claim { Ok, NotOpen, Busy };
-    Claim ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file, u64& ticket);
-    void Release(DVDFileInfo* info, u64 ticket);
+    Claim ClaimForRead(DVDFileInfo* info, std::shared_ptr<HostFile>& file);
     void Reset();
     // Tests only: the host folders listed while recording is on, in order.
     void RecordListings(bool record);
@@ -86,11 +86,10 @@ private:
     bool mBound = false;
     std::vector<Entry> mEntries;
     std::unordered_map<std::string, s32> mByKey;
-    std::unordered_map<const DVDFileInfo*, OpenFile> mOpen;
+    std::unordered_map<const DVDFileInfo*, std::shared_ptr<HostFile>> mOpen;
     std::unordered_map<std::string, Listing> mListings;  // by canonical folder path
     bool mRecordListings = false;
     std::vector<std::string> mListed;
-    u64 mNextTicket = 1;
 };
 
 }  // namespace Platform::Dvd

@@ -298,7 +298,11 @@ void GivePendingWakeups() {
 
 void WakeThreadLocked(HostThread& thread) {
     thread.wakeups.fetch_add(1, std::memory_order_seq_cst);
-    tPendingWakeups.push_back(thread.shared_from_this());
+    // The same holds already: a thread not blocked now sees the new count before it could sleep, so
+    // only one that is blocked waits for the wake-up (usually none: the waiter spins, or is the waker).
+    if (thread.blocked.load(std::memory_order_seq_cst)) {
+        tPendingWakeups.push_back(thread.shared_from_this());
+    }
     Kernel& k = K();
     if (k.turnsOn && k.turn == nullptr && thread.takesTurns && !thread.ended) {
         GiveTurnLocked(&thread);  // woken from outside while no thread of the system ran
