@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/cct_writers.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
@@ -46,11 +47,14 @@ TEST(ProgramAnimatedObjects, TheSliderFollowsItsCurveAndTheBannerStaysFurled) {
     EXPECT_EQ(evaluated, ms / 40) << "one evaluation a logic step of 40 ms";
 
     // The banner: its cloth made with one particle on each of three joints, all at rest; furled from its
-    // first step (traced when it was made), never furling, both corners found and pinned every step.
+    // first step (traced when it was made), never furling, both corners found and pinned every step; its
+    // character's still state playing, whose id is the hash of its name.
     const std::string cloth = ReportLine(run.output, "quorvane: verlet plugins ");
+    char still[16];
+    std::snprintf(still, sizeof still, "%08x", Testing::CctNameHash("_A_Static"));
     EXPECT_EQ(cloth.substr(0, cloth.find(", furl overrides")),
               std::string("1, sets made 1, particles 3 (3 at rest); cloths 1; ") + TestDisc::kHubBanner +
-                  " FURLED, corners 2 and 3; furl changes 0")
+                  " FURLED, corners 2 and 3, state " + still + "; furl changes 0")
         << run.output;
     unsigned overrides = 0;
     ASSERT_EQ(std::sscanf(cloth.c_str() + cloth.find(", furl overrides set "), ", furl overrides set %u", &overrides), 1);

@@ -24,8 +24,9 @@ std::vector<TestDiscAsset> TestDisc::HubAnimatedObjects() {
     slider.Name(kHubSlider).Translation(0.0f, -50.0f, 0.0f);
     slider.Plugin("PluginAnim", 0).Text("InitalAnimation", kHubSlideAnimation).U32("StartOn", 1);
 
-    // The banner's character: four bones, each 0.5 above the root, and one still state.
-    constexpr std::uint32_t kCharacterId = 0x4C10u;
+    // The banner's character: four bones, each 0.5 above the root, and one still state. Its id is its
+    // own: a bank goes to the first loaded character of the id it names.
+    constexpr std::uint32_t kCharacterId = 0x4C20u;
     constexpr std::int32_t kFilter = 9;
     const char* const bones[] = {"root", "joint05", "joint06", "joint11"};
     CharacterDesc character;

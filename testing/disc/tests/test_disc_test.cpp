@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
@@ -95,6 +97,40 @@ TEST(TestDisc, AFolderThatCannotBeWrittenFails) {
     std::string error;
     EXPECT_FALSE(TestDisc::Write(dir.Path() / "file", {}, &error));
     EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+
+// The character data manager hands a bank to the first loaded character of the id the bank names, so
+// two characters sharing an id would take each other's banks: every character on the disc has an id of
+// its own, and each bank names the id of the character of its own file name. The id is the character's
+// word 2 and the bank's word 3, after the loader's 16 bytes.
+TEST(TestDisc, EveryCharacterHasAnIdOfItsOwnAndItsBankNamesIt) {
+    const auto word = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        return bytes.size() < at + 4 ? 0u
+                                     : std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    const auto stem = [](const std::string& file) { return file.substr(0, file.rfind('.')); };
+    std::map<std::uint32_t, std::string> characters;
+    std::map<std::string, std::uint32_t> banks;
+    for (const Testing::TestDiscStream& stream : TestDisc::Streams()) {
+        for (const Testing::TestDiscAsset& asset : TestDisc::StreamAssets(stream.name)) {
+            if (asset.typeName == "RCB") {
+                const std::uint32_t id = word(asset.bytes, 16 + 8);
+                const auto [named, added] = characters.emplace(id, stem(asset.fileName));
+                EXPECT_TRUE(added || named->second == stem(asset.fileName))
+                    << asset.fileName << " has the id " << std::hex << id << " of " << named->second;
+            } else if (asset.typeName == "BNK") {
+                banks[stem(asset.fileName)] = word(asset.bytes, 16 + 12);
+            }
+        }
+    }
+    for (const char* name : {TestDisc::kHubCloneCharacter, TestDisc::kHubBannerCharacter}) {
+        EXPECT_EQ(banks.count(name), 1u) << name;
+    }
+    EXPECT_EQ(banks.size(), characters.size());
+    for (const auto& [id, name] : characters) {
+        EXPECT_EQ(banks.count(name) == 1 ? banks.at(name) : 0u, id) << name << ".bnk";
+    }
 }
 
 // The UI engine's name hash (a start of all ones, then times 33 plus each byte), by hand for "AB".

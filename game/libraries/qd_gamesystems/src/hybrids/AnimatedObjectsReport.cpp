@@ -51,8 +51,13 @@ std::string AnimatedObjectsReportLine() {
                 static constexpr const char* kStates[] = {"UNFURLED", "FURLING", "FURLED"};
                 const auto* cloth = static_cast<const cHybridHangingCloth*>(entity);
                 ++clothCount;
-                std::snprintf(part, sizeof part, "; %s %s, corners %d and %d", NameOf(entity), kStates[cloth->m_FurlState],
-                              cloth->m_BoneIndexCornerA, cloth->m_BoneIndexCornerB);
+                // The state its animation plays, by id: none while its character has no still state.
+                char state[24] = "no state";
+                if (cloth->m_Animate.m_CurrentAnimation != -1) {
+                    std::snprintf(state, sizeof state, "state %08x", static_cast<u32>(cloth->m_Animate.m_CurrentAnimation));
+                }
+                std::snprintf(part, sizeof part, "; %s %s, corners %d and %d, %s", NameOf(entity), kStates[cloth->m_FurlState],
+                              cloth->m_BoneIndexCornerA, cloth->m_BoneIndexCornerB, state);
                 cloths += part;
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The run report's line on entities moved by curves and cloth: each live curve player with its
 // entity's position and timer, the verlet plugins' sets and whether their particles have come to rest,
-// and each hanging cloth's furl state.
+// and each hanging cloth's furl state, corner bones and the state its animation plays.
 #include <string>
 
 std::string AnimatedObjectsReportLine();
