@@ -1,8 +1,8 @@
 // Entity files of any shape through the "Entity" asset handler, for a test type and every type of the
 // program's list: Init, the stream's preparation (bind the references, make the entity live), three
-// updates, then DeInit. The file ends a console-memory block whose
-// rest is poisoned, so any access outside it is caught. Afterwards no entity and no waiting reference
-// may remain.
+// updates, then DeInit when Init took the file (the asset system de-initialises nothing else). The file
+// ends a console-memory block whose rest is poisoned, so any access outside it is caught. Afterwards no
+// entity and no waiting reference may remain.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -124,14 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(file, data, fileSize);
 
     char* asset = reinterpret_cast<char*>(file);
-    gHybridAssetHandler.Init(asset, fileSize, nullptr);
+    const bool taken = gHybridAssetHandler.Init(asset, fileSize, nullptr);
     gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
     for (s32 step = 1; step <= 3; ++step) {
         gHybridManager.SimUpdate(cTime(step * 120));
     }
-    cRillFileIdentifier id;
-    id.SetFileName(u32{0}, "Entity");
-    gHybridAssetHandler.DeInit(asset, 0, &id);
+    if (taken) {
+        cRillFileIdentifier id;
+        id.SetFileName(u32{0}, "Entity");
+        gHybridAssetHandler.DeInit(asset, 0, &id);
+    }
 
     if (gHybridManager.mpHybridList[0] != nullptr || gHybridManager.mpHybridList[1] != nullptr) {
         std::abort();  // an entity outlived its asset

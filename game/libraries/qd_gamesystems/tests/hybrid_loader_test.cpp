@@ -192,6 +192,49 @@ TEST_F(HybridLoaderTest, SecondAssetOfANameDestroysNothing) {
     }
 }
 
+// A file refused once its references are built (a name in use, no room left for the entity) lets go of
+// them at once: the asset system never de-initialises an asset whose Init failed, and the references
+// live in the file's memory, which the next stream reuses.
+TEST_F(HybridLoaderTest, RefusedFilesKeepNoReference) {
+    // Room for the file's record and its two references, not for the entity.
+    constexpr u32 kRoom = 2 * sizeof(HybridRef) + 64;
+    static_assert(sizeof(TestEntity) > kRoom);
+    const struct {
+        const char* why;
+        const char* name;
+        u32 roomLeft;  // bytes left in the stream buffer: 0 leaves it as it is
+        const char* diagnostic;
+    } cases[] = {{"name in use", "Key", 0, "an entity named Key exists already"},
+                 {"no room for the entity", "Door", kRoom, "no memory for a HybridTestEntity"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EntityFileWriter key("HybridTestEntity");
+        key.Name("Key");
+        char* keyData = Load(key.Build());
+        gHybridManager.StreamPrepareCallback(SAS::StreamBufferId(0));
+        ASSERT_NE(Find("Key"), nullptr);
+        if (c.roomLeft != 0) {
+            SAS::StreamBuffer* buffer = SAS::Stream::msSingleton.GetStreamBuffer(SAS::StreamBufferId(0));
+            buffer->mBufferBSS_AllocBytes = buffer->mLengthBSS - c.roomLeft;
+            buffer->mBufferBSS_AllocCurr = buffer->mBufferBSS + buffer->mBufferBSS_AllocBytes;
+        }
+
+        EntityFileWriter refused("HybridTestEntity");
+        refused.Name(c.name).Reference("Key").Reference("Other");
+        const std::vector<u8> bytes = refused.Build();
+        Morwel::PlatformTraceCapture refusal;
+        char* data = Load(bytes, false);
+        EXPECT_TRUE(refusal.Contains(c.diagnostic)) << refusal.Text();
+        EXPECT_EQ(OutsideReferences(Find("Key")), 0u) << "no reference bound to the live entity";
+        EXPECT_EQ(HybridRef_PendingBucket(ELFHASH::BuildHash("Other") & 0xFF), nullptr) << "none waiting";
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_FALSE(Unload(data, c.name));
+        EXPECT_TRUE(trace.Contains("not found")) << trace.Text();
+        EXPECT_EQ(EntityCount(), 1u);
+        EXPECT_TRUE(Unload(keyData, "Key"));
+    }
+}
+
 // Every damaged file is refused with one diagnostic line, before anything is registered or created.
 TEST_F(HybridLoaderTest, DamagedFilesAreRefused) {
     EntityFileWriter writer("HybridTestEntity");
@@ -363,6 +406,33 @@ TEST_F(HybridStreamingTest, EntityAssetsStreamInAndOut) {
     EXPECT_EQ(gHybridManager.mpHybridList[0], nullptr);
     EXPECT_EQ(gHybridManager.mpHybridList[1], nullptr);
     EXPECT_EQ(gHybridManager.GetpHybridFromEntityNameHash(ELFHASH::BuildHash("Lamp")), nullptr);
+}
+
+// A refused entity asset (its name is taken by the stream's first one) is never de-initialised by the
+// asset system; streaming the same buffer out and in again must find no reference of it left behind.
+TEST_F(HybridStreamingTest, ARefusedEntityAssetLeavesNoReferenceInTheReusedBuffer) {
+    Testing::AssetFileWriter stream;
+    EntityFileWriter crate("HybridTestEntity");
+    crate.Name("Crate");
+    EntityFileWriter copy("HybridTestEntity");
+    copy.Name("Crate").Reference("Crate").Reference("Lid");
+    stream.Group("Entity").Asset("Crate.ent", "Entity", crate.Build()).Asset("Copy.ent", "Entity", copy.Build());
+    WriteStream("Zone.rpk", stream);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(SAS::SlotLoad(slot->GetSlotId(), "Zone.str", nullptr, nullptr));
+        ASSERT_TRUE(StepUntil([this] { return !slot->IsBusy(); }));
+        const auto* live = static_cast<TestEntity*>(gHybridManager.GetpHybridFromEntityName("Crate", 0));
+        ASSERT_NE(live, nullptr);
+        ASSERT_EQ(OutsideReferences(live), 0u);
+        ASSERT_EQ(HybridRef_PendingBucket(ELFHASH::BuildHash("Lid") & 0xFF), nullptr);
+
+        SAS::SlotUnload(slot->GetSlotId());
+        ASSERT_TRUE(StepAndRenderUntilIdle());
+        ASSERT_EQ(gHybridManager.GetpHybridFromEntityNameHash(ELFHASH::BuildHash("Crate")), nullptr);
+        ASSERT_EQ(HybridRef_PendingBucket(ELFHASH::BuildHash("Crate") & 0xFF), nullptr) << "nothing parked for the next load";
+    }
 }
 
 }  // namespace

@@ -294,6 +294,25 @@ HybridAssetRecord* FindRecord(const void* data, HybridAssetRecord*** link) {
     return nullptr;
 }
 
+// Unregisters the references of an unlinked record; they live in the asset's own memory.
+void Release(HybridAssetRecord* record) {
+    for (u32 i = 0; i < record->mRefCount; ++i) {
+        record->Refs()[i].~HybridRef();
+    }
+    record->~HybridAssetRecord();
+}
+
+// A refused file gives back what it registered: the asset system never de-initialises an asset whose
+// Init failed, so its references would stay linked into memory that the next stream reuses.
+bool Refuse(const char* data) {
+    HybridAssetRecord** link = nullptr;
+    if (HybridAssetRecord* record = FindRecord(data, &link)) {
+        *link = record->mpNext;
+        Release(record);
+    }
+    return false;
+}
+
 }  // namespace
 
 // [SECTION] Seeds
@@ -389,7 +408,7 @@ bool HybridLoader_HybridCreate(char* data, u32 size, char* base) {
     const u32 nameHash = ELFHASH::BuildHash(name);
     if (name != nullptr && gHybridManager.GetpHybridFromEntityNameHash(nameHash) != nullptr) {
         PlatformTrace("HybridLoader_HybridCreate - WARNING an entity named %s exists already\n", name);
-        return false;
+        return Refuse(data);
     }
     file.Apply(seed);
     seed->mpEntityName = name;
@@ -397,7 +416,7 @@ bool HybridLoader_HybridCreate(char* data, u32 size, char* base) {
         seed->mPosition[i] = header->mPosition[i].Get();
     }
     record->mpEntity = gHybridManager.HybridCreate(seed);
-    return record->mpEntity != nullptr;
+    return record->mpEntity != nullptr || Refuse(data);
 }
 
 bool HybridLoader_HybridDelete(char* data, const cRillFileIdentifier* identifier) {
@@ -415,10 +434,7 @@ bool HybridLoader_HybridDelete(char* data, const cRillFileIdentifier* identifier
     } else {
         PlatformTrace("HybridLoader_HybridDelete - not found - %x\n", hash);
     }
-    for (u32 i = 0; i < record->mRefCount; ++i) {
-        record->Refs()[i].~HybridRef();
-    }
-    record->~HybridAssetRecord();
+    Release(record);
     return found;
 }
 

@@ -38,7 +38,8 @@ static_assert(sizeof(HybridFileHeader) == kHybridFileHeaderSize && offsetof(Hybr
 HybridInfo* CreateHybridSeed(u32 typeHash, HybridSeed* buffer, u32 capacity = kHybridSeedBufferSize);
 
 // Creates the entity an entity file describes; `base` is the address the fixed-up offsets count from
-// (the asset itself). False for a damaged file, a name already in use, an unknown type or a failed creation.
+// (the asset itself). False for a damaged file, a name already in use, an unknown type or a failed creation;
+// a refused file keeps no reference registered, since no DeInit follows a failed Init.
 bool HybridLoader_HybridCreate(char* data, u32 size, char* base);
 // Destroys the entity this asset created and releases its references.
 bool HybridLoader_HybridDelete(char* data, const cRillFileIdentifier* identifier);
