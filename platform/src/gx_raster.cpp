@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,6 +151,10 @@ struct GxRasterizer::Impl {
     u32 nextSampler = 0;  // the entry a texture not cached replaces
     u64 drawStamp = 0;
     std::vector<ClipVertex, HostMemory<ClipVertex>> clip;
+    // Per vertex of a draw, worked out once for every triangle that shares it: where it lies against the
+    // clip planes (VertexFlag) and, inside all of them, its place on screen.
+    std::vector<ScreenVertex, HostMemory<ScreenVertex>> screen;
+    std::vector<u32, HostMemory<u32>> vertexFlags;
     u64 pixels = 0;
     u64 triangles = 0;
 
@@ -201,8 +206,17 @@ struct GxRasterizer::Impl {
     Sampler* Bind(u32 map);
     void Transform(const GxVertex& v, ClipVertex& out) const;
     void Light(const GxVertex& v, const f32 eye[3], const f32 normal[3], f32* colours) const;
+    // The light objects' values, read once a draw.
+    struct LightValues {
+        Vec3 pos, dir;
+        f32 a[3], k[3];  // angle and distance attenuation
+        f32 colour[4];   // each channel / 255
+    };
+    LightValues lights[8];
+    f32 LightWeight(const LightValues& lv, Vec3 pos, Vec3 nrm, const u32* ctrl) const;
     bool Project(const ClipVertex& c, ScreenVertex& out) const;
-    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, bool cull);
+    u32 Prepare(const ClipVertex& c, ScreenVertex& out) const;
+    void DrawTriangle(u32 a, u32 b, u32 c, bool cull);
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
@@ -241,9 +255,13 @@ struct GxRasterizer::Impl {
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
 #if defined(__x86_64__)
-    // OneStageSpan's pixels from k on, eight at a time; returns where it stopped (past `last`, or short of
-    // a group that would reach past the frame buffer's end).
-    [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
+    // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
+    // that would reach past the frame buffer's end).
+    [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels);
+    // The fog's weights at eight pixels' clip-space z, spread over their colour channels as the two
+    // halves of their channels lie (see gx_lanes8.h), none on alpha.
+    [[gnu::target("avx2")]] void FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23);
+    [[gnu::target("avx2")]] __m256i DepthLanes8(__m256 zNdc) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
     enum class Span : u8 { General, Constant, Texels, Sampled };
@@ -458,68 +476,99 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
         if (stages[i].indirect) liveCoord(stages[i].indCoord);
     }
     for (u32 c = 0; c < 3; ++c) fogColour[c] = static_cast<s32>(Ch(state.fogColour, 24 - 8 * c));
+    for (u32 i = 0; i < 8; ++i) {
+        const u8* b = state.lights[i].bytes;
+        LightValues& lv = lights[i];
+        lv.pos = {ReadBeF32(b + 40), ReadBeF32(b + 44), ReadBeF32(b + 48)};
+        lv.dir = {ReadBeF32(b + 52), ReadBeF32(b + 56), ReadBeF32(b + 60)};
+        for (u32 j = 0; j < 3; ++j) {
+            lv.a[j] = ReadBeF32(b + 16 + 4 * j);
+            lv.k[j] = ReadBeF32(b + 28 + 4 * j);
+        }
+        for (u32 c = 0; c < 4; ++c) lv.colour[c] = static_cast<f32>(b[12 + c]) / 255.0f;
+    }
 }
 
 // [SECTION] Vertices
 
+// The weight of one light at a vertex (diffuse times attenuation) for the channel functions `ctrl`.
+f32 GxRasterizer::Impl::LightWeight(const LightValues& lv, Vec3 pos, Vec3 nrm, const u32* ctrl) const {
+    Vec3 l = lv.pos - pos;
+    f32 dist2 = Dot(l, l);
+    f32 dist = std::sqrt(dist2);
+    f32 attn = 1.0f;
+    if (ctrl[5] == GX_AF_SPEC) {
+        // Specular: the light's position is a direction and its direction field the half-vector.
+        l = lv.pos;
+        const f32 len = std::sqrt(Dot(l, l));
+        if (len > 0) l = {l.x / len, l.y / len, l.z / len};
+        const f32 c = Dot(nrm, l) > 0 ? std::max(Dot(nrm, lv.dir), 0.0f) : 0.0f;
+        const f32 num = lv.a[0] + lv.a[1] * c + lv.a[2] * c * c;
+        const f32 den = lv.k[0] + lv.k[1] * c + lv.k[2] * c * c;
+        attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
+    } else {
+        if (dist > 0) l = {l.x / dist, l.y / dist, l.z / dist};
+        if (ctrl[5] == GX_AF_SPOT) {
+            const f32 c = Dot(l, lv.dir);
+            const f32 num = lv.a[0] + lv.a[1] * c + lv.a[2] * c * c;
+            const f32 den = lv.k[0] + lv.k[1] * dist + lv.k[2] * dist2;
+            attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
+        }
+    }
+    f32 diffuse = 1.0f;
+    if (ctrl[4] == GX_DF_SIGN) diffuse = Dot(nrm, l);
+    if (ctrl[4] == GX_DF_CLAMP) diffuse = std::max(Dot(nrm, l), 0.0f);
+    return diffuse * attn;
+}
+
 void GxRasterizer::Impl::Light(const GxVertex& v, const f32 eye[3], const f32 n[3], f32* out) const {
     const Vec3 pos{eye[0], eye[1], eye[2]};
     const Vec3 nrm{n[0], n[1], n[2]};
-    for (u32 chan = 0; chan < 2; ++chan) {
-        for (u32 part = 0; part < 2; ++part) {  // colour, then alpha
-            const u32* ctrl = s->chanCtrl[chan + 2 * part];
-            const u32 vertexColour = v.colour[chan];
-            const u32 mat = ctrl[2] == GX_SRC_VTX ? vertexColour : s->matColor[chan];
-            f32* dst = out + chan * 4;
-            const u32 first = part == 0 ? 0 : 3;
-            const u32 last = part == 0 ? 3 : 4;
-            if (chan >= s->numChans) {
-                for (u32 c = first; c < last; ++c) dst[c] = 0.0f;
-                continue;
-            }
-            if (ctrl[0] == 0) {
-                for (u32 c = first; c < last; ++c) dst[c] = static_cast<f32>(Ch(mat, 24 - 8 * c));
-                continue;
-            }
-            const u32 amb = ctrl[1] == GX_SRC_VTX ? vertexColour : s->ambColor[chan];
-            f32 sum[4];
-            for (u32 c = first; c < last; ++c) sum[c] = static_cast<f32>(Ch(amb, 24 - 8 * c)) / 255.0f;
-            for (u32 light = 0; light < 8; ++light) {
-                if ((ctrl[3] & (1u << light)) == 0) continue;
-                const u8* b = s->lights[light].bytes;
-                const Vec3 lpos{ReadBeF32(b + 40), ReadBeF32(b + 44), ReadBeF32(b + 48)};
-                const Vec3 ldir{ReadBeF32(b + 52), ReadBeF32(b + 56), ReadBeF32(b + 60)};
-                Vec3 l = lpos - pos;
-                f32 dist2 = Dot(l, l);
-                f32 dist = std::sqrt(dist2);
-                f32 attn = 1.0f;
-                if (ctrl[5] == GX_AF_SPEC) {
-                    // Specular: the light's position is a direction and its direction field the half-vector.
-                    l = lpos;
-                    const f32 len = std::sqrt(Dot(l, l));
-                    if (len > 0) l = {l.x / len, l.y / len, l.z / len};
-                    const f32 c = Dot(nrm, l) > 0 ? std::max(Dot(nrm, ldir), 0.0f) : 0.0f;
-                    const f32 num = ReadBeF32(b + 16) + ReadBeF32(b + 20) * c + ReadBeF32(b + 24) * c * c;
-                    const f32 den = ReadBeF32(b + 28) + ReadBeF32(b + 32) * c + ReadBeF32(b + 36) * c * c;
-                    attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
-                } else {
-                    if (dist > 0) l = {l.x / dist, l.y / dist, l.z / dist};
-                    if (ctrl[5] == GX_AF_SPOT) {
-                        const f32 c = Dot(l, ldir);
-                        const f32 num = ReadBeF32(b + 16) + ReadBeF32(b + 20) * c + ReadBeF32(b + 24) * c * c;
-                        const f32 den = ReadBeF32(b + 28) + ReadBeF32(b + 32) * dist + ReadBeF32(b + 36) * dist2;
-                        attn = den != 0 ? std::max(num, 0.0f) / den : 0.0f;
-                    }
-                }
-                f32 diffuse = 1.0f;
-                if (ctrl[4] == GX_DF_SIGN) diffuse = Dot(nrm, l);
-                if (ctrl[4] == GX_DF_CLAMP) diffuse = std::max(Dot(nrm, l), 0.0f);
-                const f32 k = diffuse * attn;
-                if (!std::isfinite(k)) continue;
-                for (u32 c = first; c < last; ++c) sum[c] += static_cast<f32>(b[12 + c]) / 255.0f * k;
-            }
-            for (u32 c = first; c < last; ++c) dst[c] = std::clamp(sum[c], 0.0f, 1.0f) * static_cast<f32>(Ch(mat, 24 - 8 * c));
+    // Each light's weight depends on the vertex and the diffuse and attenuation functions only: parts
+    // with the same functions share it.
+    f32 weights[8];
+    u32 known = 0;        // lights whose weight is in `weights`
+    u32 knownFns = ~0u;   // for these functions
+    // Channels [first, first + count) of one colour channel's part: colour (0, 3) or alpha (3, 1).
+    const auto part = [&](u32 chan, const u32* ctrl, auto first, auto count) {
+        constexpr u32 kFirst = decltype(first)::value, kCount = decltype(count)::value;
+        f32* dst = out + chan * 4 + kFirst;
+        if (chan >= s->numChans) {
+            for (u32 c = 0; c < kCount; ++c) dst[c] = 0.0f;
+            return;
         }
+        const u32 vertexColour = v.colour[chan];
+        const u32 mat = ctrl[2] == GX_SRC_VTX ? vertexColour : s->matColor[chan];
+        if (ctrl[0] == 0) {
+            for (u32 c = 0; c < kCount; ++c) dst[c] = static_cast<f32>(Ch(mat, 24 - 8 * (kFirst + c)));
+            return;
+        }
+        const u32 amb = ctrl[1] == GX_SRC_VTX ? vertexColour : s->ambColor[chan];
+        f32 sum[kCount];
+        for (u32 c = 0; c < kCount; ++c) sum[c] = static_cast<f32>(Ch(amb, 24 - 8 * (kFirst + c))) / 255.0f;
+        const u32 fns = (ctrl[4] == GX_DF_SIGN ? 1u : ctrl[4] == GX_DF_CLAMP ? 2u : 0u) | (ctrl[5] == GX_AF_SPEC ? 4u : ctrl[5] == GX_AF_SPOT ? 8u : 0u);
+        if (fns != knownFns) {
+            known = 0;
+            knownFns = fns;
+        }
+        for (u32 mask = ctrl[3] & 0xFF; mask != 0; mask &= mask - 1) {
+            const u32 light = static_cast<u32>(__builtin_ctz(mask));
+            if ((known & (1u << light)) == 0) {
+                weights[light] = LightWeight(lights[light], pos, nrm, ctrl);
+                known |= 1u << light;
+            }
+            const f32 k = weights[light];
+            if (!std::isfinite(k)) continue;
+            for (u32 c = 0; c < kCount; ++c) sum[c] += lights[light].colour[kFirst + c] * k;
+        }
+        for (u32 c = 0; c < kCount; ++c) dst[c] = std::clamp(sum[c], 0.0f, 1.0f) * static_cast<f32>(Ch(mat, 24 - 8 * (kFirst + c)));
+    };
+    using Zero = std::integral_constant<u32, 0>;
+    using One = std::integral_constant<u32, 1>;
+    using Three = std::integral_constant<u32, 3>;
+    for (u32 chan = 0; chan < 2; ++chan) {
+        part(chan, s->chanCtrl[chan], Zero{}, Three{});
+        part(chan, s->chanCtrl[chan + 2], Three{}, One{});
     }
 }
 
@@ -623,23 +672,32 @@ bool Finite(const ClipVertex& v) {
 
 }  // namespace
 
-void GxRasterizer::Impl::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, bool cull) {
-    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
-    const ClipVertex* in[3] = {&a, &b, &c};
-    const u32 firstPlane = clipOn ? 0 : 2;
-    if (!clipOn && (!(a.pos[3] > 0) || !(b.pos[3] > 0) || !(c.pos[3] > 0))) return;
-    u32 outside = 0;
-    for (u32 plane = firstPlane; plane < 6; ++plane) {
-        for (const ClipVertex* v : in) outside |= PlaneDistance(plane, v->pos) < 0 ? 1u << plane : 0u;
-    }
-    ScreenVertex sv[3];
+namespace {
+// Bits of a vertex's flags: below them, bit p for each clip plane p it lies outside.
+enum VertexFlag : u32 { kPlaneBits = 0x3F, kNotFinite = 1u << 6, kNotAhead = 1u << 7, kNotProjected = 1u << 8 };
+}  // namespace
+
+// The flags of a vertex, and its place on screen when it lies inside every plane.
+u32 GxRasterizer::Impl::Prepare(const ClipVertex& c, ScreenVertex& out) const {
+    u32 flags = Finite(c) ? 0u : kNotFinite;
+    if (!(c.pos[3] > 0)) flags |= kNotAhead;
+    for (u32 plane = clipOn ? 0 : 2; plane < 6; ++plane) flags |= PlaneDistance(plane, c.pos) < 0 ? 1u << plane : 0u;
+    if ((flags & (kPlaneBits | kNotFinite)) == 0 && !Project(c, out)) flags |= kNotProjected;
+    return flags;
+}
+
+// The triangle of vertices a, b and c of the draw.
+void GxRasterizer::Impl::DrawTriangle(u32 ia, u32 ib, u32 ic, bool cull) {
+    const u32 flags = vertexFlags[ia] | vertexFlags[ib] | vertexFlags[ic];
+    if ((flags & kNotFinite) != 0) return;
+    if (!clipOn && (flags & kNotAhead) != 0) return;
+    const u32 outside = flags & kPlaneBits;
     if (outside == 0) {
-        for (u32 i = 0; i < 3; ++i) {
-            if (!Project(*in[i], sv[i])) return;
-        }
-        Raster(sv[0], sv[1], sv[2], cull);
+        if ((flags & kNotProjected) == 0) Raster(screen[ia], screen[ib], screen[ic], cull);
         return;
     }
+    const ClipVertex* in[3] = {&clip[ia], &clip[ib], &clip[ic]};
+    const u32 firstPlane = clipOn ? 0 : 2;
     // Sutherland-Hodgman over the planes the triangle crosses; at most 3 + 6 vertices.
     ClipVertex buffers[2][9];
     u32 count = 3;
@@ -806,6 +864,11 @@ __m128i OverLanes(__m128i src, __m128i dst) {
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Select8(__m256i mask, __m256i a, __m256i b) {
     return _mm256_blendv_epi8(b, a, mask);
+}
+
+// w from 1/w in each lane, 0 where 1/w is 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 WLanes8(__m256 invW) {
+    return _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(_mm256_set1_ps(1.0f), invW));
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 ClampLanes8(__m256 v, __m256 lo, __m256 hi) {
@@ -1186,6 +1249,13 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 }
 
 void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+#if defined(__x86_64__)
+    // Eight lanes first; the narrower loops below take what they leave.
+    s64 k = rowLanes == 8 ? EightLanes(rowAt, minX, first, last, fy, rowTexels) : first;
+    if (k > last) return;
+#else
+    s64 k = first;
+#endif
     const RowPlan& p = plan;
     const StageSetup& st = stages[0];
     // `rowTexels`, when given, are the texels the pixels [first, last] sample (an image drawn 1:1).
@@ -1214,16 +1284,12 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
 #else
     const f32 *cBase = p.cBase, *cx = p.cx;
 #endif
-    s64 k = first;
 #if defined(__SSE2__)
     // Four pixels at a time, each lane doing the arithmetic of the loop below. The last group may reach
     // past the row's end: its lanes there read and write back what they found. The loop below finishes a
     // row only where that group would reach past the frame buffer's end.
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
-#if defined(__x86_64__)
-    if (rowLanes == 8) k = EightLanes(rowAt, minX, first, k, last, fy, rowTexels);
-#endif
-    if (rowLanes >= 4 && k <= last) {
+    if (rowLanes >= 4) {
         const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
         const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
         __m128 cRowL[4], tRowL[3];
@@ -1521,7 +1587,50 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
 }
 
 #if defined(__x86_64__)
-s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
+// Depth at eight pixels, as Depth() works it out.
+__m256i GxRasterizer::Impl::DepthLanes8(__m256 zNdc) const {
+    const __m256 zv = ClampLanes8(_mm256_add_ps(_mm256_set1_ps(vpFar), _mm256_mul_ps(zNdc, _mm256_set1_ps(vpFar - vpNear))), _mm256_setzero_ps(),
+                                  _mm256_set1_ps(1.0f));
+    const __m256i z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zv, _mm256_set1_ps(16777215.0f)), _mm256_set1_ps(0.5f)));
+    const __m256i top = _mm256_set1_epi32(0xFFFFFF);
+    return Select8(_mm256_cmpgt_epi32(z, top), top, z);
+}
+
+void GxRasterizer::Impl::FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 fogD = _mm256_add_ps(zNdc, one);
+    const __m256 ze = fogOrtho ? _mm256_add_ps(_mm256_set1_ps(fogNear), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange)))
+                               : _mm256_div_ps(_mm256_set1_ps(fogNearFar),
+                                               _mm256_sub_ps(_mm256_set1_ps(fogFar), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange))));
+    const __m256 tv = ClampLanes8(_mm256_div_ps(_mm256_sub_ps(ze, _mm256_set1_ps(fogStart)), _mm256_set1_ps(fogRange)), _mm256_setzero_ps(), one);
+    // The lanes whose place differs from the one before (the first: from the last worked out) need
+    // their weight worked out.
+    const __m256 before = _mm256_blend_ps(_mm256_permutevar8x32_ps(tv, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), _mm256_set1_ps(memoFogT), 1);
+    __m256i weights;
+    if (_mm256_movemask_ps(_mm256_cmp_ps(tv, before, _CMP_NEQ_UQ)) == 0) {
+        weights = _mm256_set1_epi32(std::max(memoFogK, 0));
+    } else {
+        alignas(32) f32 t[8];
+        _mm256_store_ps(t, tv);
+        s32 weight[8];
+        for (u32 i = 0; i < 8; ++i) {
+            if (!(t[i] == memoFogT)) {
+                memoFogT = t[i];
+                memoFogK = FogAmount(t[i]);
+            }
+            weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
+        }
+        weights = _mm256_setr_epi32(weight[0], weight[1], weight[2], weight[3], weight[4], weight[5], weight[6], weight[7]);
+    }
+    // Alpha keeps its value: weight 256 on it and 0 on the fog.
+    const __m256i fogLanes = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFFFFF0000ull));
+    Lanes8::SpreadWeights(weights, k01, k23);
+    k01 = _mm256_and_si256(k01, fogLanes);
+    k23 = _mm256_and_si256(k23, fogLanes);
+}
+
+s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
+    s64 k = first;
     const RowPlan& p = plan;
     const StageSetup& st = stages[0];
     const bool coord = p.coord && rowTexels == nullptr;
@@ -1554,11 +1663,6 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
     const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
     const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
-    // The fog's weight on the colour lanes of each pixel, none on alpha's.
-    const __m256i fogLanes = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFFFFF0000ull));
-    // Depth as Depth() works it out.
-    const __m256 zFar = _mm256_set1_ps(vpFar), zScale = _mm256_set1_ps(vpFar - vpNear), zBits = _mm256_set1_ps(16777215.0f);
-    const __m256i zTop = _mm256_set1_epi32(0xFFFFFF);
     const bool plainSample = coord && p.plainSample;
     // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
@@ -1567,18 +1671,23 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // A plane whose gradient along rows is zero (either sign) gives every pixel of a row the same bits:
+    // zero times a column of 0 or more is that zero, and adding it leaves the base as it is. Depth,
+    // the fog's weights and w are then worked out once for the row.
+    const bool flatZ = p.zx == 0.0f, flatW = wx == 0.0f;
+    const __m256 firstFx = _mm256_cvtepi32_ps(column);
+    const __m256 rowZNdc = _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, firstFx)), zRow);
+    const __m256i rowZ = flatZ && zTest ? DepthLanes8(rowZNdc) : zero;
+    __m256i rowFog01 = zero, rowFog23 = zero;
+    if (flatZ && fogType != GX_FOG_NONE) FogWeights8(rowZNdc, rowFog01, rowFog23);
+    const __m256 rowW = flatW ? WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, firstFx)), wRowV)) : one;
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
         if (rowAt + x > lastGroup) break;
         const __m256i inside = _mm256_cmpgt_epi32(end, column);
         const __m256 fx = _mm256_cvtepi32_ps(column);
-        const __m256 zNdc = _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow);
-        __m256i z = zero;  // read only by the depth test
-        if (zTest) {
-            const __m256 zv = ClampLanes8(_mm256_add_ps(zFar, _mm256_mul_ps(zNdc, zScale)), _mm256_setzero_ps(), one);
-            z = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zv, zBits), halfF));
-            z = Select8(_mm256_cmpgt_epi32(z, zTop), zTop, z);
-        }
+        const __m256 zNdc = flatZ ? rowZNdc : _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow);
+        const __m256i z = !zTest ? zero : flatZ ? rowZ : DepthLanes8(zNdc);  // read only by the depth test
         auto* depthAt = reinterpret_cast<__m256i*>(depths + x);
         auto* colourAt = reinterpret_cast<__m256i*>(colours + x);
         __m256i live = inside;
@@ -1588,8 +1697,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64
             if (_mm256_testz_si256(live, live) != 0) continue;
             if (zUpdate) _mm256_storeu_si256(depthAt, Select8(live, z, old));
         }
-        const __m256 invW = _mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, fx)), wRowV);
-        const __m256 w = unitW ? one : _mm256_and_ps(_mm256_cmp_ps(invW, _mm256_setzero_ps(), _CMP_NEQ_UQ), _mm256_div_ps(one, invW));
+        const __m256 w = unitW ? one : flatW ? rowW : WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, fx)), wRowV));
         __m256i ras01 = rasFixed, ras23 = rasFixed;
         if (rasLive) {
             __m256i r[4];
@@ -1670,27 +1778,8 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64
         const int written = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         if (written == 0) continue;
         if (fogType != GX_FOG_NONE) {
-            const __m256 fogD = _mm256_add_ps(zNdc, one);
-            const __m256 ze = fogOrtho ? _mm256_add_ps(_mm256_set1_ps(fogNear), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange)))
-                                       : _mm256_div_ps(_mm256_set1_ps(fogNearFar),
-                                                       _mm256_sub_ps(_mm256_set1_ps(fogFar), _mm256_mul_ps(fogD, _mm256_set1_ps(fogDepthRange))));
-            alignas(32) f32 t[8];
-            _mm256_store_ps(t, ClampLanes8(_mm256_div_ps(_mm256_sub_ps(ze, _mm256_set1_ps(fogStart)), _mm256_set1_ps(fogRange)),
-                                           _mm256_setzero_ps(), one));
-            s32 weight[8];
-            for (u32 i = 0; i < 8; ++i) {
-                if (!(t[i] == memoFogT)) {
-                    memoFogT = t[i];
-                    memoFogK = FogAmount(t[i]);
-                }
-                weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
-            }
-            // Alpha keeps its value: weight 256 on it and 0 on the fog.
-            __m256i k01, k23;
-            Lanes8::SpreadWeights(_mm256_setr_epi32(weight[0], weight[1], weight[2], weight[3], weight[4], weight[5], weight[6], weight[7]),
-                                  k01, k23);
-            k01 = _mm256_and_si256(k01, fogLanes);
-            k23 = _mm256_and_si256(k23, fogLanes);
+            __m256i k01 = rowFog01, k23 = rowFog23;
+            if (!flatZ) FogWeights8(zNdc, k01, k23);
             src01 = FogLanes8(src01, fogColours, k01);
             src23 = FogLanes8(src23, fogColours, k23);
         }
@@ -1727,12 +1816,51 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64
 
 // [SECTION] Triangles, lines and points
 
+namespace {
+
+// llround for |v| below 2^24 (screen positions in sixteenths): halves away from zero.
+s64 RoundHalfAway(f32 v) {
+    s64 r = static_cast<s64>(v);
+    const f32 rest = v - static_cast<f32>(r);  // exact: both lie within one unit of each other
+    if (rest >= 0.5f) ++r;
+    if (rest <= -0.5f) --r;
+    return r;
+}
+
+// floor(n / d) for d > 0 of a numerator n that grows by `step` each Step().
+struct EdgeBound {
+    s64 quotient = 0, remainder = 0, divisor = 1, stepQuotient = 0, stepRemainder = 0;
+    EdgeBound() = default;
+    EdgeBound(s64 n, s64 step, s64 d) : divisor(d) {
+        FloorDivide(n, quotient, remainder);
+        FloorDivide(step, stepQuotient, stepRemainder);
+    }
+    void FloorDivide(s64 n, s64& q, s64& r) const {
+        q = n / divisor;
+        r = n % divisor;
+        if (r < 0) {
+            r += divisor;
+            --q;
+        }
+    }
+    void Step() {
+        quotient += stepQuotient;
+        remainder += stepRemainder;  // below 2 x divisor
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++quotient;
+        }
+    }
+};
+
+}  // namespace
+
 void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
     const ScreenVertex* p[3] = {&v0, &in1, &in2};
     s64 X[3], Y[3];
     for (u32 i = 0; i < 3; ++i) {
-        X[i] = std::llround(p[i]->x * kSubPixel);
-        Y[i] = std::llround(p[i]->y * kSubPixel);
+        X[i] = RoundHalfAway(p[i]->x * kSubPixel);
+        Y[i] = RoundHalfAway(p[i]->y * kSubPixel);
     }
     s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -1819,7 +1947,22 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
     if (oneStage || sampledRows) PlanRows(base, gx, gy, zb, zx, zy);
     const s64 width = maxX - minX;
-    for (s64 y = minY; y <= maxY; ++y) {
+    // Where each slanted edge bounds a row: left edges (dx > 0) start it at the first pixel with
+    // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
+    // floor of a numerator that moves by a fixed step from row to row, so they are kept as quotient and
+    // remainder and stepped without a division.
+    // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
+    // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
+    static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
+    const s64 topRow = std::max(minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
+    const s64 bottomRow = std::min(maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
+    EdgeBound bounds[3];
+    for (u32 i = 0; i < 3; ++i) {
+        const s64 e = e0[i] + dy[i] * (topRow - minY);
+        if (dx[i] > 0) bounds[i] = EdgeBound(-e + dx[i] - 1, -dy[i], dx[i]);
+        if (dx[i] < 0) bounds[i] = EdgeBound(e, dy[i], -dx[i]);
+    }
+    for (s64 y = topRow; y <= bottomRow; ++y, bounds[0].Step(), bounds[1].Step(), bounds[2].Step()) {
         const s64 row = y - minY;
         // The row's span: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
         s64 first = 0, last = width;
@@ -1828,12 +1971,12 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             if (dx[i] == 0) {
                 if (e < 0) first = last + 1;
             } else if (dx[i] > 0) {
-                if (e < 0) first = std::max(first, (-e + dx[i] - 1) / dx[i]);
+                if (e < 0) first = std::max(first, bounds[i].quotient);
             } else {
                 if (e < 0) {
                     first = last + 1;
                 } else {
-                    last = std::min(last, e / -dx[i]);
+                    last = std::min(last, bounds[i].quotient);
                 }
             }
         }
@@ -2059,30 +2202,38 @@ void GxRasterizer::Draw(GxEfb& efb, const GxState& state, u8 primitive, const Gx
     if (count == 0 || vertices == nullptr) return;
     d.Setup(state, efb);
     if (d.clipL >= d.clipR || d.clipT >= d.clipB) return;
-    if (d.clip.size() < count) d.clip.resize(count);
+    if (d.clip.size() < count) {
+        d.clip.resize(count);
+        d.screen.resize(count);
+        d.vertexFlags.resize(count);
+    }
     for (u32 i = 0; i < count; ++i) d.Transform(vertices[i], d.clip[i]);
     const ClipVertex* v = d.clip.data();
-    switch (primitive & 0xF8) {
+    const u8 kind = primitive & 0xF8;
+    if (kind == GX_QUADS || kind == GX_TRIANGLES || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN) {
+        for (u32 i = 0; i < count; ++i) d.vertexFlags[i] = d.Prepare(v[i], d.screen[i]);
+    }
+    switch (kind) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
-                d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
-                d.DrawTriangle(v[i], v[i + 2], v[i + 3], true);
+                d.DrawTriangle(i, i + 1, i + 2, true);
+                d.DrawTriangle(i, i + 2, i + 3, true);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
+            for (u32 i = 0; i + 2 < count; i += 3) d.DrawTriangle(i, i + 1, i + 2, true);
             break;
         case GX_TRIANGLESTRIP:
             for (u32 i = 0; i + 2 < count; ++i) {
                 if ((i & 1) == 0) {
-                    d.DrawTriangle(v[i], v[i + 1], v[i + 2], true);
+                    d.DrawTriangle(i, i + 1, i + 2, true);
                 } else {
-                    d.DrawTriangle(v[i + 1], v[i], v[i + 2], true);
+                    d.DrawTriangle(i + 1, i, i + 2, true);
                 }
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) d.DrawTriangle(v[0], v[i], v[i + 1], true);
+            for (u32 i = 1; i + 1 < count; ++i) d.DrawTriangle(0, i, i + 1, true);
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) d.DrawLine(v[i], v[i + 1]);

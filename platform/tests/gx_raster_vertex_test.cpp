@@ -79,6 +79,12 @@ TEST_F(GxRasterVertex, LightingChannels) {
     GXSetChanCtrl(GX_ALPHA0, FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
     NormalQuad(0, 0, 8, 8, up, up, Rgba(0, 0, 0, 0x80));
     EXPECT_EQ(At(3, 3), Rgba(six(90), six(115), six(140), six(0x80)));
+    // Colour and alpha lit by the same light through different diffuse functions: facing away, the
+    // clamped colour gets none of it, the alpha without a diffuse term all of it.
+    GXSetChanCtrl(GX_COLOR0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanCtrl(GX_ALPHA0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_NONE, GX_AF_NONE);
+    NormalQuad(0, 0, 8, 8, away, away, 0);
+    EXPECT_EQ(At(3, 3), Rgba(six(40), six(40), six(40), six(255)));
 }
 
 // Texture coordinates: a 3 x 4 generator from the position divided by its third row per pixel, and a
