@@ -96,6 +96,28 @@ TEST_F(PostOffice, EachMessageStaysUntilEveryReaderOpenAtItsSendingHasReadIt) {
     EXPECT_EQ(music.muReadHandleCount, 0u);
 }
 
+TEST_F(PostOffice, ClosingHandsBackUnreadMailAndEmptiesTheMailboxes) {
+    cMailboxHandle reader, other;
+    reader.Init(&music, true, false);
+    other.Init(&doors, true, false);
+    reader.SendMail(Message(1));
+    reader.SendMail(Message(2));
+    other.SendMail(Message(3));
+    ASSERT_EQ(LiveMessages(), 3);
+    gPostOffice.PostDeInit();
+    EXPECT_EQ(heap.live, 0) << "the bodies of unread mail go with the reference pool";
+    EXPECT_EQ(music.mpFirstMessage, nullptr) << "no mailbox keeps references into the pool";
+    EXPECT_EQ(music.mpLastMessage, nullptr);
+    EXPECT_EQ(doors.mpFirstMessage, nullptr);
+
+    // Opened again, the post office delivers as before; the readers still open go on reading.
+    gPostOffice.PreInit(&heap);
+    reader.SendMail(Message(4));
+    EXPECT_EQ(Drain(reader), "4");
+    reader.Deinit();
+    other.Deinit();
+}
+
 TEST_F(PostOffice, OneSequenceAcrossMailboxesAndPrivateQueues) {
     cMailboxHandle musicSender, doorsSender;
     musicSender.Init(&music, true, false);

@@ -257,6 +257,12 @@ int cPostOffice::Init() {
 }
 
 int cPostOffice::PostDeInit() {
+    // Unread mail lives in the pool about to go: left linked, a mailbox would keep references to it.
+    for (cMailbox* mailbox = cMailbox::ms_pFirst; mailbox != nullptr; mailbox = mailbox->mpNextMailbox) {
+        while (mailbox->mpFirstMessage != nullptr) {
+            mailbox->Delete(mailbox->mpFirstMessage);
+        }
+    }
     mBlockAllocator.DeInit();
     return MODULE_DONE;
 }

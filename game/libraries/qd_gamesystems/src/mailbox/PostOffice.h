@@ -133,6 +133,7 @@ public:
     // Numbers the registered message classes 1, 2, 3, ... from the front of the class list.
     int Init() override;
     int DeInit() override { return MODULE_DONE; }
+    // Hands back the mail still waiting in the registered mailboxes, then the reference pool.
     int PostDeInit() override;
 
     static void RegisterMessageClasses(cMailMessageClassInfo* const* classes, u32 count);
