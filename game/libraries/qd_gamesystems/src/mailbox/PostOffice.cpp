@@ -267,6 +267,20 @@ int cPostOffice::PostDeInit() {
     return MODULE_DONE;
 }
 
+void cPostOffice::ResetForTests() {
+    mBlockAllocator.ForgetForTests();
+    mpAllocator = nullptr;
+    muMasterSequenceNumber = 0;
+    for (cMailbox* mailbox = cMailbox::ms_pFirst; mailbox != nullptr; mailbox = mailbox->mpNextMailbox) {
+        mailbox->mpFirstMessage = nullptr;
+        mailbox->mpLastMessage = nullptr;
+        mailbox->muReadHandleCount = 0;
+    }
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}
+
 void cPostOffice::RegisterMessageClasses(cMailMessageClassInfo* const* classes, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         classes[i]->Register();

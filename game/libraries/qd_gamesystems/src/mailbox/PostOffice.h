@@ -135,6 +135,9 @@ public:
     int DeInit() override { return MODULE_DONE; }
     // Hands back the mail still waiting in the registered mailboxes, then the reference pool.
     int PostDeInit() override;
+    // Tests only: forgets the reference pool, the mail the registered mailboxes hold and their readers
+    // (all in a heap that has gone), and starts again at the next boot.
+    void ResetForTests();
 
     static void RegisterMessageClasses(cMailMessageClassInfo* const* classes, u32 count);
     static void RegisterMailboxes(cMailbox* const* mailboxes, u32 count);

@@ -248,6 +248,9 @@ void GameServices_ResetForTests() {
     // current would make the next boot's first load wait for a level's fade that never comes, and its
     // entity references, linked into the heaps being reset, would be unlinked at exit from that memory.
     gScriptManager.ResetForTests();
+    // The post office is a static module too: its reference pool and the mail its mailboxes hold were in
+    // the heaps being reset, and a next boot that kept them would write letters over that boot's blocks.
+    gPostOffice.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;

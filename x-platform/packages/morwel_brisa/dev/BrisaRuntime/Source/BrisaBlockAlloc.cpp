@@ -80,6 +80,13 @@ void cBrisaBlockAlloc::DeAlloc(void* block) {
     --mAllocCount;
 }
 
+void cBrisaBlockAlloc::ForgetForTests() {
+    mpAllocator = nullptr;
+    mpBits = nullptr;
+    mpData = nullptr;
+    mItemCount = mItemSize = mAllocCount = mIndexLast = mBitBlockCount = 0;
+}
+
 void cBrisaBlockAlloc::DeInit() {
     if (mpAllocator != nullptr) {
         mpAllocator->Free(mpBits, 0);

@@ -423,21 +423,6 @@ void cBrisaEffectManager::EffectDefinitionStart(cBrisaEffectDefinition* definiti
 
 // [SECTION] Tests
 
-namespace {
-
-void Forget(cBrisaBlockAlloc& pool) {
-    pool.mpAllocator = nullptr;
-    pool.mpBits = nullptr;
-    pool.mpData = nullptr;
-    pool.mItemCount = 0;
-    pool.mItemSize = 0;
-    pool.mAllocCount = 0;
-    pool.mIndexLast = 0;
-    pool.mBitBlockCount = 0;
-}
-
-}  // namespace
-
 void cBrisaFX::ForgetForTests() {
     mEnabledFlag = false;
     mpAllocator = nullptr;
@@ -452,15 +437,15 @@ void cBrisaFX::ForgetForTests() {
     cParticleEmitterManager& emitters = cParticleEmitterManager::mSingleton;
     emitters.mpEmitters = emitters.mpFree = emitters.mpUsed = nullptr;
     emitters.mEmitterCount = emitters.mUsedCount = 0;
-    Forget(cParticleLocatorManager::mSingleton.mAllocator);
-    Forget(cParticleScalerManager::mSingleton.mAllocator);
-    Forget(cParticleTriggerManager::mSingleton.mAllocator);
-    Forget(cBrisaParticleEffectManager::mSingleton.mAllocator);
+    cParticleLocatorManager::mSingleton.mAllocator.ForgetForTests();
+    cParticleScalerManager::mSingleton.mAllocator.ForgetForTests();
+    cParticleTriggerManager::mSingleton.mAllocator.ForgetForTests();
+    cBrisaParticleEffectManager::mSingleton.mAllocator.ForgetForTests();
     cBrisaParticleEffectManager::mSingleton.mpEffects = nullptr;
     cBrisaParticleEffectManager::mSingleton.mpCollisionCallBack = nullptr;
     cBrisaForceManager::mSingleton.mpForces = nullptr;
     cBrisaEffectManager& effects = cBrisaEffectManager::mSingleton;
-    Forget(effects.mAllocator);
+    effects.mAllocator.ForgetForTests();
     effects.mpEffects = nullptr;
     effects.mEffectCount = effects.mEffectDefCount = 0;
     cBrisaPostProEffectManager::mSingleton.mpEffects = nullptr;

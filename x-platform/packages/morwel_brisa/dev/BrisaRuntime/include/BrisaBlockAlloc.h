@@ -22,6 +22,8 @@ public:
     bool Init(Zeph::Allocator::ITaggedAllocator* allocator, s32 itemSize, s32 itemCount);
     // Gives both arrays back.
     void DeInit();
+    // Tests only: holds nothing, giving nothing back (the arrays went with their heap).
+    void ForgetForTests();
     // Every block free at once; the blocks are not touched.
     void Flush();
     // A free block, or null.
