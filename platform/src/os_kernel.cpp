@@ -286,6 +286,9 @@ void WakeLocked(const void* object) {
 thread_local std::vector<std::shared_ptr<HostThread>> tPendingWakeups;
 
 void GivePendingWakeups() {
+    if (tPendingWakeups.empty()) {
+        return;
+    }
     // Whether the thread blocked is read only now: the count moved before the lock was let go, so a
     // thread that blocks after this look sees the new count and does not sleep.
     for (const std::shared_ptr<HostThread>& thread : tPendingWakeups) {

@@ -69,8 +69,12 @@ extern "C" BOOL OSReceiveMessage(OSMessageQueue* mq, OSMessage* msg, s32 flags) 
     if (msg != nullptr) {
         *msg = mq->msgArray[mq->firstIndex];
     }
+    // Only a sender waits for room, and only in a full queue.
+    const bool wasFull = mq->usedCount == mq->msgCount;
     mq->firstIndex = (mq->firstIndex + 1) % mq->msgCount;
     --mq->usedCount;
-    WakeLocked(mq);
+    if (wasFull) {
+        WakeLocked(mq);
+    }
     return TRUE;
 }

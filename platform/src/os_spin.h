@@ -136,6 +136,10 @@ public:
     explicit SpinningLock(std::mutex& mutex) : std::unique_lock<std::mutex>(mutex, std::defer_lock) { lock(); }
 
     void lock() {
+        // A free mutex, the usual case, is taken without the spin's bookkeeping.
+        if (try_lock()) {
+            return;
+        }
         if (!SpinUntil(LockSpinBudget(), [this] { return try_lock(); })) {
             std::unique_lock<std::mutex>::lock();
         }
