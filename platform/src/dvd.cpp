@@ -87,10 +87,7 @@ public:
     bool MayHaveWork() const { return mQueued.load(std::memory_order_acquire) != 0; }
     void SetStatus(std::optional<s32> status);
     void Script(const std::vector<DriveStatusStep>& steps);
-    bool StatusIsItsOwn() {
-        DriveLock guard(mLock);
-        return mScript.empty() && !mStatus;
-    }
+    bool StatusIsItsOwn() const { return mStatusOwn.load(std::memory_order_acquire); }
     void Hold(bool hold);
     void Step(u32 count);
     u32 Pending();
@@ -149,7 +146,14 @@ private:
     bool mDeepSleep = false;  // the drive thread waits until told, so a read queued must tell it
     DriveClock::time_point mLastQueued{};
     std::atomic<u32> mQueued{0};  // reads and refusals queued: a cheap look before taking the lock
-    void Count() { mQueued.store(static_cast<u32>(mQueue.size() + mRefused.size()), std::memory_order_release); }
+    // What status polls and hand-overs look at without the lock; called under it after every change.
+    std::atomic<bool> mBusy{false};       // a read queued or under way: the drive's own status is busy
+    std::atomic<bool> mStatusOwn{true};   // no scripted or set status stands in for the drive's own
+    void Count() {
+        mQueued.store(static_cast<u32>(mQueue.size() + mRefused.size()), std::memory_order_release);
+        mBusy.store(mInProgress || !mQueue.empty(), std::memory_order_release);
+    }
+    void StatusChanged() { mStatusOwn.store(mScript.empty() && !mStatus, std::memory_order_release); }
 };
 
 // Never destroyed: the drive thread may outlive static destruction at exit.
@@ -216,12 +220,16 @@ void Drive::AutoFatal(s32 status) {
 
 s32 Drive::PollStatus() {
     s32 status;
-    {
+    if (StatusIsItsOwn()) {
+        // Polled after every transfer: the drive's own status needs no lock.
+        status = mBusy.load(std::memory_order_acquire) ? DVD_STATE_BUSY : DVD_STATE_END;
+    } else {
         DriveLock guard(mLock);
         if (!mScript.empty()) {
             status = mScript.front().status;
             if (--mScript.front().polls == 0) {
                 mScript.pop_front();
+                StatusChanged();
                 WakeDrive();
             }
         } else if (mStatus) {
@@ -366,10 +374,10 @@ void Drive::ServeNext(DriveLock& guard) {
         return a.prio != b.prio ? a.prio < b.prio : a.order < b.order;
     });
     Request request = std::move(*next);
+    mInProgress = true;
     mQueue.erase(next);
     Count();
     if (mHold && mAllowance > 0) --mAllowance;
-    mInProgress = true;
     request.info->cb.state = DVD_STATE_BUSY;
     const bool record = mRecord;  // saves taking the lock again after every transfer when not recording
     guard.unlock();
@@ -378,6 +386,7 @@ void Drive::ServeNext(DriveLock& guard) {
     Finish(request, result);
     guard.lock();
     mInProgress = false;
+    Count();
 }
 
 // A thread about to wait does the next read itself, as the console's drive interrupt runs on whatever
@@ -411,6 +420,7 @@ void Drive::Stop(bool finishQueued) {
         mHold = false;
         mScript.clear();
         mStatus.reset();
+        StatusChanged();
     }
     WakeDrive();
     guard.unlock();
@@ -426,6 +436,7 @@ void Drive::Stop(bool finishQueued) {
 void Drive::SetStatus(std::optional<s32> status) {
     DriveLock guard(mLock);
     mStatus = status;
+    StatusChanged();
     WakeDrive();
 }
 
@@ -435,6 +446,7 @@ void Drive::Script(const std::vector<DriveStatusStep>& steps) {
     for (const DriveStatusStep& step : steps) {
         if (step.polls > 0) mScript.push_back(step);
     }
+    StatusChanged();
     WakeDrive();
 }
 
