@@ -15,19 +15,8 @@ namespace {
 
 using Frame = ProgramTests::HubPicture;
 using ProgramTests::RunToTheHubPicture;
-
-unsigned long long BloomComposites(const std::string& output) {
-    unsigned long long fontQuads = 0, fades = 0, composites = 0;
-    if (std::sscanf(ProgramTests::ReportLine(output, "quorvane: text and screen passes: ").c_str(),
-                    "%llu font quads, %llu fade passes, %llu bloom composites", &fontQuads, &fades, &composites) != 3) {
-        ADD_FAILURE() << "no screen passes in the report\n" << output;
-    }
-    return composites;
-}
-
-std::string Rgb(const u8* p) {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
-}
+using ProgramTests::ReadScreenPasses;
+using ProgramTests::Rgb;
 
 // The frame buffer's five- and six-bit channels and the television copy's colour conversion move a
 // channel by a few steps.
@@ -116,7 +105,7 @@ TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
     for (const auto& [x, y] : {std::pair<u32, u32>{10, 352}, {114, 250}, {240, 352}, {114, 440}}) {
         EXPECT_EQ(Rgb(bloom.At(x, y)), Rgb(plain.At(x, y))) << "far from the square at (" << x << ", " << y << ")";
     }
-    EXPECT_GT(BloomComposites(bloom.output), BloomComposites(plain.output)) << "the hub's bloom is drawn in every frame";
+    EXPECT_GT(ReadScreenPasses(bloom.output).bloomComposites, ReadScreenPasses(plain.output).bloomComposites) << "the hub's bloom is drawn in every frame";
 }
 
 }  // namespace

@@ -14,22 +14,8 @@
 namespace {
 
 using ProgramTests::HubPicture;
-
-unsigned long long BlurPasses(const std::string& output) {
-    unsigned long long counts[5] = {};
-    unsigned long long passes = 0;
-    if (std::sscanf(ProgramTests::ReportLine(output, "quorvane: text and screen passes: ").c_str(),
-                    "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu depth-of-field "
-                    "passes, %llu motion-blur passes",
-                    &counts[0], &counts[1], &counts[2], &counts[3], &counts[4], &passes) != 6) {
-        ADD_FAILURE() << "no screen passes in the report\n" << output;
-    }
-    return passes;
-}
-
-std::string Rgb(const u8* p) {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
-}
+using ProgramTests::ReadScreenPasses;
+using ProgramTests::Rgb;
 
 // The blur at strength b works on a 128 x 128 copy of the 640 x 448 screen. Pass i (0 to 3) draws the
 // copy onto itself with its texture inset by o_i = trunc(4096 x b x 0.005 x (i + 1)) sixteen-bit units at
@@ -82,9 +68,9 @@ TEST(ProgramMotionBlur, TrailsStreamOutFromTheCentreThroughTheMask) {
         ASSERT_EQ(picture->width, 640u);
         ASSERT_EQ(picture->height, 448u);
     }
-    EXPECT_EQ(BlurPasses(plain.output), 0u) << "a strength of 0 draws no pass";
-    EXPECT_GT(BlurPasses(blurred.output), 0u) << "the blur is drawn in every frame of the hub";
-    EXPECT_EQ(BlurPasses(blurred.output) % 5, 0u) << "four passes and the composite a frame";
+    EXPECT_EQ(ReadScreenPasses(plain.output).motionBlur, 0u) << "a strength of 0 draws no pass";
+    EXPECT_GT(ReadScreenPasses(blurred.output).motionBlur, 0u) << "the blur is drawn in every frame of the hub";
+    EXPECT_EQ(ReadScreenPasses(blurred.output).motionBlur % 5, 0u) << "four passes and the composite a frame";
     EXPECT_EQ(ProgramTests::RunDigest(blurred.output), ProgramTests::RunDigest(plain.output))
         << "the blur changes only the pictures";
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/png.h"
@@ -27,6 +28,11 @@ struct Picture {
         return rows;
     }
 };
+
+// A pixel's red, green and blue as "(r, g, b)", for the failure messages of picture checks.
+inline std::string Rgb(const std::uint8_t* p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+}
 
 // The screenshot of main-loop pass `pass` in the folder (pass-NNNNNN.png); false when it cannot be read.
 inline bool ReadShot(const std::filesystem::path& folder, unsigned pass, Picture& picture) {

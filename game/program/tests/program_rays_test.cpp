@@ -14,20 +14,8 @@ namespace {
 
 using Disc = Testing::TestDisc;
 using ProgramTests::HubPicture;
-
-unsigned long long RayLayers(const std::string& output) {
-    unsigned long long fontQuads = 0, fades = 0, composites = 0, layers = 0;
-    if (std::sscanf(ProgramTests::ReportLine(output, "quorvane: text and screen passes: ").c_str(),
-                    "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers", &fontQuads, &fades,
-                    &composites, &layers) != 4) {
-        ADD_FAILURE() << "no screen passes in the report\n" << output;
-    }
-    return layers;
-}
-
-std::string Rgb(const u8* p) {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
-}
+using ProgramTests::ReadScreenPasses;
+using ProgramTests::Rgb;
 
 // The added light is the threshold picture (the frame buffer's five- and six-bit channels) times up to
 // 1.6, so a step or two of it grows to a few.
@@ -87,7 +75,7 @@ TEST(ProgramRays, TheLightRaysStreamFromTheGlowingSquare) {
                 << ", without " << Rgb(off);
         }
     }
-    const unsigned long long added = RayLayers(rays.output) - RayLayers(plain.output);
+    const unsigned long long added = ReadScreenPasses(rays.output).rayLayers - ReadScreenPasses(plain.output).rayLayers;
     EXPECT_GT(added, 0u) << "the hub's rays are drawn in every frame";
     EXPECT_EQ(added % Disc::kHubRayLayers, 0u) << "two layers a frame";
 }

@@ -303,6 +303,19 @@ std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed) {
     return ids;
 }
 
+ScreenPasses ReadScreenPasses(const std::string& output) {
+    ScreenPasses passes;
+    if (std::sscanf(ReportLine(output, "quorvane: text and screen passes: ").c_str(),
+                    "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu depth-of-field "
+                    "passes, %llu motion-blur passes drawn",
+                    &passes.fontQuads, &passes.fades, &passes.bloomComposites, &passes.rayLayers, &passes.depthOfField,
+                    &passes.motionBlur) != 6) {
+        ADD_FAILURE() << "no screen passes in the report\n" << output;
+        return ScreenPasses{};
+    }
+    return passes;
+}
+
 std::string RunDigest(const std::string& output) {
     return ReportLine(output, "quorvane: fast-forward on the virtual clock, run digest ");
 }

@@ -94,6 +94,13 @@ std::string HubPart(const std::string& output, const std::string& label);
 // parts but for the part types `changed` gives another theme.
 std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed = {});
 
+// The report's counts of the text and screen passes drawn ("quorvane: text and screen passes: "); a
+// missing or short line fails the calling test and reads as all zero.
+struct ScreenPasses {
+    unsigned long long fontQuads = 0, fades = 0, bloomComposites = 0, rayLayers = 0, depthOfField = 0, motionBlur = 0;
+};
+ScreenPasses ReadScreenPasses(const std::string& output);
+
 // The fast-forward run's digest from the report, empty when the run did not print one.
 std::string RunDigest(const std::string& output);
 

@@ -46,6 +46,7 @@ using ProgramTests::HubState;
 using ProgramTests::MaleOutfitIds;
 using ProgramTests::Picture;
 using ProgramTests::ProgramRun;
+using ProgramTests::ReadScreenPasses;
 using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
@@ -54,6 +55,7 @@ using ProgramTests::RunQuickly;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
+using ProgramTests::ScreenPasses;
 using ProgramTests::TracedChanges;
 using ProgramTests::TracedLines;
 
@@ -2255,14 +2257,11 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     // The text and screen passes are counted; an empty disc has no text to draw and nothing asks for a
     // fade or a bloom.
-    unsigned long long passes[6] = {};
-    ASSERT_EQ(std::sscanf(ReportLine(plain.output, "quorvane: text and screen passes: ").c_str(),
-                          "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu "
-                          "depth-of-field passes, %llu motion-blur passes drawn",
-                          &passes[0], &passes[1], &passes[2], &passes[3], &passes[4], &passes[5]),
-              6)
-        << plain.output;
-    for (unsigned long long drawn : passes) EXPECT_EQ(drawn, 0u) << plain.output;
+    const ScreenPasses passes = ReadScreenPasses(plain.output);
+    for (unsigned long long drawn :
+         {passes.fontQuads, passes.fades, passes.bloomComposites, passes.rayLayers, passes.depthOfField, passes.motionBlur}) {
+        EXPECT_EQ(drawn, 0u) << plain.output;
+    }
     std::vector<std::string> settings = base;
     settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
     const ProgramRun shot = RunQuickly(settings);
@@ -2356,10 +2355,8 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
                                        "QUORVANE_SCREENSHOT_PASSES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: screens entered: "), "cFeWiiStrap (WiiPrompt.fng)") << run.output;
-    unsigned long long quads = 0;
-    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: text and screen passes: ").c_str(), "%llu font quads", &quads), 1)
-        << run.output;
-    EXPECT_GT(quads, 0u);
+    const unsigned long long quads = ReadScreenPasses(run.output).fontQuads;
+    EXPECT_GT(quads, 0u) << run.output;
     EXPECT_EQ(quads % 11, 0u) << quads;
 
     Picture picture;
