@@ -65,13 +65,13 @@ u32 ColourBytes(u32 type) {
 }  // namespace
 
 f32 GxReadComponent(const u8* p, u32 type, u32 frac) {
+    if (type > GX_S16) return BeF32(p);  // floats (and unknown types) take no scale, so no division
     const f32 scale = 1.0f / static_cast<f32>(1u << (frac & 31));
     switch (type) {
         case GX_U8: return static_cast<f32>(p[0]) * scale;
         case GX_S8: return static_cast<f32>(static_cast<s8>(p[0])) * scale;
         case GX_U16: return static_cast<f32>(Be16(p)) * scale;
-        case GX_S16: return static_cast<f32>(static_cast<s16>(Be16(p))) * scale;
-        default: return BeF32(p);
+        default: return static_cast<f32>(static_cast<s16>(Be16(p))) * scale;  // GX_S16
     }
 }
 

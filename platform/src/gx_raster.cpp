@@ -1607,7 +1607,13 @@ void GxRasterizer::Impl::FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23) {
     // their weight worked out.
     const __m256 before = _mm256_blend_ps(_mm256_permutevar8x32_ps(tv, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)), _mm256_set1_ps(memoFogT), 1);
     __m256i weights;
-    if (_mm256_movemask_ps(_mm256_cmp_ps(tv, before, _CMP_NEQ_UQ)) == 0) {
+    const int fresh = _mm256_movemask_ps(_mm256_cmp_ps(tv, before, _CMP_NEQ_UQ));
+    if (fresh == 0 || fresh == 1) {
+        // Every lane at one place (as along a row whose depth is flat): at most one weight to work out.
+        if (fresh == 1) {
+            memoFogT = _mm256_cvtss_f32(tv);
+            memoFogK = FogAmount(memoFogT);
+        }
         weights = _mm256_set1_epi32(std::max(memoFogK, 0));
     } else {
         alignas(32) f32 t[8];
