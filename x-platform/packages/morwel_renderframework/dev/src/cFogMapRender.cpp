@@ -341,6 +341,19 @@ void cFogMapRender::DestroyFogMap(FogMapInstance* fogmap) {
     mAllocator.Free(fogmap, sizeof(FogMapInstance));
 }
 
+void cFogMapRender::ResetForTests() {
+    mAllocator.ForgetForTests();
+    mpBaseAllocator = nullptr;
+    mpFogMapHead = nullptr;
+    mpDirectFogMap = nullptr;
+    mpMixedFogMap = nullptr;
+    mpFogMap_Image = nullptr;
+    mFogActive = false;
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}
+
 u32 cFogMapRender::FogMapCount() const {
     u32 count = 0;
     for (const FogMapInstance* f = mpFogMapHead; f != nullptr; f = f->next) {

@@ -77,6 +77,10 @@ public:
     // Fog maps in use.
     u32 FogMapCount() const;
 
+    // Tests only: forgets the pool, the fog maps and the current fog (all in a heap that has gone) and
+    // lets start-up run again, so that a boot that never starts the module has no fog maps at all.
+    void ResetForTests();
+
     cSlotAllocator mAllocator;
     Zeph::Allocator::ITaggedAllocator* mpBaseAllocator = nullptr;
     s32 mFogGroups = 0;              // layer groups handled, at most 32

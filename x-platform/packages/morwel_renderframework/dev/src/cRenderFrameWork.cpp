@@ -19,6 +19,7 @@
 #include "ShadowRender.h"
 #include "Vodez/VodezModule.h"
 #include "Types/RenderFrameWorkTypes.h"
+#include "cFogMapRender.h"
 #include "cLights.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -424,6 +425,8 @@ void cRenderFrameWork::ResetForTests() {
     cBrisaModule::mSingleton.ResetForTests();
     // The channel's tree lives in the heap the test resets: the camera slots must not reach it.
     gVodezModule.ResetForTests();
+    // Plug-ins create fog maps through the module whether or not a boot started it.
+    cFogMapRender::mSingleton.ResetForTests();
     mKVS_RenderFrameWorkBridge = nullptr;
     for (cRenderViewPort& viewport : mViewPorts) {
         viewport.Reset();

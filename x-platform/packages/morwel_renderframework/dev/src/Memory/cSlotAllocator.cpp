@@ -95,6 +95,15 @@ void cSlotAllocator::ReleaseTables() {
     mSlotUsedCount = 0;
 }
 
+void cSlotAllocator::ForgetForTests() {
+    mpAllocator = nullptr;
+    ReleaseTables();
+    mName = nullptr;
+    mAllocCount = 0;
+    mSlotSize = 0;
+    mSlotFullBehaviour = SFB_FAIL;
+}
+
 void* cSlotAllocator::Alloc(u32 size, const char*, u32) { return MultiSlotAlloc(size); }
 
 void* cSlotAllocator::Alloc(u32 size, const char*, u32, u32, u32) { return MultiSlotAlloc(size); }

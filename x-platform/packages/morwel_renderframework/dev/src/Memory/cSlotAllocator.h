@@ -31,6 +31,8 @@ public:
     // Gives both tables, and the slot memory when the pool took it, back to the backing heap. The pool then holds no slot: with
     // SFB_HEAPALLOC every request goes to the heap, otherwise it fails.
     void ReleaseTables();
+    // Tests only: holds no slot and gives nothing back (the tables went with their heap).
+    void ForgetForTests();
 
     // Every form takes MultiSlotAlloc(size); name, flags and alignment are ignored.
     void* Alloc(u32 size, const char* name, u32 flags) override;
