@@ -427,6 +427,8 @@ void cRenderFrameWork::ResetForTests() {
     gVodezModule.ResetForTests();
     // Plug-ins create fog maps through the module whether or not a boot started it.
     cFogMapRender::mSingleton.ResetForTests();
+    // Models register their textures with the animated-material runtime whether or not a boot started it.
+    gGroperModule.ResetForTests();
     mKVS_RenderFrameWorkBridge = nullptr;
     for (cRenderViewPort& viewport : mViewPorts) {
         viewport.Reset();

@@ -74,6 +74,16 @@ int cGroperModule::PostDeInit() {
     return MODULE_DONE;
 }
 
+void cGroperModule::ResetForTests() {
+    // Without a renderer the runtime registers no texture: a boot that never starts the module draws
+    // models without animated materials, as at power-on.
+    GROPERS::AppInit(nullptr);
+    mpAllocator = nullptr;
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}
+
 int cGroperModule::RenderUpdate(sRenderScene&, const cTime& time) {
     cGroperRender_SC::SetTime(time);
     GROPERSHOWER::SetTime(time);

@@ -31,6 +31,9 @@ public:
     int DeInit() override;
     int RenderUpdate(sRenderScene& scene, const cTime& time) override;
     int Render(sRenderView& view, const cTime& time) override;
+    // Tests only: the runtime back as before start-up, without renderer, allocator or loaded gropers (their
+    // records went with the heap), and start-up free to run again.
+    void ResetForTests();
 
     Zeph::Allocator::ITaggedAllocator* mpAllocator = nullptr;
 };
