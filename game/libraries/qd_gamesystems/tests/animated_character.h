@@ -120,21 +120,7 @@ public:
             motion.compression = 0;
             motion.data = ska.Build();
             motion.events = state.events;
-            // The motion under a frame-rate node of rate 1: blended starts need a root with a child.
-            Testing::CctNodeDesc play;
-            play.motion = static_cast<std::int32_t>(bank.motions.size());
-            Testing::CctNodeDesc tree;
-            tree.type = 8;
-            tree.info = {Testing::FloatBits(1.0f)};
-            tree.children = {play};
-            bank.motions.push_back(motion);
-            bank.states.push_back({state.name, tree});
-            // Blended starts need a rule: from any state, over two frames.
-            Testing::CctTransitionDesc rule;
-            rule.fromStateId = -1;
-            rule.toStateId = static_cast<std::int32_t>(PluginAnimate::HashName(state.name.c_str()));
-            rule.duration = 2.0f;
-            bank.transitions.push_back(rule);
+            Testing::AddRateOneState(bank, state.name, motion);
         }
         Testing::CharacterWriter characterWriter(character);
         std::vector<std::uint8_t> rcb = characterWriter.Asset();
