@@ -61,6 +61,25 @@ std::chrono::duration<double> ProcessorTime(pid_t pid) {
     return std::chrono::duration<double>(-1.0);
 }
 
+// A run that stops using the processor is waiting on something that never comes, and only its threads'
+// stacks say what: they are taken with gdb where the host has it, before the run is killed.
+std::string ThreadStacks(pid_t pid) {
+    if (access("/usr/bin/gdb", X_OK) != 0) {
+        return "no gdb on this host to show the threads' stacks\n";
+    }
+    const std::string command =
+        "/usr/bin/gdb -nx -batch -p " + std::to_string(pid) + " -ex 'thread apply all bt 25' 2>&1 | grep -E '^(Thread|#)'";
+    std::string stacks;
+    if (FILE* gdb = popen(command.c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, gdb) != nullptr) {
+            stacks += line;
+        }
+        pclose(gdb);
+    }
+    return stacks.empty() ? "gdb showed no stacks\n" : stacks;
+}
+
 }  // namespace
 
 std::string ProgramPath() { return QUORVANE_PROGRAM_PATH; }
@@ -137,10 +156,13 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
             lastUse = now;
         }
         if (used > kProcessorLimit || now - lastUse > kStillLimit) {
+            const bool still = now - lastUse > kStillLimit;
+            const std::string stacks = still ? ThreadStacks(pid) : std::string();
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             ADD_FAILURE() << "the program did not end: " << used.count() << " s of processor time used, none in the last "
-                          << std::chrono::duration<double>(now - lastUse).count() << " s";
+                          << std::chrono::duration<double>(now - lastUse).count() << " s\n"
+                          << stacks;
             break;
         }
         std::this_thread::sleep_for(poll);
