@@ -4,8 +4,9 @@
 //    the system uses: one direct transfer of the drive into the caller's 32-byte aligned buffer),
 //    against read() of the whole file;
 //  - 32 KB pieces: a synchronous large read, split into pieces of the largest-read option on the disc
-//    device's thread, against read() in 32 KB pieces. Each piece adds two thread hand-overs (device
-//    thread to drive thread and back) and the queue's bookkeeping to its read.
+//    device's thread, against read() in 32 KB pieces. Each piece adds the device's and the disc
+//    driver's bookkeeping and a drive transfer, which the device thread makes itself (a copy from the
+//    drive's mapping of the host file, where read() makes a system call a piece).
 // Both wait as the main thread does (THREAD_init runs here), polling the sync tasks between passes.
 // Both sides' buffers are compared with the file after every sample.
 

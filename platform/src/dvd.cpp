@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dvd_disc.h"
+#include "mapped_copy.h"
 #include "os_spin.h"
 #include "platform/os_report.h"
 #include "platform/settings.h"
@@ -242,11 +243,17 @@ s32 Drive::PollStatus() {
     return status;
 }
 
+// A copy from the file's mapping makes no system call, where pread makes one a transfer; pread stays
+// for a file that cannot be mapped or has shrunk since it was opened.
 s32 Drive::Transfer(const Request& request) {
-    const Dvd::HostFile& file = *request.file;
+    Dvd::HostFile& file = *request.file;
     auto* out = static_cast<u8*>(request.addr);
     u32 inFile = request.offset < file.size ? std::min(request.length, file.size - request.offset) : 0;
     u32 done = 0;
+    if (const u8* mapping = inFile != 0 ? file.Mapping() : nullptr;
+        mapping != nullptr && Dvd::CopyFromMapping(out, mapping + request.offset, inFile)) {
+        done = inFile;
+    }
     while (done < inFile) {
         ssize_t got = ::pread(file.fd, out + done, inFile - done, off_t(request.offset) + done);
         if (got < 0 && errno == EINTR) continue;

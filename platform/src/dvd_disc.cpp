@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,17 @@ PathCheck SplitDiscPath(std::string_view path, std::vector<std::string>& names) 
 }
 
 HostFile::~HostFile() {
+    if (mMapping != nullptr) ::munmap(const_cast<u8*>(mMapping), size);
     if (fd >= 0) ::close(fd);
+}
+
+const u8* HostFile::Mapping() {
+    if (!mMapTried) {
+        mMapTried = true;
+        void* mapped = size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        mMapping = mapped == MAP_FAILED ? nullptr : static_cast<const u8*>(mapped);
+    }
+    return mMapping;
 }
 
 namespace {

@@ -31,9 +31,16 @@ struct HostFile {
     s32 entryNum = -1;
     std::atomic<bool> busy{false};  // a read of this open is queued or under way
     ~HostFile();
+    // The file's `size` bytes mapped for reading, made at the first read; null when the file cannot be
+    // mapped (it is then read with pread). Only the thread holding the read claim calls it.
+    const u8* Mapping();
     // Ends the read that claimed the file (Disc::ClaimForRead); a later open of the same record has
     // a file of its own, so a read that outlives its open leaves that one alone.
     void Release() { busy.store(false, std::memory_order_release); }
+
+private:
+    const u8* mMapping = nullptr;
+    bool mMapTried = false;
 };
 
 class Disc {

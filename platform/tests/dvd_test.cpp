@@ -282,6 +282,34 @@ TEST_F(DvdTest, RefusesTransfersTheDriveCannotMake) {
     EXPECT_EQ(DVDRead(nullptr, buffer.Get(), 32, 0), DVD_RESULT_FATAL_ERROR);
 }
 
+// A file cut short on the host after it was opened reads as its remaining bytes and then zeros, as
+// past any file's end, whichever thread does the read; the program goes on.
+TEST_F(DvdTest, AFileCutShortAfterItsOpenReadsAsZerosPastItsNewEnd) {
+    const std::string bytes = Pattern(3 * 4096 + 100);
+    disc.Write("shrinks.bin", bytes);
+    DVDFileInfo info;
+    Open("shrinks.bin", info);
+    Buffer before(64);
+    ASSERT_EQ(DVDRead(&info, before.Get(), 64, 0), 64);
+    EXPECT_EQ(before.Bytes(0, 64), bytes.substr(0, 64));
+
+    std::filesystem::resize_file(disc.Root() / "shrinks.bin", 4096 + 50);
+    for (const bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous ? "asynchronous" : "synchronous");
+        Buffer buffer(3 * 4096 + 96);
+        if (asynchronous) {
+            const std::size_t done = completions.Count();
+            ASSERT_TRUE(DVDReadAsyncPrio(&info, buffer.Get(), 3 * 4096 + 96, 0, &Completions::Callback, 2));
+            ASSERT_TRUE(completions.WaitFor(done + 1));
+            EXPECT_EQ(completions.done.back().result, 3 * 4096 + 96);
+        } else {
+            EXPECT_EQ(DVDRead(&info, buffer.Get(), 3 * 4096 + 96, 0), 3 * 4096 + 96);
+        }
+        EXPECT_EQ(buffer.Bytes(0, 4096 + 50), bytes.substr(0, 4096 + 50));
+        EXPECT_EQ(buffer.Bytes(4096 + 50, 2 * 4096 + 46), std::string(2 * 4096 + 46, '\0'));
+    }
+}
+
 // Asynchronous reads deliver their data and call back on the drive thread, never the caller's.
 TEST_F(DvdTest, CompletesReadsOnTheDriveThread) {
     disc.Write("data/block.bin", Pattern(4096));

@@ -1,0 +1,12 @@
+#pragma once
+// Copying out of a read-only file mapping without dying when the file shrinks under it: a page past
+// the file's new end raises SIGBUS, which here only ends the copy.
+#include <cstddef>
+
+namespace Platform::Dvd {
+
+// Copies `bytes` from `from`, inside a file mapping, to `to`. False when part of the range no longer
+// lies inside the file; `to` then holds an unknown part of the bytes.
+bool CopyFromMapping(void* to, const void* from, std::size_t bytes);
+
+}  // namespace Platform::Dvd
