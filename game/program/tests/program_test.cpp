@@ -161,6 +161,28 @@ void WriteTestDiscWithItsTool(const Testing::TempDir& disc) {
     ASSERT_EQ(written.exitCode, 0) << written.output;
 }
 
+// The test-disc tool takes nothing that looks like an option for the folder to write: asking it for
+// help, or a mistyped option, writes no disc anywhere.
+TEST(Program, TheTestDiscToolTakesNoOptionForItsFolder) {
+    const struct {
+        const char* argument;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"--help", 0, "usage: quorvane-testdisc <folder>"},
+        {"-h", 0, "usage: quorvane-testdisc <folder>"},
+        {"--fast", 2, "quorvane-testdisc: unknown option \"--fast\" (write a folder of that name as \"./--fast\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const ProgramRun run = RunProgram({}, [](pid_t, const std::string&) { return true; }, {QUORVANE_TESTDISC_PATH, c.argument});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(c.argument));
+        std::filesystem::remove_all(c.argument);
+    }
+}
+
 // The lift's intro stream places one entity of each plain kind: on the way to the hub every one is
 // created from its entity file, stepped in the real loop and destroyed when the hub's stream takes the
 // slot; the trace names each creation and destruction, no type is refused, and the entities' matrices
