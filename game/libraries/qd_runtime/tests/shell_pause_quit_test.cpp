@@ -59,7 +59,7 @@ protected:
             StopStreaming();
         }
         remote.Uninstall();
-        gInGameFlow.ResetForTests();
+        gInGameFlow.Reset();
         ShellLoopTest::TearDown();
     }
 

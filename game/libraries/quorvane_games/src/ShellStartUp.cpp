@@ -3,6 +3,7 @@
 #include "DPR/GamePod.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/GameSetupFlow.h"
+#include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
 #include "Frontend/Flows/TrophyFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
@@ -78,6 +79,9 @@ void QuorvaneShell_ThirdStartUp() {
 
 void QuorvaneShell_TearDown() {
     DestroyVimboAndTorrelHints();
+    // A game still played when the shell goes takes its watch with it (and its pause menu, before the
+    // screen holder): the next start-up's shell would otherwise take a lost remote for one lost in play.
+    gInGameFlow.Reset();
     ResetScreenHolder();
     // The players go before the records that fill them in are built again.
     gQuorvaneProfileManager.Reset();

@@ -14,6 +14,6 @@ void QuorvaneShell_SecondStartUp();
 // The option records, the leaderboard listener, the end-of-game flow, the screen holder, the trophy
 // flow, then the reaction-toy and block-tower games' hints.
 void QuorvaneShell_ThirdStartUp();
-// Every step undone in reverse; the hint counter starts again at 0.
+// Every step undone in reverse, the in-game watch ended; the hint counter starts again at 0.
 void QuorvaneShell_TearDown();
 bool QuorvaneShell_IsBuilt();

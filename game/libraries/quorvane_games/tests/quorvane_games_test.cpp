@@ -192,7 +192,7 @@ protected:
         shell.m_MovieState = QuorvaneGames::eMOVIE_IDLE;
         shell.m_MovieCallback = Callback0<>();
         shell.m_PendingTheme = -1;
-        gInGameFlow.ResetForTests();
+        gInGameFlow.Reset();
         if (shell.m_DPR.m_State != DPR::e_NONE) {
             shell.m_DPR.ChangeState(DPR::e_NONE);
         }

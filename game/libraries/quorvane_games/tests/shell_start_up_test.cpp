@@ -5,6 +5,7 @@
 #include "DPR/GamePod.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/Flows/GameSetupFlow.h"
+#include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/Flows/SignInFlowSaveData.h"
 #include "Frontend/Flows/TrophyFlow.h"
 #include "Frontend/GUIScreen.h"
@@ -106,6 +107,23 @@ TEST_F(ShellStartUpTest, ARebuildSeesNoPlayers) {
     EXPECT_EQ(gLintuOptions.numLocalPlayers, 0u);
     EXPECT_EQ(gGameSettingsFlow.m_BroadsyOptions.numLocalPlayers, 0u);
     EXPECT_EQ(gBroadsyOptions.playerTypes[0], 0u);
+}
+
+// A game still played when the shell goes down is not watched by the next run's shell: its in-game
+// flow starts stopped, with no controllers.
+TEST_F(ShellStartUpTest, TheTeardownEndsTheInGameWatchOfAGameStillPlayed) {
+    BuildAll();
+    gInGameFlow.m_ActiveControllers[0] = 2;
+    gInGameFlow.m_ActiveControllerCount = 1;
+    gInGameFlow.m_PauseNextFrame = true;
+    gInGameFlow.m_Running = true;
+    QuorvaneShell_TearDown();
+    BuildAll();
+    EXPECT_FALSE(gInGameFlow.m_Running);
+    EXPECT_FALSE(gInGameFlow.m_PauseNextFrame);
+    EXPECT_EQ(gInGameFlow.m_ActiveControllerCount, 0u);
+    EXPECT_EQ(gInGameFlow.m_ActiveControllers[0], 0u);
+    EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
 }
 
 }  // namespace

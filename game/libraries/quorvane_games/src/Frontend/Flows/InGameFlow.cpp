@@ -53,7 +53,7 @@ bool FrontScreenTakesInput() {
 
 }  // namespace
 
-void InGameFlow::ResetForTests() {
+void InGameFlow::Reset() {
     m_PausedFlow.End();
     m_PausedFlow.m_Callback = Callback0<>();
     m_ActiveControllerCount = 0;

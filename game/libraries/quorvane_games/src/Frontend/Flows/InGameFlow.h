@@ -24,8 +24,8 @@ public:
     static void OnFlowToGUIScreen(InGameFlow* flow);
     static void PausedFlowResult(InGameFlow*) {}
 
-    // Tests only: an open pause ends, then every field is back to its start value.
-    void ResetForTests();
+    // An open pause ends, then every field is back to its start value (the shell's tear-down).
+    void Reset();
 
     u32 m_ActiveControllers[kMaxControllers] = {};
     u32 m_ActiveControllerCount = 0;
