@@ -232,4 +232,25 @@ TEST_F(VerletPluginTest, SetsFollowTheirBankAway) {
     EXPECT_EQ(gVerletDataManager.m_VerletInstances.mpHead, nullptr);
 }
 
+// The manager's close drops the banks it still holds (no unload reaches it once its handler has gone)
+// and the sets on them, as an unload would: the plugin lets go of its set and waits for a bank again.
+TEST_F(VerletPluginTest, TheManagersCloseDropsItsBanksAndTheSetsOnThem) {
+    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(Still()).Particle({0, 0, 1, 1.0f}));
+    ASSERT_NE(cloth, nullptr);
+    Load(VerletBankWriter().Global(Still()).Particle({0, 0, 2, 1.0f}).Build(), kHeadBank);
+    Step(*cloth);
+    ASSERT_NE(cloth->mVerlet.m_VerletSet[1].m_pVerlet, nullptr);
+    const u32 resets = cloth->mVerlet.mResetCount;
+
+    gVerletDataManager.DeInit();
+    EXPECT_EQ(gVerletDataManager.m_VerletDataFiles.mpHead, nullptr);
+    EXPECT_EQ(gVerletDataManager.m_VerletInstances.mpHead, nullptr);
+    EXPECT_EQ(gVerletDataManager.GetVerletData(kBodyBank), nullptr);
+    EXPECT_GT(cloth->mVerlet.mResetCount, resets);
+    EXPECT_EQ(cloth->mVerlet.m_VerletSet[0].m_pVerlet, nullptr);
+    EXPECT_EQ(cloth->mVerlet.m_VerletSet[1].m_pVerlet, nullptr);
+    EXPECT_EQ(cloth->mVerlet.m_VerletSet[0].m_VerletFileNameHash, kBodyBank) << "waiting for its bank again";
+    gVerletDataManager.Init();
+}
+
 }  // namespace

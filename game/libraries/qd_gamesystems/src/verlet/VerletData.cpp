@@ -232,6 +232,14 @@ int VerletDataManager::Init() {
 
 int VerletDataManager::DeInit() {
     VerletAssetHandlers_DeInit();
+    // No unload reaches the manager once its handler has gone: the banks it still holds go now, with
+    // every instance, and their owners' plugins let go of them.
+    while (VerletDataFile* file = m_VerletDataFiles.mpHead) {
+        DropFile(file);
+    }
+    while (VerletInstance* instance = m_VerletInstances.mpHead) {
+        DropInstance(instance);
+    }
     return MODULE_DONE;
 }
 
@@ -265,22 +273,31 @@ bool VerletDataManager::UnloadVerletData(const void* block) {
     if (block == nullptr || file == nullptr) {
         return false;
     }
+    DropFile(file);
+    return true;
+}
+
+void VerletDataManager::DropFile(VerletDataFile* file) {
     m_VerletDataFiles.Unlink(file);
     const VerletDataBank* bank = file->GetVerletData();
     // Instances point into the bank, so they go before it does.
     while (VerletInstance* instance = FindMatchingInstance(bank)) {
-        m_VerletInstances.Unlink(instance);
-        if (Hybrid* owner = instance->m_Hybrid.GetpHybrid()) {
-            if (auto* plugin = static_cast<PluginVerlet*>(gHybridManager.GetpPlugin(owner, ePLUGIN_VERLET))) {
-                plugin->ResetPlugin();
-            }
-        }
-        instance->Deinit();
-        delete instance;
+        DropInstance(instance);
     }
     file->Deinit();
     delete file;
-    return true;
+}
+
+void VerletDataManager::DropInstance(VerletInstance* instance) {
+    // Unlinked first: the plugin's reset frees the owner's other instances through the list.
+    m_VerletInstances.Unlink(instance);
+    if (Hybrid* owner = instance->m_Hybrid.GetpHybrid()) {
+        if (auto* plugin = static_cast<PluginVerlet*>(gHybridManager.GetpPlugin(owner, ePLUGIN_VERLET))) {
+            plugin->ResetPlugin();
+        }
+    }
+    instance->Deinit();
+    delete instance;
 }
 
 VerletInstance* VerletDataManager::AllocVerletInstance(Hybrid* hybrid, const VerletDataBank* bank) {
@@ -328,6 +345,10 @@ void VerletDataManager::Clear() {
         m_VerletInstances.Unlink(instance);
         delete instance;
     }
+    ForgetFiles();
+}
+
+void VerletDataManager::ForgetFiles() {
     while (VerletDataFile* file = m_VerletDataFiles.mpHead) {
         m_VerletDataFiles.Unlink(file);
         delete file;

@@ -187,7 +187,7 @@ public:
     const char* GetpModuleName() const override { return "VerletDataManager"; }
     // Registers the "VLT" handler; returns 0.
     int Init() override;
-    // Removes the handler; returns 0.
+    // Removes the handler, then drops every bank and instance as an unload would; returns 0.
     int DeInit() override;
 
     bool LoadVerletData(const void* block, u32 size, const cRillFileIdentifier* identifier);
@@ -206,6 +206,13 @@ public:
 
     VerletList<VerletDataFile> m_VerletDataFiles;
     VerletList<VerletInstance> m_VerletInstances;
+
+private:
+    // Drops the file and every instance on its bank.
+    void DropFile(VerletDataFile* file);
+    // Resets its owner's verlet plugin, then frees it.
+    void DropInstance(VerletInstance* instance);
+    void ForgetFiles();
 };
 
 class cVerletHandler final : public cRillAssetHandler {
