@@ -355,6 +355,19 @@ void VerletDataManager::ForgetFiles() {
     }
 }
 
+void VerletDataManager::ResetForTests() {
+    // The instances' entities went with the heap: their references are emptied, not unlinked.
+    while (VerletInstance* instance = m_VerletInstances.mpHead) {
+        m_VerletInstances.Unlink(instance);
+        HybridRefForgetForTests(instance->m_Hybrid);
+        delete instance;
+    }
+    ForgetFiles();
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}
+
 // [SECTION] Handler
 
 bool cVerletHandler::Init(void* block, u32 size, const cRillFileIdentifier* identifier) {

@@ -203,6 +203,9 @@ public:
 
     // Drops every file and instance (without resetting plugins): start-up state for tests.
     void Clear();
+    // Tests only: forgets the files and the instances (whose entities went with their heap) and lets
+    // start-up run again, so that the next boot registers the handler in its own asset manager.
+    void ResetForTests();
 
     VerletList<VerletDataFile> m_VerletDataFiles;
     VerletList<VerletInstance> m_VerletInstances;

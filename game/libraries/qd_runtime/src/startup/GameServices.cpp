@@ -251,6 +251,9 @@ void GameServices_ResetForTests() {
     // The post office is a static module too: its reference pool and the mail its mailboxes hold were in
     // the heaps being reset, and a next boot that kept them would write letters over that boot's blocks.
     gPostOffice.ResetForTests();
+    // The verlet manager's handler was registered in the asset manager being reset, and the banks it
+    // holds came from blocks in the heaps: a next boot would simulate its cloth on this boot's banks.
+    gVerletDataManager.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;

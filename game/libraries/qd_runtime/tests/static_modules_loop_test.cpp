@@ -1,0 +1,41 @@
+// The game's static modules serve the boot they run in: a module started by an earlier boot of the
+// process (whose start-up does not run again) holds nothing of that boot's heaps and registries. Each
+// check passes for a process's first boot; the HubBootsInOneProcess.StaticModules entry runs them
+// again after boots that started the modules.
+#include <gtest/gtest.h>
+
+#include "Rill/RillAssetManager.h"
+#include "hub_loop_fixture.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/verlet/PluginVerlet.h"
+#include "testing/asset_file_writer.h"
+#include "verlet/VerletData.h"
+
+namespace {
+
+using StaticModulesLoopTest = ShellLoop::HubLoopTest;
+
+// The hub banner's cloth simulates on the bank this boot's stream brought, decoded by the handler
+// registered in this boot's asset registry.
+TEST_F(StaticModulesLoopTest, TheBannersClothIsDecodedFromTheBankThisBootLoaded) {
+    ASSERT_TRUE(BootToTheHub());
+    Hybrid* banner = gHybridManager.GetpHybridFromEntityName(Testing::TestDisc::kHubBanner, 0);
+    ASSERT_NE(banner, nullptr);
+    auto* cloth = static_cast<PluginVerlet*>(gHybridManager.GetpPlugin(banner, ePLUGIN_VERLET));
+    ASSERT_NE(cloth, nullptr);
+    ASSERT_TRUE(PollShellUntil([&] { return cloth->m_VerletSet[0].m_pVerlet != nullptr; })) << "the cloth started";
+
+    cRillFileIdentifier bank;
+    bank.SetFileName(Testing::AssetFileWriter::NameHash(Testing::TestDisc::kHubBannerBank), "VLT");
+    cRillAsset* record = gRillAssetManager.mpAssets->Find(bank);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->mpData, nullptr) << "the bank is loaded";
+    EXPECT_EQ(gRillAssetManager.AssetHandlerFind(record), &gVerletHandler);
+    const VerletDataFile* file = gVerletDataManager.m_VerletDataFiles.mpHead;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->mpNext, nullptr) << "one bank held";
+    EXPECT_EQ(file->m_pBlock, record->mpData);
+    EXPECT_EQ(cloth->m_VerletSet[0].m_pVerlet->m_pData, file->GetVerletData());
+}
+
+}  // namespace
