@@ -1,10 +1,13 @@
 // The game's static modules serve the boot they run in: a module started by an earlier boot of the
 // process (whose start-up does not run again) holds nothing of that boot's heaps and registries. Each
 // check passes for a process's first boot; the HubBootsInOneProcess.StaticModules entry runs them
-// again after boots that started the modules.
+// again after boots that started the modules, HubBootsInOneProcess.AfterShadows after a boot that
+// started the shadow module.
 #include <gtest/gtest.h>
 
+#include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
+#include "ShadowRender.h"
 #include "hub_loop_fixture.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/verlet/PluginVerlet.h"
@@ -36,6 +39,27 @@ TEST_F(StaticModulesLoopTest, TheBannersClothIsDecodedFromTheBankThisBootLoaded)
     EXPECT_EQ(file->mpNext, nullptr) << "one bank held";
     EXPECT_EQ(file->m_pBlock, record->mpData);
     EXPECT_EQ(cloth->m_VerletSet[0].m_pVerlet->m_pData, file->GetVerletData());
+}
+
+// Each frame binds the shadow module's texture to the shadow region, whether or not this boot started the
+// module: no texture of this boot's registry but the module's own is bound there.
+TEST_F(StaticModulesLoopTest, OnlyTheShadowTextureIsBoundToTheShadowRegion) {
+    ASSERT_TRUE(BootToTheHub());
+    StepShell();
+    const s32 shadowRegion = ShadowRender::mSingleton.silhouette_region;
+    ASSERT_GE(shadowRegion, 0) << "the frame made the shadow region";
+    u32 textures = 0;
+    for (u32 i = 0; i < EngineTextureManager::kMaxTextures; ++i) {
+        const EngineTexture& texture = EngineTextureManager::TextureList[i];
+        if (texture.name[0] == '\0') {
+            continue;
+        }
+        ++textures;
+        if (EngineTextureManager::BoundRegion(EngineTextureManager::HandleOf(&texture)) == shadowRegion) {
+            EXPECT_STREQ(texture.name, "DynamicShadow");
+        }
+    }
+    EXPECT_GT(textures, 0u) << "the hub's textures are registered";
 }
 
 }  // namespace

@@ -201,6 +201,30 @@ int ShadowRender::Init() {
     return MODULE_DONE;
 }
 
+void ShadowRender::ResetForTests() {
+    dynamic_shadow_tex = 0;
+    for (s16* material : {&dynamic_shadow_image, &dynamic_shadow_image_debug, &silhouette_fill, &silhouette_clear,
+                          &silhouette_clear_edge, &silhouette_fill_prepass, &silhouette_clear_prepass,
+                          &silhouette_clear_edge_prepass, &dynamic_shadowprepass_image, &blob_shadow_image,
+                          &square_shadow_image, &geom_shadow_fill, &geom_shadow_fill_main, &geom_shadow_fill_preview,
+                          &geom_shadow_prepass}) {
+        *material = -1;
+    }
+    mpAllocator = nullptr;
+    silhouette_region = original_region = -1;
+    pprim_silhouette_clear = pprim_silhouette_clear_edge = nullptr;
+    active_instance = nullptr;
+    active = false;
+    mCurrentShadowIsPrepass = false;
+    qblob_yshift = 0.01f;
+    shadow_prepass_alloc_count = shadow_prepass_fail_count = 0;
+    shadow_count = 0;
+    frames_begun = 0;
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}
+
 void ShadowRender::BeginFrame() {
     ShadowRender& self = mSingleton;
     ++self.frames_begun;

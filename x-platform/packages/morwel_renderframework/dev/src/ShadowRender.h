@@ -45,6 +45,10 @@ public:
 
     // Once per frame, before any view renders: the region and its texture, the clear lists.
     static void BeginFrame();
+    // Tests only: forgets the texture and materials (their registries are reset with the heaps) and the
+    // frame's lists, and lets start-up run again. A boot that does not start the module then binds no
+    // texture of its own registry to the shadow region.
+    void ResetForTests();
     // Opens a projected texture shadow (clears the shadow texture and makes its region active); false
     // while disabled or while one is open already. `flag` is not read.
     bool Create(u32 flag, bool shadowprepass);

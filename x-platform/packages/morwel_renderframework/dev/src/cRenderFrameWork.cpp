@@ -429,6 +429,8 @@ void cRenderFrameWork::ResetForTests() {
     cFogMapRender::mSingleton.ResetForTests();
     // Models register their textures with the animated-material runtime whether or not a boot started it.
     gGroperModule.ResetForTests();
+    // Every frame binds the shadow texture to its region whether or not a boot started the module.
+    ShadowRender::mSingleton.ResetForTests();
     mKVS_RenderFrameWorkBridge = nullptr;
     for (cRenderViewPort& viewport : mViewPorts) {
         viewport.Reset();
