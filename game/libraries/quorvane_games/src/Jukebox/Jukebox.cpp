@@ -90,7 +90,7 @@ void JukeboxSavedata::SetDefaults() {
 void JukeboxSavedata::SetPlaylistName(const char* name) {
     std::memset(m_DPRPlaylistName, 0, sizeof m_DPRPlaylistName);
     if (name != nullptr) {
-        std::strncpy(m_DPRPlaylistName, name, kNameLength - 1);
+        std::memcpy(m_DPRPlaylistName, name, strnlen(name, kNameLength - 1));
     }
 }
 
