@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "LayerManager.h"
@@ -299,6 +300,59 @@ protected:
     u8* map = nullptr;
     s32 focus = 0;
 };
+
+// A heap that keeps the blocks it has handed out and not had back.
+class KeepingHeap final : public Zeph::Allocator::ITaggedAllocator {
+public:
+    explicit KeepingHeap(Zeph::Allocator::ITaggedAllocator& from) : mFrom(from) {}
+    void* Alloc(u32 size, const char* name, u32 flags) override { return Keep(mFrom.Alloc(size, name, flags)); }
+    void* Alloc(u32 size, const char* name, u32 flags, u32 alignment, u32 offset) override {
+        return Keep(mFrom.Alloc(size, name, flags, alignment, offset));
+    }
+    void* Alloc(u32 size, const Zeph::TagValuePair& options) override { return Keep(mFrom.Alloc(size, options)); }
+    void Free(void* block, u32 size) override {
+        EXPECT_EQ(live.erase(block), 1u) << "a block handed out and not yet back";
+        mFrom.Free(block, size);
+    }
+    s32 AddRef() override { return 1; }
+    s32 Release() override { return 1; }
+    std::set<void*> live;
+
+private:
+    void* Keep(void* block) {
+        if (block != nullptr) live.insert(block);
+        return block;
+    }
+    Zeph::Allocator::ITaggedAllocator& mFrom;
+};
+
+// The close hands back what start-up and the first step made: the three ramps to the module's heap,
+// the ramp textures over them, the module's own textures and the four materials. A start-up after it
+// builds them again.
+TEST_F(DofTest, TheCloseHandsBackTheRampsTheirTexturesAndMaterials) {
+    dof.DeInit();
+    KeepingHeap heap(harness.Heap());
+    dof.PreInit(&heap);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        dof.Init();
+        dof.SimUpdate(cTime(0));
+        ASSERT_NE(dof.m_UnswizzledRampLinear, nullptr);
+        EXPECT_EQ(heap.live.size(), 3u);
+        const s16 materials[] = {dof.m_DOFMaterial[0], dof.m_DOFMaterial[1], dof.m_DepthRampMat, dof.m_DebugRampMat};
+        dof.DeInit();
+        EXPECT_TRUE(heap.live.empty()) << "every ramp is back";
+        EXPECT_EQ(dof.m_UnswizzledRampLinear, nullptr);
+        for (const char* name : {"DOF", "DOFBlur", "DOFLinearRamp0", "DOFLinearRamp1"}) {
+            EXPECT_EQ(EngineTextureManager::Hash_FindEntry(name, false), nullptr) << name;
+        }
+        EXPECT_NE(EngineTextureManager::Hash_FindEntry("ET_FocusMap_01", false), nullptr) << "the focus map stays its owner's";
+        for (const s16 material : materials) {
+            const EngineMaterial* entry = EngineMaterialManager::MaterialGetFromId(material);
+            EXPECT_TRUE(entry == nullptr || entry->refcount() == 0) << "material " << material << " released";
+        }
+    }
+}
 
 TEST_F(DofTest, FocalRanges) {
     struct Case {

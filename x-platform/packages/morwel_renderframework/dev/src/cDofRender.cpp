@@ -66,9 +66,30 @@ int cDofRender::Init() {
 }
 
 int cDofRender::DeInit() {
-    if (m_ScreenTex != 0 && m_ScreenTex != EngineTextureManager::INVALID_TEXTURE_HANDLE) {
-        EngineTextureManager::UnRegister_Texture(m_ScreenTex);
+    // Everything Init and the first SimUpdate made goes: the materials first (they name the textures),
+    // then the textures, then the ramps the ramp textures were registered over.
+    for (s16* material : {&m_DOFMaterial[0], &m_DOFMaterial[1], &m_DepthRampMat, &m_DebugRampMat}) {
+        if (EngineMaterialManager::MaterialGetFromId(*material) != nullptr) {
+            LayerManager::UnRegister_Material(*material);
+        }
+        *material = EngineMaterialManager::INVALID_MATERIAL_HANDLE;
     }
+    for (s32* texture : {&m_ScreenTex, &m_BlurTex, &m_DepthRampTex, &m_LinearRampTex[0], &m_LinearRampTex[1]}) {
+        if (*texture != 0 && *texture != EngineTextureManager::INVALID_TEXTURE_HANDLE) {
+            EngineTextureManager::UnRegister_Texture(*texture);
+        }
+    }
+    m_ScreenTex = m_BlurTex = m_DepthRampTex = 0;
+    m_LinearRampTex[0] = m_LinearRampTex[1] = EngineTextureManager::INVALID_TEXTURE_HANDLE;
+    if (m_UnswizzledRampLinear != nullptr && m_pAllocator != nullptr) {
+        const u32 bytes = m_RampRows * kRampWidth * 4;
+        for (u8* block : {m_UnswizzledRampLinear, m_RampLinear[0], m_RampLinear[1]}) {
+            m_pAllocator->Free(block, bytes);
+        }
+    }
+    m_UnswizzledRampLinear = nullptr;
+    m_RampLinear[0] = m_RampLinear[1] = nullptr;
+    m_RampRows = 0;
     return MODULE_DONE;
 }
 

@@ -17,6 +17,7 @@ public:
     const char* GetpModuleName() const override { return "DofRender"; }
     int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
     int Init() override;
+    // Releases the ramps, their textures and materials and the textures Init registered.
     int DeInit() override;
     int SimUpdate(const cTime& time) override;
     int Render(sRenderView& view, const cTime& time) override;
