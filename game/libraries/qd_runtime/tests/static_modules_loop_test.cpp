@@ -11,6 +11,7 @@
 #include "hub_loop_fixture.h"
 #include "hybrid_system/HybridManager.h"
 #include "plugins/verlet/PluginVerlet.h"
+#include "rewards/BadgeManager.h"
 #include "testing/asset_file_writer.h"
 #include "verlet/VerletData.h"
 
@@ -60,6 +61,23 @@ TEST_F(StaticModulesLoopTest, OnlyTheShadowTextureIsBoundToTheShadowRegion) {
         }
     }
     EXPECT_GT(textures, 0u) << "the hub's textures are registered";
+}
+
+// The badge manager's references, made at its start-up, wait for their entities in this boot's pending
+// lists: a badge screen this boot places binds to them.
+TEST_F(StaticModulesLoopTest, TheBadgeReferencesWaitForThisBootsEntities) {
+    ASSERT_TRUE(BootToTheHub());
+    for (const HybridRef* reference : {&gBadgeManager.mBadgeScreen, &gBadgeManager.mBadgeObject, &gBadgeManager.mBadgeDetailObject,
+                                       &gBadgeManager.mFrontEndBadgeDetailObject}) {
+        ASSERT_NE(reference->GetHash(), 0u);
+        EXPECT_EQ(reference->GetpHybrid(), nullptr) << "the hub places no badge entity";
+        bool waiting = false;
+        for (const HybridRef* pending = HybridRef_PendingBucket(reference->GetHash() & 0xFFu); pending != nullptr;
+             pending = pending->mpNext) {
+            waiting |= pending == reference;
+        }
+        EXPECT_TRUE(waiting) << std::hex << reference->GetHash();
+    }
 }
 
 }  // namespace

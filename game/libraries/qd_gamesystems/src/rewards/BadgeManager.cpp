@@ -1,6 +1,7 @@
 #include "rewards/BadgeManager.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "Common/PlatformTrace.h"
 #include "SAS/FileName.h"
@@ -54,6 +55,25 @@ int cBadgeManager::Init() {
     mBadgeScreenTimer.Reset();
     mIsModuleDisabled = true;
     return MODULE_DONE;
+}
+
+void cBadgeManager::ResetForTests() {
+    // A waiting reference is linked only among the pending lists' references; a bound one into its
+    // entity, which may have gone with the heap.
+    for (HybridRef* reference : {&mBadgeObject, &mBadgeScreen, &mBadgeDetailObject, &mFrontEndBadgeDetailObject}) {
+        if (reference->GetpHybrid() == nullptr) {
+            reference->UnRegister();
+        } else {
+            HybridRefForgetForTests(*reference);
+        }
+    }
+    meBadgeState = EBADGESTATE_INACTIVE;
+    for (BadgeInfo& badge : mBadgeInfo) {
+        badge = BadgeInfo();
+    }
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
 }
 
 int cBadgeManager::SimUpdate(const cTime&) {

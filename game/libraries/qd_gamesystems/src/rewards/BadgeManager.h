@@ -53,6 +53,9 @@ public:
     int SimUpdate(const cTime& time) override;
     int Render(sRenderView&, const cTime&) override { return MODULE_DONE; }
     void SetBadgeType(BadgeId::EBadgeId) {}
+    // Tests only: lets go of the entity references and the badges and lets start-up run again, so that
+    // the next boot's references wait in that boot's pending lists.
+    void ResetForTests();
 
     // Runs "Presentation.Screens.(De)ActivateScreenNoFocus <badge screen>" when the screen entity exists.
     void ActivateBadgeScreen() { RunScreenCommand("Presentation.Screens.ActivateScreenNoFocus"); }

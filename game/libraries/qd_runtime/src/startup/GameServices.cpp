@@ -254,6 +254,9 @@ void GameServices_ResetForTests() {
     // The verlet manager's handler was registered in the asset manager being reset, and the banks it
     // holds came from blocks in the heaps: a next boot would simulate its cloth on this boot's banks.
     gVerletDataManager.ResetForTests();
+    // The badge manager's references were parked at its start-up in pending lists that each boot
+    // empties: a next boot that kept them would never bind them, and they would still link its lists.
+    gBadgeManager.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;
