@@ -5,6 +5,8 @@
 // started the shadow module.
 #include <gtest/gtest.h>
 
+#include "Krumple/KRP.h"
+#include "NGC/Material.h"
 #include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
 #include "ShadowRender.h"
@@ -78,6 +80,19 @@ TEST_F(StaticModulesLoopTest, TheBadgeReferencesWaitForThisBootsEntities) {
         }
         EXPECT_TRUE(waiting) << std::hex << reference->GetHash();
     }
+}
+
+// The mascot module's screen-blank material is registered in this boot's registry: untextured, depth
+// tested and written.
+TEST_F(StaticModulesLoopTest, TheMascotsScreenBlankMaterialIsThisBootsOwn) {
+    ASSERT_TRUE(BootToTheHub());
+    const EngineMaterial* blank = EngineMaterialManager::MaterialGetFromId(gKrumple.mScreenBlankMaterialHandle);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_GT(blank->refcount(), 0u);
+    EXPECT_EQ(blank->texture_list[0].tex_handle, EngineTextureManager::NOTEXTURE_HANDLE);
+    EXPECT_EQ(blank->rstate.zdepthtest_enable(), 1u);
+    EXPECT_EQ(blank->rstate.zwrite_enable(), 1u);
+    EXPECT_EQ(blank->rstate.zdepthtest_method(), 1u);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@
 #include "streaming/QDStreamSlotSetup.h"
 #include "streaming/QDZoneManager.h"
 #include "Profile/StorageTasks.h"
+#include "Krumple/KRP.h"
 #include "QuorvaneGames.h"
 #include "QuorvanePlayer.h"
 #include "StreamManager.h"
@@ -257,6 +258,8 @@ void GameServices_ResetForTests() {
     // The badge manager's references were parked at its start-up in pending lists that each boot
     // empties: a next boot that kept them would never bind them, and they would still link its lists.
     gBadgeManager.ResetForTests();
+    // The mascot's entity went with the heaps, its material with the registry: its start-up runs again.
+    gKrumple.ResetForTests();
     GameFlowStateController::ms_pInstance = nullptr;
     FE::Manager2D::ms_pInstance = nullptr;
     FE::ScreenFlowController::ms_pInstance = nullptr;

@@ -222,3 +222,17 @@ int Krumple::Init() {
     }
     return MODULE_DONE;
 }
+
+void Krumple::ResetForTests() {
+    mHybrid = nullptr;
+    mState = eDISABLED;
+    mIdleState = eDEFAULT;
+    mCurrentIdleAnimations = nullptr;
+    mTurnOffWhenDone = false;
+    mCustomState = AnimationState();
+    mAnimationCompleteCallback = Callback0<void>();
+    mScreenBlankMaterialHandle = -1;
+    for (sModuleFuncEntry& entry : mFuncEntries) {
+        entry.mCalledFlag = false;
+    }
+}

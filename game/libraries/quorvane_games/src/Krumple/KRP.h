@@ -114,6 +114,9 @@ public:
         return MODULE_DONE;
     }
     int Render(sRenderView&, const cTime&) override { return MODULE_DONE; }
+    // Tests only: forgets the mascot entity (gone with its heap), its state and the material handle (its
+    // registry is reset with the heaps), and lets start-up run again.
+    void ResetForTests();
 
     s16 mScreenBlankMaterialHandle = -1;
 };
