@@ -82,6 +82,7 @@ void TimerMain(std::shared_ptr<HostThread> host) {
     AwaitTurnLocked(lk, self);
     self.asleep = false;
     self.waitObject = nullptr;
+    self.waitWhat = nullptr;
     for (;;) {
         const u64 seen = a.advancesRequested;
         const OSTime now = OSGetTime();
@@ -92,6 +93,7 @@ void TimerMain(std::shared_ptr<HostThread> host) {
                 WakeLocked(&gAdvanceToken);
             }
             self.waitObject = &gTimerToken;
+            self.waitWhat = "its next alarm";
             if (due == nullptr || ClockReplaced()) {
                 a.timerSleepsUntil = kTimerSleepsForever;
                 SleepLockedFor(lk, self, std::chrono::nanoseconds(-1));
@@ -103,6 +105,7 @@ void TimerMain(std::shared_ptr<HostThread> host) {
             }
             a.timerSleepsUntil = kTimerAwake;
             self.waitObject = nullptr;
+            self.waitWhat = nullptr;
             continue;
         }
         AcquireInterruptsLocked(lk, self);
@@ -124,6 +127,7 @@ void ArmLocked(OSAlarm* alarm) {
         // same place in every run. It starts as if asleep for the timer's wake-up, which follows.
         std::shared_ptr<HostThread> host = NewAdoptedLocked();
         host->waitObject = &gTimerToken;
+        host->waitWhat = "its next alarm";
         host->asleep = true;
         host->asleepAt = host->wakeups.load();
         JoinTurnsLocked(*host, false);
@@ -151,7 +155,7 @@ void ResetAlarms() {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
     if (&self != A().timer) {
-        WaitLocked(lk, self, &gRunningToken, false, [] { return A().running == nullptr; });
+        WaitLocked(lk, self, &gRunningToken, "an alarm's handler", false, [] { return A().running == nullptr; });
     }
     A().armed.clear();
     WakeTimerLocked();
@@ -203,7 +207,7 @@ extern "C" void OSCancelAlarm(OSAlarm* alarm) {
     RemoveLocked(alarm);
     alarm->handler = nullptr;
     if (&self != A().timer) {
-        WaitLocked(lk, self, &gRunningToken, false, [alarm] { return A().running != alarm; });
+        WaitLocked(lk, self, &gRunningToken, "an alarm's handler", false, [alarm] { return A().running != alarm; });
     }
 }
 
@@ -262,7 +266,7 @@ void TimeSourceAdvanced() {
         return;
     }
     const u64 target = ++a.advancesRequested;
-    WaitLocked(lk, self, &gAdvanceToken, false, [&] { return a.advancesDone >= target; });
+    WaitLocked(lk, self, &gAdvanceToken, "the alarms due", false, [&] { return a.advancesDone >= target; });
 }
 
 bool NextAlarmTime(OSTime* fire) {

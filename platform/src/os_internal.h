@@ -30,6 +30,7 @@ struct HostThread : std::enable_shared_from_this<HostThread> {
     bool asleep = false;  // in SleepLocked, having seen `wakeups` at `asleepAt`
     u32 asleepAt = 0;
     const void* waitObject = nullptr;
+    const char* waitWhat = nullptr;  // what it waits for, in words, for the report of a stopped system
     bool wantsInterrupts = false;  // waiting to take the interrupt lock back
     std::vector<OSMutex*> heldMutexes;
     // Turns (fast-forward): the system's threads run one at a time, each until it waits.
@@ -99,7 +100,12 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 // is suspended, and a cancelled thread returns false at once (the caller cleans up and calls
 // ExitCancelledLocked). Interrupts the caller holds are given up while it waits.
 template <typename Ready>
-bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready);
+bool WaitLocked(Lock& lk, HostThread& self, const void* object, const char* what, bool freezePoint, Ready ready);
+// The same for a wait not described in words.
+template <typename Ready>
+bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready) {
+    return WaitLocked(lk, self, object, nullptr, freezePoint, ready);
+}
 [[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
 // Turns. The thread holding the turn that stops to wait hands it to the first thread able to run, by
 // priority and then age; drive work queued meanwhile is done at that hand-over, by the thread handing
@@ -150,7 +156,7 @@ void ResetAlarms();
 void ResetSystemControl();
 
 template <typename Ready>
-bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready) {
+bool WaitLocked(Lock& lk, HostThread& self, const void* object, const char* what, bool freezePoint, Ready ready) {
     Kernel& k = K();
     const bool keepInterrupts = HoldsInterruptsLocked(self);
     if (keepInterrupts) {
@@ -161,6 +167,7 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint
         self.record->state = OS_THREAD_STATE_WAITING;
     }
     self.waitObject = object;
+    self.waitWhat = what;
     bool finished = true;
     for (;;) {
         if (freezePoint && self.cancelRequested) {
@@ -178,6 +185,7 @@ bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint
         SleepLocked(lk, self);
     }
     self.waitObject = nullptr;
+    self.waitWhat = nullptr;
     self.wantsInterrupts = false;
     if (!finished) {
         return false;

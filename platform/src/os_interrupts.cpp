@@ -10,9 +10,11 @@ void AcquireInterruptsLocked(Lock& lk, HostThread& self) {
         return;
     }
     self.wantsInterrupts = true;
+    self.waitWhat = "the interrupts";
     while (k.interruptOwner != nullptr) {
         SleepLocked(lk, self);
     }
+    self.waitWhat = nullptr;
     self.wantsInterrupts = false;
     k.interruptOwner = &self;
 }

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "os_internal.h"
+#include "platform/os_report.h"
 #include "settle.h"
 
 namespace Platform::OsDetail {
@@ -87,6 +90,24 @@ HostThread* NextReadyLocked(const HostThread* skip) {
     return next;
 }
 
+// Taking turns, the turn goes to nobody only when every thread of the system waits: none of them can
+// wake another, and only something from outside (the power button) can. A fast-forward run then stops
+// for good, so it is said at once, with what each thread waits for.
+void ReportStopLocked() {
+    std::string waits;
+    for (const HostThread* thread : K().threads) {
+        if (!thread->takesTurns) {
+            continue;
+        }
+        char one[160];
+        std::snprintf(one, sizeof one, "%spriority %d waits for %s at %p%s", waits.empty() ? "" : ", ",
+                      static_cast<int>(thread->record->priority), thread->waitWhat != nullptr ? thread->waitWhat : thread->waitObject != nullptr ? "an OS object" : "its turn",
+                      thread->waitObject, thread->record->suspend > 0 ? " (suspended)" : "");
+        waits += one;
+    }
+    OSReport("OS: the system has stopped: every thread waits and none can wake another (%s)\n", waits.c_str());
+}
+
 // Chooses who runs after the holder `self`: the first ready thread; with none, the thread waiting for
 // the system to settle (it sees that it has), else nobody. A yielding holder keeps the turn when no
 // other thread is ready.
@@ -162,6 +183,9 @@ void HandOverLocked(Lock& lk, HostThread& self, bool yielding) {
     }
     if (k.turnsOn && k.turn == &self) {
         PassTurnLocked(self, yielding);
+        if (k.turn == nullptr) {
+            ReportStopLocked();
+        }
     }
 }
 
@@ -401,7 +425,8 @@ void FinishLocked(HostThread& self, void* val) {
     self.heldMutexes.clear();
     std::erase(k.threads, &self);
     self.ended = true;
-    if (k.turnsOn && k.turn == &self) {
+    const bool heldTurn = k.turnsOn && k.turn == &self;
+    if (heldTurn) {
         PassTurnLocked(self, false);
     }
     if (k.settleWatcher != nullptr && k.settleWatcher != &self && !k.turnsOn) {
@@ -416,6 +441,10 @@ void FinishLocked(HostThread& self, void* val) {
         k.records.erase(record);  // may drop the last reference to `self` held by the table
     }
     WakeLocked(record);
+    // A joiner woken just now has taken the turn nobody held.
+    if (heldTurn && k.turn == nullptr) {
+        ReportStopLocked();
+    }
 }
 
 void ExitCancelledLocked(Lock& lk, HostThread& self) {

@@ -16,7 +16,7 @@ bool WaitForQueueLocked(Lock& lk, OSMessageQueue* mq, s32 flags, Ready ready) {
         return false;
     }
     HostThread& self = SelfLocked();
-    if (!WaitLocked(lk, self, mq, true, ready)) {
+    if (!WaitLocked(lk, self, mq, "a message queue", true, ready)) {
         ExitCancelledLocked(lk, self);
     }
     return true;

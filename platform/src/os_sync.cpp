@@ -22,7 +22,7 @@ void GiveMutexLocked(HostThread& self, OSMutex* mutex) {
 
 void SleepOnQueueLocked(Lock& lk, HostThread& self, OSThreadQueue* queue) {
     const u32 wakeups = queue->wakeups;
-    if (!WaitLocked(lk, self, queue, true, [&] { return queue->wakeups != wakeups; })) {
+    if (!WaitLocked(lk, self, queue, "a thread queue", true, [&] { return queue->wakeups != wakeups; })) {
         ExitCancelledLocked(lk, self);
     }
 }
@@ -60,7 +60,7 @@ extern "C" void OSLockMutex(OSMutex* mutex) {
         return;
     }
     // Not a freeze point: a thread frozen while it waits for a lock would hold up its other locks' users.
-    WaitLocked(lk, self, mutex, false, [&] { return mutex->thread == nullptr; });
+    WaitLocked(lk, self, mutex, "a mutex", false, [&] { return mutex->thread == nullptr; });
     TakeMutexLocked(self, mutex, 1);
 }
 
@@ -106,7 +106,7 @@ extern "C" void OSWaitCond(OSCond* cond, OSMutex* mutex) {
     const s32 count = mutex->count;
     GiveMutexLocked(self, mutex);
     SleepOnQueueLocked(lk, self, &cond->queue);
-    WaitLocked(lk, self, mutex, false, [&] { return mutex->thread == nullptr; });
+    WaitLocked(lk, self, mutex, "a mutex", false, [&] { return mutex->thread == nullptr; });
     TakeMutexLocked(self, mutex, count);
 }
 
@@ -122,7 +122,7 @@ extern "C" void OSInitSemaphore(OSSemaphore* sem, s32 count) {
 extern "C" s32 OSWaitSemaphore(OSSemaphore* sem) {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
-    if (!WaitLocked(lk, self, sem, true, [&] { return sem->count > 0; })) {
+    if (!WaitLocked(lk, self, sem, "a semaphore", true, [&] { return sem->count > 0; })) {
         ExitCancelledLocked(lk, self);
     }
     return sem->count--;

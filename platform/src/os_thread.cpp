@@ -25,7 +25,7 @@ void* ThreadMain(void* arg) {
     std::snprintf(name, sizeof name, "os-prio%d", host->record->base);
     pthread_setname_np(pthread_self(), name);
     // Created suspended: the first OSResumeThread lets it run; a cancel ends it before it starts.
-    if (!WaitLocked(lk, *host, host.get(), true, [] { return true; })) {
+    if (!WaitLocked(lk, *host, host.get(), "its first resumption", true, [] { return true; })) {
         FinishLocked(*host, nullptr);
         return nullptr;
     }
@@ -114,7 +114,7 @@ extern "C" s32 OSSuspendThread(OSThread* thread) {
         return 0;
     }
     const s32 previous = thread->suspend++;
-    if (host == &self && !WaitLocked(lk, self, &self, true, [] { return true; })) {
+    if (host == &self && !WaitLocked(lk, self, &self, "its resumption", true, [] { return true; })) {
         ExitCancelledLocked(lk, self);
     }
     return previous;
@@ -152,7 +152,7 @@ extern "C" BOOL OSJoinThread(OSThread* thread, void** val) {
     }
     const auto keep = k.records[thread];
     const auto joinable = [&] { return (thread->attr & OS_THREAD_ATTR_DETACH) == 0 && FindLocked(thread) == keep.get(); };
-    if (!WaitLocked(lk, self, thread, true, [&] { return keep->ended || !joinable(); })) {
+    if (!WaitLocked(lk, self, thread, "a thread's end", true, [&] { return keep->ended || !joinable(); })) {
         ExitCancelledLocked(lk, self);
     }
     if (!joinable()) {
@@ -258,7 +258,7 @@ extern "C" void OSSleepTicks(OSTime ticks) {
     OSSetAlarmUserData(&alarm, &sleeper);
     OSSetAlarm(&alarm, ticks, WakeSleeper);
     lk.lock();
-    const bool finished = WaitLocked(lk, *sleeper.host, &sleeper, true, [&] { return sleeper.woken; });
+    const bool finished = WaitLocked(lk, *sleeper.host, &sleeper, "the end of its sleep", true, [&] { return sleeper.woken; });
     lk.unlock();
     OSCancelAlarm(&alarm);  // also waits for a handler still running
     if (!finished) {
@@ -272,7 +272,7 @@ namespace Platform {
 void ThreadFreezePoint() {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
-    if (!WaitLocked(lk, self, &self, true, [] { return true; })) {
+    if (!WaitLocked(lk, self, &self, "its resumption", true, [] { return true; })) {
         ExitCancelledLocked(lk, self);
     }
 }

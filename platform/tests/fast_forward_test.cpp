@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/dvd.h"
 #include "platform/vi.h"
@@ -230,6 +232,51 @@ TEST_F(FastForwardTest, ASystemThatNeverSettlesIsReported) {
     stop.store(true);
     ASSERT_TRUE(OSJoinThread(&busy, nullptr));
     EXPECT_TRUE(Platform::WaitUntilSettled(std::chrono::milliseconds(1000)));
+}
+
+// Every thread of the system waiting on something only another of them could send stops a fast-forward
+// run for good: the moment the last of them falls asleep, one line says so and what each waits for. A
+// message from outside still wakes the run.
+TEST_F(FastForwardTest, ASystemWhoseThreadsAllWaitSaysWhatEachWaitsFor) {
+    static OSMessage idleSlot[1];
+    static OSMessage mainSlot[1];
+    static OSMessageQueue idleQueue;
+    static OSMessageQueue mainQueue;
+    static OSThread idle;
+    OSInitMessageQueue(&idleQueue, idleSlot, 1);
+    OSInitMessageQueue(&mainQueue, mainSlot, 1);
+    Testing::ReportCapture report;
+    Platform::FastForwardStart();
+    ASSERT_TRUE(OSCreateThread(&idle, [](void*) -> void* {
+        OSReceiveMessage(&idleQueue, nullptr, OS_MESSAGE_BLOCK);
+        return nullptr;
+    }, nullptr, nullptr, 0, 12, 0));
+    OSResumeThread(&idle);
+    // It sends anyway after a while, so that a stop left unsaid fails the test rather than hanging it.
+    std::thread outside([&report] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!report.Contains("the system has stopped") && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        OSSendMessage(&mainQueue, Msg(1), OS_MESSAGE_NOBLOCK);
+    });
+    OSMessage message = nullptr;
+    OSReceiveMessage(&mainQueue, &message, OS_MESSAGE_BLOCK);
+    outside.join();
+    EXPECT_EQ(message, Msg(1));
+    char idleWait[96];
+    char mainWait[96];
+    std::snprintf(idleWait, sizeof idleWait, "priority 12 waits for a message queue at %p", static_cast<void*>(&idleQueue));
+    std::snprintf(mainWait, sizeof mainWait, "priority 16 waits for a message queue at %p", static_cast<void*>(&mainQueue));
+    const std::string text = report.Text();
+    EXPECT_NE(text.find("OS: the system has stopped: every thread waits and none can wake another ("), std::string::npos) << text;
+    EXPECT_NE(text.find(idleWait), std::string::npos) << text;
+    EXPECT_NE(text.find(mainWait), std::string::npos) << text;
+    EXPECT_EQ(text.find("the system has stopped", text.find("the system has stopped") + 1), std::string::npos)
+        << "said once\n" << text;
+    OSSendMessage(&idleQueue, nullptr, OS_MESSAGE_NOBLOCK);
+    ASSERT_TRUE(OSJoinThread(&idle, nullptr));
+    EXPECT_EQ(text, report.Text()) << "a thread that ends and wakes its joiner stops nothing";
 }
 
 }  // namespace

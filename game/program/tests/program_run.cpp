@@ -203,6 +203,10 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     if (run.exitCode != 0) {
         return ::testing::AssertionFailure() << "the run ended with " << run.exitCode << "\n" << run.output;
     }
+    // Said only by a run whose threads all wait on each other, which then stops: never by a good one.
+    if (run.output.find("OS: the system has stopped") != std::string::npos) {
+        return ::testing::AssertionFailure() << "the run reported a stop\n" << run.output;
+    }
     const std::string state = ReportLine(run.output, "quorvane: shell state ");
     if (state != "eDPR, movie state 0") {
         return ::testing::AssertionFailure() << "the run ended in the shell state \"" << state << "\"\n" << run.output;
