@@ -71,6 +71,37 @@ protected:
     ShadowRender& shadows = ShadowRender::mSingleton;
 };
 
+// The close releases the module's materials and its three textures; a start-up after it registers them
+// again.
+TEST_F(ShadowRenderTest, TheCloseReleasesItsMaterialsAndTextures) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const s16 materials[] = {shadows.dynamic_shadow_image, shadows.blob_shadow_image, shadows.square_shadow_image,
+                                 shadows.silhouette_fill, shadows.silhouette_clear, shadows.silhouette_clear_edge,
+                                 shadows.geom_shadow_fill_main, shadows.geom_shadow_fill_preview,
+                                 shadows.silhouette_clear_edge_prepass, shadows.silhouette_fill_prepass,
+                                 shadows.silhouette_clear_prepass};
+        for (const s16 material : materials) {
+            const EngineMaterial* entry = EngineMaterialManager::MaterialGetFromId(material);
+            ASSERT_NE(entry, nullptr) << material;
+            ASSERT_GT(entry->refcount(), 0u) << material;
+        }
+        for (const char* name : {"DynamicShadow", "shadow_blob", "shadow_square"}) {
+            ASSERT_NE(EngineTextureManager::Hash_FindEntry(name, false), nullptr) << name;
+        }
+        shadows.DeInit();
+        for (const s16 material : materials) {
+            const EngineMaterial* entry = EngineMaterialManager::MaterialGetFromId(material);
+            EXPECT_TRUE(entry == nullptr || entry->refcount() == 0) << "material " << material << " released";
+        }
+        for (const char* name : {"DynamicShadow", "shadow_blob", "shadow_square"}) {
+            EXPECT_EQ(EngineTextureManager::Hash_FindEntry(name, false), nullptr) << name;
+        }
+        EXPECT_EQ(shadows.dynamic_shadow_tex, 0);
+        shadows.Init();
+    }
+}
+
 // The full clear reaches W + 1 and H + 1; the border's inner corners sit 2 in from each edge.
 TEST_F(ShadowRenderTest, ClearListsCoverTheRegionAndItsBorder) {
     std::vector<Testing::DecodedDraw> clear;

@@ -201,6 +201,31 @@ int ShadowRender::Init() {
     return MODULE_DONE;
 }
 
+int ShadowRender::DeInit() {
+    // The materials go first (they name the textures); the fill material doubles as the main one.
+    for (s16* material : {&dynamic_shadow_image, &blob_shadow_image, &square_shadow_image, &silhouette_fill, &silhouette_clear,
+                          &silhouette_clear_edge, &geom_shadow_fill_main, &geom_shadow_fill_preview,
+                          &silhouette_clear_edge_prepass, &silhouette_fill_prepass, &silhouette_clear_prepass}) {
+        if (EngineMaterialManager::MaterialGetFromId(*material) != nullptr) {
+            LayerManager::UnRegister_Material(*material);
+        }
+        *material = -1;
+    }
+    geom_shadow_fill = -1;
+    // The quad textures' handles were not kept: they are found by name.
+    for (const char* name : {"shadow_blob", "shadow_square"}) {
+        if (const EngineTexture* texture = EngineTextureManager::Hash_FindEntry(name, false)) {
+            s32 handle = EngineTextureManager::HandleOf(texture);
+            EngineTextureManager::UnRegister_Texture(handle);
+        }
+    }
+    if (dynamic_shadow_tex != 0 && dynamic_shadow_tex != EngineTextureManager::INVALID_TEXTURE_HANDLE) {
+        EngineTextureManager::UnRegister_Texture(dynamic_shadow_tex);
+    }
+    dynamic_shadow_tex = 0;
+    return MODULE_DONE;
+}
+
 void ShadowRender::ResetForTests() {
     dynamic_shadow_tex = 0;
     for (s16* material : {&dynamic_shadow_image, &dynamic_shadow_image_debug, &silhouette_fill, &silhouette_clear,

@@ -40,6 +40,8 @@ public:
     const char* GetpModuleName() const override { return "ShadowRender"; }
     int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
     int Init() override;
+    // Releases the materials and textures Init registered; a frame after it binds no texture.
+    int DeInit() override;
     // Draws nothing: the model managers draw shadows from their own Render.
     int Render(sRenderView&, const cTime&) override { return MODULE_DONE; }
 
