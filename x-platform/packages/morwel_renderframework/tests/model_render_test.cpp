@@ -259,6 +259,28 @@ TEST_F(ModelRender, HandleTablesOfUpTo62MaterialsComeFromTheSmallAllocator) {
     }
 }
 
+// Without a heap for its tables a model stays undrawn, and says so by its counts: its name may be the
+// address of a name hash, never read as text.
+TEST_F(ModelRender, AModelWithoutMemoryForItsTablesSaysSoByItsCounts) {
+    ModelFileDesc desc = Testing::OneQuadModel("many");
+    desc.materials.assign(63, Testing::ModelMaterialDesc{});
+    std::vector<std::string> traces;
+    Morwel::SetPlatformTraceSink([](void* c, const char* t) { static_cast<std::vector<std::string>*>(c)->push_back(t); }, &traces);
+    const u32 hash = 0x4D2D7471;  // no terminating zero after it
+    models.push_back(std::make_unique<cModelRender>());
+    cModelRender& model = *models.back();
+    model.Init(reinterpret_cast<const char*>(&hash), nullptr, 0, cModelRender::eTYPE_NORMAL, false, false);
+    Zeph::Allocator::ITaggedAllocator* const heap = cModelRender::pAllocator;
+    cModelRender::AppDeInit();
+    void* block = Load(desc);
+    model.BuildModel(block, sizes.back(), nullptr);
+    cModelRender::AppInit(heap);
+    Morwel::SetPlatformTraceSink(nullptr, nullptr);
+    EXPECT_EQ(traces, std::vector<std::string>{"cModelRender::BuildModel - no memory for the tables of a model of 63 materials and "
+                                               "1 textures\n"});
+    EXPECT_EQ(model.groper, nullptr);
+}
+
 TEST_F(ModelRender, AFullAnimatedMaterialRegistryLeavesMaterialZeroAlone) {
     ModelFileDesc desc = Testing::OneQuadModel("lost");
     desc.materials[0].blendMode = 7;

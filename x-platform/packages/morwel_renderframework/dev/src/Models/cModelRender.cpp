@@ -192,7 +192,9 @@ void cModelRender::BuildModel(void* data, u32 length, void* instanceId) {
                   : nullptr;
     if (groper == nullptr || (texture == nullptr && textures != 0)) {
         // Without its tables the model cannot be prepared: it stays loaded but never draws.
-        PlatformTrace("cModelRender::BuildModel - no memory for the tables of model %s\n", name != nullptr ? name : "");
+        // Not the name: most owners give the address of the file's name hash, which is no text.
+        PlatformTrace("cModelRender::BuildModel - no memory for the tables of a model of %u materials and %u textures\n", materials,
+                      textures);
         loaded_ok = true;  // so that Clean releases what was taken
         mPrepareState = 0;
         Clean();
