@@ -26,6 +26,11 @@ void Blend(const char* name, Record& out, const Record& a, const Record& b, floa
                        reinterpret_cast<const cBrisaPostProBehaviour&>(b), t);
 }
 
+template <typename Record>
+void FadeOut(const char* name, Record& out, const Record& src, float fade) {
+    Plugin(name)->FadeOut(reinterpret_cast<cBrisaPostProBehaviour*>(&out), reinterpret_cast<const cBrisaPostProBehaviour&>(src), fade);
+}
+
 // Alpha 0x80, blue 0xFF, green and red 0: equal at both ends, the 8-bit weights of the colour blend
 // (128 and 127 at one half) still lose a step on each channel.
 constexpr u32 kBlue = 0x80FF0000u;
@@ -122,8 +127,7 @@ TEST(PostProBlend, TextureTintFadesByAlphaAlone) {
     int set = 0;
     const cBrisaPostProBehaviourTextureTint src{nullptr, cColour8(kBlue), 24, 2, 7, 1.5f, 4.0f, 4, nullptr, &set};
     cBrisaPostProBehaviourTextureTint out{};
-    Plugin("TEXTURETINT")->FadeOut(reinterpret_cast<cBrisaPostProBehaviour*>(&out), reinterpret_cast<const cBrisaPostProBehaviour&>(src),
-                                   0.5f);
+    FadeOut("TEXTURETINT", out, src, 0.5f);
     EXPECT_EQ(out.mRGBA.m_RGBA, 0x3FFD0000u);
     EXPECT_EQ(out.mBlendMode, 24u);
     EXPECT_EQ(out.mTintType, 2u);

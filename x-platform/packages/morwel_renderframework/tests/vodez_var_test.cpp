@@ -226,7 +226,8 @@ TEST_F(VodezVarTest, AValueSmallerThanItsTypeIsNotBlendedAsOne) {
 TEST_F(VodezVarTest, APoseMadeForFewerBonesIsBlendedBoneByBone) {
     constexpr u32 kSize = offsetof(cSkinBones, mBones) + 3 * sizeof(cMatrix);
     cVodezVar* var = Make("cSkinBones", kSize);
-    std::vector<u8> older(kSize, 0), newer(kSize, 0);
+    // Whole records to write into; the variable takes only its first kSize bytes.
+    std::vector<u8> older(sizeof(cSkinBones), 0), newer(sizeof(cSkinBones), 0);
     auto* a = reinterpret_cast<cSkinBones*>(older.data());
     auto* b = reinterpret_cast<cSkinBones*>(newer.data());
     a->mCount = b->mCount = 3;

@@ -479,6 +479,13 @@ void SinglePlayerGamesManager::PrepareOptions(T& options, s32 id) {
     options.scoreType = EScoreType_VeriVuzadAvuzi;
 }
 
+// Emitted for each game's options, so callers outside this file link in optimised builds too.
+template void SinglePlayerGamesManager::PrepareOptions(QuadrelOptions&, s32);
+template void SinglePlayerGamesManager::PrepareOptions(TorrelOptions&, s32);
+template void SinglePlayerGamesManager::PrepareOptions(SurjoOptions&, s32);
+template void SinglePlayerGamesManager::PrepareOptions(GlimsyOptions&, s32);
+template void SinglePlayerGamesManager::PrepareOptions(VimboOptions&, s32);
+
 void SinglePlayerGamesManager::StartSelectedMiniGame() {
     const s32 id = mCurrentGameData.mID;
     switch (mCurrentGameData.mBaseGame) {

@@ -22,7 +22,9 @@ public:
     static void RegisterPicture(cHybridGlimsyPicture* picture);
     static void UnRegisterPicture(cHybridGlimsyPicture* picture);
     static u32 GetPictureCount() { return ms_PictureCount; }
-    static cHybridGlimsyPicture* GetPicture(u32 index) { return index < ms_PictureCount ? ms_Pictures[index] : nullptr; }
+    static cHybridGlimsyPicture* GetPicture(u32 index) {
+        return index < ms_PictureCount && index < kMaxPictures ? ms_Pictures[index] : nullptr;
+    }
 
     void RegisterPlaceholder(cHybridGlimsyPlaceholder* placeholder);
     void UnRegisterPlaceholder(cHybridGlimsyPlaceholder* placeholder);
