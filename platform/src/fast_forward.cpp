@@ -1,7 +1,5 @@
 #include "platform/fast_forward.h"
 
-#include <sched.h>
-
 #include <vector>
 
 #include "os_internal.h"
@@ -30,8 +28,6 @@ struct FastForward {
     OSTime base = kFastForwardStart;
     u64 passes = 0;
     bool fiftyHertz = false;
-    cpu_set_t cpus;  // the starting thread's CPUs before the run
-    bool pinned = false;
 };
 
 std::atomic<FastForward*> gFast{nullptr};
@@ -79,16 +75,9 @@ void FastForwardStart() {
     SetTimeSource(&fast->clock);
     ViSetDeterministic(true);
     SettleDetail::SetDriveInline(true);
-    // The threads take turns, so one CPU is all they need: on the CPU the run starts on, each hand-over
-    // is a switch there rather than a wake-up on another CPU. Threads started from here on inherit it.
-    CPU_ZERO(&fast->cpus);
-    const int cpu = sched_getcpu();
-    if (cpu >= 0 && sched_getaffinity(0, sizeof fast->cpus, &fast->cpus) == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        fast->pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-    }
+    // The threads take turns, yet they keep every CPU they may use: a loaded host can leave one CPU to
+    // other work for a minute and more, and threads held to it would stop with it while other CPUs
+    // are free.
     {
         // From here the system's threads take turns, the caller first.
         using namespace OsDetail;
@@ -102,10 +91,7 @@ bool FastForwardRunning() { return gFast.load() != nullptr; }
 
 void FastForwardStop() {
     // The clock itself is never freed: a thread may still be reading it.
-    if (FastForward* fast = gFast.exchange(nullptr)) {
-        if (fast->pinned) {
-            sched_setaffinity(0, sizeof fast->cpus, &fast->cpus);
-        }
+    if (gFast.exchange(nullptr) != nullptr) {
         {
             using namespace OsDetail;
             Lock lk(K().lock);

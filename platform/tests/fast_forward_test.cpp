@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -277,6 +279,29 @@ TEST_F(FastForwardTest, ASystemWhoseThreadsAllWaitSaysWhatEachWaitsFor) {
     OSSendMessage(&idleQueue, nullptr, OS_MESSAGE_NOBLOCK);
     ASSERT_TRUE(OSJoinThread(&idle, nullptr));
     EXPECT_EQ(text, report.Text()) << "a thread that ends and wakes its joiner stops nothing";
+}
+
+// Taking turns, the threads still keep every CPU they may use, as do the threads started during the
+// run: held to one, they would all stop whenever a loaded host leaves that CPU to other work.
+TEST_F(FastForwardTest, TheThreadsKeepEveryCpuTheyMayUse) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) {
+        GTEST_SKIP() << "this process may use one CPU only";
+    }
+    static cpu_set_t started;
+    Platform::FastForwardStart();
+    cpu_set_t during;
+    ASSERT_EQ(sched_getaffinity(0, sizeof during, &during), 0);
+    static OSThread thread;
+    ASSERT_TRUE(OSCreateThread(&thread, [](void*) -> void* {
+        sched_getaffinity(0, sizeof started, &started);
+        return nullptr;
+    }, nullptr, nullptr, 0, 16, 0));
+    OSResumeThread(&thread);
+    ASSERT_TRUE(OSJoinThread(&thread, nullptr));
+    EXPECT_TRUE(CPU_EQUAL(&during, &before)) << CPU_COUNT(&during) << " of " << CPU_COUNT(&before) << " CPUs";
+    EXPECT_TRUE(CPU_EQUAL(&started, &before)) << CPU_COUNT(&started) << " of " << CPU_COUNT(&before) << " CPUs";
 }
 
 }  // namespace

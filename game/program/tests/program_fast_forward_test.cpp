@@ -1,0 +1,69 @@
+// A fast-forward run's threads on the host's CPUs: they take turns, yet may run on every CPU the
+// program was given.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "program_run.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// The CPUs a task may use, as the kernel lists them in its status ("0-7").
+std::string CpusAllowed(const std::filesystem::path& status) {
+    std::ifstream file(status);
+    const std::string key = "Cpus_allowed_list:";
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(key, 0) == 0) {
+            const std::size_t from = line.find_first_not_of(" \t", key.size());
+            return from == std::string::npos ? "" : line.substr(from);
+        }
+    }
+    return "";
+}
+
+// Held to the one CPU it started on, a run on a loaded host stopped for as long as the host left that
+// CPU to other work (over a minute, seen), while other CPUs were free. Every thread of a running
+// fast-forward run, the main one included, may use what the program was given.
+TEST(ProgramFastForward, ItsThreadsMayUseEveryCpuTheProgramWasGiven) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    if (CPU_COUNT(&mine) < 2) {
+        GTEST_SKIP() << "the tests may use one CPU only";
+    }
+    const std::string given = CpusAllowed("/proc/self/status");
+    ASSERT_FALSE(given.empty());
+    const Testing::TempDir disc;
+    std::map<std::string, std::string> seen;  // each thread's id and name, and its CPUs
+    const ProgramTests::ProgramRun run = ProgramTests::RunProgram(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FAST=1", "QUORVANE_FRAMES=20000"},
+        [&seen](pid_t pid, const std::string& output) {
+            if (output.find("quorvane: started, main loop running") == std::string::npos) {
+                return false;
+            }
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+                std::ifstream comm(task.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                const std::string cpus = CpusAllowed(task.path() / "status");
+                if (!cpus.empty()) {
+                    seen[task.path().filename().string() + " " + name] = cpus;
+                }
+            }
+            return true;
+        },
+        {}, std::chrono::milliseconds(1));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_FALSE(seen.empty()) << "the run ended before its threads were seen\n" << run.output;
+    for (const auto& [thread, cpus] : seen) {
+        EXPECT_EQ(cpus, given) << "thread " << thread;
+    }
+}
+
+}  // namespace
