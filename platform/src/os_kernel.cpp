@@ -52,10 +52,18 @@ void FutexWakeOne(std::atomic<u32>& word) {
 }
 
 thread_local HostThread* tSelf = nullptr;
-thread_local AdoptedSlot tAdopted;
-// The record device work done at a hand-over runs under, as an interrupt would: the OS calls of a
-// completion must not touch the record of the thread that waits meanwhile.
-thread_local AdoptedSlot tInterrupt;
+
+// What a host thread keeps for itself, in one object so that its parts go in a fixed order when the
+// thread ends: its adopted records first, whose ends may still wake threads, then the list those
+// wake-ups wait in until the kernel lock is let go.
+struct ThreadLocal {
+    std::vector<std::shared_ptr<HostThread>> pendingWakeups;  // asked for under the kernel lock; usually one
+    AdoptedSlot adopted;
+    // The record device work done at a hand-over runs under, as an interrupt would: the OS calls of a
+    // completion must not touch the record of the thread that waits meanwhile.
+    AdoptedSlot interrupt;
+};
+thread_local ThreadLocal tLocal;
 
 // Gives the turn to `next` (or to nobody).
 void GiveTurnLocked(HostThread* next) {
@@ -138,11 +146,11 @@ bool ServiceDevicesLocked(Lock& lk) {
     if (!DevicesMayHaveWork()) {
         return false;
     }
-    if (!tInterrupt.host) {
-        tInterrupt.host = NewAdoptedLocked();
+    if (!tLocal.interrupt.host) {
+        tLocal.interrupt.host = NewAdoptedLocked();
     }
     HostThread* const thread = tSelf;
-    tSelf = tInterrupt.host.get();
+    tSelf = tLocal.interrupt.host.get();
     lk.unlock();
     const bool served = ServiceDevices();
     lk.lock();
@@ -282,7 +290,7 @@ HostThread& SelfLocked() {
     }
     std::shared_ptr<HostThread> host = NewAdoptedLocked();
     tSelf = host.get();
-    tAdopted.host = std::move(host);
+    tLocal.adopted.host = std::move(host);
     return *tSelf;
 }
 
@@ -306,21 +314,18 @@ void WakeLocked(const void* object) {
 // change at once and needs no system call, which would hold the kernel lock up; only one that
 // blocked is woken. Both sides are sequentially consistent: either the waker sees `blocked`, or the
 // waiter sees the new count before it sleeps.
-// The threads this thread woke under the kernel lock; usually one.
-thread_local std::vector<std::shared_ptr<HostThread>> tPendingWakeups;
-
 void GivePendingWakeups() {
-    if (tPendingWakeups.empty()) {
+    if (tLocal.pendingWakeups.empty()) {
         return;
     }
     // Whether the thread blocked is read only now: the count moved before the lock was let go, so a
     // thread that blocks after this look sees the new count and does not sleep.
-    for (const std::shared_ptr<HostThread>& thread : tPendingWakeups) {
+    for (const std::shared_ptr<HostThread>& thread : tLocal.pendingWakeups) {
         if (thread->blocked.load(std::memory_order_seq_cst)) {
             FutexWakeOne(thread->wakeups);
         }
     }
-    tPendingWakeups.clear();
+    tLocal.pendingWakeups.clear();
 }
 
 void WakeThreadLocked(HostThread& thread) {
@@ -328,7 +333,7 @@ void WakeThreadLocked(HostThread& thread) {
     // The same holds already: a thread not blocked now sees the new count before it could sleep, so
     // only one that is blocked waits for the wake-up (usually none: the waiter spins, or is the waker).
     if (thread.blocked.load(std::memory_order_seq_cst)) {
-        tPendingWakeups.push_back(thread.shared_from_this());
+        tLocal.pendingWakeups.push_back(thread.shared_from_this());
     }
     Kernel& k = K();
     if (k.turnsOn && k.turn == nullptr && thread.takesTurns && !thread.ended) {

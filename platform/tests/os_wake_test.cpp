@@ -227,4 +227,31 @@ TEST(OsInterruptWakeTest, ReleasingInterruptsWakesOnlyThreadsWaitingForThem) {
     EXPECT_TRUE(held.load());
 }
 
+// A thread the OS did not start that ends holding the interrupts gives them up as it goes and wakes the
+// thread blocked for them. Its end asks for that wake-up after everything else of the thread is gone
+// but the list the wake-ups wait in, whatever the thread used first: here its record, then a wake-up
+// of a blocked thread, so that the list has had room of its own to give back.
+TEST(OsInterruptWakeTest, AHostThreadThatEndsHoldingTheInterruptsWakesTheThreadWaitingForThem) {
+    static OSMessage slot[1];
+    static OSMessageQueue queue;
+    OSInitMessageQueue(&queue, slot, 1);
+    std::atomic<bool> held{false};
+    std::thread holder([&held] {
+        OSRestoreInterrupts(OSDisableInterrupts());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the main thread blocks on the queue
+        OSSendMessage(&queue, Msg(1), OS_MESSAGE_NOBLOCK);
+        OSDisableInterrupts();
+        held.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // and then for the interrupts
+    });
+    OSMessage message = nullptr;
+    OSReceiveMessage(&queue, &message, OS_MESSAGE_BLOCK);
+    EXPECT_EQ(message, Msg(1));
+    ASSERT_TRUE(WaitUntil([&held] { return held.load(); }));
+    const BOOL level = OSDisableInterrupts();
+    EXPECT_EQ(level, TRUE) << "taken from nobody: the holder's end gave them up";
+    OSRestoreInterrupts(level);
+    holder.join();
+}
+
 }  // namespace
