@@ -250,9 +250,12 @@ s32 Drive::Transfer(const Request& request) {
     auto* out = static_cast<u8*>(request.addr);
     u32 inFile = request.offset < file.size ? std::min(request.length, file.size - request.offset) : 0;
     u32 done = 0;
-    if (const u8* mapping = inFile != 0 ? file.Mapping() : nullptr;
-        mapping != nullptr && Dvd::CopyFromMapping(out, mapping + request.offset, inFile)) {
-        done = inFile;
+    if (const u8* mapping = inFile != 0 ? file.Mapping() : nullptr; mapping != nullptr) {
+        if (Dvd::CopyFromMapping(out, mapping + request.offset, inFile)) {
+            done = inFile;
+        } else {
+            file.DropMapping();  // the file has shrunk
+        }
     }
     while (done < inFile) {
         ssize_t got = ::pread(file.fd, out + done, inFile - done, off_t(request.offset) + done);

@@ -55,6 +55,12 @@ const u8* HostFile::Mapping() {
     return mMapping;
 }
 
+void HostFile::DropMapping() {
+    if (mMapping != nullptr) ::munmap(const_cast<u8*>(mMapping), size);
+    mMapping = nullptr;
+    mMapTried = true;
+}
+
 namespace {
 
 std::string KeyOf(const std::vector<std::string>& names) {

@@ -34,6 +34,8 @@ struct HostFile {
     // The file's `size` bytes mapped for reading, made at the first read; null when the file cannot be
     // mapped (it is then read with pread). Only the thread holding the read claim calls it.
     const u8* Mapping();
+    // Unmaps the file for good: after a copy found it shorter than its mapping.
+    void DropMapping();
     // Ends the read that claimed the file (Disc::ClaimForRead); a later open of the same record has
     // a file of its own, so a read that outlives its open leaves that one alone.
     void Release() { busy.store(false, std::memory_order_release); }

@@ -1,8 +1,11 @@
 #include "mapped_copy.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -10,18 +13,28 @@ namespace Platform::Dvd {
 namespace {
 
 struct Copy {
-    sigjmp_buf out;
     const char* from;
     std::size_t bytes;
+    bool faulted;
 };
 
 thread_local Copy* tCopy = nullptr;
 struct sigaction gEarlier {};
+std::uintptr_t gPageBytes = 4096;
 
+// The handler returns, so the copy goes on, rather than jumping out of it: a jump leaves the state of
+// whatever watches signals (a sanitizer's, for one) as if the handler never ended.
 void OnBusError(int signal, siginfo_t* info, void* context) {
     Copy* copy = tCopy;
     const char* at = static_cast<const char*>(info->si_addr);
-    if (copy != nullptr && at >= copy->from && at < copy->from + copy->bytes) siglongjmp(copy->out, 1);
+    if (copy != nullptr && at >= copy->from && at < copy->from + copy->bytes) {
+        const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(at) & ~(gPageBytes - 1);
+        if (::mmap(reinterpret_cast<void*>(page), gPageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
+            copy->faulted = true;
+            return;
+        }
+    }
     // Not ours: the earlier handler decides, or the default action ends the program at the same fault.
     if ((gEarlier.sa_flags & SA_SIGINFO) != 0 && gEarlier.sa_sigaction != nullptr) {
         gEarlier.sa_sigaction(signal, info, context);
@@ -35,10 +48,10 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 void CatchBusErrors() {
     static std::once_flag once;
     std::call_once(once, [] {
+        gPageBytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction action {};
         action.sa_sigaction = OnBusError;
-        // No deferral: the jump out of the handler skips the return that would unblock the signal.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &gEarlier);
     });
@@ -48,19 +61,13 @@ void CatchBusErrors() {
 
 bool CopyFromMapping(void* to, const void* from, std::size_t bytes) {
     CatchBusErrors();
-    Copy copy;
-    copy.from = static_cast<const char*>(from);
-    copy.bytes = bytes;
-    if (sigsetjmp(copy.out, 0) != 0) {
-        tCopy = nullptr;
-        return false;
-    }
+    Copy copy{static_cast<const char*>(from), bytes, false};
     tCopy = &copy;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(to, from, bytes);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tCopy = nullptr;
-    return true;
+    return !copy.faulted;
 }
 
 }  // namespace Platform::Dvd

@@ -283,7 +283,8 @@ TEST_F(DvdTest, RefusesTransfersTheDriveCannotMake) {
 }
 
 // A file cut short on the host after it was opened reads as its remaining bytes and then zeros, as
-// past any file's end, whichever thread does the read; the program goes on.
+// past any file's end, whichever thread does the read; the program goes on, and later reads see the
+// file as it is then.
 TEST_F(DvdTest, AFileCutShortAfterItsOpenReadsAsZerosPastItsNewEnd) {
     const std::string bytes = Pattern(3 * 4096 + 100);
     disc.Write("shrinks.bin", bytes);
@@ -308,6 +309,12 @@ TEST_F(DvdTest, AFileCutShortAfterItsOpenReadsAsZerosPastItsNewEnd) {
         EXPECT_EQ(buffer.Bytes(0, 4096 + 50), bytes.substr(0, 4096 + 50));
         EXPECT_EQ(buffer.Bytes(4096 + 50, 2 * 4096 + 46), std::string(2 * 4096 + 46, '\0'));
     }
+
+    // Grown back, the file reads as it now is.
+    disc.Write("shrinks.bin", bytes);
+    Buffer after(3 * 4096 + 96);
+    EXPECT_EQ(DVDRead(&info, after.Get(), 3 * 4096 + 96, 0), 3 * 4096 + 96);
+    EXPECT_EQ(after.Bytes(0, 3 * 4096 + 96), bytes.substr(0, 3 * 4096 + 96));
 }
 
 // Asynchronous reads deliver their data and call back on the drive thread, never the caller's.
