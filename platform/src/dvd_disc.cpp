@@ -42,7 +42,7 @@ PathCheck SplitDiscPath(std::string_view path, std::vector<std::string>& names) 
 }
 
 HostFile::~HostFile() {
-    if (mMapping != nullptr) ::munmap(const_cast<u8*>(mMapping), size);
+    DropMapping();
     if (fd >= 0) ::close(fd);
 }
 

@@ -21,7 +21,7 @@ u32 DvdStatusGeneration() {
 void DvdAwaitStatusGeneration(u32 seen) {
     Lock lk(K().lock);
     HostThread& self = SelfLocked();
-    if (!WaitLocked(lk, self, &gWatchToken, true, [seen] { return gGeneration != seen; })) {
+    if (!WaitLocked(lk, self, &gWatchToken, "a change of the drive's status", true, [seen] { return gGeneration != seen; })) {
         ExitCancelledLocked(lk, self);
     }
 }

@@ -98,14 +98,10 @@ void SleepLockedFor(Lock& lk, HostThread& self, std::chrono::nanoseconds limit);
 
 // Blocks until ready() holds. At a freeze point the wait also does not finish while the thread
 // is suspended, and a cancelled thread returns false at once (the caller cleans up and calls
-// ExitCancelledLocked). Interrupts the caller holds are given up while it waits.
+// ExitCancelledLocked). Interrupts the caller holds are given up while it waits. `what` says in words
+// what it waits for, for the report of a stopped system.
 template <typename Ready>
 bool WaitLocked(Lock& lk, HostThread& self, const void* object, const char* what, bool freezePoint, Ready ready);
-// The same for a wait not described in words.
-template <typename Ready>
-bool WaitLocked(Lock& lk, HostThread& self, const void* object, bool freezePoint, Ready ready) {
-    return WaitLocked(lk, self, object, nullptr, freezePoint, ready);
-}
 [[noreturn]] void ExitCancelledLocked(Lock& lk, HostThread& self);
 // Turns. The thread holding the turn that stops to wait hands it to the first thread able to run, by
 // priority and then age; drive work queued meanwhile is done at that hand-over, by the thread handing

@@ -107,10 +107,11 @@ void ReportStopLocked() {
         if (!thread->takesTurns) {
             continue;
         }
+        const char* what = thread->waitWhat != nullptr ? thread->waitWhat : "its turn";
         char one[160];
         std::snprintf(one, sizeof one, "%spriority %d waits for %s at %p%s", waits.empty() ? "" : ", ",
-                      static_cast<int>(thread->record->priority), thread->waitWhat != nullptr ? thread->waitWhat : thread->waitObject != nullptr ? "an OS object" : "its turn",
-                      thread->waitObject, thread->record->suspend > 0 ? " (suspended)" : "");
+                      static_cast<int>(thread->record->priority), what, thread->waitObject,
+                      thread->record->suspend > 0 ? " (suspended)" : "");
         waits += one;
     }
     OSReport("OS: the system has stopped: every thread waits and none can wake another (%s)\n", waits.c_str());

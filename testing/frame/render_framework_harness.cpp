@@ -55,9 +55,7 @@ RenderFrameworkHarness::RenderFrameworkHarness(const Options& options)
     Screen::m_TVAspectType = options.wideScreen ? eTVASPECT_16_9 : eTVASPECT_4_3;
     cModuleManager* modules = cModuleManager::GetMe();
     for (iModule* module : RenderFrameWorkModules()) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
+        module->ForgetCallsForTests();
         modules->Register(module);
     }
     // The loop's tick messages, which the bridge links to.

@@ -166,9 +166,7 @@ void ShellLoopTest::ResetAll() {
 
 void ShellLoopTest::CallAgainAtBoot(std::initializer_list<iModule*> modules) {
     for (iModule* module : modules) {
-        for (sModuleFuncEntry& entry : module->mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
+        module->ForgetCallsForTests();
     }
 }
 

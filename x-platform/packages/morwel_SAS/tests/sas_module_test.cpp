@@ -44,9 +44,7 @@ protected:
         // The harness resets the heaps and empties the module manager: the streaming module takes part again, as the static
         // module does at start-up.
         harness.emplace(50.0f);
-        for (sModuleFuncEntry& entry : SAS::SASModule::msSingleton.mFuncEntries) {
-            entry.mCalledFlag = false;
-        }
+        SAS::SASModule::msSingleton.ForgetCallsForTests();
         cModuleManager::GetMe()->Register(&SAS::SASModule::msSingleton);
         harness->Open();
         // Opening the loop set the game's slot groups up; this test brings its own table.

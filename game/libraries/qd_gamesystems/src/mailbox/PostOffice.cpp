@@ -276,9 +276,7 @@ void cPostOffice::ResetForTests() {
         mailbox->mpLastMessage = nullptr;
         mailbox->muReadHandleCount = 0;
     }
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 void cPostOffice::RegisterMessageClasses(cMailMessageClassInfo* const* classes, u32 count) {

@@ -71,9 +71,7 @@ void cBadgeManager::ResetForTests() {
     for (BadgeInfo& badge : mBadgeInfo) {
         badge = BadgeInfo();
     }
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 int cBadgeManager::SimUpdate(const cTime&) {

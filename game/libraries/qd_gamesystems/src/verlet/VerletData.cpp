@@ -363,9 +363,7 @@ void VerletDataManager::ResetForTests() {
         delete instance;
     }
     ForgetFiles();
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 // [SECTION] Handler

@@ -232,7 +232,5 @@ void Krumple::ResetForTests() {
     mCustomState = AnimationState();
     mAnimationCompleteCallback = Callback0<void>();
     mScreenBlankMaterialHandle = -1;
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }

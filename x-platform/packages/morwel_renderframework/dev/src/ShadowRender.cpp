@@ -245,9 +245,7 @@ void ShadowRender::ResetForTests() {
     shadow_prepass_alloc_count = shadow_prepass_fail_count = 0;
     shadow_count = 0;
     frames_begun = 0;
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 void ShadowRender::BeginFrame() {

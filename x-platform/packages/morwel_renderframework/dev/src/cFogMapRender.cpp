@@ -349,9 +349,7 @@ void cFogMapRender::ResetForTests() {
     mpMixedFogMap = nullptr;
     mpFogMap_Image = nullptr;
     mFogActive = false;
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 u32 cFogMapRender::FogMapCount() const {

@@ -79,9 +79,7 @@ void cGroperModule::ResetForTests() {
     // models without animated materials, as at power-on.
     GROPERS::AppInit(nullptr);
     mpAllocator = nullptr;
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 int cGroperModule::RenderUpdate(sRenderScene&, const cTime& time) {

@@ -83,6 +83,12 @@ public:
     iModule& operator=(const iModule&) = delete;
 
     bool IsDisabled() const { return mIsModuleDisabled; }
+    // Tests only: every call counts as never made, so the next boot's broadcasts make them again.
+    void ForgetCallsForTests() {
+        for (sModuleFuncEntry& entry : mFuncEntries) {
+            entry.mCalledFlag = false;
+        }
+    }
     // True when the module of that name has already completed the call being broadcast.
     bool CheckPrerequisite(const char* name);
 

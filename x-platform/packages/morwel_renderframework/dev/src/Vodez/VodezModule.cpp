@@ -131,9 +131,7 @@ void cVodezModule::ResetForTests() {
         mbSmallAllocOwned = false;
     }
     mpAllocator = nullptr;
-    for (sModuleFuncEntry& entry : mFuncEntries) {
-        entry.mCalledFlag = false;
-    }
+    ForgetCallsForTests();
 }
 
 void cVodezDbgDumper::Dump(const char* text) {
