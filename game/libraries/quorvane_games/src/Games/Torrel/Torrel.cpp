@@ -104,6 +104,23 @@ void Torrel::Init(const QuorvaneGameOptions& options) {
     m_pFallingBlock = nullptr;
     m_pBlockUnderControl = nullptr;
     gAudioInterface.SetAmbience(2, gTorrelAmbience);
+    InitPlayers();
+}
+
+void Torrel::InitPlayers() {
+    const s32 n = GetPlayerCount();
+    for (s32 seat = 0; seat < 4; ++seat) {
+        TorrelPlayer& player = m_Players[seat];
+        player.m_pGame = this;
+        if (seat < n) {
+            const u32 type = m_Options.playerTypes[seat];
+            const s32 controller = type >= QuorvaneGameOptions::kLocalPlayerType ? static_cast<s32>(type - QuorvaneGameOptions::kLocalPlayerType) : seat;
+            player.Init(e_LOCAL_PLAYER, controller, nullptr);
+        } else {
+            player.Init(e_NO_TYPE, -1, nullptr);
+        }
+    }
+    m_CurrentPlayerID = 0;
 }
 
 void Torrel::SetGameOptions(const QuorvaneGameOptions* options) {

@@ -6,6 +6,8 @@
 
 #include "Games/HostedGame.h"
 #include "Games/Torrel/TorrelBlock.h"
+#include "Games/Torrel/TorrelPlayer.h"
+#include "Games/Torrel/TorrelRewardsManager.h"
 #include "Maths/cMatrix.h"
 #include "QuorvaneGameOptions.h"
 #include "Rill/RillAssetManager.h"
@@ -181,7 +183,14 @@ public:
     static const char* const m_sCardNames[10];
     static const s32 m_BlockType[kNumBlocks];
 
+    // [SECTION] Players
+    // Every seat below the player count is local: on controller (type - 4) for a local type, else on the
+    // seat's own controller; later seats have no type. The first seat plays first.
+    void InitPlayers();
+    QuorvanePlayer* GetPlayer(s32 seat) override { return seat >= 0 && seat < 4 ? &m_Players[seat] : nullptr; }
+    TorrelPlayer m_Players[4];
     s32 m_CurrentPlayerID = 0;
+    TorrelRewardsManager m_RewardsManager;
 
     // [SECTION] State
     TorrelOptions m_Options;
