@@ -67,10 +67,59 @@ extern StartUpObject<HintMessageOverlay> gTorrelHintOtherNotPlacedBlocks;
 extern StartUpObject<HintMessageOverlay> gTorrelHintSteadyHand;
 extern StartUpObject<HintMessageOverlay> gTorrelHintTapBlocks;
 
+// Which block-tower hints are asked for and when: the pull hint on a player's first turn and again
+// after idle spells, the placing gesture, the badly placed block, the cards, the idle and camera hints,
+// and the context hint the help button brings back. Four timers run on the game clock in milliseconds;
+// time spent carrying a block is not counted. Without a hint panel (game-show rounds) nothing is asked
+// for. Main thread only.
 struct TorrelHintsManager {
     // By card type: red, yellow, blue, wild, pass, double, rainbow, bomb, follow the leader, hammer time.
     static constexpr u32 kRemixCardCount = 10;
     static StartUpObject<HintMessageOverlay> m_sRemixCardHints[kRemixCardCount];
+
+    static constexpr u32 kBlockMoveMs = 10000;
+    static constexpr u32 kCameraMs = 20000;
+    static constexpr u32 kNoHintMs = 30000;
+    static constexpr u32 kRandomMs = 60000;
+    static constexpr u32 kPlayers = 4;
+
+    void Init(cFeHintDisplay* display, cFeHintDisplayGesture* gesture);
+    void Deinit();
+    // The hint on screen cancelled and the queue cut back to it.
+    void Clear();
+    void BeginTurn(u32 player);
+    void BlockMoved();
+    void BlockPlacing();
+    void EndBlockPlacing();
+    void BlockNotPlaced();
+    void OtherBlockNotPlaced();
+    void RemixCard(u32 card);
+    void HelpPressed();
+    void CameraCountdown();
+    void RandomCountdown();
+    void Update(u32 nowMs);
+
+    void BlockMoveTimeout();
+    void CameraTimeout();
+    void RandomTimeout();
+    void NoHintTimeout();
+
+    TimedCallback m_Timer;
+    TimedCallback m_CameraTimer;
+    TimedCallback m_RandomTimer;
+    TimedCallback m_NoHintTimer;
+    cFeHintDisplay* m_Display = nullptr;
+    cFeHintDisplayGesture* m_DisplayGesture = nullptr;
+    HintMessageDisplayable* m_Current = nullptr;
+    u32 m_Player = 0;
+    u32 m_TurnCount[kPlayers] = {};
+
+private:
+    // Shown under every hint rule, to the player whose turn it is.
+    void Show(HintMessageDisplayable& hint);
+    // Appended whenever hints are on: no play limit and no duplicate test; dropped when the queue is full.
+    static void Append(HintMessageDisplayable& hint);
+    void PauseTimers(bool pause);
 };
 
 // The first index each start-up step gives out.

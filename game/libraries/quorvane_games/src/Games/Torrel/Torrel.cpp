@@ -6,6 +6,7 @@
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
+#include "game_timer/GameTimer.h"
 #include "hybrid_system/HybridManager.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "physics/KVPhysicsManager.h"
@@ -146,6 +147,7 @@ void Torrel::PostLoadInit() {
 void Torrel::DeInit() {
     RemoveDrives();
     ResetAmbience();
+    m_HintsManager.Deinit();
     for (TorrelBlock& block : m_BlocksData) {
         if (PluginPhysics* physics = block.GetPhysics()) {
             physics->SetStatic(true);
@@ -172,6 +174,7 @@ bool Torrel::SimUpdate(const cTime& time) {
     const bool running = HostedGame::SimUpdate(time);
     if (m_CurrentBaseState != nullptr && m_CurrentBaseState == GetStateGamePlay()) {
         TowerStep();
+        m_HintsManager.Update(GameTimer::Now());
     }
     return running;
 }

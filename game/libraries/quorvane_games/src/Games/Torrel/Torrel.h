@@ -4,6 +4,7 @@
 // keeps the hosted games' stand-in rule while the tower stands in the world. Main thread only.
 #include <cstdint>
 
+#include "Frontend/HintTable.h"
 #include "Games/HostedGame.h"
 #include "Games/Torrel/TorrelBlock.h"
 #include "Games/Torrel/TorrelPlayer.h"
@@ -191,6 +192,7 @@ public:
     TorrelPlayer m_Players[4];
     s32 m_CurrentPlayerID = 0;
     TorrelRewardsManager m_RewardsManager;
+    TorrelHintsManager m_HintsManager;
 
     // [SECTION] State
     TorrelOptions m_Options;
