@@ -105,7 +105,7 @@ std::vector<std::uint8_t> HudPackageWriter::PlayerPanel(const std::string& name)
     w.Object(W::kImage, "TIEBREAKERSTAR");
     w.Object(W::kGroup, "TALKSTATEICONGROUP");
     w.Instance(W::HashUpper("TALKSTATEICON"), "TalkIcon.fng");
-    Echo(w, Words({0x5170A4B4, 0x7F853A72, 0x6292A441, 0x63030DEE}));
+    Echo(w, Words({0x5170A4B4, 0x7F853A72, 0x6292A441, 0x63030DEE, W::Hash("HIGHLIGHT"), W::Hash("UNHIGHLIGHT")}));
     return w.Build();
 }
 
@@ -152,7 +152,7 @@ std::vector<std::uint8_t> HudPackageWriter::ScoreVisuals(const std::string& name
     w.String(0x0894249B);
     w.Object(W::kGroup, "Scores");
     w.Object(W::kGroup, 0x8A9121A5);
-    Echo(w, Words({0x6292A441, 0x6C68E4B9, W::Hash("Stars")}));
+    Echo(w, Words({0x6292A441, 0x6C68E4B9, W::Hash("Stars"), W::Hash("STARS")}));
     return w.Build();
 }
 

@@ -39,7 +39,8 @@ public:
     static std::vector<std::uint8_t> PromptSmall(const std::string& name);
 
     // A player panel: picture and background instances, name, score and score title, hearts, cross,
-    // tie-breaker star, talk-state group and icon; echoes the star's two messages and the intro and outro.
+    // tie-breaker star, talk-state group and icon; echoes the star's two messages, the intro and outro, and
+    // "HIGHLIGHT" and "UNHIGHLIGHT" (the games' panels send them).
     static std::vector<std::uint8_t> PlayerPanel(const std::string& name);
     // A package that only echoes the messages (a cross, a talk-state icon, ...).
     static std::vector<std::uint8_t> Echoing(const std::string& name, const std::vector<std::uint32_t>& messages);
@@ -52,7 +53,8 @@ public:
     // The clock: the time text 0x9AA23EBB, "TXTCLOCKROUND", and a "DIAL" group whose dial script (run
     // on its own id) the clock re-times; echoes "BLINK", "INTRO" and "OUTRO".
     static std::vector<std::uint8_t> Clock(const std::string& name);
-    // A pop-up: its text, the "Scores" group and the star group; echoes the wait, the flight and "Stars".
+    // A pop-up: its text, the "Scores" group and the star group; echoes the wait, the flight, "Stars" and
+    // "STARS".
     static std::vector<std::uint8_t> ScoreVisuals(const std::string& name);
     // A display holding the ten pop-up instances, or only the first `popups` of them.
     static std::vector<std::uint8_t> PopupHud(const std::string& name, std::uint32_t popups = 10);

@@ -40,6 +40,40 @@ void cFeScoreVisuals::PlayMsg(s32 panelId, s32 player, s32 score, u32 type, cons
     }
 }
 
+void cFeScoreVisuals::SetMessageSafeForAllGames(GUIStringId label, s32 panelId, s32 player, bool stars, s32 score,
+                                                u32 type, const cVector& end) {
+    StartSafe(label, nullptr, 0, panelId, player, stars, score, type, end);
+}
+
+void cFeScoreVisuals::SetNamedMessageSafeForAllGames(const char16_t* name, GUIStringId label, s32 panelId, s32 player,
+                                                     bool stars, u32 type, const cVector& end) {
+    u32 length = 0;
+    for (; name != nullptr && name[length] != u'\0' && length < kMaxNameLength; ++length) {
+        m_Name[length] = name[length];
+    }
+    m_Name[length] = u'\0';
+    const GUIArgumentEvaluator argument = MakeCallback(&EvaluateWideArgument, static_cast<const char16_t*>(m_Name));
+    StartSafe(label, &argument, 1, panelId, player, stars, 0, type, end);
+}
+
+void cFeScoreVisuals::StartSafe(GUIStringId label, const GUIArgumentEvaluator* arguments, u32 count, s32 panelId,
+                                s32 player, bool stars, s32 score, u32 type, const cVector& end) {
+    if (m_Message.IsChangeable()) {
+        SetFEStringLabel(m_Message.GetFEString(), label.value, arguments, count);
+    }
+    m_PanelId = panelId;
+    m_Colour = player;
+    m_Score = score;
+    m_Type = type;
+    m_State = kShowing;
+    SetFEngScriptEndPosition(m_Group.object, kFlyOff, FEVector3{end.x, end.y, end.z});
+    SendMessageTo(kDelayIntro, FETargetCode(FETARGET_Package));
+    m_Timer = GetActiveGameClock();
+    if (stars) {
+        SendMessageTo(kStars, FETargetCode(FETARGET_Package));
+    }
+}
+
 void cFeScoreVisuals::Update(const cTime& now) {
     if (m_State != kShowing) {
         return;

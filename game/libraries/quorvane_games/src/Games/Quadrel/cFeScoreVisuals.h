@@ -2,8 +2,12 @@
 // The score pop-up: a small package that shows a message at a point of the play field in a player's
 // colour, reports the points it carries to a score callback when it starts, waits, and then flies to
 // the player's panel. Free (0) -> showing (2) -> flying (3) -> free when the package reports the end of
-// its flight; a pop-up without a panel is free again after its wait. Main thread only.
+// its flight; a pop-up without a panel is free again after its wait. Two entry points are safe for
+// every game's package: they neither colour the text nor report points nor play the mascot, always play
+// the intro and keep the delay the pop-up had. Main thread only.
 #include "Frontend/GUIObjects.h"
+#include "Frontend/GUIStringId.h"
+#include "Frontend/GuiComponents.h"
 #include "Frontend/cFeBase.h"
 #include "Maths/cTime.h"
 #include "Maths/cVector.h"
@@ -25,6 +29,8 @@ public:
     static constexpr u32 kDelayIntro = 0x6292A441;   // the wait before flying
     static constexpr u32 kFlyOff = 0x6C68E4B9;       // the flight, and the script whose end it goes to
     static constexpr u32 kFlightEnded = 0x72F7C560;  // from the package
+    static constexpr u32 kStars = 0x03B7F86C;        // "STARS"
+    static constexpr u32 kMaxNameLength = 63;
     enum : u32 { kFree = 0, kShowing = 2, kFlying = 3 };
 
     explicit cFeScoreVisuals(FEPackage* package)
@@ -37,6 +43,13 @@ public:
     // Starts the pop-up (already placed and given its text) towards `end`, in the player's colour when
     // the player is 0 or more; a score other than 0 goes to the callback at once.
     void PlayMsg(s32 panelId, s32 player, s32 score, u32 type, const cVector& end, bool delay);
+    // The text takes `label` (unless it is missing or fixed); starts towards `end` with the pop-up's
+    // current delay. Nothing is reported, coloured or animated.
+    void SetMessageSafeForAllGames(GUIStringId label, s32 panelId, s32 player, bool stars, s32 score, u32 type,
+                                   const cVector& end);
+    // As above with `name` as the label's %1 (a copy is kept, cut at kMaxNameLength) and no points.
+    void SetNamedMessageSafeForAllGames(const char16_t* name, GUIStringId label, s32 panelId, s32 player, bool stars,
+                                        u32 type, const cVector& end);
     // Waits 1000 ms with a delay and a positive score, 2500 ms with a delay otherwise, none without.
     void Update(const cTime& now);
     void HandleEvent(u32 message, FEObject* object, u32 param) override;
@@ -55,6 +68,13 @@ public:
     u32 m_Type = 0;
     bool m_bDelay = true;
     IScoreCallback* m_ScoreCallback = nullptr;
+
+private:
+    void StartSafe(GUIStringId label, const GUIArgumentEvaluator* arguments, u32 count, s32 panelId, s32 player,
+                   bool stars, s32 score, u32 type, const cVector& end);
+
+    // The name the label's argument reads whenever the text is built again.
+    char16_t m_Name[kMaxNameLength + 1] = {};
 };
 
 // The active timeline's game clock.
