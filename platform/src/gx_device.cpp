@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 #include "gx_internal.h"
 #include "platform/console_memory.h"
 #include "platform/gx.h"
 #include "platform/gx_raster.h"
+#include "platform/gx_texture.h"
 #include "platform/host_memory.h"
 #include "platform/os.h"
 #include "platform/vi.h"
@@ -32,12 +34,588 @@ HostPtr<T> MakeHost() {
     return HostPtr<T>(new (HostMemory<T>().allocate(1)) T);
 }
 
+// A rectangle of the frame buffer, [l, r) x [t, b); empty when l >= r or t >= b.
+struct Rect {
+    s32 l = 0, t = 0, r = 0, b = 0;
+    bool Empty() const { return l >= r || t >= b; }
+};
+
+// Parts of the frame buffer in 8 x 8 tiles: a tile is in when a rectangle added meets it, and leaves
+// only when a rectangle removed holds it whole.
+class Tiles {
+public:
+    static constexpr u32 kRows = (kEfbHeight + 7) / 8;
+    using Row = unsigned __int128;  // 80 tiles across
+    static_assert(kEfbWidth / 8 <= 128);
+
+    bool Empty() const { return count == 0; }
+    static Rect Inside(const Rect& a) {
+        return {std::max(a.l, 0), std::max(a.t, 0), std::min<s32>(a.r, kEfbWidth), std::min<s32>(a.b, kEfbHeight)};
+    }
+    void Clear() {
+        for (Row& r : rows) r = 0;
+        count = 0;
+    }
+    void Add(const Rect& in) {
+        const Rect a = Inside(in);
+        if (a.Empty()) return;
+        const Row mask = Mask(a.l / 8, (a.r + 7) / 8);
+        for (s32 y = a.t / 8; y < (a.b + 7) / 8; ++y) Set(y, rows[y] | mask);
+    }
+    void Remove(const Rect& in) {
+        const Rect a = Inside(in);
+        const s32 l = (a.l + 7) / 8, r = a.r / 8, t = (a.t + 7) / 8, b = a.b / 8;
+        if (l >= r || t >= b) return;
+        const Row mask = Mask(l, r);
+        for (s32 y = t; y < b; ++y) Set(y, rows[y] & ~mask);
+    }
+    void Or(const Tiles& o) {
+        for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] | o.rows[y]);
+    }
+    void AndNot(const Tiles& o) {
+        for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] & ~o.rows[y]);
+    }
+    void And(const Tiles& o) {
+        for (u32 y = 0; y < kRows; ++y) Set(static_cast<s32>(y), rows[y] & o.rows[y]);
+    }
+    // Every tile of `o` is in.
+    bool Holds(const Tiles& o) const {
+        for (u32 y = 0; y < kRows; ++y) {
+            if ((o.rows[y] & ~rows[y]) != 0) return false;
+        }
+        return true;
+    }
+    bool Meets(const Rect& in) const {
+        const Rect a = Inside(in);
+        if (a.Empty() || count == 0) return false;
+        const Row mask = Mask(a.l / 8, (a.r + 7) / 8);
+        for (s32 y = a.t / 8; y < (a.b + 7) / 8; ++y) {
+            if ((rows[y] & mask) != 0) return true;
+        }
+        return false;
+    }
+
+private:
+    static Row Mask(s32 from, s32 to) {
+        const Row ones = ~Row{0};
+        const Row upTo = to >= 128 ? ones : (Row{1} << to) - 1;
+        return upTo & ~((Row{1} << from) - 1);
+    }
+    void Set(s32 y, Row value) {
+        count += (value != 0) - (rows[y] != 0);
+        rows[y] = value;
+    }
+    Row rows[kRows] = {};
+    s32 count = 0;  // rows with a tile in
+};
+
+// The colour and the depth of the frame buffer, tracked apart.
+enum Plane : u32 { kColour = 1, kDepth = 2 };
+
+struct Planes {
+    Tiles colour, depth;
+    bool Empty() const { return colour.Empty() && depth.Empty(); }
+    void Clear() {
+        colour.Clear();
+        depth.Clear();
+    }
+    void Add(const Rect& a, u32 planes) {
+        if ((planes & kColour) != 0) colour.Add(a);
+        if ((planes & kDepth) != 0) depth.Add(a);
+    }
+    void Remove(const Rect& a, u32 planes) {
+        if ((planes & kColour) != 0) colour.Remove(a);
+        if ((planes & kDepth) != 0) depth.Remove(a);
+    }
+    bool Meets(const Rect& a, u32 planes) const {
+        return ((planes & kColour) != 0 && colour.Meets(a)) || ((planes & kDepth) != 0 && depth.Meets(a));
+    }
+    bool Holds(const Planes& o) const { return colour.Holds(o.colour) && depth.Holds(o.depth); }
+    void Or(const Planes& o) {
+        colour.Or(o.colour);
+        depth.Or(o.depth);
+    }
+    void AndNot(const Planes& o) {
+        colour.AndNot(o.colour);
+        depth.AndNot(o.depth);
+    }
+    void And(const Planes& o) {
+        colour.And(o.colour);
+        depth.And(o.depth);
+    }
+};
+
+// What a draw with this state does with the frame buffer's planes.
+struct PixelUse {
+    u32 reads = 0, writes = 0;
+};
+
+PixelUse UseOf(const GxState& s) {
+    PixelUse use;
+    const bool colourOn = s.colorUpdate != 0 || s.alphaUpdate != 0;
+    if (colourOn) use.writes |= kColour;
+    // Blending, a logic operation that reads, or one of the updates off keeps something of the old colour.
+    const u32 logic = s.blend[3] & 15;
+    const u32 type = s.blend[0] & 3;
+    const bool sourceOnly = type == GX_BM_NONE || (type == GX_BM_LOGIC && (logic == 0 || logic == 3 || logic == 12 || logic == 15));
+    if (colourOn && !(sourceOnly && s.colorUpdate != 0 && s.alphaUpdate != 0)) use.reads |= kColour;
+    if (s.zMode[0] != 0 && (s.zMode[1] & 7) != GX_ALWAYS) use.reads |= kDepth;
+    if (s.zMode[0] != 0 && s.zMode[2] != 0) use.writes |= kDepth;
+    return use;
+}
+
+u32 TexCopyPlanes(const GxState& s) {
+    const u32 f = s.texCopyDst[2];
+    return f == GX_TF_Z24X8 || f == GX_TF_Z16 || f == GX_TF_Z8 ? kDepth : kColour;
+}
+
+// Where a primitive may write: the scissor box less its offset, inside the frame buffer.
+Rect WritableRect(const GxState& s) {
+    const s64 l = std::max<s64>(s64{s.scissor[0]} - s.scissorOffset[0], 0);
+    const s64 t = std::max<s64>(s64{s.scissor[1]} - s.scissorOffset[1], 0);
+    const s64 r = std::min<s64>(s64{s.scissor[0]} + s.scissor[2] - s.scissorOffset[0], kEfbWidth);
+    const s64 b = std::min<s64>(s64{s.scissor[1]} + s.scissor[3] - s.scissorOffset[1], kEfbHeight);
+    return {static_cast<s32>(l), static_cast<s32>(t), static_cast<s32>(std::max(l, r)), static_cast<s32>(std::max(t, b))};
+}
+
+Rect CopySource(const u16 rect[4]) {
+    return {rect[0], rect[1], s32{rect[0]} + rect[2], s32{rect[1]} + rect[3]};
+}
+
+// Console memory [begin, end) a copy wrote and what became of it.
+struct Written {
+    u32 begin = 0, end = 0;
+    u64 frame = 0;             // the frame of the last write
+    u64 order = 0;             // the copy count at the last write: later writes shadow earlier ones
+    u32 pass = 0;              // the pass of the last write
+    bool exact = true;         // the last write holds what drawing every frame would have put there
+    bool exactBefore = true;   // the same for the write before the last frame's first
+    bool readLater = false;    // a frame after the last write read it
+    bool carried = false;      // the write before the last was read by a later frame
+    bool consumed = false;     // read after the last write within its frame
+    bool replayed = false;     // its frame's write was made again while catching the frame up
+    bool display = false;
+};
+
+// The bytes a texture copy of the state's rectangle writes at its destination (0 when it writes none).
+u32 TexCopyBytes(const GxState& s) {
+    u32 bw = 0, bh = 0, bytes = 0;
+    switch (s.texCopyDst[2]) {
+        case GX_TF_RGBA8: case GX_TF_Z24X8: bw = 4, bh = 4, bytes = 64; break;
+        case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_IA8: case GX_TF_Z16: case GX_CTF_RG8: case GX_CTF_GB8:
+            bw = 4, bh = 4, bytes = 32;
+            break;
+        case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_A8: case GX_CTF_R8: case GX_CTF_G8: case GX_CTF_B8:
+            bw = 8, bh = 4, bytes = 32;
+            break;
+        default: return 0;
+    }
+    const bool box = s.texCopyDst[3] != 0;
+    const u32 dstW = std::min<u32>(s.texCopyDst[0], 1024), dstH = std::min<u32>(s.texCopyDst[1], 1024);
+    const u32 outH = std::min<u32>(box ? s.texCopySrc[3] / 2u : s.texCopySrc[3], dstH);
+    const u64 span = u64{(dstW + bw - 1) / bw} * ((outH + bh - 1) / bh) * bytes;
+    return static_cast<u32>(std::min<u64>(span, 0xFFFFFFFFu));
+}
+
+u32 DispCopyBytes(const GxState& s) {
+    const u32 stride = ((u32{s.dispCopyDst[0]} + 15u) & ~15u) * 2;
+    const f32 scale = std::isfinite(s.dispCopyYScale) && s.dispCopyYScale > 0.0f ? std::min(s.dispCopyYScale, 16.0f) : 1.0f;
+    u32 outH = static_cast<u32>(static_cast<f32>(s.dispCopySrc[3]) * scale);
+    if (s.dispCopyDst[1] != 0) outH = std::min<u32>(outH, s.dispCopyDst[1]);
+    return static_cast<u32>(std::min<u64>(u64{outH} * stride, 0xFFFFFFFFu));
+}
+
+// The bytes of every level a texture object reads.
+u64 TextureBytes(const GXTexObj& obj) {
+    u64 bytes = GxTextureImageBytes(obj.format, obj.width, obj.height);
+    if (obj.mipmap == 0) return bytes;
+    for (u32 level = 1, w = obj.width, h = obj.height; level < 11 && (w > 1 || h > 1); ++level) {
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+        bytes += GxTextureImageBytes(obj.format, w, h);
+    }
+    return bytes;
+}
+
+// A command of a frame that was not drawn as it came, kept until the frame's end decides.
+struct Op {
+    enum class Kind : u8 { Draw, CopyTex, PixelFormat };
+    Kind kind = Kind::Draw;
+    u8 primitive = 0;
+    bool clear = false;
+    u32 state = 0;  // the state snapshot it ran with
+    u32 first = 0, count = 0;
+    u32 arg = 0;  // copy destination, pixel format
+};
+
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<GxRasterizer> raster;
     std::atomic<u32> copies{0};  // read by other threads than the GPU's
     std::atomic<u32> dropped{0};
     bool enabled = false;
+
+    // Drawing only the frames that are seen (see GxDeviceSetSelective).
+    bool selective = false;
+    bool wanted = true;
+    bool drawing = true;     // the current frame is drawn as it comes
+    bool frameOpen = false;  // a command of the current frame came (a display copy ends a frame)
+    bool frameStale = false; // the current frame read something a skipped frame should have written
+    u64 frame = 0;
+    u32 pass = 1;
+    u32 shownLag = 1;
+    Planes touched;  // drawn on since a clear covered it, by any frame
+    Planes stale;    // drawn on by a skipped frame since a clear covered it
+    std::vector<Written, HostMemory<Written>> written;
+    // The commands of the current frame while it is not drawn.
+    std::vector<Op, HostMemory<Op>> ops;
+    std::vector<GxState, HostMemory<GxState>> states;
+    std::vector<GxVertex, HostMemory<GxVertex>> vertices;
+    bool stateChanged = true;
+    Planes readThisFrame;           // what the current frame's draws and copies read of the frame buffer
+    Planes drawnThisFrame;          // what the current frame's draws wrote
+    Planes coveredFirst;            // what the current frame's covering quads covered before it was read
+    Planes lastUse;                 // parts the last frame to use them covered before reading them
+    Planes coverHabit;              // the same of the frame that used them before
+    u64 framesDrawn = 0, framesSkipped = 0, staleReads = 0;
+    u64 writes = 0;
+
+    // Whether the bytes of `w` in [begin, end) were written again by a later copy.
+    bool Shadowed(const Written& w, u64 begin, u64 end) const {
+        const u64 from = std::max<u64>(begin, w.begin), to = std::min<u64>(end, w.end);
+        for (const Written& n : written) {
+            if (n.order > w.order && n.begin <= from && n.end >= to) return true;
+        }
+        return false;
+    }
+
+    void ResetChoice() {
+        wanted = true;
+        drawing = true;
+        frameOpen = false;
+        frameStale = false;
+        frame = 0;
+        pass = 1;
+        shownLag = 1;
+        touched.Clear();
+        stale.Clear();
+        written.clear();
+        writes = 0;
+        ForgetOps();
+        readThisFrame.Clear();
+        coveredFirst.Clear();
+        lastUse.Clear();
+        coverHabit.Clear();
+        framesDrawn = framesSkipped = staleReads = 0;
+    }
+
+    void ForgetOps() {
+        ops.clear();
+        states.clear();
+        vertices.clear();
+        stateChanged = true;
+    }
+
+    Written* Find(u32 begin, u32 end) {
+        for (Written& w : written) {
+            if (w.begin == begin && w.end == end) return &w;
+        }
+        return nullptr;
+    }
+
+    // A frame is drawn as it comes when it may be shown, and when the frames before it left it
+    // something to read: pixels no clear removed, or a copy the last frames wrote whose previous write a
+    // later frame read (a trail). Otherwise its commands are kept and its end decides (EndSkippedFrame).
+    void BeginFrame() {
+        frameOpen = true;
+        ++frame;
+        frameStale = false;
+        readThisFrame.Clear();
+        drawnThisFrame.Clear();
+        coveredFirst.Clear();
+        // Pixels earlier frames left matter unless this frame covers them before reading them, as the
+        // frames before it did (LearnCovers).
+        bool needed = !selective || wanted || !coverHabit.Holds(touched);
+        for (const Written& w : written) needed = needed || (w.carried && frame - w.frame <= 2);
+        drawing = needed;
+        ++(drawing ? framesDrawn : framesSkipped);
+    }
+
+    void StaleRead() {
+        frameStale = true;
+        ++staleReads;
+    }
+
+    // Reads of texture images as they come: who read which copy, and in a drawn frame whether it was exact.
+    void Read(u32 begin, u64 bytes) {
+        const u64 end = u64{begin} + bytes;
+        for (Written& w : written) {
+            if (w.begin >= end || begin >= w.end || Shadowed(w, begin, end)) continue;
+            (w.frame < frame ? w.readLater : w.consumed) = true;
+            if (drawing && !w.exact) StaleRead();
+        }
+    }
+
+    // The same while a skipped frame is drawn at its end: a copy of this frame not yet made again
+    // holds what it held before the frame.
+    void ReplayRead(u32 begin, u64 bytes) {
+        const u64 end = u64{begin} + bytes;
+        for (const Written& w : written) {
+            if (w.begin >= end || begin >= w.end || Shadowed(w, begin, end)) continue;
+            const bool exact = w.frame == frame && !w.replayed ? w.exactBefore : w.exact;
+            if (!exact) StaleRead();
+        }
+    }
+
+    template <typename Reader>
+    static void ForMapsRead(const GxState& s, Reader read) {
+        const u32 maps = GxRasterizer::MapsRead(s);
+        for (u32 m = 0; m < 8; ++m) {
+            if ((maps & (1u << m)) != 0) read(s.texMap[m].imagePhys, TextureBytes(s.texMap[m]));
+        }
+    }
+
+    // Pixels drawn over what a skipped frame left undrawn are not exact either.
+    void DrawnOver(const Rect& area, u32 planes) {
+        if (stale.Meets(area, planes)) StaleRead();
+    }
+
+    void Cleared(const Rect& from) { stale.Remove(from, kColour | kDepth); }
+
+    void Wrote(u32 dest, u32 bytes, const Rect& from, u32 planes, bool display) {
+        if (bytes == 0) return;
+        const bool exact = drawing && !frameStale && !stale.Meets(from, planes);
+        const u32 end = static_cast<u32>(std::min<u64>(u64{dest} + bytes, 0xFFFFFFFFu));
+        Written* w = Find(dest, end);
+        if (w == nullptr) {
+            // Forgets the oldest write when the list is long: an address copied to long ago is then
+            // read as the processor's own data.
+            if (written.size() >= 64) written.erase(written.begin());
+            written.push_back(Written{dest, end, frame, 0, pass, exact, true, false, false, false, false, display});
+            w = &written.back();
+        } else {
+            if (w->frame < frame) {
+                w->carried = w->readLater;
+                w->exactBefore = w->exact;
+            }
+            w->readLater = w->consumed = false;
+            w->frame = frame;
+            w->pass = pass;
+            w->exact = exact;
+        }
+        w->order = ++writes;
+        // A write this one holds whole is gone. Whether a texture copy of a frame not drawn yet is exact
+        // waits for the frame's end (a display copy comes after it).
+        const Written self = *w;
+        std::erase_if(written, [&](const Written& o) { return o.order != self.order && o.begin >= self.begin && o.end <= self.end; });
+        if (drawing || display) SetExact(self.begin, self.end, exact);
+    }
+
+    // A write is exact or not; one that is not spoils the writes it overwrites in part.
+    void SetExact(u32 begin, u32 end, bool exact) {
+        for (Written& w : written) {
+            if (w.begin == begin && w.end == end) {
+                w.exact = exact;
+            } else if (!exact && w.begin < end && begin < w.end) {
+                w.exact = false;
+            }
+        }
+    }
+
+    void Keep(Op op, const GxState& s) {
+        if (stateChanged || states.empty()) {
+            states.push_back(s);
+            stateChanged = false;
+        }
+        op.state = static_cast<u32>(states.size() - 1);
+        ops.push_back(op);
+    }
+
+    void OnPrimitive(GxEfb& efb, const GxState& s, const GxEvent& event) {
+        if (!frameOpen) BeginFrame();
+        if (!selective) {
+            raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+            return;
+        }
+        ForMapsRead(s, [&](u32 begin, u64 bytes) { Read(begin, bytes); });
+        const Rect area = WritableRect(s);
+        const PixelUse use = UseOf(s);
+        const u8 kind = event.primitive & 0xF8;
+        const bool quad = event.vertexCount == 4 && (kind == GX_QUADS || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN);
+        // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
+        // not drawn, while nothing of the frame waits before it; when it wrote every pixel it may write,
+        // what it wrote no longer depends on earlier frames.
+        if (quad && use.reads == 0 && (drawing || ops.empty())) {
+            const u64 before = raster->PixelsWritten();
+            raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+            const bool whole = !area.Empty() && raster->PixelsWritten() - before == u64(area.r - area.l) * u64(area.b - area.t);
+            if (whole) {
+                touched.Remove(area, use.writes);
+                stale.Remove(area, use.writes);
+                if (!readThisFrame.Meets(area, use.writes)) coveredFirst.Add(area, use.writes);
+            } else {
+                touched.Add(area, use.writes);
+            }
+            drawnThisFrame.Add(area, use.writes);
+            return;
+        }
+        readThisFrame.Add(area, use.reads);
+        touched.Add(area, use.writes);
+        drawnThisFrame.Add(area, use.writes);
+        if (drawing) {
+            DrawnOver(area, use.reads);
+            raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
+            return;
+        }
+        Op op;
+        op.kind = Op::Kind::Draw;
+        op.primitive = event.primitive;
+        op.first = static_cast<u32>(vertices.size());
+        op.count = event.vertexCount;
+        vertices.insert(vertices.end(), event.vertices, event.vertices + event.vertexCount);
+        Keep(op, s);
+    }
+
+    // Each part of the frame buffer remembers how the last two frames that used it began with it:
+    // covering it, or reading it. The next use is taken to be as the one before the last (parts a
+    // game draws to every other frame alternate).
+    void LearnCovers() {
+        Planes used = readThisFrame;
+        used.Or(coveredFirst);
+        Planes moved = lastUse;
+        moved.And(used);
+        coverHabit.AndNot(used);
+        coverHabit.Or(moved);
+        lastUse.AndNot(used);
+        lastUse.Or(coveredFirst);
+        coveredFirst.Clear();
+        readThisFrame.Clear();
+    }
+
+    void CountCopy(GxCopyResult result) { ++(result == GxCopyResult::Done ? copies : dropped); }
+
+    void OnCopyTex(GxEfb& efb, const GxState& s, u32 dest, bool clear) {
+        if (!frameOpen) BeginFrame();
+        if (selective) {
+            const Rect from = CopySource(s.texCopySrc);
+            readThisFrame.Add(from, TexCopyPlanes(s));
+            Wrote(dest, TexCopyBytes(s), from, TexCopyPlanes(s), false);
+            if (clear) touched.Remove(from, kColour | kDepth);
+            if (!drawing) {
+                Op op;
+                op.kind = Op::Kind::CopyTex;
+                op.clear = clear;
+                op.arg = dest;
+                Keep(op, s);
+                return;
+            }
+            if (clear) Cleared(from);
+        }
+        CountCopy(GxCopyTex(efb, s, dest, clear));
+    }
+
+    // The end of a frame that was not drawn as it came: it is drawn now when the display copy may be
+    // shown, when it leaves pixels that later frames are taken to read before covering them, or when a
+    // texture copy it made was not read again within it (so it is for a later frame); otherwise only its
+    // clears are made, and what it would have drawn is stale.
+    void EndSkippedFrame(GxEfb& efb, const Rect& shown, bool clear) {
+        // Pixels left over matter unless later frames cover them before reading them, as the last did.
+        LearnCovers();
+        Planes left = touched;
+        left.And(drawnThisFrame);
+        if (clear) left.Remove(shown, kColour | kDepth);
+        bool needed = wanted || !coverHabit.Holds(left);
+        for (const Written& w : written) needed = needed || (!w.display && w.frame == frame && !w.consumed);
+        if (needed) {
+            CatchUp(efb);
+        } else {
+            for (const Written& w : written) {
+                if (w.frame == frame) SetExact(w.begin, w.end, false);
+            }
+            for (const Op& op : ops) {
+                if (op.kind == Op::Kind::PixelFormat) {
+                    efb.SetPixelFormat(op.arg);
+                    continue;
+                }
+                const GxState& s = states[op.state];
+                if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
+                if (op.kind == Op::Kind::CopyTex && op.clear) {
+                    efb.Clear(s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+                    Cleared(CopySource(s.texCopySrc));
+                }
+            }
+        }
+        ForgetOps();
+    }
+
+    void CatchUp(GxEfb& efb) {
+        drawing = true;
+        --framesSkipped;
+        ++framesDrawn;
+        for (Written& w : written) w.replayed = false;
+        raster->InvalidateTextures();
+        for (const Op& op : ops) {
+            if (op.kind == Op::Kind::PixelFormat) {
+                efb.SetPixelFormat(op.arg);
+                continue;
+            }
+            const GxState& s = states[op.state];
+            switch (op.kind) {
+                case Op::Kind::Draw:
+                    ForMapsRead(s, [&](u32 begin, u64 bytes) { ReplayRead(begin, bytes); });
+                    DrawnOver(WritableRect(s), UseOf(s).reads);
+                    raster->Draw(efb, s, op.primitive, vertices.data() + op.first, op.count);
+                    break;
+                case Op::Kind::CopyTex: {
+                    const Rect from = CopySource(s.texCopySrc);
+                    const u32 bytes = TexCopyBytes(s);
+                    const u32 end = static_cast<u32>(std::min<u64>(u64{op.arg} + bytes, 0xFFFFFFFFu));
+                    if (Written* w = Find(op.arg, end); w != nullptr && bytes != 0) {
+                        w->replayed = true;
+                        SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
+                    }
+                    CountCopy(GxCopyTex(efb, s, op.arg, op.clear));
+                    if (op.clear) Cleared(from);
+                    raster->InvalidateTextures();
+                    break;
+                }
+                case Op::Kind::PixelFormat: break;
+            }
+        }
+    }
+
+    void OnCopyDisp(GxEfb& efb, const GxState& s, u32 dest, bool clear) {
+        if (!frameOpen) BeginFrame();
+        if (selective) {
+            const Rect from = CopySource(s.dispCopySrc);
+            if (!drawing) {
+                EndSkippedFrame(efb, from, clear);
+            } else {
+                LearnCovers();
+            }
+            Wrote(dest, DispCopyBytes(s), from, kColour, true);
+            if (clear) touched.Remove(from, kColour | kDepth);
+            if (clear) Cleared(from);
+        }
+        if (drawing) {
+            CountCopy(GxCopyDisp(efb, s, dest, clear));
+        } else if (clear) {
+            // Not drawn: the clear alone, so the next drawn frame starts from the same frame buffer.
+            efb.Clear(s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
+        }
+        frameOpen = false;
+    }
+
+    void OnPixelFormat(GxEfb& efb, u32 format) {
+        if (selective && frameOpen && !drawing) {
+            Op op;
+            op.kind = Op::Kind::PixelFormat;
+            op.arg = format;
+            ops.push_back(op);
+            return;
+        }
+        efb.SetPixelFormat(format);
+    }
 };
 
 Device& TheDevice() {
@@ -51,25 +629,27 @@ void OnEvent(const GxEvent& event, void* context) {
     switch (event.kind) {
         case GxEventKind::CopyTex:
         case GxEventKind::CopyDisp: {
-            const GxState& state = GxGpuState();
             const bool clear = event.args[1] != 0;
-            const GxCopyResult result = event.kind == GxEventKind::CopyTex ? GxCopyTex(efb, state, event.args[0], clear)
-                                                                           : GxCopyDisp(efb, state, event.args[0], clear);
-            ++(result == GxCopyResult::Done ? device.copies : device.dropped);
+            if (event.kind == GxEventKind::CopyTex) {
+                device.OnCopyTex(efb, GxGpuState(), event.args[0], clear);
+            } else {
+                device.OnCopyDisp(efb, GxGpuState(), event.args[0], clear);
+            }
             // A copy may have written a texture's image; display copies end frames, after which the
             // processor may have rewritten images without saying so.
             device.raster->InvalidateTextures();
             break;
         }
         case GxEventKind::Primitive:
-            // The vertices live only for this event, so the primitive is drawn now.
-            device.raster->Draw(efb, GxGpuState(), event.primitive, event.vertices, event.vertexCount);
+            // The vertices live only for this event: the primitive is drawn now or its vertices kept.
+            device.OnPrimitive(efb, GxGpuState(), event);
             break;
         case GxEventKind::State:
-            if (event.call == GxCall::SetPixelFmt) efb.SetPixelFormat(event.args[0]);
+            device.stateChanged = true;
+            if (event.call == GxCall::SetPixelFmt) device.OnPixelFormat(efb, event.args[0]);
             if (event.call == GxCall::InvalidateTexAll || event.call == GxCall::LoadTlut) device.raster->InvalidateTextures();
             break;
-        default: break;
+        default: device.stateChanged = true; break;
     }
 }
 
@@ -84,6 +664,7 @@ void GxDeviceEnable(bool enabled) {
     if (enabled && !device.enabled) {
         device.copies.store(0);
         device.dropped.store(0);
+        device.ResetChoice();
     }
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
@@ -114,6 +695,63 @@ u64 GxDevicePixelsDrawn() {
     const u64 pixels = device.raster ? device.raster->PixelsWritten() : 0;
     OSRestoreInterrupts(level);
     return pixels;
+}
+
+void GxDeviceSetSelective(bool selective) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    device.selective = selective;
+    device.ResetChoice();
+    OSRestoreInterrupts(level);
+}
+
+void GxDeviceWantFrames(bool wanted) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    device.wanted = wanted;
+    OSRestoreInterrupts(level);
+}
+
+namespace {
+
+// The last display copy into the frame buffer the television shows, if the device saw one.
+const Written* ShownWrite(const Device& device) {
+    const VideoOutput shown = ViShown();
+    if (shown.frameBuffer == nullptr || !IsConsoleMemory(shown.frameBuffer, 1)) return nullptr;
+    const u32 phys = GxHostToPhys(shown.frameBuffer);
+    for (const Written& w : device.written) {
+        if (w.display && w.begin == phys) return &w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+u32 GxDeviceEndPass(u32 pass) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    device.pass = pass + 1;
+    if (const Written* w = ShownWrite(device)) device.shownLag = std::clamp<u32>(pass - std::min(pass, w->pass), 1, 8);
+    const u32 lag = device.shownLag;
+    OSRestoreInterrupts(level);
+    return lag;
+}
+
+bool GxDeviceShownExact() {
+    const Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const Written* w = ShownWrite(device);
+    const bool exact = w == nullptr || w->exact;
+    OSRestoreInterrupts(level);
+    return exact;
+}
+
+GxFrameCounts GxDeviceFrameCounts() {
+    const Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const GxFrameCounts counts{device.framesDrawn, device.framesSkipped, device.staleReads};
+    OSRestoreInterrupts(level);
+    return counts;
 }
 
 bool GxShownPicture(u32& width, u32& height, GxPicture& rgb) {

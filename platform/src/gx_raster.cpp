@@ -307,6 +307,27 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
     return &sm;
 }
 
+// The stages' map rule of Setup, without binding.
+u32 GxRasterizer::MapsRead(const GxState& state) {
+    const u32 numStages = std::clamp<u32>(state.numTevStages, 1, 16);
+    bool anyIndirect = false;
+    for (u32 i = 0; i < numStages; ++i) anyIndirect = anyIndirect || !state.tev[i].direct;
+    u32 maps = 0;
+    for (u32 i = 0; i < numStages; ++i) {
+        const GxTevStage& t = state.tev[i];
+        bool texInput = false;
+        for (u32 k = 0; k < 4; ++k) {
+            texInput = texInput || (t.colorIn[k] & 15) == GX_CC_TEXC || (t.colorIn[k] & 15) == GX_CC_TEXA || (t.alphaIn[k] & 7) == GX_CA_TEXA;
+        }
+        if (t.order[1] < 8 && (texInput || anyIndirect)) maps |= 1u << t.order[1];
+        if (!t.direct) {
+            const u32 ind = t.indirect[0] & 3;
+            if (ind < std::min<u32>(state.numIndStages, 4) && state.indOrder[ind][1] < 8) maps |= 1u << state.indOrder[ind][1];
+        }
+    }
+    return maps;
+}
+
 void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     s = &state;
     efb = &target;

@@ -15,6 +15,7 @@ namespace {
 struct Shots {
     bool on = false;
     std::vector<std::string> written;
+    u32 inexact = 0;
 };
 
 Shots& TheShots() {
@@ -29,12 +30,24 @@ bool Chosen(const HostSettings& settings, u32 pass) {
     return settings.screenshotEvery != 0 && pass % settings.screenshotEvery == 0;
 }
 
+// Frames are wanted during the passes whose frames a chosen pass may show: those up to `lag` passes
+// before it, as many as the television lags behind the drawing now.
+void WantFramesFor(const HostSettings& settings, u32 next, u32 lag) {
+    bool wanted = false;
+    for (u32 pass = next; pass <= next + lag && !wanted; ++pass) wanted = Chosen(settings, pass);
+    GxDeviceWantFrames(wanted);
+}
+
 }  // namespace
 
 void ScreenshotsStart() {
     Shots& shots = TheShots();
-    shots.on = !Settings().screenshotFolder.empty();
-    if (shots.on) GxDeviceEnable(true);
+    const HostSettings& settings = Settings();
+    shots.on = !settings.screenshotFolder.empty();
+    if (!shots.on) return;
+    GxDeviceEnable(true);
+    GxDeviceSetSelective(!settings.drawEveryFrame);
+    WantFramesFor(settings, 1, GxDeviceEndPass(0));
 }
 
 bool ScreenshotsOn() { return TheShots().on; }
@@ -42,7 +55,14 @@ bool ScreenshotsOn() { return TheShots().on; }
 void ScreenshotsEndPass(u32 pass) {
     Shots& shots = TheShots();
     const HostSettings& settings = Settings();
-    if (!shots.on || !Chosen(settings, pass)) return;
+    if (!shots.on) return;
+    WantFramesFor(settings, pass + 1, GxDeviceEndPass(pass));
+    if (!Chosen(settings, pass)) return;
+    if (!GxDeviceShownExact()) {
+        // Some frame it shows read what a skipped frame should have written: say so rather than pass it off.
+        ++shots.inexact;
+        OSReport("screenshots: pass %u: the shown frame read a frame that was not drawn; QUORVANE_DRAW_EVERY_FRAME=1 draws them all\n", pass);
+    }
     u32 width = 0, height = 0;
     GxPicture rgb;
     if (!GxShownPicture(width, height, rgb)) {
@@ -61,8 +81,11 @@ void ScreenshotsEndPass(u32 pass) {
 
 const std::vector<std::string>& ScreenshotsWritten() { return TheShots().written; }
 
+u32 ScreenshotsInexact() { return TheShots().inexact; }
+
 void ScreenshotsReset() {
     TheShots() = Shots{};
+    GxDeviceSetSelective(false);
     GxDeviceEnable(false);
 }
 

@@ -37,6 +37,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_SCREENSHOTS", "an existing writable folder", "none", "receives a PNG of the shown picture at chosen passes"},
     {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
      "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
+    {"QUORVANE_DRAW_EVERY_FRAME", "0 or 1", "0", "1 draws every frame with screenshots on, not only those the chosen passes show"},
 };
 
 // The value of a known setting, or null when it is unset or empty (an empty value is refused by name
@@ -187,6 +188,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     read.Flag("QUORVANE_TRACE", trace);
     read.Flag("QUORVANE_FAST", s.fastForward);
     ReadScreenshots(read, s);
+    read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
     return s;
 }
 

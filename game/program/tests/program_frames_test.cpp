@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
 #include "program_run.h"
 #include "testing/golden.h"
+#include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 namespace {
@@ -109,3 +113,56 @@ TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The frames drawn and all frames, from the report's rasterizer line.
+bool FramesDrawn(const std::string& output, unsigned long long& drawn, unsigned long long& frames, unsigned& inexact) {
+    const std::string line = ProgramTests::ReportLine(output, "quorvane: the rasterizer drew ");
+    unsigned long long pixels = 0, triangles = 0;
+    return std::sscanf(line.c_str(), "%llu pixels in %llu triangles, %llu of %llu frames; %u pictures not exact", &pixels, &triangles, &drawn,
+                       &frames, &inexact) == 5;
+}
+
+}  // namespace
+
+// Screenshots draw only the frames the chosen passes show and what those read: two pictures taken on
+// the way to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn,
+// and the run digest is the same.
+TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    Testing::TempDir shots[2];
+    Testing::TempDir nands[2];
+    ProgramTests::ProgramRun runs[2];
+    for (int every = 0; every < 2; ++every) {
+        std::vector<std::string> settings = {"QUORVANE_FRAMES=301", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
+                                             "QUORVANE_SCREENSHOT_PASSES=300,301"};
+        if (every == 1) settings.push_back("QUORVANE_DRAW_EVERY_FRAME=1");
+        runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
+        ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
+    }
+    EXPECT_EQ(ProgramTests::RunDigest(runs[0].output), ProgramTests::RunDigest(runs[1].output));
+    for (const char* name : {"pass-000300.png", "pass-000301.png"}) {
+        const std::string seen = FileBytes(shots[0].Path() / name);
+        ASSERT_FALSE(seen.empty()) << name;
+        EXPECT_TRUE(seen == FileBytes(shots[1].Path() / name)) << name << " differs from the picture drawing every frame gives";
+    }
+    unsigned long long drawn[2] = {}, frames[2] = {};
+    unsigned inexact[2] = {};
+    for (int every = 0; every < 2; ++every) {
+        ASSERT_TRUE(FramesDrawn(runs[every].output, drawn[every], frames[every], inexact[every])) << runs[every].output;
+        EXPECT_EQ(inexact[every], 0u) << runs[every].output;
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(drawn[1], frames[1]);
+    // Frames that read what earlier ones left are drawn too (the boot's offscreen pictures), but most
+    // frames are neither shown nor read.
+    EXPECT_LT(drawn[0] * 2, frames[0]) << runs[0].output;
+}

@@ -25,6 +25,31 @@ u32 GxDeviceDroppedCopies();
 u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();
 
+// Drawing only the frames that are seen. Selective, the device draws a frame (the commands up to a
+// display copy) as it comes only while frames are wanted, or when it reads what earlier frames left: a
+// copy written in the last two frames whose write before was read by a later frame (a trail), or parts
+// of the frame buffer that frames, as they did before, read before covering them. Other frames are kept
+// (state and vertices) until their display copy, and drawn then if frames became wanted, if they leave
+// pixels a later frame is taken to read, or if a texture copy of theirs was not read again within them
+// (it is for a later frame); otherwise only their copies' clears are made. A quad that reads nothing of
+// the frame buffer is drawn even in a frame kept, while it comes first: when it writes every pixel it may
+// write (a clear drawn as a quad), what lay there no longer matters. What a drawn frame reads that a frame
+// not drawn should have written (pixels, a copy's bytes) is counted as a stale read, and the copies the
+// frame makes are then not exact. Not selective (the default), every frame is drawn. Setting it forgets
+// what was learnt.
+void GxDeviceSetSelective(bool selective);
+void GxDeviceWantFrames(bool wanted);
+// At the end of each pass (numbered from 1): the passes between the frame the television shows and the
+// end of this one, at least 1 and at most 8 (the last value, when it shows no display copy seen).
+u32 GxDeviceEndPass(u32 pass);
+// The shown frame buffer holds what drawing every frame would have put there (true as well when no
+// display copy wrote it).
+bool GxDeviceShownExact();
+struct GxFrameCounts {
+    u64 drawn = 0, skipped = 0, staleReads = 0;
+};
+GxFrameCounts GxDeviceFrameCounts();
+
 // The picture the television shows (ViShown): the frame buffer as RGB rows, 3 bytes a pixel, or black
 // while the video is blanked or has no frame buffer. Size from the committed mode (640 x 448 until one
 // is configured). False only when the frame buffer does not lie in console memory.

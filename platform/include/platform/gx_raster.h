@@ -72,6 +72,9 @@ public:
     // takes the next narrower one, which RowLanes tells. Every width gives the same bytes; tests compare them.
     static void UseRowLanes(u32 lanes);
     static u32 RowLanes();
+    // The texture maps a draw with this state reads (bit k: map k): those of stages whose inputs read
+    // the texture, and with any indirect stage every map a stage or an indirect stage names.
+    static u32 MapsRead(const GxState& state);
 
     struct Impl;
 

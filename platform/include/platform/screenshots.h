@@ -2,6 +2,8 @@
 // Screenshots of a headless run (QUORVANE_SCREENSHOTS, QUORVANE_SCREENSHOT_PASSES): the picture the
 // television shows at the end of each chosen main-loop pass, as <folder>/pass-NNNNNN.png (written under
 // a temporary name, then renamed). Taking them turns the GPU's pixel device on; nothing else changes.
+// Only the frames the chosen passes may show, and those they read from, are drawn (the device's rule,
+// platform/gx_device.h), unless QUORVANE_DRAW_EVERY_FRAME asks for all; the pictures are the same.
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ bool ScreenshotsOn();
 void ScreenshotsEndPass(u32 pass);
 // File names written so far, in order.
 const std::vector<std::string>& ScreenshotsWritten();
+// Pictures written that showed a frame which read from one that was not drawn (each also reported).
+u32 ScreenshotsInexact();
 // Tests only: forgets what was written and turns the device off.
 void ScreenshotsReset();
 

@@ -45,6 +45,7 @@ struct HostSettings {
     std::string screenshotFolder;
     u32 screenshotEvery = 60;             // 0 when a list is given
     std::vector<u32> screenshotPassList;  // ascending
+    bool drawEveryFrame = false;          // with screenshots, draw the frames no chosen pass shows too
 };
 
 // The process-wide settings, read from the environment on first call.

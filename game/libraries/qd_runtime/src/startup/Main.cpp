@@ -1280,9 +1280,12 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         text += "quorvane: " + std::to_string(shots.size()) + " screenshots written to " + Platform::Settings().screenshotFolder + ":";
         for (size_t i = 0; i < shots.size(); ++i) text += (i == 0 ? " " : ", ") + shots[i];
         text += shots.empty() ? " none\n" : "\n";
-        std::snprintf(line, sizeof line, "quorvane: the rasterizer drew %llu pixels in %llu triangles\n",
+        const Platform::GxFrameCounts frames = Platform::GxDeviceFrameCounts();
+        std::snprintf(line, sizeof line, "quorvane: the rasterizer drew %llu pixels in %llu triangles, %llu of %llu frames; %u pictures not exact\n",
                       static_cast<unsigned long long>(Platform::GxDevicePixelsDrawn()),
-                      static_cast<unsigned long long>(Platform::GxDeviceTrianglesDrawn()));
+                      static_cast<unsigned long long>(Platform::GxDeviceTrianglesDrawn()),
+                      static_cast<unsigned long long>(frames.drawn),
+                      static_cast<unsigned long long>(frames.drawn + frames.skipped), Platform::ScreenshotsInexact());
         text += line;
     }
     if (loop.exitRequested) {

@@ -1,0 +1,156 @@
+// The pixel device drawing only the frames that are seen: the frame a run shows is the same, byte for
+// byte, whether every frame before it was drawn or only those the rule picks.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gx_raster_fixture.h"
+#include "platform/gx_device.h"
+#include "platform/vi.h"
+
+namespace {
+
+using GxRasterTesting::Rgba;
+
+// How each frame uses the ones before it.
+enum class Uses {
+    Nothing,          // draws, copies a texture and reads it back in the same frame, clears at the display copy
+    Trail,            // draws the last frame's copy, adds a pixel and copies it again: every frame feeds the next
+    Overlay,          // the display copy does not clear: every frame draws over the last
+    ReadTwoFramesOn,  // frame 1 copies a texture that frame 1 and the last frame read
+};
+
+struct Case {
+    const char* name;
+    Uses uses;
+    u64 drawn;   // frames drawn of six when only the last is wanted
+    bool exact;  // the shown frame is what drawing every frame gives
+};
+
+class DeviceFramesTest : public GxRasterTesting::RasterTest {
+protected:
+    static constexpr u32 kFrames = 6;
+
+    void SetUp() override {
+        RasterTest::SetUp();
+        // The drawing stays inside what the display copy clears, as a game's does.
+        GXSetScissor(0, 0, 640, 448);
+        texture = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
+        other = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
+        for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
+        GXRenderModeObj mode{};
+        mode.viTVmode = VI_TVMODE_NTSC_INT;
+        mode.fbWidth = 640;
+        mode.efbHeight = 448;
+        mode.xfbHeight = 448;
+        VIConfigure(&mode);
+        VISetBlack(FALSE);
+    }
+
+    void Textured(u8* image, f32 x, f32 y) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, 32, 32, GX_TF_RGBA8);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        Rect(x, y, x + 32, y + 32, 0.5f, 0xFFFFFFFF, 1);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    }
+
+    static void CopyTo(u8* image) {
+        GXSetTexCopySrc(0, 0, 32, 32);
+        GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+        GXCopyTex(image, FALSE);
+    }
+
+    void Frame(Uses uses, u32 i) {
+        const u32 colour = Rgba(40 * i + 10, 200 - 30 * i, 17 * i, 255);
+        switch (uses) {
+            case Uses::Nothing:
+                Rect(0, 0, 64, 64, 0.5f, colour);
+                CopyTo(texture);
+                Textured(texture, 100, 0);
+                break;
+            case Uses::Trail:
+                Textured(texture, 0, 0);
+                Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.25f, colour);
+                CopyTo(texture);
+                break;
+            case Uses::Overlay: Rect(static_cast<f32>(8 * i), 40, static_cast<f32>(8 * i + 6), 60, 0.5f, colour); break;
+            case Uses::ReadTwoFramesOn:
+                Rect(0, 0, 32, 32, 0.5f, colour);
+                if (i == 1) {
+                    CopyTo(other);
+                    Textured(other, 64, 0);
+                }
+                if (i + 1 == kFrames) Textured(other, 128, 0);
+                break;
+        }
+        GXSetDispCopySrc(0, 0, 640, 448);
+        GXSetDispCopyDst(640, 448);
+        GXSetDispCopyYScale(1.0f);
+        GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+        GXCopyDisp(xfbs[i % 2], uses == Uses::Overlay ? FALSE : TRUE);
+        GXDrawDone();
+    }
+
+    // Runs the six frames from the same start, frames wanted only for the last when `selective`; returns
+    // the last frame's display copy.
+    std::vector<u8> Run(Uses uses, bool selective) {
+        std::memset(texture, 0, 32 * 32 * 4);
+        std::memset(other, 0, 32 * 32 * 4);
+        for (u8* xfb : xfbs) std::memset(xfb, 0, 640 * 448 * 2);
+        GXDrawDone();
+        Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
+        Platform::GxDeviceSetSelective(selective);
+        for (u32 i = 0; i < kFrames; ++i) {
+            Platform::GxDeviceWantFrames(!selective || i + 1 == kFrames);
+            Frame(uses, i);
+        }
+        VISetNextFrameBuffer(xfbs[(kFrames - 1) % 2]);
+        VIFlush();
+        Platform::ViRaiseRetrace();
+        const u8* last = xfbs[(kFrames - 1) % 2];
+        return {last, last + 640 * 448 * 2};
+    }
+
+    u8* texture = nullptr;
+    u8* other = nullptr;
+    u8* xfbs[2] = {};
+};
+
+TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
+    const Case cases[] = {
+        {"a copy read in its own frame", Uses::Nothing, 1, true},
+        {"a trail each frame feeds the next", Uses::Trail, kFrames, true},
+        {"frames drawn over without a clear", Uses::Overlay, kFrames, true},
+        // Frame 1's copy is read in its frame and again by the last, which nothing foretold: it is
+        // drawn, and the picture is said to be not exact rather than passed off.
+        {"a copy read again two frames on", Uses::ReadTwoFramesOn, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> every = Run(c.uses, false);
+        ASSERT_TRUE(Platform::GxDeviceShownExact());
+        const Platform::GxFrameCounts all = Platform::GxDeviceFrameCounts();
+        EXPECT_EQ(all.drawn, kFrames);
+        EXPECT_EQ(all.skipped, 0u);
+        const std::vector<u8> seen = Run(c.uses, true);
+        const Platform::GxFrameCounts some = Platform::GxDeviceFrameCounts();
+        EXPECT_EQ(some.drawn, c.drawn);
+        EXPECT_EQ(some.drawn + some.skipped, kFrames);
+        EXPECT_EQ(Platform::GxDeviceShownExact(), c.exact);
+        EXPECT_EQ(some.staleReads != 0, !c.exact);
+        if (c.exact) {
+            EXPECT_TRUE(seen == every);
+        }
+        // The pictures differ from the clear colour, so the comparison sees the drawing.
+        EXPECT_NE(every, std::vector<u8>(every.size(), every[0]));
+    }
+}
+
+}  // namespace
