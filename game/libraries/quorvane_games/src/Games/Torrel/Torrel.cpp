@@ -6,6 +6,7 @@
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
+#include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "game_timer/GameTimer.h"
 #include "hybrid_system/HybridManager.h"
 #include "kv/collision/PrimitiveVolumes.h"
@@ -87,6 +88,7 @@ Torrel::Torrel() {
 }
 
 Torrel::~Torrel() {
+    m_HudScreen = nullptr;
     if (m_bHandlerAdded) {
         gRillAssetManager.AssetHandlerRemove(&m_TorrelLayoutAssetHandler);
     }
@@ -141,6 +143,12 @@ void Torrel::PostLoadInit() {
     m_pBlockUnderControl = nullptr;
     m_FallenBlockCount = m_FallingBlockCount = 0;
     m_CardState = eNoCard;
+    // Play goes on without a HUD when its package cannot be made.
+    m_HudScreen = m_HudHolder.SetPackage(PackageIdentifier<cFeTorrelHud_Base>(cFeTorrelHud_Base::kPackageName));
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->SetNumPlayers(static_cast<s32>(m_InitialOptions.numLocalPlayers + m_InitialOptions.numAiPlayers +
+                                                    m_InitialOptions.numNetworkPlayers));
+    }
     HostedGame::PostLoadInit();
 }
 
@@ -148,6 +156,8 @@ void Torrel::DeInit() {
     RemoveDrives();
     ResetAmbience();
     m_HintsManager.Deinit();
+    m_HudHolder.Clear();
+    m_HudScreen = nullptr;
     for (TorrelBlock& block : m_BlocksData) {
         if (PluginPhysics* physics = block.GetPhysics()) {
             physics->SetStatic(true);

@@ -258,6 +258,7 @@ public:
     float m_BombBlockTimeout = 6.0f;
 
     static cFeTorrelHud_Base* m_HudScreen;
+    GUIScreen m_HudHolder{0};  // owns the HUD on its package
 
 private:
     void SetSnapshotAndAmbience(const char* snapshot, s32 fadeMs, s32 ambienceEvent);
