@@ -10,6 +10,7 @@
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"
 #include "hud_fixture.h"
+#include "testing/game_hud_writer.h"
 
 namespace {
 
@@ -114,6 +115,50 @@ TEST_F(TorrelHudTest, PointsLandOnThePlayersScoreWithTheCountSound) {
     holder.Clear();
     game->DeInit();
     delete game;
+}
+
+// The whole HUD from the game HUD writer: panels highlight on a change, and the help prompt follows
+// the hint queue (offered while no hint is up).
+class TorrelFullHudTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        Testing::GameHudWriter writer("TorrelHUDMain.fng");
+        writer.All().Echo("INTRO").Echo("OUTRO");
+        for (const auto& file : writer.Files()) {
+            AddPackage(Keep(file.name), file.bytes);
+        }
+    }
+};
+
+TEST_F(TorrelFullHudTest, PanelsHighlightOnAChangeAndHelpIsOfferedWhileNoHintIsUp) {
+    auto* hud = holder.SetPackage(PackageIdentifier<cFeTorrelHud_Base>("TorrelHUDMain.fng"));
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->m_Player[1].GetPackage(), nullptr);
+    ASSERT_NE(hud->m_HelpPrompt.GetPackage(), nullptr);
+    MessageListener first(hud->m_Player[0].GetPackage());
+    MessageListener second(hud->m_Player[1].GetPackage());
+    hud->SetActivePlayer(1);
+    hud->SetActivePlayer(1);
+    hud->SetActivePlayer(0);
+    const u32 highlight = FEHashUpper("HIGHLIGHT");
+    const u32 unhighlight = FEHashUpper("UNHIGHLIGHT");
+    EXPECT_EQ(second.heard, (std::vector<u32>{highlight, unhighlight}));
+    EXPECT_EQ(first.heard, (std::vector<u32>{highlight}));
+
+    Torrel::m_HudScreen = hud;
+    MessageListener prompt(hud->m_HelpPrompt.GetPackage());
+    Torrel::HintChanged(nullptr, nullptr);
+    Torrel::HintChanged(nullptr, nullptr);
+    EXPECT_EQ(prompt.heard, (std::vector<u32>{FEMSG_Intro})) << "offered once while no hint is up";
+    const u32 nextIndex = HintMessage::gNumHints;
+    HintMessage someHint(0);
+    HintMessage::gNumHints = nextIndex;
+    Torrel::HintChanged(nullptr, &someHint);
+    EXPECT_EQ(prompt.heard, (std::vector<u32>{FEMSG_Intro, FEMSG_Outro}));
+    Torrel::m_HudScreen = nullptr;
+    Torrel::HintChanged(nullptr, nullptr);
+    EXPECT_EQ(prompt.heard.size(), 2u) << "no HUD, nothing to tell";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
+#include "DPR/SettingsManager.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "game_timer/GameTimer.h"
 #include "hybrid_system/HybridManager.h"
@@ -145,6 +146,13 @@ void Torrel::PostLoadInit() {
     m_CardState = eNoCard;
     // Play goes on without a HUD when its package cannot be made.
     m_HudScreen = m_HudHolder.SetPackage(PackageIdentifier<cFeTorrelHud_Base>(cFeTorrelHud_Base::kPackageName));
+    if (m_HudScreen != nullptr && !m_Options.isGameShowMiniGame) {
+        m_HintsManager.Init(&m_HudScreen->m_Hint, &m_HudScreen->m_Gesture);
+    } else {
+        m_HintsManager.Init(nullptr, nullptr);
+    }
+    gHintsQueue.m_Callback = MakeCallback(&Torrel::HintChanged, this);
+    gHintsManager.mCallback = MakeCallback(&Torrel::HintsEnabled, this);
     if (m_HudScreen != nullptr) {
         m_HudScreen->SetNumPlayers(static_cast<s32>(m_InitialOptions.numLocalPlayers + m_InitialOptions.numAiPlayers +
                                                     m_InitialOptions.numNetworkPlayers));
@@ -156,6 +164,8 @@ void Torrel::DeInit() {
     RemoveDrives();
     ResetAmbience();
     m_HintsManager.Deinit();
+    gHintsQueue.m_Callback = Callback1<HintMessage*>();
+    gHintsManager.mCallback = Callback0<>();
     m_HudHolder.Clear();
     m_HudScreen = nullptr;
     for (TorrelBlock& block : m_BlocksData) {
@@ -187,6 +197,19 @@ bool Torrel::SimUpdate(const cTime& time) {
         m_HintsManager.Update(GameTimer::Now());
     }
     return running;
+}
+
+void Torrel::HintChanged(Torrel*, HintMessage* message) {
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->m_HelpPrompt.SetAvailable(message == nullptr);
+    }
+}
+
+void Torrel::HintsEnabled(Torrel*) {
+    const bool on = gSettingsManager.HintsEnabled();
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->m_HelpPrompt.SetAvailable(on);
+    }
 }
 
 bool Torrel::TorrelLayoutAssetHandler::Init(void* data, u32 size, const cRillFileIdentifier*) {

@@ -258,6 +258,11 @@ public:
     float m_BombBlockTimeout = 6.0f;
 
     static cFeTorrelHud_Base* m_HudScreen;
+    // The hint queue's callback: the HUD's help prompt is offered exactly while no hint is on screen.
+    static void HintChanged(Torrel* game, HintMessage* message);
+    // The hint manager's callback: hints follow "nohints" and the main profile's setting, and the help
+    // prompt shows while they are on.
+    static void HintsEnabled(Torrel* game);
     GUIScreen m_HudHolder{0};  // owns the HUD on its package
 
 private:

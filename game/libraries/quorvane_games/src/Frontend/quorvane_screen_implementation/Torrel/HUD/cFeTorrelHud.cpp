@@ -185,6 +185,7 @@ cFeTorrelHud_Base::cFeTorrelHud_Base(FEPackage* package)
       m_Gesture(package, FEHashUpper("GESTURE"), PackageIdentifier<cFeHintDisplayGesture>(nullptr)),
       m_Cards(package, FEHashUpper("TORRELCARDS"), PackageIdentifier<cFeTorrelCards>(nullptr)),
       m_Message(package, FEHashUpper("TORRELMESSAGE"), PackageIdentifier<cFeTorrelMessage>(nullptr)),
+      m_HelpPrompt(package, FEHashUpper("HELPPROMPT"), PackageIdentifier<cFeHelpPrompt>(nullptr)),
       m_PopupMsgManager(package) {
     m_Cards.m_pParent = this;
     m_Clock.Hide();

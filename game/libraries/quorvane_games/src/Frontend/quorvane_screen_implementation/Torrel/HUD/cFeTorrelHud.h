@@ -8,6 +8,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/cFeBase.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeClock.h"
+#include "Frontend/quorvane_screen_implementation/CommonHud/cFeHelpPrompt.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPanel.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePopupMsgManager.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/HintWidgets.h"
@@ -145,6 +146,7 @@ public:
     GUIPackageGeneric<cFeHintDisplayGesture> m_Gesture;
     GUIPackageGeneric<cFeTorrelCards> m_Cards;
     GUIPackageGeneric<cFeTorrelMessage> m_Message;
+    GUIPackageGeneric<cFeHelpPrompt> m_HelpPrompt;
     cFePopupMsgManager m_PopupMsgManager;
     bool m_bHudVisible = false;
     S32String m_Number = {};  // the number the labels with "%1" read
