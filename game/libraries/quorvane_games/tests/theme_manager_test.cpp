@@ -202,8 +202,8 @@ TEST_F(ThemeManagerTest, SidewaysInputOnlyDelaysTheNextStep) {
 }
 
 // A theme pod's switch shows no choices: the doors close, the theme loads, the doors reopen, the return
-// camera starts 0.2 s after they began to open, and the hub goes back to the pod wall, asking for a
-// profile save as the visit ends.
+// camera starts 0.2 s after they began to open, and the hub goes back to the pod wall, writing the
+// profile with the new theme as the visit ends.
 TEST_F(ThemeManagerTest, TheAutomaticSwitchClosesLoadsReopensAndLeaves) {
     gLift.OpenDoors();
     FinishDoors();
@@ -232,10 +232,14 @@ TEST_F(ThemeManagerTest, TheAutomaticSwitchClosesLoadsReopensAndLeaves) {
     Step();
     EXPECT_EQ(gThemeManager.m_State, ThemeManager::e_LEAVE);
     const u32 saves = gQuorvaneProfileManager.m_SaveRequests;
+    gQuorvaneProfileManager.mMemCardEnabled = true;
     Step();
     EXPECT_EQ(hub.m_State, DPR::e_GAME_POD);
     EXPECT_FALSE(gThemeManager.IsActive());
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, saves + 1);
+    // The changed theme is written as the visit ends, not left pending for a save point that never comes.
+    EXPECT_FALSE(gQuorvaneProfileManager.mPendingSave) << "a save of the new theme started";
+    EXPECT_NE(gQuorvaneProfileManager.mSaveDelayTimer.m_State, GameTimer::STATE_STOPPED) << "the save's cooldown runs";
     EXPECT_EQ(gThemeManager.GetCurrentTheme(), ThemeManager::e_TOKYO);
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR);
 }
@@ -256,9 +260,11 @@ TEST_F(ThemeManagerTest, BackLeavesOnceTheCameraStopsAndRequestsASave) {
     EXPECT_EQ(hub.m_State, DPR::e_THEME_MANAGER) << "the camera still moves";
     QuorvaneGameBase::GetCamera().m_Blending = QuorvaneRailCamera::e_NONE;
     QuorvaneGameBase::GetCamera().m_CameraActive = 0;
+    gQuorvaneProfileManager.mMemCardEnabled = true;
     Step();
     EXPECT_EQ(hub.m_State, DPR::e_GAME_POD);
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, saves + 1);
+    EXPECT_TRUE(gQuorvaneProfileManager.mPendingSave) << "an unchanged theme waits for the next save point";
 }
 
 // A refused theme stream loads theme 0, which becomes the saved theme, and the accepted theme stays the

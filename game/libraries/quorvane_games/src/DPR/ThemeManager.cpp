@@ -158,6 +158,7 @@ void ThemeManager::TriggerAutomatedSelection(s32 theme) {
 
 void ThemeManager::Activate() {
     m_State = e_ENTER;
+    m_ThemeOnEnter = GetCurrentTheme();
     PlayCameraAnimation(kEnterCamera);
     m_Timer.CountDownSeconds(kEnterSeconds);
     if (m_ThemeSelectScreen == nullptr) {
@@ -187,6 +188,11 @@ void ThemeManager::Deactivate() {
     }
     ReleaseOverlay();
     gQuorvaneProfileManager.Save();
+    // Save alone only marks a save pending, and the pod wall has no save point: a chosen theme would
+    // wait for some later one and be lost with the power.
+    if (GetCurrentTheme() != m_ThemeOnEnter) {
+        gQuorvaneProfileManager.SaveNow();
+    }
 }
 
 void ThemeManager::PlayMusic(const char* playlist) {

@@ -120,6 +120,8 @@ public:
     bool m_AutomatedSelection = false;
     StreamItem m_Theme;
     cFeThemeSelect* m_ThemeSelectScreen = nullptr;
+    // The saved theme when the visit began: leaving with another one writes the save at once.
+    s32 m_ThemeOnEnter = -1;
 
 private:
     void HandleInput();
