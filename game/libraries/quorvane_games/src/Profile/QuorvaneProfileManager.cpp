@@ -4,7 +4,10 @@
 
 #include "Common/PlatformTrace.h"
 #include "DPR/AchievementManager.h"
+#include "DPR/DPR.h"
 #include "DPR/Lift.h"
+#include "DPR/ThemeManager.h"
+#include "Krumple/KRPCustomiseManager.h"
 #include "Profile/ISaveData.h"
 #include "Profile/PlayerProfileSaveData.h"
 #include "Profile/StorageTasks.h"
@@ -224,6 +227,23 @@ void cQuorvaneProfileManager::ActivateRecordsOf(s32 profileSlot) {
         if (record->mProfileIndex == profileSlot) {
             record->ActivateAsMainPlayer();
         }
+    }
+}
+
+void cQuorvaneProfileManager::InstallLoadedRecords() {
+    for (ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
+        if (record->mProfileIndex == ISaveData::mMainPlayer_ProfileIndex) {
+            record->ActivateAsMainPlayer();
+        }
+    }
+    // A hub not built yet installs both when it loads.
+    if (DPR::GetHub() == nullptr) {
+        return;
+    }
+    // The hub waits for the dress-up's install flow, so it opens on the saved outfit.
+    gKRPCustomiseManager.BeginInstallSaveGameFlow();
+    if (gThemeManager.m_CurrentLoadedTheme >= 0) {
+        gThemeManager.LoadNow(gThemeManager.GetCurrentTheme());
     }
 }
 

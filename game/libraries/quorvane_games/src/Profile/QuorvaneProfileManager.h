@@ -90,6 +90,10 @@ public:
     // Frees a seated player's seat and closes the gap; a guest's records go back to their defaults.
     void RemovePlayer(u32 seat);
     void SetMainPlayer(u32 profileSlot);
+    // Puts what a load of the save brought into the hub: the main player's records (settings) act, the
+    // mascot wears its saved outfit again and the room takes its saved theme. The storage tasks call it
+    // once a load completes; the hub may already be built then, guest or not.
+    void InstallLoadedRecords();
     // True when the seat's profile is a guest slot or none.
     bool IsPlayerGuest(s32 seat) const;
     // The lowest guest slot no seated player holds gets the name and picture; with all four held nothing

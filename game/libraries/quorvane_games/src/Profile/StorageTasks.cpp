@@ -288,6 +288,7 @@ bool Task_Bootup::Update() {
             }
             gQuorvaneProfileManager.mFlags |= kFlagDataOfSlot | kFlagSlotKnown;
             gQuorvaneProfileManager.SetActiveSlot(m_MostRecentProfile);
+            gQuorvaneProfileManager.InstallLoadedRecords();
             SaveLog::Record(SaveLog::Kind::BootLoaded, entry, storage->BodySize(), ClockText(NStorage::profileHeader.m_Clock),
                             BodyDigest(*storage), RecordsDigest());
             if (gSettingsManager.IsAutosaveEnabled() && !storage->AutosaveModeOn()) {
@@ -533,6 +534,7 @@ bool Task_Autosave::Update() {
                 profiles.mCurrentSaveProfileID = static_cast<s32>(cQuorvaneProfileManager::kFirstGuestSlot);
                 if (DeserialiseRecordsFromBody(*storage)) {
                     profiles.mFlags |= kFlagSlotKnown | kFlagDataOfSlot;
+                    profiles.InstallLoadedRecords();
                     m_State = eState_AutoSave;
                     return false;
                 }
@@ -587,7 +589,9 @@ bool Task_LoadProfile::Update() {
     if (!storage->m_TaskLoad.IsCompleted()) return false;
     storage->m_TRCMessages.Clear(true);
     gQuorvaneProfileManager.mCurrentSaveProfileID = static_cast<s32>(cQuorvaneProfileManager::kFirstGuestSlot);
-    if (storage->m_TaskLoad.m_Result == RESULT_SUCCESS) DeserialiseRecordsFromBody(*storage);
+    if (storage->m_TaskLoad.m_Result == RESULT_SUCCESS && DeserialiseRecordsFromBody(*storage)) {
+        gQuorvaneProfileManager.InstallLoadedRecords();
+    }
     return true;
 }
 
