@@ -25,6 +25,7 @@
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "QuorvanePlayer.h"
+#include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "input/InputManager.h"
 #include "modules/FrontEnd/CSVReader.h"
@@ -222,6 +223,7 @@ protected:
     void SetUp() override {
         UiManagerTest::SetUp();
         ResetAll();
+        audio::helper::ResetForTests();  // no snapshot held by an earlier test on another clock
         SeatOnePlayer();
         bytes = TenStepTargets();
         reader.AssetLoad(bytes.data(), static_cast<u32>(bytes.size()), "hsm\\singlePlayerScoreGrid.csv");
@@ -558,6 +560,18 @@ TEST_F(HighScoreRunTest, TenRoundsFromTheirTargetsToTheTableAndBackToTheWall) {
     for (s32 round = 1; round <= 10; ++round) {
         SCOPED_TRACE(round);
         PlayRound(50);
+        if (round == 1) {
+            // The result sting holds its snapshot for 500 + 6000 ms from the results (shown within the
+            // last step), then lets every later one through.
+            const u32 sting = audio::helper::MakeHash("krumple_sting");
+            EXPECT_TRUE(audio::helper::IsSnapshotHeld(sting));
+            now += 6400;
+            Step();
+            EXPECT_TRUE(audio::helper::IsSnapshotHeld(sting)) << "held for 6,500 ms";
+            now += 200;
+            Step();
+            EXPECT_FALSE(audio::helper::IsSnapshotHeld(sting));
+        }
         if (round == 3) {
             BankThenContinue();
         } else if (round < 10) {

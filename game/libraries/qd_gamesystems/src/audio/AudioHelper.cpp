@@ -30,6 +30,9 @@ u32 gRequestKindCounts[3] = {};
 s32 InGameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].Milliseconds(); }
 u32 gCurrentSnapshot = 0;
 u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
+// A hold that ends by itself: 0 when none is pending.
+u32 gTimedHold = 0;
+s32 gTimedHoldReleaseMs = 0;
 
 }  // namespace
 
@@ -141,9 +144,38 @@ const SoundRequest& GetSoundRequest(u32 index) { return gRequests[index % kMaxRe
 const MusicEvent& LastMusicEvent() { return gLastMusicEvent; }
 u32 MusicEventCount() { return gMusicEventCount; }
 
-void SetSnapshot(u32 hash, s32) { gCurrentSnapshot = hash; }
+namespace {
+
+void ReleaseTimedHoldWhenDue() {
+    if (gTimedHold != 0 && InGameMs() > gTimedHoldReleaseMs) {
+        const u32 hash = gTimedHold;
+        gTimedHold = 0;
+        ReleaseSnapshot(hash, 0);
+    }
+}
+
+}  // namespace
+
+void SetSnapshot(u32 hash, s32) {
+    ReleaseTimedHoldWhenDue();
+    gCurrentSnapshot = hash;
+}
+
+void HoldReleaseSnapshot(u32 hash, s32 fadeInMs, s32 holdMs, s32) {
+    ReleaseTimedHoldWhenDue();
+    // A hold someone else placed is theirs to release.
+    if (gTimedHold != 0 || hash == 0 || IsSnapshotHeld(hash)) {
+        return;
+    }
+    HoldSnapshot(hash, fadeInMs);
+    if (IsSnapshotHeld(hash)) {
+        gTimedHold = hash;
+        gTimedHoldReleaseMs = InGameMs() + fadeInMs + holdMs;
+    }
+}
 
 void HoldSnapshot(u32 hash, s32) {
+    ReleaseTimedHoldWhenDue();
     if (IsSnapshotHeld(hash)) {
         return;
     }
@@ -157,15 +189,22 @@ void HoldSnapshot(u32 hash, s32) {
 }
 
 void ReleaseSnapshot(u32 hash, s32) {
+    if (hash == gTimedHold) {
+        gTimedHold = 0;
+    }
     u32* held = std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash);
     if (hash != 0 && held != std::end(gHeldSnapshots)) {
         *held = 0;
     }
 }
 
-u32 CurrentSnapshot() { return gCurrentSnapshot; }
+u32 CurrentSnapshot() {
+    ReleaseTimedHoldWhenDue();
+    return gCurrentSnapshot;
+}
 
 bool IsSnapshotHeld(u32 hash) {
+    ReleaseTimedHoldWhenDue();
     return hash != 0 && std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash) != std::end(gHeldSnapshots);
 }
 
@@ -214,6 +253,8 @@ void ResetForTests() {
     std::fill(std::begin(gRequestKindCounts), std::end(gRequestKindCounts), 0u);
     gCurrentSnapshot = 0;
     std::fill(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
+    gTimedHold = 0;
+    gTimedHoldReleaseMs = 0;
 }
 
 }  // namespace helper

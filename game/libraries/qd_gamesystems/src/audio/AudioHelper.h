@@ -99,6 +99,10 @@ constexpr u32 kMaxHeldSnapshots = 8;
 void SetSnapshot(u32 hash, s32 fadeMs);
 void HoldSnapshot(u32 hash, s32 fadeMs);
 void ReleaseSnapshot(u32 hash, s32 fadeMs);
+// Holds the snapshot for fadeInMs + holdMs on the in-game clock, then lets it go by itself (seen by the
+// first mixer call after that time). While one such hold is pending another is not applied. Until the
+// mixer handler is attached this is the helper's own record of the hold.
+void HoldReleaseSnapshot(u32 hash, s32 fadeInMs, s32 holdMs, s32 fadeOutMs);
 // The snapshot last set (0 when none), and whether a snapshot is held now.
 u32 CurrentSnapshot();
 bool IsSnapshotHeld(u32 hash);

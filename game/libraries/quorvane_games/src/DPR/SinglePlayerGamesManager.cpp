@@ -724,7 +724,7 @@ void SinglePlayerGamesManager::ShowingMiniGameResultsState::LoadFengScreen(Singl
         screen->SetResults(mRoundScore, mSuccessScore, mCurrentMultiplier, mBaseGame);
         screen->m_Callback = MakeCallback(&Continue, self);
     }
-    audio::helper::HoldSnapshot(audio::helper::MakeHash("krumple_sting"), 500);
+    audio::helper::HoldReleaseSnapshot(audio::helper::MakeHash("krumple_sting"), 500, 6000, 500);
     gAudioInterface.PlayStreamedSoundEffect("fanfares", "win_screen_sting");
 }
 
