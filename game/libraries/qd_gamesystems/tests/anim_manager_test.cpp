@@ -203,9 +203,11 @@ TEST_F(CurveTest, HermiteSegmentsStepsAndKeys) {
     EXPECT_EQ(step->Evaluate(0.999f), 2.0f);
     EXPECT_EQ(step->Evaluate(1.0f), 7.0f);
 
-    // A vertical tangent gets a very steep slope instead of a division by zero.
+    // A vertical tangent gets the slope 5729578 instead of a division by zero. From (0, 0) vertical to
+    // (1, 1) flat: coefficients 5729576, -11459153, 5729578 and 0, so at 0.5 the value is
+    // 5729576 / 8 - 11459153 / 4 + 5729578 / 2 = 716197.75.
     animCurve* vertical = Load({"", {{0.0f, 0.0f, 0, 1, 0, 1}, {1.0f, 1.0f, 1, 0, 1, 0}}});
-    EXPECT_TRUE(std::isfinite(vertical->Evaluate(0.5f)));
+    EXPECT_FLOAT_EQ(vertical->Evaluate(0.5f), 716197.75f);
 }
 
 TEST_F(CurveTest, InfinityKinds) {

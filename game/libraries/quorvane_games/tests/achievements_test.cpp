@@ -243,9 +243,12 @@ TEST_F(AchievementsTest, ClearingAfterAGameKeepsTheHighScoreModesRewards) {
     gAchievementManager.Achieved(AchievementManager::eAchievementId_SinglePlayer_AccumulatedYScore, 0);
     SetHighScoreMode(false);
     gAchievementManager.Achieved(AchievementManager::eAchievementId_Quadrel_WonOriginal, 0);
+    // The game show's outfit, the last id a game gives, goes too; the first of the mode's stays.
+    gAchievementManager.m_UnlockedAchievement[3][AchievementManager::eAchievementId_GameShowOutfit] = true;
+    gAchievementManager.m_UnlockedAchievement[3][AchievementManager::eAchievementId_GameShowOutfit + 1] = true;
     gAchievementManager.ClearRewards(false);
     using Pairs = std::vector<std::pair<s32, s32>>;
-    EXPECT_EQ(AllPending(), (Pairs{{0, 60}, {0, 62}}));
+    EXPECT_EQ(AllPending(), (Pairs{{0, 60}, {0, 62}, {3, 53}}));
     gAchievementManager.ClearRewards(true);
     EXPECT_TRUE(AllPending().empty());
 }

@@ -605,6 +605,17 @@ TEST_F(HighScoreRunTest, TenRoundsFromTheirTargetsToTheTableAndBackToTheWall) {
     hub.m_State = DPR::e_NONE;
 }
 
+// The target is the column of the multiplier (10 for none, 40 for 3); a multiplier of ten or more,
+// past the row's last column, takes that last column's 100.
+TEST_F(HighScoreRunTest, AMultiplierOfTenOrMoreTakesTheLastTargetColumn) {
+    Start();
+    for (const auto& [multiplier, target] : std::vector<std::pair<s32, s32>>{{0, 10}, {3, 40}, {9, 100}, {10, 100}, {14, 100}}) {
+        mgr.mScoreData.mCurrentMultiplier = multiplier;
+        mgr.ChangeState(mgr.mGameIntroState);
+        EXPECT_EQ(mgr.mRoundSuccessScore, target) << "multiplier " << multiplier;
+    }
+}
+
 TEST_F(HighScoreRunTest, AMascotPartAndYesReturnsToTheDressUp) {
     gKRPCustomiseManager.~cKRPCustomiseManager();
     new (&gKRPCustomiseManager) cKRPCustomiseManager();

@@ -335,6 +335,32 @@ TEST_F(KrpCustomiseTest, LeavingWithAChangedOutfitSavesItsIdsAndGender) {
     EXPECT_EQ(MainRecord().mLastShownKrumplePoints, 9);
 }
 
+// LEFT turns the mascot by -0.09828125 radians about y and RIGHT by +0.09828125, on the main menu as on
+// the customise screen: from a facing of 0.3 the mascot faces 0.3 -+ one step.
+TEST_F(KrpCustomiseTest, LeftAndRightTurnTheMascotAStepEachWayOnBothMenus) {
+    constexpr f32 kStep = 0.09828125f;
+    struct Case {
+        const char* what;
+        void (*choose)(cKRPCustomiseManager&);
+        f32 turn;
+    };
+    const Case cases[] = {
+        {"main menu left", [](cKRPCustomiseManager& m) { m.MainMenuResult(KRPMAINMENUCHOICE_ROTATELEFT); }, -kStep},
+        {"main menu right", [](cKRPCustomiseManager& m) { m.MainMenuResult(KRPMAINMENUCHOICE_ROTATERIGHT); }, kStep},
+        {"customise left", [](cKRPCustomiseManager& m) { m.CustomiseResult(KRPCUSTOMISECHOICE_ROTATELEFT); }, -kStep},
+        {"customise right", [](cKRPCustomiseManager& m) { m.CustomiseResult(KRPCUSTOMISECHOICE_ROTATERIGHT); }, kStep},
+    };
+    for (const Case& c : cases) {
+        mMascot->mPosition.BuildRotateY(0.3f);
+        c.choose(Manager());
+        cMatrix expected;
+        expected.BuildRotateY(0.3f + c.turn);
+        EXPECT_NEAR(mMascot->mPosition.GetAxisZ().x, expected.GetAxisZ().x, 1e-5f) << c.what;
+        EXPECT_NEAR(mMascot->mPosition.GetAxisZ().z, expected.GetAxisZ().z, 1e-5f) << c.what;
+        EXPECT_NEAR(mMascot->mPosition.GetAxisX().z, expected.GetAxisX().z, 1e-5f) << c.what;
+    }
+}
+
 // The turn back to the start direction is skipped when the mascot already faces within 0.1 of it;
 // otherwise the mascot turns at 1.5 a second and ends exactly on it.
 TEST_F(KrpCustomiseTest, AutoRotationTurnsBackUnlessAlreadyFacingTheStart) {

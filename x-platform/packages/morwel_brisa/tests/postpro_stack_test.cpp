@@ -122,6 +122,15 @@ TEST_F(PostPro, SwitchOffPauseLoopAndDisabledShapeTheTimeline) {
     EXPECT_TRUE(Frame(2.5f).empty());
     cBrisaFX::EffectDestroy(cBrisaEffectManager::mSingleton.mpEffects);
 
+    // Off while still fading in (at 0.1 s): at 0.2 s the fade-in gives 0.2 and the fade-out 0.9; the
+    // smaller holds, so switching off never makes it brighter.
+    off = Instance(Load("MOTIONBLUR", {0.8f}));
+    cBrisaFX::TriggerUpdate(off->mpTrigger, 0, cTime(300));
+    d = Frame(0.2f);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_NEAR(d[0].value, 0.8f * 0.2f, 1e-5f);
+    cBrisaFX::EffectDestroy(cBrisaEffectManager::mSingleton.mpEffects);
+
     Instance(Load("MOTIONBLUR", {0.8f}, 0, 0, 2.0f));
     EXPECT_TRUE(Frame(1.9f).empty()) << "paused for 2 s";
     EXPECT_EQ(Frame(2.5f).size(), 1u);

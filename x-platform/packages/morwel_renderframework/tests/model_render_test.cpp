@@ -393,17 +393,22 @@ TEST_F(ModelRender, TheLevelOfDetailFollowsTheDistance) {
     cModelRender& model = Prepared(desc);
     const cBound group = {cVector(-1, -1, -1), cVector(1, 1, 1)};
     const cMatrix I = Identity();
-    // levels x (1 - 2.56 x 6 / (0.25 d^2)): d 5 below 0, d 10 1.16, d 20 2.54.
+    // levels x (1 - 2.56 x 6 / (0.25 d^2)): d 5 below 0, d 10 1.16, d 20 2.54. The camera's offset is
+    // added after the clamp at 0: d 5 with 1.5 gives 1.5, d 10 with 1 gives 2.16 and with -1 0.16, d 20
+    // with -1 1.54.
     struct Case {
         float d;
         s32 indexMin;
         u32 level;
+        float offset = 0.0f;
     };
     for (const Case& c : {Case{5, 0, 0}, Case{10, 0, 1}, Case{20, 0, 2}, Case{20, 0, 2}, Case{0, 0, 0}, Case{0, 1, 1},
-                          Case{0, 5, 2}, Case{1000, 0, 2}}) {
+                          Case{0, 5, 2}, Case{1000, 0, 2}, Case{5, 0, 1, 1.5f}, Case{10, 0, 2, 1.0f}, Case{10, 0, 0, -1.0f},
+                          Case{20, 0, 1, -1.0f}}) {
         cCamera camera = Camera(cVector(0, 0, -c.d));
         camera.mLodIndexMin = c.indexMin;
-        EXPECT_EQ(model.ChooseLevel(group, 3, I, camera), c.level) << c.d << " min " << c.indexMin;
+        camera.mLodOffset = c.offset;
+        EXPECT_EQ(model.ChooseLevel(group, 3, I, camera), c.level) << c.d << " min " << c.indexMin << " offset " << c.offset;
     }
     EXPECT_EQ(model.ChooseLevel(group, 1, I, Camera(cVector(0, 0, -1000))), 0u) << "one level: the rule is not used";
     model.SetLODMax(0.0f);

@@ -535,10 +535,12 @@ TEST_F(VisibilityTest, PortalAcrossTheNearPlaneKeepsTheParentBox) {
     EXPECT_EQ(CVisibilityCull::mvisiblecells, Mask({0, 1, 2}));
 }
 
+// An edge from (-1, 0) to (3, 4) lies on y = x + 1 and crosses x = 0 at (0, 1), a quarter of the way
+// from the outer end: the two ends are at different distances, so each side's share shows.
 TEST_F(VisibilityTest, ClipEdgeKeepsTheInnerPart) {
     const cPlane plane{cVector(1, 0, 0), 0.0f};  // x >= 0 is inside
     const cVector outside(-1, 0, 0, 1);
-    const cVector inside(1, 2, 0, 1);
+    const cVector inside(3, 4, 0, 1);
     cVector a;
     cVector b;
     float distance = 0.0f;
@@ -547,12 +549,15 @@ TEST_F(VisibilityTest, ClipEdgeKeepsTheInnerPart) {
     EXPECT_FLOAT_EQ(a.x, 0.0f);
     EXPECT_FLOAT_EQ(a.y, 1.0f);
     EXPECT_FLOAT_EQ(a.w, 0.0f);
-    EXPECT_FLOAT_EQ(b.y, 2.0f);
+    EXPECT_FLOAT_EQ(b.x, 3.0f);
+    EXPECT_FLOAT_EQ(b.y, 4.0f);
     ASSERT_TRUE(CVisibilityCull::ClipEdge(inside, outside, plane, a, b, distance));
-    EXPECT_FLOAT_EQ(distance, 1.0f);
-    EXPECT_FLOAT_EQ(a.y, 2.0f);
+    EXPECT_FLOAT_EQ(distance, 3.0f);
+    EXPECT_FLOAT_EQ(a.x, 3.0f);
+    EXPECT_FLOAT_EQ(a.y, 4.0f);
     EXPECT_FLOAT_EQ(b.x, 0.0f);
     EXPECT_FLOAT_EQ(b.y, 1.0f);
+    EXPECT_FLOAT_EQ(b.w, 0.0f);
     EXPECT_FALSE(CVisibilityCull::ClipEdge(outside, cVector(-2, 5, 0), plane, a, b, distance));
 }
 
