@@ -162,11 +162,8 @@ QuorvaneGame cFeTrophyStatsTicker::MostPlayedGame(s32 player, bool partyGames) {
 }
 
 void cFeTrophyStatsTicker::AddStatsForPlayer(s32 player) {
+    // A seat without a profile record finds no statistics and no trophies: the record lookups refuse it.
     const s32 profile = ISaveData::PlayerIndex_To_ProfileIndex(player);
-    // A seat without a profile record has no statistics to tell.
-    if (profile < 0 || profile >= ISaveData::kNoProfile) {
-        return;
-    }
     if (MostPlayedGame(player, true) != eINVALID) {
         Append(eGameShow_MostPlayedChallenge, player);
     }

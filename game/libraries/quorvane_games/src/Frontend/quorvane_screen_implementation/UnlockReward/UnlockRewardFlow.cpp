@@ -42,10 +42,9 @@ void UnlockRewardFlow::Begin(const Callback1<EUnlockRewardFlowResult>& finished,
     if (player == 0) {
         mbMainPlayerGainedKrpPart = false;
     }
-    // No seat, or a seat without a profile record: there is no record to read.
-    if (player < 0 || player >= kPlayers ||
-        gQuorvaneProfileManager.PlayerIndex_To_ProfileIndex(static_cast<u32>(player)) >= cQuorvaneProfileManager::kNoProfile ||
-        gQuorvaneProfileManager.IsPlayerGuest(player)) {
+    // No seat, a seat without a profile record (slot 104) and a guest's seat all count as guests: none
+    // keeps rewards.
+    if (gQuorvaneProfileManager.IsPlayerGuest(player)) {
         Finish(EUnlockRewardFlowResult_NoReward);
         return;
     }
