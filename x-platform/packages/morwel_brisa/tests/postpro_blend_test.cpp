@@ -2,7 +2,10 @@
 // halfway point, what comes from the second source, and the texture tint's fade by alpha alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "BrisaPlugins.h"
 #include "BrisaRecords.h"
@@ -164,6 +167,51 @@ TEST(PostProBlend, MotionBlurAndCameraShake) {
     EXPECT_FLOAT_EQ(out.mPosBase.x, 1.0f);
     EXPECT_FLOAT_EQ(out.mPosBase.y, 2.0f);
     EXPECT_FLOAT_EQ(out.mDecayRadiusMax, 5.0f);
+}
+
+// Serialising gathers records into a data area in blocks of their size rounded up to 16 bytes: a motion
+// blur (a link and one float) and a fast tint (a link and a colour) take 16 each. The size pass counts the
+// blocks; each copy is noted for remapping until the table's 2048 entries are used; without a data area
+// or a record nothing is copied.
+TEST(PostProBlend, SerialisedRecordsAreCopiedInSixteenByteBlocksAndNoted) {
+    cBrisaPostProPlugin* blur = Plugin("MOTIONBLUR");
+    cBrisaPostProPlugin* tint = Plugin("FASTTINT");
+    ASSERT_NE(blur, nullptr);
+    ASSERT_NE(tint, nullptr);
+    cBrisaPostProBehaviourMotionBlur blurRecord{};
+    blurRecord.mBlurriness = 0.75f;
+    cBrisaPostProBehaviourFastTint tintRecord{};
+    std::memset(&tintRecord, 0x5A, sizeof tintRecord);
+    auto* blurBehaviour = reinterpret_cast<cBrisaPostProBehaviour*>(&blurRecord);
+    auto* tintBehaviour = reinterpret_cast<cBrisaPostProBehaviour*>(&tintRecord);
+
+    auto serialiser = std::make_unique<cBrisaSerialiser>();
+    blur->GetSerialiseSize(blurBehaviour, *serialiser);
+    tint->GetSerialiseSize(tintBehaviour, *serialiser);
+    tint->GetSerialiseSize(nullptr, *serialiser);
+    EXPECT_EQ(serialiser->mDataSize, 32u);
+    EXPECT_EQ(blur->Serialise(blurBehaviour, *serialiser), nullptr) << "no data area yet";
+
+    std::vector<u8> area(serialiser->mDataSize, 0xEE);
+    serialiser->mpDataBase = area.data();
+    void* blurCopy = blur->Serialise(blurBehaviour, *serialiser);
+    void* tintCopy = tint->Serialise(tintBehaviour, *serialiser);
+    EXPECT_EQ(blurCopy, area.data());
+    EXPECT_EQ(tintCopy, area.data() + 16);
+    EXPECT_EQ(serialiser->mDataOffset, 32u);
+    EXPECT_EQ(static_cast<cBrisaPostProBehaviourMotionBlur*>(blurCopy)->mBlurriness, 0.75f);
+    EXPECT_EQ(std::memcmp(tintCopy, &tintRecord, sizeof tintRecord), 0);
+    ASSERT_EQ(serialiser->mRemapIndex, 2u);
+    EXPECT_EQ(serialiser->mRemapEntries[0].mpOld, blurBehaviour);
+    EXPECT_EQ(serialiser->mRemapEntries[0].mpNew, blurCopy);
+    EXPECT_EQ(serialiser->mRemapEntries[1].mpNew, tintCopy);
+    EXPECT_EQ(tint->Serialise(nullptr, *serialiser), nullptr);
+
+    // A full remap table still copies, but notes no more.
+    serialiser->mDataOffset = 0;
+    serialiser->mRemapIndex = cBrisaSerialiser::kMaxRemapEntries;
+    EXPECT_EQ(tint->Serialise(tintBehaviour, *serialiser), area.data());
+    EXPECT_EQ(serialiser->mRemapIndex, cBrisaSerialiser::kMaxRemapEntries);
 }
 
 }  // namespace

@@ -66,6 +66,25 @@ void cBrisaPostProPlugin::Delocate(cBrisaPostProBehaviour* behaviour, u32 swap) 
     }
 }
 
+void cBrisaPostProPlugin::GetSerialiseSize(cBrisaPostProBehaviour* behaviour, cBrisaSerialiser& serialiser) const {
+    if (behaviour != nullptr) {
+        serialiser.mDataSize += GetSerialisedBlockSize();
+    }
+}
+
+void* cBrisaPostProPlugin::Serialise(cBrisaPostProBehaviour* behaviour, cBrisaSerialiser& serialiser) const {
+    if (behaviour == nullptr || serialiser.mpDataBase == nullptr) {
+        return nullptr;
+    }
+    u8* copy = serialiser.mpDataBase + serialiser.mDataOffset;
+    std::memcpy(copy, behaviour, GetBehaviourSize());
+    serialiser.mDataOffset += GetSerialisedBlockSize();
+    if (serialiser.mRemapIndex < cBrisaSerialiser::kMaxRemapEntries) {
+        serialiser.mRemapEntries[serialiser.mRemapIndex++] = {behaviour, copy};
+    }
+    return copy;
+}
+
 void cBrisaPostProPlugin::Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
                                const cBrisaPostProBehaviour& aSrc1, float aWeight) {
     if (apDst == nullptr) {

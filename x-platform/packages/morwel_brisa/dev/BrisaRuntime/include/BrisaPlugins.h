@@ -11,8 +11,27 @@ namespace Zeph::Allocator {
 class ITaggedAllocator;
 }
 class cBrisaTokenTable;
-class cBrisaSerialiser;
 struct sBrisaGeomDesTransform;
+
+// Where a writer of effect files gathers behaviour records: each serialised record is copied into the
+// data area and the pair (original, copy) noted for remapping pointers, while room remains.
+struct sBrisaSerialiserRemapEntry {
+    void* mpOld = nullptr;
+    void* mpNew = nullptr;
+};
+class cBrisaSerialiser {
+public:
+    static constexpr u32 kMaxRemapEntries = 2048;
+
+    u8* mpStringBase = nullptr;
+    u8* mpDataBase = nullptr;
+    u32 mStringOffset = 0;
+    u32 mDataOffset = 0;
+    u32 mStringSize = 0;
+    u32 mDataSize = 0;
+    u32 mRemapIndex = 0;
+    sBrisaSerialiserRemapEntry mRemapEntries[kMaxRemapEntries] = {};
+};
 
 // [SECTION] Geometry plugins
 
@@ -86,9 +105,15 @@ public:
     // Converts the members of a file record to the other byte order when swap is non-zero.
     virtual void Delocate(cBrisaPostProBehaviour* behaviour, u32 swap);
     virtual void Relocate(cBrisaPostProBehaviour*) {}
-    virtual void GetSerialiseSize(cBrisaPostProBehaviour*, cBrisaSerialiser&) const {}
-    virtual void* Serialise(cBrisaPostProBehaviour*, cBrisaSerialiser&) const { return nullptr; }
+    // Adds the record's block (its size rounded up to 16 bytes) to the serialiser's data size; nothing
+    // for a null record.
+    virtual void GetSerialiseSize(cBrisaPostProBehaviour* behaviour, cBrisaSerialiser& serialiser) const;
+    // Copies the record into the data area at the data offset and moves the offset on by its block;
+    // the copy's address, or null without a record or a data area.
+    virtual void* Serialise(cBrisaPostProBehaviour* behaviour, cBrisaSerialiser& serialiser) const;
     virtual void Remap(cBrisaPostProBehaviour*, cBrisaSerialiser&) {}
+    // The bytes a record takes in a serialised data area.
+    u32 GetSerialisedBlockSize() const { return (GetBehaviourSize() + 15u) & ~15u; }
     virtual void FadeOut(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc, float fade);
     virtual void Lerp(cBrisaPostProBehaviour* apDst, const cBrisaPostProBehaviour& aSrc0,
                       const cBrisaPostProBehaviour& aSrc1, float aWeight);
