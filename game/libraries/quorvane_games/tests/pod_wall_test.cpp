@@ -410,10 +410,13 @@ TEST_F(PodWallTest, ChoosingAPodOfTheDefaultSet) {
     EXPECT_EQ(gGamePod.m_State, GamePod::e_LEAVING_TO_1PGAMES) << "the high-score mode launched and took the wall over";
     EXPECT_EQ(TakeSounds(), (std::vector<std::string>{"box_select", "box_select_true"}));
 
-    // Off the grid (the mascot's highlight moved it): nothing to choose.
+    // Off the grid (the mascot's highlight moved it): nothing to choose, no registration is read and no
+    // box answers.
     gGamePod.m_GamePodSet.m_RowSelected = 4;
     gGamePod.m_GamePodSet.m_ColumnSelected = 4;
+    EXPECT_EQ(gGamePod.m_GamePodSet.Registration(gGamePod.m_GamePodSet.GetSelectedPod()), nullptr);
     EXPECT_FALSE(gGamePod.m_GamePodSet.ChooseSelectedPod());
+    EXPECT_TRUE(TakeSounds().empty());
 }
 
 TEST_F(PodWallTest, TwoPlayersBindTheGameShowBoxAndOpenItsSetUp) {

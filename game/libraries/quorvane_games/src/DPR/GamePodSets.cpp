@@ -86,17 +86,18 @@ void GamePodSet::TurnOnVFX(bool on, bool) {
 }
 
 QuorvaneGame GamePodSet::GetSelectedGame() {
-    const s32 pod = GetSelectedPod();
-    return HasPod(pod) ? static_cast<QuorvaneGame>(mPodRegistration[static_cast<std::size_t>(pod)].type) : eINVALID;
+    const GamePodMapping* registration = Registration(GetSelectedPod());
+    return registration != nullptr ? static_cast<QuorvaneGame>(registration->type) : eINVALID;
 }
 
 bool GamePodSet::ChooseSelectedPod() {
     const s32 pod = GetSelectedPod();
+    const GamePodMapping* registration = Registration(pod);
     // The mascot's highlight moves the selection off the grid: there is nothing to choose.
-    if (pod == -1) {
+    if (registration == nullptr) {
         return false;
     }
-    const s32 game = mPodRegistration[static_cast<std::size_t>(pod)].type;
+    const s32 game = registration->type;
     PlayUnselectPodAnimations(pod);
     switch (game) {
         case eQUADREL:
@@ -140,7 +141,8 @@ void GamePodSet::SelectPod(QuorvaneGame game) {
     for (s32 row = 0; row < NumRows(); ++row) {
         for (s32 col = 0; col < NumColumns(); ++col) {
             const s32 pod = GetItem(row, col);
-            if (pod != -1 && mPodRegistration[static_cast<std::size_t>(pod)].type == game) {
+            const GamePodMapping* registration = Registration(pod);
+            if (registration != nullptr && registration->type == game) {
                 SelectPod(row, col);
             }
         }
@@ -159,7 +161,8 @@ void GamePodSet::SetTitle() {
     }
     cFeMenuTitle* title = overlay->m_Title.Get();
     const s32 pod = GetSelectedPod();
-    const s32 game = HasPod(pod) ? mPodRegistration[static_cast<std::size_t>(pod)].type : -1;
+    const GamePodMapping* registration = Registration(pod);
+    const s32 game = registration != nullptr ? registration->type : -1;
     const bool hosted = game == eQUADREL || game == eTORREL || game == eGLIMSY || game == eSURJO || game == eVIMBO;
     if (title != nullptr) {
         SetHidden(title->m_Text, hosted);

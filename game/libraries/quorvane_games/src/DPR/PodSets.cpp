@@ -395,7 +395,8 @@ void IGamePodSet::SelectPod(s32 row, s32 col) {
     m_SelectedHoverTimer.CountUpSeconds(0.0f);
     m_RowSelected = row;
     m_ColumnSelected = col;
-    const char* box = pod < static_cast<s32>(mPodRegistration.size()) ? mPodRegistration[pod].name : nullptr;
+    const GamePodMapping* registration = Registration(pod);
+    const char* box = registration != nullptr ? registration->name : nullptr;
     PlatformTrace("PodSet: selected pod %d \"%s\" at row %d column %d, %u ms\n", static_cast<int>(pod),
                   box != nullptr ? box : "", static_cast<int>(row), static_cast<int>(col),
                   static_cast<unsigned>(GameTimer::Now()));

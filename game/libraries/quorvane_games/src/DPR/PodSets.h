@@ -144,6 +144,11 @@ public:
     // The pod's box starts a list of names on its animation plugin.
     void StartBoxList(s32 pod, const char* const* first, const char* const* end, bool loop, u32 animSet);
     bool HasPod(s32 pod) const { return pod >= 0 && pod < static_cast<s32>(m_PodInfo.size()); }
+    // The pod's registration (its box and type); null for no pod (-1) or one the set did not register.
+    const GamePodMapping* Registration(s32 pod) const {
+        return HasPod(pod) && static_cast<std::size_t>(pod) < mPodRegistration.size() ? &mPodRegistration[static_cast<std::size_t>(pod)]
+                                                                                     : nullptr;
+    }
     // Builds pods from a table of registrations and titles in the cells of the layout for `count` pods.
     void BuildPods(const GamePodMapping* mappings, const s32* podTypes, const char* const* titles, s32 count);
 
