@@ -1,4 +1,5 @@
 #include "Gropers/GroperShower.h"
+#include "Models/BoundOrder.h"
 
 #include "Gropers/Gropers.h"
 #include "NGC/Material.h"
@@ -316,7 +317,7 @@ u64* EnvRecords(u32 count, const cMatrix* instances, const cBound* bounds, bool 
         cVector positionScale(1.0f, 1.0f, 1.0f, 0.0f);
         cMatrix inverse = identity;
         if (bounds != nullptr) {
-            const bool ordered = bounds->min.x <= bounds->max.x && bounds->min.y <= bounds->max.y && bounds->min.z <= bounds->max.z;
+            const bool ordered = IsOrdered(*bounds);
             const cVector extent = ordered ? bounds->max - bounds->min : cVector(0.0f, 0.0f, 0.0f);
             cMatrix scale;
             scale.BuildScale(cVector(extent.x / 65535.0f, extent.y / 65535.0f, extent.z / 65535.0f));

@@ -1,6 +1,7 @@
 // The placed models' per-view drawing: world matrix by attach mode, cell mask, portal and frustum culling,
 // lights, fog, the draw variant by lighting and fade, and shadows, cast and received.
 #include <cmath>
+#include "Models/BoundOrder.h"
 #include <cstdio>
 
 #include "Gropers/GroperShower.h"
@@ -35,12 +36,8 @@ float DistanceSquared(const cVector& a, const cVector& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool Empty(const Visibility::CellMask& m) { return m.v[0] == 0 && m.v[1] == 0; }
-
-bool Valid(const cBound& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
-
 cVector Size(const cBound& b) {
-    return Valid(b) ? cVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z, 0.0f) : cVector(0, 0, 0, 0);
+    return IsOrdered(b) ? cVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z, 0.0f) : cVector(0, 0, 0, 0);
 }
 
 cMatrix Identity() {
@@ -300,7 +297,7 @@ int cModelInstanceManager::Render(sRenderView& view, const cTime&) {
         S.za.z = 0.0001f;
         S.wa = cVector(-0.5f * kdx * S.xa.x, -0.5f * kdy * S.ya.y, 0.0f, 1.0f);
     }
-    const bool cullActive = gDoVisibilityCull && CVisibilityCull::bcullenable && !Empty(CVisibilityCull::mvisiblecells) &&
+    const bool cullActive = gDoVisibilityCull && CVisibilityCull::bcullenable && !CVisibilityCull::mvisiblecells.IsEmpty() &&
                             (static_cast<u32>(view.mViewType) & 1u) != 0;
     const bool lightsChanged = cLights::Singleton.has_changed;
     // The visibility module's views exist only while a level is loaded.
@@ -328,7 +325,7 @@ int cModelInstanceManager::Render(sRenderView& view, const cTime&) {
         const cVector c = W.Apply(cVector(bound.min.x + h.x, bound.min.y + h.y, bound.min.z + h.z, 1.0f));
         centre.wa = cVector(c.x, c.y, c.z, 1.0f);
         inst->UpdateCellMask(centre, h);
-        if (cullActive && inst->mDisableCullingFlag == 0 && !Empty(inst->mLastKnownCellMask) &&
+        if (cullActive && inst->mDisableCullingFlag == 0 && !inst->mLastKnownCellMask.IsEmpty() &&
             (inst->mLastKnownCellMask.v[0] & CVisibilityCull::mvisiblecells.v[0]) == 0 &&
             (inst->mLastKnownCellMask.v[1] & CVisibilityCull::mvisiblecells.v[1]) == 0) {
             continue;

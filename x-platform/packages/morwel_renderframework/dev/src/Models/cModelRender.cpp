@@ -1,4 +1,5 @@
 #include "Models/cModelRender.h"
+#include "Models/BoundOrder.h"
 
 #include <cmath>
 #include <cstring>
@@ -135,7 +136,7 @@ void cModelRender::BuildModel(void* data, u32 length, void* instanceId) {
     const FileGeomModelGroup& g = *header->model;
 
     bounds = g.bounds.Get();
-    const bool valid = bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y && bounds.min.z <= bounds.max.z;
+    const bool valid = IsOrdered(bounds);
     center = bounds.center();
     const cVector e = valid ? cVector(bounds.max.x - bounds.min.x, bounds.max.y - bounds.min.y, bounds.max.z - bounds.min.z, 0.0f)
                             : cVector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -384,7 +385,7 @@ u32 cModelRender::ChooseLevel(const cBound& b, u32 levels, const cMatrix& W, con
     if (levels <= 1) {
         return 0;
     }
-    const bool valid = b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
+    const bool valid = IsOrdered(b);
     const cVector c = valid ? (b.min + b.max) * 0.5f : cVector(0.0f, 0.0f, 0.0f, 0.0f);
     const cVector p = W.Apply(c);
     const float dx = p.x - camera.mPos.x;

@@ -1,4 +1,5 @@
 #include "Models/cModelSkinManager.h"
+#include "Models/BoundOrder.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -41,7 +42,6 @@ cBound EmptyBound() {
     return b;
 }
 
-bool Valid(const cBound& b) { return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z; }
 
 void Grow(cBound& b, float by) {
     b.min.x -= by;
@@ -492,8 +492,8 @@ bool cModelSkin::Update(cSkinBlendShapes* blends, cSkinBlendShapes* animBlends, 
             for (u32 i = 0; i < count; ++i) {
                 box.update(inverse.Apply(mpCurrBones->mBones[i].wa));
             }
-            const bool flat = Valid(box) && box.min.x == box.max.x && box.min.y == box.max.y && box.min.z == box.max.z;
-            if (Valid(box) && !flat) {
+            const bool flat = IsOrdered(box) && box.min.x == box.max.x && box.min.y == box.max.y && box.min.z == box.max.z;
+            if (IsOrdered(box) && !flat) {
                 Grow(box, kClipBoundsExpansion);
                 mCurrClipBounds = box;
             }

@@ -1,6 +1,7 @@
 // The skin module's per-view drawing: selection, lights, palettes and draws of skins and their
 // subordinates.
 #include <cmath>
+#include "Models/BoundOrder.h"
 
 #include "Gropers/GroperShower.h"
 #include "Gropers/Gropers.h"
@@ -30,7 +31,6 @@ float DistanceSquared(const cVector& a, const cVector& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool Empty(const Visibility::CellMask& m) { return m.v[0] == 0 && m.v[1] == 0; }
 
 bool Shares(const Visibility::CellMask& a, const Visibility::CellMask& b) { return (a.v[0] & b.v[0]) != 0 || (a.v[1] & b.v[1]) != 0; }
 
@@ -86,7 +86,7 @@ u32 ChooseLod(const cModelRender& model, const cCamera& camera, const cMatrix& c
 }
 
 cVector Size(const cBound& b) {
-    return b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z ? cVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z, 0.0f)
+    return IsOrdered(b) ? cVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z, 0.0f)
                                                                        : cVector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
@@ -255,7 +255,7 @@ int cModelSkinManager::Render(sRenderView& aView, const cTime&) {
         return MODULE_MOVE_TO_END;
     }
     using Visibility::CVisibilityCull;
-    const bool cullActive = gDoVisibilityCull && CVisibilityCull::bcullenable && !Empty(CVisibilityCull::mvisiblecells);
+    const bool cullActive = gDoVisibilityCull && CVisibilityCull::bcullenable && !CVisibilityCull::mvisiblecells.IsEmpty();
     const bool lightsChanged = cLights::Singleton.has_changed;
     // The visibility module's views exist only while a level is loaded.
     const sRenderView* main = CVisibilityCull::mLevel != nullptr ? &CVisibilityCull::mTeleportalView[0] : nullptr;
