@@ -412,9 +412,10 @@ TEST(FEngModelDrawing, NothingIsDrawnWithoutAViewOrTheModelsFile) {
         sRenderView view{};
         view.mRenderMat.BuildIdentity();
         iface.mpView = &view;
+        const s32 lightSearches = handle->model->mLightUpdateCounter;
         iface.RenderModel(&object, context, kWhite);
         EXPECT_FALSE(handle->model->IsRenderReady());
-        EXPECT_EQ(handle->model->mLightIntensity, 0.0f) << "not lit: not drawn";
+        EXPECT_EQ(handle->model->mLightUpdateCounter, lightSearches) << "not lit: not drawn";
         cFEInterfacePlatform::UnregisterModel(*handle);
         object.Handle = 0;
     }

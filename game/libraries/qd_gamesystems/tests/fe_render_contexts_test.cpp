@@ -22,6 +22,7 @@
 #include "NGC/Scene.h"
 #include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
+#include "cLights.h"
 #include "cRenderFrameWork.h"
 #include "fe_test_support.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -254,6 +255,16 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     Morwel::Clocks::m_GameRenderClock[1] = cTime(4321);
 
     EXPECT_TRUE(Draw().empty()) << "the model's file has not arrived; the effect submits no strip";
+    // The room's ambient light, which reaches every object: 0.5, 0.25, 0.75 (64, 32 and 96 of 128).
+    struct LightsCleared {
+        LightsCleared() { cLights::Singleton.PreInit(nullptr); }
+        ~LightsCleared() { cLights::Singleton.PreInit(nullptr); }
+    } lightsCleared;
+    cLightSettings& room = cLights::Singleton.world_lights;
+    const u32 ambient = room.CreateLight();
+    room.GetLight(ambient)->localmask_type = LOCALMASK_OFF;
+    room.GetLight(ambient)->lightset = cLight::LIGHTSET_ALL;
+    room.SetAmbientLight(ambient, cVector(0.5f, 0.25f, 0.75f, 0.0f));
     Testing::ModelFileDesc ship = Testing::OneQuadModel("ship_paint");
     ship.flags = 1;  // lit
     FEngTesting::FEModelAsset file("Ship.mdl", ship);
@@ -269,9 +280,11 @@ TEST_F(RenderContextTest, ModelsAndEffectsDrawInTheirGroupsContext) {
     EXPECT_FLOAT_EQ(element(3), -101.0f);
     EXPECT_FLOAT_EQ(element(7), -50.0f);
     EXPECT_FLOAT_EQ(element(11), -300.0f) << "row 2 is stored negated";
-    EXPECT_NE(drawn[0].record.litref1, nullptr) << "a lit model file is drawn lit";
-    const cModelInstance& shipInstance = *model->model;
-    EXPECT_FLOAT_EQ(shipInstance.mLightVector.y, -1.0f);
+    ASSERT_NE(drawn[0].record.litref1, nullptr) << "a lit model file is drawn lit";
+    const u8* lightSet = reinterpret_cast<const u8*>(drawn[0].record.litref1);
+    EXPECT_EQ(lightSet[0], 64u) << "lit by the room's lights";
+    EXPECT_EQ(lightSet[1], 32u);
+    EXPECT_EQ(lightSet[2], 96u);
     EXPECT_NE(effect->effect.mFlags & cBrisaInstance::kFlagLocatorPlaced, 0u);
     EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].x, -110.0f);
     EXPECT_FLOAT_EQ(effect->effect.mpLocator->mCachePos[0].y, -70.0f);

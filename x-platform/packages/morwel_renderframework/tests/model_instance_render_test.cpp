@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "Brisa/cBrisaAssetHandlers.h"
+#include "Brisa/cParticleRenderSC.h"
+#include "BrisaRecords.h"
 #include "LayerManager.h"
 #include "Models/FileGeom.h"
 #include "Models/cModelAssetHandlers.h"
 #include "Models/cModelInstance.h"
 #include "Models/cModelInstanceManager.h"
 #include "ModuleSystem/cModuleManager.h"
+#include "ParticleSystem.h"
 #include "NGC/RenderRegion.h"
 #include "Rill/RillAssetManager.h"
 #include "ShadowRender.h"
@@ -63,6 +67,25 @@ std::vector<u8> TwoCellLevel(bool portalClosed) {
     w.AddZone("rooms", {a, b});
     return w.Build("rooms");
 }
+
+// Draws one mesh particle of `emitter` in every view it renders, through the particle renderer's mesh
+// path, and keeps what the frame holds then.
+class MeshParticleDrawer final : public iModule {
+public:
+    const char* GetpModuleName() const override { return "MeshParticleDrawer"; }
+    int Render(sRenderView& view, const cTime&) override {
+        cParticleRenderSC renderer{};
+        renderer.mpView = &view;
+        renderer.mBackMat.BuildIdentity();
+        cMatrix* place = nullptr;
+        gParticleMeshLink.Render(renderer, &particle, &place, 1, emitter);
+        submissions = Testing::FrameSubmissions();
+        return MODULE_DONE;
+    }
+    sParticle particle{};
+    cParticleEmitter* emitter = nullptr;
+    std::vector<Submission> submissions;
+};
 
 class InstanceRender : public ::testing::Test {
 protected:
@@ -379,6 +402,58 @@ TEST_F(InstanceRender, GroundShadowsAndLightPoolsReachShownReceivers) {
     EXPECT_EQ(pools[0]->record.rgba, 0x6E6E6E6Eu);
     cModelInstanceManager::SetLocator(caster, At(0, 1.0f, 0));
     EXPECT_TRUE(Received(Frame()).empty()) << "at half its width";
+}
+
+// A mesh particle is lit by the scene's lights where it stands, like any placed model: the room's
+// ambient light of 0.5, 0.25, 0.75 reaches its light set as 64, 32 and 96 of 128 (a particle colour of
+// 128 per channel leaves it as it is).
+TEST_F(InstanceRender, MeshParticlesTakeTheScenesLights) {
+    cLightSettings& room = cLights::Singleton.world_lights;
+    const u32 ambient = room.CreateLight();
+    room.GetLight(ambient)->localmask_type = LOCALMASK_OFF;
+    room.GetLight(ambient)->lightset = cLight::LIGHTSET_ALL;
+    room.SetAmbientLight(ambient, cVector(0.5f, 0.25f, 0.75f, 0.0f));
+
+    cParticleMaterial material{};
+    cParticleDescriptor descriptor{};
+    descriptor.mShape = PARTICLE_SHAPE_MESH;
+    descriptor.mpMaterial = &material;
+    cParticleEmitter emitter{};
+    emitter.mpDescriptor = &descriptor;
+    char name[] = "spark.mdl";
+    gParticleMeshLink.Register(&material, name, 0);
+    ASSERT_NE(material.mMeshHandles[0], nullptr);
+    ModelFileDesc desc = Testing::OneQuadModel(name, kRed);
+    desc.flags = 1;
+    const std::vector<u8> bytes = Testing::ModelFileWriter::Build(desc);
+    void* block = harness->Frames().Heap().Alloc(static_cast<u32>(bytes.size()), "model", 0, 32, 0);
+    std::memcpy(block, bytes.data(), bytes.size());
+    cRillFileIdentifier id;
+    id.SetFileName(name, "Zeph3");
+    gRillAssetManager.AssetLoad(block, static_cast<u32>(bytes.size()), &id);
+    for (int i = 0; i < 1000 && !cModelRender::IsPrepareComplete(); ++i) cModelRender::Update();
+    ASSERT_TRUE(material.mMeshHandles[0]->IsRenderReady());
+    ASSERT_NE(material.mMeshHandles[0]->mpFadeModel, nullptr);
+
+    MeshParticleDrawer drawer;
+    drawer.emitter = &emitter;
+    drawer.particle.mPos = cVector(0.0f, 0.0f, 5.0f, 1.0f);
+    drawer.particle.mSizeX = drawer.particle.mSizeY = drawer.particle.mSizeZ = 1.0f;
+    drawer.particle.mRGBA = 0xFF808080u;
+    cModuleManager::GetMe()->Register(&drawer);
+    Frame();
+    cModuleManager::GetMe()->UnRegister(&drawer);
+    gParticleMeshLink.UnRegister(&material, 0);
+
+    const Submission* lit = nullptr;
+    for (const Submission& s : drawer.submissions) {
+        if (s.record.litref1 != nullptr) lit = &s;
+    }
+    ASSERT_NE(lit, nullptr) << "the mesh is drawn lit";
+    const u8* lightSet = reinterpret_cast<const u8*>(lit->record.litref1);
+    EXPECT_EQ(lightSet[0], 64u);
+    EXPECT_EQ(lightSet[1], 32u);
+    EXPECT_EQ(lightSet[2], 96u);
 }
 
 }  // namespace

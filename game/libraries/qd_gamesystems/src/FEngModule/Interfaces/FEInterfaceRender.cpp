@@ -338,8 +338,11 @@ void cFEInterfacePlatform::RenderModel(FEModel* model, const cMatrix& contextMat
     }
     const cMatrix world = MakeFEngTransform(model) * contextMatrix;
     const cMatrix cameraSpace = world * mpView->mRenderMat;
-    if (instance->UpdateLighting(*mpView, world, cVector(0.0f, -1.0f, 0.0f, 1.0f), 1.0f)) {
-        instance->mModel.RenderLit(cameraSpace, world, mpView->mCam, instance->mSceneLights, 0);
+    // The scene's lights, as for any placed model; the key light starts straight down at full strength.
+    cVector keyDir(0.0f, -1.0f, 0.0f, 1.0f);
+    float keyLevel = 1.0f;
+    if (const cSceneLights* lights = instance->UpdateLighting(*mpView, world, instance->mModel.bounds, keyDir, keyLevel, false, false)) {
+        instance->mModel.RenderLit(cameraSpace, world, mpView->mCam, *lights, 0);
     } else {
         instance->mModel.Render(cameraSpace, world, mpView->mCam, nullptr, nullptr, 0);
     }

@@ -30,9 +30,6 @@ public:
     void ValidateModelSettings();
     // Level geometry learns the zone of the stream whose buffer `context` names.
     void ZoneFromContext(u32 context);
-    // The UI's lighting until instances light themselves: one directional light of `intensity` along
-    // `light` over a dim ambient, in mSceneLights. True when the instance is drawn lit.
-    bool UpdateLighting(const sRenderView& view, const cMatrix& world, const cVector& light, float intensity);
     // The world matrix of the instance for a view, finished by the attach mode.
     cMatrix UpdateInstanceTransform(const sRenderView& view);
     // Recomputes the cell mask when flagged; centre is the world matrix moved to the bound's centre.
@@ -85,7 +82,4 @@ public:
     u32 mNameHash[2] = {0, 0};
     char mFileName[kMaxFileName + 1] = {};
     cRillFileIdentifier mFileID;
-    // The UI's light until instances light themselves.
-    cVector mLightVector;
-    float mLightIntensity = 0.0f;
 };

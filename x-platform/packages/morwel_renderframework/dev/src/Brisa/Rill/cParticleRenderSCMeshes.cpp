@@ -10,6 +10,7 @@
 #include "Models/cModelInstanceManager.h"
 #include "NGC/SceneLights.h"
 #include "ParticleSystem.h"
+#include "Visibility/Visibility.h"
 #include "cRenderFrameWork.h"
 
 namespace {
@@ -38,6 +39,8 @@ u32 Render(cParticleRenderSC& renderer, sParticle* particles, cMatrix** matrices
     sRenderView& view = *renderer.mpView;
     cMatrix camMat = renderer.mBackMat;
     camMat.wa = cVector(0.0f, 0.0f, 0.0f, 1.0f);
+    const bool useCells = Visibility::CVisibilityCull::bcullenable && !Visibility::CVisibilityCull::mvisiblecells.IsEmpty() &&
+                          (static_cast<u32>(view.mViewType) & 1u) != 0;
     u32 drawn = 0;
     for (u32 i = 0; i < count; ++i) {
         const sParticle& p = particles[i];
@@ -65,13 +68,16 @@ u32 Render(cParticleRenderSC& renderer, sParticle* particles, cMatrix** matrices
         }
         cMatrix worldView;
         worldView.Mul(world, view.mRenderMat);
-        const bool lit = instance->UpdateLighting(view, world, cVector(0.0f, -1.0f, 0.0f, 1.0f), 1.0f);
+        // The scene's lights at the particle, as for any placed model.
+        cVector shadowDir(0.0f, -1.0f, 0.0f, 1.0f);
+        float shadowLevel = 1.0f;
+        const cSceneLights* found = instance->UpdateLighting(view, world, instance->mModel.bounds, shadowDir, shadowLevel, useCells, false);
         const float cr = static_cast<float>(p.mRGBA & 0xFF) / 128.0f;
         const float cg = static_cast<float>((p.mRGBA >> 8) & 0xFF) / 128.0f;
         const float cb = static_cast<float>((p.mRGBA >> 16) & 0xFF) / 128.0f;
         const u32 a8 = p.mRGBA >> 24;
-        if (lit) {
-            cSceneLights lights = instance->mSceneLights;
+        if (found != nullptr) {
+            cSceneLights lights = *found;
             const auto tint = [&](cVector& v) {
                 v.x = std::fmin(v.x * cr, 1.0f);
                 v.y = std::fmin(v.y * cg, 1.0f);

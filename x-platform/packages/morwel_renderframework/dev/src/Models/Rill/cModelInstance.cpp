@@ -189,17 +189,6 @@ void cModelInstance::ZoneFromContext(u32 context) {
     }
 }
 
-bool cModelInstance::UpdateLighting(const sRenderView&, const cMatrix&, const cVector& light, float intensity) {
-    mLightVector = light;
-    mLightIntensity = intensity;
-    mSceneLights = cSceneLights{};
-    mSceneLights.m_AmbientColour = cVector(0.25f, 0.25f, 0.25f, 1.0f);
-    mSceneLights.m_NumDirectionalLights = 1;
-    mSceneLights.m_DirectionalLight[0].direction = cVector(light.x, light.y, light.z, 0.0f);
-    mSceneLights.m_DirectionalLight[0].diffuse_colour = cVector(intensity, intensity, intensity, 1.0f);
-    return mLightingType == eLIT;
-}
-
 // [SECTION] Creation and destruction
 
 cModelInstance* cModelInstanceManager::Create(const u32* pNameHash, s32 baseLayer, eAttachType attach, const char* layerGroupName,
