@@ -1,15 +1,62 @@
 #pragma once
-// The audio interface: the DMA that feeds the output. Only stopping it is used so far.
+// The audio interface: the output clock and its DMA. From AIInit an OS alarm every 3 ms (one AX frame
+// of 96 samples at 32 kHz) renders one frame with interrupts disabled and hands it to the sink: the
+// null sink, a test capture, or the WAV file the QUORVANE_WAV setting names (16-bit stereo at
+// 32000 Hz, its header completed by Platform::AudioFinish at the orderly exit). Every output sample
+// also goes into the audio digest (FNV-1a 64 over the samples' bytes, low byte first, left then right).
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
 #include "platform/types.h"
 
 extern "C" {
-// Stops the output DMA; the last buffer is not played again.
+// Starts the output clock (once; later calls do nothing). The stack argument is not used.
+void AIInit(u8* stack);
+// Stops the output clock; the next AIInit starts it again.
+void AIReset(void);
+// Stops the output DMA: no frame is rendered or played from here on.
 void AIStopDMA(void);
+void AIStartDMA(void);
+BOOL AICheckInit(void);
+u32 AIGetDSPSampleRate(void);
 }
 
 namespace Platform {
-// True while the output DMA runs (it runs from start-up until AIStopDMA).
+
+constexpr OSTime kAudioFrameTicks = OS_TIMER_CLOCK * 3 / 1000;  // 3 ms
+static_assert(kAudioFrameTicks * 1000 == OS_TIMER_CLOCK * 3);
+
+// True while the output DMA runs (from start-up until AIStopDMA).
 bool AiDmaRunning();
-// Tests only: the DMA runs again.
+
+// Renders `frames` frames at once on the calling thread, as the clock would, and after each lets the
+// threads it woke run until they wait again. For tests, which then need no alarm.
+void AudioPump(u32 frames);
+
+// What the output has done since AIInit (or AudioReset).
+struct AudioStats {
+    u64 frames = 0;       // frames rendered
+    s32 peak = 0;         // largest sample magnitude
+    u64 loudFrames = 0;   // frames with any sample other than 0
+    u64 digest = 0;       // FNV-1a 64 of every sample
+    OSTime clockStart = 0;  // when AIInit started the clock
+    bool clockRunning = false;
+};
+AudioStats AudioOutputStats();
+
+// Tests: every frame rendered from now on is also kept (left/right interleaved).
+void AudioCaptureStart();
+std::vector<s16> AudioCaptureTake();
+
+// Completes and closes the WAV file (nothing when none is open). The orderly exit calls it.
+void AudioFinish();
+// The WAV the output writes: the QUORVANE_WAV setting at AIInit; tests may name another before it.
+// An empty path writes none.
+void AudioSetWavPath(const std::string& path);
+
+// Tests only: the clock stopped, AX as before AXInit, statistics, capture and WAV cleared.
 void AiReset();
+void AudioReset();
+
 }  // namespace Platform
