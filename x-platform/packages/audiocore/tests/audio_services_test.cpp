@@ -1,0 +1,72 @@
+// The audio services start the sound library as the console's sound setting asks.
+#include <gtest/gtest.h>
+
+#include "Kettra/Common/DefaultIAllocator.h"
+#include "platform/ai.h"
+#include "platform/ax.h"
+#include "platform/fast_forward.h"
+#include "platform/settings.h"
+#include "services/AudioServicesHandler.h"
+#include "drv/snddrv.h"
+
+namespace {
+
+using Platform::SoundMode;
+
+class AudioServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::AudioReset();
+        mPrevious = Platform::SetTimeSource(&mClock);
+        Snd::ResetForTests();
+        mSavedMode = Platform::Settings().soundMode;
+    }
+    void TearDown() override {
+        Platform::Settings().soundMode = mSavedMode;
+        Snd::ResetForTests();
+        Platform::AudioReset();
+        Platform::SetTimeSource(mPrevious);
+    }
+    Platform::SteppedClock mClock{Platform::kFastForwardStart};
+    Platform::TimeSource* mPrevious = nullptr;
+    SoundMode mSavedMode = SoundMode::Stereo;
+};
+
+TEST_F(AudioServices, StartTheSoundLibraryForEachSoundSetting) {
+    const struct {
+        SoundMode setting;
+        u8 channels;
+    } table[] = {{SoundMode::Mono, 1}, {SoundMode::Stereo, 2}, {SoundMode::Surround, 2}};
+    for (const auto& row : table) {
+        Platform::Settings().soundMode = row.setting;
+        audio::AudioServicesHandler services;
+        ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+        EXPECT_TRUE(Snd::System::IsInited());
+        SNDSYSOPTS opts;
+        SNDSYS_getopts(&opts);
+        EXPECT_EQ(opts.set.outchannels, row.channels);
+        EXPECT_EQ(opts.set.devvoices[0], 8);
+        EXPECT_EQ(opts.set.devvoices[4], 48);
+        EXPECT_EQ(opts.set.maxbanks, 32);
+        EXPECT_EQ(opts.set.maxstreams, 16);
+        EXPECT_EQ(opts.set.stealequal, 0);
+        EXPECT_EQ(Snd::heapsize, 0x25800);
+        EXPECT_EQ(AXGetMode(), AX_MODE_STEREO);
+        EXPECT_EQ(snddrv.mixerready, 1);
+        EXPECT_TRUE(AICheckInit());
+        // The library runs: frames reach its driver, whose 100 Hz tick moves.
+        Platform::AudioPump(30);
+        EXPECT_EQ(sndgs.ticks100hz, 10u * 100 / 111 + 1);
+        services.DeInit();
+        EXPECT_FALSE(Snd::System::IsInited());
+        EXPECT_EQ(Snd::pheap, nullptr);
+    }
+}
+
+TEST_F(AudioServices, RefuseANullAllocator) {
+    audio::AudioServicesHandler services;
+    EXPECT_FALSE(services.Init(nullptr, nullptr, ""));
+    EXPECT_FALSE(Snd::System::IsInited());
+}
+
+}  // namespace
