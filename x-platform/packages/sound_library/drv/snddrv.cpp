@@ -63,6 +63,7 @@ bool gThreadRunning = false;
 std::atomic<bool> gThreadQuit{false};
 std::atomic<u32> gFrameCount{0};
 u64 gFramesTotal = 0;
+std::atomic<u64> gServices{0};
 
 struct InterruptsOff {
     BOOL level = OSDisableInterrupts();
@@ -269,6 +270,7 @@ s32 MasterOf(s32 voice) {
 const u16 (&SNDDRV_dolbypl2balances)[256][4] = kPl2Table.v;
 
 u32 SNDDRV_framecount(void) { return gFrameCount.load(); }
+u64 SNDDRV_servicecount(void) { return gServices.load(); }
 
 s32 SNDDRV_axpriority(s32 voicepriority) {
     if (voicepriority == 101) return 31;
@@ -380,6 +382,7 @@ s32 SNDPLATFORM_init(s32) {
     // 7. The driver thread. Joinable on the host, so that shut-down can wait for it to end.
     gThreadQuit = false;
     gFrameCount = 0;
+    gServices = 0;
     OSInitThreadQueue(&gQueue);
     if (!OSCreateThread(&gThread, DriverThread, nullptr, gStack + sizeof gStack, sizeof gStack, 1, 0)) {
         PlatformTrace("SNDPLATFORM_init - WARNING the driver thread cannot be created\n");
@@ -405,7 +408,7 @@ s32 SNDPLATFORM_restore(s32) {
     SNDSYS_leavecritical();
     // Every level of the critical section this thread still holds, or the driver thread could never
     // take it again to see that it must end.
-    while (sndgs.critnest > 0 && Snd::gMutexUnlockFn != nullptr) SNDSYS_leavecritical();
+    for (s32 levels = SNDI_mutexlevels(); levels > 0; --levels) SNDSYS_leavecritical();
     if (gThreadRunning) {
         gThreadQuit = true;
         OSCancelThread(&gThread);
@@ -874,6 +877,7 @@ void SNDDRV_audiocallback(void* data, void*) {
 
 void SNDDRV_serviceonce(void) {
     Snd::gMutexLockFn();
+    ++gServices;
     if (sndgs.drvpreservice != nullptr) sndgs.drvpreservice();
     if (snddrv.mixerready && MIXaudioslicefn != nullptr) {
         MIXaudioslicefn(snddrv.outbuf, AX_SAMPLES_PER_FRAME);

@@ -60,8 +60,9 @@ extern SNDDRVSTATE snddrv;
 // 256 rows of (front left, front right, left surround, right surround), 0x8000 = 1.0, by azimuth >> 8.
 extern const u16 (&SNDDRV_dolbypl2balances)[256][4];
 
-// Driver internals the tests reach.
+// Driver internals the tests and the run report reach.
 u32 SNDDRV_framecount(void);
+u64 SNDDRV_servicecount(void);  // passes of the driver thread since start
 s32 SNDDRV_allocateaxvoice(s32 voice);
 void SNDDRV_freeaxvoice(s32 slot, s32 how);
 void SNDDRV_callbackdropvoice(void* axvoice);

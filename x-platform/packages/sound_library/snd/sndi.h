@@ -163,6 +163,8 @@ void SNDI_speakerinit(void);
 void SNDI_speakerrestore(void);
 void SNDI_mutexalloc(void);
 void SNDI_mutexfree(void);
+// The levels of the default lock that the calling thread holds.
+s32 SNDI_mutexlevels(void);
 // The current device-2 and device-0 voice counts, as started.
 s32 SNDI_dspvoices(void);
 

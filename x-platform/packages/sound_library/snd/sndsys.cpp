@@ -28,6 +28,8 @@ u8 System::bLockcallstoqueuefile = 0;
 
 namespace {
 OSMutex gMutex{};
+// The levels of the lock this thread holds, so that shut-down can give back exactly those.
+thread_local s32 gLevelsHeld = 0;
 bool gOptsRead = false;
 s32 gCapsResult = 0;
 bool gSyncTaskAdded = false;
@@ -36,8 +38,15 @@ CodaNewFn gCodaNew = nullptr;
 CodaDeleteFn gCodaDelete = nullptr;
 }  // namespace
 
-void DefaultMutexLockFn() { OSLockMutex(&gMutex); }
-void DefaultMutexUnlockFn() { OSUnlockMutex(&gMutex); }
+void DefaultMutexLockFn() {
+    OSLockMutex(&gMutex);
+    ++gLevelsHeld;
+}
+
+void DefaultMutexUnlockFn() {
+    if (gLevelsHeld > 0) --gLevelsHeld;
+    OSUnlockMutex(&gMutex);
+}
 
 Result SndErrToResult(s32 code) {
     switch (code) {
@@ -346,6 +355,8 @@ void SNDSYS_leavecritical(void) {
 }
 
 void SNDI_mutexalloc(void) { OSInitMutex(&gMutex); }
+
+s32 SNDI_mutexlevels(void) { return gLevelsHeld; }
 void SNDI_mutexfree(void) {}
 
 namespace {
