@@ -144,6 +144,7 @@ void AIReset(void) {
     AiState& s = S();
     OSCancelAlarm(&s.alarm);
     BOOL level = OSDisableInterrupts();
+    if (s.initialised) s.stats.clockEnd = OSGetTime();
     s.initialised = false;
     s.stats.clockRunning = false;
     OSRestoreInterrupts(level);
@@ -213,6 +214,19 @@ void AudioFinish() {
         wav = WavFile{};
     }
     OSRestoreInterrupts(level);
+}
+
+void AudioEnd() {
+    AiState& s = S();
+    OSCancelAlarm(&s.alarm);
+    BOOL level = OSDisableInterrupts();
+    if (s.initialised) {
+        s.initialised = false;
+        s.stats.clockRunning = false;
+        s.stats.clockEnd = OSGetTime();
+    }
+    OSRestoreInterrupts(level);
+    AudioFinish();
 }
 
 void AudioSetWavPath(const std::string& path) {

@@ -41,6 +41,7 @@ struct AudioStats {
     u64 loudFrames = 0;   // frames with any sample other than 0
     u64 digest = 0;       // FNV-1a 64 of every sample
     OSTime clockStart = 0;  // when AIInit started the clock
+    OSTime clockEnd = 0;    // when AudioEnd stopped it
     bool clockRunning = false;
 };
 AudioStats AudioOutputStats();
@@ -51,6 +52,9 @@ std::vector<s16> AudioCaptureTake();
 
 // Completes and closes the WAV file (nothing when none is open). The orderly exit calls it.
 void AudioFinish();
+// The end of a run's output: the clock stops (its time is kept in the statistics) and the WAV file is
+// completed, so that what the run reports is what the file holds.
+void AudioEnd();
 // The WAV the output writes: the QUORVANE_WAV setting at AIInit; tests may name another before it.
 // An empty path writes none.
 void AudioSetWavPath(const std::string& path);

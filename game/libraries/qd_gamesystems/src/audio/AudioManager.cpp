@@ -4,8 +4,11 @@
 
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
+#include "Common/PlatformTrace.h"
+#include "Kettra/Common/DefaultIAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/Audio/AudioMain.h"
+#include "services/AudioServicesHandler.h"
 
 namespace {
 
@@ -20,9 +23,20 @@ std::optional<AmbienceManager> gAmbienceManager;
 
 }  // namespace
 
+audio::AudioServicesHandler& AudioServices() {
+    // Never destroyed: the sound library's driver thread outlives the static objects.
+    static auto* services = new audio::AudioServicesHandler;
+    return *services;
+}
+
 AudioManagerModule gAudioManagerModule;
 
 int AudioManagerModule::Init() {
+    // The audio services start the sound library on the console's audio processor.
+    if (!AudioServices().IsInited() &&
+        !AudioServices().Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, "")) {
+        PlatformTrace("AudioManager::Init - WARNING the sound library did not start; the run goes on without sound\n");
+    }
     gAudioMain.SetMixerHandler(&gMixerHandler);
     gAudioMain.SetReverbHandler(&gReverbHandler);
     if (!gAmbienceManager.has_value()) {

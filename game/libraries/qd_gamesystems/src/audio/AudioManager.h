@@ -68,3 +68,9 @@ public:
 };
 
 extern AudioManagerModule gAudioManagerModule;
+
+namespace audio {
+class AudioServicesHandler;
+}
+// The audio services below the audio module, made on first use and kept for the whole run.
+audio::AudioServicesHandler& AudioServices();

@@ -79,6 +79,7 @@
 #include "hybrids/CameraPluginsReport.h"
 #include "hybrids/CharactersReport.h"
 #include "audio/SoundReport.h"
+#include "audio/AudioOutputReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
 #include "Frontend/GuiComponents.h"
@@ -102,6 +103,7 @@
 #include "plugins/render/PluginMultiRender.h"
 #include "Vodez/Vodez.h"
 #include "input/InputManager.h"
+#include "platform/ai.h"
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
 #include "platform/gx_device.h"
@@ -552,6 +554,10 @@ u64 FoldPass(u64 digest) {
     }
     fold(static_cast<u32>(gQuorvaneGames.m_GameState));
     fold(gQuorvaneGames.m_MovieState);
+    // Every sample played so far.
+    const u64 audio = Platform::AudioOutputStats().digest;
+    fold(static_cast<u32>(audio));
+    fold(static_cast<u32>(audio >> 32));
     if (const GameFlowStateController* flow = GameFlowStateController::GetInstance()) {
         fold(static_cast<u32>(flow->GetState()));
         fold(flow->m_LoadLevelState.m_Step);
@@ -1223,6 +1229,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += AnimatedObjectsReportLine();
     text += FacialAnimationReportLine();
     text += SoundReportLine();
+    text += AudioOutputReportLines();
     text += AgentReportLine();
     text += CameraPluginsReportLine();
     text += CharactersReportLine();
@@ -1340,6 +1347,8 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     std::fprintf(stdout, "quorvane: started, main loop running\n");
     std::fflush(stdout);
     const LoopReport loop = RunLoop(Platform::Settings().frameBudget);
+    // The output ends with the loop, so that the report and the WAV file tell of the same frames.
+    Platform::AudioEnd();
     Platform::FastForwardStop();  // the threads' last sleeps end on the host's clock
     SAS_geterrorhandler()->Shutdown();
     std::fputs(DescribeRun(boot, loop).c_str(), stdout);

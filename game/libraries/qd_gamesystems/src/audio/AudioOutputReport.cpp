@@ -1,0 +1,33 @@
+#include "audio/AudioOutputReport.h"
+
+#include <cstdio>
+
+#include "drv/snddrv.h"
+#include "platform/ai.h"
+
+std::string AudioOutputReportLines() {
+    const Platform::AudioStats stats = Platform::AudioOutputStats();
+    const bool started = Snd::System::IsInited();
+    const bool mono = started && sndgs.opts.set.outchannels == 1;
+    char line[512];
+    std::string text;
+    std::snprintf(line, sizeof line, "quorvane: audio: 32000 Hz %s, %llu frames (%.3f s), peak %d, loud frames %llu, audio digest %016llx; ",
+                  mono ? "mono" : "stereo", static_cast<unsigned long long>(stats.frames),
+                  static_cast<double>(stats.frames) * AX_SAMPLES_PER_FRAME / AX_SAMPLE_RATE, stats.peak,
+                  static_cast<unsigned long long>(stats.loudFrames), static_cast<unsigned long long>(stats.digest));
+    text += line;
+    if (started) {
+        std::snprintf(line, sizeof line,
+                      "sound library started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
+                      "100 Hz ticks %u\n",
+                      sndgs.opts.set.devvoices[0], sndgs.opts.set.devvoices[4], sndgs.opts.set.outchannels, SNDMEM_gethighwater(),
+                      static_cast<unsigned long long>(SNDDRV_servicecount()), sndgs.ticks100hz);
+    } else {
+        std::snprintf(line, sizeof line, "sound library not started\n");
+    }
+    text += line;
+    std::snprintf(line, sizeof line, "quorvane: audio clock: started at tick %lld, stopped at tick %lld\n",
+                  static_cast<long long>(stats.clockStart), static_cast<long long>(stats.clockEnd));
+    text += line;
+    return text;
+}
