@@ -2,6 +2,7 @@
 #include "platform/ai.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,6 +36,10 @@ struct AiState {
 };
 
 std::atomic<bool> gDmaRunning{true};
+// The WAV file has a lock of its own: the exit handler completes it without the OS, whose records of
+// the threads may already be gone by then.
+std::atomic<bool> gWavOpen{false};
+std::mutex gWavLock;
 
 AiState& S() {
     static AiState* state = new AiState;
@@ -62,6 +67,7 @@ void WriteWavHeader(std::FILE* f, u64 dataBytes) {
 }
 
 void OpenWav(AiState& s) {
+    std::lock_guard guard(gWavLock);
     const std::string path = s.wavPathOverride ? *s.wavPathOverride : Platform::Settings().wavOutput;
     if (path.empty() || s.wav.file != nullptr) return;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -71,6 +77,7 @@ void OpenWav(AiState& s) {
     }
     WriteWavHeader(f, 0);
     s.wav = WavFile{f, path, 0};
+    gWavOpen = true;
 }
 
 void FinishAtExit() { Platform::AudioFinish(); }
@@ -94,6 +101,7 @@ void OutputFrame(AiState& s) {
     st.digest = digest;
     if (loud) ++st.loudFrames;
     if (s.capturing) s.capture.insert(s.capture.end(), std::begin(frame), std::end(frame));
+    std::lock_guard guard(gWavLock);
     if (s.wav.file != nullptr) {
         u8 bytes[sizeof frame];
         for (u32 i = 0; i < AX_SAMPLES_PER_FRAME * 2; ++i) {
@@ -202,7 +210,8 @@ std::vector<s16> AudioCaptureTake() {
 }
 
 void AudioFinish() {
-    BOOL level = OSDisableInterrupts();
+    if (!gWavOpen.load()) return;
+    std::lock_guard guard(gWavLock);
     WavFile& wav = S().wav;
     if (wav.file != nullptr) {
         std::fflush(wav.file);
@@ -212,8 +221,8 @@ void AudioFinish() {
             OSReport("AI: the WAV file \"%s\" could not be completed\n", wav.path.c_str());
         }
         wav = WavFile{};
+        gWavOpen = false;
     }
-    OSRestoreInterrupts(level);
 }
 
 void AudioEnd() {
