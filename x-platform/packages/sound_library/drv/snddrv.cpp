@@ -64,6 +64,7 @@ std::atomic<bool> gThreadQuit{false};
 std::atomic<u32> gFrameCount{0};
 u64 gFramesTotal = 0;
 std::atomic<u64> gServices{0};
+alignas(32) s32 gMixBack[4][AX_SAMPLES_PER_FRAME];
 
 struct InterruptsOff {
     BOOL level = OSDisableInterrupts();
@@ -880,7 +881,16 @@ void SNDDRV_serviceonce(void) {
     ++gServices;
     if (sndgs.drvpreservice != nullptr) sndgs.drvpreservice();
     if (snddrv.mixerready && MIXaudioslicefn != nullptr) {
-        MIXaudioslicefn(snddrv.outbuf, AX_SAMPLES_PER_FRAME);
+        // The mixer works on buffers of the thread's own; the frame callback, which may come at any
+        // moment on the host, takes only what a finished slice handed over.
+        s32* back[4] = {gMixBack[0], gMixBack[1], gMixBack[2], gMixBack[3]};
+        MIXaudioslicefn(back, AX_SAMPLES_PER_FRAME);
+        {
+            InterruptsOff off;
+            for (s32 c = 0; c < snddrv.mixchannels; ++c) {
+                if (snddrv.outbuf[c] != nullptr) std::memcpy(snddrv.outbuf[c], gMixBack[c], sizeof gMixBack[c]);
+            }
+        }
         SNDPKTPLAYI_flushcallbackdata();
     }
     if (gFrameCount.load() > 2) {
