@@ -1,8 +1,10 @@
-// Rasterizer throughput: two frames built by GX calls and drawn from their command bytes into the frame
+// Rasterizer throughput: frames built by GX calls and drawn from their command bytes into the frame
 // buffer, against writing the same number of pixels' colour and depth in a plain loop. The interface
 // frame (640 x 448) is alpha-blended textured panels and glyphs; the 3D frame lit, textured, depth-tested
-// and fogged triangles in perspective. Every drawn frame must write the pixels the first one wrote and
-// leave the same picture.
+// and fogged triangles in perspective. The fill frames each cover the screen eight times with one kind of
+// quad: opaque vertex colour, alpha-blended, an RGBA8 texture, two texture-environment stages (texture
+// times colour, then times a constant), and overlapping depth-tested quads at eight depths. Every drawn
+// frame must write the pixels the first one wrote and leave the same picture.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +121,69 @@ void InterfaceFrame(u8* panel, u8* glyphs) {
     }
 }
 
+enum class Fill { Opaque, Blended, Textured, TwoStage, DepthTested };
+
+void FillFrame(Fill fill, u8* panel) {
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    Ortho();
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(0, GX_PASSCLR);
+    GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
+    GXTexObj object;
+    GXInitTexObj(&object, panel, 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, FALSE);
+    GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&object, GX_TEXMAP0);
+    switch (fill) {
+        case Fill::Opaque: break;
+        case Fill::Blended: GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR); break;
+        case Fill::Textured:
+            GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevOp(0, GX_REPLACE);
+            break;
+        case Fill::TwoStage:
+            GXSetNumTevStages(2);
+            GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevOp(0, GX_MODULATE);
+            GXSetTevOrder(1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+            GXSetTevKColor(GX_KCOLOR0, GXColor{200, 150, 100, 255});
+            GXSetTevKColorSel(1, GX_TEV_KCSEL_K0);
+            GXSetTevColorIn(1, GX_CC_ZERO, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO);
+            GXSetTevColorOp(1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            GXSetTevAlphaIn(1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+            GXSetTevAlphaOp(1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+            break;
+        case Fill::DepthTested: GXSetZMode(TRUE, GX_LEQUAL, TRUE); break;
+    }
+    for (u32 i = 0; i < 8; ++i) {
+        const u32 rgba = 0x20304000u + i * 0x18100800u + 0x80u;
+        if (fill != Fill::DepthTested) {
+            Quad(0, 0, 640, 448, rgba, 0, 0, 10, 7);
+            continue;
+        }
+        // Nearer and farther by turns, so about half the pixels pass.
+        const f32 z = (i % 2 == 0 ? 0.9f : 0.1f) - 0.05f * static_cast<f32>(i);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        GXPosition3f32(0, 0, z), GXColor1u32(rgba), GXTexCoord2f32(0, 0);
+        GXPosition3f32(640, 0, z), GXColor1u32(rgba), GXTexCoord2f32(1, 0);
+        GXPosition3f32(640, 448, 1.0f - z), GXColor1u32(rgba), GXTexCoord2f32(1, 1);
+        GXPosition3f32(0, 448, 1.0f - z), GXColor1u32(rgba), GXTexCoord2f32(0, 1);
+        GXEnd();
+    }
+}
+
 void ThreeDFrame(u8* ground) {
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     Mtx44 p = {};
@@ -223,13 +288,17 @@ int main(int argc, char** argv) {
     u8* ground = Rgba8(64, 64, [](u32 x, u32 y) { return ((x ^ y) & 8) != 0 ? 0x70A050FFu : 0x508040FFu; });
     u8* glyphs = Glyphs(256);
 
-    Frame frames[2];
-    for (u32 f = 0; f < 2; ++f) {
+    constexpr u32 kFrames = 7;
+    const char* names[kFrames] = {"interface frame", "3D frame", "opaque fill", "blended fill", "textured fill", "two-stage fill", "depth-tested fill"};
+    Frame frames[kFrames];
+    for (u32 f = 0; f < kFrames; ++f) {
         GXInitFifoPtrs(&fifo, fifoMemory, fifoMemory);
         if (f == 0) {
             InterfaceFrame(panel, glyphs);
-        } else {
+        } else if (f == 1) {
             ThreeDFrame(ground);
+        } else {
+            FillFrame(static_cast<Fill>(f - 2), panel);
         }
         if (fifo.overflowed != 0) {
             std::printf("FAILED: the frame does not fit its FIFO\n");
@@ -244,8 +313,7 @@ int main(int argc, char** argv) {
     DrawContext context{&raster, &efb, &decoder};
     std::vector<u32> plainColour(Platform::kEfbWidth * Platform::kEfbHeight), plainDepth(plainColour.size());
     int failures = 0;
-    const char* names[2] = {"interface frame", "3D frame"};
-    for (u32 f = 0; f < 2; ++f) {
+    for (u32 f = 0; f < kFrames; ++f) {
         Frame& frame = frames[f];
         auto draw = [&] {
             efb.Clear(0, 0, 640, 448, 0x000000FF, 0xFFFFFF);
