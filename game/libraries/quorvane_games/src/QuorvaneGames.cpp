@@ -29,6 +29,7 @@
 #include "GameMapping.h"
 #include "Jukebox/Jukebox.h"
 #include "Krumple/KRP.h"
+#include "Games/Glimsy/GlimsyCard.h"
 #include "Krumple/KRPAssetHandlers.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "NGC/RenderRegion.h"

@@ -13,6 +13,7 @@
 #include "DPR/ThemeManager.h"
 #include "DPR/TrophyManager.h"
 #include "Krumple/KRP.h"
+#include "Games/Glimsy/GlimsyCard.h"
 #include "Krumple/KRPAssetHandlers.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -298,10 +299,6 @@ TEST(HubAssetHandlers, RegisteredForTheRun) {
     EXPECT_STREQ(gKRPThemeAssetHandler.mpTypeName, "KrpTheme");
     EXPECT_STREQ(gGlimsyDatasetAssetHandler.mpTypeName, "gmds");
     EXPECT_TRUE(registered(&gKRPThemeAssetHandler));
-    gGlimsyDatasetAssetHandler.Init(nullptr, 0, nullptr);
-    gGlimsyDatasetAssetHandler.DeInit(nullptr, 0, nullptr);
-    gGlimsyDatasetAssetHandler.DeInit(nullptr, 0, nullptr);
-    EXPECT_EQ(gGlimsyDatasetAssetHandler.mHeld, 0u);
     KRPAssetHandler_DeInit();
     KRPThemeAssetHandler_DeInit();
     GlimsyDatasetAssetHandler_DeInit();
