@@ -217,7 +217,7 @@ TEST_F(GlimsyKindsTest, PlaceholderPlacesAndResignsItsPicture) {
     EXPECT_EQ(first->mPosition.GetAxisX().SquaredLength(), 0.0f) << "scaled to nothing";
 }
 
-// Placeholders join the running game only; cards keep their names; a rail keeps its curve.
+// Placeholders register whether a game runs or not; cards keep their names; a rail keeps its curve.
 TEST_F(GlimsyKindsTest, PlaceholdersCardsAndRails) {
     EntityFileWriter early("HybridGlimsyPlaceholder");
     auto* before = Load<cHybridGlimsyPlaceholder>(early, "Before");
@@ -227,7 +227,7 @@ TEST_F(GlimsyKindsTest, PlaceholdersCardsAndRails) {
     ASSERT_NE(before, nullptr);
     ASSERT_NE(during, nullptr);
     gHybridManager.HybridDestroy(during);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"slot During", "unslot During"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"slot Before", "slot During", "unslot During"}));
 
     EntityFileWriter cardFile("HybridGlimsyCard");
     cardFile.U32("Tile", 7).Text("ImageName", "card_duck").U32("ID", 12);

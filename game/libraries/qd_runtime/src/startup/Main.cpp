@@ -490,7 +490,7 @@ std::string GameCameraLine() {
                   "%s%u placeholders\n",
                   camera != nullptr ? "\"" : "", camera != nullptr ? camera->GetName() : "none", camera != nullptr ? "\"" : "",
                   triggers, resets, static_cast<unsigned>(Glimsy::GetPictureCount()),
-                  game != nullptr ? "game running, " : "no game, ", game != nullptr ? static_cast<unsigned>(game->GetPlaceholderCount()) : 0u);
+                  game != nullptr ? "game running, " : "no game, ", static_cast<unsigned>(Glimsy::GetPlaceholderCount()));
     return line;
 }
 
@@ -733,16 +733,8 @@ void InstallGameHooks() {
     gGlimsyGameHooks.registerPicture = &Glimsy::RegisterPicture;
     gGlimsyGameHooks.unRegisterPicture = &Glimsy::UnRegisterPicture;
     gGlimsyGameHooks.isGameRunning = [] { return Glimsy::Instance(false) != nullptr; };
-    gGlimsyGameHooks.registerPlaceholder = [](cHybridGlimsyPlaceholder* placeholder) {
-        if (Glimsy* game = Glimsy::ms_pInstance) {
-            game->RegisterPlaceholder(placeholder);
-        }
-    };
-    gGlimsyGameHooks.unRegisterPlaceholder = [](cHybridGlimsyPlaceholder* placeholder) {
-        if (Glimsy* game = Glimsy::ms_pInstance) {
-            game->UnRegisterPlaceholder(placeholder);
-        }
-    };
+    gGlimsyGameHooks.registerPlaceholder = &Glimsy::RegisterPlaceholder;
+    gGlimsyGameHooks.unRegisterPlaceholder = &Glimsy::UnRegisterPlaceholder;
     gGlimsyGameHooks.playSFX = [](const char* name) { gAudioInterface.PlaySFX(name); };
 }
 

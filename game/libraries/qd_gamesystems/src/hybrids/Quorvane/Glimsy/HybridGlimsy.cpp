@@ -25,8 +25,6 @@ f32 CosmeticFRand(f32 lo, f32 hi) {
     return random != nullptr ? random->NonCriticalFRand(lo, hi) : lo;
 }
 
-bool GlimsyRunning() { return gGlimsyGameHooks.isGameRunning != nullptr && gGlimsyGameHooks.isGameRunning(); }
-
 }  // namespace
 
 // [SECTION] States
@@ -265,13 +263,13 @@ void cHybridGlimsyPlaceholder::Init(HybridSeed* seed) {
         mSize = static_cast<EGlimsyPictureSizes>(static_cast<u32>(own->mSize));
     }
     mpPicture = nullptr;
-    if (GlimsyRunning() && gGlimsyGameHooks.registerPlaceholder != nullptr) {
+    if (gGlimsyGameHooks.registerPlaceholder != nullptr) {
         gGlimsyGameHooks.registerPlaceholder(this);
     }
 }
 
 void cHybridGlimsyPlaceholder::DeInit() {
-    if (GlimsyRunning() && gGlimsyGameHooks.unRegisterPlaceholder != nullptr) {
+    if (gGlimsyGameHooks.unRegisterPlaceholder != nullptr) {
         gGlimsyGameHooks.unRegisterPlaceholder(this);
     }
 }

@@ -29,7 +29,7 @@ struct GlimsyGameHooks {
     void (*registerPicture)(cHybridGlimsyPicture*) = nullptr;
     void (*unRegisterPicture)(cHybridGlimsyPicture*) = nullptr;
     bool (*isGameRunning)() = nullptr;
-    // Called only while a game runs.
+    // Placeholders register whether or not a game runs: a show round's world loads before its game.
     void (*registerPlaceholder)(cHybridGlimsyPlaceholder*) = nullptr;
     void (*unRegisterPlaceholder)(cHybridGlimsyPlaceholder*) = nullptr;
     void (*playSFX)(const char* name) = nullptr;

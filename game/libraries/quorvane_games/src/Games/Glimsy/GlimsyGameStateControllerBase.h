@@ -1,0 +1,210 @@
+#pragma once
+// The picture-search game's rule engine: every state a turn can pass through, as members, and the
+// routines the states share (turn start and end, the card-type bag, winner and loser, card awards and
+// statistics, picture selection and time penalties). Each rule mode derives from it and chooses the
+// next state in its OnEvent; events the mode does not take come here. A switch exits the old state,
+// stores the new one and enters it at once. Main thread only, inside the game's logic step.
+#include "Games/Glimsy/GlimsyCard.h"
+#include "game_timer/GameTimer.h"
+#include "platform/types.h"
+
+class GlimsyGame;
+class cHybridGlimsyPicture;
+
+enum GlimsyGameStateEvents : s32 {
+    eEventStartGame = 0,
+    eEventEndGame = 1,
+    eEventPassThePadDone = 2,
+    eEventBeginTurnDone = 3,
+    eEventColouredDiceRollDone = 4,
+    eEventColouredDiceResultDone = 5,
+    eEventNumberedDiceRollDone = 6,
+    eEventNumberedDiceResultDone = 7,
+    eEventBiddingDone = 8,
+    eEventBiddingResultsDone = 9,
+    eEventUpdate = 10,
+    eEventUnused = 11,
+    eEventShowCardDone = 12,
+    eEventBlueCardDone = 13,
+    eEventBeginTurn = 14,
+    eEventBlueCardNextPlayer = 15,
+    eEventBlueCardPassPadDone = 16,
+    eEventBlueCardResultsDone = 17,
+    eEventRedCardDone = 18,
+    eEventRedCardResultsDone = 19,
+    eEventGreenCardDone = 20,
+    eEventGreenCardResultsDone = 21,
+    eEventWordMatchPlayDone = 22,
+    eEventWordMatchResultsDone = 23,
+    eEventShowAcceptableDone = 24,
+    eEventShowAnswerDone = 25,
+    eEventEndGameResultsDone = 26,
+};
+
+class GlimsyGameStateControllerBase {
+public:
+    static constexpr f32 BIDDING_DURATION = 10.0f;
+    static constexpr f32 GAME_PLAY_DURATION = 30.0f;
+    static constexpr f32 GAME_START_INTRO = 2.0f;
+    static constexpr f32 RESULTS_DURATION = 3.0f;
+    static constexpr f32 SHOW_CARD_DURATION = 2.5f;
+    static constexpr f32 BIDDING_RESULT_DURATION = 3.0f;
+    static constexpr f32 PENALTY_EFFECT_DURATION = 1.5f;
+    static constexpr f32 PENALTY_TIME = 5.0f;
+    static constexpr u32 MULTI_ITEM_BONUS = 15;
+    static constexpr f32 MULTI_ITEM_TIME_INCREMENT = 5.0f;
+    static constexpr f32 SELECTFAIL_RUMBLE_DURATION = 0.5f;
+    static constexpr f32 SELECTFAIL_RUMBLE_STRENGTH = 0.45f;
+    static constexpr f32 kNoPenalty = -1.0f;
+
+    // A state of a turn. The base Enter, Update, Exit and Reset do nothing.
+    class State {
+    public:
+        virtual void Enter(GlimsyGame*, GlimsyGameStateControllerBase*) {}
+        virtual void Update(GlimsyGame*, GlimsyGameStateControllerBase*) {}
+        virtual void Exit(GlimsyGame*, GlimsyGameStateControllerBase*) {}
+        virtual void Reset(GlimsyGame*, GlimsyGameStateControllerBase*) {}
+
+        GameTimer mTimer;  // the state's duration or turn clock
+
+    protected:
+        ~State() = default;
+    };
+
+    // The points the current card is worth to a lone player or in a game-show round.
+    class SinglePlayerScoring {
+    public:
+        void OnStartGame();
+        // The whole seconds left on the current controller's current state's clock.
+        void OnSetScore();
+        void OnPlayerWonCard(u32 player, GlimsyCard::CardType type);
+        u32 OnGetPlayerScore(u32 player) const;
+        bool IsSinglePlayerOrGameshow() const;
+        void OnAddBonus(u32 player, u32 bonus);
+
+        s32 mTurnScore = 0;
+    };
+
+    // [SECTION] The states (their steps come with the rule modes)
+    class PassThePadState final : public State {};
+    class BeginTurnState final : public State {};
+    class ColouredDiceRollState final : public State {};
+    class ColouredDiceResultState final : public State {};
+    class NumberedDiceRollState final : public State {};
+    class NumberedDiceResultState final : public State {};
+    class BiddingState final : public State {
+    public:
+        bool mbRandomCountdown = true;
+        u32 mMaxBidCount = 9;
+        u32 mBidIndex = 0;
+        u32 mTurnCount = 0;
+    };
+    class BiddingResultsState final : public State {};
+    class ShowCardState final : public State {};
+    class ShowAcceptableState final : public State {
+    public:
+        GameTimer mPopupTimer;
+    };
+    class ShowAnswerState final : public State {
+    public:
+        GameTimer mPopupTimer;
+    };
+    class MemoryMatchShowCardState final : public State {};
+    class PlayBlueCardState final : public State {
+    public:
+        // The blue card starts with the current player; nobody has a time yet.
+        void Reset(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        u32 mStartPlayer = 0;
+    };
+    class PlayBlueCardPassPad final : public State {};
+    class PlayBlueCardResultsState final : public State {};
+    class PlayRedCardState final : public State {};
+    class PlayRedCardResultsState final : public State {};
+    class PlayGreenCardState final : public State {};
+    class PlayGreenCardResultsState final : public State {};
+    class WordMatchPlayState final : public State {};
+    class WordMatchResultsState final : public State {};
+    class EndGameResultsState final : public State {};
+
+    GlimsyGameStateControllerBase() = default;
+    GlimsyGameStateControllerBase(const GlimsyGameStateControllerBase&) = delete;
+    GlimsyGameStateControllerBase& operator=(const GlimsyGameStateControllerBase&) = delete;
+
+    // [SECTION] Virtual interface (modes override some)
+    // eEventUpdate runs the picture selection; eEventBeginTurn resets the blue card; others are ignored.
+    virtual void OnEvent(GlimsyGameStateEvents event);
+    virtual void GetAvailibleCards(GlimsyCard::CardType** types, u32& count) = 0;
+    virtual bool IsGameOver() { return mGameOver; }
+    virtual u32 GetPlayerScore(u32 /*player*/) { return 0; }
+    virtual void SinglePlayerBonus(u32 /*player*/, u32 /*bonus*/) {}
+    virtual bool CheckForEndGame(u32& /*winner*/) { return false; }
+    // Takes seconds off the running turn clock (never below 0).
+    virtual void UpdatePenaltyTime(f32 seconds);
+    virtual void ShowTimer(f32 seconds);
+    virtual void HideTimer();
+    virtual void PlayerWonCard(u32 player, GlimsyCard::CardType type);
+    // Statistics of classic and advanced games only.
+    virtual void OnCardPlayed(s32 player, bool won);
+    virtual void PlayerBidderFailed(u32 /*player*/) {}
+    virtual void OnSelectSuccess(u32 player, cHybridGlimsyPicture* picture, u32 points);
+    virtual void OnSelectFail(u32 player, cHybridGlimsyPicture* picture);
+    virtual void BeginTurn();
+    virtual void ColouredDiceResultStateFinished() {}
+    virtual void ShowCardStateFinished() {}
+    // 30 s for one item to find, 5 s more for each further one.
+    virtual f32 GetGameDuration();
+    virtual bool IsPassThePad();
+    virtual void ShowWinner(u32 player, bool showCard);
+    virtual void ShowLoser(u32 player);
+    // The three memory-match cards: a random deck of the current card type, cards drawn until one tile
+    // holds three of them. False leaves mpCards as it was.
+    virtual bool FindCards();
+    virtual void UpdateMemoryMatchPictureSelect();
+    virtual void UpdateSoundsLikePictureSelect();
+
+    // [SECTION] Shared routines
+    void SwitchState(State* state);
+    void UpdatePictureSelect();
+    // Runs the time penalty; every step after the current state's update.
+    void UpdatePenaltyTimer();
+    // Starts a penalty 6.5 s below now, or extends the running one by 6.5 s.
+    void ActivateTimePenalty();
+    void EndTurn();
+    // The bag: every type of the mode's table once, in random order, before any repeats.
+    GlimsyCard::CardType GetRandomCardType();
+    // Seconds left on the current state's clock (0 without a state).
+    f32 CurrentStateSecondsLeft() const;
+    u32 NumPlayers() const;
+
+    State* mpCurrentState = nullptr;
+    GlimsyGame* mpGameState = nullptr;
+    f32 mTargetPenaltyTime = kNoPenalty;
+    bool mGameOver = false;
+    GlimsyCard* mpCards[3] = {nullptr, nullptr, nullptr};
+    u32 mHostTile = 0;
+    PassThePadState mPassThePadState;
+    BeginTurnState mBeginTurnState;
+    ColouredDiceRollState mColouredDiceRollState;
+    ColouredDiceResultState mColouredDiceResultState;
+    NumberedDiceRollState mNumberedDiceRollState;
+    NumberedDiceResultState mNumberedDiceResultState;
+    BiddingState mBiddingState;
+    BiddingResultsState mBiddingResultsState;
+    ShowCardState mShowCardState;
+    ShowAcceptableState mShowAcceptableState;
+    ShowAnswerState mShowAnswerState;
+    MemoryMatchShowCardState mMemoryMatchShowCardState;
+    PlayBlueCardState mPlayBlueCardState;
+    PlayBlueCardPassPad mPlayBlueCardPassPad;
+    PlayBlueCardResultsState mPlayBlueCardResultsState;
+    PlayRedCardState mPlayRedCardState;
+    PlayRedCardResultsState mPlayRedCardResultsState;
+    PlayGreenCardState mPlayGreenCardState;
+    PlayGreenCardResultsState mPlayGreenCardResultsState;
+    WordMatchPlayState mWordMatchPlayState;
+    WordMatchResultsState mWordMatchResultsState;
+    EndGameResultsState mEndGameResultsState;
+
+protected:
+    ~GlimsyGameStateControllerBase() = default;
+};
