@@ -39,8 +39,8 @@ TEST(ProgramCameraPlugins, TheGenericShotIsShownForItsSecondsAndLeft) {
     ASSERT_TRUE(TestDisc::Write(disc.Path(), {}, &error)) << error;
     const ProgramRun run = RunThePictureSearch(disc);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_NE(ReportLine(run.output, "quorvane: streams: ").find("eGAME slot 0 \"Glimsy\" loaded"), std::string::npos)
-        << run.output;
+    // Either of the game's world streams, which hold the same.
+    ASSERT_NE(ReportLine(run.output, "quorvane: streams: ").find("eGAME slot 0 \"Glimsy"), std::string::npos) << run.output;
 
     // 0.4 s of 40 ms steps: on at the entity's first step, written in each of the next ten (the plugin
     // steps before its entity), off in the tenth. The view is the shot's own: from (10, 6, 4) to

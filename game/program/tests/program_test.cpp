@@ -3165,7 +3165,16 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600", "QUORVANE_TRACE=1"},
                                       {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Glimsy"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_NE(ReportLine(run.output, "quorvane: streams: ").find("eGAME slot 0 \"Glimsy\" loaded"), std::string::npos) << run.output;
+    // Either world stream: "Glimsy" or "Glimsy_2" hold the same.
+    const std::string streams = ReportLine(run.output, "quorvane: streams: ");
+    ASSERT_TRUE(streams.find("eGAME slot 0 \"Glimsy\" loaded") != std::string::npos ||
+                streams.find("eGAME slot 0 \"Glimsy_2\" loaded") != std::string::npos)
+        << run.output;
+    // A deck of each card type; the pictures on tiles 0 to 2 (no tile camera places them yet).
+    EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: ").rfind(
+                  "decks by type 1 1 1 1 1 1; tiles 1/0 1/0 1/0 0/0 0/0 0/0 0/0 0/0; mode 0; scores", 0),
+              0u)
+        << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
               "none, 0 triggers, 0 drag resets; picture search: " + std::to_string(Testing::TestDisc::kGlimsyPictures) +
                   " pictures registered, game running, " + std::to_string(Testing::TestDisc::kGlimsyPlaceholders) +

@@ -248,6 +248,8 @@ std::vector<TestDiscStream> BuildStreams() {
         streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
                            TestDiscCompanions::PerGameLanguage, {{std::string(game) + "Intro", TestDiscScreen::Tutorial}}, false});
     }
+    // The picture-search game's second world stream.
+    streams.push_back({"DPR/games/Glimsy_2", "Frontend_Data/data3.big", TestDiscCompanions::PerGameLanguage, {}, false});
     return streams;
 }
 

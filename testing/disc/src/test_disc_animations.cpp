@@ -84,9 +84,10 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
         return assets;
     }
-    if (stream == "DPR/games/Glimsy") {
+    if (stream == "DPR/games/Glimsy" || stream == "DPR/games/Glimsy_2") {
         std::vector<TestDiscAsset> assets = GlimsyEntities();
         for (TestDiscAsset& camera : CameraPluginEntities()) assets.push_back(std::move(camera));
+        for (TestDiscAsset& deck : GlimsyDecks()) assets.push_back(std::move(deck));
         return assets;
     }
     if (stream != "DPR") {

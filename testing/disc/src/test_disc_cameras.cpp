@@ -52,7 +52,7 @@ std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
         add("HybridGlimsyPicture", ("Glimsy_Picture" + std::to_string(i)).c_str())
             .Text("ImageName", "glimsy_picture_" + std::to_string(i))
             .U32("Tile", static_cast<std::uint32_t>(i))
-            .U32("ID", static_cast<std::uint32_t>(100 + i))
+            .U32("ID", static_cast<std::uint32_t>(kGlimsyFirstPictureId + i))
             .Translation(static_cast<float>(i), 1.0f, -3.0f);
     }
     for (int i = 0; i < kGlimsyPlaceholders; ++i) {

@@ -227,6 +227,14 @@ public:
     static constexpr int kGlimsyPictures = 3;
     static constexpr int kGlimsyPlaceholders = 2;
     static std::vector<TestDiscAsset> GlimsyEntities();
+    // The picture-search streams' card decks ("gmds", test_disc_glimsy.cpp): one deck of each of the
+    // kGlimsyDeckTypes card types with kGlimsyDeckCards cards, each card accepting every picture (ids from
+    // kGlimsyFirstPictureId) once and one of them as debateable. "DPR/games/Glimsy_2", the game's second
+    // world stream, holds what "DPR/games/Glimsy" holds.
+    static constexpr int kGlimsyDeckTypes = 6;
+    static constexpr int kGlimsyDeckCards = 2;
+    static constexpr int kGlimsyFirstPictureId = 100;
+    static std::vector<TestDiscAsset> GlimsyDecks();
     // The picture-search stream's camera plugins (test_disc_camera_plugins.cpp): kGenericCamera, a
     // "HybridGenericCamera" showing its "Generic" shot for kGenericCameraShotSeconds from its first step,
     // its lens kGenericCameraFov degrees focused at kGenericCameraFocusDistance over kGenericCameraFocusRange.

@@ -64,6 +64,7 @@
 #include "QuorvaneGames.h"
 #include "Audio/QuorvaneAudio.h"
 #include "Games/Glimsy/Glimsy.h"
+#include "Games/Glimsy/GlimsyCard.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
@@ -492,6 +493,34 @@ std::string GameCameraLine() {
                   triggers, resets, static_cast<unsigned>(Glimsy::GetPictureCount()),
                   game != nullptr ? "game running, " : "no game, ", static_cast<unsigned>(Glimsy::GetPlaceholderCount()));
     return line;
+}
+
+// The picture-search game: its decks by card type, each tile's pictures and filled placeholders (the
+// variation in use), the running mode and the seats' scores.
+std::string PictureSearchLine() {
+    std::string line = "quorvane: picture-search game: decks by type";
+    for (s32 type = GlimsyCard::ePersonal; type < GlimsyCard::eCardTypeMax; ++type) {
+        line += " " + std::to_string(gGlimsyDatasetManager.CountLoaded(static_cast<GlimsyCard::CardType>(type)));
+    }
+    Glimsy* game = Glimsy::ms_pInstance;
+    if (game == nullptr) {
+        return line + "; no game\n";
+    }
+    line += "; tiles";
+    for (u32 i = 0; i < Glimsy::kTiles; ++i) {
+        const GlimsyTile& tile = game->Tile(i);
+        u32 filled = 0;
+        for (const cHybridGlimsyPlaceholder* placeholder : tile.mPlaceholders) {
+            filled += placeholder != nullptr && placeholder->mpPicture != nullptr ? 1 : 0;
+        }
+        line += " " + std::to_string(tile.mPictureCount) + "/" + std::to_string(filled);
+    }
+    const GlimsyGame& core = game->mGlimsyGame;
+    line += "; mode " + std::to_string(static_cast<s32>(core.mCurrentGameMode)) + "; scores";
+    for (u32 seat = 0; seat < core.NumSeats(); ++seat) {
+        line += " " + std::to_string(game->GetScore(static_cast<s32>(seat)));
+    }
+    return line + "\n";
 }
 
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
@@ -1027,7 +1056,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
-    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine();
+    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";
