@@ -50,6 +50,7 @@ void Quadrel::Init(const QuorvaneGameOptions& options) {
     InitAssetManager();
     m_ActivePlayer = 0;
     m_Fireworks = false;
+    m_AI.Reset();
     m_Rack.Init();
     m_LayoutManager.Init();
     m_ChipManager.Init();

@@ -3,6 +3,7 @@
 // rule (see HostedGame), while it already carries the rack, the chips with their silos and the layouts,
 // which its components reach through the one live instance (Get). Main thread only.
 #include "Games/HostedGame.h"
+#include "Games/Quadrel/QuadrelAI.h"
 #include "Games/Quadrel/QuadrelChipManager.h"
 #include "Games/Quadrel/QuadrelLayout.h"
 #include "Games/Quadrel/QuadrelRack.h"
@@ -28,12 +29,15 @@ public:
     u32 GetGameMode() const { return m_Options.gameMode; }
     // The game-show round being played (5 to 11), 0 outside game-show rounds.
     u32 GetGameShowType() const { return m_Options.isGameShowMiniGame ? m_Options.gameShowMiniGameID : 0u; }
-    // Player slot i plays colour i; seats 1 to 3 are computer players.
-    bool IsComputerPlayer(u32 playerId) const {
-        return playerId < QuorvaneGameOptions::kSeats && m_Options.playerTypes[playerId] >= 1 &&
-               m_Options.playerTypes[playerId] <= 3;
-    }
+    // Player slot i plays colour i; the first slots are the local and network players, the rest computers.
     u32 NumHumanPlayers() const { return m_Options.numLocalPlayers + m_Options.numNetworkPlayers; }
+    bool IsHumanPlayer(u32 playerId) const { return playerId < NumHumanPlayers(); }
+    bool IsComputerPlayer(u32 playerId) const { return !IsHumanPlayer(playerId); }
+    // The colour the order spin put in that turn position.
+    u32 GetPlayerIdFromTurnId(u32 turn) const { return m_ChipManager.m_SpinChipInfo[turn % kQuadrelColours].m_ChipId; }
+    // The turn position of a colour; a player id serves as its colour.
+    u32 GetTurnIdFromColour(u32 colour) const { return m_ChipManager.GetTurnOrderFromColour(colour); }
+    u32 GetTurnIdFromPlayerId(u32 playerId) const { return m_ChipManager.GetTurnOrderFromColour(playerId); }
 
     // The game-show type asked for on the command line; 0 when none.
     static s32 m_cliGameShowType;
@@ -42,6 +46,7 @@ public:
 
     QuadrelOptions m_Options;
     QuadrelRack m_Rack;
+    QuadrelAI m_AI;
     QuadrelLayoutManager m_LayoutManager;
     s32 m_ActivePlayer = 0;
     QuadrelChipManager m_ChipManager;

@@ -610,3 +610,37 @@ void QuadrelRack::CheckForHoverSquare(QuadrelChip* chip, u32 column, u32 row) {
         }
     }
 }
+
+s32 QuadrelRack::ScoreMoveSuperSquare(u32 column, u32 row) const {
+    if (GameMode() != 5 || column >= kColumns || row >= kRows) {
+        return 0;
+    }
+    static constexpr s32 kValues[] = {0, 3, 4, 5, 5, 2, -1, 1, 5};
+    const u32 type = m_SuperSquares[column][row].m_Type;
+    if (type >= sizeof kValues / sizeof kValues[0]) {
+        return 0;
+    }
+    if (type != eSuperSquare_Detonate) {
+        return kValues[type];
+    }
+    const Quadrel* game = Quadrel::Get();
+    const s32 own = game != nullptr ? game->m_ActivePlayer : -1;
+    s32 value = 1;
+    auto count = [&](u32 c, u32 r) {
+        for (u32 layer = 0; layer < kLayers; ++layer) {
+            if (const QuadrelChip* chip = m_Chip[c][r][layer]) {
+                value += static_cast<s32>(chip->m_Colour) == own ? -1 : 1;
+            }
+        }
+    };
+    if (column > 0) {
+        count(column - 1, row);
+    }
+    if (column + 1 < kColumns) {
+        count(column + 1, row);
+    }
+    if (row > 0) {
+        count(column, row - 1);
+    }
+    return value;
+}

@@ -81,6 +81,9 @@ public:
 
     // Super squares (the rest of the mode is the squares' own).
     void CheckForHoverSquare(QuadrelChip* chip, u32 column, u32 row);
+    // The square's value to the computer opponent: 0 outside the super-squares game; a detonate square
+    // counts 1 plus one for each other-coloured and minus one for each own-coloured chip beside and below.
+    s32 ScoreMoveSuperSquare(u32 column, u32 row) const;
     QuadrelSuperSquare& GetSuperSquare(u32 column, u32 row) { return m_SuperSquares[column % kColumns][row % kRows]; }
 
     // Whole board.
