@@ -236,6 +236,27 @@ TEST_F(HybridKindsTest, CatalogueAsRegistered) {
     }
 }
 
+// Every registered plugin kind: each attribute's number, which live tuning hands to Tweak, is its place
+// in its kind's table, so that no two fields of a kind share one.
+TEST_F(HybridKindsTest, PluginAttributesAreNumberedByTheirPlace) {
+    std::map<u32, const HybridPluginInfo*> kinds;
+    for (u32 t = 0; t < gHybridManager.mPluginCount; ++t) {
+        const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(t);
+        ASSERT_NE(plugin, nullptr) << t;
+        EXPECT_TRUE(kinds.emplace(plugin->mEnum, plugin).second) << "kind " << plugin->mEnum << " twice";
+    }
+    EXPECT_EQ(kinds.size(), 46u);
+    for (const auto& [kind, plugin] : kinds) {
+        if (plugin->mpAttributeTable == nullptr) {
+            continue;
+        }
+        for (u32 i = 0; i < plugin->mpAttributeTable->mEntryCount; ++i) {
+            EXPECT_EQ(plugin->mpAttributeTable->mpEntries[i].mEnum, i)
+                << plugin->mpName << " " << plugin->mpAttributeTable->mpEntries[i].mpName;
+        }
+    }
+}
+
 // The chip's ten effects: the first effect slot answers kind 2, the n-th the n-th effect member.
 TEST_F(HybridKindsTest, PluginsFoundByKindAndIndex) {
     auto* chip = MakeLiveEntity<cHybridQuorvaneQuadrelChip>("Chip", gHybridQuorvaneQuadrelChipInfo);

@@ -8,15 +8,15 @@ using Seed = PluginSeedCharacterAI;
 
 constexpr HybridAttributeEntry kPluginCharacterAIMetaTags[] = {
     {4, 0, offsetof(Seed, mCorvelMember), 0, "Corvel member"},
-    {4, 0, offsetof(Seed, mInParty), 0, "In party"},
-    {4, 0, offsetof(Seed, mEnlistable), 0, "Enlistable"},
-    {4, 0, offsetof(Seed, mIsTeacher), 0, "Teacher"},
-    {4, 0, offsetof(Seed, mNonScarable), 0, "NonScarable"},
-    {4, 0, offsetof(Seed, mNPCScriptBehaviour), 0, "NPC state"},
-    {4, 1, offsetof(Seed, mGroupName), 0, "Group name"},
-    {16, 0, offsetof(Seed, mBarrierHybridId), 0, "Barrier"},
-    {16, 0, offsetof(Seed, mOtherCharacterHybridId), 0, "OtherCharacter"},
-    {4, 0, offsetof(Seed, mCombatCrowd), 0, "Combat Crowd"},
+    {4, 0, offsetof(Seed, mInParty), 1, "In party"},
+    {4, 0, offsetof(Seed, mEnlistable), 2, "Enlistable"},
+    {4, 0, offsetof(Seed, mIsTeacher), 3, "Teacher"},
+    {4, 0, offsetof(Seed, mNonScarable), 4, "NonScarable"},
+    {4, 0, offsetof(Seed, mNPCScriptBehaviour), 5, "NPC state"},
+    {4, 1, offsetof(Seed, mGroupName), 6, "Group name"},
+    {16, 0, offsetof(Seed, mBarrierHybridId), 7, "Barrier"},
+    {16, 0, offsetof(Seed, mOtherCharacterHybridId), 8, "OtherCharacter"},
+    {4, 0, offsetof(Seed, mCombatCrowd), 9, "Combat Crowd"},
     {},
 };
 constexpr HybridAttributeTable kPluginCharacterAIAttributeTable(kPluginCharacterAIMetaTags);

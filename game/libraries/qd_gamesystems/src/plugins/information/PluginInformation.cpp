@@ -13,12 +13,12 @@ using Heads = cHybridGenericHeads;
 
 constexpr HybridAttributeEntry kPluginInformationMetaTags[] = {
     {4, 0, offsetof(Seed, mCharId), 0, "CharId"},
-    {4, 0, offsetof(Seed, mCombatThreat), 0, "CombatThreat"},
-    {4, 0, offsetof(Seed, mCanBeThrown), 0, "CanBeThrown"},
-    {4, 0, offsetof(Seed, mThrowableWeapon), 0, "ThrowableWeapon"},
-    {4, 0, offsetof(Seed, mThrowTarget), 0, "ThrowTarget"},
-    {4, 0, offsetof(Seed, mPilotingInteractable), 0, "PilotingInteractable"},
-    {4, 0, offsetof(Seed, mDisableHeadLoading), 0, "DisableHeadLoading"},
+    {4, 0, offsetof(Seed, mCombatThreat), 1, "CombatThreat"},
+    {4, 0, offsetof(Seed, mCanBeThrown), 2, "CanBeThrown"},
+    {4, 0, offsetof(Seed, mThrowableWeapon), 3, "ThrowableWeapon"},
+    {4, 0, offsetof(Seed, mThrowTarget), 4, "ThrowTarget"},
+    {4, 0, offsetof(Seed, mPilotingInteractable), 5, "PilotingInteractable"},
+    {4, 0, offsetof(Seed, mDisableHeadLoading), 6, "DisableHeadLoading"},
     {},
 };
 constexpr HybridAttributeTable kPluginInformationAttributeTable(kPluginInformationMetaTags);
