@@ -214,7 +214,7 @@ TEST_F(VerletClothTest, WindNeedsOctavesAndFollowsTheNoise) {
 TEST_F(VerletClothTest, APlaneProjectsParticlesBehindIt) {
     VerletCollisionDesc plane;
     plane.flags = 0;
-    plane.resistance = 0.5f;
+    plane.resistance = 0.2f;
     plane.data = {0.0f, 2.0f, 0.0f};  // normalised by the step
     VerletInstance* cloth =
         Make(VerletBankWriter().Global(Still()).Particle({0, 1, 0, 0.0f}).Particle({0, 1, 0, 0.0f}).Collision(plane));
@@ -230,11 +230,41 @@ TEST_F(VerletClothTest, APlaneProjectsParticlesBehindIt) {
     EXPECT_POSITION(above.m_CurrentPositionWS, 1.0f, 3.0f, 0.0f);
     EXPECT_EQ(below.m_LastCollisionIdx, 0u);
     EXPECT_POSITION(below.m_CurrentPositionWS, 1.0f, 1.0f, 2.0f);
-    // Held again: the slide along the plane from the previous position is slowed by the resistance.
+    // Held again: the slide of 2 along the plane from the previous position keeps 1 - 0.2 of its length.
     below.m_PreviousPositionWS = cVector(0.0f, 1.0f, 2.0f, 0.0f);
     below.m_CurrentPositionWS = cVector(2.0f, 0.5f, 2.0f, 0.0f);
     cloth->ApplyCollisionConstraint(cloth->m_pCollisions[0], 0, false);
-    EXPECT_POSITION(below.m_CurrentPositionWS, 1.0f, 1.0f, 2.0f);
+    EXPECT_POSITION(below.m_CurrentPositionWS, 1.6f, 1.0f, 2.0f);
+}
+
+// Ten particles on rods of length 1 between pinned ends 12 apart: the stretch spreads along the chain a
+// little further with every pass, up to 16 passes a step. A bank asking for 20 ends where one asking for
+// 16 does, and one asking for 15 elsewhere.
+TEST_F(VerletClothTest, ConstraintPassesStopAtSixteen) {
+    const auto chain = [&](u8 passes) {
+        VerletBankWriter writer;
+        writer.Global(Still(passes)).Particle({0, 0, 0, 1.0f});
+        for (u8 i = 1; i < 9; ++i) {
+            writer.Particle({}).Edge({2, static_cast<u8>(i - 1), i, 0, 1.0f, 1.0f});
+        }
+        writer.Particle({0, 0, 0, 1.0f}).Edge({2, 8, 9, 0, 1.0f, 1.0f});
+        VerletInstance* cloth = Make(writer);
+        EXPECT_NE(cloth, nullptr);
+        if (cloth == nullptr) {
+            return 0.0f;
+        }
+        for (u32 i = 0; i < 9; ++i) {
+            Place(cloth->m_pParticles[i], static_cast<float>(i), 0.0f, 0.0f);
+        }
+        Place(cloth->m_pParticles[9], 12.0f, 0.0f, 0.0f);
+        cloth->ApplyConstraints();
+        return cloth->m_pParticles[4].m_CurrentPositionWS.x;
+    };
+    const float fifteen = chain(15);
+    const float sixteen = chain(16);
+    const float twenty = chain(20);
+    EXPECT_NE(sixteen, fifteen);
+    EXPECT_EQ(twenty, sixteen);
 }
 
 TEST_F(VerletClothTest, EllipsoidsAndCylindersPushParticlesOut) {
