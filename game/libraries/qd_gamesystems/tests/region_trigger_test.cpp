@@ -171,6 +171,9 @@ TEST_F(RegionTriggerTest, ShapesIncludeTheirBounds) {
         {Sphere, cVector(0.4f, 0.4f, 0.0f), false},  {Sphere, cVector(0.0f, 0.0f, -0.5f), true},
         {Cylinder, cVector(0.3f, 0.5f, 0.3f), true},  {Cylinder, cVector(0.4f, 0.0f, 0.4f), false},
         {Cylinder, cVector(0.0f, 0.51f, 0.0f), false}, {3, cVector(0.0f, 0.0f, 0.0f), false},
+        // On the curved side's rim (radius exactly 0.5) and just past it.
+        {Cylinder, cVector(0.5f, 0.0f, 0.0f), true},  {Cylinder, cVector(0.0f, -0.5f, -0.5f), true},
+        {Cylinder, cVector(0.0f, 0.0f, 0.51f), false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -277,6 +280,26 @@ TEST_F(RegionTriggerTest, OneShotSwitchesOffAtItsFirstEmptying) {
     trigger->mTrigger.SetActive(true);
     Step(200);
     EXPECT_EQ(trigger->TakeMail(), Mail{"EWalker"});
+}
+
+TEST_F(RegionTriggerTest, OneShotStaysOnWhileAnythingIsStillInside) {
+    TriggerEntity* trigger = Trigger("Once", {{"CharacterId", 0}, {"One-Shot", 1}});
+    Hybrid* walker = Thing("Walker", 1.0f, 0.0f, 0.0f);
+    Hybrid* sitter = Thing("Sitter", -1.0f, 0.0f, 0.0f);
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(sitter, nullptr);
+    Step(40);
+    Step(80);
+    trigger->TakeMail();
+    Move(walker, 9.0f, 0.0f, 0.0f);
+    Step(120);
+    EXPECT_EQ(trigger->TakeMail(), (Mail{"ISitter", "XWalker"}));
+    EXPECT_TRUE(trigger->mTrigger.m_Active) << "the sitter is still inside";
+    Move(sitter, -9.0f, 0.0f, 0.0f);
+    Step(160);
+    EXPECT_EQ(trigger->TakeMail(), Mail{"XSitter"});
+    EXPECT_FALSE(trigger->mTrigger.m_Active);
 }
 
 // "DisableTime" 2 and "EnableTime" 3: on for 2 s, off for 3 s, in turn; whatever is inside when it switches
