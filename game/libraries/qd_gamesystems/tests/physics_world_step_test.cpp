@@ -89,6 +89,11 @@ TEST(PhysicsWorldStep, ClosureBudgetsStopEarlyAndTheNextStepGetsEveryPair) {
     EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u);
     w.ActiveSetClosure(0, 700, 60, w.m_active);
     EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u) << "the active bodies are all in the first layer";
+    // The part budget counts only the layers the active bodies reach: it never stops the first.
+    for (u32 parts : {0u, 1u, 2u}) {
+        w.ActiveSetClosure(100, 700, parts, w.m_active);
+        EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u) << "part budget " << parts;
+    }
     world.Step();
     EXPECT_EQ(w.ContactGenerator()->m_paircount, 3u);
     EXPECT_GT(w.Simulation()->m_CT_Count, 0u);
