@@ -646,6 +646,50 @@ TEST_F(AnimatePluginTest, BonesAndLocators) {
     EXPECT_EQ(cached.w, 0.0f);
 }
 
+// The named queries the games call: parents in the first skeleton (root -1, the others under it), the
+// view's own bone matrix unscaled, a frame that did not move, no bone cache or camera bone, the look-up
+// of names expected to be missing.
+TEST_F(AnimatePluginTest, NamedQueries) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    PluginAnimate& animate = hero->mAnimate;
+    EXPECT_EQ(animate.GetParentBoneIndex(0), -1);
+    EXPECT_EQ(animate.GetParentBoneIndex(1), 0);
+    EXPECT_EQ(animate.GetParentBoneIndex(2), 0);
+    EXPECT_EQ(animate.GetAnimationIdFromNameNoAssert("WAVE"), static_cast<s32>(PluginAnimate::HashName("wave")));
+    EXPECT_EQ(animate.GetAnimationIdFromNameNoAssert("Swim"), -1);
+
+    ASSERT_TRUE(animate.StartAnimationByName("Walk", false, false, Callback0<void>()));
+    Step(animate);
+    Step(animate);
+    ChrCntl_AnimViewInfo_s& view = *animate.GetView();
+    ASSERT_GT(view.frameNum, 0.0f);
+    view.prevFrameNum = view.frameNum - 2.4f;
+    EXPECT_FALSE(animate.IsStaticAnimation()) << "the frame moved in the last advance";
+    view.prevFrameNum = view.frameNum;
+    EXPECT_TRUE(animate.IsStaticAnimation());
+    animate.m_Scale = 2.0f;
+    cMatrix root;
+    animate.GetRootToBoneMatrixById({false, 0}, root);
+    const PluginAnimate::BoneMatrix* raw = animate.GetRootToBoneMatrixRaw(0);
+    ASSERT_EQ(raw, &animate.GetView()->boneMatrices[0]);
+    EXPECT_GT((*raw)[3][2], 0.0f);
+    EXPECT_EQ((*raw)[3][2] * 2.0f, root.wa.z) << "the raw matrix is not scaled";
+
+    cMatrix cached;
+    cached.wa = cVector(5.0f, 5.0f, 5.0f, 5.0f);
+    animate.GetRootToBoneMatrixByBoneCache(3, cached);
+    EXPECT_EQ(cached.wa.x, 0.0f);
+    EXPECT_EQ(cached.wa.w, 1.0f);
+    EXPECT_FALSE(animate.HasACameraBone());
+    hero->mPosition.wa = cVector(1.0f, 2.0f, 3.0f, 1.0f);
+    cVector camera;
+    animate.GetCameraBonePositionWS(camera);
+    EXPECT_EQ(camera.x, 1.0f);
+    EXPECT_EQ(camera.z, 3.0f);
+    EXPECT_EQ(camera.w, 1.0f);
+}
+
 // Attached without an offset, an entity stays where it was, then follows the bone; asking to move the
 // bones of an entity without an animation plugin moves the entity; attaching again elsewhere gives the
 // old entity its own render updates back.

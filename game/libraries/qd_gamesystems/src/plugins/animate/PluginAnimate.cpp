@@ -817,6 +817,10 @@ f32 PluginAnimate::GetCurrentFrameNumber() const { return m_pCCTData != nullptr 
 
 f32 PluginAnimate::GetNumFrames() const { return m_pCCTData != nullptr ? m_pCCTData->numFrames : -1.0f; }
 
+bool PluginAnimate::IsStaticAnimation() const {
+    return m_pCCTData == nullptr || m_pCCTData->frameNum == m_pCCTData->prevFrameNum;
+}
+
 f32 PluginAnimate::GetNumFramesInAnimationById(s32 id) const { return ChrCntl_LengthOfFirstMotionInState(m_pCCTData, id); }
 
 void PluginAnimate::ProcessEventsForFirstMotion(f32 from, f32 to) {
@@ -984,6 +988,15 @@ u32 PluginAnimate::GetHashFromBoneIndex(s32 index) const {
 }
 
 s32 PluginAnimate::GetNumBones() const { return BoneCapacity(m_pCCTData); }
+
+s32 PluginAnimate::GetParentBoneIndex(s32 index) const {
+    const ChrCntl_ChrInfo_s* character = m_pCCTData != nullptr ? m_pCCTData->character : nullptr;
+    if (character == nullptr || character->numSkeletons <= 0 || character->skeletons == nullptr) {
+        return -1;
+    }
+    const ChrCntl_Skeleton_s& skeleton = character->skeletons[0];
+    return index >= 0 && index < skeleton.numBones ? static_cast<s32>(skeleton.bones[index].parent) : -1;
+}
 
 bool PluginAnimate::AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset) {
     DetachHybrid();

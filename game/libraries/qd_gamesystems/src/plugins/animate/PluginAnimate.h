@@ -161,6 +161,8 @@ public:
     bool MoveToLastFrame();
     void ForceAnimationUpdate();
     s32 GetAnimationIdFromName(const char* name) const;
+    // The same look-up for callers that expect unknown names; -1 for them.
+    s32 GetAnimationIdFromNameNoAssert(const char* name) const { return GetAnimationIdFromName(name); }
     // Samples a frame of an animation into the view's bone matrices (local, model or quaternion style);
     // false without a view, for an unknown id, or when the frame cannot be taken.
     bool GrabAnimFrameById(f32 frame, s32 id, ChrCntl_ExtensionGrabStyle style);
@@ -169,6 +171,8 @@ public:
     bool IsTransitionComplete() const;
     f32 GetCurrentFrameNumber() const;
     f32 GetNumFrames() const;
+    // The frame did not move in the last advance; true without a view.
+    bool IsStaticAnimation() const;
     // Frames of the first motion the state plays; 0 without a view or for a state not registered.
     f32 GetNumFramesInAnimationById(s32 id) const;
     // Fires the events of the current state's first motion lying between the two fractions (0 to 1) of
@@ -225,6 +229,17 @@ public:
     void GetBoneWorldPositionByBoneCache(u32 bone, cVector& out) const;
     u32 GetHashFromBoneIndex(s32 index) const;
     s32 GetNumBones() const;
+    // The view's own matrix of the bone, unscaled and unchecked: the caller has a view and a bone index.
+    using BoneMatrix = f32[4][4];
+    BoneMatrix* GetRootToBoneMatrixRaw(s32 index) const { return &m_pCCTData->boneMatrices[index]; }
+    // Without bone caches a cached bone has the identity and there is no camera bone; the camera bone
+    // stands at the entity's position.
+    void GetRootToBoneMatrixByBoneCache(u32, cMatrix& M) const { M.BuildIdentity(); }
+    bool HasACameraBone() const { return false; }
+    void GetCameraBonePositionWS(cVector& out) const { out = mpHybrid->mPosition.GetAxisW(); }
+    // The bone's parent in the character's first skeleton (-1 for a root, and without a view); the
+    // caller passes a bone of that skeleton.
+    s32 GetParentBoneIndex(s32 index) const;
     // Answers whether the bone was found; a null `other` with a known bone attaches nothing.
     bool AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset);
     void DetachHybrid();
@@ -234,6 +249,10 @@ public:
     void ArmIkOffUntilAnimEnd(bool left) { (left ? m_ArmIkOffLeft : m_ArmIkOffRight) = true; }
     Hybrid* GetHybridLastStoodOn() const { return nullptr; }
     void ResetFootIk() {}
+    // Arm IK needs character variables, which no entity has: these ask for nothing.
+    void EnableWandArmIk(bool) {}
+    void EnableSimpleArmIk(bool, bool, bool) {}
+    void SetSimpleArmIkTarget(const cVector&, bool) {}
 
     // Tests only: the variable table is filled again by the next Init.
     static void ResetForTests();
