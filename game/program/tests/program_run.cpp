@@ -346,4 +346,35 @@ std::string RunDigest(const std::string& output) {
     return ReportLine(output, "quorvane: fast-forward on the virtual clock, run digest ");
 }
 
+GameRun RunGameScript(const Testing::TempDir& disc, const std::string& script, std::vector<std::string> extra) {
+    GameRun game;
+    std::ifstream in(script);
+    std::string first;
+    std::getline(in, first);
+    unsigned long passes = 0;
+    std::size_t used = 0;
+    const std::string lead = "# passes ";
+    if (first.rfind(lead, 0) == 0) {
+        try {
+            passes = std::stoul(first.substr(lead.size()), &used);
+        } catch (const std::exception&) {
+            passes = 0;
+        }
+    }
+    if (passes == 0 || lead.size() + used != first.size()) {
+        ADD_FAILURE() << script << ": the first line is not \"# passes N\" but \"" << first << "\"";
+        return game;
+    }
+    const Testing::TempDir nand;
+    for (std::string setting : {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                "QUORVANE_FRAMES=" + std::to_string(passes), std::string("QUORVANE_TRACE=1"),
+                                "QUORVANE_INPUT=" + script}) {
+        extra.push_back(std::move(setting));
+    }
+    game.run = RunQuickly(std::move(extra));
+    game.game = ReportLine(game.run.output, "quorvane: game ");
+    game.digest = RunDigest(game.run.output);
+    return game;
+}
+
 }  // namespace ProgramTests

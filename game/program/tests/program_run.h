@@ -104,4 +104,15 @@ ScreenPasses ReadScreenPasses(const std::string& output);
 // The fast-forward run's digest from the report, empty when the run did not print one.
 std::string RunDigest(const std::string& output);
 
+// A whole game played through the program: a fast-forward run with tracing of the disc, on a flash folder
+// of its own, driven by the input script whose first line "# passes N" gives the run's length. The run,
+// its report's first game line (after "quorvane: game ") and its digest; a script without that first
+// line fails the calling test and runs nothing.
+struct GameRun {
+    ProgramRun run;
+    std::string game;
+    std::string digest;
+};
+GameRun RunGameScript(const Testing::TempDir& disc, const std::string& script, std::vector<std::string> extra = {});
+
 }  // namespace ProgramTests

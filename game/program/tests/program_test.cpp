@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -45,11 +46,13 @@ using ProgramTests::HubPart;
 using ProgramTests::HubState;
 using ProgramTests::MaleOutfitIds;
 using ProgramTests::Picture;
+using ProgramTests::GameRun;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReadScreenPasses;
 using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
 using ProgramTests::RunDigest;
+using ProgramTests::RunGameScript;
 using ProgramTests::RunProgram;
 using ProgramTests::RunQuickly;
 using ProgramTests::RunsAlike;
@@ -2009,11 +2012,15 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     };
     std::string digests[2];
     for (std::string& digest : digests) {
-        const Testing::TempDir nand;
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=2600", "QUORVANE_TRACE=1",
-                                           "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input"});
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input");
+        const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
+        // Seats 0 and 1 local, the others empty; remote 0 pressed 1 three times, remote 1 once.
+        EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")),
+                  "Torrel: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
+            << run.output;
+        const std::string steps = game.game.substr(std::min(game.game.size(), game.game.find(", play steps ") + 13));
+        EXPECT_GT(std::atoi(steps.c_str()), 0) << game.game;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
         EXPECT_EQ(inOrder(ReportLine(run.output, "quorvane: screens entered: "), screens), "") << run.output;
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
@@ -2021,7 +2028,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
             << run.output;
-        digest = RunDigest(run.output);
+        digest = game.digest;
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);

@@ -16,6 +16,7 @@
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "GameMapping.h"
+#include "Games/GameReport.h"
 #include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
@@ -320,6 +321,7 @@ void QuorvaneGameBase::Init(const QuorvaneGameOptions& options) {
 }
 
 void QuorvaneGameBase::DeInit() {
+    Games::ForgetStateHashOf(this);
     if (m_InstancePtr != nullptr) {
         *m_InstancePtr = nullptr;
     }
@@ -380,11 +382,21 @@ void QuorvaneGameBase::SetGameState(s32 state, bool) { m_GameState = state; }
 
 void QuorvaneGameBase::SetBaseState(BaseState* state) {
     PlatformTrace("QuorvaneGameBase::SetBaseState - Leaving %s state\n", StateName(m_CurrentBaseState));
+    // Play's start and end, for the program's report: whatever state a game plays in, it is the one it
+    // names as its play state.
+    BaseState* const play = GetStateGamePlay();
+    if (m_CurrentBaseState == play && state != play && play != nullptr) {
+        Games::OnPlayEnds(*this);
+    }
     if (m_CurrentBaseState != nullptr) {
         m_CurrentBaseState->Exit(this);
     }
+    const bool playBegins = state == play && m_CurrentBaseState != play && play != nullptr;
     m_CurrentBaseState = state;
     PlatformTrace("QuorvaneGameBase::SetBaseState - Entering %s state\n", StateName(state));
+    if (playBegins) {
+        Games::OnPlayBegins(*this);
+    }
     if (state != nullptr) {
         state->Enter(this);
     }

@@ -63,6 +63,7 @@
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "Audio/QuorvaneAudio.h"
+#include "Games/GameReport.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "Games/Glimsy/GlimsyCard.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
@@ -572,9 +573,8 @@ u64 FoldIntoDigest(u64 digest, u32 value) {
     return digest;
 }
 
-// The game's state after a pass: the counts of logic steps and frames, the shell's and the game flow's
-// states, each stream with its slot and state, the entities alive, both random-number seeds and the
-// inputs the input manager read.
+}  // namespace
+
 u64 FoldPass(u64 digest) {
     const auto fold = [&digest](u32 value) { digest = FoldIntoDigest(digest, value); };
     for (const u32 count : {KVS::MainLoop::Logic::FrameNumber(), Scene::GetID(), Scene::scenes_finished.load(),
@@ -622,6 +622,10 @@ u64 FoldPass(u64 digest) {
         fold(physics->StateHash());
     }
     fold(cHybridWaterSurface::ReportChecksum());
+    // The running game's own state, when it installed a hash of it.
+    if (u32 gameHash = 0; Games::GetStateHash(gameHash)) {
+        fold(gameHash);
+    }
     if (const RandomNumberManager* random = RandomNumberManager::GetInstance()) {
         fold(static_cast<u32>(random->m_CriticalRand.GetSeed()));
         fold(static_cast<u32>(random->m_NonCriticalRand.GetSeed()));
@@ -637,6 +641,8 @@ u64 FoldPass(u64 digest) {
     }
     return digest;
 }
+
+namespace {
 
 // The system's exit requests (power button, reset, menu) end the loop instead of the process, so that
 // the program can report before it ends.
@@ -765,6 +771,8 @@ void InstallGameHooks() {
     gGlimsyGameHooks.registerPlaceholder = &Glimsy::RegisterPlaceholder;
     gGlimsyGameHooks.unRegisterPlaceholder = &Glimsy::UnRegisterPlaceholder;
     gGlimsyGameHooks.playSFX = [](const char* name) { gAudioInterface.PlaySFX(name); };
+    // The games' report counts play in the main loop's logic steps.
+    Games::SetLogicStepCounter(&KVS::MainLoop::Logic::FrameNumber);
 }
 
 BootReport Boot(int argc, char** argv) {
@@ -1082,6 +1090,17 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: players signed in: %u, %u of them guests\n", gQuorvaneProfileManager.m_PlayerCount,
                   guests);
     text += line;
+    // One line for each hosted game's play that ended, in order.
+    for (u32 i = 0; i < Games::PlayCount(); ++i) {
+        if (const Games::PlayReport* play = Games::GetPlay(i)) {
+            char game[192];
+            Games::FormatPlay(*play, game, sizeof game);
+            text += std::string("quorvane: ") + game + "\n";
+        }
+    }
+    if (Games::PlayCount() > Games::kMaxPlays) {
+        text += "quorvane: " + std::to_string(Games::PlayCount() - Games::kMaxPlays) + " more plays of games not listed\n";
+    }
     text += "quorvane: streams:";
     for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
         const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);

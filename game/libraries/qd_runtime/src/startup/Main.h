@@ -109,6 +109,12 @@ std::vector<std::string> CheckStartSettings();
 void InstallInputScript();
 
 BootReport Boot(int argc, char** argv);
+// The run digest after one more pass: FNV-1a over the game's state after the pass, in order: the counts
+// of logic steps and frames, the shell's and the game flow's states, each stream with its slot and
+// state, the entities alive, the physics, both random-number seeds, the running game's own state hash
+// (when it installed one) and the inputs the input manager read. Two runs with the same digest went
+// through the same states on every pass.
+u64 FoldPass(u64 digest);
 // The loop; `budget` passes at most (0: until the system asks to end). With an input script it tallies
 // what the input manager saw after each logic step.
 LoopReport RunLoop(u32 budget);

@@ -7,12 +7,30 @@
 #include "Frontend/GuiComponents.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
+#include "Games/GameReport.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "input/InputManager.h"
 
 void HostedGame::PostLoadInit() {
     m_bPlayOver = false;
+    Games::SetStateHash(&HostedGame::StateHash, this);
     SetStateToIntro();
+}
+
+u32 HostedGame::StateHash(const void* context) {
+    const HostedGame* game = static_cast<const HostedGame*>(context);
+    u32 hash = 2166136261u;
+    const auto fold = [&hash](u32 value) {
+        for (int byte = 0; byte < 4; ++byte) {
+            hash = (hash ^ ((value >> (8 * byte)) & 0xFFu)) * 16777619u;
+        }
+    };
+    for (const s32 score : game->m_Scores) {
+        fold(static_cast<u32>(score));
+    }
+    fold(game->m_PadSeat);
+    fold(game->m_bPlayOver ? 1u : 0u);
+    return hash;
 }
 
 s32 HostedGame::GetScore(s32 seat) { return seat >= 0 && seat < kMaxSeats ? m_Scores[seat] : 0; }

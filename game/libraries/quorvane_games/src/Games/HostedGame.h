@@ -15,8 +15,10 @@ public:
     static constexpr s32 kMaxSeats = 6;
 
     TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
-    // Starts the intro.
+    // Starts the intro and installs the game's state hash (its scores, pad seat and end of play) for the
+    // run's digest.
     void PostLoadInit() override;
+    static u32 StateHash(const void* game);
     BaseState* GetStateIntro() override { return &m_IntroState; }
     BaseState* GetStateGamePlay() override { return &m_GamePlayState; }
     BaseState* GetStateOutro() override { return &m_OutroState; }
