@@ -2,7 +2,12 @@
 // The party game's audio facade: the sound lists of the hub and the game running, named sound effects,
 // streamed one-shots and the sound-effect mute count. Until the game's audio is built it records: the
 // lists registered since the last Reset, the names asked for (most recent last; the oldest name goes
-// when the record is full) and the last streamed effect. Main thread only.
+// when the record is full) and the last streamed effect. A registered effect also plays on one of 24
+// slots through an emitter of the audio helper's pool, for the event's length (audio::helper::
+// SetEventLength) or, when no length is known, for one logic step: without a sound bank nothing would
+// ever end it, and a caller waiting for it to end would wait for ever. The facade takes its logic step
+// from the running tick once Initialise has linked it. Main thread only.
+#include "framework/core/EventHandler/EventHandler.h"
 #include "platform/types.h"
 
 namespace audio {
@@ -17,17 +22,33 @@ struct Samples {
     const char* mSampleName;
 };
 
-class AudioInterface {
+// An effect slot: free, or playing the event through its emitter (kept for reuse when the slot frees).
+enum AudioEmitterState : u32 { AES_NONE = 0, AES_PLAYING = 1, AES_FADEOUT = 2 };
+struct AudioEmitterInstance {
+    AudioEmitterState m_eState = AES_NONE;
+    audio::IEmitter* m_pEmitter = nullptr;
+    u32 m_Event = 0;          // hash of the event last played here
+    bool m_bOneStep = false;  // no length known: it ends at the next logic step
+};
+
+// An ambience slot, 0 to 2; AMBIENCE_NONE plays nothing.
+enum AmbienceEvent : u32 { AMBIENCE_0 = 0, AMBIENCE_1 = 1, AMBIENCE_2 = 2, AMBIENCE_NONE = 4 };
+
+class AudioInterface : public KVS::CEventHandler {
 public:
+    static constexpr u32 kEmitters = 24;
+    ~AudioInterface() override;
     static constexpr u32 kRecorded = 16;
     static constexpr u32 kNameLength = 32;
     static constexpr s32 kFadeMs = 1000;
     static constexpr u32 kMaxSampleLists = 8;
 
+    // Links the facade to the running tick (once) and resets it.
     void Initialise();
-    void DeInitialise() { mInitialised = false; }
+    void DeInitialise();
     bool IsInitialised() const { return mInitialised; }
-    // Drops the registered lists, then registers `list` (null for none).
+    // Drops the registered lists, then registers `list` (null for none); slots still playing are stopped
+    // (they free at the next step).
     void Reset(Samples* list);
     // Registers one more list; a null list, or one past the lists kept, adds nothing.
     void AddSamples(Samples* list);
@@ -35,12 +56,21 @@ public:
     bool IsRegistered(const char* sampleName) const;
     u32 GetSampleListCount() const { return mSampleListCount; }
 
-    // The effect is playing from now until stopped (without the sound runtime effects have no length);
-    // at most kRecorded play at once, the oldest making way.
-    void PlaySFX(const char* name);
-    // Every instance of the named effect stops.
+    // Records the name as asked for and as playing until stopped (IsSFXPlaying; at most kRecorded at
+    // once, the oldest making way). A name a registered list holds (the first registration of an event
+    // wins) also plays on the first free slot: its emitter, or null for a name no list holds, a null
+    // name, or all 24 slots playing.
+    audio::IEmitter* PlaySFX(const char* name);
+    // Every recorded instance of the named effect stops, and the first slot playing it.
     void StopSFX(const char* name);
     bool IsSFXPlaying(const char* name) const;
+    // The emitter of the first slot playing the event (by name or by its hash); null when none.
+    audio::IEmitter* GetEmitterByName(const char* name) const;
+    audio::IEmitter* GetEmitterByNameHash(u32 hash) const;
+    // One logic step: slots whose emitter ended are free again, after the slots without a known length
+    // have been stopped. Answers 1.
+    s32 Process();
+    void HandleEvents(KVS::CMsg& msg) override;
     // The event of the category as a streamed one-shot; false for a null name.
     bool PlayStreamedSoundEffect(const char* category, const char* name);
     const char* GetLastStreamed() const { return mLastStreamed; }
@@ -74,20 +104,44 @@ public:
     static constexpr u32 kAmbienceSlots = 3;
     void SetAmbience(u32 slot, const Samples& pair) {
         if (slot < kAmbienceSlots) {
-            Keep(mAmbience[slot], pair.mSampleName);
+            Keep(mAmbience[slot], pair.mSampleName != nullptr ? pair.mSampleName : "");
         }
     }
-    void PlayAmbience() { mAmbiencePlaying = mAmbience[0][0] != '\0' || mAmbience[1][0] != '\0' || mAmbience[2][0] != '\0'; }
+    // Null sets nothing.
+    void SetAmbience(AmbienceEvent slot, const Samples* pair) {
+        if (pair != nullptr) {
+            SetAmbience(static_cast<u32>(slot), *pair);
+        }
+    }
+    void PlayAmbience() {
+        mAmbienceSlot = -1;
+        mAmbiencePlaying = mAmbience[0][0] != '\0' || mAmbience[1][0] != '\0' || mAmbience[2][0] != '\0';
+    }
+    // Plays that slot's event alone; AMBIENCE_NONE (or any slot past the three) does nothing.
+    void PlayAmbience(AmbienceEvent slot) {
+        if (static_cast<u32>(slot) < kAmbienceSlots) {
+            mAmbienceSlot = static_cast<s32>(slot);
+            mAmbiencePlaying = mAmbience[slot][0] != '\0';
+        }
+    }
+    void StopAmbience() { mAmbiencePlaying = false; }
     bool IsAmbiencePlaying() const { return mAmbiencePlaying; }
     const char* GetCustomMusicTrack() const { return mCustomMusicTrack; }
     const char* GetCustomMusicBank() const { return mCustomMusicBank; }
     MusicType GetMusicPlaying() const { return mMusicPlaying; }
     u32 GetMusicStarts() const { return mMusicStarts; }
     // The slot's event while the ambience plays, else "".
-    const char* GetAmbience(u32 slot = 0) const { return mAmbiencePlaying && slot < kAmbienceSlots ? mAmbience[slot] : ""; }
+    const char* GetAmbience(u32 slot = 0) const {
+        const bool played = mAmbienceSlot < 0 || static_cast<u32>(mAmbienceSlot) == slot;
+        return mAmbiencePlaying && slot < kAmbienceSlots && played ? mAmbience[slot] : "";
+    }
+
+    AudioEmitterInstance m_Emitter[kEmitters];
 
 private:
     static void Keep(char (&slot)[kNameLength], const char* name);
+    // The first registered pair of the event name, or null.
+    const Samples* FindSample(const char* sampleName) const;
 
 public:
     // The two emitters of streamed one-shots; a slot is free while null or no longer playing.
@@ -109,6 +163,7 @@ private:
     u32 mMusicStarts = 0;
     char mAmbience[kAmbienceSlots][kNameLength] = {};
     bool mAmbiencePlaying = false;
+    s32 mAmbienceSlot = -1;  // the slot played alone, or -1 for all
 };
 
 }  // namespace QuorvaneAudio
