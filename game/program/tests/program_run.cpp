@@ -372,7 +372,13 @@ GameRun RunGameScript(const Testing::TempDir& disc, const std::string& script, s
         extra.push_back(std::move(setting));
     }
     game.run = RunQuickly(std::move(extra));
-    game.game = ReportLine(game.run.output, "quorvane: game ");
+    // The game lines, not the report's "game flow" or "game camera" lines that share the prefix.
+    for (const std::string& line : TracedLines(game.run.output, "quorvane: game ")) {
+        if (line.find(": mode ") != std::string::npos) {
+            game.game = line;
+            break;
+        }
+    }
     game.digest = RunDigest(game.run.output);
     return game;
 }
