@@ -1301,7 +1301,12 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     QuorvaneGameBase* first = gQuorvaneGames.GetActiveGame();
     first->SetBaseState(first->GetStateOutro());
     trace.steps.clear();
-    ASSERT_TRUE(PollShellUntil([&] { return gQuorvaneGames.GetActiveGame() != first && ActiveGameStateName() == "GamePlay"; }));
+    // The new game may be built where the old one was, so the relaunch shows in the steps: the old game
+    // taken down, then a game in play again.
+    ASSERT_TRUE(PollShellUntil([&] {
+        return std::find(trace.steps.begin(), trace.steps.end(), "12 (null)") != trace.steps.end() &&
+               ActiveGameStateName() == "GamePlay";
+    }));
     ASSERT_FALSE(trace.steps.empty());
     EXPECT_EQ(trace.steps.front(), "12 (null)") << "taken down";
     EXPECT_EQ(trace.steps.back(), "10 GamePlay");
