@@ -3,10 +3,10 @@
 // iterations. Our physics world (the game's world over the engine's simulation) beside Bullet's discrete
 // dynamics world with the same boxes, masses, friction and gravity (one fixed 1/25 s substep, 10 solver
 // iterations), interleaved in one run. Each run checks its own side: the tower has fallen after the
-// knock, and Bullet's stands after settling. Ours is not required to stand: its solver starts every
-// step's impulses at zero (no warm start), so at the game's 10 passes a stack this tall leans while it
-// settles, where Bullet carries its impulses over; the top block's height after settling is printed
-// instead. Prints the ratio of steps per second (ours over Bullet's) and our simulated seconds per wall
+// knock, and Bullet's stands after settling. Ours is not required to stand: at the game's 10 passes a
+// step does not carry the weight of 18 uniform layers down (50 passes hold it, and carrying impulses
+// over from the step before made every stack worse), while the game's own tower stands through its
+// block tuning and mass biasing; the top block's height after settling is printed instead. Prints the ratio of steps per second (ours over Bullet's) and our simulated seconds per wall
 // second.
 // Then 2000 nearest-hit ray casts into our settled tower and the ball beside it: our world's line query
 // beside Bullet's rayTest on a collision world of the same shapes at our bodies' settled places,
