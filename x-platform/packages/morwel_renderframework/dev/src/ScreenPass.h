@@ -2,12 +2,14 @@
 // Shared pieces of the screen passes (bloom, depth of field, motion blur): the material state they all
 // set and a screen quad with one colour.
 #include "NGC/Material.h"
+#include "NGC/Scene.h"
 #include "platform/types.h"
 
 namespace Morwel::RFW {
 
-// The primitive flags of every screen quad and the vertex format of a textured, coloured one.
-constexpr u32 kScreenQuadFlags = 0x8030;
+// The primitive flags of every screen quad (carried, neither culled nor clipped: 0x8030) and the vertex
+// format of a textured, coloured one.
+constexpr u32 kScreenQuadFlags = PRIMFLAG_CARRIED | PRIMFLAG_NOCULL | PRIMFLAG_NOCLIP;
 constexpr u32 kScreenQuadFormat = 0x1a;
 
 // Sets what every screen-pass material shares: depth test and write off (test method "always"), the

@@ -8,6 +8,7 @@
 // It draws nothing in its own Render: the model managers call it from theirs, once per view. The clear
 // lists are rebuilt in the frame's memory by BeginFrame. Main thread only.
 #include "Maths/cBound.h"
+#include "ScreenPass.h"
 #include "Maths/cMatrix.h"
 #include "Maths/cVector.h"
 #include "ModuleSystem/iModule.h"
@@ -32,7 +33,7 @@ class ShadowRender : public iModule {
 public:
     static constexpr s32 SHADOW_XSIZE = 128;
     static constexpr s32 SHADOW_YSIZE = 128;
-    static constexpr u32 kShadowPrimFlags = 0x8030;
+    static constexpr u32 kShadowPrimFlags = Morwel::RFW::kScreenQuadFlags;
     static constexpr u32 kQuadPrimFlags = 0x8028;
     static constexpr u32 kGeometryPrimFlags = 0x8000;
 

@@ -1,4 +1,5 @@
 #include "cFadeRender.h"
+#include "ScreenPass.h"
 
 #include "LayerManager.h"
 #include "NGC/Material.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr float kImmediate = 0.01f;
 constexpr float kStall = 1.0f;
 constexpr u32 kQuadFormat = 10;  // positions and colours
-constexpr u32 kQuadFlags = 0x8030;
+constexpr u32 kQuadFlags = Morwel::RFW::kScreenQuadFlags;
 }  // namespace
 
 int cFadeRender::PreInit(Zeph::Allocator::ITaggedAllocator* allocator) {

@@ -1,4 +1,5 @@
 #include "Brisa/cParticleRenderSC.h"
+#include "ScreenPass.h"
 
 #include <cmath>
 #include <cstring>
@@ -201,7 +202,7 @@ void cParticleRenderSC::DistortUpdate() {
     builder.Begin(0x1A, 0, PBT_DYNAMIC);
     builder.AddQuad(v);
     if (u32* list = builder.End()) {
-        Scene::Add2DPrimitive(mAlphaClearMaterial, list, 0x8030);
+        Scene::Add2DPrimitive(mAlphaClearMaterial, list, Morwel::RFW::kScreenQuadFlags);
     }
     mbDistortionReady = false;
 }

@@ -3,6 +3,7 @@
 // written), one display list per batch (one per segment for ribbons), submitted on the particle's
 // material, on the distortion material or with the fog map's fog.
 #include <cmath>
+#include "ScreenPass.h"
 #include <cstdint>
 #include <limits>
 
@@ -129,6 +130,44 @@ FrameRect RectOf(const cParticleMaterial* m, s32 frame, u32 rnd) {
     return r;
 }
 
+// A tilt's span, from its two positions towards the camera: the side (across, the particle's width,
+// held to at least the end-on scale while end-on fading is on), the axis (along, its length) and the
+// base corner the pivot leaves behind p0.
+struct TiltSpan {
+    cVector axis0;  // unit
+    cVector side;
+    cVector axis;
+    cVector base;
+};
+
+TiltSpan TiltSpanOf(const cVector& p0, const cVector& p1, const cVector& pivot, const cVector& camPos, const sParticle& p,
+                    const cParticleBehaviour& b, bool endOn) {
+    TiltSpan t;
+    t.axis0 = UnitOrUp(p1 - p0);
+    const cVector mid = p0 + (p1 - p0) * pivot.y;
+    cVector sideDir = t.axis0 * Unit(camPos - mid);
+    if (endOn) {
+        const float len = sideDir.Length();
+        sideDir = Unit(sideDir) * (b.mEndOnScale > len ? b.mEndOnScale : len);
+    }
+    t.side = sideDir * p.mSizeX;
+    t.axis = t.axis0 * p.mSizeY;
+    t.base = p0 - t.axis * pivot.y;
+    return t;
+}
+
+// End-on fading of a tilt: full alpha while the camera looks across it, fading between the start and
+// end angles as it comes to look along it, never below the behaviour's floor.
+void FadeTiltEndOn(sParticle& p, const TiltSpan& t, const cVector& camPos, const cParticleBehaviour& b) {
+    const cVector c = Unit(camPos - (t.base + t.axis * 0.5f));
+    const float k = (t.axis0 % c) * (t.axis0 % c);
+    const float start = b.mEndOnStartAngle;
+    const float end = b.mEndOnEndAngle;
+    const float f = k <= start ? 1.0f : k >= end ? 0.0f : 1.0f - (k - start) / (end - start);
+    const float keep = b.mEndOnAlphaFade > f ? b.mEndOnAlphaFade : f;
+    p.mRGBA = WithAlpha(p.mRGBA, static_cast<u32>(Trunc(keep * static_cast<float>(p.mRGBA >> 24) / 255.0f * 255.0f)));
+}
+
 }  // namespace
 
 // [SECTION] Fog map and submission
@@ -164,7 +203,7 @@ cParticleRenderSC::FogQuery cParticleRenderSC::QueryFog(const cParticleMaterial*
 }
 
 void cParticleRenderSC::Submit2D(u32* list) {
-    Scene::Add2DPrimitive(mDistortMaterial, list, 0x8030);
+    Scene::Add2DPrimitive(mDistortMaterial, list, Morwel::RFW::kScreenQuadFlags);
     ++mDisplayLists;
 }
 
@@ -456,24 +495,12 @@ void cParticleRenderSC::RenderTilts(sParticle* particles, cMatrix** matrices, u3
                 corners[k2] = q + side * c.x + up * c.y;
             }
         } else {
-            const cVector axis0 = UnitOrUp(p1 - p0);
-            const cVector mid = p0 + (p1 - p0) * pivot.y;
-            const cVector toCam = Unit(camPos - mid);
-            cVector sideDir = axis0 * toCam;
+            const TiltSpan t = TiltSpanOf(p0, p1, pivot, camPos, p, *b, active);
+            const cVector& s = t.side;
+            const cVector& a = t.base;
+            const cVector bb = a + t.axis;
             if (active) {
-                const float len = sideDir.Length();
-                sideDir = Unit(sideDir) * (b->mEndOnScale > len ? b->mEndOnScale : len);
-            }
-            const cVector s = sideDir * p.mSizeX;
-            const cVector axis = axis0 * p.mSizeY;
-            const cVector a = p0 - axis * pivot.y;
-            const cVector bb = a + axis;
-            if (active) {
-                const cVector c = Unit(camPos - (a + (bb - a) * 0.5f));
-                const float k = (axis0 % c) * (axis0 % c);
-                const float t = k <= start ? 1.0f : k >= end ? 0.0f : 1.0f - (k - start) / (end - start);
-                const float keep = b->mEndOnAlphaFade > t ? b->mEndOnAlphaFade : t;
-                p.mRGBA = WithAlpha(p.mRGBA, static_cast<u32>(Trunc(keep * a8 / 255.0f * 255.0f)));
+                FadeTiltEndOn(p, t, camPos, *b);
             }
             corners[0] = a - s * pivot.x;
             corners[1] = bb - s * pivot.x;
@@ -633,25 +660,11 @@ void cParticleRenderSC::RenderRibbonTilts(sParticle* particles, cMatrix** matric
         const cMatrix& m = MatrixOf(matrices, i, orient ? &oriented : nullptr);
         const cVector p0 = m.Apply(p.mPos);
         const cVector p1 = m.Apply(p.mPos1);
-        const cVector axis0 = UnitOrUp(p1 - p0);
-        const cVector mid = p0 + (p1 - p0) * pivot.y;
-        const cVector toCam = Unit(camPos - mid);
-        cVector sideDir = axis0 * toCam;
+        const TiltSpan t = TiltSpanOf(p0, p1, pivot, camPos, p, *b, active);
+        const cVector& s = t.side;
+        const cVector& a = t.base;
         if (active) {
-            const float len = sideDir.Length();
-            sideDir = Unit(sideDir) * (b->mEndOnScale > len ? b->mEndOnScale : len);
-        }
-        const cVector s = sideDir * p.mSizeX;
-        const cVector axis = axis0 * p.mSizeY;
-        const cVector a = p0 - axis * pivot.y;
-        if (active) {
-            const cVector c = Unit(camPos - (a + axis * 0.5f));
-            const float k = (axis0 % c) * (axis0 % c);
-            const float start = b->mEndOnStartAngle;
-            const float end = b->mEndOnEndAngle;
-            const float t = k <= start ? 1.0f : k >= end ? 0.0f : 1.0f - (k - start) / (end - start);
-            const float keep = b->mEndOnAlphaFade > t ? b->mEndOnAlphaFade : t;
-            p.mRGBA = WithAlpha(p.mRGBA, static_cast<u32>(Trunc(keep * static_cast<float>(p.mRGBA >> 24) / 255.0f * 255.0f)));
+            FadeTiltEndOn(p, t, camPos, *b);
         }
         cVector points[2];
         points[0] = a - s * pivot.x;

@@ -1,4 +1,5 @@
 #include "BrisaPostProRenderSC.h"
+#include "ScreenPass.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,7 +148,7 @@ bool FlexibleTint(const cBrisaPostProBehaviourFlexibleTint& b) {
         PRIMITIVE_BUILDER builder;
         builder.Begin(kFormat, 0, PBT_DYNAMIC);
         builder.AddQuad(v[0], v[1], v[2], v[3]);
-        Submit(set->mMaterials[i], builder.End(), 0x8030, true);
+        Submit(set->mMaterials[i], builder.End(), Morwel::RFW::kScreenQuadFlags, true);
         left = right;
     }
     return true;
@@ -188,7 +189,7 @@ bool TextureTint(const cBrisaPostProBehaviourTextureTint& b, const cBrisaPostPro
         StandardQuad(v, rect.x0, rect.y0, right, rect.y1, colour);
         builder.Begin(kFormat, 0, PBT_DYNAMIC);
         builder.AddQuad(v[0], v[1], v[2], v[3]);
-        Submit(m, builder.End(), 0x8030, true);
+        Submit(m, builder.End(), Morwel::RFW::kScreenQuadFlags, true);
         return true;
     }
     const float xm = gBrisaState.CalculateX1(0.0f, static_cast<float>(vwi >> 1));
@@ -205,7 +206,7 @@ bool TextureTint(const cBrisaPostProBehaviourTextureTint& b, const cBrisaPostPro
         builder.Begin(kFormat, 0, PBT_DYNAMIC);
         builder.AddStrip(6, upper);
         builder.AddStrip(6, lower);
-        Submit(m, builder.End(), 0x8030, true);
+        Submit(m, builder.End(), Morwel::RFW::kScreenQuadFlags, true);
         return true;
     }
     // A ring from straight below the middle round and closed on itself; repeating in U.
@@ -313,11 +314,11 @@ bool Gloom(cBrisaPostProBehaviourGloom& b) {
     StandardQuad(v, 0.0f, 0.0f, 128.0f, 128.0f, VertexColour(grey));
     builder.Begin(kFormat, 0, PBT_DYNAMIC);
     builder.AddQuad(v);
-    Submit(set->mScreenClearMaterial, builder.End(), 0x8030, false);
+    Submit(set->mScreenClearMaterial, builder.End(), Morwel::RFW::kScreenQuadFlags, false);
     StandardQuad(v, 0.0f, 0.0f, 128.0f, 128.0f, VertexColour(kWhite));
     builder.Begin(kFormat, 0, PBT_DYNAMIC);
     builder.AddQuad(v);
-    Submit(set->mScreenMaterial, builder.End(), 0x8030, false);
+    Submit(set->mScreenMaterial, builder.End(), Morwel::RFW::kScreenQuadFlags, false);
 
     EngineTextureManager::Bind_Texture(set->mThresholdTexture, threshold, 0);
     EngineTextureManager::Bind_Texture(set->mMipMapTextures[0], mips, 0);
@@ -334,7 +335,7 @@ bool Gloom(cBrisaPostProBehaviourGloom& b) {
         StandardQuad(v, 0.0f, 0.0f, sf, sf, VertexColour(mip.mRGBA.m_RGBA));
         builder.Begin(kFormat, 0, PBT_DYNAMIC);
         builder.AddQuad(v);
-        Submit(set->mThresholdMaterial, builder.End(), 0x8030, false);
+        Submit(set->mThresholdMaterial, builder.End(), Morwel::RFW::kScreenQuadFlags, false);
         if (i > 0) {
             // A band two pixels wide cleared along the bottom and right edge, where the larger level remains.
             builder.Begin(kUntextured, 0, PBT_DYNAMIC);
@@ -342,7 +343,7 @@ bool Gloom(cBrisaPostProBehaviourGloom& b) {
                             Vertex(sf + 1.0f, sf + 1.0f, 0, 0, 0, 0.0f), Vertex(0.0f, sf + 1.0f, 0, 0, 0, 0.0f));
             builder.AddQuad(Vertex(sf + 1.0f, sf + 1.0f, 0, 0, 0, 0.0f), Vertex(sf + 1.0f, 0.0f, 0, 0, 0, 0.0f),
                             Vertex(sf - 1.0f, 1.0f, 0, 0, 0, 0.0f), Vertex(sf - 1.0f, sf - 1.0f, 0, 0, 0, 0.0f));
-            Submit(set->mClearEdgeMaterial, builder.End(), 0x8030, false);
+            Submit(set->mClearEdgeMaterial, builder.End(), Morwel::RFW::kScreenQuadFlags, false);
         }
         // The level subtracted from the screen.
         RenderRegionManager::SetActiveRenderRegion(r0);
@@ -359,7 +360,7 @@ bool Gloom(cBrisaPostProBehaviourGloom& b) {
         builder.Begin(kFormat, 0, PBT_DYNAMIC);
         builder.AddQuad(Vertex(x0, y0, u0, t0, white), Vertex(x0, y1, u0, t1, white), Vertex(x1, y1, u1, t1, white),
                         Vertex(x1, y0, u1, t0, white));
-        Submit(set->mMipMapMaterials[0], builder.End(), 0x8030, false);
+        Submit(set->mMipMapMaterials[0], builder.End(), Morwel::RFW::kScreenQuadFlags, false);
         Scene::AddTextureBindingResetPrimitive(set->mMipMapMaterials[0]);
     }
     return true;
