@@ -1,0 +1,3 @@
+#include "RenderTypeLog.h"
+
+constinit cRenderTypeLog gRenderTypeLog;
