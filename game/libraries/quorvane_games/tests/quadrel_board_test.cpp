@@ -327,6 +327,20 @@ TEST_F(Board, EmptyingVanishesEveryChip) {
     EXPECT_FALSE(Rack().m_EmptyingRack) << "an empty rack is empty at once";
 }
 
+// Chips already faded out (a faded win line) go to their silos as emptying starts; the others vanish.
+TEST_F(Board, FadedChipsLeaveAtOnceWhenEmptyingStarts) {
+    StartGame();
+    Build({{0, 0, 0, 0}, {1, 0, 0, 1}, {2, 0, 1, 2}});
+    QuadrelChip* faded = Rack().GetChip(1, 0, 0);
+    faded->m_FadedOut = true;
+    Rack().EmptyRack();
+    EXPECT_EQ(Rack().GetChip(1, 0, 0), nullptr);
+    EXPECT_TRUE(Chips().m_CheckersSilo[1].Contains(faded));
+    EXPECT_FALSE(faded->m_FadedOut) << "cleared on its way into the silo";
+    EXPECT_EQ(Rack().m_ChipsToRemove.size() + Rack().m_ChipsOutOfRack.size(), 2u);
+    EXPECT_EQ(std::count(Rack().m_ChipsToRemove.begin(), Rack().m_ChipsToRemove.end(), faded), 0);
+}
+
 TEST_F(Board, MovingAFullColumnUpReturnsItsTopChip) {
     StartGame();
     Build({{2, 0, 1, 0}, {2, 1, 1, 1}, {2, 2, 1, 2}, {2, 3, 1, 3}, {2, 4, 1, 0}, {2, 5, 1, 1}});
