@@ -1,5 +1,7 @@
 #include "testing/quadrel_layout_writer.h"
 
+#include <algorithm>
+
 namespace Testing {
 
 std::uint32_t QuadrelLayoutWriter::TypeHash(const char* name) {
@@ -25,9 +27,11 @@ QuadrelLayoutWriter& QuadrelLayoutWriter::Entry(std::size_t layout, int column, 
 }
 
 std::vector<std::uint8_t> QuadrelLayoutWriter::Bytes(std::size_t size) const {
-    std::vector<std::uint8_t> file = {static_cast<std::uint8_t>(m_Hash), static_cast<std::uint8_t>(m_Hash >> 8),
-                                      static_cast<std::uint8_t>(m_Hash >> 16), static_cast<std::uint8_t>(m_Hash >> 24)};
-    file.insert(file.end(), m_Layouts.begin(), m_Layouts.end());
+    std::vector<std::uint8_t> file(4 + m_Layouts.size());
+    for (int i = 0; i < 4; ++i) {
+        file[i] = static_cast<std::uint8_t>(m_Hash >> (8 * i));
+    }
+    std::copy(m_Layouts.begin(), m_Layouts.end(), file.begin() + 4);
     file.resize(size, 0xEE);
     return file;
 }

@@ -295,7 +295,7 @@ void QuadrelChipManager::UpdateSpinningPlayerOrderBlockers(const cTime& now) {
     ++m_SpinCount;
     if (m_SpinCount >= m_StopChipNumSpins && m_NumSpinningChips > 0) {
         const u32 s = n - m_NumSpinningChips;
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "chip_stop%u", m_NumSpinningChips);
         gAudioInterface.PlaySFX(name);
         gAudioInterface.PlaySFX("player_placement");
