@@ -144,6 +144,16 @@ if(QUORVANE_SANITIZE OR QUORVANE_TSAN)
 else()
   set(QUORVANE_TEST_TIMEOUT 300)
 endif()
+# Most of a test file's compile time goes to parsing GoogleTest and the headers of the code it tests,
+# which the test files of one executable share: compiled four to a unit, they are parsed once for four
+# (about 60% less compile time). So a name a test file keeps to itself (its anonymous namespace, a
+# file-scope using-directive) must not clash with another test file's of the same executable: name
+# helpers after what they serve, or list the file in QUORVANE_TEST_UNITY_ALONE. A fixture of an
+# anonymous namespace in a unit's later file is not a real ODR hazard, hence -Wno-subobject-linkage.
+# QUORVANE_TEST_UNITY=OFF compiles each test file on its own.
+option(QUORVANE_TEST_UNITY "Compile the test files of an executable four to a unit" ON)
+# Test files compiled on their own: their file-scope using-directives make other files' names ambiguous.
+set(QUORVANE_TEST_UNITY_ALONE memcard_library_test.cpp memcard_host_thread_test.cpp)
 function(quorvane_test_executable target label)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL;TIMEOUT" "")
   if(NOT ARG_TIMEOUT)
@@ -152,6 +162,16 @@ function(quorvane_test_executable target label)
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE test_support GTest::gtest_main GTest::gmock console_delete_operators)
   quorvane_warnings(${target})
+  if(QUORVANE_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
+      get_filename_component(name ${source} NAME)
+      if(name IN_LIST QUORVANE_TEST_UNITY_ALONE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(ARG_SERIAL)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

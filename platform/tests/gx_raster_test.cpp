@@ -11,7 +11,7 @@ namespace {
 using namespace GxRasterTesting;
 using GxRaster = RasterTest;
 
-constexpr u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF;
+constexpr u32 kRasterRed = 0xFF0000FF, kRasterGreen = 0x00FF00FF, kRasterBlue = 0x0000FFFF;
 
 // A rectangle covers exactly the pixels whose centres it contains; the two triangles of a quad (and two
 // quads sharing an edge) never both write a pixel, so adding blends show no seam.
@@ -42,12 +42,12 @@ TEST_F(GxRaster, EdgesOwnTheirPixelsByTheTopLeftRule) {
 // Depth is z scaled to 24 bits by the viewport's range; each compare function against a stored depth,
 // and an update mask that leaves the depth alone.
 TEST_F(GxRaster, DepthComparesAndUpdates) {
-    Rect(0, 0, 4, 4, 0.25f, kRed);
+    Rect(0, 0, 4, 4, 0.25f, kRasterRed);
     EXPECT_EQ(DepthAt(1, 1), 4194304u);  // 0.25 x 16777215 = 4194303.75
-    Rect(0, 0, 4, 4, 0.5f, kGreen);       // behind, default LEQUAL
-    EXPECT_EQ(At(1, 1), kRed);
+    Rect(0, 0, 4, 4, 0.5f, kRasterGreen);       // behind, default LEQUAL
+    EXPECT_EQ(At(1, 1), kRasterRed);
     GXSetViewport(0, 0, 640, 528, 0.5f, 1.0f);  // the viewport's depth range: z 0 lands at 0.5
-    Rect(8, 0, 12, 4, 0.0f, kRed);
+    Rect(8, 0, 12, 4, 0.0f, kRasterRed);
     EXPECT_EQ(DepthAt(9, 1), 8388608u);
     GXSetViewport(0, 0, 640, 528, 0, 1);
 
@@ -63,20 +63,20 @@ TEST_F(GxRaster, DepthComparesAndUpdates) {
         GXDrawDone();
         Efb().Clear(20, 0, 4, 4, kClear, c.stored);
         GXSetZMode(TRUE, c.func, TRUE);
-        Rect(20, 0, 24, 4, 0.5f, kBlue);
-        EXPECT_EQ(At(21, 1), c.drawn ? kBlue : kClear) << "function " << c.func << " over " << c.stored;
+        Rect(20, 0, 24, 4, 0.5f, kRasterBlue);
+        EXPECT_EQ(At(21, 1), c.drawn ? kRasterBlue : kClear) << "function " << c.func << " over " << c.stored;
         EXPECT_EQ(DepthAt(21, 1), c.drawn ? mid : c.stored) << "function " << c.func;
     }
     // Update off: drawn, depth kept. Compare off: drawn whatever the depth, and never written.
     GXDrawDone();
     Efb().Clear(20, 0, 4, 4, kClear, 100);
     GXSetZMode(TRUE, GX_ALWAYS, FALSE);
-    Rect(20, 0, 24, 4, 0.5f, kBlue);
-    EXPECT_EQ(At(21, 1), kBlue);
+    Rect(20, 0, 24, 4, 0.5f, kRasterBlue);
+    EXPECT_EQ(At(21, 1), kRasterBlue);
     EXPECT_EQ(DepthAt(21, 1), 100u);
     GXSetZMode(FALSE, GX_NEVER, TRUE);
-    Rect(20, 0, 24, 4, 0.5f, kGreen);
-    EXPECT_EQ(At(21, 1), kGreen);
+    Rect(20, 0, 24, 4, 0.5f, kRasterGreen);
+    EXPECT_EQ(At(21, 1), kRasterGreen);
     EXPECT_EQ(DepthAt(21, 1), 100u);
 }
 
@@ -88,21 +88,21 @@ TEST_F(GxRaster, CullingByWinding) {
         GXDrawDone();
         Efb().Clear(0, 0, 64, 16, kClear, 0xFFFFFF);
         GXSetCullMode(c.mode);
-        Draw(GX_TRIANGLES, {{0, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}});     // clockwise on screen
-        Draw(GX_TRIANGLES, {{20, 0, 0.5f, kRed}, {20, 10, 0.5f, kRed}, {30, 0, 0.5f, kRed}});   // counter-clockwise
-        EXPECT_EQ(At(2, 2) == kRed, c.clockwise) << c.mode;
-        EXPECT_EQ(At(22, 2) == kRed, c.ccw) << c.mode;
+        Draw(GX_TRIANGLES, {{0, 0, 0.5f, kRasterRed}, {10, 0, 0.5f, kRasterRed}, {0, 10, 0.5f, kRasterRed}});     // clockwise on screen
+        Draw(GX_TRIANGLES, {{20, 0, 0.5f, kRasterRed}, {20, 10, 0.5f, kRasterRed}, {30, 0, 0.5f, kRasterRed}});   // counter-clockwise
+        EXPECT_EQ(At(2, 2) == kRasterRed, c.clockwise) << c.mode;
+        EXPECT_EQ(At(22, 2) == kRasterRed, c.ccw) << c.mode;
     }
     // A strip keeps one winding across its triangles; so does a fan.
     GXDrawDone();
     Efb().Clear(0, 0, 64, 16, kClear, 0xFFFFFF);
     GXSetCullMode(GX_CULL_BACK);
-    Draw(GX_TRIANGLESTRIP, {{0, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}, {10, 10, 0.5f, kRed}});
-    Draw(GX_TRIANGLEFAN, {{20, 0, 0.5f, kRed}, {30, 0, 0.5f, kRed}, {30, 10, 0.5f, kRed}, {20, 10, 0.5f, kRed}});
-    EXPECT_EQ(At(1, 1), kRed);
-    EXPECT_EQ(At(8, 8), kRed);
-    EXPECT_EQ(At(21, 8), kRed);
-    EXPECT_EQ(At(28, 2), kRed);
+    Draw(GX_TRIANGLESTRIP, {{0, 0, 0.5f, kRasterRed}, {10, 0, 0.5f, kRasterRed}, {0, 10, 0.5f, kRasterRed}, {10, 10, 0.5f, kRasterRed}});
+    Draw(GX_TRIANGLEFAN, {{20, 0, 0.5f, kRasterRed}, {30, 0, 0.5f, kRasterRed}, {30, 10, 0.5f, kRasterRed}, {20, 10, 0.5f, kRasterRed}});
+    EXPECT_EQ(At(1, 1), kRasterRed);
+    EXPECT_EQ(At(8, 8), kRasterRed);
+    EXPECT_EQ(At(21, 8), kRasterRed);
+    EXPECT_EQ(At(28, 2), kRasterRed);
 }
 
 // A perspective projection as the scene builds it (90 degrees, aspect 1, near 1, far 101): depth
@@ -125,11 +125,11 @@ protected:
 
 TEST_F(GxRasterPerspective, DepthFollowsTheProjection) {
     // At eye z -2: z' = 0.02 - 1.01 = -0.99, w = 2, z/w = -0.495, depth 0.505 of the range.
-    Draw(GX_QUADS, {{-2, 2, -2, kRed}, {2, 2, -2, kRed}, {2, -2, -2, kRed}, {-2, -2, -2, kRed}});
+    Draw(GX_QUADS, {{-2, 2, -2, kRasterRed}, {2, 2, -2, kRasterRed}, {2, -2, -2, kRasterRed}, {-2, -2, -2, kRasterRed}});
     EXPECT_EQ(DepthAt(32, 32), 8472494u);  // 0.505 x 16777215 = 8472493.6
     // Beyond the far plane the depth is clamped.
     GXSetZMode(TRUE, GX_ALWAYS, TRUE);
-    Draw(GX_QUADS, {{-300, 300, -300, kRed}, {300, 300, -300, kRed}, {300, -300, -300, kRed}, {-300, -300, -300, kRed}});
+    Draw(GX_QUADS, {{-300, 300, -300, kRasterRed}, {300, 300, -300, kRasterRed}, {300, -300, -300, kRasterRed}, {-300, -300, -300, kRasterRed}});
     EXPECT_EQ(DepthAt(32, 32), 0xFFFFFFu);
 }
 
@@ -146,14 +146,14 @@ TEST_F(GxRasterPerspective, TrianglesCrossingTheNearPlaneAreCut) {
     // Two vertices at eye z -2, one behind the eye at z 1. The edges to it cross the near plane (z -1)
     // a third of the way along, at (-+0.667, -0.333), which project to (10.7, 42.7) and (53.3, 42.7): what
     // is drawn is the trapezoid between them and the front vertices at (16, 48) and (48, 48).
-    const std::vector<V> triangle = {{-1, -1, -2, kRed}, {1, -1, -2, kRed}, {0, 1, 1, kRed}};
+    const std::vector<V> triangle = {{-1, -1, -2, kRasterRed}, {1, -1, -2, kRasterRed}, {0, 1, 1, kRasterRed}};
     Draw(GX_TRIANGLES, triangle);
     // Row centres 43.5 to 47.5 lie inside; each row runs from y - 32 (a left edge owns its centre) to
     // 96 - y: 41 + 39 + 37 + 35 + 33 pixels.
     EXPECT_EQ(Drawn(), 185u);
-    EXPECT_EQ(At(20, 47), kRed);
-    EXPECT_EQ(At(12, 43), kRed);
-    EXPECT_EQ(At(50, 43), kRed);
+    EXPECT_EQ(At(20, 47), kRasterRed);
+    EXPECT_EQ(At(12, 43), kRasterRed);
+    EXPECT_EQ(At(50, 43), kRasterRed);
     EXPECT_EQ(At(12, 47), kClear);
     EXPECT_EQ(At(30, 41), kClear);
     // Row 43's centre (y/w = -0.359375) meets the triangle's plane (z = 1.5 y - 0.5 in the eye) at
@@ -169,45 +169,45 @@ TEST_F(GxRasterPerspective, TrianglesCrossingTheNearPlaneAreCut) {
 // The scissor box limits every write; its offset moves where screen pixels land in the frame buffer.
 TEST_F(GxRaster, ScissorAndItsOffset) {
     GXSetScissor(10, 10, 5, 4);
-    Rect(0, 0, 640, 528, 0.5f, kRed);
+    Rect(0, 0, 640, 528, 0.5f, kRasterRed);
     EXPECT_EQ(Drawn(), 20u);
-    EXPECT_EQ(At(10, 10), kRed);
-    EXPECT_EQ(At(14, 13), kRed);
+    EXPECT_EQ(At(10, 10), kRasterRed);
+    EXPECT_EQ(At(14, 13), kRasterRed);
     EXPECT_EQ(At(15, 13), kClear);
     GXDrawDone();
     Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
     GXSetScissorBoxOffset(6, 2);
-    Rect(10, 10, 12, 12, 0.5f, kGreen);
-    EXPECT_EQ(At(4, 8), kGreen);  // screen (10, 10)
-    EXPECT_EQ(At(5, 9), kGreen);
+    Rect(10, 10, 12, 12, 0.5f, kRasterGreen);
+    EXPECT_EQ(At(4, 8), kRasterGreen);  // screen (10, 10)
+    EXPECT_EQ(At(5, 9), kRasterGreen);
     EXPECT_EQ(Drawn(), 4u);
 }
 
 // Lines are widened across their minor axis, points are squares; sizes in sixths of a pixel.
 TEST_F(GxRaster, LinesAndPoints) {
     GXSetLineWidth(12, GX_TO_ZERO);  // two pixels
-    Draw(GX_LINES, {{2, 10, 0.5f, kRed}, {12, 10, 0.5f, kRed}});
+    Draw(GX_LINES, {{2, 10, 0.5f, kRasterRed}, {12, 10, 0.5f, kRasterRed}});
     for (s32 x = 2; x < 12; ++x) {
-        EXPECT_EQ(At(x, 9), kRed) << x;
-        EXPECT_EQ(At(x, 10), kRed) << x;
+        EXPECT_EQ(At(x, 9), kRasterRed) << x;
+        EXPECT_EQ(At(x, 10), kRasterRed) << x;
     }
     EXPECT_EQ(At(5, 8), kClear);
     EXPECT_EQ(At(5, 11), kClear);
     GXSetLineWidth(6, GX_TO_ZERO);  // one pixel, a steep line widened across x
-    Draw(GX_LINESTRIP, {{30.5f, 2, 0.5f, kGreen}, {30.5f, 12, 0.5f, kGreen}, {40.5f, 12, 0.5f, kGreen}});
-    EXPECT_EQ(At(30, 5), kGreen);
+    Draw(GX_LINESTRIP, {{30.5f, 2, 0.5f, kRasterGreen}, {30.5f, 12, 0.5f, kRasterGreen}, {40.5f, 12, 0.5f, kRasterGreen}});
+    EXPECT_EQ(At(30, 5), kRasterGreen);
     EXPECT_EQ(At(29, 5), kClear);
     EXPECT_EQ(At(31, 5), kClear);
-    EXPECT_EQ(At(35, 11), kGreen);
+    EXPECT_EQ(At(35, 11), kRasterGreen);
     GXSetPointSize(18, GX_TO_ZERO);  // three pixels
-    Draw(GX_POINTS, {{50.5f, 50.5f, 0.5f, kBlue}});
+    Draw(GX_POINTS, {{50.5f, 50.5f, 0.5f, kRasterBlue}});
     u32 count = 0;
     for (s32 y = 45; y < 56; ++y) {
-        for (s32 x = 45; x < 56; ++x) count += At(x, y) == kBlue ? 1 : 0;
+        for (s32 x = 45; x < 56; ++x) count += At(x, y) == kRasterBlue ? 1 : 0;
     }
     EXPECT_EQ(count, 9u);
-    EXPECT_EQ(At(49, 49), kBlue);
-    EXPECT_EQ(At(51, 51), kBlue);
+    EXPECT_EQ(At(49, 49), kRasterBlue);
+    EXPECT_EQ(At(51, 51), kRasterBlue);
 }
 
 // Positions that are not finite, w at or below zero with clipping off, and huge triangles draw nothing
@@ -215,13 +215,13 @@ TEST_F(GxRaster, LinesAndPoints) {
 TEST_F(GxRaster, BadPositionsStayInsideTheScissor) {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
     const f32 inf = std::numeric_limits<f32>::infinity();
-    Draw(GX_TRIANGLES, {{nan, 0, 0.5f, kRed}, {10, 0, 0.5f, kRed}, {0, 10, 0.5f, kRed}});
-    Draw(GX_TRIANGLES, {{inf, 0, 0.5f, kRed}, {10, inf, 0.5f, kRed}, {0, 10, 0.5f, kRed}});
+    Draw(GX_TRIANGLES, {{nan, 0, 0.5f, kRasterRed}, {10, 0, 0.5f, kRasterRed}, {0, 10, 0.5f, kRasterRed}});
+    Draw(GX_TRIANGLES, {{inf, 0, 0.5f, kRasterRed}, {10, inf, 0.5f, kRasterRed}, {0, 10, 0.5f, kRasterRed}});
     EXPECT_EQ(Drawn(), 0u);
     GXSetScissor(100, 100, 8, 8);
-    Draw(GX_TRIANGLES, {{-1e30f, -1e30f, 0.5f, kRed}, {1e30f, -1e30f, 0.5f, kRed}, {0, 1e30f, 0.5f, kRed}});
+    Draw(GX_TRIANGLES, {{-1e30f, -1e30f, 0.5f, kRasterRed}, {1e30f, -1e30f, 0.5f, kRasterRed}, {0, 1e30f, 0.5f, kRasterRed}});
     GXSetClipMode(GX_CLIP_DISABLE);
-    Draw(GX_TRIANGLES, {{-1e9f, -1e9f, 0.5f, kGreen}, {1e9f, -1e9f, 0.5f, kGreen}, {0, 1e9f, 0.5f, kGreen}});
+    Draw(GX_TRIANGLES, {{-1e9f, -1e9f, 0.5f, kRasterGreen}, {1e9f, -1e9f, 0.5f, kRasterGreen}, {0, 1e9f, 0.5f, kRasterGreen}});
     EXPECT_LE(Drawn(), 64u);
     for (s32 y = 0; y < 528; y += 7) {
         for (s32 x = 0; x < 640; x += 7) {
@@ -235,7 +235,7 @@ TEST_F(GxRaster, BadPositionsStayInsideTheScissor) {
     Efb().Clear(0, 0, 640, 528, kClear, 0xFFFFFF);
     GXSetScissor(600, 500, 4000, 4000);
     GXSetScissorBoxOffset(-5000, -5000);
-    Rect(0, 0, 640, 528, 0.5f, kRed);
+    Rect(0, 0, 640, 528, 0.5f, kRasterRed);
     EXPECT_EQ(Drawn(), 0u);
 }
 
@@ -253,23 +253,23 @@ TEST_F(GxRaster, OutOfRangeSelectionsReadDefinedValues) {
     GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
     GXSetTevAlphaIn(0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
-    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    Rect(0, 0, 4, 4, 0.5f, kRasterRed, 1);
     EXPECT_EQ(At(1, 1), 0u);
     GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
     GXSetTevKColor(GX_KCOLOR0, GXColor{255, 255, 255, 255});
     GXSetTevKColorSel(0, 0x3F);
-    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    Rect(0, 0, 4, 4, 0.5f, kRasterRed, 1);
     EXPECT_EQ(At(1, 1) & 0xFFFFFF00, 0u);
     GXSetTevColorIn(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
     GXSetTevAlphaIn(0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
     GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, 0x40);
-    Rect(0, 0, 4, 4, 0.5f, kRed, 1);
+    Rect(0, 0, 4, 4, 0.5f, kRasterRed, 1);
     EXPECT_EQ(At(1, 1), 0u);
     GXSetTevOrder(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
     Format(false);
     GXSetCurrentMtx(200);
-    Rect(10, 10, 12, 12, 0.5f, kGreen);
-    EXPECT_EQ(At(10, 10), kGreen);
+    Rect(10, 10, 12, 12, 0.5f, kRasterGreen);
+    EXPECT_EQ(At(10, 10), kRasterGreen);
 }
 
 }  // namespace

@@ -20,19 +20,19 @@ using TarnFile::Stream;
 using Testing::WaitUntil;
 
 // A stream in its own block, destroyed with it.
-class StreamBlock {
+class FileStreamBlock {
 public:
-    StreamBlock(int requests, int filters, int taps, int descriptors, int ring)
+    FileStreamBlock(int requests, int filters, int taps, int descriptors, int ring)
         : mBytes(static_cast<std::size_t>(Stream::GetOverhead(requests, filters, taps, descriptors) + ring)) {
         stream = Stream::Create(requests, filters, taps, descriptors, mBytes.data(), static_cast<int>(mBytes.size()));
     }
-    ~StreamBlock() {
+    ~FileStreamBlock() {
         if (stream != nullptr) {
             stream->Destroy();
         }
     }
-    StreamBlock(const StreamBlock&) = delete;
-    StreamBlock& operator=(const StreamBlock&) = delete;
+    FileStreamBlock(const FileStreamBlock&) = delete;
+    FileStreamBlock& operator=(const FileStreamBlock&) = delete;
 
     Stream* stream = nullptr;
 
@@ -76,7 +76,7 @@ std::vector<std::string> DrainTap(Stream* s, int tap, int ms = 10000) {
 // The request's parse callback finds the chunks, asked once per filter entry with that entry's
 // filter; the rest of an ended source is a last chunk on tap 1; a last chunk ends its request.
 TEST(TarnFileStream, ParseCallbackFindsAndRoutesChunks) {
-    StreamBlock block(4, 2, 2, 16, 8192);
+    FileStreamBlock block(4, 2, 2, 16, 8192);
     Stream* s = block.stream;
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetReadSize(), 2048);
@@ -107,7 +107,7 @@ TEST(TarnFileStream, ParseCallbackFindsAndRoutesChunks) {
 
 // With every descriptor taken the stream stalls; a release resumes it where it stopped.
 TEST(TarnFileStream, NoFreeDescriptorStalls) {
-    StreamBlock block(2, 1, 1, 3, 8192);
+    FileStreamBlock block(2, 1, 1, 3, 8192);
     Stream* s = block.stream;
     std::string text;
     for (int i = 0; i < 10; ++i) {
@@ -136,7 +136,7 @@ TEST(TarnFileStream, NoFreeDescriptorStalls) {
 // A source that never yields a chunk ends once the ring could hold no more of it, and a parse that
 // reports a chunk beyond its data ends the source; neither hangs the stream.
 TEST(TarnFileStream, UnparsableSourcesEnd) {
-    StreamBlock block(4, 1, 1, 4, 6144);
+    FileStreamBlock block(4, 1, 1, 4, 6144);
     Stream* s = block.stream;
     Testing::ReportCapture capture;
     const std::string noLines(20000, 'x');
@@ -174,7 +174,7 @@ TEST(TarnFileStream, HeldChunksSurviveAnySchedule) {
         bool Idle() override { return mBlock.stream->IsEndOfStream(1); }
 
     private:
-        StreamBlock mBlock;
+        FileStreamBlock mBlock;
     };
     EXPECT_EQ(TarnTest::FailingSchedules(3000, [](int ring) { return std::make_unique<Consumer>(ring); }), "");
 }
@@ -193,7 +193,7 @@ TEST_F(TarnFileStreamFiles, FilesWrapTheRing) {
     }
     memory.AddFile("a", a.Build());
     memory.AddFile("b", Testing::ChunkStreamWriter().Chunk(8, "bee").Build());
-    StreamBlock block(4, 1, 1, 8, 6144);
+    FileStreamBlock block(4, 1, 1, 8, 6144);
     Stream* s = block.stream;
     ASSERT_NE(s->QueueFile("mem:a", 0, nullptr, nullptr), 0);
     const int idB = s->QueueFile("mem:b", 0, nullptr, nullptr);
@@ -229,7 +229,7 @@ TEST_F(TarnFileStreamFiles, CancelMidFile) {
     }
     memory.AddFile("a", a.Build());
     memory.AddFile("b", Testing::ChunkStreamWriter().Chunk(2, "b1").Chunk(2, "b2").Build());
-    StreamBlock block(4, 1, 1, 32, 6144);
+    FileStreamBlock block(4, 1, 1, 32, 6144);
     Stream* s = block.stream;
     const int idA = s->QueueFile("mem:a", 0, nullptr, nullptr);
     const int idMissing = s->QueueFile("mem:missing", 0, nullptr, nullptr);
@@ -259,7 +259,7 @@ TEST_F(TarnFileStreamFiles, DestroyClosesTheFile) {
     }
     memory.AddFile("a", a.Build());
     {
-        StreamBlock block(2, 1, 1, 8, 6144);
+        FileStreamBlock block(2, 1, 1, 8, 6144);
         memory.Hold();
         ASSERT_NE(block.stream->QueueFile("mem:a", 0, nullptr, nullptr), 0);
         ASSERT_TRUE(memory.WaitHeld());

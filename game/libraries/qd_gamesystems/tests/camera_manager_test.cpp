@@ -39,13 +39,13 @@ public:
     int mExited = 0;
 };
 
-constexpr float kEps = 1e-5f;
+constexpr float kManagerEps = 1e-5f;
 
 void ExpectVector(const cVector& v, float x, float y, float z, float w, const char* what) {
-    EXPECT_NEAR(v.x, x, kEps) << what;
-    EXPECT_NEAR(v.y, y, kEps) << what;
-    EXPECT_NEAR(v.z, z, kEps) << what;
-    EXPECT_NEAR(v.w, w, kEps) << what;
+    EXPECT_NEAR(v.x, x, kManagerEps) << what;
+    EXPECT_NEAR(v.y, y, kManagerEps) << what;
+    EXPECT_NEAR(v.z, z, kManagerEps) << what;
+    EXPECT_NEAR(v.w, w, kManagerEps) << what;
 }
 
 // A camera manager built with its two bridge slots on a live render data channel, the in-game clock
@@ -263,7 +263,7 @@ TEST(CameraShotState, LookAtAndTheNudge) {
     state.m_Position = cVector(1.0f, 2.0f, 3.0f, 1.0f);
     state.m_TargetPosition = cVector(4.0f, 2.0f, 3.0f, 1.0f);
     cMatrix m;
-    EXPECT_NEAR(state.SetOrientFromTarget(m, true, true), 3.0f, kEps);
+    EXPECT_NEAR(state.SetOrientFromTarget(m, true, true), 3.0f, kManagerEps);
     ExpectVector(m.za, 1, 0, 0, 0, "looks along +x");
     ExpectVector(m.xa, 0, 0, -1, 0, "right = up x dir");
     ExpectVector(m.ya, 0, 1, 0, 0, "up");

@@ -16,12 +16,12 @@ namespace {
 using namespace HybridTest;
 using Testing::EntityFileWriter;
 
-constexpr float kEps = 1e-4f;
+constexpr float kPluginEps = 1e-4f;
 
-void ExpectNear(const cVector& v, float x, float y, float z, const char* what) {
-    EXPECT_NEAR(v.x, x, kEps) << what;
-    EXPECT_NEAR(v.y, y, kEps) << what;
-    EXPECT_NEAR(v.z, z, kEps) << what;
+void ExpectPluginNear(const cVector& v, float x, float y, float z, const char* what) {
+    EXPECT_NEAR(v.x, x, kPluginEps) << what;
+    EXPECT_NEAR(v.y, y, kPluginEps) << what;
+    EXPECT_NEAR(v.z, z, kPluginEps) << what;
 }
 
 // A straight curve from a to b, its handles a third of the way in from each end, so that the point at t
@@ -105,7 +105,7 @@ TEST_F(CameraPluginsTest, RailShotSettingsAndDefaults) {
     EXPECT_EQ(defaults->mPositionSpringStiffness, 100.0f);
     EXPECT_EQ(defaults->mForwardWanderLimit, 0.0f);
     EXPECT_EQ(defaults->mForwardWanderGuide, 0.0f);
-    ExpectNear(defaults->mOffset, 0.0f, 0.0f, 0.0f, "look offset");
+    ExpectPluginNear(defaults->mOffset, 0.0f, 0.0f, 0.0f, "look offset");
     EXPECT_TRUE(defaults->mRailID.IsNull());
     EXPECT_TRUE(defaults->mGuideID.IsNull());
     EXPECT_EQ(defaults->mpRailBezier, nullptr);
@@ -131,7 +131,7 @@ TEST_F(CameraPluginsTest, RailShotSettingsAndDefaults) {
     EXPECT_EQ(shot->mForwardWanderGuide, 4.0f);
     EXPECT_EQ(shot->mLookSpringStiffness, 12.0f);
     EXPECT_EQ(shot->mPositionSpringStiffness, 34.0f);
-    ExpectNear(shot->mOffset, 1.0f, 2.0f, 3.0f, "look offset");
+    ExpectPluginNear(shot->mOffset, 1.0f, 2.0f, 3.0f, "look offset");
     EXPECT_EQ(shot->mRailID.m_Data[0], ELFHASH::BuildHash("Rail"));
     EXPECT_EQ(shot->mGuideID.m_Data[0], ELFHASH::BuildHash("Guide"));
     EXPECT_EQ(mCameras->GetShotByName("Set"), shot);
@@ -150,7 +150,7 @@ TEST_F(CameraPluginsTest, RailShotCurvesAndGuidePosition) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->mpRailBezier, nullptr);
     const cVector p(2.5f, 7.0f, 3.0f, 1.0f);
-    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "no curves yet: the point itself");
+    ExpectPluginNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "no curves yet: the point itself");
 
     // Guide along x from the origin to (10, 0, 0); rail from (0, 5, 20) to (10, 5, 20).
     Hybrid* guide = Curve("Guide", cVector(0.0f, 0.0f, 0.0f, 0.0f), cVector(10.0f, 0.0f, 0.0f, 0.0f));
@@ -162,17 +162,17 @@ TEST_F(CameraPluginsTest, RailShotCurvesAndGuidePosition) {
     EXPECT_EQ(shot->mpRailBezier, rail);
 
     // t = (2.5 * 10) / 100 = 0.25: the rail at (2.5, 5, 20); no wander guide, no sideways move.
-    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 20.0f, "wander guide 0");
+    ExpectPluginNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 20.0f, "wander guide 0");
     // c = up x -(1, 0, 0) = (0, 0, 1); s = 3 of a guide of 4: 3/4 of the limit 2 along c.
     shot->mForwardWanderGuide = 4.0f;
-    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 21.5f, "wander 1.5");
+    ExpectPluginNear(shot->SpecifyGuidePosition(p), 2.5f, 5.0f, 21.5f, "wander 1.5");
     EXPECT_EQ(shot->SpecifyGuidePosition(p).w, 0.0f);
     // Past the guide's end and beyond the wander guide: t 1 and s 4; behind the guide line s is 0.
-    ExpectNear(shot->SpecifyGuidePosition(cVector(15.0f, 0.0f, 9.0f, 0.0f)), 10.0f, 5.0f, 22.0f, "past the end");
-    ExpectNear(shot->SpecifyGuidePosition(cVector(-3.0f, 0.0f, -1.0f, 0.0f)), 0.0f, 5.0f, 20.0f, "before the start");
+    ExpectPluginNear(shot->SpecifyGuidePosition(cVector(15.0f, 0.0f, 9.0f, 0.0f)), 10.0f, 5.0f, 22.0f, "past the end");
+    ExpectPluginNear(shot->SpecifyGuidePosition(cVector(-3.0f, 0.0f, -1.0f, 0.0f)), 0.0f, 5.0f, 20.0f, "before the start");
 
     gHybridManager.HybridDestroy(rail);
-    ExpectNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "rail unloaded: the point itself");
+    ExpectPluginNear(shot->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "rail unloaded: the point itself");
     EXPECT_EQ(shot->mpRailBezier, nullptr);
 
     // A guide named by an entity that is no curve is not used.
@@ -182,7 +182,7 @@ TEST_F(CameraPluginsTest, RailShotCurvesAndGuidePosition) {
     ASSERT_NE(RailShot(plain, "Plain"), nullptr);
     PluginQuorvaneRailCamera* odd = RailShot(notCurve, "Odd");
     ASSERT_NE(odd, nullptr);
-    ExpectNear(odd->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "a guide that is no curve");
+    ExpectPluginNear(odd->SpecifyGuidePosition(p), 2.5f, 7.0f, 3.0f, "a guide that is no curve");
 }
 
 // A guide that starts where it ends has no direction: the rail's start, never a division by zero.
@@ -197,7 +197,7 @@ TEST_F(CameraPluginsTest, RailShotWithAPointGuideTakesTheRailsStart) {
     PluginQuorvaneRailCamera* shot = RailShot(writer, "Shot");
     ASSERT_NE(shot, nullptr);
     const cVector at = shot->SpecifyGuidePosition(cVector(4.0f, 0.0f, 3.0f, 0.0f));
-    ExpectNear(at, 0.0f, 5.0f, 20.0f, "the rail's start");
+    ExpectPluginNear(at, 0.0f, 5.0f, 20.0f, "the rail's start");
     EXPECT_FALSE(std::isnan(at.x));
 }
 
@@ -236,8 +236,8 @@ TEST_F(GenericCameraTest, InitLimitsAndTheSharedName) {
     const PluginGenericCamera& shot = first->mGenericCamera;
     EXPECT_STREQ(shot.GetName(), "Generic");
     EXPECT_EQ(mCameras->GetShotByName("Generic"), &shot);
-    ExpectNear(shot.mFrom, 10.0f, 6.0f, 4.0f, "from");
-    ExpectNear(shot.mTo, 12.0f, 10.0f, 10.0f, "to");
+    ExpectPluginNear(shot.mFrom, 10.0f, 6.0f, 4.0f, "from");
+    ExpectPluginNear(shot.mTo, 12.0f, 10.0f, 10.0f, "to");
     EXPECT_EQ(shot.mFOV, 90.0f);
     EXPECT_EQ(shot.m_Radius, 5.0f);
     EXPECT_EQ(shot.m_MinYaw, -60.0f);
@@ -277,7 +277,7 @@ TEST_F(GenericCameraTest, EnterAndExitRestoreTheDirectorsShot) {
     EXPECT_EQ(shot.m_pOldCamShot, &mBefore) << "a second entry keeps the first saved shot";
     shot.SimUpdate(Morwel::Clocks::m_GameClock[0]);
     EXPECT_EQ(shot.m_State.m_Fov, CameraShotState().m_Fov);
-    ExpectNear(shot.m_State.m_Position, 0.0f, 0.0f, 0.0f, "not on: the state is not written");
+    ExpectPluginNear(shot.m_State.m_Position, 0.0f, 0.0f, 0.0f, "not on: the state is not written");
     shot.ExitShot();
     EXPECT_EQ(Director().GetCurrentShot(), &mBefore);
     EXPECT_EQ(shot.m_pOldCamShot, nullptr);
@@ -291,8 +291,8 @@ TEST_F(GenericCameraTest, EnterAndExitRestoreTheDirectorsShot) {
     EXPECT_EQ(shot.m_pOldCamShot, nullptr) << "entered by the director: nothing of its own to give back";
     shot.m_State.m_Fov = 1.0f;
     shot.SimUpdate(Morwel::Clocks::m_GameClock[0]);
-    ExpectNear(shot.m_State.m_Position, 10.0f, 6.0f, 4.0f, "on: position");
-    ExpectNear(shot.m_State.m_TargetPosition, 12.0f, 10.0f, 10.0f, "on: target");
+    ExpectPluginNear(shot.m_State.m_Position, 10.0f, 6.0f, 4.0f, "on: position");
+    ExpectPluginNear(shot.m_State.m_TargetPosition, 12.0f, 10.0f, 10.0f, "on: target");
     EXPECT_EQ(shot.m_State.m_Fov, 90.0f);
     Director().DeactivateShot("Generic");
     EXPECT_EQ(Director().GetCurrentShot(), &mBefore) << "switched off, the generic shot never stays current";

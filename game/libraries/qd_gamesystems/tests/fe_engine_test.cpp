@@ -19,7 +19,7 @@ using Testing::FngResponse;
 using Testing::FngScript;
 using Testing::FngWriter;
 
-constexpr u32 kRight = 1u << 3, kUp = 1u << 0, kLeft = 1u << 2, kAccept = 1u << 4, kStart = 1u << 6;
+constexpr u32 kFeRight = 1u << 3, kFeUp = 1u << 0, kFeLeft = 1u << 2, kFeAccept = 1u << 4, kFeStart = 1u << 6;
 const u32 kPadRight = FEHash("PAD_RIGHT");
 
 FngScript Init() {
@@ -75,7 +75,7 @@ TEST_F(EngineTest, HeldDirectionRepeatsAfter320ThenEvery120Ticks) {
     ASSERT_NE(Push(w), nullptr);
     std::vector<int> fired;
     for (int step = 0; step < 21; ++step) {  // 1 s of 48-tick steps
-        Step(kRight);
+        Step(kFeRight);
         if (!Told().empty()) {
             fired.push_back(step);
         }
@@ -84,7 +84,7 @@ TEST_F(EngineTest, HeldDirectionRepeatsAfter320ThenEvery120Ticks) {
     Step(0);
     fired.clear();
     for (int step = 0; step < 8; ++step) {
-        Step(kRight);
+        Step(kFeRight);
         if (!Told().empty()) {
             fired.push_back(step);
         }
@@ -100,7 +100,7 @@ TEST_F(EngineTest, RepeatFiresWhenTheHeldTimeReachesTheThresholdExactly) {
     ASSERT_NE(Push(w), nullptr);
     std::vector<int> fired;
     for (int step = 0; step < 21; ++step) {
-        iface.padMask[0] = kRight;
+        iface.padMask[0] = kFeRight;
         engine->Update(40);
         if (!Told().empty()) {
             fired.push_back(step);
@@ -139,10 +139,10 @@ TEST_F(EngineTest, DiagonalsWinAndOnlyOneDirectionPerStep) {
         w.PackageResponse(Echo(FEHash(name)));
     }
     ASSERT_NE(Push(w), nullptr);
-    Step(kUp | kLeft);
+    Step(kFeUp | kFeLeft);
     EXPECT_EQ(Told(), (std::vector<u32>{FEHash("PAD_UPLEFT")}));
     for (int i = 0; i < 7; ++i) {
-        Step(kUp | kLeft);
+        Step(kFeUp | kFeLeft);
     }
     EXPECT_EQ(Told(), (std::vector<u32>{FEHash("PAD_UPLEFT")}));
 }
@@ -156,7 +156,7 @@ TEST_F(EngineTest, StartActsAsAcceptOnButtons) {
     ASSERT_NE(p, nullptr);
     p->bStartEqualsAccept = true;
     p->SetCurrentButton(p->FindObjectByGUID(1), false, true);
-    Step(kStart);
+    Step(kFeStart);
     EXPECT_EQ(Told(), (std::vector<u32>{FEMSG_ButtonPressed, FEHash("PAD_START")}));
     ASSERT_FALSE(iface.special.empty());
     EXPECT_EQ(iface.special[0].obj, p->FindObjectByGUID(1));
@@ -175,8 +175,8 @@ TEST_F(EngineTest, ReleaseGoesToTheButtonThatTookThePress) {
     FEObject* a = p->FindObjectByGUID(1);
     FEObject* b = p->FindObjectByGUID(2);
     p->SetCurrentButton(a, false, true);
-    Step(kAccept);
-    Step(kAccept);
+    Step(kFeAccept);
+    Step(kFeAccept);
     Told();
     p->SetCurrentButton(b, false, true);
     Step(0);
@@ -184,7 +184,7 @@ TEST_F(EngineTest, ReleaseGoesToTheButtonThatTookThePress) {
     EXPECT_EQ(Told(), (std::vector<u32>{FEHash("PAD_ACCEPT_RELEASED")}));
     // Released on the button that took it: the button hears "BUTTON_RELEASED", which the package
     // does not answer.
-    Step(kAccept);
+    Step(kFeAccept);
     Step(0);
     EXPECT_EQ(Told(), (std::vector<u32>{FEMSG_ButtonReleased}));
 }
@@ -194,17 +194,17 @@ TEST_F(EngineTest, NoInputWithoutControllersOrInErrorScreenMode) {
     w.PackageResponse(Echo(kPadRight));
     FEPackage* p = Push(w, 0);
     ASSERT_NE(p, nullptr);
-    Step(kRight);
+    Step(kFeRight);
     EXPECT_TRUE(Told().empty());
     p->Controllers = 1;
     engine->bErrorScreenMode = true;
     engine->NumErrorPackages = 1;
     Step(0);
-    Step(kRight);
+    Step(kFeRight);
     EXPECT_TRUE(Told().empty());
     p->bErrorScreen = true;
     Step(0);
-    Step(kRight);
+    Step(kFeRight);
     EXPECT_EQ(Told(), (std::vector<u32>{kPadRight}));
 }
 

@@ -25,11 +25,11 @@ using Testing::FngScript;
 using Testing::FngTrack;
 using Testing::FngWriter;
 
-u32 F(float v) { return FngWriter::FloatBits(v); }
+u32 ReaderFloat(float v) { return FngWriter::FloatBits(v); }
 
 // Words of a 68-byte data block: white, zero pivot, position, identity rotation, unit size.
 std::vector<u32> BaseData(float x, float y) {
-    return {255, 255, 255, 255, 0, 0, 0, F(x), F(y), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1)};
+    return {255, 255, 255, 255, 0, 0, 0, ReaderFloat(x), ReaderFloat(y), ReaderFloat(0), ReaderFloat(0), ReaderFloat(0), ReaderFloat(0), ReaderFloat(1), ReaderFloat(1), ReaderFloat(1), ReaderFloat(1)};
 }
 
 FngScript InitScript(u32 length) {
@@ -40,7 +40,7 @@ FngScript InitScript(u32 length) {
     FngTrack colour{6, 16, 1, 0, length, {}};
     colour.keys = {{0xFFFFFFFFu, {255, 255, 255, 255}}, {0, {0, 0, 0, 0}}};
     FngTrack pos{4, 12, 1, 0, length, {}};
-    pos.keys = {{0xFFFFFFFFu, {F(10), F(20), F(0)}}, {0, {F(0), F(0), F(0)}}, {100, {F(50), F(0), F(0)}}};
+    pos.keys = {{0xFFFFFFFFu, {ReaderFloat(10), ReaderFloat(20), ReaderFloat(0)}}, {0, {ReaderFloat(0), ReaderFloat(0), ReaderFloat(0)}}, {100, {ReaderFloat(50), ReaderFloat(0), ReaderFloat(0)}}};
     pos.offset = 7;  // the position, past the pivot
     s.tracks = {colour, pos};
     s.events = {{FEHash("HELLO"), static_cast<u32>(FETARGET_Game), 50}};
@@ -53,7 +53,7 @@ FngWriter Menu() {
     w.Resource({"art/button.tga", 7, 1, 0, 0, 0}).Buttons(1);
     FngObject group{FE_Group, 100, FEHashUpper("Panel"), 0, 0xFFFF, 0, BaseData(100, 50), {}, {InitScript(200)}, {}};
     FngObject button{FE_Image, 101, FEHashUpper("Play"), FEOBJ_Button | FEOBJ_MouseObject, 0, 100, BaseData(5, 6), {}, {InitScript(100)}, {}};
-    button.data.insert(button.data.end(), {F(0), F(0), F(1), F(1)});
+    button.data.insert(button.data.end(), {ReaderFloat(0), ReaderFloat(0), ReaderFloat(1), ReaderFloat(1)});
     ByteWriter display;
     display.LE32(3);
     button.tags.push_back({"Id", display});
@@ -348,7 +348,7 @@ TEST_F(ReaderTest, InitialScriptsAndDisplayModes) {
     FngScript ti;
     ti.id = FEHash("INIT");
     ti.length = 100;
-    ti.tracks.push_back({0, 0, 1, 0, 0, {{0xFFFFFFFFu, {F(3), F(4)}}}, 8, -1});  // "Offset" of a string
+    ti.tracks.push_back({0, 0, 1, 0, 0, {{0xFFFFFFFFu, {ReaderFloat(3), ReaderFloat(4)}}}, 8, -1});  // "Offset" of a string
     tracked.scripts.push_back(ti);
     w.Object(hidden).Object(background).Object(tracked);
     FEPackage* p = Load(w.Build());
@@ -369,7 +369,7 @@ TEST_F(ReaderTest, InitialScriptsAndDisplayModes) {
 TEST_F(ReaderTest, LibrariesAreSharedCountedAndCopied) {
     FngWriter shared("Shared");
     FngObject art{FE_Image, 500, FEHashUpper("Art"), 0x40, 0xFFFF, 0, BaseData(7, 8), {}, {InitScript(60)}, {}};
-    art.data.insert(art.data.end(), {0, 0, F(1), F(1)});
+    art.data.insert(art.data.end(), {0, 0, ReaderFloat(1), ReaderFloat(1)});
     shared.Object(art);
     iface.packages["Shared"] = shared.Build();
     auto user = [](const char* name) {

@@ -19,7 +19,7 @@ using Heads = cHybridGenericHeads;
 using Force = cHybridGenericHeads::ForceGenericHeadAttributes;
 using Entry = cHybridGenericHeads::UniqueHeadEntry;
 
-constexpr s32 kCriticalSeed = 0x1234567;
+constexpr s32 kHeadsCriticalSeed = 0x1234567;
 constexpr u32 kMaleHead = 0xAA000000u;
 constexpr u32 kFemaleHead = 0xBB000000u;
 constexpr u32 kHair = 0xCC000000u;  // + style
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         CharacterFixture::SetUp();
         SAS::RillAssetManagerResetForTests();
-        mRandom.SetCriticalSeed(kCriticalSeed);
+        mRandom.SetCriticalSeed(kHeadsCriticalSeed);
         for (u32 id = 0; id < mCharacters.size(); ++id) {
             sCharacterInformation& row = mCharacters[id];
             row = PluginInformation::ms_CharacterInformationData[id];
@@ -293,7 +293,7 @@ TEST_F(GenericHeadsTest, OneDrawEvenWhenTheLookIsSettled) {
     Force force = Forcing(Gender::GENDER_RANDOM, Heads::RACE_RANDOM, 1);
     force.m_HandTexture = static_cast<Heads::HandTextures>(4);
     RandomNumber expected;
-    expected.SetSeed(kCriticalSeed);
+    expected.SetSeed(kHeadsCriticalSeed);
     expected.Rand(0, 0);
     GenericHeadResultSet look;
     heads->RequestHeadData(*character, look, force);

@@ -43,7 +43,7 @@ constexpr u32 kHeadBank = 0x52;
 const std::vector<std::string> kBones = {"root", "joint01", "joint02"};
 
 // No gravity and no wind: particles move only by their stickiness.
-Testing::VerletGlobalDesc Still() {
+Testing::VerletGlobalDesc StillVerletDesc() {
     Testing::VerletGlobalDesc global;
     global.gravity = {0.0f, 0.0f, 0.0f};
     return global;
@@ -113,7 +113,7 @@ TEST_F(VerletPluginTest, SetsAreMadeOnceTheViewAndTheBankAreThere) {
     EXPECT_EQ(verlet.m_VerletSet[1].m_VerletFileNameHash, kHeadBank);
 
     const std::vector<u8> bank =
-        VerletBankWriter().Global(Still()).Particle({0, 0, 2, 1.0f}).Particle({0, 0, 7, 0.0f}).Particle({0, 0, 1, 0.5f}).Build();
+        VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 2, 1.0f}).Particle({0, 0, 7, 0.0f}).Particle({0, 0, 1, 0.5f}).Build();
     Load(bank, kBodyBank);
     verlet.SimUpdate(Now());
     EXPECT_EQ(verlet.m_pAnimate, nullptr) << "no view before the animation plugin's first step";
@@ -145,7 +145,7 @@ TEST_F(VerletPluginTest, SetsAreMadeOnceTheViewAndTheBankAreThere) {
 
     // The head bank arriving later gets its set in the next step; the body set is not made again.
     const VerletInstance* first = verlet.m_VerletSet[0].m_pVerlet;
-    Load(VerletBankWriter().Global(Still()).Particle({0, 0, 0, 1.0f}).Build(), kHeadBank);
+    Load(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 0, 1.0f}).Build(), kHeadBank);
     Step(*cloth);
     EXPECT_EQ(verlet.m_VerletSet[0].m_pVerlet, first);
     ASSERT_NE(verlet.m_VerletSet[1].m_pVerlet, nullptr);
@@ -155,7 +155,7 @@ TEST_F(VerletPluginTest, SetsAreMadeOnceTheViewAndTheBankAreThere) {
 // Two slots: pinning a pinned bone updates its slot, a third bone is refused, a bone outside the
 // skeleton is never pinned, and removing frees the slot for another bone.
 TEST_F(VerletPluginTest, OverrideSlots) {
-    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(Still()).Particle({0, 0, 1, 1.0f}));
+    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 1, 1.0f}));
     ASSERT_NE(cloth, nullptr);
     PluginVerlet& verlet = cloth->mVerlet;
     cMatrix m;
@@ -186,7 +186,7 @@ TEST_F(VerletPluginTest, OverrideSlots) {
 // space, carried into world space by the entity) with its stickiness; once removed the particle goes
 // back to its bone with the bank's own stickiness.
 TEST_F(VerletPluginTest, OverridesPullAndReleaseParticles) {
-    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(Still()).Particle({0, 0, 1, 1.0f}).Particle({0, 0, 2, 0.0f}));
+    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 1, 1.0f}).Particle({0, 0, 2, 0.0f}));
     ASSERT_NE(cloth, nullptr);
     PluginVerlet& verlet = cloth->mVerlet;
     const cMatrix world = cloth->mPosition;
@@ -212,7 +212,7 @@ TEST_F(VerletPluginTest, OverridesPullAndReleaseParticles) {
 
 // Unloading a bank frees the sets and forgets the view; both sets are made again once the bank is back.
 TEST_F(VerletPluginTest, SetsFollowTheirBankAway) {
-    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(Still()).Particle({0, 0, 1, 1.0f}));
+    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 1, 1.0f}));
     ASSERT_NE(cloth, nullptr);
     PluginVerlet& verlet = cloth->mVerlet;
     ASSERT_TRUE(gVerletHandler.DeInit(mBlocks.back().data(), 0, nullptr));
@@ -221,7 +221,7 @@ TEST_F(VerletPluginTest, SetsFollowTheirBankAway) {
     EXPECT_EQ(verlet.m_VerletSet[0].m_VerletFileNameHash, kBodyBank);
     Step(*cloth);
     EXPECT_EQ(verlet.m_VerletSet[0].m_pVerlet, nullptr);
-    Load(VerletBankWriter().Global(Still()).Particle({0, 0, 2, 1.0f}).Build(), kBodyBank);
+    Load(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 2, 1.0f}).Build(), kBodyBank);
     Step(*cloth);
     ASSERT_NE(verlet.m_VerletSet[0].m_pVerlet, nullptr);
     EXPECT_TRUE(At(verlet.GetCurrentPositionWS(2), 10.0f, 2.0f, 0.0f));
@@ -235,9 +235,9 @@ TEST_F(VerletPluginTest, SetsFollowTheirBankAway) {
 // The manager's close drops the banks it still holds (no unload reaches it once its handler has gone)
 // and the sets on them, as an unload would: the plugin lets go of its set and waits for a bank again.
 TEST_F(VerletPluginTest, TheManagersCloseDropsItsBanksAndTheSetsOnThem) {
-    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(Still()).Particle({0, 0, 1, 1.0f}));
+    AnimatedCloth* cloth = MadeCloth(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 1, 1.0f}));
     ASSERT_NE(cloth, nullptr);
-    Load(VerletBankWriter().Global(Still()).Particle({0, 0, 2, 1.0f}).Build(), kHeadBank);
+    Load(VerletBankWriter().Global(StillVerletDesc()).Particle({0, 0, 2, 1.0f}).Build(), kHeadBank);
     Step(*cloth);
     ASSERT_NE(cloth->mVerlet.m_VerletSet[1].m_pVerlet, nullptr);
     const u32 resets = cloth->mVerlet.mResetCount;

@@ -32,7 +32,7 @@ namespace {
 
 using HybridTest::MakeLiveEntity;
 
-class Mascot : public Hybrid {
+class TutorialMascot : public Hybrid {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
@@ -40,10 +40,10 @@ public:
     static HybridPluginOffset sOffsets[3];
     static HybridInfo sInfo;
 };
-HybridPluginOffset Mascot::sOffsets[3] = {HybridPluginEntry(offsetof(Mascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(Mascot, mSkin), ePLUGIN_RENDER_SKINNED),
+HybridPluginOffset TutorialMascot::sOffsets[3] = {HybridPluginEntry(offsetof(TutorialMascot, mAnimate), ePLUGIN_ANIMATE),
+                                          HybridPluginEntry(offsetof(TutorialMascot, mSkin), ePLUGIN_RENDER_SKINNED),
                                           kHybridPluginTableEnd};
-HybridInfo Mascot::sInfo{"HybridTestMascot", HybridConstruct<Mascot>, sOffsets, &mBaseID, sizeof(Mascot),
+HybridInfo TutorialMascot::sInfo{"HybridTestMascot", HybridConstruct<TutorialMascot>, sOffsets, &mBaseID, sizeof(TutorialMascot),
                          sizeof(HybridSeed), nullptr, nullptr};
 
 class Prop : public Hybrid {
@@ -120,7 +120,7 @@ protected:
         }
         ASSERT_NE(mCharacters->Load("board", {"root"}, boardStates), nullptr);
 
-        mMascot = MakeLiveEntity<Mascot>("Krumple");
+        mMascot = MakeLiveEntity<TutorialMascot>("Krumple");
         mBlackboard = MakeLiveEntity<Board>("Blackboard");
         mController = MakeLiveEntity<Prop>("TutorialController_Wii");
         mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
@@ -140,7 +140,7 @@ protected:
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
-        Mascot::sInfo.Register();
+        TutorialMascot::sInfo.Register();
         Prop::sInfo.Register();
         Board::sInfo.Register();
     }
@@ -190,7 +190,7 @@ protected:
     static s32 WornTheme() { return gKRPCustomiseManager.mCharacter.AreAllBodyPartsInSameTheme(); }
 
     cTime mNow = cTime(3000);
-    Mascot* mMascot = nullptr;
+    TutorialMascot* mMascot = nullptr;
     Board* mBlackboard = nullptr;
     Prop* mController = nullptr;
     std::list<std::vector<u8>> mFiles;

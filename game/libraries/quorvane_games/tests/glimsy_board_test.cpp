@@ -14,7 +14,7 @@
 
 namespace {
 
-s32 SeedFor(s32 lo, s32 hi, s32 want) {
+s32 BoardSeedFor(s32 lo, s32 hi, s32 want) {
     for (s32 seed = 1; seed < 100000; ++seed) {
         RandomNumber probe;
         probe.SetSeed(seed);
@@ -85,7 +85,7 @@ TEST_F(GlimsyBoard, AShoutOutCountsDownOverPicturesNobodyHasTaken) {
     } cases[] = {{0, first}, {1, first}, {2, second}, {3, nullptr}};
     for (const auto& row : cases) {
         for (cHybridGlimsyPicture* p : {taken, lit, first, second}) p->mCurrentState = &p->mIdleState;
-        mRandom.SetCriticalSeed(SeedFor(0, 4, row.r));
+        mRandom.SetCriticalSeed(BoardSeedFor(0, 4, row.r));
         mTile.ShoutOutRandomPicture();
         for (cHybridGlimsyPicture* p : {taken, lit, first, second}) {
             EXPECT_EQ(ShoutingOut(p), p == row.chosen) << "r " << row.r;
@@ -93,14 +93,14 @@ TEST_F(GlimsyBoard, AShoutOutCountsDownOverPicturesNobodyHasTaken) {
     }
     // A picture still popping in is chosen but keeps popping in.
     first->mCurrentState = &first->mPopInState;
-    mRandom.SetCriticalSeed(SeedFor(0, 4, 0));
+    mRandom.SetCriticalSeed(BoardSeedFor(0, 4, 0));
     mTile.ShoutOutRandomPicture();
     EXPECT_EQ(first->mCurrentState, &first->mPopInState);
     EXPECT_FALSE(ShoutingOut(second));
     // All taken or highlighted: nothing.
     first->mbHightlighted = second->mbHightlighted = true;
     second->mCurrentState = &second->mIdleState;
-    mRandom.SetCriticalSeed(SeedFor(0, 4, 0));
+    mRandom.SetCriticalSeed(BoardSeedFor(0, 4, 0));
     mTile.ShoutOutRandomPicture();
     EXPECT_FALSE(ShoutingOut(second));
 }

@@ -20,7 +20,7 @@ using Testing::GmdsCard;
 using Testing::GmdsWriter;
 
 // A seed of the game-outcome stream whose first Rand(lo, hi) is `want`.
-s32 SeedFor(s32 lo, s32 hi, s32 want) {
+s32 CardSeedFor(s32 lo, s32 hi, s32 want) {
     for (s32 seed = 1; seed < 100000; ++seed) {
         RandomNumber probe;
         probe.SetSeed(seed);
@@ -107,7 +107,7 @@ TEST_F(GlimsyCards, TheFirstDeckOfATypeAnswersTwoOfTheDrawsSoThreeDecksGoTwoToOn
         u8* deck;
     } cases[] = {{0, a}, {1, a}, {2, b}, {3, c}};
     for (const auto& row : cases) {
-        mRandom.SetCriticalSeed(SeedFor(0, 4, row.draw));
+        mRandom.SetCriticalSeed(CardSeedFor(0, 4, row.draw));
         GlimsyDataset* deck = gGlimsyDatasetManager.GetRandomDataset(GlimsyCard::eOutbid);
         ASSERT_NE(deck, nullptr);
         EXPECT_EQ(deck->mpDataset, row.deck) << "draw " << row.draw;
@@ -117,7 +117,7 @@ TEST_F(GlimsyCards, TheFirstDeckOfATypeAnswersTwoOfTheDrawsSoThreeDecksGoTwoToOn
     EXPECT_EQ(gGlimsyDatasetManager.GetRandomCard(GlimsyCard::ePersonal), nullptr);
     u8* p = Load(Deck(GlimsyCard::ePersonal, 1));
     for (s32 draw : {0, 1}) {
-        mRandom.SetCriticalSeed(SeedFor(0, 2, draw));
+        mRandom.SetCriticalSeed(CardSeedFor(0, 2, draw));
         ASSERT_NE(gGlimsyDatasetManager.GetRandomDataset(GlimsyCard::ePersonal), nullptr);
         EXPECT_EQ(gGlimsyDatasetManager.GetRandomDataset(GlimsyCard::ePersonal)->mpDataset, p);
     }

@@ -21,15 +21,15 @@ using Testing::FngResponse;
 using Testing::FngScript;
 using Testing::FngWriter;
 
-u32 F(float v) { return FngWriter::FloatBits(v); }
+u32 ScreenFloat(float v) { return FngWriter::FloatBits(v); }
 
-std::vector<u32> BaseData() {
-    return {255, 255, 255, 255, 0, 0, 0, F(0), F(0), F(0), F(0), F(0), F(0), F(1), F(1), F(1), F(1)};
+std::vector<u32> ScreenBaseData() {
+    return {255, 255, 255, 255, 0, 0, 0, ScreenFloat(0), ScreenFloat(0), ScreenFloat(0), ScreenFloat(0), ScreenFloat(0), ScreenFloat(0), ScreenFloat(1), ScreenFloat(1), ScreenFloat(1), ScreenFloat(1)};
 }
 
 std::vector<u32> ImageData() {
-    std::vector<u32> data = BaseData();
-    data.insert(data.end(), {F(0), F(0), F(1), F(1)});
+    std::vector<u32> data = ScreenBaseData();
+    data.insert(data.end(), {ScreenFloat(0), ScreenFloat(0), ScreenFloat(1), ScreenFloat(1)});
     return data;
 }
 
@@ -52,7 +52,7 @@ std::vector<u8> MenuPackage(const char* name) {
     FngWriter w(name);
     w.Buttons(2);
     const u32 title = FEHashUpper("Title");
-    w.Object(FngObject{FE_Group, 10, title, 0, 0xFFFF, 0, BaseData(), {}, {}, {}});
+    w.Object(FngObject{FE_Group, 10, title, 0, 0xFFFF, 0, ScreenBaseData(), {}, {}, {}});
     w.Object(FngObject{FE_String, 11, title, 0, 0xFFFF, 10, {}, {}, {}, {}});
     w.Object(FngObject{FE_String, 12, title, 0, 0xFFFF, 0, {}, {}, {}, {}});
     w.Object(FngObject{FE_Image, 20, FEHashUpper("Play"), FEOBJ_Button, 0xFFFF, 0, ImageData(), {}, {}, {}});
@@ -74,14 +74,14 @@ std::vector<u8> MenuPackage(const char* name) {
 // shows "Child.fng" through a package resource.
 std::vector<u8> ParentPackage() {
     FngWriter w("Parent");
-    w.Object(FngObject{FE_Instance, 40, FEHashUpper("Slot"), 0, 0xFFFF, 0, BaseData(), {}, {}, {}});
+    w.Object(FngObject{FE_Instance, 40, FEHashUpper("Slot"), 0, 0xFFFF, 0, ScreenBaseData(), {}, {}, {}});
     return w.Build();
 }
 
 std::vector<u8> TvPackage() {
     FngWriter w("Tv");
     w.Resource(Testing::FngResource{"Child.fng", 1, 9, 0, 0, 0});
-    w.Object(FngObject{FE_Instance, 50, FEHashUpper("Element"), 0, 0, 0, BaseData(), {}, {}, {}});
+    w.Object(FngObject{FE_Instance, 50, FEHashUpper("Element"), 0, 0, 0, ScreenBaseData(), {}, {}, {}});
     return w.Build();
 }
 

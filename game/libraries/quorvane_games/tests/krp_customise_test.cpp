@@ -33,7 +33,7 @@ using KrpTest::PartId;
 using KrpTest::ThemeId;
 using States = std::vector<u32>;
 
-class Mascot : public Hybrid {
+class CustomiseMascot : public Hybrid {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
@@ -41,10 +41,10 @@ public:
     static HybridPluginOffset sOffsets[3];
     static HybridInfo sInfo;
 };
-HybridPluginOffset Mascot::sOffsets[3] = {HybridPluginEntry(offsetof(Mascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(Mascot, mSkin), ePLUGIN_RENDER_SKINNED),
+HybridPluginOffset CustomiseMascot::sOffsets[3] = {HybridPluginEntry(offsetof(CustomiseMascot, mAnimate), ePLUGIN_ANIMATE),
+                                          HybridPluginEntry(offsetof(CustomiseMascot, mSkin), ePLUGIN_RENDER_SKINNED),
                                           kHybridPluginTableEnd};
-HybridInfo Mascot::sInfo{"HybridTestCustomiseMascot", HybridConstruct<Mascot>, sOffsets, &mBaseID, sizeof(Mascot),
+HybridInfo CustomiseMascot::sInfo{"HybridTestCustomiseMascot", HybridConstruct<CustomiseMascot>, sOffsets, &mBaseID, sizeof(CustomiseMascot),
                          sizeof(HybridSeed), nullptr, nullptr};
 
 cKRPCustomiseManager& Manager() { return gKRPCustomiseManager; }
@@ -68,7 +68,7 @@ protected:
             states.push_back({name, 60, 0.0f});
         }
         ASSERT_NE(mCharacters->Load("krp", {"root"}, states), nullptr);
-        mMascot = HybridTest::MakeLiveEntity<Mascot>("Krumple");
+        mMascot = HybridTest::MakeLiveEntity<CustomiseMascot>("Krumple");
         mMascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
         ASSERT_NE(mMascot->mAnimate.GetView(), nullptr);
         gKrumple.Update();
@@ -96,7 +96,7 @@ protected:
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
-        Mascot::sInfo.Register();
+        CustomiseMascot::sInfo.Register();
     }
 
     static void Deliver(const std::string& name, bool arrived) {
@@ -166,7 +166,7 @@ protected:
 
     Testing::FakeStreams streams;
     DPR hub;
-    Mascot* mMascot = nullptr;
+    CustomiseMascot* mMascot = nullptr;
     s32 mNow = 1000;
     States trace;
 };
@@ -364,7 +364,7 @@ TEST_F(KrpCustomiseTest, LeftAndRightTurnTheMascotAStepEachWayOnBothMenus) {
 // The turn back to the start direction is skipped when the mascot already faces within 0.1 of it;
 // otherwise the mascot turns at 1.5 a second and ends exactly on it.
 TEST_F(KrpCustomiseTest, AutoRotationTurnsBackUnlessAlreadyFacingTheStart) {
-    Hybrid* start = HybridTest::MakeLiveEntity<Mascot>("KRPCustomiseStartPosition");
+    Hybrid* start = HybridTest::MakeLiveEntity<CustomiseMascot>("KRPCustomiseStartPosition");
     start->mPosition.BuildIdentity();
     start->mPosition.SetTrans(cVector(1.0f, 2.0f, 3.0f, 1.0f));
     Manager().mKrpStartPositionHybridRef.Register("KRPCustomiseStartPosition");

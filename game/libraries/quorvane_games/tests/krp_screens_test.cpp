@@ -26,7 +26,7 @@ using KrpTest::PartId;
 using KrpTest::ThemeId;
 using Testing::KrpWardrobe;
 
-cKRPCustomiseManager& Manager() { return gKRPCustomiseManager; }
+cKRPCustomiseManager& CustomiseManager() { return gKRPCustomiseManager; }
 
 class KrpScreensTest : public FrontEndTest {
 protected:
@@ -49,8 +49,8 @@ protected:
         KrpTest::AddTheme("GameShow", true, KrpTest::KrpThemeWriter::kHidden);
         KrpTest::AddTheme("Cowboy", true, 0);
         KrpTest::MarkAllLoaded();
-        Manager().InstallThemeByName("M_Default");
-        Manager().m_Camera = nullptr;
+        CustomiseManager().InstallThemeByName("M_Default");
+        CustomiseManager().m_Camera = nullptr;
         gAudioInterface.ClearPlayed();
     }
     void TearDown() override {
@@ -65,9 +65,9 @@ protected:
 
     // The customise screen for the gender, its carousel on the theme.
     cFeKRPCustomise* OpenCustomise(bool male, s32 theme) {
-        Manager().mSelectedGender = male ? eKRPGender_Male : eKRPGender_Female;
-        Manager().mSavedTheme = theme;
-        Manager().SetupCustomiseScreen();
+        CustomiseManager().mSelectedGender = male ? eKRPGender_Male : eKRPGender_Female;
+        CustomiseManager().mSavedTheme = theme;
+        CustomiseManager().SetupCustomiseScreen();
         return Shown<cFeKRPCustomise>();
     }
     static std::string TextureName(const FEngImageHandle& handle) {
@@ -84,7 +84,7 @@ protected:
     }
     // The picture of a theme's entry in the menus.
     static std::string Picture(const char* theme, bool male) {
-        for (const sKrpGuiTheme& entry : Manager().mGuiThemes) {
+        for (const sKrpGuiTheme& entry : CustomiseManager().mGuiThemes) {
             if (entry.mId == static_cast<u32>(ThemeId(theme, male))) {
                 return TextureName(entry.mTexture.handle);
             }
@@ -100,9 +100,9 @@ protected:
         const u32 count = gAudioInterface.GetPlayedCount();
         return count != 0 ? gAudioInterface.GetPlayed(count - 1) : "";
     }
-    static void Choose(eKRPBodyPartType type) { Manager().CustomiseResult(static_cast<KRPCustomiseChoice>(static_cast<s32>(KRPCUSTOMISECHOICE_ITEM1) + static_cast<s32>(type))); }
+    static void Choose(eKRPBodyPartType type) { CustomiseManager().CustomiseResult(static_cast<KRPCustomiseChoice>(static_cast<s32>(KRPCUSTOMISECHOICE_ITEM1) + static_cast<s32>(type))); }
     static void Highlight(const char* theme) {
-        cKRPCustomiseManager::CustomiseSetThemeCallback(&Manager(), static_cast<u32>(ThemeId(theme, true)));
+        cKRPCustomiseManager::CustomiseSetThemeCallback(&CustomiseManager(), static_cast<u32>(ThemeId(theme, true)));
     }
 
     Testing::FakeStreams streams;
@@ -113,7 +113,7 @@ protected:
 TEST_F(KrpScreensTest, TheCarouselOverTwoThemesShowsFiveSlots) {
     cFeKRPCustomise* screen = OpenCustomise(false, ThemeId("Default", false));
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(Manager().mGuiThemes.size(), 2u);
+    ASSERT_EQ(CustomiseManager().mGuiThemes.size(), 2u);
     const std::string fDefault = Picture("Default", false);
     const std::string fPirate = Picture("Pirate", false);
     EXPECT_EQ(fDefault, "Theme_F_Default") << "the record's name";
@@ -130,7 +130,7 @@ TEST_F(KrpScreensTest, TheCarouselOverTwoThemesShowsFiveSlots) {
 TEST_F(KrpScreensTest, AnUnknownThemeMovesTheCarouselBackTwo) {
     cFeKRPCustomise* screen = OpenCustomise(true, ThemeId("Default", true));
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(Manager().mGuiThemes.size(), 3u) << "Default, Pirate and Cowboy; the game show is hidden";
+    ASSERT_EQ(CustomiseManager().mGuiThemes.size(), 3u) << "Default, Pirate and Cowboy; the game show is hidden";
     const std::string d = Picture("Default", true), p = Picture("Pirate", true), c = Picture("Cowboy", true);
     EXPECT_EQ(Slots(screen), (std::vector<std::string>{p, c, d, p, c}));
     screen->SetCurrentThemeItem(12345);
@@ -176,8 +176,8 @@ TEST_F(KrpScreensTest, ChangeAllIsDisabledOnlyWithTwelveWornOrTwelveLocked) {
     screen->SetThemeToButtons(pirate);
     EXPECT_TRUE(Unselectable(changeAll)) << "twelve locked";
 
-    Manager().InstallThemeByName("M_Short");
-    ASSERT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Mouth), PartId("Short", true, eBodyPartType_Mouth));
+    CustomiseManager().InstallThemeByName("M_Short");
+    ASSERT_EQ(CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Mouth), PartId("Short", true, eBodyPartType_Mouth));
     screen->SetThemeToButtons(static_cast<cKRPTheme*>(KrpTest::Wardrobe().FindAsset(eKRPAssetType_Theme, ThemeId("Short", true))));
     EXPECT_FALSE(Unselectable(changeAll)) << "eleven worn";
     EXPECT_EQ(PartState(screen, eBodyPartType_Brow, KrpWardrobe::kExcludeMarker), cFeKRPBodyItemButton::kExcluded);
@@ -195,14 +195,14 @@ TEST_F(KrpScreensTest, ChoosingAPartPutsItOnAndUndoTakesItOff) {
     Highlight("Pirate");
     Choose(eBodyPartType_Nose);
     EXPECT_EQ(LastSound(), "accept");
-    EXPECT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Nose), PartId("Pirate", true, eBodyPartType_Nose));
+    EXPECT_EQ(CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Nose), PartId("Pirate", true, eBodyPartType_Nose));
     EXPECT_EQ(PartState(screen, eBodyPartType_Nose, KrpWardrobe::kGhostMarker), cFeKRPBodyItemButton::kGhosted);
     EXPECT_EQ(PartState(screen, eBodyPartType_Nose, KrpWardrobe::kAttachMarker), cFeKRPBodyItemButton::kAttached);
     EXPECT_EQ(PartState(screen, eBodyPartType_Mouth, KrpWardrobe::kAttachMarker), cFeKRPBodyItemButton::kUnattached);
     EXPECT_FALSE(Unselectable(screen->mUndoButton.object));
 
-    Manager().CustomiseResult(KRPCUSTOMISECHOICE_UNDOSELECTED);
-    EXPECT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Nose), PartId("Default", true, eBodyPartType_Nose));
+    CustomiseManager().CustomiseResult(KRPCUSTOMISECHOICE_UNDOSELECTED);
+    EXPECT_EQ(CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Nose), PartId("Default", true, eBodyPartType_Nose));
     EXPECT_TRUE(Unselectable(screen->mUndoButton.object));
     EXPECT_EQ(PartState(screen, eBodyPartType_Nose, KrpWardrobe::kAttachMarker), cFeKRPBodyItemButton::kUnattached);
 }
@@ -219,21 +219,21 @@ TEST_F(KrpScreensTest, LockedAndWornRewardPartsOpenTheUnlockInformation) {
         cKRPBodyPart* hat = KrpTest::Part(PartId("Pirate", true, eBodyPartType_Hat));
         if (c.unlockAndWear) {
             hat->mFlags &= ~KRPFlags::kLocked;
-            Manager().mCharacter.SetBodyPartId(hat);
-            Manager().mCharacter.ResolveAllParts(false);
-            ASSERT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat), hat->mId);
+            CustomiseManager().mCharacter.SetBodyPartId(hat);
+            CustomiseManager().mCharacter.ResolveAllParts(false);
+            ASSERT_EQ(CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Hat), hat->mId);
         }
         ASSERT_NE(OpenCustomise(true, ThemeId("Default", true)), nullptr) << c.what;
         Highlight("Pirate");
-        const s32 worn = Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat);
+        const s32 worn = CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Hat);
         Choose(eBodyPartType_Hat);
-        EXPECT_EQ(Manager().mCurrentScreenType, cKRPCustomiseManager::eCurrentScreenType_UnlockInformation) << c.what;
+        EXPECT_EQ(CustomiseManager().mCurrentScreenType, cKRPCustomiseManager::eCurrentScreenType_UnlockInformation) << c.what;
         const auto* box = Shown<cFeMessageBoxKrpInformation>();
         ASSERT_NE(box, nullptr) << c.what;
         EXPECT_EQ(TitleText(box), LabelText(c.title)) << c.what;
         EXPECT_EQ(BackCardFile(box), "BackCard_KrpInformation.fng") << "the part pictures' card stays";
-        EXPECT_EQ(Manager().mSavedTheme, ThemeId("Pirate", true)) << c.what;
-        EXPECT_EQ(Manager().mCharacter.GetBodyPartId(eBodyPartType_Hat), worn) << c.what;
+        EXPECT_EQ(CustomiseManager().mSavedTheme, ThemeId("Pirate", true)) << c.what;
+        EXPECT_EQ(CustomiseManager().mCharacter.GetBodyPartId(eBodyPartType_Hat), worn) << c.what;
     }
 
     cFeKRPCustomise* screen = OpenCustomise(true, ThemeId("Default", true));
@@ -256,7 +256,7 @@ TEST_F(KrpScreensTest, ThreeQuickHighlightsHideTheButtonsOnceAndShowThemForTheLa
     Highlight("Cowboy");
     std::vector<u32> shown;
     const auto step = [&] {
-        Manager().ProcessButtons();
+        CustomiseManager().ProcessButtons();
         const u32 last = LastLayout(screen->GetPackage(), KrpWardrobe::kButtonsMarker);
         if (last != 0 && (shown.empty() || shown.back() != last)) {
             shown.push_back(last);
@@ -272,7 +272,7 @@ TEST_F(KrpScreensTest, ThreeQuickHighlightsHideTheButtonsOnceAndShowThemForTheLa
         step();
     }
     EXPECT_EQ(shown, (std::vector<u32>{cFeKRPCustomise::kHideButtons, cFeKRPCustomise::kShowButtons}));
-    EXPECT_EQ(Manager().mButtonState, 1u);
+    EXPECT_EQ(CustomiseManager().mButtonState, 1u);
     for (const auto& button : screen->m_BodyPartButtons) {
         EXPECT_FALSE(Unselectable(button.object));
     }

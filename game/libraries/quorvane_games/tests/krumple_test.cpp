@@ -21,7 +21,7 @@ namespace {
 
 using HybridTest::MakeLiveEntity;
 
-class Mascot : public Hybrid {
+class KrumpleMascot : public Hybrid {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
@@ -29,10 +29,10 @@ public:
     static HybridPluginOffset sOffsets[3];
     static HybridInfo sInfo;
 };
-HybridPluginOffset Mascot::sOffsets[3] = {HybridPluginEntry(offsetof(Mascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(Mascot, mSkin), ePLUGIN_RENDER_SKINNED),
+HybridPluginOffset KrumpleMascot::sOffsets[3] = {HybridPluginEntry(offsetof(KrumpleMascot, mAnimate), ePLUGIN_ANIMATE),
+                                          HybridPluginEntry(offsetof(KrumpleMascot, mSkin), ePLUGIN_RENDER_SKINNED),
                                           kHybridPluginTableEnd};
-HybridInfo Mascot::sInfo{"HybridTestKrp", HybridConstruct<Mascot>, sOffsets, &mBaseID, sizeof(Mascot),
+HybridInfo KrumpleMascot::sInfo{"HybridTestKrp", HybridConstruct<KrumpleMascot>, sOffsets, &mBaseID, sizeof(KrumpleMascot),
                          sizeof(HybridSeed), nullptr, nullptr};
 
 std::vector<std::string> gCalls;
@@ -65,7 +65,7 @@ protected:
     }
     void RegisterTypes() override {
         HybridFixture::RegisterTypes();
-        Mascot::sInfo.Register();
+        KrumpleMascot::sInfo.Register();
     }
     static void Reset() {
         gKrumple.~Krumple();
@@ -77,7 +77,7 @@ protected:
     // The level with the mascot loads; the module's step finds it.
     // Its character has these states of kFrames frames, its root at (1, 2, 3).
     static constexpr int kFrames = 3;
-    Mascot* Load() {
+    KrumpleMascot* Load() {
         Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
         mCharacters = std::make_unique<AnimTest::CharacterAssets>();
         std::vector<AnimTest::StateDesc> states;
@@ -85,7 +85,7 @@ protected:
             states.push_back({state, kFrames, 0.0f});
         }
         EXPECT_NE(mCharacters->Load("krp", {"root"}, states, {}, {{1.0f, 2.0f, 3.0f}}), nullptr);
-        Mascot* mascot = MakeLiveEntity<Mascot>("Krumple");
+        KrumpleMascot* mascot = MakeLiveEntity<KrumpleMascot>("Krumple");
         mascot->mAnimate.SetRcbResource(mCharacters->Rcb("krp"));
         EXPECT_NE(mascot->mAnimate.GetView(), nullptr);
         gKrumple.Update();
@@ -98,7 +98,7 @@ protected:
         HybridFixture::SetUp();
     }
     // Steps the animation until the running one has ended.
-    static void EndAnimation(Mascot* mascot) {
+    static void EndAnimation(KrumpleMascot* mascot) {
         for (int step = 0; step < 4 * kFrames && !mascot->mAnimate.IsAnimationComplete(); ++step) {
             Morwel::Clocks::m_GameClock[0] += cTime(120);
             mascot->mAnimate.SimUpdate(Morwel::Clocks::m_GameClock[0]);
@@ -106,7 +106,7 @@ protected:
         EXPECT_TRUE(mascot->mAnimate.IsAnimationComplete());
     }
     // The animation reaches its "game:callback" event.
-    static void CallbackEvent(Mascot* mascot) {
+    static void CallbackEvent(KrumpleMascot* mascot) {
         char name[] = "game:callback";
         ChrCntl_EventParamBlock none{};
         mascot->mAnimate.m_CCTEventHandler.HandleEvent(name, &none);
@@ -125,7 +125,7 @@ TEST_F(KrumpleTest, TheMascotIsBoundWhenItsLevelLoadsAndStartsHiddenAndOff) {
     EXPECT_EQ(gKrumple.GetProportionOfCurAnimationElapsed(), 1.0f);
     EXPECT_EQ(gKrumple.GetCurrentAnimationFrame(), 0.0f);
 
-    Mascot* mascot = Load();
+    KrumpleMascot* mascot = Load();
     EXPECT_EQ(gKrumple.GetHybrid(), mascot);
     EXPECT_EQ(gKrumple.mState, KRP::eOFF);
     EXPECT_TRUE(mascot->mSkin.IsHidden());
@@ -178,7 +178,7 @@ TEST_F(KrumpleTest, OneShotAnimationsCompleteAsTheCasesSay) {
         Reset();
         Unload();
         gCalls.clear();
-        Mascot* mascot = Load();
+        KrumpleMascot* mascot = Load();
         gKrumple.SetOn(true);
         gKrumple.Update();
         Completion wave{"wave"};
@@ -214,7 +214,7 @@ TEST_F(KrumpleTest, OneShotAnimationsCompleteAsTheCasesSay) {
 }
 
 TEST_F(KrumpleTest, ACallbackMayPlayTheNextAnimationAndAMissingNameStillReturnsToIdling) {
-    Mascot* mascot = Load();
+    KrumpleMascot* mascot = Load();
     gKrumple.SetOn(true);
     Completion bow{"bow"};
     Completion wave{"wave", "bow", &bow};
@@ -239,7 +239,7 @@ TEST_F(KrumpleTest, ACallbackMayPlayTheNextAnimationAndAMissingNameStillReturnsT
 }
 
 TEST_F(KrumpleTest, IdleSetsAndStates) {
-    Mascot* mascot = Load();
+    KrumpleMascot* mascot = Load();
     gKrumple.SetOn(true);
     gKrumple.SetIdleAnimations(nullptr);
     EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gDefaultIdleAnimations);
@@ -275,7 +275,7 @@ TEST_F(KrumpleTest, IdleSetsAndStates) {
 }
 
 TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
-    Mascot* mascot = Load();
+    KrumpleMascot* mascot = Load();
     cMatrix placed;
     placed.BuildIdentity();
     placed.SetAxisW(cVector(1.0f, 2.0f, 3.0f, 1.0f));

@@ -85,9 +85,9 @@ void CountYield(s32 milliseconds) { gYields += milliseconds; }
 
 Strings gSteps;
 void RecordStep(const char* call) { gSteps.push_back(call); }
-std::vector<Platform::SystemExit> gExits;
-bool TakeExit(const Platform::SystemExitRequest& request) {
-    gExits.push_back(request.kind);
+std::vector<Platform::SystemExit> gStorageExits;
+bool TakeStorageExit(const Platform::SystemExitRequest& request) {
+    gStorageExits.push_back(request.kind);
     return true;
 }
 
@@ -415,31 +415,31 @@ TEST_F(StorageModule, MonitorCompletesAtOnce) {
 // leaves for the menu, an OK one only completes the record.
 TEST_F(StorageModule, ExitsByStatusAfterTheLeaveSequence) {
     SetLeaveStepObserver(&RecordStep);
-    Platform::SetSystemExitHook(&TakeExit);
+    Platform::SetSystemExitHook(&TakeStorageExit);
     const Strings quiet = {"AIStopDMA",        "Scene::WaitRender", "VIWaitForRetrace", "VISetBlack",
                            "VIFlush",          "VIWaitForRetrace",  "WPADControlMotor", "WPADControlMotor",
                            "WPADControlMotor", "WPADControlMotor",  "WPADShutdown"};
     for (s32 status = -1; status <= 17; ++status) {
         gSteps.clear();
-        gExits.clear();
+        gStorageExits.clear();
         mGame.ReturnToMenuScreen(RESULT_MENU_SCREEN, static_cast<CardStatus>(status));
         const bool dataManager = status >= 11 && status <= 14;
         Strings expected = quiet;
         expected.push_back(dataManager ? "OSReturnToDataManager" : "OSReturnToMenu");
         EXPECT_EQ(gSteps, expected) << status;
-        ASSERT_EQ(gExits.size(), 1u);
-        EXPECT_EQ(gExits[0], dataManager ? Platform::SystemExit::ReturnToDataManager : Platform::SystemExit::ReturnToMenu);
+        ASSERT_EQ(gStorageExits.size(), 1u);
+        EXPECT_EQ(gStorageExits[0], dataManager ? Platform::SystemExit::ReturnToDataManager : Platform::SystemExit::ReturnToMenu);
     }
 
     gSteps.clear();
-    gExits.clear();
+    gStorageExits.clear();
     mGame.BootupCheckDone(STATUS_OK, VellicIface::BootupCheckResults{kFlashCard, true, 0});
-    EXPECT_TRUE(gExits.empty());
+    EXPECT_TRUE(gStorageExits.empty());
     EXPECT_TRUE(mGame.GetTaskBootupCheck()->IsCompleted());
     EXPECT_TRUE(mGame.GetTaskBootupCheck()->WasEntryFound());
     mGame.BootupCheckDone(STATUS_EXIT_TO_CARD_MANAGER, VellicIface::BootupCheckResults{kFlashCard, false, 4});
-    ASSERT_EQ(gExits.size(), 1u);
-    EXPECT_EQ(gExits[0], Platform::SystemExit::ReturnToMenu);
+    ASSERT_EQ(gStorageExits.size(), 1u);
+    EXPECT_EQ(gStorageExits[0], Platform::SystemExit::ReturnToMenu);
     EXPECT_EQ(gSteps.back(), "OSReturnToMenu");
     EXPECT_EQ(mGame.GetTaskBootupCheck()->m_CompletedStatus, STATUS_EXIT_TO_CARD_MANAGER);
     EXPECT_EQ(mGame.GetTaskBootupCheck()->m_Results.mNumBlocksNeeded, 4u);

@@ -40,7 +40,7 @@ cMatrix Identity() {
     return m;
 }
 
-cMatrix At(float x, float y, float z) {
+cMatrix ModelAt(float x, float y, float z) {
     cMatrix m;
     m.BuildTranslation(cVector(x, y, z));
     return m;
@@ -435,7 +435,7 @@ TEST_F(ModelRender, GroupsAndPrimitivesOutsideTheViewAreCulled) {
     auto submitted = Frame([&] { model.Render(I, I, Camera(cVector(0, 0, -5)), nullptr, nullptr, 0x10); });
     ASSERT_EQ(submitted.size(), 1u) << "group 1 and the far primitive are out of view";
     EXPECT_EQ(submitted[0].record.flags & 0x10u, 0x10u) << "the caller's flags go with the primitive";
-    submitted = Frame([&] { model.Render(I, At(50, 0, 0), Camera(cVector(0, 0, -5)), nullptr, nullptr, 0); });
+    submitted = Frame([&] { model.Render(I, ModelAt(50, 0, 0), Camera(cVector(0, 0, -5)), nullptr, nullptr, 0); });
     EXPECT_TRUE(submitted.empty()) << "the object moved out of view";
 }
 
@@ -477,10 +477,10 @@ TEST_F(ModelRender, FogReachesOnlyPrimitivesThatAllowIt) {
     cFogMapRender::SetTextureName(map, "fogmap", 0);
     Fogmap fog{};
     fog.fogmap_image = &map->fogmap_image;
-    fog.projection = At(1.0f, 0.0f, 0.0f);  // every corner beyond the near distance
+    fog.projection = ModelAt(1.0f, 0.0f, 0.0f);  // every corner beyond the near distance
     fog.rgba = 0x80FFFFFFu;
     Fogmap clear = fog;
-    clear.projection = At(-5.0f, 0.0f, 0.0f);  // nothing reaches the fog
+    clear.projection = ModelAt(-5.0f, 0.0f, 0.0f);  // nothing reaches the fog
     cSceneLights lights;
     const cMatrix I = Identity();
     const cCamera camera = Camera(cVector(0, 0, -5));

@@ -33,7 +33,7 @@ cBrisaPostProPlugin* Plugin(const char* name) {
 }
 
 // The television picture passes through the frame buffer's YUV 4:2:2 form: channels within 4.
-::testing::AssertionResult Near(u32 actual, u32 expected) {
+::testing::AssertionResult PostproNear(u32 actual, u32 expected) {
     for (int shift = 0; shift < 24; shift += 8) {
         const int a = static_cast<int>((actual >> shift) & 0xFF);
         const int e = static_cast<int>((expected >> shift) & 0xFF);
@@ -104,12 +104,12 @@ TEST_F(PostProGolden, TextureTintOverTheRightHalf) {
     Testing::ExpectGolden("postpro_texture_tint", picture.width, picture.height, picture.Rgba());
     // Left of the rectangle the scene; inside it the texture stretched over 320 pixels, its green half
     // over the first 160.
-    EXPECT_TRUE(Near(picture.At(100, 200), 0xFF0000u));
-    EXPECT_TRUE(Near(picture.At(300, 200), 0xFF0000u));
-    EXPECT_TRUE(Near(picture.At(340, 200), 0x00FD00u));
-    EXPECT_TRUE(Near(picture.At(420, 40), 0x00FD00u));
-    EXPECT_TRUE(Near(picture.At(500, 200), 0xFDFDFDu));
-    EXPECT_TRUE(Near(picture.At(630, 440), 0xFDFDFDu));
+    EXPECT_TRUE(PostproNear(picture.At(100, 200), 0xFF0000u));
+    EXPECT_TRUE(PostproNear(picture.At(300, 200), 0xFF0000u));
+    EXPECT_TRUE(PostproNear(picture.At(340, 200), 0x00FD00u));
+    EXPECT_TRUE(PostproNear(picture.At(420, 40), 0x00FD00u));
+    EXPECT_TRUE(PostproNear(picture.At(500, 200), 0xFDFDFDu));
+    EXPECT_TRUE(PostproNear(picture.At(630, 440), 0xFDFDFDu));
     BrisaPostProRenderSC::Hooks().RenderDeInit(Plugin("TEXTURETINT"), reinterpret_cast<cBrisaPostProBehaviour*>(&tint), &descriptor);
 }
 
@@ -124,11 +124,11 @@ TEST_F(PostProGolden, LensZoomsTheScreenCopy) {
     // red quarter (u below 0.25) reaches x = 240 on screen.
     const Testing::Picture picture = Draw(160.0f, "LENS", &lens, nullptr);
     Testing::ExpectGolden("postpro_lens_zoom", picture.width, picture.height, picture.Rgba());
-    EXPECT_TRUE(Near(picture.At(100, 224), 0xFF0000u));
-    EXPECT_TRUE(Near(picture.At(200, 224), 0xFF0000u)) << "blue before the lens";
-    EXPECT_TRUE(Near(picture.At(226, 30), 0xFF0000u));
-    EXPECT_TRUE(Near(picture.At(256, 224), 0x0000FFu));
-    EXPECT_TRUE(Near(picture.At(600, 400), 0x0000FFu));
+    EXPECT_TRUE(PostproNear(picture.At(100, 224), 0xFF0000u));
+    EXPECT_TRUE(PostproNear(picture.At(200, 224), 0xFF0000u)) << "blue before the lens";
+    EXPECT_TRUE(PostproNear(picture.At(226, 30), 0xFF0000u));
+    EXPECT_TRUE(PostproNear(picture.At(256, 224), 0x0000FFu));
+    EXPECT_TRUE(PostproNear(picture.At(600, 400), 0x0000FFu));
     BrisaPostProRenderSC::Hooks().RenderDeInit(Plugin("LENS"), reinterpret_cast<cBrisaPostProBehaviour*>(&lens), nullptr);
 }
 

@@ -37,9 +37,9 @@ namespace {
 using Morwel::RFW::cTarnFont;
 using Morwel::RFW::RenderInfo;
 
-struct DeviceOn {
-    DeviceOn() { Platform::GxDeviceEnable(true); }
-    ~DeviceOn() { Platform::GxDeviceEnable(false); }
+struct PassDeviceOn {
+    PassDeviceOn() { Platform::GxDeviceEnable(true); }
+    ~PassDeviceOn() { Platform::GxDeviceEnable(false); }
 };
 
 // A 64 x 32 glyph image of 4-bit texels: 'A' (u 8) a hollow box, 'B' (u 16) solid, 'O' (u 24) a cross;
@@ -63,7 +63,7 @@ std::vector<u8> GlyphTexels() {
     return texels;
 }
 
-Testing::FontCharSpec Char(char16_t code, s16 advance, u16 u, u8 width = 8, u8 height = 10) {
+Testing::FontCharSpec PassChar(char16_t code, s16 advance, u16 u, u8 width = 8, u8 height = 10) {
     Testing::FontCharSpec spec;
     spec.code = static_cast<u16>(code);
     spec.width = width;
@@ -98,10 +98,10 @@ protected:
                                           .Pixels(GlyphTexels())
                                           .LineHeight(12)
                                           .Ascent(0)
-                                          .Character(Char(u' ', 4, 0))
-                                          .Character(Char(u'A', 10, 8))
-                                          .Character(Char(u'B', 10, 16))
-                                          .Character(Char(u'O', 10, 24, 9, 9))
+                                          .Character(PassChar(u' ', 4, 0))
+                                          .Character(PassChar(u'A', 10, 8))
+                                          .Character(PassChar(u'B', 10, 16))
+                                          .Character(PassChar(u'O', 10, 24, 9, 9))
                                           .Build();
         auto* file = static_cast<char*>(harness.Heap().Alloc(static_cast<u32>(bytes.size()), "font", 0, 32, 0));
         std::memcpy(file, bytes.data(), bytes.size());
@@ -137,7 +137,7 @@ protected:
     static const u8* At(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; }
 
 
-    DeviceOn device;
+    PassDeviceOn device;
     Testing::FrameHarness harness;
     std::unique_ptr<cTarnFont> font;
 };

@@ -29,9 +29,9 @@ cMatrix Identity() {
     return m;
 }
 
-struct DeviceOn {
-    DeviceOn() { Platform::GxDeviceEnable(true); }
-    ~DeviceOn() { Platform::GxDeviceEnable(false); }
+struct ShadowDeviceOn {
+    ShadowDeviceOn() { Platform::GxDeviceEnable(true); }
+    ~ShadowDeviceOn() { Platform::GxDeviceEnable(false); }
 };
 
 class ShadowGolden : public ::testing::Test {
@@ -103,7 +103,7 @@ protected:
     }
     static const u8* At(const std::vector<u8>& rgba, u32 width, u32 x, u32 y) { return &rgba[(std::size_t{y} * width + x) * 4]; }
 
-    DeviceOn device;
+    ShadowDeviceOn device;
     Testing::FrameHarness harness;
     ShadowRender& shadows = ShadowRender::mSingleton;
     s32 blob = 0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-cMatrix Identity() {
+cMatrix ShadowIdentity() {
     cMatrix m;
     m.BuildIdentity();
     return m;
@@ -180,7 +180,7 @@ TEST_F(ShadowRenderTest, QuadShadowChoosesTheUpwardFace) {
         cVector size;
         float corner[3];  // vertex 0: centre - a - c
     };
-    const cMatrix upright = Identity();
+    const cMatrix upright = ShadowIdentity();
     // Turned 90 degrees about z: the box's x axis now points up.
     const cMatrix turned(cVector(0, 1, 0, 0), cVector(-1, 0, 0, 0), cVector(0, 0, 1, 0), cVector(0, 0, 0, 1));
     const Case cases[] = {
@@ -196,7 +196,7 @@ TEST_F(ShadowRenderTest, QuadShadowChoosesTheUpwardFace) {
     for (const Case& c : cases) {
         std::vector<Testing::Submission> submitted = Frame([&](s32) {
             sRenderView view;
-            view.mRenderMatRef = Scene::Add_Matrix(Identity());
+            view.mRenderMatRef = Scene::Add_Matrix(ShadowIdentity());
             shadows.RenderQShadow(view, c.placed, c.size, shadows.square_shadow_image, 0x80000000u);
         });
         ASSERT_EQ(submitted.size(), 1u) << c.what;
@@ -218,7 +218,7 @@ TEST_F(ShadowRenderTest, QuadShadowChoosesTheUpwardFace) {
     // The projected quad sits where the light carries its position: (0, 2, 0) under L (1, -1, 0).
     std::vector<Testing::Submission> submitted = Frame([&](s32) {
         sRenderView view;
-        view.mRenderMatRef = Scene::Add_Matrix(Identity());
+        view.mRenderMatRef = Scene::Add_Matrix(ShadowIdentity());
         shadows.RenderQProjectedShadow(view, cVector(0, 2, 0), cVector(1, -1, 0), cVector(2, 1, 2), shadows.blob_shadow_image,
                                        0x80000000u);
     });
@@ -233,14 +233,14 @@ TEST_F(ShadowRenderTest, QuadShadowChoosesTheUpwardFace) {
 TEST_F(ShadowRenderTest, BoxShadowFitsTheFaceTheLightSees) {
     cMatrix proj;
     u32 axis = 9;
-    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), Identity(), 7, proj, axis));
+    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), ShadowIdentity(), 7, proj, axis));
     EXPECT_EQ(axis, 1u);
     ExpectPoint(proj.Apply(cVector(1, 1, 0, 1)), 0.0f, 0.0f, 0.0f, "the quad's origin");
     ExpectPoint(proj.Apply(cVector(0, 1, 0, 1)), 1.0f, 0.0f, 0.0f, "across x");
     ExpectPoint(proj.Apply(cVector(0.5f, 1, 0.5f, 1)), 0.5f, 0.5f, 0.0f, "the face's centre");
     ExpectPoint(proj.Apply(cVector(0.5f, 0, 0.5f, 1)), 0.5f, 0.5f, -0.02f, "one below the face");
     // Moved by the object's matrix, the fit moves with it.
-    cMatrix moved = Identity();
+    cMatrix moved = ShadowIdentity();
     moved.SetTrans(cVector(10, 0, -3));
     ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), moved, 7, proj, axis));
     ExpectPoint(proj.Apply(cVector(10.5f, 1, -2.5f, 1)), 0.5f, 0.5f, 0.0f, "the moved face's centre");
@@ -248,13 +248,13 @@ TEST_F(ShadowRenderTest, BoxShadowFitsTheFaceTheLightSees) {
     // Nothing lit (every axis masked off): false, the identity and axis 0.
     proj.SetTrans(cVector(5, 5, 5));
     axis = 9;
-    EXPECT_FALSE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), Identity(), 0, proj, axis));
+    EXPECT_FALSE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), ShadowIdentity(), 0, proj, axis));
     EXPECT_EQ(axis, 0u);
     ExpectPoint(proj.Apply(cVector(1, 2, 3, 1)), 1, 2, 3, "identity");
     // Disabled: false with the outputs untouched.
     ShadowRender::mSingleton.mIsModuleDisabled = true;
     axis = 9;
-    EXPECT_FALSE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), Identity(), 7, proj, axis));
+    EXPECT_FALSE(ShadowRender::FindBoxShadow(nullptr, cVector(0, -1, 0), UnitBox(), ShadowIdentity(), 7, proj, axis));
     EXPECT_EQ(axis, 9u);
     ShadowRender::mSingleton.mIsModuleDisabled = false;
 }
@@ -273,9 +273,9 @@ TEST_F(ShadowRenderTest, SideScaleAndTies) {
     // A light across the x = y diagonal lights the x and y faces alike: the lower axis wins the tie.
     cMatrix proj;
     u32 axis = 9;
-    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(-1, -1, 0), UnitBox(), Identity(), 3, proj, axis));
+    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(-1, -1, 0), UnitBox(), ShadowIdentity(), 3, proj, axis));
     EXPECT_EQ(axis, 0u);
-    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(-1, -1, 0), UnitBox(), Identity(), 2, proj, axis));
+    ASSERT_TRUE(ShadowRender::FindBoxShadow(nullptr, cVector(-1, -1, 0), UnitBox(), ShadowIdentity(), 2, proj, axis));
     EXPECT_EQ(axis, 1u);
 }
 
@@ -286,11 +286,11 @@ TEST_F(ShadowRenderTest, UnpreparedModelsCastNothing) {
     model.mPrepareState = 0;
     std::vector<Testing::Submission> submitted = Frame([&](s32) {
         sRenderView view;
-        view.mRenderMat = Identity();
-        cMatrix out = Identity();
-        shadows.RenderProjectedGeometryShadow(view, cVector(1, -1, 0), &model, Identity(), UnitBox(), nullptr, 0x80000000u);
+        view.mRenderMat = ShadowIdentity();
+        cMatrix out = ShadowIdentity();
+        shadows.RenderProjectedGeometryShadow(view, cVector(1, -1, 0), &model, ShadowIdentity(), UnitBox(), nullptr, 0x80000000u);
         ASSERT_TRUE(shadows.Create(0, false));
-        shadows.RenderStaticShadow(view, cVector(0, -1, 0), &model, Identity(), UnitBox(), nullptr, out);
+        shadows.RenderStaticShadow(view, cVector(0, -1, 0), &model, ShadowIdentity(), UnitBox(), nullptr, out);
         shadows.Close();
     });
     EXPECT_EQ(submitted.size(), 2u) << "the clear and the border only";

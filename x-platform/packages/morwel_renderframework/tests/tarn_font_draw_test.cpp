@@ -28,7 +28,7 @@ using Morwel::RFW::cTarnFont;
 using Morwel::RFW::FontStyle;
 using Morwel::RFW::RenderInfo;
 
-Testing::FontCharSpec Char(char16_t code, s16 advance, u16 u, u8 width = 8, u8 height = 10, s8 yoffset = 0) {
+Testing::FontCharSpec DrawChar(char16_t code, s16 advance, u16 u, u8 width = 8, u8 height = 10, s8 yoffset = 0) {
     Testing::FontCharSpec spec;
     spec.code = static_cast<u16>(code);
     spec.width = width;
@@ -48,10 +48,10 @@ Testing::FontWriter Writer() {
         .Texture(0x01, 64, 32)
         .LineHeight(20)
         .Ascent(6)
-        .Character(Char(u' ', 4, 0))
-        .Character(Char(u'A', 10, 8))
-        .Character(Char(u'B', 10, 16))
-        .Character(Char(u'O', 12, 24, 9, 11, 3));
+        .Character(DrawChar(u' ', 4, 0))
+        .Character(DrawChar(u'A', 10, 8))
+        .Character(DrawChar(u'B', 10, 16))
+        .Character(DrawChar(u'O', 12, 24, 9, 11, 3));
 }
 
 class FontDrawTest : public ::testing::Test {
@@ -406,7 +406,7 @@ TEST_F(FontDrawTest, CustomGlyphs) {
     Morwel::RFW::gCustomGlyphSet.AddGlyph("BTN", "button");
     cTarnFont& font = Load(Writer().Build());
     cTarnFont& layer = Load(Writer().Build(), "Body-1");
-    cTarnFont& boxless = Load(Testing::FontWriter().LargeRecords().LineHeight(20).Character(Char(u'A', 10, 8)).Build(),
+    cTarnFont& boxless = Load(Testing::FontWriter().LargeRecords().LineHeight(20).Character(DrawChar(u'A', 10, 8)).Build(),
                               "Bare");
     BeginFrame();
     RenderInfo info = Request(u"A\\[BTN\\]\\[NONE\\]B");

@@ -21,7 +21,7 @@ namespace {
 using Morwel::RFW::cTarnFont;
 using Morwel::RFW::RenderInfo;
 
-Testing::FontCharSpec Char(char16_t code, s16 advance, u8 width = 8, u8 height = 10, s8 yoffset = 0) {
+Testing::FontCharSpec FontTestChar(char16_t code, s16 advance, u8 width = 8, u8 height = 10, s8 yoffset = 0) {
     Testing::FontCharSpec spec;
     spec.code = static_cast<u16>(code);
     spec.width = width;
@@ -38,12 +38,12 @@ std::vector<u8> Body(bool large = true) {
         .LargeRecords(large)
         .LineHeight(20)
         .Ascent(6)
-        .Character(Char(u' ', 4))
-        .Character(Char(u'A', 10))
-        .Character(Char(u'B', 10))
-        .Character(Char(u'\\', 7))
-        .Character(Char(u'?', 6))
-        .Character(Char(u'O', 12, 9, 11, 3))
+        .Character(FontTestChar(u' ', 4))
+        .Character(FontTestChar(u'A', 10))
+        .Character(FontTestChar(u'B', 10))
+        .Character(FontTestChar(u'\\', 7))
+        .Character(FontTestChar(u'?', 6))
+        .Character(FontTestChar(u'O', 12, 9, 11, 3))
         .Build();
 }
 
@@ -138,13 +138,13 @@ TEST(TarnFont, LineBreakSearchReportsBreakAndLength) {
 }
 
 TEST(TarnFont, RecordSizesGiveTheirAdvance) {
-    std::vector<u8> small = Testing::FontWriter().LineHeight(12).Character(Char(u'A', -3)).Build();
+    std::vector<u8> small = Testing::FontWriter().LineHeight(12).Character(FontTestChar(u'A', -3)).Build();
     LoadedFont twelve(small);
     ASSERT_TRUE(twelve.loaded);
     EXPECT_EQ(twelve.font.mFontCharStructSize, 12);
     EXPECT_EQ(twelve.font.GetCharacterAdvance(u'A'), -3) << "the signed 8-bit advance";
 
-    Testing::FontCharSpec wide = Char(u'A', 300);
+    Testing::FontCharSpec wide = FontTestChar(u'A', 300);
     LoadedFont sixteen(Testing::FontWriter().LargeRecords().LineHeight(12).Character(wide).Build());
     ASSERT_TRUE(sixteen.loaded);
     EXPECT_EQ(sixteen.font.GetCharacterAdvance(u'A'), 300) << "the 16-bit advance";
@@ -174,7 +174,7 @@ TEST(TarnFont, CopyMetricsLinesUpWithTheOtherFont) {
                          .LargeRecords()
                          .LineHeight(30)
                          .Ascent(2)
-                         .Character(Char(u'M', 14, 13, 16, 1))
+                         .Character(FontTestChar(u'M', 14, 13, 16, 1))
                          .Build());
     ASSERT_TRUE(base.loaded && layer.loaded);
     layer.font.CopyMetrics(&base.font);
@@ -187,7 +187,7 @@ TEST(TarnFont, CopyMetricsLinesUpWithTheOtherFont) {
     EXPECT_EQ(layer.font.MaxCharacter.width, 22) << "the layer's box with the base's ascent";
     EXPECT_EQ(layer.font.MaxCharacter.advancex, 20) << "the base's glyph advance";
 
-    LoadedFont bare(Testing::FontWriter().LineHeight(7).Character(Char(u'A', 5)).Build());
+    LoadedFont bare(Testing::FontWriter().LineHeight(7).Character(FontTestChar(u'A', 5)).Build());
     ASSERT_TRUE(bare.loaded);
     bare.font.CopyMetrics(&base.font);
     EXPECT_EQ(bare.font.m_Height, 7) << "a font without 'O' or 'M' changes nothing";

@@ -360,7 +360,7 @@ TEST_F(ScenePictureGolden, ShaderTypes) {
 }
 
 // An OS heap over the start of the MEM1 arena, as the ROM font takes its memory from.
-void MakeOSHeap() {
+void MakeScenePictureHeap() {
     u8* low = static_cast<u8*>(OSInitAlloc(OSGetMEM1ArenaLo(), OSGetMEM1ArenaHi(), 1));
     OSSetCurrentHeap(OSCreateHeap(low, low + (2u << 20)));
     OSSetMEM1ArenaLo(low + (2u << 20));
@@ -393,7 +393,7 @@ TEST_F(ScenePictureGolden, ConsoleFontAndRomFontText) {
     ExpectPixel(text, 5, 5, 0x202040);
 
     GCROMFONT::ResetForTests();
-    MakeOSHeap();
+    MakeScenePictureHeap();
     GCROMFONT::Store();
     GCROMFONT::Printf(320, 274, "%s", "The disc could not be read.");
     const Picture message = FrameHarness::Shown();
