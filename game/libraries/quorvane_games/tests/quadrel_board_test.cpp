@@ -158,18 +158,17 @@ TEST_F(Pools, OnlyHumansSpinInGameShowRounds) {
 
 class Layouts : public QuadrelFixture {
 protected:
+    // The files were the test body's own and are gone by now: the handler forgets them without reading them.
     void TearDown() override {
-        for (std::vector<u8>* file : m_Files) {
-            Quadrel::m_pLayoutAssetHandler->DeInit(file->data(), 0, nullptr);
+        for (QuadrelLayoutResource*& slot : Quadrel::m_pLayoutAssetHandler->m_pLayoutResource) {
+            slot = nullptr;
         }
         QuadrelFixture::TearDown();
     }
     // Hands a file to the game's handler as the asset system does.
     bool Load(std::vector<u8>& file) {
-        m_Files.push_back(&file);
         return Quadrel::m_pLayoutAssetHandler->Init(file.data(), static_cast<u32>(file.size()), nullptr);
     }
-    std::vector<std::vector<u8>*> m_Files;
 };
 
 TEST_F(Layouts, TypeHashesAreLowerCaseFnv1) {
