@@ -3,33 +3,10 @@
 // the hub to it, quitting hands the hub back to the pod wall. Its stage, rounds and crowd are not
 // built; the last crowd reaction asked for while the stage runs is kept. Main thread only.
 #include "DPR/DprSubSystem.h"
+#include "Games/GameShow/GameShowCommon.h"
 #include "QuorvaneGameOptions.h"
 
 class QuorvanePlayer;
-
-namespace QuorvaneAudio {
-struct Samples;
-}
-
-namespace GameShowCommon {
-
-enum eCrowdReaction : s32 {
-    eCR_None = -1,
-    eCR_Cheer = 0,
-    eCR_BigOooo = 1,
-    eCR_Gasp = 2,
-    eCR_Ahh = 3,
-    eCR_SmallOooo = 4,
-    eCR_WahHay = 5,
-    eCR_Whoo = 6,
-};
-
-// The game show's sounds.
-extern QuorvaneAudio::Samples AUDIO_SAMPLES[];
-// The show's ambience: the crowd's applause.
-extern const QuorvaneAudio::Samples AMBIENCE_SAMPLE;
-
-}  // namespace GameShowCommon
 
 class GameShowManager : public DprSubSystem {
 public:
