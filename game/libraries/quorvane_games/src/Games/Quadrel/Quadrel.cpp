@@ -1,6 +1,7 @@
 #include "Games/Quadrel/Quadrel.h"
 
 #include "Audio/QuorvaneAudio.h"
+#include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 
 s32 Quadrel::m_cliGameShowType = 0;
@@ -48,6 +49,22 @@ void Quadrel::Init(const QuorvaneGameOptions& options) {
         static_cast<QuorvaneGameOptions&>(m_Options) = options;
     }
     InitAssetManager();
+    // The first local and network seats are local players on their controllers, the rest computers;
+    // slot i plays colour i.
+    const u32 humans = m_Options.numLocalPlayers + m_Options.numNetworkPlayers;
+    for (u32 i = 0; i < kPlayers; ++i) {
+        const u32 type = m_Options.playerTypes[i];
+        if (i < humans) {
+            m_Players[i].Init(e_LOCAL_PLAYER, type >= QuorvaneGameOptions::kLocalPlayerType ? static_cast<s32>(type - 4) : 0);
+        } else {
+            m_Players[i].Init(e_AI_PLAYER, 0);
+        }
+        m_Players[i].m_Colour = static_cast<EChipColour>(i);
+        m_Players[i].m_ScoreManager.ResetAll();
+    }
+    m_PointerOn = false;
+    m_HudScreen = nullptr;
+    m_Game.Init();
     m_ActivePlayer = 0;
     m_Fireworks = false;
     m_AI.Reset();
@@ -57,7 +74,12 @@ void Quadrel::Init(const QuorvaneGameOptions& options) {
 }
 
 void Quadrel::DeInit() {
+    m_HudHolder.Clear();
+    m_HudScreen = nullptr;
     m_ChipManager.DeInit();
+    for (QuadrelPlayer& player : m_Players) {
+        player.DeInit();
+    }
     m_Rack.DeInit();
     QuadrelChip::DeInitStatic();
     HostedGame::DeInit();
@@ -65,14 +87,71 @@ void Quadrel::DeInit() {
 
 void Quadrel::PostLoadInit() {
     QuadrelChip::RegisterStatic();
+    for (QuadrelPlayer& player : m_Players) {
+        player.Register();
+    }
     m_Rack.Register();
     m_ChipManager.ReLoadChips();
+    // Play goes on without a HUD when its package cannot be made.
+    m_HudScreen = m_HudHolder.SetPackage(PackageIdentifier<cFeQuadrelHud_Base>(cFeQuadrelHud_Base::kPackageName));
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->SetNumPlayers(static_cast<s32>(NumPlayers()));
+    }
     HostedGame::PostLoadInit();
 }
 
 bool Quadrel::SimUpdate(const cTime& time) {
     const bool running = HostedGame::SimUpdate(time);
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->Update();
+    }
+    for (u32 i = 0; i < NumPlayers(); ++i) {
+        m_Players[i].SimUpdate(time);
+    }
     m_Rack.SimUpdate(time);
     m_ChipManager.SimUpdate(time);
+    m_Game.SimUpdate(time);
     return running;
+}
+
+u32 Quadrel::GetPlayerIdFromColour(u32 colour) const {
+    for (u32 i = 0; i < NumPlayers(); ++i) {
+        if (static_cast<u32>(m_Players[i].m_Colour) == colour) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void Quadrel::SetActivePlayer(u32 playerId) {
+    m_ActivePlayer = static_cast<s32>(playerId);
+    // The pointer hand-over between controllers comes with the grid selector.
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->SetActivePlayer(static_cast<s32>(m_Game.m_GameRoundManager.m_CurrentTurn));
+    }
+}
+
+bool Quadrel::ShowPointer() const {
+    if (m_ActivePlayer < 0 || !m_PointerOn) {
+        return false;
+    }
+    return m_Players[static_cast<u32>(m_ActivePlayer) % kPlayers].GetPlayerType() != e_AI_PLAYER;
+}
+
+void Quadrel::SetPlayerHuds() {
+    if (m_HudScreen == nullptr) {
+        return;
+    }
+    const u32 mode = GetGameMode();
+    const bool miniGame = m_Options.isGameShowMiniGame || m_Options.gameShowMiniGameID != 0;
+    for (u32 i = 0; i < NumPlayers(); ++i) {
+        const s32 panel = static_cast<s32>(m_ChipManager.GetTurnOrderFromColour(i));
+        if (m_Options.gameShowMiniGameID == 11) {
+            // The shots left come from the turn machine's chip count once it is built.
+            m_HudScreen->SetPlayerShots(panel, 0);
+            continue;
+        }
+        const u32 count = mode == 2 || mode == 1 || miniGame ? 0u : m_ChipManager.GetNumberBlockersInSilo(i);
+        m_HudScreen->SetPlayerBlockers(panel, count);
+    }
 }

@@ -39,6 +39,8 @@ void QuadrelRack::Init() {
     m_FadedWinLine = false;
     m_HighlightedWinLine = false;
     m_SuperSquaresEnabled = false;
+    m_SSDistributionList.clear();
+    StopHoverSound();
     m_ShowingHiddenLintu = false;
     m_EmptyRackType = eEmptyRackType_VanishChips;
     m_NumLintuLines = 0;
@@ -53,13 +55,16 @@ void QuadrelRack::Init() {
 }
 
 void QuadrelRack::DeInit() {
+    StopHoverSound();
     m_Rack.UnRegister();
     m_DropPosition.UnRegister();
+    UnRegisterSuperSquares();
 }
 
 void QuadrelRack::Register() {
     m_Rack.Register("Quadrel_Rack2");
     m_DropPosition.Register("DropPosition_ChipCol1Lay1");
+    RegisterSuperSquares();
 }
 
 // [SECTION] Placement
@@ -594,19 +599,6 @@ void QuadrelRack::DropChipsAboveARemoval(const QuadrelChipLocator& locator) {
         m_SuperSquares[column][hoverRow].m_Enabled = true;
         for (QuadrelChip* chip : above) {
             InsertChip(chip, column, chip->m_Locator.m_Layer, false);
-        }
-    }
-}
-
-void QuadrelRack::CheckForHoverSquare(QuadrelChip* chip, u32 column, u32 row) {
-    if (chip == nullptr || column >= kColumns || row >= kRows) {
-        return;
-    }
-    QuadrelSuperSquare& square = m_SuperSquares[column][row];
-    if (square.IsHover() && chip->m_HoveringCount == 0) {
-        chip->SetHovering(4);
-        if (auto* effect = static_cast<PluginBrisa*>(gHybridManager.GetpPlugin(square.m_pTriggeredHybrid, ePLUGIN_BRISA))) {
-            effect->TurnOn();
         }
     }
 }

@@ -9,6 +9,10 @@
 // / 3. Main thread only.
 #include <deque>
 
+namespace audio {
+class IEmitter;
+}
+
 #include "Games/Quadrel/QuadrelChip.h"
 #include "Games/Quadrel/QuadrelLine.h"
 #include "Games/Quadrel/QuadrelSuperSquare.h"
@@ -79,8 +83,28 @@ public:
     // Lines a batch found beyond the list (each left out with a trace line).
     u32 GetDroppedLines() const { return m_DroppedLines; }
 
-    // Super squares (the rest of the mode is the squares' own).
+    // Super squares.
+    void ClearSuperSquares();
+    // The hover square, then twelve squares on empty cells (as many as there are cells for them).
+    void DistributeSuperSquares();
+    void RespawnFirework();
+    bool IsFireworkSquareSpawned() const;
+    bool LastChipLandedInSuperSquare() const;
+    // Reports its result to the game before the pop-up of a points square.
+    void ApplySuperSquare(QuadrelChip* chip);
     void CheckForHoverSquare(QuadrelChip* chip, u32 column, u32 row);
+    // Once per turn change; whether a hovering chip fell.
+    bool DecHoveringCounter();
+    void DisableIfHoverSquare(u32 column, u32 row);
+    void CheckAndDisableEmptyHoverSquare();
+    void EnableSuperSquares(bool on);
+    void OnTriggerFireworkBloomShake();
+    void OnTeleport(u32 column1, u32 row1, u32 column2, u32 row2);
+    void RenderSuperSquares() {}
+    void RegisterSuperSquares();
+    void UnRegisterSuperSquares();
+    // The effect entity onto the cell's face of the rack.
+    void PlaceOnCell(Hybrid* hybrid, u32 column, u32 row) const;
     // The square's value to the computer opponent: 0 outside the super-squares game; a detonate square
     // counts 1 plus one for each other-coloured and minus one for each own-coloured chip beside and below.
     s32 ScoreMoveSuperSquare(u32 column, u32 row) const;
@@ -115,6 +139,24 @@ public:
 
     ChipGrid m_Chip = {};
     SquareGrid m_SuperSquares = {};
+    std::deque<QuadrelChipLocator> m_SSDistributionList;
+    audio::IEmitter* m_pHoverSFX = nullptr;
+    HybridRef m_SuperSquareLocator;
+    HybridRef m_Score5Hybrid[4];
+    HybridRef m_Score10Hybrid[3];
+    HybridRef m_Score15Hybrid[1];
+    HybridRef m_BonusTurnHybrid[4];
+    HybridRef m_BonusTurnStarsHybrid[4];
+    HybridRef m_TeleportHybrid[4];
+    HybridRef m_TeleportDisintegrateHybrid1;
+    HybridRef m_TeleportDisintegrateHybrid2;
+    HybridRef m_DetonateHybrid[4];
+    HybridRef m_DetonateExplodeHybrid[4];
+    HybridRef m_HoverHybrid;
+    HybridRef m_HoverWhizzHybrid;
+    HybridRef m_FireworksHybrid;
+    HybridRef m_FireworkBloomShakeHybrid;
+    HybridRef m_FireworksStreamHybrid;
     HybridRef m_Rack;
     HybridRef m_DropPosition;
     bool m_ShowingWinLine = false;
@@ -147,5 +189,11 @@ private:
     QuadrelLine& WorkLine() { return m_LintuLines[m_NumLintuLines < kMaxLintuLines ? m_NumLintuLines : kMaxLintuLines]; }
     void PlaceAtSlot(QuadrelChip* chip, u32 column, u32 row, u32 layer, f32 side);
     void StartVanishing(QuadrelChip* chip);
+    // Every effect reference, with its entity name (null for the two never bound).
+    template <typename F>
+    void ForEachSuperSquareRef(F&& f);
+    // Shuffles the distribution list as the rack's other shuffles do.
+    void ShuffleDistributionList();
+    void StopHoverSound();
     void ClearSlotOf(QuadrelChip* chip);
 };

@@ -18,8 +18,27 @@ enum ESuperSquareType : u32 {
     eSuperSquare_Firework = 8,
 };
 
+// What landing on a square did, as the turn states take it.
+enum ApplySuperSquareStateResult : u32 {
+    eApplySuperSquareStateResult_None = 0,
+    eApplySuperSquareStateResult_BonusTurn = 1,
+    eApplySuperSquareStateResult_Teleport = 2,
+    eApplySuperSquareStateResult_Detonate = 3,
+    eApplySuperSquareStateResult_Firework = 4,
+};
+
+// Switches the entity's lighting effect; nothing without entity or effect.
+void SwitchSuperSquareEffect(Hybrid* hybrid, bool on);
+bool IsSuperSquareEffectOn(const Hybrid* hybrid);
+
 struct QuadrelSuperSquare {
     bool IsHover() const { return m_Enabled && m_Type == eSuperSquare_Hover; }
+    void Enable(bool on) {
+        SwitchSuperSquareEffect(m_pHybrid, on);
+        m_Enabled = on;
+    }
+    void OnTrigger() const { SwitchSuperSquareEffect(m_pTriggeredHybrid, true); }
+    bool IsVfxTriggered() const { return IsSuperSquareEffectOn(m_pTriggeredHybrid); }
 
     u32 m_Type = eSuperSquare_None;
     Hybrid* m_pHybrid = nullptr;
