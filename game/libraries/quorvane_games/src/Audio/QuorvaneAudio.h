@@ -125,6 +125,12 @@ public:
         }
     }
     void StopAmbience() { mAmbiencePlaying = false; }
+    // Ends the ambience over the seconds given; the fade asked for last is kept.
+    void FadeOutAmbience(f32 seconds) {
+        mAmbienceFadeSeconds = seconds;
+        mAmbiencePlaying = false;
+    }
+    f32 GetAmbienceFadeSeconds() const { return mAmbienceFadeSeconds; }
     bool IsAmbiencePlaying() const { return mAmbiencePlaying; }
     const char* GetCustomMusicTrack() const { return mCustomMusicTrack; }
     const char* GetCustomMusicBank() const { return mCustomMusicBank; }
@@ -164,6 +170,7 @@ private:
     char mAmbience[kAmbienceSlots][kNameLength] = {};
     bool mAmbiencePlaying = false;
     s32 mAmbienceSlot = -1;  // the slot played alone, or -1 for all
+    f32 mAmbienceFadeSeconds = 0.0f;
 };
 
 }  // namespace QuorvaneAudio
