@@ -33,6 +33,7 @@
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
 #include "DPR/ThemeManager.h"
+#include "DPR/TrophyManager.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/PopupManager.h"
@@ -202,6 +203,10 @@ void ShellLoopTest::ReleaseHubHandles() {
     gGamePod.VisitHandlesForTests(release);
     gLift.VisitHandlesForTests(release);
     gThemeManager.VisitHandlesForTests(release);
+    // The pointer's and the trophy room's handles may wait in the same pending lists as a game's
+    // entities, whose heap a test hands back: at exit their destructors would unlink through it.
+    gWiiPointer.VisitHandlesForTests(HybridRefForgetForTests);
+    gTrophyManager.VisitHandlesForTests(HybridRefForgetForTests);
 }
 
 void ShellLoopTest::Boot() {

@@ -64,6 +64,12 @@ public:
     HybridRef m_Target;
     HybridRef m_PointerEffect;
     HybridRef m_TargetHighlightEffect;
+    // The handles live as long as the process while the entities they wait for come and go with tests.
+    void VisitHandlesForTests(void (*visit)(HybridRef&)) {
+        visit(m_Target);
+        visit(m_PointerEffect);
+        visit(m_TargetHighlightEffect);
+    }
     bool m_HoveringOverTarget = false;
     bool m_PinchMode = false;
     cVector mHist[kHistory] = {};      // newest first; w 0 valid, -1 not to be drawn
@@ -98,6 +104,11 @@ public:
     cWiiPointerController& GetControl(s32 pad) { return m_Control[pad >= 0 && pad < kPads ? pad : 0]; }
 
     cWiiPointerController m_Control[kPads];
+    void VisitHandlesForTests(void (*visit)(HybridRef&)) {
+        for (cWiiPointerController& control : m_Control) {
+            control.VisitHandlesForTests(visit);
+        }
+    }
     s32 m_TrailMaterial = -1;
     bool mInitialised = false;
 };

@@ -116,6 +116,19 @@ Hybrid* TrophyManager::GetTrophyHybrid(Item trophy) const {
     return IsItem(trophy) ? m_Trophy[trophy].hybridRef.GetpHybrid() : nullptr;
 }
 
+void TrophyManager::VisitHandlesForTests(void (*visit)(HybridRef&)) {
+    for (Trophy& trophy : m_Trophy) {
+        visit(trophy.hybridRef);
+    }
+    for (HybridRef& handle : m_Padlock) {
+        visit(handle);
+    }
+    for (HybridRef& handle : m_TrophyMarkers) {
+        visit(handle);
+    }
+    visit(m_TrophyHighlightFX);
+}
+
 void TrophyManager::ApplyVisibility(Item item) {
     const bool unlocked = m_TrophyState[item] == eTROPHY_UNLOCKED;
     if (m_Trophy[item].hybridRef.IsBound()) {

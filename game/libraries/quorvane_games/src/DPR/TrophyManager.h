@@ -99,6 +99,8 @@ public:
     HybridRef m_TrophyMarkers[kCells];
     HybridRef m_TrophyHighlightFX;
     ETrophyState m_TrophyState[e_NUM_TROPHIES] = {};
+    // The handles live as long as the process while the entities they wait for come and go with tests.
+    void VisitHandlesForTests(void (*visit)(HybridRef&));
     GameTimer m_Timer;
     s32 m_RowSelected = -1;
     s32 m_ColumnSelected = -1;
