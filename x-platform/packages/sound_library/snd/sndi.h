@@ -46,7 +46,7 @@ struct CHANPUB {
     u8 plfopos;
     s8 state;        // 0 free, 1 busy, 2 finished group leader kept for its partner
     u16 timemult;    // 4.12
-    const s32* envelope;  // segments {duration in ticks (negative: hold), level}
+    const u8* envelope;   // big-endian segments {s32 duration in ticks (negative: hold), s32 level}
     const s8* volcurve;
     const s8* bendcurve;
     const s8* vlfo;
@@ -96,7 +96,7 @@ struct SNDIPATCHHEADER {
     const void* userdata[4];
     s32 userdatalength[4];
     const s8* bendcurve;
-    const s32* envelope;
+    const u8* envelope;
     s32 keptword;
     s32 envstartlevel;
     const s8* vlfo;

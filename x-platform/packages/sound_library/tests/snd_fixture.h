@@ -73,6 +73,9 @@ protected:
             v.dry = 127;
             v.pitch = 4096;
             v.nchan = static_cast<u8>(channels);
+            v.envsegs = 1;  // held at full level: the 100 Hz tick leaves it alone
+            v.envcount = 0x7FFFFFFF;
+            v.envlevel = 127 << 16;
         }
         for (s32 c = 0; c < 6; ++c) sndgs.voices[first].chan[c] = static_cast<s16>(c < channels ? first + c : -1);
     }
