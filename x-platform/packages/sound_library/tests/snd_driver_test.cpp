@@ -58,8 +58,8 @@ TEST_F(Library, OutputModesSetTheChannelsAndTheAxMode) {
     EXPECT_EQ(AXGetMode(), AX_MODE_DPL2);
 }
 
-// A constant PCM16 sample at full volume, its pan at the front: each output gets 0.7071 of it after
-// the envelope's 0x7FFE.
+// A constant PCM16 sample at full volume, its pan at the front: each output gets 180/255 of it (the
+// equal-power table's entry for 45 degrees) after the envelope's 0x7FFE.
 TEST_F(Library, DspVoicePlaysThroughTheMixStageAndIsFreedSoonAfterItEnds) {
     Start();
     const u8* data = SndTest::Place(SndTest::BigEndian(std::vector<s16>(400, 16000)));
@@ -77,8 +77,8 @@ TEST_F(Library, DspVoicePlaysThroughTheMixStageAndIsFreedSoonAfterItEnds) {
     Platform::AudioCaptureStart();
     Platform::AudioPump(4);
     const std::vector<s16> out = Platform::AudioCaptureTake();
-    // 16000 × 32766 >> 15 = 15999; 32767 × 0.70710677 = 23169; 15999 × 23169 >> 15 = 11312.
-    for (std::size_t i = 0; i < 384 * 2; ++i) ASSERT_EQ(out[i], 11312) << i;
+    // 16000 × 32766 >> 15 = 15999; 32767 × 180 / 255 = 23129; 15999 × 23129 >> 15 = 11292.
+    for (std::size_t i = 0; i < 384 * 2; ++i) ASSERT_EQ(out[i], 11292) << i;
     // The sample ends 16 samples into the next frame; within three frames more it is given back.
     Platform::AudioPump(1);
     EXPECT_EQ(ax->pb.state, AX_PB_STATE_STOP);
@@ -109,11 +109,11 @@ TEST_F(Library, VolumeChangesRampOverOneUpdateFromTheLatestTarget) {
     sndgs.voices[0].volume = 0.5f;
     Snd::Hal::SetVol(0);  // 258 × 0.5 × 127 = 16383
     SNDDRV_DSPMixerUpdate();
-    EXPECT_EQ(ax->pb.mix.vR, 23169 * 24574 / 32766);                                    // 17376
-    EXPECT_EQ(ax->pb.mix.vDeltaR, (23169 * 16383 / 32766 - 23169 * 24574 / 32766) / 288);  // -20
+    EXPECT_EQ(ax->pb.mix.vR, 23129 * 24574 / 32766);                                    // 17346
+    EXPECT_EQ(ax->pb.mix.vDeltaR, (23129 * 16383 / 32766 - 23129 * 24574 / 32766) / 288);  // -20
     EXPECT_EQ(ax->pb.mix.vL, ax->pb.mix.vR);
     SNDDRV_DSPMixerUpdate();  // one update later it has landed
-    EXPECT_EQ(ax->pb.mix.vR, 23169 * 16383 / 32766);  // 11584
+    EXPECT_EQ(ax->pb.mix.vR, 23129 * 16383 / 32766);  // 11564
     EXPECT_EQ(ax->pb.mix.vDeltaR, 0);
     // Through the output: back to full, the ramp falls on the 288 samples after an update.
     sndgs.voices[0].volume = 1.0f;
@@ -122,8 +122,8 @@ TEST_F(Library, VolumeChangesRampOverOneUpdateFromTheLatestTarget) {
     Platform::AudioCaptureStart();
     Platform::AudioPump(9);
     const std::vector<s16> out = Platform::AudioCaptureTake();
-    EXPECT_EQ(out.front(), 15999 * 11584 >> 15);  // 5655, before the update
-    EXPECT_EQ(out.back(), 11312);                  // landed
+    EXPECT_EQ(out.front(), 15999 * 11564 >> 15);  // 5646, before the update
+    EXPECT_EQ(out.back(), 11292);                  // landed
     std::size_t rising = 0;
     for (std::size_t i = 2; i < out.size(); i += 2) {
         ASSERT_GE(out[i], out[i - 2]) << i;
