@@ -465,9 +465,12 @@ s32 SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* hdr, const u8* data, s32 voice
     if (IsDsp(voice)) {
         const bool loop = hdr->loopend >= 0;
         const bool adpcm = hdr->format == 18;
-        const u32 phys = Platform::ToConsoleAddress(data + hdr->dataoffset[0]) - 0x80000000u;
-        const u32 start = adpcm ? phys * 2 : phys / 2;
-        const u32 chanSize = adpcm ? static_cast<u32>((hdr->frames + 13) / 14 * 16) : static_cast<u32>(hdr->frames);
+        // Each channel's samples start at its own offset in the bank, as an AX address (nibbles or samples).
+        const auto axStart = [&](s32 c) {
+            const u32 phys = Platform::ToConsoleAddress(data + hdr->dataoffset[c]) - 0x80000000u;
+            return adpcm ? phys * 2 : phys / 2;
+        };
+        const u32 start = axStart(0);
         const auto position = [adpcm](s32 s) { return adpcm ? AdpcmPosition(s) : static_cast<u32>(s); };
         snddrv.slots[voice].start = static_cast<s32>(start);
         for (s32 c = 0; c < n; ++c) {
@@ -520,9 +523,9 @@ s32 SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* hdr, const u8* data, s32 voice
             AXPBADDR addr{};
             addr.loopFlag = loop ? AXPBADDR_LOOP_ON : AXPBADDR_LOOP_OFF;
             addr.format = adpcm ? AX_PB_FORMAT_ADPCM : AX_PB_FORMAT_PCM16;
-            addr.currentAddress = start + static_cast<u32>(c) * chanSize + skip;
+            addr.currentAddress = axStart(c) + skip;
             addr.loopAddress = loop ? addr.currentAddress + position(hdr->loopstart < 0 ? 0 : hdr->loopstart) : addr.currentAddress;
-            addr.endAddress = start + static_cast<u32>(c) * chanSize + position(last) + skip;
+            addr.endAddress = axStart(c) + position(last) + skip;
             AXPBSRC src{};
             src.ratioHi = static_cast<u16>(ratio >> 16);
             src.ratioLo = static_cast<u16>(ratio);
@@ -541,7 +544,7 @@ s32 SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* hdr, const u8* data, s32 voice
     if (!IsSoftware(voice) || MIXplayinitfn == nullptr) return SNDERR_NOTAVAILABLE;
     for (s32 c = 0; c < n; ++c) {
         const s32 mixchan = channels[c] - DspCount();
-        MIXplayinitfn(mixchan, hdr->format, data + hdr->dataoffset[0] + hdr->dataoffset[c], hdr->adpcmcoefs[c], hdr->nchan,
+        MIXplayinitfn(mixchan, hdr->format, data + hdr->dataoffset[c], hdr->adpcmcoefs[c], hdr->nchan,
                       hdr->frames, hdr->loopstart, hdr->loopend, c);
         Snd::Hal::SetPan(channels[c]);
     }

@@ -137,7 +137,8 @@ TEST_F(Library, DroppedChannelFreesItsSiblingAtTheNextUpdate) {
     Start();
     const u8* data = SndTest::Place(SndTest::BigEndian(std::vector<s16>(2000, 1000)));
     Layer(0, 2, 0);  // AX priority 1
-    const SNDIPATCHHEADER hdr = Pcm16Header(1000, 2);
+    SNDIPATCHHEADER hdr = Pcm16Header(1000, 2);
+    hdr.dataoffset[1] = 2000;  // bytes: channel 1 follows channel 0
     SNDSYS_entercritical();
     ASSERT_EQ(SNDPLATFORM_playtimbre(&hdr, data, 0, 4096, 0xFFFF, 0), 0);
     AXVPB* first = snddrv.slots[0].ax;
@@ -234,6 +235,7 @@ std::vector<s16> RampedStereoScene() {
     hdr.format = 18;
     hdr.adpcmcoefs[0] = coefData[0];
     hdr.adpcmcoefs[1] = coefData[1];
+    hdr.dataoffset[1] = static_cast<u32>(l.data.size());
     SNDSYS_entercritical();
     for (s32 c = 0; c < 2; ++c) {
         CHANPUB& v = sndgs.voices[c];
