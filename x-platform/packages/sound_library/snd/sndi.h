@@ -97,7 +97,8 @@ struct SNDIPATCHHEADER {
     s32 userdatalength[4];
     const s8* bendcurve;
     const u8* envelope;
-    s32 keptword;
+    s32 keptword;       // tag 26
+    s32 kept[7];        // tags 36 .. 42
     s32 envstartlevel;
     const s8* vlfo;
     s32 vlfolen, vlforandom;
@@ -122,10 +123,10 @@ struct SNDIPATCHHEADER {
     const u8* timbrestart;
 };
 
-// One bank table entry (8 bytes on the console): the bank's data and its size.
+// One bank table entry: the bank (null when free) and whether an asynchronous load has reserved it.
 struct SNDBANKENTRY {
-    void* data;
-    s32 size;
+    u8* data;
+    u8 loading;
 };
 
 using SNDRESTOREHOOK = void (*)(s32 arg);
