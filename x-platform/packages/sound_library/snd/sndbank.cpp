@@ -138,24 +138,27 @@ s32 SNDBANKI_valid(s32 index) {
     return sndgs.banks[index].data != nullptr ? 0 : SNDERR_BADHANDLE;
 }
 
-s32 SNDbankadd(s32* index, void* bank) {
-    *index = SNDERR_NOFREESLOT;
-    if (sndgs.banks == nullptr) return SNDERR_NOTSTARTED;
+s32 SNDBANKI_addat(s32 slot, void* bank) {
     SNDBANKVIEW view{};
     if (!SNDI_bankview(static_cast<u8*>(bank), &view) || !EachTimbre(view, [](const SNDIPATCHHEADER&) {})) {
         PlatformTrace("SNDbankadd - WARNING the bank reaches past its own size; refused\n");
-        *index = SNDERR_BADHANDLE;
         return SNDERR_BADHANDLE;
     }
+    sndgs.banks[slot].data = view.base;
+    sndgs.restorehooks[SNDRESTORE_BANKS] = BankRestoreHook;
+    ++gStats.added;
+    if (sndgs.nuserdataclients > 0) EachTimbre(view, [](const SNDIPATCHHEADER& h) { Announce(h, SNDUSERDATA_ADDED, -1); });
+    return slot;
+}
+
+s32 SNDbankadd(s32* index, void* bank) {
+    *index = SNDERR_NOFREESLOT;
+    if (sndgs.banks == nullptr) return SNDERR_NOTSTARTED;
     for (s32 i = 0; i < sndgs.opts.set.maxbanks; ++i) {
-        SNDBANKENTRY& e = sndgs.banks[i];
+        const SNDBANKENTRY& e = sndgs.banks[i];
         if (e.data != nullptr || e.loading) continue;
-        e.data = view.base;
-        *index = i;
-        sndgs.restorehooks[SNDRESTORE_BANKS] = BankRestoreHook;
-        ++gStats.added;
-        if (sndgs.nuserdataclients > 0) EachTimbre(view, [](const SNDIPATCHHEADER& h) { Announce(h, SNDUSERDATA_ADDED, -1); });
-        return i;
+        *index = SNDBANKI_addat(i, bank);
+        return *index;
     }
     return 0;
 }

@@ -79,6 +79,8 @@ constexpr s32 SNDUSERDATA_REMOVED = 2;
 
 s32 SNDbankadd(s32* index, void* bank);
 s32 SNDbankremove(s32 index);  // -1: every bank
+// Checks the bank and registers it in the given free slot: the slot, or -8 for a damaged bank.
+s32 SNDBANKI_addat(s32 slot, void* bank);
 s32 SNDBANKI_valid(s32 index);
 s32 SNDbankpatpresent(s32 index, s32 patch);
 s32 SNDbankheadersize(s32 index);
