@@ -27,6 +27,8 @@ struct AudioLine {
     int highWater = -1;
     unsigned long long services = 0;
     unsigned ticks = 0;
+    unsigned allocated = 0, stolen = 0, added = 0, removed = 0;
+    int busy = -1;
 };
 
 ::testing::AssertionResult ReadAudioLine(const std::string& output, AudioLine& a) {
@@ -34,10 +36,10 @@ struct AudioLine {
     const int read = std::sscanf(line.c_str(),
                                  "32000 Hz %15[a-z], %llu frames (%lf s), peak %d, loud frames %llu, audio digest %llx; sound library "
                                  "started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                                 "100 Hz ticks %u",
+                                 "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u",
                                  a.mode, &a.frames, &a.seconds, &a.peak, &a.loud, &a.digest, &a.voices0, &a.voices2, &a.channels,
-                                 &a.highWater, &a.services, &a.ticks);
-    if (read != 12) return ::testing::AssertionFailure() << "audio line not read (" << read << " fields): \"" << line << "\"";
+                                 &a.highWater, &a.services, &a.ticks, &a.allocated, &a.stolen, &a.busy, &a.added, &a.removed);
+    if (read != 17) return ::testing::AssertionFailure() << "audio line not read (" << read << " fields): \"" << line << "\"";
     return ::testing::AssertionSuccess();
 }
 
@@ -65,9 +67,14 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     EXPECT_EQ(a.voices2, 48u);
     EXPECT_GE(a.highWater, 0);
     EXPECT_LT(a.highWater, 100);
-    // Nothing plays yet: silence.
+    // Nothing plays yet: silence, no voice taken and no bank added.
     EXPECT_EQ(a.peak, 0);
     EXPECT_EQ(a.loud, 0u);
+    EXPECT_EQ(a.allocated, 0u);
+    EXPECT_EQ(a.stolen, 0u);
+    EXPECT_EQ(a.busy, 0);
+    EXPECT_EQ(a.added, 0u);
+    EXPECT_EQ(a.removed, 0u);
     // 240 passes of 1001/60000 s are 4 s: some 1,335 frames of 3 ms since the library started at boot.
     EXPECT_GT(a.frames, 1000u);
     EXPECT_LE(a.frames, 1336u);

@@ -131,6 +131,7 @@ void FreeLayer(s32 master) {
 }  // namespace
 
 SNDBANKSTATS SNDBANKI_stats(void) { return gStats; }
+void SNDBANKI_resetstats(void) { gStats = SNDBANKSTATS{}; }
 
 s32 SNDBANKI_valid(s32 index) {
     if (!TableReady(index)) return SNDERR_BADHANDLE;

@@ -109,3 +109,4 @@ struct SNDBANKSTATS {
     u32 removed;
 };
 SNDBANKSTATS SNDBANKI_stats(void);
+void SNDBANKI_resetstats(void);

@@ -3,7 +3,9 @@
 
 #include "Common/PlatformTrace.h"
 #include "platform/os.h"
+#include "snd/sndbank.h"
 #include "snd/sndi.h"
+#include "snd/sndvoice.h"
 #include "thread/thread.h"
 
 SNDGLOBALS sndgs{};
@@ -302,6 +304,8 @@ s32 SNDSYSI_init(void* block, s32 size, s32 version) {
     std::memset(banks, 0, sizeof(SNDBANKENTRY) * sndgs.opts.set.maxbanks);
     SNDSYS_leavecritical();
     gMasterVol = 1.0f;
+    SNDVOICEI_resetstats();
+    SNDBANKI_resetstats();
     sndgs.timercalls = 0;
     sndgs.ticks100hz = 0;
     sndgs.nuserdataclients = 0;

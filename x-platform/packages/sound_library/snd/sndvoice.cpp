@@ -10,6 +10,7 @@ namespace {
 // Every allocation attempt moves it on, so a stale handle never names a reused voice.
 s32 gHandleCounter = 0;
 s16 gReserved[6] = {-1, -1, -1, -1, -1, -1};
+SNDVOICESTATS gStats{};
 
 CHANPUB& Voice(s32 v) { return sndgs.voices[v]; }
 
@@ -79,6 +80,9 @@ const u8 sndcents[256] = {
 
 // --- Allocation and handles ---
 
+SNDVOICESTATS SNDVOICEI_stats(void) { return gStats; }
+void SNDVOICEI_resetstats(void) { gStats = SNDVOICESTATS{}; }
+
 bool SNDVOICEI_isreserved(s32 voice, s32 count) {
     for (s32 i = 0; i < count && i < 6; ++i) {
         if (gReserved[i] == voice) return true;
@@ -111,7 +115,9 @@ s32 SNDVOICEI_alloc(s32 n, s32 priority, s32* handle, s32 first, s32 end) {
     *handle = gHandleCounter | master;
     for (s32 i = 0; i < n; ++i) {
         const s32 v = gReserved[i];
+        ++gStats.allocated;
         if (IsBusy(v)) {
+            ++gStats.stolen;
             const CHANPUB& victim = Voice(v);
             SNDstop(victim.master >= 0 ? Voice(victim.master).handle : victim.handle);
             // A victim the driver did not give back is taken all the same.

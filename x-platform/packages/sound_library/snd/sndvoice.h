@@ -45,6 +45,14 @@ void SNDI_envsegment(const CHANPUB& voice, s32 segment, s32* duration, s32* leve
 void SNDI_enventer(CHANPUB& voice, s32 segment);
 void SNDI_tickvoices(void);
 
+// Counters for the run report since start: voices handed out, and those taken from a playing sound.
+struct SNDVOICESTATS {
+    u32 allocated;
+    u32 stolen;
+};
+SNDVOICESTATS SNDVOICEI_stats(void);
+void SNDVOICEI_resetstats(void);
+
 // One segment {hold for ever, 127}, for voices without an envelope of their own.
 extern const u8 snddefaultenvelope[8];
 extern const u8 sndcents[256];

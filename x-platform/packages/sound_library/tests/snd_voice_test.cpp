@@ -55,6 +55,8 @@ TEST_F(Voices, StealingFollowsPriorityAndAge) {
             EXPECT_EQ(SNDover(newer), 0);
             EXPECT_EQ(sndgs.voices[row.want].priority, row.asked);
         }
+        EXPECT_EQ(SNDVOICEI_stats().allocated, row.want >= 0 ? 3u : 2u);
+        EXPECT_EQ(SNDVOICEI_stats().stolen, row.want >= 0 ? 1u : 0u);
         SNDSYS_leavecritical();
         Snd::ResetForTests();
     }

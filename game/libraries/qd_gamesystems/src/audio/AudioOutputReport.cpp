@@ -4,6 +4,8 @@
 
 #include "drv/snddrv.h"
 #include "platform/ai.h"
+#include "snd/sndbank.h"
+#include "snd/sndvoice.h"
 
 std::string AudioOutputReportLines() {
     const Platform::AudioStats stats = Platform::AudioOutputStats();
@@ -17,11 +19,18 @@ std::string AudioOutputReportLines() {
                   static_cast<unsigned long long>(stats.loudFrames), static_cast<unsigned long long>(stats.digest));
     text += line;
     if (started) {
+        SNDPROFVOICES busy{};
+        SNDSYS_entercritical();
+        SNDPROFILE_voices(&busy);
+        const SNDVOICESTATS voices = SNDVOICEI_stats();
+        const SNDBANKSTATS banks = SNDBANKI_stats();
+        SNDSYS_leavecritical();
         std::snprintf(line, sizeof line,
                       "sound library started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                      "100 Hz ticks %u\n",
+                      "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u\n",
                       sndgs.opts.set.devvoices[0], sndgs.opts.set.devvoices[4], sndgs.opts.set.outchannels, SNDMEM_gethighwater(),
-                      static_cast<unsigned long long>(SNDDRV_servicecount()), sndgs.ticks100hz);
+                      static_cast<unsigned long long>(SNDDRV_servicecount()), sndgs.ticks100hz, voices.allocated, voices.stolen,
+                      busy.currentmaincpu + busy.currentdsp, banks.added, banks.removed);
     } else {
         std::snprintf(line, sizeof line, "sound library not started\n");
     }
