@@ -48,7 +48,11 @@ void Announce(const SNDIPATCHHEADER& hdr, s32 type, s32 handle) {
 
 bool View(s32 index, SNDBANKVIEW* view) { return SNDBANKI_valid(index) == 0 && SNDI_bankview(sndgs.banks[index].data, view); }
 
-void BankRestoreHook(s32 index) { SNDbankremove(index); }
+// At shut-down (-1) a load under way ends first, so that nothing writes into a bank being taken away.
+void BankRestoreHook(s32 index) {
+    if (index == -1) SNDBANK_asyncabort();
+    SNDbankremove(index);
+}
 
 u8 FindFreeKey() {
     for (s32 tries = 0; tries < 255; ++tries) {

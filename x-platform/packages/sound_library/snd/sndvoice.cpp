@@ -50,6 +50,25 @@ void Release(CHANPUB& v) {
     v.stamp = sndgs.ticks100hz;
 }
 
+// A voice as its new owner finds it: no bank, held at full level by the default envelope, no curves
+// or LFOs of the sound it played before.
+void Fresh(CHANPUB& c) {
+    c.patchidx = -1;
+    c.bankidx = -1;
+    c.envelope = nullptr;
+    c.envsegs = 1;
+    c.envseg = 0;
+    c.envrelease = -1;
+    c.envcount = INT_MAX;
+    c.envlevel = 127 << 16;
+    c.envstep = 0;
+    c.volcurve = c.bendcurve = c.vlfo = c.plfo = nullptr;
+    c.vlfolen = c.plfolen = c.vlfopos = c.plfopos = 0;
+    c.pitchmult = SND_UNITY;
+    c.timemult = SND_UNITY;
+    c.pitchlin = 0;
+}
+
 // Integer volume steps the envelope and LFOs make, applied to every channel voice of a layer.
 void ApplyVolume(s32 v) {
     iSNDcalcvol(v);
@@ -129,6 +148,7 @@ s32 SNDVOICEI_alloc(s32 n, s32 priority, s32* handle, s32 first, s32 end) {
         c.priority = static_cast<u8>(priority);
         c.group = 0;
         c.leader = 0;
+        Fresh(c);
     }
     CHANPUB& m = Voice(master);
     m.handle = *handle;
