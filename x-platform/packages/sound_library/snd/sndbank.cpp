@@ -86,7 +86,8 @@ void InitMaster(CHANPUB& m, const SNDIPATCHHEADER* hdr, const SNDPLAYOPTS* opts,
     m.plfodepth = static_cast<s16>(ClampS32(hdr->plfodepth, SHRT_MIN, SHRT_MAX));
     m.vlfopos = hdr->vlforandom != 0 ? static_cast<u8>(iSNDrandom() % static_cast<u32>(hdr->vlforandom)) : 0;
     m.plfopos = hdr->plforandom != 0 && hdr->plfolen > 0 ? static_cast<u8>(iSNDrandom() % static_cast<u32>(hdr->plfolen)) : 0;
-    if (hdr->vlfolen > 0 && m.vlfopos >= hdr->vlfolen) m.vlfopos = static_cast<u8>(m.vlfopos % hdr->vlfolen);
+    // The random start stays inside the table, whatever range the timbre gives it.
+    m.vlfopos = hdr->vlfolen > 0 ? static_cast<u8>(m.vlfopos % hdr->vlfolen) : 0;
     m.timemult = opts->timemult;
     m.pitchmult = opts->pitchmult;
     m.pitchlin = 0;

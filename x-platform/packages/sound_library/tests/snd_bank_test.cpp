@@ -163,6 +163,24 @@ TEST_F(Banks, KeyRootAndFineDetuneGiveTheLayersDetune) {
     EXPECT_EQ(m.pitchlin, iSNDdetunetolinear(1190));
 }
 
+TEST_F(Banks, RandomLfoStartsStayInsideTheirTables) {
+    const struct {
+        std::vector<s8> table;
+        int range;
+    } table[] = {{{127, 100, 90}, 200}, {{}, 200}, {{127}, 5}};
+    for (const auto& row : table) {
+        const s32 bank = Add(SoundBankWriter{}.Patch({Pcm().VolumeLfo(row.table, row.range)}).Build());
+        for (int i = 0; i < 20; ++i) {
+            const s32 handle = Play(bank, 0);
+            ASSERT_GE(handle, 0);
+            const CHANPUB& v = sndgs.voices[handle & 0xFF];
+            EXPECT_LT(v.vlfopos, row.table.empty() ? 1u : row.table.size()) << row.table.size();
+            SNDstop(handle);
+        }
+        SNDbankremove(bank);
+    }
+}
+
 TEST_F(Banks, RenderModeFallsBackFromTheDspToSoftwareVoices) {
     const s32 bank = Add(SoundBankWriter{}.Patch({Pcm().RenderMode(0x204).Priority(50)}).Build());
     s32 h = -1;
