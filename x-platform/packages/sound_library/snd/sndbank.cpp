@@ -127,6 +127,17 @@ void InitChannel(CHANPUB& v, const CHANPUB& m, s32 c, const SNDIPATCHHEADER* hdr
     iSNDcalcvol(index);
 }
 
+// The DSP reads 16-bit PCM on 2-byte and DSP-ADPCM on 8-byte (frame) boundaries of console memory;
+// data elsewhere would run it past the sample's end.
+bool DspPlayable(const SNDBANKVIEW& bank, const SNDIPATCHHEADER* hdr) {
+    const u32 alignment = hdr->format == 18 ? 8 : (hdr->format == 7 ? 2 : 0);
+    if (alignment == 0 || !Platform::IsConsoleMemory(bank.base, bank.size)) return false;
+    for (s32 c = 0; c < hdr->nchan; ++c) {
+        if (Platform::ToConsoleAddress(bank.base + hdr->dataoffset[c]) % alignment != 0) return false;
+    }
+    return true;
+}
+
 void FreeLayer(s32 master) {
     CHANPUB& m = sndgs.voices[master];
     const s32 n = m.nchan < 1 ? 1 : m.nchan;
@@ -290,11 +301,14 @@ s32 SNDBANK_patchinfo(s32 index, s32 patch, SNDSAMPLEFORMAT* fmt, SNDSAMPLEATTR*
 s32 SNDBANKI_playtimbre(s32 bankindex, s32 patchindex, const SNDBANKVIEW& bank, const SNDPLAYOPTS* opts,
                         const SNDIPATCHHEADER* hdr, s32 key, s32 velocity, s32 shareddetune) {
     const s32 channels = hdr->nchan;
+    // A sample of no frames has nothing to play: its last frame would lie before its first.
+    if (hdr->frames < 1) return SNDERR_BADHANDLE;
     for (s32 entry = 0;;) {
         const s32 fitted = SNDI_validrendermode(&entry, hdr->render);
         if (fitted < 0) return SNDERR_NOFREESLOT;
-        // DSP voices read their samples by console address: a bank outside console memory cannot feed them.
-        if ((fitted & SNDRENDER_DSP) && !Platform::IsConsoleMemory(bank.base, bank.size)) continue;
+        // DSP voices read their samples by console address, and only 16-bit PCM and DSP-ADPCM: a bank
+        // outside console memory or another representation cannot be played on them.
+        if ((fitted & SNDRENDER_DSP) && !DspPlayable(bank, hdr)) continue;
         s32 first = 0, end = 0;
         SNDPLATFORM_getvoicerange(static_cast<u32>(fitted), &first, &end);
         s32 handle = -1;

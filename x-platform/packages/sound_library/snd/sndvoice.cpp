@@ -448,7 +448,9 @@ void iSNDcalcvol(s32 voice) {
 void SNDI_envsegment(const CHANPUB& voice, s32 segment, s32* duration, s32* level) {
     const u8* seg = (voice.envelope != nullptr ? voice.envelope : snddefaultenvelope) + segment * 8;
     *duration = ReadBe32(seg);
-    *level = ReadBe32(seg + 4);
+    // Levels run 0 .. 127: a bank's larger ones would carry the 16.16 level out of range.
+    const s32 raw = ReadBe32(seg + 4);
+    *level = raw < 0 ? 0 : (raw > 127 ? 127 : raw);
 }
 
 void SNDI_enventer(CHANPUB& voice, s32 segment) {
@@ -479,7 +481,8 @@ void SNDI_tickvoices(void) {
         }
         --v.envcount;
         if (v.envstep != 0) {
-            v.envlevel += v.envstep;
+            const s64 level = static_cast<s64>(v.envlevel) + v.envstep;
+            v.envlevel = static_cast<s32>(level < 0 ? 0 : (level > (127 << 16) ? (127 << 16) : level));
             changed = true;
         }
         if (v.envcount <= 0) {

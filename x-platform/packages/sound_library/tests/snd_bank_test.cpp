@@ -181,6 +181,37 @@ TEST_F(Banks, RandomLfoStartsStayInsideTheirTables) {
     }
 }
 
+// What the DSP cannot read safely never reaches it: other representations, data off its boundaries,
+// samples of no frames; envelope levels beyond 127 stay at 127.
+TEST_F(Banks, TimbresTheDspCannotReadPlayElsewhereOrNotAtAll) {
+    const std::vector<u8> coded(64, 0x11);
+    const s32 bank = Add(SoundBankWriter{}
+                             .Patch({SoundTimbre{}.Coded(10, {coded}, 100, 32000).RenderMode(0x204)})
+                             .Patch({SoundTimbre{}.Coded(10, {coded}, 100, 32000).RenderMode(0x200)})
+                             .Patch({SoundTimbre{}.Pcm16({Constant(8, 1)}, 32000).Value(133, 0)})
+                             .Patch({Pcm().Envelope({{2, 500}, {-1, 500}})})
+                             .Build());
+    const s32 software = Play(bank, 0);
+    ASSERT_GE(software, 0);
+    EXPECT_GE(software & 0xFF, 48);
+    EXPECT_EQ(Play(bank, 1), -9);
+    EXPECT_EQ(Play(bank, 2), -8);
+    const s32 loud = Play(bank, 3);
+    ASSERT_GE(loud, 0);
+    for (int t = 0; t < 5; ++t) SNDI_tickvoices();
+    EXPECT_EQ(sndgs.voices[loud & 0xFF].envlevel, 127 << 16);
+    // A bank whose ADPCM data lies off an 8-byte boundary of console memory: not on the DSP.
+    SoundBankWriter writer;
+    writer.Patch({SoundTimbre{}.DspAdpcm(Constant(100, 500), 32000)});
+    std::vector<u8> bytes = writer.Build();
+    auto* shifted = SndTest::Place(std::vector<u8>(bytes.size() + 4)) + 4;
+    std::memcpy(shifted, bytes.data(), bytes.size());
+    s32 index = -1;
+    SNDbankadd(&index, shifted);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Play(index, 0), -9);
+}
+
 TEST_F(Banks, RenderModeFallsBackFromTheDspToSoftwareVoices) {
     const s32 bank = Add(SoundBankWriter{}.Patch({Pcm().RenderMode(0x204).Priority(50)}).Build());
     s32 h = -1;
