@@ -93,8 +93,10 @@ public:
                 nibble = nibble >= 8 ? nibble - 16 : nibble;
                 const u32 ps = mPb.adpcm.pred_scale;
                 const s16* coef = mPb.adpcm.a[(ps >> 4) & 7];
-                s32 value = ((nibble * (1 << (ps & 0xF))) << 11) + coef[0] * mPb.adpcm.yn1 + coef[1] * mPb.adpcm.yn2;
-                value = std::clamp((value + 1024) >> 11, -32768, 32767);
+                // Wide enough for any coefficients and scale a sample's data may carry.
+                const s64 sum = (static_cast<s64>(nibble) * (1 << (ps & 0xF)) << 11) + s64{coef[0]} * mPb.adpcm.yn1 +
+                                s64{coef[1]} * mPb.adpcm.yn2;
+                const s32 value = static_cast<s32>(std::clamp<s64>((sum + 1024) >> 11, -32768, 32767));
                 mPb.adpcm.yn2 = mPb.adpcm.yn1;
                 mPb.adpcm.yn1 = static_cast<s16>(value);
                 out = value;
