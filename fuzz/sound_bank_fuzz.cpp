@@ -45,8 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Platform::PoisonMemory(block, kBlock - size);
     Platform::UnpoisonMemory(bank, size);
     std::memcpy(bank, data, size);
-    // The header's size words are read before anything else: a bank shorter than them is not one.
+    // A bank in memory is as long as its size words say (the file loader reads exactly that much);
+    // bytes that claim more than they are stand for no bank a caller could hold.
     if (size < 20) return 0;
+    const auto be32 = [bank](std::size_t at) {
+        return std::uint64_t{bank[at]} << 24 | std::uint64_t{bank[at + 1]} << 16 | std::uint64_t{bank[at + 2]} << 8 | bank[at + 3];
+    };
+    if (be32(8) + be32(12) > size) return 0;
 
     SNDSYS_entercritical();
     s32 index = -1;
