@@ -17,6 +17,7 @@ SNDBANKSTATS gStats{};
 bool TableReady(s32 index) { return sndgs.banks != nullptr && index >= 0 && index < sndgs.opts.set.maxbanks; }
 
 s32 ClampS32(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+s64 ClampS64(s64 v, s64 lo, s64 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Calls fn(hdr) for every timbre of every patch; false (with nothing more called) on a damaged one.
 template <typename Fn>
@@ -69,13 +70,14 @@ u8 FindFreeKey() {
 void InitMaster(CHANPUB& m, const SNDIPATCHHEADER* hdr, const SNDPLAYOPTS* opts, s32 key, s32 shareddetune, s32 bankindex,
                 s32 patchindex) {
     s32 pan = hdr->pan;
-    if (hdr->panrandom != 0) pan = ClampS32(pan + randrange(hdr->panrandom), 0, 127);
+    if (hdr->panrandom != 0) pan = static_cast<s32>(ClampS64(s64{pan} + randrange(hdr->panrandom), 0, 127));
     m.panazimuth = SNDI_pantoazimuth(pan);
-    s32 detune = hdr->detune + (key - hdr->rootkey) * 100 + shareddetune;
+    // In 64 bits: a bank's detune and root key may be any 32-bit values.
+    s64 detune = s64{hdr->detune} + (s64{key} - hdr->rootkey) * 100 + shareddetune;
     if (hdr->detunerandom != 0) detune += randrange(hdr->detunerandom);
-    m.detune = static_cast<s16>(ClampS32(detune, SHRT_MIN, SHRT_MAX));
+    m.detune = static_cast<s16>(ClampS64(detune, SHRT_MIN, SHRT_MAX));
     m.bendcurve = hdr->bendcurve;
-    m.bendrange = static_cast<s16>(ClampS32(hdr->bendrange * 100, SHRT_MIN, SHRT_MAX));
+    m.bendrange = static_cast<s16>(ClampS64(s64{hdr->bendrange} * 100, SHRT_MIN, SHRT_MAX));
     m.bend = opts->bend;
     m.envelope = hdr->envelope;
     m.envlevel = ClampS32(hdr->envstartlevel, 0, 127) << 16;
@@ -316,7 +318,7 @@ s32 SNDBANKI_playtimbre(s32 bankindex, s32 patchindex, const SNDBANKVIEW& bank, 
         if (master < 0) continue;
         CHANPUB& m = sndgs.voices[master];
         InitMaster(m, hdr, opts, key, shareddetune, bankindex, patchindex);
-        const s32 volume = hdr->volumerandom != 0 ? ClampS32(hdr->volume + randrange(hdr->volumerandom), 0, 127)
+        const s32 volume = hdr->volumerandom != 0 ? static_cast<s32>(ClampS64(s64{hdr->volume} + randrange(hdr->volumerandom), 0, 127))
                                                   : ClampS32(hdr->volume, 0, 127);
         const u8 layout = Snd::gFoldDownTarget & 3;
         for (s32 c = 0; c < channels; ++c) {
