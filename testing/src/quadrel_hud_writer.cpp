@@ -41,6 +41,16 @@ std::vector<std::uint8_t> QuadrelHudWriter::Panel(const std::string& name) {
     return w.Build();
 }
 
+std::vector<std::uint8_t> QuadrelHudWriter::FinishingClock() {
+    W w("Clock");
+    w.String(0x9AA23EBB);
+    w.String("TXTCLOCKROUND");
+    w.AnswerLayout("DIAL", {0xD85CB5B6});
+    HudPackageWriter::Echo(w, {W::Hash("BLINK")});
+    w.Reply(W::Hash("INTRO"), 0x8DCB413Fu).Reply(W::Hash("OUTRO"), 0x8E3BAAECu);
+    return w.Build();
+}
+
 std::vector<GameHudWriter::File> QuadrelHudWriter::Files() {
     GameHudWriter hud("QuadrelHUDMain.fng");
     for (int i = 1; i <= 4; ++i) {

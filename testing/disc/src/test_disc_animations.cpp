@@ -84,6 +84,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
         return assets;
     }
+    if (stream == "DPR/games/Quadrel") {
+        return QuadrelAssets();
+    }
     if (stream == "DPR/games/Glimsy" || stream == "DPR/games/Glimsy_2") {
         std::vector<TestDiscAsset> assets = GlimsyEntities();
         for (TestDiscAsset& camera : CameraPluginEntities()) assets.push_back(std::move(camera));

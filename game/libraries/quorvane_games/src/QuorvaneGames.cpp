@@ -30,6 +30,7 @@
 #include "Jukebox/Jukebox.h"
 #include "Krumple/KRP.h"
 #include "Games/Glimsy/GlimsyCard.h"
+#include "Games/Quadrel/Quadrel.h"
 #include "Krumple/KRPAssetHandlers.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "NGC/RenderRegion.h"
@@ -572,6 +573,10 @@ void QuorvaneGames::LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options) 
 
 void QuorvaneGames::PreLoadGameStream(QuorvaneGame game) {
     // The catalogue names each game's stream; games without a row or a name have none.
+    // The connect game's layout files need their handler before its stream loads.
+    if (game == eQUADREL) {
+        Quadrel::InitAssetManager();
+    }
     const char* name = GameMapping::GetGameName(game);
     if (GameMapping::GetGameOptions(game) != nullptr && name[0] != '\0') {
         gStreamManager.Load(StreamManager::eGAME, name, 0, nullptr);

@@ -222,6 +222,35 @@ public:
     static constexpr const char* kIntroFaceRig = "Intro_FaceRig";
     static constexpr const char* kIntroFaceRigCharacter = "intro_face";
     static std::vector<TestDiscAsset> IntroFaceRig();
+    // The connect game's stream ("DPR/games/Quadrel", test_disc_quadrel.cpp): the twelve chip templates
+    // ("Red_Checker", "Red_BackChecker", "Red_Blocker" ... "Green_Blocker") rendering flat quads of
+    // kQuadrelChipColours (0xRRGGBBAA; red, blue, yellow, green), "Quadrel_Rack2", the drop positions
+    // "DropPosition_ChipCol1Lay1" to "3" at height kQuadrelDropHeight, the eight silo locators
+    // ("SiloLocator_RedChip", "SiloLocator_RedBlocker" ...) at x kQuadrelSiloX, "Spin_Chip1" to "4", one
+    // layout file of each of kQuadrelLayoutTypes (layout n: a red checker in column n mod 7, row 0, front,
+    // under n / 7 blue ones), "SuperSquare_Locator", the super-square effects kQuadrelSquareEffects and
+    // "QuadrelEffectScore" (all starting off), and the HUD "QuadrelHUDMain.fng" with what it loads.
+    static constexpr const char* kQuadrelColourNames[4] = {"Red", "Blue", "Yellow", "Green"};
+    static constexpr std::uint32_t kQuadrelChipColours[4] = {0xD02020FFu, 0x2040D0FFu, 0xE0D020FFu, 0x20B040FFu};
+    static constexpr float kQuadrelDropHeight = 25.0f;
+    static constexpr float kQuadrelSiloX = -6.0f;
+    static constexpr const char* kQuadrelLayoutTypes[5] = {"QuadrelLayoutHiddenLintu", "QuadrelLayoutPartialBoard",
+                                                           "QuadrelLayoutChainChallenge", "QuadrelLayoutBoardBlaster",
+                                                           "QuadrelLayoutBlockerHiddenLintu"};
+    static constexpr const char* kQuadrelSquareEffects[] = {
+        "QuadrelEffect_SS_5Points_1",          "QuadrelEffect_SS_5Points_2",          "QuadrelEffect_SS_5Points_3",
+        "QuadrelEffect_SS_5Points_4",          "QuadrelEffect_SS_10Points_1",         "QuadrelEffect_SS_10Points_2",
+        "QuadrelEffect_SS_10Points_3",         "QuadrelEffect_SS_15Points_1",         "QuadrelEffect_SS_BonusTurn_1",
+        "QuadrelEffect_SS_BonusTurn_2",        "QuadrelEffect_SS_BonusTurn_3",        "QuadrelEffect_SS_BonusTurn_4",
+        "QuadrelEffect_SS_BonusTurnStars_1",   "QuadrelEffect_SS_BonusTurnStars_2",   "QuadrelEffect_SS_BonusTurnStars_3",
+        "QuadrelEffect_SS_BonusTurnStars_4",   "QuadrelEffect_SS_Teleport_1",         "QuadrelEffect_SS_Teleport_2",
+        "QuadrelEffect_SS_Teleport_3",         "QuadrelEffect_SS_Teleport_4",         "QuadrelEffect_SS_TeleportDisintegrate_1",
+        "QuadrelEffect_SS_TeleportDisintegrate_2", "QuadrelEffect_SS_Detonate_1",     "QuadrelEffect_SS_Detonate_2",
+        "QuadrelEffect_SS_Detonate_3",         "QuadrelEffect_SS_Detonate_Explode_1", "QuadrelEffect_SS_Detonate_Explode_2",
+        "QuadrelEffect_SS_Detonate_Explode_3", "QuadrelEffect_SS_Hover_1",            "QuadrelEffect_SS_HoverWhizz",
+        "QuadrelEffect_SS_Fireworks_1",        "QuadrelEffect_SS_FireworkBloomShake", "QuadrelEffect_SS_FireworkStream",
+    };
+    static std::vector<TestDiscAsset> QuadrelAssets();
     // The picture-search game's stream ("DPR/games/Glimsy"): kGlimsyPictures pictures, kGlimsyPlaceholders
     // placeholders, a card, a picture rail and the board camera holding the placeholders as its locators.
     static constexpr int kGlimsyPictures = 3;

@@ -1,0 +1,176 @@
+// The connect game launched through the shell on the test disc's stream: its chips are cloned from the
+// stream's templates a colour a step and fall to their places on the live rack, the stream's layout
+// files give every type's thirty layouts, its HUD runs the turn clock, a pop-up credits a player, and
+// the computer opponent chooses its move on the live rack.
+#include <gtest/gtest.h>
+
+#include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
+#include "Games/Quadrel/Quadrel.h"
+#include "hosted_game_fixture.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+class QuadrelLoopTest : public HostedGameTest {
+protected:
+    static u32 Checkers(const Quadrel& game, u32 colour) { return game.m_ChipManager.GetNumberCheckersInSilo(colour); }
+};
+
+TEST_F(QuadrelLoopTest, ChipsOfTheStreamFallToTheirPlacesAndFormALine) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    QuadrelChipManager& chips = game->m_ChipManager;
+    QuadrelRack& rack = game->m_Rack;
+    chips.ReLoadChips();
+    rack.Register();
+    EXPECT_NE(rack.m_Rack.GetpHybrid(), nullptr) << "\"Quadrel_Rack2\"";
+    ASSERT_NE(rack.m_DropPosition.GetpHybrid(), nullptr) << "\"DropPosition_ChipCol1Lay1\"";
+    for (u32 colour = 0; colour < kQuadrelColours; ++colour) {
+        StepLogic(1);
+        for (u32 other = 0; other < kQuadrelColours; ++other) {
+            EXPECT_EQ(Checkers(*game, other), other <= colour ? 40u : 0u) << "step " << colour << ", colour " << other;
+        }
+    }
+    EXPECT_FALSE(chips.IsRegistering());
+
+    QuadrelChip* reds[4];
+    for (u32 column = 0; column < 4; ++column) {
+        reds[column] = chips.PopCheckerFromSilo(eChipColour_Red);
+        ASSERT_NE(reds[column], nullptr);
+        ASSERT_TRUE(reds[column]->HasEntity()) << "cloned from the stream's \"Red_Checker\"";
+        reds[column]->Hide(false);
+        ASSERT_TRUE(rack.InsertChip(reds[column], column, 0, true));
+        EXPECT_FLOAT_EQ(reds[column]->GetHeight(), Testing::TestDisc::kQuadrelDropHeight);
+    }
+    for (u32 step = 0; step < 100 && reds[3]->m_TargetYPos != 0.0f; ++step) {
+        StepLogic(1);
+    }
+    // At rest in row 0 of the front layer: the rack's placement numbers.
+    for (u32 column = 0; column < 4; ++column) {
+        const cVector& at = reds[column]->m_Hybrid.mPosition.wa;
+        EXPECT_EQ(reds[column]->m_TargetYPos, 0.0f) << column;
+        EXPECT_FLOAT_EQ(at.x, 0.3403214f) << column;
+        EXPECT_FLOAT_EQ(at.y, 6.626178f) << column;
+        EXPECT_FLOAT_EQ(at.z, 10.2723f - 3.400872f * static_cast<f32>(column)) << column;
+    }
+    ASSERT_TRUE(rack.CheckForLintu());
+    ASSERT_EQ(rack.GetNumLintuLines(), 1u);
+    EXPECT_EQ(rack.GetLintuLine(0).GetFront(), reds[0]);
+    EXPECT_EQ(rack.GetLintuLine(0).GetBack(), reds[3]);
+}
+
+TEST_F(QuadrelLoopTest, EveryTypesThirtyLayoutsComeFromTheStream) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(Quadrel::m_pLayoutAssetHandler, nullptr);
+    for (u32 type = 0; type < eLayout_NumTypes; ++type) {
+        EXPECT_EQ(game->m_LayoutManager.m_HashId[type], QuadrelLayoutHash(Testing::TestDisc::kQuadrelLayoutTypes[type]));
+        for (u32 n = 0; n < 30; ++n) {
+            const QuadrelLayout* layout = game->m_LayoutManager.GetLayout(type, n);
+            ASSERT_NE(layout, nullptr) << "type " << type << ", layout " << n;
+            // Layout n: a red checker at the foot of column n mod 7 under n / 7 blue ones.
+            const u32 column = n % 7;
+            EXPECT_EQ(layout->m_ChipType[QuadrelLayout::Index(column, 0, 0)], 0) << type << "/" << n;
+            EXPECT_EQ(layout->m_ChipColour[QuadrelLayout::Index(column, 0, 0)], 0) << type << "/" << n;
+            EXPECT_EQ(layout->m_ChipColour[QuadrelLayout::Index(column, n / 7, 0)], n < 7 ? 0 : 1) << type << "/" << n;
+            EXPECT_EQ(layout->m_ChipType[QuadrelLayout::Index(column, n / 7 + 1, 0)], -1) << type << "/" << n;
+        }
+        EXPECT_EQ(game->m_LayoutManager.GetLayout(type, 30), nullptr);
+    }
+}
+
+// The HUD of the stream, pushed by the launch, shows a 15-second turn timer at 100 units a minute as
+// 1500 and counts it down by elapsed milliseconds / 10 until the turn times out.
+TEST_F(QuadrelLoopTest, TheHudsClockRunsTheTurnTimer) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    cFeQuadrelHud_Base* hud = Quadrel::m_HudScreen;
+    ASSERT_NE(hud, nullptr) << "the stream's QuadrelHUDMain.fng";
+    ASSERT_NE(hud->m_Clock.GetFEPackage(), nullptr);
+    cFeQuadrelClock& clock = hud->m_Clock;
+    QuadrelGameRoundManager& rounds = game->m_Game.m_GameRoundManager;
+    rounds.m_TurnTimerDuration = 15;
+    rounds.m_TurnTimerUnitsPerMin = 100;
+    rounds.StartTurnTimer(1);
+    EXPECT_EQ(clock.m_TotalTime, 1500);
+    EXPECT_EQ(clock.m_UnitsPerMinute, 100.0f);
+    StepLogic(25);
+    EXPECT_EQ(clock.m_State, cFeClock::eCOUNTING_DOWN) << "the clock's intro and charge are over";
+    EXPECT_FLOAT_EQ(rounds.GetTurnTimeRemainingMS(), 14000.0f) << "25 steps of 40 ms";
+    EXPECT_FLOAT_EQ(clock.m_LastUpdateTime, 1400.0f);
+    EXPECT_FALSE(rounds.IsTurnTimeout());
+    StepLogic(349);
+    EXPECT_FLOAT_EQ(rounds.GetTurnTimeRemainingMS(), 40.0f);
+    EXPECT_FALSE(rounds.IsTurnTimeout());
+    StepLogic(1);
+    EXPECT_TRUE(rounds.IsTurnTimeout());
+    EXPECT_EQ(rounds.GetTurnTimeRemainingMS(), 0.0f);
+    EXPECT_EQ(clock.m_LastUpdateTime, 0.0f);
+    StepLogic(5);
+    EXPECT_TRUE(rounds.IsTurnTimeout()) << "a timer at 0 stays there";
+}
+
+// A pop-up carrying points credits them to its player when it starts: a second later they tally into
+// the player's total one a step.
+TEST_F(QuadrelLoopTest, APopupCreditsItsPlayer) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    cFeQuadrelHud_Base* hud = Quadrel::m_HudScreen;
+    ASSERT_NE(hud, nullptr);
+    QuadrelPlayer& player = game->m_Players[2];
+    ASSERT_EQ(player.GetScore(), 0u);
+    ASSERT_TRUE(hud->SetMessage(GUIStringId("%1"), 2, 2, false, 10, 0, cVector(0.0f, 0.0f, 0.0f, 0.0f)));
+    EXPECT_TRUE(hud->IsPlayingMsg());
+    EXPECT_EQ(player.m_ScoreManager.NumActive(), 1u) << "credited as the pop-up starts, animated";
+    StepLogic(24);
+    EXPECT_EQ(player.GetScore(), 0u) << "held for a second";
+    StepLogic(12);
+    EXPECT_EQ(player.GetScore(), 10u) << "then one point a step";
+    EXPECT_EQ(game->m_Players[1].GetScore(), 0u);
+}
+
+// The computer opponent chooses on the live rack: at hard difficulty its own win before blocking a
+// human's, and the human's threat when it has no win.
+TEST_F(QuadrelLoopTest, TheOpponentChoosesOnTheLiveRack) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    while (game->m_ChipManager.IsRegistering()) {
+        StepLogic(1);
+    }
+    ASSERT_TRUE(game->IsHumanPlayer(0));
+    ASSERT_TRUE(game->IsComputerPlayer(1));
+    QuadrelRack& rack = game->m_Rack;
+    const auto put = [&](u32 colour, u32 column, u32 row) {
+        QuadrelChip* chip = game->m_ChipManager.PopCheckerFromSilo(colour);
+        ASSERT_NE(chip, nullptr);
+        rack.InsertChipDirect(chip, column, row, 0);
+    };
+    // Red (the human) threatens the top of column 5; blue (the computer) has two in row 0.
+    for (u32 row = 0; row < 3; ++row) {
+        put(eChipColour_Red, 5, row);
+    }
+    put(eChipColour_Blue, 0, 0);
+    put(eChipColour_Blue, 1, 0);
+    game->m_AI.m_Difficulty = QuadrelAI::eAIDifficulty_Hard;
+    QuadrelChip* blue = game->m_ChipManager.PopCheckerFromSilo(eChipColour_Blue);
+    s32 column = -1;
+    s32 layer = -1;
+    bool blocker = false;
+    ASSERT_TRUE(game->m_AI.TakeTurn(blue, column, layer, blocker));
+    EXPECT_EQ(column, 5) << "the human's win is blocked";
+    // With a third blue chip the computer's own win comes first.
+    put(eChipColour_Blue, 2, 0);
+    blocker = false;
+    ASSERT_TRUE(game->m_AI.TakeTurn(blue, column, layer, blocker));
+    EXPECT_EQ(column, 3);
+    EXPECT_EQ(layer, 0);
+    EXPECT_FALSE(blocker);
+    EXPECT_EQ(game->m_AI.m_LastPlayerColumn[game->GetTurnIdFromColour(eChipColour_Blue)], 3u);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "testing/entity_file_writer.h"
+#include "testing/model_file_writer.h"
+#include "testing/quadrel_hud_writer.h"
+#include "testing/quadrel_layout_writer.h"
+#include "testing/test_disc.h"
+#include "testing/texture_writers.h"
+
+namespace Testing {
+
+namespace {
+
+constexpr std::uint8_t kRgb5a3 = 0x15;
+constexpr std::uint16_t kPaintSide = 8;
+constexpr const char* kChipPaint = "quadrel_chip_paint";
+
+std::vector<std::uint8_t> WhitePaint() {
+    std::vector<std::uint8_t> level(2u * kPaintSide * kPaintSide, 0xFF);
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, kPaintSide, kPaintSide, 0, false, {level});
+    return writer.Build();
+}
+
+std::vector<std::uint32_t> Names(const std::string& bareName) { return {EntityFileWriter::Hash(bareName), 0, 0, 0}; }
+
+std::string ChipModel(int colour) { return std::string("quadrel_chip_") + TestDisc::kQuadrelColourNames[colour]; }
+
+// Each effect starts off; the game switches it.
+EntityFileWriter Effect(const std::string& name, float x, float y, float z) {
+    EntityFileWriter effect("HybridBrisaEffect");
+    effect.Name(name).Translation(x, y, z);
+    effect.Plugin("PluginBrisa", 0).U32("StartOn", 0);
+    return effect;
+}
+
+}  // namespace
+
+std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
+    std::vector<TestDiscAsset> assets;
+    assets.push_back({std::string(kChipPaint) + ".tga", "TGA", WhitePaint()});
+    for (int colour = 0; colour < 4; ++colour) {
+        ModelFileDesc desc = OneQuadModel(kChipPaint, kQuadrelChipColours[colour]);
+        desc.type = 3;
+        assets.push_back({ChipModel(colour) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)});
+    }
+
+    std::vector<EntityFileWriter> entities;
+    const auto add = [&entities](const char* type, const std::string& name) -> EntityFileWriter& {
+        entities.emplace_back(type);
+        return entities.back().Name(name);
+    };
+    // The templates stand out of sight below the rack; their clones are placed by the game.
+    for (int colour = 0; colour < 4; ++colour) {
+        for (const char* kind : {"_Checker", "_BackChecker", "_Blocker"}) {
+            add("HybridQuorvaneQuadrelChip", std::string(kQuadrelColourNames[colour]) + kind)
+                .Translation(0.0f, -50.0f, 0.0f)
+                .Plugin("PluginRender", 0)
+                .Words("MeshName", Names(ChipModel(colour)));
+        }
+    }
+    add("HybridLocator", "Quadrel_Rack2").Translation(0.0f, 0.0f, 0.0f);
+    for (int layer = 1; layer <= 3; ++layer) {
+        add("HybridLocator", "DropPosition_ChipCol1Lay" + std::to_string(layer))
+            .Translation(0.0f, kQuadrelDropHeight, 10.0f - static_cast<float>(layer));
+    }
+    for (int colour = 0; colour < 4; ++colour) {
+        const float z = -20.0f - 4.0f * static_cast<float>(colour);
+        add("HybridLocator", std::string("SiloLocator_") + kQuadrelColourNames[colour] + "Chip")
+            .Translation(kQuadrelSiloX, 1.0f, z);
+        add("HybridLocator", std::string("SiloLocator_") + kQuadrelColourNames[colour] + "Blocker")
+            .Translation(kQuadrelSiloX, 1.0f, z - 2.0f);
+    }
+    for (int i = 0; i < 4; ++i) {
+        add("HybridQuorvaneQuadrelChip", "Spin_Chip" + std::to_string(i + 1))
+            .Translation(-10.0f, 30.0f, 6.0f - 4.0f * static_cast<float>(i))
+            .Plugin("PluginRender", 0)
+            .Words("MeshName", Names(ChipModel(i)));
+    }
+    add("HybridLocator", "SuperSquare_Locator").Translation(0.5f, 6.6f, 10.3f);
+    for (const char* name : kQuadrelSquareEffects) {
+        entities.push_back(Effect(name, 0.5f, 40.0f, 0.0f));
+    }
+    entities.push_back(Effect("QuadrelEffectScore", 0.0f, 25.5f, 0.0f));
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        assets.push_back({"quadrel_entity_" + std::to_string(i) + ".ent", "Entity", entities[i].Build()});
+    }
+
+    for (const char* type : kQuadrelLayoutTypes) {
+        QuadrelLayoutWriter layouts(type);
+        for (std::size_t n = 0; n < QuadrelLayoutWriter::kLayouts; ++n) {
+            const int column = static_cast<int>(n % 7);
+            layouts.Checker(n, column, 0, 0, 0);
+            for (int row = 1; row <= static_cast<int>(n / 7); ++row) {
+                layouts.Checker(n, column, row, 0, 1);
+            }
+        }
+        assets.push_back({std::string(type) + ".qlay", "QuadrelLayout", layouts.Bytes()});
+    }
+
+    // The clock counts down once its intro has played.
+    for (const GameHudWriter::File& file : QuadrelHudWriter::Files()) {
+        assets.push_back({file.name, "FEngScreen", file.name == "Clock.fng" ? QuadrelHudWriter::FinishingClock() : file.bytes});
+    }
+    return assets;
+}
+
+}  // namespace Testing
