@@ -41,8 +41,8 @@ std::vector<std::uint8_t> QuadrelHudWriter::Panel(const std::string& name) {
     return w.Build();
 }
 
-std::vector<std::uint8_t> QuadrelHudWriter::FinishingClock() {
-    W w("Clock");
+std::vector<std::uint8_t> QuadrelHudWriter::FinishingClock(const std::string& name) {
+    W w(name);
     w.String(0x9AA23EBB);
     w.String("TXTCLOCKROUND");
     w.AnswerLayout("DIAL", {0xD85CB5B6});

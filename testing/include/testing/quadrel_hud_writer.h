@@ -19,7 +19,7 @@ public:
     static std::vector<std::uint8_t> Panel(const std::string& name);
     // A "Clock.fng" whose intro and outro end as soon as they start ("CLOCK_FINISHED_INTRO",
     // "CLOCK_FINISHED_OUTRO"), as the scripts of a played package would; it echoes "BLINK".
-    static std::vector<std::uint8_t> FinishingClock();
+    static std::vector<std::uint8_t> FinishingClock(const std::string& name = "Clock");
 };
 
 }  // namespace Testing

@@ -15,6 +15,7 @@
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePopupMsgManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "testing/quadrel_hud_writer.h"
 #include "hud_fixture.h"
 
 namespace {
@@ -121,6 +122,18 @@ TEST_F(HudWidgetsTest, ClockChargesUpToTheFullTime) {
         EXPECT_EQ(clock->m_State, i < 2 ? cFeClock::eCHARGING : cFeClock::eCOUNTING_DOWN) << i;
     }
     EXPECT_EQ(clock->m_LastUpdateTime, 180.0f);
+}
+
+// A package whose intro and outro end as soon as they start answers while the clock's message is
+// handled: the clock charges, and once hidden it is hidden.
+TEST_F(HudWidgetsTest, AClockWhoseIntroEndsAtOnceCharges) {
+    AddPackage(Keep("QuickClock.fng"), Testing::QuadrelHudWriter::FinishingClock("QuickClock"));
+    auto* clock = holder.SetPackage(PackageIdentifier<cFeClock>("QuickClock.fng"));
+    ASSERT_NE(clock, nullptr);
+    clock->Show();
+    EXPECT_EQ(clock->m_State, cFeClock::eCHARGING);
+    clock->Hide();
+    EXPECT_EQ(clock->m_State, cFeClock::eHIDDEN);
 }
 
 struct ScoreRecorder : IScoreCallback {

@@ -15,16 +15,17 @@ void cFeClock::Show() {
         return;
     }
     SetTime(0.0f);
-    SendMessageTo(FEMSG_Intro, FETargetCode(FETARGET_Package));
+    // The state first: a package whose intro ends at once answers while the message is handled.
     m_State = ePLAYING_INTRO;
+    SendMessageTo(FEMSG_Intro, FETargetCode(FETARGET_Package));
 }
 
 void cFeClock::Hide() {
     if (m_State == eHIDDEN) {
         return;
     }
-    SendMessageTo(FEMSG_Outro, FETargetCode(FETARGET_Package));
     m_State = ePLAYING_OUTRO;
+    SendMessageTo(FEMSG_Outro, FETargetCode(FETARGET_Package));
 }
 
 void cFeClock::HideRoundObject() const {
