@@ -74,9 +74,11 @@ u32 QuadrelAI::Layers() const {
     return game != nullptr && game->GetGameMode() == 1 ? 1u : 2u;
 }
 
-void QuadrelAI::StoreRackState() { m_RackStates[m_LookaheadPosition % kLookahead].Copy(&m_RackState); }
+// A try never changes the squares (they were copied with the rack at the start of the turn), so the
+// saved states keep the chip grid alone.
+void QuadrelAI::StoreRackState() { m_RackStates[m_LookaheadPosition % kLookahead].CopyChips(m_RackState); }
 
-void QuadrelAI::SetRackState() { m_RackState.Copy(&m_RackStates[m_LookaheadPosition % kLookahead]); }
+void QuadrelAI::SetRackState() { m_RackState.CopyChips(m_RackStates[m_LookaheadPosition % kLookahead]); }
 
 void QuadrelAI::RevertMove() {
     if (m_LookaheadPosition > 0) {
@@ -86,10 +88,10 @@ void QuadrelAI::RevertMove() {
 }
 
 s32 QuadrelAI::TryMove(QuadrelChip* chip, u32 column, u32 layer) {
+    // The state before the move is what RevertMove comes back to; the deeper entry is stored by the
+    // next try before anything reads it.
     StoreRackState();
     ++m_LookaheadPosition;
-    StoreRackState();
-    SetRackState();
     return m_RackState.TestMove(chip, column, layer);
 }
 

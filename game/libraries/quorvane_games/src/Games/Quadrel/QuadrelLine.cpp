@@ -1,20 +1,21 @@
 #include "Games/Quadrel/QuadrelLine.h"
 
 bool QuadrelLine::Equals(const QuadrelLine& other) const {
-    if (m_ChipsInLine.empty()) {
+    if (Empty()) {
         return false;
     }
-    return m_ChipsInLine.front() == other.GetFront() && m_ChipsInLine.back() == other.GetBack();
+    return GetFront() == other.GetFront() && GetBack() == other.GetBack();
 }
 
 void QuadrelLine::Highlight() {
-    for (QuadrelChip* chip : m_ChipsInLine) {
-        chip->DoHighlight();
+    for (u32 i = m_First; i < m_End; ++i) {
+        m_Chips[i]->DoHighlight();
     }
 }
 
 void QuadrelLine::EnableLoopingHighlight(bool on) {
-    for (QuadrelChip* chip : m_ChipsInLine) {
+    for (u32 i = m_First; i < m_End; ++i) {
+        QuadrelChip* chip = m_Chips[i];
         if (on) {
             chip->EffectOn(QuadrelChip::eEffect_LoopingHighlight);
         } else {
@@ -24,28 +25,22 @@ void QuadrelLine::EnableLoopingHighlight(bool on) {
 }
 
 void QuadrelLine::FadeOut() {
-    for (QuadrelChip* chip : m_ChipsInLine) {
-        if (chip != nullptr && !chip->m_FadedOut) {
+    for (u32 i = m_First; i < m_End; ++i) {
+        QuadrelChip* chip = m_Chips[i];
+        if (!chip->m_FadedOut) {
             chip->FadeOut(true);
         }
     }
 }
 
-QuadrelChip* QuadrelLine::PopFront() {
-    if (m_ChipsInLine.empty()) {
-        return nullptr;
-    }
-    QuadrelChip* chip = m_ChipsInLine.front();
-    m_ChipsInLine.pop_front();
-    return chip;
-}
+QuadrelChip* QuadrelLine::PopFront() { return Empty() ? nullptr : m_Chips[m_First++]; }
 
 u32 QuadrelLine::GetLength() const {
-    if (m_ChipsInLine.empty()) {
+    if (Empty()) {
         return 0;
     }
-    const QuadrelChipLocator& first = m_ChipsInLine.front()->m_Locator;
-    const QuadrelChipLocator& last = m_ChipsInLine.back()->m_Locator;
+    const QuadrelChipLocator& first = GetFront()->m_Locator;
+    const QuadrelChipLocator& last = GetBack()->m_Locator;
     switch (m_Type) {
         case eLineType_Verticle:
             return static_cast<u32>(last.m_Row - first.m_Row + 1);
@@ -58,8 +53,8 @@ u32 QuadrelLine::GetLength() const {
 }
 
 bool QuadrelLine::ContainsBlocker() const {
-    for (const QuadrelChip* chip : m_ChipsInLine) {
-        if (chip->IsBlocker()) {
+    for (u32 i = m_First; i < m_End; ++i) {
+        if (m_Chips[i]->IsBlocker()) {
             return true;
         }
     }

@@ -303,7 +303,7 @@ bool QuadrelRack::MatchChip(u32 column, u32 row, EChipColour colour, u32& longes
         if (backMatches) {
             work.AddChip(back);
         }
-        longest = std::max(longest, work.GetLength());
+        // The run's length counts when it ends (here at a cell without the colour, or in EndScan).
         return false;
     }
     const u32 length = work.GetLength();

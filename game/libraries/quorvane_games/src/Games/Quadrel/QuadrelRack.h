@@ -7,6 +7,7 @@
 // board, queries and the screen hit test. The rack does not own its chips (the chip manager does); a
 // blocker is the same pointer in both slots of its cell. Times: game-clock ticks, milliseconds = ticks
 // / 3. Main thread only.
+#include <cstring>
 #include <deque>
 
 namespace audio {
@@ -125,6 +126,8 @@ public:
     void FindHiddenCheckerLintu(EChipColour colour);
     void FindHiddenBlockerLintu(EChipColour colour);
     void Copy(const QuadrelRack* source);
+    // The chip grid alone.
+    void CopyChips(const QuadrelRack& source) { std::memcpy(m_Chip, source.m_Chip, sizeof m_Chip); }
     s32 TestMove(QuadrelChip* chip, u32 column, u32 layer);
     u32 ScoreMove(u32 column, u32 row, u32 layer);
     bool AddChecker(QuadrelChip* chip, u32 column, u32 row, u32 layer);
@@ -180,6 +183,8 @@ public:
     bool m_bHiddenLintuFound = false;
 
 private:
+    // The longest run of the colour on the whole line through the cell in steps of (dc, dr).
+    u32 LongestRun(u32 column, u32 row, s32 dc, s32 dr, EChipColour colour) const;
     // The four scans of one cell with a given colour, as if the slot held it.
     bool CheckCell(u32 column, u32 row, EChipColour colour, u32& longest);
     // A scan's end: a long enough new work line is recorded.

@@ -361,12 +361,39 @@ s32 QuadrelRack::TestMove(QuadrelChip* chip, u32 column, u32 layer) {
 }
 
 u32 QuadrelRack::ScoreMove(u32 column, u32 row, u32 layer) {
-    u32 longest = 0;
-    if (GetChip(column, row, layer) == nullptr) {
+    const QuadrelChip* chip = GetChip(column, row, layer);
+    if (chip == nullptr) {
         return 0;
     }
-    CheckForLintu(column, row, layer, longest);
+    // What the line scans through the cell measure (the longest run of the chip's colour along the
+    // row, the column and both diagonals, a cell counting when either slot holds it), without building
+    // their lines: the opponent scores every slot it tries this way.
+    const EChipColour colour = chip->m_Colour;
+    const u32 longest = std::max({LongestRun(column, row, 1, 0, colour), LongestRun(column, row, 0, 1, colour),
+                                  LongestRun(column, row, 1, 1, colour), LongestRun(column, row, 1, -1, colour)});
     ClearLintuLines();
+    return longest;
+}
+
+u32 QuadrelRack::LongestRun(u32 column, u32 row, s32 dc, s32 dr, EChipColour colour) const {
+    s32 c = static_cast<s32>(column);
+    s32 r = static_cast<s32>(row);
+    const auto inside = [](s32 c2, s32 r2) {
+        return c2 >= 0 && c2 < static_cast<s32>(kColumns) && r2 >= 0 && r2 < static_cast<s32>(kRows);
+    };
+    while (inside(c - dc, r - dr)) {
+        c -= dc;
+        r -= dr;
+    }
+    u32 longest = 0;
+    u32 run = 0;
+    for (; inside(c, r); c += dc, r += dr) {
+        const QuadrelChip* front = m_Chip[c][r][0];
+        const QuadrelChip* back = m_Chip[c][r][1];
+        const bool matches = (front != nullptr && front->m_Colour == colour) || (back != nullptr && back->m_Colour == colour);
+        run = matches ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
     return longest;
 }
 
