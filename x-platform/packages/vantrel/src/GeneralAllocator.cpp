@@ -7,15 +7,14 @@
 #include <iterator>
 #include <new>
 
-#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/single_threaded.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "HeapPoison.h"
 #include "platform/console_memory.h"
 #include "platform/os_report.h"
+#include "platform/thread_barrier.h"
 
 namespace Zeph::Allocator {
 namespace {
@@ -105,19 +104,11 @@ HeapMutex::BiasRecord* OwnBiasRecord() {
     return tBiasRecord == &gNoBiasRecord ? nullptr : tBiasRecord;
 }
 
-// The process's registration for expedited membarrier, made once; without it no mutex is biased.
-bool BarrierReady() {
-    static const bool ready = [] {
-        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-        return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
-               syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-    }();
-    return ready;
-}
+// The process's registration for the all-threads barrier, made once; without it no mutex is biased.
+bool BarrierReady() { return Platform::ProcessBarrierReady(); }
 
-// Every running thread of the process executes a full memory barrier before this returns: what the
-// caller stored before is seen by the bias owner's next load, or the owner's store is seen here.
-void BarrierOnAllThreads() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
+// What the caller stored before is seen by the bias owner's next load, or the owner's store is seen here.
+void BarrierOnAllThreads() { Platform::BarrierOnAllThreads(); }
 }  // namespace
 
 void HeapMutex::Take(const void* self) {
