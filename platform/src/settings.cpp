@@ -32,6 +32,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_MEM2_MB", "52 to 1792", "64", "the second console memory arena in MB"},
     {"QUORVANE_WAV", "a file", "none", "a WAV file that receives the audio output"},
     {"QUORVANE_INPUT", "a file", "none", "a remote input script the program plays, one frame per pass"},
+    {"QUORVANE_REPORT_FILE", "a file", "none", "receives the run's summary as key=value lines when the run ends"},
     {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},
     {"QUORVANE_FAST", "0 or 1", "0", "1 runs the passes on a virtual clock, as fast as the host goes"},
     {"QUORVANE_SCREENSHOTS", "an existing writable folder", "none", "receives a PNG of the shown picture at chosen passes"},
@@ -184,6 +185,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     ReadArenaSizes(read, s.mem1Bytes, s.mem2Bytes);
     if (const char* v = Env("QUORVANE_WAV")) s.wavOutput = v;
     if (const char* v = Env("QUORVANE_INPUT")) s.inputScript = v;
+    if (const char* v = Env("QUORVANE_REPORT_FILE")) s.reportFile = v;
     bool trace = false;
     read.Flag("QUORVANE_TRACE", trace);
     read.Flag("QUORVANE_FAST", s.fastForward);

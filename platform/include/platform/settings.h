@@ -40,6 +40,7 @@ struct HostSettings {
     u32 mem1Bytes = 24u << 20;
     u32 mem2Bytes = 64u << 20;
     std::string wavOutput;
+    std::string reportFile;  // QUORVANE_REPORT_FILE: the run summary as key=value lines; empty for none
     std::string inputScript;
     bool fastForward = false;
     std::string screenshotFolder;

@@ -52,6 +52,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
+#include "startup/RunSummary.h"
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "DPR/GamePod.h"
@@ -958,6 +959,79 @@ static std::string Legacy2DLine() {
     return text + numbers;
 }
 
+namespace {
+
+RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
+    RunSummary summary;
+    summary.discFolder = boot.discRoot;
+    summary.testDisc = boot.testDisc;
+    summary.gameCode = boot.gameCode;
+    summary.passes = loop.passes;
+    summary.seconds = loop.seconds;
+    summary.fastForward = loop.fastForward;
+    summary.shellState = QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState);
+    if (!loop.exitRequested) {
+        summary.endedBy = "the frame budget of " + std::to_string(loop.passes) + " passes";
+    } else if (loop.exitRequest.kind == Platform::SystemExit::HandOver && loop.exitRequest.program != nullptr) {
+        summary.endedBy = std::string("the system: hand-over to ") + loop.exitRequest.program;
+    } else {
+        summary.endedBy = std::string("the system: ") + ExitName(loop.exitRequest.kind);
+    }
+    summary.players = gQuorvaneProfileManager.m_PlayerCount;
+    for (u32 i = 0; i < gQuorvaneProfileManager.m_PlayerCount; ++i) {
+        summary.guests += gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(i)) ? 1 : 0;
+    }
+    summary.bootSave = "none";
+    if (!boot.discProblem.empty()) summary.problems.push_back("the disc folder " + boot.discProblem);
+    for (const SaveLog::Event& event : SaveLog::Events()) {
+        switch (event.kind) {
+            case SaveLog::Kind::BootNone:
+                break;
+            case SaveLog::Kind::BootLoaded:
+                summary.bootSave = "loaded " + event.entry;
+                break;
+            case SaveLog::Kind::BootCorrupt:
+                summary.bootSave = "found the save corrupt";
+                summary.problems.push_back("the save was corrupt (" + event.detail + ")");
+                break;
+            case SaveLog::Kind::Saved:
+                ++summary.savesWritten;
+                break;
+            case SaveLog::Kind::SaveFailed:
+                ++summary.savesFailed;
+                summary.problems.push_back("the save of " + event.entry + " failed at pass " + std::to_string(event.pass));
+                break;
+        }
+    }
+    if (gQuorvaneProfileManager.mPendingSave || (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagAutosaving) != 0) {
+        summary.problems.push_back("a save still pending at exit");
+    }
+    if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
+        summary.problems.push_back("chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load");
+    }
+    if (Platform::ScreenshotsOn() && Platform::ScreenshotsInexact() != 0) {
+        summary.problems.push_back(std::to_string(Platform::ScreenshotsInexact()) + " pictures not exact");
+    }
+    summary.digest = loop.digest;
+    return summary;
+}
+
+// The summary's facts as key=value lines in the file QUORVANE_REPORT_FILE names; one that cannot be
+// written is named in one line and the run's end goes on.
+void WriteReportFile(const RunSummary& summary) {
+    const std::string& path = Platform::Settings().reportFile;
+    if (path.empty()) return;
+    const std::string text = SummaryKeyValues(summary);
+    FILE* file = std::fopen(path.c_str(), "w");
+    const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = file != nullptr && std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::fprintf(stdout, "quorvane: QUORVANE_REPORT_FILE=%s: cannot be written\n", path.c_str());
+    }
+}
+
+}  // namespace
+
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::string text;
     char line[512];
@@ -1391,7 +1465,10 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     Platform::AudioEnd();
     Platform::FastForwardStop();  // the threads' last sleeps end on the host's clock
     SAS_geterrorhandler()->Shutdown();
+    const RunSummary summary = SummariseRun(boot, loop);
+    std::fputs(SummaryLines(summary).c_str(), stdout);
     std::fputs(DescribeRun(boot, loop).c_str(), stdout);
+    WriteReportFile(summary);
     Morwel::GameServices_DestroyStaticObjects();
     EndProcess(loop.exitRequested ? loop.exitRequest
                                   : Platform::SystemExitRequest{Platform::SystemExit::Shutdown, 0, 0, FALSE, nullptr});
