@@ -1225,12 +1225,13 @@ std::set<std::string> FileNames(const std::filesystem::path& folder) {
 
 // After a save was found at boot the loading message and the notice take longer: the just-play sign-in
 // is answered again later, which on the way without a save comes after the hub is reached.
-ProgramRun RunToTheHubWithASave(const Testing::TempDir& disc, const Testing::TempDir& nand) {
+ProgramRun RunToTheHubWithASave(const Testing::TempDir& disc, const Testing::TempDir& nand, std::vector<std::string> extra = {}) {
     const std::filesystem::path script = disc.Path() / "with-a-save.input";
     std::ofstream(script) << "120-125 0 buttons=A\n300-305 0 buttons=A\n400-405 0 buttons=A\n600-605 0 buttons=A\n"
                              "900-905 0 buttons=A\n";
-    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                       "QUORVANE_FRAMES=1300", "QUORVANE_INPUT=" + script.string()});
+    extra.insert(extra.end(), {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                               "QUORVANE_FRAMES=1300", "QUORVANE_INPUT=" + script.string()});
+    return RunQuickly(extra);
 }
 
 // The save line's digest: "saved TYV20, N bytes, pass P, digest D".
@@ -1275,6 +1276,78 @@ TEST(Program, SavesReachTheFlashAndTheNextRunLoadsThemBack) {
     EXPECT_EQ(ReportLine(second.output, "quorvane: shell state "), "eDPR, movie state 0") << second.output;
     EXPECT_EQ(ReportLine(second.output, "quorvane: players signed in: "), "1, 1 of them guests");
     EXPECT_EQ(FileBytes(home / "TYV20"), save);
+}
+
+// The key=value lines of a report file, by key.
+std::map<std::string, std::string> ReportKeys(const std::filesystem::path& file) {
+    std::map<std::string, std::string> keys;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find('=');
+        if (at != std::string::npos) keys[line.substr(0, at)] = line.substr(at + 1);
+    }
+    return keys;
+}
+
+// The report opens with a summary of at most eight lines that says where the run ended in words, who
+// played, what the boot found and what was saved, the problems met and the digest; the report file
+// holds the same facts as keys. The run after it finds the save, writes none, and says so.
+TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir out;
+    WriteTestDisc(disc);
+    const std::filesystem::path file = out.Path() / "report.txt";
+    const ProgramRun first = RunToTheHub(disc, nand, {"QUORVANE_REPORT_FILE=" + file.string()});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::vector<std::string> summary = TracedLines(first.output, "quorvane: summary: ");
+    ASSERT_GE(summary.size(), 7u) << first.output;
+    EXPECT_LE(summary.size(), 8u);
+    const std::size_t begins = first.output.find("quorvane: summary: ");
+    EXPECT_LT(begins, first.output.find("quorvane: disc folder ")) << "the summary comes before the detail";
+    EXPECT_EQ(summary[0], "the test disc \"" + disc.Path().string() + "\", game code none");
+    EXPECT_EQ(summary[1].rfind("900 passes in ", 0), 0u) << summary[1];
+    EXPECT_NE(summary[1].find(", fast-forward)"), std::string::npos) << summary[1];
+    EXPECT_EQ(summary[2], "ended at the hub (shell state eDPR), after the frame budget of 900 passes");
+    EXPECT_EQ(summary[3], "players: 1 signed in, 1 guest");
+    EXPECT_EQ(summary[4], "saves: the boot found no save; 1 save written");
+    EXPECT_EQ(summary[5], "problems: none");
+    EXPECT_EQ(summary[6], "run digest " + RunDigest(first.output));
+
+    std::map<std::string, std::string> keys = ReportKeys(file);
+    EXPECT_EQ(keys["disc"], disc.Path().string());
+    EXPECT_EQ(keys["test_disc"], "1");
+    EXPECT_EQ(keys["passes"], "900");
+    EXPECT_EQ(keys["fast_forward"], "1");
+    EXPECT_EQ(keys["shell_state"], "eDPR");
+    EXPECT_EQ(keys["where"], "at the hub");
+    EXPECT_EQ(keys["ended_by"], "the frame budget of 900 passes");
+    EXPECT_EQ(keys["players"], "1");
+    EXPECT_EQ(keys["guests"], "1");
+    EXPECT_EQ(keys["boot_save"], "none");
+    EXPECT_EQ(keys["saves_written"], "1");
+    EXPECT_EQ(keys["problems"], "0");
+    EXPECT_EQ(keys["digest"], RunDigest(first.output));
+
+    const ProgramRun second = RunToTheHubWithASave(disc, nand, {"QUORVANE_REPORT_FILE=" + file.string()});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(ReportLine(second.output, "quorvane: summary: saves: "), "the boot loaded TYV20; 0 saves written") << second.output;
+    keys = ReportKeys(file);
+    EXPECT_EQ(keys["boot_save"], "loaded TYV20");
+    EXPECT_EQ(keys["saves_written"], "0");
+    EXPECT_EQ(keys["passes"], "1300");
+}
+
+// A report file that cannot be written is named in one line; the run still ends normally.
+TEST(Program, AReportFileThatCannotBeWrittenIsNamed) {
+    Testing::TempDir disc;
+    Testing::TempDir out;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=30",
+                                       "QUORVANE_REPORT_FILE=" + out.Path().string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("quorvane: QUORVANE_REPORT_FILE=" + out.Path().string() + ": cannot be written\n"), std::string::npos)
+        << run.output;
 }
 
 // A byte of a save's profile data changed on the flash: the next run names the save as corrupt, loads
@@ -1430,8 +1503,8 @@ TEST(Program, RefusesEachMistakeByNameInOneLine) {
 }
 
 // --help lists every setting and option and exits without starting, whatever else it was given; its
-// settings are the README's table, row for row.
-TEST(Program, HelpListsTheSettingsOfTheReadmeAndTheOptions) {
+// settings are the table of docs/settings.md, row for row.
+TEST(Program, HelpListsTheSettingsOfTheSettingsPageAndTheOptions) {
     const ProgramRun run = RunProgram({"QUORVANE_FRAME=1"}, [](pid_t, const std::string&) { return true; },
                                       {QUORVANE_PROGRAM_PATH, "-nofmv", "--help"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -1450,12 +1523,12 @@ TEST(Program, HelpListsTheSettingsOfTheReadmeAndTheOptions) {
         names.erase(std::unique(names.begin(), names.end()), names.end());
         return names;
     };
-    // The help's setting rows, and the README's table rows (lines starting with "| `QUORVANE_").
+    // The help's setting rows, and the settings page's table rows (lines starting with "| `QUORVANE_").
     std::string helpRows;
     for (std::size_t at = run.output.find("\n  QUORVANE_"); at != std::string::npos; at = run.output.find("\n  QUORVANE_", at + 1)) {
         helpRows += run.output.substr(at + 3, run.output.find(' ', at + 3) - at - 3) + "\n";
     }
-    std::ifstream readme(QUORVANE_SOURCE_DIR "/README.md");
+    std::ifstream readme(QUORVANE_SOURCE_DIR "/docs/settings.md");
     std::string readmeRows;
     for (std::string text; std::getline(readme, text);) {
         if (text.rfind("| `QUORVANE_", 0) == 0) {
