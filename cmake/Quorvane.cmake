@@ -198,6 +198,8 @@ function(quorvane_write_test_unit file text)
   file(WRITE ${file} "${text}")
 endfunction()
 
+# A parameterised test is named by its index, not its value: a printed value can be long or hold an
+# address, and the name must be the same on every run for -R, --rerun-failed and the cost history.
 function(quorvane_test_executable target label)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "SERIAL;TIMEOUT" "")
   if(NOT ARG_TIMEOUT)
@@ -218,12 +220,14 @@ function(quorvane_test_executable target label)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
+      NO_PRETTY_VALUES
       TEST_FILTER "-${ARG_SERIAL}"
       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
+      NO_PRETTY_VALUES
       TEST_FILTER "${ARG_SERIAL}"
       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL TRUE
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -231,6 +235,7 @@ function(quorvane_test_executable target label)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
+      NO_PRETTY_VALUES
       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
