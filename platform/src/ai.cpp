@@ -36,6 +36,7 @@ struct AiState {
 };
 
 std::atomic<bool> gDmaRunning{true};
+std::atomic<Platform::AudioHostSink> gHostSink{nullptr};
 // The WAV file has a lock of its own: the exit handler completes it without the OS, whose records of
 // the threads may already be gone by then.
 std::atomic<bool> gWavOpen{false};
@@ -101,6 +102,7 @@ void OutputFrame(AiState& s) {
     st.digest = digest;
     if (loud) ++st.loudFrames;
     if (s.capturing) s.capture.insert(s.capture.end(), std::begin(frame), std::end(frame));
+    if (const Platform::AudioHostSink sink = gHostSink.load()) sink(frame, AX_SAMPLES_PER_FRAME);
     std::lock_guard guard(gWavLock);
     if (s.wav.file != nullptr) {
         u8 bytes[sizeof frame];
@@ -237,6 +239,8 @@ void AudioEnd() {
     OSRestoreInterrupts(level);
     AudioFinish();
 }
+
+void AudioSetHostSink(AudioHostSink sink) { gHostSink.store(sink); }
 
 void AudioSetWavPath(const std::string& path) {
     BOOL level = OSDisableInterrupts();

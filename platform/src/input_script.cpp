@@ -360,6 +360,10 @@ bool ScriptedRemoteSource::Step() {
     return any;
 }
 
+bool ScriptedRemoteSource::Drives(s32 chan) const {
+    return ValidChannel(chan) && !mScripts[static_cast<std::size_t>(chan)].frames.empty();
+}
+
 u32 ScriptedRemoteSource::FramesLeft(s32 chan) const {
     if (!ValidChannel(chan)) {
         return 0;

@@ -12,6 +12,7 @@ namespace {
 
 // Read by every pass's pump without any lock.
 std::atomic<RemoteInputSource*> gSource{nullptr};
+std::atomic<RemoteInputSource*> gHost{nullptr};
 
 // One of the library-wide callbacks, read under the state lock.
 template <typename Callback>
@@ -26,9 +27,14 @@ void SetRemoteInputSource(RemoteInputSource* source) { gSource.store(source); }
 
 RemoteInputSource* GetRemoteInputSource() { return gSource.load(); }
 
+void SetHostRemoteInput(RemoteInputSource* host) { gHost.store(host); }
+
 void PumpRemoteInput() {
     if (RemoteInputSource* source = gSource.load()) {
         source->Pump();
+    }
+    if (RemoteInputSource* host = gHost.load()) {
+        host->Pump();
     }
 }
 
@@ -190,6 +196,7 @@ u32 RemoteSpeakerBytesSent(s32 chan) {
 
 void ResetRemotes() {
     gSource.store(nullptr);
+    gHost.store(nullptr);
     StateLock lock;
     Get() = Library{};
 }

@@ -12,6 +12,7 @@
 
 #include "os_internal.h"
 #include "platform/console_memory.h"
+#include "platform/host_power.h"
 #include "platform/os_report.h"
 
 using namespace Platform::OsDetail;
@@ -235,6 +236,8 @@ void ResetOSState() {
 }
 
 }  // namespace Platform
+
+void Platform::PressPowerButton() { PostEvent(kPowerEvent); }
 
 void Platform::HoldPowerButtonUntilCallback() {
     gHoldPower.store(true);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/gx_device.h"
+#include "platform/host_window.h"
 #include "platform/os_report.h"
 #include "platform/png.h"
 #include "platform/settings.h"
@@ -46,7 +47,8 @@ void ScreenshotsStart() {
     shots.on = !settings.screenshotFolder.empty();
     if (!shots.on) return;
     GxDeviceEnable(true);
-    GxDeviceSetSelective(!settings.drawEveryFrame);
+    // A window shows every frame: none may be left undrawn.
+    GxDeviceSetSelective(!settings.drawEveryFrame && !WindowOpen());
     WantFramesFor(settings, 1, GxDeviceEndPass(0));
 }
 

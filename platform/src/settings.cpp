@@ -39,6 +39,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
      "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
     {"QUORVANE_DRAW_EVERY_FRAME", "0 or 1", "0", "1 draws every frame with screenshots on, not only those the chosen passes show"},
+    {"QUORVANE_WINDOW", "0 or 1", "0", "1 shows the game in a window, played with mouse, keyboard or controller, and heard"},
 };
 
 // The value of a known setting, or null when it is unset or empty (an empty value is refused by name
@@ -191,6 +192,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     read.Flag("QUORVANE_FAST", s.fastForward);
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
+    read.Flag("QUORVANE_WINDOW", s.window);
     return s;
 }
 

@@ -308,6 +308,49 @@ TEST(AudioOutputTest, ClockRendersOneFrameEvery3MsIntoTheWavAndTheDigest) {
     AudioReset();
 }
 
+std::vector<s16> gHostHeard;
+void HearOnHost(const s16* frame, u32 samples) { gHostHeard.insert(gHostHeard.end(), frame, frame + samples * 2); }
+
+// The host's sound device is fed the very frames the WAV file receives, and nothing once removed.
+TEST(AudioOutputTest, HostSinkHearsWhatTheWavHolds) {
+    AudioReset();
+    gHostHeard.clear();
+    Testing::TempDir dir;
+    const std::string wav = (dir.Path() / "out.wav").string();
+    AudioSetWavPath(wav);
+    AudioSetHostSink(HearOnHost);
+    SteppedClock clock(OSSecondsToTicks(100));
+    TimeSource* previous = SetTimeSource(&clock);
+    AXInit();
+    AXVPB* v = AXAcquireVoice(10, nullptr, 0);
+    const u32 at = PlacePcm16({-300});
+    AXPBADDR addr{AXPBADDR_LOOP_ON, AX_PB_FORMAT_PCM16, at, at, at};
+    AXSetVoiceAddr(v, &addr);
+    AXPBADPCM adpcm{};
+    adpcm.gain = 0x0800;
+    AXSetVoiceAdpcm(v, &adpcm);
+    AXPBVE ve{0x8000, 0};
+    AXSetVoiceVe(v, &ve);
+    AXPBMIX mix{};
+    mix.vL = 0x8000;
+    AXSetVoiceMix(v, &mix);
+    AXSetVoiceState(v, AX_PB_STATE_RUN);
+    AIInit(nullptr);
+    clock.AdvanceTicks(kAudioFrameTicks * 4 + kAudioFrameTicks / 2);
+    AIReset();
+    AudioSetHostSink(nullptr);
+    AudioPump(2);
+    SetTimeSource(previous);
+    AudioFinish();
+    std::vector<s16> read;
+    std::string error;
+    ASSERT_TRUE(Testing::ReadWav(wav, read, &error)) << error;
+    ASSERT_EQ(gHostHeard.size(), 4u * AX_SAMPLES_PER_FRAME * 2) << "four frames while the sink was there";
+    EXPECT_EQ(std::vector<s16>(read.begin(), read.begin() + 4 * AX_SAMPLES_PER_FRAME * 2), gHostHeard);
+    EXPECT_EQ(gHostHeard[0], -300) << "the voice's first sample, on the left";
+    AudioReset();
+}
+
 TEST(AudioOutputTest, StoppedDmaRendersNothing) {
     AudioReset();
     AIStopDMA();

@@ -46,6 +46,11 @@ struct AudioStats {
 };
 AudioStats AudioOutputStats();
 
+// The host's sound device beside the WAV file: gets every frame rendered, `samples` stereo samples
+// (left/right interleaved), on the audio clock's thread with interrupts disabled. Null removes it.
+using AudioHostSink = void (*)(const s16* frame, u32 samples);
+void AudioSetHostSink(AudioHostSink sink);
+
 // Tests: every frame rendered from now on is also kept (left/right interleaved).
 void AudioCaptureStart();
 std::vector<s16> AudioCaptureTake();

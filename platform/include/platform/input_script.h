@@ -107,6 +107,8 @@ public:
     // Applies the next frame of every remote with a script. Answers false once every script has ended.
     bool Step();
     void Pump() override { Step(); }
+    // The remotes the script names, even after their last frame.
+    bool Drives(s32 chan) const override;
 
     void Install() { SetRemoteInputSource(this); }
     void Uninstall();

@@ -47,6 +47,7 @@ struct HostSettings {
     u32 screenshotEvery = 60;             // 0 when a list is given
     std::vector<u32> screenshotPassList;  // ascending
     bool drawEveryFrame = false;          // with screenshots, draw the frames no chosen pass shows too
+    bool window = false;                  // a window to play in (platform/host_window.h)
 };
 
 // The process-wide settings, read from the environment on first call.

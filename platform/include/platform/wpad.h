@@ -224,12 +224,20 @@ public:
     virtual ~RemoteInputSource() = default;
     // Brings the events and samples of one frame.
     virtual void Pump() = 0;
+    // Whether the source feeds remote `chan`; the host's own remotes leave those alone.
+    virtual bool Drives(s32 chan) const {
+        (void)chan;
+        return true;
+    }
 };
 
 // Installs a source (null removes it); the source stays owned by the caller.
 void SetRemoteInputSource(RemoteInputSource* source);
 RemoteInputSource* GetRemoteInputSource();
-// Runs the installed source's Pump once; a headless program calls it once per main-loop pass.
+// The host's own remotes (a window's mouse, keyboard and controllers), pumped after the installed source
+// and feeding only the remotes it does not drive; null removes them.
+void SetHostRemoteInput(RemoteInputSource* host);
+// Runs the installed source's Pump once, then the host's; the program calls it once per main-loop pass.
 void PumpRemoteInput();
 
 // Events a source raises. Each runs the library's callbacks in callback context.

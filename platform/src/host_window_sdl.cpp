@@ -1,0 +1,192 @@
+// The window over SDL: the picture the television shows, the host's events, the power button.
+#include <cstdlib>
+#include <cstring>
+
+#include "host_sdl.h"
+#include "platform/gx_device.h"
+#include "platform/host_power.h"
+#include "platform/settings.h"
+
+namespace Platform {
+
+namespace {
+
+using HostDetail::HostRemotes;
+
+// The first picture's size until the video interface shows one: the NTSC mode's.
+constexpr u32 kStartWidth = 640;
+constexpr u32 kStartHeight = 448;
+
+// The host's remotes as a source of the remote library, after the installed one: SDL's events are
+// read here, once a pass, on the main thread.
+class HostInput final : public RemoteInputSource {
+public:
+    void Pump() override;
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    bool wide = false;
+    u32 width = kStartWidth;  // the picture's frame buffer
+    u32 height = kStartHeight;
+    bool powerPressed = false;
+    HostRemotes remotes;
+    HostInput input;
+    GxPicture rgb;
+};
+
+Window*& TheWindow() {
+    static Window* window = nullptr;
+    return window;
+}
+
+PictureRect CurrentPicture(const Window& w) {
+    s32 width = 0, height = 0;
+    SDL_GetWindowSize(w.window, &width, &height);
+    return FitPicture(width, height, w.width, w.height, w.wide);
+}
+
+void HostInput::Pump() {
+    Window* w = TheWindow();
+    if (w == nullptr) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_QUIT) {
+            // Closing the window presses the power button, once: the program ends in order and reports.
+            if (!w->powerPressed) PressPowerButton();
+            w->powerPressed = true;
+            continue;
+        }
+        w->remotes.Handle(event, CurrentPicture(*w));
+    }
+    w->remotes.Feed(GetRemoteInputSource());
+}
+
+// A window can open where SDL names a driver of its own choosing (SDL_VIDEODRIVER), or on a display
+// server; SDL's fallbacks that show nobody anything do not count as a window.
+std::string DisplayProblem() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && *driver != '\0') return {};
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    }
+    return {};
+}
+
+bool HeadlessDriver() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && *driver != '\0') return false;
+    const char* current = SDL_GetCurrentVideoDriver();
+    return current == nullptr || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0;
+}
+
+std::string Refuse(const std::string& why) { return "QUORVANE_WINDOW=1: " + why; }
+
+}  // namespace
+
+bool WindowStart(std::string& problem) {
+    if (!Settings().window || TheWindow() != nullptr) return true;
+    if (std::string why = DisplayProblem(); !why.empty()) {
+        problem = Refuse(why);
+        return false;
+    }
+    // The power button stays the program's own (SIGINT and SIGTERM), not an event of SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        problem = Refuse(std::string("no window can open: ") + SDL_GetError());
+        return false;
+    }
+    if (HeadlessDriver()) {
+        SDL_Quit();
+        problem = Refuse("no window can open: the display cannot be reached");
+        return false;
+    }
+    auto* w = new Window;
+    w->wide = Settings().wideScreen;
+    const PictureRect size = NaturalPicture(w->width, w->height, w->wide);
+    w->window = SDL_CreateWindow("Quorvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h,
+                                 SDL_WINDOW_RESIZABLE);
+    if (w->window == nullptr || SDL_GetWindowSurface(w->window) == nullptr) {
+        problem = Refuse(std::string("no window can open: ") + SDL_GetError());
+        if (w->window != nullptr) SDL_DestroyWindow(w->window);
+        delete w;
+        SDL_Quit();
+        return false;
+    }
+    TheWindow() = w;
+    // Every frame is drawn: each one may be shown.
+    GxDeviceEnable(true);
+    GxDeviceSetSelective(false);
+    SetHostRemoteInput(&w->input);
+    HostDetail::HostSoundStart();
+    return true;
+}
+
+bool WindowOpen() { return TheWindow() != nullptr; }
+
+void WindowEndPass() {
+    Window* w = TheWindow();
+    if (w == nullptr) return;
+    u32 width = 0, height = 0;
+    if (!GxShownPicture(width, height, w->rgb)) return;
+    if (width != w->width || height != w->height) {
+        // The window follows the video mode.
+        w->width = width;
+        w->height = height;
+        const PictureRect size = NaturalPicture(width, height, w->wide);
+        SDL_SetWindowSize(w->window, size.w, size.h);
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(w->window);
+    if (target == nullptr) return;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(w->rgb.data(), static_cast<int>(width), static_cast<int>(height),
+                                                              24, static_cast<int>(width * 3), SDL_PIXELFORMAT_RGB24);
+    if (picture == nullptr) return;
+    const PictureRect at = FitPicture(target->w, target->h, width, height, w->wide);
+    SDL_Rect place{at.x, at.y, at.w, at.h};
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (at.w == static_cast<s32>(width) && at.h == static_cast<s32>(height)) {
+        SDL_BlitSurface(picture, nullptr, target, &place);
+    } else {
+        SDL_BlitScaled(picture, nullptr, target, &place);
+    }
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(w->window);
+}
+
+void WindowStop() {
+    Window* w = TheWindow();
+    if (w == nullptr) return;
+    SetHostRemoteInput(nullptr);
+    HostDetail::HostSoundStop();
+    w->remotes.Release();
+    SDL_DestroyWindow(w->window);
+    TheWindow() = nullptr;
+    delete w;
+    SDL_Quit();
+}
+
+bool WindowSurfacePicture(u32& width, u32& height, std::vector<u8>& rgb) {
+    Window* w = TheWindow();
+    if (w == nullptr) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(w->window);
+    if (surface == nullptr) return false;
+    const PictureRect at = FitPicture(surface->w, surface->h, w->width, w->height, w->wide);
+    width = static_cast<u32>(at.w);
+    height = static_cast<u32>(at.h);
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    const auto* pixels = static_cast<const u8*>(surface->pixels) + static_cast<size_t>(at.y) * surface->pitch +
+                         static_cast<size_t>(at.x) * surface->format->BytesPerPixel;
+    return SDL_ConvertPixels(at.w, at.h, surface->format->format, pixels, surface->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(),
+                             at.w * 3) == 0;
+}
+
+void WindowResize(s32 width, s32 height) {
+    if (Window* w = TheWindow()) {
+        SDL_SetWindowSize(w->window, width, height);
+        SDL_PumpEvents();
+    }
+}
+
+}  // namespace Platform
