@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "framework/core/commandline/CommandLine.h"
+#include "platform/host_window.h"
 #include "platform/settings.h"
 
 namespace Quorvane::Program {
@@ -96,6 +97,10 @@ std::string HelpText() {
     for (const Platform::SettingInfo& setting : Platform::KnownSettings()) {
         text += "  " + column(setting.name, 22) + setting.meaning + "; " + setting.values + ", default " +
                 setting.fallback + "\n";
+    }
+    text += "\nIn a window (QUORVANE_WINDOW=1) the host drives the remotes:\n";
+    for (const Platform::WindowControl& control : Platform::WindowControls()) {
+        text += "  " + column(control.input, 34) + control.does + "\n";
     }
     text += "\nOptions (letter case ignored):\n";
     for (const OptionInfo& option : kOptions) {

@@ -110,6 +110,7 @@
 #include "platform/fast_forward.h"
 #include "platform/gx.h"
 #include "platform/gx_device.h"
+#include "platform/host_window.h"
 #include "platform/input_script.h"
 #include "platform/nand.h"
 #include "platform/pad.h"
@@ -833,7 +834,8 @@ BootReport Boot(int argc, char** argv) {
 
 LoopReport RunLoop(u32 budget) {
     LoopReport report;
-    report.scriptedInput = gInputScriptLoaded;
+    // A person at the window drives the remotes as a script does: the report tallies both.
+    report.scriptedInput = gInputScriptLoaded || Platform::WindowOpen();
     report.fastForward = Platform::FastForwardRunning();
     report.digest = kDigestStart;
     sPassesSoFar = 0;
@@ -865,6 +867,7 @@ LoopReport RunLoop(u32 budget) {
         ++report.passes;
         sPassesSoFar = report.passes;
         Platform::ScreenshotsEndPass(report.passes);
+        Platform::WindowEndPass();
         report.digest = FoldPass(report.digest);
         if (TakeExitRequest(report.exitRequest)) {
             report.exitRequested = true;
@@ -885,6 +888,7 @@ LoopReport RunLoop(u32 budget) {
         } else {
             VIWaitForRetrace();
         }
+        Platform::WindowEndPass();
         ++report.saveWaitPasses;
     }
     report.saveWaitBoundHit = NGCResetButton::ms_bInhibitReset.load();
@@ -1432,6 +1436,11 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
         }
         std::exit(2);
     }
+    // The window too: one that cannot open stops the program like a setting, before anything starts.
+    if (std::string problem; !Platform::WindowStart(problem)) {
+        std::fprintf(stderr, "quorvane: %s\n", problem.c_str());
+        std::exit(2);
+    }
     // The flash folder before anything runs: one the flash cannot use stops the program like a setting.
     if (NANDInit() != NAND_RESULT_OK) {
         std::fprintf(stderr, "quorvane: QUORVANE_NAND=%s: %s\n", Platform::Settings().nandRoot.c_str(),
@@ -1463,6 +1472,7 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     const LoopReport loop = RunLoop(Platform::Settings().frameBudget);
     // The output ends with the loop, so that the report and the WAV file tell of the same frames.
     Platform::AudioEnd();
+    Platform::WindowStop();
     Platform::FastForwardStop();  // the threads' last sleeps end on the host's clock
     SAS_geterrorhandler()->Shutdown();
     const RunSummary summary = SummariseRun(boot, loop);

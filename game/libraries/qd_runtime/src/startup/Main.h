@@ -80,7 +80,7 @@ struct LoopReport {
     u32 shownFrames = 0;      // frames whose display copy the GPU finished
     u32 gpuDrawDones = 0;     // draw-done commands the simulated GPU read
     u32 gpuDisplayLists = 0;  // display lists (the frames' drawn records) the simulated GPU called
-    bool scriptedInput = false;
+    bool scriptedInput = false;  // an input script or a window drove the remotes: the inputs are tallied
     InputTally input;
     std::vector<s32> shellStates;  // the party-game shell's loop states, each once when entered
     bool fastForward = false;  // passes on the virtual clock (QUORVANE_FAST)

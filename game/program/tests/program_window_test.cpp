@@ -1,0 +1,113 @@
+// The program in a window (QUORVANE_WINDOW=1): refused without a display, the same run and pictures as
+// headless when an input script drives it, and on a real X server where the host has one.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+#include "testing/host_events.h"
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using namespace ProgramTests;
+
+// The host's display settings of this test process, gone for a test and put back after it.
+class WithoutDisplay {
+public:
+    WithoutDisplay() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            mSaved.emplace_back(value != nullptr ? value : "");
+            mWasSet.push_back(value != nullptr);
+            unsetenv(name);
+        }
+    }
+    ~WithoutDisplay() {
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            if (mWasSet[i]) setenv(kNames[i], mSaved[i].c_str(), 1);
+            else unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"};
+    std::vector<std::string> mSaved;
+    std::vector<bool> mWasSet;
+};
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Without a display the window is refused in one line naming the setting, with exit code 2, before
+// anything starts.
+TEST(ProgramWindow, RefusedWithoutADisplay) {
+    const WithoutDisplay headless;
+    Testing::TempDir disc;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=5", "QUORVANE_WINDOW=1"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    const std::string why = Testing::HostEventsAvailable()
+                                ? "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                                : "this build has no window support (SDL2 was not found when it was configured)";
+    EXPECT_EQ(run.output, "quorvane: QUORVANE_WINDOW=1: " + why + "\n");
+}
+
+// Driven by the to-the-hub script, a run in a window goes the way the headless run goes (one digest,
+// the hub reached) and its screenshots are the headless run's, byte for byte: the window changes nothing
+// but where the pictures go.
+TEST(ProgramWindow, AScriptedRunInAWindowIsTheHeadlessRun) {
+    if (!Testing::HostEventsAvailable()) GTEST_SKIP() << "this build has no window support (SDL2 was not found)";
+    Testing::TempDir disc, nand, headlessShots;
+    ProgramRun headless;
+    const std::string passes = "QUORVANE_SCREENSHOT_PASSES=60,200,900";
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    headless = RunToTheHub(disc, nand, {"QUORVANE_SCREENSHOTS=" + headlessShots.Path().string(), passes});
+    ASSERT_EQ(headless.exitCode, 0) << headless.output;
+
+    const WithoutDisplay saved;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Testing::TempDir nandAgain, windowShots;
+    const ProgramRun windowed =
+        RunToTheHub(disc, nandAgain, {"QUORVANE_WINDOW=1", "QUORVANE_SCREENSHOTS=" + windowShots.Path().string(), passes});
+    ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
+    EXPECT_EQ(ReportLine(windowed.output, "quorvane: shell state "), "eDPR, movie state 0") << windowed.output;
+    EXPECT_TRUE(RunsAlike(headless, windowed, {"quorvane: remote 0 pressed ", "quorvane: remote 1 pressed "}));
+    for (const char* shot : {"pass-000060.png", "pass-000200.png", "pass-000900.png"}) {
+        const std::string picture = FileBytes(headlessShots.Path() / shot);
+        EXPECT_FALSE(picture.empty()) << shot;
+        EXPECT_TRUE(picture == FileBytes(windowShots.Path() / shot)) << shot << " differs";
+    }
+}
+
+// On a real X server (Xvfb) the window opens, shows the passes and the run ends in order.
+TEST(ProgramWindow, PlaysOnAnXServer) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed: the window is not tried on an X server here";
+    }
+    if (!Testing::HostEventsAvailable()) GTEST_SKIP() << "this build has no window support (SDL2 was not found)";
+    const WithoutDisplay saved;
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=120", "QUORVANE_WINDOW=1"},
+                                      [](pid_t, const std::string&) { return true; },
+                                      {"/usr/bin/xvfb-run", "-a", ProgramPath()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("quorvane: started, main loop running"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("quorvane: remote 0 pressed "), std::string::npos) << "the window's remote is tallied\n"
+                                                                                 << run.output;
+}
+
+}  // namespace
