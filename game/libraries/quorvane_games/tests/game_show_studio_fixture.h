@@ -10,6 +10,7 @@
 #include "Games/GameShow/GameShowBoard.h"
 #include "Games/GameShow/GameShowCommon.h"
 #include "Games/GameShow/GameShowPlayingPiece.h"
+#include "audio/AudioHelper.h"
 #include "camera_fixture.h"
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -29,6 +30,7 @@ protected:
         mRandom.Initialise();
         mSimRate = Morwel::Clocks::Dispatcher::GetSimRate();
         Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
+        audio::helper::ResetForTests();
         gAudioInterface.Reset(GameShowCommon::AUDIO_SAMPLES);
         gAudioInterface.ClearPlayed();
     }
@@ -39,7 +41,12 @@ protected:
         mBoard.DeInit();
         DeInitStudio();
         mChannel.reset();
+        for (auto& slot : gAudioInterface.m_Emitter) {
+            slot = QuorvaneAudio::AudioEmitterInstance{};
+        }
+        audio::helper::ResetForTests();
         gAudioInterface.Reset(nullptr);
+        gAudioInterface.ClearPlayed();
         Morwel::Clocks::Dispatcher::SetSimRate(mSimRate);
         GameShowCommon::MIN_NUM_SPECIAL_BOARD_NODES_PER_TRACK = 0;
         GameShowCommon::MAX_NUM_SPECIAL_BOARD_NODES_PER_TRACK = 0;

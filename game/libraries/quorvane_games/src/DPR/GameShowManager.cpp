@@ -1,10 +1,36 @@
 #include "DPR/GameShowManager.h"
 
+#include <new>
+
 #include "Audio/QuorvaneAudio.h"
 #include "DPR/DPR.h"
+#include "DPR/ThemeManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
+#include "StreamManager.h"
+
+
+namespace {
+
+// Built on first use and never destroyed.
+GameShowGame& TheStage() {
+    alignas(GameShowGame) static unsigned char storage[sizeof(GameShowGame)];
+    static GameShowGame* const stage = new (storage) GameShowGame();
+    return *stage;
+}
+
+}  // namespace
+
+GameShowManager::GameShowManager() : mGameShowGame(TheStage()) {}
+
+GameShowManager& GameShowManager::operator=(const GameShowManager& other) {
+    m_Options = other.m_Options;
+    m_bActive = other.m_bActive;
+    m_bInGameShow = other.m_bInGameShow;
+    m_LastCrowdReaction = other.m_LastCrowdReaction;
+    return *this;
+}
 
 GameShowManager gGameShowManager;
 GameShowOptions GameShowManager::DEFAULT_GAMESHOW_OPTIONS;
@@ -33,14 +59,32 @@ s32 GameShowManager::LaunchGameShow(const GameShowOptions& options) {
         return 1;
     }
     m_Options = options;
+    m_Options.FillInPlayers();
     m_bActive = true;
     if (DPR* hub = DPR::GetHub()) {
         hub->ChangeState(DPR::e_GAMESHOW_MANAGER);
     }
+    gThemeManager.Load(ThemeManager::e_GAMESHOW);
     return 0;
 }
 
+void GameShowManager::Update() {
+    if (mGameShowGame.IsInitialised()) {
+        mGameShowGame.Update();
+        return;
+    }
+    // The studio's entities come with the theme's streams: the stage starts once they are all in.
+    const StreamRequests& streams = HubStreams();
+    if (streams.IsLoading(StreamManager::eTHEME, nullptr, 0) || streams.IsLoading(StreamManager::eGAMESHOW, nullptr, 0)) {
+        return;
+    }
+    mGameShowGame.Init(m_Options);
+}
+
 void GameShowManager::QuitGameShow(GameShowManager* self) {
+    if (self->mGameShowGame.mInitialisationState != GameShowGame::eIS_Invalid) {
+        self->mGameShowGame.DeInit();
+    }
     self->m_bActive = false;
     if (DPR* hub = DPR::GetHub()) {
         hub->ChangeState(DPR::e_GAME_POD);
@@ -50,6 +94,7 @@ void GameShowManager::QuitGameShow(GameShowManager* self) {
 void GameShowManager::PlayCrowdReaction(GameShowCommon::eCrowdReaction reaction) {
     if (m_bInGameShow) {
         m_LastCrowdReaction = reaction;
+        mGameShowGame.PlayCrowdReaction(reaction);
     }
 }
 

@@ -1,0 +1,140 @@
+// The stage's own screens on their packages: the wipe's two reports, the player HUD's player and hearts,
+// the spin help text, and the nudge screen's counts and answers.
+#include <vector>
+
+#include "FEngModule/FEng/FEngStandard.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowCameraCut.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowSpinTheWheel.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
+#include "hud_fixture.h"
+#include "testing/game_show_package_writer.h"
+
+namespace {
+
+using Testing::GameShowPackageWriter;
+using Testing::HudPackageWriter;
+
+class StageScreensTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        for (const auto& file : HudPackageWriter::WidgetPackages()) {
+            AddPackage(Keep(file.name), file.bytes);
+        }
+        for (const auto& file : GameShowPackageWriter::Packages()) {
+            AddPackage(Keep(file.name), file.bytes);
+        }
+        GuiComponentsDetail::ResetForTests();
+    }
+    template <typename T>
+    T* Show(const char* package) {
+        T* screen = holder.SetPackage(PackageIdentifier<T>(package));
+        EXPECT_NE(screen, nullptr);
+        EXPECT_NE(screen->GetPackage(), nullptr) << package;
+        return screen;
+    }
+    // The package is told the message, and echoes it to its code.
+    static void Play(const cFeBase* screen, const char* message) {
+        screen->SendMessageTo(FEHash(message), FETargetCode(FETARGET_Package));
+    }
+    template <typename A>
+    static void Record(std::vector<A>* answers, A answer) {
+        answers->push_back(answer);
+    }
+    static void Count(int* count) { ++*count; }
+};
+
+TEST_F(StageScreensTest, TheWipeReportsTheCutAndThenItsEnd) {
+    auto* wipe = Show<cFeGameShowCameraCut>("GameShow_Wipe.fng");
+    std::vector<FEGameShowCameraCutChoice> answers;
+    wipe->m_Callback = MakeCallback(&Record<FEGameShowCameraCutChoice>, &answers);
+    Play(wipe, "CUTCAMERA");
+    Play(wipe, "FINISHED");
+    EXPECT_EQ(answers, (std::vector<FEGameShowCameraCutChoice>{FEGameShowCameraCutChoice_Cut,
+                                                               FEGameShowCameraCutChoice_Finished}));
+}
+
+TEST_F(StageScreensTest, ThePlayerHudSwapsPlayerWhenToldAndBringsItsHeartsInOnce) {
+    auto* hud = Show<cFeIntroducePlayers>("IntroducePlayers.fng");
+    ASSERT_NE(hud->mPlayer.GetFEPackage(), nullptr);
+    EXPECT_EQ(hud->GetPlayerIdx(), -1);
+    hud->SetPlayer(1);
+    EXPECT_EQ(Text(hud->mPlayer.m_Name), u"Player 2");
+    hud->SetNextPlayer(2);
+    EXPECT_EQ(hud->GetPlayerIdx(), 1) << "the next player shows only when the package swaps";
+    Play(hud, "NEWPLAYER");
+    EXPECT_EQ(hud->GetPlayerIdx(), 2);
+    EXPECT_EQ(Text(hud->mPlayer.m_Name), u"Player 3");
+
+    hud->Intro();
+    EXPECT_TRUE(hud->IsBusy());
+    Play(hud, "FINISHED");
+    EXPECT_FALSE(hud->IsBusy());
+    hud->Outro();
+    EXPECT_TRUE(hud->IsBusy());
+
+    ASSERT_NE(hud->mPlayer.m_Lives.GetFEPackage(), nullptr);
+    MessageListener hearts(hud->mPlayer.m_Lives.GetFEPackage());
+    hud->SetLives(0);
+    EXPECT_TRUE(hearts.heard.empty()) << "no hearts to take out";
+    hud->SetLives(2);
+    hud->SetLives(2);
+    EXPECT_EQ(hearts.heard, (std::vector<u32>{FEMSG_PanelIntro, cFeHearts::HEART_ON[0]}));
+    hearts.heard.clear();
+    hud->SetLives(0);
+    hud->SetLives(0);
+    EXPECT_EQ(hearts.heard, (std::vector<u32>{FEMSG_PanelOutro}));
+}
+
+TEST_F(StageScreensTest, TheSpinHelpTextChangesOnlyWithItsValue) {
+    auto* spin = Show<cFeGameShowSpinTheWheel>("SpinTheWheel.fng");
+    int finished = 0;
+    spin->m_Callback = MakeCallback(&Count, &finished);
+    EXPECT_EQ(Text(spin->m_InformationText.mText), LabelText("$GameShowHUDSpin"));
+    EXPECT_EQ(Text(spin->m_InformationText.mShadow), LabelText("$GameShowHUDSpin"));
+    const cFeStringShadow& help = spin->m_Player.mString;
+    EXPECT_EQ(Text(help.mText), LabelText("$GameShowHUDSpinIdle"));
+    help.SetText(u"mark");
+    spin->SetHelpText(cFeGameShowSpinTheWheel::eHelpText_Idle);
+    EXPECT_EQ(Text(help.mText), u"mark") << "the current value touches nothing";
+    spin->SetHelpText(cFeGameShowSpinTheWheel::eHelpText_Release);
+    EXPECT_EQ(Text(help.mText), LabelText("$GameShowHUDSpinRelease"));
+    EXPECT_EQ(Text(help.mShadow), LabelText("$GameShowHUDSpinRelease"));
+    spin->SetHelpText(cFeGameShowSpinTheWheel::eInvalid);
+    EXPECT_EQ(Text(help.mText), u"");
+    EXPECT_EQ(finished, 0) << "set before the callback was";
+    Play(spin, "SHOWTEXT");
+    EXPECT_EQ(finished, 1);
+
+    int continued = 0;
+    spin->m_Player.m_Callback = MakeCallback(&Count, &continued);
+    Play(&spin->m_Player, "CONTINUE");
+    EXPECT_EQ(continued, 1);
+}
+
+TEST_F(StageScreensTest, TheNudgeScreenCountsNudgesAndAnswersItsTwoMessages) {
+    auto* nudge = Show<cFeGameShowNudge>("NudgeMain.fng");
+    EXPECT_NE(nudge->GetClock(), nullptr);
+    EXPECT_EQ(Text(nudge->m_InformationText.mText), LabelText("$GameShowHUDNudge"));
+    const struct {
+        s32 nudges;
+        const char16_t* text;
+    } cases[] = {{0, u"0"}, {12, u"12"}, {3, u"3"}};
+    for (const auto& c : cases) {
+        nudge->m_Player[2].SetNumberOfNudges(c.nudges);
+        EXPECT_EQ(Text(nudge->m_Player[2].mNudgeString.mText), c.text);
+        EXPECT_EQ(Text(nudge->m_Player[2].mNudgeString.mShadow), c.text);
+    }
+    MessageListener panel(nudge->m_Player[0].GetPackage());
+    nudge->m_Player[0].StartNudging();
+    EXPECT_EQ(panel.heard, (std::vector<u32>{FEHash("SHOWNUDGING")}));
+
+    std::vector<GameShowNudgeChoice> answers;
+    nudge->m_Callback = MakeCallback(&Record<GameShowNudgeChoice>, &answers);
+    nudge->PlayIntro();
+    Play(nudge, "CONTINUE");
+    EXPECT_EQ(answers, (std::vector<GameShowNudgeChoice>{GameShowNudgeChoice_FinishedIntro, GameShowNudgeChoice_Finished}));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// UI packages of the game-show stage's own screens, composed on ScreenPackageWriter: the camera wipe, the
+// player HUD, the spin help screen with its player item and the nudge screen with its player panels.
+// The spin screen's text is shown at once ("FINISHED") and the nudge screen's intro ends at once
+// ("INTROFINISHED"); the other messages the packages send by themselves in the studio are echoed, so a
+// test plays them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/screen_package_writer.h"
+
+namespace Testing {
+
+class GameShowPackageWriter {
+public:
+    using File = ScreenPackageWriter::File;
+
+    // "GameShow_Wipe.fng": echoes "CUTCAMERA" and "FINISHED".
+    static std::vector<std::uint8_t> Wipe(const std::string& name);
+    // "IntroducePlayers.fng": the instance "PLAYERIMAGE" on "ScoresPlayer.fng"; echoes "NEWPLAYER" and
+    // "FINISHED".
+    static std::vector<std::uint8_t> IntroducePlayers(const std::string& name);
+    // "SpinTheWheel.fng": "TEXTSTRING" and its shadow, the instance "PLAYERTEXTITEM" on "PlayerTextItem.fng".
+    static std::vector<std::uint8_t> SpinTheWheel(const std::string& name);
+    // The player item: its text pair and "PLAYERIMAGE" on "ScoresPlayer.fng"; echoes "CONTINUE".
+    static std::vector<std::uint8_t> PlayerTextItem(const std::string& name);
+    // "NudgeMain.fng": "CLOCK" on "Clock.fng", the information text pair and "PLAYER1PANEL" to
+    // "PLAYER4PANEL" on "GameShowPlayerPanel.fng"; echoes "CONTINUE".
+    static std::vector<std::uint8_t> Nudge(const std::string& name);
+    // A player panel with "NudgeString" and its shadow; echoes "SHOWNUDGING".
+    static std::vector<std::uint8_t> PlayerPanel(const std::string& name);
+    // All of them by file name.
+    static std::vector<File> Packages();
+};
+
+}  // namespace Testing
