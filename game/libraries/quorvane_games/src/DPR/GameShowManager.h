@@ -9,6 +9,7 @@
 #include "Games/GameShow/GameShowGame.h"
 #include "QuorvaneGameOptions.h"
 
+class GameShowGame;
 class QuorvanePlayer;
 
 class GameShowManager : public DprSubSystem {
@@ -46,6 +47,9 @@ public:
     // screens and entity copies back to may be gone already.
     GameShowGame& mGameShowGame;
     GameShowOptions m_Options;
+    // The stage while a show runs (set by whoever runs it); null otherwise, and the hosted games hear no
+    // crowd.
+    GameShowGame* m_pGameShowGame = nullptr;
     bool m_bActive = false;
     bool m_bInGameShow = false;
     GameShowCommon::eCrowdReaction m_LastCrowdReaction = GameShowCommon::eCR_None;
