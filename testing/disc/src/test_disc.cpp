@@ -69,6 +69,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
                 }
             }
             break;
+        case TestDiscScreen::GameHud:
+            return TestDisc::GameHudPackage(package.name);
         case TestDiscScreen::GameSelect:
             return ScreenPackageWriter::GameSelect(package.name).Build();
         case TestDiscScreen::GameSetup:
@@ -245,6 +247,11 @@ std::vector<TestDiscStream> BuildStreams() {
     for (const char* game : kGames) {
         streams.push_back({std::string("DPR/games/") + game, "Frontend_Data/data3.big",
                            TestDiscCompanions::PerGameLanguage, {plain((std::string(game) + "_Header").c_str())}, false});
+        if (std::string(game) == "Surjo") {
+            for (const TestDiscPackage& package : TestDisc::SurjoPackages()) {
+                streams.back().packages.push_back(package);
+            }
+        }
         streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
                            TestDiscCompanions::PerGameLanguage, {{std::string(game) + "Intro", TestDiscScreen::Tutorial}}, false});
     }

@@ -93,6 +93,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& deck : GlimsyDecks()) assets.push_back(std::move(deck));
         return assets;
     }
+    if (stream == "DPR/games/Surjo") {
+        return SurjoEntities();
+    }
     if (stream != "DPR") {
         return KrpAssets(stream);
     }

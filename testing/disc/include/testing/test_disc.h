@@ -47,6 +47,7 @@ enum class TestDiscScreen {
     TitleScreen,  // a press-start, title-menu or reward package of test_disc_title_screens.cpp (TitleScreenPackage)
     Krp,          // a dress-up screen of the wardrobe writer (KrpWardrobe::ScreenPackage)
     TrophyHsm,    // a trophy-room or high-score-mode package of test_disc_trophy_hsm.cpp (TrophyHsmPackage)
+    GameHud,      // a hosted game's heads-up package, or one it loads, from the game's HUD writer (GameHudPackage)
 };
 
 struct TestDiscPackage {
@@ -264,6 +265,17 @@ public:
     static constexpr int kGlimsyDeckCards = 2;
     static constexpr int kGlimsyFirstPictureId = 100;
     static std::vector<TestDiscAsset> GlimsyDecks();
+    // The tweezers game's stream ("DPR/games/Surjo", test_disc_surjo.cpp): the theatre's six props (an
+    // animated entity with a variant each), the monitor screen, the selection highlight, nose glow and
+    // score sparkle effects, the kSurjoParts cavity markers and the classic and remix parts' tuning
+    // entities, scored by SurjoPartScore.
+    static constexpr unsigned kSurjoParts = 12;
+    static constexpr unsigned SurjoPartScore(unsigned part, bool remix) { return (remix ? 2u : 1u) * (100u + 50u * part); }
+    static std::vector<TestDiscAsset> SurjoEntities();
+    // The tweezers game's HUD ("SurjoHUDMain" and every package it loads) and its instructions card
+    // ("SurjoInstructions"), all GameHud packages of its stream.
+    static std::vector<TestDiscPackage> SurjoPackages();
+    static std::vector<std::uint8_t> GameHudPackage(const std::string& name);
     // The picture-search stream's camera plugins (test_disc_camera_plugins.cpp): kGenericCamera, a
     // "HybridGenericCamera" showing its "Generic" shot for kGenericCameraShotSeconds from its first step,
     // its lens kGenericCameraFov degrees focused at kGenericCameraFocusDistance over kGenericCameraFocusRange.
