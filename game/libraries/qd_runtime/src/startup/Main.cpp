@@ -965,6 +965,15 @@ static std::string Legacy2DLine() {
 
 namespace {
 
+// What ended the loop: "the frame budget of N passes" or "the system: <how>".
+std::string EndedBy(const LoopReport& loop) {
+    if (!loop.exitRequested) return "the frame budget of " + std::to_string(loop.passes) + " passes";
+    if (loop.exitRequest.kind == Platform::SystemExit::HandOver && loop.exitRequest.program != nullptr) {
+        return std::string("the system: hand-over to ") + loop.exitRequest.program;
+    }
+    return std::string("the system: ") + ExitName(loop.exitRequest.kind);
+}
+
 RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
     RunSummary summary;
     summary.discFolder = boot.discRoot;
@@ -974,13 +983,7 @@ RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
     summary.seconds = loop.seconds;
     summary.fastForward = loop.fastForward;
     summary.shellState = QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState);
-    if (!loop.exitRequested) {
-        summary.endedBy = "the frame budget of " + std::to_string(loop.passes) + " passes";
-    } else if (loop.exitRequest.kind == Platform::SystemExit::HandOver && loop.exitRequest.program != nullptr) {
-        summary.endedBy = std::string("the system: hand-over to ") + loop.exitRequest.program;
-    } else {
-        summary.endedBy = std::string("the system: ") + ExitName(loop.exitRequest.kind);
-    }
+    summary.endedBy = EndedBy(loop);
     summary.players = gQuorvaneProfileManager.m_PlayerCount;
     for (u32 i = 0; i < gQuorvaneProfileManager.m_PlayerCount; ++i) {
         summary.guests += gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(i)) ? 1 : 0;
@@ -1413,16 +1416,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       static_cast<unsigned long long>(frames.drawn + frames.skipped), Platform::ScreenshotsInexact());
         text += line;
     }
-    if (loop.exitRequested) {
-        if (loop.exitRequest.kind == Platform::SystemExit::HandOver && loop.exitRequest.program != nullptr) {
-            std::snprintf(line, sizeof line, "quorvane: ended by the system: hand-over to %s\n", loop.exitRequest.program);
-        } else {
-            std::snprintf(line, sizeof line, "quorvane: ended by the system: %s\n", ExitName(loop.exitRequest.kind));
-        }
-    } else {
-        std::snprintf(line, sizeof line, "quorvane: ended after the frame budget of %u passes\n", loop.passes);
-    }
-    text += line;
+    text += "quorvane: ended " + std::string(loop.exitRequested ? "by " : "after ") + EndedBy(loop) + "\n";
     return text;
 }
 
