@@ -226,7 +226,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                  : kind == "HybridWorld"                  ? 1
                                  : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
                                  : kind == "HybridQuorvaneCharacter"             ? 2  // its character, the mascot
-                                 : kind == "HybridLocator"                       ? 1  // the mascot's dress-up place
+                                 : kind == "HybridLocator"                       ? 2  // the mascot's dress-up place, the room's root
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         const unsigned slid = kind == "HybridQuorvaneSimpleAnim" ? 1 : 0;  // the hub's prop on a curve
@@ -3237,8 +3237,9 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
 }
 
 // The picture-search game's stream, loaded when the game starts: its pictures register with the game's
-// picture list and its placeholders with the running game, its card, rail and board camera are made,
-// and the pictures, created switched off, are never stepped.
+// picture list and its placeholders with the running game (five pictures on each tile, before play
+// places them), its cards, letters, rail and board camera are made, and the pictures, created switched
+// off, are never stepped before play.
 TEST(Program, PictureSearchStreamRegistersItsBoard) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -3250,9 +3251,9 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
     ASSERT_TRUE(streams.find("eGAME slot 0 \"Glimsy\" loaded") != std::string::npos ||
                 streams.find("eGAME slot 0 \"Glimsy_2\" loaded") != std::string::npos)
         << run.output;
-    // A deck of each card type; the pictures on tiles 0 to 2 (no tile camera places them yet).
+    // A deck of each card type; the pictures on every tile, no placeholder filled yet.
     EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: ").rfind(
-                  "decks by type 1 1 1 1 1 1; tiles 1/0 1/0 1/0 0/0 0/0 0/0 0/0 0/0; mode 0; scores", 0),
+                  "decks by type 1 1 1 1 1 1; tiles 5/0 5/0 5/0 5/0 5/0 5/0 5/0 5/0; mode 0; scores", 0),
               0u)
         << run.output;
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
@@ -3264,7 +3265,8 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
                             " destroyed 0 stepped 0"),
               std::string::npos)
         << entities;
-    for (const char* kind : {"HybridGlimsyCard created 1", "HybridGlimsyPictureRail created 1", "HybridGlimsyCamera created 1"}) {
+    // Twelve cards, and the letters of "CAT" and "DOG".
+    for (const char* kind : {"HybridGlimsyCard created 18", "HybridGlimsyPictureRail created 1", "HybridGlimsyCamera created 1"}) {
         EXPECT_NE(entities.find(kind), std::string::npos) << kind << " in " << entities;
     }
 }

@@ -9,6 +9,7 @@
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
 #include "testing/fng_writer.h"
+#include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
 #include "testing/krp_wardrobe_writer.h"
 #include "testing/line_list_writer.h"
@@ -131,6 +132,7 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
     table.Add("CreditsLayout", u"Quorvane test disc\r\n$PressStart\r\nThanks for playing");
     table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
     TestDisc::AddTrophyHsmTexts(table);
+    TestDisc::AddGlimsyTexts(table);
     return table.Build();
 }
 
@@ -246,12 +248,7 @@ std::vector<TestDiscStream> BuildStreams() {
     }
     for (const char* game : kGames) {
         streams.push_back({std::string("DPR/games/") + game, "Frontend_Data/data3.big",
-                           TestDiscCompanions::PerGameLanguage, {plain((std::string(game) + "_Header").c_str())}, false});
-        if (std::string(game) == "Surjo") {
-            for (const TestDiscPackage& package : TestDisc::SurjoPackages()) {
-                streams.back().packages.push_back(package);
-            }
-        }
+                           TestDiscCompanions::PerGameLanguage, TestDisc::GameStream(game).Packages(), false});
         streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
                            TestDiscCompanions::PerGameLanguage, {{std::string(game) + "Intro", TestDiscScreen::Tutorial}}, false});
     }
@@ -281,6 +278,27 @@ std::vector<TestDiscPackage> TestDisc::GenericMenuPackages() {
 
 std::string TestDisc::PackageStream(const std::vector<TestDiscPackage>& packages) {
     return StreamFile("", packages, false, "");
+}
+
+std::string TestDisc::AssetStream(const std::vector<TestDiscPackage>& packages, const std::vector<TestDiscAsset>& assets) {
+    return StreamFile("", packages, false, "", {}, assets);
+}
+
+GameStreamWriter TestDisc::GameStream(const std::string& game) {
+    struct Game {
+        const char* name;
+        void (*write)(GameStreamWriter&);
+    };
+    static constexpr Game kWriters[] = {{"Quadrel", &QuadrelStream}, {"Vimbo", &VimboStream}, {"Torrel", &TorrelStream},
+                                        {"Surjo", &SurjoStream},     {"Glimsy", &GlimsyStream}};
+    const std::string own = game == "Glimsy_2" ? "Glimsy" : game;
+    GameStreamWriter stream(own);
+    for (const Game& writer : kWriters) {
+        if (own == writer.name) {
+            writer.write(stream);
+        }
+    }
+    return stream;
 }
 
 std::uint32_t TestDisc::UiHash(const std::string& text) {

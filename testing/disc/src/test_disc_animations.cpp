@@ -2,6 +2,7 @@
 
 #include "testing/anim_file_writer.h"
 #include "testing/csv_writer.h"
+#include "testing/game_stream_writer.h"
 
 namespace Testing {
 
@@ -84,17 +85,14 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& face : IntroFaceRig()) assets.push_back(std::move(face));
         return assets;
     }
-    if (stream == "DPR/games/Quadrel") {
-        return QuadrelAssets();
+    // The wardrobe's bulk streams lie beside the games' streams: only the games' own go to their writers.
+    for (const char* game : {"Quadrel", "Vimbo", "Torrel", "Surjo", "Glimsy", "Glimsy_2"}) {
+        if (stream == std::string("DPR/games/") + game) {
+            return GameStream(game).Assets();
+        }
     }
-    if (stream == "DPR/games/Glimsy" || stream == "DPR/games/Glimsy_2") {
-        std::vector<TestDiscAsset> assets = GlimsyEntities();
-        for (TestDiscAsset& camera : CameraPluginEntities()) assets.push_back(std::move(camera));
-        for (TestDiscAsset& deck : GlimsyDecks()) assets.push_back(std::move(deck));
-        return assets;
-    }
-    if (stream == "DPR/games/Surjo") {
-        return SurjoEntities();
+    if (stream.rfind("DPR/theme/", 0) == 0) {
+        return ThemeRoom();
     }
     if (stream != "DPR") {
         return KrpAssets(stream);

@@ -42,31 +42,4 @@ std::vector<TestDiscAsset> TestDisc::IntroCameras() {
     return EntityAssets("intro_camera_", entities);
 }
 
-std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
-    std::vector<EntityFileWriter> entities;
-    const auto add = [&entities](const char* type, const char* name) -> EntityFileWriter& {
-        entities.emplace_back(type);
-        return entities.back().Name(name);
-    };
-    for (int i = 0; i < kGlimsyPictures; ++i) {
-        add("HybridGlimsyPicture", ("Glimsy_Picture" + std::to_string(i)).c_str())
-            .Text("ImageName", "glimsy_picture_" + std::to_string(i))
-            .U32("Tile", static_cast<std::uint32_t>(i))
-            .U32("ID", static_cast<std::uint32_t>(kGlimsyFirstPictureId + i))
-            .Translation(static_cast<float>(i), 1.0f, -3.0f);
-    }
-    for (int i = 0; i < kGlimsyPlaceholders; ++i) {
-        add("HybridGlimsyPlaceholder", ("Glimsy_Placeholder" + std::to_string(i)).c_str())
-            .U32("Tile", static_cast<std::uint32_t>(i))
-            .Translation(static_cast<float>(i), 2.0f, -3.0f);
-    }
-    add("HybridGlimsyCard", "Glimsy_Card").Text("ImageName", "glimsy_card_duck").U32("ID", 100);
-    add("HybridGlimsyPictureRail", "Glimsy_Rail").Vectors("Bezier", {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
-    add("HybridGlimsyCamera", "Glimsy_BoardCamera")
-        .Reference("Glimsy_Placeholder0")
-        .Reference("Glimsy_Placeholder1")
-        .References("BoardLocators", 0, 2);
-    return EntityAssets("glimsy_entity_", entities);
-}
-
 }  // namespace Testing

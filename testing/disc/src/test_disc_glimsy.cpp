@@ -1,19 +1,152 @@
-// The picture-search game's card decks: one of each card type in both world streams, each card naming
-// every picture of the stream as acceptable and one as debateable.
+// The picture-search game's world: eight tiles in a row, each with its shots, pictures and placeholders;
+// the decks, whose every card accepts every picture; the cards' texts and the entities they name.
+#include <set>
 #include <string>
 
+#include "testing/entity_file_writer.h"
+#include "testing/game_stream_writer.h"
 #include "testing/gmds_writer.h"
 #include "testing/test_disc.h"
+#include "testing/tx_writer.h"
 
 namespace Testing {
 
+namespace {
+
+constexpr int kSizes = 4;  // small, medium, large, extra large
+constexpr std::uint32_t kWindowed = 0;
+constexpr std::uint32_t kStatic = 1;
+constexpr int kWordCards = 3;
+
+std::string CardId(int type, int card) {
+    return std::string{'C', static_cast<char>('0' + type), '0', static_cast<char>('0' + card)};
+}
+
+float TileX(int tile) { return TestDisc::kGlimsyTileSpacing * static_cast<float>(tile); }
+
+// "GlimsyTile_01" .. "08" and the like.
+std::string Numbered(const char* stem, int tile, const char* tail = "") {
+    return stem + std::string("0") + std::to_string(tile + 1) + tail;
+}
+
+std::string PlaceholderName(int tile, int size) { return "Glimsy_Placeholder_" + std::to_string(tile) + "_" + std::to_string(size); }
+
+void AddPictures(GameStreamWriter& stream, int tile) {
+    for (int k = 0; k < TestDisc::kGlimsyPicturesPerTile; ++k) {
+        const int id = TestDisc::kGlimsyFirstPictureId + tile * TestDisc::kGlimsyPicturesPerTile + k;
+        const bool moving = k < kSizes;
+        EntityFileWriter picture("HybridGlimsyPicture");
+        const std::string name = "Glimsy_Picture_" + std::to_string(id);
+        picture.Name(name)
+            .Text("ImageName", "glimsy_picture_" + std::to_string(id))
+            .U32("Tile", static_cast<std::uint32_t>(tile))
+            .U32("TileVariation", 0)
+            .U32("PictureType", moving ? kWindowed : kStatic)
+            .U32("Size", static_cast<std::uint32_t>(moving ? k : 1))
+            .U32("ID", static_cast<std::uint32_t>(id))
+            .Translation(TileX(tile) - 6.0f + 3.0f * static_cast<float>(k), 6.0f, TestDisc::kGlimsyTileZ - 2.0f);
+        stream.Entity(name, picture);
+    }
+    for (int size = 0; size < kSizes; ++size) {
+        EntityFileWriter placeholder("HybridGlimsyPlaceholder");
+        placeholder.Name(PlaceholderName(tile, size))
+            .U32("Tile", static_cast<std::uint32_t>(tile))
+            .U32("PictureType", kWindowed)
+            .U32("Size", static_cast<std::uint32_t>(size))
+            .Translation(TileX(tile) - 6.0f + 4.0f * static_cast<float>(size), 3.0f, TestDisc::kGlimsyTileZ + 0.5f);
+        stream.Entity(PlaceholderName(tile, size), placeholder);
+    }
+}
+
+void AddTile(GameStreamWriter& stream, int tile) {
+    const float x = TileX(tile);
+    stream.Box(Numbered("GlimsyTile_", tile), 0x208040FFu, {16.0f, 10.0f, 0.5f}, {x, 4.0f, TestDisc::kGlimsyTileZ});
+    stream.Box(Numbered("GlimsyScreen_", tile), 0x402080FFu, {16.0f, 10.0f, 0.5f}, {x, 4.0f, TestDisc::kGlimsyTileZ - 4.0f});
+    const float eye = TestDisc::kGlimsyTileZ + TestDisc::kGlimsyShotDistance;
+    const float near = TestDisc::kGlimsyTileZ + TestDisc::kGlimsyShotDistance / 2.0f;
+    stream.CameraShot(Numbered("GlimsyCamera_Tile", tile), {x, 4.0f, eye});
+    stream.CameraShot(Numbered("GlimsyCamera_Zoom", tile), {x, 4.0f, near});
+    stream.CameraShot(Numbered("GlimsyCamera_Zoom", tile, "_169"), {x, 4.0f, near});
+    AddPictures(stream, tile);
+}
+
+// The cards name their tiles in turn; the word cards' letters stand below the first tile.
+void AddCards(GameStreamWriter& stream) {
+    std::set<char> letters;
+    for (int type = 0; type < TestDisc::kGlimsyDeckTypes; ++type) {
+        for (int card = 0; card < TestDisc::kGlimsyDeckCards; ++card) {
+            const std::string name = TestDisc::GlimsyCardText(type, card);
+            EntityFileWriter shown("HybridGlimsyCard");
+            shown.Name(name)
+                .Text("ImageName", "glimsy_card_" + CardId(type, card))
+                .U32("Tile", static_cast<std::uint32_t>((type * TestDisc::kGlimsyDeckCards + card) % TestDisc::kGlimsyTiles))
+                .U32("ID", static_cast<std::uint32_t>(type * 10 + card));
+            stream.Entity(name, shown);
+        }
+    }
+    for (const char* word : TestDisc::kGlimsyWords) {
+        letters.insert(word, word + std::char_traits<char>::length(word));
+    }
+    for (const char letter : letters) {
+        const std::string name = std::string("WP_PIC_") + letter + "1.Card";
+        EntityFileWriter picture("HybridGlimsyCard");
+        picture.Name(name).Text("ImageName", std::string("glimsy_letter_") + letter).U32("Tile", 0).U32("ID", 0);
+        picture.Translation(static_cast<float>(letter - 'A'), 0.5f, TestDisc::kGlimsyTileZ + 2.0f);
+        stream.Entity(name, picture);
+    }
+}
+
+void AddBoard(GameStreamWriter& stream) {
+    EntityFileWriter rail("HybridGlimsyPictureRail");
+    rail.Name("Glimsy_Rail").Vectors("Bezier", {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    stream.Entity("Glimsy_Rail", rail);
+    EntityFileWriter board("HybridGlimsyCamera");
+    board.Name("Glimsy_BoardCamera");
+    for (int size = 0; size < kSizes; ++size) {
+        board.Reference(PlaceholderName(0, size));
+    }
+    board.References("BoardLocators", 0, kSizes);
+    stream.Entity("Glimsy_BoardCamera", board);
+}
+
+void AddWorld(GameStreamWriter& stream) {
+    for (int tile = 0; tile < TestDisc::kGlimsyTiles; ++tile) {
+        AddTile(stream, tile);
+    }
+    const float middle = TileX(TestDisc::kGlimsyTiles - 1) / 2.0f;
+    stream.Box("Floor", 0x606060FFu, {TileX(TestDisc::kGlimsyTiles), 1.0f, 30.0f}, {middle, -1.5f, TestDisc::kGlimsyTileZ + 10.0f});
+    stream.Effect("GlimsyIntro", {0.0f, 4.0f, TestDisc::kGlimsyTileZ + 5.0f}, false);
+    stream.Effect("CameraShakeEffect", {0.0f, 4.0f, TestDisc::kGlimsyTileZ + 5.0f}, false);
+    for (int seat = 1; seat <= 4; ++seat) {
+        stream.Effect("SelectionEffect" + std::to_string(seat), {0.0f, 4.0f, TestDisc::kGlimsyTileZ + 1.0f}, false);
+    }
+    AddCards(stream);
+    AddBoard(stream);
+}
+
+}  // namespace
+
+std::string TestDisc::GlimsyCardText(int type, int card) {
+    return type == kWordCards ? kGlimsyWords[card % kGlimsyDeckCards] : "Card " + CardId(type, card);
+}
+
+void TestDisc::AddGlimsyTexts(TxWriter& table) {
+    for (int type = 0; type < kGlimsyDeckTypes; ++type) {
+        for (int card = 0; card < kGlimsyDeckCards; ++card) {
+            const std::string key = (type == kWordCards ? "GlimsyWord_" : "GlimsyCard_") + CardId(type, card);
+            const std::string text = GlimsyCardText(type, card);
+            table.Add(key, std::u16string(text.begin(), text.end()));
+        }
+    }
+}
+
 std::vector<TestDiscAsset> TestDisc::GlimsyDecks() {
     std::vector<TestDiscAsset> decks;
-    for (std::uint32_t type = 0; type < kGlimsyDeckTypes; ++type) {
-        GmdsWriter deck(type);
+    for (int type = 0; type < kGlimsyDeckTypes; ++type) {
+        GmdsWriter deck(static_cast<std::uint32_t>(type));
         for (int card = 0; card < kGlimsyDeckCards; ++card) {
             GmdsCard written;
-            written.id = std::string{'C', static_cast<char>('0' + type), '0', static_cast<char>('0' + card)};
+            written.id = CardId(type, card);
             for (int picture = 0; picture < kGlimsyPictures; ++picture) {
                 written.acceptable.push_back({static_cast<std::uint16_t>(kGlimsyFirstPictureId + picture), 1});
             }
@@ -23,6 +156,23 @@ std::vector<TestDiscAsset> TestDisc::GlimsyDecks() {
         decks.push_back({"glimsy_deck_" + std::to_string(type) + ".gmds", "gmds", deck.Build()});
     }
     return decks;
+}
+
+std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
+    GameStreamWriter stream("Glimsy");
+    AddWorld(stream);
+    return stream.Assets();
+}
+
+void TestDisc::GlimsyStream(GameStreamWriter& stream) {
+    stream.Package({"Glimsy_Header", TestDiscScreen::Plain});
+    for (TestDiscAsset& deck : GlimsyDecks()) {
+        stream.Asset(std::move(deck));
+    }
+    for (TestDiscAsset& camera : CameraPluginEntities()) {
+        stream.Asset(std::move(camera));
+    }
+    AddWorld(stream);
 }
 
 }  // namespace Testing

@@ -1,4 +1,5 @@
 #include "testing/entity_file_writer.h"
+#include "testing/game_stream_writer.h"
 #include "testing/model_file_writer.h"
 #include "testing/quadrel_hud_writer.h"
 #include "testing/quadrel_layout_writer.h"
@@ -101,6 +102,12 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
         assets.push_back({file.name, "FEngScreen", file.name == "Clock.fng" ? QuadrelHudWriter::FinishingClock() : file.bytes});
     }
     return assets;
+}
+
+
+void TestDisc::QuadrelStream(GameStreamWriter& stream) {
+    stream.Package({"Quadrel_Header", TestDiscScreen::Plain});
+    for (TestDiscAsset& asset : QuadrelAssets()) stream.Asset(std::move(asset));
 }
 
 }  // namespace Testing

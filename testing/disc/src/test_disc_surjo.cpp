@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/entity_file_writer.h"
+#include "testing/game_stream_writer.h"
 #include "testing/surjo_hud_writer.h"
 #include "testing/test_disc.h"
 
@@ -44,9 +45,6 @@ std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
     return assets;
 }
 
-}  // namespace Testing
-
-namespace Testing {
 
 std::vector<TestDiscPackage> TestDisc::SurjoPackages() {
     std::vector<TestDiscPackage> packages{{"SurjoInstructions", TestDiscScreen::GameHud}};
@@ -70,6 +68,13 @@ std::vector<std::uint8_t> TestDisc::GameHudPackage(const std::string& name) {
         }
     }
     return {};
+}
+
+
+void TestDisc::SurjoStream(GameStreamWriter& stream) {
+    stream.Package({"Surjo_Header", TestDiscScreen::Plain});
+    for (const TestDiscPackage& package : SurjoPackages()) stream.Package(package);
+    for (TestDiscAsset& asset : SurjoEntities()) stream.Asset(std::move(asset));
 }
 
 }  // namespace Testing

@@ -35,7 +35,7 @@ protected:
     void LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options = nullptr, const char* state = "GamePlay",
                     u32 remotes = 1) {
         CallAgainAtBoot({&gWiiPointer});
-        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc));
+        ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, kGameSlots, discOptions));
         streaming = true;
         remote.Install();
         for (u32 chan = 0; chan < remotes && chan < 4; ++chan) {
@@ -66,7 +66,13 @@ protected:
     // The game's input record of the remote.
     static const sQuorvaneGameInput& Input(u32 chan) { return InputManager::mQuorvaneStruct[chan]; }
 
+    // The hub's and the game's slot groups, the game's as large as a game's world stream needs.
+    inline static const std::vector<SAS::StreamDefinition> kGameSlots = {
+        {SAS::SlotGroupId("SSGDpr"), 950, 0x20000, 1, 0x8000, 0}, {SAS::SlotGroupId("SSGGame"), 950, 0x40000, 1, 0x8000, 0}};
+
     Testing::DiscFolder disc;
+    // The disc the game is launched from (a game's stream from GameStreamWriter in `replaced`).
+    Testing::TestDiscOptions discOptions;
     bool streaming = false;
     Testing::ScriptedRemote remote;
 };

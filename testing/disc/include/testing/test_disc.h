@@ -22,6 +22,7 @@ namespace Testing {
 
 class DiscFolder;
 class FngWriter;
+class GameStreamWriter;
 class TxWriter;
 
 // How a UI package answers the player.
@@ -144,6 +145,17 @@ public:
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
+    // A packed stream file holding these assets (in this order) and packages.
+    static std::string AssetStream(const std::vector<TestDiscPackage>& packages, const std::vector<TestDiscAsset>& assets);
+
+    // A hosted game's world stream ("Quadrel", "Torrel", "Vimbo", "Surjo", "Glimsy"; "Glimsy_2" holds what
+    // "Glimsy" holds), as each game's test_disc_<game>.cpp writes it; an unknown game's stream holds nothing.
+    static GameStreamWriter GameStream(const std::string& game);
+    static void QuadrelStream(GameStreamWriter& stream);
+    static void TorrelStream(GameStreamWriter& stream);
+    static void VimboStream(GameStreamWriter& stream);
+    static void SurjoStream(GameStreamWriter& stream);
+    static void GlimsyStream(GameStreamWriter& stream);
 
     // The UI engine's hash of a name (messages, objects), as the packages carry it.
     static std::uint32_t UiHash(const std::string& text);
@@ -252,15 +264,30 @@ public:
         "QuadrelEffect_SS_Fireworks_1",        "QuadrelEffect_SS_FireworkBloomShake", "QuadrelEffect_SS_FireworkStream",
     };
     static std::vector<TestDiscAsset> QuadrelAssets();
-    // The picture-search game's stream ("DPR/games/Glimsy"): kGlimsyPictures pictures, kGlimsyPlaceholders
-    // placeholders, a card, a picture rail and the board camera holding the placeholders as its locators.
-    static constexpr int kGlimsyPictures = 3;
-    static constexpr int kGlimsyPlaceholders = 2;
+    // The picture-search game's world ("DPR/games/Glimsy", test_disc_glimsy.cpp; "DPR/games/Glimsy_2", the
+    // game's second world stream, holds the same entities and decks). The eight tiles stand in a row along
+    // x, tile t (0-7) centred on x = kGlimsyTileSpacing t, z = kGlimsyTileZ: its backdrop "GlimsyTile_0<t+1>"
+    // and game-show screen "GlimsyScreen_0<t+1>" (flat-colour boxes), its shot "GlimsyCamera_Tile0<t+1>"
+    // kGlimsyShotDistance in front of it looking along -z, and its zoom shots "GlimsyCamera_Zoom0<t+1>" and
+    // "GlimsyCamera_Zoom0<t+1>_169" at half that distance. On each tile kGlimsyPicturesPerTile pictures:
+    // one moving picture of each of the four sizes and one static one; and one placeholder of each size.
+    // Picture ids run from kGlimsyFirstPictureId, tile by tile. Also the tiles' "Floor", the intro effect
+    // "GlimsyIntro", the seats' "SelectionEffect1" to "4" (all off), the screen shake "CameraShakeEffect", a
+    // picture rail, the board camera holding tile 1's placeholders as its locators, a card entity on a tile
+    // for each deck card, named by the card's text (GlimsyCardText), and the letter pictures
+    // "WP_PIC_<letter>1.Card" of the word cards' words.
+    static constexpr int kGlimsyTiles = 8;
+    static constexpr int kGlimsyPicturesPerTile = 5;
+    static constexpr int kGlimsyPlaceholdersPerTile = 4;
+    static constexpr int kGlimsyPictures = kGlimsyTiles * kGlimsyPicturesPerTile;
+    static constexpr int kGlimsyPlaceholders = kGlimsyTiles * kGlimsyPlaceholdersPerTile;
+    static constexpr float kGlimsyTileSpacing = 40.0f;
+    static constexpr float kGlimsyTileZ = -20.0f;
+    static constexpr float kGlimsyShotDistance = 20.0f;
     static std::vector<TestDiscAsset> GlimsyEntities();
-    // The picture-search streams' card decks ("gmds", test_disc_glimsy.cpp): one deck of each of the
-    // kGlimsyDeckTypes card types with kGlimsyDeckCards cards, each card accepting every picture (ids from
-    // kGlimsyFirstPictureId) once and one of them as debateable. "DPR/games/Glimsy_2", the game's second
-    // world stream, holds what "DPR/games/Glimsy" holds.
+    // The card decks ("gmds"): one deck of each of the kGlimsyDeckTypes card types with kGlimsyDeckCards
+    // cards ("C<type>0<card>"), each card accepting every picture of the world once and one of them as
+    // debateable.
     static constexpr int kGlimsyDeckTypes = 6;
     static constexpr int kGlimsyDeckCards = 2;
     static constexpr int kGlimsyFirstPictureId = 100;
@@ -276,6 +303,11 @@ public:
     // ("SurjoInstructions"), all GameHud packages of its stream.
     static std::vector<TestDiscPackage> SurjoPackages();
     static std::vector<std::uint8_t> GameHudPackage(const std::string& name);
+    // A card's text in every language's string table, under "GlimsyCard_<id>" ("GlimsyWord_<id>" for the
+    // word cards of type 3, whose texts are the words kGlimsyWords): "Card <id>" for the others.
+    static constexpr const char* kGlimsyWords[kGlimsyDeckCards] = {"CAT", "DOG"};
+    static std::string GlimsyCardText(int type, int card);
+    static void AddGlimsyTexts(TxWriter& table);
     // The picture-search stream's camera plugins (test_disc_camera_plugins.cpp): kGenericCamera, a
     // "HybridGenericCamera" showing its "Generic" shot for kGenericCameraShotSeconds from its first step,
     // its lens kGenericCameraFov degrees focused at kGenericCameraFocusDistance over kGenericCameraFocusRange.
@@ -289,6 +321,10 @@ public:
     // (Testing::HubFixture) without the lift's doors and the mascot (Mascot() places its own): without
     // animations the doors would never end opening, so the lift keeps its own doors.
     static std::vector<HubEntityFile> HubEntities();
+    // The room theme streams' root entity kThemeRoom (test_disc_hub.cpp), which games that hide the hub's
+    // room switch off.
+    static constexpr const char* kThemeRoom = "Theme";
+    static std::vector<TestDiscAsset> ThemeRoom();
     // The hub's models and their entities (in the hub's stream, test_disc_hub_models.cpp): kHubModels,
     // each a flat quad of 2 x 2 units in one colour of kHubModelColours (0xRRGGBBAA) on the white paint
     // kHubModelPaint; a "HybridRender" entity per model, kHubModelEntities, standing at (kHubModelX[i],

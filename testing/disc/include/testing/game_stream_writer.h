@@ -1,0 +1,76 @@
+#pragma once
+// A hosted game's world stream ("DPR/games/<Game>") from named parts: locators, rail-camera shots,
+// effect entities, render entities showing flat-colour boxes, physics boxes, packages and any other
+// asset. Each game's parts are written by its own test_disc_<game>.cpp (TestDisc::GameStream); a test
+// may start from those and add its own, then put the result on a disc through
+// TestDiscOptions::replaced (Path() and Build()).
+//   - Places are in world units; a yaw turns about the y axis (radians), so an unturned shot looks
+//     along -z.
+//   - Assets come before entities in the stream (textures, models, effects, others in the order
+//     given), so that every entity finds what it names when it is made.
+//   - Models, paints and effect files are named after the game ("<game>_box_<n>", "<game>_paint",
+//     "<game>_effect"): no name clashes with the hub's stream. Boxes of one colour and size share a model.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+class EntityFileWriter;
+
+struct GamePlace {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float yaw = 0.0f;
+};
+
+class GameStreamWriter {
+public:
+    explicit GameStreamWriter(std::string game);
+
+    const std::string& Game() const { return mGame; }
+    // "DPR/games/<game>"
+    std::string StreamName() const { return "DPR/games/" + mGame; }
+    // The stream's file on the disc: "DPR/games/<game>.rpk".
+    std::string Path() const { return StreamName() + ".rpk"; }
+
+    // A "HybridLocator".
+    GameStreamWriter& Locator(const std::string& name, const GamePlace& at);
+    // A "HybridQuorvaneRailCamera" registered as the shot `name`, at `at` with a field of view in degrees.
+    GameStreamWriter& CameraShot(const std::string& name, const GamePlace& at, float fov = 50.0f);
+    // A "HybridBrisaEffect" showing the small particle effect of the boot-up stream (its file written
+    // once per game), on from its first step or off until something turns it on.
+    GameStreamWriter& Effect(const std::string& name, const GamePlace& at, bool startOn);
+    // A "HybridRender" showing a box of `size` (full extents) in one colour (0xRRGGBBAA), unlit, each
+    // face wound to be seen from outside.
+    GameStreamWriter& Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
+                          const GamePlace& at);
+    // A "HybridQuorvanePhysicsObject" box started on; `fixed` makes it static.
+    GameStreamWriter& PhysicsBox(const std::string& name, const std::array<float, 3>& size, float mass,
+                                 const GamePlace& at, bool fixed = false);
+    // An entity the caller wrote (named by `name` in its file name).
+    GameStreamWriter& Entity(const std::string& name, EntityFileWriter& entity);
+    GameStreamWriter& Package(const TestDiscPackage& package);
+    // Any other asset (decks, animations, texts...), before the entities.
+    GameStreamWriter& Asset(TestDiscAsset asset);
+
+    const std::vector<TestDiscPackage>& Packages() const { return mPackages; }
+    // Every asset in stream order: the other assets, then the entities.
+    std::vector<TestDiscAsset> Assets() const;
+    // The packed stream file, as the test disc writes it.
+    std::string Build() const;
+
+private:
+    std::string mGame;
+    std::vector<TestDiscPackage> mPackages;
+    std::vector<TestDiscAsset> mAssets;
+    std::vector<TestDiscAsset> mEntities;
+    std::map<std::string, std::string> mModels;  // a model per colour and size, by both
+    bool mPaint = false;
+    bool mEffectFile = false;
+};
+
+}  // namespace Testing
