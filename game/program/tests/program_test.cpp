@@ -3270,3 +3270,46 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
         EXPECT_NE(entities.find(kind), std::string::npos) << kind << " in " << entities;
     }
 }
+
+// One guest takes the picture-search pod and its classic game: the intro hides the hub's room and play
+// opens on the first tile's shot with its pictures popping in, every tile's moving pictures on the
+// placeholders of their sizes; the least play scores two presses of 1 and ends on 2, the results show
+// and the guest is back at the pod wall with the room shown again. The board is shuffled from the
+// game's stream, which the virtual tick seeds, so two runs give one digest.
+TEST(Program, AGuestPlaysTheClassicPictureSearchGameFromItsPod) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const std::vector<std::string> traced = {
+        "GUIScreen: entered cFeGameSelectTemplate",
+        "Entering Intro state",
+        "Glimsy: the hub's room hidden\n",
+        "Glimsy: pictures and filled placeholders by tile 5/4 5/4 5/4 5/4 5/4 5/4 5/4 5/4\n",
+        "Glimsy: the picture world shown, tile 1 in view with 5 pictures\n",
+        "Entering ResultsScreen state",
+        "Glimsy: the hub's room shown\n",
+        "GUIScreen: entered cFeGamePod"};
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/picture-search-game.input");
+        const ProgramRun& run = game.run;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        // The game is named by the world stream it drew.
+        const std::string line = game.game.substr(0, game.game.find(", play steps "));
+        const std::string played = ": mode 0, seats L - - -, scores 2 0 0 0, result seat 0 won";
+        EXPECT_TRUE(line == "Glimsy" + played || line == "Glimsy_2" + played) << line;
+        std::size_t at = 0;
+        for (const std::string& line : traced) {
+            const std::size_t found = run.output.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing after position " << at << "\n" << run.output;
+            at = found + line.size();
+        }
+        EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: "), "decks by type 1 1 1 1 1 1; no game");
+        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+        EXPECT_EQ(HubState(run.output),
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 2 \"Gamepod_Glimsy\", lift e_NONE")
+            << run.output;
+        digest = game.digest;
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}

@@ -493,18 +493,24 @@ TEST_F(GlimsyGameTest, AnOrdinaryGameReseedsFromTheTickAndAShowRoundKeepsItsStre
 }
 
 // Until the modes' turns exist, a game is the hosted games' least play: 1 scores, 2 ends it.
-TEST_F(GlimsyGameTest, TheLeastPlayScoresOnEachSeatsOwnRemoteAndTwoEndsIt) {
+// The least play opens on the first tile's pictures popping in, the other tiles' staying hidden.
+TEST_F(GlimsyGameTest, TheLeastPlayShowsTheFirstTileScoresOnEachSeatsOwnRemoteAndTwoEndsIt) {
     GlimsyOptions options;
     options.numLocalPlayers = 2;
     options.playerTypes[0] = 5;
     options.playerTypes[1] = 4;
     Start(options);
     mGame->PostLoadInit();
+    cHybridGlimsyPicture* shown = Picture(0, cVector(0.0f, 0.0f, 0.0f, 1.0f));
+    cHybridGlimsyPicture* hidden = Picture(1, cVector(0.0f, 0.0f, 0.0f, 1.0f));
     for (int i = 0; i < 6 && std::strcmp(mGame->GetCurrentStateName(), "GamePlay") != 0; ++i) {
         mGame->m_IntroState.mTimer.ForceTimeOut();
         mGame->SimUpdate(cTime::FromMilliseconds(40));
     }
     ASSERT_STREQ(mGame->GetCurrentStateName(), "GamePlay");
+    EXPECT_EQ(shown->mCurrentState, &shown->mPopInState);
+    EXPECT_NE(hidden->mCurrentState, &hidden->mPopInState);
+    EXPECT_EQ(mGame->mGlimsyGame.mCurrentCamera, 0);
     EXPECT_EQ(mGame->GetScore(0), 0);
     const auto press = [&](u32 remote, eQuorvaneInputs button) {
         InputManager::mQuorvaneStruct[remote].aButtons[button].Set(true, true);

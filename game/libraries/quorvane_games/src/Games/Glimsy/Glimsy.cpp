@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/SinglePlayerGamesManager.h"
+#include "Games/GameReport.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "Krumple/KRP.h"
 #include "QuorvaneGames.h"
@@ -172,7 +174,48 @@ s32 Glimsy::GetScore(s32 seat) {
     return controller != nullptr && seat >= 0 ? static_cast<s32>(controller->GetPlayerScore(static_cast<u32>(seat))) : 0;
 }
 
+u32 Glimsy::StateHash(const void* context) {
+    const auto* game = static_cast<const Glimsy*>(context);
+    u32 hash = 2166136261u;
+    const auto fold = [&hash](u32 value) {
+        for (int byte = 0; byte < 4; ++byte) {
+            hash = (hash ^ ((value >> (8 * byte)) & 0xFFu)) * 16777619u;
+        }
+    };
+    const GlimsyGame& core = game->mGlimsyGame;
+    fold(static_cast<u32>(core.mCurrentGameMode));
+    fold(static_cast<u32>(core.mCurrentCamera));
+    fold(core.mbZoom ? 1u : 0u);
+    for (const GlimsyPlayer& player : core.mPlayers) {
+        fold(player.m_Score);
+    }
+    for (const auto& place : game->mTiles) {
+        for (const GlimsyTile& tile : place) {
+            for (const cHybridGlimsyPlaceholder* placeholder : tile.mPlaceholders) {
+                fold(placeholder != nullptr && placeholder->mpPicture != nullptr ? placeholder->mpPicture->mIdentifier : 0u);
+            }
+        }
+    }
+    return hash;
+}
+
+void Glimsy::TraceBoards() {
+    char line[160] = "Glimsy: pictures and filled placeholders by tile";
+    for (u32 i = 0; i < kTiles; ++i) {
+        const GlimsyTile& tile = Tile(i);
+        u32 filled = 0;
+        for (const cHybridGlimsyPlaceholder* placeholder : tile.mPlaceholders) {
+            filled += placeholder != nullptr && placeholder->mpPicture != nullptr ? 1 : 0;
+        }
+        const std::size_t used = std::strlen(line);
+        std::snprintf(line + used, sizeof line - used, " %u/%u", static_cast<unsigned>(tile.mPictureCount),
+                      static_cast<unsigned>(filled));
+    }
+    PlatformTrace("%s\n", line);
+}
+
 void Glimsy::PostLoadInit() {
+    Games::SetStateHash(&Glimsy::StateHash, this);
     SetGravity(cVector(0.0f, -98.0f, 0.0f, 0.0f));
     m_AnimationTimer.CountDownSeconds(0.0f);
     SetStateToIntro();
@@ -219,6 +262,8 @@ void Glimsy::ShowGlimsyWorld(bool show) {
         const s32 camera = mGlimsyGame.mCurrentCamera;
         if (camera >= 0 && camera < static_cast<s32>(kTiles)) {
             Tile(static_cast<u32>(camera)).Show(true);
+            PlatformTrace("Glimsy: the picture world shown, tile %d in view with %u pictures\n", static_cast<int>(camera) + 1,
+                          static_cast<unsigned>(Tile(static_cast<u32>(camera)).mPictureCount));
         }
     } else {
         for (auto& place : mTiles) {
@@ -239,6 +284,7 @@ void Glimsy::SetWorldVisibility(bool visible) {
     }
     if (Hybrid* theme = gHybridManager.GetpHybridFromEntityName("Theme", 0)) {
         theme->SetOff(visible ? 0 : 1);
+        PlatformTrace("Glimsy: the hub's room %s\n", visible ? "shown" : "hidden");
     }
 }
 
@@ -309,6 +355,7 @@ void Glimsy::GamePlayState::Enter(QuorvaneGameBase* base) {
     GlimsyGame& core = game->mGlimsyGame;
     core.Reset();
     core.PopulateBoards();
+    game->TraceBoards();
     const u32 mode = game->m_Options.isGameShowMiniGame ? game->m_Options.gameShowMiniGameID : game->m_Options.gameMode;
     core.StartGame(static_cast<GlimsyGame::GlimsyGameMode>(mode));
 }

@@ -86,6 +86,11 @@ public:
 
     // "Glimsy" or "Glimsy_2", each as likely.
     static const char* GetGameNameStatic();
+    // What the run digest follows while the game is loaded: the mode, the camera's tile and zoom, the
+    // seats' scores and which picture each placeholder holds.
+    static u32 StateHash(const void* game);
+    // "5/4 ..." : each tile's pictures and filled placeholders.
+    void TraceBoards();
 
     // [SECTION] Class-wide entity lists
     static void RegisterPicture(cHybridGlimsyPicture* picture);

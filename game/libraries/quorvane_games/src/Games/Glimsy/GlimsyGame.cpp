@@ -43,6 +43,14 @@ bool ValidController(s32 controller) { return controller >= 0 && controller < st
 
 void PlaySFX(const char* name) { gAudioInterface.PlaySFX(name); }
 
+// A shot is a camera plugin of its entity (the rail cameras) or the entity itself.
+const Hybrid* ShotEntity(CameraShotBase* shot) {
+    if (const auto* plugin = dynamic_cast<const HybridPlugin*>(shot)) {
+        return plugin->mpHybrid;
+    }
+    return dynamic_cast<const Hybrid*>(shot);
+}
+
 // A step to the right without a wrap pans right; every other move, either wrap included, pans left.
 void PlayPan(s32 from, s32 to) { PlaySFX(to - from == 1 ? "camera_pan_right" : "camera_pan_left"); }
 
@@ -142,7 +150,7 @@ void GlimsyGame::PopulateBoards() {
     CameraManager* cameras = CameraManager::GetInstance();
     for (u32 i = 0; i < static_cast<u32>(kTiles); ++i) {
         CameraShotBase* shot = cameras != nullptr ? cameras->GetShotByName(gTileCamera[i]) : nullptr;
-        const Hybrid* entity = dynamic_cast<const Hybrid*>(shot);
+        const Hybrid* entity = ShotEntity(shot);
         GlimsyTile* tile = GetTileByPosition(i);
         if (entity == nullptr || tile == nullptr) {
             continue;

@@ -34,6 +34,9 @@ u32 GlimsyLeastPlayController::GetPlayerScore(u32 player) {
 void GlimsyLeastPlayController::LeastPlayState::Enter(GlimsyGame* game, GlimsyGameStateControllerBase*) {
     if (game != nullptr) {
         game->mFeInterface.OpenDoors();
+        // As when a card's showing ends: the current tile in view and the picture world shown.
+        game->SelectTileCamera(game->mCurrentCamera);
+        game->SetGlimsyWorldVisible(true);
     }
 }
 
