@@ -15,6 +15,28 @@ public:
     T* m_Owner = nullptr;
 };
 
+// A state whose steps are the owner's methods (any may be null), so a minigame keeps its rules together.
+template <typename T>
+class SjMethodState : public SjState<T> {
+public:
+    using Step = void (T::*)();
+    explicit SjMethodState(Step enter, Step update = nullptr, Step exit = nullptr)
+        : m_Enter(enter), m_Update(update), m_Exit(exit) {}
+    void Enter() override { Run(m_Enter); }
+    void Update() override { Run(m_Update); }
+    void Exit() override { Run(m_Exit); }
+
+private:
+    void Run(Step step) {
+        if (step != nullptr && this->m_Owner != nullptr) {
+            (this->m_Owner->*step)();
+        }
+    }
+    Step m_Enter;
+    Step m_Update;
+    Step m_Exit;
+};
+
 template <typename T>
 class SjStateMachine {
 public:

@@ -2,6 +2,7 @@
 
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/cFeSurjoInstructions.h"
+#include "Frontend/GuiComponents.h"
 #include "Games/GameTime.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "Games/Surjo/SurjoInput.h"
@@ -74,6 +75,14 @@ void SurjoMinigame::AddToScore(GUIStringId message, ArrayConstRange<GUIArgumentE
     if (m_GenerateScore && m_HUD != nullptr) {
         m_HUD->SetMessage(message, arguments, a, b, true, c, 0, position);
     }
+}
+
+void SurjoMinigame::AwardPoints(s32 points, const cVector& position) {
+    const S32String number{points, 0, 1};
+    const GUIArgumentEvaluator argument = MakeCallback(&EvaluateS32Argument, &number);
+    const SurjoInput* input = GetInput(0);
+    const s32 player = input != nullptr ? static_cast<s32>(input->m_PlayerIndex) : 0;
+    AddToScore("+%1", ArrayConstRange<GUIArgumentEvaluator>(&argument, &argument + 1), player, player, points, position);
 }
 
 // [SECTION] Instructions

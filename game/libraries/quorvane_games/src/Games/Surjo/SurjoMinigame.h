@@ -51,6 +51,8 @@ public:
     // the minigame scores.
     void AddToScore(GUIStringId message, ArrayConstRange<GUIArgumentEvaluator> arguments, s32 a, s32 b, s32 c,
                     const cVector& position);
+    // "+<points>" from the screen point, credited to input 0's player.
+    void AwardPoints(s32 points, const cVector& position);
     // Replaces any card already up.
     void ShowInstructions(const Callback0<>& callback);
     void HideInstructions();
