@@ -10,12 +10,25 @@ namespace audio {
 
 class MusicHandler {
 public:
+    static constexpr s32 kChannels = 3;
+
     void HoldAll() { mHeld = true; }
     void UnHoldAll() { mHeld = false; }
     bool IsHeld() const { return mHeld; }
+    // The music engine's handle of track 0 of the channel's project, first instance.
+    static s32 PathTrackId(s32 channel) { return static_cast<s32>(0x10000000u | (0x01000000u << channel) | 1u); }
+    // No music asset is attached to a channel yet: a cue on channel 0-2 is only remembered as the last one.
+    void PlayEvent(s32 channel, u32 cueHash) {
+        if (channel >= 0 && channel < kChannels && cueHash != 0) {
+            mLastEventPlayed = cueHash;
+        }
+    }
+    void StopChannel(s32) {}
+    u32 GetLastEventPlayed() const { return mLastEventPlayed; }
 
 private:
     bool mHeld = false;
+    u32 mLastEventPlayed = 0;
 };
 
 // One call a handler was asked to make: its call number (the handler's own list), a name hash or type,
