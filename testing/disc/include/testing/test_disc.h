@@ -284,6 +284,15 @@ public:
     static constexpr float kGlimsyTileSpacing = 40.0f;
     static constexpr float kGlimsyTileZ = -20.0f;
     static constexpr float kGlimsyShotDistance = 20.0f;
+    // The reaction toy's stream ("DPR/games/Vimbo", test_disc_vimbo.cpp): the score sparkle effect
+    // kVimboScoreEffect, off, and the players' panel locators kVimboLocatorPrefix1 to 4 at
+    // (kVimboLocatorX[i], kVimboLocatorY, kVimboLocatorZ).
+    static constexpr const char* kVimboScoreEffect = "VimboEffectScore";
+    static constexpr const char* kVimboLocatorPrefix = "VimboVFXTargetLocatorP";
+    static constexpr int kVimboPlayers = 4;
+    static constexpr float kVimboLocatorX[kVimboPlayers] = {-6.0f, -2.0f, 2.0f, 6.0f};
+    static constexpr float kVimboLocatorY = 4.0f;
+    static constexpr float kVimboLocatorZ = -8.0f;
     static std::vector<TestDiscAsset> GlimsyEntities();
     // The card decks ("gmds"): one deck of each of the kGlimsyDeckTypes card types with kGlimsyDeckCards
     // cards ("C<type>0<card>"), each card accepting every picture of the world once and one of them as
