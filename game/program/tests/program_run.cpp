@@ -26,16 +26,18 @@ namespace ProgramTests {
 
 namespace {
 
-// A run counts as hung by the processor time it uses, which does not grow with how busy the host is as
+// A run counts as hung by the processor time it uses, which grows far less with how busy the host is than
 // its host time does: a screenshot run to the hub uses about half a minute of one core, yet took up to
-// 245 s of host time beside full builds and a full test run. It is caught in a loop once it has used
+// 245 s of host time beside full builds and a full test run. Yet it grows some (switching the program's
+// threads costs more on a busy host): the longest run, 160,000 passes at the hub, used 160 s on a quiet
+// host and over 200 s beside three builds. It is caught in a loop once it has used
 // kProcessorLimit (a sanitizer makes the program several times slower), and stuck once it has used none
 // for kStillLimit: a running program uses some on every retrace, and even a loaded host gives a runnable
 // process its share within seconds.
 #if defined(QUORVANE_SANITIZE) || defined(QUORVANE_TSAN)
 constexpr std::chrono::seconds kProcessorLimit{600};
 #else
-constexpr std::chrono::seconds kProcessorLimit{200};
+constexpr std::chrono::seconds kProcessorLimit{400};
 #endif
 constexpr std::chrono::seconds kStillLimit{60};
 
