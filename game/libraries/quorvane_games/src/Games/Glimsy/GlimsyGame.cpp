@@ -125,7 +125,7 @@ void GlimsyGame::Reset() {
         mControllerPossession[i] = -1;
         if (lives) {
             player.mLives = mpOptions->gameShowLives[i];
-            mFeInterface.SetPanelEnabled(i, player.mLives > 0);
+            mFeInterface.SetPlayerEnabled(i, player.mLives > 0);
         }
     }
     mCurrentPlayer = seats > 0 ? seats - 1 : 0;
@@ -610,7 +610,7 @@ void GlimsyGame::ChangePlayer(u32 seat, const Callback0<void>& callback) {
         if (ValidController(controller)) {
             mControllerPossession[controller] = static_cast<s32>(seat);
         }
-        mFeInterface.ShowPassThePad(mCurrentPlayer, seat, &GlimsyGame::PassThePadCallback, this);
+        mFeInterface.ShowPassThePad(mCurrentPlayer, seat, MakeCallback(&GlimsyGame::PassThePadCallback, this));
     }
 }
 
@@ -646,7 +646,7 @@ void GlimsyGame::PlayerLoseLife(u32 seat) {
         return;
     }
     if (mPlayers[seat].mLives == 1) {
-        mFeInterface.SetPanelEnabled(seat, false);
+        mFeInterface.SetPlayerEnabled(seat, false);
     }
     --mPlayers[seat].mLives;
     UpdatePlayerLives();
