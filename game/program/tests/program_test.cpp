@@ -2043,7 +2043,8 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
 
 // Two players from power-on through a game and back to the pod wall, by the test disc and the input
 // script on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing
-// both remotes in as guests, the pod wall's middle pod (the block tower), its game selection and its
+// both remotes in as guests, the pod wall's surgery-game pod (a game still on the hosted games' stand-in
+// rule), its game selection and its
 // set-up screen, the tutorial, play (opening with each seat's pad prompt, which only its own remote
 // answers; then the pause menu opened with PLUS and left with A; 1 pressed three times on remote 0
 // and once on remote 1, 2 on remote 1 ending play), the results, the high-score
@@ -2058,13 +2059,13 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     const std::vector<std::string> screens = {
         "cFeWiiStrap (WiiPrompt.fng)",          "cFePressStart (PressStartTemplate",   "cFeJustPlay (Copy_of_MenuTemplate_wii",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
-        "cFeTorrelSetup (GameSettings.fng)",   "cFeGameTutorial (TorrelIntro.fng)",
+        "cFeSurjoSetup (GameSettings.fng)",    "cFeGameTutorial (SurjoIntro.fng)",
         "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePaused (MenuTemplate.fng)",
         "cFeResults (GameResultWinner.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
         "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
-        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeTorrelSetup",
+        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeSurjoSetup",
         "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
         "HostedGame: seat 0 is asked to take remote 0\n", "HostedGame: seat 1 is asked to take remote 1\n",
         "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
@@ -2090,7 +2091,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // Seats 0 and 1 local, the others empty; remote 0 pressed 1 three times, remote 1 once.
         EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")),
-                  "Torrel: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
+                  "Surjo: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
             << run.output;
         const std::string steps = game.game.substr(std::min(game.game.size(), game.game.find(", play steps ") + 13));
         EXPECT_GT(std::atoi(steps.c_str()), 0) << game.game;
@@ -2099,7 +2100,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
         EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
             << run.output;
         digest = game.digest;
         EXPECT_EQ(digest.size(), 16u) << run.output;

@@ -63,8 +63,8 @@ protected:
         ShellLoopTest::TearDown();
     }
 
-    // Boots with the menu packages in the boot-up stream and remote 0 connected, then plays the
-    // block-tower game from the hub; the step trace starts in play.
+    // Boots with the menu packages in the boot-up stream and remote 0 connected, then plays a game on
+    // the hosted games' stand-in rule (the surgery game) from the hub; the step trace starts in play.
     void BootToPlay() {
         // The remotes are read by the pointer module; an earlier boot in this process has already called it.
         CallAgainAtBoot({&gWiiPointer});
@@ -95,7 +95,7 @@ protected:
 
         ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
         gQuorvaneGames.EnterDPR();
-        gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+        gQuorvaneGames.LaunchGame(eSURJO, nullptr);
         ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "GamePlay"; }));
         trace.steps.clear();
     }

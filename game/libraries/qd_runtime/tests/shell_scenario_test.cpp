@@ -108,6 +108,17 @@ protected:
         }
         return answered();
     }
+    // From the pod wall's middle pod to the surgery game's (the bottom row's first), whose game still
+    // plays the hosted games' stand-in rule: LEFT, then DOWN, on remote 0.
+    void ToTheStandInPod() {
+        for (const u16 button : {WPAD_BUTTON_LEFT, WPAD_BUTTON_DOWN}) {
+            ASSERT_TRUE(PressUntil(button, [&, before = gGamePod.m_GamePodSet.GetSelectedGame()] {
+                return gGamePod.m_GamePodSet.GetSelectedGame() != before;
+            }));
+        }
+        ASSERT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eSURJO);
+    }
+    static s32 FirstTableTop() { return gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic)->entries[0].value; }
 
     // The package file of the screen shown; empty for none.
     static std::string ScreenFile() {
@@ -190,10 +201,13 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u) << "the remote's player, a guest";
     EXPECT_FALSE(gQuorvaneGames.m_BootUpFlow.m_isRunning);
 
-    // The block-tower pod is chosen: its set-up flow asks for the rules, the guest watches the tutorial,
-    // and the game is launched; the mascot's select animations end and the game streams in.
+    // The surgery game's pod is chosen (its game still plays the hosted games' stand-in rule): its set-up
+    // flow asks for the rules, the guest watches the tutorial, and the game is launched; the mascot's
+    // select animations end and the game streams in.
     ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
     EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
+    const s32 top = FirstTableTop();
+    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
@@ -202,11 +216,11 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     QuorvaneGameBase* game = gQuorvaneGames.GetActiveGame();
-    EXPECT_EQ(game->GetQuorvaneGame(), eTORREL);
+    EXPECT_EQ(game->GetQuorvaneGame(), eSURJO);
     EXPECT_EQ(game->m_InitialOptions.numLocalPlayers, 1u);
 
-    // The stand-in's play ends with a time that would top the block tower's first table, which the game
-    // enters there; the player is a guest, so the table takes nothing and no high-score screen shows.
+    // The stand-in's play ends with a time that would top the game's first table, which the game enters
+    // there; the player is a guest, so the table takes nothing and no high-score screen shows.
     // The results wait for the remote's A; the rewards pass (nothing new) to the end menu, whose "quit"
     // leaves through the outro; the game is taken down once the camera is back.
     auto* hosted = static_cast<HostedGame*>(game);
@@ -216,7 +230,7 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(ScreenFile(), "GameResult1Player.fng");
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
     EXPECT_EQ(dynamic_cast<cFeResults*>(shown()), nullptr) << "a guest's score makes no table";
-    EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 40);
+    EXPECT_EQ(FirstTableTop(), top);
     auto* menu = dynamic_cast<cFeEndGame*>(shown());
     ASSERT_NE(menu, nullptr);
     // "Return" is the second item: the D-pad moves down to it and A chooses it.
@@ -407,8 +421,8 @@ TEST_F(TestDiscBootTest, AFailedTutorialFileStillEndsItsLoad) {
     EXPECT_EQ(LinesWith("could not be opened").size(), 1u);
 }
 
-// A player signed in on a stored profile: the game's end enters the time in the block tower's first
-// table, and after the results the achieved-high-score screen shows the player; the remote's A answers
+// A player signed in on a stored profile: the game's end (the surgery game's, on the stand-in rule)
+// enters the time in the game's first table, and after the results the achieved-high-score screen shows the player; the remote's A answers
 // both screens, and the end menu follows.
 TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     ASSERT_TRUE(BootToTheHub());
@@ -419,6 +433,7 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
     EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
+    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
@@ -439,7 +454,7 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     ASSERT_NE(achieved, nullptr);
     EXPECT_EQ(ScreenFile(), "HighscoreResult.fng");
     EXPECT_EQ(std::u16string(achieved->mPlayerIcons[0].m_Name.GetFEString()->string.GetString()), u"Player 1");
-    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score);
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic);
     EXPECT_EQ(table.entries[0].value, 30);
     EXPECT_EQ(std::u16string(table.entries[0].pPlayerName), u"Player 1");
     EXPECT_EQ(table.numEntries, 16);
@@ -448,7 +463,7 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
 }
 
 // A session's progress reaches the flash and comes back at the next power-on: a signed-in player
-// watches the block tower's tutorial, sets its first table's top score and has a hint played; leaving
+// watches the surgery game's tutorial, sets its first table's top score and has a hint played; leaving
 // the game saves (the game's save point after the first save at sign-in). The loop booted again over
 // the same flash folder loads that save before anyone signs in, and every record holds it again.
 TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
@@ -463,7 +478,9 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     gQuorvaneProfileManager.AddPlayer(7);
     gQuorvaneProfileManager.AssignPlayerToController(0, 0);
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
-    ASSERT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), 0u);
+    ASSERT_EQ(TutorialSaveData_WatchedCount(0, eSURJO), 0u);
+    const s32 top = FirstTableTop();
+    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
@@ -484,10 +501,10 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     ASSERT_TRUE(PollShellUntil([&] { return gGamePod.m_State == GamePod::e_SELECTING && saves() == 2; }))
         << saves() << " saves";
     ASSERT_TRUE(PollShellUntil([&] { return (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagAutosaving) == 0; }));
-    const u32 tutorials = TutorialSaveData_WatchedCount(0, eTORREL);
+    const u32 tutorials = TutorialSaveData_WatchedCount(0, eSURJO);
     EXPECT_EQ(tutorials, 1u);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
-    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score);
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic);
     ASSERT_EQ(table.entries[0].value, 30);
     const u64 savedDigest = SaveLog::Events().back().digest;
     const u64 firstDigest = std::find_if(SaveLog::Events().begin(), SaveLog::Events().end(), [](const SaveLog::Event& event) {
@@ -501,7 +518,7 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     StopStorageLibrary();
     ResetAll();
     gQuorvaneProfileManager.SetDefaults();
-    ASSERT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 40);
+    ASSERT_EQ(FirstTableTop(), top);
     Platform::RemoteScript script;
     std::string error;
     ASSERT_TRUE(Platform::LoadRemoteScript(QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input", script, error)) << error;
@@ -520,9 +537,9 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     // Nobody has signed in yet: the player's profile is put on the first seat to read its records.
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 0u);
     gQuorvaneProfileManager.AddPlayer(7);
-    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eTORREL), tutorials);
+    EXPECT_EQ(TutorialSaveData_WatchedCount(0, eSURJO), tutorials);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
-    EXPECT_EQ(gHighscoresSave.GetHighscoresTable(eTORREL, eHighscoresTables_TorrelClassic250Score)->entries[0].value, 30);
+    EXPECT_EQ(FirstTableTop(), 30);
 }
 
 // Two remotes through the loop, by the repository's two-player script (remote 1 connected throughout):
@@ -568,7 +585,7 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
     const std::vector<std::string> expected = {
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
-        "cFeTorrelSetup (GameSettings.fng)",        "cFeGameTutorial (TorrelIntro.fng)",
+        "cFeSurjoSetup (GameSettings.fng)",         "cFeGameTutorial (SurjoIntro.fng)",
         "cFePlayerUsePad (PlayerUsePad.fng)",       "cFePlayerUsePad (PlayerUsePad.fng)",
         "cFePauseBackground (InGameBackgroundTint.fng)", "cFePaused (MenuTemplate.fng)",
         "cFeResults (GameResultWinner.fng)",        "cFeEndGame (MenuTemplate.fng)",
@@ -603,6 +620,7 @@ TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
     };
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 1u);
+    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay"; }));
@@ -636,13 +654,16 @@ TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
 }
 
 // A player signed in on a stored profile earns the block tower's original-rules achievement during play
-// (the test acts as the game): after the results and the high score, the disc's reward package shows the
+// of a game on the stand-in rule (the test acts as the game): after the results and the high score, the disc's reward package shows the
 // achievement's trophy page, the remote's A leaves it on its last page, and the end menu follows. A guest
 // earning the same achievement in the same way has no record to keep it and sees no reward page.
 TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     ASSERT_TRUE(BootToTheHub());
     const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
     const auto playAndEarn = [&](bool signedIn) {
+        if (gGamePod.m_GamePodSet.GetSelectedGame() != eSURJO) {
+            ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+        }
         ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
         auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
         ASSERT_NE(modes, nullptr);

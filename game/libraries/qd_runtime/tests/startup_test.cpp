@@ -1280,7 +1280,7 @@ TEST_F(StartUpTest, ShellRunsAGameThroughTheLoop) {
     gQuorvaneGames.EnterDPR();
     // No remote is connected and no player signed in: the controller notices watch none.
     FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
-    gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+    gQuorvaneGames.LaunchGame(eSURJO, nullptr);
     trace.steps.clear();
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"7 (null)", "9 (null)", "10 Intro", "10 GamePlay"}));
@@ -1333,7 +1333,7 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     gQuorvaneGames.EnterDPR();
     // No remote is connected and no player signed in: the controller notices watch none.
     FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
-    gQuorvaneGames.LaunchGame(eTORREL, nullptr);
+    gQuorvaneGames.LaunchGame(eSURJO, nullptr);
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();
 

@@ -1,5 +1,6 @@
 #include "Games/Torrel/Torrel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,11 @@
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/SettingsManager.h"
+#include "Frontend/Flows/GameIntroFlow.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
+#include "Games/GameReport.h"
+#include "OrbitCamera.h"
+#include "platform/wpad.h"
 #include "game_timer/GameTimer.h"
 #include "hybrid_system/HybridManager.h"
 #include "kv/collision/PrimitiveVolumes.h"
@@ -45,13 +50,7 @@ constexpr float kHalfTurn = 3.14159265358979f;
 
 // The critical stream decides the tower; without the manager (a game made outside the program) a
 // stream of the same start stands in.
-RandomNumber& Random() {
-    if (RandomNumberManager* random = RandomNumberManager::GetInstance()) {
-        return random->m_CriticalRand;
-    }
-    static RandomNumber fallback;
-    return fallback;
-}
+RandomNumber& Random() { return Torrel::CriticalRandom(); }
 
 kv::physics::Part* PartOf(PluginPhysics* physics) {
     return physics != nullptr && physics->m_pEntity != nullptr ? physics->m_pEntity->GetPart() : nullptr;
@@ -82,6 +81,14 @@ cMatrix BlockMatrix(s32 level, s32 slot) {
 
 // [SECTION] Lifecycle
 
+RandomNumber& Torrel::CriticalRandom() {
+    if (RandomNumberManager* random = RandomNumberManager::GetInstance()) {
+        return random->m_CriticalRand;
+    }
+    static RandomNumber fallback;
+    return fallback;
+}
+
 Torrel::Torrel() {
     std::memset(m_BlockTower, kEmpty, sizeof m_BlockTower);
     m_TorrelLayoutAssetHandler.m_pGame = this;
@@ -102,11 +109,15 @@ void Torrel::Init(const QuorvaneGameOptions& options) {
         gRillAssetManager.AssetHandlerAdd(&m_TorrelLayoutAssetHandler, "TorrelLayout");
         m_bHandlerAdded = true;
     }
-    HostedGame::Init(options);
+    QuorvaneGameBase::Init(options);
     SetGameOptions(&options);
     m_NumDrivenPairs = 0;
     m_pFallingBlock = nullptr;
+    m_pCurrentBlock = nullptr;
     m_pBlockUnderControl = nullptr;
+    m_CurrentBlockNumber = 0;
+    m_bCameraSetup = false;
+    m_pUsePadScreen = nullptr;
     gAudioInterface.SetAmbience(2, gTorrelAmbience);
     InitPlayers();
 }
@@ -127,6 +138,15 @@ void Torrel::InitPlayers() {
     m_CurrentPlayerID = 0;
 }
 
+s32 Torrel::GetMaxLocalPlayers() {
+    s32 connected = 0;
+    for (u32 chan = 0; chan < 4; ++chan) {
+        u32 type = 0;
+        connected += WPADProbe(static_cast<s32>(chan), &type) == WPAD_ERR_NONE ? 1 : 0;
+    }
+    return std::min(std::max(connected, 1), GetMaxPlayers());
+}
+
 void Torrel::SetGameOptions(const QuorvaneGameOptions* options) {
     if (options == nullptr) {
         return;
@@ -141,63 +161,152 @@ void Torrel::SetGameOptions(const QuorvaneGameOptions* options) {
 void Torrel::PostLoadInit() {
     SetupGameRules();
     RegisterAll();
+    SetGravity(cVector(0.0f, kGravityY, 0.0f, 0.0f));
+    m_pCurrentBlock = nullptr;
     m_pBlockUnderControl = nullptr;
+    m_CurrentBlockNumber = -1;
+    m_CurrentState = nullptr;
+    m_TargetCameraDistance = 3.0f * static_cast<float>(m_TowerHeight - 18) + 40.0f;
+    m_CameraState = eNormal;
+    m_CameraInputLocked = false;
+    m_bScoreTimerActive = false;
+    m_bCursorHidden = false;
     m_FallenBlockCount = m_FallingBlockCount = 0;
     m_CardState = eNoCard;
     // Play goes on without a HUD when its package cannot be made.
     m_HudScreen = m_HudHolder.SetPackage(PackageIdentifier<cFeTorrelHud_Base>(cFeTorrelHud_Base::kPackageName));
-    if (m_HudScreen != nullptr && !m_Options.isGameShowMiniGame) {
-        m_HintsManager.Init(&m_HudScreen->m_Hint, &m_HudScreen->m_Gesture);
-    } else {
-        m_HintsManager.Init(nullptr, nullptr);
-    }
-    gHintsQueue.m_Callback = MakeCallback(&Torrel::HintChanged, this);
-    gHintsManager.mCallback = MakeCallback(&Torrel::HintsEnabled, this);
     if (m_HudScreen != nullptr) {
         m_HudScreen->SetNumPlayers(static_cast<s32>(m_InitialOptions.numLocalPlayers + m_InitialOptions.numAiPlayers +
                                                     m_InitialOptions.numNetworkPlayers));
     }
-    HostedGame::PostLoadInit();
+    if (m_bScoringActive) {
+        for (s32 seat = 0; seat < 4; ++seat) {
+            m_Players[seat].m_Score = 0;
+            if (m_HudScreen != nullptr) {
+                m_HudScreen->SetPlayerScore(seat, 0);
+                m_HudScreen->EnablePlayerScore(seat, true);
+            }
+        }
+        m_bScoreTimerActive = false;
+    }
+    m_StartGameState.m_bTimerNeeded = true;
+    ResetChanceBlock();
+    SetupGropers();
+    Games::SetStateHash(&Torrel::StateHash, this);
+    SetStateToIntro();
+}
+
+void Torrel::StartGameplay() {
+    if (!m_bCameraSetup) {
+        GetCamera().ChangeCamera("TorrelCamera", 2.0f);
+    }
+    m_CardState = eNoCard;
+    if (m_HudScreen != nullptr) {
+        m_HudScreen->PlayIntro();
+    }
+    ResetGame();
+    SetupMetaGameRules();
+    ResetAmbience();
+    const s32 games = GetNumGamesToPlay();
+    for (s32 seat = 0; seat < 4; ++seat) {
+        m_Players[seat].m_GamesWon = 0;
+        if (m_HudScreen != nullptr && !m_bScoringActive) {
+            m_HudScreen->SetGamesWon(seat, 0);
+            m_HudScreen->EnableGamesWon(seat, games > 1);
+        }
+    }
+    m_bUseHighGravity = false;
+    m_bDisplayHighlight = true;
+    gHintsManager.mCallback = MakeCallback(&Torrel::HintsEnabled, this);
+    HintsEnabled(this);
+    if (m_HudScreen != nullptr && !m_Options.isGameShowMiniGame) {
+        m_HintsManager.Init(&m_HudScreen->m_Hint, &m_HudScreen->m_Gesture);
+    } else {
+        m_HintsManager.Init(nullptr, m_HudScreen != nullptr ? &m_HudScreen->m_Gesture : nullptr);
+    }
 }
 
 void Torrel::DeInit() {
-    RemoveDrives();
+    SetState(nullptr);
+    gOrbitCamera.Reset();
     ResetAmbience();
     m_HintsManager.Deinit();
     gHintsQueue.m_Callback = Callback1<HintMessage*>();
     gHintsManager.mCallback = Callback0<>();
+    m_UsePadScreen.Clear();
+    m_pUsePadScreen = nullptr;
     m_HudHolder.Clear();
     m_HudScreen = nullptr;
+    for (u32 chan = 0; chan < Wii::Pointer::kControllers; ++chan) {
+        Wii::gPointer.SetText(chan, GUIStringId());
+    }
+    Wii::gPointer.SetMode(WII_POINTER_FINGER);
+    Wii::gPointer.TurnOffAllPointers();
+    m_bDisplayHighlight = false;
+    UpdateHighlight();
+    RemoveDrives();
     for (TorrelBlock& block : m_BlocksData) {
         if (PluginPhysics* physics = block.GetPhysics()) {
+            physics->UnregisterPhysicsHitHandler(&m_BlockHitHandler);
             physics->SetStatic(true);
             physics->Deactivate();
         }
         block.m_HitHandler.Reset();
         block.UnRegister();
     }
+    m_BlockHitHandler.m_pPhysics = nullptr;
     for (HybridRef* ref : {&m_TorrelTower, &m_TorrelArrow, &m_VFXBlockPlacement, &m_VFXBlockLocator, &m_VFXExplosion,
                            &m_VFXFireworks, &m_Table, &m_GameshowTable, &m_Floor, &m_BlockHighlight, &m_SelectionBand,
                            &m_SelectionBandEnd1VFX, &m_SelectionBandEnd2VFX, &m_ElasticBandLeft, &m_ElasticBandMiddle,
                            &m_ElasticBandRight}) {
         ref->UnRegister();
     }
-    m_pFallingBlock = m_pBlockUnderControl = nullptr;
+    m_pFallingBlock = m_pBlockUnderControl = m_pCurrentBlock = nullptr;
+    m_CurrentBlockNumber = 0;
     if (m_bHandlerAdded) {
         gRillAssetManager.AssetHandlerRemove(&m_TorrelLayoutAssetHandler);
         m_bHandlerAdded = false;
     }
-    HostedGame::DeInit();
+    Games::ForgetStateHashOf(this);
+    QuorvaneGameBase::DeInit();
 }
 
 bool Torrel::SimUpdate(const cTime& time) {
-    const bool running = HostedGame::SimUpdate(time);
-    if (m_CurrentBaseState != nullptr && m_CurrentBaseState == GetStateGamePlay()) {
-        TowerStep();
-        m_HintsManager.Update(GameTimer::Now());
-    }
-    return running;
+    m_Now = time;
+    return QuorvaneGameBase::SimUpdate(time);
 }
+
+void Torrel::IntroState::Enter(QuorvaneGameBase*) { gGameIntroFlow.Begin(); }
+
+void Torrel::IntroState::Update(QuorvaneGameBase* game) {
+    if (!gGameIntroFlow.SimUpdate(static_cast<Torrel*>(game)->m_Now)) {
+        game->FinishedStateIntro();
+    }
+}
+
+void Torrel::IntroState::Exit(QuorvaneGameBase*) { gGameIntroFlow.Quit(); }
+
+void Torrel::GamePlayState::Enter(QuorvaneGameBase* game) { static_cast<Torrel*>(game)->StartGameplay(); }
+
+void Torrel::GamePlayState::Update(QuorvaneGameBase* game) {
+    Torrel* torrel = static_cast<Torrel*>(game);
+    if (!torrel->GamePlayUpdate(torrel->m_Now)) {
+        game->FinishedStateGamePlay();
+        return;
+    }
+    torrel->TowerStep();
+}
+
+void Torrel::OutroState::Enter(QuorvaneGameBase* game) {
+    Torrel* torrel = static_cast<Torrel*>(game);
+    torrel->m_HintsManager.Deinit();
+    gHintsQueue.m_Callback = Callback1<HintMessage*>();
+    gHintsManager.mCallback = Callback0<>();
+    torrel->ShutdownHUD();
+    game->PlayCameraOutro();
+}
+
+void Torrel::OutroState::Update(QuorvaneGameBase* game) { game->FinishedStateOutro(); }
 
 void Torrel::HintChanged(Torrel*, HintMessage* message) {
     if (m_HudScreen != nullptr) {
@@ -351,6 +460,18 @@ s32 Torrel::GetFirstSlot() {
         }
     }
     return 1;
+}
+
+cMatrix Torrel::TopReference() {
+    const s32 level = std::max(m_TowerHeight - 1, 0);
+    TorrelBlock* middle = GetTorrelBlock(GetBlockId(level, 1));
+    if (middle == nullptr || middle->GetHybrid() == nullptr) {
+        return BlockMatrix(level, 1);
+    }
+    cMatrix pose = middle->GetHybrid()->mPosition;
+    const cVector centre = BlockCentre(middle);
+    pose.wa = cVector(centre.x, centre.y, centre.z, 1.0f);
+    return pose;
 }
 
 void Torrel::SetupRandomTower(s32 moves) {

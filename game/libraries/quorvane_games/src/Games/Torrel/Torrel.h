@@ -1,11 +1,17 @@
 #pragma once
-// The block-tower game: a tower of 54 physical blocks in 18 levels of three. The tower, its layouts, its
-// snapshots, its per-block tuning and the watch over its top are built; the turns are not yet, so play
-// keeps the hosted games' stand-in rule while the tower stands in the world. Main thread only.
+// The block-tower game: a tower of 54 physical blocks in 18 levels of three, from which the players in
+// turn pull a block and put it back on top; whoever makes the tower fall loses a life. Play runs a
+// second machine of turn states (TorrelStates.h) inside the shell's game-play state; the rules of the
+// classic game, the card game and the game-show rounds are flags and limits on the game. The cameras,
+// the mascot, the bomb and escaping-block extras and the siege play are not built: their calls keep
+// what they are asked and do nothing else. Main thread only.
 #include <cstdint>
 
+#include "Frontend/GUIScreen.h"
 #include "Frontend/HintTable.h"
-#include "Games/HostedGame.h"
+#include "Games/Torrel/TorrelStates.h"
+#include "Wii/Pointer.h"
+#include "QuorvaneGameBase.h"
 #include "Games/Torrel/TorrelBlock.h"
 #include "Games/Torrel/TorrelPlayer.h"
 #include "Games/Torrel/TorrelRewardsManager.h"
@@ -14,6 +20,8 @@
 #include "Rill/RillAssetManager.h"
 
 class cFeTorrelHud_Base;
+class cFePlayerUsePad;
+class RandomNumber;
 
 enum eTowerState : s32 {
     eTowerState_Stable = 0,
@@ -26,6 +34,11 @@ enum eTowerState : s32 {
 
 enum eCardState : s32 { eNoCard = 0, eCardShown = 1, eCardDocked = 2 };
 
+// The tower camera's state; the camera itself is not built, the game only keeps what it asked for.
+enum eCameraState : s32 { eNormal = 0, eZoomingIn = 1, eZoomingOut = 2 };
+
+enum eVFXType : s32 { eVFX_BlockPlacement = 0, eVFX_BlockLocator = 1, eVFX_Explosion = 2, eVFX_Fireworks = 3 };
+
 enum eGameShowGames : u32 {
     eGameShowGame_None = 0,
     eGameShowGame_StillStanding = 1,
@@ -37,8 +50,9 @@ enum eGameShowGames : u32 {
     eGameShowGame_ActionExtraction = 7,
 };
 
-class Torrel : public HostedGameOf<Torrel, eTORREL> {
+class Torrel : public QuorvaneGameBase {
 public:
+    using State = TorrelState::State;
     static constexpr s32 kNumBlocks = 54;
     static constexpr s32 kNumLevels = 54;
     static constexpr s32 kSlots = 3;
@@ -52,6 +66,19 @@ public:
     static constexpr float kMassBias = 0.85f;
     static constexpr float kGravityY = -8.33f;
     static constexpr s8 kEmpty = -1;
+    static constexpr float kGameOverGravityY = -19.6f;
+    static constexpr float kSettleGravityY = -9.8f;
+    static constexpr s32 kCardFollowLeader = 8;
+    static constexpr s32 kCardPass = 4;
+    static constexpr u32 kContactRandomStart = 0xC0FFEEEE;
+    // The tower block flag of the pointer ray's hits.
+    static constexpr u32 kPointerFilterGroup = 6;
+    static const s32 cNumBlocks[6];
+    static constexpr float sGSG_CBBombTimeLimit = 30.0f;
+    static constexpr float sGSG_CBHammerTimeTimeLimit = 20.0f;
+
+    static QuorvaneGameBase* Instance(bool create) { return QuorvaneGameBase::Instance<Torrel>(create, &mInstance); }
+    static inline Torrel* mInstance = nullptr;
 
     // One stored layout: byte 3 L + s is slot s of level L, non-zero where a block stands.
     struct Layout {
@@ -92,15 +119,118 @@ public:
     Torrel();
     ~Torrel() override;
 
-    const char* GetGameName() const override { return "Torrel"; }
     void Init(const QuorvaneGameOptions& options) override;
     void DeInit() override;
+    QuorvaneGame GetQuorvaneGame() const override { return eTORREL; }
+    // The tutorial is not built: the null flow.
+    TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
     void PostLoadInit() override;
-    void SetGameOptions(const QuorvaneGameOptions* options) override;
+    const char* GetGameName() const override { return "Torrel"; }
+    // Keeps the step's time for the shell states, then runs them.
+    bool SimUpdate(const cTime& time) override;
+    void RenderUpdate(sRenderScene&, const cTime&) override {}
     QuorvaneAudio::Samples* GetAudioSamples() override;
     s32 GetMaxPlayers() override { return 4; }
-    // The shell's step; while play runs, the tower is watched after it.
-    bool SimUpdate(const cTime& time) override;
+    // The connected remotes (at least one), at most four.
+    s32 GetMaxLocalPlayers() override;
+    s32 GetScore(s32 seat) override { return seat >= 0 && seat < 4 ? m_Players[seat].m_Score : 0; }
+    void SetGameOptions(const QuorvaneGameOptions* options) override;
+    BaseState* GetStateIntro() override { return &m_IntroState; }
+    BaseState* GetStateGamePlay() override { return &m_GamePlayState; }
+    BaseState* GetStateOutro() override { return &m_OutroState; }
+    virtual void StartGameplay();
+
+    // The critical stream decides the tower and the draws; without the manager (a game made outside the
+    // program) a stream of the same start stands in.
+    static RandomNumber& CriticalRandom();
+
+    // [SECTION] Turns (TorrelGame.cpp)
+    void ResetGame();
+    // One step of play; false once the match is over.
+    bool GamePlayUpdate(const cTime& time);
+    // The current state's Exit, the new state, its Enter; a change made inside them wins.
+    void SetState(State* next);
+    const char* GetCurrentTurnStateName() const { return m_CurrentState != nullptr ? m_CurrentState->GetName() : "(null)"; }
+    void GoToViewState() { SetState(&m_ViewState); }
+    void GoToGameOverState() { SetState(&m_GameOverState); }
+    void StartTurn();
+    void EndTurn();
+    TorrelPlayer* CurrentPlayer() { return GetPlayer(m_CurrentPlayerID) != nullptr ? &m_Players[m_CurrentPlayerID] : nullptr; }
+    s32 CurrentController();
+    bool CurrentPlayerAlive();
+    // The pointer of the current player's remote on (others off), or every pointer off.
+    void CurrentPointerOn(bool on);
+    void SetPointerMode(WiiPointerMode mode);
+    // The game's state hash for the run's digest: scores, lives, turn, state and tower.
+    static u32 StateHash(const void* game);
+
+    // [SECTION] Cards (TorrelCards.cpp)
+    s32 DrawCard();
+    void ShowCard();
+    void ProcessCard();
+    void HideCard();
+    void ShowPlayerTurnAdvanced();
+    void HidePlayerTurnAdvanced();
+
+    // [SECTION] Scoring, clocks and the end of a game (TorrelScoring.cpp)
+    // 40 + 4 (height - 1 - level); a level of -1 (not in the grid) counts as the top.
+    s32 BlockValue(s32 level) const;
+    void UpdateScoreCounter();
+    void StoreScore();
+    void UpdateTimer();
+    void SetPlayerOut(s32 player);
+    void SetPlayerResponsible(s32 player);
+    void StopPlayerResponsibleTimer() {}
+    bool HasGameEnded();
+    bool IsThereAPlayerStillActive();
+    s32 GetWinnerIndex();
+    void ShowWinner();
+    void CheckExitGame();
+    void ResetScores();
+    void SetupPlayers();
+    s32 GenerateRandomPlayer();
+    void ShutdownHUD();
+    void ResetBombBlocks();
+    void PlayVFX(eVFXType type, const cVector& position);
+    void StopVFX(eVFXType type);
+
+    // [SECTION] Pointing and pulling (TorrelPointer.cpp)
+    bool GetPointerRay(cVector& origin, cVector& direction);
+    bool GetPointerWorldPosition(cVector& pos, Hybrid** hit);
+    bool GetPointerWorldPosition(cVector& pos, TorrelBlock** block);
+    TorrelBlock* BlockOf(const Hybrid* entity);
+    s32 BlockIndex(const TorrelBlock* block) const;
+    void CheckForHighlightedBlock();
+    void UpdateHighlight();
+    void HighlightBlock(TorrelBlock* block, s32 state);
+    void ResetHighlights();
+    void SetupGropers() {}
+    // The pointed block may be taken: not on the two top levels, and the block already under control
+    // once a tap moved it or while placing.
+    bool CanBlockBeControlled();
+    // The tap's force factor: halved for a shortened block, friction / 1.3 below 1.3, halved in the top
+    // three levels.
+    float TapForceScale(const TorrelBlock& block, s32 level) const;
+    void TapBlock();
+    void TakeControlOfBlock();
+    void ControlBlock();
+    void ElasticControl();
+    void BlockSlideUpdate(PluginPhysics* physics);
+    void CheckForDetachedBlock();
+    bool BlockDetached();
+    void SetSelectionBand(const cVector& from, const cVector& to);
+    void HideSelectionBand();
+    // The centre and rotation of a block's body (the entity's matrix without a body).
+    static cVector BlockCentre(TorrelBlock* block);
+    // The render view's direction with the vertical part removed, normalised.
+    cVector HorizontalViewDirection() const;
+
+    // [SECTION] Placing (TorrelPlacement.cpp)
+    void GetSlotPosition(s32 slot, cMatrix& out);
+    s32 AdjustSlots();
+    // The middle block of level m_TowerHeight - 1 (its placed pose when the cell is empty).
+    cMatrix TopReference();
+    void EnterBlock(TorrelBlock* block);
 
     // [SECTION] Blocks and grid
     // Null for any id outside 0..53.
@@ -222,6 +352,7 @@ public:
     bool m_PlayingRumble = false;
     s32 m_AmbienceEvent = 0;  // the ambience event last started (0 normal, 2 danger)
     s32 m_SwayVolume = 0;     // the sway sound's volume last asked for
+    s32 m_SlideVolume = 0;    // the slide sound's volume last asked for
     bool m_PlayedTowerFalling[2] = {};
     s32 m_FallenBlockCount = 0;
     s32 m_FallingBlockCount = 0;
@@ -264,6 +395,105 @@ public:
     // prompt shows while they are on.
     static void HintsEnabled(Torrel* game);
     GUIScreen m_HudHolder{0};  // owns the HUD on its package
+
+    // [SECTION] Turn states and play
+    TorrelState::StartGameState m_StartGameState;
+    TorrelState::SetupTurnState m_SetupTurnState;
+    TorrelState::StartTurnState m_StartTurnState;
+    TorrelState::WaitForPlayerState m_WaitForPlayerState;
+    TorrelState::ChanceBlocksState m_ChanceBlocksState;
+    TorrelState::PassCardState m_PassCardState;
+    TorrelState::TartanTowerChooseBlockState m_TartanTowerChooseBlockState;
+    TorrelState::CatapultState m_CatapultState;
+    TorrelState::FireArrowState m_FireArrowState;
+    TorrelState::TowerCollapsingState m_TowerCollapsingState;
+    TorrelState::ViewState m_ViewState;
+    TorrelState::BlockTapState m_BlockTapState;
+    TorrelState::GameOverState m_GameOverState;
+    TorrelState::SyncState m_SyncState;
+    TorrelState::WaitForSettleState m_WaitForSettleState;
+    TorrelState::BlockControlState m_BlockControlState;
+    TorrelState::BlockRemovalState m_BlockRemovalState;
+    TorrelState::BlockDetachedState m_BlockDetachedState;
+    TorrelState::BlockPlacementState m_BlockPlacementState;
+    TorrelState::FireBlockState m_FireBlockState;
+    TorrelState::EditorState m_EditorState;
+    State* m_CurrentState = nullptr;
+
+    GUIScreen m_UsePadScreen{1};
+    cFePlayerUsePad* m_pUsePadScreen = nullptr;
+    TorrelBlock* m_pLastBlock = nullptr;
+    TorrelBlock* m_pCurrentBlock = nullptr;
+    s32 m_CurrentBlockNumber = -1;
+    s32 m_BlockUnderControlNumber = -1;
+    GameTimer m_HighlightTimer;
+    GameTimer m_DontZoomInTimer;
+    cVector m_PointerHistory[5] = {};
+    s32 m_PointerHistoryPos = 0;
+    cVector m_BlockForceMag = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_ContactPoint = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    s32 m_OffsetPosition = 1;
+    cVector m_InitialPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    s32 m_PreviousChanceBlock = -1;
+    s32 m_NumberOfBlocksToGetThisTurn = 1;
+    s32 m_PlayerResponsible = -1;
+    s32 m_StartPlayer = 0;
+    bool m_bMoveKrpOutOfTheWay = true;
+    s32 m_BombBlockIdx = -1;
+    s32 m_BombRound = 0;
+    TorrelBlock* m_pBombBlock = nullptr;
+    bool m_bBombExploding = false;
+    TorrelBlock* m_pHighlightedBlock = nullptr;
+    s32 m_HighlightedBlockState = 0;
+    cVector m_VFXBlockPlacementPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    bool m_bDisplayHighlight = false;
+    bool m_SelectionBandStart = false;
+
+    float m_TargetCameraDistance = 40.0f;
+    eCameraState m_CameraState = eNormal;
+    bool m_bCameraZoominBlocked = false;
+    bool m_CameraInputLocked = false;
+    bool m_bBlockPlacementCamera = false;
+    bool m_bCameraSetup = false;
+
+    bool m_bTimeRemaingClockRunning = false;
+    GameTimer m_ScoreTimer;
+    s32 m_ScoreThisTurn = 0;
+    s32 m_MaxScoreThisTurn = 0;
+    s32 m_TotalScore = 0;
+    s32 m_PreviousScore = 0;
+    bool m_bScoreTimerActive = false;
+    bool m_bCursorHidden = false;
+    GameTimer m_TimeLimitTimer;
+    bool m_bFirstTurn = true;
+    bool m_bFirstRound = true;
+    GameTimer m_LongPlayTimer;
+    GameTimer m_BlockExtractionTimer;
+    cTime m_Now = cTime(0);
+
+    // The shell's three states.
+    class IntroState : public BaseState {
+    public:
+        void Enter(QuorvaneGameBase* game) override;
+        void Update(QuorvaneGameBase* game) override;
+        void Exit(QuorvaneGameBase* game) override;
+        const char* GetName() override { return "Intro"; }
+    };
+    class GamePlayState : public BaseState {
+    public:
+        void Enter(QuorvaneGameBase* game) override;
+        void Update(QuorvaneGameBase* game) override;
+        const char* GetName() override { return "GamePlay"; }
+    };
+    class OutroState : public BaseState {
+    public:
+        void Enter(QuorvaneGameBase* game) override;
+        void Update(QuorvaneGameBase* game) override;
+        const char* GetName() override { return "Outro"; }
+    };
+    IntroState m_IntroState;
+    GamePlayState m_GamePlayState;
+    OutroState m_OutroState;
 
 private:
     void SetSnapshotAndAmbience(const char* snapshot, s32 fadeMs, s32 ambienceEvent);

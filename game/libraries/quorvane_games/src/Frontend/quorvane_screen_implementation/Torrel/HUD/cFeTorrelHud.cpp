@@ -224,7 +224,7 @@ void cFeTorrelHud_Base::AddToScore(u32 player, s32 points, u32 flag) {
     if (flag == 0) {
         gAudioInterface.PlaySFX("points_count");
     }
-    Torrel* game = Torrel::ms_pInstance;
+    Torrel* game = Torrel::mInstance;
     auto* seat = game != nullptr ? static_cast<TorrelPlayer*>(game->GetPlayer(static_cast<s32>(player))) : nullptr;
     if (seat == nullptr) {
         return;
