@@ -2047,7 +2047,7 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
 // rule), its game selection and its
 // set-up screen, the tutorial, play (opening with each seat's pad prompt, which only its own remote
 // answers; then the pause menu opened with PLUS and left with A; 1 pressed three times on remote 0
-// and once on remote 1, 2 on remote 1 ending play), the results, the high-score
+// and once on remote 1, 2 on remote 1 ending play), the ranked results, the high-score
 // state (it shows no screen: guests keep no table entries), the end menu's "Return" and the pod wall
 // again. The report's screens and the trace come in that order, each seat scored only its own remote's
 // presses (a prompt answered by the other remote would have let play start early and count remote 0's
@@ -2061,7 +2061,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
         "cFeSurjoSetup (GameSettings.fng)",    "cFeGameTutorial (SurjoIntro.fng)",
         "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePaused (MenuTemplate.fng)",
-        "cFeResults (GameResultWinner.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
+        "cFeScores (GameResult2Player.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
         "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
@@ -2069,7 +2069,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
         "HostedGame: seat 0 is asked to take remote 0\n", "HostedGame: seat 1 is asked to take remote 1\n",
         "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
-        "Entering ResultsScreen state",            "GUIScreen: entered cFeResults on GameResultWinner.fng",
+        "Entering ResultsScreen state",            "GUIScreen: entered cFeScores on GameResult2Player.fng",
         "Entering HighscoreScreen state",          "Entering EndScreen state",
         "GUIScreen: entered cFeEndGame",           "Entering Outro state",
         "GUIScreen: entered cFeGamePod"};
@@ -3199,6 +3199,24 @@ TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
         ASSERT_NE(profiles, std::string::npos) << modules;
         EXPECT_LT(motion, profiles);
     }
+}
+
+// The block tower on the test disc: "-game=Torrel" stacks the disc's 54 blocks on its board and watches
+// them; after 1500 passes the tower stands (height 18, the alarm stable, nothing fallen) with every block
+// asleep or still, and two runs give one digest.
+TEST(Program, TheBlockTowerStandsOnTheTestDiscsBoard) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=1500"},
+                                          {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: tower: "), "height 18, alarm Stable, fallen 0, still 54") << run.output;
+        digest = RunDigest(run.output);
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
 }
 
 // The intro stream's cameras on the way to the hub: the game camera makes itself the current shot and

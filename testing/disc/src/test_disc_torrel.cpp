@@ -1,9 +1,45 @@
+// The block-tower game's stream: the 54 blocks as physics boxes of the game's size, the board the tower
+// stands on and the floor below it as static boxes, and the layout file (every layout the standard
+// tower of 18 full levels).
+#include <string>
+
+#include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/test_disc.h"
+#include "testing/torrel_layout_writer.h"
 
 namespace Testing {
 
-// The game's world stream: its header package; the game's own entities join here.
-void TestDisc::TorrelStream(GameStreamWriter& stream) { stream.Package({"Torrel_Header", TestDiscScreen::Plain}); }
+std::vector<TestDiscAsset> TestDisc::TorrelAssets() {
+    std::vector<TestDiscAsset> assets;
+    int file = 0;
+    const auto box = [&](const std::string& name, float x, float y, float z, std::vector<float> size, bool isStatic) {
+        EntityFileWriter entity("HybridQuorvanePhysicsObject");
+        entity.Name(name).U32("Start On", 1).Translation(x, y, z);
+        entity.Plugin("PluginPhysics", 0)
+            .U32("PrimitiveType", 0)
+            .Floats("Size", std::move(size))
+            .Float("Mass", 1.0f)
+            .U32("Static", isStatic ? 1u : 0u);
+        assets.push_back({"torrel_entity_" + std::to_string(file++) + ".ent", "Entity", entity.Build()});
+    };
+    box("BoardCollision", 0.0f, -0.5f, 0.0f, {40.0f, 1.0f, 40.0f, 0.0f}, true);
+    box("FloorCollision", 0.0f, -20.5f, 0.0f, {200.0f, 1.0f, 200.0f, 0.0f}, true);
+    // Set out in a row beside the board; the game stacks them into its tower.
+    for (int k = 1; k <= kTorrelBlocks; ++k) {
+        box("Block" + std::to_string(k), 30.0f, -15.0f, 3.0f * static_cast<float>(k), {6.39f, 1.1f, 2.13f, 0.0f}, false);
+    }
+    TorrelLayoutWriter layouts;
+    for (int layout = 0; layout < TorrelLayoutWriter::kLayouts; ++layout) {
+        layouts.FillLevels(layout, 18);
+    }
+    assets.push_back({"TorrelLayouts.tzl", "TorrelLayout", layouts.Build()});
+    return assets;
+}
+
+void TestDisc::TorrelStream(GameStreamWriter& stream) {
+    stream.Package({"Torrel_Header", TestDiscScreen::Plain});
+    for (TestDiscAsset& asset : TorrelAssets()) stream.Asset(std::move(asset));
+}
 
 }  // namespace Testing

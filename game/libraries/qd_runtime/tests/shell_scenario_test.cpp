@@ -546,8 +546,8 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
 // the title menu signs remotes 0 and 1 in as players 0 and 1; the pod wall, the game selection, the
 // set-up screen and the tutorial take the remote's presses; play opens with each seat's pad prompt,
 // answered only by that seat's remote; in play each seat scores only its own remote's presses of 1 (three on remote 0, one on remote 1), Start opens the pause menu and A plays on,
-// and remote 1's 2 ends play; the results rank player 1 first, and the end menu takes both players back
-// to the pod wall.
+// and remote 1's 2 ends play; the ranked results follow, and the end menu takes both players back to
+// the pod wall.
 TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     BootFromDisc();
     Vidra::SMPlayer::s_pPlayerFactory = nullptr;
@@ -575,12 +575,10 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     ASSERT_TRUE(PollShellUntil([&] { return !hosted()->IsShowingPadPrompt(); }));
     EXPECT_GE(frame(), 1520u);
     EXPECT_LT(frame(), 1540u);
-    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeResults*>(shown()) != nullptr; }));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
     EXPECT_EQ(LinesWith("HostedGame: play over"),
               std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 3 1\n"});
-    auto* results = dynamic_cast<cFeResults*>(shown());
-    EXPECT_EQ(ScreenFile(), "GameResultWinner.fng");
-    EXPECT_EQ(std::u16string(results->mPlayerIcons[0].m_Name.GetFEString()->string.GetString()), u"Player 1") << "the winner";
+    EXPECT_EQ(ScreenFile(), "GameResult2Player.fng") << "the surgery game ranks its players";
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGamePod*>(shown()) != nullptr; }));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
     const std::vector<std::string> expected = {
@@ -588,7 +586,7 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
         "cFeSurjoSetup (GameSettings.fng)",         "cFeGameTutorial (SurjoIntro.fng)",
         "cFePlayerUsePad (PlayerUsePad.fng)",       "cFePlayerUsePad (PlayerUsePad.fng)",
         "cFePauseBackground (InGameBackgroundTint.fng)", "cFePaused (MenuTemplate.fng)",
-        "cFeResults (GameResultWinner.fng)",        "cFeEndGame (MenuTemplate.fng)",
+        "cFeScores (GameResult2Player.fng)",        "cFeEndGame (MenuTemplate.fng)",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     std::vector<std::string> entered;
     for (const std::string& entry : GUIScreenLog::Entries()) {

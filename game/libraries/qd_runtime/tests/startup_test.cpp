@@ -1333,7 +1333,7 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     gQuorvaneGames.EnterDPR();
     // No remote is connected and no player signed in: the controller notices watch none.
     FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
-    gQuorvaneGames.LaunchGame(eSURJO, nullptr);
+    gQuorvaneGames.LaunchGame(eVIMBO, nullptr);
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();
 

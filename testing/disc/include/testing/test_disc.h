@@ -294,6 +294,11 @@ public:
     static constexpr float kVimboLocatorY = 4.0f;
     static constexpr float kVimboLocatorZ = -8.0f;
     static std::vector<TestDiscAsset> GlimsyEntities();
+    // The block-tower game's stream ("DPR/games/Torrel", test_disc_torrel.cpp): "Block1" to "Block54" as
+    // physics boxes of 6.39 x 1.1 x 2.13, "BoardCollision" and "FloorCollision" as static boxes, and the
+    // "TorrelLayout" file whose 30 layouts are the standard tower of 18 full levels.
+    static constexpr int kTorrelBlocks = 54;
+    static std::vector<TestDiscAsset> TorrelAssets();
     // The card decks ("gmds"): one deck of each of the kGlimsyDeckTypes card types with kGlimsyDeckCards
     // cards ("C<type>0<card>"), each card accepting every picture of the world once and one of them as
     // debateable.

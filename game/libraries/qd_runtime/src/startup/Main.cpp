@@ -65,6 +65,7 @@
 #include "QuorvaneGames.h"
 #include "Audio/QuorvaneAudio.h"
 #include "Games/GameReport.h"
+#include "Games/Torrel/Torrel.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "Games/Glimsy/GlimsyCard.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
@@ -1178,6 +1179,9 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
             Games::FormatPlay(*play, game, sizeof game);
             text += std::string("quorvane: ") + game + "\n";
         }
+    }
+    if (Torrel* tower = Torrel::mInstance) {
+        text += "quorvane: tower: " + tower->TowerReport() + "\n";
     }
     if (Games::PlayCount() > Games::kMaxPlays) {
         text += "quorvane: " + std::to_string(Games::PlayCount() - Games::kMaxPlays) + " more plays of games not listed\n";

@@ -6,6 +6,7 @@
 // the mascot, the bomb and escaping-block extras and the siege play are not built: their calls keep
 // what they are asked and do nothing else. Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "Frontend/GUIScreen.h"
 #include "Frontend/HintTable.h"
@@ -298,6 +299,9 @@ public:
     s32 CountStillBlocks();
     // Steps of the tower watch taken by the running game.
     void TowerStep();
+    // "height 18, alarm Stable, fallen 0, still 54": the tower's height, its alarm, the blocks found fallen
+    // and the blocks asleep or still, for the program's report.
+    std::string TowerReport();
 
     // [SECTION] Rules
     void ResetRules();

@@ -184,7 +184,7 @@ bool Torrel::GamePlayUpdate(const cTime&) {
     }
     if (m_CurrentState != &m_GameOverState) {
         TorrelPlayer* player = CurrentPlayer();
-        if (player != nullptr && player->GetInput().aButtons[eButtonSelect].Pressed()) {
+        if (player != nullptr && player->GetInput().aButtons[eButton3].Pressed()) {
             m_HintsManager.HelpPressed();
         }
     }

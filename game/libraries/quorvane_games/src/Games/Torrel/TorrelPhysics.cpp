@@ -2,6 +2,7 @@
 // blocks knocked out of the tower with the collapse sounds, and the two tests of the turn rules.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
@@ -364,4 +365,13 @@ s32 Torrel::CountStillBlocks() {
 void Torrel::TowerStep() {
     ApplyGravityFactors();
     UpdateBlockPhysicsState();
+}
+
+std::string Torrel::TowerReport() {
+    static constexpr const char* kAlarms[] = {"Stable", "Unstable", "MoreUnstable", "AboutToCollapse", "Collapsed"};
+    const char* alarm = m_TowerState >= eTowerState_Stable && m_TowerState < eTowerState_NumStates ? kAlarms[m_TowerState] : "?";
+    char line[96];
+    std::snprintf(line, sizeof line, "height %d, alarm %s, fallen %d, still %d", static_cast<int>(m_TowerHeight), alarm,
+                  static_cast<int>(CountFallingBlocks(nullptr)), static_cast<int>(CountStillBlocks()));
+    return line;
 }
