@@ -88,11 +88,12 @@ s32 CZephXABLKDecf::Decode(f32** outputs, s32 count) {
     const s32 wanted = std::min(count, mFramesLeft);
     s32 produced = 0;
     if (wanted > 0) {
-        const s32 fromLeftover = std::min(mLeftoverCount, wanted);
-        std::memcpy(out, mLeftover, sizeof(f32) * static_cast<std::size_t>(fromLeftover));
-        mLeftover += fromLeftover;
-        mLeftoverCount -= fromLeftover;
-        produced = fromLeftover;
+        produced = std::min(mLeftoverCount, wanted);
+        if (produced > 0) {
+            std::memcpy(out, mLeftover, sizeof(f32) * static_cast<std::size_t>(produced));
+            mLeftover += produced;
+            mLeftoverCount -= produced;
+        }
         bool dry = false;
         while (wanted - produced >= XA_BLOCKSAMPLES && !dry) {
             dry = !NextBlock(out + produced);
