@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "Common/PlatformTrace.h"
+#include "mix/mix.h"
 #include "platform/ai.h"
 #include "platform/console_memory.h"
 #include "platform/os.h"
+#include "snd/sndpktplay.h"
 
 SNDDRVSTATE snddrv{};
 
@@ -19,15 +21,6 @@ namespace Snd {
 extern u8 gFoldDownTarget;
 }
 void SNDI_speakergains(const CHANPUB& voice, s32 channel, f32* gains);
-void SNDPKTPLAYI_flushcallbackdata(void);
-f32* MIX_getwetbuffer(s32 bus);
-void SNDMIX_setdrygain(s32 mixchan, s32 output, f32 gain);
-void SNDMIX_setwetgain(s32 mixchan, s32 bus, f32 gain);
-void MIX_settimemult(s32 mixchan, u16 mult);
-void MIX_setlowpass(s32 mixchan, f32 cutoff);
-void MIX_sethighpass(s32 mixchan, f32 cutoff);
-s32 MIX_filteradd(s32 mixchan, const SNDFILTERDEF* def);
-s32 MIX_getframe(s32 mixchan);
 
 namespace {
 
@@ -542,10 +535,29 @@ s32 SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* hdr, const u8* data, s32 voice
         return 0;
     }
     if (!IsSoftware(voice) || MIXplayinitfn == nullptr) return SNDERR_NOTAVAILABLE;
+    // The mixer is handed console addresses: a bank outside console memory cannot play here.
+    for (s32 c = 0; c < n; ++c) {
+        if (!Platform::IsConsoleMemory(data + hdr->dataoffset[c])) return SNDERR_NOTAVAILABLE;
+    }
     for (s32 c = 0; c < n; ++c) {
         const s32 mixchan = channels[c] - DspCount();
-        MIXplayinitfn(mixchan, hdr->format, data + hdr->dataoffset[c], hdr->adpcmcoefs[c], hdr->nchan,
-                      hdr->frames, hdr->loopstart, hdr->loopend, c);
+        MIXPLAYINITPARAMS params{};
+        params.data = data + hdr->dataoffset[c];
+        const auto* stretch = static_cast<const u8*>(hdr->stretchdata[c]);
+        if (stretch != nullptr && Platform::IsConsoleMemory(stretch, hdr->stretchlength[c])) {
+            params.stretch = stretch;
+            params.stretchsize = hdr->stretchlength[c];
+        }
+        params.channels = hdr->nchan;
+        params.frames = hdr->frames;
+        params.loopstart = hdr->loopstart;
+        params.loopend = hdr->loopend;
+        params.codecversion = hdr->version;
+        params.channel = c;
+        if (MIXplayinitfn(mixchan, hdr->format, 1, &params) < 0) {
+            for (s32 k = 0; k <= c; ++k) MIXstopfn(channels[k] - DspCount());
+            return SNDERR_NOMEMORY;
+        }
         Snd::Hal::SetPan(channels[c]);
     }
     SNDPLATFORM_setpitch(voice);
@@ -555,6 +567,36 @@ s32 SNDPLATFORM_playtimbre(const SNDIPATCHHEADER* hdr, const u8* data, s32 voice
     for (s32 c = 0; c < n; ++c) {
         if (MIXplayfn != nullptr) MIXplayfn(channels[c] - DspCount());
     }
+    return 0;
+}
+
+s32 SNDPLATFORM_packetplay(s32 voice, const SNDSAMPLEFORMAT* format, const SNDSAMPLEATTR* attr, const SNDPLAYOPTS* opts) {
+    if (!IsSoftware(voice) || MIXplayinitfn == nullptr) return SNDERR_NOTAVAILABLE;
+    s16 channels[6];
+    const s32 n = LayerChannels(voice, channels);
+    for (s32 c = 0; c < n; ++c) {
+        MIXPLAYINITPARAMS params{};
+        const auto* stretch = static_cast<const u8*>(attr->ptsdata[c]);
+        if (stretch != nullptr && Platform::IsConsoleMemory(stretch, attr->tsdatasize[c])) {
+            params.stretch = stretch;
+            params.stretchsize = attr->tsdatasize[c];
+        }
+        params.channels = format->channels;
+        params.loopstart = -1;
+        params.loopend = -1;
+        params.codecversion = attr->platformver;
+        params.channel = c;
+        if (MIXplayinitfn(channels[c] - DspCount(), format->samplerep, 0, &params) < 0) {
+            for (s32 k = 0; k <= c; ++k) MIXstopfn(channels[k] - DspCount());
+            return SNDERR_NOMEMORY;
+        }
+    }
+    SNDPLATFORM_setpitch(voice);
+    for (s32 c = 0; c < n; ++c) Snd::Hal::SetPan(channels[c]);
+    SNDPLATFORM_timemult(voice, opts->timemult);
+    SNDPLATFORM_lowpass(voice, opts->lowpasscutoff);
+    SNDPLATFORM_highpass(voice, opts->highpasscutoff);
+    for (s32 c = 0; c < n; ++c) MIXplayfn(channels[c] - DspCount());
     return 0;
 }
 
@@ -601,8 +643,7 @@ s32 SNDPLATFORM_highpass(s32 voice, u16 cutoff) {
     if (!IsSoftware(voice)) return 0;
     s16 channels[6];
     const s32 n = LayerChannels(voice, channels);
-    const f32 nyquist = static_cast<f32>(sndgs.opts.set.outputrate / 2);
-    for (s32 c = 0; c < n; ++c) MIX_sethighpass(channels[c] - DspCount(), static_cast<f32>(cutoff) / nyquist);
+    for (s32 c = 0; c < n; ++c) MIX_sethighpass(channels[c] - DspCount(), static_cast<f32>(cutoff));
     return 0;
 }
 

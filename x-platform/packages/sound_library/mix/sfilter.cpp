@@ -81,13 +81,20 @@ s32 SFILTER_connect(SFILTER* source, SFILTER* destination, s32 link, s32 input) 
 
 void SFILTER_createSOURCE(void* state) { Make<SRCSTATE>(state, SFILTER_src); }
 
-void SFILTER_initSOURCE(SRCSTATE* state, const f32* buffer) { state->buffer = buffer; }
+void SFILTER_initSOURCE(SRCSTATE* state, const f32* buffer, s32 frames) {
+    state->buffer = buffer;
+    state->remaining = frames;
+}
 
+// A graph whose source feeds two modules pulls it twice in a frame: the second pull finds the buffer
+// spent and gets silence rather than whatever lies behind it.
 s32 SFILTER_src(SFILTER* state, s32 frames, f32*, f32* output, s32) {
     auto* s = static_cast<SRCSTATE*>(state);
-    if (s->buffer == nullptr) return 0;
-    Copy(output, s->buffer, frames);
-    s->buffer += frames;
+    const s32 n = s->buffer != nullptr ? std::clamp(s->remaining, 0, frames) : 0;
+    if (n > 0) Copy(output, s->buffer, n);
+    std::fill(output + n, output + frames, 0.0f);
+    if (s->buffer != nullptr) s->buffer += n;
+    s->remaining -= n;
     return frames;
 }
 

@@ -38,6 +38,7 @@ s32 SFILTER_connect(SFILTER* source, SFILTER* destination, s32 link, s32 input);
 
 struct SRCSTATE : SFILTER {
     const f32* buffer;
+    s32 remaining;  // frames left in the buffer; zeros are handed out past them
 };
 struct LPFRCSTATE : SFILTER {
     f32 a, b, y1;
@@ -87,7 +88,7 @@ struct RSFSTATE : SFILTER {
 
 // Creation fills the node (process, restore) over zeroed memory of the state's size.
 void SFILTER_createSOURCE(void* state);
-void SFILTER_initSOURCE(SRCSTATE* state, const f32* buffer);
+void SFILTER_initSOURCE(SRCSTATE* state, const f32* buffer, s32 frames);
 void SFILTER_createLPFRC(void* state);
 void SFILTER_createLPFFIR8(void* state);
 void SFILTER_createHPFFIR8(void* state);

@@ -1,6 +1,7 @@
 #pragma once
 // The sound library's internal half: the global state record, the voice record, the patch header,
 // the play options, and what the core calls in the console driver and the software mixer.
+#include "platform/console_memory.h"
 #include "snd/snd.h"
 
 // One voice: a channel of a playing layer (the master voice carries the sound's handle).
@@ -215,8 +216,22 @@ struct MIXCREATE {
 using MIXINITFN = s32 (*)(const MIXCREATE* create);
 using MIXRESTOREFN = void (*)(void);
 using MIXAUDIOSLICEFN = void (*)(s32** outputs, s32 samples);
-using MIXPLAYINITFN = s32 (*)(s32 mixchan, s32 format, const void* data, const void* aux, s32 nchan, s32 frames,
-                              s32 loopstart, s32 loopend, s32 chan);
+// A voice's set-up: eleven 32-bit words, addresses as console addresses.
+struct MIXPLAYINITPARAMS {
+    Ptr32<const u8> data;       // a4: the channel's coded data
+    Ptr32<const u8> loopdata;   // a5: the loop body, for formats that feed it apart
+    Ptr32<const u8> stretch;    // a6: time-stretch data, or none
+    s32 channels;               // a7
+    s32 frames;                 // a8
+    s32 loopstart;              // a9
+    s32 loopend;                // a10: inclusive; > 0 with play kind 1 loops
+    u32 stretchsize;            // a11: the time-stretch data's length in bytes
+    s32 reserved;               // a12
+    s32 codecversion;           // a13
+    s32 channel;                // a14: the voice's channel within its sound
+};
+static_assert(sizeof(MIXPLAYINITPARAMS) == 44);
+using MIXPLAYINITFN = s32 (*)(s32 mixchan, s32 format, s32 kind, const MIXPLAYINITPARAMS* params);
 using MIXPLAYFN = void (*)(s32 mixchan);
 using MIXSTOPFN = void (*)(s32 mixchan);
 using MIXSETPITCHFN = void (*)(s32 mixchan, s32 pitch);

@@ -5,6 +5,7 @@
 #include "platform/os.h"
 #include "snd/sndbank.h"
 #include "snd/sndi.h"
+#include "snd/sndpktplay.h"
 #include "snd/sndvoice.h"
 #include "thread/thread.h"
 
@@ -224,6 +225,7 @@ void ResetForTests() {
     gOptsRead = false;
     gCapsResult = 0;
     gLastVariableTick = -1;
+    SNDPKTPLAYI_reset();
     OSInitMutex(&gMutex);
 }
 

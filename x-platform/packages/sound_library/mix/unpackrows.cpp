@@ -1,0 +1,6 @@
+// The rows of the coded formats whose decoders join the mixer beside the 16-bit PCM family. Until a
+// decoder fills its row, a voice of that format builds a chain without a decoder and plays silence.
+#include "mix/mixi.h"
+
+void MIXI_initunpackxa(void) {}
+void MIXI_initunpackmt(void) {}
