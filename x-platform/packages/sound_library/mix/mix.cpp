@@ -208,7 +208,9 @@ SNDMIXVOICE* Voice(s32 mixchan) {
 
 s32 MIX_create(const MIXCREATE* create) {
     if (sndmixready) MIX_destroy();
+    const MIXUNPACKROW layer3 = sndmix.unpack[5];
     sndmix = SNDMIXSTATE{};
+    sndmix.unpack[5] = layer3;
     sndmix.rate = create->rate;
     sndmix.voicefree = create->voicefree;
     sndmix.maxvoices = create->maxvoices;
@@ -259,7 +261,9 @@ void MIX_destroy(void) {
     }
     MIXI_free(sndmix.voices);
     MIXI_free(sndmix.buffers);
+    const MIXUNPACKROW layer3 = sndmix.unpack[5];
     sndmix = SNDMIXSTATE{};
+    sndmix.unpack[5] = layer3;
     sndmixready = false;
     SNDSYS_leavecritical();
 }

@@ -42,6 +42,8 @@ extern bool fxGlobalsCreated;
 bool MIX_createFxglobals(void);
 void MIX_destroyFxglobals(void);
 void SNDMIXI_modlapifxadd(s32 frames);
+// Fills row 5, the layer-3 decoder's.
+void MIXI_initunpacklayer3(void);
 void MIXI_takeauxsends(void);
 
 // buffer[k] += value × (16 − k)/17 over the first 16 samples.

@@ -4,3 +4,7 @@
 
 void MIXI_initunpackxa(void) {}
 void MIXI_initunpackmt(void) {}
+void MIXI_initunpacklayer3(void) {}
+
+// Called at start, before or after the mixer exists: the row outlives the mixer's creation.
+void SNDSYS_linkzephlayer3(void) { MIXI_initunpacklayer3(); }
