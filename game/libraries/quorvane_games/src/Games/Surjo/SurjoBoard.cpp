@@ -187,6 +187,37 @@ void SurjoBoard::StartXraySweep() { SurjoCommon::SetGroperValue(m_XrayScreenMode
 void SurjoBoard::StopXraySweep() { SurjoCommon::SetGroperValue(m_XrayScreenModel.GetpHybrid(), kSweepHidden); }
 void SurjoBoard::TurnOnRedZoneGlow() { SurjoCommon::SetGroperValue(m_BedModel.GetpHybrid(), 0); }
 void SurjoBoard::TurnOnGreenZoneGlow() { SurjoCommon::SetGroperValue(m_BedModel.GetpHybrid(), 1); }
+void SurjoBoard::TurnOffAnaestheticGlows() { SurjoCommon::SetGroperValue(m_BedModel.GetpHybrid(), 2); }
+
+// [SECTION] Pump
+
+void SurjoBoard::InitPumpAnimation() {
+    if (PluginAnimate* animate = Animate(m_PumpModel)) {
+        animate->StartAnimationByName("SJ_Oxy_Pump_loop", false, false, Callback0<>());
+        animate->ForceAnimationUpdate();
+        animate->SetAnimSpeed(0.0f);
+    }
+    m_PumpSpeed = 1.0f;
+}
+
+void SurjoBoard::StartPumpAnimation() {
+    if (PluginAnimate* animate = Animate(m_PumpModel)) {
+        animate->SetAnimSpeed(m_PumpSpeed > 0.0f ? m_PumpSpeed : 1.0f);
+    }
+}
+
+void SurjoBoard::StopPumpAnimation() {
+    if (PluginAnimate* animate = Animate(m_PumpModel)) {
+        animate->SetAnimSpeed(0.0f);
+    }
+}
+
+void SurjoBoard::SetPumpAnimationSpeed(f32 speed) {
+    m_PumpSpeed = speed;
+    if (PluginAnimate* animate = Animate(m_PumpModel)) {
+        animate->SetAnimSpeed(speed > 0.0f ? speed : 0.0f);
+    }
+}
 
 // [SECTION] Nose
 
@@ -283,6 +314,20 @@ void SurjoBoard::ForceAnimation(HybridRef& entity, const char* name) {
     if (PluginAnimate* animate = Animate(entity)) {
         animate->StartAnimationByName(name, false, false, Callback0<>());
         animate->MoveToLastFrame();
+    }
+}
+
+bool SurjoBoard::HasBone(const HybridRef& entity, const char* bone) {
+    const PluginAnimate* animate = Animate(entity);
+    PluginAnimate::BoneIdentifier id;
+    return animate != nullptr && animate->GetBoneIdFromName(bone, id);
+}
+
+void SurjoBoard::GetBoneMatrix(const HybridRef& entity, const char* bone, cMatrix& out) {
+    const PluginAnimate* animate = Animate(entity);
+    PluginAnimate::BoneIdentifier id;
+    if (animate != nullptr && animate->GetBoneIdFromName(bone, id)) {
+        animate->GetRootToBoneMatrixById(id, out);
     }
 }
 

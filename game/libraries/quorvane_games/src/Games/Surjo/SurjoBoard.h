@@ -6,6 +6,7 @@
 // or no animation plug-in) never calls back and counts as still animating. Main thread only.
 #include "Common/Callback.h"
 #include "Games/Surjo/SurjoGigglebits.h"
+#include "Maths/cMatrix.h"
 #include "Maths/cTime.h"
 #include "Maths/cVector.h"
 #include "game_timer/GameTimer.h"
@@ -91,6 +92,16 @@ public:
     void StopXraySweep();
     void TurnOnRedZoneGlow();
     void TurnOnGreenZoneGlow();
+    void TurnOffAnaestheticGlows();
+    void InitialiseAnaestheticGlows() { TurnOffAnaestheticGlows(); }
+
+    // [SECTION] Pump
+    // The pump's loop, started and held still, at speed 1.
+    void InitPumpAnimation();
+    void StartPumpAnimation();
+    void StopPumpAnimation();
+    // Held still at 0 or less.
+    void SetPumpAnimationSpeed(f32 speed);
 
     // [SECTION] Nose
     void InitialiseNose() { TurnOffNose(); }
@@ -116,6 +127,10 @@ public:
     static void PlayAnimation(HybridRef& entity, const char* name, const Callback0<>& done);
     static void ForceAnimation(HybridRef& entity, const char* name);
     static bool IsAnimating(HybridRef& entity);
+    static bool HasBone(const HybridRef& entity, const char* bone);
+    // The bone's root-to-bone matrix into `out`; `out` unchanged without the entity, its animation
+    // plug-in or the bone.
+    static void GetBoneMatrix(const HybridRef& entity, const char* bone, cMatrix& out);
 
     // [SECTION] Parts (index below m_NumParts)
     const char* GetPartCardImage(u32 i) const { return Row(i).cardImage; }
