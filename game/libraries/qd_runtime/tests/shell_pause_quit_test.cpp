@@ -76,7 +76,8 @@ protected:
         std::vector<Testing::TestDiscPackage> packages = {{"MenuTemplate", TestDiscScreen::Menu},
                                                           {"InGameBackgroundTint", TestDiscScreen::Plain},
                                                           {"Restarting", TestDiscScreen::Outro},
-                                                          {"GameResult2Player", TestDiscScreen::Accept},
+                                                          {"GameResult1Player", TestDiscScreen::Accept},
+                                                          {"HighscoreResult", TestDiscScreen::Accept},
                                                           {"Instructions", TestDiscScreen::Menu},
                                                           {"BackCard_Instructions", TestDiscScreen::BackCard}};
         for (const Testing::TestDiscPackage& package : Testing::TestDisc::GenericMenuPackages()) {
@@ -309,21 +310,33 @@ TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayWaitsBehindTheMessage) {
     EXPECT_EQ(trace.steps, std::vector<std::string>{"10 GamePlay"});
 }
 
-// Once play is over the results and the end menu hold the main layer: Start there does not pause, nor
-// does Select ask to quit (a menu in their place would take them down and leave the game waiting for
-// an answer that cannot come). Play again from the end menu plays, and Start pauses again.
+// Once play is over the results, the high-score table and the end menu hold the main layer: Start there
+// does not pause, nor does Select ask to quit (a menu in their place would take them down and leave the
+// game waiting for an answer that cannot come). Play again from the end menu plays, and Start pauses again.
 TEST_F(ShellPauseQuitTest, StartAndSelectLeaveTheResultsAndTheEndMenuAlone) {
     ASSERT_NO_FATAL_FAILURE(BootToPlay());
     static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "ResultsScreen"; }));
     cFeScores* results = ShownScreen<cFeScores>();
-    ASSERT_NE(results, nullptr) << "two players: the ranked list";
+    ASSERT_NE(results, nullptr) << "the lone player's result";
     for (const u16 button : {WPAD_BUTTON_PLUS, WPAD_BUTTON_MINUS}) {
         Press(button);
         EXPECT_FALSE(GameState::IsPaused()) << button;
         EXPECT_EQ(ShownScreen<cFeScores>(), results) << button;
     }
 
+    // The player's score enters the game's first table, whose screen follows.
+    Press(WPAD_BUTTON_A);
+    ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "HighscoreScreen"; }));
+    auto* table = dynamic_cast<cFeResults*>(GUIScreenStack::m_Screen.m_Package);
+    ASSERT_NE(table, nullptr);
+    for (const u16 button : {WPAD_BUTTON_PLUS, WPAD_BUTTON_MINUS}) {
+        Press(button);
+        EXPECT_FALSE(GameState::IsPaused()) << button;
+        EXPECT_EQ(GUIScreenStack::m_Screen.m_Package, table) << button;
+    }
+
+    // A takes the table down; the rewards (nothing new) pass within a step to the end menu.
     Press(WPAD_BUTTON_A);
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "EndScreen"; }));
     cFeEndGame* menu = ShownScreen<cFeEndGame>();
@@ -336,7 +349,7 @@ TEST_F(ShellPauseQuitTest, StartAndSelectLeaveTheResultsAndTheEndMenuAlone) {
 
     Press(WPAD_BUTTON_A);
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "GamePlay"; }));
-    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 ResultsScreen", "10 EndScreen", "10 GamePlay"}));
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 ResultsScreen", "10 HighscoreScreen", "10 EndScreen", "10 GamePlay"}));
     Press(WPAD_BUTTON_PLUS);
     EXPECT_TRUE(gInGameFlow.m_PausedFlow.IsOpen()) << "playing again, Start pauses";
     EXPECT_NE(ShownScreen<cFePaused>(), nullptr);
