@@ -313,7 +313,7 @@ TEST_F(Rules, WinLineTimings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartGame(c.mode, c.round);
-        m_Game->m_Fireworks = c.fireworks;
+        m_Game->m_Game.m_Fireworks = c.fireworks;
         Build({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}});
         u32 longest = 0;
         ASSERT_TRUE(Rack().CheckForLintu(0, 0, 0, longest));

@@ -128,18 +128,19 @@ TEST_F(SuperSquares, ChipsOfOneHoverCellFallTogether) {
     EXPECT_EQ(Rack().GetChip(4, 0, 1), back);
 }
 
+// The square's effect decides the turn's next state (the active player, slot 0, is a person).
 TEST_F(SuperSquares, LandingAppliesTheSquareAndReportsItsResult) {
     struct Case {
         ESuperSquareType type;
-        ApplySuperSquareStateResult result;
+        const char* state;
         u32 kindAfter;
         const char* sound;
     } cases[] = {
-        {eSuperSquare_10Points, eApplySuperSquareStateResult_None, eSuperSquare_10Points, "scoreadd_enter"},
-        {eSuperSquare_BonusTurn, eApplySuperSquareStateResult_BonusTurn, eSuperSquare_BonusTurn, "bonus"},
-        {eSuperSquare_Teleport, eApplySuperSquareStateResult_Teleport, eSuperSquare_Teleport, "teleport_enter"},
-        {eSuperSquare_Detonate, eApplySuperSquareStateResult_Detonate, eSuperSquare_None, nullptr},
-        {eSuperSquare_Firework, eApplySuperSquareStateResult_Firework, eSuperSquare_None, nullptr},
+        {eSuperSquare_10Points, "EndTurnState", eSuperSquare_10Points, "scoreadd_enter"},
+        {eSuperSquare_BonusTurn, "EndTurnState", eSuperSquare_BonusTurn, "bonus"},
+        {eSuperSquare_Teleport, "PlayerTeleportMsgState", eSuperSquare_Teleport, "teleport_enter"},
+        {eSuperSquare_Detonate, "EndTurnState", eSuperSquare_None, nullptr},
+        {eSuperSquare_Firework, "FireworkState", eSuperSquare_None, "fireworks"},
     };
     for (const Case& c : cases) {
         StartGame(5);
@@ -150,8 +151,8 @@ TEST_F(SuperSquares, LandingAppliesTheSquareAndReportsItsResult) {
         ASSERT_TRUE(Rack().LastChipLandedInSuperSquare()) << c.type;
         Played();
         Rack().ApplySuperSquare(nullptr);
-        EXPECT_EQ(m_Game->m_Game.m_SuperSquareReports, 1u) << c.type;
-        EXPECT_EQ(m_Game->m_Game.m_LastSuperSquareResult, c.result) << c.type;
+        EXPECT_STREQ(m_Game->m_Game.CurrentStateName(), c.state) << c.type;
+        EXPECT_EQ(m_Game->m_Game.m_BonusTurn, c.type == eSuperSquare_BonusTurn) << c.type;
         EXPECT_FALSE(Square(3, 1).m_Enabled) << c.type;
         EXPECT_EQ(Square(3, 1).m_Type, c.kindAfter) << c.type;
         EXPECT_FALSE(Rack().LastChipLandedInSuperSquare());
@@ -169,7 +170,7 @@ TEST_F(SuperSquares, LandingAppliesTheSquareAndReportsItsResult) {
 TEST_F(SuperSquares, AppliedWithNoChipDoesNothing) {
     StartGame(5);
     Rack().ApplySuperSquare(nullptr);
-    EXPECT_EQ(m_Game->m_Game.m_SuperSquareReports, 0u);
+    EXPECT_EQ(m_Game->m_Game.m_CurrentState, nullptr);
 }
 
 TEST_F(SuperSquares, TheFireworkRespawnsAboveTheRowsADropWouldFill) {

@@ -190,7 +190,7 @@ void QuadrelAI::FindBestMove(u32 turn, u32, u32, MoveInfo& best) {
                 }
                 m.m_Score = sign * static_cast<s32>(m_RackState.ScoreMove(column, static_cast<u32>(row), layer));
                 s32 ss = 0;
-                if (own && !ChanceOfHumanError(MissPercent()) && !game->m_Fireworks) {
+                if (own && !ChanceOfHumanError(MissPercent()) && !game->m_Game.m_Fireworks) {
                     ss = game->m_Rack.ScoreMoveSuperSquare(column, static_cast<u32>(row));
                     if (ss < 0) {
                         RevertMove();
@@ -280,7 +280,7 @@ bool QuadrelAI::CanOpponentWinNextMove() {
                 bool wins = false;
                 if (row >= 0) {
                     wins = m_RackState.ScoreMove(column, static_cast<u32>(row), layer) >= 4 ||
-                           (!game->m_Fireworks && game->m_Rack.ScoreMoveSuperSquare(column, static_cast<u32>(row)) > 0);
+                           (!game->m_Game.m_Fireworks && game->m_Rack.ScoreMoveSuperSquare(column, static_cast<u32>(row)) > 0);
                 }
                 RevertMove();
                 if (wins) {

@@ -16,7 +16,7 @@ namespace {
 // What the rack reads of the game: a rack without a live game plays the original game's rules.
 u32 GameMode() { return Quadrel::Get() != nullptr ? Quadrel::Get()->GetGameMode() : 0u; }
 u32 RoundType() { return Quadrel::Get() != nullptr ? Quadrel::Get()->GetGameShowType() : 0u; }
-bool Fireworks() { return Quadrel::Get() != nullptr && Quadrel::Get()->m_Fireworks; }
+bool Fireworks() { return Quadrel::Get() != nullptr && Quadrel::Get()->m_Game.m_Fireworks; }
 bool PlainGame() { return GameMode() <= 1 && RoundType() == 0; }
 QuadrelChipManager* Chips() { return Quadrel::Get() != nullptr ? &Quadrel::Get()->m_ChipManager : nullptr; }
 
@@ -400,7 +400,7 @@ u32 QuadrelRack::BlockedLintus(EChipColour colour, u32 column, u32 row, u32 laye
 
 void QuadrelRack::PostProcessInsertion(EChipColour colour, u32 column, u32 row, u32 layer) {
     const Quadrel* game = Quadrel::Get();
-    if (game == nullptr || game->m_Fireworks || game->GetGameShowType() != 0 || game->IsComputerPlayer(colour)) {
+    if (game == nullptr || game->m_Game.m_Fireworks || game->GetGameShowType() != 0 || game->IsComputerPlayer(colour)) {
         return;
     }
     // The rewards manager hears of blocked lines once it exists; the count is taken either way, as its
