@@ -44,6 +44,15 @@ constexpr u32 kHelpMapping = 12;
 
 cTime GameClock() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline]; }
 
+bool IsRegistered(const cRillAssetHandler* handler) {
+    for (const cRillAssetHandler* h = gRillAssetManager.mpHandlers; h != nullptr; h = h->mpNext) {
+        if (h == handler) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Quadrel::Quadrel() { m_RewardsManager.Reset(); }
@@ -51,6 +60,10 @@ Quadrel::Quadrel() { m_RewardsManager.Reset(); }
 QuorvaneAudio::Samples* Quadrel::GetAudioSamples() { return gQuadrelSamples; }
 
 void Quadrel::InitAssetManager() {
+    // A registry emptied since (its heaps rebuilt) took the old handler with it.
+    if (m_pLayoutAssetHandler != nullptr && !IsRegistered(m_pLayoutAssetHandler)) {
+        m_pLayoutAssetHandler = nullptr;
+    }
     if (m_pLayoutAssetHandler == nullptr) {
         m_pLayoutAssetHandler = new ("QuadrelLayoutAssetHandler") QuadrelLayoutAssetHandler();
         if (m_pLayoutAssetHandler != nullptr) {
@@ -81,10 +94,27 @@ void Quadrel::InitPlayer(u32 slot, const QuorvaneGameOptions& options) {
     }
 }
 
+void Quadrel::FillComputerSeats(QuorvaneGameOptions& options) const {
+    if (options.isGameShowMiniGame || options.gameShowMiniGameID != 0) {
+        return;
+    }
+    const u32 humans = options.numLocalPlayers + options.numNetworkPlayers;
+    if (humans >= NumPlayers() || humans + options.numAiPlayers >= NumPlayers()) {
+        return;
+    }
+    options.numAiPlayers = NumPlayers() - humans;
+    const u32 computerType = options.aiDifficulty == 1 ? 2u : options.aiDifficulty == 2 ? 3u : 1u;
+    for (u32 seat = humans; seat < NumPlayers(); ++seat) {
+        options.playerTypes[seat] = computerType;
+    }
+}
+
 void Quadrel::Init(const QuorvaneGameOptions& options) {
     InitAssetManager();
     QuorvaneGameBase::Init(options);
     SetGameOptions(&options);
+    FillComputerSeats(m_InitialOptions);
+    FillComputerSeats(m_Options);
     for (u32 i = 0; i < kPlayers; ++i) {
         InitPlayer(i, m_InitialOptions);
         m_Players[i].m_Colour = static_cast<EChipColour>(i);

@@ -166,6 +166,9 @@ public:
     OutroState m_OutroState;
 
 private:
+    // Every seat past the people is played by the computer; a record that leaves those seats empty (a
+    // launch from the command line) has them filled, so that what the game reports names them.
+    void FillComputerSeats(QuorvaneGameOptions& options) const;
     // Init's rule: slots below the local and network count are local players on controller type - 4.
     void InitPlayer(u32 slot, const QuorvaneGameOptions& options);
     void UpdateHelpPrompt(const sQuorvaneGameInput& input);

@@ -6,7 +6,10 @@
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GameShowManager.h"
+#include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
+#include "Krumple/KRP.h"
+#include "Krumple/KRPCustomiseManager.h"
 #include "hybrid_system/HybridManager.h"
 
 using namespace QuadrelPlacement;
@@ -485,9 +488,23 @@ void QuadrelRack::ScoreLines(bool roundWin) {
     if (m_NumLintuLines == 0) {
         return;
     }
-    // The round winner's point, the winner display and the mascot belong to the players, the HUD and
-    // the mascot's turn flow, which take it from here once they exist.
-    (void)roundWin;
+    Quadrel* game = Quadrel::Get();
+    if (roundWin && game != nullptr) {
+        const u32 player = game->GetPlayerIdFromColour(m_LintuLines[0].GetColour());
+        if (GameMode() <= 1) {
+            game->m_Players[player].AddToScore(1, false);
+            const QuadrelOptions& options = game->m_Options;
+            const u32 rounds = GameMode() == 1 ? options.optionRoundClassic : options.optionRoundOriginal;
+            if (rounds != 0 && Quadrel::m_HudScreen != nullptr) {
+                Quadrel::m_HudScreen->PlayWinner(static_cast<s32>(player));
+                game->SetPlayerHuds();
+            }
+        } else {
+            const char* animation =
+                game->IsComputerPlayer(player) ? "Generic_Lose" : gKRPCustomiseManager.GetKrpWinAnimations();
+            gKrumple.PlayAnimation(animation, true, false);
+        }
+    }
     for (u32 i = 0; i < m_NumLintuLines; ++i) {
         ScoreLine(m_LintuLines[i]);
     }
