@@ -4,6 +4,9 @@
 // the computer opponent chooses its move on the live rack.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "hosted_game_fixture.h"
@@ -14,6 +17,14 @@ namespace {
 class QuadrelLoopTest : public HostedGameTest {
 protected:
     static u32 Checkers(const Quadrel& game, u32 colour) { return game.m_ChipManager.GetNumberCheckersInSilo(colour); }
+    // Steps until the game's set-up (chips, rounds, player order, the round's start) is over.
+    void SettleIntoPlay(const Quadrel& game) {
+        const std::set<std::string> setUp = {"AsyncRegisterState", "StartRoundsState", "PlayerOrderState", "StartRoundState"};
+        for (u32 step = 0; step < 500 && setUp.count(game.m_Game.CurrentStateName()) != 0; ++step) {
+            StepLogic(1);
+        }
+        ASSERT_EQ(setUp.count(game.m_Game.CurrentStateName()), 0u) << game.m_Game.CurrentStateName();
+    }
 };
 
 TEST_F(QuadrelLoopTest, ChipsOfTheStreamFallToTheirPlacesAndFormALine) {
@@ -90,6 +101,7 @@ TEST_F(QuadrelLoopTest, TheHudsClockRunsTheTurnTimer) {
     cFeQuadrelHud_Base* hud = Quadrel::m_HudScreen;
     ASSERT_NE(hud, nullptr) << "the stream's QuadrelHUDMain.fng";
     ASSERT_NE(hud->m_Clock.GetFEPackage(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(SettleIntoPlay(*game));
     cFeQuadrelClock& clock = hud->m_Clock;
     QuadrelGameRoundManager& rounds = game->m_Game.m_GameRoundManager;
     rounds.m_TurnTimerDuration = 15;
