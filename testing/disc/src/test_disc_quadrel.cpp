@@ -81,6 +81,36 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
         entities.push_back(Effect(name, 0.5f, 40.0f, 0.0f));
     }
     entities.push_back(Effect("QuadrelEffectScore", 0.0f, 25.5f, 0.0f));
+
+    // The grid selector: where a held blocker hangs over column 0, the pointer's reference slots and
+    // the boards' backgrounds, and the landing arrows of each row and board (starting hidden).
+    add("HybridLocator", "GridSelector_Blocker").Translation(0.0f, 0.0f, 10.0f);
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        add("HybridLocator", "GridSelector_Large" + n).Translation(-4.0f, 12.0f, 10.0f);
+        add("HybridLocator", "GridBackground_BackRow" + n).Translation(-4.0f, 12.0f, 0.0f);
+        add("HybridLocator", "GridBackground_FrontRow" + n).Translation(4.0f, 12.0f, 0.0f);
+    }
+    for (int row = 1; row <= 6; ++row) {
+        for (const char* board : {"Front", "Back"}) {
+            const float x = board[0] == 'F' ? 2.0f : -2.0f;
+            add("HybridModel", std::string("Quadrel_Arrow") + board + "_" + std::to_string(row))
+                .Translation(x, 2.0f * static_cast<float>(7 - row), 10.0f)
+                .Plugin("PluginRender", 0)
+                .Words("MeshName", Names(ChipModel(0)));
+        }
+    }
+    // The cameras: the orbit target at the rack's middle and the three shots, looking along -z.
+    add("HybridLocator", "OrbitCamTarget").Translation(0.0f, 10.0f, 0.0f);
+    for (const char* shot : kQuadrelCameraShots) {
+        add("HybridQuorvaneRailCamera", shot)
+            .Translation(0.0f, 12.0f, 60.0f)
+            .Plugin("PluginQuorvaneRailCamera", 0)
+            .Float("FOV", 45.0f)
+            .Float("FarClip", 1000.0f);
+    }
+    add("HybridLocator", "Quadrel_KrumpleLocator").Translation(-20.0f, 0.0f, 0.0f);
+    add("HybridLocator", "Quadrel_KrumpleLocatorStart").Translation(-30.0f, 0.0f, 0.0f);
     for (std::size_t i = 0; i < entities.size(); ++i) {
         assets.push_back({"quadrel_entity_" + std::to_string(i) + ".ent", "Entity", entities[i].Build()});
     }

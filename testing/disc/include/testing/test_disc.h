@@ -242,10 +242,15 @@ public:
     // ("SiloLocator_RedChip", "SiloLocator_RedBlocker" ...) at x kQuadrelSiloX, "Spin_Chip1" to "4", one
     // layout file of each of kQuadrelLayoutTypes (layout n: a red checker in column n mod 7, row 0, front,
     // under n / 7 blue ones), "SuperSquare_Locator", the super-square effects kQuadrelSquareEffects and
-    // "QuadrelEffectScore" (all starting off), and the HUD "QuadrelHUDMain.fng" with what it loads.
+    // "QuadrelEffectScore" (all starting off), the HUD "QuadrelHUDMain.fng" with what it loads, the grid
+    // selector's entities ("GridSelector_Blocker", "GridSelector_Large0/1", the backgrounds and the
+    // arrows "Quadrel_ArrowFront_1" to "6" and "Quadrel_ArrowBack_1" to "6"), "OrbitCamTarget",
+    // the camera shots kQuadrelCameraShots and the mascot's "Quadrel_KrumpleLocator" and "...Start".
     static constexpr const char* kQuadrelColourNames[4] = {"Red", "Blue", "Yellow", "Green"};
     static constexpr std::uint32_t kQuadrelChipColours[4] = {0xD02020FFu, 0x2040D0FFu, 0xE0D020FFu, 0x20B040FFu};
     static constexpr float kQuadrelDropHeight = 25.0f;
+    static constexpr const char* kQuadrelCameraShots[3] = {"QuadrelCameraHigh", "QuadrelCameraRainMode",
+                                                           "QuadrelCameraWinLine"};
     static constexpr float kQuadrelSiloX = -6.0f;
     static constexpr const char* kQuadrelLayoutTypes[5] = {"QuadrelLayoutHiddenLintu", "QuadrelLayoutPartialBoard",
                                                            "QuadrelLayoutChainChallenge", "QuadrelLayoutBoardBlaster",
