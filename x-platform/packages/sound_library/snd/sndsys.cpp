@@ -4,6 +4,7 @@
 #include "Common/PlatformTrace.h"
 #include "platform/os.h"
 #include "snd/sndbank.h"
+#include "snd/sndgeneric.h"
 #include "snd/sndi.h"
 #include "snd/sndpktplay.h"
 #include "snd/sndvoice.h"
@@ -226,6 +227,7 @@ void ResetForTests() {
     gCapsResult = 0;
     gLastVariableTick = -1;
     SNDPKTPLAYI_reset();
+    ClearFormatHandlers();
     OSInitMutex(&gMutex);
 }
 
