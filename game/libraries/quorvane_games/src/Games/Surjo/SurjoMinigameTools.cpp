@@ -12,26 +12,31 @@
 #include "random_number_manager/RandomNumberManager.h"
 
 cVector SurjoMinigameTools::PointerHit(const SurjoInput* input, f32 length, const cVector& planePoint, const cVector& normal) {
-    const cVector none(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector hit(0.0f, 0.0f, 0.0f, 0.0f);
+    PointerHit(input, length, planePoint, normal, hit);
+    return hit;
+}
+
+bool SurjoMinigameTools::PointerHit(const SurjoInput* input, f32 length, const cVector& planePoint, const cVector& normal,
+                                    cVector& out) {
     const CameraManager* cameras = CameraManager::GetInstance();
     if (input == nullptr || cameras == nullptr) {
-        return none;
+        return false;
     }
     cVector direction = input->m_CursorForward;
     direction.w = 0.0f;
     // A zero direction has no ray; normalising it would give NaN.
     if (!(direction.SquaredLength() > 0.0f)) {
-        return none;
+        return false;
     }
     direction.Normalise();
     const cVector start = cameras->GetCameraPosition();
-    const cVector end = start + direction * length;
     cVector hit;
-    if (!PlaneLineIntersection(planePoint, normal, start, end, hit)) {
-        return none;
+    if (!PlaneLineIntersection(planePoint, normal, start, start + direction * length, hit)) {
+        return false;
     }
-    hit.w = 0.0f;
-    return hit;
+    out = cVector(hit.x, hit.y, hit.z, 0.0f);
+    return true;
 }
 
 bool SurjoMinigameTools::Pressed(const SurjoInput* input, u32 mapping) {

@@ -19,6 +19,8 @@ public:
     // Where the segment from the camera along the input's pointer direction, `length` long, crosses the
     // plane; the zero vector when it does not, or when the pointer has no direction.
     static cVector PointerHit(const SurjoInput* input, f32 length, const cVector& planePoint, const cVector& normal);
+    // The same, false (and `out` untouched) for no hit.
+    static bool PointerHit(const SurjoInput* input, f32 length, const cVector& planePoint, const cVector& normal, cVector& out);
     // The mapped button has State and Changed set in the player's record.
     static bool Pressed(const SurjoInput* input, u32 mapping);
     static s32 PlayerIndex(const SurjoInput* input);
