@@ -492,8 +492,9 @@ TEST_F(GlimsyGameTest, AnOrdinaryGameReseedsFromTheTickAndAShowRoundKeepsItsStre
     EXPECT_EQ(Game().mpCurrentStateController, &Game().mQuickdrawMode);
 }
 
-// Until the modes' turns exist, a game is the hosted games' least play: 1 scores, 2 ends it.
-// The least play opens on the first tile's pictures popping in, the other tiles' staying hidden.
+// Until the modes' play states exist, a game opens its turn and then plays the hosted games' least
+// play: 1 scores, 2 ends it. Without a HUD the opening waits only on its clocks; the least play opens on
+// the first tile's pictures popping in, the other tiles' staying hidden.
 TEST_F(GlimsyGameTest, TheLeastPlayShowsTheFirstTileScoresOnEachSeatsOwnRemoteAndTwoEndsIt) {
     GlimsyOptions options;
     options.numLocalPlayers = 2;
@@ -508,6 +509,12 @@ TEST_F(GlimsyGameTest, TheLeastPlayShowsTheFirstTileScoresOnEachSeatsOwnRemoteAn
         mGame->SimUpdate(cTime::FromMilliseconds(40));
     }
     ASSERT_STREQ(mGame->GetCurrentStateName(), "GamePlay");
+    GlimsyClassic& classic = mGame->mGlimsyGame.mClassicMode;
+    for (int i = 0; i < 20 && classic.mpCurrentState != &classic.mLeastPlayState; ++i) {
+        if (classic.mpCurrentState != nullptr) classic.mpCurrentState->mTimer.ForceTimeOut();
+        mGame->mGlimsyGame.Update();
+    }
+    ASSERT_EQ(classic.mpCurrentState, &classic.mLeastPlayState);
     EXPECT_EQ(shown->mCurrentState, &shown->mPopInState);
     EXPECT_NE(hidden->mCurrentState, &hidden->mPopInState);
     EXPECT_EQ(mGame->mGlimsyGame.mCurrentCamera, 0);

@@ -82,10 +82,12 @@ TEST(GlimsyHudWithoutScreens, EveryCallIsSkippedAndTheDoorsReadOpen) {
     EXPECT_FALSE(hud.IsTimerDisplayEnabled());
     hud.PositionAndPlaySmallScore(3, 0.0f, 0.0f, 0.0f);
     hud.ShowPlayerReady("$Ready", 3, MakeCallback(&GlimsyCount, &calls));
-    hud.ShowPassThePad(0, 1, MakeCallback(&GlimsyCount, &calls));
     hud.OnOutro();
     hud.DeInit();
     EXPECT_EQ(calls, 0u);
+    // No prompt to answer: the hand-over is done at once.
+    hud.ShowPassThePad(0, 1, MakeCallback(&GlimsyCount, &calls));
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST_F(GlimsyHudTest, ExtraTimeIsRedWithoutAGainAndGreenWithAPlusForOne) {

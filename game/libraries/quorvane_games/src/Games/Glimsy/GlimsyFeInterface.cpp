@@ -326,10 +326,13 @@ void GlimsyFeInterface::ShowPassThePad(u32, u32 to, const Callback0<void>& done)
     } else {
         gFEngManager.SetControlMask(ms_pUsePadScreen->GetPackage(), 1u << controller);
     }
-    if (ms_pUsePadScreen != nullptr) {
-        ms_pUsePadScreen->m_Callback = done;
-        ms_pUsePadScreen->SetPlayer(static_cast<s32>(to), static_cast<s32>(controller));
+    if (ms_pUsePadScreen == nullptr) {
+        // No prompt to answer: the remote is taken at once rather than waited for for ever.
+        done();
+        return;
     }
+    ms_pUsePadScreen->m_Callback = done;
+    ms_pUsePadScreen->SetPlayer(static_cast<s32>(to), static_cast<s32>(controller));
 }
 
 void GlimsyFeInterface::HidePassThePad() { TakeDown(ms_pUsePadScreen); }

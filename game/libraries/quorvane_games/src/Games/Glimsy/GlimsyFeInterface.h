@@ -68,6 +68,7 @@ public:
     void PlayWinner(u32 seat, s32 cardType);
 
     // [SECTION] Prompts
+    // Without a screen to show, `done` runs at once.
     void ShowPassThePad(u32 from, u32 to, const Callback0<void>& done);
     void HidePassThePad();
     void ShowPlayerReady(GUIStringId text, u32 seatMask, const Callback0<void>& done);

@@ -9,6 +9,8 @@
 #include "platform/types.h"
 
 class GlimsyGame;
+class GlimsyPlayer;
+class cFeGlimsyBidScreen;
 class cHybridGlimsyPicture;
 
 enum GlimsyGameStateEvents : s32 {
@@ -85,31 +87,123 @@ public:
         s32 mTurnScore = 0;
     };
 
-    // [SECTION] The states (their steps come with the rule modes)
-    class PassThePadState final : public State {};
-    class BeginTurnState final : public State {};
-    class ColouredDiceRollState final : public State {};
-    class ColouredDiceResultState final : public State {};
-    class NumberedDiceRollState final : public State {};
-    class NumberedDiceResultState final : public State {};
+    // [SECTION] The states of a turn's opening
+    // The remote goes to the next seat (skipping seats out of lives in a resolving round).
+    class PassThePadState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        static void PassThePadCallback(PassThePadState* state);
+        bool mbWaitingForCallback = false;
+    };
+    class BeginTurnState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    // The card type from the bag, shown on the HUD's coloured die; the card is drawn once it stops.
+    class ColouredDiceRollState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    class ColouredDiceResultState final : public State {
+    public:
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    // 1 to 6 items to find, shown on the HUD's numbered die.
+    class NumberedDiceRollState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        bool bDiceRolled = false;
+    };
+    class NumberedDiceResultState final : public State {
+    public:
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+
+    // [SECTION] Bidding
+    // Each seat in turn takes a number the saucer offers (select, or the one on show when the 10 s
+    // run out); a number taken is not offered again. The highest bid wins, ties to the lower seat.
     class BiddingState final : public State {
     public:
-        bool mbRandomCountdown = true;
+        static constexpr u32 kTableSize = 32;
+        static constexpr u32 kBidders = 4;
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        // The numbers still free, shuffled from the game stream or falling from the highest.
+        void BuildTable();
+        void ActivateNextPlayer();
+        static void InitialPassThePadCallback(BiddingState* state);
+        static void PassThePadCallback(BiddingState* state);
+
+        u32 mStartingBidder = 0;
+        u32 mCurrentBidder = 0;
+        bool mRandomCountdown = true;
         u32 mMaxBidCount = 9;
         u32 mBidIndex = 0;
-        u32 mTurnCount = 0;
+        u32 mRandomBidTable[kTableSize] = {};
+        u32 mNumbersChosen[kBidders] = {};
+        u32 mPlayerTurnCount = 0;
+        bool mWaitingForCallback = false;
+
+    private:
+        void TakeBid(GlimsyPlayer& bidder, u32 number, const cFeGlimsyBidScreen& screen);
+        void NextBidder(GlimsyGame* game, GlimsyGameStateControllerBase* controller, GlimsyPlayer& bidder, u32 onShow,
+                        cFeGlimsyBidScreen& screen);
     };
-    class BiddingResultsState final : public State {};
-    class ShowCardState final : public State {};
+    // The highest bidder is named and takes the remote; 3 s once it has.
+    class BiddingResultsState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        static void PassThePadCallback(GlimsyGameStateControllerBase* controller);
+        bool mbWaitingForCallback = false;
+    };
+
+    // [SECTION] Showing the card and the answers
+    // 2.5 s of the card by its type (3 s, or the length of its sound, for a sounds-like card).
+    class ShowCardState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        // Plays the sounds-like picture's sound unless it is playing.
+        static void RolloverCallback(const GlimsyGame* game);
+        static void SoundFinishedCallback(const GlimsyGame* game);
+
+    private:
+        static void ShowCard();
+        static void ShowWord(GlimsyGame* game);
+    };
+    // One picture of the tile judged every 50 ms, then 3 s.
     class ShowAcceptableState final : public State {
     public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
         GameTimer mPopupTimer;
+        u32 mPictureIndex = 0;
     };
+    // The first acceptable picture of the tile, zoomed on after 0.5 s; over at once without one.
     class ShowAnswerState final : public State {
     public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
         GameTimer mPopupTimer;
+        cHybridGlimsyPicture* mpPicture = nullptr;
+        State* mNextState = nullptr;
     };
-    class MemoryMatchShowCardState final : public State {};
+    class MemoryMatchShowCardState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+
+    // [SECTION] Play states (their steps come with the rule modes)
     class PlayBlueCardState final : public State {
     public:
         // The blue card starts with the current player; nobody has a time yet.
@@ -149,8 +243,10 @@ public:
     virtual void OnSelectSuccess(u32 player, cHybridGlimsyPicture* picture, u32 points);
     virtual void OnSelectFail(u32 player, cHybridGlimsyPicture* picture);
     virtual void BeginTurn();
-    virtual void ColouredDiceResultStateFinished() {}
-    virtual void ShowCardStateFinished() {}
+    // Card show, bidding or the numbered die by the drawn card type.
+    virtual void ColouredDiceResultStateFinished();
+    // The play state of the shown card's type.
+    virtual void ShowCardStateFinished();
     // 30 s for one item to find, 5 s more for each further one.
     virtual f32 GetGameDuration();
     virtual bool IsPassThePad();
@@ -175,6 +271,11 @@ public:
     // Seconds left on the current state's clock (0 without a state).
     f32 CurrentStateSecondsLeft() const;
     u32 NumPlayers() const;
+    // A game-show round resolving a tie or the end game, where seats out of lives sit out.
+    bool IsResolvingRound() const;
+    // The next seat after `from` round the table, skipping seats out of lives in a resolving round;
+    // -1 when no seat is left.
+    s32 NextSeat(u32 from) const;
 
     State* mpCurrentState = nullptr;
     GlimsyGame* mpGameState = nullptr;

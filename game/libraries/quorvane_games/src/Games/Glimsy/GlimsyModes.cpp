@@ -20,11 +20,44 @@ GlimsyCard::CardType gWordMatchModeCards[] = {GlimsyCard::eWordMatch};
 }  // namespace
 
 void GlimsyLeastPlayController::OnEvent(GlimsyGameStateEvents event) {
-    if (event == eEventStartGame) {
-        SwitchState(&mLeastPlayState);
-        return;
+    switch (event) {
+        case eEventStartGame:
+            SwitchState(&mPassThePadState);
+            break;
+        case eEventPassThePadDone:
+            SwitchState(&mBeginTurnState);
+            break;
+        case eEventBeginTurnDone:
+            SwitchState(&mColouredDiceRollState);
+            break;
+        case eEventColouredDiceRollDone:
+            SwitchState(&mColouredDiceResultState);
+            break;
+        case eEventColouredDiceResultDone:
+            ColouredDiceResultStateFinished();
+            break;
+        case eEventNumberedDiceRollDone:
+            SwitchState(&mNumberedDiceResultState);
+            // A lone player's outbid card: the die is the bid.
+            if (mpGameState != nullptr && mpGameState->mCurrentCardType == GlimsyCard::eOutbid) {
+                mpGameState->mPlayers[mpGameState->mCurrentPlayer].mBid = mpGameState->mNumItemsToFind;
+                mpGameState->mHighestBidder = mpGameState->mCurrentPlayer;
+            }
+            break;
+        case eEventNumberedDiceResultDone:
+        case eEventBiddingResultsDone:
+            SwitchState(&mShowCardState);
+            break;
+        case eEventBiddingDone:
+            SwitchState(&mBiddingResultsState);
+            break;
+        case eEventShowCardDone:
+            SwitchState(&mLeastPlayState);
+            break;
+        default:
+            GlimsyGameStateControllerBase::OnEvent(event);
+            break;
     }
-    GlimsyGameStateControllerBase::OnEvent(event);
 }
 
 u32 GlimsyLeastPlayController::GetPlayerScore(u32 player) {

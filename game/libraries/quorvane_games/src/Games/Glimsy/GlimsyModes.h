@@ -1,13 +1,14 @@
 #pragma once
 // The rule modes of the picture-search game, one controller each (the four quick-draw colours share
-// one). Each deals its own table of card types. Their turn flows are not built yet: a started game
-// plays the hosted games' least play instead (each seat scores a point for every press of 1 on its own
-// remote, a press of 2 ends the game), and a seat's score is what that play gave it.
+// one). Each deals its own table of card types. Their play states are not built yet: a started game
+// opens its turn as the classic mode does (pass the pad, begin turn, coloured die, bidding or numbered
+// die, card show) and then plays the hosted games' least play (each seat scores a point for every press
+// of 1 on its own remote, a press of 2 ends the game); a seat's score is what that play gave it.
 #include "Games/Glimsy/GlimsyGameStateControllerBase.h"
 
 class GlimsyLeastPlayController : public GlimsyGameStateControllerBase {
 public:
-    // Start: into the least play; the rest as the base.
+    // The classic opening, then the least play; the rest as the base.
     void OnEvent(GlimsyGameStateEvents event) override;
     u32 GetPlayerScore(u32 player) override;
 
