@@ -3305,9 +3305,10 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
     }
 }
 
-// One guest takes the picture-search pod and its classic game: the intro hides the hub's room and play
-// opens on the first tile's shot with its pictures popping in, every tile's moving pictures on the
-// placeholders of their sizes; the least play scores two presses of 1 and ends on 2, the results show
+// One guest takes the picture-search pod and its classic game: the intro hides the hub's room, every
+// tile's moving pictures go on the placeholders of their sizes, the turn opens (die and card) and play
+// shows the tile the card chose with its pictures popping in; the least play scores two presses of 1
+// and ends on 2, the results show
 // and the guest is back at the pod wall with the room shown again. The board is shuffled from the
 // game's stream, which the virtual tick seeds, so two runs give one digest.
 TEST(Program, AGuestPlaysTheClassicPictureSearchGameFromItsPod) {
@@ -3318,7 +3319,7 @@ TEST(Program, AGuestPlaysTheClassicPictureSearchGameFromItsPod) {
         "Entering Intro state",
         "Glimsy: the hub's room hidden\n",
         "Glimsy: pictures and filled placeholders by tile 5/4 5/4 5/4 5/4 5/4 5/4 5/4 5/4\n",
-        "Glimsy: the picture world shown, tile 1 in view with 5 pictures\n",
+        "Glimsy: the picture world shown, tile 6 in view with 5 pictures\n",
         "Entering ResultsScreen state",
         "Glimsy: the hub's room shown\n",
         "GUIScreen: entered cFeGamePod"};
