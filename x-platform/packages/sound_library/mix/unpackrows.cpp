@@ -2,8 +2,6 @@
 // decoder fills its row, a voice of that format builds a chain without a decoder and plays silence.
 #include "mix/mixi.h"
 
-void MIXI_initunpackxa(void) {}
-void MIXI_initunpackmt(void) {}
 void MIXI_initunpacklayer3(void) {}
 
 // Called at start, before or after the mixer exists: the row outlives the mixer's creation.
