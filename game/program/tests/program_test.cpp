@@ -2041,18 +2041,18 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
 
-// One player from the pod wall into a game still played by the stand-in rule (the block tower, the
-// middle pod): the lone seat holds the remote the menus follow, so no pad prompt comes; remote 0's 1
+// One player from the pod wall into a game still played by the stand-in rule (the surgery game, the
+// bottom row's first pod): the lone seat holds the remote the menus follow, so no pad prompt comes; remote 0's 1
 // pressed three times scores 3 and 2 ends play, and the end menu's "Return" leads back to the pod wall.
 TEST(Program, APlayerPlaysAGameFromThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/one-player-game.input");
     ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
-    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Torrel: mode 0, seats L - - -, scores 3 0 0 0, result seat 0 won")
+    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Surjo: mode 0, seats L - - -, scores 3 0 0 0, result seat 0 won")
         << game.run.output;
     EXPECT_EQ(game.run.output.find("HostedGame: seat 0 is asked to take remote"), std::string::npos) << game.run.output;
-    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
+    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
         << game.run.output;
 }
 
