@@ -325,6 +325,32 @@ TEST_F(TorrelWorldTest, AMiddleBlockPulledAlongItsLengthIsFreeAtEightFromTheLeve
     EXPECT_FALSE(game->BlockDetached());
 }
 
+// A standing tower whose blocks all lean a little (3 degrees about their long axes) has not collapsed:
+// the levels are measured by the blocks' own height, 1.1, not by their leaning world boxes. A block
+// of the top level one level (1.1) down is below 17 x 1.1 - 0.5 and has fallen.
+TEST_F(TorrelWorldTest, TheCollapseTestMeasuresLevelsByTheBlocksOwnHeight) {
+    Build();
+    const float lean = 3.0f * 3.14159265f / 180.0f;
+    for (s32 level = 0; level < 18; ++level) {
+        for (s32 slot = 0; slot < 3; ++slot) {
+            TorrelBlock& block = At(level, slot);
+            cMatrix m = block.GetHybrid()->mPosition;
+            const cVector x = m.xa;
+            m.ya = m.ya * std::cos(lean) + m.za * std::sin(lean);
+            m.za = m.za * std::cos(lean) - block.GetHybrid()->mPosition.ya * std::sin(lean);
+            m.xa = x;
+            MoveTo(block, m);
+        }
+    }
+    EXPECT_FALSE(game->HasGameEnded());
+    TorrelBlock& top = At(17, 1);
+    cMatrix m = top.GetHybrid()->mPosition;
+    m.wa.y -= 1.1f;
+    MoveTo(top, m);
+    EXPECT_TRUE(game->HasGameEnded());
+    EXPECT_EQ(game->m_pFallingBlock, &top);
+}
+
 TEST_F(TorrelWorldTest, TapsAreSoftenedHighUpOnShortBlocksAndOnSmoothOnes) {
     Build();
     TorrelBlock& block = At(4, 1);

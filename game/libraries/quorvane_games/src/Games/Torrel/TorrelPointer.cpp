@@ -465,6 +465,8 @@ namespace TorrelState {
 
 void BlockControlState::Enter(Torrel* game) {
     const s32 level = game->FindBlockLevel(game->m_CurrentBlockNumber);
+    PlatformTrace("Torrel: block %d taken from level %d\n", static_cast<int>(game->m_CurrentBlockNumber),
+                  static_cast<int>(level));
     if (game->m_bScoringActive) {
         if (game->m_bBombMode) {
             game->m_ScoreThisTurn = 10;

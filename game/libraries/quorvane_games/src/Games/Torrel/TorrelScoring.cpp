@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
@@ -161,9 +162,9 @@ bool Torrel::HasGameEnded() {
             if (physics == nullptr) {
                 continue;
             }
-            cVector low, high;
-            physics->GetObjectWorldAABB(low, high);
-            levelHeight = std::max(levelHeight, high.y - low.y);
+            // The volume's own height, not its world box: a block that leans a little must not raise the
+            // levels above it out of the tower.
+            levelHeight = std::max(levelHeight, physics->GetObjectLocalAABB().y);
             if (block == m_pBlockUnderControl) {
                 continue;
             }
@@ -171,6 +172,9 @@ bool Torrel::HasGameEnded() {
             const bool out = level == 0 ? std::sqrt(centre.x * centre.x + centre.z * centre.z) > 8.5f : centre.y < base - 0.5f;
             if (out && fallen == nullptr) {
                 fallen = block;
+                PlatformTrace("Torrel: block %d of level %d has fallen (height %.3f, level base %.3f)\n",
+                              static_cast<int>(GetBlockId(level, slot)), static_cast<int>(level), static_cast<double>(centre.y),
+                              static_cast<double>(base));
             }
         }
         base += levelHeight;
