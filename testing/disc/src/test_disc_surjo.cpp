@@ -17,6 +17,46 @@ constexpr const char* kParts[TestDisc::kSurjoParts] = {"Butterfly",    "RingingE
                                                        "FunnyBone",    "TennisElbow",    "JoystickWrist", "TextingThumb",
                                                        "WaterOnTheKnee", "CheesyFeet",   "WoodenLeg",   "DogTired"};
 
+
+// The minigames' scenes. The tunnel runs down from its locator; section, end piece, tweezers, part and
+// outline models are sized boxes whose templates stand out of sight below the theatre (the minigames
+// place their copies). The pulse monitor, the needle, and the swab and germ pictures have their own
+// spots; every effect starts off.
+void SurjoMinigameScenes(GameStreamWriter& stream) {
+    const GamePlace hidden{0.0f, -500.0f, 0.0f};
+    stream.Locator("Extraction_Locator", {0.0f, 40.0f, -60.0f});
+    for (const char* section : {"Tunnel_Section_Start", "Tunnel_Section_1", "Tunnel_Section_2", "Tunnel_Section_3"}) {
+        stream.Box(section, 0x803020FFu, {12.0f, 50.0f, 12.0f}, hidden);
+    }
+    stream.Box("Tunnel_Section_End", 0x602010FFu, {12.0f, 20.0f, 12.0f}, hidden);
+    stream.Box("Tweezers_Model", 0xC0C0C0FFu, {0.3f, 0.3f, 4.0f}, hidden);
+    for (const char* part : kParts) {
+        stream.Box(std::string(part) + "_Model", 0xE0A040FFu, {1.5f, 1.0f, 1.5f}, hidden);
+        stream.Box(std::string(part) + "_Outline", 0x40E040FFu, {1.8f, 0.2f, 1.8f}, hidden);
+    }
+    stream.Box("Pulse_Screen", 0x103010FFu, {6.9f, 4.0f, 0.1f}, {0.0f, 20.0f, -29.0f});
+    stream.Box("Anaesthetic_Needle", 0xFF2020FFu, {0.1f, 2.0f, 0.1f}, {6.0f, 20.0f, -29.0f});
+    stream.Locator("Swab_Locator", {0.0f, 20.0f, -28.0f});
+    stream.Locator("Germ_Locator", {0.0f, 20.0f, -28.0f});
+    for (const char* layer : {"Germ_Background_Layer0", "Germ_Background_Layer1"}) {
+        stream.Box(layer, 0x202060FFu, {10.0f, 0.1f, 8.0f}, hidden);
+    }
+    for (const char* model : {"Swab_Model", "Swab_Model_Dangerous", "Swab_Cursor", "Germ_Cursor", "Germ1_Model",
+                              "Germ2_Model", "Germ3_Model"}) {
+        stream.Box(model, 0x40C040FFu, {1.0f, 1.0f, 1.0f}, hidden);
+    }
+    for (const char* effect : {"Part_Highlight", "Outline_Failure", "Part_Ping_Trail", "Tunnel_Background", "Outline_Success",
+                               "Pulse_Trail", "Pump_Bubbles_Red", "Pump_Bubbles_Orange", "Pump_Bubbles_Yellow",
+                               "Pump_Bubbles_Green", "Pump_Bubbles_Blue", "Pipe_Steam", "Swab_SwabbingEffect", "Germ_Miss",
+                               "Germ_Explode", "Germ1_Trail", "Germ2_Trail", "Germ3_Trail", "Germ1_Burst", "Germ2_Burst",
+                               "Germ3_Burst", "Germ1_Shot", "Germ2_Shot", "Germ3_Shot"}) {
+        stream.Effect(effect, hidden, false);
+    }
+    for (const char* shot : {"MonitorZoomedCamera", "PulseCamera", "PumpCamera", "AnaestheticCamera"}) {
+        stream.CameraShot(shot, {0.0f, 20.0f, 0.0f});
+    }
+}
+
 }  // namespace
 
 std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
@@ -75,6 +115,7 @@ void TestDisc::SurjoStream(GameStreamWriter& stream) {
     stream.Package({"Surjo_Header", TestDiscScreen::Plain});
     for (const TestDiscPackage& package : SurjoPackages()) stream.Package(package);
     for (TestDiscAsset& asset : SurjoEntities()) stream.Asset(std::move(asset));
+    SurjoMinigameScenes(stream);
 }
 
 }  // namespace Testing

@@ -1,0 +1,122 @@
+// The tweezers game's minigames in the booted program's loop on the test disc's stream: each is begun
+// on the streamed scene, the board and the real HUD, stepped with the game clock and heard to its one
+// result: the pump pumped full and the needle held upright succeed; standing still fails the tunnel's
+// grasp, the pulse, the swab and the germs.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
+#include "Games/Quadrel/cFeScoreVisuals.h"
+#include "Games/Surjo/Surjo.h"
+#include "Games/Surjo/SurjoBoard.h"
+#include "Games/Surjo/SurjoInput.h"
+#include "Games/Surjo/SurjoMinigameAnaesthetic.h"
+#include "Games/Surjo/SurjoMinigameGerm.h"
+#include "Games/Surjo/SurjoMinigamePulse.h"
+#include "Games/Surjo/SurjoMinigamePump.h"
+#include "Games/Surjo/SurjoMinigameSwab.h"
+#include "Games/Surjo/SurjoMinigameTunnel.h"
+#include "Games/Surjo/SurjoPlayer.h"
+#include "hosted_game_fixture.h"
+
+namespace {
+
+void HearResult(std::vector<MinigameResult>* results, MinigameResult result) { results->push_back(result); }
+
+class SurjoMinigamesLoopTest : public HostedGameTest {
+protected:
+    void Start() {
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(eSURJO));
+        board.Register(SURJO_BOARD_CLASSIC);
+        hud.Init();
+        hud.Reset(SURJO_HUD_MAIN);
+        ASSERT_NE(hud.m_HUDPackage, nullptr);
+        const u32 seats[1] = {0};
+        hud.AddPlayers(1, seats);
+        player.Init(e_LOCAL_PLAYER, 0, nullptr);
+        player.Register();
+        auto* game = static_cast<Surjo*>(Surjo::Instance(false));
+        ASSERT_NE(game, nullptr) << "the program's Surjo runs";
+        game->RegisterPlayer(0, &player);
+        input.Init(&player, 0);
+    }
+    void Finish() {
+        if (auto* game = static_cast<Surjo*>(Surjo::Instance(false))) {
+            game->RegisterPlayer(0, nullptr);
+        }
+        hud.DeInit();
+        board.UnRegister();
+    }
+    // Begun without its card, scoring, then stepped until it reports (or `limit` steps); `each` runs
+    // before every update.
+    std::vector<MinigameResult> Play(SurjoMinigame& game, u32 limit, const std::function<void()>& each = {}) {
+        game.Reset();
+        game.m_Board = &board;
+        game.m_HUD = &hud;
+        game.SetInput(&input);
+        game.m_GenerateScore = true;
+        game.m_ShowInstructions = false;
+        std::vector<MinigameResult> results;
+        game.Begin(GetActiveGameClock(), MakeCallback(&HearResult, &results));
+        for (u32 step = 0; step < limit && results.empty(); ++step) {
+            StepLogic(1);
+            if (each) {
+                each();
+            }
+            hud.Update(GetActiveGameClock());
+            LandFlyingPopups();
+            player.SimUpdate(GetActiveGameClock());
+            game.Update(GetActiveGameClock());
+        }
+        game.End();
+        return results;
+    }
+
+    // The disc's pop-up package echoes its flight instead of telling its end: the flight is ended here.
+    void LandFlyingPopups() {
+        for (auto& popup : hud.m_HUDPackage->m_PopupMsgManager.m_PopupMsg) {
+            if (popup.m_State == cFeScoreVisuals::kFlying) {
+                popup.HandleEvent(cFeScoreVisuals::kFlightEnded, nullptr, 0);
+            }
+        }
+    }
+
+    SurjoBoard board;
+    SurjoHUD hud;
+    SurjoPlayer player;
+    SurjoInput input;
+};
+
+TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedScene) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The pump shaken hard fills to its fifth mark; the points reach the seat.
+    SurjoMinigamePump pump;
+    input.m_Magnitude = 40.0f;
+    EXPECT_EQ(Play(pump, 2000), std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    for (const auto& bubble : pump.m_BubbleStack) {
+        EXPECT_FALSE(bubble.m_Initialized) << "the bubbles go with the game";
+    }
+    EXPECT_GE(player.m_ScoreManager.mScore + player.m_ScoreManager.GetLargestPendingScore(), 150);
+    input.m_Magnitude = 0.0f;
+    // Untouched, the needle stays upright in the green for 20 seconds.
+    SurjoMinigameAnaesthetic anaesthetic;
+    EXPECT_EQ(Play(anaesthetic, 2000), std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_NE(anaesthetic.m_Dial.m_HybridRef.GetpHybrid(), nullptr) << "the streamed needle";
+    // Standing still fails the others.
+    SurjoMinigamePulse pulse;
+    EXPECT_EQ(Play(pulse, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    SurjoMinigameSwab swab;
+    EXPECT_EQ(Play(swab, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    SurjoMinigameGerm germ;
+    EXPECT_EQ(Play(germ, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    SurjoMinigameTunnel tunnel;
+    tunnel.m_PartType = 0;
+    u32 sections = 0;
+    EXPECT_EQ(Play(tunnel, 3000, [&] { sections = std::max<u32>(sections, static_cast<u32>(tunnel.m_NumSections)); }),
+              std::vector<MinigameResult>{MINIGAME_FAILED});
+    EXPECT_EQ(sections, 3u) << "the default tuning's 150 units: the end piece at 170";
+    Finish();
+}
+
+}  // namespace
