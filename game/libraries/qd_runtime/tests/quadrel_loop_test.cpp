@@ -1,7 +1,8 @@
 // The connect game launched through the shell on the test disc's stream: its chips are cloned from the
 // stream's templates a colour a step and fall to their places on the live rack, the stream's layout
-// files give every type's thirty layouts, its HUD runs the turn clock, a pop-up credits a player, and
-// the computer opponent chooses its move on the live rack.
+// files give every type's thirty layouts, its HUD runs the turn clock, a pop-up credits a player, the
+// computer opponent chooses its move on the live rack, one popup at a time asks for the remote, and the
+// stream's camera shots are widened on wide screens.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +10,10 @@
 
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
+#include "QuorvaneGameBase.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/camera/PluginQuorvaneRailCamera.h"
+#include "presentation/camera_system/CameraManager.h"
 #include "hosted_game_fixture.h"
 #include "testing/test_disc.h"
 
@@ -183,6 +188,66 @@ TEST_F(QuadrelLoopTest, TheOpponentChoosesOnTheLiveRack) {
     EXPECT_EQ(layer, 0);
     EXPECT_FALSE(blocker);
     EXPECT_EQ(game->m_AI.m_LastPlayerColumn[game->GetTurnIdFromColour(eChipColour_Blue)], 3u);
+}
+
+// While a popup is open (the person's pad prompt) no other is opened; the confirmation closes it and
+// releases every state that waits on a popup.
+TEST_F(QuadrelLoopTest, APopupAskedForWhileOneIsOpenIsIgnored) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    QuadrelGame& machine = game->m_Game;
+    for (u32 step = 0; step < 500 && !machine.IsPopupOpen(); ++step) {
+        StepLogic(1);
+    }
+    ASSERT_TRUE(machine.IsPopupOpen()) << machine.CurrentStateName();
+    const cFeBase* open = machine.mpPassPadScreen;
+    machine.ShowPlayersReady(false);
+    machine.ShowPlayerMessage(GUIStringId("$QuadrelHUDBonusTurn"));
+    machine.ShowPassPad();
+    EXPECT_EQ(machine.mpPassPadScreen, open);
+    // States the original game never enters, waiting as if they had asked.
+    machine.m_PlayerEliminatedState.m_ScreenCleared = false;
+    machine.m_StartSuperSquaresAdvancedGameState.m_WaitingToChangePlayer = true;
+    StepLogic(5);
+    EXPECT_EQ(machine.mpPassPadScreen, open) << "only the person's answer closes it";
+    QuadrelGame::ChangePlayerCompleteCallback(&machine);
+    EXPECT_FALSE(machine.IsPopupOpen());
+    EXPECT_TRUE(machine.m_PlayerEliminatedState.m_ScreenCleared);
+    EXPECT_FALSE(machine.m_StartSuperSquaresAdvancedGameState.m_WaitingToChangePlayer);
+}
+
+// The game's three shots keep their field of view on a 4:3 screen; wider, each gets its own as the
+// manager switches to it.
+TEST_F(QuadrelLoopTest, WideScreensWidenEachShotsFieldOfView) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    CameraManager* cameras = CameraManager::GetInstance();
+    ASSERT_NE(cameras, nullptr);
+    const auto plugin = [](const char* shot) {
+        Hybrid* entity = gHybridManager.GetpHybridFromEntityName(shot, 0);
+        return static_cast<PluginQuorvaneRailCamera*>(gHybridManager.GetpPlugin(entity, PluginQuorvaneRailCamera::kKind));
+    };
+    QuadrelCameraManager& manager = game->m_CameraManager;
+    const struct {
+        const char* shot;
+        void (QuadrelCameraManager::*switchTo)();
+        f32 wide;
+    } shots[] = {{"QuadrelCameraRainMode", &QuadrelCameraManager::SwitchToRainModeCamera, 36.0f},
+                 {"QuadrelCameraWinLine", &QuadrelCameraManager::SwitchToWinLineCamera, 67.0f},
+                 {"QuadrelCameraHigh", &QuadrelCameraManager::SwitchToDeployChipCamera, 70.0f}};
+    for (const f32 aspect : {4.0f / 3.0f, 16.0f / 9.0f}) {
+        cameras->m_AspectRatio = aspect;
+        for (const auto& s : shots) {
+            PluginQuorvaneRailCamera* rail = plugin(s.shot);
+            ASSERT_NE(rail, nullptr) << s.shot;
+            rail->mFOV = 45.0f;
+            (manager.*s.switchTo)();
+            EXPECT_STREQ(QuorvaneGameBase::GetCamera().GetActiveCamName(), s.shot);
+            EXPECT_EQ(rail->mFOV, aspect > 1.34f ? s.wide : 45.0f) << s.shot << " at " << aspect;
+        }
+    }
 }
 
 }  // namespace

@@ -330,7 +330,9 @@ void QuadrelGame::ShowPassPad() {
     game.AllPointersOff();
     m_GameRoundManager.StopRoundTimer(true);
     DeactivateSelectorForPopup();
-    u32 controller = cQuorvaneProfileManager::kNoController;
+    // Without a signed-in seat of that number the player's own controller answers.
+    const s32 own = game.ActiveController();
+    u32 controller = own >= 0 ? static_cast<u32>(own) : cQuorvaneProfileManager::kNoController;
     const cQuorvaneProfileManager& profiles = gQuorvaneProfileManager;
     for (u32 seat = 0; seat < profiles.m_PlayerCount && seat < cQuorvaneProfileManager::kMaxPlayers; ++seat) {
         if (static_cast<s32>(seat) == game.m_ActivePlayer) {
