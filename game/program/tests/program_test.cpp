@@ -3305,6 +3305,46 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
     }
 }
 
+// Two guests open a picture-search turn on the test disc's HUD: the HUD and the bid screen come up in
+// the intro, the pad goes to seat 0 (only remote 0 answers its prompt), the die gives a personal card,
+// which the HUD shows with five to find (the numbered die's roll) for 2.5 s; then 1 on remote 0 scores
+// and 2 ends play, the results show and the guests are back at the pod wall. Two runs, one digest.
+TEST(Program, TwoGuestsOpenAPictureSearchTurnOnItsHud) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const std::vector<std::string> traced = {
+        "GUIScreen: entered cFeGlimsyHud_Base on GlimsyHUDMain.fng",
+        "GUIScreen: entered cFeGlimsyBidScreen on GlimsyBidScreen.fng",
+        "Entering GamePlay state",
+        "GUIScreen: entered cFePlayerUsePad on PlayerUsePad.fng",
+        "Glimsy: personal card shown for seat 0, 5 to find, tile 0 in view on the HUD\n",
+        "Entering ResultsScreen state",
+        "GUIScreen: entered cFeGamePod"};
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-turn.input");
+        const ProgramRun& run = game.run;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string line = game.game.substr(0, game.game.find(", play steps "));
+        const std::string played = ": mode 0, seats L L - -, scores 1 0 0 0, result seat 0 won";
+        EXPECT_TRUE(line == "Glimsy" + played || line == "Glimsy_2" + played) << line;
+        std::size_t at = 0;
+        for (const std::string& expected : traced) {
+            const std::size_t found = run.output.find(expected, at);
+            ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after position " << at << "\n" << run.output;
+            at = found + expected.size();
+        }
+        EXPECT_NE(ReportLine(run.output, "quorvane: screens entered: ")
+                      .find("cFeGlimsyHud_Base (GlimsyHUDMain.fng), cFeGlimsyBidScreen (GlimsyBidScreen.fng), cFePlayerUsePad "
+                            "(PlayerUsePad.fng), cFeScores (GameResult2Player.fng)"),
+                  std::string::npos)
+            << run.output;
+        digest = game.digest;
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 // One guest takes the picture-search pod and its classic game: the intro hides the hub's room, every
 // tile's moving pictures go on the placeholders of their sizes, the turn opens (die and card) and play
 // shows the tile the card chose with its pictures popping in; the least play scores two presses of 1

@@ -1,10 +1,13 @@
 // The picture-search game's world: eight tiles in a row, each with its shots, pictures and placeholders;
-// the decks, whose every card accepts every picture; the cards' texts and the entities they name.
+// the decks, whose every card accepts every picture; the cards' texts and the entities they name; the
+// HUD's packages.
 #include <set>
 #include <string>
 
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
+#include "testing/glimsy_hud_writer.h"
+#include "testing/hud_package_writer.h"
 #include "testing/gmds_writer.h"
 #include "testing/test_disc.h"
 #include "testing/tx_writer.h"
@@ -166,6 +169,11 @@ std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
 
 void TestDisc::GlimsyStream(GameStreamWriter& stream) {
     stream.Package({"Glimsy_Header", TestDiscScreen::Plain});
+    // The HUD, the bid and memory-match screens and what they load, and the ready prompt.
+    for (const GlimsyHudWriter::File& file : GlimsyHudWriter::Files()) {
+        stream.Asset({file.name, "FEngScreen", file.bytes});
+    }
+    stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
     for (TestDiscAsset& deck : GlimsyDecks()) {
         stream.Asset(std::move(deck));
     }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyBidScreen.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyHud_Base.h"
 #include "Games/Glimsy/GlimsyGame.h"
@@ -140,6 +141,12 @@ void GlimsyGameStateControllerBase::ShowCardState::Enter(GlimsyGame* game, Glims
     if (hud != nullptr) {
         hud->m_Cards.SetCardColour(type);
     }
+    static constexpr const char* kTypeNames[GlimsyCard::eCardTypeMax] = {"personal", "outbid", "find-it-first",
+                                                                         "word", "silhouette", "sounds-like"};
+    const bool named = type >= 0 && type < GlimsyCard::eCardTypeMax;
+    PlatformTrace("Glimsy: %s card shown for seat %u, %u to find, tile %d in view%s\n", named ? kTypeNames[type] : "no",
+                  game->mCurrentPlayer, game->mNumItemsToFind, static_cast<int>(game->mCurrentCamera),
+                  hud != nullptr ? " on the HUD" : "");
 }
 
 void GlimsyGameStateControllerBase::ShowCardState::ShowCard() {
