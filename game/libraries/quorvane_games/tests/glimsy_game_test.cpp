@@ -510,6 +510,9 @@ TEST_F(GlimsyGameTest, TheLeastPlayShowsTheFirstTileScoresOnEachSeatsOwnRemoteAn
     }
     ASSERT_STREQ(mGame->GetCurrentStateName(), "GamePlay");
     GlimsyClassic& classic = mGame->mGlimsyGame.mClassicMode;
+    // A find-it-first card leaves the camera where it is.
+    mGame->mGlimsyGame.mUnusedCardTypes[0] = GlimsyCard::eFindItFirst;
+    mGame->mGlimsyGame.mUnusedCardTypeCount = 1;
     for (int i = 0; i < 20 && classic.mpCurrentState != &classic.mLeastPlayState; ++i) {
         if (classic.mpCurrentState != nullptr) classic.mpCurrentState->mTimer.ForceTimeOut();
         mGame->mGlimsyGame.Update();
