@@ -2,6 +2,7 @@
 // on the package the Surjo HUD writer builds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Games/Surjo/SurjoAmbienceManager.h"
 #include "Games/Surjo/SurjoInput.h"
 #include "Games/Surjo/SurjoMinigame.h"
+#include "Games/Surjo/SurjoMinigameSet.h"
 #include "hud_fixture.h"
 #include "testing/surjo_hud_writer.h"
 
@@ -168,6 +170,29 @@ TEST_F(SurjoInstructionsTest, TheInstructionsCardOpensAtOnceIsReplacedAndClosesA
     game.AddToScore("$Points", ArrayConstRange<GUIArgumentEvaluator>(), 0, 0, 100, cVector(0, 0, 0, 0));
     EXPECT_TRUE(hud.IsPlayingMsg());
     EXPECT_TRUE(game.ScoringInProgress());
+}
+
+TEST(SurjoMinigamePoolsFilled, EachMinigameGoesToItsPoolsByType) {
+    auto set = std::make_unique<SurjoMinigameSet>();
+    SurjoMinigamePools pools;
+    set->FillPools(pools);
+    const auto types = [](SurjoMinigame* const* games, u32 count) {
+        std::vector<SurjoMinigameType> kinds;
+        for (u32 i = 0; i < count; ++i) {
+            kinds.push_back(games[i]->GetType());
+        }
+        return kinds;
+    };
+    EXPECT_EQ(types(pools.m_PreSjGames, pools.m_PreSjGameCount),
+              (std::vector<SurjoMinigameType>{SURJO_MINIGAME_GERM, SURJO_MINIGAME_SWAB, SURJO_MINIGAME_PULSE}));
+    ASSERT_EQ(pools.m_ExtractionGameCount, 1u);
+    EXPECT_EQ(pools.m_ExtractionGames[0]->GetType(), SURJO_MINIGAME_EXTRACTION);
+    EXPECT_EQ(types(pools.m_EmergencyGames, pools.m_EmergencyGameCount),
+              (std::vector<SurjoMinigameType>{SURJO_MINIGAME_ANAESTHETIC, SURJO_MINIGAME_PULSE, SURJO_MINIGAME_PUMP}));
+    EXPECT_EQ(types(pools.m_EliminationGames, pools.m_EliminationGameCount),
+              (std::vector<SurjoMinigameType>{SURJO_MINIGAME_GERM, SURJO_MINIGAME_SWAB, SURJO_MINIGAME_ANAESTHETIC,
+                                              SURJO_MINIGAME_PULSE, SURJO_MINIGAME_PUMP}));
+    EXPECT_STREQ(pools.m_EliminationTitles[4].value, "$SurjoGameShowOxygenDashTitle");
 }
 
 }  // namespace
