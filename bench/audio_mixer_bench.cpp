@@ -1,8 +1,10 @@
 // The host DSP's voice mixing: 96 AX voices (48 DSP-ADPCM, 48 PCM16, each resampled by a ratio other
 // than 1 and sent to four gains) rendering one second of output frames, against a plain loop doing the
 // same decoding, interpolation and gain arithmetic over flat arrays. Both must give the same samples.
-// Also printed: how many such voices one core mixes in real time.
+// Also printed: how many such voices one core mixes in real time. Then the same for the sound
+// library's software mixer.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "bench_times.h"
+#include "mix/mix.h"
 #include "platform/ax.h"
 #include "platform/console_memory.h"
 #include "platform/os.h"
+#include "testing/effect_description_writer.h"
 
 namespace {
 
@@ -198,6 +202,169 @@ std::string CheckSame(std::uint64_t) {
     return "";
 }
 
+// --- The software mixer: 64 voices of 16-bit loops, pitched and low-passed, 16 of them sending to a
+// reverb bus, against a plain loop doing the same decoding, interpolation, RC low-pass, ramped gains
+// and clamp over flat arrays. The reverb's output level is 0 so that both sides' samples can be
+// compared: the mixer still runs its graph every frame, the plain loop has none.
+
+constexpr s32 kSoftVoices = 64;
+constexpr s32 kSoftWet = 16;
+constexpr u32 kSoftLoop = 2000;  // frames of each looped sample
+constexpr s32 kSoftHeap = 0x60000;
+
+struct SoftVoice {
+    u8* bytes = nullptr;  // console memory, big-endian
+    std::vector<f32> decoded;
+    u32 step = 0;       // 16.16
+    f32 fraction = 0;   // low-pass cutoff, of the Nyquist rate
+    f32 gains[2] = {};
+};
+
+struct SoftFixture {
+    std::vector<SoftVoice> voices;
+    std::vector<s32> ours;
+    std::vector<s32> theirs;
+    void* heap = nullptr;
+};
+
+SoftFixture& TheSoftFixture() {
+    static SoftFixture* fixture = [] {
+        auto* f = new SoftFixture;
+        f->voices.resize(kSoftVoices);
+        f->heap = OSAllocFromMEM2ArenaLo(kSoftHeap, 32);
+        for (s32 v = 0; v < kSoftVoices; ++v) {
+            SoftVoice& d = f->voices[static_cast<std::size_t>(v)];
+            d.step = 0xC000u + static_cast<u32>(v) * 611u;  // 0.75 and up, never 1.0
+            d.fraction = 0.2f + 0.01f * static_cast<f32>(v % 30);
+            d.gains[0] = 0.05f + 0.002f * static_cast<f32>(v);
+            d.gains[1] = 0.12f - 0.001f * static_cast<f32>(v);
+            d.bytes = static_cast<u8*>(OSAllocFromMEM2ArenaLo(kSoftLoop * 2, 32));
+            d.decoded.resize(kSoftLoop);
+            for (u32 i = 0; i < kSoftLoop; ++i) {
+                const s16 s = static_cast<s16>(9000.0 * std::sin(static_cast<double>(i) * (0.02 + v * 0.0007)));
+                d.bytes[i * 2] = static_cast<u8>(static_cast<u16>(s) >> 8);
+                d.bytes[i * 2 + 1] = static_cast<u8>(s & 0xFF);
+                d.decoded[i] = static_cast<f32>(s);
+            }
+        }
+        return f;
+    }();
+    return *fixture;
+}
+
+std::vector<u8> SoftReverb() {
+    Testing::EffectDescriptionWriter w;
+    w.Variant(2);
+    const int src = w.AddSource();
+    const int echo = w.AddEcho(90, 50);
+    const int reson = w.AddResonator(900, 600, 256);
+    const int split = w.AddSplitter(1, 2);
+    w.Connect(static_cast<u32>(src), static_cast<u32>(echo))
+        .Connect(static_cast<u32>(echo), static_cast<u32>(reson))
+        .Connect(static_cast<u32>(reson), static_cast<u32>(split));
+    return w.Build();
+}
+
+// Starts the voices with their targets set after play, so the first frame ramps every gain in.
+void StartSoftVoices() {
+    SoftFixture& f = TheSoftFixture();
+    MIX_destroy();
+    SNDMEMI_init(f.heap, kSoftHeap);
+    const MIXCREATE create{32000, nullptr, static_cast<u8>(kSoftVoices), 2, 0};
+    MIX_create(&create);
+    static const std::vector<u8> reverb = SoftReverb();
+    BUSNODE_INSTANCE* fx = MIX_initreverb(32000, 0, reverb.data(), static_cast<u32>(reverb.size()));
+    for (s32 c = 0; c < 6; ++c) MIX_setFxOutputLevel(c, fx, 0.0f);
+    // One silent frame ramps the effect's level down before any voice plays.
+    s32 scratch[2][AX_SAMPLES_PER_FRAME];
+    s32* outputs[2] = {scratch[0], scratch[1]};
+    MIX_audioslice(outputs, AX_SAMPLES_PER_FRAME);
+    for (s32 v = 0; v < kSoftVoices; ++v) {
+        const SoftVoice& d = f.voices[static_cast<std::size_t>(v)];
+        MIXPLAYINITPARAMS p{};
+        p.data = d.bytes;
+        p.channels = 1;
+        p.frames = kSoftLoop;
+        p.loopstart = 0;
+        p.loopend = kSoftLoop - 1;
+        MIX_playinit(v, 7, MIXPLAY_MEMORY, &p);
+        MIX_setpitch(v, static_cast<s32>(d.step));
+        MIX_setlowpass(v, d.fraction);
+        MIX_play(v);
+        SNDMIX_setdrygain(v, 0, d.gains[0]);
+        SNDMIX_setdrygain(v, 1, d.gains[1]);
+        if (v < kSoftWet) SNDMIX_setwetgain(v, 0, 0.3f);
+    }
+}
+
+void RenderSoftOurs() {
+    SoftFixture& f = TheSoftFixture();
+    StartSoftVoices();
+    f.ours.resize(kFrames * AX_SAMPLES_PER_FRAME * 2);
+    std::vector<s32> left(AX_SAMPLES_PER_FRAME), right(AX_SAMPLES_PER_FRAME);
+    s32* outputs[2] = {left.data(), right.data()};
+    for (u32 frame = 0; frame < kFrames; ++frame) {
+        MIX_audioslice(outputs, AX_SAMPLES_PER_FRAME);
+        for (u32 i = 0; i < AX_SAMPLES_PER_FRAME; ++i) {
+            f.ours[(frame * AX_SAMPLES_PER_FRAME + i) * 2] = left[i];
+            f.ours[(frame * AX_SAMPLES_PER_FRAME + i) * 2 + 1] = right[i];
+        }
+    }
+    Bench::KeepAlive(f.ours.data());
+}
+
+void RenderSoftTheirs() {
+    SoftFixture& f = TheSoftFixture();
+    const u32 outSamples = kFrames * AX_SAMPLES_PER_FRAME;
+    static std::vector<f32> left, right;
+    left.assign(outSamples, 0.0f);
+    right.assign(outSamples, 0.0f);
+    const f32 w = std::bit_cast<f32>(0x377FFC9Cu);
+    for (const SoftVoice& d : f.voices) {
+        // The RC low-pass as the mixer sets it: e = 2 × round(fraction × rate) × 128 / 256 / rate.
+        const f32 e = 2.0f * (static_cast<f32>(static_cast<s32>(d.fraction * 32000.0f + 0.5f) * 128) / 256.0f) /
+                      (static_cast<f32>(32000 * 256) / 256.0f);
+        const f32 b = e * 1.0f;
+        const f32 a = (1.0f - e) * 1.0f;
+        f32 y = 0.0f;
+        u64 position = 0;
+        for (u32 i = 0; i < outSamples; ++i) {
+            const u64 k = position >> 16;
+            const f32 s0 = d.decoded[k % kSoftLoop];
+            const f32 s1 = d.decoded[(k + 1) % kSoftLoop];
+            const f32 x = s0 + static_cast<f32>(position & 0xFFFF) * w * (s1 - s0);
+            position += d.step;
+            y = a * y + b * x;
+            if (i < 16) {
+                left[i] += (0.0f + static_cast<f32>(i + 1) * ((d.gains[0] - 0.0f) / 17.0f)) * y;
+                right[i] += (0.0f + static_cast<f32>(i + 1) * ((d.gains[1] - 0.0f) / 17.0f)) * y;
+            } else {
+                left[i] += d.gains[0] * y;
+                right[i] += d.gains[1] * y;
+            }
+        }
+    }
+    f.theirs.resize(outSamples * 2);
+    for (u32 i = 0; i < outSamples; ++i) {
+        f.theirs[i * 2] = static_cast<s32>(std::clamp(left[i], -32767.0f, 32767.0f));
+        f.theirs[i * 2 + 1] = static_cast<s32>(std::clamp(right[i], -32767.0f, 32767.0f));
+    }
+    Bench::KeepAlive(f.theirs.data());
+}
+
+std::string CheckSoftSame(std::uint64_t) {
+    const SoftFixture& f = TheSoftFixture();
+    if (f.ours.empty() || f.theirs.empty()) return "";
+    if (f.ours.size() != f.theirs.size()) return "the outputs differ in length";
+    for (std::size_t i = 0; i < f.ours.size(); ++i) {
+        if (f.ours[i] != f.theirs[i]) {
+            return "sample " + std::to_string(i) + " differs: mixer " + std::to_string(f.ours[i]) + ", plain loop " +
+                   std::to_string(f.theirs[i]);
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,5 +377,14 @@ int main(int argc, char** argv) {
     const double voicesPerCore = result.ourSeconds > 0 ? kVoices / result.ourSeconds : 0;
     std::printf("audio mixer: %.0f DSP voices per core in real time (target at least 400); time ratio %.2f (target at most 1.5)\n",
                 voicesPerCore, result.median);
+
+    TheSoftFixture();
+    Bench::Side mixer{"software mixer, 64 voices, 1 s", RenderSoftOurs, [] {}, CheckSoftSame};
+    Bench::Side plain{"plain loop, 64 voices, 1 s", RenderSoftTheirs, [] {}, CheckSoftSame};
+    const Bench::Result soft = Bench::Compare("software mixer", mixer, plain, Bench::Ratio::kOurTime, options);
+    if (!soft.ok) return 1;
+    const double softPerCore = soft.ourSeconds > 0 ? kSoftVoices / soft.ourSeconds : 0;
+    std::printf("software mixer: %.0f software voices per core in real time (target at least 200); time ratio %.2f (target at most 1.5)\n",
+                softPerCore, soft.median);
     return 0;
 }

@@ -29,6 +29,7 @@ struct AudioLine {
     unsigned ticks = 0;
     unsigned allocated = 0, stolen = 0, added = 0, removed = 0;
     int busy = -1;
+    unsigned softBusy = 0, softMost = 0, mixerFrames = 0, buses = 0;
 };
 
 ::testing::AssertionResult ReadAudioLine(const std::string& output, AudioLine& a) {
@@ -36,10 +37,12 @@ struct AudioLine {
     const int read = std::sscanf(line.c_str(),
                                  "32000 Hz %15[a-z], %llu frames (%lf s), peak %d, loud frames %llu, audio digest %llx; sound library "
                                  "started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                                 "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u",
+                                 "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u, "
+                                 "software voices busy %u (at most %u), mixer frames %u, effect buses %u",
                                  a.mode, &a.frames, &a.seconds, &a.peak, &a.loud, &a.digest, &a.voices0, &a.voices2, &a.channels,
-                                 &a.highWater, &a.services, &a.ticks, &a.allocated, &a.stolen, &a.busy, &a.added, &a.removed);
-    if (read != 17) return ::testing::AssertionFailure() << "audio line not read (" << read << " fields): \"" << line << "\"";
+                                 &a.highWater, &a.services, &a.ticks, &a.allocated, &a.stolen, &a.busy, &a.added, &a.removed,
+                                 &a.softBusy, &a.softMost, &a.mixerFrames, &a.buses);
+    if (read != 21) return ::testing::AssertionFailure() << "audio line not read (" << read << " fields): \"" << line << "\"";
     return ::testing::AssertionSuccess();
 }
 
@@ -75,6 +78,11 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     EXPECT_EQ(a.busy, 0);
     EXPECT_EQ(a.added, 0u);
     EXPECT_EQ(a.removed, 0u);
+    // The software mixer runs every frame with nothing to play.
+    EXPECT_EQ(a.softBusy, 0u);
+    EXPECT_EQ(a.softMost, 0u);
+    EXPECT_GT(a.mixerFrames, 1000u);
+    EXPECT_EQ(a.buses, 0u);
     // 240 passes of 1001/60000 s are 4 s: some 1,335 frames of 3 ms since the library started at boot.
     EXPECT_GT(a.frames, 1000u);
     EXPECT_LE(a.frames, 1336u);

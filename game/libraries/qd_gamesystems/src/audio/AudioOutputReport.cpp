@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drv/snddrv.h"
+#include "mix/mix.h"
 #include "platform/ai.h"
 #include "snd/sndbank.h"
 #include "snd/sndvoice.h"
@@ -24,13 +25,16 @@ std::string AudioOutputReportLines() {
         SNDPROFILE_voices(&busy);
         const SNDVOICESTATS voices = SNDVOICEI_stats();
         const SNDBANKSTATS banks = SNDBANKI_stats();
+        const SNDMIXSTATS mixer = MIXI_stats();
         SNDSYS_leavecritical();
         std::snprintf(line, sizeof line,
                       "sound library started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                      "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u\n",
+                      "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u, software voices busy %u "
+                      "(at most %u), mixer frames %u, effect buses %u\n",
                       sndgs.opts.set.devvoices[0], sndgs.opts.set.devvoices[4], sndgs.opts.set.outchannels, SNDMEM_gethighwater(),
                       static_cast<unsigned long long>(SNDDRV_servicecount()), sndgs.ticks100hz, voices.allocated, voices.stolen,
-                      busy.currentmaincpu + busy.currentdsp, banks.added, banks.removed);
+                      busy.currentmaincpu + busy.currentdsp, banks.added, banks.removed, mixer.busy, mixer.busiest, mixer.frames,
+                      mixer.buses);
     } else {
         std::snprintf(line, sizeof line, "sound library not started\n");
     }
