@@ -17,6 +17,9 @@ class SoftVoiceGolden : public SndTest::Library {
 protected:
     // A mono PCM16 layer on the first software voice, at `rate` Hz, its azimuth `azimuth`.
     void PlaySoftware(const std::vector<s16>& samples, s32 rate, u16 azimuth, u16 lowpass) {
+        // The driver thread's first pass comes whenever the thread first runs: one frame, waited for,
+        // puts it before the voice starts, so the output's frames fall the same way on every run.
+        Platform::AudioPump(1);
         const s32 voice = SNDI_dspvoices();
         SNDSYS_entercritical();
         Layer(voice, 1);
