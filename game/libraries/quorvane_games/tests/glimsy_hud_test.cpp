@@ -140,12 +140,15 @@ TEST_F(GlimsyHudTest, PlayerReadyListsTheMaskedSeatsAndLaysOutByTheirCount) {
         hud.ShowPlayerReady("$GlimsyReady", c.mask, Callback0<void>());
         cFePlayerReady* screen = GlimsyFeInterface::ms_pPlayerReadyScreen;
         ASSERT_NE(screen, nullptr);
-        GlimsyRecorder recorder(*screen);
-        hud.ShowPlayerReady("$GlimsyReady", c.mask, Callback0<void>());
         std::vector<u32> layouts;
-        for (const u32 message : recorder.Take()) {
-            for (const u32 layout : cFePlayerReady::LAYOUT_MESSAGES) {
-                if (message == layout) layouts.push_back(message);
+        {
+            // Gone before the package it listens to is popped.
+            GlimsyRecorder recorder(*screen);
+            hud.ShowPlayerReady("$GlimsyReady", c.mask, Callback0<void>());
+            for (const u32 message : recorder.Take()) {
+                for (const u32 layout : cFePlayerReady::LAYOUT_MESSAGES) {
+                    if (message == layout) layouts.push_back(message);
+                }
             }
         }
         EXPECT_EQ(layouts, c.layout) << c.mask;
