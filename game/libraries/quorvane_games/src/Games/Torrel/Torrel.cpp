@@ -46,8 +46,6 @@ const QuorvaneAudio::Samples gTorrelAmbience = {"torrel_ambience", "danger_mode"
 // The first free slot of a level is looked for in this order.
 constexpr s32 kSlotOrder[Torrel::kSlots] = {1, 0, 2};
 
-constexpr float kHalfTurn = 3.14159265358979f;
-
 // The critical stream decides the tower; without the manager (a game made outside the program) a
 // stream of the same start stands in.
 RandomNumber& Random() { return Torrel::CriticalRandom(); }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kSlotSpacing = 2.35f;
 constexpr float kHoverHeight = 4.0f;
 constexpr float kHighDrop = 1.65f;
 constexpr float kLandedSpin = 0.015f;
