@@ -20,3 +20,30 @@ inline void UNPACKI_packetsource(s32 voice, s32* handle, s32* channel) {
     *handle = SNDPKTPLAYI_voicetopackethandle(SNDDRV_getmastervoice(voice - SNDI_dspvoices()));
     *channel = SNDDRV_getsamplechan(voice - SNDI_dspvoices());
 }
+
+// A packet stream's pull: what the last pull handed out goes back to the packet player, then the
+// decoder fills the output (a packet's leading silence first, the next packet whenever it runs dry),
+// zeros after what it could give. 0 when nothing came at all.
+template <typename State, typename Decoder>
+s32 UNPACKI_pullpackets(State* s, s32 frames, f32* output, s32 (*pull)(Decoder*, f32*, s32), bool (*nextPacket)(State*)) {
+    if (s->produced > 0) SNDPKTPLAYI_freeframes(s->handle, s->channel, s->produced);
+    s->produced = 0;
+    if (s->decoder == nullptr) return 0;
+    s32 done = 0;
+    while (done < frames) {
+        if (s->silent > 0) {
+            const s32 n = std::min(s->silent, frames - done);
+            UNPACKI_zero(output + done, output + done + n);
+            s->silent -= n;
+            done += n;
+            continue;
+        }
+        const s32 got = pull(s->decoder, output + done, frames - done);
+        done += got;
+        if (done < frames && got == 0 && !nextPacket(s)) break;
+    }
+    s->produced = done;
+    if (done == 0) return 0;
+    UNPACKI_zero(output + done, output + frames);
+    return frames;
+}

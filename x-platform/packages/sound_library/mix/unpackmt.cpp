@@ -142,27 +142,7 @@ bool NextPacket(UNPACKMTPFSTATE* s) {
 }
 
 s32 SFILTER_unpackmtpf(SFILTER* state, s32 frames, f32*, f32* output, s32) {
-    auto* s = static_cast<UNPACKMTPFSTATE*>(state);
-    if (s->produced > 0) SNDPKTPLAYI_freeframes(s->handle, s->channel, s->produced);
-    s->produced = 0;
-    if (s->decoder == nullptr) return 0;
-    s32 done = 0;
-    while (done < frames) {
-        if (s->silent > 0) {
-            const s32 n = std::min(s->silent, frames - done);
-            UNPACKI_zero(output + done, output + done + n);
-            s->silent -= n;
-            done += n;
-            continue;
-        }
-        const s32 got = Pull(s->decoder, output + done, frames - done);
-        done += got;
-        if (done < frames && got == 0 && !NextPacket(s)) break;
-    }
-    s->produced = done;
-    if (done == 0) return 0;
-    UNPACKI_zero(output + done, output + frames);
-    return frames;
+    return UNPACKI_pullpackets(static_cast<UNPACKMTPFSTATE*>(state), frames, output, Pull, NextPacket);
 }
 
 void SFILTER_unpackmtpfinit(SFILTER* state, UNPACKINITPARAMS* params) {
