@@ -239,6 +239,23 @@ function(quorvane_test_executable target label)
       PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  quorvane_label_slow_tests(${target} ${label})
+endfunction()
+
+# Tests named in testing/slow-tests.txt also get the label `slow`, so the inner loop can leave them
+# out (`ctest --preset dev -LE slow`); CI runs them all. The discovered tests exist only when ctest
+# runs, so the labels are set by a file ctest includes after the discovery's own; a name the
+# directory does not have is ignored there.
+function(quorvane_label_slow_tests target label)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/testing/slow-tests.txt names REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testing/slow-tests.txt)
+  set(text "")
+  foreach(name IN LISTS names)
+    string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES LABELS \"${label};slow\")\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_slow.cmake)
+  quorvane_write_test_unit(${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # The level of a target by the folder that defines it (see the layering rule at the top), or nothing
