@@ -3,12 +3,14 @@
 // the copies keep the look written), the four pieces, on a camera fixture whose in-game clock the test
 // steps at 25 steps a second.
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Audio/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowBoard.h"
 #include "Games/GameShow/GameShowCommon.h"
+#include "Games/GameShow/GameShowGame.h"
 #include "Games/GameShow/GameShowPlayingPiece.h"
 #include "audio/AudioHelper.h"
 #include "camera_fixture.h"
@@ -104,6 +106,43 @@ protected:
     GameShowBoard mBoard;
     GameShowPlayingPiece mPieces[4];
     f32 mSimRate = 0.0f;
+};
+
+// A stage on the studio with four pieces, started for a number of local players on controllers 0, 1, ...
+class StageFixture : public StudioFixture {
+protected:
+    void SetUp() override {
+        StudioFixture::SetUp();
+        MakeTheme(cVector(0.0f, 0.0f, 0.0f));
+        MakeTemplates();
+        for (int i = 0; i < 4; ++i) {
+            MakePiece(i);
+        }
+        mStage = std::make_unique<GameShowGame>();
+        for (u32 i = 0; i < 4; ++i) {
+            mOptions.playerTypes[i] = 4 + i;
+        }
+    }
+    void DeInitStudio() override {
+        if (mStage != nullptr) {
+            mStage->DeInit();
+        }
+        mStage.reset();
+    }
+    void Start(u32 players) {
+        mOptions.numLocalPlayers = players;
+        ASSERT_FALSE(mStage->Init(mOptions));
+        ASSERT_TRUE(mStage->Init(mOptions));
+    }
+    void StepStage(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            Advance(kStepMs);
+            mStage->Update();
+        }
+    }
+
+    std::unique_ptr<GameShowGame> mStage;
+    GameShowOptions mOptions;
 };
 
 }  // namespace GameShowTest
