@@ -28,8 +28,9 @@ public:
 
 private:
     void Run(Step step) {
-        if (step != nullptr && this->m_Owner != nullptr) {
-            (this->m_Owner->*step)();
+        T* owner = this->m_Owner;
+        if (step != nullptr && owner != nullptr) {
+            (owner->*step)();
         }
     }
     Step m_Enter;
