@@ -148,6 +148,7 @@ void ResetForTests() {
     IPathToSnd::sndimp = nullptr;
     delete IPathToTarn::tarnimp;
     IPathToTarn::tarnimp = nullptr;
+    PATHI_resetrandom();
 }
 
 }  // namespace Path

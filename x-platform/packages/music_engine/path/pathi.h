@@ -147,7 +147,8 @@ void PATHI_free(void* p);
 u32 PATHI_now();  // engine ms from the platform glue, 0 without one
 
 // [SECTION] Walk (pathwalk.cpp)
-u32 PATHI_random();
+u32 PATHI_random();  // never set back, except for tests (PATHI_resetrandom)
+void PATHI_resetrandom();
 s32 PATHI_nextnode(s32 node, s32 selector, bool live);
 s32 PATHI_routenode(s32 from, s32 to);
 s32 PATHI_enternode(s32 from, s32 to, s32 selector, bool live);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "Common/PlatformTrace.h"
 #include "path/pathi.h"
 
@@ -68,8 +71,15 @@ s32 ActControl(s32 index, const PATHNODE* node, PATHTRACK* track, s32 selector) 
 
 }  // namespace
 
+namespace {
+constexpr u32 kRandomStart[6] = {0xF22D0E56, 0x883126E9, 0xC624DD2F, 0x0702C49C, 0x9E353F7D, 0x6FDF3B64};
+u32 gRandom[6] = {0xF22D0E56, 0x883126E9, 0xC624DD2F, 0x0702C49C, 0x9E353F7D, 0x6FDF3B64};
+}  // namespace
+
+void PATHI_resetrandom() { std::copy(std::begin(kRandomStart), std::end(kRandomStart), std::begin(gRandom)); }
+
 u32 PATHI_random() {
-    static u32 x[6] = {0xF22D0E56, 0x883126E9, 0xC624DD2F, 0x0702C49C, 0x9E353F7D, 0x6FDF3B64};
+    u32* x = gRandom;
     const u32 four = x[4];
     x[4] += x[5];
     u32 carry = x[4] < four ? 1 : 0;

@@ -60,6 +60,13 @@ public:
         mMaxSubBanks = 8;
         mRecords.resize(8);
     }
+    ~RecordingTrack() override {
+        for (auto& r : mRecords) {
+            PATHI_free(r.filedata);
+        }
+    }
+    RecordingTrack(const RecordingTrack&) = delete;
+    RecordingTrack& operator=(const RecordingTrack&) = delete;
 
     std::vector<PlayCall> plays;
     int failPlays = 0;  // the next n plays answer -1
@@ -230,6 +237,13 @@ private:
 constexpr int kProject0 = 0x11000000;
 inline int Track(int t, int project = kProject0) { return project | (1 << t); }
 
+inline Path::PATHTRACK* Record(int handle) {
+    PATHI_lock(Path::kLockForever);
+    Path::PATHTRACK* t = PATHI_gettrackptr(static_cast<u32>(handle));
+    PATHI_unlock();
+    return t;
+}
+
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,13 +283,6 @@ protected:
             }
         }
     }
-    Path::PATHTRACK* Record(int handle) {
-        PATHI_lock(Path::kLockForever);
-        Path::PATHTRACK* t = PATHI_gettrackptr(static_cast<u32>(handle));
-        PATHI_unlock();
-        return t;
-    }
-
     Testing::BudgetAllocator allocator;
     ManualGlue* glue = nullptr;
     std::vector<std::vector<u8>> maps;
