@@ -1,8 +1,13 @@
 // The world step on scenes: stacks settle and stay, resting bodies freeze and wake through a chain,
-// closure budgets, falling out of the world, upright capsules and moving static bodies.
+// closure budgets, falling out of the world, upright capsules and moving static bodies; box faces in
+// contact, block towers that stand untouched and fall when knocked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "kv/collision/PrimitiveVolumes.h"
 #include "physics_world_fixture.h"
@@ -12,7 +17,6 @@ namespace {
 using kv::physics::Vector3;
 using PhysicsTest::SmallParameters;
 using PhysicsTest::TestWorld;
-
 
 TEST(PhysicsWorldStep, ThreeStackedBoxesSettleAndStay) {
     Testing::PhysicsScene scene;
@@ -203,6 +207,89 @@ TEST(PhysicsWorldStep, RestingPairsReuseTheirCachedContactsUntilTheyAreMoved) {
     w.StepCollisionUpdate();
     EXPECT_EQ(generator.m_pairCachedContactData[generator.m_pairs[0].m_index].valid, 0u);
     EXPECT_GT(w.Simulation()->m_CT_Count, 0u);
+}
+
+// [SECTION] Stacks and towers of boxes
+
+// The points of each pair of touching bodies, by the pair's two bodies.
+std::map<std::pair<const void*, const void*>, std::vector<Vector3>> ContactPointsByPair(TestWorld& world) {
+    std::map<std::pair<const void*, const void*>, std::vector<Vector3>> pairs;
+    const kv::physics::Simulation& sim = *world.world->Simulation();
+    for (u32 c = 0; c < sim.m_CT_Count; ++c) {
+        const kv::physics::Contact& contact = sim.m_CT_Stack[c];
+        pairs[{contact.mBodyA, contact.mBodyB}].push_back(contact.mPositionOnA);
+    }
+    return pairs;
+}
+
+TEST(PhysicsWorldStep, BoxesLyingFaceToFaceTouchAtEveryCornerOfTheFace) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Stack({0, 0, 0}, 2, 0.5f);
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    for (u32 step = 0; step < 30; ++step) {
+        world.Step();
+        const auto pairs = ContactPointsByPair(world);
+        ASSERT_EQ(pairs.size(), 2u) << "step " << step;
+        for (const auto& [bodies, points] : pairs) {
+            // A face held by fewer than its four corners rocks: every quadrant of the 1 x 1 face has a
+            // point near its corner.
+            ASSERT_GE(points.size(), 4u) << "step " << step;
+            for (const float sx : {-1.0f, 1.0f}) {
+                for (const float sz : {-1.0f, 1.0f}) {
+                    const bool corner = std::any_of(points.begin(), points.end(), [&](const Vector3& p) {
+                        return p.x * sx > 0.45f && p.z * sz > 0.45f;
+                    });
+                    EXPECT_TRUE(corner) << "step " << step << " corner " << sx << ", " << sz;
+                }
+            }
+        }
+    }
+}
+
+// A tower of the benchmark's blocks: three 1.5 x 0.5 x 0.5 m blocks of 1 kg a layer, crossed layer by
+// layer, stepped as the game steps its world (1/25 s, 10 passes).
+struct TowerWorld {
+    explicit TowerWorld(unsigned layers) : layers(layers), world(SmallParameters(64, 700, 1500)) {
+        scene.Floor(0.0f, 40.0f).Tower({0, 0, 0}, layers, 3, 0.5f, 1.0f).Ball({-6, 2, 0}, 0.8f, 40.0f);
+        world.Insert(scene);
+        for (unsigned i = 0; i < scene.Count(); ++i) {
+            placed.push_back(scene.Part(i).m_body->GetPosition());
+        }
+    }
+    kv::physics::RigidBody& Block(unsigned block) { return *scene.Part(block).m_body; }
+    kv::physics::RigidBody& Top() { return Block(3 * layers); }
+    kv::physics::RigidBody& Ball() { return *scene.Part(3 * layers + 1).m_body; }
+
+    unsigned layers;
+    Testing::PhysicsScene scene;
+    TestWorld world;
+    std::vector<Vector3> placed;  // by scene index, as built
+};
+
+TEST(PhysicsWorldStep, TowersOfSixAndTwelveLayersStandAMinuteUntouched) {
+    for (const unsigned layers : {6u, 12u}) {
+        TowerWorld tower(layers);
+        tower.world.Steps(1500);
+        for (unsigned block = 1; block <= 3 * layers; ++block) {
+            const Vector3 p = tower.Block(block).GetPosition();
+            const Vector3 placed = tower.placed[block];
+            // Each joint between layers may settle by millimetres, and the top may creep by centimetres
+            // (a fifth of a block's width at most); no block leaves its place.
+            EXPECT_NEAR(p.y, placed.y, 0.05f) << layers << " layers, block " << block;
+            EXPECT_LT(std::hypot(p.x - placed.x, p.z - placed.z), 0.1f) << layers << " layers, block " << block;
+        }
+    }
+}
+
+TEST(PhysicsWorldStep, ABallKnocksATowerOver) {
+    TowerWorld tower(12);
+    tower.world.Steps(100);
+    ASSERT_NEAR(tower.Top().GetPosition().y, tower.placed[36].y, 0.05f);
+    tower.Ball().SetLinearVelocity({12.0f, 0.0f, 0.0f});
+    tower.world.Steps(300);
+    // The top layer has come down most of the way to the floor.
+    EXPECT_LT(tower.Top().GetPosition().y, 2.0f);
 }
 
 }  // namespace
