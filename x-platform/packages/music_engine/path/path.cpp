@@ -472,7 +472,7 @@ int PATH_getnamedvalue(int handle, const char* name, int* value) {
         }
         for (s32 i = 0; i < p->map.NumNamedValues(); ++i) {
             const PATHNAMEDVALUE* record = p->map.NamedValue(i);
-            if (record->name[0] == '\0') {
+            if (record == nullptr || record->name[0] == '\0') {
                 break;
             }
             if (std::strncmp(record->name, wanted, 16) == 0) {

@@ -317,7 +317,7 @@ s32 GoToTarget(s32 target, s32 part) {
     s32 seen = 0;
     for (s32 i = 0; i < curproject->map.NumNodes(); ++i) {
         const PATHNODE* node = curproject->map.Node(i);
-        if (node->Kind() == NODE_PARTHEAD && node->PartId() == part && ++seen == target) {
+        if (node != nullptr && node->Kind() == NODE_PARTHEAD && node->PartId() == part && ++seen == target) {
             return i;
         }
     }
@@ -530,7 +530,7 @@ bool InPool(const PATHPROJECT* p, const PATHEVENT* e) {
 PATHEVENT* PATHI_findevent(u32 id, u32 mask) {
     for (s32 i = curproject->map.NumEvents() - 1; i >= 0; --i) {
         PATHEVENT* e = curproject->map.Event(i);
-        if ((e->Id() & mask) == (id & mask)) {
+        if (e != nullptr && (e->Id() & mask) == (id & mask)) {
             return e;
         }
     }

@@ -18,6 +18,7 @@ s32 MapRefused(const char* why) {
 }
 
 u32 PathMap::Word(s32 section, s32 index, s32 width) const {
+    // Callers check the entry lies inside the map first.
     return Zeph::Endian::big_get(mBytes + Section(section) + static_cast<u32>(index * width), width);
 }
 
@@ -27,50 +28,74 @@ s32 PathMap::NumSegments() const {
     return end > start ? static_cast<s32>((end - start) / sizeof(PATHSEGMENT)) : 0;
 }
 
+// Actions write named values into the map, and a map's tables may overlap: every look-up checks its
+// record against the map's bytes as they are now, not only as they were when the map was registered.
+bool PathMap::Fits(u64 offset, u64 bytes) const { return Inside(offset, bytes, mSize); }
+
 const PATHNODE* PathMap::Node(s32 index) const {
-    if (index < 0 || index >= NumNodes()) {
+    if (index < 0 || index >= NumNodes() || !Fits(Section(S_NODES) + 2 * static_cast<u64>(index), 2)) {
         return nullptr;
     }
-    return reinterpret_cast<const PATHNODE*>(mBytes + 4 * Word(S_NODES, index, 2));
+    const u64 at = 4 * static_cast<u64>(Word(S_NODES, index, 2));
+    if (!Fits(at, sizeof(PATHNODE))) {
+        return nullptr;
+    }
+    const auto* node = reinterpret_cast<const PATHNODE*>(mBytes + at);
+    return Fits(at + sizeof(PATHNODE), 4 * static_cast<u64>(node->NumBranches())) ? node : nullptr;
 }
 
 const PATHSEGMENT* PathMap::Segment(s32 index) const {
-    if (index < 0 || index >= NumSegments()) {
+    const u64 at = Section(S_SEGMENTS) + sizeof(PATHSEGMENT) * static_cast<u64>(index);
+    if (index < 0 || index >= NumSegments() || !Fits(at, sizeof(PATHSEGMENT))) {
         return nullptr;
     }
-    return reinterpret_cast<const PATHSEGMENT*>(mBytes + Section(S_SEGMENTS)) + index;
+    return reinterpret_cast<const PATHSEGMENT*>(mBytes + at);
 }
 
 PATHTRACKINFO* PathMap::TrackInfo(s32 track) const {
-    if (track < 0 || track >= NumTracks()) {
+    if (track < 0 || track >= NumTracks() || !Fits(Section(S_TRACKS) + 4 * static_cast<u64>(track), 4)) {
         return nullptr;
     }
-    return reinterpret_cast<PATHTRACKINFO*>(mBytes + 4 * static_cast<u64>(Word(S_TRACKS, track, 4)));
+    const u64 at = 4 * static_cast<u64>(Word(S_TRACKS, track, 4));
+    if (!Fits(at, sizeof(PATHTRACKINFO))) {
+        return nullptr;
+    }
+    auto* info = reinterpret_cast<PATHTRACKINFO*>(mBytes + at);
+    return Fits(at + sizeof(PATHTRACKINFO), sizeof(PATHSUBBANKINFO) * u64{info->numsubbanks.Get()}) ? info : nullptr;
 }
 
 PATHEVENT* PathMap::Event(s32 index) const {
-    if (index < 0 || index >= NumEvents()) {
+    if (index < 0 || index >= NumEvents() || !Fits(Section(S_EVENTS) + 2 * static_cast<u64>(index), 2)) {
         return nullptr;
     }
-    return reinterpret_cast<PATHEVENT*>(mBytes + 4 * Word(S_EVENTS, index, 2));
+    const u64 at = 4 * static_cast<u64>(Word(S_EVENTS, index, 2));
+    if (!Fits(at, sizeof(PATHEVENT))) {
+        return nullptr;
+    }
+    auto* event = reinterpret_cast<PATHEVENT*>(mBytes + at);
+    return Fits(at, static_cast<u64>(event->Size())) ? event : nullptr;
 }
 
 PATHNAMEDVALUE* PathMap::NamedValue(s32 index) const {
-    if (index < 0 || index >= NumNamedValues()) {
+    const u64 at = Section(S_NAMEDVALUES) + sizeof(PATHNAMEDVALUE) * static_cast<u64>(index);
+    if (index < 0 || index >= NumNamedValues() || !Fits(at, sizeof(PATHNAMEDVALUE))) {
         return nullptr;
     }
-    return reinterpret_cast<PATHNAMEDVALUE*>(mBytes + Section(S_NAMEDVALUES)) + index;
+    return reinterpret_cast<PATHNAMEDVALUE*>(mBytes + at);
 }
 
 const BigU32* PathMap::Routes(s32 set, s32* count) const {
     *count = 0;
-    if (set <= 0) {
+    if (set <= 0 || !Fits(Section(S_ROUTES), 4 * (static_cast<u64>(set) + 1))) {
         return nullptr;
     }
-    const u32 first = Word(S_ROUTES, set - 1, 4);
-    const u32 last = Word(S_ROUTES, set, 4);
+    const u64 first = Word(S_ROUTES, set - 1, 4);
+    const u64 last = Word(S_ROUTES, set, 4);
+    if (last < first || !Fits(4 * first, 4 * (last - first))) {
+        return nullptr;
+    }
     *count = static_cast<s32>(last - first);
-    return reinterpret_cast<const BigU32*>(mBytes + 4 * static_cast<u64>(first));
+    return reinterpret_cast<const BigU32*>(mBytes + 4 * first);
 }
 
 s32 PathMap::CheckNode(s32 index) const {

@@ -165,6 +165,7 @@ public:
 
 private:
     u32 Section(s32 s) const { return Header().sections[s]; }
+    bool Fits(u64 offset, u64 bytes) const;
     u32 Word(s32 section, s32 index, s32 width) const;
     s32 CheckNode(s32 index) const;
 

@@ -9,7 +9,13 @@ namespace {
 
 constexpr s32 kNotPlayed = 0x7FFFFFF;
 
-bool InRange(PATHTRACK* track, s32 n) { return n >= 0 && n < track->imp->GetNumSubBanks(); }
+// The map's record for the track as the map now reads (its own sub-bank count bounds n), or null.
+const PATHTRACKINFO* Info(PATHTRACK* track) { return curproject->map.TrackInfo(track->Number()); }
+
+bool InRange(PATHTRACK* track, s32 n) {
+    const PATHTRACKINFO* info = Info(track);
+    return info != nullptr && n >= 0 && n < info->numsubbanks.Get() && n < track->imp->GetNumSubBanks();
+}
 
 // The present sub-bank played longest ago (never-played ones count from 0), or -1.
 s32 LeastRecentlyPlayed(IPathTrack* imp) {
@@ -49,13 +55,13 @@ int PATHI_loadbank(PATHTRACK* track, s32 n) {
     if (imp == nullptr) {
         return -14;
     }
-    if (!InRange(track, n) || imp->mTrackInfo == nullptr) {
+    if (!InRange(track, n)) {
         return PATH_ERR_NOTRACK;
     }
     if (imp->GetSubBankPtr(n) != nullptr) {
         return -188;
     }
-    const PATHTRACKINFO* info = imp->mTrackInfo;
+    const PATHTRACKINFO* info = Info(track);
     const PATHSUBBANKINFO& d = info->SubBanks()[n];
     const u32 first = track->subbankmem[0] + d.aramsize.Get();
     const u32 second = track->subbankmem[1] + d.mramsize.Get();

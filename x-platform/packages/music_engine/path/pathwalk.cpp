@@ -360,7 +360,7 @@ s32 PATHI_bytesperms(s32 number) {
     for (s64 i = first; i + 1 < end && i + 1 < Map().NumSegments(); ++i) {
         const PATHSEGMENT* a = Map().Segment(static_cast<s32>(i));
         const PATHSEGMENT* b = Map().Segment(static_cast<s32>(i + 1));
-        const s64 duration = a->duration.Get();
+        const s64 duration = a != nullptr && b != nullptr ? a->duration.Get() : 0;
         if (duration == 0) {
             continue;  // a segment of no length says nothing of the rate
         }

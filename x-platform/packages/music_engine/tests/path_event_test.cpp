@@ -57,6 +57,7 @@ TEST_F(Events, PrioritiesReleaseTheLoser) {
         {3, 2, 10},   // |2| < 3 rounded up to 4: the newer goes
         {2, -3, 11},  // a negative newer with 2 < 3 + 1: the older goes
         {2, 3, 11},   // |3| > 2 and 2 < 3 + 1: the older goes
+        {3, 3, 10},   // an odd priority rounds up to 4: an equal newer one gives way
         {4, 4, 0},    // equal even priorities: neither gives way
     };
     for (const auto& c : cases) {

@@ -100,3 +100,30 @@ TEST_F(MapRegistration, NamedValuesIgnoreCaseAndEndAtAnEmptyName) {
 
 }  // namespace
 }  // namespace PathTest
+
+namespace PathTest {
+namespace {
+
+// The named-value table lies over the event index, so the value event 1 writes (-1) turns both index
+// entries into word 0xFFFF, far past the map's end: the events are then gone, not read from outside.
+TEST_F(MapRegistration, ValuesWrittenIntoTheMapCannotLeadOutsideIt) {
+    Testing::MusicMapWriter w = OneTrackMap();
+    w.events = {{.id = 5, .actions = {Testing::MakeMusicAction(1, 1, 2, 1000u << 16)}},
+                {.id = 1, .actions = {Testing::MakeMusicAction(1, 1, 8, 0xFFFF0000u, Testing::kMusicNamedValue)}}};
+    w.namedValues = {{"n", 0}};
+    std::vector<u8>& map = maps.emplace_back(w.Write());
+    const u32 events = (u32{map[28]} << 24) | (u32{map[29]} << 16) | (u32{map[30]} << 8) | map[31];
+    for (int i = 0; i < 4; ++i) map[36 + static_cast<std::size_t>(i)] = static_cast<u8>((events - 16) >> (24 - 8 * i));
+    ASSERT_EQ(PATH_addmapfile(map.data(), static_cast<u32>(map.size())), 0);
+    EXPECT_EQ(PATH_createbanktrack(Track(0), "a.mvk", 0), 0);
+    PATH_createbankimp(Track(0));
+    ASSERT_EQ(PATH_event(kProject0, 0x01000005), 0);
+    ASSERT_EQ(PATH_event(kProject0, 0x01000001), 0);
+    glue->now = 50;
+    PATHI_servicetask();
+    EXPECT_EQ(PATH_event(kProject0, 0x01000005), -8);
+    EXPECT_EQ(PATH_event(kProject0, 0x01000001), -8);
+}
+
+}  // namespace
+}  // namespace PathTest
