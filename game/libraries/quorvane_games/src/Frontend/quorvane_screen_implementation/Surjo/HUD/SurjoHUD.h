@@ -191,9 +191,11 @@ public:
     bool m_GesturesAlways = false;
     cVector m_DefaultGesturePosition{0.0f, 0.0f, 0.0f, 0.0f};
 
+    // The seat's panel; null without a package or for a seat the HUD does not show.
+    cFeSurjoPlayerPanel* PanelOf(u32 id) const;
+
 private:
     void SetDefaults();
-    cFeSurjoPlayerPanel* PanelOf(u32 id) const;
     void ShowMessage(cFeSurjoMessage& message, FEObject* object, GUIStringId text, const Callback0<>& callback) const;
     bool CanShowGesture() const { return m_HUDPackage != nullptr && !m_GestureVisible && GesturesEnabled(); }
     void OpenGesture(GUIStringId text, const char* layout);
