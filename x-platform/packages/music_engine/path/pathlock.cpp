@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "path/pathi.h"
 #include "thread/ZephThread.h"
 
@@ -10,6 +12,10 @@ Zeph::Thread::Mutex& PathMutex() {
     static Zeph::Thread::Mutex pathmutex;
     return pathmutex;
 }
+
+// The holder's lock depth, kept beside the mutex: a pass on another thread reads it to try the lock
+// without waiting, and only the holder changes it.
+std::atomic<s32> gLockCount{0};
 
 bool Advances(PATHTRACK* track, bool bankMode) {
     IPathTrack* imp = track->imp;
@@ -78,22 +84,26 @@ int PATHI_lock(u32 limit) {
     Zeph::Thread::Mutex& mutex = PathMutex();
     unsigned deadline = Zeph::Thread::Mutex::kWaitForever;
     if (limit == 0) {
-        if (mutex.GetLockCount() >= 1) {
+        if (gLockCount.load() >= 1) {
             return 0;
         }
         deadline = 0;
     } else if (limit < 10000) {
         deadline = Zeph::Thread::GetThreadTime() + limit;
     }
-    return mutex.Lock(deadline) >= 1 ? 1 : 0;
+    if (mutex.Lock(deadline) < 1) {
+        return 0;
+    }
+    ++gLockCount;
+    return 1;
 }
 
 void PATHI_unlock() {
-    Zeph::Thread::Mutex& mutex = PathMutex();
-    if (mutex.GetLockCount() == 1) {
+    if (gLockCount.load() == 1) {
         curproject = nullptr;
     }
-    mutex.Unlock();
+    --gLockCount;
+    PathMutex().Unlock();
 }
 
 void PATHI_getmastertrack(PATHPROJECT* project) {
