@@ -388,8 +388,8 @@ void QuorvaneGames::LoadGame(const cTime& time) {
         }
     }
     // Online games share a seed set by the session; local ones take the launch time, so equal clocks
-    // give equal games.
-    if (!options->online) {
+    // give equal games. A show's round goes on with the stream the show seeded at its launch.
+    if (!options->online && !gameShow) {
         if (RandomNumberManager* random = RandomNumberManager::GetInstance()) {
             random->SetCriticalSeed(time.Milliseconds());
         }

@@ -105,9 +105,19 @@ protected:
         gQuorvaneProfileManager.Reset();
         ISaveData::mMainPlayer_ProfileIndex = ISaveData::kFirstGuestProfile;
         gGameShowManager.SetActive(false);
+        gGameShowManager.mGameShowGame.mOptions = GameShowOptions();
         SetHighScoreMode(false);
         gQuorvaneGames.m_ActiveGame = nullptr;
         ResetWardrobe();
+    }
+    // A running show whose players are of the type, seat i on controller i: achievements go to them.
+    static void RunShow(EPlayerType type) {
+        gGameShowManager.SetActive(true);
+        GameShowGame& stage = gGameShowManager.mGameShowGame;
+        stage.mOptions.numLocalPlayers = GameShowGame::kMaxPlayers;
+        for (s32 seat = 0; seat < GameShowGame::kMaxPlayers; ++seat) {
+            stage.mPlayers[seat].Init(type, seat, nullptr);
+        }
     }
     static bool Unlocked(s32 profile, s32 id) { return gAchievementManager_SaveData[profile].m_Locked[id] == 0; }
     // Every profile's record and every seat's pending list, as (profile, id) and (seat, id) pairs.
@@ -182,7 +192,9 @@ TEST_F(AchievementsTest, EachCallerIsAcceptedOrRefusedByThePolicy) {
         for (QuorvanePlayer& player : game.mPlayers) {
             player.m_PlayerType = caller.type;
         }
-        gGameShowManager.SetActive(caller.gameShow);
+        if (caller.gameShow) {
+            RunShow(caller.type);
+        }
         SetHighScoreMode(caller.highScoreMode);
 
         gAchievementManager.Achieved(static_cast<Id>(caller.id), caller.seat);
@@ -215,7 +227,7 @@ TEST_F(AchievementsTest, AnEarnedAchievementIsNotPendingAgainAndOnlyTheMainSeatC
 }
 
 TEST_F(AchievementsTest, TheGameShowRequestTakesTheLowestMissingPieceUntilAllTwelveAreIn) {
-    gGameShowManager.SetActive(true);
+    RunShow(e_LOCAL_PLAYER);
     gAchievementManager_SaveData[kMainProfile].m_Locked[40] = 0;
     gAchievementManager_SaveData[kMainProfile].m_Locked[42] = 0;
     gAchievementManager.Achieved(AchievementManager::eAchievementId_GameShow, 0);

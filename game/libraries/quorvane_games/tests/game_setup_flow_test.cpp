@@ -513,7 +513,7 @@ TEST_F(GameSetupFlowTest, ThePartyLengthMenu) {
     flow.Begin(eGAMESHOW, done);
     PressItem(Holder(), 2);  // long
     EXPECT_TRUE(gGameShowManager.IsActive());
-    EXPECT_EQ(gGameShowManager.m_Options.mGameShowLength, eGameShowLength_Long);
+    EXPECT_EQ(gGameShowManager.mOptions.mGameShowLength, eGameShowLength_Long);
     EXPECT_EQ(Holder().m_Package, nullptr);
 
     gGameShowManager.SetActive(false);

@@ -145,7 +145,7 @@ TEST_F(SharedStatesTest, ResultsScreenByScoreType) {
         SCOPED_TRACE(static_cast<int>(c.type));
         game.SetBaseState(game.GetStateGamePlay());
         game.m_InitialOptions.scoreType = c.type;
-        gGameShowManager.m_bActive = c.gameShow;
+        gGameShowManager.SetActive(c.gameShow);
         Entered();
         game.FinishedStateGamePlay();
         if (c.screen[0] != '\0') {
@@ -155,7 +155,7 @@ TEST_F(SharedStatesTest, ResultsScreenByScoreType) {
             EXPECT_NE(game.m_CurrentBaseState, &game.m_DisplayResultsState);
             EXPECT_NE(Screen().rfind("GameResult", 0), 0u);
         }
-        gGameShowManager.m_bActive = false;
+        gGameShowManager.SetActive(false);
     }
 }
 
@@ -338,13 +338,13 @@ TEST_F(SharedStatesTest, DeInitPutsTheHubBack) {
 
     // While the hub runs the show, no save and the cabinet stays as it is.
     gQuorvaneGames.m_DPR.m_State = DPR::e_GAMESHOW_MANAGER;
-    gGameShowManager.m_bActive = true;
+    gGameShowManager.SetActive(true);
     gTrophyManager.mbTrophyCabinetVisible = false;
     game.DeInit();
     EXPECT_EQ(gQuorvaneProfileManager.m_SaveRequests, 1u);
     EXPECT_FALSE(gTrophyManager.mbTrophyCabinetVisible);
     gQuorvaneGames.m_DPR.m_State = DPR::e_NONE;
-    gGameShowManager.m_bActive = false;
+    gGameShowManager.SetActive(false);
     gTrophyManager.mbTrophyCabinetVisible = true;
 }
 

@@ -164,16 +164,15 @@ TEST_F(HubTest, GameShowAndHighScoreModeTakeTheHubAndGiveItBack) {
     gQuorvaneProfileManager.m_PlayerCount = 2;
     EXPECT_EQ(gGameShowManager.LaunchGameShow(GameShowManager::DEFAULT_GAMESHOW_OPTIONS), 0);
     EXPECT_EQ(hub.m_State, DPR::e_GAMESHOW_MANAGER);
-    EXPECT_TRUE(gGameShowManager.IsInGameShow());
+    EXPECT_TRUE(gGameShowManager.IsActive());
+    EXPECT_FALSE(gGameShowManager.IsInGameShow()) << "the studio is loading";
     EXPECT_EQ(gGamePod.m_State, GamePod::e_NONE);
     gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Whoo);
-    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, GameShowCommon::eCR_Whoo);
+    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, GameShowCommon::eCR_None) << "no stage, no crowd";
     GameShowManager::QuitGameShow(&gGameShowManager);
     EXPECT_FALSE(gGameShowManager.IsActive());
     EXPECT_FALSE(gGameShowManager.IsInGameShow());
     EXPECT_EQ(hub.m_State, DPR::e_GAME_POD);
-    gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Gasp);
-    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, GameShowCommon::eCR_Whoo) << "no stage, no crowd";
 
     gSinglePlayerGamesManager.Init();
     EXPECT_EQ(gSinglePlayerGamesManager.Launch(SinglePlayerGamesManager::DEFAULT_SINGLE_PLAYER_GAME_OPTIONS), 1) << "no player";

@@ -195,9 +195,9 @@ TEST(VimboRewards, ThresholdsAndTheAchievementsGrantedInTableOrder) {
     rewards.GiveRewards();
     EXPECT_TRUE(gVimboGranted.empty()) << "granted once, then forgotten";
 
-    gGameShowManager.m_bActive = true;
+    gGameShowManager.SetActive(true);
     rewards.ReactedIn(1, 100);
-    gGameShowManager.m_bActive = false;
+    gGameShowManager.SetActive(false);
     EXPECT_FALSE(rewards.mFastReactionTime[1]) << "the game show's reactions do not count";
 }
 

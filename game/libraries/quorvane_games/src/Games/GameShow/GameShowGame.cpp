@@ -203,14 +203,34 @@ void GameShowGame::StartGameShow() {
     }
 }
 
-void GameShowGame::ResumeAfterMiniGame(const GameShowResults& results, bool) {
+void GameShowGame::ResumeAfterMiniGame(const GameShowResults& results, bool rankOnly) {
     if (mpCurState != &mWaitingForMiniGameState) {
         return;
     }
     mLastMiniGameResults = results;
+    mbRankOnlyResults = rankOnly;
     ++mNumRoundsPlayed;
     Wii::gPointer.TurnOffAllPointers();
     SwitchState(&mShowingMiniGameScoresState);
+}
+
+void GameShowGame::ShowMiniGameInfoBoard(cFeGameShowTvScreen* screen) {
+    if (mpCurState != &mWaitingForMiniGameToBeChosenState) {
+        return;
+    }
+    const eMiniGameCategory category = mWhirligo.GetMiniGameCategory();
+    if (category == mLastGameCategory) {
+        ++mNumTimesLastGameCategoryPlayed;
+    } else {
+        mLastGameCategory = category;
+        mNumTimesLastGameCategoryPlayed = 1;
+    }
+    mShowingMiniGameInfoBoardState.mpInfoScreen = screen;
+    SwitchState(&mShowingMiniGameInfoBoardState);
+}
+
+bool GameShowGame::CanRemoveIntroScreen() const {
+    return mpCurState == &mIntroducingGameShowState && mIntroducingGameShowState.IsIntroducingPlayers();
 }
 
 bool GameShowGame::IsWaitingForRound() const {
@@ -280,6 +300,12 @@ void GameShowGame::StartCameraSwipe(EGameshowCameraType type, const char* name, 
     mCurrentCameraSwipe.mString[sizeof mCurrentCameraSwipe.mString - 1] = '\0';
     mCurrentCameraSwipe.mParam = param;
     gAudioInterface.PlayStreamedSoundEffect("game_show", "star_transition");
+    // A wipe that never came would never cut: the cut is made at once.
+    if (wipe == nullptr || wipe->GetPackage() == nullptr) {
+        mCameraSwipeScreen.Clear();
+        CameraSwipeResult(this, FEGameShowCameraCutChoice_Cut);
+        CameraSwipeResult(this, FEGameShowCameraCutChoice_Finished);
+    }
 }
 
 void GameShowGame::CameraSwipeResult(GameShowGame* stage, FEGameShowCameraCutChoice choice) {

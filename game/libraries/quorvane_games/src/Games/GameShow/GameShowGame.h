@@ -24,6 +24,7 @@
 
 class QuorvaneRailCamera;
 class cFeIntroducePlayers;
+class cFeGameShowTvScreen;
 
 class GameShowGame {
 public:
@@ -70,6 +71,15 @@ public:
     // Only while waiting for the round: keeps the results, counts the round, hides the pointers and goes
     // on to the scores.
     void ResumeAfterMiniGame(const GameShowResults& results, bool rankOnly);
+    // Only while the round is chosen: counts the category's repeats and shows the board.
+    void ShowMiniGameInfoBoard(cFeGameShowTvScreen* screen);
+    // The players are being introduced: the show's intro screen may go.
+    bool CanRemoveIntroScreen() const;
+
+    // Where the ray meets the wheel's face, as an angle from the face's x axis and a distance from the
+    // hub; both 0 for a ray along the face.
+    void GetPointerPositionOnWheel(const cVector& origin, const cVector& direction, f32& angle, f32& radius) const;
+    void ConvertPositionOnWheelToWorldPos(f32 angle, f32 radius, cVector& out, f32 height) const;
 
     GameShowCommon::eMiniGameCategory GetSelectedMiniGameCategory() const;
     GameShowCommon::eReasonForMiniGame GetReasonForMiniGame() const { return mReasonForMiniGame; }
@@ -135,6 +145,7 @@ public:
     HybridRef mStairsHybridRef;
     GameShowResults mLastMiniGameResults;
     GameShowResults mGameShowResults;
+    bool mbRankOnlyResults = false;
 
     WaitingToStartState mWaitingToStartState;
     IntroducingGameShowState mIntroducingGameShowState;
