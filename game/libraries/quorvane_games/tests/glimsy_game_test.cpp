@@ -19,6 +19,7 @@
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGames.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "hybrid_system/HybridManager.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "input/InputManager.h"
 #include "random_number_manager/RandomNumberManager.h"
@@ -42,6 +43,9 @@ protected:
             mGame->DeInit();
             delete mGame;
         }
+        // The pictures leave the entity lists before they go, so no later test links after them.
+        for (const auto& picture : mPictures) gHybridManager.HybridUnlink(picture.get());
+        mPictures.clear();
         Core::ms_pTickSource = nullptr;
         gQuorvaneProfileManager.Reset();
         gQuorvaneGames.m_ActiveGame = nullptr;
@@ -488,53 +492,51 @@ TEST_F(GlimsyGameTest, AnOrdinaryGameReseedsFromTheTickAndAShowRoundKeepsItsStre
     mRandom.SetCriticalSeed(77);
     Game().StartGame(Core::eQuickDrawRed);
     expected.SetSeed(77);
+    // The round's own draw of the items to find comes from the show's stream, then the stream goes on.
+    EXPECT_EQ(static_cast<s32>(Game().mNumItemsToFind), expected.Rand(1, 7));
     EXPECT_EQ(mRandom.Rand(0, 1000000), expected.Rand(0, 1000000));
     EXPECT_EQ(Game().mpCurrentStateController, &Game().mQuickdrawMode);
 }
 
-// Until the modes' play states exist, a game opens its turn and then plays the hosted games' least
-// play: 1 scores, 2 ends it. Without a HUD the opening waits only on its clocks; the least play opens on
-// the first tile's pictures popping in, the other tiles' staying hidden.
-TEST_F(GlimsyGameTest, TheLeastPlayShowsTheFirstTileScoresOnEachSeatsOwnRemoteAndTwoEndsIt) {
+// A whole classic game of two seats on their own remotes through the game core: each turn opens on the
+// shown tile, whoever searches finds every item, and the first seat to three cards (card limit 0) ends
+// the game; the seats' scores are their cards.
+TEST_F(GlimsyGameTest, AWholeClassicGameEndsWhenTheFirstSeatHoldsThreeCards) {
     GlimsyOptions options;
     options.numLocalPlayers = 2;
     options.playerTypes[0] = 5;
     options.playerTypes[1] = 4;
+    options.optionCardLimit = 0;
     Start(options);
     mGame->PostLoadInit();
-    cHybridGlimsyPicture* shown = Picture(0, cVector(0.0f, 0.0f, 0.0f, 1.0f));
-    cHybridGlimsyPicture* hidden = Picture(1, cVector(0.0f, 0.0f, 0.0f, 1.0f));
+    Picture(0, cVector(0.0f, 0.0f, 0.0f, 1.0f));
     for (int i = 0; i < 6 && std::strcmp(mGame->GetCurrentStateName(), "GamePlay") != 0; ++i) {
         mGame->m_IntroState.mTimer.ForceTimeOut();
         mGame->SimUpdate(cTime::FromMilliseconds(40));
     }
     ASSERT_STREQ(mGame->GetCurrentStateName(), "GamePlay");
-    GlimsyClassic& classic = mGame->mGlimsyGame.mClassicMode;
-    // A find-it-first card leaves the camera where it is.
-    mGame->mGlimsyGame.mUnusedCardTypes[0] = GlimsyCard::eFindItFirst;
-    mGame->mGlimsyGame.mUnusedCardTypeCount = 1;
-    for (int i = 0; i < 20 && classic.mpCurrentState != &classic.mLeastPlayState; ++i) {
-        if (classic.mpCurrentState != nullptr) classic.mpCurrentState->mTimer.ForceTimeOut();
-        mGame->mGlimsyGame.Update();
+    GlimsyClassic& classic = Game().mClassicMode;
+    std::vector<Controller::State*> seen;
+    bool going = true;
+    for (int step = 0; step < 2000 && going; ++step) {
+        Controller::State* state = classic.mpCurrentState;
+        if (seen.empty() || seen.back() != state) seen.push_back(state);
+        const bool play = state == &classic.mPlayBlueCardState || state == &classic.mPlayRedCardState ||
+                          state == &classic.mPlayGreenCardState;
+        for (GlimsyPlayer& player : Game().mPlayers) {
+            if (play && player.mbActive) player.mPicturesFound = std::max(1u, Game().mNumItemsToFind);
+        }
+        if (!play && state != nullptr) state->mTimer.ForceTimeOut();
+        going = Game().Update();
     }
-    ASSERT_EQ(classic.mpCurrentState, &classic.mLeastPlayState);
-    EXPECT_EQ(shown->mCurrentState, &shown->mPopInState);
-    EXPECT_NE(hidden->mCurrentState, &hidden->mPopInState);
-    EXPECT_EQ(mGame->mGlimsyGame.mCurrentCamera, 0);
-    EXPECT_EQ(mGame->GetScore(0), 0);
-    const auto press = [&](u32 remote, eQuorvaneInputs button) {
-        InputManager::mQuorvaneStruct[remote].aButtons[button].Set(true, true);
-        const bool going = mGame->mGlimsyGame.Update();
-        InputManager::mQuorvaneStruct[remote].aButtons[button].Set(false, false);
-        return going;
-    };
-    EXPECT_TRUE(press(1, eButton3));
-    EXPECT_TRUE(press(1, eButton3));
-    EXPECT_TRUE(press(0, eButton3));
-    EXPECT_TRUE(press(2, eButton3));
-    EXPECT_EQ(mGame->GetScore(0), 2) << "seat 0 holds remote 1";
-    EXPECT_EQ(mGame->GetScore(1), 1);
-    EXPECT_FALSE(press(0, eButton4));
+    EXPECT_FALSE(going);
+    const u32 cards[2] = {Game().mPlayers[0].mCardCount, Game().mPlayers[1].mCardCount};
+    EXPECT_TRUE((cards[0] == 3) != (cards[1] == 3)) << cards[0] << " " << cards[1];
+    EXPECT_EQ(static_cast<u32>(mGame->GetScore(0)), cards[0]);
+    EXPECT_EQ(static_cast<u32>(mGame->GetScore(1)), cards[1]);
+    EXPECT_EQ(classic.mpCurrentState, &classic.mEndGameResultsState);
+    // Every turn ended in the end-of-turn results, one card each.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), &classic.mEndGameResultsState), static_cast<long>(cards[0] + cards[1]));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "QuorvaneGames.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hud_fixture.h"
+#include "hybrid_system/HybridManager.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "input/InputManager.h"
 #include "presentation/StringManager.h"
@@ -45,6 +46,9 @@ protected:
             mGame->DeInit();
             delete mGame;
         }
+        // The pictures leave the entity lists before they go, so no later test links after them.
+        for (const auto& picture : mPictures) gHybridManager.HybridUnlink(picture.get());
+        mPictures.clear();
         gQuorvaneProfileManager.Reset();
         gQuorvaneGames.m_ActiveGame = nullptr;
         SetClockMs(0);

@@ -337,6 +337,8 @@ void GlimsyFeInterface::ShowPassThePad(u32, u32 to, const Callback0<void>& done)
 
 void GlimsyFeInterface::HidePassThePad() { TakeDown(ms_pUsePadScreen); }
 
+void GlimsyFeInterface::HidePlayerReady() { TakeDown(ms_pPlayerReadyScreen); }
+
 void GlimsyFeInterface::ShowPlayerReady(GUIStringId text, u32 seatMask, const Callback0<void>& done) {
     Create(ms_pPlayerReadyScreen, "PlayerReady.fng", 0);
     if (ms_pPlayerReadyScreen == nullptr) {

@@ -72,6 +72,7 @@ public:
     void ShowPassThePad(u32 from, u32 to, const Callback0<void>& done);
     void HidePassThePad();
     void ShowPlayerReady(GUIStringId text, u32 seatMask, const Callback0<void>& done);
+    void HidePlayerReady();
 
     // [SECTION] Extra time
     void ActivateExtraTime(u32);

@@ -31,16 +31,6 @@ f32 SecondsLeft(const GameTimer& timer) { return static_cast<f32>(timer.m_Time) 
 
 }  // namespace
 
-void GlimsyGameStateControllerBase::PlayBlueCardState::Reset(GlimsyGame* game, GlimsyGameStateControllerBase*) {
-    if (game == nullptr) {
-        return;
-    }
-    mStartPlayer = game->mCurrentPlayer;
-    for (float& time : game->mTimeScore) {
-        time = 0.0f;
-    }
-}
-
 // [SECTION] State switching and events
 
 void GlimsyGameStateControllerBase::SwitchState(State* state) {

@@ -12,6 +12,7 @@ class GlimsyGame;
 class GlimsyPlayer;
 class cFeGlimsyBidScreen;
 class cHybridGlimsyPicture;
+enum ScoresChoice : s32;
 
 enum GlimsyGameStateEvents : s32 {
     eEventStartGame = 0,
@@ -203,22 +204,100 @@ public:
         void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
     };
 
-    // [SECTION] Play states (their steps come with the rule modes)
+    // [SECTION] Play states
+    // A find-it-first race: all seats at once on their own remotes, else one after another on a fresh
+    // card each (or, multi-turn, one seat card after card on one clock).
     class PlayBlueCardState final : public State {
     public:
-        // The blue card starts with the current player; nobody has a time yet.
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        // The race starts with the current player; nobody has a time yet.
         void Reset(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
-        u32 mStartPlayer = 0;
+        static void GetReadyCallback(GlimsyGameStateControllerBase* controller);
+
+        bool mbShowAnswer = false;
+        bool mbWaitingForCallback = false;
+        bool mbMultiPad = false;
+        bool mbMultiTurn = false;
+        bool mbSuccess = false;
+        u32 mCurrentPlayer = 0;
+        u32 mStartingPlayer = 0;
+
+    private:
+        void UpdateSinglePad(GlimsyGame* game, GlimsyGameStateControllerBase* controller);
+        void UpdateMultiPad(GlimsyGame* game, GlimsyGameStateControllerBase* controller);
     };
-    class PlayBlueCardPassPad final : public State {};
-    class PlayBlueCardResultsState final : public State {};
-    class PlayRedCardState final : public State {};
-    class PlayRedCardResultsState final : public State {};
-    class PlayGreenCardState final : public State {};
-    class PlayGreenCardResultsState final : public State {};
-    class WordMatchPlayState final : public State {};
-    class WordMatchResultsState final : public State {};
-    class EndGameResultsState final : public State {};
+    // A fresh blue card and the remote handed to the next searcher.
+    class PlayBlueCardPassPad final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        static void PassThePadCallback(GlimsyGameStateControllerBase* controller);
+        bool mbWaitingForCallback = false;
+    };
+    // The fastest finder wins (ties to the lower seat); shared remotes first see every seat's time.
+    class PlayBlueCardResultsState final : public State {
+    public:
+        static constexpr s32 kNotFound = 0x7FFFFFFF;
+        static constexpr s32 kFastest = 150;  // ms shown for a find inside the intro
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        static void DisplayResultsCallback(GlimsyGameStateControllerBase* controller, ScoresChoice choice);
+        s32 mScoreTable[4] = {};
+        s32 mWinningPlayerIndex = -1;
+        bool mbWaitingForCallback = false;
+    };
+    // The highest bidder searches; on failure the next lower bidder takes the card with its own bid.
+    class PlayRedCardState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        static void NextPlayerCallback(GlimsyGameStateControllerBase* controller);
+        static void PassThePadCallback(GlimsyGameStateControllerBase* controller);
+        // The seat with the highest bid strictly below `bid` (ties to the lower seat), or -1.
+        static s32 NextLowerBidder(const GlimsyGame& game, u32 bid);
+        u32 mCurrentPlayer = 0;
+        bool mbWaitingForCallback = false;
+    };
+    class PlayRedCardResultsState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    // The current player alone: personal, silhouette and sounds-like cards.
+    class PlayGreenCardState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    class PlayGreenCardResultsState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    // A picture for each letter of the word.
+    class WordMatchPlayState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
+    class WordMatchResultsState final : public State {
+    public:
+        void Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        void Exit(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+        s32 mWinningPlayerIndex = -1;
+    };
+    // Asks the mode for a winner: the game is over, or the next turn begins.
+    class EndGameResultsState final : public State {
+    public:
+        void Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) override;
+    };
 
     GlimsyGameStateControllerBase() = default;
     GlimsyGameStateControllerBase(const GlimsyGameStateControllerBase&) = delete;
@@ -276,6 +355,22 @@ public:
     // The next seat after `from` round the table, skipping seats out of lives in a resolving round;
     // -1 when no seat is left.
     s32 NextSeat(u32 from) const;
+    // The seat has found every item of the card (a card asking for none is never found).
+    bool HasFoundAll(u32 seat) const;
+    // Seats with lives left in a resolving round, every seat otherwise.
+    u32 NumLivingPlayers() const;
+    // The opening of every search: the clock with its intro, the HUD collapsed, the zoom camera.
+    void StartSearch(GameTimer& timer);
+    // The turn clock shows the whole seconds left, rounded up.
+    void ShowTurnClock(const GameTimer& timer);
+    // Straight to `next` after a found blue card; the answer first after a missed one.
+    void SwitchAfterBlueSearch(State* next);
+    // The first seat in order holding `cards` cards.
+    bool FindSeatWithCards(u32 cards, u32& winner) const;
+    // 10 points a second left on the current state's clock, taken when a play ends.
+    u32 SpeedScore() const;
+    // The turn score and 10 a picture found (at most 60) added to the seat's points.
+    void AddSpeedPoints(u32 player, u32 turnScore);
 
     State* mpCurrentState = nullptr;
     GlimsyGame* mpGameState = nullptr;

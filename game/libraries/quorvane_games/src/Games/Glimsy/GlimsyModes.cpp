@@ -3,26 +3,25 @@
 #include "DPR/SettingsManager.h"
 #include "Games/Glimsy/GlimsyGame.h"
 #include "QuorvaneGameOptions.h"
-#include "input/InputManager.h"
 
 namespace {
 
 GlimsyCard::CardType gClassicModeCards[] = {GlimsyCard::eFindItFirst, GlimsyCard::eOutbid, GlimsyCard::ePersonal};
 GlimsyCard::CardType gAdvancedModeCards[] = {GlimsyCard::ePersonal, GlimsyCard::eFindItFirst, GlimsyCard::eWordMatch,
                                              GlimsyCard::eSilhouette, GlimsyCard::eSoundsLike};
-GlimsyCard::CardType gQuickdrawModeCards[] = {GlimsyCard::eFindItFirst, GlimsyCard::ePersonal, GlimsyCard::eOutbid,
-                                              GlimsyCard::eSilhouette};
-GlimsyCard::CardType gMemoryMatchModeCards[] = {GlimsyCard::eFindItFirst};
-GlimsyCard::CardType gCardCountdownModeCards[] = {GlimsyCard::eFindItFirst, GlimsyCard::eSilhouette};
-GlimsyCard::CardType gBestGuessModeCards[] = {GlimsyCard::eOutbid, GlimsyCard::ePersonal};
-GlimsyCard::CardType gWordMatchModeCards[] = {GlimsyCard::eWordMatch};
 
 }  // namespace
 
-void GlimsyLeastPlayController::OnEvent(GlimsyGameStateEvents event) {
+// [SECTION] Classic
+
+void GlimsyClassic::OnEvent(GlimsyGameStateEvents event) {
     switch (event) {
         case eEventStartGame:
+            mSinglePlayerScoring.OnStartGame();
             SwitchState(&mPassThePadState);
+            break;
+        case eEventEndGame:
+            SwitchState(&mEndGameResultsState);
             break;
         case eEventPassThePadDone:
             SwitchState(&mBeginTurnState);
@@ -39,10 +38,112 @@ void GlimsyLeastPlayController::OnEvent(GlimsyGameStateEvents event) {
         case eEventNumberedDiceRollDone:
             SwitchState(&mNumberedDiceResultState);
             // A lone player's outbid card: the die is the bid.
-            if (mpGameState != nullptr && mpGameState->mCurrentCardType == GlimsyCard::eOutbid) {
+            if (mpGameState->mCurrentCardType == GlimsyCard::eOutbid) {
                 mpGameState->mPlayers[mpGameState->mCurrentPlayer].mBid = mpGameState->mNumItemsToFind;
                 mpGameState->mHighestBidder = mpGameState->mCurrentPlayer;
             }
+            break;
+        case eEventNumberedDiceResultDone:
+        case eEventBiddingResultsDone:
+        case eEventBlueCardPassPadDone:
+            SwitchState(&mShowCardState);
+            break;
+        case eEventBiddingDone:
+            SwitchState(&mBiddingResultsState);
+            break;
+        case eEventShowCardDone:
+            ShowCardStateFinished();
+            break;
+        case eEventBlueCardDone:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchAfterBlueSearch(&mPlayBlueCardResultsState);
+            break;
+        case eEventBlueCardNextPlayer:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchAfterBlueSearch(&mPlayBlueCardPassPad);
+            break;
+        case eEventRedCardDone:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchState(&mPlayRedCardResultsState);
+            break;
+        case eEventGreenCardDone:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchState(&mPlayGreenCardResultsState);
+            break;
+        case eEventBlueCardResultsDone:
+        case eEventRedCardResultsDone:
+        case eEventGreenCardResultsDone:
+            SwitchState(&mEndGameResultsState);
+            break;
+        case eEventShowAnswerDone:
+            SwitchState(mShowAnswerState.mNextState);
+            break;
+        case eEventEndGameResultsDone:
+            SwitchState(&mPassThePadState);
+            break;
+        default:
+            GlimsyGameStateControllerBase::OnEvent(event);
+            break;
+    }
+}
+
+void GlimsyClassic::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
+    *types = gClassicModeCards;
+    count = 3;
+}
+
+u32 GlimsyClassic::GetPlayerScore(u32 player) {
+    if (mSinglePlayerScoring.IsSinglePlayerOrGameshow()) {
+        return mSinglePlayerScoring.OnGetPlayerScore(player);
+    }
+    return mpGameState != nullptr && player < GlimsyGame::kSeats ? mpGameState->mPlayers[player].mCardCount : 0;
+}
+
+void GlimsyClassic::SinglePlayerBonus(u32 player, u32 bonus) {
+    const GlimsyCard::CardType type = mpGameState != nullptr ? mpGameState->mCurrentCardType : GlimsyCard::eInvalidCard;
+    if (type == GlimsyCard::ePersonal || type == GlimsyCard::eOutbid) {
+        mSinglePlayerScoring.OnAddBonus(player, bonus);
+    }
+}
+
+bool GlimsyClassic::CheckForEndGame(u32& winner) {
+    return mpGameState != nullptr && FindSeatWithCards(mpGameState->GetNumCardsRequired(), winner);
+}
+
+void GlimsyClassic::PlayerWonCard(u32 player, GlimsyCard::CardType type) {
+    mSinglePlayerScoring.OnPlayerWonCard(player, type);
+    GlimsyGameStateControllerBase::PlayerWonCard(player, type);
+}
+
+// [SECTION] Advanced
+
+void GlimsyAdvanced::OnEvent(GlimsyGameStateEvents event) {
+    GlimsyGame& game = *mpGameState;
+    switch (event) {
+        case eEventStartGame:
+            mSinglePlayerScoring.OnStartGame();
+            SwitchState(&mPassThePadState);
+            break;
+        case eEventEndGame:
+        case eEventRedCardResultsDone:
+        case eEventGreenCardResultsDone:
+        case eEventWordMatchResultsDone:
+            SwitchState(&mEndGameResultsState);
+            break;
+        case eEventPassThePadDone:
+            SwitchState(&mBeginTurnState);
+            break;
+        case eEventBeginTurnDone:
+            SwitchState(&mColouredDiceRollState);
+            break;
+        case eEventColouredDiceRollDone:
+            SwitchState(&mColouredDiceResultState);
+            break;
+        case eEventColouredDiceResultDone:
+            OnColouredDiceResult();
+            break;
+        case eEventNumberedDiceRollDone:
+            SwitchState(&mNumberedDiceResultState);
             break;
         case eEventNumberedDiceResultDone:
         case eEventBiddingResultsDone:
@@ -51,51 +152,59 @@ void GlimsyLeastPlayController::OnEvent(GlimsyGameStateEvents event) {
         case eEventBiddingDone:
             SwitchState(&mBiddingResultsState);
             break;
+        case eEventUpdate:
+            if (game.mCurrentCardType == GlimsyCard::eFindItFirst) {
+                UpdateMemoryMatchPictureSelect();
+            } else {
+                GlimsyGameStateControllerBase::OnEvent(event);
+            }
+            break;
         case eEventShowCardDone:
-            SwitchState(&mLeastPlayState);
+            ShowCardStateFinished();
+            break;
+        case eEventBlueCardDone:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchState(&mPlayBlueCardResultsState);
+            break;
+        case eEventBlueCardNextPlayer:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchState(&mPlayBlueCardPassPad);
+            break;
+        case eEventBlueCardPassPadDone:
+            StartMemoryMatchTurn();
+            break;
+        case eEventBlueCardResultsDone:
+            game.mFeInterface.SetSilhouette(false);
+            SwitchState(&mEndGameResultsState);
+            break;
+        case eEventRedCardDone:
+            mSinglePlayerScoring.OnSetScore();
+            SwitchState(&mPlayRedCardResultsState);
+            break;
+        case eEventGreenCardDone: {
+            mSinglePlayerScoring.OnSetScore();
+            const GlimsyCard::CardType type = game.mCurrentCardType;
+            const u32 found = game.mPlayers[game.mCurrentPlayer].mPicturesFound;
+            // A failed silhouette or sounds-like card shows its answer; even 0 to find needs a find.
+            const bool picture = type == GlimsyCard::eSilhouette || type == GlimsyCard::eSoundsLike;
+            const bool completed = found != 0 && found >= game.mNumItemsToFind;
+            SwitchState(picture && !completed ? static_cast<State*>(&mShowAnswerState) : &mPlayGreenCardResultsState);
+            break;
+        }
+        case eEventWordMatchPlayDone:
+            SwitchState(&mWordMatchResultsState);
+            break;
+        case eEventShowAcceptableDone:
+        case eEventShowAnswerDone:
+            SwitchState(&mPlayGreenCardResultsState);
+            break;
+        case eEventEndGameResultsDone:
+            SwitchState(&mPassThePadState);
             break;
         default:
             GlimsyGameStateControllerBase::OnEvent(event);
             break;
     }
-}
-
-u32 GlimsyLeastPlayController::GetPlayerScore(u32 player) {
-    return mpGameState != nullptr && player < GlimsyGame::kSeats ? mpGameState->mPlayers[player].m_Score : 0;
-}
-
-void GlimsyLeastPlayController::LeastPlayState::Enter(GlimsyGame* game, GlimsyGameStateControllerBase*) {
-    if (game != nullptr) {
-        game->mFeInterface.OpenDoors();
-        // As when a card's showing ends: the current tile in view and the picture world shown.
-        game->SelectTileCamera(game->mCurrentCamera);
-        game->SetGlimsyWorldVisible(true);
-    }
-}
-
-void GlimsyLeastPlayController::LeastPlayState::Update(GlimsyGame* game, GlimsyGameStateControllerBase* controller) {
-    if (game == nullptr) {
-        return;
-    }
-    for (u32 seat = 0; seat < game->NumSeats(); ++seat) {
-        const s32 remote = game->ControllerOf(seat);
-        if (remote < 0 || remote >= InputManager::kMaxControllers) {
-            continue;
-        }
-        const sQuorvaneGameInput& input = InputManager::mQuorvaneStruct[remote];
-        // The remote's 1 and 2.
-        if (input.aButtons[eButton3].Pressed()) {
-            ++game->mPlayers[seat].m_Score;
-        }
-        if (input.aButtons[eButton4].Pressed()) {
-            controller->mGameOver = true;
-        }
-    }
-}
-
-void GlimsyClassic::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    *types = gClassicModeCards;
-    count = 3;
 }
 
 void GlimsyAdvanced::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
@@ -108,29 +217,69 @@ void GlimsyAdvanced::GetAvailibleCards(GlimsyCard::CardType** types, u32& count)
     }
 }
 
-void GlimsyQuickdraw::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    const s32 mode = mpGameState != nullptr ? mpGameState->mCurrentGameMode : GlimsyGame::eQuickDrawBlue;
-    const s32 colour = mode >= GlimsyGame::eQuickDrawBlue && mode <= GlimsyGame::eQuickDrawOrange ? mode - GlimsyGame::eQuickDrawBlue : 0;
-    *types = &gQuickdrawModeCards[colour];
-    count = 1;
+u32 GlimsyAdvanced::GetPlayerScore(u32 player) {
+    if (mSinglePlayerScoring.IsSinglePlayerOrGameshow()) {
+        return mSinglePlayerScoring.OnGetPlayerScore(player);
+    }
+    return mpGameState != nullptr && player < GlimsyGame::kSeats ? mpGameState->mPlayers[player].mCardCount : 0;
 }
 
-void GlimsyMemoryMatch::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    *types = gMemoryMatchModeCards;
-    count = 1;
+void GlimsyAdvanced::SinglePlayerBonus(u32 player, u32 bonus) {
+    const GlimsyCard::CardType type = mpGameState != nullptr ? mpGameState->mCurrentCardType : GlimsyCard::eInvalidCard;
+    if (type == GlimsyCard::ePersonal || type == GlimsyCard::eWordMatch) {
+        mSinglePlayerScoring.OnAddBonus(player, bonus);
+    }
 }
 
-void GlimsyCardCountdown::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    *types = gCardCountdownModeCards;
-    count = 2;
+bool GlimsyAdvanced::CheckForEndGame(u32& winner) {
+    return mpGameState != nullptr && FindSeatWithCards(mpGameState->GetNumCardsRequired(), winner);
 }
 
-void GlimsyBestGuess::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    *types = gBestGuessModeCards;
-    count = 2;
+void GlimsyAdvanced::PlayerWonCard(u32 player, GlimsyCard::CardType type) {
+    mSinglePlayerScoring.OnPlayerWonCard(player, type);
+    GlimsyGameStateControllerBase::PlayerWonCard(player, type);
 }
 
-void GlimsyWordMatch::GetAvailibleCards(GlimsyCard::CardType** types, u32& count) {
-    *types = gWordMatchModeCards;
-    count = 1;
+f32 GlimsyAdvanced::GetGameDuration() {
+    if (mpGameState != nullptr && mpGameState->mCurrentCardType == GlimsyCard::eFindItFirst) {
+        return GAME_PLAY_DURATION;
+    }
+    return GlimsyGameStateControllerBase::GetGameDuration();
+}
+
+void GlimsyAdvanced::OnColouredDiceResult() {
+    GlimsyGame& game = *mpGameState;
+    switch (game.mCurrentCardType) {
+        case GlimsyCard::ePersonal:
+            SwitchState(&mNumberedDiceRollState);
+            break;
+        case GlimsyCard::eFindItFirst:
+            game.mFeInterface.EnterMemoryMatchScreen();
+            StartMemoryMatchTurn();
+            break;
+        case GlimsyCard::eSilhouette:
+            game.mFeInterface.SetSilhouette(true);
+            SwitchState(&mShowCardState);
+            break;
+        case GlimsyCard::eWordMatch:
+        case GlimsyCard::eSoundsLike:
+            SwitchState(&mShowCardState);
+            break;
+        default:
+            break;
+    }
+}
+
+void GlimsyAdvanced::StartMemoryMatchTurn() {
+    if (!FindCards()) {
+        // Nothing to show: the turn ends as not found rather than on the last turn's cards.
+        for (GlimsyCard*& card : mpCards) {
+            card = nullptr;
+        }
+        mpGameState->mNumItemsToFind = 3;
+        SwitchState(&mPlayBlueCardResultsState);
+        return;
+    }
+    SwitchState(&mMemoryMatchShowCardState);
+    mpGameState->mNumItemsToFind = 3;
 }
