@@ -45,6 +45,11 @@ const char16_t* GlimsyCard::GetCardString() const {
     return StringManager::Manager::m_Singleton.GetString(key);
 }
 
+const char* GlimsyCard::TypeName(CardType type) {
+    static constexpr const char* kNames[eCardTypeMax] = {"personal", "outbid", "find-it-first", "word", "silhouette", "sounds-like"};
+    return type >= 0 && type < eCardTypeMax ? kNames[type] : "no";
+}
+
 void GlimsyCard::GetDebugCardString(char (&out)[kKeySize + 1]) const {
     const char16_t* text = GetCardString();
     u32 n = 0;

@@ -25,6 +25,8 @@ public:
         eSoundsLike = 5,   // purple
         eCardTypeMax = 6,
     };
+    // "personal", "outbid", ... for traces; "no" for anything else.
+    static const char* TypeName(CardType type);
 
     struct Association {
         Zeph::Endian::BigU16 PictureId;  // a picture entity's identifier

@@ -141,10 +141,7 @@ void GlimsyGameStateControllerBase::ShowCardState::Enter(GlimsyGame* game, Glims
     if (hud != nullptr) {
         hud->m_Cards.SetCardColour(type);
     }
-    static constexpr const char* kTypeNames[GlimsyCard::eCardTypeMax] = {"personal", "outbid", "find-it-first",
-                                                                         "word", "silhouette", "sounds-like"};
-    const bool named = type >= 0 && type < GlimsyCard::eCardTypeMax;
-    PlatformTrace("Glimsy: %s card shown for seat %u, %u to find, tile %d in view%s\n", named ? kTypeNames[type] : "no",
+    PlatformTrace("Glimsy: %s card shown for seat %u, %u to find, tile %d in view%s\n", GlimsyCard::TypeName(type),
                   game->mCurrentPlayer, game->mNumItemsToFind, static_cast<int>(game->mCurrentCamera),
                   hud != nullptr ? " on the HUD" : "");
 }

@@ -340,7 +340,14 @@ void GlimsyFeInterface::HidePassThePad() { TakeDown(ms_pUsePadScreen); }
 void GlimsyFeInterface::HidePlayerReady() { TakeDown(ms_pPlayerReadyScreen); }
 
 void GlimsyFeInterface::ShowPlayerReady(GUIStringId text, u32 seatMask, const Callback0<void>& done) {
-    Create(ms_pPlayerReadyScreen, "PlayerReady.fng", 0);
+    // The listed seats' own remotes answer it; with no remote at all nobody could.
+    u32 remotes = 0;
+    for (u32 seat = 0; seat < kSeats; ++seat) {
+        if ((seatMask & (1u << seat)) != 0) {
+            remotes |= 1u << ControllerOfSignedIn(seat);
+        }
+    }
+    Create(ms_pPlayerReadyScreen, "PlayerReady.fng", remotes);
     if (ms_pPlayerReadyScreen == nullptr) {
         return;
     }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "Audio/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/GUIScreen.h"
@@ -54,6 +55,16 @@ void PlayCardNotFound() {
     if (cFeGlimsyHud_Base* hud = Hud()) {
         hud->PlayCardNotFound();
     }
+}
+
+// The card's fate, for the trace.
+void TraceVerdict(const GlimsyGame& game, s32 seat, bool won) {
+    if (seat < 0) {
+        PlatformTrace("Glimsy: %s card not found\n", GlimsyCard::TypeName(game.mCurrentCardType));
+        return;
+    }
+    PlatformTrace("Glimsy: %s card %s by seat %d, %u of %u found\n", GlimsyCard::TypeName(game.mCurrentCardType), won ? "won" : "lost",
+                  static_cast<int>(seat), game.mPlayers[seat].mPicturesFound, game.mNumItemsToFind);
 }
 
 // The items the searcher still has to find (never below 0).
@@ -290,6 +301,7 @@ void GlimsyGameStateControllerBase::PlayBlueCardResultsState::Enter(GlimsyGame* 
             mWinningPlayerIndex = static_cast<s32>(seat);
         }
     }
+    TraceVerdict(*game, mWinningPlayerIndex, true);
     if (mWinningPlayerIndex >= 0) {
         const auto winner = static_cast<u32>(mWinningPlayerIndex);
         if (pass) {
@@ -446,6 +458,7 @@ void GlimsyGameStateControllerBase::PlayRedCardResultsState::Enter(GlimsyGame* g
     game->SelectTileCamera(game->mCurrentCamera);
     mTimer.CountDownSeconds(RESULTS_DURATION);
     const u32 p = game->mHighestBidder;
+    TraceVerdict(*game, static_cast<s32>(p), controller->HasFoundAll(p));
     if (controller->HasFoundAll(p)) {
         PlaySFX("round_win");
         controller->ShowWinner(p, true);
@@ -510,6 +523,7 @@ void GlimsyGameStateControllerBase::PlayGreenCardResultsState::Enter(GlimsyGame*
     mTimer.CountDownSeconds(RESULTS_DURATION);
     game->SelectTileCamera(game->mCurrentCamera);
     const u32 p = game->mCurrentPlayer;
+    TraceVerdict(*game, static_cast<s32>(p), controller->HasFoundAll(p));
     if (controller->HasFoundAll(p)) {
         PlaySFX("round_win");
         controller->ShowWinner(p, true);
@@ -570,6 +584,7 @@ void GlimsyGameStateControllerBase::WordMatchResultsState::Enter(GlimsyGame* gam
     game->SelectTileCamera(game->mCurrentCamera);
     mTimer.Reset();
     const u32 player = game->mCurrentPlayer;
+    TraceVerdict(*game, static_cast<s32>(player), controller->HasFoundAll(player));
     if (controller->HasFoundAll(player)) {
         controller->ShowWinner(player, true);
         controller->PlayerWonCard(player, GlimsyCard::eWordMatch);
@@ -606,6 +621,7 @@ void GlimsyGameStateControllerBase::EndGameResultsState::Update(GlimsyGame* game
         controller->OnEvent(eEventEndGameResultsDone);
         return;
     }
+    PlatformTrace("Glimsy: the game is over, seat %u won\n", winner);
     game->OnEndGame(winner);
     if (gGameShowManager.IsActive()) {
         RandomNumberManager* random = RandomNumberManager::GetInstance();
