@@ -3305,28 +3305,46 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
     }
 }
 
-// Two guests open a picture-search turn on the test disc's HUD: the HUD and the bid screen come up in
-// the intro, the pad goes to seat 0 (only remote 0 answers its prompt), the die gives a personal card,
-// which the HUD shows with five to find (the numbered die's roll) for 2.5 s; then 1 on remote 0 scores
-// and 2 ends play, the results show and the guests are back at the pod wall. Two runs, one digest.
-TEST(Program, TwoGuestsOpenAPictureSearchTurnOnItsHud) {
+// Two guests play a whole classic picture-search game to three cards from the pod wall: the intro brings
+// up the HUD and the bid screen and hides the hub's room, every tile's pictures go on their placeholders,
+// each hand-over prompt is answered by its seat's own remote, the get-ready prompt and the saucer by A,
+// and the pointer sweeping the tile in view with A finds the cards: seat 0 takes a find-it-first race, an
+// outbid card on its own bid and a personal card, and with its third card the game. The results show,
+// "Return" leads back to the pod wall with the room shown again. The board and the cards come from the
+// game's stream, which the virtual tick seeds, so two runs give one digest.
+TEST(Program, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const std::vector<std::string> traced = {
+        "GUIScreen: entered cFeGameSelectTemplate",
+        "GUIScreen: entered cFeGlimsySetup on GameSettings.fng",
+        "Entering Intro state",
         "GUIScreen: entered cFeGlimsyHud_Base on GlimsyHUDMain.fng",
         "GUIScreen: entered cFeGlimsyBidScreen on GlimsyBidScreen.fng",
+        "Glimsy: the hub's room hidden\n",
         "Entering GamePlay state",
+        "Glimsy: pictures and filled placeholders by tile 5/4 5/4 5/4 5/4 5/4 5/4 5/4 5/4\n",
         "GUIScreen: entered cFePlayerUsePad on PlayerUsePad.fng",
-        "Glimsy: personal card shown for seat 0, 5 to find, tile 0 in view on the HUD\n",
+        "Glimsy: find-it-first card shown for seat 0, 1 to find, tile 5 in view on the HUD\n",
+        "GUIScreen: entered cFePlayerReady on PlayerReady.fng",
+        "Glimsy: find-it-first card won by seat 0, 1 of 1 found\n",
+        "Glimsy: outbid card shown for seat 1, 4 to find",
+        "Glimsy: outbid card won by seat 0, 4 of 4 found\n",
+        "Glimsy: personal card shown for seat 0, 5 to find",
+        "Glimsy: personal card won by seat 0, 5 of 5 found\n",
+        "Glimsy: the game is over, seat 0 won\n",
         "Entering ResultsScreen state",
+        "GUIScreen: entered cFeEndGame",
+        "Glimsy: the hub's room shown\n",
         "GUIScreen: entered cFeGamePod"};
     std::string digests[2];
     for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-turn.input");
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-whole-game.input");
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
+        // The game is named by the world stream it drew; the scores are the cards won.
         const std::string line = game.game.substr(0, game.game.find(", play steps "));
-        const std::string played = ": mode 0, seats L L - -, scores 1 0 0 0, result seat 0 won";
+        const std::string played = ": mode 0, seats L L - -, scores 3 0 0 0, result seat 0 won";
         EXPECT_TRUE(line == "Glimsy" + played || line == "Glimsy_2" + played) << line;
         std::size_t at = 0;
         for (const std::string& expected : traced) {
@@ -3334,52 +3352,9 @@ TEST(Program, TwoGuestsOpenAPictureSearchTurnOnItsHud) {
             ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after position " << at << "\n" << run.output;
             at = found + expected.size();
         }
-        EXPECT_NE(ReportLine(run.output, "quorvane: screens entered: ")
-                      .find("cFeGlimsyHud_Base (GlimsyHUDMain.fng), cFeGlimsyBidScreen (GlimsyBidScreen.fng), cFePlayerUsePad "
-                            "(PlayerUsePad.fng), cFeScores (GameResult2Player.fng)"),
-                  std::string::npos)
-            << run.output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << run.output;
-    }
-    EXPECT_EQ(digests[0], digests[1]);
-}
-
-// One guest takes the picture-search pod and its classic game: the intro hides the hub's room, every
-// tile's moving pictures go on the placeholders of their sizes, the turn opens (die and card) and play
-// shows the tile the card chose with its pictures popping in; the least play scores two presses of 1
-// and ends on 2, the results show
-// and the guest is back at the pod wall with the room shown again. The board is shuffled from the
-// game's stream, which the virtual tick seeds, so two runs give one digest.
-TEST(Program, AGuestPlaysTheClassicPictureSearchGameFromItsPod) {
-    Testing::TempDir disc;
-    WriteTestDisc(disc);
-    const std::vector<std::string> traced = {
-        "GUIScreen: entered cFeGameSelectTemplate",
-        "Entering Intro state",
-        "Glimsy: the hub's room hidden\n",
-        "Glimsy: pictures and filled placeholders by tile 5/4 5/4 5/4 5/4 5/4 5/4 5/4 5/4\n",
-        "Glimsy: the picture world shown, tile 6 in view with 5 pictures\n",
-        "Entering ResultsScreen state",
-        "Glimsy: the hub's room shown\n",
-        "GUIScreen: entered cFeGamePod"};
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/picture-search-game.input");
-        const ProgramRun& run = game.run;
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        // The game is named by the world stream it drew.
-        const std::string line = game.game.substr(0, game.game.find(", play steps "));
-        const std::string played = ": mode 0, seats L - - -, scores 2 0 0 0, result seat 0 won";
-        EXPECT_TRUE(line == "Glimsy" + played || line == "Glimsy_2" + played) << line;
-        std::size_t at = 0;
-        for (const std::string& line : traced) {
-            const std::size_t found = run.output.find(line, at);
-            ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing after position " << at << "\n" << run.output;
-            at = found + line.size();
-        }
         EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: "), "decks by type 1 1 1 1 1 1; no game");
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
         EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 2 \"Gamepod_Glimsy\", lift e_NONE")
             << run.output;
