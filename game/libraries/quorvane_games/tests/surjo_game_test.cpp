@@ -238,7 +238,7 @@ TEST_F(SurjoGameTest, AnEliminationRoundOfEqualScoresCostsNoLifeAndDrawsAnotherM
     EXPECT_EQ(game.m_ActivePlayerCount, 1u);
 }
 
-TEST_F(SurjoGameTest, SeatsWithoutLivesEndTheEliminationGameInsteadOfWrapping) {
+TEST_F(SurjoGameTest, SeatsWithoutLivesEndTheGameInsteadOfWrapping) {
     AddPlayers(2);
     game.m_GameMode = SurjoGame::GAMEMODE_ELIMINATION;
     players[0].m_Lives = players[1].m_Lives = 0;
@@ -246,6 +246,11 @@ TEST_F(SurjoGameTest, SeatsWithoutLivesEndTheEliminationGameInsteadOfWrapping) {
     EXPECT_EQ(game.m_ActivePlayerCount, 0u);
     game.m_NextInOrder = 0;
     EXPECT_EQ(game.NextAfterElimination(), &game.m_GameEnd);
+
+    // A game begun so goes from its start straight to its end.
+    BeginGame();
+    StepUntilOver();
+    EXPECT_EQ(visited, (std::vector<std::string>{"Startup", "PlayerOrder", "GameStart", "GameEnd", "(none)"}));
 }
 
 // [SECTION] Pre-op, end conditions and controllers

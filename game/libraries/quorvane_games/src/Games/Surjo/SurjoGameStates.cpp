@@ -91,7 +91,12 @@ void SurjoGame::GameStartState::Enter() {
     game.m_StartTime = game.m_CurrentTime;
 }
 
-void SurjoGame::GameStartState::Update() { Game().GameStateCompleted(GAMESTATERESULT_GAME_STARTED); }
+void SurjoGame::GameStartState::Update() {
+    // Every seat came without lives: nobody can take a turn, so the game ends rather than turning to an
+    // entry of the active list that was never filled.
+    const bool nobody = Game().m_ActivePlayerCount == 0;
+    Game().GameStateCompleted(nobody ? GAMESTATERESULT_END_CONDITION_MET : GAMESTATERESULT_GAME_STARTED);
+}
 
 // [SECTION] A turn
 
@@ -499,7 +504,7 @@ void SurjoGame::GameEndState::Enter() {
     const s32 winner = game.m_WinnerCount == 1 ? static_cast<s32>(game.m_ResultOrder[0]) : -1;
     if (game.m_ShowWinnerMessage) {
         if (game.m_HUD != nullptr) {
-            game.m_WinnerCount > 1 ? game.m_HUD->ShowDraw() : game.m_HUD->ShowWinner(winner);
+            game.m_WinnerCount == 1 ? game.m_HUD->ShowWinner(winner) : game.m_HUD->ShowDraw();
         }
         m_WaitTimer.CountDownSeconds(3.0f);
     } else {
