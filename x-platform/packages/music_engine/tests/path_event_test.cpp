@@ -201,3 +201,20 @@ TEST_F(Events, CallbacksCarryTheTrackHandleAndBothValues) {
 
 }  // namespace
 }  // namespace PathTest
+
+namespace PathTest {
+namespace {
+
+// An event that posts itself again: the chain ends when the 16 slots are full, and the pass goes on.
+TEST_F(Events, AnEventPostingItselfCannotHoldAPassForEver) {
+    ASSERT_EQ(Add(EventMap({{.id = 80, .actions = {Testing::MakeMusicAction(1, 1, 9, 80u << 8)}}})), 0);
+    RecordingTrack* t = Bank(Track(0));
+    PATH_event(kProject0, 0x01000001);
+    PATH_event(kProject0, 0x01000050);
+    RunTo(100);
+    EXPECT_EQ(t->plays.size(), 1u) << "the passes went on";
+    EXPECT_EQ(Path::projects[0]->runningevents, 0);
+}
+
+}  // namespace
+}  // namespace PathTest
