@@ -2,12 +2,13 @@
 // steps, then a 40 kg ball at 12 m/s knocks the tower over for 300 steps, at 1/25 s and 10 solver
 // iterations. Our physics world (the game's world over the engine's simulation) beside Bullet's discrete
 // dynamics world with the same boxes, masses, friction and gravity (one fixed 1/25 s substep, 10 solver
-// iterations), interleaved in one run. Each run checks its own side: the tower has fallen after the
-// knock, and Bullet's stands after settling. Ours is not required to stand: at the game's 10 passes a
-// step does not carry the weight of 18 uniform layers down (50 passes hold it, and carrying impulses
-// over from the step before made every stack worse), while the game's own tower stands through its
-// block tuning and mass biasing; the top block's height after settling is printed instead. Prints the ratio of steps per second (ours over Bullet's) and our simulated seconds per wall
-// second.
+// iterations), interleaved in one run; both sides' blocks, floor and ball have friction 0.5 and no
+// bounce. Each run checks its own side: the tower has fallen after the knock, and Bullet's stands after
+// settling. Ours is not required to stand: at the game's 10 passes a step does not carry the weight of
+// 18 uniform layers down (20 passes hold it, 15 do not; carrying each contact's impulse over to the next
+// step made every stack of three or more boxes worse), while the game's own tower stands through its
+// block tuning and mass biasing; the top block's height after settling is printed instead. Prints the
+// ratio of steps per second (ours over Bullet's) and our simulated seconds per wall second.
 // Then 2000 nearest-hit ray casts into our settled tower and the ball beside it: our world's line query
 // beside Bullet's rayTest on a collision world of the same shapes at our bodies' settled places,
 // interleaved; every cast's hit is checked against exact tests over every body and against Bullet's.
@@ -45,6 +46,9 @@ constexpr float kBallMass = 40.0f;
 constexpr float kBallSpeed = 12.0f;
 constexpr float kStandingTop = 8.5f;  // the top layer's centre is at 8.75 m
 constexpr float kFallenTop = 5.0f;
+constexpr float kFriction = 0.5f;
+// Bullet's bodies have one friction and restitution 0; ours take the same for both frictions.
+const kv::physics::Material kMaterial{kFriction, kFriction, 0.0f};
 
 struct Heights {
     float settled = 0.0f;
@@ -78,7 +82,10 @@ public:
         p.maxQueryStackDepth = 1;
         p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
         p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
-        scene.Floor(0.0f, 40.0f).Tower({0, 0, 0}, kLayers, kPerLayer, kH, 1.0f).Ball({-6, 2, 0}, kBallRadius, kBallMass);
+        scene.WithMaterial(kMaterial)
+            .Floor(0.0f, 40.0f)
+            .Tower({0, 0, 0}, kLayers, kPerLayer, kH, 1.0f)
+            .Ball({-6, 2, 0}, kBallRadius, kBallMass);
         worldBlock = std::make_unique<Block>(KVPWorld::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
         workspaceBlock =
             std::make_unique<Block>(KVPWorldWorkspace::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
@@ -148,7 +155,7 @@ Heights RunBullet() {
         }
         states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
         btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
-        info.m_friction = 0.5f;
+        info.m_friction = kFriction;
         info.m_restitution = 0.0f;
         bodies.push_back(std::make_unique<btRigidBody>(info));
         world.addRigidBody(bodies.back().get());

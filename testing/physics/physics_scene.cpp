@@ -55,9 +55,14 @@ PhysicsScene::Body& PhysicsScene::Add(kv::collision::Volume* (*build)(void*, con
     return *m_bodies.back();
 }
 
+PhysicsScene& PhysicsScene::WithMaterial(const kv::physics::Material& material) {
+    m_material = material;
+    return *this;
+}
+
 PhysicsScene& PhysicsScene::Floor(float topY, float halfSize) {
     const float shape[3] = {halfSize, 0.5f, halfSize};
-    Add(MakeBox, shape, {0.0f, topY - 0.5f, 0.0f}, 0.0f, true, {});
+    Add(MakeBox, shape, {0.0f, topY - 0.5f, 0.0f}, 0.0f, true, m_material);
     return *this;
 }
 
@@ -70,7 +75,8 @@ PhysicsScene& PhysicsScene::Box(const Vector3& centre, const Vector3& halfExtent
 
 PhysicsScene& PhysicsScene::Stack(const Vector3& base, unsigned count, float half, float mass) {
     for (unsigned i = 0; i < count; ++i) {
-        Box({base.x, base.y + half + 2.0f * half * static_cast<float>(i), base.z}, {half, half, half}, mass);
+        Box({base.x, base.y + half + 2.0f * half * static_cast<float>(i), base.z}, {half, half, half}, mass, false,
+            m_material);
     }
     return *this;
 }
@@ -85,7 +91,7 @@ PhysicsScene& PhysicsScene::Tower(const Vector3& base, unsigned layers, unsigned
             const float across = (static_cast<float>(k) - 0.5f * static_cast<float>(perLayer - 1)) * pitch;
             const Vector3 centre = alongX ? Vector3(base.x, y, base.z + across) : Vector3(base.x + across, y, base.z);
             const Vector3 halves = alongX ? Vector3(1.5f * h, 0.5f * h, 0.5f * h) : Vector3(0.5f * h, 0.5f * h, 1.5f * h);
-            Box(centre, halves, mass);
+            Box(centre, halves, mass, false, m_material);
         }
     }
     return *this;
@@ -93,7 +99,7 @@ PhysicsScene& PhysicsScene::Tower(const Vector3& base, unsigned layers, unsigned
 
 PhysicsScene& PhysicsScene::Ball(const Vector3& centre, float radius, float mass, const Vector3& velocity) {
     const float shape[1] = {radius};
-    Add(MakeSphere, shape, centre, mass, false, {}).velocity = velocity;
+    Add(MakeSphere, shape, centre, mass, false, m_material).velocity = velocity;
     return *this;
 }
 

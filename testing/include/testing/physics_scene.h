@@ -31,6 +31,9 @@ public:
     // Volumes take their method tables when built: the tables are filled first.
     PhysicsScene();
 
+    // Bodies added after this call are made of `material` (the default Material until then); Box still
+    // takes its own.
+    PhysicsScene& WithMaterial(const kv::physics::Material& material);
     // A static slab whose top face is at y = topY, halfSize wide in x and z, 1 thick.
     PhysicsScene& Floor(float topY = 0.0f, float halfSize = 50.0f);
     // A dynamic (or static) box centred at `centre`.
@@ -61,6 +64,7 @@ private:
               const Vector3& centre, float mass, bool isStatic, const kv::physics::Material& material);
 
     std::vector<std::unique_ptr<Body>> m_bodies;
+    kv::physics::Material m_material;
 };
 
 }  // namespace Testing
