@@ -1,0 +1,67 @@
+#include "testing/vimbo_hud_writer.h"
+
+#include <string>
+
+namespace Testing {
+
+namespace {
+
+using W = ScreenPackageWriter;
+
+}  // namespace
+
+std::vector<std::uint8_t> VimboHudWriter::PlayerPanel() {
+    W w("VimboPlayerPanel");
+    w.Instance(W::HashUpper("PLAYERIMAGE"), "PlayerImage.fng");
+    w.Instance(W::HashUpper("PLAYERBACKGROUND"), "PlayerBackground.fng");
+    for (const char* text : {"PLAYER_NAME", "PLAYER_SCORE", "PLAYER_SCORE_TITLE", "PLAYER_STREAK", "PLAYER_STREAK_TITLE",
+                             "MULTIPLIERTEXT"}) {
+        w.String(text);
+    }
+    w.Instance(W::HashUpper("HEARTS"), "Hearts.fng");
+    w.Instance(W::HashUpper("CROSS"), "Cross.fng");
+    w.Object(W::kImage, "TIEBREAKERSTAR");
+    w.Object(W::kGroup, "TALKSTATEICONGROUP");
+    w.Instance(W::HashUpper("TALKSTATEICON"), "TalkIcon.fng");
+    std::vector<std::uint32_t> echoes;
+    for (const char* message : {"HIGHLIGHT", "UNHIGHLIGHT", "PLAY SCORE INTRO", "PLAY SCORE OUTRO", "PLAY STREAK INTRO",
+                                "PLAY STREAK OUTRO"}) {
+        echoes.push_back(W::Hash(message));
+    }
+    HudPackageWriter::Echo(w, echoes);
+    return w.Build();
+}
+
+std::vector<VimboHudWriter::File> VimboHudWriter::Files() {
+    GameHudWriter hud("VimboHUDMain.fng");
+    hud.Clock().Winner().Hint().Gesture().Popups();
+    for (int i = 1; i <= 4; ++i) {
+        hud.AddInstance("PLAYER" + std::to_string(i) + "PANEL", "VimboPlayerPanel.fng");
+    }
+    hud.AddPackage("VimboPlayerPanel.fng", PlayerPanel());
+    for (const File& file : HudPackageWriter::PanelPackages()) {
+        if (file.name != "PlayerPanel.fng") {
+            hud.AddPackage(file.name, file.bytes);
+        }
+    }
+    hud.AddInstance("VIMBOWRONGGESTURE", "").AddInstance("VIMBOOUTOFTIME", "");
+    W score("VimboComponentScore");
+    score.String("COMPONENTSCORE");
+    hud.AddPackage("VimboComponentScore.fng", score.Build());
+    for (int i = 1; i <= 6; ++i) {
+        hud.AddInstance("COMPONENTSCORE" + std::to_string(i), "VimboComponentScore.fng");
+    }
+    for (int i = 1; i <= 7; ++i) {
+        hud.AddGroup("COMPONENTSCOREGROUP" + std::to_string(i));
+    }
+    hud.AddString("ACTIONTEXT").AddString("ROUND_MESSAGE");
+    W chain("VimboChainText");
+    chain.String("CHAINTEXT");
+    chain.String("CHAINTITLE");
+    hud.AddPackage("VimboChainText.fng", chain.Build()).AddInstance("VIMBOCHAINTEXT", "VimboChainText.fng");
+    hud.AddInstance("HUDPROMPT", "HelpPrompt.fng").AddPackage("HelpPrompt.fng", GameHudWriter::HelpPromptPackage("HelpPrompt"));
+    hud.Echo("INTRO").Echo("OUTRO").Echo("SHOWROUNDTEXT");
+    return hud.Files();
+}
+
+}  // namespace Testing
