@@ -91,8 +91,7 @@ TEST(ProgramPose, TheHubsLooperIsDrawnInThePosesItsMotionGives) {
             settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
             settings.push_back("QUORVANE_SCREENSHOT_PASSES=" + passes);
         }
-        // Nothing fades the picture in on this way to the hub.
-        return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath(), "-nofade"});
+        return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath()});
     };
     const ProgramTests::ProgramRun drawn = run(true);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.output;

@@ -258,7 +258,7 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
           std::string("QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input")}) {
         extra.push_back(std::move(setting));
     }
-    std::vector<std::string> command = {ProgramPath(), "-nofade"};
+    std::vector<std::string> command = {ProgramPath()};
     command.insert(command.end(), options.begin(), options.end());
     const ProgramRun run = RunQuickly(std::move(extra), std::move(command));
     picture.exitCode = run.exitCode;

@@ -58,9 +58,9 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 ::testing::AssertionResult RunsAlike(const ProgramRun& first, const ProgramRun& second,
                                      const std::vector<std::string>& prefixes = {});
 
-// The picture the television shows at the end of a fast-forward run of the to-the-hub input script with
-// "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black), on
-// the test disc less `withoutAssets`; `extra` settings come first and so win; `options` follow "-nofade".
+// The picture the television shows at the end of a fast-forward run of the to-the-hub input script, on
+// the test disc less `withoutAssets`; `extra` settings come first and so win; `options` follow the
+// program's path.
 struct HubPicture : Picture {
     int exitCode = -1;
     std::string output;

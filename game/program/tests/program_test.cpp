@@ -458,8 +458,8 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
 // 3 above the shot's height, its centre at x -4, 0 and 4: column 320 + 320 x 2.1445 x x / 30 (228.5, 320,
 // 411.5), row 224 - 224 x 2.8594 x 3 / 30 = 160, half a quad 22.9 columns and 21.4 rows. The quads are
 // drawn unlit in their own vertex colours (red, green, blue) into the four anti-alias tiles, the middle
-// one across two of them. The run starts with "-nofade": on this boot path nothing fades the picture in
-// after the global data's cut to black. The part round the quads matches its golden.
+// one across two of them. The run has the fades on: the global script has brought the picture back from
+// the global data's cut to black long before. The part round the quads matches its golden.
 TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -469,7 +469,7 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
                                        "QUORVANE_FRAMES=900", "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                                        "QUORVANE_SCREENSHOT_PASSES=900",
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
-                                      {QUORVANE_PROGRAM_PATH, "-nofade"});
+                                      {QUORVANE_PROGRAM_PATH});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
     Picture picture;

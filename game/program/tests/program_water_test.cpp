@@ -18,7 +18,8 @@ namespace {
 using ProgramTests::ReportLine;
 
 // The program in fast-forward over the to-the-hub input script for `passes` passes, with `extra` settings
-// and "-nofade" (on this boot path nothing fades the picture in after the global data's cut to black).
+// and "-nofade": the intro's water is there only before press start, while the picture is still black
+// from the global data's cut (the global script fades it in 5 s after that data has loaded).
 ProgramTests::ProgramRun RunToTheHub(const Testing::TempDir& disc, int passes, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=" + std::to_string(passes),
                                          "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"};

@@ -72,6 +72,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Global") {
         std::vector<TestDiscAsset> assets = HomeMenuAssets();
         for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
+        for (TestDiscAsset& script : GlobalScript()) assets.push_back(std::move(script));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {

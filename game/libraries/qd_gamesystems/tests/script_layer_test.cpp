@@ -7,6 +7,8 @@
 #include "render_channel.h"
 #include "Common/PlatformTraceCapture.h"
 #include "babble/GameBabbleInterface.h"
+#include "cFadeRender.h"
+#include "environment_manager/EnvironmentManager.h"
 #include "presentation/EventHandler.h"
 #include "hybrids/presentation/HybridGameCamera.h"
 #include "presentation/game_camera_manager/GameCameraManager.h"
@@ -254,6 +256,34 @@ TEST_F(ScriptLayerTest, GlobalSaveFlagsOutsideTheWordAreRefused) {
     global->SetSaveFlag(31, true);
     EXPECT_TRUE(global->GetSaveFlag(31));
     EXPECT_EQ(global->Data.SaveFlags, 0x80000000u);
+}
+
+// Placed by a level, the global script brings the picture in from black once, 5 s of its own updates
+// after it starts (the first update only starts the count; 4.9 s is too early, 5.1 s late enough), over 1 s.
+TEST_F(ScriptLayerTest, TheGlobalScriptFadesThePictureInFiveSecondsAfterItStarts) {
+    EnvironmentManager environment;
+    environment.Initialise();
+    cHybridScriptGlobal* global = MakeGlobalScript();
+    ASSERT_NE(global, nullptr);
+    global->PostInit();
+    const cFadeRequest untouched{7, -1.0f, 7, 7};
+    cFadeRender::mSingleton.mRequest = untouched;
+    for (s32 ms = 100000; ms <= 104900; ms += 700) {
+        global->Update(cTime::FromMilliseconds(ms));
+    }
+    EXPECT_EQ(cFadeRender::mSingleton.mRequest.mDuration, untouched.mDuration) << "4.9 s after the first update";
+    global->Update(cTime::FromMilliseconds(105100));
+    const cFadeRequest& request = cFadeRender::mSingleton.mRequest;
+    EXPECT_EQ(request.mDirection, 0u) << "a fade in";
+    EXPECT_EQ(request.mDuration, 1.0f);
+    EXPECT_EQ(request.mColour, 0u) << "from black";
+    cFadeRender::mSingleton.mRequest = untouched;
+    for (s32 ms = 106000; ms <= 120000; ms += 1000) {
+        global->Update(cTime::FromMilliseconds(ms));
+    }
+    EXPECT_EQ(cFadeRender::mSingleton.mRequest.mDuration, untouched.mDuration) << "only once";
+    cFadeRender::mSingleton.mActive = false;
+    cFadeRender::mSingleton.mTransitioning = false;
 }
 
 // The look-at point is the first of the preferred bones the skeleton has, in world space; without an

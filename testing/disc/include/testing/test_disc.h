@@ -171,6 +171,10 @@ public:
     static constexpr const char* kHomeMenuFiles[6] = {"config.txt",       "home_nosave.csv", "homeBtnIcon.tpl",
                                                       "HomeButtonSe.arc", "SpeakerSe.arc",   "homeBtn.arc"};
     static std::vector<TestDiscAsset> HomeMenuAssets();
+    // The global chapter's global script (test_disc_fade_in.cpp): it fades the picture in from black
+    // 5 s after the chapter's data has loaded, which first cuts it to black.
+    static constexpr const char* kGlobalScript = "Global_Script";
+    static std::vector<TestDiscAsset> GlobalScript();
     // The lift's intro stream's entity files ("Entity", test_disc_entities.cpp): one entity of each kind
     // of both lists, named "Intro_" and the type name without "Hybrid"; those of kIntroKinds set fields
     // of their own.

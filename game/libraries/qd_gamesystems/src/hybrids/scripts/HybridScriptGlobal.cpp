@@ -45,7 +45,18 @@ void cHybridScriptGlobal::PostInit() {
     m_RoomTransitionState = eRFS_Inactive;
 }
 
-void cHybridScriptGlobal::Update(const cTime& now) { m_LastProcess = now; }
+// The timed fade-in counts the time between this entity's own updates, so a level placing it comes up
+// from black a fixed while after it starts, whatever cut the picture to black meanwhile.
+void cHybridScriptGlobal::Update(const cTime& now) {
+    if (!m_FadedIn && m_LastProcess != cTime(0)) {
+        m_TimeTillFadeIn -= (now - m_LastProcess).Seconds();
+        if (m_TimeTillFadeIn <= 0.0f) {
+            m_FadedIn = true;
+            ScreenFadeIn(kFadeInSeconds, 0);
+        }
+    }
+    m_LastProcess = now;
+}
 
 bool cHybridScriptGlobal::GetSaveFlag(s32 index) const {
     return index >= 0 && index < static_cast<s32>(kSaveFlagCount) && (Data.SaveFlags >> index & 1u) != 0;

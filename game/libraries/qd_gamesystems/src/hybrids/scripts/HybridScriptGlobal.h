@@ -1,7 +1,8 @@
 #pragma once
 // The global script entity ("HybridScriptGlobal", script id GLOBAL): it holds the global save flags and
 // integers that option and camera code read through the script layer, one reference per character of
-// the older content, and that content's per-step state.
+// the older content, and that content's per-step state. Placed by a level, it fades the picture in from
+// black once, kFadeInDelaySeconds after it starts.
 #include "hybrids/scripts/HybridScriptBase.h"
 
 struct GlobalSaveData {
@@ -14,6 +15,7 @@ public:
     static constexpr u32 kCharacterCount = 155;
     static constexpr u32 kSaveFlagCount = 32;
     static constexpr f32 kFadeInDelaySeconds = 5.0f;
+    static constexpr f32 kFadeInSeconds = 1.0f;
 
     enum RORFadeState : s32 { eRFS_Inactive = 0, eRFS_FadingIn = 1, eRFS_FadingOut = 2 };
 
