@@ -12,6 +12,7 @@ namespace {
 ModelFileDesc RootBoneSkin(const std::string& texture, std::uint32_t rgba) {
     ModelFileDesc desc = OneQuadModel(texture, rgba);
     desc.type = 4;
+    desc.materials[0].blendMode = 1;  // opaque
     ModelBoneMapDesc map;
     map.names = {"root"};
     map.palette = {0};

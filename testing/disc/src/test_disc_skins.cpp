@@ -9,6 +9,7 @@ std::vector<TestDiscAsset> TestDisc::SkinnedModels() {
     ModelFileDesc desc = OneQuadModel(kSkinnedModelTexture, kSkinnedModelColour);
     desc.type = 4;
     desc.flags = 1;  // lit
+    desc.materials[0].blendMode = 1;  // opaque
     ModelBoneMapDesc map;
     map.names = {"root"};
     map.palette = {0};

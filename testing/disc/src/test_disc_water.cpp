@@ -41,6 +41,7 @@ std::vector<TestDiscAsset> TestDisc::IntroWater() {
     const float half = kIntroWaterExtent / 2.0f;
     pond.bounds = {-half, -0.1f, -half, half, 0.1f, half};
     pond.type = 3;
+    pond.materials[0].blendMode = 1;  // opaque
     assets.push_back({std::string(kIntroWaterModel) + ".rpm", "Zeph3", ModelFileWriter::Build(pond)});
     EntityFileWriter water("HybridWaterSurface");
     water.Name(kIntroWater)

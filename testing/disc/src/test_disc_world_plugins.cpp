@@ -47,6 +47,7 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
     };
     ModelFileDesc statue = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
     statue.flags = 1;  // lit
+    statue.materials[0].blendMode = 1;  // opaque
     statue.type = 3;  // a prop, as the hub's models
     // Lit, so its quad carries normals: (0, 0, -127/128). It is wound so that its front is that side.
     statue.groups[0].lods[0].prims[0].block = ModelQuadBlock(1.0f, -1.0f, -1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, true);
