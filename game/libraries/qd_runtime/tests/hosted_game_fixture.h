@@ -22,12 +22,23 @@
 class HostedGameTest : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
+        EndActiveGame();
         if (streaming) {
             StopStreaming();
         }
         remote.Uninstall();
         gInGameFlow.Reset();
         ShellLoopTest::TearDown();
+    }
+
+    // A test may end with its game still playing: the shell's own end of a game takes it down before its
+    // streams and heap go, or its handles stay linked into process-long lists through that heap.
+    static void EndActiveGame() {
+        if (gQuorvaneGames.m_ActiveGame != nullptr) {
+            gQuorvaneGames.m_ActiveGame->DeInit();
+            delete gQuorvaneGames.m_ActiveGame;
+            gQuorvaneGames.m_ActiveGame = nullptr;
+        }
     }
 
     // Boots, connects remotes 0 to remotes - 1 (the menus follow remote 0), launches the game with
