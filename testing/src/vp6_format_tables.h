@@ -3,6 +3,8 @@
 // probabilities with which the picture's model-update flags are read, the default coefficient models
 // that stand when no update is sent, and the coefficient-group and scan-band tables. They are the
 // format's fixed values.
+// The values were read from libavcodec's VP6 decoder tables (FFmpeg, LGPL 2.1 or later); only the
+// test writer uses them, and no shipped program links this file.
 #include <cstdint>
 
 namespace Testing::Vp6Format {
