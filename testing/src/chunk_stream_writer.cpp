@@ -16,6 +16,11 @@ ChunkStreamWriter& ChunkStreamWriter::Raw(std::uint32_t id, std::uint32_t sizeFi
     return *this;
 }
 
+ChunkStreamWriter& ChunkStreamWriter::Append(std::string_view bytes) {
+    mWriter.Bytes(bytes);
+    return *this;
+}
+
 ChunkStreamWriter& ChunkStreamWriter::Align(std::size_t alignment) {
     mWriter.Align(alignment);
     return *this;

@@ -21,6 +21,8 @@ public:
     ChunkStreamWriter& Filled(std::uint32_t id, std::size_t totalSize, std::uint32_t serial);
     // A header with any size field, then the payload as given.
     ChunkStreamWriter& Raw(std::uint32_t id, std::uint32_t sizeField, std::string_view payload = {});
+    // Bytes as they stand (chunks built elsewhere).
+    ChunkStreamWriter& Append(std::string_view bytes);
     // Zero bytes up to a multiple of `alignment`.
     ChunkStreamWriter& Align(std::size_t alignment);
 

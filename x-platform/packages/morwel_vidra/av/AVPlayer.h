@@ -4,15 +4,11 @@
 // No picture decoder is built yet: a player opens its sources but yields no picture, so every movie
 // ends before its first frame (GetFirstFrame answers null). The functions are virtual so that a
 // controller can be exercised with a player of its own.
+#include "decoder/Decoder.h"
 #include "platform/types.h"
 
 namespace Vidra {
 
-// A decoded picture (its pixels live in the decoder's shared video shape).
-struct FRAME {
-    u32 m_FrameType = 0;
-};
-struct DECODER;
 struct AV_SUBTITLE;
 
 // An optional sound clock supplied by the caller (a cutscene's own sound).

@@ -7,7 +7,7 @@
 
 namespace Vidra {
 
-struct DECODER;
+class DECODER;
 struct FRAME;
 struct AV_SUBTITLE;
 
