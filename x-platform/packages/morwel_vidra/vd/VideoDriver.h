@@ -3,13 +3,13 @@
 // No picture renderer exists yet: the driver registers nothing with the shader core and keeps what it
 // was asked to draw (the picture, the quad's corners) for inspection.
 #include "Maths/cVector.h"
+#include "av/Subtitle.h"
 #include "platform/types.h"
 
 namespace Vidra {
 
 class DECODER;
 struct FRAME;
-struct AV_SUBTITLE;
 
 enum VD_TEXTURE_FORMAT : s32 {
     VD_ARGB_8888 = 1,
@@ -59,18 +59,42 @@ public:
 VIDEO_DRIVER* SHADERCORE_VD_create(DECODER* decoder, FRAME* firstFrame, const char* renderGroup, s32 renderLayer,
                                    VD_TEXTURE_FORMAT format);
 
+enum STRING_ALIGNMENT : s32 {
+    StringAlignment_Left = 0,
+    StringAlignment_Right = 1,
+    StringAlignment_Center = 2,
+    StringAlignment_None = 3,
+    StringAlignment_Justify = 4,
+};
+
+struct FP32RECT {
+    f32 x1 = 0.0f;
+    f32 y1 = 0.0f;
+    f32 x2 = 0.0f;
+    f32 y2 = 0.0f;
+};
+
+// The subtitle shown with a movie and how it is drawn; the movie controller updates it whenever the
+// player's answer changes. Its held array's records go with it.
 class SHADERCORESUBTITLE {
 public:
     SHADERCORESUBTITLE() = default;
-    ~SHADERCORESUBTITLE() = default;
+    ~SHADERCORESUBTITLE() { mSubtitleArray.Clear(); }
+    SHADERCORESUBTITLE(const SHADERCORESUBTITLE&) = delete;
+    SHADERCORESUBTITLE& operator=(const SHADERCORESUBTITLE&) = delete;
     void SetCurrentSubtitle(AV_SUBTITLE* subtitle) { mCurSubtitle = subtitle; }
 
     f32 mPosX = 0.0f;
     f32 mPosY = 0.0f;
     f32 mScaleX = 1.0f;
     f32 mScaleY = 1.0f;
+    const void* m_pTarnFont = nullptr;
     bool bdisplaysubtitles = false;
+    AV_SUBTITLE_ARRAY mSubtitleArray;
     AV_SUBTITLE* mCurSubtitle = nullptr;
+    u32 textcolour = 0;
+    STRING_ALIGNMENT stringalignment = StringAlignment_Left;
+    FP32RECT cliprect;
 };
 
 }  // namespace Vidra
