@@ -19,6 +19,7 @@ SoundStreamWriter& SoundStreamWriter::Header(int channels, int rate, std::uint32
     Tag(w, 132, static_cast<std::uint64_t>(rate), 2);
     Tag(w, 133, frames, 4);
     Tag(w, 160, static_cast<std::uint64_t>(format), 1);
+    Tag(w, 140, 0x24, 2);  // render on the main processor's software voices, as streams do
     w.U8(255).Align(4);
     mChunks.Chunk(FourCcLE("SCHl"), w.String());
     return *this;

@@ -1,6 +1,6 @@
 #pragma once
 // Builds streamed-channel requests as the sound library reads them: an "SCHl" chunk holding a tagged
-// patch ("PT" form: channels, rate, frames, sample format), "SCDl" data chunks (big-endian body: frame
+// patch ("PT" form: channels, rate, frames, sample format, a software render mode), "SCDl" data chunks (big-endian body: frame
 // count, one data offset per channel from the end of the offset table, then the channels' data) and an
 // "SCEl" terminator. Chunk sizes are little-endian and count the 8-byte header. Data chunks are padded
 // to 4 bytes. Raw chunks let tests damage any field.

@@ -37,8 +37,10 @@ bool SNDI_bankview(u8* bank, SNDBANKVIEW* view);
 s32 SNDI_patchtags(const SNDBANKVIEW& bank, s32 patch, const u8** tags, bool* generic);
 // Parses one timbre at *cursor: 1 when another timbre follows, 0 after the last, -8 when the timbre
 // reaches outside the bank or contradicts itself.
-// A generic patch's timbre defaults to 48000 Hz and representation 10.
-s32 SNDI_parsetimbre(const u8** cursor, const SNDBANKVIEW& bank, SNDIPATCHHEADER* hdr, bool generic = false);
+// A generic patch's timbre defaults to 48000 Hz and representation 10. A stream's header carries no
+// samples (withdata false): its data offsets are not checked against the bank.
+s32 SNDI_parsetimbre(const u8** cursor, const SNDBANKVIEW& bank, SNDIPATCHHEADER* hdr, bool generic = false,
+                     bool withdata = true);
 // The next capability entry (from *index on) that fits the render mode: its fitted mask, or -1.
 s32 SNDI_validrendermode(s32* index, u16 render);
 

@@ -7,6 +7,7 @@
 #include "snd/sndgeneric.h"
 #include "snd/sndi.h"
 #include "snd/sndpktplay.h"
+#include "snd/sndstream.h"
 #include "snd/sndvoice.h"
 #include "thread/thread.h"
 
@@ -227,6 +228,7 @@ void ResetForTests() {
     gCapsResult = 0;
     gLastVariableTick = -1;
     SNDPKTPLAYI_reset();
+    SNDSTRMI_reset();
     ClearFormatHandlers();
     OSInitMutex(&gMutex);
 }

@@ -144,7 +144,7 @@ u64 SampleBytes(s32 format, s32 frames) {
     return 0;
 }
 
-bool Consistent(const SNDBANKVIEW& bank, SNDIPATCHHEADER* h, const Pointers& p) {
+bool Consistent(const SNDBANKVIEW& bank, SNDIPATCHHEADER* h, const Pointers& p, bool withdata) {
     if (p.bad) return false;
     if (h->nchan < 1 || h->nchan > 6 || h->rate < 1 || h->rate > 0xFFFF || h->frames < 0) return false;
     if (h->envsegs < 1 || h->envsegs > 127 || h->envrelease < -1 || h->envrelease >= h->envsegs) return false;
@@ -154,7 +154,7 @@ bool Consistent(const SNDBANKVIEW& bank, SNDIPATCHHEADER* h, const Pointers& p) 
     const auto fits = [&](const u8* q, u64 bytes) { return q == nullptr || Inside(bank, q, bytes); };
     if (!fits(p.volcurve, 128) || !fits(p.bendcurve, 128) || !fits(p.envelope, u64(h->envsegs) * 8)) return false;
     if (!fits(p.vlfo, h->vlfolen > 0 ? u64(h->vlfolen) : 1) || !fits(p.plfo, h->plfolen > 0 ? u64(h->plfolen) : 1)) return false;
-    for (s32 c = 0; c < h->nchan; ++c) {
+    for (s32 c = 0; withdata && c < h->nchan; ++c) {
         const u64 need = SampleBytes(h->format, h->frames);
         if (static_cast<u64>(h->dataoffset[c]) + (need == 0 ? 1 : need) > bank.size) return false;
     }
@@ -224,7 +224,7 @@ s32 SNDI_patchtags(const SNDBANKVIEW& bank, s32 patch, const u8** tags, bool* ge
     return 1;
 }
 
-s32 SNDI_parsetimbre(const u8** cursor, const SNDBANKVIEW& bank, SNDIPATCHHEADER* hdr, bool generic) {
+s32 SNDI_parsetimbre(const u8** cursor, const SNDBANKVIEW& bank, SNDIPATCHHEADER* hdr, bool generic, bool withdata) {
     SetDefaults(hdr, *cursor);
     if (generic) {
         hdr->rate = 48000;
@@ -242,7 +242,7 @@ s32 SNDI_parsetimbre(const u8** cursor, const SNDBANKVIEW& bank, SNDIPATCHHEADER
         else if (t.tag != SNDTAG_MARK) Store(t, bank, hdr, &pointers);
     }
     *cursor = t.pos;
-    if (!Consistent(bank, hdr, pointers)) return SNDERR_BADHANDLE;
+    if (!Consistent(bank, hdr, pointers, withdata)) return SNDERR_BADHANDLE;
     for (s32 c = 0; c < hdr->nchan; ++c) {
         const bool pairedStereo = hdr->nchan == 2 && Snd::gFoldDownTarget == 1;
         hdr->chanazimuth[c] = static_cast<u16>(SNDI_defaultazimuth(hdr->nchan, c) + (pairedStereo ? 0 : hdr->azimuthoffset[c]));
