@@ -766,3 +766,13 @@ u16 SNDSTRMI_timemultof(s32 handle) {
     SNDSTREAMCHANNEL* s = SNDSTRMI_getstreamptr(handle);
     return s != nullptr ? s->opts.timemult : 0;
 }
+
+u16 SNDSTRMI_pitchmultof(s32 handle) {
+    SNDSTREAMCHANNEL* s = SNDSTRMI_getstreamptr(handle);
+    return s != nullptr ? s->opts.pitchmult : 0;
+}
+
+f32 SNDSTRMI_speakervolume(s32 handle, s32 speaker) {
+    SNDSTREAMCHANNEL* s = SNDSTRMI_getstreamptr(handle);
+    return s != nullptr && speaker >= 0 && speaker < 6 ? s->speakers[speaker].volume : -1.0f;
+}

@@ -96,3 +96,5 @@ s32 SNDSTRMI_voice(s32 handle);
 s32 SNDSTRMI_state(s32 handle);
 SNDSAMPLEFORMAT SNDSTRMI_format(s32 handle);
 u16 SNDSTRMI_timemultof(s32 handle);
+u16 SNDSTRMI_pitchmultof(s32 handle);
+f32 SNDSTRMI_speakervolume(s32 handle, s32 speaker);
