@@ -1,12 +1,32 @@
-// The reaction toy's stream: the score sparkle every award clones, and one panel locator a player where
-// the sparkles end.
+// The reaction toy's stream: the score sparkle every award clones, one panel locator a player where the
+// sparkles end, the four toy devices and the four advanced components' models (each on a one-bone
+// character whose still states are the device's animations, with the two colour gropers), the effects
+// the device and its components switch, the device's locator, the remote model and the HUD.
 #include <string>
 
+#include "testing/asset_file_writer.h"
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
+#include "testing/one_bone_character_writer.h"
 #include "testing/test_disc.h"
+#include "testing/vimbo_hud_writer.h"
 
 namespace Testing {
+
+namespace {
+
+// A toy model: skinned, posed by the device character, with the body and button gropers.
+void ToyModel(GameStreamWriter& stream, const std::string& name, const GamePlace& at) {
+    EntityFileWriter model("HybridQuorvaneVimboDevice");
+    model.Name(name).Translation(at.x, at.y, at.z);
+    model.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(TestDisc::kSkinnedModel), 0, 0, 0});
+    model.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(TestDisc::kVimboDeviceCharacter), 0, 0, 0});
+    model.Plugin("PluginGroper", 0).Text("VarName", "SOME_VAR").U32("Value", 0);
+    model.Plugin("PluginGroper", 1).Text("VarName", "SOME_VAR2").U32("Value", 0);
+    stream.Entity(name, model);
+}
+
+}  // namespace
 
 void TestDisc::VimboStream(GameStreamWriter& stream) {
     stream.Package({"Vimbo_Header", TestDiscScreen::Plain});
@@ -17,6 +37,28 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
     for (int player = 0; player < kVimboPlayers; ++player) {
         stream.Locator(kVimboLocatorPrefix + std::to_string(player + 1),
                        {kVimboLocatorX[player], kVimboLocatorY, kVimboLocatorZ});
+    }
+
+    OneBoneCharacterWriter character(0x4E40u);
+    for (const char* state : kVimboDeviceStates) {
+        character.StillState(state, kVimboDeviceStateFrames);
+    }
+    stream.Asset({std::string(kVimboDeviceCharacter) + ".rcb", "RCB", character.CharacterAsset()});
+    stream.Asset({std::string(kVimboDeviceCharacter) + ".bnk", "BNK", character.BankAsset()});
+    const GamePlace device{kVimboDeviceX, kVimboDeviceY, kVimboDeviceZ};
+    for (int i = 0; i < kVimboPlayers; ++i) {
+        ToyModel(stream, kVimboDevicePrefix + std::to_string(i), device);
+    }
+    for (const char* component : kVimboComponentModels) {
+        ToyModel(stream, component, device);
+    }
+    for (const char* effect : kVimboEffects) {
+        stream.Effect(effect, device, false);
+    }
+    stream.Locator(kVimboDeviceLocator, device);
+    stream.Box(kVimboRemote, 0xF0F0F0FFu, {0.3f, 0.3f, 1.2f}, {kVimboDeviceX + 2.0f, kVimboDeviceY, kVimboDeviceZ});
+    for (const VimboHudWriter::File& file : VimboHudWriter::Files()) {
+        stream.Asset({file.name, "FEngScreen", file.bytes});
     }
 }
 

@@ -302,6 +302,25 @@ public:
     static constexpr float kVimboLocatorX[kVimboPlayers] = {-6.0f, -2.0f, 2.0f, 6.0f};
     static constexpr float kVimboLocatorY = 4.0f;
     static constexpr float kVimboLocatorZ = -8.0f;
+    // The toy: devices kVimboDevicePrefix0 to 3 and the advanced components' models, all
+    // "HybridQuorvaneVimboDevice" at (kVimboDeviceX, Y, Z) wearing kSkinnedModel, posed by
+    // kVimboDeviceCharacter (".rcb", ".bnk") with still states kVimboDeviceStates of
+    // kVimboDeviceStateFrames frames, gropers "SOME_VAR" (0) and "SOME_VAR2" (1); the effects, off; the
+    // device locator there; the remote model; and "VimboHUDMain.fng" with what it loads (VimboHudWriter).
+    static constexpr const char* kVimboDevicePrefix = "VimboDevice";
+    static constexpr const char* kVimboDeviceCharacter = "vimbo_device";
+    static constexpr const char* kVimboDeviceStates[] = {"Dance_Default", "Dud", "Intro", "win", "lose"};
+    static constexpr int kVimboDeviceStateFrames = 30;
+    static constexpr const char* kVimboComponentModels[] = {"VimboFlickIt", "VimboSpinIt", "VimboShakeIt", "VimboWindIt"};
+    static constexpr const char* kVimboEffects[] = {
+        "VimboEffectVimbo",       "VimboEffectPullIt", "VimboEffectTwistIt",        "VimboEffectSpin",
+        "VimboEffectScreenShake", "VimboEffectMusic",  "VimboEffectBeatVimbo",      "VimboEffectFreezeMist",
+        "VimboEffectNegativeEffect", "VimboEffectFreezeItShatter"};
+    static constexpr const char* kVimboDeviceLocator = "VimboDeviceSinglePlayerLocator";
+    static constexpr const char* kVimboRemote = "VimboWiimote";
+    static constexpr float kVimboDeviceX = 0.0f;
+    static constexpr float kVimboDeviceY = 2.0f;
+    static constexpr float kVimboDeviceZ = -12.0f;
     static std::vector<TestDiscAsset> GlimsyEntities();
     // The block-tower game's stream ("DPR/games/Torrel", test_disc_torrel.cpp): "Block1" to "Block54" as
     // physics boxes of 6.39 x 1.1 x 2.13, "BoardCollision" and "FloorCollision" as static boxes, and the
