@@ -646,4 +646,33 @@ TEST_F(GlimsyModeTest, WordMatchTable) {
     EXPECT_TRUE(game.mWordMatchMode.CheckForEndGame(winner));
 }
 
+// [SECTION] Show rounds
+
+// A show round of each mode from 2 to 9, alone or for two, ends by its own rules within about two
+// minutes of game time when nobody finds anything: searches run out, hand-overs are answered, a bid
+// without its screen is the current player's.
+TEST_F(GlimsyModeTest, EveryShowRoundEndsByItsOwnRulesWithoutFinds) {
+    for (u32 mode = GlimsyGame::eQuickDrawBlue; mode <= GlimsyGame::eWordMatch; ++mode) {
+        for (const u32 seats : {1u, 2u}) {
+            mOptions.isGameShowMiniGame = true;
+            mOptions.gameShowMiniGameID = mode;
+            const auto id = static_cast<GlimsyGame::GlimsyGameMode>(mode);
+            GlimsyGame& game = Start(seats, id);
+            game.StartGame(id);
+            s32 ms = 0;
+            bool going = true;
+            while (going && ms < 150000) {
+                AnswerPrompts();
+                Advance(40);
+                ms += 40;
+                going = game.Update();
+            }
+            EXPECT_FALSE(going) << "mode " << mode << ", " << seats << " seats";
+            mGame->DeInit();
+            delete mGame;
+            mGame = nullptr;
+        }
+    }
+}
+
 }  // namespace

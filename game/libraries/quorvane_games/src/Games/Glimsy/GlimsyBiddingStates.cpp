@@ -104,6 +104,10 @@ void GlimsyGameStateControllerBase::BiddingState::Enter(GlimsyGame* game, Glimsy
     } else {
         mWaitingForCallback = true;
         game->ChangePlayer(mCurrentBidder, MakeCallback(&InitialPassThePadCallback, this));
+        // A lone seat gets no hand-over prompt, so nothing would answer it.
+        if (controller->NumPlayers() <= 1) {
+            mWaitingForCallback = false;
+        }
     }
     BuildTable();
 }
