@@ -66,13 +66,64 @@ std::vector<std::uint8_t> GameShowPackageWriter::PlayerPanel(const std::string& 
     return w.Build();
 }
 
+std::vector<std::uint8_t> GameShowPackageWriter::TvScreen(const std::string& name) {
+    W w(name);
+    w.Instance(0x89849EC9, "TvScreenElement.fng");
+    Echo(w, {"INTRO", "EXIT"});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::TvScreenElement(const std::string& name) {
+    W w(name);
+    for (std::uint32_t text : {0xEB709D3Du, 0x552AB7E3u, 0x741CE9FBu, 0x1A991B21u, 0x279E32CAu, 0x4A478330u}) {
+        w.String(text);
+    }
+    w.Instance(0xA488F772, "Gameshow_Header.fng");
+    Echo(w, {"CONTINUE"});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::Intro(const std::string& name) {
+    W w(name);
+    w.Reply(W::Hash("INTRO"), 0x66C6E0AF);
+    w.Reply(0x78A48403, 0xD217E622);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::Quit(const std::string& name) {
+    W w(name);
+    w.Reply(W::Hash("INTRO"), 0xD1A77C75);
+    w.Reply(W::Hash("OUTRO"), 0xD217E622);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::MessageScreen(const std::string& name) {
+    W w(name);
+    w.String(0x741CE9FB);
+    w.String(0x1A991B21);
+    w.Reply(0x89D9C8C5, 0x50A81066);
+    w.Reply(0xAD1C86C2, 0xAD1C86C2);
+    w.Reply(0xD4293449, 0xD4293449);
+    return w.Build();
+}
+
 std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages() {
-    return {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe")},
-            {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers")},
-            {"SpinTheWheel.fng", SpinTheWheel("SpinTheWheel")},
-            {"PlayerTextItem.fng", PlayerTextItem("PlayerTextItem")},
-            {"NudgeMain.fng", Nudge("NudgeMain")},
-            {"GameShowPlayerPanel.fng", PlayerPanel("GameShowPlayerPanel")}};
+    std::vector<File> files = {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe")},
+                               {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers")},
+                               {"SpinTheWheel.fng", SpinTheWheel("SpinTheWheel")},
+                               {"PlayerTextItem.fng", PlayerTextItem("PlayerTextItem")},
+                               {"NudgeMain.fng", Nudge("NudgeMain")},
+                               {"GameShowPlayerPanel.fng", PlayerPanel("GameShowPlayerPanel")},
+                               {"TvScreen.fng", TvScreen("TvScreen")},
+                               {"TvScreenElement.fng", TvScreenElement("TvScreenElement")},
+                               {"GameShow_Intro.fng", Intro("GameShow_Intro")},
+                               {"GameShow_Quit.fng", Quit("GameShow_Quit")},
+                               {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen")}};
+    for (const char* header : {"QUADREL_Header", "Torrel_Header", "Glimsy_Header", "Surjo_Header", "Vimbo_Header",
+                               "Gameshow_Header", "Cloud_Header"}) {
+        files.push_back({std::string(header) + ".fng", W::Title(header)});
+    }
+    return files;
 }
 
 }  // namespace Testing

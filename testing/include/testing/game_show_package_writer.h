@@ -30,7 +30,19 @@ public:
     static std::vector<std::uint8_t> Nudge(const std::string& name);
     // A player panel with "NudgeString" and its shadow; echoes "SHOWNUDGING".
     static std::vector<std::uint8_t> PlayerPanel(const std::string& name);
-    // All of them by file name.
+    // "TvScreen.fng": the element instance on "TvScreenElement.fng"; echoes "INTRO" and "EXIT".
+    static std::vector<std::uint8_t> TvScreen(const std::string& name);
+    // The element: the title, information and controls texts with their shadows and the header instance
+    // on "Gameshow_Header.fng"; echoes "CONTINUE".
+    static std::vector<std::uint8_t> TvScreenElement(const std::string& name);
+    // "GameShow_Intro.fng": waits to be played at once; playing it ends it.
+    static std::vector<std::uint8_t> Intro(const std::string& name);
+    // "GameShow_Quit.fng": covers the view when it loads and is gone after its "Outro".
+    static std::vector<std::uint8_t> Quit(const std::string& name);
+    // "GameShowMessageScreen.fng": the information text pair; enters when built, echoes its leaving and
+    // its end.
+    static std::vector<std::uint8_t> MessageScreen(const std::string& name);
+    // All of them by file name, with the games' headers.
     static std::vector<File> Packages();
 };
 

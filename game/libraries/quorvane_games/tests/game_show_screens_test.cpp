@@ -1,9 +1,17 @@
 // The stage's own screens on their packages: the wipe's two reports, the player HUD's player and hearts,
-// the spin help text, and the nudge screen's counts and answers.
+// the spin help text, the nudge screen's counts and answers, the TV screen's header and texts, the show's
+// intro and loading screens and the message panel.
+#include <string>
 #include <vector>
+
+#include "Audio/QuorvaneAudio.h"
+#include "Games/GameShow/GameShowCommon.h"
 
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowCameraCut.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowIntro.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowMessageScreen.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowTvScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowSpinTheWheel.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
@@ -135,6 +143,69 @@ TEST_F(StageScreensTest, TheNudgeScreenCountsNudgesAndAnswersItsTwoMessages) {
     nudge->PlayIntro();
     Play(nudge, "CONTINUE");
     EXPECT_EQ(answers, (std::vector<GameShowNudgeChoice>{GameShowNudgeChoice_FinishedIntro, GameShowNudgeChoice_Finished}));
+}
+
+TEST_F(StageScreensTest, TheTvScreenShowsTheGamesHeaderAndTexts) {
+    auto* tv = Show<cFeGameShowTvScreen>("TvScreen.fng");
+    cFeGameShowTvScreenElement& element = tv->m_Element;
+    ASSERT_NE(element.GetPackage(), nullptr);
+    const auto header = [&element] {
+        const FEPackage* package = element.m_Title.GetFEPackage();
+        return package != nullptr && package->pFilename != nullptr ? std::string(package->pFilename) : std::string();
+    };
+    EXPECT_NE(header().find("Gameshow_Header"), std::string::npos) << header();
+    tv->SetGame(eDPR);
+    EXPECT_NE(header().find("Cloud_Header"), std::string::npos) << "a game without a header of its own: " << header();
+    tv->SetGame(eVIMBO);
+    EXPECT_NE(header().find("Vimbo_Header"), std::string::npos) << header();
+
+    tv->SetGameText("$$5", "Plain words", "Press A");
+    EXPECT_EQ(Text(element.m_TitleText.mText), u"$5") << "two dollars stand for one";
+    EXPECT_EQ(Text(element.m_TitleText.mShadow), u"$5");
+    EXPECT_EQ(Text(element.m_InformationText.mText), u"Plain words");
+    tv->SetGameText(nullptr, nullptr, "Shake");
+    EXPECT_EQ(Text(element.m_TitleText.mText), u"$5") << "a null text leaves its pair";
+    EXPECT_EQ(Text(element.m_InformationText.mShadow), u"Plain words");
+    EXPECT_EQ(Text(element.m_ControlText.mText), u"Shake");
+
+    int continued = 0;
+    element.m_Callback = MakeCallback(&Count, &continued);
+    Play(&element, "CONTINUE");
+    EXPECT_EQ(continued, 1);
+}
+
+TEST_F(StageScreensTest, TheIntroWaitsToBePlayedAndTheLoadingScreenReportsCoverAndEnd) {
+    auto* intro = Show<cFeGameShowIntro>("GameShow_Intro.fng");
+    EXPECT_FALSE(intro->IsWaiting());
+    intro->SendMessageTo(FEMSG_Intro, FETargetCode(FETARGET_Package));
+    EXPECT_TRUE(intro->IsWaiting());
+    EXPECT_FALSE(intro->mHasFinished);
+    intro->Play();
+    EXPECT_TRUE(intro->mHasFinished);
+
+    auto* quit = Show<cFeGameShowQuit>("GameShow_Quit.fng");
+    std::vector<FeGameShowIntroExitChoice> answers;
+    quit->m_Callback = MakeCallback(&Record<FeGameShowIntroExitChoice>, &answers);
+    quit->SendMessageTo(FEMSG_Intro, FETargetCode(FETARGET_Package));
+    quit->SendMessageTo(FEMSG_Outro, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(answers, (std::vector<FeGameShowIntroExitChoice>{FEGAMESHOWINTROCHOICE_HIDDENSCREEN, FEGAMESHOWINTROCHOICE_FINISHED}));
+}
+
+TEST_F(StageScreensTest, TheMessagePanelSoundsItsEntranceAndAnswersWhenDone) {
+    gAudioInterface.Reset(GameShowCommon::AUDIO_SAMPLES);
+    gAudioInterface.ClearPlayed();
+    auto* panel = Show<cFeGameShowMessageScreen>("GameShowMessageScreen.fng");
+    ASSERT_EQ(gAudioInterface.GetPlayedCount(), 1u) << "built, it enters";
+    EXPECT_STREQ(gAudioInterface.GetPlayed(0), "gui_panel_enter");
+    int done = 0;
+    panel->mCallback = MakeCallback(&Count, &done);
+    panel->SendMessageTo(cFeGameShowMessageScreen::kLeaving, FETargetCode(FETARGET_Package));
+    EXPECT_STREQ(gAudioInterface.GetPlayed(1), "gui_panel_exit");
+    panel->SendMessageTo(cFeGameShowMessageScreen::kDone, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(done, 1);
+    SetShownText(panel->mInformationText, "$$GameShowHUDStartTieBreaker");
+    EXPECT_EQ(Text(panel->mInformationText.mText), u"$GameShowHUDStartTieBreaker");
+    gAudioInterface.Reset(nullptr);
 }
 
 }  // namespace
