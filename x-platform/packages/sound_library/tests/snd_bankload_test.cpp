@@ -137,7 +137,9 @@ TEST_F(BankLoad, FailuresEndTheLoadAndGiveTheSlotBack) {
 }
 
 TEST_F(BankLoad, AnAbortWaitsForItsReadsAndFreesTheSlot) {
-    std::vector<s16> samples(60000, 3);
+    // At most four chunks of 0x6000 bytes a driver frame: the nine frames before the abort cannot load
+    // 1.2 MB however fast the disc's reads come back, so the abort always meets a load in progress.
+    std::vector<s16> samples(600000, 3);
     const std::vector<u8> bank = Testing::SoundBankWriter{}.Patch({Testing::SoundTimbre{}.Pcm16({samples}, 32000)}).Build();
     mDisc.Write("audio/big.bnk", std::string(bank.begin(), bank.end()));
     const s32 slot = SNDBANK_asyncload("audio/big.bnk", 0, mWork.data(), static_cast<s32>(mWork.size()), Allocate);
