@@ -567,13 +567,14 @@ public:
     static std::vector<TestDiscAsset> StreamImages(const std::string& stream);
     static void AddScreenImages(FngWriter& fng, const std::string& package);
 
-    // The boot-up stream's font (test_disc_fonts.cpp): "Header.ttf", capitals of five by seven pixels in a
-    // 64 x 8 image of 4-bit texels with a palette, each glyph at u = 8 x its place in kHeaderGlyphs, six
+    // The boot-up stream's font (test_disc_fonts.cpp): "Header.ttf", printable ASCII of five by seven
+    // pixels in a 1024 x 8 image of 4-bit texels with a palette, each glyph at u = 8 x its place in kHeaderGlyphs, six
     // pixels of advance (a space four), line height 9. The strap notice's package draws kNoticeText in it,
     // centred on x 0 with its top at kNoticeTextY, at kNoticeTextSize times the UI's text scale, in
     // kNoticeTextColour (0xAARRGGBB).
     static constexpr const char* kHeaderFont = "Header.ttf";
-    static constexpr const char* kHeaderGlyphs = "USETHRAP";
+    static constexpr const char* kHeaderGlyphs =
+        "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
     static constexpr const char16_t* kNoticeText = u"USE THE STRAP";
     static constexpr float kNoticeTextY = -270.0f;
     static constexpr float kNoticeTextSize = 3.0f;
