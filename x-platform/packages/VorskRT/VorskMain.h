@@ -1,0 +1,92 @@
+#pragma once
+// The runtime's main object: starts and stops the sound-bank runtime, owns the block of its managers
+// (player, placeholders, sound manager, module, map streamer), runs its update and its system commands,
+// and passes the sound library's bank user data on. One global instance, gVorskMain; main thread only.
+#include "Allocator/IAllocator.h"
+#include "Engine/MapStreamer.h"
+#include "Engine/SoundManager.h"
+#include "Modules/Tarn/TarnModule.h"
+#include "platform/types.h"
+
+namespace audio::VorskRT {
+
+namespace TbSysCommand {
+class Command;
+}
+
+class VorskPlayer {
+public:
+    bool Init();
+
+    TbSoundPosition mListenerFrontDirection[4];
+    TbSoundPosition mListenerTopDirection[4];
+    TbSoundPosition mListenerVelocity[4];
+    TbSoundPosition mListenerPosition[4];
+};
+
+class VorskDebugUtils {};
+
+// The placeholders' manager; its pool and updates come with the runtime's playback.
+class PlaceHolderManager {
+public:
+    bool Init(Zeph::Allocator::IAllocator* alloc);
+    void Process() {}
+    void Deinit() { mpAlloc = nullptr; }
+    void* FindPlaceHolder(u32) const { return nullptr; }
+
+    Zeph::Allocator::IAllocator* mpAlloc = nullptr;
+};
+
+// Receives the sound library's bank user data (type 0 bank added, 1 timbre played, 2 bank removed).
+class INotifyBnkUserData {
+public:
+    virtual ~INotifyBnkUserData() = default;
+    virtual void NotifyUserData(void* data, s32 size, s32 type) = 0;
+};
+
+struct VorskManagers {
+    bool Init(Zeph::Allocator::IAllocator* alloc);
+    void Deinit();
+
+    VorskPlayer mVorskPlayer;
+    VorskDebugUtils mVorskDebugUtils;
+    PlaceHolderManager mPlaceHolderManager;
+    TbSoundManager mSoundManager;
+    TbTarn mTarnModule;
+    TbMapStreamer mMapStreamer;
+};
+
+extern s32 gVorskDebugChannelActive[5];
+
+class VorskMain {
+public:
+    bool Init(Zeph::Allocator::IAllocator* alloc);
+    void Deinit();
+    void Process();
+    bool IsUp() const { return mpAlloc != nullptr && mpManagers != nullptr; }
+
+    VorskPlayer* GetVorskPlayer() const { return mpManagers != nullptr ? &mpManagers->mVorskPlayer : nullptr; }
+    TbSoundManager* GetSoundManager() const { return mpManagers != nullptr ? &mpManagers->mSoundManager : nullptr; }
+    TbTarn* GetTarnModule() const { return mpManagers != nullptr ? &mpManagers->mTarnModule : nullptr; }
+    TbMapStreamer* GetMapStreamer() const { return mpManagers != nullptr ? &mpManagers->mMapStreamer : nullptr; }
+    PlaceHolderManager* GetPlaceHolderManager() const {
+        return mpManagers != nullptr ? &mpManagers->mPlaceHolderManager : nullptr;
+    }
+    IGameInfo* GetGameInfo() const { return mpManagers != nullptr ? mpManagers->mMapStreamer.mpGameInfo : nullptr; }
+
+    void NotifyUserData(void* data, s32 size, s32 type);
+    void SetNotificationUserData(INotifyBnkUserData* notify) { mpNotifyBnkUserData = notify; }
+    bool FlushCategory(u32 slot);
+    bool SystemCommand(const TbSysCommand::Command& command);
+    void EnableFullDebug();
+
+    static void SNDUserDataCallback(s32 type, void* data, s32 size, s32 handle);
+
+    Zeph::Allocator::IAllocator* mpAlloc = nullptr;
+    VorskManagers* mpManagers = nullptr;
+    INotifyBnkUserData* mpNotifyBnkUserData = nullptr;
+};
+
+extern VorskMain gVorskMain;
+
+}  // namespace audio::VorskRT
