@@ -134,13 +134,13 @@ TEST_F(SuperSquares, LandingAppliesTheSquareAndReportsItsResult) {
         ESuperSquareType type;
         const char* state;
         u32 kindAfter;
-        const char* sound;
+        std::vector<std::string> sounds;
     } cases[] = {
-        {eSuperSquare_10Points, "EndTurnState", eSuperSquare_10Points, "scoreadd_enter"},
-        {eSuperSquare_BonusTurn, "EndTurnState", eSuperSquare_BonusTurn, "bonus"},
-        {eSuperSquare_Teleport, "PlayerTeleportMsgState", eSuperSquare_Teleport, "teleport_enter"},
-        {eSuperSquare_Detonate, "EndTurnState", eSuperSquare_None, nullptr},
-        {eSuperSquare_Firework, "FireworkState", eSuperSquare_None, "fireworks"},
+        {eSuperSquare_10Points, "EndTurnState", eSuperSquare_10Points, {"scoreadd_enter"}},
+        {eSuperSquare_BonusTurn, "EndTurnState", eSuperSquare_BonusTurn, {"bonus"}},
+        {eSuperSquare_Teleport, "PlayerTeleportMsgState", eSuperSquare_Teleport, {"teleport_enter", "teleport_loop"}},
+        {eSuperSquare_Detonate, "EndTurnState", eSuperSquare_None, {"explode"}},
+        {eSuperSquare_Firework, "FireworkState", eSuperSquare_None, {"fireworks"}},
     };
     for (const Case& c : cases) {
         StartGame(5);
@@ -156,9 +156,9 @@ TEST_F(SuperSquares, LandingAppliesTheSquareAndReportsItsResult) {
         EXPECT_FALSE(Square(3, 1).m_Enabled) << c.type;
         EXPECT_EQ(Square(3, 1).m_Type, c.kindAfter) << c.type;
         EXPECT_FALSE(Rack().LastChipLandedInSuperSquare());
-        if (c.sound != nullptr) {
-            EXPECT_EQ(Played(), (std::vector<std::string>{c.sound})) << c.type;
-        }
+        EXPECT_EQ(Played(), c.sounds) << c.type;
+        // The detonation took the chip itself.
+        EXPECT_EQ(Rack().GetChip(3, 1, 0) == nullptr, c.type == eSuperSquare_Detonate) << c.type;
         // A kept square is live again once its cell empties; a used-up one stays gone.
         Rack().RemoveChip(3, 1, 0);
         Rack().EnableSuperSquares(true);

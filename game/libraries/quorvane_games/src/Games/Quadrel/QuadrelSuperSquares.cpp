@@ -285,8 +285,10 @@ void QuadrelRack::ApplySuperSquare(QuadrelChip* chip) {
             report(eApplySuperSquareStateResult_BonusTurn);
             break;
         case eSuperSquare_Teleport:
-            // The shooting mode's teleport loop starts here once that mode is built.
             gAudioInterface.PlaySFX("teleport_enter");
+            if (game != nullptr) {
+                game->m_Advanced.PlayTeleportLoop();
+            }
             chip->DoHighlight();
             square.Enable(false);
             report(eApplySuperSquareStateResult_Teleport);
@@ -301,10 +303,12 @@ void QuadrelRack::ApplySuperSquare(QuadrelChip* chip) {
             break;
         }
         case eSuperSquare_Detonate:
-            // The shooting mode detonates the chip once that mode is built.
             square.OnTrigger();
             square.Enable(false);
             square.m_Type = eSuperSquare_None;
+            if (game != nullptr) {
+                game->m_Advanced.DetonateChip(chip);
+            }
             report(eApplySuperSquareStateResult_Detonate);
             break;
         case eSuperSquare_Firework:
