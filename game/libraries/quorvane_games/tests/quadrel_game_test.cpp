@@ -693,6 +693,140 @@ TEST_F(QuadrelGameTest, TheCameraTransitionsWhileTheBlendTimerRuns) {
     camera.m_CameraBlendTimer = timer;
 }
 
+// [SECTION] Game-show challenges
+
+// The end of a challenge's turn in a variant: the awards it makes, as "text points[ from the clock]".
+class QuadrelVariantTest : public QuadrelGameTest {
+protected:
+    std::vector<std::string> EndTurn(EndTurnStateResult result, f32 msLeft) {
+        Rounds().m_TurnTimerDuration = 30;
+        Rounds().m_RemainingTurnTime = msLeft;
+        Traced("");
+        Machine().VariantEndTurnCompleted(result);
+        return Awards();
+    }
+    std::vector<std::string> Awards() {
+        std::vector<std::string> awards;
+        for (const std::string& line : Traced("QuadrelGame: ")) {
+            if (line.rfind("award ", 0) == 0 || line.rfind("combo ", 0) == 0) {
+                awards.push_back(line.substr(0, line.size() - 1));
+            }
+        }
+        return awards;
+    }
+    QuadrelPlayer& Active() { return m_Game->m_Players[m_Game->ActivePlayerSlot()]; }
+};
+
+TEST_F(QuadrelVariantTest, FindingTheFourPaysTenAndTheTimeBonus) {
+    for (const u32 variant : {5u, 7u}) {
+        StartGame(0, variant);
+        EXPECT_EQ(EndTurn(eEndTurnStateResult_WinLine, 7350.0f),
+                  (std::vector<std::string>{"award \"10\" for 10 points", "award \"%1\" for 73 points from the clock"}));
+        EXPECT_EQ(Machine().m_CurrentState, &Machine().m_ShowingWinLineState);
+        // In the last tenth of a second the bonus is 0 and only the find pays.
+        EXPECT_EQ(EndTurn(eEndTurnStateResult_WinLine, 99.0f), (std::vector<std::string>{"award \"10\" for 10 points"}));
+        // A wrong guess is no line: nothing, and the rack empties.
+        EXPECT_EQ(EndTurn(eEndTurnStateResult_NextPlayer, 5000.0f), std::vector<std::string>{});
+        EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+    }
+}
+
+TEST_F(QuadrelVariantTest, TheKnockoutPaysAThousandAndTheBonusTimesTheRound) {
+    StartGame(0, 6);
+    Rounds().m_CurrentRound = 3;
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_WinLine, 2500.0f),
+              (std::vector<std::string>{"award \"%1\" for 1000 points", "award \"$QuadrelHUDTimeRemaining\" for 75 points from the clock"}));
+    Rounds().m_CurrentRound = 1;
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_WinLine, 2500.0f),
+              (std::vector<std::string>{"award \"%1\" for 1000 points", "award \"%1\" for 25 points from the clock"}));
+}
+
+// A lone player knocked out has no turn left to go on with: the game ends.
+TEST_F(QuadrelVariantTest, ALoneKnockedOutPlayerEndsTheGame) {
+    StartGame(0, 6);
+    Rounds().InitRounds(5, 1, 1, 0);
+    Rounds().m_CurrentRound = 2;
+    Rounds().m_CurrentTurn = 0;
+    EndTurn(eEndTurnStateResult_NextPlayer, 0.0f);
+    EXPECT_TRUE(Rounds().IsEliminated(0));
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_PlayerEliminatedState);
+    Machine().PlayerEliminatedStateCompleted();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+    Machine().EmptyingRackStateCompleted();
+    EXPECT_TRUE(Machine().m_QuitGame);
+}
+
+TEST_F(QuadrelVariantTest, TheChainChallengePaysTheBonusPerLine) {
+    struct Case {
+        u32 score;
+        u32 lines;
+        std::vector<std::string> awards;
+    } cases[] = {{200, 1, {"award \"%1\" for 120 points from the clock"}},
+                 {200, 2, {"award \"$QuadrelHUDTimeRemaining\" for 240 points from the clock"}},
+                 {200, 0, {"award \"%1\" for 0 points from the clock"}},
+                 {0, 0, {}}};
+    for (const Case& c : cases) {
+        StartGame(0, 8);
+        Active().SetScoreNow(c.score);
+        Machine().m_ChipsLeft = 0;
+        Machine().m_NumLintusThisTurn = c.lines;
+        EXPECT_EQ(EndTurn(eEndTurnStateResult_NextPlayer, 12000.0f), c.awards) << c.score << " points, " << c.lines << " lines";
+        EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+    }
+    // With checkers left the player places another.
+    StartGame(0, 8);
+    Machine().m_ChipsLeft = 2;
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_NextPlayer, 12000.0f), std::vector<std::string>{});
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_DeployingState);
+}
+
+// Lines scored together by one chip pay (lines - 1) times their points and count for the challenge.
+TEST_F(QuadrelVariantTest, LinesScoredTogetherPayACombo) {
+    struct Case {
+        u32 lines;
+        const char* sound;
+        std::string combo;
+    } cases[] = {{2, "combo_1", "combo of 2 lines, \"$QuadrelHUDScoreCombo\" for 20 points"},
+                 {3, "combo_2", "combo of 3 lines, \"$QuadrelHUDScoreSuperCombo\" for 60 points"},
+                 {4, "combo_3", "combo of 4 lines, \"$QuadrelHUDScoreMegaCombo\" for 90 points"},
+                 {1, nullptr, ""}};
+    for (const Case& c : cases) {
+        StartGame(0, 8);
+        Active().m_ScoreMultiplier = c.lines;
+        Active().m_MultiplierScore = c.lines * 10 - (c.lines == 4 ? 10 : 0);
+        Traced("");
+        Played();
+        Machine().VariantRemoveWinLinesCompleted();
+        EXPECT_EQ(Awards(), c.sound != nullptr ? std::vector<std::string>{c.combo} : std::vector<std::string>{}) << c.lines;
+        EXPECT_EQ(Played(), c.sound != nullptr ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
+        EXPECT_EQ(Machine().m_NumLintusThisTurn, c.lines);
+        EXPECT_EQ(Active().m_ScoreMultiplier, 0u);
+        EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EndTurnState);
+    }
+}
+
+TEST_F(QuadrelVariantTest, ClearingTheColourPaysDoubleTheBonusAndTheClearBonus) {
+    StartGame(0, 10);
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_PlayAgain, 5000.0f),
+              (std::vector<std::string>{"award \"%1\" for 100 points from the clock", "award \"$QuadrelHUDBoardClearBonus\" for 200 points"}));
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+    StartGame(0, 10);
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_PlayAgain, 0.0f), std::vector<std::string>{}) << "a time-out pays nothing";
+    // A chip of the colour still in the rack: another placing.
+    StartGame(0, 10);
+    Build({{0, 0, 0, static_cast<int>(m_Game->GetColourFromPlayerId(m_Game->ActivePlayerSlot()))}});
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_PlayAgain, 5000.0f), std::vector<std::string>{});
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_DeployingState);
+}
+
+TEST_F(QuadrelVariantTest, TheBoardBlasterWithoutALineShowsTheBonusForNothing) {
+    StartGame(2, 11);
+    Active().SetScoreNow(40);
+    Machine().m_NumLintusThisTurn = 0;
+    EXPECT_EQ(EndTurn(eEndTurnStateResult_Draw, 20000.0f), (std::vector<std::string>{"award \"%1\" for 0 points from the clock"}));
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+}
+
 // [SECTION] Whole games
 
 // One person who drops whatever is held every third frame and sweeps the column right and left, against

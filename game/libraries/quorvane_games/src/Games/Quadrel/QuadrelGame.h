@@ -10,6 +10,7 @@
 // transition is the method named after the state it leaves. Main thread only.
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GUIStringId.h"
+#include "Frontend/GuiComponents.h"
 #include "Games/Quadrel/QuadrelGameRoundManager.h"
 #include "Games/Quadrel/QuadrelSuperSquare.h"
 #include "hybrid_reference/HybridRef.h"
@@ -78,7 +79,7 @@ public:
     // Turns.
     QUADREL_STATE(RainingChipsState, , QUADREL_UPDATE);
     QUADREL_STATE(StartTurnState, bool m_ScreenCleared = false;, QUADREL_ENTER QUADREL_UPDATE);
-    QUADREL_STATE(DeployingState, cTime m_Timer{0};, QUADREL_ENTER QUADREL_UPDATE);
+    QUADREL_STATE(DeployingState, cTime m_Timer{0};, QUADREL_ENTER QUADREL_UPDATE QUADREL_EXIT);
     QUADREL_STATE(ViewingRackState, , );
     QUADREL_STATE(FallingChipState, , QUADREL_UPDATE);
     QUADREL_STATE(EndTurnState, bool m_ConnectedLine = false; cTime m_Timer{0};, QUADREL_ENTER QUADREL_UPDATE);
@@ -164,6 +165,27 @@ public:
     void FireworkStateCompleted();
     void PlayerEliminatedStateCompleted();
     void PlayerTeleportMsgStateCompleted();
+
+    // The game-show challenges (variants 5 to 11).
+    // Tenths of a second left on the turn clock, truncated.
+    s32 TimeBonus() const;
+    bool TurnTimeLeft() const;
+    // A score pop-up for the active player on the current turn's panel; from the clock it starts at the
+    // HUD clock. Without a HUD the points go to the player at once.
+    void Award(const char* text, ArrayConstRange<GUIArgumentEvaluator> arguments, s32 points, bool fromClock, bool stars = true);
+    void AwardTimeBonus(s32 bonus, s32 points);
+    void AwardLinesTimeBonus();
+    void SetHudClock(f32 seconds);
+    // Several lines scored by one chip pay a bonus; the lines count towards the challenge.
+    void ApplyComboRule();
+    // The turn clock at `seconds`, shown at 100 units a minute.
+    void ShowTurnTimer(u32 seconds, u32 type);
+    void VariantStartTurn();
+    void VariantEndTurnCompleted(EndTurnStateResult result);
+    void VariantRemoveWinLinesCompleted();
+    void VariantEmptyingRackCompleted();
+    // The variants with a challenge of their own (not the score blaster, which is the shootout).
+    bool IsChallenge() const { return IsVariant(5, 8) || m_GameShowType == 10 || m_GameShowType == 11; }
 
     // The mode and the mini-game variant as the states test them.
     u32 Mode() const;

@@ -6,6 +6,7 @@
 #include "Games/GameTime.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "Games/Quadrel/QuadrelGame.h"
+#include "random_number_manager/RandomNumberManager.h"
 
 void PlayMascot(const char* animation);
 
@@ -13,6 +14,13 @@ namespace {
 
 Quadrel& Game() { return *Quadrel::Get(); }
 cFeQuadrelHud_Base* Hud() { return Quadrel::m_HudScreen; }
+
+constexpr s32 kBoardBlasterEndMs = 1500;
+
+s32 VariantRand(s32 lo, s32 hi) {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    return random != nullptr ? random->Rand(lo, hi) : lo;
+}
 
 s32 MsSince(const cTime& then) { return Games::TicksToMs(QuadrelNow() - then); }
 
@@ -34,7 +42,13 @@ void QuadrelGame::StartTurnState::Enter(QuadrelGame* game) {
     game->m_BonusTurn = false;
     m_ScreenCleared = true;
     game->m_NumLintusThisTurn = 0;
-    if (game->m_GameShowType != 10 && game->Mode() == 2) {
+    if (game->m_GameShowType == 10) {
+        const u8 colour = static_cast<u8>(quadrel.GetPlayerIdFromTurnId(game->m_GameRoundManager.m_CurrentTurn));
+        quadrel.m_LayoutManager.SetRackToLayout(1, static_cast<u32>(VariantRand(0, 30)), colour);
+    } else if (game->Mode() == 2) {
+        if (game->m_GameShowType == 11 && Hud() != nullptr) {
+            Hud()->SetPlayerShots(static_cast<s32>(game->m_GameRoundManager.m_CurrentTurn), game->m_ChipsLeft);
+        }
         quadrel.m_Rack.ClearInserted();
     }
 }
@@ -47,7 +61,17 @@ void QuadrelGame::StartTurnState::Update(QuadrelGame* game) {
 
 void QuadrelGame::StartTurnStateCompleted() {
     Quadrel& game = Game();
-    if (Mode() == 2) {
+    if (m_GameShowType == 11) {
+        const u8 colour = static_cast<u8>(game.GetPlayerIdFromTurnId(m_GameRoundManager.m_CurrentTurn));
+        game.m_LayoutManager.SetRackToLayout(3, static_cast<u32>(VariantRand(0, 30)), colour);
+        ShowTurnTimer(30, 1);
+        game.m_PointerOn = true;
+        SetState(&m_ShootingChipsState);
+        return;
+    }
+    if (IsChallenge()) {
+        VariantStartTurn();
+    } else if (Mode() == 2) {
         const bool alone = AllPlayers() <= 1;
         m_GameRoundManager.m_TurnTimerDuration = alone || m_GameShowType == 9 ? 60 : 30;
         m_GameRoundManager.StartTurnTimer(1);
@@ -55,8 +79,9 @@ void QuadrelGame::StartTurnStateCompleted() {
         game.m_PointerOn = true;
         SetState(&m_RainingChipsState);
         return;
+    } else {
+        game.m_GridSelector.StartPlayerTurn();
     }
-    game.m_GridSelector.StartPlayerTurn();
     game.m_PointerOn = true;
     if (IsGameEndTriggered()) {
         EndGame();
@@ -72,6 +97,43 @@ void QuadrelGame::DeployingState::Enter(QuadrelGame*) { Game().m_GridSelector.Se
 void QuadrelGame::DeployingState::Update(QuadrelGame* game) {
     if (game->IsGameEndTriggered()) {
         game->DeployingStateCompleted();
+        return;
+    }
+    if (!game->m_GameRoundManager.IsTurnTimeout()) {
+        return;
+    }
+    Quadrel& quadrel = Game();
+    const EChipColour colour = quadrel.GetColourFromPlayerId(quadrel.ActivePlayerSlot());
+    switch (game->m_GameShowType) {
+        case 5:
+        case 6:
+            game->m_PlayerFailedToFindLintu = true;
+            quadrel.m_Rack.FindHiddenCheckerLintu(colour);
+            game->DeployingStateCompleted();
+            break;
+        case 7:
+            quadrel.m_Rack.FindHiddenBlockerLintu(colour);
+            game->DeployingStateCompleted();
+            break;
+        case 8:
+        case 10:
+            quadrel.m_Rack.ClearInserted();
+            game->DeployingStateCompleted();
+            break;
+        default: break;
+    }
+}
+
+void QuadrelGame::DeployingState::Exit(QuadrelGame* game) {
+    if (game->IsVariant(5, 7)) {
+        game->m_GameRoundManager.StopTurnTimer();
+    } else if (game->m_GameShowType == 8) {
+        if (Hud() != nullptr) {
+            Hud()->SetPlayerCheckers(static_cast<s32>(game->m_GameRoundManager.m_CurrentTurn), game->m_ChipsLeft);
+        }
+        if (game->m_ChipsLeft == 0) {
+            game->m_GameRoundManager.StopTurnTimer();
+        }
     }
 }
 
@@ -82,10 +144,17 @@ void QuadrelGame::DeployingStateCompleted() {
         --m_ChipsLeft;
     }
     const QuadrelChip* last = game.m_Rack.GetLastChip();
-    if (IsGameEndTriggered()) {
+    const bool timedOut = m_GameRoundManager.IsTurnTimeout();
+    if (m_GameShowType == 10 && timedOut) {
+        SetState(&m_EndTurnState);
+    } else if (IsGameEndTriggered()) {
         EndGame();
     } else if (last != nullptr && !Landed(last)) {
         SetState(&m_FallingChipState);
+    } else if (IsVariant(5, 7)) {
+        if (timedOut) {
+            SetState(&m_ShowingWinLineState);
+        }
     } else {
         SetState(&m_EndTurnState);
     }
@@ -117,12 +186,21 @@ void QuadrelGame::EndTurnState::Enter(QuadrelGame* game) {
         quadrel.AllPointersOff();
     }
     quadrel.m_GridSelector.EndPlayerTurn();
+    if (game->m_GameShowType == 10) {
+        m_ConnectedLine = false;
+    } else if (game->m_GameShowType == 11) {
+        game->m_GameRoundManager.StopTurnTimer();
+        m_Timer = QuadrelNow();
+    }
 }
 
 void QuadrelGame::EndTurnState::Update(QuadrelGame* game) {
     Quadrel& quadrel = Game();
     QuadrelRack& rack = quadrel.m_Rack;
     if (rack.CheckForLintu()) {
+        if (game->m_GameShowType == 10) {
+            m_ConnectedLine = true;
+        }
         game->EndTurnStateCompleted(eEndTurnStateResult_WinLine);
     } else if (quadrel.IsEditorActive()) {
         game->EndTurnStateCompleted(eEndTurnStateResult_NextPlayer);
@@ -137,6 +215,12 @@ void QuadrelGame::EndTurnState::Update(QuadrelGame* game) {
             PlayMascot("Generic_Draw");
         }
         game->EndTurnStateCompleted(eEndTurnStateResult_Draw);
+    } else if (game->m_GameShowType == 11) {
+        if (MsSince(m_Timer) > kBoardBlasterEndMs) {
+            game->EndTurnStateCompleted(eEndTurnStateResult_Draw);
+        }
+    } else if (game->m_GameShowType == 10) {
+        game->EndTurnStateCompleted(eEndTurnStateResult_PlayAgain);
     } else {
         rack.m_ScoringEnabled = true;
         game->EndTurnStateCompleted(eEndTurnStateResult_NextPlayer);
@@ -160,6 +244,10 @@ void QuadrelGame::EndTurnStateCompleted(EndTurnStateResult result) {
         } else {
             SetState(&m_NextPlayerTurnState);
         }
+        return;
+    }
+    if (IsChallenge()) {
+        VariantEndTurnCompleted(result);
         return;
     }
     if (result == eEndTurnStateResult_WinLine) {
@@ -237,8 +325,12 @@ void QuadrelGame::RemoveWinLinesStateCompleted() {
     if (Mode() == 5) {
         game.m_Rack.CheckAndDisableEmptyHoverSquare();
         SetState(game.m_Advanced.AllChipsCompleted() ? static_cast<State*>(&m_EndTurnState) : &m_RainingChipsState);
+    } else if (m_GameShowType == 11) {
+        VariantRemoveWinLinesCompleted();
     } else if (Mode() == 2) {
         SetState(&m_RainingChipsState);
+    } else if (IsChallenge()) {
+        VariantRemoveWinLinesCompleted();
     } else {
         SetState(&m_EndTurnState);
     }
@@ -260,7 +352,9 @@ void QuadrelGame::EmptyingRackState::Update(QuadrelGame* game) {
 }
 
 void QuadrelGame::EmptyingRackStateCompleted() {
-    if (!m_GameRoundManager.IsLastRound()) {
+    if (IsChallenge()) {
+        VariantEmptyingRackCompleted();
+    } else if (!m_GameRoundManager.IsLastRound()) {
         SetState(&m_StartRoundState);
     } else {
         QuitGame();
