@@ -36,6 +36,13 @@ if(QUORVANE_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
+# Linking is a large share of a cold build (about fifty test executables, each linking every library
+# whole); the LLVM linker does each link in a fifth of the time of the default one.
+find_program(QUORVANE_LLD ld.lld)
+if(QUORVANE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The game's results are specified in exact single precision: no fused or extended arithmetic.
 add_compile_options(-ffp-contract=off)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
