@@ -1333,11 +1333,15 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     gQuorvaneGames.EnterDPR();
     // No remote is connected and no player signed in: the controller notices watch none.
     FE::gWiiSystemNotification.m_ActiveControllerCount = 0;
-    gQuorvaneGames.LaunchGame(eVIMBO, nullptr);
+    gQuorvaneGames.LaunchGame(eSURJO, nullptr);
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();
 
-    static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
+    auto* game = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
+    // The surgery game's first table keeps the shortest times: a time this long enters nothing.
+    game->SetScore(0, 100000);
+    game->SetScore(1, 100000);
+    game->EndGamePlay();
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "ResultsScreen"; }));
     auto* results = dynamic_cast<cFeScores*>(GUIScreenStack::m_Screen.m_Package);
     ASSERT_NE(results, nullptr) << "two players: the ranked list";

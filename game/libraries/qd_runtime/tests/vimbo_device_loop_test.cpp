@@ -136,12 +136,13 @@ protected:
 };
 
 TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
-    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, nullptr, "GamePlay", 2));
+    // A game mode without a mode object: the test alone drives device 0.
+    VimboOptions options = gVimboOptions;
+    options.gameMode = 10;
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options, "GamePlay", 2));
     Vimbo* game = Vimbo::ms_pInstance;
     ASSERT_NE(game, nullptr);
-    GUIScreen holder{1};
-    Vimbo::m_HudScreen = holder.SetPackage(PackageIdentifier<cFeVimboHud_Base>(cFeVimboHud_Base::kPackageName), 0, false);
-    ASSERT_NE(Vimbo::m_HudScreen, nullptr) << "VimboHUDMain.fng on the Vimbo stream";
+    ASSERT_NE(Vimbo::m_HudScreen, nullptr) << "the game's VimboHUDMain.fng on the Vimbo stream";
     Vimbo::m_HudScreen->SetNumPlayers(1);
 
     mDevice = &game->mDevices[0];
@@ -200,8 +201,7 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
     }
     check(PlayTurns(), "second");
     mDevice->RemoveAllComponents(true);
-    Vimbo::m_HudScreen = nullptr;
-    EXPECT_EQ(GameState(), "GamePlay") << "play still follows the stand-in rule";
+    EXPECT_EQ(GameState(), "GamePlay") << "without a mode object play never ends by itself";
 }
 
 }  // namespace
