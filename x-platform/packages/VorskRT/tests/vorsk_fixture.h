@@ -16,6 +16,7 @@
 #include "platform/ai.h"
 #include "platform/console_memory.h"
 #include "platform/fast_forward.h"
+#include "snd/sndbank.h"
 #include "snd/sndi.h"
 #include "testing/budget_allocator.h"
 
