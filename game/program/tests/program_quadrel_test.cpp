@@ -15,7 +15,9 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::HubState;
 using ProgramTests::ReportLine;
+using ProgramTests::RunGameScript;
 using ProgramTests::RunDigest;
 using ProgramTests::RunQuickly;
 using ProgramTests::TracedLines;
@@ -85,6 +87,60 @@ TEST(ProgramQuadrel, TheOriginalModePlaysToItsResultAgainstThreeComputers) {
         EXPECT_TRUE(person && computer) << output;
         // A line needs at least four drops of one colour.
         EXPECT_GE(drops.size(), 4u) << output;
+        digest = game.digest;
+        EXPECT_EQ(digest.size(), 16u) << output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
+// One guest from the pod wall through a whole connect game against three computer seats and back: the
+// connect game's pod, its set-up and intro, the HUD, the pad prompts the person answers, the person's
+// and the computers' drops, a line that wins the round and the game, the results, the end menu's
+// "Return" and the pod wall again. Two runs give one digest.
+TEST(ProgramQuadrel, AGuestPlaysAWholeGameFromThePodWallAndBack) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/quadrel-whole-game.input");
+        const std::string& output = game.run.output;
+        ASSERT_EQ(game.run.exitCode, 0) << output;
+        const std::string line = game.game.substr(0, game.game.find(", play steps "));
+        ASSERT_EQ(line.rfind("Quadrel: mode 0, seats L C C C, scores ", 0), 0u) << line;
+        EXPECT_NE(line.find(", result seat "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 4), " won") << line;
+        EXPECT_EQ(InOrder(output, {"GUIScreen: entered cFeGamePod",
+                                   "GUIScreen: entered cFeGameSelectTemplate",
+                                   "GUIScreen: entered cFeQUADRELSetup on GameSettings.fng",
+                                   "GUIScreen: entered cFeGameTutorial on QuadrelIntro.fng",
+                                   "Entering Intro state",
+                                   "Entering GamePlay state",
+                                   "GUIScreen: entered cFeQuadrelHud_Base on QuadrelHUDMain.fng",
+                                   "QuadrelGame: state StartOriginalGameState -> StartTurnState",
+                                   "GUIScreen: entered cFePlayerUsePad on PlayerUsePad.fng",
+                                   "QuadrelGame: state EndTurnState -> ShowingWinLineState",
+                                   "QuadrelGame: state ShowingWinLineState -> EmptyingRackState",
+                                   "QuadrelGame: state EmptyingRackState -> (null)",
+                                   "quorvane: game Quadrel: mode 0, seats L C C C",
+                                   "Entering ResultsScreen state",
+                                   "GUIScreen: entered cFeEndGame",
+                                   "Entering LeaveGame state",
+                                   "GUIScreen: entered cFeGamePod"}),
+                  "")
+            << output;
+        // The person and the computers both drop chips.
+        u32 person = 0;
+        u32 computers = 0;
+        for (const std::string& drop : TracedLines(output, "QuadrelGridSelector: player ")) {
+            (drop.rfind("0 drops a ", 0) == 0 ? person : computers) += 1;
+        }
+        EXPECT_GT(person, 0u) << output;
+        EXPECT_GT(computers, person) << output;
+        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "1, 1 of them guests") << output;
+        EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
+        EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
+            << output;
         digest = game.digest;
         EXPECT_EQ(digest.size(), 16u) << output;
     }
