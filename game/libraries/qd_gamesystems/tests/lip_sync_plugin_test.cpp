@@ -1,6 +1,7 @@
 // The lip-sync plugin in blend-shape mode: "LIP1" data read into the class-wide slot (both versions,
 // the 300-entry bound, refused versions and chunks too short for their count), the jaw over game
-// time, the looping babble, a second speaker taking the slot, and automatic blinks.
+// time, the looping babble, a second speaker taking the slot, automatic blinks, and the callbacks that
+// hand the jaw and lids to the character.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +9,7 @@
 #include "hybrid_fixture.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/lip_sync/PluginLipSync.h"
+#include "presentation/AnimManager/Skeleton.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/lip_sync_writer.h"
@@ -353,6 +355,97 @@ TEST_F(LipSyncPluginTest, EyePitchMovesTheLids) {
     ASSERT_TRUE(lip.BlinkNow(cTime::FromMilliseconds(20000), true));
     lip.UpdateBlink(cTime::FromMilliseconds(20050));
     EXPECT_NEAR(lip.m_OpenPositionU, -1.0f, 1e-5f) << "taken over at full closure";
+}
+
+TEST_F(LipSyncPluginTest, TheBlendshapeCallbackHandsOverTheJawAndEyes) {
+    PluginLipSync& lip = Ready("Talker");
+    lip.m_CurrentJaw = 0.3f;
+    lip.m_EyeClosing[0] = 0.6f;
+    lip.m_EyeClosing[1] = 0.7f;
+    lip.m_EyesMoved = true;
+    PluginAnimate::HeadBlendshapeValues head;
+    PluginAnimate::SimpleEyeBlendshapeValues eyes;
+    ASSERT_TRUE(PluginLipSync::AdjustHeadBlendshapes(lip.mpHybrid, head, eyes));
+    EXPECT_FLOAT_EQ(head.m_JawOpen, 0.3f);
+    EXPECT_FLOAT_EQ(eyes.m_Left, 0.6f);
+    EXPECT_FLOAT_EQ(eyes.m_Right, 0.7f);
+    EXPECT_FALSE(lip.m_EyesMoved) << "the lids count as shown";
+
+    // An entity without a lip-sync plugin answers false and is given nothing.
+    auto* other = MakeLiveEntity<BareEntity>("Bare");
+    PluginAnimate::HeadBlendshapeValues untouched{0.9f};
+    EXPECT_FALSE(PluginLipSync::AdjustHeadBlendshapes(other, untouched, eyes));
+    EXPECT_FLOAT_EQ(untouched.m_JawOpen, 0.9f);
+    EXPECT_FALSE(PluginLipSync::AdjustHeadBlendshapes(nullptr, untouched, eyes));
+}
+
+// The skeleton callback turns the lids about their own X axes: the upper by -50 degrees per unit of
+// closure (a blink) or -20 per unit opened wider, the lower by 10 and 30. A rig with per-eye lids
+// turns those four; one without turns its single upper and lower lid; a missing bone is passed over.
+TEST_F(LipSyncPluginTest, TheSkeletonCallbackTurnsTheEyelids) {
+    PluginLipSync& lip = Ready("Talker");
+    // Bones 1 to 6 stand for the six lid names in their order; 0 is the head.
+    SkeletonHierarchy hierarchy;
+    for (s32 parent : {-1, 0, 0, 0, 0, 0, 0}) {
+        hierarchy.AddParentIndex(parent);
+    }
+    hierarchy.AllParentIndicesAdded();
+    cMatrix placed;
+    placed.BuildIdentity();
+    placed.wa = cVector(1.0f, 2.0f, 3.0f, 1.0f);
+    constexpr f32 kDeg = 0.017453292f;
+    struct Case {
+        f32 upper, lower;          // lid positions
+        f32 upperDeg, lowerDeg;    // turns about X they give
+    };
+    const Case cases[] = {{1.0f, 1.0f, -50.0f, 10.0f}, {-1.0f, 1.0f, 20.0f, 10.0f}, {0.5f, -0.5f, -25.0f, -15.0f},
+                          {0.0f, -1.0f, 0.0f, -30.0f}};
+    struct Rig {
+        s32 index[6];
+        s32 turnedUpper[2], turnedLower[2];  // bones expected to turn, -1 for none
+    };
+    const Rig rigs[] = {
+        {{1, 2, 3, -1, 5, 6}, {1, 2}, {3, -1}},     // per-eye lids, the right lower one missing
+        {{-1, -1, -1, -1, 5, 6}, {5, -1}, {6, -1}},  // one upper and one lower lid
+    };
+    for (const Rig& rig : rigs) {
+        for (const Case& c : cases) {
+            std::vector<cMatrix> local(7, placed);
+            std::vector<cMatrix> model(7, placed);
+            Skeleton skeleton(model.data(), local.data(), 0, hierarchy, Skeleton::FAST, 1.0f);
+            std::copy(std::begin(rig.index), std::end(rig.index), lip.m_EyelidIndex);
+            lip.m_CurrentUpperEyelid = c.upper;
+            lip.m_CurrentLowerEyelid = c.lower;
+            lip.m_EyesMoved = true;
+            PluginLipSync::SkeletonCallback(nullptr, lip.mpHybrid, skeleton, 1.0f / 25.0f);
+            EXPECT_FALSE(lip.m_EyesMoved);
+            for (s32 bone = 0; bone < 7; ++bone) {
+                f32 degrees = 0.0f;
+                bool turned = false;
+                for (s32 k = 0; k < 2; ++k) {
+                    turned |= rig.turnedUpper[k] == bone && (degrees = c.upperDeg, true);
+                    turned |= rig.turnedLower[k] == bone && (degrees = c.lowerDeg, true);
+                }
+                const cMatrix& m = skeleton.GetBoneLocalSpace(bone);
+                const f32 a = turned ? degrees * kDeg : 0.0f;
+                // A turn about X: the x axis and the place stay, y goes to (0, cos, -sin).
+                EXPECT_NEAR(m.xa.x, 1.0f, 1e-5f) << bone;
+                EXPECT_NEAR(m.ya.y, std::cos(a), 1e-5f) << "bone " << bone << " upper " << c.upper << " lower " << c.lower;
+                EXPECT_NEAR(m.ya.z, -std::sin(a), 1e-5f) << "bone " << bone << " upper " << c.upper << " lower " << c.lower;
+                EXPECT_NEAR(m.za.y, std::sin(a), 1e-5f) << bone;
+                EXPECT_FLOAT_EQ(m.wa.y, 2.0f) << bone;
+            }
+        }
+    }
+
+    // An entity without a lip-sync plugin: nothing is turned.
+    std::vector<cMatrix> local(7, placed);
+    std::vector<cMatrix> model(7, placed);
+    Skeleton skeleton(model.data(), local.data(), 0, hierarchy, Skeleton::FAST, 1.0f);
+    PluginLipSync::SkeletonCallback(nullptr, MakeLiveEntity<BareEntity>("Bare"), skeleton, 0.04f);
+    for (s32 bone = 0; bone < 7; ++bone) {
+        EXPECT_FLOAT_EQ(skeleton.GetBoneLocalSpace(bone).ya.y, 1.0f) << bone;
+    }
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ struct PluginAnimateCounters {
 
 class PluginAnimate : public HybridPlugin {
 public:
+    // What a head blend-shape callback hands the character: the jaw opening, 0 shut.
+    struct HeadBlendshapeValues {
+        f32 m_JawOpen = 0.0f;
+    };
+    // Left and right eye closing, 0 open to 1 shut.
+    struct SimpleEyeBlendshapeValues {
+        f32 m_Left = 0.0f;
+        f32 m_Right = 0.0f;
+    };
+
     static constexpr u32 kKind = ePLUGIN_ANIMATE;
     // Bones the mesh binding table names; bones past it are never bound.
     static constexpr s32 kMaxBoundBones = 104;

@@ -9,6 +9,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridFacialAnimation.h"
 #include "plugins/animate/PluginAnimate.h"
+#include "presentation/AnimManager/Skeleton.h"
 #include "random_number_manager/RandomNumberManager.h"
 
 namespace {
@@ -630,5 +631,73 @@ void PluginLipSync::SetEyePitch(f32 pitch, bool afterNextBlink) {
     if (!afterNextBlink) {
         m_OpenPositionU = upper;
         m_OpenPositionL = lower;
+    }
+}
+
+// [Callbacks]
+
+bool PluginLipSync::AdjustHeadBlendshapes(Hybrid* entity, PluginAnimate::HeadBlendshapeValues& head,
+                                          PluginAnimate::SimpleEyeBlendshapeValues& eyes) {
+    auto* lip = entity != nullptr ? static_cast<PluginLipSync*>(gHybridManager.GetpPlugin(entity, ePLUGIN_LIP_SYNC)) : nullptr;
+    if (lip == nullptr) {
+        return false;
+    }
+    head.m_JawOpen = lip->m_CurrentJaw;
+    lip->m_EyesMoved = false;
+    eyes.m_Left = lip->m_EyeClosing[0];
+    eyes.m_Right = lip->m_EyeClosing[1];
+    return true;
+}
+
+void PluginLipSync::SkeletonCallback(void* userData, Hybrid* entity, Skeleton& skeleton, f32 dt) {
+    auto* lip = entity != nullptr ? static_cast<PluginLipSync*>(gHybridManager.GetpPlugin(entity, ePLUGIN_LIP_SYNC)) : nullptr;
+    if (lip != nullptr) {
+        lip->InternalSkeletonCallback(static_cast<cHybridFacialAnimation*>(userData), skeleton, dt);
+    }
+}
+
+void PluginLipSync::InternalSkeletonCallback(cHybridFacialAnimation* facial, Skeleton& skeleton, f32) {
+    if (facial != nullptr && m_pAnimate != nullptr) {
+        const AnimateFacialTarget target(*m_pAnimate);
+        const LipSyncEntries* buffer = CurrentBuffer();
+        if (StaticFacialBoneBuffer::StaticFacialBoneBufferData* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid)) {
+            facial->PushBoneBufferToAnimation(slot->m_BoneBuffer, target, skeleton);
+        } else {
+            // Game time only: the line's entry by how long ago it started; between lines the emotion.
+            const LipSyncBufferEntry* entry = nullptr;
+            if (buffer != nullptr && m_LipSyncStartTime != cTime(0)) {
+                entry = EntryAt(*buffer, static_cast<f32>((Now() - m_LipSyncStartTime).mTicks) /
+                                             static_cast<f32>(cTime::kTicksPerSecond));
+            }
+            if (entry != nullptr) {
+                const u32 code = entry->m_Viseme < kNumPhonemes ? entry->m_Viseme : 0;
+                facial->PushLipSyncPoseToAnimation(ms_DefaultVisemePose[code], static_cast<f32>(entry->m_Intensity) / 100.0f,
+                                                   target, skeleton);
+            } else {
+                facial->PushEmotionPoseToAnimation(GetActiveFacialEmotion(), GetActiveFacialEmotionIntensity(), target,
+                                                   skeleton);
+            }
+        }
+    }
+    m_EyesMoved = false;
+    constexpr f32 kRadiansPerDegree = 0.017453292f;
+    cMatrix upper;
+    cMatrix lower;
+    upper.BuildRotateX(UpperLidDegrees(m_CurrentUpperEyelid) * kRadiansPerDegree);
+    lower.BuildRotateX(LowerLidDegrees(m_CurrentLowerEyelid) * kRadiansPerDegree);
+    const auto turn = [&skeleton](s32 bone, const cMatrix& rotation) {
+        if (bone >= 0) {
+            skeleton.SetBoneLocalSpace(bone, rotation * skeleton.GetBoneLocalSpace(bone));
+        }
+    };
+    // Rigs with a lid per eye use those four; the others one upper and one lower lid.
+    if (m_EyelidIndex[0] >= 0) {
+        turn(m_EyelidIndex[0], upper);
+        turn(m_EyelidIndex[1], upper);
+        turn(m_EyelidIndex[2], lower);
+        turn(m_EyelidIndex[3], lower);
+    } else {
+        turn(m_EyelidIndex[4], upper);
+        turn(m_EyelidIndex[5], lower);
     }
 }

@@ -9,8 +9,9 @@
 #include "hybrids/FacialPoses.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
+#include "plugins/animate/PluginAnimate.h"
 
-class PluginAnimate;
+class Skeleton;
 class cHybridFacialAnimation;
 
 
@@ -134,6 +135,20 @@ public:
     // emitter unless a test installs a source of its own.
     using SpeechTimeSource = s32 (*)();
     static inline SpeechTimeSource ms_SpeechTime = nullptr;
+
+    // Callbacks for an animation plugin's character variables. The head blend-shape callback: false
+    // when the entity has no lip-sync plugin, else the jaw and eye values, and the lids count as shown.
+    static bool AdjustHeadBlendshapes(Hybrid* entity, PluginAnimate::HeadBlendshapeValues& head,
+                                      PluginAnimate::SimpleEyeBlendshapeValues& eyes);
+    // The skeleton callback, its user data the face rig entity: the entity's lip-sync plugin puts the
+    // face and the lids on the skeleton; nothing for an entity without one.
+    static void SkeletonCallback(void* userData, Hybrid* entity, Skeleton& skeleton, f32 dt);
+    // The face from the owner's bone buffer, or a single pose, then the eyelids turned about their X
+    // axes by the lid positions.
+    void InternalSkeletonCallback(cHybridFacialAnimation* facial, Skeleton& skeleton, f32 dt);
+    // Degrees about X: upper lid from 20 (looking up) to -50 (shut), lower from -30 to 10 (shut).
+    static f32 UpperLidDegrees(f32 closure) { return closure > 0.0f ? -50.0f * closure : -20.0f * closure; }
+    static f32 LowerLidDegrees(f32 closure) { return closure > 0.0f ? 10.0f * closure : 30.0f * closure; }
 
     static void SeedDefaults(HybridPluginSeed*) {}
 
