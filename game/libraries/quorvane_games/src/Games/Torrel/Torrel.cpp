@@ -243,6 +243,7 @@ void Torrel::DeInit() {
     m_bDisplayHighlight = false;
     UpdateHighlight();
     RemoveDrives();
+    m_BombFuse.Destroy();
     for (TorrelBlock& block : m_BlocksData) {
         if (PluginPhysics* physics = block.GetPhysics()) {
             physics->UnregisterPhysicsHitHandler(&m_BlockHitHandler);
@@ -394,6 +395,11 @@ void Torrel::RegisterAll() {
     m_ElasticBandLeft.Register("SiegeTowerElasticBandLeft");
     m_ElasticBandMiddle.Register("SiegeTowerElasticBandMiddle");
     m_ElasticBandRight.Register("SiegeTowerElasticBandRight");
+    // Without the sparks' effect on the disc the bombs burn unseen.
+    if (m_BombFuse.Size() == 0) {
+        m_BombFuse.Create("BombSparks_VFX", 16);
+        m_BombFuse.TurnAllOff(false);
+    }
     SetupBoard();
     ResetTower(false);
     m_TowerReset = true;

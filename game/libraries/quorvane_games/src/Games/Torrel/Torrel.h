@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "EffectArray.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/HintTable.h"
 #include "Games/Torrel/TorrelStates.h"
@@ -194,6 +195,23 @@ public:
     void ResetBombBlocks();
     void PlayVFX(eVFXType type, const cVector& position);
     void StopVFX(eVFXType type);
+
+    // [SECTION] Bombs and escaping blocks (TorrelBomb.cpp)
+    void ResetBombData();
+    // A bomb taken out of the tower in time: no longer a bomb, its sparks off.
+    void DefuseBomb(TorrelBlock* block);
+    // A bomb in an edge slot of a level with its middle block, between max(1, H - 6 - round) and H - 3;
+    // false (nothing chosen) when no level qualifies.
+    bool ChooseBombBlock();
+    // The first even index of a spark pair whose first effect is off, or -1.
+    s32 GetFreeBombFuseVFX();
+    void UpdateBomb();
+    void ExplodeBomb(TorrelBlock* bomb);
+    void UpdateEscapingBlocks();
+    // The highlight of a fuse with the given seconds left: 3 at a full fuse, 7 in its last section.
+    static s32 FuseHighlight(float secondsLeft);
+    // 100 d / |d|^2: away from the bomb, 100 / distance strong.
+    static cVector BlastForce(const cVector& d);
 
     // [SECTION] Pointing and pulling (TorrelPointer.cpp)
     bool GetPointerRay(cVector& origin, cVector& direction);
@@ -391,6 +409,10 @@ public:
     float m_EscapingBlockTimeout = 5.0f;
     float m_EscapingBlockMoveProb = 0.2f;
     float m_BombBlockTimeout = 6.0f;
+    GameTimer m_BombBlockTimer;
+    GameTimer m_EscapingBlockTimer;
+    // The fuse sparks, two a burning bomb (one at each end).
+    FixedEffectArray<16> m_BombFuse;
 
     static cFeTorrelHud_Base* m_HudScreen;
     // The hint queue's callback: the HUD's help prompt is offered exactly while no hint is on screen.

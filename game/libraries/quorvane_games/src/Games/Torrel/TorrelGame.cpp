@@ -100,6 +100,8 @@ void Torrel::ResetGame() {
     m_bBombExploding = false;
     m_BombRound = 0;
     m_BombBlockTimeout = 6.0f;
+    ResetBombData();
+    m_EscapingBlockTimer.Reset();
     m_NumberOfBlocksToGetThisTurn = 1;
     m_EscapingBlockTimeout = 5.0f;
     m_EscapingBlockMoveProb = 0.2f;
@@ -192,6 +194,8 @@ bool Torrel::GamePlayUpdate(const cTime&) {
         m_CurrentState->Update(this);
     }
     UpdateTimer();
+    UpdateEscapingBlocks();
+    UpdateBomb();
     UpdateHighlight();
     UpdateScoreCounter();
     m_HintsManager.Update(GameTimer::Now());
@@ -323,6 +327,7 @@ void Torrel::EndTurn() {
     }
     if (m_bEscapingBlocks) {
         m_EscapingBlockTimeout = 5.0f;
+        m_EscapingBlockTimer.Reset();
         for (TorrelBlock& block : m_BlocksData) {
             block.m_EscapingBlock = 0;
         }

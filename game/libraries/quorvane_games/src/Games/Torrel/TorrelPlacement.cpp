@@ -456,10 +456,7 @@ void BlockPlacementState::Exit(Torrel* game) {
             game->AdjustSlots();
         }
         if (game->m_bBombMode && block->m_bBombBlock) {
-            block->m_bBombBlock = false;
-            block->m_BomVFXIdx = -1;
-            game->m_BombBlockIdx = -1;
-            game->m_pBombBlock = nullptr;
+            game->DefuseBomb(block);
         }
         if (!m_bDontPlaceBlock) {
             game->EnterBlock(block);

@@ -560,11 +560,8 @@ void BlockRemovalState::Update(Torrel* game) {
 
 void BlockRemovalState::Exit(Torrel* game) {
     game->StoreScore();
-    if (TorrelBlock* block = game->m_pBlockUnderControl; block != nullptr && game->m_bBombMode) {
-        block->m_bBombBlock = false;
-        block->m_BomVFXIdx = -1;
-        game->m_BombBlockIdx = -1;
-        game->m_pBombBlock = nullptr;
+    if (TorrelBlock* block = game->m_pBlockUnderControl; block != nullptr && game->m_bBombMode && block->m_bBombBlock) {
+        game->DefuseBomb(block);
     }
     gAudioInterface.StopSFX("slide_loop");
     gAudioInterface.StopSFX("elastic_pull");

@@ -442,8 +442,18 @@ void Torrel::ShutdownHUD() {
 
 void Torrel::ResetBombBlocks() {
     m_BombBlockTimeout = 6.0f;
+    // The next turn's first bomb comes as soon as its clock runs.
+    m_BombBlockTimer.Reset();
     for (TorrelBlock& block : m_BlocksData) {
         block.m_bBombBlock = false;
+        if (block.m_BomVFXIdx >= 0) {
+            for (s32 k = 0; k < 2; ++k) {
+                const u32 index = static_cast<u32>(block.m_BomVFXIdx + k);
+                if (index < m_BombFuse.Size()) {
+                    m_BombFuse[index].mBrisa.TurnOff();
+                }
+            }
+        }
         block.m_BomVFXIdx = -1;
     }
 }
