@@ -403,6 +403,17 @@ std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& option
             archives.at(file.archive).Add(file.path, file.bytes);
         }
     }
+    for (const RuntimeFile& file : SoundRuntimeFiles()) {
+        if (options.without.count(file.path) != 0) {
+            continue;
+        }
+        const std::string bytes(file.bytes.begin(), file.bytes.end());
+        if (file.archive.empty() || !options.archives) {
+            files[file.path] = bytes;
+        } else {
+            archives.at(file.archive).Add(file.path, bytes);
+        }
+    }
     if (options.archives) {
         for (const auto& [name, archive] : archives) {
             if (options.without.count(name) == 0) {

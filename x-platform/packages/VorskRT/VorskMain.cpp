@@ -108,6 +108,20 @@ bool VorskMain::SystemCommand(const TbSysCommand::Command& command) { return com
 
 void VorskMain::EnableFullDebug() { std::fill(std::begin(gVorskDebugChannelActive), std::end(gVorskDebugChannelActive), 1); }
 
+VorskMain::Stats VorskMain::GetStats() const {
+    Stats stats;
+    const TbMapStreamer* streamer = GetMapStreamer();
+    if (streamer == nullptr) return stats;
+    for (u32 slot = 1; slot < kMaxCategories; ++slot) stats.categories += streamer->mpCategoryList[slot] != nullptr ? 1 : 0;
+    for (const CBankContainer* container : streamer->mpBankList) {
+        if (container == nullptr) continue;
+        ++stats.banks;
+        stats.loaded += container->mpBank != nullptr && container->mpBank->IsLoaded() ? 1 : 0;
+    }
+    stats.pending = static_cast<u32>(std::max(mpManagers->mTarnModule.mBanksToProcess, 0));
+    return stats;
+}
+
 void VorskMain::SNDUserDataCallback(s32 type, void* data, s32 size, s32) { gVorskMain.NotifyUserData(data, size, type); }
 
 }  // namespace audio::VorskRT

@@ -82,6 +82,15 @@ public:
 
     static void SNDUserDataCallback(s32 type, void* data, s32 size, s32 handle);
 
+    // For the run report: categories and banks registered, banks loaded, bank loads waiting.
+    struct Stats {
+        u32 categories = 0;
+        u32 banks = 0;
+        u32 loaded = 0;
+        u32 pending = 0;
+    };
+    Stats GetStats() const;
+
     Zeph::Allocator::IAllocator* mpAlloc = nullptr;
     VorskManagers* mpManagers = nullptr;
     INotifyBnkUserData* mpNotifyBnkUserData = nullptr;

@@ -620,6 +620,29 @@ public:
     static std::vector<std::uint8_t> DigitsFont();
     static std::vector<std::uint8_t> TrophyHsmPackage(const std::string& name);
     static void AddTrophyHsmTexts(TxWriter& table);
+
+    // The sound-bank runtime's files (test_disc_sound_runtime.cpp). Loose: the effects' category data
+    // (bank "audio/runtime/sfx": kRuntimeEffects events, each sample's hash in the bank's name table), that
+    // bank, the speech category (bank "audio/runtime/speech", streamed) and the speech bank's header table.
+    // In kRuntimeLoadArchive, in this order (so at rising positions): kRuntimeLoadBanks, one short sample
+    // each, for loads in disc order.
+    struct RuntimeFile {
+        std::string path;
+        std::string archive;  // empty: loose
+        std::vector<std::uint8_t> bytes;
+    };
+    static std::vector<RuntimeFile> SoundRuntimeFiles();
+    static constexpr const char* kRuntimeEffectsCategory = "audio/runtime/sfx.cat";
+    static constexpr const char* kRuntimeEffectsBank = "audio/runtime/sfx.sdt";
+    static constexpr const char* kRuntimeSpeechCategory = "audio/runtime/speech.cat";
+    static constexpr const char* kRuntimeSpeechHeader = "audio/runtime/speech.hdr";
+    static constexpr const char* kRuntimeLoadArchive = "Frontend_Data/data5.big";
+    static constexpr const char* kRuntimeLoadBanks[3] = {"audio/runtime/load_a.sdt", "audio/runtime/load_b.sdt",
+                                                         "audio/runtime/load_c.sdt"};
+    static constexpr std::uint32_t kRuntimeEffectsEvents[2] = {0x5EF0E001u, 0x5EF0E002u};
+    static constexpr std::uint32_t kRuntimeEffectsSamples[3] = {0x5A3B1001u, 0x5A3B1002u, 0x5A3B1003u};
+    static constexpr std::uint32_t kRuntimeSpeechEvent = 0x5EEC0001u;
+    static constexpr std::uint32_t kRuntimeSpeechSamples[2] = {0x5BEE0001u, 0x5BEE0002u};
 };
 
 }  // namespace Testing

@@ -7,6 +7,7 @@
 #include "platform/ai.h"
 #include "snd/sndbank.h"
 #include "snd/sndvoice.h"
+#include "VorskMain.h"
 
 std::string AudioOutputReportLines() {
     const Platform::AudioStats stats = Platform::AudioOutputStats();
@@ -39,6 +40,14 @@ std::string AudioOutputReportLines() {
         std::snprintf(line, sizeof line, "sound library not started\n");
     }
     text += line;
+    // The sound-bank runtime, once something has started it.
+    if (audio::VorskRT::gVorskMain.IsUp()) {
+        const audio::VorskRT::VorskMain::Stats runtime = audio::VorskRT::gVorskMain.GetStats();
+        std::snprintf(line, sizeof line,
+                      "quorvane: sound runtime: categories registered %u, banks registered %u, loaded %u, bank loads waiting %u\n",
+                      runtime.categories, runtime.banks, runtime.loaded, runtime.pending);
+        text += line;
+    }
     std::snprintf(line, sizeof line, "quorvane: audio clock: started at tick %lld, stopped at tick %lld\n",
                   static_cast<long long>(stats.clockStart), static_cast<long long>(stats.clockEnd));
     text += line;

@@ -1,0 +1,194 @@
+// The sound-bank runtime in the booted program: started as the audio services start it, it registers
+// the disc's category data, its memory bank and its streamed bank's header through the system commands,
+// resolves every sample, and loads three banks of a packed archive in their order on the disc through its
+// update; the run report then gives its categories and banks.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/SystemCommand/SysCommand.h"
+#include "StreamReaderPro/SASModule.h"
+#include "Slots/GlobalSlotManager.h"
+#include "VorskMain.h"
+#include "audio/AudioOutputReport.h"
+#include "file/filesys.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "platform/ai.h"
+#include "services/SharedBuffer.h"
+#include "shell_loop_fixture.h"
+#include "snd/sndi.h"
+#include "testing/disc_folder.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using namespace audio::VorskRT;
+using Testing::TestDisc;
+
+std::string gRuntimeTrace;
+int RuntimeTrace(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gRuntimeTrace += text;
+    return n;
+}
+int gRuntimeBreaks = 0;
+void RuntimeBreak(const char*, ...) { ++gRuntimeBreaks; }
+
+// A disc file read whole into the system's heap (console memory, where the runtime's data must lie).
+struct DiscBlock {
+    char* data = nullptr;
+    s32 size = 0;
+    ~DiscBlock() {
+        if (data != nullptr) Morwel::GlobalAllocator::GetSingleton()->Free(data, 0);
+    }
+};
+void ReadWhole(const char* name, DiscBlock& block) {
+    block.size = FILE_size(name);
+    ASSERT_GT(block.size, 0) << name;
+    block.data = static_cast<char*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(static_cast<u32>(block.size), "SoundRuntimeLoop", 0, 32, 0));
+    const int file = FILESYS_opensync(name, FILESYS_MODE_READ, 100);
+    ASSERT_EQ(FILESYS_readsync(file, 0, block.data, block.size, 100), block.size) << name;
+    FILESYS_closesync(file, 100);
+}
+
+class SoundRuntimeLoop : public ShellLoop::ShellLoopTest {
+protected:
+    void TearDown() override {
+        gVorskMain.Deinit();
+        ShellLoop::ShellLoopTest::TearDown();
+    }
+
+    // InitVorsk's start-up: the runtime, its trace and break functions, the bank-name ending, the shared
+    // loading buffer on the audio group's second slot, the bank-load control and off-screen ducking.
+    void StartRuntime() {
+        ASSERT_TRUE(gVorskMain.Init(Morwel::GlobalAllocator::GetSingleton()));
+        gVorskMain.SystemCommand(TbSysCommand::SetDebugTraceFunction(RuntimeTrace));
+        gVorskMain.SystemCommand(TbSysCommand::SetDebugBreakFunction(RuntimeBreak));
+        gVorskMain.SystemCommand(TbSysCommand::SetBankType(""));
+        SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
+        const SAS::SlotGroupHandle group = slots.GetSlotGroup(SAS::SASModule::msSingleton.mAudioSlotGroupId, SAS::StreamSubType(0));
+        SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(group, 1);
+        ASSERT_NE(slot, nullptr);
+        mShared.Set(slot->GetStreamBufferId());
+        ASSERT_GE(mShared.GetSize(), 98808u);
+        gVorskMain.SystemCommand(TbSysCommand::AsyncBankLoadingBuffer(&mShared));
+        gVorskMain.SystemCommand(TbSysCommand::QueryBankControl(&mControl));
+        ASSERT_EQ(mControl, gVorskMain.GetTarnModule());
+        gVorskMain.SystemCommand(TbSysCommand::SetOffScreenDucking(TbOffScreenDucking{1, 5, 20, 40, 20, 50, 50}));
+    }
+
+    s32 RegisterCategory(DiscBlock& block) {
+        s32 slot = 0;
+        TRegisterCategoryDataInfo info{nullptr, block.data, block.size, &slot, 0};
+        EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::FixUpCategoryData(&info)));
+        EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterFixedUpCategoryData(&info)));
+        return slot;
+    }
+
+    // Every sample index of the category, in table order.
+    static std::vector<u16> ResolveAll(s32 slot) {
+        std::vector<u16> indices;
+        CCategoryData* category = gVorskMain.GetMapStreamer()->GetCategoryContainer(static_cast<u32>(slot))->GetCategory();
+        for (u32 e = 0; e < category->mNumberOfEvents; ++e) {
+            CEventData& event = category->Events()[e];
+            for (u32 s = 0; s < event.mNumberOfSounds; ++s) {
+                CSoundData& sound = event.Sounds()[s];
+                for (u32 n = 0; n < sound.mNumberOfSamples; ++n) indices.push_back(sound.Samples()[n].GetSampleIndex());
+            }
+        }
+        return indices;
+    }
+
+    audio::SharedBuffer mShared;
+    IBankLoadControl* mControl = nullptr;
+};
+
+TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscOrder) {
+    Testing::DiscFolder disc;
+    BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGAudio"), 200, 0x32000, 2, 0, 0},
+                                    {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
+    SAS::SASModule::msSingleton.mAudioSlotGroupId = SAS::SlotGroupId("SSGAudio");
+    ASSERT_TRUE(Snd::System::IsInited());
+    EXPECT_EQ(AudioOutputReportLines().find("sound runtime"), std::string::npos);
+    gRuntimeTrace.clear();
+    gRuntimeBreaks = 0;
+    StartRuntime();
+
+    DiscBlock effects, effectsBank, speech, speechHeader;
+    ReadWhole(TestDisc::kRuntimeEffectsCategory, effects);
+    ReadWhole(TestDisc::kRuntimeEffectsBank, effectsBank);
+    ReadWhole(TestDisc::kRuntimeSpeechCategory, speech);
+    ReadWhole(TestDisc::kRuntimeSpeechHeader, speechHeader);
+    const s32 effectsSlot = RegisterCategory(effects);
+    const s32 speechSlot = RegisterCategory(speech);
+    EXPECT_EQ(effectsSlot, 1);
+    EXPECT_EQ(speechSlot, 2);
+
+    s32 memorySlot = -1, streamSlot = -1;
+    TRegisterBankDataInfo memory{"audio/runtime/sfx", effectsBank.data, effectsBank.size, &memorySlot};
+    TRegisterBankHeaderInfo header{"audio/runtime/speech", speechHeader.data, &streamSlot, speechHeader.size};
+    ASSERT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterMemoryBankData(&memory)));
+    ASSERT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterStreamingBankHeader(&header)));
+    TbMapStreamer& streamer = *gVorskMain.GetMapStreamer();
+    EXPECT_EQ(memorySlot, streamer.GetCategoryContainer(1)->mBankIndex);
+    EXPECT_EQ(streamSlot, streamer.GetCategoryContainer(2)->mBankIndex);
+    EXPECT_STREQ(streamer.GetBankContainer(memorySlot)->mBankName, "audio/runtime/sfx.sdt");
+    EXPECT_TRUE(streamer.IsBankLoaded(memorySlot));
+    EXPECT_TRUE(streamer.IsBankLoaded(streamSlot));
+
+    // The name tables: the effects' samples from patch 2 on, the speech bank's from 1.
+    EXPECT_EQ(ResolveAll(effectsSlot), (std::vector<u16>{2, 3, 4, 4}));
+    EXPECT_EQ(ResolveAll(speechSlot), (std::vector<u16>{1, 2}));
+    TbAudioEvent there(1, TestDisc::kRuntimeEffectsEvents[1]);
+    EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::DoesEventExistInCategory(&there)));
+
+    // Three banks queued against their disc order load in it, one after another, through the update.
+    std::vector<u64> at;
+    for (const char* name : TestDisc::kRuntimeLoadBanks) {
+        u64 location = 0, size = 0;
+        ASSERT_TRUE(TarnFile::GetInfoFastByName(name, 0, location, size)) << name;
+        at.push_back(location);
+    }
+    ASSERT_LT(at[0], at[1]);
+    ASSERT_LT(at[1], at[2]);
+    std::vector<std::string> order;
+    {
+        Bank::CASyncBank banks[3];
+        TbTarn& module = *gVorskMain.GetTarnModule();
+        for (int i : {2, 0, 1}) ASSERT_TRUE(module.AddToBankLoadList(&banks[i], TestDisc::kRuntimeLoadBanks[i], 0, 0, 1));
+        mControl->BankLoadStart(true);
+        bool seen[3] = {};
+        for (int step = 0; step < 3000 && mControl->BankLoadPending(); ++step) {
+            gVorskMain.Process();
+            Platform::AudioPump(3);
+            for (int i = 0; i < 3; ++i) {
+                if (banks[i].IsLoaded() && !seen[i]) {
+                    seen[i] = true;
+                    order.push_back(TestDisc::kRuntimeLoadBanks[i]);
+                }
+            }
+        }
+        EXPECT_FALSE(mControl->BankLoadPending());
+        EXPECT_FALSE(mShared.IsLocked());
+        EXPECT_EQ(order, (std::vector<std::string>{TestDisc::kRuntimeLoadBanks[0], TestDisc::kRuntimeLoadBanks[1],
+                                                   TestDisc::kRuntimeLoadBanks[2]}));
+        for (Bank::CASyncBank& bank : banks) EXPECT_TRUE(bank.IsPatchValid(1));
+    }
+    EXPECT_EQ(gRuntimeBreaks, 0) << gRuntimeTrace;
+
+    const std::string report = AudioOutputReportLines();
+    EXPECT_NE(report.find("quorvane: sound runtime: categories registered 2, banks registered 2, loaded 2, bank loads waiting 0\n"),
+              std::string::npos)
+        << report;
+    mControl->BankLoadStart(false);
+}
+
+}  // namespace
