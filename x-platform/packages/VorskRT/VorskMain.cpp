@@ -21,8 +21,22 @@ bool VorskPlayer::Init() {
 }
 
 bool PlaceHolderManager::Init(Zeph::Allocator::IAllocator* alloc) {
-    if (mpAlloc == nullptr) mpAlloc = alloc;
-    return true;
+    if (mpAlloc != nullptr) return true;
+    mpAlloc = alloc;
+    return mPHAllocator.Init(alloc);
+}
+
+void PlaceHolderManager::Deinit() {
+    mPHAllocator.Deinit();
+    mpAlloc = nullptr;
+}
+
+PlaceHolder* PlaceHolderManager::FindPlaceHolder(u32 handle) const {
+    if (handle == 0) return nullptr;
+    for (PlaceHolder* p = mPHAllocator.UsedItems(); p != nullptr; p = p->mpNext) {
+        if (p->mProperties.mPhHandle == handle) return p;
+    }
+    return nullptr;
 }
 
 bool VorskManagers::Init(Zeph::Allocator::IAllocator* alloc) {

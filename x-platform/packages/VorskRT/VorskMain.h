@@ -6,6 +6,7 @@
 #include "Engine/MapStreamer.h"
 #include "Engine/SoundManager.h"
 #include "Modules/Tarn/TarnModule.h"
+#include "PlaceHolders/PlaceHolderAllocator.h"
 #include "platform/types.h"
 
 namespace audio::VorskRT {
@@ -26,15 +27,19 @@ public:
 
 class VorskDebugUtils {};
 
-// The placeholders' manager; its pool and updates come with the runtime's playback.
+// The placeholders' manager over their pool. The update's filters and playing come with the runtime's
+// playback; until then no placeholder is created and the update has nothing to do.
 class PlaceHolderManager {
 public:
+    // Once: a second call does nothing.
     bool Init(Zeph::Allocator::IAllocator* alloc);
     void Process() {}
-    void Deinit() { mpAlloc = nullptr; }
-    void* FindPlaceHolder(u32) const { return nullptr; }
+    void Deinit();
+    // The used placeholder with that handle; null for 0 or none.
+    PlaceHolder* FindPlaceHolder(u32 handle) const;
 
     Zeph::Allocator::IAllocator* mpAlloc = nullptr;
+    PlaceHolderAllocator mPHAllocator;
 };
 
 // Receives the sound library's bank user data (type 0 bank added, 1 timbre played, 2 bank removed).
