@@ -6,6 +6,7 @@
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GameShowManager.h"
+#include "Frontend/GuiComponents.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "Krumple/KRP.h"
@@ -15,6 +16,10 @@
 using namespace QuadrelPlacement;
 
 namespace {
+
+// The points a line's pop-up shows, read when its text is built: one entry per line of a batch.
+S32String gLinePoints[QuadrelRack::kMaxLintuLines];
+u32 gNextLinePoints = 0;
 
 // What the rack reads of the game: a rack without a live game plays the original game's rules.
 u32 GameMode() { return Quadrel::Get() != nullptr ? Quadrel::Get()->GetGameMode() : 0u; }
@@ -406,9 +411,10 @@ void QuadrelRack::PostProcessInsertion(EChipColour colour, u32 column, u32 row, 
     if (game == nullptr || game->m_Game.m_Fireworks || game->GetGameShowType() != 0 || game->IsComputerPlayer(colour)) {
         return;
     }
-    // The rewards manager hears of blocked lines once it exists; the count is taken either way, as its
-    // test chips pass through the silos.
-    (void)BlockedLintus(colour, column, row, layer);
+    const u32 blocked = BlockedLintus(colour, column, row, layer);
+    if (blocked > 0) {
+        Quadrel::Get()->m_RewardsManager.OnBlockedLintus(game->GetPlayerIdFromColour(colour), blocked);
+    }
 }
 
 // [SECTION] Presentation and scoring
@@ -526,6 +532,9 @@ u32 QuadrelRack::ScoreLine(QuadrelLine& line) {
     const u32 mode = GameMode();
     const Quadrel* game = Quadrel::Get();
     const u32 colour = line.GetColour();
+    if (round == 0 && line.ContainsBlocker() && game != nullptr) {
+        Quadrel::Get()->m_RewardsManager.MadeLintuUsingBlocker(game->GetPlayerIdFromColour(colour));
+    }
     if (round >= 5 && round <= 7) {
         gGameShowManager.PlayCrowdReaction(m_ShowingHiddenLintu ? GameShowCommon::eCR_Ahh : GameShowCommon::eCR_Cheer);
         return 0;
@@ -543,7 +552,28 @@ u32 QuadrelRack::ScoreLine(QuadrelLine& line) {
     if (round == 10 && colour != active) {
         return 0;
     }
-    // The pop-up that credits the scoring colour goes through the HUD once it exists.
+    u32 scoring = colour;
+    if ((round == 8 || round == 11) && game != nullptr) {
+        scoring = static_cast<u32>(game->GetColourFromPlayerId(active));
+        QuadrelPlayer& player = Quadrel::Get()->m_Players[active % Quadrel::kPlayers];
+        player.m_ScoreMultiplier += 1;
+        player.m_MultiplierScore += points;
+    }
+    // The HUD credits the points when it plays the pop-up.
+    if (cFeQuadrelHud_Base* hud = Quadrel::m_HudScreen) {
+        S32String& shown = gLinePoints[gNextLinePoints];
+        gNextLinePoints = (gNextLinePoints + 1) % kMaxLintuLines;
+        shown = S32String{static_cast<s32>(points), 0, 1};
+        const GUIArgumentEvaluator argument = MakeCallback(&EvaluateS32Argument, static_cast<const S32String*>(&shown));
+        cVector start(0.0f, 0.0f, 0.0f, 0.0f);
+        if (const QuadrelChip* second = line.GetChip(1)) {
+            cFeQuadrelHud_Base::Convert3DPosTo2DPos(second->GetMatrix().wa, start);
+        }
+        const s32 panel = game != nullptr ? static_cast<s32>(game->GetTurnIdFromColour(scoring)) : 0;
+        hud->SetMessage(GUIStringId("%1"), ArrayConstRange<GUIArgumentEvaluator>(&argument, &argument + 1), panel,
+                        static_cast<s32>(scoring), true, static_cast<s32>(points), 0, start);
+    }
+    PlatformTrace("QuadrelRack: a line of %u scores %u points for colour %u\n", line.GetLength(), points, scoring);
     return points;
 }
 

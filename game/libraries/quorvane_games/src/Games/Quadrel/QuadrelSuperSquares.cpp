@@ -312,11 +312,13 @@ void QuadrelRack::ApplySuperSquare(QuadrelChip* chip) {
             report(eApplySuperSquareStateResult_Detonate);
             break;
         case eSuperSquare_Firework:
-            // The rewards manager hears of the firework once it is built.
             square.OnTrigger();
             square.Enable(false);
             square.m_Type = eSuperSquare_None;
             report(eApplySuperSquareStateResult_Firework);
+            if (game != nullptr) {
+                game->m_RewardsManager.OnFirework(game->ActivePlayerSlot());
+            }
             break;
         default:
             square.Enable(false);
