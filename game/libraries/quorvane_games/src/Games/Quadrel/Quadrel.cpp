@@ -94,6 +94,13 @@ void Quadrel::InitPlayer(u32 slot, const QuorvaneGameOptions& options) {
     }
 }
 
+void Quadrel::RestorePlayers() {
+    for (u32 i = 0; i < kPlayers; ++i) {
+        InitPlayer(i, m_InitialOptions);
+        m_Players[i].m_Colour = static_cast<EChipColour>(i);
+    }
+}
+
 void Quadrel::FillComputerSeats(QuorvaneGameOptions& options) const {
     if (options.isGameShowMiniGame || options.gameShowMiniGameID != 0) {
         return;
@@ -131,6 +138,8 @@ void Quadrel::Init(const QuorvaneGameOptions& options) {
     m_Advanced.Init();
     m_Game.Init();
     m_Editor.Init();
+    m_HintsManager.Reset();
+    m_RewardsManager.Reset();
     m_ChipManager.Init();
     m_LayoutManager.Init();
     m_ActivePlayer = 0;

@@ -91,6 +91,9 @@ public:
     // The player slots in play re-initialised from the options, and the per-game values.
     void Reset();
     void SetActivePlayer(u32 playerId);
+    // Every player slot set up again from the initial options, player i on colour i (the editor's way
+    // back).
+    void RestorePlayers();
     // Whether the active player may use the pointer: it is on and the player is not a computer.
     bool ShowPointer() const;
     // 2 in the classic mode, else 4.

@@ -413,7 +413,7 @@ void QuadrelGridSelector::DeployChip() {
         game->m_RewardsManager.OnChipPlaced(game->ActivePlayerSlot());
     }
     if (game->IsEditorActive()) {
-        game->m_Editor.ChipInserted();
+        game->m_Editor.ChipInserted(m_pChip);
     }
     m_pChip = nullptr;
     game->m_Game.DeployingStateCompleted();
