@@ -166,8 +166,9 @@ TEST_F(QuadrelGameTest, TheHelpButtonIsIgnoredInMiniGames) {
         Frame();
         ASSERT_TRUE(m_Game->m_ShowingHintsPrompt) << round;
         Press(0, eButton3);
+        Traced("");
         Frame();
-        EXPECT_EQ(m_Game->m_HintsManager.m_HelpPresses, round == 0 ? 1u : 0u) << round;
+        EXPECT_EQ(Traced("QuadrelHintsManager: help pressed").size(), round == 0 ? 1u : 0u) << round;
         InputManager::mQuorvaneStruct[0] = sQuorvaneGameInput{};
         m_Game->SetActivePlayer(1);
         Frame();
@@ -216,14 +217,14 @@ TEST_F(QuadrelGameTest, TheBestScoreWinsAndTiesAreDraws) {
         ASSERT_EQ(mascot.size(), 1u);
         u32 rewards = 0;
         for (u32 i = 0; i < 4; ++i) {
-            rewards += m_Game->m_RewardsManager.m_WonOriginal[i];
+            rewards += m_Game->m_RewardsManager.mWonOriginal[i] ? 1u : 0u;
         }
         if (c.winner < 0) {
             EXPECT_EQ(mascot[0], "\"Generic_Draw\"\n") << c.scores[1];
             EXPECT_EQ(rewards, 0u);
         } else {
             EXPECT_NE(mascot[0], "\"Generic_Draw\"\n");
-            EXPECT_EQ(m_Game->m_RewardsManager.m_WonOriginal[c.winner], 1u) << c.winner;
+            EXPECT_TRUE(m_Game->m_RewardsManager.mWonOriginal[c.winner]) << c.winner;
             EXPECT_EQ(rewards, 1u);
         }
     }
@@ -234,7 +235,7 @@ TEST_F(QuadrelGameTest, AComputersWinIsNotRewarded) {
     StartGame(0, 0, 1);
     m_Game->m_Players[2].SetScoreNow(1);
     Machine().TotalUpScores();
-    EXPECT_EQ(m_Game->m_RewardsManager.m_WonOriginal[2], 0u);
+    EXPECT_FALSE(m_Game->m_RewardsManager.mWonOriginal[2]);
 }
 
 // The super-squares high score: with one person and a limit of 100 the first slot holding the best
@@ -296,8 +297,9 @@ TEST_F(QuadrelGameTest, QuittingTotalsOnlyOrdinaryOriginalAndClassicGames) {
         Machine().QuitGame();
         EXPECT_EQ(Traced("QuadrelGame: player 0 wins").size(), c.totals ? 1u : 0u) << c.mode << "/" << c.round;
         EXPECT_FALSE(Frame()) << "the game has quit";
+        m_Game->m_RewardsManager.mFastLintuTime[0] = true;
         Machine().QuitGame();
-        EXPECT_EQ(m_Game->m_RewardsManager.m_RewardsGiven, 1u) << "a second quit does nothing";
+        EXPECT_TRUE(m_Game->m_RewardsManager.mFastLintuTime[0]) << "a second quit hands out no rewards";
     }
 }
 
@@ -477,7 +479,7 @@ TEST_F(QuadrelGameTest, TheQuickestLineIsEnteredOnlyWithOnePerson) {
         AdvanceTicks(59999 * 3);
         Machine().EndTurnStateCompleted(eEndTurnStateResult_WinLine);
         EXPECT_EQ(Machine().m_CurrentState, &Machine().m_ShowingWinLineState);
-        EXPECT_EQ(m_Game->m_RewardsManager.m_QuickestLintuMs[0], 59999u);
+        EXPECT_FALSE(m_Game->m_RewardsManager.mFastLintuTime[0]) << "59.999 s is no fast line";
         if (humans == 1) {
             ASSERT_EQ(table->numEntries, 1);
             EXPECT_EQ(table->entries[0].value, 59);
@@ -868,6 +870,52 @@ TEST_F(QuadrelGameTest, WholeOriginalGamesEndWithAResult) {
             best = std::max(best, player.GetScore());
         }
         EXPECT_EQ(best, 1u) << "one round, won by a line";
+    }
+}
+
+// The advanced modes and one round of each challenge played whole, with one scripted person (A every
+// third frame, the column swept right and left) and the computer in the other seats: each game ends,
+// having passed through the state its mode is about.
+TEST_F(QuadrelGameTest, AdvancedModesAndChallengesEnd) {
+    struct Case {
+        u32 mode;
+        u32 round;
+        const char* state;
+    } cases[] = {{2, 0, "RainingChipsState"},  {3, 0, "NewTideState"},      {4, 0, "DeployingState"},
+                 {5, 0, "DeployingState"},     {0, 5, "DeployingState"},     {0, 6, "DeployingState"},
+                 {0, 7, "DeployingState"},     {0, 8, "DeployingState"},     {2, 9, "RainingChipsState"},
+                 {0, 10, "DeployingState"},    {2, 11, "ShootingChipsState"}};
+    for (const Case& c : cases) {
+        EndGame();
+        QuadrelOptions options;
+        options.gameMode = c.mode;
+        options.isGameShowMiniGame = c.round != 0;
+        options.gameShowMiniGameID = c.round;
+        options.numLocalPlayers = 1;
+        options.numAiPlayers = c.round != 0 ? 0 : 3;
+        options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
+        options.optionScoreAndTimeLimit = 0;
+        StartWith(options);
+        gInGameFlow.m_Running = true;
+        Traced("");
+        m_Game->StartGameplay();
+        bool running = true;
+        u32 frames = 0;
+        for (; running && frames < 100000; ++frames) {
+            InputManager::mQuorvaneStruct[0] = sQuorvaneGameInput{};
+            if (frames % 3 == 0) {
+                Press(0, eButton1);
+            } else if (frames % 3 == 1) {
+                Press(0, (frames / 21) % 2 == 0 ? eDPadRight : eDPadLeft);
+            }
+            running = Frame();
+        }
+        EXPECT_FALSE(running) << "mode " << c.mode << ", round " << c.round << " still in " << Machine().CurrentStateName();
+        bool passed = false;
+        for (const std::string& line : Traced("QuadrelGame: state ")) {
+            passed = passed || line.find(std::string("-> ") + c.state) != std::string::npos;
+        }
+        EXPECT_TRUE(passed) << "mode " << c.mode << ", round " << c.round << " never entered " << c.state;
     }
 }
 

@@ -296,6 +296,8 @@ T* QuadrelGame::OpenPopup(const char* package, u32 mask) {
     if (screen == nullptr) {
         // Nobody could answer a popup that is not there: play goes on as if it had been confirmed.
         PlatformTrace("QuadrelGame: no \"%s\" to show; play goes on\n", package);
+        // The clock the popup stopped runs again, as it would once the popup was answered.
+        m_GameRoundManager.StopRoundTimer(false);
         ChangePlayerCompleteCallback(this);
         return nullptr;
     }
