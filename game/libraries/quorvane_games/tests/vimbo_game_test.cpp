@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "Audio/QuorvaneAudio.h"
@@ -15,6 +16,7 @@
 #include "Games/GameReport.h"
 #include "Games/Vimbo/Vimbo.h"
 #include "Games/Vimbo/VimboGame.h"
+#include "Games/Vimbo/VimboGameshow.h"
 #include "Games/Vimbo/VimboSpeech.h"
 #include "random_number_manager/RandomNumberManager.h"
 
@@ -112,17 +114,44 @@ protected:
 TEST_F(VimboGameTest, TheGameModeChoosesTheModeObject) {
     const struct {
         u32 gameMode;
-        bool standard;
         Vimbo::GameModeName name;
-    } rows[] = {{0, true, Vimbo::eModeStandard}, {1, true, Vimbo::eModeStandard}, {10, false, Vimbo::eModeNone}, {99, false, Vimbo::eModeNone}};
+        AudioRequestType forced;  // of the mode's own progression
+        bool mirraSays, colourConfusion;
+    } rows[] = {
+        {0, Vimbo::eModeStandard, eRequestTypeMixed, false, false},
+        {1, Vimbo::eModeStandard, eRequestTypeMixed, false, false},
+        {2, Vimbo::eModeGameShowColoursMemoryMatch, eRequestTypeVoice, false, false},
+        {3, Vimbo::eModeGameShowCheckpointChallenge, eRequestTypeMixed, false, false},
+        {4, Vimbo::eModeGameShowColoursMemoryMatch, eRequestTypeColour, false, false},
+        {5, Vimbo::eModeGameShowLastOneStanding, eRequestTypeMixed, false, false},
+        {6, Vimbo::eModeGameshowFollowMyLead, eRequestTypeVoice, true, false},
+        {7, Vimbo::eModeGameshowRoundTrip, eRequestTypeMixed, false, false},
+        {8, Vimbo::eModeGameshowHeadToHead, eRequestTypeMixed, false, false},
+        {9, Vimbo::eModeGameShowColourConfusion, eRequestTypeMixed, false, true},
+        {10, Vimbo::eModeNone, eRequestTypeMixed, false, false},
+        {99, Vimbo::eModeNone, eRequestTypeMixed, false, false},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.gameMode);
         Vimbo* game = MakeGame(row.gameMode, 2);
         game->InitGameMode();
-        EXPECT_EQ(dynamic_cast<VimboGame*>(game->mVimboGame.get()) != nullptr, row.standard);
-        EXPECT_EQ(game->mVimboGame != nullptr, row.standard);
         EXPECT_EQ(game->mModeName, row.name);
+        EXPECT_EQ(game->mVimboGame != nullptr, row.name != Vimbo::eModeNone);
         EXPECT_EQ(game->mPlayerOrder.mPlayerList.size(), 2u);
+        VimboGameBase* mode = game->mVimboGame.get();
+        const bool standard = dynamic_cast<VimboGame*>(mode) != nullptr;
+        EXPECT_EQ(standard, row.gameMode <= 1);
+        if (auto* watch = dynamic_cast<VimboGameshowWatchItMatchIt*>(mode)) {
+            EXPECT_EQ(watch->mIntensityController.mForceRequestType, row.forced);
+        }
+        if (auto* standing = dynamic_cast<VimboGameshowLastOneStanding*>(mode)) {
+            EXPECT_EQ(standing->mIntensityController.mForceRequestType, row.forced);
+            EXPECT_EQ(standing->mMirraSays, row.mirraSays);
+            EXPECT_EQ(standing->mColourConfusion, row.colourConfusion);
+        }
+        EXPECT_EQ(dynamic_cast<VimboGameshowCheckpointChallenge*>(mode) != nullptr, row.gameMode == 3);
+        EXPECT_EQ(dynamic_cast<VimboGameshowRoundTrip*>(mode) != nullptr, row.gameMode == 7);
+        EXPECT_EQ(dynamic_cast<VimboGameshowHeadToHead*>(mode) != nullptr, row.gameMode == 8);
         game->UpdateGameMode(cTime(120));  // no mode: nothing runs
         EndGame();
     }
@@ -531,6 +560,216 @@ TEST_F(VimboGameTest, TheClockEndsTimedPlay) {
     mode->mGameTime.m_Time = 999;
     Frame(mode);
     EXPECT_EQ(mode->events, (std::vector<VimboGameEvent>{eGE_Finished_UpdatePlay}));
+}
+
+// [SECTION] Game-show rounds
+
+TEST_F(VimboGameTest, CheckpointBonusesShrinkByATenthAndStartAgainForTheNextPlayer) {
+    MakeGame(3, 2);
+    auto* mode = UseMode<VimboGameshowCheckpointChallenge>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    mode->mStartedTimer = true;
+    mode->mGameTime.CountDownMs(20000);
+    std::vector<s32> added;
+    for (int action = 0; action < 17; ++action) {
+        const u32 before = mode->mGameTime.m_Time;
+        VimboGameshowCheckpointChallenge::TurnSuccessCheckpointChallengeCallback(mode);
+        added.push_back(static_cast<s32>(mode->mGameTime.m_Time - before));
+    }
+    std::vector<s32> expected;
+    for (s32 bonus = 1500; bonus >= 100; bonus -= 100) {
+        expected.push_back(bonus);
+    }
+    expected.push_back(0);
+    expected.push_back(0);
+    EXPECT_EQ(added, expected);
+
+    // The clock runs out: the next player, a fresh 20 s and 1.5 s again.
+    const s32 first = mGame->mPlayerOrder.GetCurrentPlayerID();
+    mode->mGameTime.m_Time = 0;
+    Frame(mode);
+    EXPECT_FALSE(mode->mStartedTimer);
+    EXPECT_EQ(mode->mCorrectActionBonus, 1500);
+    EXPECT_NE(mGame->mPlayerOrder.GetCurrentPlayerID(), first);
+    EXPECT_EQ(mGame->mPlayerOrder.mPlayerList.size(), 1u);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateChangingPlayer));
+}
+
+TEST_F(VimboGameTest, ACheckpointClockAtZeroWithOnePlayerLeftEndsTheRound) {
+    MakeGame(3, 1);
+    auto* mode = UseMode<VimboGameshowCheckpointChallenge>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    mode->mStartedTimer = true;
+    mode->mGameTime.CountDownMs(1);
+    mode->mGameTime.m_Time = 0;
+    Frame(mode);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateDelay));
+    EXPECT_EQ(mode->mStateDelay.mEvent, eGE_End_Game);
+}
+
+TEST_F(VimboGameTest, ExtraTimeTextsInWholeMilliseconds) {
+    const struct {
+        s32 ms;
+        const char* format;
+        GUIColour colour;
+        s32 seconds, tenths;
+    } rows[] = {
+        {1500, "+%1%2%3", {0, 200, 40, 255}, 1, 5}, {1400, "+%1%2%3", {0, 200, 40, 255}, 1, 4},
+        {1200, "+%1%2%3", {0, 200, 40, 255}, 1, 2}, {100, "+%1%2%3", {0, 200, 40, 255}, 0, 1},
+        {0, "%1%2%3", {200, 0, 0, 255}, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ms);
+        const VimboExtraTimeText text = VimboGameshowCheckpointChallenge::ExtraTimeText(row.ms);
+        EXPECT_STREQ(text.format, row.format);
+        EXPECT_EQ(text.colour.r, row.colour.r);
+        EXPECT_EQ(text.colour.g, row.colour.g);
+        EXPECT_EQ(text.colour.b, row.colour.b);
+        EXPECT_EQ(text.colour.a, row.colour.a);
+        EXPECT_EQ(text.seconds, row.seconds);
+        EXPECT_EQ(text.tenths, row.tenths);
+    }
+}
+
+TEST_F(VimboGameTest, RoundTripSendsTheToyElsewhereAndAMissAmongTwoEndsIt) {
+    MakeGame(7, 3);
+    auto* mode = UseMode<VimboGameshowRoundTrip>();
+    for (int call = 0; call < 30; ++call) {
+        mode->ChangeState(&mode->mStateUpdatePlay);
+        const s32 before = mGame->mPlayerOrder.GetCurrentPlayerID();
+        VimboGameshowRoundTrip::TurnSuccessLastOneStandingCallback(mode);
+        ASSERT_TRUE(mode->IsCurrent(mode->mStateChangingPlayer));
+        EXPECT_NE(mGame->mPlayerOrder.GetCurrentPlayerID(), before) << "call " << call;
+    }
+    // A miss with three players knocks the player out; with two it ends the round.
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    const s32 missed = mGame->mPlayerOrder.GetCurrentPlayerID();
+    VimboGameshowRoundTrip::TurnFailLastOneStandingCallback(mode);
+    EXPECT_FALSE(mGame->mPlayerOrder.IsPlayerStillEnabled(missed));
+    EXPECT_EQ(mGame->mPlayerOrder.mLastDisabledPlayer, missed);
+    EXPECT_EQ(mGame->mPlayerOrder.mPlayerList.size(), 2u);
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    VimboGameshowRoundTrip::TurnFailLastOneStandingCallback(mode);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateDelay));
+    EXPECT_EQ(mode->mStateDelay.mEvent, eGE_End_Game);
+    EXPECT_EQ(mGame->mPlayerOrder.mPlayerList.size(), 2u);
+}
+
+TEST_F(VimboGameTest, HeadToHeadClockStartsAtTheFirstCallAndEndsTheRound) {
+    MakeGame(8, 2);
+    auto* mode = UseMode<VimboGameshowHeadToHead>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    Frame(mode);
+    EXPECT_FALSE(mode->mStartedTimer);
+    VimboGameshowHeadToHead::SequencedEventTrigger(mode, 2000);
+    EXPECT_TRUE(mode->mStartedTimer);
+    EXPECT_EQ(mode->mGameTime.m_Time, 60000u);
+    // Whoever does the action scores, not only the player in front.
+    const s32 other = mGame->mPlayerOrder.mPlayerList.back();
+    VimboGameshowHeadToHead::HeadToHeadActionSuccessCallback(
+        mode, VimboDevice::ResponsePayload{VimboComponent::eResponseAce, cVector(), other});
+    EXPECT_EQ(mGame->mPlayers[other].mScoreManager->mTotalCorrectActions, 1);
+    mode->mGameTime.m_Time = 0;
+    Frame(mode);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateDelay));
+}
+
+TEST_F(VimboGameTest, WatchItMatchItPastFiftyChainsPlacesTheOrderFourToOne) {
+    MakeGame(2, 4);
+    auto* mode = UseMode<VimboGameshowWatchItMatchIt>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    const std::deque<s32> order = mGame->mPlayerOrder.mPlayerList;
+    mode->mLevel = 50;
+    VimboGameshowWatchItMatchIt::TurnSuccessLastOneStandingCallback(mode);
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(mGame->GetScore(order[i]), 4 - static_cast<s32>(i)) << "place " << i;
+    }
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateDelay));
+}
+
+TEST_F(VimboGameTest, WatchItMatchItWithTwoPlayersAndLivesKeepsTheToy) {
+    VimboOptions options;
+    options.isGameShowMiniGame = true;
+    options.reasonForGameShowMiniGame = eReasonForMiniGame_Tie;
+    options.gameShowLives[0] = options.gameShowLives[1] = 2;
+    MakeGame(2, 2, options);
+    auto* mode = UseMode<VimboGameshowWatchItMatchIt>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    const s32 first = mGame->mPlayerOrder.GetCurrentPlayerID();
+    VimboGameshowWatchItMatchIt::TurnFailLastOneStandingCallbackGameshow(mode);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateUpdatePlay));
+    EXPECT_EQ(mGame->mPlayerOrder.GetCurrentPlayerID(), first);
+    EXPECT_EQ(mGame->mPlayers[first].mScoreManager->mLivesRemaining, 1);
+}
+
+TEST_F(VimboGameTest, LastOneStandingPlacesThreePlayersTwoThreeFour) {
+    VimboOptions options;
+    options.isGameShowMiniGame = true;
+    options.reasonForGameShowMiniGame = eReasonForMiniGame_Tie;
+    options.gameShowLives[0] = options.gameShowLives[1] = options.gameShowLives[2] = 1;
+    MakeGame(5, 3, options);
+    auto* mode = UseMode<VimboGameshowLastOneStanding>();
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    const s32 firstOut = mGame->mPlayerOrder.GetCurrentPlayerID();
+    VimboGameshowLastOneStanding::TurnFailLastOneStandingCallbackElimination(mode);
+    EXPECT_EQ(mGame->GetScore(firstOut), 2);
+    for (int i = 0; i < 5 && !mode->IsCurrent(mode->mStateChangingPlayer); ++i) {
+        Frame(mode);  // the base takes the player out, then changes player
+    }
+    ASSERT_EQ(mGame->mPlayerOrder.mPlayerList.size(), 2u);
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    const s32 secondOut = mGame->mPlayerOrder.GetCurrentPlayerID();
+    VimboGameshowLastOneStanding::TurnFailLastOneStandingCallbackElimination(mode);
+    EXPECT_EQ(mGame->GetScore(secondOut), 3);
+    ASSERT_EQ(mGame->mPlayerOrder.mPlayerList.size(), 1u);
+    EXPECT_EQ(mGame->GetScore(mGame->mPlayerOrder.GetCurrentPlayerID()), 4);
+    EXPECT_TRUE(mode->IsCurrent(mode->mStateDelay));
+}
+
+TEST_F(VimboGameTest, LastOneStandingPassesTheToyAfterFourToSevenCalls) {
+    MakeGame(5, 3);
+    auto* mode = UseMode<VimboGameshowLastOneStanding>();
+    std::set<s32> runs;
+    for (int pass = 0; pass < 60; ++pass) {
+        mode->ChangeState(&mode->mStateUpdatePlay);
+        s32 calls = 0;
+        while (mode->IsCurrent(mode->mStateUpdatePlay) && calls < 20) {
+            VimboGameshowLastOneStanding::TurnSuccessLastOneStandingCallback(mode);
+            ++calls;
+        }
+        runs.insert(calls);
+    }
+    EXPECT_EQ(runs, (std::set<s32>{4, 5, 6, 7}));
+}
+
+TEST_F(VimboGameTest, ColourConfusionTurnsTheGroperRound) {
+    MakeGame(9, 1);
+    ColourConfusionIntensityController controller;
+    controller.Reset();
+    controller.mDevice = mGame->GetVimboDevice(0);
+    std::vector<s32> gropers;
+    for (int success = 0; success < 4; ++success) {
+        controller.OnSuccess();
+        gropers.push_back(mGame->GetVimboDevice(0)->mCurrentGroperIndex);
+    }
+    EXPECT_EQ(gropers, (std::vector<s32>{1, 2, 0, 1}));
+    EXPECT_EQ(controller.GetSuccessesPerLevel(), 2);
+}
+
+TEST_F(VimboGameTest, EveryRoundCleansUpAfterItself) {
+    for (const u32 gameMode : {2u, 3u, 7u, 8u}) {
+        SCOPED_TRACE(gameMode);
+        MakeGame(gameMode, 2);
+        mGame->InitGameMode();
+        VimboDevice* device = mGame->GetVimboDevice(0);
+        device->AddComponent(VimboComponent::eCompTypeTwistIt, nullptr, nullptr, nullptr);
+        device->SetMode(VimboDevice::eDeviceModePlaying, Callback0<void>());
+        mGame->mVimboGame->DeInit();
+        EXPECT_EQ(mGame->mVimboGame->mpBase, nullptr);
+        EXPECT_EQ(mGame->mVimboGame->mCurrentState, nullptr);
+        EXPECT_TRUE(device->WantToRemoveComponents() || device->mActiveComponentList.empty());
+        EndGame();
+    }
 }
 
 }  // namespace

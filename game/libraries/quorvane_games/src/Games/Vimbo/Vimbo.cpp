@@ -10,6 +10,7 @@
 #include "Games/GameReport.h"
 #include "Games/Vimbo/VimboEntities.h"
 #include "Games/Vimbo/VimboGame.h"
+#include "Games/Vimbo/VimboGameshow.h"
 #include "Games/Vimbo/VimboIntensity.h"
 #include "Games/Vimbo/VimboSpeech.h"
 #include "Krumple/KRPCustomiseManager.h"
@@ -275,6 +276,41 @@ void Vimbo::InitGameMode() {
         case 1:
             mVimboGame = std::make_unique<VimboGame>();
             mModeName = eModeStandard;
+            break;
+        case 2:
+        case 4: {
+            auto mode = std::make_unique<VimboGameshowWatchItMatchIt>();
+            mode->mIntensityController.mForceRequestType = m_Options.gameMode == 2 ? eRequestTypeVoice : eRequestTypeColour;
+            mVimboGame = std::move(mode);
+            mModeName = eModeGameShowColoursMemoryMatch;
+            break;
+        }
+        case 3:
+            mVimboGame = std::make_unique<VimboGameshowCheckpointChallenge>();
+            mModeName = eModeGameShowCheckpointChallenge;
+            break;
+        case 5:
+        case 6:
+        case 9: {
+            auto mode = std::make_unique<VimboGameshowLastOneStanding>();
+            if (m_Options.gameMode == 6) {
+                mode->mIntensityController.mForceRequestType = eRequestTypeVoice;
+                mode->mMirraSays = true;
+            }
+            mode->mColourConfusion = m_Options.gameMode == 9;
+            mVimboGame = std::move(mode);
+            mModeName = m_Options.gameMode == 5   ? eModeGameShowLastOneStanding
+                        : m_Options.gameMode == 6 ? eModeGameshowFollowMyLead
+                                                  : eModeGameShowColourConfusion;
+            break;
+        }
+        case 7:
+            mVimboGame = std::make_unique<VimboGameshowRoundTrip>();
+            mModeName = eModeGameshowRoundTrip;
+            break;
+        case 8:
+            mVimboGame = std::make_unique<VimboGameshowHeadToHead>();
+            mModeName = eModeGameshowHeadToHead;
             break;
         default: break;
     }

@@ -5,6 +5,7 @@
 
 #include "Games/Vimbo/VimboIntensity.h"
 #include "Games/Vimbo/VimboPlayer.h"
+#include "random_number_manager/RandomNumberManager.h"
 
 void VimboPlayerOrder::Init(const VimboPlayer* players) {
     mPlayerList.clear();
@@ -31,6 +32,19 @@ void VimboPlayerOrder::RandomisePlayOrder(bool keepFront) {
     if (keepFront) {
         mPlayerList.push_front(front);
     }
+}
+
+s32 VimboPlayerOrder::ShuffleRand(s32 n) {
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    if (random == nullptr || n <= 0) {
+        return 0;
+    }
+    float r = random->FRand();
+    while (r >= 1.0f) {
+        r = random->FRand();
+    }
+    const s32 drawn = static_cast<s32>(r * static_cast<float>(n));
+    return drawn < n ? drawn : n - 1;
 }
 
 void VimboPlayerOrder::NextPlayer() {

@@ -16,6 +16,8 @@ public:
     // Forward Fisher-Yates with Rand(0, i + 1); keepFront leaves the current player in front.
     void RandomisePlayOrder(bool keepFront);
     void NextPlayer();
+    // A uniform draw from the critical stream in [0, n): a float in [0, 1) times n, truncated.
+    static s32 ShuffleRand(s32 n);
     // -1 when no player is left.
     s32 GetCurrentPlayerID() const { return mPlayerList.empty() ? -1 : mPlayerList.front(); }
     bool IsPlayerStillEnabled(s32 id) const;
