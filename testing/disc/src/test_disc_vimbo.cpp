@@ -1,7 +1,8 @@
 // The reaction toy's stream: the score sparkle every award clones, one panel locator a player where the
 // sparkles end, the four toy devices and the four advanced components' models (each on a one-bone
 // character whose still states are the device's animations, with the two colour gropers), the effects
-// the device and its components switch, the device's locator, the remote model and the HUD.
+// the device and its components switch, the device's locator, the game's camera, the mascot's locator,
+// the remote model and the HUD.
 #include <string>
 
 #include "testing/asset_file_writer.h"
@@ -56,6 +57,9 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
         stream.Effect(effect, device, false);
     }
     stream.Locator(kVimboDeviceLocator, device);
+    // The game's camera behind and above the toy, and the mascot's place beside it.
+    stream.CameraShot(kVimboCamera, {kVimboDeviceX, kVimboDeviceY + 2.0f, kVimboDeviceZ + 12.0f});
+    stream.Locator(kVimboKrumpleLocator, {kVimboDeviceX - 4.0f, 0.0f, kVimboDeviceZ});
     stream.Box(kVimboRemote, 0xF0F0F0FFu, {0.3f, 0.3f, 1.2f}, {kVimboDeviceX + 2.0f, kVimboDeviceY, kVimboDeviceZ});
     for (const VimboHudWriter::File& file : VimboHudWriter::Files()) {
         stream.Asset({file.name, "FEngScreen", file.bytes});

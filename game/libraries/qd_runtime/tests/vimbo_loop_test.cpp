@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../quorvane_games/tests/vimbo_scripted_track.h"
+#include "Games/Vimbo/Vimbo.h"
 #include "Games/Vimbo/VimboPlayer.h"
 #include "Games/Vimbo/VimboSequencer.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -79,6 +80,14 @@ protected:
 
 TEST_F(VimboLoopTest, ScoresFindTheirLocatorsAndTheSequencerCallsOnTheBars) {
     ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO));
+    // The game's camera shot and the mascot's locator are on the stream.
+    const Vimbo* game = Vimbo::ms_pInstance;
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(game->mKrumpleLocator.GetpHybrid(), nullptr) << "KrumpleLocator";
+    HybridRef camera;
+    camera.Register(Testing::TestDisc::kVimboCamera);
+    EXPECT_NE(camera.GetpHybrid(), nullptr) << "VimboCamera";
+    camera.UnRegister();
     VimboPlayer player;
     player.Init(1, e_LOCAL_PLAYER, EScoreType_Highest, 0, 1, nullptr);
     player.RegisterAll();

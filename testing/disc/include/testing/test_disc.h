@@ -318,6 +318,9 @@ public:
         "VimboEffectNegativeEffect", "VimboEffectFreezeItShatter"};
     static constexpr const char* kVimboDeviceLocator = "VimboDeviceSinglePlayerLocator";
     static constexpr const char* kVimboRemote = "VimboWiimote";
+    // The game's rail camera shot and the mascot's locator.
+    static constexpr const char* kVimboCamera = "VimboCamera";
+    static constexpr const char* kVimboKrumpleLocator = "KrumpleLocator";
     static constexpr float kVimboDeviceX = 0.0f;
     static constexpr float kVimboDeviceY = 2.0f;
     static constexpr float kVimboDeviceZ = -12.0f;
