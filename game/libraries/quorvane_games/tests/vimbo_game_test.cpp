@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <set>
 #include <vector>
@@ -309,6 +310,29 @@ TEST_F(VimboGameTest, ChangingAndDisablingPlayersGoOnWhenNoScreenCanBeShown) {
     VimboGameBase::SectionChangedTrigger(mode, eSequenceTempo_Medium);
     Frame(mode);
     EXPECT_EQ(mode->events, (std::vector<VimboGameEvent>{eGE_Finished_Quickchange_Player_Play}));
+}
+
+TEST_F(VimboGameTest, TheCameraIsReadyOnceItsBlendEndsOrItIsNotRunning) {
+    MakeGame(1, 1);
+    RecordingMode* mode = UseMode<RecordingMode>();
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    const struct {
+        QuorvaneRailCamera::BlendingMethod blending;
+        bool active;
+        bool ready;
+    } rows[] = {{QuorvaneRailCamera::e_COSINE, true, false}, {QuorvaneRailCamera::e_NONE, true, true},
+                {QuorvaneRailCamera::e_COSINE, false, true}};
+    for (const auto& row : rows) {
+        std::strncpy(camera.m_ActiveCamName, "VimboCamera", QuorvaneRailCamera::kMaxCamName - 1);
+        camera.m_Blending = row.blending;
+        camera.mActive = row.active;
+        mode->ChangeState(&mode->mStateSetupCamera);
+        mode->events.clear();
+        Frame(mode);
+        EXPECT_EQ(!mode->events.empty() && mode->events.front() == eGE_Finished_SetupCam, row.ready)
+            << row.blending << " " << row.active;
+    }
+    QuorvaneGameBase::ResetCameraForTests();
 }
 
 TEST_F(VimboGameTest, AZeroDelayEndsOnTheFirstFrameOfAMillisecond) {

@@ -321,7 +321,7 @@ void VimboGameBase::ShowPlayersReady(bool currentOnly, bool allPlayers) {
         return;
     }
     mShowingScreen = true;
-    cFePlayerReady* screen = mPassPadHolder.SetPackage(PackageIdentifier<cFePlayerReady>("PlayerReady.fng"), 0, false);
+    cFePlayerReady* screen = mPassPadHolder.SetPackage(PackageIdentifier<cFePlayerReady>("PlayerReady.fng"), 0xFFu, false);
     mpPassPadScreen = screen;
     if (screen == nullptr) {
         // Nothing to dismiss: the screen counts as dismissed at once.
@@ -370,7 +370,7 @@ void VimboGameBase::ShowPassPad() {
 void VimboGameBase::ShowDisabledPlayer(s32 id) {
     ClearScreen();
     mShowingScreen = true;
-    cFePlayerReady* screen = mPassPadHolder.SetPackage(PackageIdentifier<cFePlayerReady>("PlayerReady.fng"), 0, false);
+    cFePlayerReady* screen = mPassPadHolder.SetPackage(PackageIdentifier<cFePlayerReady>("PlayerReady.fng"), 0xFFu, false);
     mpPassPadScreen = screen;
     if (screen == nullptr) {
         DisabledPlayerCompleteCallback(this);
@@ -402,7 +402,7 @@ void VimboGameBase::StateSetupCamera::Update(VimboGameBase* mode) {
     if (std::strcmp(camera.GetActiveCamName(), "VimboCamera") > 0) {
         camera.ChangeCamera("VimboCamera", 2.0f);
     }
-    if (camera.m_Blending == QuorvaneRailCamera::e_NONE || !camera.m_CameraActive) {
+    if (camera.m_Blending == QuorvaneRailCamera::e_NONE || !camera.mActive) {
         mode->OnEvent(eGE_Finished_SetupCam);
     }
 }
