@@ -32,9 +32,25 @@ std::vector<std::uint8_t> VimboHudWriter::PlayerPanel() {
     return w.Build();
 }
 
+std::vector<std::uint8_t> VimboHudWriter::Clock() {
+    W w("VimboClock");
+    w.String(0x9AA23EBB);
+    w.String("TXTCLOCKROUND");
+    w.AnswerLayout("DIAL", {0xD85CB5B6});
+    w.Instance(W::HashUpper("EXTRATIME"), "VimboExtraTime.fng");
+    HudPackageWriter::Echo(w, {W::Hash("BLINK")});
+    w.Reply(W::Hash("INTRO"), W::Hash("CLOCK_FINISHED_INTRO")).Reply(W::Hash("OUTRO"), W::Hash("CLOCK_FINISHED_OUTRO"));
+    return w.Build();
+}
+
 std::vector<VimboHudWriter::File> VimboHudWriter::Files() {
     GameHudWriter hud("VimboHUDMain.fng");
-    hud.Clock().Winner().Hint().Gesture().Popups();
+    hud.AddInstance("CLOCK", "VimboClock.fng").AddPackage("VimboClock.fng", Clock());
+    W extra("VimboExtraTime");
+    extra.String("EXTRATIME");
+    HudPackageWriter::Echo(extra, {W::Hash("ACTIVATEEXTRATIME")});
+    hud.AddPackage("VimboExtraTime.fng", extra.Build());
+    hud.Winner().Hint().Gesture().Popups();
     for (int i = 1; i <= 4; ++i) {
         hud.AddInstance("PLAYER" + std::to_string(i) + "PANEL", "VimboPlayerPanel.fng");
     }

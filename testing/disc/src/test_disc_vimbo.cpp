@@ -2,12 +2,13 @@
 // sparkles end, the four toy devices and the four advanced components' models (each on a one-bone
 // character whose still states are the device's animations, with the two colour gropers), the effects
 // the device and its components switch, the device's locator, the game's camera, the mascot's locator,
-// the remote model and the HUD.
+// the remote model, the HUD and the ready prompt.
 #include <string>
 
 #include "testing/asset_file_writer.h"
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
+#include "testing/hud_package_writer.h"
 #include "testing/one_bone_character_writer.h"
 #include "testing/test_disc.h"
 #include "testing/vimbo_hud_writer.h"
@@ -64,6 +65,8 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
     for (const VimboHudWriter::File& file : VimboHudWriter::Files()) {
         stream.Asset({file.name, "FEngScreen", file.bytes});
     }
+    // The prompt shown between turns and before play.
+    stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
 }
 
 }  // namespace Testing
