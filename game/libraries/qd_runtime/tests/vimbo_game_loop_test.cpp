@@ -1,0 +1,96 @@
+// A whole timed game of the reaction toy in the booted program's loop on the test disc's Vimbo stream:
+// two seats on remotes 0 and 1, the music scripted behind the engine's calls and following the game
+// clock. Remote 0 presses A every few steps (it takes the ready prompt, starts play and answers the
+// Vimbo calls); remote 1 is held rolled every other second (it answers the TwistIt calls). In timed play
+// wrong gestures are ignored and right ones score; the clock, started with the first call, ends play and
+// the shell's results follow.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../quorvane_games/tests/vimbo_scripted_track.h"
+#include "Audio/QuorvaneAudio.h"
+#include "Games/GameReport.h"
+#include "Games/Vimbo/Vimbo.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "hosted_game_fixture.h"
+
+namespace {
+
+class VimboGameLoopTest : public HostedGameTest {
+protected:
+    static s32 GameClockMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline].Milliseconds(); }
+
+    // The remotes' next stretch once the last is used up.
+    void FeedRemotes() {
+        if (remote.FramesLeft(0) == 0) {
+            remote.Hold(0, WPAD_BUTTON_A, 2).Hold(0, 0, 10);
+        }
+        if (remote.FramesLeft(1) == 0) {
+            remote.Add(1, Testing::RemoteFrame().Accel(512, 0, 0), 50).Add(1, Testing::RemoteFrame(), 50);
+        }
+    }
+};
+
+TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
+    audio::MusicHandler own;
+    const bool installed = gAudioMain.GetMusicHandler() == nullptr;
+    if (installed) {
+        gAudioMain.SetMusicHandler(&own);
+    }
+    audio::MusicHandler* handler = gAudioMain.GetMusicHandler();
+    VimboScriptedTrack track(*handler);
+
+    VimboOptions options = gVimboOptions;
+    options.gameMode = 0;
+    options.optionMultiPlayer = 1;  // a minute of timed play
+    options.numLocalPlayers = 2;
+    options.numAiPlayers = options.numNetworkPlayers = 0;
+    options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
+    options.playerTypes[1] = QuorvaneGameOptions::kLocalPlayerType + 1;
+    for (u32 seat = 2; seat < QuorvaneGameOptions::kSeats; ++seat) {
+        options.playerTypes[seat] = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options, "GamePlay", 2));
+    Vimbo* game = Vimbo::ms_pInstance;
+    ASSERT_NE(game, nullptr);
+    // The program's boot starts the game audio's step with the global stream; this boot loads none.
+    const bool audioStarted = !gAudioInterface.IsInitialised();
+    if (audioStarted) {
+        gAudioInterface.Initialise();
+    }
+
+    s32 last = GameClockMs();
+    u32 steps = 0;
+    bool sawPlay = false;
+    for (; steps < 3000 && GameState() == "GamePlay"; ++steps) {
+        FeedRemotes();
+        StepLogic(1);
+        const s32 now = GameClockMs();
+        track.Advance(now - last);
+        last = now;
+        if (Vimbo::ms_pInstance != nullptr && game->mVimboGame != nullptr) {
+            sawPlay = sawPlay || game->mVimboGame->mStartedTimer;
+        }
+    }
+    EXPECT_TRUE(sawPlay) << "the clock started with the first call";
+    EXPECT_EQ(GameState(), "ResultsScreen") << "after " << steps << " steps";
+    ASSERT_GE(Games::PlayCount(), 1u);
+    const Games::PlayReport* play = Games::GetPlay(Games::PlayCount() - 1);
+    EXPECT_STREQ(play->name, "Vimbo");
+    EXPECT_EQ(play->mode, 0u);
+    EXPECT_EQ(std::string(play->seats, 4), "LL--");
+    EXPECT_GT(play->scores[0] + play->scores[1], 0) << "right gestures scored";
+    EXPECT_EQ(play->scores[2] + play->scores[3], 0);
+    // A unique highest score wins; equal ones draw.
+    const s32 expected = play->scores[0] > play->scores[1] ? 0 : play->scores[1] > play->scores[0] ? 1 : Games::kResultDraw;
+    EXPECT_EQ(play->result, expected);
+    if (installed) {
+        gAudioMain.SetMusicHandler(nullptr);
+    }
+    if (audioStarted) {
+        gAudioInterface.DeInitialise();
+    }
+}
+
+}  // namespace
