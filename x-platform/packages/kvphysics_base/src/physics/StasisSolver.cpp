@@ -144,7 +144,7 @@ Ends Resolve(Schedulings s, u32 i, const u32* bodyCounts) {
 }
 
 // Applies an impulse P at the lever arms: A gets +P, B gets -P.
-void ApplyLinear(MainMemoryBodyVelocity& dA, MainMemoryBodyVelocity& dB, float mA, float mB, const Sym33& iA,
+inline __attribute__((always_inline)) void ApplyLinear(MainMemoryBodyVelocity& dA, MainMemoryBodyVelocity& dB, float mA, float mB, const Sym33& iA,
                  const Sym33& iB, const Vector3& rA, const Vector3& rB, const Vector3& p) {
     dA.mLinear += p * mA;
     dA.mAngular += iA * Cross(rA, p);
@@ -387,8 +387,15 @@ void SolveContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstrai
         }
         p = pn >= 0.0f ? n * pn + pt * scale : Vector3{};
 
-        ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, p - pOld);
-        ApplyLinear(cA, cB, mA, mB, iA, iB, rA, rB, n * (pen - penOld));
+        // A resting or separated contact often changes nothing in a pass: adding its zero to the
+        // bodies would change nothing either, so the pass goes on to the next contact.
+        const Vector3 change = p - pOld;
+        if (change.x != 0.0f || change.y != 0.0f || change.z != 0.0f) {
+            ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, change);
+        }
+        if (pen != penOld) {
+            ApplyLinear(cA, cB, mA, mB, iA, iB, rA, rB, n * (pen - penOld));
+        }
         impulses.SetF(i, 0, pen);
         impulses.SetV(i, 1, p);
     }
