@@ -47,9 +47,6 @@ constexpr HybridAttributeEntry kPluginPhysicsMetaTags[] = {
 };
 constexpr HybridAttributeTable kPluginPhysicsAttributeTable(kPluginPhysicsMetaTags);
 
-// The width the filter word gives the don't-collide value (bits 8-11); the attribute keeps 5 bits.
-constexpr u32 kFilterDontCollideMask = 0xF;
-
 }  // namespace
 
 constinit HybridPluginInfo gPluginPhysicsInfo("PluginPhysics", &PluginPhysics::mBaseID, PluginPhysics::kKind,
@@ -373,8 +370,8 @@ void PluginPhysics::SetUpRigidBody() {
     }
     p.m_CharacterInertia = a.m_ForceUpright;
     m_RestingOffsetToCentre = cVector(0.0f, p.m_OffsetY, 0.0f, 0.0f);
-    p.m_CollisionFilter = PhysicsHelper::GetCollisionFilter(a.m_WorldCollisionGroup, 0,
-                                                            static_cast<s32>(a.m_DontCollide & kFilterDontCollideMask), 0);
+    // The attribute keeps five bits; the filter word's builder keeps the value within its four.
+    p.m_CollisionFilter = PhysicsHelper::GetCollisionFilter(a.m_WorldCollisionGroup, 0, static_cast<s32>(a.m_DontCollide), 0);
     const cVector position = Translation(m);
     const char* name = NameOf(mpHybrid);
     bool made = true;
@@ -486,8 +483,7 @@ u32 PluginPhysics::GetCollisionFilter() const {
 void PluginPhysics::SetWorldCollisionFilter(u32 group, s32 dontCollide, s32 dontCollideGroup) {
     m_Attributes.m_WorldCollisionGroup = group & 0xFFFFu;
     m_Attributes.m_DontCollide = static_cast<u32>(dontCollide) & 0x1Fu;
-    const u32 word = PhysicsHelper::GetCollisionFilter(group, 0, static_cast<s32>(m_Attributes.m_DontCollide & kFilterDontCollideMask),
-                                                       dontCollideGroup);
+    const u32 word = PhysicsHelper::GetCollisionFilter(group, 0, static_cast<s32>(m_Attributes.m_DontCollide), dontCollideGroup);
     if (m_pEntity != nullptr) {
         PhysicsHelper::UpdateCollisionFilter(*m_pEntity, word);
     }
