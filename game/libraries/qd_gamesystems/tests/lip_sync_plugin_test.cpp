@@ -124,6 +124,9 @@ TEST_F(LipSyncPluginTest, RefusesBadVersionsAndShortChunks) {
         EXPECT_FALSE(PluginLipSync::ms_GlobalLipSyncBuffer.GrabBuffer(lip.mpHybrid, View(c.bytes))) << c.what;
         EXPECT_EQ(Slot().m_NumEntries, 1) << c.what << ": the slot is unchanged";
         EXPECT_EQ(Slot().m_Entry[0].m_EndTime, 30) << c.what;
+        // Copied straight into the slot, the same chunk is refused by the same check.
+        EXPECT_FALSE(PluginLipSync::ms_GlobalLipSyncBuffer.CopyLipSyncBuffer(0, View(c.bytes))) << c.what;
+        EXPECT_EQ(Slot().m_NumEntries, 1) << c.what << ": the slot is unchanged";
     }
     EXPECT_FALSE(PluginLipSync::ms_GlobalLipSyncBuffer.GrabBuffer(nullptr, View(good)));
 

@@ -207,21 +207,36 @@ void StaticLipSyncBuffer::TakeSlot(s32 index, Hybrid* speaker) {
     slot.m_StartTime = Now();
 }
 
-bool StaticLipSyncBuffer::GrabBuffer(Hybrid* speaker, const LipSyncBuffer& buffer) {
-    if (speaker == nullptr || buffer.mpBytes == nullptr || buffer.mLength < LipSyncBuffer::kHeaderBytes) {
+namespace {
+
+// The one check of a chunk before anything reads its entries: a header, version 1 or 3, and every entry
+// the count claims inside the chunk (the count comes from outside).
+bool ChunkHolds(const LipSyncBuffer& buffer, u16& version, u32& count) {
+    if (buffer.mpBytes == nullptr || buffer.mLength < LipSyncBuffer::kHeaderBytes) {
         return false;
     }
-    const u16 version = ReadBE16(buffer.mpBytes);
-    const u32 count = ReadBE16(buffer.mpBytes + 2);
+    version = ReadBE16(buffer.mpBytes);
+    count = ReadBE16(buffer.mpBytes + 2);
     if (version != 1 && version != 3) {
-        PlatformTrace("StaticLipSyncBuffer::GrabBuffer - WARNING lip-sync data of version %u refused\n", version);
+        PlatformTrace("StaticLipSyncBuffer - WARNING lip-sync data of version %u refused\n", version);
         return false;
     }
-    // The entry count comes from outside: the chunk must hold every entry it claims.
     const u32 needed = LipSyncBuffer::kHeaderBytes + (version == 3 ? 4u : 2u) * count;
     if (needed > buffer.mLength) {
-        PlatformTrace("StaticLipSyncBuffer::GrabBuffer - WARNING %u entries need %u bytes, the chunk has %u\n", count,
-                              needed, buffer.mLength);
+        PlatformTrace("StaticLipSyncBuffer - WARNING %u entries need %u bytes, the chunk has %u\n", count, needed,
+                      buffer.mLength);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StaticLipSyncBuffer::GrabBuffer(Hybrid* speaker, const LipSyncBuffer& buffer) {
+    u16 version = 0;
+    u32 count = 0;
+    // Checked before the slot is taken, so that a refused chunk leaves the slot as it was.
+    if (speaker == nullptr || !ChunkHolds(buffer, version, count)) {
         return false;
     }
     const s32 index = FindBuffer(speaker);
@@ -240,14 +255,9 @@ bool StaticLipSyncBuffer::GrabBuffer(Hybrid* speaker, const LipSyncEntries& buff
 }
 
 bool StaticLipSyncBuffer::CopyLipSyncBuffer(s32 index, const LipSyncBuffer& source) {
-    if (index < 0 || index >= kNumSpeakers || source.mpBytes == nullptr ||
-        source.mLength < LipSyncBuffer::kHeaderBytes) {
-        return false;
-    }
-    const u16 version = ReadBE16(source.mpBytes);
-    const u32 count = ReadBE16(source.mpBytes + 2);
-    const u32 stride = version == 3 ? 4u : 2u;
-    if ((version != 1 && version != 3) || LipSyncBuffer::kHeaderBytes + stride * count > source.mLength) {
+    u16 version = 0;
+    u32 count = 0;
+    if (index < 0 || index >= kNumSpeakers || !ChunkHolds(source, version, count)) {
         return false;
     }
     LipSyncEntries& into = m_SpeakerBuffers[index].m_Buffer;
