@@ -85,7 +85,7 @@ TEST_F(SurjoBoardTest, APartWithoutItsEntitiesScoresNothingAndHasNoMarkerWithOne
     EXPECT_STREQ(board.GetSelectionSFX(0), "Butterflies");
 }
 
-TEST_F(SurjoBoardTest, PropsAlreadyInPlaceCallBackAtOnceAndAPropWithoutAnimationsNeverDoes) {
+TEST_F(SurjoBoardTest, PropsAlreadyInPlaceOrUnableToAnimateCallBackAtOnce) {
     ASSERT_NE(MakeLive("Prop_XrayScreen"), nullptr);
     board.Register(SURJO_BOARD_CLASSIC);
     u32 calls = 0;
@@ -100,15 +100,15 @@ TEST_F(SurjoBoardTest, PropsAlreadyInPlaceCallBackAtOnceAndAPropWithoutAnimation
     board.ForceXrayScreenUp();
     board.XrayScreenUp(done);
     EXPECT_EQ(calls, 4u);
-    // Down: the screen has no animation plug-in, so nothing will ever call back; it counts as moving.
+    // Down: the screen has no animation plug-in, so no animation will end; whoever waits hears at once
+    // rather than never.
     board.XrayScreenDown(done);
-    EXPECT_EQ(calls, 4u);
+    EXPECT_EQ(calls, 5u);
     EXPECT_FALSE(board.m_XrayScreenUp);
     EXPECT_EQ(Played("board_flip"), 1u);
-    EXPECT_TRUE(SurjoBoard::IsAnimating(board.m_XrayScreenModel));
     EXPECT_FALSE(SurjoBoard::IsAnimating(board.m_BackgroundModel)) << "no entity: not animating";
-    board.CurtainsDown(done);  // no background entity: nothing plays, nothing calls back
-    EXPECT_EQ(calls, 4u);
+    board.CurtainsDown(done);  // no background entity: nothing plays, the caller hears at once
+    EXPECT_EQ(calls, 6u);
     EXPECT_FALSE(board.m_CurtainsUp);
 }
 

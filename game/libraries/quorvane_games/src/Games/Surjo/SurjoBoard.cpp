@@ -305,8 +305,10 @@ void SurjoBoard::FireSelectionHighlight() {
 // [SECTION] Animations
 
 void SurjoBoard::PlayAnimation(HybridRef& entity, const char* name, const Callback0<>& done) {
-    if (PluginAnimate* animate = Animate(entity)) {
-        animate->StartAnimationByName(name, false, false, done);
+    PluginAnimate* animate = Animate(entity);
+    // A prop that cannot play the animation has nothing to wait for: whoever waits hears at once.
+    if (animate == nullptr || !animate->StartAnimationByName(name, false, false, done)) {
+        done();
     }
 }
 
