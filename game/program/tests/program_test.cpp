@@ -1092,12 +1092,12 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
     const std::filesystem::path script = disc.Path() / "hsm.input";
     std::ofstream out(script);
     out << "120-125 0 buttons=A\n";
-    for (int frame = 400; frame < 1600; frame += 60) {
+    for (int frame = 400; frame < 1000; frame += 60) {
         out << frame << "-" << frame + 5 << " 0 buttons=A\n";
     }
     out.close();
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=1800", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()},
+                                       "QUORVANE_FRAMES=1100", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()},
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
@@ -1124,9 +1124,9 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
 
 // A round of the high-score mode through the program, by the test disc's mode screens and the
 // repository's script: the report's screen texts, read at four points of one run, show the intro's round
-// "Round 1 of 10"; the bank of round 1 ("Bank 1/10") with the three points of the round unbanked and no
-// multiplier (3 is below the target of 100, which sets it to 0), nothing banked yet; the same bank once
-// banked (3 x max(0, 1) = 3 banked, nothing left); and the second round's intro, "Round 2 of 10".
+// "Round 1 of 10"; the round's scores (the swab played for real and lost: 0 against the target of 100,
+// with the failure notice); the bank of round 1 ("Bank 1/10") with nothing unbanked, no multiplier and
+// nothing banked; and, after its only button, the second round's intro, "Round 2 of 10".
 TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -1151,9 +1151,15 @@ TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
         return "hub e_1PGAMES_MANAGER, state BankScreen, round 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
                bankHeadings[0] + ", " + both("none") + ", " + bankHeadings[1] + ", " + bankHeadings[2] + ", " + both(banked);
     };
-    EXPECT_EQ(runTo(1100), bank("3", "0"));
-    EXPECT_EQ(runTo(1350), bank("0", "3"));
-    const std::string introRound2 = runTo(1450);
+    const std::string scores = runTo(1450);
+    EXPECT_EQ(scores.rfind("hub e_1PGAMES_MANAGER, state ShowingMiniGameResults, round 2 | \"$VeriVuzadAvuziScoresScoreTitle\", "
+                           "\"0\", ",
+                           0),
+              0u)
+        << scores;
+    EXPECT_NE(scores.find(both("$VeriVuzadAvuziScoresFailure")), std::string::npos) << scores;
+    EXPECT_EQ(runTo(1650), bank("0", "0"));
+    const std::string introRound2 = runTo(1850);
     EXPECT_EQ(introRound2.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
         << introRound2;
 }
@@ -2041,24 +2047,24 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
 
-// One player from the pod wall into a game still played by the stand-in rule (the surgery game, the
-// bottom row's first pod): the lone seat holds the remote the menus follow, so no pad prompt comes; remote 0's 1
+// One player from the pod wall into a game still played by the stand-in rule (the reaction-toy game, the
+// bottom row's second pod): the lone seat holds the remote the menus follow, so no pad prompt comes; remote 0's 1
 // pressed three times scores 3 and 2 ends play, and the end menu's "Return" leads back to the pod wall.
 TEST(Program, APlayerPlaysAGameFromThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/one-player-game.input");
     ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
-    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Surjo: mode 0, seats L - - -, scores 3 0 0 0, result seat 0 won")
+    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Vimbo: mode 0, seats L - - -, scores 3 0 0 0, result seat 0 won")
         << game.run.output;
     EXPECT_EQ(game.run.output.find("HostedGame: seat 0 is asked to take remote"), std::string::npos) << game.run.output;
-    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
+    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
         << game.run.output;
 }
 
 // Two players from power-on through a game and back to the pod wall, by the test disc and the input
 // script on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing
-// both remotes in as guests, the pod wall's surgery-game pod (a game still on the hosted games' stand-in
+// both remotes in as guests, the pod wall's reaction-toy pod (a game still on the hosted games' stand-in
 // rule), its game selection and its
 // set-up screen, the tutorial, play (opening with each seat's pad prompt, which only its own remote
 // answers; then the pause menu opened with PLUS and left with A; 1 pressed three times on remote 0
@@ -2074,13 +2080,13 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     const std::vector<std::string> screens = {
         "cFeWiiStrap (WiiPrompt.fng)",          "cFePressStart (PressStartTemplate",   "cFeJustPlay (Copy_of_MenuTemplate_wii",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
-        "cFeSurjoSetup (GameSettings.fng)",    "cFeGameTutorial (SurjoIntro.fng)",
+        "cFeVimboSetup2 (GameSettings.fng)",   "cFeGameTutorial (VimboIntro.fng)",
         "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePaused (MenuTemplate.fng)",
         "cFeScores (GameResult2Player.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
         "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
-        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeSurjoSetup",
+        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeVimboSetup2",
         "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
         "HostedGame: seat 0 is asked to take remote 0\n", "HostedGame: seat 1 is asked to take remote 1\n",
         "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
@@ -2106,7 +2112,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // Seats 0 and 1 local, the others empty; remote 0 pressed 1 three times, remote 1 once.
         EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")),
-                  "Surjo: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
+                  "Vimbo: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
             << run.output;
         const std::string steps = game.game.substr(std::min(game.game.size(), game.game.find(", play steps ") + 13));
         EXPECT_GT(std::atoi(steps.c_str()), 0) << game.game;
@@ -2115,7 +2121,7 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
         EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
             << run.output;
         digest = game.digest;
         EXPECT_EQ(digest.size(), 16u) << run.output;
@@ -3084,8 +3090,8 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
 // test disc draws the mode's numbers in the hub stream's digits font, centred on x 0, three layout units a
 // font pixel (3 pixels across, 2.8 down on the presentation camera's 960 x 720 units over 640 x 448
 // pixels), a text's top at y units at row 224 + 0.622 y. The bank of round 1 shows "1/10" (top -200, row
-// 99.6), the unbanked 3 (top -100, row 161.8), no multiplier (top 0: "none" has no digit) and the banked
-// 0 (top 100, row 286.2); a lone digit's five columns start at x 311 (centred on its advance of six), its
+// 99.6), the unbanked 0 of the lost swab (top -100, row 161.8), no multiplier (top 0: "none" has no digit)
+// and the banked 0 (top 100, row 286.2); a lone digit's five columns start at x 311 (centred on its advance of six), its
 // font pixels smoothed at their edges, so the pins stand inside them. The intro's round ("Round 1 of 10")
 // shows its digits alone, top -60 (row 186.7).
 TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
@@ -3094,38 +3100,40 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
     Testing::TempDir shots;
     WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=1030",
+                                       "QUORVANE_FRAMES=1650",
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-round.input",
-                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,1030"},
+                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,1650"},
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NE(ReportLine(run.output, "quorvane: high-score mode: ").find("state BankScreen"), std::string::npos) << run.output;
     Picture intro, bank;
     ASSERT_TRUE(ReadShot(shots.Path(), 440, intro));
-    ASSERT_TRUE(ReadShot(shots.Path(), 1030, bank));
+    ASSERT_TRUE(ReadShot(shots.Path(), 1650, bank));
     ASSERT_EQ(bank.width, 640u);
     ASSERT_EQ(bank.height, 448u);
     const struct {
         const Picture& picture;
         u32 x, y;
-        bool white;
+        // 1 white, 0 dark; -1 not white (the hub's lit boxes stand behind the bank's lower half).
+        int white;
         const char* what;
     } pins[] = {
-        {bank, 313, 163, true, "the unbanked 3's top row, column 0"},
-        {bank, 325, 163, false, "the unbanked 3's top row, column 4"},
-        {bank, 320, 150, false, "above the unbanked score"},
-        {bank, 320, 240, false, "the multiplier's line, empty"},
-        {bank, 312, 293, true, "the banked 0's column 0 (rows 1 to 5)"},
-        {bank, 324, 293, true, "the banked 0's column 4 (rows 1 to 5)"},
-        {bank, 318, 290, false, "the banked 0's hollow second row"},
-        {intro, 320, 180, false, "above the intro's round"},
-        {intro, 320, 215, false, "below the intro's round"},
+        {bank, 312, 168, 1, "the unbanked 0's column 0 (rows 1 to 5)"},
+        {bank, 324, 168, 1, "the unbanked 0's column 4 (rows 1 to 5)"},
+        {bank, 318, 166, 0, "the unbanked 0's hollow second row"},
+        {bank, 320, 150, 0, "above the unbanked score"},
+        {bank, 320, 240, 0, "the multiplier's line, empty"},
+        {bank, 312, 293, 1, "the banked 0's column 0 (rows 1 to 5)"},
+        {bank, 324, 293, 1, "the banked 0's column 4 (rows 1 to 5)"},
+        {bank, 318, 290, -1, "the banked 0's hollow second row"},
+        {intro, 320, 180, 0, "above the intro's round"},
+        {intro, 320, 215, 0, "below the intro's round"},
     };
     for (const auto& pin : pins) {
         const u8* p = pin.picture.At(pin.x, pin.y);
         const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
         const bool dark = p[0] < 40 && p[1] < 40 && p[2] < 40;
-        EXPECT_TRUE(pin.white ? white : dark)
+        EXPECT_TRUE(pin.white > 0 ? white : pin.white == 0 ? dark : !white)
             << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
     }
     Testing::ExpectGolden("program_hsm_intro", 128, 30, intro.Crop(256, 180, 128, 30));

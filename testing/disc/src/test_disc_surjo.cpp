@@ -36,7 +36,8 @@ void SurjoMinigameScenes(GameStreamWriter& stream) {
     }
     stream.Box("Pulse_Screen", 0x103010FFu, {6.9f, 4.0f, 0.1f}, {0.0f, 20.0f, -29.0f});
     stream.Box("Anaesthetic_Needle", 0xFF2020FFu, {0.1f, 2.0f, 0.1f}, {6.0f, 20.0f, -29.0f});
-    stream.Locator("Swab_Locator", {0.0f, 20.0f, -28.0f});
+    // Below the zoomed monitor camera, so that the pointer's rays reach its surface.
+    stream.Locator("Swab_Locator", {0.0f, 12.0f, -30.0f});
     stream.Locator("Germ_Locator", {0.0f, 20.0f, -28.0f});
     for (const char* layer : {"Germ_Background_Layer0", "Germ_Background_Layer1"}) {
         stream.Box(layer, 0x202060FFu, {10.0f, 0.1f, 8.0f}, hidden);

@@ -24,27 +24,32 @@ namespace {
 
 void HearResult(std::vector<MinigameResult>* results, MinigameResult result) { results->push_back(result); }
 
+// Holds the program's game still, so that only the minigame under test plays.
+class Idle : public BaseState {
+public:
+    const char* GetName() override { return "Idle"; }
+};
+
 class SurjoMinigamesLoopTest : public HostedGameTest {
 protected:
     void Start() {
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(eSURJO));
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(eSURJO, nullptr, "Intro"));
+        auto* game = static_cast<Surjo*>(Surjo::Instance(false));
+        ASSERT_NE(game, nullptr) << "the program's Surjo runs";
+        game->SetBaseState(&idle);
+        // The seat the HUD's landed points go to.
+        seat = game->GetSurjoPlayer(0);
         board.Register(SURJO_BOARD_CLASSIC);
         hud.Init();
         hud.Reset(SURJO_HUD_MAIN);
         ASSERT_NE(hud.m_HUDPackage, nullptr);
         const u32 seats[1] = {0};
         hud.AddPlayers(1, seats);
-        player.Init(e_LOCAL_PLAYER, 0, nullptr);
-        player.Register();
-        auto* game = static_cast<Surjo*>(Surjo::Instance(false));
-        ASSERT_NE(game, nullptr) << "the program's Surjo runs";
-        game->RegisterPlayer(0, &player);
-        input.Init(&player, 0);
+        seat->Init(e_LOCAL_PLAYER, 0, nullptr);
+        seat->Register();
+        input.Init(seat, 0);
     }
     void Finish() {
-        if (auto* game = static_cast<Surjo*>(Surjo::Instance(false))) {
-            game->RegisterPlayer(0, nullptr);
-        }
         hud.DeInit();
         board.UnRegister();
     }
@@ -66,7 +71,7 @@ protected:
             }
             hud.Update(GetActiveGameClock());
             LandFlyingPopups();
-            player.SimUpdate(GetActiveGameClock());
+            seat->SimUpdate(GetActiveGameClock());
             game.Update(GetActiveGameClock());
         }
         game.End();
@@ -84,7 +89,8 @@ protected:
 
     SurjoBoard board;
     SurjoHUD hud;
-    SurjoPlayer player;
+    Idle idle;
+    SurjoPlayer* seat = nullptr;
     SurjoInput input;
 };
 
@@ -97,7 +103,7 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     for (const auto& bubble : pump.m_BubbleStack) {
         EXPECT_FALSE(bubble.m_Initialized) << "the bubbles go with the game";
     }
-    EXPECT_GE(player.m_ScoreManager.mScore + player.m_ScoreManager.GetLargestPendingScore(), 150);
+    EXPECT_GE(seat->m_ScoreManager.mScore + seat->m_ScoreManager.GetLargestPendingScore(), 150);
     input.m_Magnitude = 0.0f;
     // Untouched, the needle stays upright in the green for 20 seconds.
     SurjoMinigameAnaesthetic anaesthetic;

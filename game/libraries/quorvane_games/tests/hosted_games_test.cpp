@@ -42,7 +42,7 @@ TEST(HostedGames, FactoriesBindOneInstanceEach) {
 }
 
 TEST(HostedGames, IntroEndsAtOncePlayEndsWhenToldOutroEnds) {
-    auto* game = static_cast<Surjo*>(Surjo::Instance(true));
+    auto* game = static_cast<Vimbo*>(Vimbo::Instance(true));
     game->PostLoadInit();
     EXPECT_STREQ(game->GetCurrentStateName(), "Intro");
     const cTime step = cTime::FromMilliseconds(40);
@@ -78,7 +78,7 @@ TEST(HostedGames, EachSeatScoresOnItsOwnRemoteAndTwoEndsPlay) {
     gQuorvaneProfileManager.m_Player[0].controller = 1;
     gQuorvaneProfileManager.m_Player[1].controller = 0;
     InputManager::ResetForTests();
-    auto* game = static_cast<Surjo*>(Surjo::Instance(true));
+    auto* game = static_cast<Vimbo*>(Vimbo::Instance(true));
     game->PostLoadInit();
     const cTime step = cTime::FromMilliseconds(40);
     ASSERT_TRUE(game->SimUpdate(step));

@@ -213,9 +213,8 @@ TEST_F(SurjoHudTest, PanelsChangeOnlyWhenTheirStateDoesAndLandedPointsReachTheSe
     EXPECT_EQ(second.heard, (std::vector<u32>{FEHashUpper("ACTIVATE"), FEHashUpper("HIGHLIGHT")}));
     // A pop-up lands on seat 1: its sound, then the points wait as the seat's award.
     game = static_cast<Surjo*>(Surjo::Instance(true));
-    SurjoPlayer player;
+    SurjoPlayer& player = game->m_Players[1];
     player.Init(e_LOCAL_PLAYER, 1, nullptr);
-    game->RegisterPlayer(1, &player);
     TakeSurjoSounds();
     hud.m_HUDPackage->AddToScore(1, 300, 0);
     EXPECT_EQ(TakeSurjoSounds(), std::vector<std::string>{"point_word_arrive"});

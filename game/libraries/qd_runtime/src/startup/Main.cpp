@@ -68,6 +68,7 @@
 #include "Games/Torrel/Torrel.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "Games/Glimsy/GlimsyCard.h"
+#include "Games/Surjo/SurjoGame.h"
 #include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "StreamManager.h"
 #include "physics/KVPhysicsManager.h"
@@ -525,6 +526,16 @@ std::string PictureSearchLine() {
         line += " " + std::to_string(game->GetScore(static_cast<s32>(seat)));
     }
     return line + "\n";
+}
+
+// The last tweezers game begun: its turns, how they ended, and the extra minigames and specialists.
+std::string SurjoLine() {
+    const SurjoGame::Tally& tally = SurjoGame::ms_LastTally;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "quorvane: surjo: turns %u, extracted %u, failed %u, pre-op %u, emergencies %u, specialists %u\n",
+                  tally.turns, tally.extracted, tally.failed, tally.preOps, tally.emergencies, tally.specialists);
+    return line;
 }
 
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
@@ -1146,7 +1157,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
-    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine();
+    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine() + SurjoLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
                 chapters->GetFailedFile() + " is missing or unreadable\n";

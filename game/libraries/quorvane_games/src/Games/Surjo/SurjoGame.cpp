@@ -5,6 +5,7 @@
 #include "Games/Surjo/SurjoPlayer.h"
 #include "Games/Surjo/SurjoRewardsManager.h"
 #include "Games/Surjo/SurjoBoard.h"
+#include "Common/PlatformTrace.h"
 #include "Jukebox/Jukebox.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
 #include "audio/AudioHelper.h"
@@ -80,6 +81,7 @@ void SurjoGame::BeginGame() {
     m_EmergenciesRemaining = 0;
     m_EliminationRound = 1;
     m_FirstTurn = true;
+    ms_LastTally = Tally();
     GenerateEliminationGame();
     if (m_Board != nullptr) {
         if (m_GameMode != GAMEMODE_FULL) {
@@ -235,7 +237,27 @@ void SurjoGame::GameStateCompleted(GameStateResult result) {
             break;
         default: return;
     }
+    if (next == &m_PreSurjo) {
+        ++ms_LastTally.preOps;
+    } else if (next == &m_Emergency) {
+        ++ms_LastTally.emergencies;
+    } else if (next == &m_Specialist) {
+        ++ms_LastTally.specialists;
+    } else if (next == &m_Result) {
+        ++(m_TurnResult ? ms_LastTally.extracted : ms_LastTally.failed);
+    } else if (result == GAMESTATERESULT_TURN_ENDED) {
+        ++ms_LastTally.turns;
+    }
     ChangeTo(next);
+}
+
+void SurjoGame::ChangeTo(GameState* state) {
+    if (state != m_StateMachine.GetCurrentState() && state != nullptr) {
+        PlatformTrace("Surjo: state %s, seat %u, scores %u %u %u %u\n", state->GetName(), m_CurrentPlayer,
+                      m_PlayerCount > 0 ? m_Players[0]->GetScore() : 0u, m_PlayerCount > 1 ? m_Players[1]->GetScore() : 0u,
+                      m_PlayerCount > 2 ? m_Players[2]->GetScore() : 0u, m_PlayerCount > 3 ? m_Players[3]->GetScore() : 0u);
+    }
+    m_StateMachine.ChangeState(state);
 }
 
 SurjoGame::GameState* SurjoGame::NextAfterTurn() {

@@ -26,6 +26,16 @@ class SurjoPlayer;
 class SurjoRewardsManager;
 class QuorvaneRailCamera;
 
+// A game's turns, how they ended, and its extra minigames and specialists.
+struct SurjoTally {
+    u32 turns = 0;
+    u32 extracted = 0;
+    u32 failed = 0;
+    u32 preOps = 0;
+    u32 emergencies = 0;
+    u32 specialists = 0;
+};
+
 class SurjoGame : public SurjoMinigamePools {
 public:
     static constexpr u32 kSeats = 4;
@@ -227,6 +237,10 @@ public:
         bool m_MessageActive = false;
     };
 
+    using Tally = SurjoTally;
+    // What the last game begun did, kept after it has gone for the program's report.
+    static inline Tally ms_LastTally;
+
     SurjoGame() = default;
     SurjoGame(const SurjoGame&) = delete;
     SurjoGame& operator=(const SurjoGame&) = delete;
@@ -405,6 +419,6 @@ public:
     EliminatePlayersState m_EliminatePlayers;
 
 private:
-    void ChangeTo(GameState* state) { m_StateMachine.ChangeState(state); }
+    void ChangeTo(GameState* state);
     GameState* NextAfterTurn();
 };

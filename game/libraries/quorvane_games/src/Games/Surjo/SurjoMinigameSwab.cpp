@@ -1,5 +1,7 @@
 #include "Games/Surjo/SurjoMinigameSwab.h"
 
+#include "Common/PlatformTrace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -245,11 +247,11 @@ void SurjoMinigameSwab::StateCompleted(SwabStateResult result) {
             m_StateMachine.ChangeState(&m_GamePlayState);
             break;
         case SWAB_RESULT_SUCCEEDED:
-            m_Result = MINIGAME_SUCCEEDED;
-            m_StateMachine.ChangeState(&m_EndGameState);
-            break;
         case SWAB_RESULT_FAILED:
-            m_Result = MINIGAME_FAILED;
+            PlatformTrace("Surjo: swab %s, %u growths left, damage %.2f, %.1f s left\n",
+                          result == SWAB_RESULT_SUCCEEDED ? "cleared" : "failed", AliveCount(), static_cast<double>(m_Damage),
+                          static_cast<double>(m_TimeLeft.m_Time) / 1000.0);
+            m_Result = result == SWAB_RESULT_SUCCEEDED ? MINIGAME_SUCCEEDED : MINIGAME_FAILED;
             m_StateMachine.ChangeState(&m_EndGameState);
             break;
         case SWAB_RESULT_FINISHED:
