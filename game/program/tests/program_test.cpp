@@ -2047,32 +2047,29 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
 
-// One player from the pod wall into a game still played by the stand-in rule (the reaction-toy game, the
-// bottom row's second pod): the lone seat holds the remote the menus follow, so no pad prompt comes; remote 0's 1
-// pressed three times scores 3 and 2 ends play, and the end menu's "Return" leads back to the pod wall.
+// One player from the pod wall into the surgery game (the bottom row's first pod) and out again: the lone
+// seat holds the remote the menus follow, so its first turn begins without a get-ready prompt; Select's
+// question answered yes leaves play, and the shell's states lead back to the pod wall.
 TEST(Program, APlayerPlaysAGameFromThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/one-player-game.input");
     ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
-    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Vimbo: mode 0, seats L - - -, scores 3 0 0 0, result seat 0 won")
+    EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Surjo: mode 0, seats L - - -, scores 0 0 0 0, result seat 0 won")
         << game.run.output;
-    EXPECT_EQ(game.run.output.find("HostedGame: seat 0 is asked to take remote"), std::string::npos) << game.run.output;
-    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
+    EXPECT_NE(game.run.output.find("Surjo: state TurnStart, seat 0"), std::string::npos) << game.run.output;
+    EXPECT_EQ(game.run.output.find("GUIScreen: entered cFePlayerReady"), std::string::npos) << game.run.output;
+    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
         << game.run.output;
 }
 
-// Two players from power-on through a game and back to the pod wall, by the test disc and the input
-// script on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing
-// both remotes in as guests, the pod wall's reaction-toy pod (a game still on the hosted games' stand-in
-// rule), its game selection and its
-// set-up screen, the tutorial, play (opening with each seat's pad prompt, which only its own remote
-// answers; then the pause menu opened with PLUS and left with A; 1 pressed three times on remote 0
-// and once on remote 1, 2 on remote 1 ending play), the ranked results, the high-score
-// state (it shows no screen: guests keep no table entries), the end menu's "Return" and the pod wall
-// again. The report's screens and the trace come in that order, each seat scored only its own remote's
-// presses (a prompt answered by the other remote would have let play start early and count remote 0's
-// 1 pressed while seat 1 is asked), and a second run gives the same digest.
+// Two players from power-on into a game and back to the pod wall, by the test disc and the input script
+// on remotes 0 and 1 (remote 1 connected throughout): the boot path, the title menu signing both remotes
+// in as guests, the pod wall's surgery-game pod, its game selection and its set-up screen, the tutorial,
+// the intro over the theatre, the first turn's get-ready prompt for seat 0 (answered by remote 1's A:
+// any seat's remote may answer it), the card dealt and the cavity pick begun, the pause menu opened with
+// PLUS and left with A, Select's question answered yes, and the pod wall again. The report's screens and
+// the trace come in that order, and a second run gives the same digest.
 TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -2080,20 +2077,19 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     const std::vector<std::string> screens = {
         "cFeWiiStrap (WiiPrompt.fng)",          "cFePressStart (PressStartTemplate",   "cFeJustPlay (Copy_of_MenuTemplate_wii",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
-        "cFeVimboSetup2 (GameSettings.fng)",   "cFeGameTutorial (VimboIntro.fng)",
-        "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePlayerUsePad (PlayerUsePad.fng)",  "cFePaused (MenuTemplate.fng)",
-        "cFeScores (GameResult2Player.fng)",   "cFeEndGame (MenuTemplate.fng)",       "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
+        "cFeSurjoSetup (GameSettings.fng)",    "cFeGameTutorial (SurjoIntro.fng)",
+        "cFeSurjoHud_Base (SurjoHUDMain.fng)", "cFePlayerReady (PlayerReady.fng)",    "cFePaused (MenuTemplate.fng)",
+        "cFeAreYouSure (MenuTemplate.fng)",    "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeWiiStrap",          "GUIScreen: entered cFePressStart",
         "GUIScreen: entered cFeJustPlay",          "GUIScreen: entered cFeGamePod",
-        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeVimboSetup2",
-        "GUIScreen: entered cFeGameTutorial",      "Entering GamePlay state",
-        "HostedGame: seat 0 is asked to take remote 0\n", "HostedGame: seat 1 is asked to take remote 1\n",
-        "GUIScreen: entered cFePaused",            "HostedGame: play over, the signed-in seats' scores 3 1\n",
-        "Entering ResultsScreen state",            "GUIScreen: entered cFeScores on GameResult2Player.fng",
-        "Entering HighscoreScreen state",          "Entering EndScreen state",
-        "GUIScreen: entered cFeEndGame",           "Entering Outro state",
-        "GUIScreen: entered cFeGamePod"};
+        "GUIScreen: entered cFeGameSelectTemplate", "GUIScreen: entered cFeSurjoSetup",
+        "GUIScreen: entered cFeGameTutorial",      "Entering Intro state",
+        "Entering GamePlay state",                 "Surjo: state TurnStart, seat 0",
+        "GUIScreen: entered cFePlayerReady",       "Surjo: state DealCard, seat 0",
+        "Surjo: state CavitySelection, seat 0",    "GUIScreen: entered cFeAreYouSure",
+        "Entering HighscoreScreen state",          "Entering LeaveGame state",
+        "Entering Outro state",                    "GUIScreen: entered cFeGamePod"};
     const auto inOrder = [](const std::string& text, const std::vector<std::string>& parts) {
         std::size_t at = 0;
         for (const std::string& part : parts) {
@@ -2110,18 +2106,20 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input");
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        // Seats 0 and 1 local, the others empty; remote 0 pressed 1 three times, remote 1 once.
-        EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")),
-                  "Vimbo: mode 0, seats L L - -, scores 3 1 0 0, result seat 0 won")
+        // Seats 0 and 1 local, the others empty; nothing scored before the quit.
+        EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Surjo: mode 0, seats L L - -, scores 0 0 0 0, result draw")
             << run.output;
         const std::string steps = game.game.substr(std::min(game.game.size(), game.game.find(", play steps ") + 13));
         EXPECT_GT(std::atoi(steps.c_str()), 0) << game.game;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
         EXPECT_EQ(inOrder(ReportLine(run.output, "quorvane: screens entered: "), screens), "") << run.output;
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: surjo: "),
+                  "turns 0, extracted 0, failed 0, pre-op 0, emergencies 0, specialists 0")
+            << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
         EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
             << run.output;
         digest = game.digest;
         EXPECT_EQ(digest.size(), 16u) << run.output;

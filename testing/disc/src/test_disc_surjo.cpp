@@ -6,6 +6,7 @@
 
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
+#include "testing/hud_package_writer.h"
 #include "testing/surjo_hud_writer.h"
 #include "testing/test_disc.h"
 
@@ -115,8 +116,17 @@ std::vector<std::uint8_t> TestDisc::GameHudPackage(const std::string& name) {
 void TestDisc::SurjoStream(GameStreamWriter& stream) {
     stream.Package({"Surjo_Header", TestDiscScreen::Plain});
     for (const TestDiscPackage& package : SurjoPackages()) stream.Package(package);
+    // The get-ready prompt of each turn and of a duel.
+    stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
     for (TestDiscAsset& asset : SurjoEntities()) stream.Asset(std::move(asset));
     SurjoMinigameScenes(stream);
+    // The theatre's cameras: the intro's, the room's, a turn's, the cavity pick's and the snap's, each
+    // looking down the room at the patient.
+    stream.CameraShot("SurjoIntroCam", {0.0f, 30.0f, 40.0f});
+    stream.CameraShot("SurjoMainCamera", {0.0f, 20.0f, 30.0f});
+    stream.CameraShot("SurjoTurnCamera", {0.0f, 18.0f, 25.0f});
+    stream.CameraShot("CavitySelectionCamera", {0.0f, 12.0f, 16.0f});
+    stream.CameraShot("CavitySnapCamera", {0.0f, 12.0f, 16.0f});
 }
 
 }  // namespace Testing

@@ -28,7 +28,7 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
-#include "Games/HostedGame.h"
+#include "surjo_play.h"
 #include "QuorvaneRailCamera.h"
 #include "Wii/WiiSystemNotification.h"
 #include "Wii/Pointer.h"
@@ -315,7 +315,8 @@ TEST_F(ShellPauseQuitTest, RemoteLostDuringPlayWaitsBehindTheMessage) {
 // game waiting for an answer that cannot come). Play again from the end menu plays, and Start pauses again.
 TEST_F(ShellPauseQuitTest, StartAndSelectLeaveTheResultsAndTheEndMenuAlone) {
     ASSERT_NO_FATAL_FAILURE(BootToPlay());
-    static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame())->EndGamePlay();
+    // Play ends with a score above every entry of the table of solo advanced 300-second games.
+    ASSERT_TRUE(EndSurjoPlay({99999}, true));
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "ResultsScreen"; }));
     cFeScores* results = ShownScreen<cFeScores>();
     ASSERT_NE(results, nullptr) << "the lone player's result";
@@ -325,7 +326,7 @@ TEST_F(ShellPauseQuitTest, StartAndSelectLeaveTheResultsAndTheEndMenuAlone) {
         EXPECT_EQ(ShownScreen<cFeScores>(), results) << button;
     }
 
-    // The player's score enters the game's first table, whose screen follows.
+    // The player's score enters the game's table, whose screen follows.
     Press(WPAD_BUTTON_A);
     ASSERT_TRUE(PollShellUntil([] { return ShellLoop::ActiveGameStateName() == "HighscoreScreen"; }));
     auto* table = dynamic_cast<cFeResults*>(GUIScreenStack::m_Screen.m_Package);
@@ -468,14 +469,20 @@ TEST_F(ShellPauseQuitTest, RestartFromThePauseMenuRelaunchesAtOnceAndALaterQuitR
     Press(WPAD_BUTTON_A);
     EXPECT_FALSE(gInGameFlow.m_PausedFlow.IsOpen());
     u32 takingDown = 0;
-    ASSERT_TRUE(PollCountingTearDown(takingDown, [&] { return trace.steps.size() > 1 && trace.steps.back() == "10 GamePlay"; }));
+    float blendAtRelaunch = 0.0f;
+    ASSERT_TRUE(PollCountingTearDown(takingDown, [&] {
+        if (!trace.steps.empty() && trace.steps.back() == "7 (null)") {
+            blendAtRelaunch = camera.GetAmountOfTransitionPlayed();
+        }
+        return trace.steps.size() > 1 && trace.steps.back() == "10 GamePlay";
+    }));
     EXPECT_LE(takingDown, 2u) << "no wait for the camera's blend";
     EXPECT_EQ(trace.steps, (std::vector<std::string>{"10 GamePlay", "12 (null)", "7 (null)", "9 (null)", "10 Intro", "10 GamePlay"}));
+    EXPECT_EQ(blendAtRelaunch, 1.0f) << "the relaunch ended the blend";
     EXPECT_EQ(Entered(), (std::vector<std::string>{"HighscoreScreen", "UnlockRewardsScreen", "LeaveGame", "Outro", "(null)", "Intro", "GamePlay"}));
     EXPECT_FALSE(gQuorvaneGames.m_RestartingGame);
     EXPECT_EQ(gQuorvaneGames.m_RestartingScreen, nullptr) << "the overlay went with its outro";
     EXPECT_TRUE(camera.mActive);
-    EXPECT_EQ(camera.GetAmountOfTransitionPlayed(), 1.0f) << "the relaunch ended the blend";
     EXPECT_FALSE(GameState::IsPaused());
     EXPECT_FALSE(SimPaused());
 

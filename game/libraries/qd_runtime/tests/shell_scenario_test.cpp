@@ -2,6 +2,8 @@
 // and the hub into a game, its play and its shared end states, and back to the hub.
 #include <gtest/gtest.h>
 
+#include "surjo_play.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -28,7 +30,6 @@
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
 #include "Frontend/quorvane_screen_implementation/UnlockReward/UnlockRewardFlow.h"
 #include "Frontend/quorvane_screen_implementation/UnlockReward/cFeUnlockReward.h"
-#include "Games/HostedGame.h"
 #include "DPR/SettingsManager.h"
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
@@ -64,6 +65,9 @@
 #include "streaming/QDEventSlotManager.h"
 
 namespace {
+
+// A score above every entry of the surgery game's table of solo advanced 300-second games.
+constexpr u32 kTopScore = 99999;
 
 using ShellLoop::ActiveGameStateName;
 
@@ -108,9 +112,9 @@ protected:
         }
         return answered();
     }
-    // From the pod wall's middle pod to the surgery game's (the bottom row's first), whose game still
-    // plays the hosted games' stand-in rule: LEFT, then DOWN, on remote 0.
-    void ToTheStandInPod() {
+    // From the pod wall's middle pod to the surgery game's (the bottom row's first): LEFT, then DOWN, on
+    // remote 0.
+    void ToTheSurgeryPod() {
         for (const u16 button : {WPAD_BUTTON_LEFT, WPAD_BUTTON_DOWN}) {
             ASSERT_TRUE(PressUntil(button, [&, before = gGamePod.m_GamePodSet.GetSelectedGame()] {
                 return gGamePod.m_GamePodSet.GetSelectedGame() != before;
@@ -118,7 +122,8 @@ protected:
         }
         ASSERT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eSURJO);
     }
-    static s32 FirstTableTop() { return gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic)->entries[0].value; }
+    // The surgery game's table of solo advanced 300-second games.
+    static s32 FirstTableTop() { return gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_SurjoAdvanced5Minute)->entries[0].value; }
 
     // The package file of the screen shown; empty for none.
     static std::string ScreenFile() {
@@ -201,13 +206,13 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u) << "the remote's player, a guest";
     EXPECT_FALSE(gQuorvaneGames.m_BootUpFlow.m_isRunning);
 
-    // The surgery game's pod is chosen (its game still plays the hosted games' stand-in rule): its set-up
+    // The surgery game's pod is chosen: its set-up
     // flow asks for the rules, the guest watches the tutorial, and the game is launched; the mascot's
     // select animations end and the game streams in.
     ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
     EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
     const s32 top = FirstTableTop();
-    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+    ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
@@ -219,13 +224,12 @@ TEST_F(ShellScenarioTest, ASessionFromPowerOnThroughAGameBackToTheHub) {
     EXPECT_EQ(game->GetQuorvaneGame(), eSURJO);
     EXPECT_EQ(game->m_InitialOptions.numLocalPlayers, 1u);
 
-    // The stand-in's play ends with a time that would top the game's first table, which the game enters
-    // there; the player is a guest, so the table takes nothing and no high-score screen shows.
-    // The results wait for the remote's A; the rewards pass (nothing new) to the end menu, whose "quit"
-    // leaves through the outro; the game is taken down once the camera is back.
-    auto* hosted = static_cast<HostedGame*>(game);
-    hosted->SetScore(0, 30);
-    hosted->EndGamePlay();
+    // Play ends (the test acts for the player) with a score that would top the game's table of solo
+    // advanced 300-second games, which the game enters there; the player is a guest, so the table takes
+    // nothing and no high-score screen shows. The results wait for the remote's A; the rewards pass
+    // (nothing new) to the end menu, whose "quit" leaves through the outro; the game is taken down once
+    // the camera is back.
+    ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
     EXPECT_EQ(ScreenFile(), "GameResult1Player.fng");
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
@@ -433,7 +437,7 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     ASSERT_NE(dynamic_cast<cFeGamePod*>(shown()), nullptr) << "the wall's overlay";
     EXPECT_EQ(gGamePod.m_GamePodSet.GetSelectedGame(), eTORREL) << "the middle pod";
-    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+    ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
     ASSERT_NE(modes, nullptr);
@@ -445,17 +449,15 @@ TEST_F(TestDiscBootTest, ASignedInPlayersHighScoreShowsAfterTheResults) {
         ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     }
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
-    auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
-    hosted->SetScore(0, 30);
-    hosted->EndGamePlay();
+    ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
     auto* achieved = dynamic_cast<cFeResults*>(shown());
     ASSERT_NE(achieved, nullptr);
     EXPECT_EQ(ScreenFile(), "HighscoreResult.fng");
     EXPECT_EQ(std::u16string(achieved->mPlayerIcons[0].m_Name.GetFEString()->string.GetString()), u"Player 1");
-    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic);
-    EXPECT_EQ(table.entries[0].value, 30);
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_SurjoAdvanced5Minute);
+    EXPECT_EQ(table.entries[0].value, kTopScore);
     EXPECT_EQ(std::u16string(table.entries[0].pPlayerName), u"Player 1");
     EXPECT_EQ(table.numEntries, 16);
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
@@ -480,16 +482,14 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     ASSERT_FALSE(gQuorvaneProfileManager.IsPlayerGuest(0));
     ASSERT_EQ(TutorialSaveData_WatchedCount(0, eSURJO), 0u);
     const s32 top = FirstTableTop();
-    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+    ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     gSettingsManager.SetHintPlayed(5, 0, 2);
-    auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
-    hosted->SetScore(0, 30);
-    hosted->EndGamePlay();
+    ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeResults*>(shown()) == nullptr; }));
@@ -504,8 +504,8 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     const u32 tutorials = TutorialSaveData_WatchedCount(0, eSURJO);
     EXPECT_EQ(tutorials, 1u);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
-    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_HighestScoreClassic);
-    ASSERT_EQ(table.entries[0].value, 30);
+    const cHighscoresTable& table = *gHighscoresSave.GetHighscoresTable(eSURJO, eHighscoresTables_SurjoAdvanced5Minute);
+    ASSERT_EQ(table.entries[0].value, kTopScore);
     const u64 savedDigest = SaveLog::Events().back().digest;
     const u64 firstDigest = std::find_if(SaveLog::Events().begin(), SaveLog::Events().end(), [](const SaveLog::Event& event) {
                                 return event.kind == SaveLog::Kind::Saved;
@@ -539,16 +539,16 @@ TEST_F(TestDiscBootTest, ASessionsProgressIsSavedAndLoadedAtTheNextPowerOn) {
     gQuorvaneProfileManager.AddPlayer(7);
     EXPECT_EQ(TutorialSaveData_WatchedCount(0, eSURJO), tutorials);
     EXPECT_EQ(gSettingsManager.GetHintPlayed(5, 0), 2u);
-    EXPECT_EQ(FirstTableTop(), 30);
+    EXPECT_EQ(FirstTableTop(), kTopScore);
 }
 
 // Two remotes through the loop, by the repository's two-player script (remote 1 connected throughout):
 // the title menu signs remotes 0 and 1 in as players 0 and 1; the pod wall, the game selection, the
-// set-up screen and the tutorial take the remote's presses; play opens with each seat's pad prompt,
-// answered only by that seat's remote; in play each seat scores only its own remote's presses of 1 (three on remote 0, one on remote 1), Start opens the pause menu and A plays on,
-// and remote 1's 2 ends play; the ranked results follow, and the end menu takes both players back to
-// the pod wall.
-TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
+// set-up screen and the tutorial take the remote's presses; the surgery game seats player 0 on remote 0
+// and player 1 on remote 1, and its first turn waits on seat 0's get-ready prompt until remote 1's A
+// (script frame 1760) answers it; Start opens the pause menu and A plays on, Select's question answered
+// yes leaves the game, and both players are back at the pod wall.
+TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatPlaysOnItsOwnRemote) {
     BootFromDisc();
     Vidra::SMPlayer::s_pPlayerFactory = nullptr;
     Platform::RemoteScript script;
@@ -561,32 +561,24 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 0u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[1].controller, 1u);
-    // Play opens with seat 0's pad prompt, then seat 1's: remote 1's A (script frame 1420) leaves seat 0
-    // asked and remote 0's A (1460) answers it; remote 0's A (1480) leaves seat 1 asked and remote 1's
-    // A (1520) answers it. The frame is told by remote 1's script, connected from frame 0 to 3000.
+    // The frame is told by remote 1's script, connected from frame 0 to 3000.
     const auto frame = [&] { return 3001u - remote.FramesLeft(1); };
-    const auto hosted = [] { return dynamic_cast<HostedGame*>(gQuorvaneGames.GetActiveGame()); };
-    ASSERT_TRUE(PollShellUntil([&] { return hosted() != nullptr && hosted()->IsShowingPadPrompt(); }));
-    EXPECT_EQ(hosted()->m_PadSeat, 0u);
-    EXPECT_LT(frame(), 1420u);
-    ASSERT_TRUE(PollShellUntil([&] { return hosted()->m_PadSeat == 1; }));
-    EXPECT_GE(frame(), 1460u);
-    EXPECT_LT(frame(), 1480u);
-    ASSERT_TRUE(PollShellUntil([&] { return !hosted()->IsShowingPadPrompt(); }));
-    EXPECT_GE(frame(), 1520u);
-    EXPECT_LT(frame(), 1540u);
-    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
-    EXPECT_EQ(LinesWith("HostedGame: play over"),
-              std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 3 1\n"});
-    EXPECT_EQ(ScreenFile(), "GameResult2Player.fng") << "the surgery game ranks its players";
+    const auto surjo = [] { return dynamic_cast<Surjo*>(gQuorvaneGames.GetActiveGame()); };
+    ASSERT_TRUE(PollShellUntil([&] { return surjo() != nullptr && surjo()->m_Game.m_PassPadScreen.m_Package != nullptr; }));
+    EXPECT_EQ(surjo()->m_Game.m_CurrentPlayer, 0u);
+    EXPECT_EQ(surjo()->m_Players[0].GetControllerIndex(), 0);
+    EXPECT_EQ(surjo()->m_Players[1].GetControllerIndex(), 1);
+    EXPECT_LT(frame(), 1760u);
+    ASSERT_TRUE(PollShellUntil([&] { return surjo()->m_Game.m_PassPadScreen.m_Package == nullptr; }));
+    EXPECT_GE(frame(), 1760u);
+    EXPECT_LT(frame(), 1780u);
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGamePod*>(shown()) != nullptr; }));
     EXPECT_EQ(gQuorvaneGames.GetActiveGame(), nullptr);
     const std::vector<std::string> expected = {
         "cFeGamePod (WiiGamePodButtonOverlay.fng)", "cFeGameSelectTemplate (GameSelectTemplate.fng)",
         "cFeSurjoSetup (GameSettings.fng)",         "cFeGameTutorial (SurjoIntro.fng)",
-        "cFePlayerUsePad (PlayerUsePad.fng)",       "cFePlayerUsePad (PlayerUsePad.fng)",
-        "cFePauseBackground (InGameBackgroundTint.fng)", "cFePaused (MenuTemplate.fng)",
-        "cFeScores (GameResult2Player.fng)",        "cFeEndGame (MenuTemplate.fng)",
+        "cFePlayerReady (PlayerReady.fng)",         "cFePauseBackground (InGameBackgroundTint.fng)",
+        "cFePaused (MenuTemplate.fng)",             "cFeAreYouSure (MenuTemplate.fng)",
         "cFeGamePod (WiiGamePodButtonOverlay.fng)"};
     std::vector<std::string> entered;
     for (const std::string& entry : GUIScreenLog::Entries()) {
@@ -601,24 +593,17 @@ TEST_F(TestDiscBootTest, TwoRemotesSignInAndEachSeatScoresOnItsOwnRemote) {
 // to the remote the menus follow, remote 0, and the title menu's sign-in takes every remote connected
 // when it answers, so no boot signs remote 1 in without remote 0: here both are, and player 0 (remote
 // 0) then leaves, which makes remote 1's player player 0. Remote 0 still drives the pod wall, the game
-// selection and the tutorial, which listen to it alone; but in play player 0 is asked to take remote 1,
-// and remote 0's A does not answer that prompt, nor do its 1 and 2 score or end play: remote 1's do.
+// selection and the tutorial, which listen to it alone; but in play the surgery game's seat 0 plays on
+// remote 1: its player, its pointer input and its pointer's mask are remote 1's.
 TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
     remote.Add(1, Testing::RemoteFrame{}, 1);  // connected throughout, nothing held
     ASSERT_TRUE(BootToTheHub());
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 2u);
     gQuorvaneProfileManager.RemovePlayer(0);
     const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
-    // Held long enough that a press cannot fall between two steps.
-    const auto press = [&](s32 chan, u16 button) {
-        remote.Hold(chan, 0, 2).Hold(chan, button, 6).Hold(chan, 0, 2);
-        while (remote.FramesLeft(chan) != 0) {
-            StepShell();
-        }
-    };
     ASSERT_EQ(gQuorvaneProfileManager.m_PlayerCount, 1u);
     EXPECT_EQ(gQuorvaneProfileManager.m_Player[0].controller, 1u);
-    ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+    ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeGameTutorial*>(shown()) != nullptr || ActiveGameStateName() == "GamePlay"; }));
@@ -626,33 +611,20 @@ TEST_F(TestDiscBootTest, OnlyRemoteOneSignedInPlaysAsPlayerZero) {
         ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
     }
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
-    auto* hosted = dynamic_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
-    ASSERT_NE(hosted, nullptr);
-    ASSERT_TRUE(PollShellUntil([&] { return hosted->IsShowingPadPrompt(); }));
-    const auto* prompt = dynamic_cast<cFePlayerUsePad*>(hosted->GetPadPrompt());
-    ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->m_PlayerID, 0);
-    EXPECT_EQ(prompt->m_ControllerIndex, 1);
-    for (const u16 button : {WPAD_BUTTON_A, WPAD_BUTTON_1, WPAD_BUTTON_2}) {
-        press(0, button);
-    }
-    ASSERT_EQ(hosted->GetPadPrompt(), prompt) << "remote 0 answered player 0's prompt";
-    press(1, WPAD_BUTTON_A);
-    EXPECT_FALSE(hosted->IsShowingPadPrompt());
-    for (const s32 chan : {1, 0, 1, 0}) {
-        press(chan, WPAD_BUTTON_1);
-    }
-    press(0, WPAD_BUTTON_2);
-    EXPECT_EQ(ActiveGameStateName(), "GamePlay") << "remote 0's 2 ended play";
-    EXPECT_EQ(hosted->GetScore(0), 2);
-    press(1, WPAD_BUTTON_2);
-    EXPECT_EQ(LinesWith("HostedGame: play over"),
-              std::vector<std::string>{"HostedGame: play over, the signed-in seats' scores 2\n"});
-    EXPECT_EQ(LinesWith("HostedGame: seat"), std::vector<std::string>{"HostedGame: seat 0 is asked to take remote 1\n"});
+    auto* game = dynamic_cast<Surjo*>(gQuorvaneGames.GetActiveGame());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->m_Options.playerTypes[0], 5u) << "a local player on controller 1";
+    EXPECT_EQ(game->ControllerOf(0), 1);
+    EXPECT_EQ(game->m_Players[0].GetControllerIndex(), 1);
+    ASSERT_EQ(game->m_Game.m_PlayerCount, 1u);
+    EXPECT_EQ(game->m_Game.m_Inputs[0]->m_Player, &game->m_Players[0]);
+    ASSERT_TRUE(EndSurjoPlay({5}));
+    ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
+    EXPECT_EQ(game->GetScore(0), 5);
 }
 
 // A player signed in on a stored profile earns the block tower's original-rules achievement during play
-// of a game on the stand-in rule (the test acts as the game): after the results and the high score, the disc's reward package shows the
+// of the surgery game (the test acts as the game): after the results and the high score, the disc's reward package shows the
 // achievement's trophy page, the remote's A leaves it on its last page, and the end menu follows. A guest
 // earning the same achievement in the same way has no record to keep it and sees no reward page.
 TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
@@ -660,7 +632,7 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     const auto shown = [] { return GetCurrentGUIScreen()->m_Package; };
     const auto playAndEarn = [&](bool signedIn) {
         if (gGamePod.m_GamePodSet.GetSelectedGame() != eSURJO) {
-            ASSERT_NO_FATAL_FAILURE(ToTheStandInPod());
+            ASSERT_NO_FATAL_FAILURE(ToTheSurgeryPod());
         }
         ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeGameSelectTemplate*>(shown()) != nullptr; }));
         auto* modes = dynamic_cast<cFeGameSelectTemplate*>(shown());
@@ -673,12 +645,10 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
             ASSERT_TRUE(PressUntil(WPAD_BUTTON_B, [&] { return dynamic_cast<cFeGameTutorial*>(GetCurrentGUIScreen()->m_Package) == nullptr; }));
         }
         ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
-        // The hosted stand-in has no player objects for the policy of Achieved to look at: the unlock itself.
+        // The test acts as the game: the unlock itself.
         gAchievementManager.UnlockAchievement(AchievementManager::eAchievementId_Torrel_WonOriginal, 0);
         EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0) != 0, signedIn);
-        auto* hosted = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
-        hosted->SetScore(0, 30);
-        hosted->EndGamePlay();
+        ASSERT_TRUE(EndSurjoPlay({kTopScore}, true));
         ASSERT_TRUE(PollShellUntil([&] { return dynamic_cast<cFeScores*>(shown()) != nullptr; }));
         ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeScores*>(shown()) == nullptr; }));
         if (dynamic_cast<cFeResults*>(shown()) != nullptr) {

@@ -26,7 +26,7 @@
 #include "Frontend/PopupManager.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/cFeScores.h"
-#include "Games/HostedGame.h"
+#include "surjo_play.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
 #include "StreamManager.h"
@@ -1337,11 +1337,8 @@ TEST_F(StartUpTest, PlayedGameEndsThroughTheSharedStatesBackToTheHub) {
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "GamePlay"; }));
     trace.steps.clear();
 
-    auto* game = static_cast<HostedGame*>(gQuorvaneGames.GetActiveGame());
-    // The surgery game's first table keeps the shortest times: a time this long enters nothing.
-    game->SetScore(0, 100000);
-    game->SetScore(1, 100000);
-    game->EndGamePlay();
+    // The surgery game enters only a solo advanced game's result: two seats enter nothing.
+    ASSERT_TRUE(EndSurjoPlay({100000, 100000}));
     ASSERT_TRUE(PollShellUntil([&] { return ActiveGameStateName() == "ResultsScreen"; }));
     auto* results = dynamic_cast<cFeScores*>(GUIScreenStack::m_Screen.m_Package);
     ASSERT_NE(results, nullptr) << "two players: the ranked list";

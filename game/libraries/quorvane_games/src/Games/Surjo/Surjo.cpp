@@ -370,6 +370,11 @@ void Surjo::OutroState::Update(QuorvaneGameBase* base) {
             } else {
                 m_Sequence = SEQUENCE_DONE;
             }
+            // A curtain already up leaves at once.
+            if (m_Sequence == SEQUENCE_DONE) {
+                game->PlayCameraOutro();
+                game->FinishedStateOutro();
+            }
             break;
         case SEQUENCE_ANIM: break;
         case SEQUENCE_DONE:
