@@ -37,9 +37,18 @@ public:
     void Deinit();
     // The used placeholder with that handle; null for 0 or none.
     PlaceHolder* FindPlaceHolder(u32 handle) const;
+    // Admits a placeholder by its priority: at most 48 nodes are walked.
+    void AddToHiPriorityList(PlaceHolder* placeholder);
+    void ClearHiPriorityList();
+
+    static constexpr u32 kHiPriorityWalk = 48;
 
     Zeph::Allocator::IAllocator* mpAlloc = nullptr;
     PlaceHolderAllocator mPHAllocator;
+    PlaceHolder* mHiPriorityList = nullptr;
+    u32 mLowestItemProirity = 0;
+    u32 mActivePlaceholderCount = 0;
+    u32 mUsedPHCount = 0;
 };
 
 // Receives the sound library's bank user data (type 0 bank added, 1 timbre played, 2 bank removed).

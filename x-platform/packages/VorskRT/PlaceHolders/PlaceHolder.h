@@ -43,9 +43,36 @@ struct PlaceHolderRandom {
     }
 };
 
+// Event flags read by the properties.
+constexpr u32 kEventContinuous = 0x100;
+constexpr u32 kEvent2D = 0x200;
+constexpr u32 kEventDoppler = 0x400;
+constexpr u32 kEventReverb = 0x800;
+
 class PlaceHolderProperties {
 public:
     virtual ~PlaceHolderProperties() = default;
+
+    bool IsFlagSet(u32 flag) const { return (mFlags & flag) != 0; }
+    void SetFlag(u32 flag) { mFlags |= flag; }
+    void RemoveFlag(u32 flag) { mFlags &= ~flag; }
+    bool IsFilterFlagSet(u8 flag) const { return (mFilterFlags & flag) != 0; }
+    void SetFilterFlag(u8 flag) { mFilterFlags = static_cast<u8>(mFilterFlags | flag); }
+    void RemoveFilterFlag(u8 flag) { mFilterFlags = static_cast<u8>(mFilterFlags & ~flag); }
+    // False without an event record; a multi placeholder's child is never continuous itself.
+    bool IsContinuous() const { return mpParent == nullptr && EventFlag(kEventContinuous); }
+    bool Is2D() const { return EventFlag(kEvent2D); }
+    bool IsDopplerOn() const { return EventFlag(kEventDoppler); }
+    bool IsReverbOn() const { return EventFlag(kEventReverb); }
+    // Clamped to 0 .. 2; stored as gain × 100. Returns the clamped gain.
+    f32 SetGain(f32 gain);
+    // category volume × event volume × volume × gain × automatic fade, each a fraction; 0 without records.
+    f32 CalcChannelVolume() const;
+    f32 GetMaxDistance() const;
+    f32 GetMinDistance() const;
+    f32 GetMaxDistanceGain() const { return mMaxDistanceGainOverride; }
+    void GetDistanceParams(f32& minimum, f32& maximum, f32& scale, f32& maxGain) const;
+    void SetPosition(const TbSoundPosition& position) { mPosition = position; }
 
     u32 mPhHandle = 0;
     s32 mVoiceHandle = -1;
@@ -77,6 +104,9 @@ public:
     s8 mStartSoundId = -1;
     s8 mStopSoundId = -1;
     PlaceHolder* mpParent = nullptr;
+
+private:
+    bool EventFlag(u32 flag) const { return mpEventData != nullptr && (mpEventData->mFlags & flag) != 0; }
 };
 
 // Marks of one sound: 0x1 played (kinds that keep their own), 0x2 its sample cycle restarted; and the
@@ -159,6 +189,12 @@ public:
     // The placeholder whose choice state this one uses: its parent's when it has one.
     PlaceHolder& Owner() { return mProperties.mpParent != nullptr ? *mProperties.mpParent : *this; }
 
+    // The priority: the event's priority in the upper 16 bits, the closeness to the nearest listener in
+    // the lower (the one's complement of the horizontal distance, held at 0xFFFF units; 0xFFFF for a
+    // 2-D sound). Returns the distance (0 for a 2-D sound).
+    f32 ChangeDistPriority();
+
+    PlaceHolder* mpHiNext = nullptr;  // the high-priority list
     PlaceHolder* mpPrevious = nullptr;
     PlaceHolder* mpNext = nullptr;
     PlaceHolderProperties mProperties;
