@@ -46,8 +46,9 @@ void RuntimeBreak(const char*, ...) { ++gRuntimeBreaks; }
 struct DiscBlock {
     char* data = nullptr;
     s32 size = 0;
-    ~DiscBlock() {
+    void Free() {
         if (data != nullptr) Morwel::GlobalAllocator::GetSingleton()->Free(data, 0);
+        data = nullptr;
     }
 };
 void ReadWhole(const char* name, DiscBlock& block) {
@@ -63,6 +64,7 @@ class SoundRuntimeLoop : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
         gVorskMain.Deinit();
+        for (DiscBlock* block : {&mEffects, &mEffectsBank, &mSpeech, &mSpeechHeader}) block->Free();
         ShellLoop::ShellLoopTest::TearDown();
     }
 
@@ -109,6 +111,8 @@ protected:
 
     audio::SharedBuffer mShared;
     IBankLoadControl* mControl = nullptr;
+    // The registered data outlives the runtime that uses it, as the callers' resources keep theirs.
+    DiscBlock mEffects, mEffectsBank, mSpeech, mSpeechHeader;
 };
 
 TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscOrder) {
@@ -122,19 +126,18 @@ TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscO
     gRuntimeBreaks = 0;
     StartRuntime();
 
-    DiscBlock effects, effectsBank, speech, speechHeader;
-    ReadWhole(TestDisc::kRuntimeEffectsCategory, effects);
-    ReadWhole(TestDisc::kRuntimeEffectsBank, effectsBank);
-    ReadWhole(TestDisc::kRuntimeSpeechCategory, speech);
-    ReadWhole(TestDisc::kRuntimeSpeechHeader, speechHeader);
-    const s32 effectsSlot = RegisterCategory(effects);
-    const s32 speechSlot = RegisterCategory(speech);
+    ReadWhole(TestDisc::kRuntimeEffectsCategory, mEffects);
+    ReadWhole(TestDisc::kRuntimeEffectsBank, mEffectsBank);
+    ReadWhole(TestDisc::kRuntimeSpeechCategory, mSpeech);
+    ReadWhole(TestDisc::kRuntimeSpeechHeader, mSpeechHeader);
+    const s32 effectsSlot = RegisterCategory(mEffects);
+    const s32 speechSlot = RegisterCategory(mSpeech);
     EXPECT_EQ(effectsSlot, 1);
     EXPECT_EQ(speechSlot, 2);
 
     s32 memorySlot = -1, streamSlot = -1;
-    TRegisterBankDataInfo memory{"audio/runtime/sfx", effectsBank.data, effectsBank.size, &memorySlot};
-    TRegisterBankHeaderInfo header{"audio/runtime/speech", speechHeader.data, &streamSlot, speechHeader.size};
+    TRegisterBankDataInfo memory{"audio/runtime/sfx", mEffectsBank.data, mEffectsBank.size, &memorySlot};
+    TRegisterBankHeaderInfo header{"audio/runtime/speech", mSpeechHeader.data, &streamSlot, mSpeechHeader.size};
     ASSERT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterMemoryBankData(&memory)));
     ASSERT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterStreamingBankHeader(&header)));
     TbMapStreamer& streamer = *gVorskMain.GetMapStreamer();
