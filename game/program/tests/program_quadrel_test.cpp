@@ -129,6 +129,11 @@ TEST(ProgramQuadrel, AGuestPlaysAWholeGameFromThePodWallAndBack) {
                                    "GUIScreen: entered cFeGamePod"}),
                   "")
             << output;
+        // The stream carries the shooting mode's locators too.
+        for (const char* locator : {"DropPosition_Rain", "AdvancedMode_SpecialChip"}) {
+            EXPECT_NE(output.find(std::string("HybridManager: created HybridLocator \"") + locator + "\""), std::string::npos)
+                << locator;
+        }
         // The person and the computers both drop chips.
         u32 person = 0;
         u32 computers = 0;

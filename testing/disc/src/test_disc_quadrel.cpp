@@ -109,6 +109,10 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
             .Float("FOV", 45.0f)
             .Float("FarClip", 1000.0f);
     }
+    // The shooting mode's rain appears above the rack over the back board (the front board's chips one
+    // unit to the side), and the special chip's start beside it.
+    add("HybridLocator", "DropPosition_Rain").Translation(kQuadrelRainSide, kQuadrelRainHeight, 10.0f);
+    add("HybridLocator", "AdvancedMode_SpecialChip").Translation(0.0f, kQuadrelRainHeight, 14.0f);
     add("HybridLocator", "Quadrel_KrumpleLocator").Translation(-20.0f, 0.0f, 0.0f);
     add("HybridLocator", "Quadrel_KrumpleLocatorStart").Translation(-30.0f, 0.0f, 0.0f);
     for (std::size_t i = 0; i < entities.size(); ++i) {

@@ -249,10 +249,14 @@ public:
     // "QuadrelEffectScore" (all starting off), the HUD "QuadrelHUDMain.fng" with what it loads, the grid
     // selector's entities ("GridSelector_Blocker", "GridSelector_Large0/1", the backgrounds and the
     // arrows "Quadrel_ArrowFront_1" to "6" and "Quadrel_ArrowBack_1" to "6"), "OrbitCamTarget",
-    // the camera shots kQuadrelCameraShots and the mascot's "Quadrel_KrumpleLocator" and "...Start".
+    // the camera shots kQuadrelCameraShots, the shooting mode's "DropPosition_Rain" and
+    // "AdvancedMode_SpecialChip", and the mascot's "Quadrel_KrumpleLocator" and "...Start".
     static constexpr const char* kQuadrelColourNames[4] = {"Red", "Blue", "Yellow", "Green"};
     static constexpr std::uint32_t kQuadrelChipColours[4] = {0xD02020FFu, 0x2040D0FFu, 0xE0D020FFu, 0x20B040FFu};
     static constexpr float kQuadrelDropHeight = 25.0f;
+    // "DropPosition_Rain" and "AdvancedMode_SpecialChip": the rain's height and side (the back board's).
+    static constexpr float kQuadrelRainHeight = kQuadrelDropHeight + 20.0f;
+    static constexpr float kQuadrelRainSide = -0.5371195f;
     static constexpr const char* kQuadrelCameraShots[3] = {"QuadrelCameraHigh", "QuadrelCameraRainMode",
                                                            "QuadrelCameraWinLine"};
     static constexpr float kQuadrelSiloX = -6.0f;
