@@ -337,4 +337,117 @@ TEST_F(Rain, ADetonationClearsTheCellsAround) {
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "explode"), 1);
 }
 
+
+// [SECTION] The advanced modes' states
+
+class SpecialStates : public Rain {
+protected:
+    QuadrelGame& Machine() { return m_Game->m_Game; }
+    void Update() { Machine().m_CurrentState->Update(&Machine()); }
+    // Four of the colour along row 0 from column 0, the last placed last.
+    void FourInRowZero(int colour) {
+        Build({{0, 0, 0, colour}, {1, 0, 0, colour}, {2, 0, 0, colour}});
+        Rack().InsertChipDirect(Take(colour), 3, 0, 0);
+    }
+};
+
+// A shootout turn that times out stops new chips at once, but its turn ends only once those falling
+// have landed.
+TEST_F(SpecialStates, ATimedOutRainWaitsForTheChipsFalling) {
+    StartGame(2, 0, 1);
+    Rounds().InitRounds(1, 1, 2, 0);
+    Machine().SetState(&Machine().m_RainingChipsState);
+    TurnAt(30, 30.0f);
+    Advanced().m_DroppingChips = true;
+    QuadrelChip* falling = InFlight(2, 4, 0, 0);
+    Update();
+    EXPECT_FALSE(Advanced().m_DroppingChips);
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_RainingChipsState);
+    Advanced().m_Chip[4][0][0] = nullptr;
+    Chips().ReturnChipToTopOfSilo(falling);
+    Update();
+    EXPECT_NE(Machine().m_CurrentState, &Machine().m_RainingChipsState);
+}
+
+// In simultaneous play the first finished rain ends the game, whoever is left to play.
+TEST_F(SpecialStates, ASimultaneousRainEndsTheGame) {
+    StartGame(2, 9, 2);
+    Rounds().InitRounds(1, 2, 1, 0);
+    Advanced().EnableSimultaneousPlay(true);
+    Machine().SetState(&Machine().m_RainingChipsState);
+    ASSERT_GT(Rounds().PlayersLeftThisRound(), 0u);
+    Update();
+    EXPECT_FALSE(Advanced().m_SimultaneousPlay);
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EmptyingRackState);
+}
+
+// A tide that completes a line in the bottom row shows it with scoring off; one that fills the rack
+// ends the turn as a full rack.
+TEST_F(SpecialStates, TheTideShowsABottomLineUnscoredAndEndsAFullRack) {
+    StartGame(3);
+    FourInRowZero(1);
+    Machine().NewTideStateCompleted();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_ShowingWinLineState);
+    EXPECT_FALSE(Rack().m_ScoringEnabled);
+    EXPECT_EQ(m_Game->m_Players[1].GetScore(), 0u);
+    StartGame(3);
+    GiveCheckers(4, 40);
+    std::vector<Place> places;
+    for (int column = 0; column < 7; ++column) {
+        for (int row = 0; row < 6; ++row) {
+            for (int layer = 0; layer < 2; ++layer) {
+                places.push_back({column, row, layer, (column + 2 * row) % 4});
+            }
+        }
+    }
+    Build(places);
+    Machine().NewTideStateCompleted();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EndTurnState);
+}
+
+TEST_F(SpecialStates, TheSuperSquaresEffects) {
+    // The firework square with no last chip ends the turn without a rain.
+    StartGame(5);
+    Machine().ApplySuperSquareStateCompleted(eApplySuperSquareStateResult_Firework);
+    EXPECT_TRUE(Machine().m_Fireworks);
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_EndTurnState);
+    // The bonus turn is kept even when the chip also made a line.
+    StartGame(5);
+    FourInRowZero(0);
+    Machine().ApplySuperSquareStateCompleted(eApplySuperSquareStateResult_BonusTurn);
+    EXPECT_TRUE(Machine().m_BonusTurn);
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_ShowingWinLineState);
+    // A computer teleports at once, without the message.
+    StartGame(5, 0, 1);
+    m_Game->SetActivePlayer(1);
+    Build({{0, 0, 0, 2}, {5, 0, 0, 3}});
+    QuadrelChip* last = Take(1);
+    Rack().InsertChipDirect(last, 2, 0, 0);
+    Machine().ApplySuperSquareStateCompleted(eApplySuperSquareStateResult_Teleport);
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_RemoveWinLinesState);
+    ASSERT_NE(Rack().GetChip(2, 0, 0), nullptr);
+    EXPECT_NE(Rack().GetChip(2, 0, 0)->m_Colour, eChipColour_Blue);
+    EXPECT_TRUE(Rack().GetChip(0, 0, 0) == last || Rack().GetChip(5, 0, 0) == last) << "swapped with another colour's chip";
+}
+
+// The firework pauses for more than half a second, then rains for a 5 s turn not shown on the clock.
+TEST_F(SpecialStates, TheFireworkPausesThenRains) {
+    StartGame(5);
+    Rack().InsertChipDirect(Take(0), 3, 0, 0);
+    Machine().SetState(&Machine().m_FireworkState);
+    AdvanceTicks(1500);
+    Update();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_FireworkState) << "500 ms is not past";
+    AdvanceTicks(2);
+    Update();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_FireworkState) << "nor are 500 whole ms and a fraction";
+    AdvanceTicks(1);
+    Update();
+    EXPECT_EQ(Machine().m_CurrentState, &Machine().m_RainingChipsState);
+    EXPECT_EQ(Rounds().m_TurnTimerDuration, 5u);
+    EXPECT_EQ(Rounds().m_TurnTimerType, 0u);
+    EXPECT_TRUE(Advanced().m_DroppingChips);
+    EXPECT_EQ(Advanced().ChipsInFlight(), 1u) << "the first chip falls at once";
+}
+
 }  // namespace
