@@ -1,6 +1,6 @@
 // The block-tower game through the program: chosen on the pod wall by two guests, its turn opens with
-// the start seat's pad prompt, and the seat takes a block with its pointer and pulls at it while the
-// tower, shaken but standing, is not taken for fallen.
+// the start seat's pad prompt, and the seat takes a block with its pointer and pulls it out of the tower,
+// which, shaken but standing, is not taken for fallen, and the freed block goes up to be placed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
 using ProgramTests::TracedLines;
 
-TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockLeavesTheTowerStanding) {
+TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockComesFreeOfTheStandingTower) {
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
@@ -34,7 +34,7 @@ TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockLeavesTheTowerStanding) {
         }
         EXPECT_EQ(states,
                   "(null) -> StartGame; StartGame -> Sync; Sync -> SetupTurn; SetupTurn -> StartTurn; StartTurn -> View; "
-                  "View -> BlockTap; BlockTap -> BlockControl; ")
+                  "View -> BlockTap; BlockTap -> BlockControl; BlockControl -> BlockDetached; BlockDetached -> BlockPlacement; ")
             << output;
         EXPECT_EQ(TracedLines(output, "Torrel: block ").size(), 1u) << "one block taken, none fallen\n" << output;
         const std::string tower = ReportLine(output, "quorvane: tower: ");

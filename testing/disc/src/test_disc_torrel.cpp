@@ -40,6 +40,22 @@ std::vector<TestDiscAsset> TestDisc::TorrelAssets() {
 void TestDisc::TorrelStream(GameStreamWriter& stream) {
     stream.Package({"Torrel_Header", TestDiscScreen::Plain});
     for (TestDiscAsset& asset : TorrelAssets()) stream.Asset(std::move(asset));
+    // The cameras orbit the tower's middle; the mascot stands on the table behind it to the left, his
+    // collision body round him.
+    stream.Locator("TorrelTower", {0.0f, 10.0f, 0.0f});
+    stream.Locator("TorrelKrumpleLocator", {-14.0f, 0.0f, -6.0f});
+    stream.PhysicsBox("KrpCollision", {3.0f, 6.0f, 3.0f}, 1.0f, {-14.0f, 3.0f, -6.0f}, true);
+    // The siege shot's block and band, out of sight below the floor until a siege turn sets them up.
+    stream.PhysicsBox("TorrelArrow", {6.39f, 1.1f, 2.13f}, 1.0f, {0.0f, -40.0f, 0.0f}, true);
+    for (const char* band : {"SiegeTowerElasticBandLeft", "SiegeTowerElasticBandMiddle", "SiegeTowerElasticBandRight"}) {
+        stream.Box(band, 0x804020FFu, {0.2f, 0.2f, 0.05f}, {0.0f, -40.0f, 0.0f});
+    }
+    stream.Box("SelectionBand", 0xFFFF00FFu, {0.1f, 0.1f, 0.05f}, {0.0f, -40.0f, 0.0f});
+    stream.Box("BlockHighlight", 0x00FF00FFu, {6.5f, 1.2f, 2.2f}, {0.0f, -40.0f, 0.0f});
+    for (const char* effect : {"BlockPlacement_VFX", "BlockLocator_VFX", "Explosion_VFX", "Fireworks_VFX", "SelectionBandEnd1_VFX",
+                               "SelectionBandEnd2_VFX", "BombSparks_VFX"}) {
+        stream.Effect(effect, {0.0f, -40.0f, 0.0f}, false);
+    }
 }
 
 }  // namespace Testing

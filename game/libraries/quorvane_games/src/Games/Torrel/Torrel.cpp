@@ -11,6 +11,8 @@
 #include "Frontend/Flows/GameIntroFlow.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/GameReport.h"
+#include "Frontend/Flows/TutorialSteps.h"
+#include "Games/Torrel/TorrelTutorial.h"
 #include "OrbitCamera.h"
 #include "platform/wpad.h"
 #include "game_timer/GameTimer.h"
@@ -190,9 +192,12 @@ void Torrel::PostLoadInit() {
     m_StartGameState.m_bTimerNeeded = true;
     ResetChanceBlock();
     SetupGropers();
+    m_Krumple.Init(this);
     Games::SetStateHash(&Torrel::StateHash, this);
     SetStateToIntro();
 }
+
+TutorialFlowFunc Torrel::GetTutorial() const { return &BeginFlow<TorrelTutorialOriginal>::Apply; }
 
 void Torrel::StartGameplay() {
     if (!m_bCameraSetup) {
@@ -244,6 +249,7 @@ void Torrel::DeInit() {
     UpdateHighlight();
     RemoveDrives();
     m_BombFuse.Destroy();
+    m_Krumple.DeInit();
     for (TorrelBlock& block : m_BlocksData) {
         if (PluginPhysics* physics = block.GetPhysics()) {
             physics->UnregisterPhysicsHitHandler(&m_BlockHitHandler);

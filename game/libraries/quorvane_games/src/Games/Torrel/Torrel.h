@@ -15,6 +15,7 @@
 #include "Wii/Pointer.h"
 #include "QuorvaneGameBase.h"
 #include "Games/Torrel/TorrelBlock.h"
+#include "Games/Torrel/TorrelKrumple.h"
 #include "Games/Torrel/TorrelPlayer.h"
 #include "Games/Torrel/TorrelRewardsManager.h"
 #include "Maths/cMatrix.h"
@@ -36,8 +37,22 @@ enum eTowerState : s32 {
 
 enum eCardState : s32 { eNoCard = 0, eCardShown = 1, eCardDocked = 2 };
 
-// The tower camera's state; the camera itself is not built, the game only keeps what it asked for.
-enum eCameraState : s32 { eNormal = 0, eZoomingIn = 1, eZoomingOut = 2 };
+enum eCameraState : s32 {
+    eNormal = 0,
+    eZoomingIn = 1,
+    eZoomedIn = 2,
+    eZoomedInWaiting = 3,
+    eZoomingOut = 4,
+    eBlockPlacement = 5,
+    eBlockPlacementZoomingOut = 6,
+    eBlockPlacementZoomedOut = 7,
+    eBlockPlacementWaiting = 8,
+    eSmallToppleCam = 9,
+    eToppleCam = 10,
+    eKRPToppleCam = 11,
+    eBombCam = 12,
+    eCatapultCam = 13,
+};
 
 enum eVFXType : s32 { eVFX_BlockPlacement = 0, eVFX_BlockLocator = 1, eVFX_Explosion = 2, eVFX_Fireworks = 3 };
 
@@ -124,8 +139,7 @@ public:
     void Init(const QuorvaneGameOptions& options) override;
     void DeInit() override;
     QuorvaneGame GetQuorvaneGame() const override { return eTORREL; }
-    // The tutorial is not built: the null flow.
-    TutorialFlowFunc GetTutorial() const override { return &NullFlowFunc; }
+    TutorialFlowFunc GetTutorial() const override;
     void PostLoadInit() override;
     const char* GetGameName() const override { return "Torrel"; }
     // Keeps the step's time for the shell states, then runs them.
@@ -195,6 +209,32 @@ public:
     void ResetBombBlocks();
     void PlayVFX(eVFXType type, const cVector& position);
     void StopVFX(eVFXType type);
+
+    // [SECTION] Cameras (TorrelCamera.cpp)
+    // 3 (height - 18) + 40: 40 for the starting tower, 3 more a level.
+    float GetDefaultCameraDistance() const;
+    void UpdateCamera();
+    void UpdateWiiInput(s32 controller);
+    void ResetCamera();
+    void SwitchToDefaultCamera();
+    void GotoBlockPlacementCamera(Hybrid* entity);
+    void LeaveBlockPlacementCamera();
+    void DetermineToppleCam();
+    void SwitchToSmallToppleCam();
+    void SwitchToToppleCam(bool keepSide);
+    void SwitchToKRPToppleCam();
+    void SwitchToBombCam();
+    void SwitchToCatapultCam();
+    void FindNewCameraFallingTarget();
+    void SetupEditorCamera();
+    // The orbit camera's new target with a 2 s blend from the old one.
+    void RetargetOrbitCamera(Hybrid* entity);
+    // The orbit distance moves 6 % of the way to the target distance.
+    void ZoomStep();
+    bool MayZoomIn() const;
+    void ZoomInOn(Hybrid* focus);
+    // A cursor coordinate passed to the camera: -1 within 5 pixels of either edge of `size`.
+    static s32 CameraCursorCoordinate(s32 value, s32 size);
 
     // [SECTION] Bombs and escaping blocks (TorrelBomb.cpp)
     void ResetBombData();
@@ -477,6 +517,14 @@ public:
 
     float m_TargetCameraDistance = 40.0f;
     eCameraState m_CameraState = eNormal;
+    GameTimer m_CameraTimer;  // the grace before zooming out
+    cVector m_ToppleCamTarget = cVector(0.0f, 0.0f, 0.0f, 1.0f);
+    Hybrid* m_ToppleCamTargetHybrid = nullptr;
+    float m_ToppleCamTargetDistance = 80.0f;
+    float m_ToppleCamTargetFOV = 60.0f;
+    cVector m_PadCameraVelocity = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_CatapultCameraPosition = cVector(0.0f, 0.0f, 0.0f, 1.0f);
+    TorrelKrumple m_Krumple;
     bool m_bCameraZoominBlocked = false;
     bool m_CameraInputLocked = false;
     bool m_bBlockPlacementCamera = false;

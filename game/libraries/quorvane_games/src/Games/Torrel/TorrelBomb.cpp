@@ -229,6 +229,7 @@ void Torrel::ExplodeBomb(TorrelBlock* bomb) {
     gOrbitCamera.m_Target = m_TorrelTower.GetpHybrid();
     gOrbitCamera.m_TimeToBlend = 2.0f;
     gOrbitCamera.m_BlendTimer.CountDownSeconds(2.0f);
+    m_Krumple.PlayCower();
     GoToGameOverState();
 }
 

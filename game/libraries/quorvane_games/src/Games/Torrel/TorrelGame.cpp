@@ -135,7 +135,7 @@ void Torrel::ResetGame() {
     SetGravity(cVector(0.0f, kGravityY, 0.0f, 0.0f));
     ResetDampening();
 
-    // The orbit camera round the tower; the tower cameras themselves are not built.
+    // The orbit camera round the tower.
     GetCamera().SetType(QuorvaneRailCamera::e_CAM_TYPE_ORBIT);
     gOrbitCamera.Reset();
     gOrbitCamera.SetOrbitDistance(CameraDistance(m_TowerHeight));
@@ -171,7 +171,11 @@ void Torrel::ResetGame() {
     m_CardState = eNoCard;
     m_bFirstTurn = true;
     m_bBlockPlacementCamera = false;
+    LeaveBlockPlacementCamera();
     SetState(&m_StartGameState);
+    m_Krumple.ResetPosition();
+    m_Krumple.SetUseCollisionMesh(!m_bBombMode);
+    m_Krumple.PlayIdle();
     gHintsQueue.m_Callback = MakeCallback(&Torrel::HintChanged, this);
 }
 
@@ -182,6 +186,7 @@ bool Torrel::GamePlayUpdate(const cTime&) {
         player->Update();
     }
     if (m_bExitGame) {
+        m_Krumple.PlayIdle();
         return false;
     }
     if (m_CurrentState != &m_GameOverState) {
@@ -190,6 +195,8 @@ bool Torrel::GamePlayUpdate(const cTime&) {
             m_HintsManager.HelpPressed();
         }
     }
+    UpdateWiiInput(CurrentController());
+    UpdateCamera();
     if (m_CurrentState != nullptr) {
         m_CurrentState->Update(this);
     }
@@ -198,6 +205,7 @@ bool Torrel::GamePlayUpdate(const cTime&) {
     UpdateBomb();
     UpdateHighlight();
     UpdateScoreCounter();
+    m_Krumple.Update();
     m_HintsManager.Update(GameTimer::Now());
 
     const State* watched[] = {&m_StartTurnState,   &m_SetupTurnState,    &m_WaitForPlayerState, &m_WaitForSettleState,

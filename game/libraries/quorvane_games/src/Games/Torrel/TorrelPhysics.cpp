@@ -281,7 +281,12 @@ void Torrel::UpdateGameOverPhysicsState() {
         }
         gAudioInterface.PlaySFX(sound);
     }
+    const bool toppleShot = m_CameraState == eToppleCam || m_CameraState == eKRPToppleCam || m_CameraState == eBombCam;
+    const bool grew = (m_FallingBlockCount == 1 || m_FallingBlockCount == 2) && n >= 3;
     m_FallingBlockCount = n;
+    if (grew && !toppleShot && m_pFallingBlock != nullptr) {
+        DetermineToppleCam();
+    }
     if (settled == n) {
         m_bAllBlocksFallen = true;
     }

@@ -187,7 +187,8 @@ void BlockDetachedState::Update(Torrel* game) {
         if (Length(d) < 3.0f) {
             game->GetSlotPosition(game->GetFirstSlot(), m_BlockStagingPoint);
             m_StagingPointState = eSP_ABOVE;
-            game->m_bBlockPlacementCamera = true;
+            TorrelBlock* middle = game->GetTorrelBlock(game->GetBlockId(game->m_TowerHeight - 1, 1));
+            game->GotoBlockPlacementCamera(middle != nullptr ? middle->GetHybrid() : nullptr);
         }
     } else {
         physics->ChangeVelocityTo(d * 3.0f, 0.06f);
@@ -240,7 +241,7 @@ void BlockPlacementState::Enter(Torrel* game) {
     game->m_bCursorHidden = m_bButtonHeld;
     game->SetPointerMode(m_bButtonHeld ? WII_POINTER_HAND : WII_POINTER_FINGER);
     game->m_bCameraZoominBlocked = game->m_CameraInputLocked = true;
-    game->m_bBlockPlacementCamera = true;
+    game->GotoBlockPlacementCamera(game->m_pBlockUnderControl != nullptr ? game->m_pBlockUnderControl->GetHybrid() : nullptr);
 }
 
 void BlockPlacementState::Update(Torrel* game) {
@@ -310,6 +311,7 @@ void BlockPlacementState::UpdateDropped(Torrel* game, bool steering) {
             }
             TorrelBlock* disturbed = game->CheckOtherBlocks();
             if (disturbed == nullptr) {
+                game->m_Krumple.PlayBlockDropped();
                 game->m_bTimeRemaingClockRunning = false;
                 game->StoreScore();
                 game->m_pFallingBlock = nullptr;

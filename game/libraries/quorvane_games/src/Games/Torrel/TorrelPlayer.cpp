@@ -99,3 +99,4 @@ bool TorrelPlayer::PrimaryButtonPressed() const { return Button(m_Input, kLogica
 bool TorrelPlayer::TapButtonReleased() const { return Button(m_Input, kLogicalButton1).Released(); }
 bool TorrelPlayer::PrimaryButtonHeld() const { return Button(m_Input, kLogicalButton1).State(); }
 bool TorrelPlayer::CameraButtonHeld() const { return Button(m_Input, kLogicalButton2).State(); }
+bool TorrelPlayer::LogicalButtonHeld(u32 logical) const { return logical < 16u && Button(m_Input, logical).State(); }

@@ -71,6 +71,8 @@ public:
     bool GrabButtonPressed() const { return PrimaryButtonPressed(); }
     bool GrabButtonHeld() const { return PrimaryButtonHeld(); }
     bool CameraButtonHeld() const;
+    // A logical input of the shell's mapping held in this step.
+    bool LogicalButtonHeld(u32 logical) const;
 
     bool IsAlive() const { return m_NumLives >= 1; }
 

@@ -101,9 +101,33 @@ class TowerCollapsingState : public State {
 public:
     const char* GetName() const override { return "TowerCollapsing"; }
 };
+// The layout editor: no flow enters it.
 class EditorState : public State {
 public:
+    enum EditorMode : u8 { e_EDITING = 0, e_SIMULATION = 1, e_LOADMENU = 2, e_SAVEMENU = 3 };
+
+    void Enter(Torrel* game) override;
+    void Update(Torrel* game) override;
+    void Exit(Torrel* game) override;
     const char* GetName() const override { return "Editor"; }
+    void UpdateEditing(Torrel* game);
+    void UpdateSimulation(Torrel* game);
+    void UpdateSaveLoad(Torrel* game);
+    void DrawHelp();
+    // The layout file is not read: the layouts are those the game loaded.
+    bool ReadFromFile(Torrel*) { return false; }
+    static void ScreenPrint2D(s32 x, s32 y, u32 colour, const char* format, ...);
+    static void DrawRect2D(float x, float y, float w, float h, float r, float g, float b, float a);
+    // The lowest block id not in the grid, or -1 when all 54 are.
+    static s8 LowestFreeId(const Torrel& game);
+    // The storage message's two lines for a result (null where there is none).
+    static void StorageMessage(u8 result, const char** first, const char** second);
+
+    EditorMode m_State = e_EDITING;
+    s8 m_SelectedX = 0;
+    s8 m_SelectedY = 0;
+    u8 m_SelectedLayout = 0;
+    u8 m_StorageResult = 0;  // 0 none, 1 save failed, 2 save succeeded
 };
 
 class ViewState : public State {

@@ -321,6 +321,7 @@ void GameOverState::Enter(Torrel* game) {
     if ((game->m_bUseHighGravity && game->CountFallingBlocks(nullptr) > 0) || game->m_bBombMode) {
         m_Timer.CountDownSeconds(0.5f);
         m_GameOverState = eLowToHigh;
+        game->DetermineToppleCam();
     } else {
         m_Timer.CountDownSeconds(3.0f);
         m_GameOverState = eWait;
@@ -356,6 +357,7 @@ void GameOverState::Update(Torrel* game) {
                 const float w = std::clamp((2.0f - t) * 0.5f, 0.0f, 1.0f);
                 game->SetGravity(Gravity(Torrel::kGameOverGravityY + w * (Torrel::kSettleGravityY - Torrel::kGameOverGravityY)));
             } else {
+                game->SwitchToDefaultCamera();
                 m_GameOverState = eCheckScore;
             }
             break;
@@ -413,6 +415,8 @@ void GameOverState::Update(Torrel* game) {
 
 void GameOverState::Exit(Torrel* game) {
     game->StopVFX(eVFX_Fireworks);
+    game->SwitchToDefaultCamera();
+    game->m_Krumple.m_bAlwaysOn = false;
     const s32 responsible = game->m_PlayerResponsible;
     if (Torrel::m_HudScreen != nullptr && game->m_bShowPlayersOut && game->GetPlayer(responsible) != nullptr &&
         !game->m_Players[responsible].IsAlive()) {
