@@ -14,6 +14,7 @@
 #include "Games/Vimbo/VimboIntensity.h"
 #include "Games/Vimbo/VimboSpeech.h"
 #include "Krumple/KRPCustomiseManager.h"
+#include "Wii/Pointer.h"
 #include "hybrid_system/Hybrid.h"
 #include "platform/wpad.h"
 
@@ -521,6 +522,12 @@ void Vimbo::GamePlayState::Enter(QuorvaneGameBase* game) {
     vimbo->mExitGame = false;
     vimbo->mLastTime = cTime();
     for (VimboPlayer& player : vimbo->mPlayers) {
+        // The toy is played by gesture: no pointer shows for any player's remote.
+        const s32 controller = player.GetControllerIndex();
+        if (controller >= 0 && controller < static_cast<s32>(Wii::Pointer::kControllers)) {
+            Wii::gPointer.mData[controller].active = false;
+            Wii::gPointer.mData[controller].brisaEffectActive = false;
+        }
         player.mScoreManager->mScore = 0;
     }
     PlatformTrace("Vimbo: game mode %u, %d players in the order\n", options.gameMode,

@@ -15,6 +15,7 @@
 #include "Krumple/KRP.h"
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
+#include "Wii/Pointer.h"
 #include "Audio/QuorvaneAudio.h"
 #include "random_number_manager/RandomNumberManager.h"
 
@@ -364,6 +365,7 @@ void VimboGameBase::ShowPassPad() {
     }
     screen->m_Callback = MakeCallback(&VimboGameBase::ChangePlayerCompleteCallback, this);
     screen->SetPlayer(id, static_cast<s32>(controller));
+    Wii::gPointer.SetPadPlayer(controller, static_cast<u32>(id));
     PlatformTrace("Vimbo: player %d is asked to take remote %u\n", static_cast<int>(id), controller);
 }
 
