@@ -1,9 +1,10 @@
 // A whole timed game of the reaction toy in the booted program's loop on the test disc's Vimbo stream:
 // two seats on remotes 0 and 1, the music scripted behind the engine's calls and following the game
 // clock. Remote 0 presses A every few steps (it takes the ready prompt, starts play and answers the
-// Vimbo calls); remote 1 is held rolled every other second (it answers the TwistIt calls). In timed play
-// wrong gestures are ignored and right ones score; the clock, started with the first call, ends play and
-// the shell's results follow.
+// Vimbo calls); remote 1 is held rolled every other second (it answers the TwistIt calls) and presses A
+// at the end of each second. In timed play wrong gestures are ignored and right ones score; the clock,
+// started with the first call, ends play and the shell's results follow. Game-show rounds end by their
+// own rules.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,54 +28,74 @@ protected:
             remote.Hold(0, WPAD_BUTTON_A, 2).Hold(0, 0, 10);
         }
         if (remote.FramesLeft(1) == 0) {
-            remote.Add(1, Testing::RemoteFrame().Accel(512, 0, 0), 50).Add(1, Testing::RemoteFrame(), 50);
+            remote.Add(1, Testing::RemoteFrame().Accel(512, 0, 0), 48)
+                .Add(1, Testing::RemoteFrame().Accel(512, 0, 0).Buttons(WPAD_BUTTON_A), 2)
+                .Add(1, Testing::RemoteFrame(), 48)
+                .Add(1, Testing::RemoteFrame().Buttons(WPAD_BUTTON_A), 2);
         }
+    }
+
+    struct Outcome {
+        bool clockStarted = false;
+        u32 steps = 0;
+        std::string state;
+    };
+
+    // Launches the game with two seats on remotes 0 and 1 and steps it, the music scripted, until it
+    // leaves its play state or `maxSteps` run out.
+    Outcome PlayTwoSeats(VimboOptions options, u32 maxSteps) {
+        Outcome outcome;
+        audio::MusicHandler own;
+        const bool installed = gAudioMain.GetMusicHandler() == nullptr;
+        if (installed) {
+            gAudioMain.SetMusicHandler(&own);
+        }
+        {
+            VimboScriptedTrack track(*gAudioMain.GetMusicHandler());
+            options.numLocalPlayers = 2;
+            options.numAiPlayers = options.numNetworkPlayers = 0;
+            options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
+            options.playerTypes[1] = QuorvaneGameOptions::kLocalPlayerType + 1;
+            for (u32 seat = 2; seat < QuorvaneGameOptions::kSeats; ++seat) {
+                options.playerTypes[seat] = 0;
+            }
+            LaunchGame(eVIMBO, &options, "GamePlay", 2);
+            Vimbo* game = Vimbo::ms_pInstance;
+            // The program's boot starts the game audio's step with the global stream; this boot loads none.
+            const bool audioStarted = !gAudioInterface.IsInitialised();
+            if (audioStarted) {
+                gAudioInterface.Initialise();
+            }
+            s32 last = GameClockMs();
+            for (; game != nullptr && outcome.steps < maxSteps && GameState() == "GamePlay"; ++outcome.steps) {
+                FeedRemotes();
+                StepLogic(1);
+                const s32 now = GameClockMs();
+                track.Advance(now - last);
+                last = now;
+                if (Vimbo::ms_pInstance == game && game->mVimboGame != nullptr) {
+                    outcome.clockStarted = outcome.clockStarted || game->mVimboGame->mStartedTimer;
+                }
+            }
+            outcome.state = GameState();
+            if (audioStarted) {
+                gAudioInterface.DeInitialise();
+            }
+        }
+        if (installed) {
+            gAudioMain.SetMusicHandler(nullptr);
+        }
+        return outcome;
     }
 };
 
 TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
-    audio::MusicHandler own;
-    const bool installed = gAudioMain.GetMusicHandler() == nullptr;
-    if (installed) {
-        gAudioMain.SetMusicHandler(&own);
-    }
-    audio::MusicHandler* handler = gAudioMain.GetMusicHandler();
-    VimboScriptedTrack track(*handler);
-
     VimboOptions options = gVimboOptions;
     options.gameMode = 0;
     options.optionMultiPlayer = 1;  // a minute of timed play
-    options.numLocalPlayers = 2;
-    options.numAiPlayers = options.numNetworkPlayers = 0;
-    options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
-    options.playerTypes[1] = QuorvaneGameOptions::kLocalPlayerType + 1;
-    for (u32 seat = 2; seat < QuorvaneGameOptions::kSeats; ++seat) {
-        options.playerTypes[seat] = 0;
-    }
-    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options, "GamePlay", 2));
-    Vimbo* game = Vimbo::ms_pInstance;
-    ASSERT_NE(game, nullptr);
-    // The program's boot starts the game audio's step with the global stream; this boot loads none.
-    const bool audioStarted = !gAudioInterface.IsInitialised();
-    if (audioStarted) {
-        gAudioInterface.Initialise();
-    }
-
-    s32 last = GameClockMs();
-    u32 steps = 0;
-    bool sawPlay = false;
-    for (; steps < 3000 && GameState() == "GamePlay"; ++steps) {
-        FeedRemotes();
-        StepLogic(1);
-        const s32 now = GameClockMs();
-        track.Advance(now - last);
-        last = now;
-        if (Vimbo::ms_pInstance != nullptr && game->mVimboGame != nullptr) {
-            sawPlay = sawPlay || game->mVimboGame->mStartedTimer;
-        }
-    }
-    EXPECT_TRUE(sawPlay) << "the clock started with the first call";
-    EXPECT_EQ(GameState(), "ResultsScreen") << "after " << steps << " steps";
+    const Outcome outcome = PlayTwoSeats(options, 3000);
+    EXPECT_TRUE(outcome.clockStarted) << "the clock started with the first call";
+    EXPECT_EQ(outcome.state, "ResultsScreen") << "after " << outcome.steps << " steps";
     ASSERT_GE(Games::PlayCount(), 1u);
     const Games::PlayReport* play = Games::GetPlay(Games::PlayCount() - 1);
     EXPECT_STREQ(play->name, "Vimbo");
@@ -85,12 +106,24 @@ TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
     // A unique highest score wins; equal ones draw.
     const s32 expected = play->scores[0] > play->scores[1] ? 0 : play->scores[1] > play->scores[0] ? 1 : Games::kResultDraw;
     EXPECT_EQ(play->result, expected);
-    if (installed) {
-        gAudioMain.SetMusicHandler(nullptr);
-    }
-    if (audioStarted) {
-        gAudioInterface.DeInitialise();
-    }
 }
+
+// Game-show rounds for two end by their own rules: head to head on its clock, last one standing, colour
+// confusion and round trip on a miss with two players left (a wrong gesture or a late one).
+class VimboShowRoundLoopTest : public VimboGameLoopTest, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(VimboShowRoundLoopTest, ARoundForTwoEndsWithItsResults) {
+    VimboOptions options = gVimboOptions;
+    options.gameMode = GetParam();
+    options.isGameShowMiniGame = true;
+    options.reasonForGameShowMiniGame = eReasonForMiniGame_Normal;
+    // Within about two minutes of game time.
+    const Outcome outcome = PlayTwoSeats(options, 3200);
+    EXPECT_NE(outcome.state, "GamePlay") << "after " << outcome.steps << " steps";
+    ASSERT_GE(Games::PlayCount(), 1u);
+    EXPECT_EQ(Games::GetPlay(Games::PlayCount() - 1)->mode, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(GameModes, VimboShowRoundLoopTest, ::testing::Values(5u, 7u, 8u, 9u));
 
 }  // namespace
