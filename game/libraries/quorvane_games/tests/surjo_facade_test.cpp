@@ -12,6 +12,21 @@
 
 namespace {
 
+// A minigame that may be left only once the test says so; it counts what the game asks of it.
+class Unfinished : public SurjoMinigame {
+public:
+    SurjoMinigameType GetType() const override { return SURJO_MINIGAME_SWAB; }
+    void Update(const cTime& now) override {
+        SurjoMinigame::Update(now);
+        ++m_Updates;
+    }
+    bool IsSafeToExit() override { return m_Safe; }
+    void Abort() override { ++m_Aborts; }
+    bool m_Safe = false;
+    u32 m_Updates = 0;
+    u32 m_Aborts = 0;
+};
+
 class SurjoFacadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,6 +230,26 @@ TEST_F(SurjoFacadeTest, ASeatAboveThreeHasNoPlayerAndNoScore) {
         EXPECT_EQ(surjo.GetScore(seat), 0) << seat;
     }
     EXPECT_EQ(surjo.GetPlayer(3), &surjo.m_Players[3]);
+}
+
+// Leaving during a minigame: the outro asks it to stop, then waits, updating the game, until it may be
+// left; a theatre without a curtain animation then ends the outro in that same step.
+TEST_F(SurjoFacadeTest, TheOutroWaitsForARunningMinigameAndKeepsTheGameGoing) {
+    Surjo& surjo = Start(Players(1));
+    Unfinished minigame;
+    surjo.m_Game.m_CurrentMinigame = &minigame;
+    surjo.SetBaseState(surjo.GetStateOutro());
+    EXPECT_EQ(minigame.m_Aborts, 1u);
+    for (s32 i = 1; i <= 3; ++i) {
+        const cTime now = cTime::FromMilliseconds(40 * i);
+        EXPECT_TRUE(surjo.SimUpdate(now));
+        EXPECT_STREQ(surjo.GetCurrentStateName(), "Outro");
+        EXPECT_EQ(surjo.m_Game.m_CurrentTime.mTicks, now.mTicks) << "the game is updated while it winds down";
+    }
+    EXPECT_EQ(surjo.m_OutroState.m_Sequence, Surjo::OutroState::SEQUENCE_WAIT);
+    minigame.m_Safe = true;
+    EXPECT_FALSE(surjo.SimUpdate(cTime::FromMilliseconds(160))) << "the outro ends the game";
+    surjo.m_Game.m_CurrentMinigame = nullptr;
 }
 
 TEST_F(SurjoFacadeTest, AGameDeletedWithoutItsDeInitIsNoLongerTheLiveOne) {
