@@ -236,6 +236,40 @@ public:
     // A cursor coordinate passed to the camera: -1 within 5 pixels of either edge of `size`.
     static s32 CameraCursorCoordinate(s32 value, s32 size);
 
+    // [SECTION] The siege catapult (TorrelCatapult.cpp)
+    // The projectile's pull towards the camera for the cursor distance z: 60 (current - z), z kept within
+    // 0.3 beyond the grab's distance, so 0 to -18.
+    static float CatapultPull(float startZ, float currentZ, float z);
+    // The launch force's size: 100 (z - start), z kept as above, so 0 to 30.
+    static float CatapultForce(float startZ, float z);
+    // A shot beyond 80 from the tower's axis that is moving away from it.
+    static bool IsRunawayShot(const cVector& position, const cVector& velocity);
+    HybridRef& TableInUse();
+    // The table's box reaches `size` from the axis; false when the table has no body.
+    bool SetTableSize(float size);
+    void InitialiseCatapult();
+    void InitSiegeTowerBand();
+    void HideSiegeTowerBand();
+    void UpdateCatapult();
+    void UpdateSiegeTowerBand(HybridRef& band, const cVector& a, const cVector& b);
+    // Every sample of the pointer history from the current player's cursor.
+    void FillPointerHistory();
+
+    // The projectile's first contact with a tower block sounds; any other contact slows it and ends its push.
+    class cTowerHitHandler : public IPhysicsHitHandler {
+    public:
+        void HandlePhysicsHit(cCollisionInfo& info) override;
+        PluginPhysics* m_pPhysics = nullptr;
+        bool m_bHitFloor = false;
+    };
+    cTowerHitHandler m_TowerHitHandler;
+    cVector m_ArrowStartPosition = cVector(0.0f, 0.0f, 0.0f, 1.0f);
+    cVector m_CatapultLeftPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_CatapultRightPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    cVector m_ArrowForce = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    float m_TableSize = 34.0f;
+    s32 m_StretchVolume = 0;  // the band's stretch sound volume last asked for
+
     // [SECTION] Bombs and escaping blocks (TorrelBomb.cpp)
     void ResetBombData();
     // A bomb taken out of the tower in time: no longer a bomb, its sparks off.

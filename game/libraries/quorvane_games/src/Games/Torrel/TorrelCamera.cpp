@@ -102,7 +102,7 @@ void Torrel::UpdateCamera() {
             if (m_HighlightTimer.m_State != GameTimer::STATE_STOPPED) {
                 m_HighlightTimer.Update();
             }
-            if (m_pCurrentBlock != nullptr && (primary || m_HighlightTimer.TimedOut()) && MayZoomIn()) {
+            if (m_pCurrentBlock != nullptr && (primary || m_HighlightTimer.m_TimedOut) && MayZoomIn()) {
                 ZoomInOn(focus);
             }
             break;

@@ -100,6 +100,12 @@ void Torrel::ApplyGravityFactors() {
         const float mass = physics->GetMass();
         physics->ApplyForce(cVector(0.0f, physics->m_GravityModFactor * kGravityY * mass, 0.0f, 0.0f));
     }
+    // The siege shot falls faster once it has been stopped.
+    Hybrid* arrow = m_TorrelArrow.GetpHybrid();
+    auto* physics = arrow != nullptr ? static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(arrow, ePLUGIN_PHYSICS)) : nullptr;
+    if (physics != nullptr && physics->m_pEntity != nullptr && physics->m_GravityModFactor != 0.0f && !physics->GetStatic()) {
+        physics->ApplyForce(cVector(0.0f, physics->m_GravityModFactor * kGravityY * physics->GetMass(), 0.0f, 0.0f));
+    }
 }
 
 void Torrel::UpdateBlockPhysicsState() {

@@ -84,17 +84,46 @@ public:
     const char* GetName() const override { return "TartanTowerChooseBlock"; }
 };
 
-// The siege play is not built: never entered by the rules played here.
+// The siege turn: the projectile grabbed and pulled back, then let go.
 class CatapultState : public State {
 public:
+    void Enter(Torrel* game) override;
+    void Update(Torrel* game) override;
+    void Exit(Torrel* game) override;
     const char* GetName() const override { return "Catapult"; }
+    void UpdateInputFreeMovement(Torrel* game);
+    void UpdateFreeMovementMotion(Torrel* game, const cVector& position);
+    void ResetCurPosZHistory();
+    void UpdateCurPosZHistory(Torrel* game);
+    // The mean of the last five cursor distances.
+    float GetCurPosZ() const;
+
+    float m_CurPosZHistory[5] = {};
+    s32 m_CurPosIndex = 0;
+    float m_StartArrowZ = 0.0f;
+    float m_CurrentArrowZ = 0.0f;
+    bool m_bArrowGrabbed = false;
 };
+
+// The shot's flight: pushed for 0.1 s, at most 3 s.
 class FireArrowState : public State {
 public:
+    void Enter(Torrel* game) override;
+    void Update(Torrel* game) override;
+    void Exit(Torrel* game) override;
     const char* GetName() const override { return "FireArrow"; }
+    void ResetTableSize(Torrel* game);
+
+    cVector m_ForceDirection = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+    GameTimer m_CatapultFireTimer;
+    GameTimer m_Timeout;
+    bool m_bTableReset = false;
 };
+
+// No rule set enters these two.
 class FireBlockState : public State {
 public:
+    void Update(Torrel* game) override;
     const char* GetName() const override { return "FireBlock"; }
 };
 class TowerCollapsingState : public State {

@@ -1,0 +1,114 @@
+// The block-tower game's siege catapult: the pull and the launch force from the remote's distance, and
+// the shot's flight in the physics world: a zero pull only drops, a runaway shot is stopped, the flight
+// ends after 3 s, and a shot that topples the tower costs the shooter two lives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Games/Torrel/Torrel.h"
+#include "framework/toolkits/time/Clocks.h"
+#include "torrel_world_fixture.h"
+
+namespace {
+
+TEST(TorrelCatapultPull, MovingTheRemoteBackPullsUpToEighteenWithAForceUpToThirty) {
+    struct Case {
+        float z, pull, force;
+    };
+    // Grabbed at distance 1.0; nearer than that gives nothing, more than 0.3 further no more.
+    for (const Case& c : {Case{1.0f, 0.0f, 0.0f}, Case{0.8f, 0.0f, 0.0f}, Case{1.15f, -9.0f, 15.0f}, Case{1.3f, -18.0f, 30.0f},
+                          Case{1.6f, -18.0f, 30.0f}}) {
+        EXPECT_NEAR(Torrel::CatapultPull(1.0f, 1.0f, c.z), c.pull, 1e-4f) << c.z;
+        EXPECT_NEAR(Torrel::CatapultForce(1.0f, c.z), c.force, 1e-4f) << c.z;
+    }
+}
+
+class TorrelSiegeTest : public TorrelTest::TorrelWorldTest {
+protected:
+    void SetUp() override {
+        TorrelWorldTest::SetUp();
+        cMatrix at;
+        at.BuildIdentity();
+        at.wa = cVector(85.0f, 12.0f, 0.0f, 1.0f);
+        arrow = MakePiece("TorrelArrow", cVector(6.39f, 1.1f, 2.13f, 0.0f), false, at);
+        Build();
+        game->m_bCatapult = true;
+        game->m_CurrentPlayerID = game->m_PlayerResponsible = 0;
+        game->m_Players[0].m_NumLives = 2;
+    }
+    void Fire() {
+        game->m_ArrowForce = cVector(0.0f, 0.0f, 0.0f, 0.0f);
+        game->SetState(&game->m_FireArrowState);
+    }
+    // The world's step with the shot's body kept up to date like the blocks'.
+    void WorldStep() {
+        arrow->mPhysics.UpdatePhysics();
+        Step();
+    }
+    // One step of the flight as the game runs it, then the world's step.
+    void Flight(int steps = 1) {
+        for (int n = 0; n < steps && game->m_CurrentState == &game->m_FireArrowState; ++n) {
+            game->m_FireArrowState.Update(game);
+            WorldStep();
+        }
+    }
+    PluginPhysics* Physics() { return &arrow->mPhysics; }
+    cVector Velocity() {
+        cVector v(0.0f, 0.0f, 0.0f, 0.0f);
+        Physics()->GetLinearVelocity(v);
+        return v;
+    }
+    TorrelTest::TowerPiece* arrow = nullptr;
+};
+
+TEST_F(TorrelSiegeTest, AZeroPullOnlyDropsAndTheFlightEndsAfterThreeSeconds) {
+    Fire();
+    EXPECT_EQ(game->m_TableSize, 100.0f) << "the table reaches the shot";
+    Flight(10);
+    const cVector v = Velocity();
+    EXPECT_LT(v.y, 0.0f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+    Flight(70);
+    EXPECT_STREQ(game->GetCurrentTurnStateName(), "GameOver");
+    EXPECT_FALSE(game->m_bUseHighGravity);
+    EXPECT_EQ(game->m_TableSize, 34.0f);
+    EXPECT_EQ(game->m_Players[0].m_NumLives, 1) << "every shot costs a life";
+}
+
+TEST_F(TorrelSiegeTest, ARunawayShotIsTurnedBackAtFivePercentAndFallsFaster) {
+    Fire();
+    Physics()->Activate();
+    WorldStep();
+    Physics()->SetLinearVelocity(cVector(10.0f, 0.0f, 1.0f, 0.0f));
+    WorldStep();
+    const cVector before = Velocity();
+    ASSERT_GT(before.x, 5.0f);
+    game->m_FireArrowState.Update(game);
+    WorldStep();
+    const cVector after = Velocity();
+    EXPECT_NEAR(after.x, -0.05f * before.x, 0.02f);
+    EXPECT_NEAR(after.z, -0.05f * before.z, 0.02f);
+    EXPECT_LT(after.y, 0.0f) << "it falls";
+    EXPECT_EQ(Physics()->m_GravityModFactor, 5.0f);
+    EXPECT_TRUE(game->m_FireArrowState.m_bTableReset);
+    EXPECT_EQ(game->m_TableSize, 34.0f);
+    // Coming back towards the tower is no runaway.
+    EXPECT_FALSE(Torrel::IsRunawayShot(cVector(85.0f, 5.0f, 0.0f, 1.0f), cVector(-1.0f, 0.0f, 0.0f, 0.0f)));
+    EXPECT_FALSE(Torrel::IsRunawayShot(cVector(70.0f, 5.0f, 0.0f, 1.0f), cVector(1.0f, 0.0f, 0.0f, 0.0f)));
+}
+
+TEST_F(TorrelSiegeTest, AShotThatTopplesTheTowerCostsTheShooterTwoLives) {
+    Fire();
+    // A block of the fifth level knocked out beside the tower.
+    cMatrix out;
+    out.BuildIdentity();
+    out.wa = cVector(15.0f, 0.6f, 0.0f, 1.0f);
+    MoveTo(At(5, 0), out);
+    Flight();
+    EXPECT_STREQ(game->GetCurrentTurnStateName(), "GameOver");
+    EXPECT_TRUE(game->m_bUseHighGravity);
+    EXPECT_EQ(game->m_Players[0].m_NumLives, 0) << "one for the collapse, one for the shot";
+}
+
+}  // namespace
