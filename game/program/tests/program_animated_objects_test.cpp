@@ -44,9 +44,7 @@ TEST(ProgramAnimatedObjects, TheSliderFollowsItsCurveAndTheBannerStaysFurled) {
     EXPECT_NEAR(z, 40.0f, 1e-4f);
     unsigned evaluated = 0;
     ASSERT_EQ(std::sscanf(players.c_str(), "1 (1 with an animation, %u steps evaluated)", &evaluated), 1);
-    // The timer's milliseconds need not fall on a step's boundary: the passes the background movie held
-    // moved the clock by its sleeps, not by whole steps.
-    EXPECT_NEAR(evaluated, ms / 40, 1) << "one evaluation a logic step of 40 ms";
+    EXPECT_EQ(evaluated, ms / 40) << "one evaluation a logic step of 40 ms";
 
     // The banner: its cloth made with one particle on each of three joints, all at rest; furled from its
     // first step (traced when it was made), never furling, both corners found and pinned every step; its
