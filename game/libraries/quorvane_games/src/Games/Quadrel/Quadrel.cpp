@@ -186,10 +186,11 @@ void Quadrel::PostLoadInit() {
 }
 
 void Quadrel::DeInit() {
+    m_Editor.DeInit();
+    // Before the HUD goes: the game's end cancels a hint still showing on the HUD's display.
+    m_Game.DeInit();
     m_HudHolder.Clear();
     m_HudScreen = nullptr;
-    m_Editor.DeInit();
-    m_Game.DeInit();
     m_ChipManager.DeInit();
     for (QuadrelPlayer& player : m_Players) {
         player.DeInit();
