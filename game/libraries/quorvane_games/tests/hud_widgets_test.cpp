@@ -104,6 +104,18 @@ TEST_F(HudWidgetsTest, ClockCountsDownWithTicksBlinksWindUpAndTimeout) {
     EXPECT_EQ(clock->m_State, cFeClock::eHIDDEN);
 }
 
+TEST_F(HudWidgetsTest, AClockWithNoSpanShowsItsTimeWithTheDialAtRest) {
+    auto* clock = holder.SetPackage(PackageIdentifier<cFeClock>("Clock.fng"));
+    ASSERT_NE(clock, nullptr);
+    GiveLabels(clock);
+    clock->m_TotalTime = 0;
+    for (const f32 seconds : {0.0f, 12.5f}) {
+        clock->SetTime(seconds);
+        EXPECT_EQ(DialTime(clock), 0) << seconds;
+    }
+    EXPECT_EQ(Text(clock->m_Time), u"00:12");
+}
+
 TEST_F(HudWidgetsTest, ClockChargesUpToTheFullTime) {
     auto* clock = holder.SetPackage(PackageIdentifier<cFeClock>("Clock.fng"));
     ASSERT_NE(clock, nullptr);

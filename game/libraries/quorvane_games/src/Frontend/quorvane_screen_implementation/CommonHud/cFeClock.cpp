@@ -46,7 +46,8 @@ void cFeClock::SetTime(f32 seconds) { Display(seconds); }
 
 void cFeClock::Display(f32 seconds) {
     const f32 t = seconds < 0.0f ? 0.0f : seconds;
-    const s32 angle = static_cast<s32>(360.0f * (t / static_cast<f32>(m_TotalTime)));
+    // A clock given no span (a round's total of 0) keeps its dial at rest rather than dividing by it.
+    const s32 angle = m_TotalTime > 0 ? static_cast<s32>(360.0f * (t / static_cast<f32>(m_TotalTime))) : 0;
     if (m_pPackage != nullptr) {
         FEngSetScriptTimeCallback dial(kDialScript, 20 * angle);
         m_pPackage->ForAllObjects(dial);
