@@ -74,6 +74,16 @@ TEST_F(TorrelSiegeTest, AZeroPullOnlyDropsAndTheFlightEndsAfterThreeSeconds) {
     EXPECT_FALSE(game->m_bUseHighGravity);
     EXPECT_EQ(game->m_TableSize, 34.0f);
     EXPECT_EQ(game->m_Players[0].m_NumLives, 1) << "every shot costs a life";
+
+    // The end of the turn takes the shot away: far below, switched off, still and still pickable as a block.
+    arrow->mFlags &= ~eHYBRIDFLAG_TORREL_BLOCK;
+    game->m_GameOverState.m_GameOverState = TorrelState::eEnd;
+    game->m_GameOverState.Update(game);
+    EXPECT_STRNE(game->GetCurrentTurnStateName(), "GameOver");
+    EXPECT_EQ(arrow->mPosition.wa.y, -1000.0f);
+    EXPECT_TRUE(arrow->IsOff());
+    EXPECT_TRUE(Physics()->GetStatic());
+    EXPECT_NE(arrow->mFlags & eHYBRIDFLAG_TORREL_BLOCK, 0u);
 }
 
 TEST_F(TorrelSiegeTest, ARunawayShotIsTurnedBackAtFivePercentAndFallsFaster) {

@@ -250,6 +250,8 @@ public:
     void InitialiseCatapult();
     void InitSiegeTowerBand();
     void HideSiegeTowerBand();
+    // The end of a siege turn: the shot out of sight and still until the next set-up.
+    void StowCatapultShot();
     void UpdateCatapult();
     void UpdateSiegeTowerBand(HybridRef& band, const cVector& a, const cVector& b);
     // Every sample of the pointer history from the current player's cursor.

@@ -9,6 +9,7 @@
 #include "Games/Torrel/Torrel.h"
 #include "Wii/Pointer.h"
 #include "hybrid_system/HybridManager.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "kv/collision/PrimitiveVolumes.h"
 #include "physics/KVPWorld.h"
 #include "physics/KVPhysicsManager.h"
@@ -134,6 +135,7 @@ void Torrel::InitialiseCatapult() {
         m_CatapultRightPosition = cVector(p.x - 25.0f * z.x, p.y - 25.0f * z.y, p.z - 25.0f * z.z, 0.0f);
         arrow->SetOff(0);
         arrow->mFlags |= eHYBRIDFLAG_TORREL_BLOCK;
+        cHybridScriptBase::SetHidden(m_TorrelArrow, false);
         if (PluginPhysics* physics = PhysicsOf(arrow)) {
             physics->SetStatic(false);
             physics->Activate();
@@ -147,6 +149,25 @@ void Torrel::InitialiseCatapult() {
     m_CatapultCameraPosition = RotateY(cVector(30.0f + distance, 10.0f, 0.0f, 1.0f), angle);
     SwitchToCatapultCam();
     InitSiegeTowerBand();
+}
+
+void Torrel::StowCatapultShot() {
+    Hybrid* arrow = m_TorrelArrow.GetpHybrid();
+    if (arrow == nullptr) {
+        return;
+    }
+    cMatrix m = arrow->mPosition;
+    m.wa = cVector(m.wa.x, -1000.0f, m.wa.z, 1.0f);
+    arrow->mPosition = m;
+    Teleport(m_TorrelArrow, m);
+    arrow->SetOff(1);
+    arrow->mFlags |= eHYBRIDFLAG_TORREL_BLOCK;
+    cHybridScriptBase::SetHidden(m_TorrelArrow, true);
+    if (PluginPhysics* physics = PhysicsOf(arrow)) {
+        physics->SetLinearVelocity(cVector(0.0f, 0.0f, 0.0f, 0.0f));
+        physics->SetAngularVelocity(cVector(0.0f, 0.0f, 0.0f, 0.0f));
+        physics->SetStatic(true);
+    }
 }
 
 void Torrel::InitSiegeTowerBand() {

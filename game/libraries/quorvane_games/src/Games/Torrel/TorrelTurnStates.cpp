@@ -404,6 +404,9 @@ void GameOverState::Update(Torrel* game) {
                     game->ResetTower(true);
                 }
             }
+            if (game->m_bCatapult) {
+                game->StowCatapultShot();
+            }
             game->m_pBlockUnderControl = game->m_pCurrentBlock = nullptr;
             game->m_CurrentBlockNumber = -1;
             game->ResetChanceBlock();
