@@ -140,6 +140,25 @@ TEST_F(QuadrelHints, TheCameraHintComesEveryMinuteAndNotInGameShowRounds) {
     EXPECT_EQ(gHintsQueue.Size(), 0u);
 }
 
+// The camera hint comes back while any profile of the game has seen it fewer than three times; a
+// profile already at three stays there (its two-bit count must not wrap to 0 and start again).
+TEST_F(QuadrelHints, TheCameraHintComesUntilEveryProfileHasSeenItThreeTimes) {
+    gQuorvaneProfileManager.AddPlayer(1);
+    QuadrelHintsManager& hints = Begin(1);
+    gHintsQueue.Clear();
+    const s32 camera = static_cast<s32>(gQuadrelHintCamera->mHintIndex);
+    gSettingsManager.SetHintPlayed(camera, 0, 3);
+    gSettingsManager.SetHintPlayed(camera, 1, 2);
+    hints.PlayCameraHint();
+    EXPECT_EQ(Shown(), gQuadrelHintCamera.Get());
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(camera, 0), 3u);
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(camera, 1), 3u);
+    Finish();
+    hints.PlayCameraHint();
+    EXPECT_EQ(gHintsQueue.Size(), 0u) << "both have seen it three times";
+    EXPECT_EQ(gSettingsManager.GetHintPlayed(camera, 1), 3u);
+}
+
 using Achievement = AchievementManager::eAchievementId;
 std::vector<std::pair<Achievement, s32>> gGrants;
 void Grant(Achievement id, s32 player) { gGrants.emplace_back(id, player); }
@@ -206,6 +225,35 @@ TEST_F(QuadrelRewards, TenBlockedLinesAreKeptInTheStatistics) {
     Rewards().OnBlockedLintus(0, 1);
     EXPECT_TRUE(Rewards().mBlockedNLintus[0]);
     EXPECT_EQ(Stats().mNumLintusBlocked, 10u);
+}
+
+// Games won and hours played are read from the statistics at the end of the game: 20 games and two
+// hours (7,200,000 ms) earn them, for people only: a computer seat with a profile's totals earns nothing.
+TEST_F(QuadrelRewards, GamesWonAndHoursPlayedAreReadAtTheEnd) {
+    struct Case {
+        u32 gamesWon;
+        u32 timePlayed;
+        std::vector<Achievement> granted;
+    } cases[] = {{19, 7199999, {}},
+                 {20, 0, {AchievementManager::eAchievementId_Quadrel_WonNGames}},
+                 {0, 7200000, {AchievementManager::eAchievementId_Quadrel_PlayedNHours}},
+                 {35, 9000000, {AchievementManager::eAchievementId_Quadrel_WonNGames, AchievementManager::eAchievementId_Quadrel_PlayedNHours}}};
+    gQuorvaneProfileManager.AddPlayer(6);
+    for (const Case& c : cases) {
+        StartGame(0, 0, 1);
+        gGrants.clear();
+        for (const s32 profile : {5, 6}) {
+            gStatsManager_SaveData[profile].mQuadrelStats.mGamesWon = c.gamesWon;
+            gStatsManager_SaveData[profile].mQuadrelStats.mTimePlayed = c.timePlayed;
+        }
+        Rewards().GiveRewards();
+        std::vector<std::pair<Achievement, s32>> expected;
+        for (const Achievement id : c.granted) {
+            expected.emplace_back(id, 0);
+        }
+        EXPECT_EQ(gGrants, expected) << c.gamesWon << " games, " << c.timePlayed << " ms";
+    }
+    gStatsManager_SaveData[6].SetDefaults();
 }
 
 }  // namespace

@@ -50,12 +50,56 @@ protected:
         gAudioInterface.ClearPlayed();
         HudTest::TearDown();
     }
-    Quadrel& StartGame() {
+    Quadrel& StartGame(u32 mode = 0, u32 humans = 1) {
         game = static_cast<Quadrel*>(Quadrel::Instance(true));
         QuadrelOptions options;
+        options.gameMode = mode;
+        options.numLocalPlayers = humans;
+        for (u32 seat = 0; seat < QuorvaneGameOptions::kSeats; ++seat) {
+            options.playerTypes[seat] = seat < humans ? QuorvaneGameOptions::kLocalPlayerType : 0u;
+        }
         game->Init(options);
         Quadrel::m_HudScreen = hud;
         return *game;
+    }
+    // The rain's chips: the silos filled as the staged registration does.
+    void RegisterChips() {
+        game->m_ChipManager.Register();
+        while (game->m_ChipManager.IsRegistering()) {
+            game->m_ChipManager.SimUpdate(QuadrelNow());
+        }
+    }
+    // Shoots a chip of the colour falling in column 0; with no entities or camera every chip and the
+    // pointer's aim are at the screen's centre.
+    void ShootFalling(u32 colour, u32 shooter = 0) {
+        QuadrelChip* chip = game->m_ChipManager.PopCheckerFromSilo(colour);
+        ASSERT_NE(chip, nullptr);
+        chip->SetPosition(cVector(0.0f, 100.0f, 0.0f, 1.0f));
+        chip->m_Locator = {0, 0, 0};
+        game->m_Advanced.m_Chip[0][0][0] = chip;
+        game->m_Advanced.UpdateShootFallingChips(400, 225, shooter);
+        game->m_Advanced.m_ChipsHit.clear();
+        game->m_ChipManager.ReturnChipToTopOfSilo(chip);
+    }
+    // Lets the player's points of more than 2, which count up, arrive.
+    u32 SettledScore(u32 player) {
+        QuadrelPlayer& p = game->m_Players[player];
+        for (u32 frame = 0; frame < 2000 && p.IsScoring(); ++frame) {
+            Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] =
+                cTime(Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].mTicks + 3 * 40);
+            p.SimUpdate(QuadrelNow());
+        }
+        EXPECT_FALSE(p.IsScoring());
+        return p.GetScore();
+    }
+    std::vector<const cFeScoreVisuals*> Popups() const {
+        std::vector<const cFeScoreVisuals*> shown;
+        for (const auto& popup : hud->m_PopupMsgManager.m_PopupMsg) {
+            if (popup.m_State != cFeScoreVisuals::kFree) {
+                shown.push_back(&popup);
+            }
+        }
+        return shown;
     }
     static bool Shown(const GUIObject& object) { return object.object != nullptr && (object.object->Flags & 0x1u) == 0; }
 
@@ -154,6 +198,70 @@ TEST_F(QuadrelHudTest, PointsLandOnThePlayerWithTheKindsSound) {
     EXPECT_TRUE(hud->SetMessage(GUIStringId("%1"), 2, 2, true, 10, 0, cVector(0.0f, 0.0f, 0.0f, 0.0f)));
     EXPECT_EQ(g.m_Players[2].m_ScoreManager.NumActive(), 1u);
     EXPECT_TRUE(hud->IsPlayingMsg());
+}
+
+// A combo's pop-up pays its count to the shooter through the HUD, on top of 2 for every chip shot:
+// 10 + 20 by the twentieth chip, 150 for the five paid combos, and nothing for the sixtieth.
+TEST_F(QuadrelHudTest, CombosPayTheirCountThroughThePopUps) {
+    StartGame(2, 2);
+    RegisterChips();
+    std::vector<u32> scores;
+    for (u32 shot = 1; shot <= 60; ++shot) {
+        ShootFalling(1 + shot % 3);
+        scores.push_back(SettledScore(0));
+    }
+    EXPECT_EQ(scores[8], 18u);
+    EXPECT_EQ(scores[9], 30u) << "the tenth chip: 20 for the chips and 10 for the combo";
+    EXPECT_EQ(scores[19], 70u) << "40 for the chips, 10 + 20 for the combos";
+    EXPECT_EQ(scores[49], 250u);
+    EXPECT_EQ(scores[58], 268u);
+    EXPECT_EQ(scores[59], 270u) << "a combo of 60 pays nothing more";
+    EXPECT_EQ(SettledScore(1), 0u);
+    const std::vector<const cFeScoreVisuals*> popups = Popups();
+    ASSERT_EQ(popups.size(), 5u);
+    EXPECT_EQ(popups[1]->m_Score, 20);
+    EXPECT_EQ(popups[1]->m_Type, 1u);
+    EXPECT_EQ(popups[1]->m_Colour, 0);
+}
+
+// A turn without a miss brings the perfect bonus, a message worth nothing that makes the mascot look
+// up; not after a miss, in simultaneous play or in the super-squares firework.
+TEST_F(QuadrelHudTest, APerfectTurnBringsItsBonusMessage) {
+    struct Case {
+        u32 mode;
+        u32 humans;
+        bool simultaneous;
+        bool miss;
+        bool shown;
+    } cases[] = {{2, 2, false, false, true}, {2, 2, false, true, false}, {2, 2, true, false, false}, {5, 2, false, false, false}};
+    for (const Case& c : cases) {
+        Quadrel& g = StartGame(c.mode, c.humans);
+        RegisterChips();
+        g.SetActivePlayer(1);
+        g.m_Advanced.EnableSimultaneousPlay(c.simultaneous);
+        if (c.miss) {
+            ShootFalling(1, 1);  // its own colour
+        }
+        g.m_Advanced.EndPlayerTurn();
+        const std::vector<const cFeScoreVisuals*> popups = Popups();
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.simultaneous ? " simultaneous" : "") << (c.miss ? " miss" : ""));
+        ASSERT_EQ(popups.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(popups[0]->m_Type, 2u);
+            EXPECT_EQ(popups[0]->m_Score, 0);
+            EXPECT_EQ(popups[0]->m_Colour, 1);
+            EXPECT_EQ(popups[0]->m_Message.GetFEString()->LabelHash,
+                      Morwel::TxData::GetLocalizedStringHash("QuadrelHUDPerfectBonus"));
+        }
+        EXPECT_TRUE(g.m_Advanced.m_PerfectRound) << "a new turn starts perfect";
+        EXPECT_EQ(g.m_Advanced.m_ComboCount, 0u);
+        g.DeInit();
+        delete game;
+        game = nullptr;
+        for (auto& popup : hud->m_PopupMsgManager.m_PopupMsg) {
+            popup.m_State = cFeScoreVisuals::kFree;
+        }
+    }
 }
 
 }  // namespace

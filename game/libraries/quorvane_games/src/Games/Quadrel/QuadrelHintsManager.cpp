@@ -64,8 +64,13 @@ bool QuadrelHintsManager::QueueCounted(HintMessageDisplayable& displayable) {
     if (gHintsQueue.Contains(&hint) || gHintsQueue.IsFull()) {
         return false;
     }
+    // A profile already at the limit keeps it: the two-bit count would wrap to 0 and show the hint to it
+    // three times more.
     for (u32 player = 0; player < players; ++player) {
-        gSettingsManager.SetHintPlayed(index, static_cast<s32>(player), gSettingsManager.GetHintPlayed(index, static_cast<s32>(player)) + 1);
+        const u32 played = gSettingsManager.GetHintPlayed(index, static_cast<s32>(player));
+        if (limit == 0 || played < limit) {
+            gSettingsManager.SetHintPlayed(index, static_cast<s32>(player), played + 1);
+        }
     }
     return gHintsQueue.Push(&displayable);
 }
