@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "Allocator/TagValuePair.h"
+#include "path/PATH.h"
+#include "path/PathTrackSnd.h"
 #include "platform/sc.h"
+#include "services/MusicHandler.h"
 #include "snd/sndi.h"
 
 namespace audio {
@@ -21,7 +24,52 @@ bool AudioServicesHandler::Init(Zeph::Allocator::IAllocator* allocator, IDebug* 
     const Zeph::TagValuePair pathName(Zeph::kTagAllocationName, "Audio::AudioServicesHandler::Init::DataPathString");
     mpPath = static_cast<char*>(mpAlloc->Alloc(mPathSize, pathName));
     if (mpPath != nullptr) std::memcpy(mpPath, text, mPathSize);
-    return InitSnd();
+    if (!InitSnd() || !InitPath()) return false;
+    InitServices();
+    return true;
+}
+
+bool AudioServicesHandler::InitPath() {
+    SNDSYS_entercritical();
+    const Zeph::TagValuePair name(Zeph::kTagAllocationName, "Audio::AudioServicesHandler::InitPath::PathEngine");
+    PATH_setallocator(mpAlloc, name);
+    PATH_vectortotarn6async();
+    PATH_vectortosnd();
+    PATH_setdebugchannels(1, 256);
+    PATH_setdebugchannels(1, 1024);
+    PATHI_init();
+    SNDSYS_leavecritical();
+    mPathStarted = true;
+    return true;
+}
+
+void AudioServicesHandler::DeInitPath() {
+    if (!mPathStarted) return;
+    SNDSYS_entercritical();
+    PATH_stop(0x0FFFFFFF);
+    PATH_destroy(0x0FFFFFFF);
+    PATH_shutdown();
+    SNDSYS_leavecritical();
+    mPathStarted = false;
+}
+
+void AudioServicesHandler::InitServices() { PathEmitter::SetServices(this); }
+
+void AudioServicesHandler::DeInitServices() {
+    Resource* resource = mResources.First();
+    mResources.Clear();
+    while (resource != nullptr) {
+        Resource* next = resource->mpNext;
+        resource->mpNext = nullptr;
+        resource->DecRef();
+        resource = next;
+    }
+    PathEmitter::SetServices(nullptr);
+}
+
+void AudioServicesHandler::OnUpdate(u32 ms) {
+    for (IMixerBus* bus = mMixerBuses.First(); bus != nullptr; bus = bus->mpNext) bus->Update(ms);
+    for (Emitter* emitter = mEmitters.First(); emitter != nullptr; emitter = emitter->mpNext) emitter->Update(ms);
 }
 
 bool AudioServicesHandler::InitSnd() {
@@ -58,6 +106,8 @@ void AudioServicesHandler::DeInitSnd() { Snd::System::Restore(); }
 
 void AudioServicesHandler::DeInit() {
     if (mpAlloc == nullptr) return;
+    DeInitServices();
+    DeInitPath();
     if (mpSndHeap != nullptr) {
         DeInitSnd();
         mpAlloc->Free(mpSndHeap, kSndHeapSize);
