@@ -3,21 +3,34 @@
 // cue last queued on the music handler, one node after another, each node as many beats as its cue's
 // "numbeats"; at a node's end the cue queued last starts (the same one again when nothing new was
 // queued) and the part-started callback is called, from a thread of its own when asked. Tests advance
-// it in milliseconds.
+// it in milliseconds. The handler only takes cues on channels that have an emitter: one without music
+// assets gets emitters on its first two channels (the sequencer plays on channel 1) while the track lives.
 #include <map>
 #include <string>
 #include <thread>
 
 #include "Games/Vimbo/VimboSequencer.h"
 #include "modules/Audio/AudioMain.h"
+#include "services/AudioServicesHandler.h"
 
 class VimboScriptedTrack {
 public:
     explicit VimboScriptedTrack(audio::MusicHandler& handler) : mHandler(handler) {
         ms_pActive = this;
         cVimboSequencer::SetMusicEngine(&kEngine);
+        if (mHandler.GetEmitter(1) == nullptr) {
+            if (mHandler.GetServices() == nullptr) {
+                mHandler.Init(&mServices);
+                mOwnServices = true;
+            }
+            for (s32 id : kChannelIds) {
+                if (mHandler.GetEmitter(1) == nullptr) mHandler.CreateChannel(id);
+            }
+        }
     }
     ~VimboScriptedTrack() {
+        for (s32 id : kChannelIds) mHandler.CloseChannel(id);
+        if (mOwnServices) mHandler.Init(nullptr);
         cVimboSequencer::SetMusicEngine(nullptr);
         ms_pActive = nullptr;
     }
@@ -52,6 +65,8 @@ public:
 
 private:
     static constexpr int kBeatsInBar = 4;
+    // Resource ids no music asset has.
+    static constexpr s32 kChannelIds[2] = {0x5C41F7, 0x5C41F8};
 
     int NumBeats() const {
         const auto found = mNumBeats.find(mCue);
@@ -104,6 +119,8 @@ private:
     static inline VimboScriptedTrack* ms_pActive = nullptr;
 
     audio::MusicHandler& mHandler;
+    audio::AudioServicesHandler mServices;
+    bool mOwnServices = false;
     std::map<u32, int> mNumBeats;
     u32 mCue = 0;
     int mNode = -1;

@@ -30,6 +30,11 @@ public:
     bool IsInited() const { return mpSndHeap != nullptr; }
     // Once a frame: every mixer bus, then every emitter, in list order.
     void OnUpdate(u32 ms);
+    // The sound runtime's side of the audio root's bank-loading gate. The runtime's bank control is not
+    // attached here yet: nothing is reported pending and the gate calls change nothing.
+    bool Pending() const { return false; }
+    void AllowBankLoading() {}
+    void StopBankLoading() {}
 
     ResourceList& Resources() { return mResources; }
     EmitterList& Emitters() { return mEmitters; }

@@ -161,6 +161,7 @@ public:
 
     bool Init(AudioServicesHandler* services);
     bool Deinit() { return true; }
+    AudioServicesHandler* GetServices() const { return mpAudioServicesHandler; }
 
     // A new resource for a loaded asset, pending until music bank loading starts it.
     bool CreateResource(s32 id, void* data, u32 size, const char* dir);

@@ -1,7 +1,11 @@
 // The audio main object's handlers keep what they were asked, in order, for their readers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "modules/Audio/AudioMain.h"
+#include "services/AudioServicesHandler.h"
+#include "testing/music_asset_writer.h"
 
 namespace {
 
@@ -56,6 +60,31 @@ TEST(AudioMainTest, HandlersRecordTheirCallsInOrder) {
     main.Set3DReverbInfo(5.0f, 40.0f);
     EXPECT_FLOAT_EQ(main.Get3DReverbMinDistance(), 5.0f);
     EXPECT_FLOAT_EQ(main.Get3DReverbMaxDistance(), 40.0f);
+}
+
+// Music bank loading is admitted while the music handler has a resource waiting, and ends when it has
+// none: one whose stream file is missing never becomes ready, and must not keep the level load waiting.
+TEST(AudioMainTest, MusicBankLoadingRunsWhileMusicIsPending) {
+    Morwel::Framework::AudioMain main;
+    audio::AudioServicesHandler services;
+    audio::MusicHandler music;
+    ASSERT_TRUE(music.Init(&services));
+    main.SetMusicHandler(&music);
+    EXPECT_FALSE(main.ProcessBankLoading()) << "no services: audio is off";
+    main.SetServices(&services);
+    EXPECT_FALSE(main.ProcessBankLoading());
+    EXPECT_EQ(main.GetBankLoading(), 0);
+
+    Testing::MusicAssetWriter writer;
+    writer.tracks.push_back({"nowhere_str", Testing::MusicTrackHandle(0, 0)});
+    writer.map = {1, 2, 3, 4};
+    std::vector<u8> asset = writer.Write();
+    ASSERT_TRUE(music.CreateResource(0x600D, asset.data(), static_cast<u32>(asset.size()), "music/"));
+    EXPECT_TRUE(main.ProcessBankLoading());
+    EXPECT_EQ(main.GetBankLoading(), 2);
+    EXPECT_FALSE(main.ProcessBankLoading());
+    EXPECT_EQ(main.GetBankLoading(), 0);
+    EXPECT_TRUE(music.RemoveResource(0x600D));
 }
 
 }  // namespace

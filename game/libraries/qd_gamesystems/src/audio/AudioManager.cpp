@@ -6,9 +6,13 @@
 #include "audio/AudioHelper.h"
 #include "Common/PlatformTrace.h"
 #include "Kettra/Common/DefaultIAllocator.h"
+#include "Rill/RillAssetManager.h"
+#include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/Audio/AudioMain.h"
 #include "services/AudioServicesHandler.h"
+#include "services/MusicHandler.h"
+#include "services/MusicResourceHandler.h"
 
 namespace {
 
@@ -20,6 +24,18 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 audio::MixerHandler gMixerHandler;
 audio::ReverbHandler gReverbHandler;
 std::optional<AmbienceManager> gAmbienceManager;
+Morwel::audio::MusicResourceHandler gMusicResourceHandler;
+
+bool HasOption(const char* name) {
+    const Morwel::Framework::CommandLine* commandLine = Morwel::Framework::CommandLine::GetSingletonPtr();
+    return commandLine != nullptr && commandLine->FindOption(name);
+}
+
+audio::MusicHandler& Music() {
+    // Never destroyed, like the services it plays through.
+    static auto* music = new audio::MusicHandler;
+    return *music;
+}
 
 }  // namespace
 
@@ -32,11 +48,23 @@ audio::AudioServicesHandler& AudioServices() {
 AudioManagerModule gAudioManagerModule;
 
 int AudioManagerModule::Init() {
-    // The audio services start the sound library on the console's audio processor.
-    if (!AudioServices().IsInited() &&
+    // The audio services start the sound library on the console's audio processor, then the music engine.
+    const bool disabled = HasOption("disableaudio");
+    if (!disabled && !AudioServices().IsInited() &&
         !AudioServices().Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, "")) {
         PlatformTrace("AudioManager::Init - WARNING the sound library did not start; the run goes on without sound\n");
     }
+    const bool started = !disabled && AudioServices().IsInited();
+    gAudioMain.SetServices(started ? &AudioServices() : nullptr);
+    const bool music = started && !HasOption("nomusic");
+    if (music) Music().Init(&AudioServices());
+    // A handler attached before start-up (a test's own) is left in place.
+    if (gAudioMain.GetMusicHandler() == nullptr || gAudioMain.GetMusicHandler() == &Music()) {
+        gAudioMain.SetMusicHandler(music ? &Music() : nullptr);
+    }
+    // Music assets are claimed even with music off, and then ignored.
+    gMusicResourceHandler.SetMusicHandler(music ? &Music() : nullptr);
+    gRillAssetManager.AssetHandlerAdd(&gMusicResourceHandler, Morwel::audio::MusicResourceHandler::kTypeName);
     gAudioMain.SetMixerHandler(&gMixerHandler);
     gAudioMain.SetReverbHandler(&gReverbHandler);
     if (!gAmbienceManager.has_value()) {
@@ -48,6 +76,7 @@ int AudioManagerModule::Init() {
 
 int AudioManagerModule::SimUpdate(const cTime&) {
     gAudioManager.SimUpdate();
+    gAudioMain.Update();
     return MODULE_DONE;
 }
 

@@ -1,35 +1,13 @@
 #pragma once
 // The audio main object and its handlers, as far as the game reaches them: every sound paused or
-// resumed at once, all music held or released, mixer faders and snapshots, software and hardware
-// reverb, and the 3-D reverb distances. The sound runtime is not attached yet: each handler keeps what
-// it was last asked, and the latest calls in order, for its readers. Main thread only.
+// resumed at once, the music handler, mixer faders and snapshots, software and hardware reverb, and the
+// 3-D reverb distances. The mixer and reverb handlers are not attached to the sound runtime yet: each
+// keeps what it was last asked, and the latest calls in order, for its readers. Main thread only.
 #include "modules/FrontEnd/TxData.h"
 #include "platform/types.h"
+#include "services/MusicHandler.h"
 
 namespace audio {
-
-class MusicHandler {
-public:
-    static constexpr s32 kChannels = 3;
-
-    void HoldAll() { mHeld = true; }
-    void UnHoldAll() { mHeld = false; }
-    bool IsHeld() const { return mHeld; }
-    // The music engine's handle of track 0 of the channel's project, first instance.
-    static s32 PathTrackId(s32 channel) { return static_cast<s32>(0x10000000u | (0x01000000u << channel) | 1u); }
-    // No music asset is attached to a channel yet: a cue on channel 0-2 is only remembered as the last one.
-    void PlayEvent(s32 channel, u32 cueHash) {
-        if (channel >= 0 && channel < kChannels && cueHash != 0) {
-            mLastEventPlayed = cueHash;
-        }
-    }
-    void StopChannel(s32) {}
-    u32 GetLastEventPlayed() const { return mLastEventPlayed; }
-
-private:
-    bool mHeld = false;
-    u32 mLastEventPlayed = 0;
-};
 
 // One call a handler was asked to make: its call number (the handler's own list), a name hash or type,
 // a value (volume, level, flag as 0 or 1) and a time in ms (0 where the call has none).
@@ -113,13 +91,22 @@ public:
     }
     f32 Get3DReverbMinDistance() const { return mReverbMinDistance; }
     f32 Get3DReverbMaxDistance() const { return mReverbMaxDistance; }
-    // No sound banks are attached: none is loading, every stop is complete, nothing to trim.
-    bool ProcessBankLoading() { return false; }
+    // The audio services below the handlers; null while audio is off.
+    audio::AudioServicesHandler* GetServices() const { return mpServices; }
+    void SetServices(audio::AudioServicesHandler* services) { mpServices = services; }
+    // The per-frame pump: the services' emitters and buses on the front-end clock's milliseconds.
+    void Update();
+    // One class of bank loads at a time, sound-effect banks before music: a class once admitted runs
+    // until nothing of it is pending. Then Update. True while a class is admitted.
+    bool ProcessBankLoading();
+    s32 GetBankLoading() const { return mBankLoading; }
     bool AllStopsComplete() const { return true; }
     void TrimStaticAllocators() {}
 
 private:
     bool mAllPaused = false;
+    s32 mBankLoading = 0;  // 0 idle, 1 sound-effect banks admitted, 2 music banks admitted
+    audio::AudioServicesHandler* mpServices = nullptr;
     audio::MusicHandler* mpMusicHandler = nullptr;
     audio::MixerHandler* mpMixerHandler = nullptr;
     audio::ReverbHandler* mpReverbHandler = nullptr;

@@ -1,0 +1,35 @@
+#include "modules/Audio/AudioMain.h"
+
+#include "framework/toolkits/time/Clocks.h"
+#include "services/AudioServicesHandler.h"
+
+namespace Morwel::Framework {
+
+void AudioMain::Update() {
+    if (mpServices == nullptr) return;
+    const s32 ms = Clocks::m_GameClock[Clocks::eTIMELINE_CONTINUOUS].Milliseconds();
+    mpServices->OnUpdate(static_cast<u32>(ms));
+}
+
+bool AudioMain::ProcessBankLoading() {
+    if (mpServices == nullptr) return false;
+    if (mBankLoading == 1 && !mpServices->Pending()) {
+        mpServices->StopBankLoading();
+        mBankLoading = 0;
+    } else if (mBankLoading == 2 && mpMusicHandler != nullptr && !mpMusicHandler->Pending()) {
+        mBankLoading = 0;
+    }
+    if (mBankLoading == 0) {
+        if (mpServices->Pending()) {
+            mpServices->AllowBankLoading();
+            mBankLoading = 1;
+        } else if (mpMusicHandler != nullptr && mpMusicHandler->Pending()) {
+            mpMusicHandler->StartBankLoading();
+            mBankLoading = 2;
+        }
+    }
+    Update();
+    return mBankLoading != 0;
+}
+
+}  // namespace Morwel::Framework
