@@ -35,7 +35,17 @@ std::vector<std::uint8_t> WhitePaint() {
 
 // Six faces, each seen clockwise from outside: for the outward normal n, with a x b = n, the corners
 // c - a - b, c - a + b, c + a + b, c + a - b.
-ModelFileDesc BoxModel(const std::string& paint, std::uint32_t rgba, const std::array<float, 3>& size) {
+// `shaded` darkens the sides by their facing (top and bottom full, +-x 3/4, +-z 1/2 of each channel),
+// so that an unlit stack of boxes still shows where one ends and the next begins.
+std::uint32_t Shade(std::uint32_t rgba, unsigned quarters) {
+    std::uint32_t out = rgba & 0xFFu;
+    for (int shift = 8; shift <= 24; shift += 8) {
+        out |= (((rgba >> shift) & 0xFFu) * quarters / 4u) << shift;
+    }
+    return out;
+}
+
+ModelFileDesc BoxModel(const std::string& paint, std::uint32_t rgba, const std::array<float, 3>& size, bool shaded = false) {
     using V = std::array<float, 3>;
     const V h = {size[0] / 2.0f, size[1] / 2.0f, size[2] / 2.0f};
     const V x = {h[0], 0, 0}, y = {0, h[1], 0}, z = {0, 0, h[2]};
@@ -56,12 +66,14 @@ ModelFileDesc BoxModel(const std::string& paint, std::uint32_t rgba, const std::
     ModelLodDesc& lod = group.lods[0];
     lod.bounds = desc.bounds;
     lod.prims.clear();
-    for (const Face& f : faces) {
+    constexpr unsigned kFaceQuarters[6] = {3, 3, 4, 4, 2, 2};
+    for (int face = 0; face < 6; ++face) {
+        const Face& f = faces[face];
         ModelPrimDesc prim;
         prim.bounds = desc.bounds;
         prim.block = ModelQuadBlock({sum(f.centre, f.a, f.b, -1, -1), sum(f.centre, f.a, f.b, -1, 1),
                                      sum(f.centre, f.a, f.b, 1, 1), sum(f.centre, f.a, f.b, 1, -1)},
-                                    rgba);
+                                    shaded ? Shade(rgba, kFaceQuarters[face]) : rgba);
         lod.prims.push_back(std::move(prim));
     }
     return desc;
@@ -98,21 +110,25 @@ GameStreamWriter& GameStreamWriter::Effect(const std::string& name, const GamePl
     return Entity(name, effect);
 }
 
-GameStreamWriter& GameStreamWriter::Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
-                                        const GamePlace& at) {
+std::string GameStreamWriter::BoxModelName(std::uint32_t colour, const std::array<float, 3>& size, bool shaded) {
     const std::string paint = mGame + "_paint";
     if (!mPaint) {
         mPaint = true;
         Asset({paint + ".tga", "TGA", WhitePaint()});
     }
     char shape[64];
-    std::snprintf(shape, sizeof shape, "%08x_%g_%g_%g", colour, static_cast<double>(size[0]), static_cast<double>(size[1]),
-                  static_cast<double>(size[2]));
+    std::snprintf(shape, sizeof shape, "%08x_%g_%g_%g%s", colour, static_cast<double>(size[0]), static_cast<double>(size[1]),
+                  static_cast<double>(size[2]), shaded ? "_shaded" : "");
     const auto [known, added] = mModels.emplace(shape, mGame + "_box_" + std::to_string(mModels.size()));
-    const std::string& model = known->second;
     if (added) {
-        Asset({model + ".rpm", "Zeph3", ModelFileWriter::Build(BoxModel(paint, colour, size))});
+        Asset({known->second + ".rpm", "Zeph3", ModelFileWriter::Build(BoxModel(paint, colour, size, shaded))});
     }
+    return known->second;
+}
+
+GameStreamWriter& GameStreamWriter::Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
+                                        const GamePlace& at) {
+    const std::string model = BoxModelName(colour, size, false);
     EntityFileWriter render("HybridRender");
     Placed(render.Name(name), at);
     render.Plugin("PluginRender", 0).Words("MeshName", Names(model)).U32("LightType", 0);
@@ -123,6 +139,20 @@ GameStreamWriter& GameStreamWriter::PhysicsBox(const std::string& name, const st
                                                const GamePlace& at, bool fixed) {
     EntityFileWriter box("HybridQuorvanePhysicsObject");
     Placed(box.Name(name).U32("Start On", 1), at);
+    box.Plugin("PluginPhysics", 0)
+        .U32("PrimitiveType", 0)
+        .Floats("Size", {size[0], size[1], size[2], 0.0f})
+        .Float("Mass", mass)
+        .U32("Static", fixed ? 1 : 0);
+    return Entity(name, box);
+}
+
+GameStreamWriter& GameStreamWriter::ShownPhysicsBox(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
+                                                    float mass, const GamePlace& at, bool fixed) {
+    const std::string model = BoxModelName(colour, size, true);
+    EntityFileWriter box("HybridQuorvanePhysicsObject");
+    Placed(box.Name(name).U32("Start On", 1), at);
+    box.Plugin("PluginRender", 0).Words("MeshName", Names(model)).U32("LightType", 0);
     box.Plugin("PluginPhysics", 0)
         .U32("PrimitiveType", 0)
         .Floats("Size", {size[0], size[1], size[2], 0.0f})

@@ -1,6 +1,6 @@
-// The block-tower game's stream: the 54 blocks as physics boxes of the game's size, the board the tower
-// stands on and the floor below it as static boxes, and the layout file (every layout the standard
-// tower of 18 full levels).
+// The block-tower game's stream: the 54 blocks as physics boxes of the game's size, each shown in one of
+// three wood tones, the board the tower stands on (shown green) and the floor below it as static boxes,
+// and the layout file (every layout the standard tower of 18 full levels).
 #include <string>
 
 #include "testing/entity_file_writer.h"
@@ -23,12 +23,7 @@ std::vector<TestDiscAsset> TestDisc::TorrelAssets() {
             .U32("Static", isStatic ? 1u : 0u);
         assets.push_back({"torrel_entity_" + std::to_string(file++) + ".ent", "Entity", entity.Build()});
     };
-    box("BoardCollision", 0.0f, -0.5f, 0.0f, {40.0f, 1.0f, 40.0f, 0.0f}, true);
     box("FloorCollision", 0.0f, -20.5f, 0.0f, {200.0f, 1.0f, 200.0f, 0.0f}, true);
-    // Set out in a row beside the board; the game stacks them into its tower.
-    for (int k = 1; k <= kTorrelBlocks; ++k) {
-        box("Block" + std::to_string(k), 30.0f, -15.0f, 3.0f * static_cast<float>(k), {6.39f, 1.1f, 2.13f, 0.0f}, false);
-    }
     TorrelLayoutWriter layouts;
     for (int layout = 0; layout < TorrelLayoutWriter::kLayouts; ++layout) {
         layouts.FillLevels(layout, 18);
@@ -40,6 +35,12 @@ std::vector<TestDiscAsset> TestDisc::TorrelAssets() {
 void TestDisc::TorrelStream(GameStreamWriter& stream) {
     stream.Package({"Torrel_Header", TestDiscScreen::Plain});
     for (TestDiscAsset& asset : TorrelAssets()) stream.Asset(std::move(asset));
+    stream.ShownPhysicsBox("BoardCollision", kTorrelBoardColour, {40.0f, 1.0f, 40.0f}, 1.0f, {0.0f, -0.5f, 0.0f}, true);
+    // Set out in a row beside the board; the game stacks them into its tower.
+    for (int k = 1; k <= kTorrelBlocks; ++k) {
+        stream.ShownPhysicsBox("Block" + std::to_string(k), kTorrelBlockColours[k % 3], {6.39f, 1.1f, 2.13f}, 1.0f,
+                               {30.0f, -15.0f, 3.0f * static_cast<float>(k)});
+    }
     // The cameras orbit the tower's middle; the mascot stands on the table behind it to the left, his
     // collision body round him.
     stream.Locator("TorrelTower", {0.0f, 10.0f, 0.0f});

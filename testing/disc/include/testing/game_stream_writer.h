@@ -51,6 +51,10 @@ public:
     // A "HybridQuorvanePhysicsObject" box started on; `fixed` makes it static.
     GameStreamWriter& PhysicsBox(const std::string& name, const std::array<float, 3>& size, float mass,
                                  const GamePlace& at, bool fixed = false);
+    // The same box seen: a render plugin shows it in one colour (0xRRGGBBAA), unlit, its sides darkened
+    // by their facing (top and bottom full, +-x three quarters, +-z half) so that stacked boxes part.
+    GameStreamWriter& ShownPhysicsBox(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
+                                      float mass, const GamePlace& at, bool fixed = false);
     // An entity the caller wrote (named by `name` in its file name).
     GameStreamWriter& Entity(const std::string& name, EntityFileWriter& entity);
     GameStreamWriter& Package(const TestDiscPackage& package);
@@ -64,6 +68,9 @@ public:
     std::string Build() const;
 
 private:
+    // The model of a box of that colour and size, written once (its name "<game>_box_<n>").
+    std::string BoxModelName(std::uint32_t colour, const std::array<float, 3>& size, bool shaded);
+
     std::string mGame;
     std::vector<TestDiscPackage> mPackages;
     std::vector<TestDiscAsset> mAssets;
