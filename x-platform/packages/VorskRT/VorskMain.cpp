@@ -12,67 +12,6 @@ namespace audio::VorskRT {
 VorskMain gVorskMain;
 s32 gVorskDebugChannelActive[5] = {};
 
-bool VorskPlayer::Init() {
-    if (TbSoundManager* manager = gVorskMain.GetSoundManager()) {
-        manager->mpListenerPosition = mListenerPosition;
-        manager->mpListenerVelocity = mListenerVelocity;
-    }
-    return true;
-}
-
-bool PlaceHolderManager::Init(Zeph::Allocator::IAllocator* alloc) {
-    if (mpAlloc != nullptr) return true;
-    mpAlloc = alloc;
-    return mPHAllocator.Init(alloc);
-}
-
-void PlaceHolderManager::Deinit() {
-    mPHAllocator.Deinit();
-    mpAlloc = nullptr;
-}
-
-PlaceHolder* PlaceHolderManager::FindPlaceHolder(u32 handle) const {
-    if (handle == 0) return nullptr;
-    for (PlaceHolder* p = mPHAllocator.UsedItems(); p != nullptr; p = p->mpNext) {
-        if (p->mProperties.mPhHandle == handle) return p;
-    }
-    return nullptr;
-}
-
-void PlaceHolderManager::ClearHiPriorityList() {
-    for (PlaceHolder* p = mHiPriorityList; p != nullptr;) {
-        PlaceHolder* next = p->mpHiNext;
-        p->mpHiNext = nullptr;
-        p = next;
-    }
-    mHiPriorityList = nullptr;
-    mLowestItemProirity = 0;
-}
-
-void PlaceHolderManager::AddToHiPriorityList(PlaceHolder* placeholder) {
-    const u32 priority = placeholder->mProperties.mDistPriority;
-    if (priority <= mLowestItemProirity) return;
-    PlaceHolder* last = nullptr;
-    u32 walked = 0;
-    for (PlaceHolder* node = mHiPriorityList; node != nullptr && walked < kHiPriorityWalk; node = node->mpHiNext, ++walked) {
-        if (node->mProperties.mDistPriority < priority) {
-            placeholder->mpHiNext = mHiPriorityList;
-            mHiPriorityList = placeholder;
-            break;
-        }
-        last = node;
-    }
-    if (mHiPriorityList != placeholder) {
-        if (walked >= kHiPriorityWalk) return;  // the walk's limit passed without a place
-        placeholder->mpHiNext = nullptr;
-        (last != nullptr ? last->mpHiNext : mHiPriorityList) = placeholder;
-        mLowestItemProirity = priority;
-    }
-    u32 count = 0;
-    for (PlaceHolder* node = mHiPriorityList; node != nullptr; node = node->mpHiNext) ++count;
-    if (count < kHiPriorityWalk) mLowestItemProirity = 0;
-}
-
 bool VorskManagers::Init(Zeph::Allocator::IAllocator* alloc) {
     SoundGuardScope guard;
     TbSoundSystemInfo info;

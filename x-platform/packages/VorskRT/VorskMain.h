@@ -15,9 +15,30 @@ namespace TbSysCommand {
 class Command;
 }
 
+class PlaceHolderManager;
+
+// The game's door to the runtime: plays, stops and steers events and moves the listeners. Main thread.
 class VorskPlayer {
 public:
     bool Init();
+    // The new placeholder's handle; the old handle when its placeholder outranks the request; 0 when
+    // nothing could be started.
+    u32 PlayEvent(u32 handle, const TbAudioEvent& event);
+    u32 StopEvent(u32 handle);
+    u32 UpdateEvent(u32 handle, const TbSoundPosition& position, const TbSoundPosition& velocity);
+    u32 PauseEvent(u32 handle);
+    u32 UnPauseEvent(u32 handle);
+    u32 SetEventVolume(u32 handle, u32 volume);  // 0 .. 100
+    u32 SetEventPitch(u32 handle, u32 pitch);    // 0 .. 100
+    u32 SetEventGain(u32 handle, f32 gain);
+    u32 SetEventMinMaxDistances(u32 handle, f32 minimum, f32 maximum, f32 maxGain);
+    s32 GetEventCurrentTime(u32 handle);  // ms, -1 unknown
+    void PauseAll();
+    void UnPauseAll();
+    void CategoryStopAll(u32 slot);
+    // 1 when sent; 0 for bad indices or vectors that did not change.
+    u32 SetListenerOrientation(u32 listener, u32 count, const TbSoundPosition& position, const TbSoundPosition& front,
+                               const TbSoundPosition& top, const TbSoundPosition& velocity);
 
     TbSoundPosition mListenerFrontDirection[4];
     TbSoundPosition mListenerTopDirection[4];
@@ -27,19 +48,35 @@ public:
 
 class VorskDebugUtils {};
 
-// The placeholders' manager over their pool. The update's filters and playing come with the runtime's
-// playback; until then no placeholder is created and the update has nothing to do.
+// The placeholders' manager over their pool: each update it ranks the placeholders by priority, drops
+// those out of range or filtered, admits the best to the high-priority list and lets those play. The
+// update holds the sound library's (recursive) critical section for its whole pass: a stitched
+// placeholder's callbacks run on the driver thread, and a release must not happen beside them.
 class PlaceHolderManager {
 public:
     // Once: a second call does nothing.
     bool Init(Zeph::Allocator::IAllocator* alloc);
-    void Process() {}
+    void Process();
     void Deinit();
+    // A handle, or 0: none free, or the placeholder could not start (one waiting for its bank stays and
+    // plays once the bank has loaded).
+    u32 CreatePlaceHolder(CCategoryContainer* container, CEventData* record, const TbAudioEvent& event, PlaceHolder* parent);
     // The used placeholder with that handle; null for 0 or none.
     PlaceHolder* FindPlaceHolder(u32 handle) const;
+    u32 SetPlaceHolderPosition(u32 handle, const TbSoundPosition& position);
+    s32 GetPlaceHolderControlHandle(u32 handle) const;
+    void PauseAll();
+    void UnPauseAll();
+    void StopAllUsingBank(u32 slot);
+    void StopAllUsingCategory(u32 slot);
     // Admits a placeholder by its priority: at most 48 nodes are walked.
     void AddToHiPriorityList(PlaceHolder* placeholder);
     void ClearHiPriorityList();
+    void ReleasePlaceHolderMemory(PlaceHolder* placeholder);
+
+    // For the run report: in use now and at most, filtered (out of range or by a filter) in the last update.
+    u32 mUsedHighWater = 0;
+    u32 mFilteredCount = 0;
 
     static constexpr u32 kHiPriorityWalk = 48;
 
@@ -49,6 +86,9 @@ public:
     u32 mLowestItemProirity = 0;
     u32 mActivePlaceholderCount = 0;
     u32 mUsedPHCount = 0;
+
+private:
+    bool InHiPriorityList(const PlaceHolder* placeholder) const;
 };
 
 // Receives the sound library's bank user data (type 0 bank added, 1 timbre played, 2 bank removed).

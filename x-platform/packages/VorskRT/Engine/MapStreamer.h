@@ -21,6 +21,7 @@ constexpr uintptr_t kCategorySlotZeroMarker = 0xFF00FF00u;
 struct TbMinMaxDistance {
     f32 mMin = 0.0f;
     f32 mMax = 0.0f;
+    f32 mMaxDistGain = 0.0f;
 };
 
 // The request naming an event of a category.

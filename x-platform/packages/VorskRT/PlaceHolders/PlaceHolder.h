@@ -7,18 +7,36 @@
 // library's critical section for a stitched placeholder's callbacks.
 #include "Engine/Info/CategoryData.h"
 #include "Engine/SoundManager.h"
+#include "Modules/Tarn/SampleInfo.h"
 #include "platform/types.h"
 
 namespace audio::VorskRT {
 
 class CCategoryContainer;
 class PlaceHolder;
+class TbAudioEvent;
 
 // Property flags.
 constexpr u32 kPhCycleRestarted = 0x1;
 constexpr u32 kPhStartStopLocated = 0x2;
 constexpr u32 kPhPlaying = 0x4;
 constexpr u32 kPhStopped = 0x8;
+constexpr u32 kPhReplaced = 0x20;
+constexpr u32 kPhPauseToggle = 0x40;
+constexpr u32 kPhOutOfRange = 0x80;
+constexpr u32 kPhPitchChanged = 0x100;
+constexpr u32 kPhSequenceExhausted = 0x200;
+constexpr u32 kPhWaitingForBank = 0x800;
+constexpr u32 kPhPaused = 0x1000;
+constexpr u32 kPhReverbChanged = 0x2000;
+constexpr u32 kPhLastSound = 0x4000;
+constexpr u32 kPhFadingIn = 0x8000;
+constexpr u32 kPhSounding = 0x10000;
+constexpr u32 kPhStreamed = 0x20000;
+constexpr u32 kPhPacketStreamed = 0x40000;
+// Filter flags.
+constexpr u8 kFilterTooManyPlaying = 0x1;
+constexpr u8 kFilterTooSoon = 0x2;
 
 // Event flags (the event record's) and sound flags (the sound record's).
 constexpr u32 kEventCycleRestarted = 0x1;
@@ -29,6 +47,8 @@ constexpr u32 kEventTopToBottom = 0x80;
 constexpr u32 kSoundPlayed = 0x1;
 constexpr u32 kSoundStart = 0x10;
 constexpr u32 kSoundStop = 0x20;
+constexpr u32 kSoundVolumeFollows = 0x40;
+constexpr u32 kSoundPitchFollows = 0x80;
 
 constexpr u32 kMaxSoundsPerEvent = 10;
 constexpr u32 kMaxSamplesPerSound = 10;
@@ -172,9 +192,28 @@ public:
     PlaceHolderRandom mRandom;
 };
 
-class PlaceHolder {
+class PlaceHolder : public ISndCallback {
 public:
-    virtual ~PlaceHolder() = default;
+    ~PlaceHolder() override = default;
+    // The handle, or 0 (a placeholder waiting for its bank answers 0 too and plays once it loads).
+    virtual u32 Init(CCategoryContainer* container, CEventData* record, const TbAudioEvent& event, PlaceHolder* parent);
+    virtual void Deinit();
+    // Distance priority and filters; true when the placeholder may play this update.
+    virtual bool ProcessPositionAndPriority();
+    virtual void SetVolume(u32 volume);
+    virtual bool PlaySample(u32) { return false; }
+    virtual bool FinishedPlaying(u32 now);
+    virtual bool Stop();
+    virtual void StopPlaying();
+    virtual void StopNoFade();
+    virtual void Pause();
+    virtual void UnPause();
+    void StartedCallback(s32) override {}
+    void SoundCallback(Bank::CBank*&, s32&) override {}
+    void OnSoundFinishedPlaying() override {}
+    void CompletedCallback(void*, void*, bool) override {}
+    bool Complete() override { return false; }
+    bool GetNextSampleCallback(s32&, s32&) override { return false; }
     // Start and stop sounds: the kinds that have them answer; -1 for none.
     virtual s32 ChooseStartOrStopSound(CSoundData*, PlaceHolder*) { return -1; }
     virtual bool IsStartOrStopSound(s8) { return false; }
@@ -185,14 +224,36 @@ public:
     virtual bool IsSoundFlagSet(s8 number, CSoundData* sound, u32 flag);
     virtual void SetSoundFlag(s8 number, CSoundData* sound, u32 flag);
     virtual void RemoveSoundFlag(s8 number, CSoundData* sound, u32 flag);
+    // Patch, bank and the basic flags of a request; false without a playable sample.
+    virtual bool FillBasicSampleInfo(TbSoundSampleInfo& info);
+    // Chooses sound and sample, volume, pitch and fade-in; false when nothing can be played (yet).
+    virtual bool InitSound();
+    virtual void InitFadeIn();
+    // True once the voice has ended (the placeholder is then stopped).
+    virtual bool ProcessFinishedVoice();
 
     // The placeholder whose choice state this one uses: its parent's when it has one.
     PlaceHolder& Owner() { return mProperties.mpParent != nullptr ? *mProperties.mpParent : *this; }
+    PlaceHolderSoundManager& SoundManager() { return Owner().mSoundManager; }
 
     // The priority: the event's priority in the upper 16 bits, the closeness to the nearest listener in
     // the lower (the one's complement of the horizontal distance, held at 0xFFFF units; 0xFFFF for a
     // 2-D sound). Returns the distance (0 for a 2-D sound).
     f32 ChangeDistPriority();
+    // 0 .. 100 along the sound's pitch range (only for a sound whose pitch follows the game).
+    void SetPitch(u32 value);
+    void ProcessPlaying(u32 now);
+    // A full request for the current state; false when it must not (or cannot) be started.
+    bool FillSampleInfo(u32 now, TbSoundSampleInfo& info);
+    void Respatialise();
+    void SetPlayingFlag(bool playing);
+    void SetOutOfRange(bool out);
+    void SetTooManyPlaying(bool tooMany);
+    bool VoiceStillSounding() const;
+    f32 CalcRandomPan();
+    s8 CalcRandomReverb();
+    bool CheckForBankReady();
+    bool SetLengthms();
 
     PlaceHolder* mpHiNext = nullptr;  // the high-priority list
     PlaceHolder* mpPrevious = nullptr;
@@ -200,6 +261,72 @@ public:
     PlaceHolderProperties mProperties;
     PlaceHolderSamplePicker mSamplePicker;
     PlaceHolderSoundManager mSoundManager;
+
+protected:
+    void InitInfo(const TbAudioEvent& event);
+    void InitPlaybackFilters();
+    void InitVolume();
+    void InitPitch();
+    void UpdateLoopAutoFade(u32 now);
+    void UpdateActuallyPlayingFlag();
+    // The start gate of every kind: false when the placeholder must not start this update.
+    bool StartGate(u32 now);
+    // Starts a fade-out of the event's fade-out time; false when the event has none.
+    bool StartFadeOut();
 };
+
+// The kinds: one voice or stream; children one per sound; a gapless sequence through one player.
+class PlaceHolderSingle : public PlaceHolder {
+public:
+    bool PlaySample(u32 now) override;
+};
+
+class PlaceHolderMulti : public PlaceHolder {
+public:
+    u32 Init(CCategoryContainer* container, CEventData* record, const TbAudioEvent& event, PlaceHolder* parent) override;
+    bool InitSound() override { return true; }
+    bool ProcessPositionAndPriority() override;
+    void SetVolume(u32 volume) override;
+    bool PlaySample(u32 now) override;
+    bool FinishedPlaying(u32) override { return false; }
+    bool Stop() override;
+    void StopPlaying() override;
+    bool ProcessFinishedVoice() override { return true; }
+    s32 ChooseStartOrStopSound(CSoundData* sounds, PlaceHolder* requester) override;
+    bool IsStartOrStopSound(s8 number) override;
+    bool IsEventFlagSet(u32 flag) override;
+    void SetEventFlag(u32 flag) override;
+    bool IsSoundFlagSet(s8 number, CSoundData* sound, u32 flag) override;
+    void SetSoundFlag(s8 number, CSoundData* sound, u32 flag) override;
+    void RemoveSoundFlag(s8 number, CSoundData* sound, u32 flag) override;
+
+    bool PlaySound(u32 now);
+    bool CreatePlaceHolder(PlaceHolderSoundManager::SoundItem& item);
+    u32 LivingChildren();
+};
+
+class PlaceHolderStitched : public PlaceHolder {
+public:
+    u32 Init(CCategoryContainer* container, CEventData* record, const TbAudioEvent& event, PlaceHolder* parent) override;
+    void InitFadeIn() override;
+    bool PlaySample(u32 now) override;
+    bool FinishedPlaying(u32) override { return false; }
+    bool ProcessFinishedVoice() override { return false; }
+    s32 ChooseStartOrStopSound(CSoundData* sounds, PlaceHolder* requester) override;
+    bool IsStartOrStopSound(s8 number) override;
+    bool IsEventFlagSet(u32 flag) override;
+    void SetEventFlag(u32 flag) override;
+    bool IsSoundFlagSet(s8 number, CSoundData* sound, u32 flag) override;
+    void SetSoundFlag(s8 number, CSoundData* sound, u32 flag) override;
+    void RemoveSoundFlag(s8 number, CSoundData* sound, u32 flag) override;
+    bool FillBasicSampleInfo(TbSoundSampleInfo& info) override;
+    void StartedCallback(s32 handle) override;
+    void SoundCallback(Bank::CBank*& bank, s32& patch) override;
+    void OnSoundFinishedPlaying() override;
+    bool GetNextSampleCallback(s32& offset, s32& number) override;
+};
+
+static_assert(sizeof(PlaceHolderSingle) == sizeof(PlaceHolder) && sizeof(PlaceHolderMulti) == sizeof(PlaceHolder) &&
+              sizeof(PlaceHolderStitched) == sizeof(PlaceHolder));
 
 }  // namespace audio::VorskRT

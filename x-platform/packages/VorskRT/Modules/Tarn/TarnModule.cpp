@@ -30,7 +30,6 @@ void* LocalMalloc(s32 size) {
 TbTarn::TbTarn() {
     std::copy(std::begin(kSndReverbLookup), std::end(kSndReverbLookup), mSndReverbLookup);
     mpAsyncBankLoadMallocContext = this;
-    mPacketStreamPlayer.Init();
 }
 
 TbTarn::~TbTarn() {
@@ -44,7 +43,8 @@ s32 TbTarn::Init(const TbSoundSystemInfo& info) {
     mMaxChannels = (info.mMask & kInfoMaxBuffers) ? info.mMaxBuffers : info.mBuffersToUse;
     mNumListeners = 0;
     mpProcessedBanks = &mProcessedBanks[0];
-    mStreamPlayer.Init();
+    mPacketStreamPlayer.Init(gVorskMain.mpAlloc);
+    mStreamPlayer.Init(gVorskMain.mpAlloc);
     return 1;
 }
 

@@ -5,8 +5,11 @@
 #include "DDLayer/SharedBuffer.h"
 #include "Engine/Bank/Bank.h"
 #include "Engine/SoundManager.h"
+#include "Modules/Tarn/SampleInfo.h"
 #include "Modules/Tarn/StreamPlayers.h"
 #include "platform/types.h"
+
+struct SNDPLAYOPTS;
 
 namespace Snd {
 class GlobalFxProcessor;
@@ -108,7 +111,10 @@ public:
     virtual s32 PauseAll();
     virtual void RestartAll();
     virtual void StopAll();
-    virtual s32 SetChannelInfo(u32, TbSoundPipeChannel*, TbSoundSampleInfo&) { return 0; }
+    // Sends what `info` marks as changed to the voice, stream or packet stream `handle`, or writes it
+    // into `play` when the target is not sounding: 0 success, -1 failure or not sounding, -2 the stream
+    // failed (and has been stopped), -3 no placeholder.
+    virtual s32 SetChannelInfo(s32 handle, SNDPLAYOPTS* play, TbSoundSampleInfo& info);
     virtual s32 GetPercentageMemUsed();
     virtual f32 GetIOPCPUUsage();
     virtual s32 GetNumberOfPlayingChannels();
@@ -134,6 +140,17 @@ public:
         mReverbMaxDist = info.mMaxDistance;
     }
     static f32 ConvertPitchIndexToFrequency(s32 index);
+
+    // A voice, stream or packet-stream handle; negative on failure.
+    s32 PlaySample(TbSoundSampleInfo& info);
+    s32 StreamSample(TbSoundSampleInfo& info);
+    s32 PacketStreamSample(TbSoundSampleInfo& info);
+    // The 3-D model for a positioned request: azimuth in 16-bit angle units, volume factor, Doppler
+    // factor, reverb level (only computed when it is -1 on entry) and distance to the nearest listener.
+    void Get3DParameters(const TbSoundSampleInfo& info, s32& azimuth, s32& elevation, f32& volume, f32& doppler, s8& reverb,
+                         f32& distance);
+    // Lowers a sound off to the side or above the camera towards the ducking volume.
+    static void CalcOffCameraDucking(const TbSoundSampleInfo& info, f32& volume, s32 azimuth, s32 elevation, f32 distance);
 
     // Queues a bank's load from a file (name at most 127 characters); false when the list is full.
     bool AddToBankLoadList(Bank::CBank* bank, const char* name, s32 offset, s32 length, s32 priority);
