@@ -65,7 +65,18 @@ s32 PlaceHolderSoundManager::ChooseSound(PlaceHolder& placeholder) {
 s32 PlaceHolderSoundManager::Choose(PlaceHolder& placeholder, u32 position, bool incIfSame, bool flagWithCycle) {
     const s8 number = Number(mSounds, position);
     CSoundData* sound = &mpSounds[position];
-    if (incIfSame) IncSoundIfSameAsLast(sound, position, placeholder.mProperties);
+    if (incIfSame) {
+        IncSoundIfSameAsLast(sound, position, placeholder.mProperties);
+        // Moving on must not land on a start or stop sound, which the rules never choose: the stop
+        // sound would end a sequence in its middle.
+        PlaceHolder& owner = placeholder.Owner();
+        u32 moved = 0;
+        while (moved++ < mSounds && owner.IsStartOrStopSound(Number(mSounds, position))) {
+            position = (position + 1) % mSounds;
+            sound = &mpSounds[position];
+        }
+        if (moved > 1 && placeholder.mProperties.mpEventData != nullptr) placeholder.mProperties.mpEventData->mLastSoundPlayedIdx = position;
+    }
     placeholder.mProperties.mpSoundData = sound;
     if (flagWithCycle) {
         FlagSoundAsPlayed(number, sound, placeholder);

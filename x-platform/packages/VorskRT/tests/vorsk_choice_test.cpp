@@ -141,6 +141,23 @@ TEST_F(Choice, ShuffleLeavesStartAndStopSoundsOut) {
     EXPECT_EQ(event->Sounds()[0].mFlags & kSoundPlayed, 0u);
 }
 
+// Moving past the last sound played never lands on a stop sound: it would end a sequence in its middle.
+TEST_F(Choice, NoRepeatNeverMovesOntoAStopSound) {
+    class WithStop : public PlaceHolder {
+    public:
+        bool IsStartOrStopSound(s8 number) override { return number == mProperties.mStopSoundId; }
+    } p;
+    CEventData* event = Event(WeightedEvent(1, {100, 100}), p);
+    p.mProperties.mStopSoundId = 0;  // the last in table order
+    for (int i = 0; i < 3; ++i) {
+        event->mLastSoundPlayedIdx = 0;
+        p.mSoundManager.mRandom.mState = StateDrawing(50);
+        EXPECT_EQ(p.mSoundManager.ChooseSound(p), 1);
+        EXPECT_EQ(p.mProperties.mpSoundData, &event->Sounds()[0]) << i;
+        EXPECT_EQ(event->mLastSoundPlayedIdx, 0u);
+    }
+}
+
 // Sample marks live in the placeholder's sound records: two placeholders shuffle on their own, and
 // nothing is written into the shared sample records.
 TEST_F(Choice, SamplesShufflePerPlaceholderByTheirOwnWeights) {
