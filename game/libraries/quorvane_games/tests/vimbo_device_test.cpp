@@ -238,6 +238,9 @@ TEST_F(VimboDeviceTest, ASuccessIsGradedByTheTimeItTook) {
     EXPECT_EQ(intensity.mSucessesSoFar, 4) << "each completed list counts";
     device->Update();
     EXPECT_EQ(finished, 1u) << "the worked-off queue ends the turn";
+    EXPECT_TRUE(device->IsCurrent(device->mStateCoolDown)) << "and the toy goes on to its next call";
+    device->Update();
+    EXPECT_EQ(finished, 1u) << "once";
     // A response with nothing left to do is ignored.
     device->SoftReset();
     VimboReports ignored;

@@ -333,6 +333,11 @@ void VimboDevice::StateReceivingInput::Update(VimboDevice* device) {
     mTurnTimer.Update();
     if (device->mActionsToBePerformed.empty()) {
         device->EndTurn();
+        // On to the cool-down, unless the finished-turn call moved the toy on itself: left here, the
+        // toy called it again every step and never called out another action.
+        if (device->IsCurrent(*this)) {
+            device->RaiseEvent(eEvent_ReceivingInput_Finished);
+        }
         return;
     }
     if (mTurnTimer.m_Time == 0) {
