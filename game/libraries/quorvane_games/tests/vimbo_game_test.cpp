@@ -766,6 +766,30 @@ TEST_F(VimboGameTest, LastOneStandingPassesTheToyAfterFourToSevenCalls) {
     EXPECT_EQ(runs, (std::set<s32>{4, 5, 6, 7}));
 }
 
+TEST_F(VimboGameTest, APassedToyComesBackOnceThePlayerChangeEnds) {
+    MakeGame(9, 2);
+    auto* mode = UseMode<VimboGameshowLastOneStanding>();
+    mode->mStartedGame = true;
+    mode->ChangeState(&mode->mStateUpdatePlay);
+    VimboDevice* device = mGame->GetVimboDevice(0);
+    Frame(mode);
+    const s32 first = mGame->mPlayerOrder.GetCurrentPlayerID();
+    mode->OnEvent(eGE_Quickchange_Player_Play);
+    ASSERT_TRUE(mode->IsCurrent(mode->mStateChangingPlayer));
+    bool flewOff = false;
+    for (int i = 0; i < 100 && !mode->IsCurrent(mode->mStateUpdatePlay); ++i) {
+        Frame(mode);
+        flewOff = flewOff || device->IsCurrent(device->mStateChangePlayerAnimation);
+    }
+    ASSERT_TRUE(mode->IsCurrent(mode->mStateUpdatePlay)) << "the change and its delay end";
+    EXPECT_NE(mGame->mPlayerOrder.GetCurrentPlayerID(), first);
+    EXPECT_TRUE(flewOff) << "the toy left with the change";
+    for (int i = 0; i < 5; ++i) {
+        Frame(mode);
+    }
+    EXPECT_FALSE(device->IsCurrent(device->mStateChangePlayerAnimation)) << "the toy came back for the next call";
+}
+
 TEST_F(VimboGameTest, ColourConfusionTurnsTheGroperRound) {
     MakeGame(9, 1);
     ColourConfusionIntensityController controller;

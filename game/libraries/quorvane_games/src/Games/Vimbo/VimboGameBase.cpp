@@ -462,6 +462,12 @@ void VimboGameBase::StateChangingPlayer::Update(VimboGameBase* mode) {
     mode->Device(0)->Update();
 }
 
+void VimboGameBase::StateChangingPlayer::Exit(VimboGameBase* mode) {
+    if (VimboDevice* device = mode->Device(0)) {
+        device->mStateChangePlayerAnimation.mReadyToContinue = true;
+    }
+}
+
 void VimboGameBase::StateDisablingPlayer::Enter(VimboGameBase* mode) {
     mScreenCleared = mDisabled = false;
     mode->ShowDisabledPlayer(mPlayerToDisable);

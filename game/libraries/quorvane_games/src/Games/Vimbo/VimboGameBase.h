@@ -76,6 +76,8 @@ public:
         static constexpr s32 kMinMs = 500;
         void Enter(VimboGameBase* mode) override;
         void Update(VimboGameBase* mode) override;
+        // The device's fly-off may turn into its fly-on: until then it holds the device for ever.
+        void Exit(VimboGameBase* mode) override;
         void NotifySectionChanged() { mChangedSection = true; }
 
         VimboGameEvent mEvent = eGE_Finished_Quickchange_Player_Play;
