@@ -55,6 +55,9 @@ protected:
         }
         FE::gWiiSystemNotification.m_ActiveControllerCount = remotes;
         ASSERT_TRUE(PollShellUntil([] { return gQuorvaneGames.m_GameState == QuorvaneGames::eBOOTUP; }));
+        // A local game's seed is its launch time: launched at a set logic step, the game takes the same
+        // seed however many steps the boot's reads took on a busy host.
+        ASSERT_TRUE(PollShellUntil([this] { return KVS::MainLoop::Logic::FrameNumber() >= launchStep; }));
         gQuorvaneGames.EnterDPR();
         gQuorvaneGames.LaunchGame(game, options);
         const std::string wanted = state;
@@ -84,6 +87,8 @@ protected:
     Testing::DiscFolder disc;
     // The disc the game is launched from (a game's stream from GameStreamWriter in `replaced`).
     Testing::TestDiscOptions discOptions;
+    // Set before LaunchGame: the logic step to launch at, at the earliest once booted (0: at once).
+    u32 launchStep = 0;
     bool streaming = false;
     Testing::ScriptedRemote remote;
 };

@@ -22,18 +22,39 @@ class VimboGameLoopTest : public HostedGameTest {
 protected:
     static s32 GameClockMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline].Milliseconds(); }
 
-    // The remotes' next stretch once the last is used up.
-    void FeedRemotes() {
-        if (remote.FramesLeft(0) == 0) {
-            remote.Hold(0, WPAD_BUTTON_A, 2).Hold(0, 0, 10);
+    // What remote `chan` does in logic step `step` of play. Remote 0 presses A one step in six; remote 1,
+    // in steps of 50, is left alone for 24, presses A, is held rolled for 24 and presses A rolled. Step
+    // 0 is quiet on both: the logic step that play begins in may be read by one loop step or by two.
+    static Testing::RemoteFrame FrameAt(s32 chan, u32 step) {
+        Testing::RemoteFrame frame;
+        if (chan == 0) {
+            return step % 6 == 3 ? frame.Buttons(WPAD_BUTTON_A) : frame;
         }
-        if (remote.FramesLeft(1) == 0) {
-            remote.Add(1, Testing::RemoteFrame().Accel(512, 0, 0), 48)
-                .Add(1, Testing::RemoteFrame().Accel(512, 0, 0).Buttons(WPAD_BUTTON_A), 2)
-                .Add(1, Testing::RemoteFrame(), 48)
-                .Add(1, Testing::RemoteFrame().Buttons(WPAD_BUTTON_A), 2);
+        const u32 phase = step % 50;
+        if (phase >= 25) {
+            frame.Accel(512, 0, 0);
+        }
+        return phase == 24 || phase == 49 ? frame.Buttons(WPAD_BUTTON_A) : frame;
+    }
+
+    // Logic step `step` of play with the remotes as FrameAt gives them. Each loop step reads the frame of
+    // the logic step it belongs to, however many loop steps that takes, so a press meets the same step
+    // of the game whatever the host's load (frames handed out as they were read let a press straddle
+    // two logic steps).
+    void StepPlay(u32 step) {
+        const u32 until = KVS::MainLoop::Logic::FrameNumber() + 1;
+        for (u32 loops = 0; KVS::MainLoop::Logic::FrameNumber() < until && loops < 8; ++loops) {
+            for (const s32 chan : {0, 1}) {
+                if (remote.FramesLeft(chan) == 0) {
+                    remote.Add(chan, FrameAt(chan, step));
+                }
+            }
+            StepShell();
         }
     }
+
+    // Well after the boot on any host, so that every run launches with the same seed.
+    static constexpr u32 kLaunchStep = 40;
 
     struct Outcome {
         bool clockStarted = false;
@@ -59,6 +80,7 @@ protected:
             for (u32 seat = 2; seat < QuorvaneGameOptions::kSeats; ++seat) {
                 options.playerTypes[seat] = 0;
             }
+            launchStep = kLaunchStep;
             LaunchGame(eVIMBO, &options, "GamePlay", 2);
             Vimbo* game = Vimbo::ms_pInstance;
             // The program's boot starts the game audio's step with the global stream; this boot loads none.
@@ -68,8 +90,7 @@ protected:
             }
             s32 last = GameClockMs();
             for (; game != nullptr && outcome.steps < maxSteps && GameState() == "GamePlay"; ++outcome.steps) {
-                FeedRemotes();
-                StepLogic(1);
+                StepPlay(outcome.steps);
                 const s32 now = GameClockMs();
                 track.Advance(now - last);
                 last = now;
@@ -108,8 +129,10 @@ TEST_F(VimboGameLoopTest, ATimedGameForTwoPlaysToItsResults) {
     EXPECT_EQ(play->result, expected);
 }
 
-// Game-show rounds for two end by their own rules: head to head on its clock, last one standing, colour
-// confusion and round trip on a miss with two players left (a wrong gesture or a late one).
+// Game-show rounds for two end by their own rules: head to head on its clock, checkpoint when the last
+// player's clock runs out, and watch it match it (voice and colour), last one standing, follow my lead,
+// colour confusion and round trip on a miss with two players left (a wrong gesture or a late one). Each
+// passes the toy between the players on the way, and a toy passed on must come back for the next call.
 class VimboShowRoundLoopTest : public VimboGameLoopTest, public ::testing::WithParamInterface<u32> {};
 
 TEST_P(VimboShowRoundLoopTest, ARoundForTwoEndsWithItsResults) {
@@ -124,6 +147,6 @@ TEST_P(VimboShowRoundLoopTest, ARoundForTwoEndsWithItsResults) {
     EXPECT_EQ(Games::GetPlay(Games::PlayCount() - 1)->mode, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(GameModes, VimboShowRoundLoopTest, ::testing::Values(5u, 7u, 8u, 9u));
+INSTANTIATE_TEST_SUITE_P(GameModes, VimboShowRoundLoopTest, ::testing::Values(2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u));
 
 }  // namespace
