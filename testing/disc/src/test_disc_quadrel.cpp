@@ -6,6 +6,8 @@
 #include "testing/test_disc.h"
 #include "testing/texture_writers.h"
 
+#include <iterator>
+
 namespace Testing {
 
 namespace {
@@ -23,7 +25,43 @@ std::vector<std::uint8_t> WhitePaint() {
 
 std::vector<std::uint32_t> Names(const std::string& bareName) { return {EntityFileWriter::Hash(bareName), 0, 0, 0}; }
 
-std::string ChipModel(int colour) { return std::string("quadrel_chip_") + TestDisc::kQuadrelColourNames[colour]; }
+std::string ChipModel(int colour, bool back = false) {
+    return std::string(back ? "quadrel_back_chip_" : "quadrel_chip_") + TestDisc::kQuadrelColourNames[colour];
+}
+
+// The back board's look: the colour at 60 %.
+std::uint32_t BackColour(std::uint32_t rgba) {
+    std::uint32_t out = rgba & 0xFFu;
+    for (int shift = 8; shift < 32; shift += 8) {
+        out |= (((rgba >> shift) & 0xFFu) * 3u / 5u) << shift;
+    }
+    return out;
+}
+
+// A chip is a flat square standing in the rack's plane (y up, z along the columns), so that the shots
+// from +x see it face on; drawn on both faces, since the back board is seen from behind too.
+ModelFileDesc ChipModel(std::uint32_t rgba) {
+    const float h = TestDisc::kQuadrelChipHalfSide;
+    ModelFileDesc desc;
+    ModelLodDesc lod;
+    for (const float side : {1.0f, -1.0f}) {
+        ModelPrimDesc prim;
+        prim.block = ModelQuadBlock({{{0.0f, -h, side * h}, {0.0f, h, side * h}, {0.0f, h, -side * h}, {0.0f, -h, -side * h}}}, rgba);
+        lod.prims.push_back(prim);
+    }
+    ModelLodGroupDesc group;
+    group.lods.push_back(lod);
+    desc.groups.push_back(group);
+    desc.materials.push_back(ModelMaterialDesc{});
+    desc.textures.push_back(kChipPaint);
+    return desc;
+}
+
+// A shot standing on the +x side of the rack, looking along -x at it: column 0 on the left.
+EntityFileWriter& FacingTheRack(EntityFileWriter& entity, float x, float y, float z) {
+    const float rows[16] = {0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, x, y, z, 1.0f};
+    return entity.Matrix(rows);
+}
 
 // Each effect starts off; the game switches it.
 EntityFileWriter Effect(const std::string& name, float x, float y, float z) {
@@ -35,13 +73,15 @@ EntityFileWriter Effect(const std::string& name, float x, float y, float z) {
 
 }  // namespace
 
-std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
+std::vector<TestDiscAsset> TestDisc::QuadrelAssets(GameStreamWriter& stream) {
     std::vector<TestDiscAsset> assets;
     assets.push_back({std::string(kChipPaint) + ".tga", "TGA", WhitePaint()});
     for (int colour = 0; colour < 4; ++colour) {
-        ModelFileDesc desc = OneQuadModel(kChipPaint, kQuadrelChipColours[colour]);
-        desc.type = 3;
-        assets.push_back({ChipModel(colour) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)});
+        for (const bool back : {false, true}) {
+            ModelFileDesc desc = ChipModel(back ? BackColour(kQuadrelChipColours[colour]) : kQuadrelChipColours[colour]);
+            desc.type = 3;
+            assets.push_back({ChipModel(colour, back) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)});
+        }
     }
 
     std::vector<EntityFileWriter> entities;
@@ -55,7 +95,7 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
             add("HybridQuorvaneQuadrelChip", std::string(kQuadrelColourNames[colour]) + kind)
                 .Translation(0.0f, -50.0f, 0.0f)
                 .Plugin("PluginRender", 0)
-                .Words("MeshName", Names(ChipModel(colour)));
+                .Words("MeshName", Names(ChipModel(colour, kind[1] == 'B' && kind[2] == 'a')));
         }
     }
     add("HybridLocator", "Quadrel_Rack2").Translation(0.0f, 0.0f, 0.0f);
@@ -70,9 +110,10 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
         add("HybridLocator", std::string("SiloLocator_") + kQuadrelColourNames[colour] + "Blocker")
             .Translation(kQuadrelSiloX, 1.0f, z - 2.0f);
     }
+    // Nothing starts the colour choice, so its spin chips wait out of sight.
     for (int i = 0; i < 4; ++i) {
         add("HybridQuorvaneQuadrelChip", "Spin_Chip" + std::to_string(i + 1))
-            .Translation(-10.0f, 30.0f, 6.0f - 4.0f * static_cast<float>(i))
+            .Translation(-10.0f, 80.0f, 6.0f - 4.0f * static_cast<float>(i))
             .Plugin("PluginRender", 0)
             .Words("MeshName", Names(ChipModel(i)));
     }
@@ -100,15 +141,22 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
                 .Words("MeshName", Names(ChipModel(0)));
         }
     }
-    // The cameras: the orbit target at the rack's middle and the three shots, looking along -z.
-    add("HybridLocator", "OrbitCamTarget").Translation(0.0f, 10.0f, 0.0f);
-    for (const char* shot : kQuadrelCameraShots) {
-        add("HybridQuorvaneRailCamera", shot)
-            .Translation(0.0f, 12.0f, 60.0f)
+    // The cameras: the orbit target at the rack's middle and the three shots, level with it on the front
+    // board's side, looking along -x; the win line's shot the nearest.
+    add("HybridLocator", "OrbitCamTarget").Translation(0.0f, kQuadrelShotHeight, kQuadrelShotDepth);
+    for (std::size_t i = 0; i < std::size(kQuadrelCameraShots); ++i) {
+        FacingTheRack(add("HybridQuorvaneRailCamera", kQuadrelCameraShots[i]), kQuadrelShotDistances[i], kQuadrelShotHeight,
+                      kQuadrelShotDepth)
             .Plugin("PluginQuorvaneRailCamera", 0)
-            .Float("FOV", 45.0f)
+            .Float("FOV", kQuadrelShotFov)
             .Float("FarClip", 1000.0f);
     }
+    // The rack: eight grey posts between and beside the columns, and a base under them.
+    for (int post = 0; post <= 7; ++post) {
+        stream.Box("Quadrel_RackPost" + std::to_string(post), kQuadrelRackColour, {1.6f, 19.0f, 0.5f},
+                   {-0.1f, 14.0f, kQuadrelColumnDepth0 + kQuadrelColumnStep / 2.0f - kQuadrelColumnStep * static_cast<float>(post)});
+    }
+    stream.Box("Quadrel_RackBase", kQuadrelRackColour, {2.0f, 1.0f, 25.0f}, {-0.1f, 4.0f, kQuadrelShotDepth});
     // The shooting mode's rain appears above the rack over the back board (the front board's chips one
     // unit to the side), and the special chip's start beside it.
     add("HybridLocator", "DropPosition_Rain").Translation(kQuadrelRainSide, kQuadrelRainHeight, 10.0f);
@@ -141,7 +189,7 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets() {
 
 void TestDisc::QuadrelStream(GameStreamWriter& stream) {
     stream.Package({"Quadrel_Header", TestDiscScreen::Plain});
-    for (TestDiscAsset& asset : QuadrelAssets()) stream.Asset(std::move(asset));
+    for (TestDiscAsset& asset : QuadrelAssets(stream)) stream.Asset(std::move(asset));
 }
 
 }  // namespace Testing

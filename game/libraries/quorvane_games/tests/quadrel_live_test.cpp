@@ -98,5 +98,47 @@ TEST_F(LiveChips, ChipsCloneTheirTemplatesAndRestOnTheRack) {
     EXPECT_EQ(gHybridQuorvaneQuadrelChipInfo.mDestroyedCount - destroyed, 4u * (40u + 2u));
 }
 
+// A chip taken in hand comes out of its hidden silo shown, a checker on either board as a blocker does,
+// and stays shown when it is dropped into the rack.
+TEST_F(LiveChips, AChipInHandIsShownAndStaysShownInTheRack) {
+    for (const char* name : {"Red_Checker", "Red_BackChecker", "Red_Blocker"}) {
+        ASSERT_NE(HybridTest::MakeLiveEntity<cHybridQuorvaneQuadrelChip>(name, gHybridQuorvaneQuadrelChipInfo), nullptr);
+    }
+    for (const char* name : {"DropPosition_ChipCol1Lay1", "DropPosition_ChipCol1Lay2", "DropPosition_ChipCol1Lay3",
+                             "GridSelector_Blocker"}) {
+        auto* locator = HybridTest::MakeLiveEntity<HybridTest::BareEntity>(name);
+        ASSERT_NE(locator, nullptr);
+        locator->mPosition.wa = cVector(0.0f, 25.0f, 10.0f, 1.0f);
+    }
+    m_Game = static_cast<Quadrel*>(Quadrel::Instance(true));
+    m_Game->Init(QuadrelOptions());
+    QuadrelChip::RegisterStatic();
+    m_Game->m_Rack.Register();
+    m_Game->m_GridSelector.Register();
+    QuadrelChipManager& chips = m_Game->m_ChipManager;
+    chips.ReLoadChips();
+    while (chips.IsRegistering()) {
+        chips.SimUpdate(Morwel::Clocks::m_GameClock[0]);
+    }
+    QuadrelGridSelector& hand = m_Game->m_GridSelector;
+    const struct {
+        u8 layer;
+        u32 type;
+    } cases[] = {{0, eChipType_Checker}, {1, eChipType_Checker}, {0, eChipType_Blocker}};
+    u32 column = 0;
+    for (const auto& c : cases) {
+        hand.m_CurrentLayer = c.layer;
+        hand.m_CurrentChipType = static_cast<EChipType>(c.type);
+        hand.SetDeployingChip();
+        QuadrelChip* chip = hand.m_pChip;
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(static_cast<u32>(chip->m_Type), c.type);
+        EXPECT_FALSE(chip->IsHidden()) << "layer " << int{c.layer} << ", type " << c.type;
+        hand.m_pChip = nullptr;
+        ASSERT_TRUE(m_Game->m_Rack.InsertChip(chip, column++, c.layer, true));
+        EXPECT_FALSE(chip->IsHidden()) << "in the rack: layer " << int{c.layer} << ", type " << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace QuadrelTest

@@ -260,6 +260,17 @@ public:
     static constexpr const char* kQuadrelCameraShots[3] = {"QuadrelCameraHigh", "QuadrelCameraRainMode",
                                                            "QuadrelCameraWinLine"};
     static constexpr float kQuadrelSiloX = -6.0f;
+    // The chips' squares (2 x 1.3 across), the rack's grey posts and base, and the shots: level with the
+    // rack's middle (rows 0 to 5 from 6.626178 by 3.053164, columns 0 to 6 from z 10.2723 by -3.400872),
+    // looking along -x from these distances (high, rain, win line) with a 45-degree field.
+    static constexpr float kQuadrelChipHalfSide = 1.3f;
+    static constexpr std::uint32_t kQuadrelRackColour = 0x40444CFFu;
+    static constexpr float kQuadrelColumnDepth0 = 10.2723f;
+    static constexpr float kQuadrelColumnStep = 3.400872f;
+    static constexpr float kQuadrelShotHeight = 14.25f;
+    static constexpr float kQuadrelShotDepth = 0.07f;
+    static constexpr float kQuadrelShotDistances[3] = {48.0f, 56.0f, 40.0f};
+    static constexpr float kQuadrelShotFov = 45.0f;
     static constexpr const char* kQuadrelLayoutTypes[5] = {"QuadrelLayoutHiddenLintu", "QuadrelLayoutPartialBoard",
                                                            "QuadrelLayoutChainChallenge", "QuadrelLayoutBoardBlaster",
                                                            "QuadrelLayoutBlockerHiddenLintu"};
@@ -276,7 +287,7 @@ public:
         "QuadrelEffect_SS_Detonate_Explode_3", "QuadrelEffect_SS_Hover_1",            "QuadrelEffect_SS_HoverWhizz",
         "QuadrelEffect_SS_Fireworks_1",        "QuadrelEffect_SS_FireworkBloomShake", "QuadrelEffect_SS_FireworkStream",
     };
-    static std::vector<TestDiscAsset> QuadrelAssets();
+    static std::vector<TestDiscAsset> QuadrelAssets(GameStreamWriter& stream);
     // The picture-search game's world ("DPR/games/Glimsy", test_disc_glimsy.cpp; "DPR/games/Glimsy_2", the
     // game's second world stream, holds the same entities and decks). The eight tiles stand in a row along
     // x, tile t (0-7) centred on x = kGlimsyTileSpacing t, z = kGlimsyTileZ: its backdrop "GlimsyTile_0<t+1>"

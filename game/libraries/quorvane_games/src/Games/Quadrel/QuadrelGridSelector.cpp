@@ -213,6 +213,9 @@ void QuadrelGridSelector::SetDeployingChip() {
     }
     SetFill(m_CurrentLayer == 1);
     PlaceHeldChip(true);
+    // A checker comes out of its silo hidden like a blocker and is shown in hand like one: nothing else
+    // shows it before it lands, so it stayed hidden in the rack.
+    m_pChip->Hide(false);
 }
 
 void QuadrelGridSelector::SimUpdate(const cTime& now) {
