@@ -137,6 +137,38 @@ void VimboGameBase::OnEvent(VimboGameEvent event) {
     }
 }
 
+// [SECTION] What the game-show rounds share
+
+void VimboGameBase::EnterRefillClock(s32 ms, VimboGameEvent event) {
+    mStateRefillClock.mClockTimeoutMs = ms;
+    mStateRefillClock.mEvent = event;
+    ChangeState(&mStateRefillClock);
+}
+
+void VimboGameBase::EnterDelay(s32 ms, VimboGameEvent event) {
+    mStateDelay.mDelayMs = ms;
+    mStateDelay.mEvent = event;
+    mStateDelay.mWaitForAudio = false;
+    ChangeState(&mStateDelay);
+}
+
+void VimboGameBase::EnterChangingPlayer(VimboGameEvent event) {
+    mStateChangingPlayer.mEvent = event;
+    mStateChangingPlayer.mWaitForSequencer = false;
+    mStateChangingPlayer.mPlayFill = true;
+    ChangeState(&mStateChangingPlayer);
+}
+
+bool VimboGameBase::OnShowRoundEvent(VimboGameEvent event, State& begin, State& play, bool started, s32 resumeMs) {
+    switch (event) {
+        case eGE_Finished_RefillClock: ChangeState(started ? &play : &begin); return true;
+        case eGE_Finished_BeginGame: ChangeState(&play); return true;
+        case eGE_Quickchange_Player_Play: EnterChangingPlayer(eGE_Finished_Quickchange_Player_Play); return true;
+        case eGE_Finished_Quickchange_Player_Play: EnterDelay(resumeMs, eGE_Finished_RefillClock); return true;
+        default: return false;
+    }
+}
+
 // [SECTION] Shared services
 
 VimboPlayer* VimboGameBase::CurrentPlayer() const { return mpBase != nullptr ? mpBase->GetPtrToCurrentPlayer() : nullptr; }

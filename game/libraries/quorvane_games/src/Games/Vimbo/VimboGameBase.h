@@ -160,6 +160,17 @@ public:
     // chosen, or eCR_None.
     GameShowCommon::eCrowdReaction PlayCrowdSound(float probability, CrowdMood mood, CrowdVociferousness loudness);
 
+    // [SECTION] What the game-show rounds share
+    // Into the refill-clock, delay or changing-player state with what it needs; a show round's change
+    // of player does not wait for the music's section.
+    void EnterRefillClock(s32 ms, VimboGameEvent event);
+    void EnterDelay(s32 ms, VimboGameEvent event);
+    void EnterChangingPlayer(VimboGameEvent event);
+    // The events the show rounds handle alike: the refilled clock (or first delay) begins the round, or
+    // goes back to play once it has `started`; the begun round plays; a quick change passes the toy at
+    // once, and play resumes `resumeMs` after it. False, having done nothing, for any other event.
+    bool OnShowRoundEvent(VimboGameEvent event, State& begin, State& play, bool started, s32 resumeMs);
+
     // [SECTION] Between-turns screens
     // Two of the first local seats on one controller.
     bool HasSharedController() const;
@@ -193,4 +204,24 @@ public:
     StateDisablingPlayer mStateDisablingPlayer;
     StateDelay mStateDelay;
     StateEndGame mStateEndGame;
+};
+
+// A game-show round's begin and play states: Enter and Update are the round's static BeginGameEnter,
+// BeginGameUpdate, PlayEnter and PlayUpdate.
+template <typename Round>
+class VimboRoundBeginState : public VimboGameBase::State {
+public:
+    void Enter(VimboGameBase* mode) override { Round::BeginGameEnter(mode, *this); }
+    void Update(VimboGameBase* mode) override { Round::BeginGameUpdate(mode, *this); }
+
+    bool mForceStartJuice = false;
+    // The start speech's, in the rounds that wait for a button.
+    GameTimer mStartSFXTimer;
+};
+
+template <typename Round>
+class VimboRoundPlayState : public VimboGameBase::State {
+public:
+    void Enter(VimboGameBase* mode) override { Round::PlayEnter(mode); }
+    void Update(VimboGameBase* mode) override { Round::PlayUpdate(mode); }
 };

@@ -38,26 +38,6 @@ void TickStartSpeech(GameTimer& timer) {
 
 void MascotIdleByGenre(Vimbo* game) { game->SetKrpIdleType(game->mSequencer.GetMusicGenre()); }
 
-void EnterRefill(VimboGameBase* mode, s32 ms, VimboGameEvent event) {
-    mode->mStateRefillClock.mClockTimeoutMs = ms;
-    mode->mStateRefillClock.mEvent = event;
-    mode->ChangeState(&mode->mStateRefillClock);
-}
-
-void EnterDelay(VimboGameBase* mode, s32 ms, VimboGameEvent event) {
-    mode->mStateDelay.mDelayMs = ms;
-    mode->mStateDelay.mEvent = event;
-    mode->mStateDelay.mWaitForAudio = false;
-    mode->ChangeState(&mode->mStateDelay);
-}
-
-void EnterChangePlayer(VimboGameBase* mode, VimboGameEvent event) {
-    mode->mStateChangingPlayer.mEvent = event;
-    mode->mStateChangingPlayer.mWaitForSequencer = false;
-    mode->mStateChangingPlayer.mPlayFill = true;
-    mode->ChangeState(&mode->mStateChangingPlayer);
-}
-
 // Every player's score told that the round starts, shown as 0.
 void ScoresToZero(Vimbo* game) {
     for (s32 i = 0; i < Vimbo::kDevices; ++i) {
@@ -185,21 +165,23 @@ void ColourConfusionIntensityController::OnSuccess() {
 
 void VimboGameshowCheckpointChallenge::OnEvent(VimboGameEvent event) {
     switch (event) {
-        case eGE_Finished_SetupCam: EnterRefill(this, kTurnMs, eGE_Finished_RefillClock); break;
-        case eGE_Finished_RefillClock: ChangeState(&mStateBeginGame); break;
-        case eGE_Finished_RefillClock_Gameplay:
-        case eGE_Finished_BeginGame: ChangeState(&mStateUpdatePlay); break;
-        case eGE_Quickchange_Player_Play: EnterChangePlayer(this, eGE_Finished_Quickchange_Player_Play); break;
-        case eGE_Finished_Quickchange_Player_Play: EnterRefill(this, kTurnMs, eGE_Finished_RefillClock_Gameplay); break;
-        default: VimboGameBase::OnEvent(event); break;
+        case eGE_Finished_SetupCam: EnterRefillClock(kTurnMs, eGE_Finished_RefillClock); break;
+        case eGE_Finished_RefillClock_Gameplay: ChangeState(&mStateUpdatePlay); break;
+        case eGE_Finished_Quickchange_Player_Play: EnterRefillClock(kTurnMs, eGE_Finished_RefillClock_Gameplay); break;
+        default:
+            // Only the first refill ends in eGE_Finished_RefillClock: it begins the round.
+            if (!OnShowRoundEvent(event, mStateBeginGame, mStateUpdatePlay, false, 0)) {
+                VimboGameBase::OnEvent(event);
+            }
+            break;
     }
 }
 
-void VimboGameshowCheckpointChallenge::StateBeginGame::Enter(VimboGameBase* mode) {
+void VimboGameshowCheckpointChallenge::BeginGameEnter(VimboGameBase* mode, StateBeginGame& state) {
     Vimbo* game = mode->mpBase;
-    mForceStartJuice = false;
+    state.mForceStartJuice = false;
     gKrumple.SetIdleState(KRP::eDEFAULT);
-    mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
+    state.mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
     mode->ShowPlayerReadyOrPadScreen();
     mode->mWaitingToChangePlayer = false;
     game->mSequencer.End();
@@ -210,7 +192,7 @@ void VimboGameshowCheckpointChallenge::StateBeginGame::Enter(VimboGameBase* mode
     }
 }
 
-void VimboGameshowCheckpointChallenge::StateBeginGame::Update(VimboGameBase* mode) {
+void VimboGameshowCheckpointChallenge::BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowCheckpointChallenge*>(mode);
     VimboPlayer* current = mode->CurrentPlayer();
     if (current != nullptr) {
@@ -219,7 +201,7 @@ void VimboGameshowCheckpointChallenge::StateBeginGame::Update(VimboGameBase* mod
     if (!mode->IsClockReady()) {
         return;
     }
-    TickStartSpeech(mStartSFXTimer);
+    TickStartSpeech(state.mStartSFXTimer);
     if (!StartPressed(current)) {
         return;
     }
@@ -230,7 +212,7 @@ void VimboGameshowCheckpointChallenge::StateBeginGame::Update(VimboGameBase* mod
     self->OnEvent(eGE_Finished_BeginGame);
 }
 
-void VimboGameshowCheckpointChallenge::StateUpdatePlay::Enter(VimboGameBase* mode) {
+void VimboGameshowCheckpointChallenge::PlayEnter(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowCheckpointChallenge*>(mode);
     VimboDevice* device = mode->Device(0);
     device->ChangeState(&device->mStateWaitingForSequencer);
@@ -245,7 +227,7 @@ void VimboGameshowCheckpointChallenge::StateUpdatePlay::Enter(VimboGameBase* mod
     MascotIdleByGenre(mode->mpBase);
 }
 
-void VimboGameshowCheckpointChallenge::StateUpdatePlay::Update(VimboGameBase* mode) {
+void VimboGameshowCheckpointChallenge::PlayUpdate(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowCheckpointChallenge*>(mode);
     UpdatePlayersAndDevices(mode);
     if (!mode->mWaitingToChangePlayer) {
@@ -254,7 +236,7 @@ void VimboGameshowCheckpointChallenge::StateUpdatePlay::Update(VimboGameBase* mo
     }
 }
 
-void VimboGameshowCheckpointChallenge::StateUpdatePlay::CheckForTimerFastestMaestro(VimboGameshowCheckpointChallenge* mode) {
+void VimboGameshowCheckpointChallenge::CheckForTimerFastestMaestro(VimboGameshowCheckpointChallenge* mode) {
     if (!mode->mStartedTimer || mode->mGameTime.m_Time != 0) {
         return;
     }
@@ -335,17 +317,14 @@ void VimboGameshowRoundTrip::Init(Vimbo* game, const VimboOptions& options) {
 }
 
 void VimboGameshowRoundTrip::OnEvent(VimboGameEvent event) {
-    switch (event) {
-        case eGE_Finished_SetupCam: EnterDelay(this, 1000, eGE_Finished_RefillClock); break;
-        case eGE_Finished_RefillClock: ChangeState(mStartedGame ? static_cast<State*>(&mStateUpdatePlay) : &mStateBeginGame); break;
-        case eGE_Finished_BeginGame: ChangeState(&mStateUpdatePlay); break;
-        case eGE_Quickchange_Player_Play: EnterChangePlayer(this, eGE_Finished_Quickchange_Player_Play); break;
-        case eGE_Finished_Quickchange_Player_Play: EnterDelay(this, 1000, eGE_Finished_RefillClock); break;
-        default: VimboGameBase::OnEvent(event); break;
+    if (event == eGE_Finished_SetupCam) {
+        EnterDelay(1000, eGE_Finished_RefillClock);
+    } else if (!OnShowRoundEvent(event, mStateBeginGame, mStateUpdatePlay, mStartedGame, 1000)) {
+        VimboGameBase::OnEvent(event);
     }
 }
 
-void VimboGameshowRoundTrip::StateBeginGame::Enter(VimboGameBase* mode) {
+void VimboGameshowRoundTrip::BeginGameEnter(VimboGameBase* mode, StateBeginGame&) {
     auto* self = static_cast<VimboGameshowRoundTrip*>(mode);
     Vimbo* game = mode->mpBase;
     self->mStartedGame = true;
@@ -359,7 +338,7 @@ void VimboGameshowRoundTrip::StateBeginGame::Enter(VimboGameBase* mode) {
     }
 }
 
-void VimboGameshowRoundTrip::StateBeginGame::Update(VimboGameBase* mode) {
+void VimboGameshowRoundTrip::BeginGameUpdate(VimboGameBase* mode, StateBeginGame&) {
     auto* self = static_cast<VimboGameshowRoundTrip*>(mode);
     if (VimboPlayer* current = mode->CurrentPlayer()) {
         current->UpdateInput();
@@ -391,7 +370,7 @@ void VimboGameshowRoundTrip::AddSubsetOfComponents() {
     }
 }
 
-void VimboGameshowRoundTrip::StateUpdatePlay::Enter(VimboGameBase* mode) {
+void VimboGameshowRoundTrip::PlayEnter(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowRoundTrip*>(mode);
     VimboDevice* device = mode->Device(0);
     // A fresh set of components for every turn.
@@ -406,7 +385,7 @@ void VimboGameshowRoundTrip::StateUpdatePlay::Enter(VimboGameBase* mode) {
     MascotIdleByGenre(mode->mpBase);
 }
 
-void VimboGameshowRoundTrip::StateUpdatePlay::Update(VimboGameBase* mode) { UpdatePlayersAndDevices(mode); }
+void VimboGameshowRoundTrip::PlayUpdate(VimboGameBase* mode) { UpdatePlayersAndDevices(mode); }
 
 void VimboGameshowRoundTrip::SequencedEventTrigger(VimboGameshowRoundTrip* mode, s32) {
     if (!mode->mWaitingToChangePlayer) {
@@ -463,20 +442,20 @@ void VimboGameshowHeadToHead::Init(Vimbo* game, const VimboOptions& options) {
 
 void VimboGameshowHeadToHead::OnEvent(VimboGameEvent event) {
     switch (event) {
-        case eGE_Finished_SetupCam: EnterRefill(this, kRoundMs, eGE_Finished_RefillClock); break;
+        case eGE_Finished_SetupCam: EnterRefillClock(kRoundMs, eGE_Finished_RefillClock); break;
         case eGE_Finished_RefillClock: ChangeState(&mStateBeginGame); break;
         case eGE_Finished_RefillClock_Gameplay:
         case eGE_Finished_BeginGame: ChangeState(&mStateUpdatePlay); break;
-        case eGE_Quickchange_Player: EnterRefill(this, kRoundMs, eGE_Finished_RefillClock_Gameplay); break;
+        case eGE_Quickchange_Player: EnterRefillClock(kRoundMs, eGE_Finished_RefillClock_Gameplay); break;
         default: VimboGameBase::OnEvent(event); break;
     }
 }
 
-void VimboGameshowHeadToHead::StateBeginGame::Enter(VimboGameBase* mode) {
+void VimboGameshowHeadToHead::BeginGameEnter(VimboGameBase* mode, StateBeginGame& state) {
     Vimbo* game = mode->mpBase;
-    mForceStartJuice = false;
+    state.mForceStartJuice = false;
     gKrumple.SetIdleState(KRP::eDEFAULT);
-    mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
+    state.mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
     mode->mWaitingToChangePlayer = false;
     game->mSequencer.End();
     mode->mStartedTimer = false;
@@ -490,7 +469,7 @@ void VimboGameshowHeadToHead::StateBeginGame::Enter(VimboGameBase* mode) {
     }
 }
 
-void VimboGameshowHeadToHead::StateBeginGame::Update(VimboGameBase* mode) {
+void VimboGameshowHeadToHead::BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowHeadToHead*>(mode);
     Vimbo* game = mode->mpBase;
     if (VimboPlayer* current = mode->CurrentPlayer()) {
@@ -499,7 +478,7 @@ void VimboGameshowHeadToHead::StateBeginGame::Update(VimboGameBase* mode) {
     if (!mode->IsClockReady()) {
         return;
     }
-    TickStartSpeech(mStartSFXTimer);
+    TickStartSpeech(state.mStartSFXTimer);
     bool pressed = false;
     for (VimboPlayer& player : game->mPlayers) {
         if (&player != mode->CurrentPlayer() && player.GetPlayerType() != e_NO_TYPE) {
@@ -517,7 +496,7 @@ void VimboGameshowHeadToHead::StateBeginGame::Update(VimboGameBase* mode) {
     self->OnEvent(eGE_Finished_BeginGame);
 }
 
-void VimboGameshowHeadToHead::StateUpdatePlay::Enter(VimboGameBase* mode) {
+void VimboGameshowHeadToHead::PlayEnter(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowHeadToHead*>(mode);
     VimboDevice* device = mode->Device(0);
     device->SoftReset();
@@ -529,7 +508,7 @@ void VimboGameshowHeadToHead::StateUpdatePlay::Enter(VimboGameBase* mode) {
     self->mNumPlayersPlayed += 1;
 }
 
-void VimboGameshowHeadToHead::StateUpdatePlay::Update(VimboGameBase* mode) {
+void VimboGameshowHeadToHead::PlayUpdate(VimboGameBase* mode) {
     UpdatePlayersAndDevices(mode);
     if (mode->mWaitingToChangePlayer) {
         return;
@@ -595,22 +574,24 @@ void VimboGameshowWatchItMatchIt::SetUpHUD(const VimboOptions& options) {
 
 void VimboGameshowWatchItMatchIt::OnEvent(VimboGameEvent event) {
     switch (event) {
-        case eGE_Finished_SetupCam: EnterDelay(this, 500, eGE_Finished_RefillClock); break;
-        case eGE_Finished_RefillClock: ChangeState(mStartedGame ? static_cast<State*>(&mStateUpdatePlay) : &mStateBeginGame); break;
-        case eGE_Finished_BeginGame: ChangeState(&mStateUpdatePlay); break;
-        case eGE_Quickchange_Player_Play: EnterDelay(this, 1750, eGE_Finished_Quickchange_Player_Play_Delay); break;
-        case eGE_Finished_Quickchange_Player_Play_Delay: EnterChangePlayer(this, eGE_Finished_Quickchange_Player_Play); break;
-        case eGE_Finished_Quickchange_Player_Play: EnterDelay(this, 500, eGE_Finished_RefillClock); break;
-        default: VimboGameBase::OnEvent(event); break;
+        case eGE_Finished_SetupCam: EnterDelay(500, eGE_Finished_RefillClock); break;
+        // The chain's end shows before the toy moves on.
+        case eGE_Quickchange_Player_Play: EnterDelay(1750, eGE_Finished_Quickchange_Player_Play_Delay); break;
+        case eGE_Finished_Quickchange_Player_Play_Delay: EnterChangingPlayer(eGE_Finished_Quickchange_Player_Play); break;
+        default:
+            if (!OnShowRoundEvent(event, mStateBeginGame, mStateUpdatePlay, mStartedGame, 500)) {
+                VimboGameBase::OnEvent(event);
+            }
+            break;
     }
 }
 
-void VimboGameshowWatchItMatchIt::StateBeginGame::Enter(VimboGameBase* mode) {
+void VimboGameshowWatchItMatchIt::BeginGameEnter(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowWatchItMatchIt*>(mode);
     Vimbo* game = mode->mpBase;
     self->mStartedGame = true;
     gKrumple.SetIdleState(KRP::eDEFAULT);
-    mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
+    state.mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
     mode->ShowPlayerReadyOrPadScreen();
     mode->mWaitingToChangePlayer = false;
     game->mSequencer.End();
@@ -624,13 +605,13 @@ void VimboGameshowWatchItMatchIt::StateBeginGame::Enter(VimboGameBase* mode) {
     }
 }
 
-void VimboGameshowWatchItMatchIt::StateBeginGame::Update(VimboGameBase* mode) {
+void VimboGameshowWatchItMatchIt::BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowWatchItMatchIt*>(mode);
     VimboPlayer* current = mode->CurrentPlayer();
     if (current != nullptr) {
         current->UpdateInput();
     }
-    TickStartSpeech(mStartSFXTimer);
+    TickStartSpeech(state.mStartSFXTimer);
     if (!StartPressed(current)) {
         return;
     }
@@ -642,7 +623,7 @@ void VimboGameshowWatchItMatchIt::StateBeginGame::Update(VimboGameBase* mode) {
     self->OnEvent(eGE_Finished_BeginGame);
 }
 
-void VimboGameshowWatchItMatchIt::StateUpdatePlay::Enter(VimboGameBase* mode) {
+void VimboGameshowWatchItMatchIt::PlayEnter(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowWatchItMatchIt*>(mode);
     VimboDevice* device = mode->Device(0);
     device->SetMode(VimboDevice::eDeviceModeWatchMatch, SoloScoreRun(mode->mpBase) ? MakeCallback(&TurnFailLastOneStandingCallbackHSM, self)
@@ -653,7 +634,7 @@ void VimboGameshowWatchItMatchIt::StateUpdatePlay::Enter(VimboGameBase* mode) {
     self->mNumCorrectThisChain = 0;
 }
 
-void VimboGameshowWatchItMatchIt::StateUpdatePlay::Update(VimboGameBase* mode) { UpdatePlayersAndDevices(mode); }
+void VimboGameshowWatchItMatchIt::PlayUpdate(VimboGameBase* mode) { UpdatePlayersAndDevices(mode); }
 
 void VimboGameshowWatchItMatchIt::SequencedEventTrigger(VimboGameshowWatchItMatchIt* mode, s32) {
     if (!mode->mWaitingToChangePlayer && !mode->IsCurrent(mode->mStateDisablingPlayer)) {
@@ -776,28 +757,23 @@ void VimboGameshowLastOneStanding::SetUpHUD(const VimboOptions&) {
 }
 
 void VimboGameshowLastOneStanding::OnEvent(VimboGameEvent event) {
-    switch (event) {
-        case eGE_Finished_SetupCam:
-            if (mColourConfusion && SoloScoreRun(mpBase)) {
-                EnterRefill(this, kSoloRunMs, eGE_Finished_RefillClock);
-            } else {
-                EnterDelay(this, 1000, eGE_Finished_RefillClock);
-            }
-            break;
-        case eGE_Finished_RefillClock: ChangeState(mStartedGame ? static_cast<State*>(&mStateUpdatePlay) : &mStateBeginGame); break;
-        case eGE_Finished_BeginGame: ChangeState(&mStateUpdatePlay); break;
-        case eGE_Quickchange_Player_Play: EnterChangePlayer(this, eGE_Finished_Quickchange_Player_Play); break;
-        case eGE_Finished_Quickchange_Player_Play: EnterDelay(this, 1000, eGE_Finished_RefillClock); break;
-        default: VimboGameBase::OnEvent(event); break;
+    if (event == eGE_Finished_SetupCam) {
+        if (mColourConfusion && SoloScoreRun(mpBase)) {
+            EnterRefillClock(kSoloRunMs, eGE_Finished_RefillClock);
+        } else {
+            EnterDelay(1000, eGE_Finished_RefillClock);
+        }
+    } else if (!OnShowRoundEvent(event, mStateBeginGame, mStateUpdatePlay, mStartedGame, 1000)) {
+        VimboGameBase::OnEvent(event);
     }
 }
 
-void VimboGameshowLastOneStanding::StateBeginGame::Enter(VimboGameBase* mode) {
+void VimboGameshowLastOneStanding::BeginGameEnter(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowLastOneStanding*>(mode);
     Vimbo* game = mode->mpBase;
     self->mStartedGame = true;
     gKrumple.SetIdleState(KRP::eDEFAULT);
-    mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
+    state.mStartSFXTimer.CountDownSeconds(kFirstStartSpeechSeconds);
     mode->mWaitingToChangePlayer = false;
     game->mSequencer.End();
     if (mode->HasSharedController()) {
@@ -812,14 +788,14 @@ void VimboGameshowLastOneStanding::StateBeginGame::Enter(VimboGameBase* mode) {
     }
 }
 
-void VimboGameshowLastOneStanding::StateBeginGame::Update(VimboGameBase* mode) {
+void VimboGameshowLastOneStanding::BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state) {
     auto* self = static_cast<VimboGameshowLastOneStanding*>(mode);
     Vimbo* game = mode->mpBase;
     VimboPlayer* current = mode->CurrentPlayer();
     if (current != nullptr) {
         current->UpdateInput();
     }
-    TickStartSpeech(mStartSFXTimer);
+    TickStartSpeech(state.mStartSFXTimer);
     if (SoloScoreRun(game) && !mode->IsClockReady()) {
         return;
     }
@@ -839,7 +815,7 @@ void VimboGameshowLastOneStanding::StateBeginGame::Update(VimboGameBase* mode) {
     self->OnEvent(eGE_Finished_BeginGame);
 }
 
-void VimboGameshowLastOneStanding::StateUpdatePlay::Enter(VimboGameBase* mode) {
+void VimboGameshowLastOneStanding::PlayEnter(VimboGameBase* mode) {
     auto* self = static_cast<VimboGameshowLastOneStanding*>(mode);
     VimboDevice* device = mode->Device(0);
     if (SoloScoreRun(mode->mpBase)) {
@@ -858,7 +834,7 @@ void VimboGameshowLastOneStanding::StateUpdatePlay::Enter(VimboGameBase* mode) {
     }
 }
 
-void VimboGameshowLastOneStanding::StateUpdatePlay::Update(VimboGameBase* mode) {
+void VimboGameshowLastOneStanding::PlayUpdate(VimboGameBase* mode) {
     UpdatePlayersAndDevices(mode);
     if (!SoloScoreRun(mode->mpBase) || !mode->mStartedTimer) {
         return;

@@ -41,19 +41,12 @@ public:
     static constexpr s32 kFirstBonusMs = 1500;
     static constexpr s32 kBonusStepMs = 100;
 
-    class StateBeginGame : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-        bool mForceStartJuice = false;
-        GameTimer mStartSFXTimer;
-    };
-    class StateUpdatePlay : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-        void CheckForTimerFastestMaestro(VimboGameshowCheckpointChallenge* mode);
-    };
+    using StateBeginGame = VimboRoundBeginState<VimboGameshowCheckpointChallenge>;
+    using StateUpdatePlay = VimboRoundPlayState<VimboGameshowCheckpointChallenge>;
+    static void BeginGameEnter(VimboGameBase* mode, StateBeginGame& state);
+    static void BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state);
+    static void PlayEnter(VimboGameBase* mode);
+    static void PlayUpdate(VimboGameBase* mode);
 
     // The base's clean-up too: the round leaves no components or screen behind.
     void DeInit() override { VimboGameBase::DeInit(); }
@@ -65,6 +58,8 @@ public:
     static void SequencedEventTrigger(VimboGameshowCheckpointChallenge* mode, s32 msToNextEvent);
     static void TurnSuccessCheckpointChallengeCallback(VimboGameshowCheckpointChallenge* mode);
     static void TurnFailCheckpointChallengeCallback(VimboGameshowCheckpointChallenge* mode);
+    // The running clock at 0 passes the toy on, or ends the round with one player left.
+    static void CheckForTimerFastestMaestro(VimboGameshowCheckpointChallenge* mode);
 
     ActionGenerator mActionGenerator;
     s32 mCorrectActionBonus = kFirstBonusMs;
@@ -77,16 +72,12 @@ public:
 
 class VimboGameshowRoundTrip : public VimboGameBase {
 public:
-    class StateBeginGame : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-    };
-    class StateUpdatePlay : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-    };
+    using StateBeginGame = VimboRoundBeginState<VimboGameshowRoundTrip>;
+    using StateUpdatePlay = VimboRoundPlayState<VimboGameshowRoundTrip>;
+    static void BeginGameEnter(VimboGameBase* mode, StateBeginGame& state);
+    static void BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state);
+    static void PlayEnter(VimboGameBase* mode);
+    static void PlayUpdate(VimboGameBase* mode);
 
     void Init(Vimbo* game, const VimboOptions& options) override;
     void DeInit() override { VimboGameBase::DeInit(); }
@@ -111,18 +102,12 @@ class VimboGameshowHeadToHead : public VimboGameBase {
 public:
     static constexpr s32 kRoundMs = 60000;
 
-    class StateBeginGame : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-        bool mForceStartJuice = false;
-        GameTimer mStartSFXTimer;
-    };
-    class StateUpdatePlay : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-    };
+    using StateBeginGame = VimboRoundBeginState<VimboGameshowHeadToHead>;
+    using StateUpdatePlay = VimboRoundPlayState<VimboGameshowHeadToHead>;
+    static void BeginGameEnter(VimboGameBase* mode, StateBeginGame& state);
+    static void BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state);
+    static void PlayEnter(VimboGameBase* mode);
+    static void PlayUpdate(VimboGameBase* mode);
 
     void Init(Vimbo* game, const VimboOptions& options) override;
     void DeInit() override { VimboGameBase::DeInit(); }
@@ -145,17 +130,12 @@ class VimboGameshowWatchItMatchIt : public VimboGameBase {
 public:
     static constexpr s32 kMaxChains = 50;
 
-    class StateBeginGame : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-        GameTimer mStartSFXTimer;
-    };
-    class StateUpdatePlay : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-    };
+    using StateBeginGame = VimboRoundBeginState<VimboGameshowWatchItMatchIt>;
+    using StateUpdatePlay = VimboRoundPlayState<VimboGameshowWatchItMatchIt>;
+    static void BeginGameEnter(VimboGameBase* mode, StateBeginGame& state);
+    static void BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state);
+    static void PlayEnter(VimboGameBase* mode);
+    static void PlayUpdate(VimboGameBase* mode);
 
     void Init(Vimbo* game, const VimboOptions& options) override;
     void DeInit() override { VimboGameBase::DeInit(); }
@@ -187,17 +167,12 @@ class VimboGameshowLastOneStanding : public VimboGameBase {
 public:
     static constexpr s32 kSoloRunMs = 45000;
 
-    class StateBeginGame : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-        GameTimer mStartSFXTimer;
-    };
-    class StateUpdatePlay : public State {
-    public:
-        void Enter(VimboGameBase* mode) override;
-        void Update(VimboGameBase* mode) override;
-    };
+    using StateBeginGame = VimboRoundBeginState<VimboGameshowLastOneStanding>;
+    using StateUpdatePlay = VimboRoundPlayState<VimboGameshowLastOneStanding>;
+    static void BeginGameEnter(VimboGameBase* mode, StateBeginGame& state);
+    static void BeginGameUpdate(VimboGameBase* mode, StateBeginGame& state);
+    static void PlayEnter(VimboGameBase* mode);
+    static void PlayUpdate(VimboGameBase* mode);
 
     void Init(Vimbo* game, const VimboOptions& options) override;
     void NotifyOfStartFromJuice() override {}
