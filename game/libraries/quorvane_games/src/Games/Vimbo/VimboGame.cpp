@@ -20,8 +20,6 @@ namespace {
 using CT = VimboComponent::ComponentType;
 
 constexpr s32 kDurationsMs[] = {60000, 120000, 300000};
-// The remote's 1 and 2 in the shell's mapping of logical buttons.
-constexpr ButtonPromptParams kSkipPrompt{u"BUTTON_2", "$HUDPromptSkip"};
 
 cFeVimboHud_Base* Hud() { return Vimbo::m_HudScreen; }
 
@@ -42,7 +40,7 @@ void ShowWarmUpMessage() {
         hud->SetMessage(GUIStringId("$VimboHUDMessageWarmup"), -1, 0, false);
         hud->SendNamedMessage("SHOWROUNDTEXT");
     }
-    SetPrompt(kSkipPrompt);
+    SetPrompt(BUTTONPROMPTPARAMS_SKIP);
 }
 
 void MarkWarmedUp(const VimboPlayer* player, s32 from, s32 to) {

@@ -15,6 +15,8 @@ struct ButtonPromptParams {
 
 // No glyph, the empty label: the prompt hidden.
 inline constexpr ButtonPromptParams BUTTONPROMPTPARAMS_DEFAULT{nullptr, ""};
+// The remote's 2 (the logical button that skips) with the skip label.
+inline constexpr ButtonPromptParams BUTTONPROMPTPARAMS_SKIP{u"BUTTON_2", "$HUDPromptSkip"};
 // The remote's shake glyph with the help label.
 inline constexpr ButtonPromptParams BUTTONPROMPTPARAMS_HELP{u"BUTTON_SHAKE", "$HUDPromptHelp"};
 
