@@ -1,11 +1,12 @@
 // The reaction-toy game and its standard mode without a streamed scene or a UI: the mode object the game
-// mode makes, a tie-breaking round's lives, the mascot's idles and the music choice; the mode base's
-// events, delay, crowd and end of the game; the standard mode's timed and turn play, lives, the 250-action
-// win, the spin, bridges and the component draw. Without a UI no between-turns screen can be built, and
-// such a screen counts as dismissed at once.
+// mode makes, a tie-breaking round's lives, the mascot's idles and the remote in its hand, and the music
+// choice; the mode base's events, delay, crowd and end of the game; the standard mode's timed and turn
+// play, lives, the 250-action win, the spin, bridges and the component draw. Without a UI no
+// between-turns screen can be built, and such a screen counts as dismissed at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +20,9 @@
 #include "Games/Vimbo/VimboGame.h"
 #include "Games/Vimbo/VimboGameshow.h"
 #include "Games/Vimbo/VimboSpeech.h"
+#include "Krumple/KRP.h"
+#include "hybrid_fixture.h"
+#include "plugins/render/PluginRender.h"
 #include "random_number_manager/RandomNumberManager.h"
 
 namespace {
@@ -818,6 +822,54 @@ TEST_F(VimboGameTest, EveryRoundCleansUpAfterItself) {
         EXPECT_TRUE(device->WantToRemoveComponents() || device->mActiveComponentList.empty());
         EndGame();
     }
+}
+
+// [SECTION] The mascot's remote
+
+// A prop with a plain render model.
+class VimboRemoteProp : public Hybrid {
+public:
+    PluginRender mRender;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset VimboRemoteProp::sOffsets[2] = {HybridPluginEntry(offsetof(VimboRemoteProp, mRender), ePLUGIN_RENDER),
+                                                   kHybridPluginTableEnd};
+HybridInfo VimboRemoteProp::sInfo{"HybridTestVimboRemote", HybridConstruct<VimboRemoteProp>, sOffsets, &mBaseID,
+                                  sizeof(VimboRemoteProp), sizeof(HybridSeed), nullptr, nullptr};
+
+class VimboMascotTest : public HybridTest::HybridFixture {
+protected:
+    void RegisterTypes() override {
+        HybridFixture::RegisterTypes();
+        VimboRemoteProp::sInfo.Register();
+    }
+    void TearDown() override {
+        if (mGame != nullptr) {
+            mGame->DeInit();
+            delete mGame;
+        }
+        gKrumple.~Krumple();
+        new (&gKrumple) Krumple();
+        HybridFixture::TearDown();
+    }
+    Vimbo* mGame = nullptr;
+};
+
+TEST_F(VimboMascotTest, TheRemoteInTheMascotsHandShowsHoweverItsStreamLeftIt) {
+    VimboRemoteProp* remote = HybridTest::MakeLiveEntity<VimboRemoteProp>("VimboWiimote");
+    ASSERT_NE(remote, nullptr);
+    remote->mRender.SetHiddenFlag(true);
+    VimboOptions options;
+    options.numLocalPlayers = 1;
+    options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
+    mGame = static_cast<Vimbo*>(Vimbo::Instance(true));
+    mGame->Init(options);
+    mGame->InitPlayers();
+    mGame->RegisterAll();
+    mGame->SetUpMascot();
+    EXPECT_FALSE(remote->mRender.IsHidden());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "Krumple/KRPCustomiseManager.h"
 #include "Wii/Pointer.h"
 #include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridManager.h"
+#include "plugins/render/PluginRender.h"
 #include "platform/wpad.h"
 
 namespace {
@@ -495,6 +497,10 @@ void Vimbo::SetUpMascot() {
         offset.BuildRotate(cVector(-39.626f * kDegrees, -1.675f * kDegrees, 92.0f * kDegrees, 0.0f));
         offset.wa = cVector(-2.376f, 0.766f, 1.146f, 1.0f);
         gKrumple.AttachHybrid(&offset, "LT_Wrist", controller);
+    }
+    // The remote in the mascot's hand shows, however its stream left it.
+    if (HybridPlugin* render = gHybridManager.GetpPlugin(controller, ePLUGIN_RENDER)) {
+        static_cast<PluginRender*>(render)->SetHiddenFlag(false);
     }
 }
 

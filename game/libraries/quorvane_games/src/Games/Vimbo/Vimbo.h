@@ -85,6 +85,8 @@ public:
     // The mode object of the record's game mode (none above 9), and the lives of a game-show round.
     void InitGameMode();
     void UpdateGameMode(cTime clock);
+    // The mascot on its locator, entering, with the remote in its hand (shown).
+    void SetUpMascot();
     // The game's state hash for the run's digest.
     static u32 StateHash(const void* game);
 
@@ -183,7 +185,6 @@ private:
     };
 
     void UnregisterAll();
-    void SetUpMascot();
 
     IntroState mIntroState;
     GamePlayState mGamePlayState;
