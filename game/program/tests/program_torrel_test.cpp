@@ -1,19 +1,27 @@
 // The block-tower game through the program: chosen on the pod wall by two guests, its turn opens with
 // the start seat's pad prompt, and the seat takes a block with its pointer and pulls it out of the tower,
-// which, shaken but standing, is not taken for fallen, and the freed block goes up to be placed.
+// which, shaken but standing, is not taken for fallen, and the freed block goes up to be placed; a whole
+// game, and the picture of a freed block held over the tower.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_picture.h"
 #include "program_run.h"
 
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Picture;
+using ProgramTests::ReadShot;
+using ProgramTests::Rgb;
 using ProgramTests::HubState;
 using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
@@ -94,6 +102,66 @@ TEST(ProgramTorrel, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
         EXPECT_EQ(digest.size(), 16u) << output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+}
+
+// Seat 0's freed block held over the tower in the placement camera (pass 2590 of the whole game, the
+// pointer kept still since pass 2401). The camera looks at the held block from 20 to 21 away (the zoom
+// stops within 1 of 20), 12 to 15 degrees above it (it blends to 15 and stops within 1 unit), along the
+// top level's blocks' side, with the 50-degree field of the disc's "TorrelCamera" across the 4:3
+// picture (x: 320 + 686 x side / depth, y: 224 - 640 x up / depth). The tower: 18 levels of 1.1 on the
+// board (top face 20.3 high), 6.39 across; the block hovers about 3.5 above the top level's middle.
+// Worked through that camera: the top face from row 280 to 346, the top level's near face from column
+// 209 to 444 and rows 346 to 382, the levels below 34 rows each; the block, seen end-on under its green
+// highlight, from about row 207 to 290 round column 322. Every pin lies 10 or more pixels inside its
+// region at either end of the camera's range; the effect's particles rise through columns 305 to 420.
+TEST(ProgramTorrelGolden, TheFreedBlockHoversOverTheTowerInThePlacementCamera) {
+    Testing::TempDir disc;
+    Testing::TempDir shots;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    constexpr unsigned kPass = 2590;
+    // The whole game's script cut short after the picture: drawing is slow and the rest is the other test's.
+    std::ifstream whole(QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input");
+    std::string line;
+    ASSERT_TRUE(std::getline(whole, line));
+    const std::filesystem::path script = shots.Path() / "torrel-placement.input";
+    std::ofstream cut(script);
+    cut << "# passes " << kPass + 10 << "\n" << whole.rdbuf();
+    cut.close();
+    const GameRun game = RunGameScript(disc, script.string(),
+                                       {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kPass)});
+    ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), kPass, picture)) << game.run.output;
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    enum Kind { kDark, kWood, kGreen };
+    const auto is = [&](u32 x, u32 y, Kind kind) {
+        const u8* p = picture.At(x, y);
+        switch (kind) {
+            case kDark: return p[0] < 24 && p[1] < 24 && p[2] < 24;
+            // The three wood tones, however the display path lifts them: red first, blue last.
+            case kWood: return p[0] > 150 && p[0] >= p[1] && p[1] >= p[2];
+            case kGreen: return p[1] > 200 && p[0] < 60 && p[2] < 60;
+        }
+        return false;
+    };
+    const struct {
+        u32 x, y;
+        Kind kind;
+        const char* what;
+    } pins[] = {
+        {100, 200, kDark, "left of everything"},           {560, 160, kDark, "right of everything"},
+        {150, 330, kDark, "left of the tower's top"},      {240, 150, kDark, "above the tower, left of the block"},
+        {500, 260, kDark, "right of the held block"},      {260, 310, kWood, "the tower's top face"},
+        {240, 372, kWood, "the top level's near face"},    {425, 372, kWood, "its other end"},
+        {240, 420, kWood, "the levels below"},             {300, 250, kGreen, "the held block under its highlight"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(is(pin.x, pin.y, pin.kind)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(picture.At(pin.x, pin.y));
+    }
+    constexpr u32 kLeft = 176, kTop = 192, kWidth = 288, kHeight = 256;
+    Testing::ExpectGolden("program_torrel_placement", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ void TestDisc::TorrelStream(GameStreamWriter& stream) {
     // The cameras orbit the tower's middle; the mascot stands on the table behind it to the left, his
     // collision body round him.
     stream.Locator("TorrelTower", {0.0f, 10.0f, 0.0f});
+    // The game's own shot: in front of the tower, looking at it along -z, a 50-degree field across.
+    stream.CameraShot("TorrelCamera", {0.0f, 15.0f, 45.0f}, 50.0f);
     stream.Locator("TorrelKrumpleLocator", {-14.0f, 0.0f, -6.0f});
     stream.PhysicsBox("KrpCollision", {3.0f, 6.0f, 3.0f}, 1.0f, {-14.0f, 3.0f, -6.0f}, true);
     // The siege shot's block and band, out of sight below the floor until a siege turn sets them up.
