@@ -249,4 +249,29 @@ TEST_F(TorrelMascotTest, AFrightenedMascotJumpsOffHalfASecondLater) {
     EXPECT_FALSE(krp.m_bScared);
 }
 
+// The game over of a blast: he stays in the picture, then loses when the tower fell on the very first
+// turn (nobody wins) and wins otherwise; leaving it lets him step out of the camera's way again.
+TEST_F(TorrelMascotTest, TheGameOverShowsHimLosingWhenNobodyWonAndWinningOtherwise) {
+    game->m_Options.numLocalPlayers = 2;
+    game->m_bBombMode = true;  // the sequence then starts with the rise of gravity
+    for (const bool firstTurn : {true, false}) {
+        SCOPED_TRACE(firstTurn ? "first turn" : "a later turn");
+        game->m_bFirstTurn = firstTurn;
+        game->m_Players[0].m_NumLives = 1;
+        game->m_Players[1].m_NumLives = 0;
+        game->m_CurrentPlayerID = game->m_PlayerResponsible = 1;
+        gKrumple.SetIdleState(KRP::eDEFAULT);
+        game->GoToGameOverState();
+        EXPECT_FALSE(game->m_bMoveKrpOutOfTheWay);
+        for (const u32 ms : {500u, 4000u}) {  // the rise of gravity, then the high gravity
+            Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(Morwel::Clocks::m_GameClock[0].Milliseconds() + ms);
+            game->m_CurrentState->Update(game);
+        }
+        ASSERT_EQ(game->m_GameOverState.m_GameOverState, TorrelState::eHighToLow);
+        EXPECT_EQ(gKrumple.mIdleState, firstTurn ? KRP::eLOST : KRP::eWON);
+        game->SetState(nullptr);
+        EXPECT_TRUE(game->m_bMoveKrpOutOfTheWay);
+    }
+}
+
 }  // namespace

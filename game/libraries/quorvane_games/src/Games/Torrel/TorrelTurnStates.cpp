@@ -278,6 +278,8 @@ void GameOverState::Enter(Torrel* game) {
     game->m_bDisplayHighlight = false;
     if (game->m_bBombMode) {
         game->ResetBombBlocks();
+        // The blast is watched with the mascot in the picture.
+        game->m_bMoveKrpOutOfTheWay = false;
         gAudioInterface.StopSFX("block_danger");
     }
     game->StopVFX(eVFX_BlockLocator);
@@ -349,6 +351,12 @@ void GameOverState::Update(Torrel* game) {
             } else {
                 m_Timer.CountDownSeconds(game->m_bBombExploding || game->m_bCatapult ? 5.0f : 2.0f);
                 m_GameOverState = eHighToLow;
+                const bool aloneWithABomb = game->m_Options.isGameShowMiniGame && game->m_bBombMode && game->GetPlayerCount() == 1;
+                if (aloneWithABomb || game->GetWinnerIndex() == -1) {
+                    game->m_Krumple.PlayLost();
+                } else {
+                    game->m_Krumple.PlayWin();
+                }
                 game->ResetAmbience();
             }
             break;
@@ -420,6 +428,13 @@ void GameOverState::Exit(Torrel* game) {
     game->StopVFX(eVFX_Fireworks);
     game->SwitchToDefaultCamera();
     game->m_Krumple.m_bAlwaysOn = false;
+    game->m_bMoveKrpOutOfTheWay = true;
+    if (game->IsThereAPlayerStillActive()) {
+        game->m_Krumple.ResetPosition();
+    }
+    if (game->m_bBombExploding) {
+        game->m_Krumple.PlayIdle();
+    }
     const s32 responsible = game->m_PlayerResponsible;
     if (Torrel::m_HudScreen != nullptr && game->m_bShowPlayersOut && game->GetPlayer(responsible) != nullptr &&
         !game->m_Players[responsible].IsAlive()) {
