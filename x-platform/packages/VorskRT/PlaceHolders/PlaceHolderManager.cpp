@@ -211,6 +211,14 @@ bool VorskPlayer::Init() {
 }
 
 namespace {
+// The player's calls change placeholders that a stitched placeholder's callbacks read on the driver
+// thread: they hold the sound library's critical section.
+struct Critical {
+    Critical() { SNDSYS_entercritical(); }
+    ~Critical() { SNDSYS_leavecritical(); }
+    Critical(const Critical&) = delete;
+    Critical& operator=(const Critical&) = delete;
+};
 PlaceHolder* Find(u32 handle) {
     PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager();
     return manager != nullptr ? manager->FindPlaceHolder(handle) : nullptr;
@@ -223,6 +231,7 @@ const char* HashName(u32 hash) {
 }  // namespace
 
 u32 VorskPlayer::PlayEvent(u32 handle, const TbAudioEvent& event) {
+    Critical critical;
     const u32 slot = event.GetCategory();
     TbMapStreamer* streamer = gVorskMain.GetMapStreamer();
     PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager();
@@ -245,17 +254,20 @@ u32 VorskPlayer::PlayEvent(u32 handle, const TbAudioEvent& event) {
 }
 
 u32 VorskPlayer::StopEvent(u32 handle) {
+    Critical critical;
     if (handle == 0) return 0;
     PlaceHolder* p = Find(handle);
     return p != nullptr && p->Stop() ? 1 : 0;
 }
 
 u32 VorskPlayer::UpdateEvent(u32 handle, const TbSoundPosition& position, const TbSoundPosition&) {
+    Critical critical;
     PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager();
     return manager != nullptr ? manager->SetPlaceHolderPosition(handle, position) : 0;
 }
 
 u32 VorskPlayer::PauseEvent(u32 handle) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->Pause();
@@ -263,6 +275,7 @@ u32 VorskPlayer::PauseEvent(u32 handle) {
 }
 
 u32 VorskPlayer::UnPauseEvent(u32 handle) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->UnPause();
@@ -270,6 +283,7 @@ u32 VorskPlayer::UnPauseEvent(u32 handle) {
 }
 
 u32 VorskPlayer::SetEventVolume(u32 handle, u32 volume) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->SetVolume(volume);
@@ -277,6 +291,7 @@ u32 VorskPlayer::SetEventVolume(u32 handle, u32 volume) {
 }
 
 u32 VorskPlayer::SetEventPitch(u32 handle, u32 pitch) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->SetPitch(pitch);
@@ -284,6 +299,7 @@ u32 VorskPlayer::SetEventPitch(u32 handle, u32 pitch) {
 }
 
 u32 VorskPlayer::SetEventGain(u32 handle, f32 gain) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->mProperties.SetGain(gain);
@@ -291,6 +307,7 @@ u32 VorskPlayer::SetEventGain(u32 handle, f32 gain) {
 }
 
 u32 VorskPlayer::SetEventMinMaxDistances(u32 handle, f32 minimum, f32 maximum, f32 maxGain) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     if (p == nullptr) return 0;
     p->mProperties.mMinDistanceOverride = minimum;
@@ -300,6 +317,7 @@ u32 VorskPlayer::SetEventMinMaxDistances(u32 handle, f32 minimum, f32 maximum, f
 }
 
 s32 VorskPlayer::GetEventCurrentTime(u32 handle) {
+    Critical critical;
     PlaceHolder* p = Find(handle);
     TbTarn* module = gVorskMain.GetTarnModule();
     if (p == nullptr || module == nullptr) return -1;
@@ -307,14 +325,17 @@ s32 VorskPlayer::GetEventCurrentTime(u32 handle) {
 }
 
 void VorskPlayer::PauseAll() {
+    Critical critical;
     if (PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager()) manager->PauseAll();
 }
 
 void VorskPlayer::UnPauseAll() {
+    Critical critical;
     if (PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager()) manager->UnPauseAll();
 }
 
 void VorskPlayer::CategoryStopAll(u32 slot) {
+    Critical critical;
     if (PlaceHolderManager* manager = gVorskMain.GetPlaceHolderManager()) manager->StopAllUsingCategory(slot);
 }
 

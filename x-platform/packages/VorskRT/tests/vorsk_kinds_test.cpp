@@ -1,6 +1,8 @@
 // The multi and stitched kinds through the runtime's update, and the packet-stream player's timing.
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "vorsk_playback.h"
@@ -257,6 +259,55 @@ TEST_F(Kinds, VoiceStreamsAskForTheNextSampleWhenThePitchedLengthHasPassed) {
     plain.mpPh = &owner;
     for (u32 i = 0; i < kPacketStreamSlots; ++i) EXPECT_GT(packets.Play(plain), 0) << i;
     EXPECT_EQ(packets.Play(plain), -1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace audio::VorskRT;
+
+std::atomic<u32> gSharedNow{100000};
+u32 SharedNow() { return gSharedNow.load(); }
+
+// The driver thread mixes (and so feeds a looping stitched sequence through its callbacks) while the
+// main thread runs the runtime's update and steers the placeholder: the update holds the critical
+// section for its whole pass and the player's calls take it, so nothing races (a thread-sanitizer run
+// checks this).
+TEST_F(Kinds, StitchedCallbacksOnTheDriverThreadBesideTheUpdate) {
+    AddBank("banks/xaloop", {{0xD1, 20, true}, {0xD2, 20, true}});
+    const s32 slot = AddCategory("banks/xaloop", {Sounds(1, kEventStitched | kEventContinuous | kEvent2D, {{0xD1, 0}, {0xD2, 0}})});
+    SetRuntimeClock(SharedNow);
+    const u32 handle = Play(slot, 1);
+    gVorskMain.Process();
+    ASSERT_GE(Find(handle)->mProperties.mVoiceHandle, 0);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        for (int i = 0; i < 400; ++i) {
+            Platform::AudioPump(1);
+            gSharedNow += 3;
+        }
+        done = true;
+    });
+    u32 updates = 0;
+    while (!done) {
+        gVorskMain.Process();
+        Player().UpdateEvent(handle, {static_cast<f32>(updates % 7), 0.0f, 0.0f}, {});
+        Player().SetEventVolume(handle, updates % 100);
+        ++updates;
+        std::this_thread::yield();
+    }
+    driver.join();
+    SNDSYS_entercritical();
+    const u32 played = Find(handle)->mSoundManager.mPlayedCount;
+    SNDSYS_leavecritical();
+    EXPECT_GT(played, 5u);  // 1.2 s of 20 ms samples
+    EXPECT_GT(updates, 0u);
+    Player().StopEvent(handle);
+    gVorskMain.Process();
+    EXPECT_EQ(Find(handle), nullptr);
+    EXPECT_EQ(Module().mPacketStreamPlayer.InUse(), 0);
+    SetRuntimeClock(VorskTest::ClockNow);
 }
 
 }  // namespace
