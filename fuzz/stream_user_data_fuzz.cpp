@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DDLayer/AudioDebug.h"
 #include "Modules/Tarn/StreamPlayers.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using namespace audio::VorskRT;
 
 int QuietTrace(const char*, ...) { return 0; }
+void QuietBreak(const char*, ...) {}
 
 class Recorder final : public IStreamPlayer {
 public:
@@ -44,7 +46,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static StreamPlayer* player = [] {
-        audio::VorskRT::DefaultAudioTraceFn = QuietTrace;
+        gAudioDebug.SetDebugTraceFunction(QuietTrace);
+        gAudioDebug.SetDebugBreakFunction(QuietBreak);
         return new StreamPlayer;
     }();
     static Recorder recorder;

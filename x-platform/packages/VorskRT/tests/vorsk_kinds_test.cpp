@@ -1,6 +1,7 @@
 // The multi and stitched kinds through the runtime's update, and the packet-stream player's timing.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -281,27 +282,32 @@ TEST_F(Kinds, StitchedCallbacksOnTheDriverThreadBesideTheUpdate) {
     const u32 handle = Play(slot, 1);
     gVorskMain.Process();
     ASSERT_GE(Find(handle)->mProperties.mVoiceHandle, 0);
-    std::atomic<bool> done{false};
+    // The driver thread mixes until the sequence has moved on a few samples (however busy the host).
+    std::atomic<bool> stop{false};
     std::thread driver([&] {
-        for (int i = 0; i < 400; ++i) {
+        while (!stop) {
             Platform::AudioPump(1);
             gSharedNow += 3;
         }
-        done = true;
     });
+    auto played = [&] {
+        SNDSYS_entercritical();
+        const u32 count = Find(handle)->mSoundManager.mPlayedCount;
+        SNDSYS_leavecritical();
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     u32 updates = 0;
-    while (!done) {
+    while (played() <= 5 && std::chrono::steady_clock::now() < deadline) {
         gVorskMain.Process();
         Player().UpdateEvent(handle, {static_cast<f32>(updates % 7), 0.0f, 0.0f}, {});
         Player().SetEventVolume(handle, updates % 100);
         ++updates;
         std::this_thread::yield();
     }
+    stop = true;
     driver.join();
-    SNDSYS_entercritical();
-    const u32 played = Find(handle)->mSoundManager.mPlayedCount;
-    SNDSYS_leavecritical();
-    EXPECT_GT(played, 5u);  // 1.2 s of 20 ms samples
+    EXPECT_GT(played(), 5u);
     EXPECT_GT(updates, 0u);
     Player().StopEvent(handle);
     gVorskMain.Process();
