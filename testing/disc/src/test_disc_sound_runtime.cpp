@@ -1,7 +1,11 @@
 #include <cmath>
 
+#include <cstring>
+
 #include "testing/sound_bank_writer.h"
 #include "testing/sound_runtime_writers.h"
+#include "testing/sound_stream_writer.h"
+#include "testing/stream_user_data_writer.h"
 #include "testing/test_disc.h"
 
 namespace Testing {
@@ -25,6 +29,66 @@ CategoryEvent RuntimeEvent(std::uint32_t id, const std::vector<std::vector<std::
         event.sounds.push_back(sound);
     }
     return event;
+}
+
+// Silent XA blocks but for a square wave of `half` blocks up and as many down (filter 0, shift 2).
+std::vector<std::uint8_t> XaSquare(int blocks, int half) {
+    std::vector<std::uint8_t> out;
+    for (int b = 0; b < blocks; ++b) {
+        out.push_back(0x02);
+        out.insert(out.end(), 14, (b / half) % 2 == 0 ? 0x55 : 0xBB);
+    }
+    return out;
+}
+
+CategoryEvent PlayEvent(std::uint32_t id, std::uint16_t flags, const std::vector<std::pair<std::uint32_t, std::uint16_t>>& sounds) {
+    CategoryEvent event;
+    event.id = id;
+    event.flags = flags;
+    event.maxDistance = 60;
+    for (const auto& [hash, soundFlags] : sounds) {
+        CategorySound sound;
+        sound.flags = soundFlags;
+        sound.minPan = sound.maxPan = 50;  // straight ahead
+        sound.samples.push_back(CategorySample{100, 0, hash});
+        event.sounds.push_back(sound);
+    }
+    return event;
+}
+
+void AddPlaybackFiles(std::vector<TestDisc::RuntimeFile>& files) {
+    const auto* s = TestDisc::kRuntimePlaySamples;
+    const auto* e = TestDisc::kRuntimePlayEvents;
+    files.push_back({TestDisc::kRuntimePlayCategory, "",
+                     CategoryDataWriter{}
+                         .BankName("audio/runtime/play")
+                         .Event(PlayEvent(e[0], 0x200, {{s[0], 0}}))
+                         .Event(PlayEvent(e[1], 0x100, {{s[1], 0}}))
+                         .Event(PlayEvent(e[2], 0x8 | 0x80 | 0x200, {{s[2], 0x10}, {s[3], 0}, {s[4], 0x20}}))
+                         .Event(PlayEvent(e[3], 0x10 | 0x80 | 0x200, {{s[5], 0}, {s[6], 0}, {s[7], 0}}))
+                         .Build()});
+    SoundBankWriter bank;
+    bank.Patch({SoundTimbre{}.UserData(BankNameTable({s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]})).Pcm16({{0, 0, 0, 0}}, 32000)});
+    bank.Patch({SoundTimbre{}.Pcm16({Tone(6400, 0.08, 5000.0)}, 32000)});                    // 200 ms
+    bank.Patch({SoundTimbre{}.Pcm16({Tone(3200, 0.2, 5000.0)}, 32000).Loop(0, 3199)});      // looped
+    for (int i = 0; i < 3; ++i) bank.Patch({SoundTimbre{}.Pcm16({Tone(1600, 0.12 + 0.04 * i, 4000.0)}, 32000)});
+    for (int i = 0; i < 3; ++i) bank.Patch({SoundTimbre{}.Coded(10, {XaSquare(80, i + 1)}, 80 * 28, 32000)});
+    files.push_back({TestDisc::kRuntimePlayBank, "", bank.Build()});
+
+    const auto* streamed = TestDisc::kRuntimeStreamSamples;
+    CategoryEvent voice = PlayEvent(TestDisc::kRuntimeStreamEvents[0], 0x200, {{streamed[0], 0}});
+    CategoryEvent loop = PlayEvent(TestDisc::kRuntimeStreamEvents[1], 0x200 | 0x100, {{streamed[1], 0}});
+    files.push_back({TestDisc::kRuntimeStreamCategory, "", CategoryDataWriter{}.BankName("audio/runtime/stream").Event(voice).Event(loop).Build()});
+    const char* userData = TestDisc::kRuntimeStreamUserData;
+    StreamFile file;
+    file.Add(StreamUserDataWriter{}
+                 .UserData(std::vector<std::uint8_t>(userData, userData + std::strlen(userData)))
+                 .Stream(SoundStreamWriter{}.Request({Tone(4800, 0.05, 4000.0)}, 32000, 960).Build())
+                 .Build());
+    file.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({Tone(1600, 0.15, 3000.0)}, 32000, 800).Build()).Build());
+    files.push_back({TestDisc::kRuntimeStreamFile, "", file.bytes});
+    files.push_back({TestDisc::kRuntimeStreamHeader, "",
+                     StreamingBankHeaderWriter{}.Sample({file.offsets[0], 150, streamed[0]}).Sample({file.offsets[1], 50, streamed[1]}).Build()});
 }
 
 }  // namespace
@@ -58,6 +122,7 @@ std::vector<TestDisc::RuntimeFile> TestDisc::SoundRuntimeFiles() {
         files.push_back({kRuntimeLoadBanks[i], kRuntimeLoadArchive,
                          SoundBankWriter{}.Patch({SoundTimbre{}.Pcm16({Tone(800, 0.1 + 0.05 * i, 4000.0)}, 16000)}).Build()});
     }
+    AddPlaybackFiles(files);
     return files;
 }
 

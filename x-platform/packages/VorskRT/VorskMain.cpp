@@ -106,6 +106,12 @@ VorskMain::Stats VorskMain::GetStats() const {
         stats.loaded += container->mpBank != nullptr && container->mpBank->IsLoaded() ? 1 : 0;
     }
     stats.pending = static_cast<u32>(std::max(mpManagers->mTarnModule.mBanksToProcess, 0));
+    const PlaceHolderManager& holders = mpManagers->mPlaceHolderManager;
+    for (const PlaceHolder* p = holders.mPHAllocator.UsedItems(); p != nullptr; p = p->mpNext) ++stats.placeholders;
+    stats.placeholdersMost = holders.mUsedHighWater;
+    stats.filtered = holders.mFilteredCount;
+    stats.streams = static_cast<u32>(mpManagers->mTarnModule.mStreamPlayer.GetNumStreamsActive());
+    stats.packetStreams = static_cast<u32>(mpManagers->mTarnModule.mPacketStreamPlayer.InUse());
     return stats;
 }
 

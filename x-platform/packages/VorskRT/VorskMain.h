@@ -142,6 +142,13 @@ public:
         u32 banks = 0;
         u32 loaded = 0;
         u32 pending = 0;
+        // Playback: placeholders in use now and at most, filtered in the last update, streams and
+        // packet streams in use.
+        u32 placeholders = 0;
+        u32 placeholdersMost = 0;
+        u32 filtered = 0;
+        u32 streams = 0;
+        u32 packetStreams = 0;
     };
     Stats GetStats() const;
 

@@ -665,6 +665,22 @@ public:
     static constexpr std::uint32_t kRuntimeEffectsSamples[3] = {0x5A3B1001u, 0x5A3B1002u, 0x5A3B1003u};
     static constexpr std::uint32_t kRuntimeSpeechEvent = 0x5EEC0001u;
     static constexpr std::uint32_t kRuntimeSpeechSamples[2] = {0x5BEE0001u, 0x5BEE0002u};
+    // Played by the runtime: a category of kRuntimePlayEvents (bank "audio/runtime/play"): a 2-D one-shot
+    // tone, a looping 3-D tone, a multi (start sound, one sound, stop sound, in table order) and a
+    // stitched sequence of three XA square waves played from main memory; and a streamed category of
+    // kRuntimeStreamEvents (bank "audio/runtime/stream", its stream file kRuntimeStreamFile): a sample
+    // whose block opens with "ADAT" user data (kRuntimeStreamUserData), and a looping sample without.
+    static constexpr const char* kRuntimePlayCategory = "audio/runtime/play.cat";
+    static constexpr const char* kRuntimePlayBank = "audio/runtime/play.sdt";
+    static constexpr const char* kRuntimeStreamCategory = "audio/runtime/stream.cat";
+    static constexpr const char* kRuntimeStreamHeader = "audio/runtime/stream.hdr";
+    static constexpr const char* kRuntimeStreamFile = "audio/runtime/stream.sdt";
+    static constexpr std::uint32_t kRuntimePlayEvents[4] = {0x5EF1A001u, 0x5EF1A002u, 0x5EF1A003u, 0x5EF1A004u};
+    static constexpr std::uint32_t kRuntimePlaySamples[8] = {0x5A3C2001u, 0x5A3C2002u, 0x5A3C2003u, 0x5A3C2004u,
+                                                             0x5A3C2005u, 0x5A3C2006u, 0x5A3C2007u, 0x5A3C2008u};
+    static constexpr std::uint32_t kRuntimeStreamEvents[2] = {0x5EF1B001u, 0x5EF1B002u};
+    static constexpr std::uint32_t kRuntimeStreamSamples[2] = {0x5BEF0001u, 0x5BEF0002u};
+    static constexpr const char* kRuntimeStreamUserData = "LIP1 mouth shapes ..";  // 20 bytes
 };
 
 }  // namespace Testing

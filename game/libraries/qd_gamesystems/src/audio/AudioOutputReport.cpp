@@ -47,6 +47,10 @@ std::string AudioOutputReportLines() {
                       "quorvane: sound runtime: categories registered %u, banks registered %u, loaded %u, bank loads waiting %u\n",
                       runtime.categories, runtime.banks, runtime.loaded, runtime.pending);
         text += line;
+        std::snprintf(line, sizeof line,
+                      "quorvane: sound runtime playback: placeholders alive %u (at most %u), filtered %u, streams %u, packet streams %u\n",
+                      runtime.placeholders, runtime.placeholdersMost, runtime.filtered, runtime.streams, runtime.packetStreams);
+        text += line;
     }
     std::snprintf(line, sizeof line, "quorvane: audio clock: started at tick %lld, stopped at tick %lld\n",
                   static_cast<long long>(stats.clockStart), static_cast<long long>(stats.clockEnd));
