@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Common/PlatformTrace.h"
+#include "Frontend/Flows/InGameFlow.h"
+#include "Revolution/PlatformPadManager.h"
+#include "Wii/Pointer.h"
 #include "quadrel_fixture.h"
 
 namespace {
@@ -260,6 +263,48 @@ TEST_F(Rain, CombosBringTheirMessageAtTensUpToFifty) {
         }
         EXPECT_EQ(messages, simultaneous ? std::vector<u32>{} : (std::vector<u32>{10, 20, 30, 40, 50}));
         EXPECT_EQ(Score(0), 120u) << "2 for each chip shot";
+    }
+}
+
+// The pointer with decreased sensitivity covers 405 x 230 of the screen from (200, 0) in the shootout
+// (half the height), 405 x 326 elsewhere (450 / 1.4), and the whole 805 x 455 without it; a pointer at
+// (x, y) shoots at (200 + x / 2, y / the vertical divisor), truncated. The chip in flight is at the
+// screen's centre (400, 225).
+TEST_F(Rain, ThePointerIsScaledOntoPartOfTheScreen) {
+    struct Case {
+        u32 mode;
+        bool decreased;
+        s32 x, y;
+        Wii::Pointer::ScreenRect rect;
+        bool hit;
+    } cases[] = {
+        {2, true, 400, 450, {200.0f, 0.0f, 405.0f, 230.0f}, true},            // (400, 225)
+        {2, true, 400, 225, {200.0f, 0.0f, 405.0f, 230.0f}, false},           // (400, 112)
+        {5, true, 400, 315, {200.0f, 0.0f, 405.0f, 5.0f + 450.0f / 1.4f}, true},  // (400, 225)
+        {5, true, 400, 450, {200.0f, 0.0f, 405.0f, 5.0f + 450.0f / 1.4f}, false}, // (400, 321)
+        {2, false, 400, 225, {0.0f, 0.0f, 805.0f, 455.0f}, true},
+        {2, false, 400, 450, {0.0f, 0.0f, 805.0f, 455.0f}, false},
+    };
+    for (const Case& c : cases) {
+        StartGame(c.mode);
+        m_Game->m_PointerOn = true;
+        gInGameFlow.m_Running = true;
+        Advanced().m_DecreasedSensitivity = c.decreased;
+        const s32 controller = m_Game->m_Players[0].GetControllerIndex();
+        ASSERT_GE(controller, 0);
+        ASSERT_LT(controller, static_cast<s32>(Wii::Pointer::kControllers));
+        PlatformPadManager::m_PointerInfo[controller].m_NumberOfEmitters = 2;
+        Wii::gPointer.mData[controller].cursorPositionX = static_cast<f32>(c.x);
+        Wii::gPointer.mData[controller].cursorPositionY = static_cast<f32>(c.y);
+        InFlight(1, 3, 0, 0);
+        sQuorvaneGameInput input{};
+        input.aButtons[eButton2].Set(true, true);
+        Advanced().UpdateInput(input, 0);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.decreased ? " decreased" : "") << " at " << c.x << ", " << c.y);
+        EXPECT_EQ(Wii::gPointer.mData[controller].screenRect, c.rect);
+        EXPECT_EQ(Played(), (std::vector<std::string>{c.hit ? "shoot_hitchip" : "shoot_nohit"}));
+        gInGameFlow.m_Running = false;
+        PlatformPadManager::m_PointerInfo[controller].m_NumberOfEmitters = 0;
     }
 }
 
