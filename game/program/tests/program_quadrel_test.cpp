@@ -4,17 +4,25 @@
 // loads.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_picture.h"
 #include "program_run.h"
 
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Picture;
+using ProgramTests::ProgramRun;
+using ProgramTests::ReadShot;
+using ProgramTests::Rgb;
 using ProgramTests::HubState;
 using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
@@ -150,6 +158,129 @@ TEST(ProgramQuadrel, AGuestPlaysAWholeGameFromThePodWallAndBack) {
         EXPECT_EQ(digest.size(), 16u) << output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+}
+
+
+// The connect game's show rounds through the program: the high-score mode from the command line on the
+// test disc deals the swab first, then the connect game's blocker hidden four (round type 7) and its
+// chain challenge (8). Each is played by the person alone to its end: the hidden four's rounds (one
+// blocker each, no four found) and the chain challenge's three checkers, each game's result line, then
+// the mode's results and bank and the next round.
+TEST(ProgramQuadrel, TheHighScoreModesConnectRoundsPlayToTheirEnds) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=5000", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-quadrel.input"},
+                                      {QUORVANE_PROGRAM_PATH, "-HSM"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& output = run.output;
+    EXPECT_EQ(ReportLine(output, "quorvane: high-score mode: ").rfind("hub e_1PGAMES_MANAGER, state PlayingMiniGame, round 4, games Surjo/6 Quadrel/7 Quadrel/8 ", 0), 0u)
+        << output;
+    const std::string& played = "SinglePlayerGamesManager: state PlayingMiniGame -> ShowingMiniGameResults";
+    const std::string& banked = "SinglePlayerGamesManager: state BankScreen -> GameIntro";
+    EXPECT_EQ(InOrder(output, {"quorvane: game Surjo: ", played, banked,
+                               "QuadrelGame: show round 7",
+                               "QuadrelGridSelector: player 0 drops a blocker in column 0, layer 0",
+                               "QuadrelGame: state EndTurnState -> EmptyingRackState",
+                               "QuadrelGame: state EmptyingRackState -> (null)",
+                               "quorvane: game Quadrel: mode 0, seats L - - -, scores 0 0 0 0, result draw", played, banked,
+                               "QuadrelGame: show round 8",
+                               "QuadrelGridSelector: player 0 drops a checker in column 0, layer 0",
+                               "QuadrelGridSelector: player 0 drops a checker in column 0, layer 0",
+                               "QuadrelGridSelector: player 0 drops a checker in column 0, layer 0",
+                               "QuadrelGame: state EmptyingRackState -> (null)",
+                               "quorvane: game Quadrel: mode 0, seats L - - -, scores 0 0 0 0, result draw", played, banked}),
+              "")
+        << output;
+}
+
+// The winning line as the win line's shot shows it, in the game launched from the command line (one guest
+// against three computers). By pass 2800 the drops below have made red's line up column 0 (front red,
+// back red, front red, back red: rows 0 to 3), the line is showing and the shot stands at (40, 14.25,
+// 0.07) looking along -x with a 45-degree field across the 4:3 picture (cot 22.5 degrees = 2.414214 on x,
+// x 4 / 3 = 3.218951 on y). Worked by hand from the rack's placement (rows at 6.626178 + 3.053164 r,
+// columns at z 10.2723 - 3.400872 c, the front board at x 0.3403214, the back at -0.5371195): the front
+// board is 39.659679 away, so column c's centre is at 320 + 320 x 2.414214 x (0.07 - z) / 39.659679
+// (121.3, 187.5, 253.8 for columns 0 to 2) and row r's at 224 - 224 x 3.218951 x (y - 14.25) / 39.659679
+// (362.6, 307.1, 251.6, 196.1, 140.6 for rows 0 to 4); a chip (2.6 across) covers 25 columns and 24 rows
+// either side. The back board's chip in column 1, row 2, 40.53712 away, is at (190.4, 251.0). Chips are
+// drawn in their vertex colours doubled (full at 0x80): red D0 20 20 as (255, 64, 64), the back board's
+// at 60 %; the rack's posts 40 44 4C as (128, 136, 152). The part holding columns 0 to 2 matches its
+// golden (the hub's own effects and models stand further right, behind the rack's middle).
+TEST(ProgramQuadrelGolden, TheWinningLineAsItsShotShowsIt) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                       "QUORVANE_FRAMES=2800", "QUORVANE_TRACE=1",
+                                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/quadrel-game.input",
+                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=2800"},
+                                      {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Quadrel"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string& output = run.output;
+    EXPECT_EQ(InOrder(output, {"QuadrelGame: state EndTurnState -> ShowingWinLineState"}), "") << output;
+    EXPECT_EQ(output.find("QuadrelGame: state ShowingWinLineState -> "), std::string::npos) << "the line still shows";
+    EXPECT_NE(ReportLine(output, "quorvane: camera: ").find("last record at (40.0000, 14.2500, 0.0700), field of view 45.0000"),
+              std::string::npos)
+        << ReportLine(output, "quorvane: camera: ");
+    // The board the pins below are worked from: player p drops colour p.
+    const std::vector<std::string> drops = TracedLines(output, "QuadrelGridSelector: player ");
+    const std::vector<std::string> board = {
+        "0 drops a checker in column 0, layer 0", "3 drops a checker in column 1, layer 1", "1 drops a checker in column 2, layer 0",
+        "2 drops a checker in column 2, layer 1", "0 drops a checker in column 2, layer 1", "3 drops a checker in column 1, layer 1",
+        "1 drops a checker in column 1, layer 1", "2 drops a checker in column 0, layer 0", "0 drops a checker in column 0, layer 0",
+        "3 drops a checker in column 2, layer 0", "1 drops a checker in column 2, layer 0", "2 drops a checker in column 3, layer 0",
+        "0 drops a checker in column 3, layer 0", "3 drops a checker in column 3, layer 0", "1 drops a checker in column 1, layer 0",
+        "2 drops a checker in column 0, layer 1", "0 drops a checker in column 0, layer 1", "3 drops a checker in column 3, layer 1",
+        "1 drops a checker in column 4, layer 0", "2 drops a checker in column 3, layer 1", "0 drops a checker in column 3, layer 1",
+        "3 drops a checker in column 1, layer 0", "1 drops a checker in column 0, layer 0", "2 drops a checker in column 0, layer 1",
+        "0 drops a checker in column 0, layer 1"};
+    EXPECT_EQ(drops, board) << output;
+
+    Picture picture;
+    ASSERT_TRUE(ReadShot(shots.Path(), 2800, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    // Each channel within 16 of the colour (the display path shifts channels by a few steps).
+    const auto near = [&](u32 x, u32 y, std::array<int, 3> rgb) {
+        const u8* p = picture.At(x, y);
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{p[c]} - rgb[static_cast<std::size_t>(c)]) > 16) return false;
+        }
+        return true;
+    };
+    constexpr std::array<int, 3> kRed = {255, 64, 64}, kYellow = {255, 255, 64}, kBlue = {64, 128, 255},
+                                 kGreen = {64, 255, 128}, kBackBlue = {38, 76, 248}, kPost = {128, 136, 152},
+                                 kBlack = {0, 0, 0};
+    const struct {
+        u32 x, y;
+        std::array<int, 3> rgb;
+        const char* what;
+    } pins[] = {
+        {121, 363, kRed, "the line's first chip (column 0, row 0, front)"},
+        {121, 307, kYellow, "column 0, row 1: yellow in front of the line's back red"},
+        {121, 252, kRed, "the line's third chip (row 2, front)"},
+        {121, 196, kBlue, "column 0, row 3: blue in front of the line's back red"},
+        {100, 363, kRed, "near the first chip's left edge"},
+        {142, 363, kRed, "near its right edge"},
+        {188, 363, kBlue, "column 1, row 0"},
+        {188, 307, kGreen, "column 1, row 1"},
+        {190, 251, kBackBlue, "column 1, row 2: the back board's blue, no chip in front"},
+        {254, 252, kBlue, "column 2, row 2"},
+        {121, 141, kBlack, "column 0, row 4: empty"},
+        {188, 196, kBlack, "column 1, row 3: empty"},
+        {153, 300, kPost, "the post between columns 0 and 1"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(near(pin.x, pin.y, pin.rgb)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(picture.At(pin.x, pin.y));
+    }
+    constexpr u32 kLeft = 64, kTop = 40, kWidth = 232, kHeight = 384;
+    Testing::ExpectGolden("program_quadrel_win_line", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 }  // namespace

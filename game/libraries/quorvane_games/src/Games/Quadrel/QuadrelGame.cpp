@@ -67,6 +67,7 @@ void QuadrelGame::Reset() {
     m_GameShowType = 0;
     if (game->m_Options.isGameShowMiniGame) {
         m_GameShowType = game->m_Options.gameShowMiniGameID;
+        PlatformTrace("QuadrelGame: show round %u\n", m_GameShowType);
         if (m_GameShowType == 9 || m_GameShowType == 11) {
             game->m_Options.gameMode = 2;
         }
