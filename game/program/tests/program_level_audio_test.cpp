@@ -113,3 +113,41 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Music through the program: the global chapter's music asset is claimed by the "MVK" handler and given
+// channel 0 of the music handler; "nomusic" leaves the handler out (the asset is claimed and ignored),
+// "disableaudio" the audio services as well.
+TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    ProgramRun run;
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
+    const std::string music = ReportLine(run.output, "quorvane: music: ");
+    EXPECT_EQ(music.substr(0, music.find(',')), "assets 1 on channels 1") << run.output;
+    unsigned registered = 0, ready = 0, events = 0;
+    ASSERT_EQ(std::sscanf(music.c_str() + music.find(", registered"), ", registered %u, ready %u, events played %u",
+                          &registered, &ready, &events),
+              3)
+        << music;
+    EXPECT_LE(ready, registered);
+    EXPECT_LE(registered, 1u);
+
+    const auto withOption = [&](const char* option) {
+        std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
+                                             "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"};
+        return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath(), option});
+    };
+    const ProgramRun noMusic = withOption("-nomusic");
+    ASSERT_EQ(noMusic.exitCode, 0) << noMusic.output;
+    EXPECT_EQ(ReportLine(noMusic.output, "quorvane: music: "), "") << noMusic.output;
+    EXPECT_NE(ReportLine(noMusic.output, "quorvane: audio: ").find("sound library started"), std::string::npos);
+    const ProgramRun disabled = withOption("-disableaudio");
+    ASSERT_EQ(disabled.exitCode, 0) << disabled.output;
+    EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: "), "") << disabled.output;
+    EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
+        << disabled.output;
+}
+
+}  // namespace

@@ -403,7 +403,9 @@ std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& option
             archives.at(file.archive).Add(file.path, file.bytes);
         }
     }
-    for (const RuntimeFile& file : SoundRuntimeFiles()) {
+    std::vector<RuntimeFile> looseAudio = SoundRuntimeFiles();
+    for (RuntimeFile& file : MusicFiles()) looseAudio.push_back(std::move(file));
+    for (const RuntimeFile& file : looseAudio) {
         if (options.without.count(file.path) != 0) {
             continue;
         }

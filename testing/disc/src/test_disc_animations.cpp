@@ -73,6 +73,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         std::vector<TestDiscAsset> assets = HomeMenuAssets();
         for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
         for (TestDiscAsset& script : GlobalScript()) assets.push_back(std::move(script));
+        for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {
@@ -89,7 +90,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     // The wardrobe's bulk streams lie beside the games' streams: only the games' own go to their writers.
     for (const char* game : {"Quadrel", "Vimbo", "Torrel", "Surjo", "Glimsy", "Glimsy_2"}) {
         if (stream == std::string("DPR/games/") + game) {
-            return GameStream(game).Assets();
+            std::vector<TestDiscAsset> assets = GameStream(game).Assets();
+            for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
+            return assets;
         }
     }
     if (stream.rfind("DPR/theme/", 0) == 0) {

@@ -654,6 +654,25 @@ public:
         std::vector<std::uint8_t> bytes;
     };
     static std::vector<RuntimeFile> SoundRuntimeFiles();
+
+    // Music (test_disc_music.cpp). Two music assets: the front end's in the global chapter (project 0,
+    // channel 0: a looping theme) and the reaction toy's in its game stream (project 1, channel 1, where
+    // its sequencer plays): for each song (pop, rock, latin, disco) an event per cue "vimbo_<song>_<cue>"
+    // (fill_1..5 of kVimboFillBeats, level_1..5 of kVimboLevelBeats, pass_1..5 of kVimboPassBeats,
+    // tutorial of kVimboLevelBeats, end of kVimboEndBeats beats at kMusicBeatMs) that sets the named value
+    // "numbeats" and goes to the cue's part: a part head and a one-bar node per bar, looping back to the
+    // head. Loose beside them: each asset's stream (music/<name>_str.mus, one bar of tone) and the reaction
+    // toy's static bank (music/vimbo_bank.mus's first sub-bank, music/vimbo_bank0.mus).
+    static std::vector<TestDiscAsset> MusicAssets(const std::string& stream);
+    static std::vector<RuntimeFile> MusicFiles();
+    static constexpr const char* kFrontendMusicAsset = "Revolution\\Music\\frontend.mvk";
+    static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
+    static constexpr const char* kFrontendMusicTheme = "frontend_theme";
+    static constexpr int kMusicBeatMs = 500;
+    static constexpr int kVimboFillBeats = 4;
+    static constexpr int kVimboLevelBeats = 16;
+    static constexpr int kVimboPassBeats = 8;
+    static constexpr int kVimboEndBeats = 8;
     static constexpr const char* kRuntimeEffectsCategory = "audio/runtime/sfx.cat";
     static constexpr const char* kRuntimeEffectsBank = "audio/runtime/sfx.sdt";
     static constexpr const char* kRuntimeSpeechCategory = "audio/runtime/speech.cat";

@@ -65,7 +65,7 @@ bool PathProjectInfo::SetData(void* data, u32 size, const char* what) {
     const char* name = what != nullptr ? what : "(unnamed)";
     auto* bytes = static_cast<u8*>(data);
     if (bytes == nullptr || size < kHeaderSize) {
-        PlatformTrace("audio: %s is too short for a music asset (%u bytes)\n", name, size);
+        PlatformTrace("Music: %s is too short for a music asset (%u bytes)\n", name, size);
         return false;
     }
     const u32 mapOffset = LittleWord(bytes, 4);
@@ -75,13 +75,13 @@ bool PathProjectInfo::SetData(void* data, u32 size, const char* what) {
     const u32 numEvents = LittleWord(bytes, 20);
     const u32 eventOffset = LittleWord(bytes, 24);
     if (mapOffset < kHeaderSize || mapOffset > size || mapSize == 0 || mapSize > size - mapOffset) {
-        PlatformTrace("audio: %s: its music map (offset %u, %u bytes) lies outside its %u bytes\n", name, mapOffset,
+        PlatformTrace("Music: %s: its music map (offset %u, %u bytes) lies outside its %u bytes\n", name, mapOffset,
                       mapSize, size);
         return false;
     }
     if (!TableFits(trackOffset, numTracks, size, mapOffset, mapSize) ||
         !TableFits(eventOffset, numEvents, size, mapOffset, mapSize)) {
-        PlatformTrace("audio: %s: its track or event entries lie outside its bytes or over its map\n", name);
+        PlatformTrace("Music: %s: its track or event entries lie outside its bytes or over its map\n", name);
         return false;
     }
     // Every name must end inside the asset before any hash is written.
@@ -90,7 +90,7 @@ bool PathProjectInfo::SetData(void* data, u32 size, const char* what) {
         for (u32 i = 0; i < count; ++i) {
             const u32 nameOffset = LittleWord(bytes, table + i * kEntrySize);
             if (nameOffset != 0 && (nameOffset >= size || std::memchr(bytes + nameOffset, '\0', size - nameOffset) == nullptr)) {
-                PlatformTrace("audio: %s: entry %u names text outside its bytes\n", name, i);
+                PlatformTrace("Music: %s: entry %u names text outside its bytes\n", name, i);
                 return false;
             }
         }
@@ -190,12 +190,12 @@ bool PathResource::RegisterTrack() {
     char file[kPathSize];
     const int length = std::snprintf(file, sizeof(file), "%s%s.mus", mpMusName, stream != nullptr ? stream : "");
     if (!IsPlainName(stream) || length < 0 || static_cast<u32>(length) >= sizeof(file)) {
-        PlatformTrace("audio: music stream name \"%s\" refused\n", stream != nullptr ? stream : "");
+        PlatformTrace("Music: music stream name \"%s\" refused\n", stream != nullptr ? stream : "");
         return false;
     }
     std::memcpy(mpMusName, file, static_cast<u32>(length) + 1);
     if (!FileExists(mpMusName)) {
-        PlatformTrace("audio: music stream %s not found\n", mpMusName);
+        PlatformTrace("Music: music stream %s not found\n", mpMusName);
         return false;
     }
     const s32 track = mProjectInfo.TrackId(0);
@@ -208,16 +208,16 @@ bool PathResource::RegisterTrack() {
         // The asset's handles must name the project its map became: another project's tracks would be
         // made, and later destroyed, in its place while this map stayed behind.
         if (project >= 0 && (static_cast<u32>(track) & 0x0F000000u) != 0x01000000u << project) {
-            PlatformTrace("audio: music %s: its stream track is not in its map's project %d\n", mpMusName, project);
+            PlatformTrace("Music: music %s: its stream track is not in its map's project %d\n", mpMusName, project);
             result = PATH_ERR_NOTRACK;
         }
         if (result >= 0) result = PATH_createstreamtrack(track, mpMusName, 1500);
     }
     if (result >= 0 && PATH_createstreamimp(track, 3, 8.0f) == nullptr) {
-        PlatformTrace("audio: music %s: no stream back end\n", mpMusName);
+        PlatformTrace("Music: music %s: no stream back end\n", mpMusName);
         result = -1;
     } else if (result < 0) {
-        PlatformTrace("audio: music %s: %s\n", mpMusName, ResolvePathError(result));
+        PlatformTrace("Music: music %s: %s\n", mpMusName, ResolvePathError(result));
     }
     if (result >= 0 && LoadStaticBank()) {
         mRegistered = true;
@@ -248,22 +248,22 @@ bool PathResource::LoadStaticBank() {
     const int length = std::snprintf(file, sizeof(file), "%s%s.mus", mpBankMusName, bank != nullptr ? bank : "");
     if (!IsPlainName(bank) || firstLength < 0 || static_cast<u32>(firstLength) >= sizeof(first) || length < 0 ||
         static_cast<u32>(length) >= sizeof(file)) {
-        PlatformTrace("audio: music bank name \"%s\" refused\n", bank != nullptr ? bank : "");
+        PlatformTrace("Music: music bank name \"%s\" refused\n", bank != nullptr ? bank : "");
         return false;
     }
     if (!FileExists(first)) {
-        PlatformTrace("audio: music bank %s not found\n", first);
+        PlatformTrace("Music: music bank %s not found\n", first);
         return false;
     }
     std::memcpy(mpBankMusName, file, static_cast<u32>(length) + 1);
     s32 result = PATH_createbanktrack(track, mpBankMusName, 1);
     if (result < 0 || PATH_createbankimp(track) == nullptr) {
-        PlatformTrace("audio: music bank %s: %s\n", mpBankMusName, ResolvePathError(result < 0 ? result : -1));
+        PlatformTrace("Music: music bank %s: %s\n", mpBankMusName, ResolvePathError(result < 0 ? result : -1));
         return false;
     }
     result = PATH_loadbank(track, 0);
     if (result < 0) {
-        PlatformTrace("audio: music bank %s: %s\n", mpBankMusName, ResolvePathError(result));
+        PlatformTrace("Music: music bank %s: %s\n", mpBankMusName, ResolvePathError(result));
         return false;
     }
     mLoaded = false;
@@ -434,7 +434,7 @@ bool MusicHandler::CreateResource(s32 id, void* data, u32 size, const char* dir)
     if (mpAudioServicesHandler == nullptr) return false;
     PathResource* resource = PathResource::Create(id);
     if (resource == nullptr) {
-        PlatformTrace("audio: no room for another music asset\n");
+        PlatformTrace("Music: no room for another music asset\n");
         return false;
     }
     const bool loaded = resource->OnLoaded(data, size, dir);
@@ -517,6 +517,7 @@ void MusicHandler::PlayEvent(s32 channel, u32 event) {
     Resume(channel);
     mpEmitter[channel]->PlayEvent(event);
     mLastEventPlayed = event;
+    ++mEventsPlayed;
 }
 
 void MusicHandler::StopChannel(s32 channel) {
@@ -592,6 +593,21 @@ bool MusicHandler::SetCurrentRes() {
     }
     mpCurResLoading = nullptr;
     return false;
+}
+
+MusicHandler::Stats MusicHandler::GetStats() {
+    Stats stats;
+    stats.events = mEventsPlayed;
+    for (const PathEmitter* emitter : mpEmitter) stats.channels += emitter != nullptr ? 1 : 0;
+    if (mpAudioServicesHandler == nullptr) return stats;
+    for (Resource* r = mpAudioServicesHandler->Resources().First(); r != nullptr; r = r->mpNext) {
+        if (r->GetTypeId() != PathResource::kTypeId) continue;
+        auto* resource = static_cast<PathResource*>(r);
+        ++stats.resources;
+        stats.registered += resource->IsRegistered() ? 1 : 0;
+        stats.ready += resource->IsReady() ? 1 : 0;
+    }
+    return stats;
 }
 
 u32 MusicHandler::PendingResources() const {

@@ -185,6 +185,16 @@ public:
     bool StartBankLoading() override;
 
     u32 GetLastEventPlayed() const { return mLastEventPlayed; }
+    // For the run report: music assets loaded, channels with an emitter, assets registered with the
+    // engine and ready to play, and events handed to a channel.
+    struct Stats {
+        u32 resources = 0;
+        u32 channels = 0;
+        u32 registered = 0;
+        u32 ready = 0;
+        u32 events = 0;
+    };
+    Stats GetStats();
     PathEmitter* GetEmitter(s32 channel) const {
         return channel >= 0 && channel < kChannels ? mpEmitter[channel] : nullptr;
     }
@@ -205,6 +215,7 @@ private:
     u32 mLastEventPlayed = 0;
     bool mDisabled = false;
     s32 mHoldAllRefCount = 0;
+    u32 mEventsPlayed = 0;
 };
 
 }  // namespace audio

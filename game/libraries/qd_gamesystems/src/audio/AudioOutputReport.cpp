@@ -8,6 +8,8 @@
 #include "snd/sndbank.h"
 #include "snd/sndvoice.h"
 #include "VorskMain.h"
+#include "modules/Audio/AudioMain.h"
+#include "services/MusicHandler.h"
 
 std::string AudioOutputReportLines() {
     const Platform::AudioStats stats = Platform::AudioOutputStats();
@@ -50,6 +52,13 @@ std::string AudioOutputReportLines() {
         std::snprintf(line, sizeof line,
                       "quorvane: sound runtime playback: placeholders alive %u (at most %u), filtered %u, streams %u, packet streams %u\n",
                       runtime.placeholders, runtime.placeholdersMost, runtime.filtered, runtime.streams, runtime.packetStreams);
+        text += line;
+    }
+    // The music handler, while music is on.
+    if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+        const audio::MusicHandler::Stats counts = music->GetStats();
+        std::snprintf(line, sizeof line, "quorvane: music: assets %u on channels %u, registered %u, ready %u, events played %u\n",
+                      counts.resources, counts.channels, counts.registered, counts.ready, counts.events);
         text += line;
     }
     std::snprintf(line, sizeof line, "quorvane: audio clock: started at tick %lld, stopped at tick %lld\n",
