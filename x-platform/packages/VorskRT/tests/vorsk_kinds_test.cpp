@@ -133,6 +133,32 @@ TEST_F(Kinds, StoppingAMultiStopsItsChildrenAtOnceAndPlaysTheStopSound) {
     EXPECT_EQ(stopSounds, 1u);
 }
 
+// Without a stop sound the multi fades itself: its children keep their volume until the fade-out has
+// run, and then stop at once.
+TEST_F(Kinds, AMultiWithoutStopSoundFadesThenStopsItsChildrenAtOnce) {
+    Testing::CategoryEvent event = Sounds(1, kEventMulti | kEventContinuous | kEvent2D, {{kLoopSample, 0}}, 1, 2);
+    event.loopFadeoutTime = 500;
+    const u32 handle = Play(AddCategory("banks/kinds", {event}), 1);
+    for (int i = 0; i < 3; ++i) Update();
+    PlaceHolder* multi = Find(handle);
+    std::vector<PlaceHolder*> children = Children(multi);
+    ASSERT_GE(children.size(), 2u);
+    std::vector<f32> volumes;
+    for (PlaceHolder* child : children) volumes.push_back(child->mProperties.CalcChannelVolume());
+    EXPECT_EQ(Player().StopEvent(handle), 1u);
+    Update(200);
+    EXPECT_EQ(multi->mProperties.mAutoFadeVolume, 60);
+    for (size_t i = 0; i < children.size(); ++i) {
+        EXPECT_FALSE(children[i]->mProperties.IsFlagSet(kPhStopped));
+        EXPECT_FLOAT_EQ(children[i]->mProperties.CalcChannelVolume(), volumes[i]);
+    }
+    Update(300);
+    EXPECT_TRUE(multi->mProperties.IsFlagSet(kPhStopped));
+    for (PlaceHolder* child : Children(multi)) EXPECT_TRUE(child->mProperties.IsFlagSet(kPhStopped));
+    Update();
+    EXPECT_EQ(Find(handle), nullptr);
+}
+
 TEST_F(Kinds, AMultisVolumeReachesEveryChild) {
     const s32 slot =
         AddCategory("banks/kinds", {Sounds(1, kEventMulti | kEventContinuous | kEvent2D, {{kLoopSample, kSoundVolumeFollows}}, 1, 2)});
