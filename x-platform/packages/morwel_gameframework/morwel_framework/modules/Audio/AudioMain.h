@@ -5,6 +5,7 @@
 // keeps what it was last asked, and the latest calls in order, for its readers. Main thread only.
 #include "modules/FrontEnd/TxData.h"
 #include "platform/types.h"
+#include "services/AudioHash.h"
 #include "services/MusicHandler.h"
 
 namespace audio {
@@ -82,8 +83,8 @@ public:
     void SetMixerHandler(audio::MixerHandler* handler) { mpMixerHandler = handler; }
     audio::ReverbHandler* GetReverbHandler() const { return mpReverbHandler; }
     void SetReverbHandler(audio::ReverbHandler* handler) { mpReverbHandler = handler; }
-    // FNV-1 over the lower-cased name; 0 for null.
-    static u32 MakeHash(const char* name) { return TxData::GetLocalizedStringHash(name); }
+    // The audio hash: FNV-1 over the lower-cased name taken as signed bytes; 0 for null.
+    static u32 MakeHash(const char* name) { return audio::MakeAudioHash(name); }
     // The distances over which the 3-D reverb applies; both 0 until set.
     void Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
         mReverbMinDistance = minDistance;
