@@ -149,10 +149,24 @@ std::vector<std::uint8_t> HudPackageWriter::Clock(const std::string& name) {
 
 std::vector<std::uint8_t> HudPackageWriter::ScoreVisuals(const std::string& name) {
     W w(name);
+    constexpr std::uint32_t kFlyOff = 0x6C68E4B9;
+    constexpr std::uint32_t kFlightEnded = 0x72F7C560;
+    constexpr std::uint32_t kFlightMs = 500;
+    constexpr std::uint32_t kGame = 0xFFFFFFFFu;  // an event's target: the game
+    constexpr std::uint32_t kPositionWord = 7;
     w.String(0x0894249B);
-    w.Object(W::kGroup, "Scores");
+    const std::uint32_t scores = w.Object(W::kGroup, "Scores");
     w.Object(W::kGroup, 0x8A9121A5);
-    Echo(w, Words({0x6292A441, 0x6C68E4B9, W::Hash("Stars"), W::Hash("STARS")}));
+    // The flight moves the scores from where the pop-up shows to the end the game sets on the last key,
+    // and tells the game it has landed, as the game's own pop-up does.
+    FngScript flight{kFlyOff, {}, kFlightMs, 0, 0, {{kFlightEnded, kGame, kFlightMs}}, {}};
+    FngTrack position{4, 12, 1, 0, kFlightMs, {}};
+    const std::uint32_t zero = FngWriter::FloatBits(0.0f);
+    position.keys = {{0xFFFFFFFFu, {zero, zero, zero}}, {0, {zero, zero, zero}}, {kFlightMs, {zero, zero, zero}}};
+    position.offset = static_cast<int>(kPositionWord);
+    flight.tracks = {position};
+    w.RunsOn(scores, kFlyOff, flight);
+    Echo(w, Words({0x6292A441, kFlyOff, W::Hash("Stars"), W::Hash("STARS")}));
     return w.Build();
 }
 

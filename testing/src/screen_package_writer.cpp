@@ -209,6 +209,15 @@ std::uint32_t ScreenPackageWriter::Marker(const char* name) {
     return guid;
 }
 
+ScreenPackageWriter& ScreenPackageWriter::RunsOn(std::uint32_t guid, std::uint32_t message, FngScript script) {
+    FngObject& object = *std::find_if(mObjects.begin(), mObjects.end(), [&](const FngObject& o) { return o.guid == guid; });
+    const std::uint32_t id = script.id;
+    object.scripts.push_back(std::move(script));
+    object.responses.push_back({message, {{kRunScript, id, "", 0}}});
+    mFng.Targets(message, {guid});
+    return *this;
+}
+
 ScreenPackageWriter& ScreenPackageWriter::AnswerLayout(const char* marker, const std::vector<std::uint32_t>& messages) {
     const std::uint32_t guid = Marker(marker);
     FngObject& object = *std::find_if(mObjects.begin(), mObjects.end(), [&](const FngObject& o) { return o.guid == guid; });

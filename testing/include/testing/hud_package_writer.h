@@ -54,7 +54,8 @@ public:
     // on its own id) the clock re-times; echoes "BLINK", "INTRO" and "OUTRO".
     static std::vector<std::uint8_t> Clock(const std::string& name);
     // A pop-up: its text, the "Scores" group and the star group; echoes the wait, the flight, "Stars" and
-    // "STARS".
+    // "STARS". The flight moves "Scores" for 500 ms to the end position set on its last key and then
+    // sends the game its end (0x72F7C560).
     static std::vector<std::uint8_t> ScoreVisuals(const std::string& name);
     // A display holding the ten pop-up instances, or only the first `popups` of them.
     static std::vector<std::uint8_t> PopupHud(const std::string& name, std::uint32_t popups = 10);

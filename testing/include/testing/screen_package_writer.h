@@ -115,6 +115,8 @@ public:
     ScreenPackageWriter& AnswerLayout(const char* marker, const std::vector<std::uint32_t>& messages);
     // The package answers the message by sending `gameMessage` to the game.
     ScreenPackageWriter& Reply(std::uint32_t message, std::uint32_t gameMessage);
+    // The object (by GUID) answers the message by running `script`, which it gains.
+    ScreenPackageWriter& RunsOn(std::uint32_t guid, std::uint32_t message, FngScript script);
 
     // Chunks and answers beyond these.
     FngWriter& Fng() { return mFng; }

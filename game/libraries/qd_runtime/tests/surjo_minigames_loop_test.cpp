@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
-#include "Games/Quadrel/cFeScoreVisuals.h"
 #include "Games/Surjo/Surjo.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "Games/Surjo/SurjoInput.h"
@@ -70,21 +69,11 @@ protected:
                 each();
             }
             hud.Update(GetActiveGameClock());
-            LandFlyingPopups();
             seat->SimUpdate(GetActiveGameClock());
             game.Update(GetActiveGameClock());
         }
         game.End();
         return results;
-    }
-
-    // The disc's pop-up package echoes its flight instead of telling its end: the flight is ended here.
-    void LandFlyingPopups() {
-        for (auto& popup : hud.m_HUDPackage->m_PopupMsgManager.m_PopupMsg) {
-            if (popup.m_State == cFeScoreVisuals::kFlying) {
-                popup.HandleEvent(cFeScoreVisuals::kFlightEnded, nullptr, 0);
-            }
-        }
     }
 
     SurjoBoard board;
@@ -114,6 +103,19 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     EXPECT_EQ(Play(pulse, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
     SurjoMinigameSwab swab;
     EXPECT_EQ(Play(swab, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    // Cleared (here by the test) with more than 25 s left: 150 points, shown on the disc's pop-up, which
+    // flies to the seat's panel and lands; the swab reports once they are counted.
+    SurjoMinigameSwab cleared;
+    const s32 before = seat->m_ScoreManager.mScore;
+    EXPECT_EQ(Play(cleared, 2000,
+                   [&] {
+                       for (auto& growth : cleared.m_GrowthPool) {
+                           growth.m_Alive = false;
+                       }
+                   }),
+              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_EQ(seat->m_ScoreManager.mScore - before, 150);
+    EXPECT_FALSE(seat->ScoringInProgress());
     SurjoMinigameGerm germ;
     EXPECT_EQ(Play(germ, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
     SurjoMinigameTunnel tunnel;
