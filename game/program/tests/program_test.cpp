@@ -3112,8 +3112,7 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
     const struct {
         const Picture& picture;
         u32 x, y;
-        // 1 white, 0 dark; -1 not white (the hub's lit boxes stand behind the bank's lower half).
-        int white;
+        bool white;
         const char* what;
     } pins[] = {
         {bank, 312, 168, 1, "the unbanked 0's column 0 (rows 1 to 5)"},
@@ -3123,7 +3122,7 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
         {bank, 320, 240, 0, "the multiplier's line, empty"},
         {bank, 312, 293, 1, "the banked 0's column 0 (rows 1 to 5)"},
         {bank, 324, 293, 1, "the banked 0's column 4 (rows 1 to 5)"},
-        {bank, 318, 290, -1, "the banked 0's hollow second row"},
+        {bank, 318, 290, 0, "the banked 0's hollow second row"},
         {intro, 320, 180, 0, "above the intro's round"},
         {intro, 320, 215, 0, "below the intro's round"},
     };
@@ -3131,7 +3130,7 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
         const u8* p = pin.picture.At(pin.x, pin.y);
         const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
         const bool dark = p[0] < 40 && p[1] < 40 && p[2] < 40;
-        EXPECT_TRUE(pin.white > 0 ? white : pin.white == 0 ? dark : !white)
+        EXPECT_TRUE(pin.white ? white : dark)
             << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
     }
     Testing::ExpectGolden("program_hsm_intro", 128, 30, intro.Crop(256, 180, 128, 30));
@@ -3268,7 +3267,10 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
         EXPECT_NE(run.output.find(std::string("HybridManager: destroyed ") + kind), std::string::npos) << kind;
     }
     const std::string camera = ReportLine(run.output, "quorvane: camera: ");
-    const std::string hubShots = std::to_string(1 + Testing::HubFixture::CameraShotNames().size());
+    const auto shots = std::ranges::count_if(Testing::TestDisc::HubEntities(), [](const Testing::HubEntityFile& file) {
+        return file.typeName == "HybridQuorvaneRailCamera";
+    });
+    const std::string hubShots = std::to_string(1 + shots);
     EXPECT_EQ(camera.rfind(hubShots + " shots registered, current shot \"quorvanecam\", 2 cuts", 0), 0u) << camera;
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
               "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
