@@ -62,6 +62,13 @@ using ProgramTests::ScreenPasses;
 using ProgramTests::TracedChanges;
 using ProgramTests::TracedLines;
 
+// The camera shots the test disc's hub stream places.
+int HubShotCount() {
+    return static_cast<int>(std::ranges::count_if(Testing::TestDisc::HubEntities(), [](const Testing::HubEntityFile& file) {
+        return file.typeName == "HybridQuorvaneRailCamera";
+    }));
+}
+
 // With an empty disc folder and a frame budget the program boots both halves of start-up, runs its
 // loop for the budget and shuts down cleanly.
 TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
@@ -1796,7 +1803,7 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
               19)
         << run.output;
     // The shell's own shot and each shot entity of the hub under its entity's name.
-    EXPECT_EQ(shots, 1 + static_cast<int>(Testing::HubFixture::CameraShotNames().size())) << line;
+    EXPECT_EQ(shots, 1 + HubShotCount()) << line;
     EXPECT_STREQ(current, "quorvanecam");
     EXPECT_TRUE(shown == bridge0 || shown == bridge1) << line;
     EXPECT_EQ(static_cast<unsigned>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
@@ -3267,10 +3274,7 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
         EXPECT_NE(run.output.find(std::string("HybridManager: destroyed ") + kind), std::string::npos) << kind;
     }
     const std::string camera = ReportLine(run.output, "quorvane: camera: ");
-    const auto shots = std::ranges::count_if(Testing::TestDisc::HubEntities(), [](const Testing::HubEntityFile& file) {
-        return file.typeName == "HybridQuorvaneRailCamera";
-    });
-    const std::string hubShots = std::to_string(1 + shots);
+    const std::string hubShots = std::to_string(1 + HubShotCount());
     EXPECT_EQ(camera.rfind(hubShots + " shots registered, current shot \"quorvanecam\", 2 cuts", 0), 0u) << camera;
     EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
               "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
