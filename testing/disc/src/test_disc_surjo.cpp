@@ -25,7 +25,12 @@ constexpr const char* kParts[TestDisc::kSurjoParts] = {"Butterfly",    "RingingE
 // spots; every effect starts off.
 void SurjoMinigameScenes(GameStreamWriter& stream) {
     const GamePlace hidden{0.0f, -500.0f, 0.0f};
-    stream.Locator("Extraction_Locator", {0.0f, 40.0f, -60.0f});
+    // The tunnel runs along the locator's -y: turned so that it runs away from the zoomed monitor
+    // camera, which looks along -z, so the pointer's rays meet the part's cross-sections.
+    EntityFileWriter tunnel("HybridLocator");
+    const float along[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 40.0f, -60.0f, 1.0f};
+    tunnel.Name("Extraction_Locator").Matrix(along);
+    stream.Entity("Extraction_Locator", tunnel);
     for (const char* section : {"Tunnel_Section_Start", "Tunnel_Section_1", "Tunnel_Section_2", "Tunnel_Section_3"}) {
         stream.Box(section, 0x803020FFu, {12.0f, 50.0f, 12.0f}, hidden);
     }
@@ -76,9 +81,26 @@ std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
     }
     for (unsigned i = 0; i < kSurjoParts; ++i) {
         const std::string part = kParts[i];
-        add("HybridQuorvaneRenderFade", part + "_Selection").Translation(-11.0f + 2.0f * static_cast<float>(i), 5.0f, 0.0f);
-        add("HybridSurjoPart", "Part_" + part).U32("Score", SurjoPartScore(i, false)).Float("PartScale", 1.0f);
-        add("HybridSurjoPart", "Part_" + part + "_Remix").U32("Score", SurjoPartScore(i, true)).Float("PartScale", 1.0f);
+        // Two rows of six across the patient, in the cavity camera's view and 2 units apart.
+        const float column = static_cast<float>(i % 6);
+        const float row = static_cast<float>(i / 6);
+        add("HybridQuorvaneRenderFade", part + "_Selection").Translation(-5.0f + 2.0f * column, 10.5f - 2.0f * row, 0.0f);
+        for (const bool remix : {false, true}) {
+            // Tuned generously, so that a scripted remote plays an extraction: the part is grasped
+            // anywhere in its cross-section (it rests within 6 of the middle), outlines pass at any
+            // turn within the steering radius, and the tunnel is short: 20 x 4 = 80 units, the end
+            // piece at 120.
+            add("HybridSurjoPart", "Part_" + part + (remix ? "_Remix" : ""))
+                .U32("Score", SurjoPartScore(i, remix))
+                .Float("PartScale", 1.0f)
+                .Float("RotationTolerance", 180.0f)
+                .Float("PositionTolerance", 8.0f)
+                .Float("GraspTolerance", 16.0f)
+                .Float("JumpDelay", 5.0f)
+                .U32("OutlineCount", 2)
+                .Float("ExtractionSpeed", 20.0f)
+                .Float("ExtractionDuration", 4.0f);
+        }
     }
     std::vector<TestDiscAsset> assets;
     for (EntityFileWriter& entity : entities) {

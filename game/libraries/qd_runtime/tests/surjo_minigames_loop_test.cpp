@@ -123,7 +123,7 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     u32 sections = 0;
     EXPECT_EQ(Play(tunnel, 3000, [&] { sections = std::max<u32>(sections, static_cast<u32>(tunnel.m_NumSections)); }),
               std::vector<MinigameResult>{MINIGAME_FAILED});
-    EXPECT_EQ(sections, 3u) << "the default tuning's 150 units: the end piece at 170";
+    EXPECT_EQ(sections, 2u) << "the disc's tuning of 20 x 4 = 80 units: the end piece at 120";
     Finish();
 }
 
