@@ -35,7 +35,9 @@ TEST_F(HostedGameTest, TheSurjoStreamCarriesTheTheatreItsHudAndItsInstructions) 
     board.Register(SURJO_BOARD_CLASSIC);
     for (u32 part = 0; part < Testing::TestDisc::kSurjoParts; ++part) {
         EXPECT_EQ(board.GetPartScore(part), Testing::TestDisc::SurjoPartScore(part, false)) << part;
-        EXPECT_FLOAT_EQ(board.GetPartSelectionPosition(part)->x, -11.0f + 2.0f * static_cast<f32>(part)) << part;
+        // Two rows of six markers, 2 apart.
+        EXPECT_FLOAT_EQ(board.GetPartSelectionPosition(part)->x, -5.0f + 2.0f * static_cast<f32>(part % 6)) << part;
+        EXPECT_FLOAT_EQ(board.GetPartSelectionPosition(part)->y, part < 6 ? 10.5f : 8.5f) << part;
     }
     for (HybridRef* prop : {&board.m_BackgroundModel, &board.m_BedModel, &board.m_XrayScreenModel, &board.m_MonitorModel,
                             &board.m_HeadModel, &board.m_PumpModel, &board.m_MonitorScreen, &board.m_SelectionHighlight}) {
