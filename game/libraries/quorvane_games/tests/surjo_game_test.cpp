@@ -311,30 +311,60 @@ TEST_F(SurjoGameTest, ASeatsControllerComesFromItsPlayerTypeAndIsNeverNegative) 
 
 // [SECTION] Transitions
 
+// One row per code and condition of the transition table: the next state, the turn's result where the
+// code sets it (-1: left alone) and the emergencies left where the code spends one.
 TEST_F(SurjoGameTest, EachCodeMovesToTheStateItsModeAndCountersGive) {
+    using G = SurjoGame;
     struct Row {
-        SurjoGame::GameStateResult code;
+        u32 code;
         u32 players;
-        SurjoGame::GameMode mode;
+        G::GameMode mode;
         u32 emergencies;
+        bool preOp;
+        bool endMet;
         const char* next;
+        int turnResult;
+        u32 emergenciesAfter;
     };
+    constexpr G::GameMode kFull = G::GAMEMODE_FULL;
     const Row rows[] = {
-        {SurjoGame::GAMESTATERESULT_GAME_STARTED, 2, SurjoGame::GAMEMODE_DIAGNOSIS_DUEL, 0, "DiagnosisDuel"},
-        {SurjoGame::GAMESTATERESULT_GAME_STARTED, 2, SurjoGame::GAMEMODE_ELIMINATION, 0, "ShowInstructions"},
-        {SurjoGame::GAMESTATERESULT_TURN_STARTED, 2, SurjoGame::GAMEMODE_SINGLE_ROUND, 0, "SingleRound"},
-        {SurjoGame::GAMESTATERESULT_TURN_STARTED, 2, SurjoGame::GAMEMODE_FULL, 0, "DealCard"},
-        {SurjoGame::GAMESTATERESULT_CAVITY_FAILED, 1, SurjoGame::GAMEMODE_FULL, 0, "Result"},
-        {SurjoGame::GAMESTATERESULT_EXTRACTION_FAILED, 2, SurjoGame::GAMEMODE_FULL, 1, "ShowSpecialist"},
-        {SurjoGame::GAMESTATERESULT_EXTRACTION_FAILED, 1, SurjoGame::GAMEMODE_FULL, 1, "Emergency"},
-        {SurjoGame::GAMESTATERESULT_EXTRACTION_FAILED, 1, SurjoGame::GAMEMODE_FULL, 0, "Result"},
-        {SurjoGame::GAMESTATERESULT_EMERGENCY_SUCCEEDED, 1, SurjoGame::GAMEMODE_FULL, 0, "Surjo"},
-        {SurjoGame::GAMESTATERESULT_EMERGENCY_SUCCEEDED, 2, SurjoGame::GAMEMODE_FULL, 0, "Specialist"},
-        {SurjoGame::GAMESTATERESULT_SPECIALIST_SHOWN, 2, SurjoGame::GAMEMODE_FULL, 1, "Emergency"},
-        {SurjoGame::GAMESTATERESULT_SPECIALIST_SHOWN, 2, SurjoGame::GAMEMODE_FULL, 0, "Specialist"},
-        {SurjoGame::GAMESTATERESULT_END_CONDITION_MET, 2, SurjoGame::GAMEMODE_FULL, 0, "GameEnd"},
-        {SurjoGame::GAMESTATERESULT_ROUND_SUCCEEDED, 2, SurjoGame::GAMEMODE_SINGLE_ROUND, 0, "TurnEnd"},
-        {SurjoGame::GAMESTATERESULT_GAME_ENDED, 2, SurjoGame::GAMEMODE_FULL, 0, "(none)"},
+        {0, 2, kFull, 0, false, false, "PlayerOrder", -1, 0},
+        {1, 2, kFull, 0, false, false, "GameStart", -1, 0},
+        {2, 2, G::GAMEMODE_DIAGNOSIS_DUEL, 0, false, false, "DiagnosisDuel", -1, 0},
+        {2, 2, G::GAMEMODE_ELIMINATION, 0, false, false, "ShowInstructions", -1, 0},
+        {2, 2, kFull, 0, false, false, "TurnStart", -1, 0},
+        {3, 2, G::GAMEMODE_SINGLE_ROUND, 0, false, false, "SingleRound", -1, 0},
+        {3, 2, G::GAMEMODE_ELIMINATION, 0, false, false, "SingleRound", -1, 0},
+        {3, 2, kFull, 0, false, false, "DealCard", -1, 0},
+        {4, 2, kFull, 0, false, false, "CavitySelection", -1, 0},
+        {5, 1, kFull, 0, false, false, "Result", 0, 0},
+        {6, 2, kFull, 0, true, false, "PreSurjo", -1, 0},
+        {6, 2, kFull, 0, false, false, "Surjo", -1, 0},
+        {7, 2, kFull, 0, false, false, "Surjo", -1, 0},
+        {8, 2, kFull, 0, false, false, "Surjo", -1, 0},
+        {9, 2, kFull, 1, false, false, "ShowSpecialist", -1, 1},
+        {9, 1, kFull, 1, false, false, "Emergency", -1, 0},
+        {9, 1, kFull, 0, false, false, "Result", 0, 0},
+        {10, 2, kFull, 0, false, false, "Result", 1, 0},
+        {11, 2, kFull, 0, false, false, "Result", 0, 0},
+        {12, 2, kFull, 0, false, false, "Specialist", -1, 0},
+        {12, 1, kFull, 0, false, false, "Surjo", -1, 0},
+        {13, 2, kFull, 1, false, false, "Emergency", -1, 0},
+        {13, 2, kFull, 0, false, false, "Specialist", -1, 0},
+        {14, 2, kFull, 0, false, false, "Result", 0, 0},
+        {15, 2, kFull, 0, false, false, "Result", 1, 0},
+        {16, 2, kFull, 0, false, false, "TurnEnd", -1, 0},
+        {17, 2, kFull, 0, false, true, "GameEnd", -1, 0},
+        {17, 2, kFull, 0, false, false, "TurnStart", -1, 0},
+        {17, 2, G::GAMEMODE_DIAGNOSIS_DUEL, 0, false, true, "GameEnd", -1, 0},
+        {18, 2, kFull, 0, false, false, "(none)", -1, 0},
+        {19, 2, kFull, 0, false, false, "GameEnd", -1, 0},
+        {20, 2, kFull, 0, false, false, "TurnStart", -1, 0},
+        {21, 2, kFull, 0, false, false, "GameEnd", -1, 0},
+        {22, 2, G::GAMEMODE_SINGLE_ROUND, 0, false, false, "TurnEnd", 0, 0},
+        {23, 2, G::GAMEMODE_SINGLE_ROUND, 0, false, false, "TurnEnd", 1, 0},
+        {24, 2, G::GAMEMODE_ELIMINATION, 0, false, false, "ShowInstructions", -1, 0},
+        {25, 2, kFull, 0, false, false, "TurnEnd", -1, 0},
     };
     AddPlayers(2);
     for (const Row& row : rows) {
@@ -344,9 +374,28 @@ TEST_F(SurjoGameTest, EachCodeMovesToTheStateItsModeAndCountersGive) {
         game.m_ActivePlayerCount = row.players;
         game.m_CurrentMinigame = &extraction;
         game.m_CurrentPart = 0;
+        game.m_PreSjActive = row.preOp;
+        game.m_PreSjGame = &preop;
+        // A target of 0 is met by any score; one of 100000 by none here.
+        game.m_EndCondition = G::ENDCONDITION_TARGET_SCORE;
+        game.m_TargetScore = row.endMet ? 0u : 100000u;
+        // The opposite of what the code should set, so that a code leaving it alone is seen.
+        game.m_TurnResult = row.turnResult == 0;
+        for (u32 i = 0; i < 2; ++i) {
+            players[i].SetScore(30);
+        }
         Enter(game.m_TurnEnd);
-        game.GameStateCompleted(row.code);
-        EXPECT_STREQ(game.GetCurrentStateName(), row.next) << "code " << row.code << ", " << row.players << " players";
+        game.GameStateCompleted(static_cast<G::GameStateResult>(row.code));
+        const std::string where = "code " + std::to_string(row.code) + ", " + std::to_string(row.players) + " players, mode " +
+                                  std::to_string(row.mode);
+        EXPECT_STREQ(game.GetCurrentStateName(), row.next) << where;
+        if (row.turnResult >= 0) {
+            EXPECT_EQ(static_cast<int>(game.m_TurnResult), row.turnResult) << where;
+        }
+        EXPECT_EQ(game.m_EmergenciesRemaining, row.emergenciesAfter) << where;
+        if (row.code == 24) {
+            EXPECT_EQ(players[0].GetScore() + players[1].GetScore(), 0u) << "the elimination's next round starts from 0";
+        }
         game.m_StateMachine.ChangeState(nullptr);
         game.DismissPassPad();
     }
