@@ -3,7 +3,9 @@
 // output comes from Platform::AudioPump alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "drv/snddrv.h"
@@ -59,6 +61,13 @@ protected:
         ASSERT_EQ(Snd::System::SetOutputMode(mode), 0);
         ASSERT_EQ(Snd::System::Init(0x90D01), 0);
         ASSERT_TRUE(Snd::System::IsInited());
+        // The driver thread makes one pass as soon as it starts; on a busy host that pass could come in
+        // the middle of a test's own steps, so it is waited for (its critical section left) here.
+        for (int i = 0; i < 5000 && SNDDRV_servicecount() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        SNDSYS_entercritical();
+        SNDSYS_leavecritical();
     }
 
     // A layer of `channels` DSP voices from `first` on, ready for SNDPLATFORM_playtimbre.
