@@ -369,7 +369,10 @@ void ServiceOne(SNDSTREAMCHANNEL& s) {
     if (Held(s)) return;
     s32 budget = 8;
     if (s.state == 1) {
-        budget = SNDPKTPLAY_submitspace(s.player);
+        // A chunk is taken only while a packet record is free for it too: the records hold a packet
+        // until the one after it has started, so they can run out before the player's own space, and
+        // a chunk taken then would be given back unplayed, its sound lost.
+        budget = std::min(SNDPKTPLAY_submitspace(s.player), s.packetcapacity - s.packetcount);
         if (budget <= 0) return;
     }
     for (bool first = true; budget > 0; first = false) {

@@ -57,10 +57,17 @@ protected:
         mSources.push_back(SndTest::Place(std::vector<u8>(bytes.begin(), bytes.end())));
         return SNDSTRM_queuemem(mStream, hold, mSources.back(), 0);
     }
-    void Service() { SNDSTRMI_service(); }
+    // As the driver runs it: inside the critical section, which keeps the driver thread's own pass out.
+    void Service() {
+        SNDSYS_entercritical();
+        SNDSTRMI_service();
+        SNDSYS_leavecritical();
+    }
     // Pulls `frames` frames through every sub-voice's chain and delivers the player's events; the
     // first sub-voice's last output sample.
-    f32 Play(s32 frames) {
+    f32 Play(s32 frames) { return Play(frames, true); }
+    // The same; without `deliver` the player's events wait, as they do until the driver's next pass.
+    f32 Play(s32 frames, bool deliver) {
         SNDSYS_entercritical();
         f32 last = 0.0f;
         const s32 handle = SNDSTRMI_voice(mStream);
@@ -75,7 +82,7 @@ protected:
                 if (c == 0) last = out[std::min(left, 96) - 1];
             }
         }
-        SNDPKTPLAYI_flushcallbackdata();
+        if (deliver) SNDPKTPLAYI_flushcallbackdata();
         SNDSYS_leavecritical();
         return last;
     }
@@ -140,6 +147,35 @@ TEST_F(StreamedChannel, RequestPlaysOutThenReportsFinishedAndTheSameFormatContin
     EXPECT_EQ(SNDSTRMI_state(mStream), 1);
     Service();
     EXPECT_EQ(Play(96), 2000.0f);
+}
+
+// The channel holds each packet's chunk until the packet after it has started, and learns of that only
+// when the player's events are delivered: until then a chunk has no packet record to go with it and
+// must stay on the tap. Every chunk of the request plays, in order.
+TEST_F(StreamedChannel, ChunksWaitOnTheTapWhileEveryPacketRecordIsHeld) {
+    Create(4, 4);
+    constexpr int kChunks = 12;
+    std::vector<s16> samples;
+    for (int k = 1; k <= kChunks; ++k) {
+        const std::vector<s16> chunk = Tone(96, static_cast<s16>(100 * k));
+        samples.insert(samples.end(), chunk.begin(), chunk.end());
+    }
+    SoundStreamWriter w;
+    w.Request({samples}, 32000, 96);
+    const s32 id = QueueBytes(w.Build());
+    std::vector<f32> heard;
+    for (int block = 0; block < 3 * kChunks && heard.size() < kChunks; ++block) {
+        Service();
+        // Two blocks with the events held, then one that delivers them.
+        const f32 level = Play(96, block % 3 == 2);
+        if (level != 0.0f && (heard.empty() || heard.back() != level)) heard.push_back(level);
+    }
+    std::vector<f32> expected;
+    for (int k = 1; k <= kChunks; ++k) expected.push_back(100.0f * static_cast<f32>(k));
+    EXPECT_EQ(heard, expected);
+    Play(96);
+    Service();
+    EXPECT_EQ(RequestStatus(id), (std::vector<s32>{3, 0, 0, 0})) << "played out";
 }
 
 TEST_F(StreamedChannel, AnotherChannelCountWaitsForEveryFrameThenRestarts) {
