@@ -312,6 +312,7 @@ s32 AV_PLAYER::SyncedAudioTime() {
     } else if (m_trackingaudio != 0 && m_ap != nullptr) {
         s32 played = 0;
         if (!m_ap->PlayedMs(&played)) return result;
+        if (played > m_Stats.soundMs) m_Stats.soundMs = played;
         a = played - SNDPROFILE_outputlatency();
     } else {
         return result;
@@ -329,6 +330,15 @@ s32 AV_PLAYER::SyncedAudioTime() {
         m_filterederror = e;
     }
     return result;
+}
+
+AV_PLAYER_STATS AV_PLAYER::Stats() const {
+    AV_PLAYER_STATS stats = m_Stats;
+    if (m_pdecoder != nullptr) {
+        stats.skipped = m_pdecoder->m_SkippedPictures;
+        stats.extraDecodes = m_pdecoder->m_ExtraDecodes;
+    }
+    return stats;
 }
 
 bool AV_PLAYER::IsTimeForDecode() {

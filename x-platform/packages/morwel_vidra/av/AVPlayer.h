@@ -59,6 +59,9 @@ public:
 // What a playback did, for the run report.
 struct AV_PLAYER_STATS {
     u32 pictures = 0;      // pictures returned to the host
+    u32 skipped = 0;       // picture chunks dropped to catch up (the decoder's count)
+    u32 extraDecodes = 0;  // extra decodes to catch up (the decoder's count)
+    s32 soundMs = 0;       // the most of the movie's own sound heard played, in ms
     u32 corrections = 0;   // times the clock was pulled toward the sound
 };
 
@@ -100,6 +103,8 @@ public:
     // 0 to 127; answers the volume.
     virtual s32 SetVol(u32 volume);
 
+    // What this playback has done so far.
+    AV_PLAYER_STATS Stats() const;
     // Milliseconds of movie time, pulled toward the sound clock.
     s32 SyncedAudioTime();
     // The decoder's data source.

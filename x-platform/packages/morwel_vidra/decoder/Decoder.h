@@ -68,6 +68,10 @@ public:
     CHUNK* m_FirstChunk = nullptr;
     CODEC_IDATA m_IData;
     CODEC* m_codec = nullptr;
+    // Kept by the codec for the run report: picture chunks dropped by a skip to the next key picture,
+    // and the one extra decode of a picture that is a little behind.
+    u32 m_SkippedPictures = 0;
+    u32 m_ExtraDecodes = 0;
 };
 
 // A big-endian four-character code, as picture chunk identifiers are compared.

@@ -118,10 +118,12 @@ FRAME* VP6_CODEC_INTERNAL::GetFrame(u32 frameNumber) {
         const s32 behind = static_cast<s32>(frameNumber - m_CurrentFrameNumber);
         if (behind > 16) {
             do {
+                if (chunk != nullptr && IsPicture(*chunk)) ++m_Decoder->m_SkippedPictures;
                 m_Decoder->ReleaseChunk(chunk);
                 chunk = GetNextChunk();
             } while (chunk != nullptr && !IsKeyPicture(*chunk));
         } else if (behind >= 1 && chunk != nullptr && IsPicture(*chunk)) {
+            ++m_Decoder->m_ExtraDecodes;
             Decode(*chunk);
             m_Decoder->ReleaseChunk(chunk);
             chunk = GetNextChunk();

@@ -1,4 +1,5 @@
 #include "startup/Main.h"
+#include "modules/MoviePlayer/SMPlayer.h"
 #include "Wii/WiiSystemNotification.h"
 #include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "presentation/frontend2D/shared/CLIMenuObject.h"
@@ -237,6 +238,35 @@ std::string HubLine() {
 
 // The texts the main layer's screen shows: its package's own text objects in the package's order, the
 // empty ones left out, each quoted (characters past ASCII as '?').
+// Each movie that showed a picture, in the order played: what the player showed and dropped, how much
+// of its sound played and how often its clock was pulled toward that sound.
+std::string MoviesLine() {
+    const Vidra::SMPlayer& player = Vidra::gSMPlayer;
+    if (player.mPlaybacks == 0) {
+        return "quorvane: movies: none played\n";
+    }
+    std::string text = "quorvane: movies:";
+    char line[256];
+    for (u32 i = 0; i < player.mRecordCount; ++i) {
+        Vidra::SMPlayerRecord record = player.mRecords[i];
+        // The movie still playing at the end reports what it has done so far.
+        if (i + 1 == player.mRecordCount && player.mStarted && player.mAVPlayer != nullptr &&
+            player.mPlaybacks == player.mRecordCount) {
+            record.stats = player.mAVPlayer->Stats();
+        }
+        std::snprintf(line, sizeof line,
+                      "%s %s: %u pictures shown, %u skipped, %u extra decodes, sound %.2f s, %u clock corrections",
+                      i == 0 ? "" : ";", record.name, record.stats.pictures, record.stats.skipped,
+                      record.stats.extraDecodes, static_cast<double>(record.stats.soundMs) / 1000.0,
+                      record.stats.corrections);
+        text += line;
+    }
+    if (player.mPlaybacks > player.mRecordCount) {
+        text += "; " + std::to_string(player.mPlaybacks - player.mRecordCount) + " more";
+    }
+    return text + "\n";
+}
+
 std::string ScreenTextsLine() {
     std::string text = "quorvane: screen texts:";
     const cFeBase* screen = GetCurrentGUIScreen() != nullptr ? GetCurrentGUIScreen()->m_Package : nullptr;
@@ -1157,6 +1187,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
+    text += MoviesLine();
     text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine() + SurjoLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +

@@ -1,5 +1,7 @@
 #include "modules/MoviePlayer/SMPlayer.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "Brisa/cBrisaModule.h"
@@ -11,6 +13,7 @@
 #include "av/VidraSystem.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "platform/fast_forward.h"
 #include "platform/os.h"
 #include "thread/thread.h"
 
@@ -31,6 +34,31 @@ Morwel::Clocks::TimeStamp RefreshPeriods(f32 refreshes) {
     const s64 whole = static_cast<s64>(ms);
     const s64 fraction = static_cast<s64>((ms - static_cast<f32>(whole)) * 65536.0f);
     return Morwel::Clocks::TimeStamp::FromTicks((whole << 16) | fraction);
+}
+
+void RecordName(SMPlayerRecord& record, const char* file) {
+    if (file == nullptr) {
+        std::snprintf(record.name, sizeof record.name, "memory");
+        return;
+    }
+    const char* base = file;
+    for (const char* at = file; *at != '\0'; ++at) {
+        if (*at == '/' || *at == '\\') base = at + 1;
+    }
+    const char* dot = std::strrchr(base, '.');
+    const int length = static_cast<int>(dot != nullptr ? dot - base : static_cast<std::ptrdiff_t>(std::strlen(base)));
+    std::snprintf(record.name, sizeof record.name, "%.*s", length, base);
+}
+
+// On the virtual clock of a fast-forward run time moves only when told: the held main thread moves it
+// itself, as the time it sleeps, then lets the threads woken on the way (the sound's) take their turn.
+void HoldOneMillisecond() {
+    if (Platform::FastForwardRunning()) {
+        Platform::FastForwardSleep(OSMillisecondsToTicks(static_cast<OSTime>(1)));
+        THREAD_yield(0);
+        return;
+    }
+    THREAD_yield(1);
 }
 
 }  // namespace
@@ -113,6 +141,12 @@ void SMPlayer::Play(const SPlayBackConfig& config) {
         cBrisaModule::mSingleton.mIsModuleDisabled = true;
     }
     mAVPlayer->UnPause();
+    if (mRecordCount < kMaxRecords) {
+        SMPlayerRecord& record = mRecords[mRecordCount++];
+        record = SMPlayerRecord{};
+        RecordName(record, config.loadMode == AV_PLAYER::FROM_MEM ? nullptr : config.videoFile);
+    }
+    ++mPlaybacks;
     savedAntiAliasMode = Scene::s_AntiAlias;
     Scene::s_AntiAlias = ANTIALIAS_NONE;
     mStarted = true;
@@ -164,7 +198,7 @@ bool SMPlayer::Process() {
     // The main thread is held here, running the due sync tasks, until the next picture is due.
     while (!mAVPlayer->IsTimeForDecode() && !mAVPlayer->IsPaused() && mAVPlayer->IsAudioStarted()) {
         SYNCTASK_run();
-        THREAD_yield(1);
+        HoldOneMillisecond();
     }
     reDraw = false;
     return true;
@@ -189,6 +223,9 @@ void SMPlayer::RenderUpdate() {
 
 void SMPlayer::Stop() {
     Scene::WaitRender(true);
+    if (mStarted && mAVPlayer != nullptr && mPlaybacks <= kMaxRecords && mRecordCount > 0) {
+        mRecords[mRecordCount - 1].stats = mAVPlayer->Stats();
+    }
     if (!vidra_sys.m_VideoMemoryLock) {
         delete mVD;
     }

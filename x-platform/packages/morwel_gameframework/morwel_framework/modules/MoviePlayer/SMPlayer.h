@@ -42,8 +42,16 @@ public:
     f32 m_CyclesToMs = 0.0f;
 };
 
+// One playback that showed its first picture, for the run report: the movie's name (its file name
+// without folder and extension; "memory" for a movie block) and what the player did.
+struct SMPlayerRecord {
+    char name[32] = {};
+    AV_PLAYER_STATS stats;
+};
+
 class SMPlayer {
 public:
+    static constexpr u32 kMaxRecords = 16;
     static constexpr u32 kVideoBufferBytes = 0x140000;
     static constexpr u32 kAudioBufferBytes = 0x32000;
     static constexpr s32 kLatencyMs = 33;
@@ -73,6 +81,10 @@ public:
     CPUTimer decodeTimer;
     s32 savedAntiAliasMode = 0;
     bool mStarted = false;  // the first picture came: the render state was taken over
+    // The playbacks of the run, oldest first; those past kMaxRecords are only counted.
+    SMPlayerRecord mRecords[kMaxRecords];
+    u32 mRecordCount = 0;
+    u32 mPlaybacks = 0;
 
     // Shared by successive playbacks.
     static VIDEO_DRIVER* mVD;
