@@ -75,7 +75,8 @@ TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
     EXPECT_EQ(digests[0], digests[1]);
 }
 
-// At pass 220 the press-start screen shows over the intro's static camera: at (0, 2, 6) looking along -z
+// At pass 220 the press-start screen shows over the intro's static camera (on a disc without its
+// background movie): at (0, 2, 6) looking along -z
 // with a 60-degree field across the 4:3 picture (cot 30 degrees = 1.7321 on x, x 4 / 3 = 2.3094 on y).
 // The water's centre (0, 0.5, 1) lies 5 units ahead and 1.5 below: row 224 + 224 x 2.3094 x 1.5 / 5 = 379,
 // column 320. Its far rim (z -1, 7 ahead) is at row 335. The mesh spans x +-1.935 (columns 320 +- 554.3 x
@@ -85,7 +86,12 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
     Testing::TempDir disc;
     Testing::TempDir shots;
     std::string error;
-    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    // Without the press-start screen's background movie, which would cover the intro's view.
+    Testing::TestDiscOptions options;
+    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
+        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
+    }
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
     const ProgramTests::ProgramRun run =
         RunToTheHub(disc, 220, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
     ASSERT_EQ(run.exitCode, 0) << run.output;

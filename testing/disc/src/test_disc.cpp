@@ -423,6 +423,13 @@ std::map<std::string, std::string> TestDisc::Files(const TestDiscOptions& option
             }
         }
     }
+    for (const std::string& language : EditionLanguages(options)) {
+        const std::string path = std::string("Movies/") + language + "/" + kBootBackgroundMovie + ".vp6";
+        if (options.without.count(path) == 0) {
+            const auto replaced = options.replaced.find(path);
+            files[path] = replaced != options.replaced.end() ? replaced->second : BootBackgroundMovieFile();
+        }
+    }
     files[kMarker] =
         "Quorvane test disc, written by quorvane-testdisc from the project's own fixture writers.\n"
         "It holds no original game data.\n";

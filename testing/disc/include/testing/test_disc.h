@@ -8,7 +8,8 @@
 //   - A stream with an archive lies inside that packed archive (member name: its disc path); the nine
 //     archives start-up registers are always written, those holding nothing empty.
 //   - The bytes depend on nothing but the table: two writes give identical files.
-//   - Boot movies are not on it (the movie controller skips a missing movie).
+//   - Of the boot movies only the press-start screen's background is on it (the movie controller skips a
+//     missing movie).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "testing/hub_fixture.h"
+#include "testing/yuv_picture.h"
 
 namespace Testing {
 
@@ -700,6 +702,39 @@ public:
     static constexpr std::uint32_t kRuntimeStreamEvents[2] = {0x5EF1B001u, 0x5EF1B002u};
     static constexpr std::uint32_t kRuntimeStreamSamples[2] = {0x5BEF0001u, 0x5BEF0002u};
     static constexpr const char* kRuntimeStreamUserData = "LIP1 mouth shapes ..";  // 20 bytes
+    // The press-start screen's background movie (test_disc_movies.cpp), "Movies/<language>/BG_01.vp6" for
+    // each language of the edition: 2 s of a kMovieWidth x kMovieHeight test card at 25 pictures a
+    // second, every picture a key picture ("MV0K" every kMovieKeyInterval pictures, "MV0F" between),
+    // with 32 kHz stereo 16-bit PCM sound, one data chunk of a picture's 1,280 frames after each picture.
+    // The card: the eight 75 % colour bars (kMovieBars, kMovieBarWidth pixels each) over the top
+    // kMovieBarRows rows; below them a dark band (Y kMovieBandY) crossed by a white bar (Y kMovieMarkY)
+    // kMovieMarkWidth pixels wide whose left edge is at kMovieMarkStep x the picture's index, so a shown
+    // picture tells which it is. The sound: a kMovieLeftHz sine on the left, a kMovieRightHz sine on the
+    // right, both of peak kMovieToneAmplitude.
+    static constexpr const char* kBootBackgroundMovie = "BG_01";
+    static constexpr int kMovieWidth = 320;
+    static constexpr int kMovieHeight = 224;
+    static constexpr int kMoviePictures = 50;
+    static constexpr int kMovieKeyInterval = 25;
+    static constexpr int kMovieSoundRate = 32000;
+    static constexpr int kMovieFramesPerPicture = kMovieSoundRate / 25;
+    struct MovieBar {
+        std::uint8_t y, u, v;
+    };
+    static constexpr MovieBar kMovieBars[8] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
+                                               {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
+    static constexpr int kMovieBarWidth = 40;
+    static constexpr int kMovieBarRows = 168;
+    static constexpr std::uint8_t kMovieBandY = 40;
+    static constexpr std::uint8_t kMovieMarkY = 235;
+    static constexpr int kMovieMarkWidth = 16;
+    static constexpr int kMovieMarkStep = 6;
+    static constexpr int kMovieLeftHz = 500;
+    static constexpr int kMovieRightHz = 1000;
+    static constexpr int kMovieToneAmplitude = 8000;
+    // The card's picture `index`, and the whole movie file (the same bytes for every language).
+    static YuvPicture MovieCard(int index);
+    static const std::string& BootBackgroundMovieFile();
 };
 
 }  // namespace Testing

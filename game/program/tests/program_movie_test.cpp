@@ -1,0 +1,116 @@
+// The press-start screen's background movie through the program: the test disc's test card plays whole,
+// its pictures paced by its own sound, behind the press-start screen, its sound in the output at the
+// movie volume; the report's movies line says what the player did, and two runs are one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "program_picture.h"
+#include "program_run.h"
+#include "testing/golden.h"
+#include "testing/golden_audio.h"
+#include "testing/temp_dir.h"
+#include "testing/test_disc.h"
+
+namespace {
+
+using ProgramTests::ProgramRun;
+using ProgramTests::ReportLine;
+using Testing::TestDisc;
+
+struct MovieLine {
+    char name[32] = {};
+    unsigned pictures = 0, skipped = 0, extra = 0, corrections = 0;
+    double sound = -1.0;
+};
+
+::testing::AssertionResult ReadMovieLine(const std::string& output, MovieLine& m) {
+    const std::string line = ReportLine(output, "quorvane: movies: ");
+    const int read = std::sscanf(line.c_str(),
+                                 "%31[^:]: %u pictures shown, %u skipped, %u extra decodes, sound %lf s, %u clock corrections",
+                                 m.name, &m.pictures, &m.skipped, &m.extra, &m.sound, &m.corrections);
+    if (read != 6) return ::testing::AssertionFailure() << "movies line not read (" << read << " fields): \"" << line << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The amplitude of the `hertz` sine in `count` samples of one channel of interleaved stereo from
+// frame `first` on (count a whole number of its periods).
+double Amplitude(const std::vector<s16>& stereo, std::size_t first, std::size_t count, int channel, int hertz) {
+    double s = 0.0, c = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double x = stereo[2 * (first + k) + static_cast<std::size_t>(channel)];
+        const double phase = 2.0 * std::numbers::pi * hertz * static_cast<double>(k) / TestDisc::kMovieSoundRate;
+        s += x * std::sin(phase);
+        c += x * std::cos(phase);
+    }
+    return 2.0 * std::sqrt(s * s + c * c) / static_cast<double>(count);
+}
+
+}  // namespace
+
+namespace {
+
+ProgramRun RunToTheHubWithWav(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& wav) {
+    return ProgramTests::RunToTheHub(disc, nand, {"QUORVANE_WAV=" + wav});
+}
+
+// Press start plays the background movie: all 50 pictures shown, none skipped or decoded twice, the
+// whole 2 s of its sound played (what the clock last read of it: at least the 1.96 s the last picture is
+// due at), and with the sound never more than the filter's 33 ms from the movie clock, no correction.
+// The movie's sound reaches the output at the movie volume (100 of 127: peak 8000 x 100 / 127 = 6299),
+// the left channel's 500 Hz on the left only and the right's 1000 Hz on the right only. A second run
+// gives the same report line, the same digest and the same WAV bytes.
+TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
+    const Testing::TempDir disc;
+    const Testing::TempDir out;
+    std::string error;
+    ASSERT_TRUE(TestDisc::Write(disc.Path(), {}, &error)) << error;
+    ProgramRun runs[2];
+    std::string wavs[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const Testing::TempDir nand;
+        wavs[pass] = (out.Path() / ("run" + std::to_string(pass) + ".wav")).string();
+        runs[pass] = RunToTheHubWithWav(disc, nand, wavs[pass]);
+        ASSERT_EQ(runs[pass].exitCode, 0) << runs[pass].output;
+        EXPECT_EQ(ReportLine(runs[pass].output, "quorvane: shell state "), "eDPR, movie state 0") << runs[pass].output;
+    }
+    MovieLine movie;
+    ASSERT_TRUE(ReadMovieLine(runs[0].output, movie)) << runs[0].output;
+    EXPECT_STREQ(movie.name, TestDisc::kBootBackgroundMovie);
+    EXPECT_EQ(movie.pictures, static_cast<unsigned>(TestDisc::kMoviePictures));
+    EXPECT_EQ(movie.skipped, 0u);
+    EXPECT_EQ(movie.extra, 0u);
+    EXPECT_GE(movie.sound, 1.96);
+    EXPECT_LE(movie.sound, 2.0);
+    EXPECT_EQ(movie.corrections, 0u);
+    EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"quorvane: movies: ", "quorvane: audio: "}));
+    const std::string bytes = FileBytes(wavs[0]);
+    EXPECT_TRUE(bytes == FileBytes(wavs[1])) << "the two WAV files differ";
+
+    std::vector<s16> stereo;
+    ASSERT_TRUE(Testing::ReadWav(wavs[0], stereo, &error)) << error;
+    std::size_t first = 0;
+    while (2 * first < stereo.size() && stereo[2 * first] == 0 && stereo[2 * first + 1] == 0) ++first;
+    // A quarter second from 0.1 s into the movie's sound (a whole number of both tones' periods).
+    constexpr std::size_t kFrom = 3200, kCount = 8000;
+    ASSERT_LE(2 * (first + kFrom + kCount), stereo.size()) << "the movie's sound is not in the output";
+    constexpr double kPeak = TestDisc::kMovieToneAmplitude * 100.0 / 127.0;
+    EXPECT_NEAR(Amplitude(stereo, first + kFrom, kCount, 0, TestDisc::kMovieLeftHz), kPeak, 0.01 * kPeak);
+    EXPECT_NEAR(Amplitude(stereo, first + kFrom, kCount, 1, TestDisc::kMovieRightHz), kPeak, 0.01 * kPeak);
+    EXPECT_LT(Amplitude(stereo, first + kFrom, kCount, 0, TestDisc::kMovieRightHz), 0.01 * kPeak);
+    EXPECT_LT(Amplitude(stereo, first + kFrom, kCount, 1, TestDisc::kMovieLeftHz), 0.01 * kPeak);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include <cmath>
+#include <numbers>
+
+#include "testing/movie_writer.h"
+#include "testing/sound_stream_writer.h"
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+namespace {
+
+std::size_t At(int stride, int row, int x) { return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x); }
+
+std::vector<std::int16_t> Tone(int hertz, int first, int count) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const double phase = 2.0 * std::numbers::pi * hertz * (first + k) / TestDisc::kMovieSoundRate;
+        samples[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(std::lround(TestDisc::kMovieToneAmplitude * std::sin(phase)));
+    }
+    return samples;
+}
+
+}  // namespace
+
+YuvPicture TestDisc::MovieCard(int index) {
+    YuvPicture card = YuvPicture::Flat(kMovieWidth, kMovieHeight, kMovieBandY, 128, 128);
+    for (int row = 0; row < kMovieHeight; ++row) {
+        for (int x = 0; x < kMovieWidth; ++x) {
+            std::uint8_t y = kMovieBandY;
+            if (row < kMovieBarRows) {
+                y = kMovieBars[x / kMovieBarWidth].y;
+            } else if (x >= kMovieMarkStep * index && x < kMovieMarkStep * index + kMovieMarkWidth) {
+                y = kMovieMarkY;
+            }
+            card.y[At(kMovieWidth, row, x)] = y;
+        }
+    }
+    for (int row = 0; row < kMovieBarRows / 2; ++row) {
+        for (int x = 0; x < kMovieWidth / 2; ++x) {
+            const MovieBar& bar = kMovieBars[2 * x / kMovieBarWidth];
+            card.u[At(kMovieWidth / 2, row, x)] = bar.u;
+            card.v[At(kMovieWidth / 2, row, x)] = bar.v;
+        }
+    }
+    return card;
+}
+
+// Built once: every language's copy and every disc written in one process share the bytes.
+const std::string& TestDisc::BootBackgroundMovieFile() {
+    static const std::string movie = [] {
+        MovieWriter writer(kMovieWidth, kMovieHeight, 25, 1);
+        SoundStreamWriter sound;
+        sound.Header(2, kMovieSoundRate, static_cast<std::uint32_t>(kMoviePictures * kMovieFramesPerPicture));
+        writer.Chunks(sound.Build());
+        for (int k = 0; k < kMoviePictures; ++k) {
+            if (k % kMovieKeyInterval == 0) {
+                writer.KeyPicture(MovieCard(k));
+            } else {
+                writer.Picture(MovieCard(k));
+            }
+            SoundStreamWriter data;
+            const int first = k * kMovieFramesPerPicture;
+            data.Pcm16({Tone(kMovieLeftHz, first, kMovieFramesPerPicture), Tone(kMovieRightHz, first, kMovieFramesPerPicture)});
+            if (k + 1 == kMoviePictures) {
+                data.End();
+            }
+            writer.Chunks(data.Build());
+        }
+        return writer.Build();
+    }();
+    return movie;
+}
+
+}  // namespace Testing
