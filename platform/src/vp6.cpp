@@ -50,9 +50,12 @@ void Release(VP6_INSTANCE* instance) {
     delete instance;
 }
 
+// VP6 pictures are coded bottom row first, and the block keeps them so, as the console's decoder left
+// them (the movie's video driver draws VP6 pictures without the flip it gives other codecs' pictures);
+// libavcodec turns them the right way up, so its rows go into the block in reverse.
 void CopyPlane(const u8* source, int sourceStride, u8* target, u32 targetStride, s32 width, s32 height) {
     for (s32 row = 0; row < height; ++row) {
-        std::memcpy(target + static_cast<std::size_t>(row) * targetStride,
+        std::memcpy(target + static_cast<std::size_t>(height - 1 - row) * targetStride,
                     source + static_cast<std::ptrdiff_t>(row) * sourceStride, static_cast<std::size_t>(width));
     }
 }

@@ -4,7 +4,8 @@
 // then U and then V, each ((w + 96) / 2) x ((h + 96) / 2) with a 24-pixel border. It comes from the
 // memory hooks (VP6_SetMemoryHooks; the C library's heap while none are set), so a movie library
 // that hands the kit console memory finds the block's console address in the configuration record.
-// A decode that fails leaves the block as it was: the previous picture stays.
+// A decode that fails leaves the block as it was: the previous picture stays. The picture's rows lie
+// bottom row first, as VP6 codes them.
 #include <cstddef>
 
 #include "platform/types.h"
