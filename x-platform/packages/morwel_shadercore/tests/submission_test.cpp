@@ -119,6 +119,23 @@ TEST_F(SubmissionTest, RecordsJoinTheirLists) {
     EXPECT_EQ(s[0].draws[0].vertices[2].colour[0], 0xFF0000FFu);
 }
 
+// A planar YUV picture of a size that is not a power of two (a movie's) adds no scale matrix: its planes
+// are stored at their own size.
+TEST_F(SubmissionTest, ANonPowerOfTwoYuvPictureGetsNoScaleMatrix) {
+    const u32* quad = Quad(4);
+    static u8 planes[320 * 224 * 3 / 2] = {};
+    const s32 yuv = EngineTextureManager::Register_Texture("movie", 320, 224, planes, nullptr, 15, 0, 0x40000, 1,
+                                                           sizeof planes);
+    ASSERT_NE(yuv, 0);
+    ASSERT_TRUE(EngineTextureManager::TextureGetFromId(yuv)->nonpwr2texture);
+    const s16 material = M::_Register_Material(yuv, 7, 0, 1, "movie");
+    Scene::Add2DPrimitiveNP2T(material, quad, 0x8030);
+    const std::vector<Submission> all = Testing::FrameSubmissions();
+    ASSERT_EQ(Of(all, material).size(), 1u);
+    EXPECT_EQ(Of(all, material)[0].record.flags, 0x40008030u);
+    EXPECT_EQ(Of(all, material)[0].record.matref2, nullptr);
+}
+
 // Flat colours are kept as given; the fog pass caps alpha just under full strength and asks for a flat
 // colour and coordinates from positions; a non-power-of-two texture gets a scale matrix.
 TEST_F(SubmissionTest, FogFlatAndNonPowerOfTwo) {

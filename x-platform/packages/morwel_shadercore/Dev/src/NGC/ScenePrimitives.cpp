@@ -242,7 +242,10 @@ void Scene::Add2DPrimitiveNP2T(s16 id, const u32* prim, u32 flags) {
     r.prim = prim;
     const EngineMaterial* m = MaterialOf(id);
     const EngineTexture* texture = m != nullptr ? EngineTextureManager::TextureGetFromId(m->texture_list[0].tex_handle) : nullptr;
-    if (texture != nullptr && texture->nonpwr2texture) {
+    // A planar YUV texture is kept at its own size, not inside power-of-two storage: its planes are
+    // drawn through two coordinate sets of which only the first goes through the matrix, so a scale
+    // there would stretch the picture's brightness across its colours.
+    if (texture != nullptr && texture->nonpwr2texture && texture->PSM != 0xF) {
         cMatrix uvscalemat;
         uvscalemat.BuildIdentity();
         uvscalemat.xa.x = texture->u_scale;
