@@ -83,8 +83,11 @@ protected:
         Morwel::Clocks::Dispatcher::ResetRenderRate(50.0f);
         g_ifPassFirstTwoMovie = false;
         ParseCommandLine({});
+        // A widescreen region: 640 x 448 pixels, its 2-D primitives in 800 x 450 virtual units.
         RenderRegionManager::RenderRegionList[0].Width = 640;
         RenderRegionManager::RenderRegionList[0].Height = 448;
+        RenderRegionManager::RenderRegionList[0].VirtualWidth = 800;
+        RenderRegionManager::RenderRegionList[0].VirtualHeight = 450;
         RenderRegionManager::active_RenderRegion = 0;
         controller.Initialise();
         controller.m_PlaybackAttemptedCallback = Progress;
@@ -245,16 +248,17 @@ TEST_F(MoviePlayerTest, TableDefaultsAndAudioPath) {
 }
 
 // While paused the same picture is redrawn at every render step; on a 4:3 television the picture is
-// letterboxed until the boot-up flow's legal movie has passed.
+// letterboxed until the boot-up flow's legal movie has passed. The quad spans the region's 2-D space (its
+// virtual size, not its pixels).
 TEST_F(MoviePlayerTest, PauseRedrawsAndLetterbox) {
     gScript.frames = 5;
     SPlayMovieInfo info("intro", "FE", 0);
     controller.Play(info, nullptr);
     controller.RenderUpdate();
     const int decoded = gScript.decoded;
-    EXPECT_EQ(Driver()->mCorners[0].y, 0.875f * 448.0f);
-    EXPECT_EQ(Driver()->mCorners[1].y, 0.125f * 448.0f);
-    EXPECT_EQ(Driver()->mCorners[2].x, 640.0f);
+    EXPECT_EQ(Driver()->mCorners[0].y, 0.875f * 450.0f);
+    EXPECT_EQ(Driver()->mCorners[1].y, 0.125f * 450.0f);
+    EXPECT_EQ(Driver()->mCorners[2].x, 800.0f);
 
     controller.Pause();
     EXPECT_TRUE(controller.IsPaused());
@@ -271,7 +275,7 @@ TEST_F(MoviePlayerTest, PauseRedrawsAndLetterbox) {
 
     g_ifPassFirstTwoMovie = true;
     controller.RenderUpdate();
-    EXPECT_EQ(Driver()->mCorners[0].y, 448.0f);
+    EXPECT_EQ(Driver()->mCorners[0].y, 450.0f);
     EXPECT_EQ(Driver()->mCorners[1].y, 0.0f);
 }
 

@@ -209,8 +209,10 @@ void SMPlayer::RenderUpdate() {
     if (mVD == nullptr || region < 0 || region >= static_cast<s32>(RenderRegionManager::kMaxRegions)) {
         return;
     }
-    const f32 width = static_cast<f32>(RenderRegionManager::RenderRegionList[region].Width);
-    const f32 height = static_cast<f32>(RenderRegionManager::RenderRegionList[region].Height);
+    // The quad is a 2-D primitive, in the region's virtual units: its pixel size would cover only part of a
+    // widescreen region's 2-D space.
+    const f32 width = static_cast<f32>(RenderRegionManager::RenderRegionList[region].VirtualWidth);
+    const f32 height = static_cast<f32>(RenderRegionManager::RenderRegionList[region].VirtualHeight);
     f32 top = 0.0f;
     f32 bottom = height;
     if (Screen::m_TVAspectType == eTVASPECT_4_3 && !g_ifPassFirstTwoMovie) {
