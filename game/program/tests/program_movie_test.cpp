@@ -114,3 +114,51 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// The movie behind the press-start screen at pass 220. Its pictures come one a pass from pass 196 (the
+// main thread is held until each is due), so the picture shown is number 24, its white bar at texels
+// 6 x 24 = 144 to 160. The 320 x 224 card fills the 640 x 448 picture (2 pixels a texel): the eight
+// bars 80 pixels wide over rows 0 to 335, the band below. The video path turns Y, U, V into R = Y + 1.402
+// (V - 128), G = Y - 0.344 (U - 128) - 0.714 (V - 128), B = Y + 1.772 (U - 128), the driver colour
+// 0x80808080 leaving them as they are; the pins stand inside the bars, clear of the text's row.
+TEST(ProgramGolden, TheBootBackgroundMovieBehindPressStart) {
+    const Testing::TempDir disc;
+    const Testing::TempDir nand;
+    const Testing::TempDir shots;
+    std::string error;
+    ASSERT_TRUE(TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const ProgramRun run = ProgramTests::RunQuickly(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=230",
+         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input",
+         "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ProgramTests::Picture picture;
+    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), 220, picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    const auto expectNear = [&](u32 x, u32 y, double r, double g, double b, const std::string& what) {
+        const u8* p = picture.At(x, y);
+        EXPECT_NEAR(p[0], r, 6.0) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(p);
+        EXPECT_NEAR(p[1], g, 6.0) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(p);
+        EXPECT_NEAR(p[2], b, 6.0) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(p);
+    };
+    const auto clamp = [](double v) { return v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v); };
+    for (int i = 0; i < 8; ++i) {
+        const TestDisc::MovieBar& bar = TestDisc::kMovieBars[i];
+        const double y = bar.y, u = bar.u - 128.0, v = bar.v - 128.0;
+        for (u32 row : {40u, 200u}) {
+            expectNear(static_cast<u32>(40 + 80 * i), row, clamp(y + 1.402 * v), clamp(y - 0.344 * u - 0.714 * v),
+                       clamp(y + 1.772 * u), "bar " + std::to_string(i));
+        }
+    }
+    constexpr double kBand = TestDisc::kMovieBandY, kMark = TestDisc::kMovieMarkY;
+    expectNear(304, 400, kMark, kMark, kMark, "picture 24's white bar");
+    expectNear(276, 400, kBand, kBand, kBand, "the band left of the white bar");
+    expectNear(332, 400, kBand, kBand, kBand, "the band right of the white bar");
+    expectNear(40, 440, kBand, kBand, kBand, "the band's bottom left");
+    Testing::ExpectGolden("program_movie_test_card", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
+}
+
+}  // namespace
