@@ -62,13 +62,19 @@ double Amplitude(const std::vector<s16>& stereo, std::size_t first, std::size_t 
 
 namespace {
 
+// To the hub with press start left until the movie has played whole.
 ProgramRun RunToTheHubWithWav(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& wav) {
-    return ProgramTests::RunToTheHub(disc, nand, {"QUORVANE_WAV=" + wav});
+    return ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                     "QUORVANE_FRAMES=960", "QUORVANE_TRACE=1",
+                                     "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/press-start-movie.input",
+                                     "QUORVANE_WAV=" + wav});
 }
 
 // Press start plays the background movie: all 50 pictures shown, none skipped or decoded twice, the
 // whole 2 s of its sound played (what the clock last read of it: at least the 1.96 s the last picture is
-// due at), and with the sound never more than the filter's 33 ms from the movie clock, no correction.
+// due at), and at most one clock correction: the sound's first 30 ms reach the output over about 100 ms
+// as the disc reads ahead, so the filter may pull the movie clock back once; after that the sound is
+// never more than the filter's 33 ms from it.
 // The movie's sound reaches the output at the movie volume (100 of 127: peak 8000 x 100 / 127 = 6299),
 // the left channel's 500 Hz on the left only and the right's 1000 Hz on the right only. A second run
 // gives the same report line, the same digest and the same WAV bytes.
@@ -94,7 +100,7 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
     EXPECT_EQ(movie.extra, 0u);
     EXPECT_GE(movie.sound, 1.96);
     EXPECT_LE(movie.sound, 2.0);
-    EXPECT_EQ(movie.corrections, 0u);
+    EXPECT_LE(movie.corrections, 1u);
     EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"quorvane: movies: ", "quorvane: audio: "}));
     const std::string bytes = FileBytes(wavs[0]);
     EXPECT_TRUE(bytes == FileBytes(wavs[1])) << "the two WAV files differ";
@@ -117,12 +123,14 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
 
 namespace {
 
-// The movie behind the press-start screen at pass 220. Its pictures come one a pass from pass 196 (the
-// main thread is held until each is due), so the picture shown is number 24, its white bar at texels
-// 6 x 24 = 144 to 160. The 320 x 224 card fills the 640 x 448 picture (2 pixels a texel): the eight
-// bars 80 pixels wide over rows 0 to 335, the band below. The video path turns Y, U, V into R = Y + 1.402
-// (V - 128), G = Y - 0.344 (U - 128) - 0.714 (V - 128), B = Y + 1.772 (U - 128), the driver colour
-// 0x80808080 leaving them as they are; the pins stand inside the bars, clear of the text's row.
+// The movie behind the press-start screen at pass 220. Its first picture is up at pass 195 and each
+// next one once the movie clock, which follows the sound, passes its time (40 ms apart, 33 ms of video
+// latency): by pass 220 at most 25 passes of 1001/60 ms have gone, so the picture shown is at most
+// number (417 + 33) / 40 = 11, and its white bar is one kMovieMarkWidth texels wide at a whole step. The
+// 320 x 224 card fills the 640 x 448 picture (2 pixels a texel): the eight bars 80 pixels wide over rows 0
+// to 335, the band below. The video path turns Y, U, V into R = Y + 1.402 (V - 128), G = Y - 0.344
+// (U - 128) - 0.714 (V - 128), B = Y + 1.772 (U - 128), the driver colour 0x80808080 leaving them as
+// they are; the pins stand inside the bars, clear of the text's row.
 TEST(ProgramGolden, TheBootBackgroundMovieBehindPressStart) {
     const Testing::TempDir disc;
     const Testing::TempDir nand;
@@ -154,9 +162,18 @@ TEST(ProgramGolden, TheBootBackgroundMovieBehindPressStart) {
         }
     }
     constexpr double kBand = TestDisc::kMovieBandY, kMark = TestDisc::kMovieMarkY;
-    expectNear(304, 400, kMark, kMark, kMark, "picture 24's white bar");
-    expectNear(276, 400, kBand, kBand, kBand, "the band left of the white bar");
-    expectNear(332, 400, kBand, kBand, kBand, "the band right of the white bar");
+    std::vector<u32> white;
+    for (u32 x = 0; x < picture.width; ++x) {
+        if (picture.At(x, 400)[0] > (kBand + kMark) / 2) white.push_back(x);
+    }
+    ASSERT_FALSE(white.empty()) << "no white bar in the band";
+    const u32 left = white.front();
+    EXPECT_EQ(white.size(), 2u * TestDisc::kMovieMarkWidth) << "the white bar from " << left;
+    EXPECT_EQ(white.back() - left + 1, 2u * TestDisc::kMovieMarkWidth) << "the white bar from " << left;
+    EXPECT_EQ(left % (2 * TestDisc::kMovieMarkStep), 0u) << left;
+    EXPECT_GE(left / (2 * TestDisc::kMovieMarkStep), 1u) << "the first picture still shown";
+    EXPECT_LE(left / (2 * TestDisc::kMovieMarkStep), 11u) << "a picture not yet due";
+    expectNear(left + TestDisc::kMovieMarkWidth, 400, kMark, kMark, kMark, "the white bar");
     expectNear(40, 440, kBand, kBand, kBand, "the band's bottom left");
     Testing::ExpectGolden("program_movie_test_card", picture.width, picture.height, picture.Crop(0, 0, picture.width, picture.height));
 }

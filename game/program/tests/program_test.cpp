@@ -3032,7 +3032,14 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     Testing::TempDir shots;
-    WriteTestDisc(disc);
+    // Without the press-start screen's background movie, which still plays at pass 290 behind the text
+    // whose font columns the pins read.
+    Testing::TestDiscOptions options;
+    for (const std::string& language : Testing::TestDisc::GameLanguages()) {
+        options.without.insert("Movies/" + language + "/" + Testing::TestDisc::kBootBackgroundMovie + ".vp6");
+    }
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
     const std::filesystem::path script = disc.Path() / "title.input";
     std::ofstream(script) << "0-600 1 connect\n0-600 2 connect\n120-125 0 buttons=A\n300-305 0 buttons=A\n400-405 0 buttons=A\n";
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),

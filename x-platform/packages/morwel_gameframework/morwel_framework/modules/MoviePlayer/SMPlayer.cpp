@@ -50,17 +50,6 @@ void RecordName(SMPlayerRecord& record, const char* file) {
     std::snprintf(record.name, sizeof record.name, "%.*s", length, base);
 }
 
-// On the virtual clock of a fast-forward run time moves only when told: the held main thread moves it
-// itself, as the time it sleeps, then lets the threads woken on the way (the sound's) take their turn.
-void HoldOneMillisecond() {
-    if (Platform::FastForwardRunning()) {
-        Platform::FastForwardSleep(OSMillisecondsToTicks(static_cast<OSTime>(1)));
-        THREAD_yield(0);
-        return;
-    }
-    THREAD_yield(1);
-}
-
 }  // namespace
 
 // [SECTION] Timers
@@ -159,6 +148,20 @@ bool SMPlayer::Process() {
         Stop();
         return false;
     }
+    // In fast-forward each pass moves the virtual clock one retrace, and holding the main thread would move
+    // it further and shift every later pass (and the times the game reads, which seed its random numbers):
+    // the hold spans passes instead, each running the due sync tasks as the hold does and showing the last
+    // picture again until the next is due.
+    if (mHeldAcrossPasses) {
+        SYNCTASK_run();
+        if (!mAVPlayer->IsTimeForDecode() && !mAVPlayer->IsPaused() && mAVPlayer->IsAudioStarted()) {
+            if (mVD != nullptr) {
+                mVD->ReDraw();
+            }
+            return true;
+        }
+        mHeldAcrossPasses = false;
+    }
     if (reDraw) {
         if (mVD != nullptr) {
             mVD->ReDraw();
@@ -196,9 +199,10 @@ bool SMPlayer::Process() {
     }
     decodeTimer.Stop();
     // The main thread is held here, running the due sync tasks, until the next picture is due.
-    while (!mAVPlayer->IsTimeForDecode() && !mAVPlayer->IsPaused() && mAVPlayer->IsAudioStarted()) {
+    mHeldAcrossPasses = Platform::FastForwardRunning();
+    while (!mHeldAcrossPasses && !mAVPlayer->IsTimeForDecode() && !mAVPlayer->IsPaused() && mAVPlayer->IsAudioStarted()) {
         SYNCTASK_run();
-        HoldOneMillisecond();
+        THREAD_yield(1);
     }
     reDraw = false;
     return true;
@@ -237,6 +241,7 @@ void SMPlayer::Stop() {
     mCurFrame = nullptr;
     mIsMoviePlaying = false;
     reDraw = false;
+    mHeldAcrossPasses = false;
     if (!mStarted) {
         return;
     }

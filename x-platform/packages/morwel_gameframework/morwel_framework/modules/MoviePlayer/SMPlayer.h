@@ -72,6 +72,7 @@ public:
     FRAME* mCurFrame = nullptr;
     SHADERCORESUBTITLE mVDs;
     bool reDraw = false;
+    bool mHeldAcrossPasses = false;  // fast-forward: the next picture is not yet due
     bool mIsMoviePlaying = false;
     bool mOldMaxDisplayRateEnable = false;
     s32 mOldMaxDisplayRate = 0;
