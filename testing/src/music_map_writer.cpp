@@ -146,4 +146,14 @@ std::vector<std::uint8_t> MusicSubBankFile(const std::vector<std::uint8_t>& bank
     return file.Data();
 }
 
+std::vector<std::uint8_t> MusicStreamFile(const std::vector<std::string>& requests, std::vector<std::uint32_t>* positions) {
+    std::vector<std::uint8_t> file;
+    for (const std::string& request : requests) {
+        file.resize((file.size() + 127) / 128 * 128, 0);
+        if (positions != nullptr) positions->push_back(static_cast<std::uint32_t>(file.size() / 128));
+        file.insert(file.end(), request.begin(), request.end());
+    }
+    return file;
+}
+
 }  // namespace Testing

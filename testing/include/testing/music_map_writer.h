@@ -107,4 +107,8 @@ public:
 // A ".mus" sub-bank file: a 256-byte head the engine never reads, then the bank.
 std::vector<std::uint8_t> MusicSubBankFile(const std::vector<std::uint8_t>& bank);
 
+// A stream track's file: each segment's streamed-channel request (SoundStreamWriter) starts at a
+// multiple of 128 bytes, zeros between. `positions` receives each segment's position in 128-byte units.
+std::vector<std::uint8_t> MusicStreamFile(const std::vector<std::string>& requests, std::vector<std::uint32_t>* positions);
+
 }  // namespace Testing

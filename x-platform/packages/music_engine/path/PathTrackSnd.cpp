@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "path/pathi.h"
 #include "snd/snd.h"
 #include "snd/sndbank.h"
+#include "snd/sndstream.h"
 #include "snd/sndvoice.h"
 
 namespace Path {
@@ -360,14 +362,292 @@ int PathTrackSndBank::DetachSubBank(int n) {
     return bank;
 }
 
+PathTrackSndStream::PathTrackSndStream(s32 depth) {
+    mDepth = depth < 1 ? 1 : (depth > kMaxDepth ? kMaxDepth : depth);
+    mMaxRequests = mDepth;
+}
+
+PathTrackSndStream::~PathTrackSndStream() {
+    if (mHandle >= 0) {
+        SNDSTRM_destroy(mHandle);
+    }
+    PATHI_free(mMemory);
+}
+
+void PathTrackSndStream::Stop() {
+    if (mHandle >= 0) {
+        SNDSTRM_purge(mHandle);
+    }
+    mStatus.readyforrequest = 1;
+    mUpdateStatus = 1;
+}
+
+void PathTrackSndStream::CheckStatus() {
+    mStatus = PATHSTATUS{};
+    mStatus.playingnode = mStatus.currentnode = mStatus.currentrequest = -1;
+    mUpdateStatus = 0;
+    if (mHandle < 0) {
+        return;
+    }
+    Critical section;
+    mStatus.readyforrequest = 1;
+    s32 channel[3] = {};
+    mStatusCode = SNDSTRM_status(mHandle, channel);
+    if (mStatusCode >= 0) {
+        mActiveRequests = channel[0];
+        if (mActiveRequests >= mDepth) {
+            mStatus.readyforrequest = 0;
+        }
+    }
+    s64 total = 0;
+    s64 buffered = 0;
+    const Entry* playing = nullptr;
+    for (Entry& e : std::span(mQueue, static_cast<std::size_t>(mDepth))) {
+        if (e.request < 0) {
+            continue;
+        }
+        s32 request[4] = {};
+        SNDSTRM_requeststatus(e.request, request);
+        if (request[0] == 0 || request[0] == 2) {
+            e.remaining = request[1] > 0 ? request[2] : e.length;
+            mStatus.timeleftinnode = e.remaining;
+            if (request[3] < e.remaining) {
+                mStatus.readyforrequest = 0;
+            }
+        } else if (request[0] == 1) {
+            e.remaining = e.length;
+            mStatus.readyforrequest = 0;
+        } else {
+            e = Entry{};
+            continue;
+        }
+        total += e.remaining;
+        buffered += request[3];
+        if (e.node >= 0) {
+            playing = &e;
+        }
+    }
+    if (playing != nullptr) {
+        mStatus.playingnode = playing->node;
+        mStatus.playingbeat = playing->entryBeat;
+    }
+    mStatus.currentnode = mQueue[0].node;
+    mStatus.currentrequest = mQueue[0].request;
+    mStatus.nodeduration = mQueue[0].length;
+    mStatus.timebuffered = static_cast<s32>(buffered > INT_MAX ? INT_MAX : buffered);
+    mStatus.timeremaining = static_cast<s32>(total > INT_MAX ? INT_MAX : total);
+    if (const s32 volume = SNDSTRM_getprogvol(mHandle); volume >= 0) {
+        mVolume = volume;
+    }
+}
+
+int PathTrackSndStream::GetPathStatus(PATHSTATUS* status) {
+    const int result = PathTrackSnd::GetPathStatus(status);
+    const s32 pitch = mOpts.pitchmult;
+    const s32 stretch = mOpts.timemult;
+    if (pitch == 4096 && stretch == 4096) {
+        return result;
+    }
+    // The times the engine reads are the listener's: a slower pitch or a longer stretch lasts longer.
+    s32* times[] = {&status->nodeduration,  &status->barduration,   &status->beatduration, &status->timeleftinnode,
+                    &status->timeleftinbar, &status->timeleftinbeat, &status->timebuffered, &status->timeremaining};
+    const f64 factor = pitch != 0 ? (4096.0 / pitch) * (stretch / 4096.0) : 0.0;
+    for (s32* t : times) {
+        if (pitch == 0) {
+            *t = 0x7FFFFFFF;
+        } else if (factor != 0.0) {
+            const f64 scaled = *t * factor;
+            *t = scaled > 2147483647.0 ? 0x7FFFFFFF : (scaled < -2147483648.0 ? INT_MIN : static_cast<s32>(scaled));
+        }
+    }
+    return result;
+}
+
+int PathTrackSndStream::TimeRemaining(int index) {
+    if (index < 0) {
+        return mStatus.timeremaining;
+    }
+    if (index >= mDepth || mQueue[index].request < 0) {
+        return -8;
+    }
+    return mQueue[index].remaining;
+}
+
+int PathTrackSndStream::Play(int node, unsigned position, int, int hold, unsigned length) {
+    const s64 offset = static_cast<s64>(position) * 128;
+    if (offset > 0x7FFFFFFF) {
+        return -8;
+    }
+    const s32 request = mCache != nullptr && offset < mCacheSize
+                            ? SNDSTRM_queuemem(mHandle, hold, mCache, static_cast<s32>(offset))
+                            : SNDSTRM_queuefile(mHandle, hold, mFilePath, static_cast<s32>(offset));
+    if (request < 0) {
+        return request;
+    }
+    for (s32 i = mDepth - 1; i > 0; --i) {
+        mQueue[i] = mQueue[i - 1];
+    }
+    const s32 ms = static_cast<s32>(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length);
+    mQueue[0] = Entry{ms, request, ms, node, -1};
+    mStatus.readyforrequest = 0;
+    mUpdateStatus = 1;
+    return request;
+}
+
+int PathTrackSndStream::SetVolume(int volume) {
+    if (volume < 0 || volume > 127) {
+        return -8;
+    }
+    if (volume != mVolume) {
+        Critical section;
+        if (mHandle >= 0) {
+            SNDSTRM_setvol(mHandle, -1, static_cast<f32>(volume) / 127.0f);
+        }
+        mVolume = volume;
+        mOpts.vol = static_cast<s8>(volume);
+    }
+    return 0;
+}
+
+int PathTrackSndStream::SetDryLevel(int level) {
+    if (level < 0 || level > 127) {
+        return -8;
+    }
+    if (level != mDryLevel) {
+        Critical section;
+        if (mHandle >= 0) {
+            SNDSTRM_drylevel(mHandle, level);
+        }
+        mDryLevel = level;
+        mOpts.drylevel = static_cast<s8>(level);
+    }
+    return 0;
+}
+
+int PathTrackSndStream::SetFXSendLevel(int bus, int level) {
+    if (level < 0 || level > 127 || bus < 0 || bus > 7) {
+        return -8;
+    }
+    if (level != mFXSendLevel || bus != mBus) {
+        Critical section;
+        if (mHandle >= 0) {
+            SNDSTRM_fxlevel(mHandle, bus, level);
+        }
+        mFXSendLevel = level;
+        mBus = bus;
+        mOpts.fxlevel0 = static_cast<s8>(level);
+    }
+    return 0;
+}
+
+int PathTrackSndStream::SetPitchMult(int mult) {
+    if (mult < 0 || mult > 16384) {
+        return -8;
+    }
+    if (mult != mOpts.pitchmult) {
+        Critical section;
+        if (mHandle >= 0) {
+            SNDSTRM_pitchmult(mHandle, static_cast<u16>(mult));
+        }
+        mOpts.pitchmult = static_cast<u16>(mult);
+        mUpdateStatus = 1;
+    }
+    return 0;
+}
+
+int PathTrackSndStream::SetStretchMult(int mult) {
+    if (mult < 2048 || mult > 8192) {
+        return -8;
+    }
+    if (mult != mOpts.timemult) {
+        Critical section;
+        if (mHandle >= 0) {
+            SNDSTRM_timemult(mHandle, static_cast<u16>(mult));
+        }
+        mOpts.timemult = static_cast<u16>(mult);
+        mUpdateStatus = 1;
+    }
+    return 0;
+}
+
+void PathTrackSndStream::SetFilePath(char* path) {
+    if (path != nullptr) {
+        std::strncpy(mFilePath, path, sizeof(mFilePath) - 1);
+        mFilePath[sizeof(mFilePath) - 1] = '\0';
+    }
+}
+
+void PathTrackSndStream::StreamCache(char* memory, int size) {
+    mCache = memory;
+    mCacheSize = memory != nullptr && size > 0 ? size : 0;
+}
+
+int PathTrackSndStream::ModifyHold(int hold) {
+    return mQueue[0].request >= 0 ? SNDSTRM_modifyhold(mQueue[0].request, hold) : -1;
+}
+
+int PathTrackSndStream::AttachStreamInstance(int stream, char* memory) {
+    if (mHandle >= 0) {
+        return -188;
+    }
+    mHandle = stream;
+    mMemory = memory;
+    mUpdateStatus = 1;
+    return 0;
+}
+
+int PathTrackSndStream::DetachStreamInstance(char*& memory) {
+    if (mHandle < 0) {
+        return -43;
+    }
+    const s32 stream = mHandle;
+    memory = mMemory;
+    mHandle = -1;
+    mMemory = nullptr;
+    mUpdateStatus = 1;
+    return stream;
+}
+
 PathToSnd::PathToSnd() { SNDSYS_add100hzclient(&PATHI_servicetimer); }
 
 PathToSnd::~PathToSnd() { SNDSYS_remove100hzclient(&PATHI_servicetimer); }
 
-// Streamed channels are not part of this sound library yet: a stream back end cannot be made.
-int PathToSnd::CreateStreamTrack(IPathTrack** out, int, float, int) {
+int PathToSnd::CreateStreamTrack(IPathTrack** out, int depth, float seconds, int bytesPerMs) {
     *out = nullptr;
-    return SNDERR_UNSUPPORTED;
+    depth = depth < 1 ? 1 : depth;
+    // A queue deeper than the back end keeps, or a length that is no length, is refused.
+    if (depth > PathTrackSndStream::kMaxDepth || !(seconds >= 0.0f) || seconds > 3600.0f || bytesPerMs < 0) {
+        return -8;
+    }
+    auto* track = new (std::nothrow) PathTrackSndStream(depth);
+    if (track == nullptr) {
+        return -108;
+    }
+    if (seconds == 0.0f) {
+        *out = track;
+        return 0;
+    }
+    const s64 rate = bytesPerMs != 0 ? bytesPerMs : 48;
+    const s32 packets = static_cast<s32>(seconds * 15.0f) + 1;
+    s64 size = static_cast<s64>(static_cast<f64>(seconds) * 1000.0 * static_cast<f64>(rate));
+    const s32 least = IPathToTarn::tarnimp != nullptr ? IPathToTarn::tarnimp->GetMinStreamBufferSize(depth) : 0;
+    size = size < least ? least : size;
+    size += SNDSTRM_overhead(depth, packets);
+    char* memory = size <= 0x7FFFFFFF ? static_cast<char*>(PATHI_alloc(static_cast<u32>(size))) : nullptr;
+    if (memory == nullptr) {
+        delete track;
+        return -108;
+    }
+    const s32 stream = SNDSTRM_create(static_cast<const SNDPLAYOPTS*>(track->GetPlayOpts()), depth, packets, memory,
+                                      static_cast<s32>(size));
+    if (stream < 0) {
+        PATHI_free(memory);
+        delete track;
+        return stream;
+    }
+    track->AttachStreamInstance(stream, memory);
+    *out = track;
+    return 0;
 }
 
 int PathToSnd::CreateBankTrack(IPathTrack** out, int maxSubBanks) {

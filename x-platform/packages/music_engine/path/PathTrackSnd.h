@@ -66,6 +66,51 @@ private:
     s32 mVoiceRemaining = -1;
 };
 
+// Plays each segment as a region of a streamed file on a streamed channel: the region at the segment's
+// position x 128 bytes, from the memory cache when it holds that offset, else from the file. Up to `depth`
+// regions are queued, entry 0 the newest; the one that plays is the oldest still alive.
+class PathTrackSndStream : public PathTrackSnd {
+public:
+    explicit PathTrackSndStream(s32 depth);
+    ~PathTrackSndStream() override;
+    PathTrackSndStream(const PathTrackSndStream&) = delete;
+    PathTrackSndStream& operator=(const PathTrackSndStream&) = delete;
+
+    void Stop() override;
+    void CheckStatus() override;
+    int GetPathStatus(PATHSTATUS* status) override;
+    int TimeRemaining(int index) override;
+    int Play(int node, unsigned position, int entryBeat, int hold, unsigned length) override;
+    int SetVolume(int volume) override;
+    int SetDryLevel(int level) override;
+    int SetFXSendLevel(int bus, int level) override;
+    int SetPitchMult(int mult) override;
+    int SetStretchMult(int mult) override;
+    void SetFilePath(char* path) override;
+    void StreamCache(char* memory, int size) override;
+    int ModifyHold(int hold) override;
+    virtual int AttachStreamInstance(int stream, char* memory);
+    virtual int DetachStreamInstance(char*& memory);
+
+    static constexpr s32 kMaxDepth = 16;  // deeper queues are refused
+
+private:
+    struct Entry {
+        s32 length = 0;  // ms
+        s32 request = -1;
+        s32 remaining = 0;  // ms
+        s32 node = -1;
+        s32 entryBeat = -1;
+    };
+
+    s32 mDepth = 1;
+    Entry mQueue[kMaxDepth];
+    s32 mBus = 0;
+    char* mMemory = nullptr;  // the stream's memory, the engine's allocation
+    char* mCache = nullptr;
+    s32 mCacheSize = 0;
+};
+
 // The sound back-end factory; registers PATHI_servicetimer as a 100 Hz client of the sound library.
 class PathToSnd : public IPathToSnd {
 public:

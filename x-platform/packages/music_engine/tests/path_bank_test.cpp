@@ -2,73 +2,14 @@
 // voices, pause, the setters' ranges, and unloading what plays.
 #include <cstring>
 
-#include "Allocator/IAllocator.h"
-#include "path_fixture.h"
-#include "platform/ai.h"
-#include "platform/console_memory.h"
-#include "platform/fast_forward.h"
-#include "snd/snd.h"
-#include "snd/sndi.h"
+#include "path_library_fixture.h"
 #include "testing/sound_bank_writer.h"
 
 namespace PathTest {
 namespace {
 
-// Engine memory from console memory, where the sound library's voices can read samples: one block
-// taken once, handed out from the bottom and never reused.
-class ConsoleArena final : public Zeph::Allocator::IAllocator {
-public:
-    void* Alloc(u32 size, const Zeph::TagValuePair&) override {
-        static u8* block = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kSize, 32));
-        const u32 at = (mUsed + 31) & ~31u;
-        if (at + size > kSize) {
-            return nullptr;
-        }
-        mUsed = at + size;
-        ++live;
-        return block + at;
-    }
-    void Free(void* block, u32) override { live -= block != nullptr ? 1 : 0; }
-    s32 AddRef() override { return 1; }
-    s32 Release() override { return 1; }
-    void Rewind() { mUsed = 0; }
-    int live = 0;
-
-private:
-    static constexpr u32 kSize = 512 * 1024;
-    u32 mUsed = 0;
-};
-
-constexpr s32 kSoundHeap = 0x25800;
-
-class BankBackEnd : public ::testing::Test {
+class BankBackEnd : public LibraryBackEnd {
 protected:
-    void SetUp() override {
-        Platform::AudioReset();
-        mPrevious = Platform::SetTimeSource(&mClock);
-        Snd::ResetForTests();
-        Path::ResetForTests();
-        static void* heap = OSAllocFromMEM2ArenaLo(kSoundHeap, 32);
-        SNDSYS_linkmaincpumixer();
-        Snd::System::SetVoices(0, 8);
-        Snd::System::SetVoices(2, 48);
-        Snd::Memory::SetHeap(0, heap, kSoundHeap);
-        ASSERT_EQ(Snd::System::SetOutputMode(Snd::OUTPUTMODE_STEREO), 0);
-        ASSERT_EQ(Snd::System::Init(0x90D01), 0);
-        arena.Rewind();
-        PATH_setallocator(&arena, Zeph::TagValuePair{});
-        glue = new ManualGlue();
-        Path::IPathToTarn::tarnimp = glue;
-        ASSERT_NE(PATH_vectortosnd(), nullptr);
-    }
-    void TearDown() override {
-        Path::ResetForTests();
-        EXPECT_EQ(arena.live, 0);
-        Snd::ResetForTests();
-        Platform::AudioReset();
-        Platform::SetTimeSource(mPrevious);
-    }
-
     // Track 0: part head 0 into segment node 1 playing patch 1 of sub-bank 1; two sub-banks.
     void AddMap() {
         Testing::MusicMapWriter w;
@@ -86,15 +27,6 @@ protected:
         const std::vector<u8> bank = Testing::SoundBankWriter{}.Patch({pcm}).Patch({pcm}).Build();
         glue->files["music/song1.mus"] = Testing::MusicSubBankFile(bank);
     }
-    void Pass(u32 ms) {
-        glue->now = ms;
-        PATHI_servicetask();
-    }
-
-    Platform::SteppedClock mClock{Platform::kFastForwardStart};
-    Platform::TimeSource* mPrevious = nullptr;
-    ConsoleArena arena;
-    ManualGlue* glue = nullptr;
     std::vector<u8> map;
     Path::IPathTrack* track = nullptr;
 };

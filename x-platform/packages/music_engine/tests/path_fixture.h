@@ -34,7 +34,8 @@ public:
     bool holdLoads = false;  // loads stay pending until released
 
     u32 GetMilliseconds() override { return now; }
-    int GetMinStreamBufferSize(int) override { return 0; }
+    int minStreamBuffer = 0;
+    int GetMinStreamBufferSize(int) override { return minStreamBuffer; }
     char* LoadFile(const char* name, int& handle, int size) override {
         loads.push_back(name);
         auto found = files.find(name);
