@@ -3,8 +3,11 @@
 // movie volume; the report's movies line says what the player did, and two runs are one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -72,9 +75,7 @@ ProgramRun RunToTheHubWithWav(const Testing::TempDir& disc, const Testing::TempD
 
 // Press start plays the background movie: all 50 pictures shown, none skipped or decoded twice, the
 // whole 2 s of its sound played (what the clock last read of it: at least the 1.96 s the last picture is
-// due at), and at most one clock correction: the sound's first 30 ms reach the output over about 100 ms
-// as the disc reads ahead, so the filter may pull the movie clock back once; after that the sound is
-// never more than the filter's 33 ms from it.
+// due at), and with the sound never more than the filter's 33 ms from the movie clock, no correction.
 // The movie's sound reaches the output at the movie volume (100 of 127: peak 8000 x 100 / 127 = 6299),
 // the left channel's 500 Hz on the left only and the right's 1000 Hz on the right only. A second run
 // gives the same report line, the same digest and the same WAV bytes.
@@ -100,7 +101,7 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
     EXPECT_EQ(movie.extra, 0u);
     EXPECT_GE(movie.sound, 1.96);
     EXPECT_LE(movie.sound, 2.0);
-    EXPECT_LE(movie.corrections, 1u);
+    EXPECT_EQ(movie.corrections, 0u);
     EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"quorvane: movies: ", "quorvane: audio: "}));
     const std::string bytes = FileBytes(wavs[0]);
     EXPECT_TRUE(bytes == FileBytes(wavs[1])) << "the two WAV files differ";
@@ -119,11 +120,66 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
     EXPECT_LT(Amplitude(stereo, first + kFrom, kCount, 1, TestDisc::kMovieLeftHz), 0.01 * kPeak);
 }
 
+// Every movie the boot and the front end play, when the disc has them: the three logos between the
+// wrist-strap notice and press start, each whole and in the boot's order, then the press-start
+// background, the autosave notice's intro movie and its loop, and the sign-in's intro movie. The
+// logos and the autosave movies are 10-picture cuts of the test card; the run reaches the hub.
+TEST(ProgramMovie, TheBootsOtherMoviesPlayInTheirPlacesWhenTheDiscHasThem) {
+    const Testing::TempDir disc;
+    const Testing::TempDir nand;
+    const Testing::TempDir script;
+    std::string error;
+    ASSERT_TRUE(TestDisc::Write(disc.Path(), {}, &error)) << error;
+    constexpr int kPictures = 10;
+    constexpr int kPressStart = 450;  // the background movie ends about pass 405
+    const std::string cut = TestDisc::MovieFile(kPictures);
+    int languages = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(disc.Path() / "Movies")) {
+        for (const char* name : {"zeph_logo", "QuorvaneLogo", "legal_zeph", "BG_02", "BG_loop2"}) {
+            std::ofstream(folder.path() / (std::string(name) + ".vp6"), std::ios::binary) << cut;
+        }
+        ++languages;
+    }
+    ASSERT_GT(languages, 0);
+    // As to-the-hub.input, each press later by the logos' passes.
+    const std::string input = (script.Path() / "boot-movies.input").string();
+    std::ofstream(input) << "120-125 0 buttons=A\n" << kPressStart << "-" << kPressStart + 5 << " 0 buttons=A\n"
+                         << kPressStart + 100 << "-" << kPressStart + 105 << " 0 buttons=A\n"
+                         << kPressStart + 300 << "-" << kPressStart + 305 << " 0 buttons=A\n";
+    const ProgramRun run = ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                                     "QUORVANE_FRAMES=" + std::to_string(kPressStart + 600), "QUORVANE_INPUT=" + input});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    const std::string line = ReportLine(run.output, "quorvane: movies: ");
+    std::vector<std::string> names;
+    std::vector<unsigned> pictures;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = line.find("; ", at);
+        end = end == std::string::npos ? line.size() : end;
+        MovieLine movie;
+        ASSERT_TRUE(ReadMovieLine("quorvane: movies: " + line.substr(at, end - at) + "\n", movie)) << line;
+        names.push_back(movie.name);
+        pictures.push_back(movie.pictures);
+        EXPECT_EQ(movie.skipped, 0u) << movie.name;
+        EXPECT_EQ(movie.corrections, 0u) << movie.name;
+        at = end + 2;
+    }
+    ASSERT_GE(names.size(), 6u) << line;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+              (std::vector<std::string>{"zeph_logo", "QuorvaneLogo", "legal_zeph", "BG_01", "BG_02", "BG_loop2"}))
+        << line;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pictures[i], static_cast<unsigned>(kPictures)) << names[i] << " played whole: " << line;
+    }
+    EXPECT_EQ(pictures[3], static_cast<unsigned>(TestDisc::kMoviePictures)) << line;
+    EXPECT_NE(std::find(names.begin() + 6, names.end(), "BG_02"), names.end()) << "the sign-in's intro movie: " << line;
+}
+
 }  // namespace
 
 namespace {
 
-// The movie behind the press-start screen at pass 220. Its first picture is up at pass 195 and each
+// The movie behind the press-start screen at pass 220, and a window of its sound. Its first picture is up at pass 195 and each
 // next one once the movie clock, which follows the sound, passes its time (40 ms apart, 33 ms of video
 // latency): by pass 220 at most 25 passes of 1001/60 ms have gone, so the picture shown is at most
 // number (417 + 33) / 40 = 11, and its white bar is one kMovieMarkWidth texels wide at a whole step. The
@@ -140,8 +196,18 @@ TEST(ProgramGolden, TheBootBackgroundMovieBehindPressStart) {
     const ProgramRun run = ProgramTests::RunQuickly(
         {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=230",
          "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input",
-         "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
+         "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220",
+         "QUORVANE_WAV=" + (shots.Path() / "run.wav").string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // A quarter second of the movie's sound, from 0.1 s after its first sample, as the output has it.
+    std::vector<s16> stereo;
+    ASSERT_TRUE(Testing::ReadWav((shots.Path() / "run.wav").string(), stereo, &error)) << error;
+    std::size_t first = 0;
+    while (2 * first < stereo.size() && stereo[2 * first] == 0 && stereo[2 * first + 1] == 0) ++first;
+    constexpr std::size_t kFrom = 3200, kCount = 8000;
+    ASSERT_LE(2 * (first + kFrom + kCount), stereo.size()) << "the movie's sound is not in the output";
+    Testing::ExpectGoldenAudio("program_movie_sound", std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + kFrom),
+                                                                      stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + kFrom + kCount)));
     ProgramTests::Picture picture;
     ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), 220, picture));
     ASSERT_EQ(picture.width, 640u);

@@ -45,29 +45,31 @@ YuvPicture TestDisc::MovieCard(int index) {
     return card;
 }
 
+std::string TestDisc::MovieFile(int pictures) {
+    MovieWriter writer(kMovieWidth, kMovieHeight, 25, 1);
+    SoundStreamWriter sound;
+    sound.Header(2, kMovieSoundRate, static_cast<std::uint32_t>(pictures * kMovieFramesPerPicture));
+    writer.Chunks(sound.Build());
+    for (int k = 0; k < pictures; ++k) {
+        if (k % kMovieKeyInterval == 0) {
+            writer.KeyPicture(MovieCard(k));
+        } else {
+            writer.Picture(MovieCard(k));
+        }
+        SoundStreamWriter data;
+        const int first = k * kMovieFramesPerPicture;
+        data.Pcm16({Tone(kMovieLeftHz, first, kMovieFramesPerPicture), Tone(kMovieRightHz, first, kMovieFramesPerPicture)});
+        if (k + 1 == pictures) {
+            data.End();
+        }
+        writer.Chunks(data.Build());
+    }
+    return writer.Build();
+}
+
 // Built once: every language's copy and every disc written in one process share the bytes.
 const std::string& TestDisc::BootBackgroundMovieFile() {
-    static const std::string movie = [] {
-        MovieWriter writer(kMovieWidth, kMovieHeight, 25, 1);
-        SoundStreamWriter sound;
-        sound.Header(2, kMovieSoundRate, static_cast<std::uint32_t>(kMoviePictures * kMovieFramesPerPicture));
-        writer.Chunks(sound.Build());
-        for (int k = 0; k < kMoviePictures; ++k) {
-            if (k % kMovieKeyInterval == 0) {
-                writer.KeyPicture(MovieCard(k));
-            } else {
-                writer.Picture(MovieCard(k));
-            }
-            SoundStreamWriter data;
-            const int first = k * kMovieFramesPerPicture;
-            data.Pcm16({Tone(kMovieLeftHz, first, kMovieFramesPerPicture), Tone(kMovieRightHz, first, kMovieFramesPerPicture)});
-            if (k + 1 == kMoviePictures) {
-                data.End();
-            }
-            writer.Chunks(data.Build());
-        }
-        return writer.Build();
-    }();
+    static const std::string movie = MovieFile(kMoviePictures);
     return movie;
 }
 

@@ -735,6 +735,9 @@ public:
     // The card's picture `index`, and the whole movie file (the same bytes for every language).
     static YuvPicture MovieCard(int index);
     static const std::string& BootBackgroundMovieFile();
+    // A movie of the card's first `pictures` pictures with their sound, as the background movie's file is
+    // made: for tests that put the boot's other movies on a disc.
+    static std::string MovieFile(int pictures);
 };
 
 }  // namespace Testing
