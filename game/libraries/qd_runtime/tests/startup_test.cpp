@@ -44,6 +44,7 @@
 #include "tarncore/ErrorHandler.h"
 #include "Rill/RillAssetManager.h"
 #include "SAS/SAS.h"
+#include "file/asyncfile.h"
 #include "Slots/GlobalSlotManager.h"
 #include "StreamReaderPro/SASModule.h"
 #include "Stream/Stream.h"
@@ -909,6 +910,47 @@ TEST_F(StartUpTest, GlobalChapterStreamsThroughTheGameFlow) {
     EXPECT_EQ(entity->mbufferId, slotOf(SAS::eSST_NORMAL)->GetStreamBufferId().mStreamIndex);
 
     ChapterManager::GetInstance()->STARTUnLoadChapter();
+    StopStreaming();
+}
+
+// Whole-file loads without blocking (the music engine's sub-banks, a movie loaded ahead) take their
+// requests from the loader's table, which start-up makes: without it every load answered 0 and a music
+// asset with a static bank never registered.
+TEST_F(StartUpTest, WholeFilesLoadAsynchronouslyAfterStartUp) {
+    Testing::DiscFolder disc;
+    const std::string bytes = "a sub-bank of eighteen";
+    disc.Write("music/toy_bank0.mus", bytes);
+    Boot();
+    ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
+    // The release yields on the runtime's clock, which stands still here: it is called once the load has
+    // finished on the device threads, which run on host time.
+    const auto finished = [](int id) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ASYNCFILE_getstatus(id) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ASYNCFILE_getstatus(id) == 1;
+    };
+    char buffer[64] = {};
+    std::vector<int> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back(ASYNCFILE_loadat("music/toy_bank0.mus", buffer, static_cast<int>(sizeof(buffer))));
+        ASSERT_NE(ids.back(), 0) << "load " << i << " found no request";
+        ASSERT_TRUE(finished(ids.back()));
+        void* data = nullptr;
+        int loaded = 0;
+        ASSERT_EQ(ASYNCFILE_release(ids.back(), &data, &loaded), 1);
+        EXPECT_EQ(data, static_cast<void*>(buffer));
+        ASSERT_EQ(loaded, static_cast<int>(bytes.size()));
+        EXPECT_EQ(std::string(buffer, bytes.size()), bytes);
+    }
+    EXPECT_EQ(ASYNCFILE_getstatus(ids.front()), -1) << "released";
+    const int missing = ASYNCFILE_loadat("music/none0.mus", buffer, static_cast<int>(sizeof(buffer)));
+    ASSERT_NE(missing, 0);
+    ASSERT_TRUE(finished(missing)) << "a failed open finishes the load";
+    int loaded = -1;
+    EXPECT_EQ(ASYNCFILE_release(missing, nullptr, &loaded), 1);
+    EXPECT_EQ(loaded, 0) << "a file that is not there loads nothing";
     StopStreaming();
 }
 

@@ -6,6 +6,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "file/BigVFS.h"
+#include "file/asyncfile.h"
 #include "file/filesys.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "thread/thread.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kFileRootSize = 256;
 constexpr int kTimerEntries = 100;
+constexpr int kAsyncFileRequests = 16;
 
 char sFileRoot[kFileRootSize] = {};
 unsigned sConfigurationFlags = 0;
@@ -73,7 +75,11 @@ void SAS_init(const char* fileRoot, unsigned flags, Location location, DiscType 
     options.nSearchLocs = 4;
     options.ThreadStackSize = 0x4000;
     FILE_setopts(&options);
-    FILE_init(nullptr, 0);
+    // Whole-file loads that do not block (the music engine's sub-banks, movies loaded ahead) take their
+    // requests from a table made with the file system: without one every such load answers 0.
+    if (FILE_init(nullptr, 0) == 1) {
+        ASYNCFILE_init(kAsyncFileRequests);
+    }
 
     if ((flags & SAS_FLAG_BIGVFS) != 0 && bigVfsBuffer != nullptr) {
         sBigVFSBuffer = bigVfsBuffer;
