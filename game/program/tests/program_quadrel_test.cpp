@@ -177,8 +177,12 @@ TEST(ProgramQuadrel, TheHighScoreModesConnectRoundsPlayToTheirEnds) {
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& output = run.output;
-    EXPECT_EQ(ReportLine(output, "quorvane: high-score mode: ").rfind("hub e_1PGAMES_MANAGER, state PlayingMiniGame, round 4, games Surjo/6 Quadrel/7 Quadrel/8 ", 0), 0u)
-        << output;
+    // The rounds after the connect game's two play on, so the run may stop in any later one.
+    const std::string mode = ReportLine(output, "quorvane: high-score mode: ");
+    const std::string roundPrefix = "hub e_1PGAMES_MANAGER, state PlayingMiniGame, round ";
+    ASSERT_EQ(mode.rfind(roundPrefix, 0), 0u) << output;
+    EXPECT_GE(std::atoi(mode.c_str() + roundPrefix.size()), 4) << mode;
+    EXPECT_NE(mode.find(", games Surjo/6 Quadrel/7 Quadrel/8 "), std::string::npos) << mode;
     const std::string& played = "SinglePlayerGamesManager: state PlayingMiniGame -> ShowingMiniGameResults";
     const std::string& banked = "SinglePlayerGamesManager: state BankScreen -> GameIntro";
     EXPECT_EQ(InOrder(output, {"quorvane: game Surjo: ", played, banked,
