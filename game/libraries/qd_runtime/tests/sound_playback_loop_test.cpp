@@ -19,6 +19,7 @@
 #include "StreamReaderPro/SASModule.h"
 #include "Slots/GlobalSlotManager.h"
 #include "VorskMain.h"
+#include "disc_block.h"
 #include "audio/AudioOutputReport.h"
 #include "file/filesys.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -61,21 +62,6 @@ struct Heard {
     std::string report;
 };
 
-struct DiscBlock {
-    char* data = nullptr;
-    s32 size = 0;
-};
-DiscBlock ReadWhole(const char* name) {
-    DiscBlock block;
-    block.size = FILE_size(name);
-    EXPECT_GT(block.size, 0) << name;
-    block.data = static_cast<char*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(static_cast<u32>(block.size), "SoundPlaybackLoop", 0, 32, 0));
-    const int file = FILESYS_opensync(name, FILESYS_MODE_READ, 100);
-    EXPECT_EQ(FILESYS_readsync(file, 0, block.data, block.size, 100), block.size) << name;
-    FILESYS_closesync(file, 100);
-    return block;
-}
-
 class SoundPlaybackLoopGolden : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
@@ -92,11 +78,11 @@ protected:
     void StopRuntime() {
         audio::RegisterUserDataNotifier(nullptr);
         gVorskMain.Deinit();
-        for (DiscBlock& block : mBlocks) Morwel::GlobalAllocator::GetSingleton()->Free(block.data, 0);
+        for (DiscBlock& block : mBlocks) block.Free();
         mBlocks.clear();
     }
     s32 RegisterCategory(const char* name) {
-        mBlocks.push_back(ReadWhole(name));
+        ReadWhole(name, "SoundPlaybackLoop", mBlocks.emplace_back());
         s32 slot = 0;
         TRegisterCategoryDataInfo info{nullptr, mBlocks.back().data, mBlocks.back().size, &slot, 0};
         EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::FixUpCategoryData(&info)));
@@ -120,11 +106,11 @@ protected:
 
         const s32 play = RegisterCategory(TestDisc::kRuntimePlayCategory);
         const s32 streamed = RegisterCategory(TestDisc::kRuntimeStreamCategory);
-        mBlocks.push_back(ReadWhole(TestDisc::kRuntimePlayBank));
+        ReadWhole(TestDisc::kRuntimePlayBank, "SoundPlaybackLoop", mBlocks.emplace_back());
         s32 bankSlot = -1, headerSlot = -1;
         TRegisterBankDataInfo bank{"audio/runtime/play", mBlocks.back().data, mBlocks.back().size, &bankSlot};
         EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterMemoryBankData(&bank)));
-        mBlocks.push_back(ReadWhole(TestDisc::kRuntimeStreamHeader));
+        ReadWhole(TestDisc::kRuntimeStreamHeader, "SoundPlaybackLoop", mBlocks.emplace_back());
         TRegisterBankHeaderInfo header{"audio/runtime/stream", mBlocks.back().data, &headerSlot, mBlocks.back().size};
         EXPECT_TRUE(gVorskMain.SystemCommand(TbSysCommand::RegisterStreamingBankHeader(&header)));
 

@@ -14,6 +14,7 @@
 #include "StreamReaderPro/SASModule.h"
 #include "Slots/GlobalSlotManager.h"
 #include "VorskMain.h"
+#include "disc_block.h"
 #include "audio/AudioOutputReport.h"
 #include "file/filesys.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -41,24 +42,6 @@ int RuntimeTrace(const char* format, ...) {
 }
 int gRuntimeBreaks = 0;
 void RuntimeBreak(const char*, ...) { ++gRuntimeBreaks; }
-
-// A disc file read whole into the system's heap (console memory, where the runtime's data must lie).
-struct DiscBlock {
-    char* data = nullptr;
-    s32 size = 0;
-    void Free() {
-        if (data != nullptr) Morwel::GlobalAllocator::GetSingleton()->Free(data, 0);
-        data = nullptr;
-    }
-};
-void ReadWhole(const char* name, DiscBlock& block) {
-    block.size = FILE_size(name);
-    ASSERT_GT(block.size, 0) << name;
-    block.data = static_cast<char*>(Morwel::GlobalAllocator::GetSingleton()->Alloc(static_cast<u32>(block.size), "SoundRuntimeLoop", 0, 32, 0));
-    const int file = FILESYS_opensync(name, FILESYS_MODE_READ, 100);
-    ASSERT_EQ(FILESYS_readsync(file, 0, block.data, block.size, 100), block.size) << name;
-    FILESYS_closesync(file, 100);
-}
 
 class SoundRuntimeLoop : public ShellLoop::ShellLoopTest {
 protected:
@@ -126,10 +109,10 @@ TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscO
     gRuntimeBreaks = 0;
     StartRuntime();
 
-    ReadWhole(TestDisc::kRuntimeEffectsCategory, mEffects);
-    ReadWhole(TestDisc::kRuntimeEffectsBank, mEffectsBank);
-    ReadWhole(TestDisc::kRuntimeSpeechCategory, mSpeech);
-    ReadWhole(TestDisc::kRuntimeSpeechHeader, mSpeechHeader);
+    ReadWhole(TestDisc::kRuntimeEffectsCategory, "SoundRuntimeLoop", mEffects);
+    ReadWhole(TestDisc::kRuntimeEffectsBank, "SoundRuntimeLoop", mEffectsBank);
+    ReadWhole(TestDisc::kRuntimeSpeechCategory, "SoundRuntimeLoop", mSpeech);
+    ReadWhole(TestDisc::kRuntimeSpeechHeader, "SoundRuntimeLoop", mSpeechHeader);
     const s32 effectsSlot = RegisterCategory(mEffects);
     const s32 speechSlot = RegisterCategory(mSpeech);
     EXPECT_EQ(effectsSlot, 1);
