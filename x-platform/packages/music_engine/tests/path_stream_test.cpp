@@ -1,18 +1,22 @@
 // The stream back end on a started sound library: the factory's stream sizes and refusals, segments
-// queued as regions of a writer-made stream file (from its memory cache) on a streamed channel, the
-// queue's status as the regions play, times scaled by pitch and stretch, and a stream track walked by
-// the engine playing the region its node names.
+// queued as regions of a writer-made stream file (from its memory cache, or from the file past it) on
+// a streamed channel, the queue's status as the regions play, times scaled by pitch and stretch, and a
+// stream track walked by the engine playing the region its node names.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "file/filesys.h"
 #include "mix/mixi.h"
 #include "path_library_fixture.h"
 #include "snd/sndpktplay.h"
 #include "snd/sndstream.h"
 #include "snd/sndvoice.h"
+#include "testing/disc_folder.h"
 #include "testing/sound_stream_writer.h"
+#include "thread/thread.h"
 
 namespace PathTest {
 namespace {
@@ -213,6 +217,73 @@ TEST_F(StreamBackEnd, TimesAreScaledByPitchAndStretchAndPausedNeverRunOut) {
     EXPECT_EQ(stream->SetVolume(128), -8);
     ASSERT_EQ(stream->SetVolume(64), 0);
     EXPECT_FLOAT_EQ(SNDSTRMI_speakervolume(stream->GetHandle(), 0), 64.0f / 127.0f);
+}
+
+class StreamBackEndFromFile : public StreamBackEnd {
+protected:
+    void SetUp() override {
+        StreamBackEnd::SetUp();
+        THREAD_init();
+        mSaved = gFileSysOpts;
+        FILESYSOPTS options = gFileSysOpts;
+        options.allocator = &mHeap;
+        FILE_setopts(&options);
+        ASSERT_EQ(FILE_init(nullptr, 0), 1);
+        mDisc.Write("music/song.str", std::string(file.begin(), file.end()));
+    }
+    void TearDown() override {
+        StreamBackEnd::TearDown();
+        FILE_restore();
+        gFileSysOpts = mSaved;
+        TarnThread::ResetTables();
+    }
+    // Services and mixes until the channel's voice plays, letting the drive thread read meanwhile; false
+    // if nothing arrived within a few seconds.
+    bool WaitForSound() {
+        for (int i = 0; i < 5000; ++i) {
+            Service();
+            const s32 handle = SNDSTRMI_voice(stream->GetHandle());
+            if (handle >= 0 && SNDVOICEI_get(handle) >= 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // The file system's own memory, apart from the engine's (whose blocks the fixture counts).
+    class HostHeap final : public Zeph::Allocator::IAllocator {
+    public:
+        void* Alloc(u32 size, const Zeph::TagValuePair&) override { return std::aligned_alloc(64, (size + 63) / 64 * 64); }
+        void Free(void* block, u32) override { std::free(block); }
+        s32 AddRef() override { return 1; }
+        s32 Release() override { return 1; }
+    } mHeap;
+    Testing::DiscFolder mDisc;
+    FILESYSOPTS mSaved{};
+};
+
+// The memory cache holds only the first region: a region past it is read from the stream's file on the
+// disc. The cache's copy of the second region is overwritten, so playing it from memory would be heard.
+TEST_F(StreamBackEndFromFile, ARegionPastTheMemoryCacheIsReadFromTheFile) {
+    Make(2);
+    const std::size_t second = std::size_t{positions[1]} * 128;  // positions count 128-byte blocks
+    const std::string other = Region(1600, 3000);
+    ASSERT_LE(second + other.size(), file.size());
+    std::memcpy(cache + second, other.data(), other.size());
+    stream->StreamCache(cache, static_cast<int>(second));
+    char path[] = "music/song.str";
+    stream->SetFilePath(path);
+
+    ASSERT_GE(stream->Play(2, positions[1], -1, 0, 50), 0);
+    ASSERT_TRUE(WaitForSound());
+    EXPECT_EQ(PlayFor(20), kSecondLevel) << "the file's bytes, not the cache's";
+    EXPECT_EQ(Status().playingnode, 2);
+
+    // A region inside the cache still plays the cache's bytes, not the file's.
+    const std::string first = Region(3200, 500);
+    ASSERT_LE(first.size(), second);
+    std::memcpy(cache, first.data(), first.size());
+    ASSERT_GE(stream->Play(1, positions[0], -1, 0, 100), 0);
+    EXPECT_EQ(PlayFor(60), 500);
 }
 
 // Through the engine: an event starts a stream track on its part, whose segment node names the second
