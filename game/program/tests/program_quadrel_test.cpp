@@ -201,6 +201,83 @@ TEST(ProgramQuadrel, TheHighScoreModesConnectRoundsPlayToTheirEnds) {
         << output;
 }
 
+// The awards the trace names between two positions of the output ("QuadrelGame: award " taken off).
+std::vector<std::string> AwardsBetween(const std::string& output, std::size_t from, std::size_t to) {
+    return TracedLines(output.substr(from, to - from), "QuadrelGame: award ");
+}
+
+// The high-score mode from the pod wall: one guest takes the game-show pod, the high-score mode's box for
+// a lone player, at the pass that deals the connect game's find the fours (5) and when the chips are down
+// (10) first. Find the fours gives three rounds of one chip each against a 15-second clock: a miss ends
+// the round through the emptied rack, a find awards "10" and then a tenth of a point for every tenth of a
+// second left, from the clock. When the chips are down keeps the person placing chips for its 30
+// seconds, every four made showing and scoring, and its time-out awards neither the clock's bonus nor the
+// board-clear bonus. Each game reaches its result line, then the mode's results and bank.
+TEST(ProgramQuadrel, TheHighScoreModeFromThePodWallPlaysFindTheFoursAndTheChipsAreDown) {
+    Testing::TempDir disc;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-quadrel-show-rounds.input");
+    ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
+    const std::string& output = game.run.output;
+    const std::string mode = ReportLine(output, "quorvane: high-score mode: ");
+    EXPECT_NE(mode.find(", games Quadrel/5 Quadrel/10 "), std::string::npos) << mode;
+    const std::string played = "SinglePlayerGamesManager: state PlayingMiniGame -> ShowingMiniGameResults";
+    const std::string banked = "SinglePlayerGamesManager: state BankScreen -> GameIntro";
+    const std::string result = "quorvane: game Quadrel: mode 0, seats L - - -, scores ";
+    ASSERT_EQ(InOrder(output, {"QuadrelGame: show round 5",
+                               "QuadrelGridSelector: player 0 drops a checker",
+                               "QuadrelGame: state EndTurnState -> ",
+                               "QuadrelGame: state EmptyingRackState -> StartRoundState",
+                               "QuadrelGame: state EndTurnState -> ShowingWinLineState",
+                               "QuadrelGame: state EmptyingRackState -> (null)",
+                               result, played, banked,
+                               "QuadrelGame: show round 10",
+                               "QuadrelGridSelector: player 0 drops a checker",
+                               "QuadrelGame: state EndTurnState -> DeployingState",
+                               "QuadrelGame: state EndTurnState -> ShowingWinLineState",
+                               "QuadrelGame: state EndTurnState -> EmptyingRackState",
+                               "QuadrelGame: state EmptyingRackState -> (null)",
+                               result, played, banked}),
+              "")
+        << output;
+    const std::size_t find = output.find("QuadrelGame: show round 5");
+    const std::size_t chips = output.find("QuadrelGame: show round 10");
+    const std::size_t end = output.find(banked, chips);
+    const std::vector<std::string> results = TracedLines(output, result);
+    ASSERT_GE(results.size(), 2u) << output;
+
+    // Find the fours: three rounds, every find "10" then the clock's tenths, the score their sum.
+    std::size_t rounds = 0;
+    for (std::size_t at = output.find("QuadrelGame: state StartRoundState -> ", find); at < chips;
+         at = output.find("QuadrelGame: state StartRoundState -> ", at + 1)) {
+        ++rounds;
+    }
+    EXPECT_EQ(rounds, 3u) << output.substr(find, chips - find);
+    const std::vector<std::string> findAwards = AwardsBetween(output, find, chips);
+    ASSERT_FALSE(findAwards.empty());
+    s32 findScore = 0;
+    for (std::size_t i = 0; i < findAwards.size(); ++i) {
+        const std::string& award = findAwards[i];
+        const bool ten = award == "\"10\" for 10 points";
+        const bool clock = award.rfind("\"%1\" for ", 0) == 0 && award.size() > 22 &&
+                           award.substr(award.size() - 22) == " points from the clock";
+        EXPECT_TRUE(ten || (clock && i > 0 && findAwards[i - 1] == "\"10\" for 10 points")) << award;
+        const s32 points = ten ? 10 : std::atoi(award.c_str() + 9);
+        // At most 15 s left: 150 tenths.
+        EXPECT_TRUE(points > 0 && points <= 150) << award;
+        findScore += points;
+    }
+    EXPECT_EQ(results[0].rfind(std::to_string(findScore) + " 0 0 0, result seat 0 won", 0), 0u) << results[0];
+
+    // The chips are down: every four scores, the time-out pays no bonus.
+    const std::string chipsPart = output.substr(chips, end - chips);
+    EXPECT_EQ(chipsPart.find("QuadrelHUDBoardClearBonus"), std::string::npos) << chipsPart;
+    EXPECT_EQ(chipsPart.find("from the clock"), std::string::npos) << chipsPart;
+    EXPECT_EQ(results[1].rfind("0 0 0 0", 0), std::string::npos) << results[1];
+    EXPECT_NE(results[1].find(", result seat 0 won"), std::string::npos) << results[1];
+}
+
 // The winning line as the win line's shot shows it, in the game launched from the command line (one guest
 // against three computers). By pass 2800 the drops below have made red's line up column 0 (front red,
 // back red, front red, back red: rows 0 to 3), the line is showing and the shot stands at (40, 14.25,
