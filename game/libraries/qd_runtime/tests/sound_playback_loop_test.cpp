@@ -2,7 +2,7 @@
 // tone moved past the listener, a multi with start and stop sounds, a stitched XA sequence on a packet
 // stream, a streamed sample whose "ADAT" user data reaches the game's notifier, and a looping stream.
 // The runtime's update runs on a runtime clock of its own, 9 ms (three audio frames) a step; the first
-// 200 ms, before the streams start, match golden windows.
+// 405 ms, before the streams start, match golden windows and sound the same after a second boot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "VorskMain.h"
 #include "disc_block.h"
 #include "audio/AudioOutputReport.h"
+#include "drv/snddrv.h"
 #include "file/filesys.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "platform/ai.h"
@@ -51,6 +52,11 @@ public:
     }
     std::string block;
 };
+
+// The streams start once the 3-D tone has left its range: their user data is read by file requests that
+// the runtime's update starts and looks at in the same pass, so their first sound falls on a step that
+// depends on the host.
+constexpr int kStreamStep = 45;
 
 struct Heard {
     std::vector<s16> sound;
@@ -124,6 +130,11 @@ protected:
             return player.PlayEvent(0, request);
         };
 
+        // The driver brings its voices up to date every third audio frame. The sound library lives as
+        // long as the process, and the frames a shut-down's ticking clock played since the last boot
+        // leave that cycle anywhere: the capture starts where the cycle begins, as at the first boot.
+        for (int frame = 0; frame < 3 && SNDDRV_framecount() != 0; ++frame) Platform::AudioPump(1);
+        EXPECT_EQ(SNDDRV_framecount(), 0u);
         Platform::AudioCaptureStart();
         const u32* e = TestDisc::kRuntimePlayEvents;
         const u32 flat = playEvent(play, e[0]);
@@ -136,9 +147,7 @@ protected:
         PlaceHolder* stitchedPh = holders.FindPlaceHolder(stitched);
         std::vector<u32> children;
         for (int step = 0; step < 200; ++step) {
-            // The streams start once the golden windows are over: their data comes from the disc's
-            // thread, so their first sound falls on a step that depends on the host.
-            if (step == 25) {
+            if (step == kStreamStep) {
                 voice = playEvent(streamed, TestDisc::kRuntimeStreamEvents[0], {}, true);
                 loop = playEvent(streamed, TestDisc::kRuntimeStreamEvents[1], {}, true);
                 EXPECT_NE(voice, 0u);
@@ -206,10 +215,25 @@ TEST_F(SoundPlaybackLoopGolden, CategoryEventsPlayAsVoicesPacketStreamsAndStream
     EXPECT_EQ(first.report, "quorvane: sound runtime playback: placeholders alive 2 (at most 7), filtered 1, streams 1, packet streams 0");
 
     ASSERT_EQ(first.sound.size(), 200u * 3 * 96 * 2);
-    const std::size_t window = 3200 * 2;  // 100 ms of stereo
-    Testing::ExpectGoldenAudio("sound_playback_start", {first.sound.begin(), first.sound.begin() + window});
-    Testing::ExpectGoldenAudio("sound_playback_passing", {first.sound.begin() + window, first.sound.begin() + 2 * window});
+    // Before the streams: the one-shots, the multi and the sequence, then the tone passing out of range.
+    const auto before = first.sound.begin() + kStreamStep * 3 * 96 * 2;
+    const auto half = first.sound.begin() + 6400 * 2;  // 200 ms of stereo
+    Testing::ExpectGoldenAudio("sound_playback_start", {first.sound.begin(), half});
+    Testing::ExpectGoldenAudio("sound_playback_passing", {half, before});
 
+    // A second boot in this process: the same sound before the streams, the same values after.
+    StopStreaming();
+    ResetAll();
+    BootWithAudioSlots();
+    const Heard second = PlayEverything();
+    ASSERT_EQ(second.sound.size(), first.sound.size());
+    EXPECT_TRUE(std::equal(first.sound.begin(), before, second.sound.begin()));
+    EXPECT_EQ(second.nearVolume, first.nearVolume);
+    EXPECT_EQ(second.userData, first.userData);
+    EXPECT_EQ(second.multi, first.multi);
+    EXPECT_EQ(second.stitchedSamples, first.stitchedSamples);
+    EXPECT_TRUE(second.stitchedGone && second.voiceGone && second.loopStreaming);
+    EXPECT_EQ(second.report, first.report);
 }
 
 }  // namespace sound_playback_loop
