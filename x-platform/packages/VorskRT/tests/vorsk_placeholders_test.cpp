@@ -132,4 +132,22 @@ TEST_F(Placeholders, APlaceholderWaitingForItsBankPlaysOnceTheBankLoads) {
     EXPECT_EQ(waiting->mProperties.mSampleLength, 500);
 }
 
+// One that cannot start (its sample is not in its loaded bank) gives no handle and goes at the next
+// update: failed requests fill the pool only until then, and spend no handles.
+TEST_F(Placeholders, OneThatCannotStartGoesAtTheNextUpdate) {
+    const s32 slot = AddCategory("banks/ph", {Event(1, {0x5AFF}, kEvent2D), Event(2, {kShort}, kEvent2D)});
+    // Early in the run, long before a placeholder that never played would be given up on as overdue.
+    VorskTest::Now() = 1000;
+    for (u32 i = 0; i < kPlaceHolderCount; ++i) ASSERT_EQ(Play(slot, 1), 0u);
+    EXPECT_EQ(Play(slot, 2), 0u);
+    Update();
+    EXPECT_EQ(Holders().mPHAllocator.UsedItems(), nullptr);
+    const u32 handle = Play(slot, 2);
+    EXPECT_EQ(handle, 1u);
+    Update();
+    ASSERT_NE(Find(handle), nullptr);
+    EXPECT_GE(Find(handle)->mProperties.mVoiceHandle, 0);
+    EXPECT_EQ(Find(handle)->mProperties.mpEventData->mCurrentlyPlaying, 1);
+}
+
 }  // namespace
