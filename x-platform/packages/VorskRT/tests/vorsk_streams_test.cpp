@@ -1,6 +1,8 @@
 // Stream players: the user-data header of a streamed sample's block, and streamed placeholders played
 // from a streaming bank's file on the disc (three slots, loops kept one repetition ahead).
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "Engine/SystemCommand/SysCommand.h"
@@ -226,6 +228,95 @@ TEST_F(Streams, ALoopingStreamKeepsOneRepetitionQueued) {
     }
     EXPECT_GT(played, 50);
     EXPECT_GE(Find(handle)->mProperties.mVoiceHandle, 0);
+}
+
+constexpr u32 kSequence[3] = {0x57B1, 0x57B2, 0x57B3};
+
+// A stitched sequence on a stream: while a sample plays alone the stream asks for the next, and the
+// placeholder, told a sample finished only once the slot frees, lets the last one play to its end.
+TEST_F(Streams, AStitchedSequenceStreamsEachSampleWholeInTurn) {
+    // Three samples of 100 ms at levels 1000, 2000 and 3000, without user data.
+    Testing::StreamFile file;
+    for (s16 level : {1000, 2000, 3000}) {
+        const std::string request = Testing::SoundStreamWriter().Request({std::vector<s16>(3200, level)}, 32000, 800).Build();
+        file.Add(Testing::StreamUserDataWriter().Stream(request).Build());
+    }
+    mDisc.Write("banks/seqHD.sdt", std::string(file.bytes.begin(), file.bytes.end()));
+    Testing::StreamingBankHeaderWriter header;
+    for (int i = 0; i < 3; ++i) header.Sample({file.offsets[static_cast<size_t>(i)], 100, kSequence[i]});
+    const std::vector<u8> headerBytes = header.Build();
+    s32 bank = -1;
+    ASSERT_TRUE(Streamer().RegisterStreamingBankHeader("banks/seq", VorskTest::Place(headerBytes), bank, static_cast<s32>(headerBytes.size())));
+    const s32 slot = AddCategory("banks/seq", {Event(3, {kSequence[0], kSequence[1], kSequence[2]}, kEvent2D | kEventStitched | kEventTopToBottom)});
+
+    Platform::AudioCaptureStart();
+    TbAudioEvent request(static_cast<u32>(slot), 3);
+    request.mStreamed = true;
+    const u32 handle = Player().PlayEvent(0, request);
+    ASSERT_NE(handle, 0u);
+    u32 asked = 0;
+    for (int i = 0; i < 150 && Find(handle) != nullptr; ++i) {
+        asked = std::max(asked, Find(handle)->mSoundManager.mPlayedCount);
+        Settle(1);
+    }
+    const std::vector<s16> sound = Platform::AudioCaptureTake();
+    EXPECT_EQ(Find(handle), nullptr);
+    EXPECT_EQ(asked, 3u);
+    EXPECT_EQ(Module().mStreamPlayer.GetNumStreamsActive(), 0);
+
+    // The left channel holds the first level for 100 ms, then twice it, then three times it.
+    std::vector<s16> left;
+    for (size_t i = 0; i < sound.size(); i += 2) left.push_back(sound[i]);
+    const auto first = std::find_if(left.begin(), left.end(), [](s16 v) { return v != 0; });
+    ASSERT_NE(first, left.end());
+    const s32 unit = *(first + 100);
+    ASSERT_GT(unit, 0);
+    auto from = left.begin();
+    for (s32 k = 1; k <= 3; ++k) {
+        from = std::search_n(from, left.end(), 3000, static_cast<s16>(k * unit), [](s16 a, s16 b) { return std::abs(a - b) <= 2; });
+        ASSERT_NE(from, left.end()) << "level " << k;
+    }
+}
+
+// The user data cannot be read: the stream carries the error, its slot frees at the placeholder's next
+// update, the placeholder stops, and the loader is free for the next stream.
+TEST_F(Streams, AStreamWhoseBlockCannotBeReadFreesItsSlot) {
+    struct Case {
+        const char* what;
+        const char* file;  // written when set
+        s32 offset;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no stream file", nullptr, 0, "Audio stream file does not exist"},
+        {"a sample past the file's end", "banks/pastHD.sdt", 1 << 20, "sample data didn't start with 'SCH1'"},
+    };
+    u32 hash = 0x57C1;
+    for (const Case& c : cases) {
+        const std::string name = std::string("banks/bad") + std::to_string(hash & 0xF);
+        if (c.file != nullptr) mDisc.Write(name + "HD.sdt", [] { const std::vector<u8> b = Testing::StreamUserDataWriter().Stream(Request()).Build(); return std::string(b.begin(), b.end()); }());
+        const std::vector<u8> header = Testing::StreamingBankHeaderWriter().Sample({c.offset, 10, hash}).Build();
+        s32 bank = -1;
+        ASSERT_TRUE(Streamer().RegisterStreamingBankHeader(name.c_str(), VorskTest::Place(header), bank, static_cast<s32>(header.size())));
+        const s32 slot = AddCategory(name.c_str(), {Event(1, {hash}, kEvent2D)});
+        VorskTest::Log().clear();
+        TbAudioEvent request(static_cast<u32>(slot), 1);
+        request.mStreamed = true;
+        const u32 handle = Player().PlayEvent(0, request);
+        ASSERT_NE(handle, 0u) << c.what;
+        for (int i = 0; i < 60 && Find(handle) != nullptr; ++i) Settle(1);
+        EXPECT_EQ(Find(handle), nullptr) << c.what;
+        EXPECT_TRUE(VorskTest::Contains(VorskTest::Log(), c.message)) << c.what;
+        EXPECT_EQ(Module().mStreamPlayer.GetNumStreamsActive(), 0) << c.what;
+        EXPECT_TRUE(Module().mStreamPlayer.IsStreamAvailible()) << c.what;
+        ++hash;
+    }
+    // The slots and the loader serve the next stream.
+    mNotifier.size = -1;
+    const u32 voice = PlayStreamed(1);
+    for (int i = 0; i < 100 && mNotifier.size < 0; ++i) Settle(1);
+    EXPECT_EQ(mNotifier.size, 32);
+    EXPECT_NE(Find(voice), nullptr);
 }
 
 }  // namespace
