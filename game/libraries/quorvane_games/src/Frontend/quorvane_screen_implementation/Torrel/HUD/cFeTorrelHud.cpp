@@ -243,6 +243,7 @@ void cFeTorrelHud_Base::SetNumPlayers(s32 count) {
             SetHidden(m_Player[i].object, false);
             panel.SetScore(0, 3);
             panel.EnableScore(false, "$TorrelHUDScore");
+            SetGUIOnlineTalkStateCallback(0, panel.MakePlayerTalkStateChangedCallback(), 0);
         } else {
             SetHidden(m_Player[i].object, true);
         }
