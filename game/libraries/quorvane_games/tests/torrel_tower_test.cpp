@@ -550,6 +550,42 @@ TEST_F(TorrelTowerTest, LandingHandlersPlayTheirSoundsAndDampTheBlock) {
     EXPECT_EQ(Played(), (std::vector<std::string>{"block_on_top"}));
 }
 
+// The drives tie each middle block to the middle above and to its own level's edges, the board to the
+// first middle and the top middle to its edges: 1 + 17 x 3 + 2 = 54 pairs, every one in the world, which
+// holds 64 drives, so only a removal that frees them lets a second set-up in.
+TEST_F(TorrelTowerTest, DrivesLinkTheMiddlesUpTheTowerAndAreAllRemoved) {
+    Build();
+    Step(1);
+    kv::physics::Part* board = PartOfEntity(game->m_Table.GetpHybrid());
+    ASSERT_NE(board, nullptr);
+    const auto part = [&](int id) { return PartOfEntity(game->m_BlocksData[id].GetHybrid()); };
+    for (int round = 0; round < 2; ++round) {
+        game->SetupDrives();
+        ASSERT_EQ(game->m_NumDrivenPairs, 54) << "round " << round;
+        struct Expected {
+            int index;
+            kv::physics::Part* parent;
+            kv::physics::Part* child;
+        } expected[] = {{0, board, part(1)},       {1, part(1), part(4)},    {2, part(1), part(0)},
+                        {3, part(1), part(2)},     {49, part(49), part(52)}, {51, part(49), part(50)},
+                        {52, part(52), part(51)}, {53, part(52), part(53)}};
+        for (const Expected& e : expected) {
+            const kv::physics::DrivenPair& pair = game->m_DrivenPairs[e.index];
+            EXPECT_EQ(pair.m_parent, e.parent) << "pair " << e.index;
+            EXPECT_EQ(pair.m_child, e.child) << "pair " << e.index;
+            EXPECT_NE(pair.m_drive, nullptr) << "pair " << e.index << " is in the world";
+        }
+        Step(5);
+        game->RemoveDrives();
+        EXPECT_EQ(game->m_NumDrivenPairs, 0);
+        EXPECT_EQ(game->m_DrivenPairs[0].m_drive, nullptr);
+    }
+    // A missing entity or one without physics links nothing.
+    game->LinkHybrids(nullptr, game->m_BlocksData[0].GetHybrid());
+    game->LinkHybrids(game->m_BlocksData[0].GetHybrid(), nullptr);
+    EXPECT_EQ(game->m_NumDrivenPairs, 0);
+}
+
 TEST(TorrelSway, VolumeGrowsWithTheTopsSpeedUpToAHundred) {
     struct Case {
         float speed;

@@ -113,6 +113,10 @@ protected:
 
     TorrelBlock& At(int level, int slot) { return game->m_BlocksData[game->m_BlockTower[level][slot]]; }
     static kv::physics::RigidBody* Body(TorrelBlock& block) { return block.GetPhysics()->m_pEntity->GetPart()->m_body; }
+    static kv::physics::Part* PartOfEntity(Hybrid* entity) {
+        auto* physics = entity != nullptr ? static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(entity, ePLUGIN_PHYSICS)) : nullptr;
+        return physics != nullptr && physics->m_pEntity != nullptr ? physics->m_pEntity->GetPart() : nullptr;
+    }
     void MoveTo(TorrelBlock& block, const cMatrix& m) {
         block.GetHybrid()->mPosition = m;
         game->Teleport(block.m_HybridRef, m);
