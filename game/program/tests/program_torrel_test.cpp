@@ -105,15 +105,19 @@ TEST(ProgramTorrel, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
 }
 
 // Seat 0's freed block held over the tower in the placement camera (pass 2590 of the whole game, the
-// pointer kept still since pass 2401). The camera looks at the held block from 20 to 21 away (the zoom
-// stops within 1 of 20), 12 to 15 degrees above it (it blends to 15 and stops within 1 unit), along the
-// top level's blocks' side, with the 50-degree field of the disc's "TorrelCamera" across the 4:3
-// picture (x: 320 + 686 x side / depth, y: 224 - 640 x up / depth). The tower: 18 levels of 1.1 on the
-// board (top face 20.3 high), 6.39 across; the block hovers about 3.5 above the top level's middle.
-// Worked through that camera: the top face from row 280 to 346, the top level's near face from column
-// 209 to 444 and rows 346 to 382, the levels below 34 rows each; the block, seen end-on under its green
-// highlight, from about row 207 to 290 round column 322. Every pin lies 10 or more pixels inside its
-// region at either end of the camera's range; the effect's particles rise through columns 305 to 420.
+// pointer kept still at (400, 292) since pass 2401, so the block hovers over the top level's middle,
+// 10 x 158 / 450 = 3.51 above it). The camera looks at the held block from 20.94 to 21 away (the zoom
+// stops at its first step within 1 of 20, each step leaving 94 %), about 15 degrees above it along the
+// top level's blocks' side, with the 50-degree field of the disc's "TorrelCamera" across the 4:3 picture
+// (x: 320 + 686 x side / depth, y: 224 - 640 x up / depth). Its direction is not worked to the pixel:
+// the blend to its target stops anywhere within 1 unit of it, and from then the camera follows the held
+// block at its distance, so the steering aside (until pass 2400) and back turns it by what the
+// block's path was; and the pull drags the upper tower a little. The tower: 18 levels of 1.1 on the
+// board (top face 19.8 high), 6.39 across. Worked through the nominal camera: the top face from row 280
+// to 346, the top level's near face from column 209 to 444 and rows 346 to 382, the levels below 34
+// rows each; the block, seen end-on under its green highlight, from about row 207 to 290 round column
+// 322. Every pin lies 10 or more pixels inside its region at either end of a tilt of 12 to 15 degrees;
+// the effect's particles rise through columns 305 to 420.
 TEST(ProgramTorrelGolden, TheFreedBlockHoversOverTheTowerInThePlacementCamera) {
     Testing::TempDir disc;
     Testing::TempDir shots;

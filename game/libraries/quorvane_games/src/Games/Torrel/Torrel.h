@@ -2,9 +2,9 @@
 // The block-tower game: a tower of 54 physical blocks in 18 levels of three, from which the players in
 // turn pull a block and put it back on top; whoever makes the tower fall loses a life. Play runs a
 // second machine of turn states (TorrelStates.h) inside the shell's game-play state; the rules of the
-// classic game, the card game and the game-show rounds are flags and limits on the game. The cameras,
-// the mascot, the bomb and escaping-block extras and the siege play are not built: their calls keep
-// what they are asked and do nothing else. Main thread only.
+// classic game, the card game and the game-show rounds are flags and limits on the game; around the
+// turns run the tower cameras, the mascot on the table, the bomb and escaping-block extras and the
+// siege catapult. Main thread only.
 #include <cstdint>
 #include <string>
 
