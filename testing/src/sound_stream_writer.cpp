@@ -12,14 +12,28 @@ void Tag(ByteWriter& w, int tag, std::uint64_t value, int bytes) { w.U8(static_c
 
 }  // namespace
 
-SoundStreamWriter& SoundStreamWriter::Header(int channels, int rate, std::uint32_t frames, int format) {
+SoundStreamWriter& SoundStreamWriter::Header(int channels, int rate, std::uint32_t frames, int format,
+                                             const std::vector<std::string>& stretch, int codecVersion) {
     ByteWriter w;
     w.Bytes("PT").BE16(0);
+    if (codecVersion != 2) Tag(w, 128, static_cast<std::uint64_t>(codecVersion), 1);
     Tag(w, 130, static_cast<std::uint64_t>(channels), 1);
     Tag(w, 132, static_cast<std::uint64_t>(rate), 2);
     Tag(w, 133, frames, 4);
     Tag(w, 160, static_cast<std::uint64_t>(format), 1);
     Tag(w, 140, 0x24, 2);  // render on the main processor's software voices, as streams do
+    // Time-stretch data: tags 152-155, 164 and 165 for channels 0-5.
+    constexpr int kStretchTags[6] = {152, 153, 154, 155, 164, 165};
+    for (std::size_t c = 0; c < stretch.size() && c < 6; ++c) {
+        if (stretch[c].empty()) continue;
+        w.U8(static_cast<std::uint32_t>(kStretchTags[c]));
+        if (stretch[c].size() < 255) {
+            w.U8(static_cast<std::uint32_t>(stretch[c].size()));
+        } else {
+            w.U8(255).BE(stretch[c].size(), 4);
+        }
+        w.Bytes(stretch[c]);
+    }
     w.U8(255).Align(4);
     mChunks.Chunk(FourCcLE("SCHl"), w.String());
     return *this;

@@ -20,8 +20,12 @@ constexpr std::uint32_t FourCcLE(const char (&id)[5]) {
 
 class SoundStreamWriter {
 public:
-    // A header for `channels` channels of `format` (7: 16-bit PCM) at `rate`, `frames` in the request.
-    SoundStreamWriter& Header(int channels, int rate, std::uint32_t frames, int format = 7);
+    // A header for `channels` channels of `format` (7: 16-bit PCM, 10: XA) at `rate`, `frames` in the
+    // request; `stretch` holds the channels' time-stretch data (an empty block: none for that channel).
+    // Coded data of codec version 3 carries its decoder history from chunk to chunk (version 2, the
+    // default, starts each chunk's channel data with it).
+    SoundStreamWriter& Header(int channels, int rate, std::uint32_t frames, int format = 7,
+                              const std::vector<std::string>& stretch = {}, int codecVersion = 2);
     // One data chunk of 16-bit PCM, one vector of samples per channel (all of one length).
     SoundStreamWriter& Pcm16(const std::vector<std::vector<std::int16_t>>& channels);
     // A data chunk whose frame count and channel offsets are written as given over `data`.

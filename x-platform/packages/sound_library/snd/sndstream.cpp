@@ -224,6 +224,32 @@ bool SameSettings(const SNDSTREAMCHANNEL& s) {
     return std::memcmp(&s.format, &s.pendingformat, sizeof s.format) == 0 && std::memcmp(&s.attr, &s.pendingattr, sizeof s.attr) == 0;
 }
 
+bool HasBlocks(const SNDSAMPLEATTR& a) {
+    for (const void* block : a.ptsdata) {
+        if (block != nullptr) return true;
+    }
+    return false;
+}
+
+void FreeBlocks(SNDSAMPLEATTR& a) {
+    for (s32 c = 0; c < 6; ++c) {
+        SNDMEMI_free(const_cast<void*>(a.ptsdata[c]));
+        a.ptsdata[c] = nullptr;
+        a.tsdatasize[c] = 0;
+    }
+}
+
+// The pending attributes become the current ones, their per-channel blocks with them (no longer the
+// pending set's to free); the blocks they replace are freed, the voice that read them being stopped.
+void MovePendingAttributes(SNDSTREAMCHANNEL& s) {
+    FreeBlocks(s.attr);
+    s.attr = s.pendingattr;
+    for (s32 c = 0; c < 6; ++c) {
+        s.pendingattr.ptsdata[c] = nullptr;
+        s.pendingattr.tsdatasize[c] = 0;
+    }
+}
+
 void ParseHeader(SNDSTREAMCHANNEL& s, STREAMCHUNKHDR* chunk) {
     s.current = s.current == nullptr ? (s.active.head != nullptr ? Request(s.active.head) : nullptr)
                                      : Request(s.current->node.next);
@@ -246,6 +272,7 @@ void ParseHeader(SNDSTREAMCHANNEL& s, STREAMCHUNKHDR* chunk) {
         return;
     }
     s.skipping = 0;
+    FreeBlocks(s.pendingattr);
     SND_attrsetdef(&s.pendingattr);
     s.pendingformat = SNDSAMPLEFORMAT{static_cast<u16>(h.rate), static_cast<u8>(h.nchan), static_cast<u8>(h.format)};
     SNDSAMPLEATTR& a = s.pendingattr;
@@ -263,6 +290,19 @@ void ParseHeader(SNDSTREAMCHANNEL& s, STREAMCHUNKHDR* chunk) {
         a.rendermode = h.render;
     }
     for (s32 c = 0; c < h.nchan; ++c) a.azimuth[c] = h.chanazimuth[c];
+    // Each channel's time-stretch data is copied into the sound heap: the chunk goes back at once,
+    // while the voice's time-stretch filter reads the data for as long as the request plays.
+    for (s32 c = 0; c < h.nchan; ++c) {
+        if (h.stretchdata[c] == nullptr || h.stretchlength[c] == 0) continue;
+        void* copy = SNDMEMI_allocz(h.stretchlength[c]);
+        if (copy == nullptr) {
+            PlatformTrace("SNDSTRM - WARNING no sound memory for channel %d's time-stretch data; it plays unstretched\n", c);
+            continue;
+        }
+        std::memcpy(copy, h.stretchdata[c], h.stretchlength[c]);
+        a.ptsdata[c] = copy;
+        a.tsdatasize[c] = h.stretchlength[c];
+    }
     if (r != nullptr) {
         r->total = static_cast<u32>(h.frames);
         r->started = 0;
@@ -276,13 +316,13 @@ void ParseHeader(SNDSTREAMCHANNEL& s, STREAMCHUNKHDR* chunk) {
     }
     STREAM_release(s.stream, chunk);
     if (r != nullptr) r->datarate = SNDSTRMI_calcdatarate(&s.pendingformat);
-    if (!SameSettings(s)) {
+    if (!SameSettings(s) || HasBlocks(s.pendingattr)) {
         if (s.format.samplerate != 0) {
             s.state = 2;
             return;
         }
         s.format = s.pendingformat;
-        s.attr = s.pendingattr;
+        MovePendingAttributes(s);
     }
     if (s.state != 1) Start(s);
 }
@@ -361,9 +401,9 @@ bool ParseChunk(SNDSTREAMCHANNEL& s, STREAMCHUNKHDR* chunk) {
 void ServiceOne(SNDSTREAMCHANNEL& s) {
     if (s.state == 2) {
         if (SNDPKTPLAY_framesoutstanding(s.player) > 0) return;
-        s.format = s.pendingformat;
-        s.attr = s.pendingattr;
         SNDPKTPLAY_stop(s.player);
+        s.format = s.pendingformat;
+        MovePendingAttributes(s);
         Start(s);
     }
     if (Held(s)) return;
@@ -393,6 +433,8 @@ void Purge(SNDSTREAMCHANNEL& s) {
     }
     ReleaseBefore(s, 0, true);
     if (s.tap == 0) STREAM_kill(s.stream);
+    FreeBlocks(s.pendingattr);
+    FreeBlocks(s.attr);
     while (SNDLINKNODE* node = SNDLINKI_pop(&s.active)) SNDLINKI_pushtail(&s.free, node);
     s.current = nullptr;
     s.state = 0;

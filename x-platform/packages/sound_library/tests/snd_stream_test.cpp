@@ -149,6 +149,48 @@ TEST_F(StreamedChannel, RequestPlaysOutThenReportsFinishedAndTheSameFormatContin
     EXPECT_EQ(Play(96), 2000.0f);
 }
 
+// Time-stretch data in a header is copied out of the chunk (which goes back at once) into the sound
+// heap, and the voice stretches by it; a request without the data ignores the multiplier. At 2.0 (8192)
+// with grains of 64 frames and splice offsets of 32, a repeated grain adds 32 frames and leaves an error
+// of -32 where keeping it would leave -64, so every grain is repeated but the last (under two grains
+// left, a grain is kept): 3200 + 49 x 32 = 4768 frames. The copies go with the stream.
+TEST_F(StreamedChannel, HeaderTimeStretchDataStretchesTheRequestAndGoesWithTheStream) {
+    // Half grain 32 (grains of 64 frames), 3200 input frames, a splice byte of 0 for each of 50 grains.
+    std::string stretch = {'\0', '\x20', '\0', '\0', '\x0C', '\x80'};
+    stretch.append(50, '\0');
+    void* probe = SNDMEMI_allocz(16);
+    SNDMEMI_free(probe);
+    const struct {
+        bool withData;
+        s32 frames;  // output frames heard
+    } cases[] = {{false, 3200}, {true, 4768}};
+    for (const auto& c : cases) {
+        Create();
+        SNDSTRM_timemult(mStream, 8192);
+        SoundStreamWriter w;
+        w.Header(1, 32000, 3200, 7, c.withData ? std::vector<std::string>{stretch} : std::vector<std::string>{});
+        for (int i = 0; i < 4; ++i) w.Pcm16({Tone(800, 1500)});
+        w.End();
+        const s32 request = QueueBytes(w.Build());
+        ASSERT_GE(request, 0);
+        s32 heard = 0;
+        for (s32 step = 0; step < 200; ++step) {
+            Service();
+            const f32 last = Play(96);
+            if (last != 0.0f) {
+                EXPECT_EQ(last, 1500.0f) << step << ": the level kept";
+                heard += 96;
+            }
+        }
+        EXPECT_NEAR(heard, c.frames, 96) << (c.withData ? "with" : "without") << " time-stretch data";
+        EXPECT_EQ(RequestStatus(request)[0], 3) << "played out";
+        SNDSTRM_destroy(mStream);
+        mStream = -1;
+        EXPECT_EQ(SNDMEMI_allocz(16), probe) << "nothing left in the sound heap";
+        SNDMEMI_free(probe);
+    }
+}
+
 // The channel holds each packet's chunk until the packet after it has started, and learns of that only
 // when the player's events are delivered: until then a chunk has no packet record to go with it and
 // must stay on the tap. Every chunk of the request plays, in order.
