@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "testing/movie_writer.h"
 #include "testing/sound_stream_writer.h"
 #include "testing/test_disc.h"
+#include "testing/xa_writer.h"
 
 namespace Testing {
 
@@ -47,22 +49,39 @@ YuvPicture TestDisc::MovieCard(int index) {
 
 std::string TestDisc::MovieFile(int pictures) {
     MovieWriter writer(kMovieWidth, kMovieHeight, 25, 1);
+    const int total = pictures * kMovieFramesPerPicture;
+    // Each channel coded as one XA stream (codec version 3: the decoder's history carries from chunk to
+    // chunk); the data chunks cut it at whole blocks of 28 frames, each chunk ending at the first block
+    // boundary at or after its picture's last frame.
+    const XaSample left = XaWriter::Encode(Tone(kMovieLeftHz, 0, total), true);
+    const XaSample right = XaWriter::Encode(Tone(kMovieRightHz, 0, total), true);
+    constexpr int kBlockBytes = 15;
     SoundStreamWriter sound;
-    sound.Header(2, kMovieSoundRate, static_cast<std::uint32_t>(pictures * kMovieFramesPerPicture));
+    sound.Header(2, kMovieSoundRate, static_cast<std::uint32_t>(total), kMovieSoundFormat, {}, 3);
     writer.Chunks(sound.Build());
+    int block = 0;
     for (int k = 0; k < pictures; ++k) {
         if (k % kMovieKeyInterval == 0) {
             writer.KeyPicture(MovieCard(k));
         } else {
             writer.Picture(MovieCard(k));
         }
-        SoundStreamWriter data;
-        const int first = k * kMovieFramesPerPicture;
-        data.Pcm16({Tone(kMovieLeftHz, first, kMovieFramesPerPicture), Tone(kMovieRightHz, first, kMovieFramesPerPicture)});
+        const int end = ((k + 1) * kMovieFramesPerPicture + XaWriter::kBlockSamples - 1) / XaWriter::kBlockSamples;
+        const auto bytes = [&](const XaSample& channel) {
+            return std::string(channel.data.begin() + block * kBlockBytes, channel.data.begin() + end * kBlockBytes);
+        };
+        std::string data = bytes(left);
+        data.resize((data.size() + 3) / 4 * 4, '\0');
+        const std::uint32_t second = static_cast<std::uint32_t>(data.size());
+        data += bytes(right);
+        const int frames = std::min(end * XaWriter::kBlockSamples, total) - block * XaWriter::kBlockSamples;
+        SoundStreamWriter chunk;
+        chunk.Data(static_cast<std::uint32_t>(frames), {0, second}, data);
         if (k + 1 == pictures) {
-            data.End();
+            chunk.End();
         }
-        writer.Chunks(data.Build());
+        writer.Chunks(chunk.Build());
+        block = end;
     }
     return writer.Build();
 }

@@ -705,7 +705,8 @@ public:
     // The press-start screen's background movie (test_disc_movies.cpp), "Movies/<language>/BG_01.vp6" for
     // each language of the edition: 2 s of a kMovieWidth x kMovieHeight test card at 25 pictures a
     // second, every picture a key picture ("MV0K" every kMovieKeyInterval pictures, "MV0F" between),
-    // with 32 kHz stereo 16-bit PCM sound, one data chunk of a picture's 1,280 frames after each picture.
+    // with 32 kHz stereo XA sound (format kMovieSoundFormat), one data chunk after each picture reaching
+    // the first whole 28-frame block at or past the picture's last frame (1,288 or 1,260 frames).
     // The card: the eight 75 % colour bars (kMovieBars, kMovieBarWidth pixels each) over the top
     // kMovieBarRows rows; below them a dark band (Y kMovieBandY) crossed by a white bar (Y kMovieMarkY)
     // kMovieMarkWidth pixels wide whose left edge is at kMovieMarkStep x the picture's index, so a shown
@@ -718,6 +719,7 @@ public:
     static constexpr int kMovieKeyInterval = 25;
     static constexpr int kMovieSoundRate = 32000;
     static constexpr int kMovieFramesPerPicture = kMovieSoundRate / 25;
+    static constexpr int kMovieSoundFormat = 10;  // XA
     struct MovieBar {
         std::uint8_t y, u, v;
     };
