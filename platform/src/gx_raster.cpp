@@ -173,7 +173,6 @@ struct GxRasterizer::Impl {
     bool texReads = false;  // some stage reads a texture
     bool hasIndirect = false;  // some stage is indirect
     bool plainWrite = true;  // no blending, no destination alpha, both updates on
-    bool overBlend = false;  // the usual transparency (by the source alpha) and nothing else
     u32 rowLanes = 1;        // pixels of a row worked out at a time: 1, 4 or 8
     bool zTest = false, zUpdate = false, zBefore = true;
     u32 zFunc = GX_ALWAYS;
@@ -201,6 +200,13 @@ struct GxRasterizer::Impl {
     // no bias, scale or subtraction: the result without the general selection.
     enum class Shortcut : u8 { None, Modulate, Texel, Raster };
     Shortcut shortcut = Shortcut::None;
+    // The shortcut stage's scale (1, 2 or 4) on the colour channels and on alpha; the clamp follows it.
+    s32 shortcutScaleC = 1, shortcutScaleA = 1;
+    bool shortcutScaled = false;
+    // How the row loops blend several pixels at once (None: each pixel through Blend).
+    enum class LaneBlend : u8 { None, Source, Over, Add, Subtract, Logic };
+    LaneBlend laneBlend = LaneBlend::None;
+    u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
 
     void Setup(const GxState& state, GxEfb& target);
     Sampler* Bind(u32 map);
@@ -227,6 +233,21 @@ struct GxRasterizer::Impl {
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
     bool OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4], s32* src) const;
     bool AlphaPasses(s32 alpha) const;
+    // The shortcut stage's scale and clamp on a result of its product.
+    void Scale(s32* src) const {
+        for (u32 c = 0; c < 3; ++c) src[c] = std::min(255, src[c] * shortcutScaleC);
+        src[3] = std::min(255, src[3] * shortcutScaleA);
+    }
+#if defined(__SSE2__)
+    // The same on the 16-bit channels of two pixels, alpha in lanes 0 and 4.
+    __m128i ScaleLanes(__m128i src) const {
+        const s16 c = static_cast<s16>(shortcutScaleC), a = static_cast<s16>(shortcutScaleA);
+        return _mm_min_epi16(_mm_mullo_epi16(src, _mm_set_epi16(c, c, c, a, c, c, c, a)), _mm_set1_epi16(255));
+    }
+    // The pixels Blend gives for four sources (16-bit channels, pixels 0 and 1 in `src01`) over `old`,
+    // when laneBlend is not None.
+    __m128i BlendLanes(__m128i src01, __m128i src23, __m128i old) const;
+#endif
     u32 DirectTexel(const StageSetup& st, const f32* a, f32 w, const f32* ddx, const f32* ddy) const;
     void Finish(size_t at, s32 z, f32 zNdc, s32* src);
     void Fog(f32 zNdc, s32* src) const;
@@ -262,6 +283,8 @@ struct GxRasterizer::Impl {
     // halves of their channels lie (see gx_lanes8.h), none on alpha.
     [[gnu::target("avx2")]] void FogWeights8(__m256 zNdc, __m256i& k01, __m256i& k23);
     [[gnu::target("avx2")]] __m256i DepthLanes8(__m256 zNdc) const;
+    // BlendLanes for eight pixels (pixels 0, 1, 4, 5 in `src01`).
+    [[gnu::target("avx2")]] __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
     enum class Span : u8 { General, Constant, Texels, Sampled };
@@ -438,8 +461,9 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     {
         const StageSetup& st = stages[0];
         const bool plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
-        const bool plainOps = !st.csub && !st.asub && st.cbias == 0 && st.abias == 0 && st.cscale == GX_CS_SCALE_1 &&
-                              st.ascale == GX_CS_SCALE_1 && st.cclamp && st.aclamp;
+        // Scales up keep the shortcut: its results are never negative, so the clamp is a minimum with 255.
+        const bool plainOps = !st.csub && !st.asub && st.cbias == 0 && st.abias == 0 && st.cscale != GX_CS_DIVIDE_2 &&
+                              st.ascale != GX_CS_DIVIDE_2 && st.cclamp && st.aclamp;
         const auto is = [&](u32 c0, u32 c1, u32 c2, u32 c3, u32 a0, u32 a1, u32 a2, u32 a3) {
             return st.cin[0] == c0 && st.cin[1] == c1 && st.cin[2] == c2 && st.cin[3] == c3 && st.ain[0] == a0 && st.ain[1] == a1 &&
                    st.ain[2] == a2 && st.ain[3] == a3;
@@ -450,6 +474,9 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
             if (is(Z, Z, Z, GX_CC_TEXC, ZA, ZA, ZA, GX_CA_TEXA)) shortcut = Shortcut::Texel;
             if (st.ras >= 0 && is(Z, Z, Z, GX_CC_RASC, ZA, ZA, ZA, GX_CA_RASA)) shortcut = Shortcut::Raster;
         }
+        shortcutScaleC = shortcut == Shortcut::None ? 1 : s32{1} << (st.cscale & 3);
+        shortcutScaleA = shortcut == Shortcut::None ? 1 : s32{1} << (st.ascale & 3);
+        shortcutScaled = shortcutScaleC != 1 || shortcutScaleA != 1;
     }
     // Pixel engine.
     zTest = state.zMode[0] != 0;
@@ -471,8 +498,20 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     colourUpdate = state.colorUpdate != 0;
     alphaUpdate = state.alphaUpdate != 0;
     plainWrite = blendType == GX_BM_NONE && !dstAlphaOn && colourUpdate && alphaUpdate;
-    overBlend = blendType == GX_BM_BLEND && blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA && !dstAlphaOn && colourUpdate &&
-                alphaUpdate;
+    laneBlend = LaneBlend::None;
+    switch (blendType) {
+        case GX_BM_NONE: laneBlend = LaneBlend::Source; break;
+        case GX_BM_LOGIC: laneBlend = LaneBlend::Logic; break;
+        case GX_BM_SUBTRACT: laneBlend = LaneBlend::Subtract; break;
+        default:
+            // Factors of one and zero weigh exactly: Div255(255 x n) is n.
+            if (blendSrc == GX_BL_SRCALPHA && blendDst == GX_BL_INVSRCALPHA) laneBlend = LaneBlend::Over;
+            if (blendSrc == GX_BL_ONE && blendDst == GX_BL_ONE) laneBlend = LaneBlend::Add;
+            if (blendSrc == GX_BL_ONE && blendDst == GX_BL_ZERO) laneBlend = LaneBlend::Source;
+            if (blendSrc == GX_BL_ZERO && blendDst == GX_BL_ONE) laneBlend = LaneBlend::Logic;  // the destination: logic "no-op"
+            break;
+    }
+    laneLogicOp = blendType == GX_BM_LOGIC ? logicOp : 5;
     rowLanes = GxRasterizer::RowLanes();
     fogType = state.fogType;
     fogStart = finite(state.fogRange[0], 0);
@@ -864,6 +903,29 @@ __m128i OverLanes(__m128i src, __m128i dst) {
     x = _mm_add_epi16(x, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
+
+// Logic(op, s, d) on every byte.
+__m128i LogicLanes(u32 op, __m128i s, __m128i d) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (op) {
+        case 0: return _mm_setzero_si128();
+        case 1: return _mm_and_si128(s, d);
+        case 2: return _mm_andnot_si128(d, s);
+        case 3: return s;
+        case 4: return _mm_andnot_si128(s, d);
+        case 5: return d;
+        case 6: return _mm_xor_si128(s, d);
+        case 7: return _mm_or_si128(s, d);
+        case 8: return _mm_xor_si128(_mm_or_si128(s, d), ones);
+        case 9: return _mm_xor_si128(_mm_xor_si128(s, d), ones);
+        case 10: return _mm_xor_si128(d, ones);
+        case 11: return _mm_or_si128(s, _mm_xor_si128(d, ones));
+        case 12: return _mm_xor_si128(s, ones);
+        case 13: return _mm_or_si128(_mm_xor_si128(s, ones), d);
+        case 14: return _mm_xor_si128(_mm_and_si128(s, d), ones);
+        default: return ones;
+    }
+}
 #endif
 
 #if defined(__x86_64__)
@@ -908,6 +970,28 @@ __m128i OverLanes(__m128i src, __m128i dst) {
     __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(src, a), _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
     x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
     return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LogicLanes8(u32 op, __m256i s, __m256i d) {
+    const __m256i ones = _mm256_set1_epi32(-1);
+    switch (op) {
+        case 0: return _mm256_setzero_si256();
+        case 1: return _mm256_and_si256(s, d);
+        case 2: return _mm256_andnot_si256(d, s);
+        case 3: return s;
+        case 4: return _mm256_andnot_si256(s, d);
+        case 5: return d;
+        case 6: return _mm256_xor_si256(s, d);
+        case 7: return _mm256_or_si256(s, d);
+        case 8: return _mm256_xor_si256(_mm256_or_si256(s, d), ones);
+        case 9: return _mm256_xor_si256(_mm256_xor_si256(s, d), ones);
+        case 10: return _mm256_xor_si256(d, ones);
+        case 11: return _mm256_or_si256(s, _mm256_xor_si256(d, ones));
+        case 12: return _mm256_xor_si256(s, ones);
+        case 13: return _mm256_or_si256(_mm256_xor_si256(s, ones), d);
+        case 14: return _mm256_xor_si256(_mm256_and_si256(s, d), ones);
+        default: return ones;
+    }
 }
 #endif
 
@@ -1114,6 +1198,7 @@ bool GxRasterizer::Impl::OneStage(const f32* a, f32 w, const f32* ddx, const f32
         case Shortcut::Texel: std::memcpy(src, t, sizeof(t)); break;
         default: std::memcpy(src, r, sizeof(t)); break;
     }
+    if (shortcutScaled) Scale(src);
     return AlphaPasses(src[3]);
 }
 
@@ -1405,6 +1490,10 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
                     src23 = ras23;
                     break;
             }
+            if (shortcutScaled) {
+                src01 = ScaleLanes(src01);
+                src23 = ScaleLanes(src23);
+            }
             if (alphaTest) {
                 alignas(16) u16 channels[16];
                 _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
@@ -1447,17 +1536,8 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
             }
             const __m128i old = _mm_loadu_si128(colourAt);
             __m128i out;
-            if (plainWrite || overBlend) {
-                out = plainWrite ? _mm_packus_epi16(src01, src23)
-                                 : _mm_packus_epi16(OverLanes(src01, _mm_unpacklo_epi8(old, zero)), OverLanes(src23, _mm_unpackhi_epi8(old, zero)));
-                if (p.fullChannels) {
-                    out = _mm_or_si128(out, _mm_set1_epi32(0xFF));
-                } else {
-                    alignas(16) u32 each[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
-                    for (u32& c : each) c = efb->Quantise(c);
-                    out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
-                }
+            if (laneBlend != LaneBlend::None) {
+                out = BlendLanes(src01, src23, old);
             } else {
                 alignas(16) u32 each[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
@@ -1561,6 +1641,7 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
             case Shortcut::Texel: srcV = texelV; break;
             default: srcV = rasV; break;
         }
+        if (shortcutScaled) srcV = ScaleLanes(srcV);
         if (!AlphaPasses(_mm_extract_epi16(srcV, 0))) continue;
         if (zTest && !zBefore) {
             if (!Compare(func, z, static_cast<s32>(depths[x]))) continue;
@@ -1593,6 +1674,7 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
             case Shortcut::Texel: Unpack(texel, src); break;
             default: std::memcpy(src, ras, sizeof(src)); break;
         }
+        if (shortcutScaled) Scale(src);
         if (!AlphaPasses(src[3])) continue;
         if (zTest && !zBefore) {
             if (!Compare(func, z, static_cast<s32>(depths[x]))) continue;
@@ -1607,7 +1689,58 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     }
 }
 
+#if defined(__SSE2__)
+__m128i GxRasterizer::Impl::BlendLanes(__m128i src01, __m128i src23, __m128i old) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_packus_epi16(src01, src23);
+    __m128i out = src;
+    switch (laneBlend) {
+        case LaneBlend::Over:
+            out = _mm_packus_epi16(OverLanes(src01, _mm_unpacklo_epi8(old, zero)), OverLanes(src23, _mm_unpackhi_epi8(old, zero)));
+            break;
+        case LaneBlend::Add: out = _mm_adds_epu8(src, old); break;
+        case LaneBlend::Subtract: out = _mm_subs_epu8(old, src); break;
+        case LaneBlend::Logic: out = LogicLanes(laneLogicOp, src, old); break;
+        default: break;
+    }
+    // Alpha is each pixel's low byte.
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    if (dstAlphaOn) out = _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_set1_epi32(static_cast<s32>(dstAlpha)));
+    if (!colourUpdate) out = _mm_or_si128(_mm_and_si128(alpha, out), _mm_andnot_si128(alpha, old));
+    if (!alphaUpdate) out = _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_and_si128(alpha, old));
+    if (efb->FullChannels()) return _mm_or_si128(out, alpha);
+    alignas(16) u32 each[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), out);
+    for (u32& c : each) c = efb->Quantise(c);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+}
+#endif
+
 #if defined(__x86_64__)
+__m256i GxRasterizer::Impl::BlendLanes8(__m256i src01, __m256i src23, __m256i old) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i src = _mm256_packus_epi16(src01, src23);
+    __m256i out = src;
+    switch (laneBlend) {
+        case LaneBlend::Over:
+            out = _mm256_packus_epi16(OverLanes8(src01, _mm256_unpacklo_epi8(old, zero)), OverLanes8(src23, _mm256_unpackhi_epi8(old, zero)));
+            break;
+        case LaneBlend::Add: out = _mm256_adds_epu8(src, old); break;
+        case LaneBlend::Subtract: out = _mm256_subs_epu8(old, src); break;
+        case LaneBlend::Logic: out = LogicLanes8(laneLogicOp, src, old); break;
+        default: break;
+    }
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    if (dstAlphaOn) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_set1_epi32(static_cast<s32>(dstAlpha)));
+    if (!colourUpdate) out = _mm256_or_si256(_mm256_and_si256(alpha, out), _mm256_andnot_si256(alpha, old));
+    if (!alphaUpdate) out = _mm256_or_si256(_mm256_andnot_si256(alpha, out), _mm256_and_si256(alpha, old));
+    if (efb->FullChannels()) return _mm256_or_si256(out, alpha);
+    alignas(32) u32 each[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(each), out);
+    for (u32& c : each) c = efb->Quantise(c);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
+}
+
 // Depth at eight pixels, as Depth() works it out.
 __m256i GxRasterizer::Impl::DepthLanes8(__m256 zNdc) const {
     const __m256 zv = ClampLanes8(_mm256_add_ps(_mm256_set1_ps(vpFar), _mm256_mul_ps(zNdc, _mm256_set1_ps(vpFar - vpNear))), _mm256_setzero_ps(),
@@ -1690,6 +1823,8 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256i rasFixed = _mm256_broadcastsi128_si256(p.rasFixedV);
     const __m256i fogColours = _mm256_broadcastsi128_si256(p.fogColours);
     const __m256i fixedTexels = _mm256_set1_epi32(static_cast<s32>(p.fixedTexel));
+    const s16 scaleC = static_cast<s16>(shortcutScaleC), scaleA = static_cast<s16>(shortcutScaleA);
+    const __m256i scale8 = _mm256_broadcastsi128_si256(_mm_set_epi16(scaleC, scaleC, scaleC, scaleA, scaleC, scaleC, scaleC, scaleA));
     const bool plainSample = coord && p.plainSample;
     // Flat drawing has 1/w and q one everywhere (see OneStageSpan).
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
@@ -1788,6 +1923,10 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
                 src23 = ras23;
                 break;
         }
+        if (shortcutScaled) {
+            src01 = _mm256_min_epi16(_mm256_mullo_epi16(src01, scale8), _mm256_set1_epi16(255));
+            src23 = _mm256_min_epi16(_mm256_mullo_epi16(src23, scale8), _mm256_set1_epi16(255));
+        }
         if (alphaTest) {
             alignas(32) u16 channels[32];
             _mm256_store_si256(reinterpret_cast<__m256i*>(channels), src01);
@@ -1812,18 +1951,8 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
         }
         const __m256i old = _mm256_loadu_si256(colourAt);
         __m256i out;
-        if (plainWrite || overBlend) {
-            out = plainWrite ? _mm256_packus_epi16(src01, src23)
-                             : _mm256_packus_epi16(OverLanes8(src01, _mm256_unpacklo_epi8(old, zero)),
-                                                   OverLanes8(src23, _mm256_unpackhi_epi8(old, zero)));
-            if (p.fullChannels) {
-                out = _mm256_or_si256(out, _mm256_set1_epi32(0xFF));
-            } else {
-                alignas(32) u32 each[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(each), out);
-                for (u32& c : each) c = efb->Quantise(c);
-                out = _mm256_load_si256(reinterpret_cast<const __m256i*>(each));
-            }
+        if (laneBlend != LaneBlend::None) {
+            out = BlendLanes8(src01, src23, old);
         } else {
             alignas(32) u32 each[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(each), _mm256_packus_epi16(src01, src23));
@@ -1972,7 +2101,9 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
     // the same bytes, several pixels at a time.
     const bool sampledRows = (kind == Span::Sampled || kind == Span::Texels) && rowLanes > 1 && OneStageRow() && stages[0].coord >= 0;
-    if (oneStage || sampledRows) PlanRows(base, gx, gy, zb, zx, zy);
+    // One colour that is blended or depth-tested: the row loops do several pixels at once.
+    const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && laneBlend != LaneBlend::None && OneStageRow();
+    if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
     const s64 width = maxX - minX;
     // Where each slanted edge bounds a row: left edges (dx > 0) start it at the first pixel with
     // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
@@ -2013,6 +2144,10 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
         if (fill) {
             std::fill_n(efb->ColourData() + rowAt + static_cast<size_t>(minX + first - offX), static_cast<size_t>(last - first + 1), fillValue);
             pixels += static_cast<u64>(last - first + 1);
+            continue;
+        }
+        if (constantRows) {
+            OneStageSpan(rowAt, minX, first, last, fy);
             continue;
         }
         if (kind == Span::Sampled && sampledRows) {

@@ -177,6 +177,12 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         bool zBefore;
         u32 format;
         u32 fog = GX_FOG_NONE;  // over the images' depth, which grows to the right
+        // The stage's scale on colour and alpha, and a blend other than `blend`'s: type, factors, logic
+        // operation, then which updates are off and a destination alpha (-1: none).
+        u32 colourScale = GX_CS_SCALE_1, alphaScale = GX_CS_SCALE_1;
+        u32 blendType = GX_BM_NONE, blendSrc = GX_BL_ONE, blendDst = GX_BL_ZERO, logic = GX_LO_COPY;
+        bool colourOff = false, alphaOff = false;
+        s32 dstAlpha = -1;
     };
     constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
     const Flat scenes[] = {
@@ -184,6 +190,28 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         {GX_REPLACE, GX_LINEAR, GX_REPEAT, false, false, false, kRgb8}, {GX_REPLACE, GX_NEAR, GX_MIRROR, true, false, true, kRgb8},
         {GX_MODULATE, GX_LINEAR, GX_MIRROR, false, true, true, kRgba6}, {GX_MODULATE, GX_NEAR, GX_CLAMP, false, false, false, kRgb8},
         {GX_MODULATE, GX_LINEAR, GX_REPEAT, true, false, true, kRgb8, GX_FOG_LIN}, {GX_REPLACE, GX_NEAR, GX_CLAMP, false, true, false, kRgba6, GX_FOG_EXP},
+        // Doubled and quadrupled stages (colours full at 0x80), added, subtracted, combined bit by bit,
+        // kept or replaced, with either update off or a destination alpha; PASSCLR draws one colour over
+        // each rectangle.
+        {GX_MODULATE, GX_LINEAR, GX_REPEAT, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_2, GX_CS_SCALE_1, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE,
+         GX_LO_COPY, false, true},
+        {GX_PASSCLR, GX_NEAR, GX_CLAMP, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_2, GX_CS_SCALE_2, GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO,
+         GX_LO_COPY, true, false},
+        {GX_PASSCLR, GX_NEAR, GX_CLAMP, false, true, false, kRgb8, GX_FOG_NONE, GX_CS_SCALE_1, GX_CS_SCALE_1, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO,
+         GX_LO_COPY},
+        {GX_PASSCLR, GX_NEAR, GX_CLAMP, true, false, false, kRgb8, GX_FOG_NONE, GX_CS_SCALE_2},
+        {GX_REPLACE, GX_NEAR, GX_REPEAT, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_4, GX_CS_SCALE_2, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO,
+         6},  // exclusive or
+        {GX_MODULATE, GX_LINEAR, GX_MIRROR, false, true, false, kRgba6, GX_FOG_NONE, GX_CS_SCALE_1, GX_CS_SCALE_1, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO,
+         13},  // not the source, or the destination
+        {GX_MODULATE, GX_LINEAR, GX_CLAMP, false, false, true, kRgb8, GX_FOG_NONE, GX_CS_SCALE_4, GX_CS_SCALE_2, GX_BM_SUBTRACT},
+        {GX_REPLACE, GX_LINEAR, GX_REPEAT, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_BM_BLEND, GX_BL_ZERO, GX_BL_ONE,
+         GX_LO_COPY, false, false, 77},
+        {GX_MODULATE, GX_NEAR, GX_REPEAT, false, false, false, kRgba6, GX_FOG_LIN, GX_CS_SCALE_2, GX_CS_SCALE_2, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO,
+         GX_LO_COPY, false, false, 200},
+        // Factors the row loops do not blend themselves: each pixel through the one blend.
+        {GX_MODULATE, GX_LINEAR, GX_REPEAT, false, false, true, kRgba6, GX_FOG_NONE, GX_CS_SCALE_2, GX_CS_SCALE_1, GX_BM_BLEND, GX_BL_DSTALPHA,
+         GX_BL_SRCCLR},
     };
     u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32 + 5, 255 - y * 32, (x * 7 + y * 29) & 0xFF, 40 + x * 25 + y * 2); });
     const auto render = [&](const Flat& c, bool passOn) {
@@ -209,6 +237,8 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, c.programme);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.colourScale, TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, c.alphaScale, TRUE, GX_TEVPREV);
         if (passOn) {
             GXSetNumTevStages(2);
             GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
@@ -219,6 +249,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         }
         if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 120, GX_AOP_AND, GX_ALWAYS, 0);
         if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        if (c.blendType != GX_BM_NONE) GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
+        GXSetColorUpdate(c.colourOff ? FALSE : TRUE);
+        GXSetAlphaUpdate(c.alphaOff ? FALSE : TRUE);
+        GXSetDstAlpha(c.dstAlpha >= 0 ? TRUE : FALSE, static_cast<u8>(std::max(c.dstAlpha, 0)));
         GXSetFog(c.fog, 0.1f, 0.4f, 0.0f, 1.0f, GXColor{150, 170, 200, 255});
         LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, c.wrap, c.filter);
         const u32 tint = Rgba(230, 180, 120, 210);
@@ -247,6 +281,9 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             Draw(GX_QUADS, {{x0, 44, 0.1f, tint, 0, 0}, {x1, 44, 0.1f, tint, s1, 0}, {x1, 52, 0.1f, tint, s1, 1}, {x0, 52, 0.1f, tint, 0, 1}}, 1);
         }
         GXDrawDone();
+        GXSetColorUpdate(TRUE);
+        GXSetAlphaUpdate(TRUE);
+        GXSetDstAlpha(FALSE, 0);
         std::vector<u32> out;
         for (u32 y = 0; y < kSide; ++y) {
             for (u32 x = 0; x < kSide * 2; ++x) {
@@ -264,7 +301,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
         EXPECT_GT(colours.size(), 300u);
         EXPECT_EQ(Differing(general, wide), 0u) << "programme " << c.programme << " filter " << c.filter << " wrap " << c.wrap << " blend "
                                                 << c.blend << " alpha test " << c.alphaTest << " z before " << c.zBefore << " format "
-                                                << c.format << " fog " << c.fog;
+                                                << c.format << " fog " << c.fog << " scales " << c.colourScale << "/" << c.alphaScale
+                                                << " blend type " << c.blendType << " factors " << c.blendSrc << "/" << c.blendDst
+                                                << " logic " << c.logic << " updates off " << c.colourOff << c.alphaOff << " destination alpha "
+                                                << c.dstAlpha;
         for (const u32 lanes : NarrowerLanes()) {
             EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c, false); }), wide), 0u)
                 << lanes << " pixels at a time, programme " << c.programme << " wrap " << c.wrap;
