@@ -271,6 +271,12 @@ struct Device {
     std::vector<Op, HostMemory<Op>> ops;
     std::vector<GxState, HostMemory<GxState>> states;
     std::vector<GxVertex, HostMemory<GxVertex>> vertices;
+    // What the kept commands read or write of the frame buffer, and the images their copies write: a
+    // covering quad that meets none of it may be drawn before them.
+    Planes opsTouched;
+    std::vector<std::pair<u32, u32>, HostMemory<std::pair<u32, u32>>> opsCopied;
+    bool opsFormat = false;  // a kept command sets the pixel format
+    u32 opsLastFormat = 0;   // the last format a kept command sets
     bool stateChanged = true;
     Planes readThisFrame;           // what the current frame's draws and copies read of the frame buffer
     Planes drawnThisFrame;          // what the current frame's draws wrote
@@ -313,7 +319,25 @@ struct Device {
         ops.clear();
         states.clear();
         vertices.clear();
+        opsTouched.Clear();
+        opsCopied.clear();
+        opsFormat = false;
         stateChanged = true;
+    }
+
+    // Whether a quad that reads nothing of the frame buffer may be drawn ahead of the commands kept
+    // before it: none of them uses the pixels it writes, or writes an image it reads, or leaves another
+    // pixel format than the one it would be written in now.
+    bool AheadOfKept(const GxEfb& efb, const GxState& s, const Rect& area, u32 writes) const {
+        if (ops.empty()) return true;
+        // Setting the format keeps the pixels stored: the quad is written as it would be after them.
+        if ((opsFormat && opsLastFormat != efb.PixelFormat()) || opsTouched.Meets(area, writes)) return false;
+        bool free = true;
+        ForMapsRead(s, [&](u32 begin, u64 bytes) {
+            const u64 end = u64{begin} + bytes;
+            for (const auto& [from, to] : opsCopied) free = free && (from >= end || begin >= to);
+        });
+        return free;
     }
 
     Written* Find(u32 begin, u32 end) {
@@ -429,6 +453,14 @@ struct Device {
         }
         op.state = static_cast<u32>(states.size() - 1);
         ops.push_back(op);
+        if (op.kind == Op::Kind::Draw) {
+            const PixelUse use = UseOf(s);
+            opsTouched.Add(WritableRect(s), use.reads | use.writes);
+        } else if (op.kind == Op::Kind::CopyTex) {
+            const Rect from = CopySource(s.texCopySrc);
+            opsTouched.Add(from, op.clear ? kColour | kDepth : TexCopyPlanes(s));
+            opsCopied.emplace_back(op.arg, static_cast<u32>(std::min<u64>(u64{op.arg} + TexCopyBytes(s), 0xFFFFFFFFu)));
+        }
     }
 
     void OnPrimitive(GxEfb& efb, const GxState& s, const GxEvent& event) {
@@ -443,9 +475,9 @@ struct Device {
         const u8 kind = event.primitive & 0xF8;
         const bool quad = event.vertexCount == 4 && (kind == GX_QUADS || kind == GX_TRIANGLESTRIP || kind == GX_TRIANGLEFAN);
         // A quad that reads nothing of the frame buffer (a clear drawn as a quad) is drawn even in a frame
-        // not drawn, while nothing of the frame waits before it; when it wrote every pixel it may write,
-        // what it wrote no longer depends on earlier frames.
-        if (quad && use.reads == 0 && (drawing || ops.empty())) {
+        // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
+        // pixel it may write, what it wrote no longer depends on earlier frames.
+        if (quad && use.reads == 0 && (drawing || AheadOfKept(efb, s, area, use.writes))) {
             const u64 before = raster->PixelsWritten();
             raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
             const bool whole = !area.Empty() && raster->PixelsWritten() - before == u64(area.r - area.l) * u64(area.b - area.t);
@@ -612,6 +644,8 @@ struct Device {
             op.kind = Op::Kind::PixelFormat;
             op.arg = format;
             ops.push_back(op);
+            opsFormat = true;
+            opsLastFormat = format;
             return;
         }
         efb.SetPixelFormat(format);

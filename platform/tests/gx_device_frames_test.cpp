@@ -18,6 +18,10 @@ enum class Uses {
     Trail,            // draws the last frame's copy, adds a pixel and copies it again: every frame feeds the next
     Overlay,          // the display copy does not clear: every frame draws over the last
     ReadTwoFramesOn,  // frame 1 copies a texture that frame 1 and the last frame read
+    // A layer below the shown rows (which the display copy does not clear) is covered by a quad after the
+    // frame's first, depth-tested drawing, drawn on, copied and the copy read in the frame.
+    Layer,
+    LayerReadFirst,  // the same, the frame blending onto the last frame's layer before covering it
 };
 
 struct Case {
@@ -61,6 +65,27 @@ protected:
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
     }
 
+    // The layer's rows, 464 to 496, and columns 0 to 32.
+    void Layer(u32 i, bool readFirst) {
+        const u32 colour = Rgba(30 * i + 20, 90, 250 - 40 * i, 128);
+        Rect(10, 10, 50, 50, 0.5f, colour);  // depth-tested in the shown rows: no quad covering anything
+        GXSetScissor(0, 464, 32, 32);
+        GXSetZMode(FALSE, GX_ALWAYS, FALSE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        if (readFirst) Rect(8, 470, 24, 490, 0.5f, colour);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Rect(0, 464, 32, 496, 0.5f, Rgba(0, 0, 60, 255));
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        Rect(static_cast<f32>(4 * i), 468, static_cast<f32>(4 * i + 12), 480, 0.5f, colour);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXSetTexCopySrc(0, 464, 32, 32);
+        GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+        GXCopyTex(texture, FALSE);
+        GXSetScissor(0, 0, 640, 448);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        Textured(texture, 100, 0);
+    }
+
     static void CopyTo(u8* image) {
         GXSetTexCopySrc(0, 0, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
@@ -89,6 +114,8 @@ protected:
                 }
                 if (i + 1 == kFrames) Textured(other, 128, 0);
                 break;
+            case Uses::Layer: Layer(i, false); break;
+            case Uses::LayerReadFirst: Layer(i, true); break;
         }
         GXSetDispCopySrc(0, 0, 640, 448);
         GXSetDispCopyDst(640, 448);
@@ -131,6 +158,11 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // Frame 1's copy is read in its frame and again by the last, which nothing foretold: it is
         // drawn, and the picture is said to be not exact rather than passed off.
         {"a copy read again two frames on", Uses::ReadTwoFramesOn, 1, false},
+        // The quad covering the layer uses nothing the frame's earlier drawing uses: it is drawn as it
+        // comes, and once two frames have begun their use of the layer by covering it (frames 0 and 1,
+        // drawn), what the earlier frames left there no longer matters.
+        {"a layer covered after other drawing", Uses::Layer, 3, true},
+        {"a layer read before it is covered", Uses::LayerReadFirst, kFrames, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
