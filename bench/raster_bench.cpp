@@ -3,7 +3,8 @@
 // frame (640 x 448) is alpha-blended textured panels and glyphs; the 3D frame lit, textured, depth-tested
 // and fogged triangles in perspective. The fill frames each cover the screen eight times with one kind of
 // quad: opaque vertex colour, alpha-blended, an RGBA8 texture, two texture-environment stages (texture
-// times colour, then times a constant), and overlapping depth-tested quads at eight depths. Every drawn
+// times colour, then times a constant), overlapping depth-tested quads at eight depths, and a glow layer's
+// quads (an RGBA8 texture stretched over the screen times the colour doubled, added to what is there). Every drawn
 // frame must write the pixels the first one wrote and leave the same picture.
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ void InterfaceFrame(u8* panel, u8* glyphs) {
     }
 }
 
-enum class Fill { Opaque, Blended, Textured, TwoStage, DepthTested };
+enum class Fill { Opaque, Blended, Textured, TwoStage, DepthTested, DoubledAdded };
 
 void FillFrame(Fill fill, u8* panel) {
     GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
@@ -166,9 +167,22 @@ void FillFrame(Fill fill, u8* panel) {
             GXSetTevAlphaOp(1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
             break;
         case Fill::DepthTested: GXSetZMode(TRUE, GX_LEQUAL, TRUE); break;
+        case Fill::DoubledAdded:
+            GXSetTevOrder(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+            GXSetTevOp(0, GX_MODULATE);
+            GXSetTevColorOp(0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+            GXInitTexObjLOD(&object, GX_LINEAR, GX_LINEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+            GXLoadTexObj(&object, GX_TEXMAP0);
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_CLEAR);
+            GXSetAlphaUpdate(FALSE);
+            break;
     }
     for (u32 i = 0; i < 8; ++i) {
         const u32 rgba = 0x20304000u + i * 0x18100800u + 0x80u;
+        if (fill == Fill::DoubledAdded) {
+            Quad(0, 0, 640, 448, rgba & 0x3F3F3FFFu, 0, 0, 3, 2);
+            continue;
+        }
         if (fill != Fill::DepthTested) {
             Quad(0, 0, 640, 448, rgba, 0, 0, 10, 7);
             continue;
@@ -182,6 +196,7 @@ void FillFrame(Fill fill, u8* panel) {
         GXPosition3f32(0, 448, 1.0f - z), GXColor1u32(rgba), GXTexCoord2f32(0, 1);
         GXEnd();
     }
+    GXSetAlphaUpdate(TRUE);
 }
 
 void ThreeDFrame(u8* ground) {
@@ -288,8 +303,9 @@ int main(int argc, char** argv) {
     u8* ground = Rgba8(64, 64, [](u32 x, u32 y) { return ((x ^ y) & 8) != 0 ? 0x70A050FFu : 0x508040FFu; });
     u8* glyphs = Glyphs(256);
 
-    constexpr u32 kFrames = 7;
-    const char* names[kFrames] = {"interface frame", "3D frame", "opaque fill", "blended fill", "textured fill", "two-stage fill", "depth-tested fill"};
+    constexpr u32 kFrames = 8;
+    const char* names[kFrames] = {"interface frame", "3D frame",       "opaque fill",       "blended fill",
+                                  "textured fill",   "two-stage fill", "depth-tested fill", "doubled added fill"};
     Frame frames[kFrames];
     for (u32 f = 0; f < kFrames; ++f) {
         GXInitFifoPtrs(&fifo, fifoMemory, fifoMemory);

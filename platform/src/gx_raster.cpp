@@ -155,6 +155,8 @@ struct GxRasterizer::Impl {
     // clip planes (VertexFlag) and, inside all of them, its place on screen.
     std::vector<ScreenVertex, HostMemory<ScreenVertex>> screen;
     std::vector<u32, HostMemory<u32>> vertexFlags;
+    // The texels of a row of an image drawn 1:1 that wraps (repeats, mirrors or clamps) along it.
+    std::vector<u32, HostMemory<u32>> wrappedRow;
     u64 pixels = 0;
     u64 triangles = 0;
 
@@ -2155,12 +2157,18 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             continue;
         }
         if (kind == Span::Texels && sampledRows) {
-            const u32* texelRow = stages[0].map->sampler.RowInside(spanTexelX + static_cast<s32>(first), spanTexelY + static_cast<s32>(row),
-                                                                   static_cast<u32>(last - first + 1));
-            if (texelRow != nullptr) {
-                OneStageSpan(rowAt, minX, first, last, fy, texelRow);
-                continue;
+            const GxSampler& sampler = stages[0].map->sampler;
+            const s32 tx = spanTexelX + static_cast<s32>(first), ty = spanTexelY + static_cast<s32>(row);
+            const u32 count = static_cast<u32>(last - first + 1);
+            const u32* texelRow = sampler.RowInside(tx, ty, count);
+            if (texelRow == nullptr) {
+                // Wrapped: the texels each pixel takes, gathered for the row.
+                wrappedRow.resize(count);
+                for (u32 i = 0; i < count; ++i) wrappedRow[i] = sampler.Texel(0, tx + static_cast<s32>(i), ty);
+                texelRow = wrappedRow.data();
             }
+            OneStageSpan(rowAt, minX, first, last, fy, texelRow);
+            continue;
         }
         if (kind != Span::General) {
             // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not

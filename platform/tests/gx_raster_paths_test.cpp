@@ -280,6 +280,10 @@ TEST_F(GxRasterPaths, FlatScaledImagesMatchTheGeneralStageLoop) {
             const f32 x0 = 100.0f + static_cast<f32>(i) * 12.0f, x1 = x0 + 8.0f - static_cast<f32>(i), s1 = (x1 - x0) / 8.0f;
             Draw(GX_QUADS, {{x0, 44, 0.1f, tint, 0, 0}, {x1, 44, 0.1f, tint, s1, 0}, {x1, 52, 0.1f, tint, s1, 1}, {x0, 52, 0.1f, tint, 0, 1}}, 1);
         }
+        // One 1:1 across three widths of the image and two of its heights, from a texel before its first:
+        // each row's texels wrap as the case's wrap says.
+        Draw(GX_QUADS, {{64, 48, 0.1f, tint, -1, -0.5f}, {88, 48, 0.1f, tint, 2, -0.5f}, {88, 64, 0.1f, tint, 2, 1.5f}, {64, 64, 0.1f, tint, -1, 1.5f}},
+             1);
         GXDrawDone();
         GXSetColorUpdate(TRUE);
         GXSetAlphaUpdate(TRUE);
