@@ -118,7 +118,7 @@ namespace {
 
 // Music through the program: the global chapter's music asset is claimed by the "MVK" handler and given
 // channel 0 of the music handler; "nomusic" leaves the handler out (the asset is claimed and ignored),
-// "disableaudio" the audio services as well.
+// "disableaudio" the audio services, with the sound-bank runtime, as well.
 TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -133,6 +133,15 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << music;
     EXPECT_LE(ready, registered);
     EXPECT_LE(registered, 1u);
+    // The audio services start the sound-bank runtime; its bank loads wait for the level loader's gate.
+    const std::string runtime = ReportLine(run.output, "quorvane: sound runtime: ");
+    unsigned categories = 0, banks = 0, loaded = 0, waiting = 0;
+    ASSERT_EQ(std::sscanf(runtime.c_str(), "categories registered %u, banks registered %u, loaded %u, bank loads waiting %u",
+                          &categories, &banks, &loaded, &waiting),
+              4)
+        << run.output;
+    EXPECT_EQ(loaded, banks);
+    EXPECT_EQ(waiting, 0u);
 
     const auto withOption = [&](const char* option) {
         std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
@@ -143,9 +152,11 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     ASSERT_EQ(noMusic.exitCode, 0) << noMusic.output;
     EXPECT_EQ(ReportLine(noMusic.output, "quorvane: music: "), "") << noMusic.output;
     EXPECT_NE(ReportLine(noMusic.output, "quorvane: audio: ").find("sound library started"), std::string::npos);
+    EXPECT_NE(ReportLine(noMusic.output, "quorvane: sound runtime: "), "") << noMusic.output;
     const ProgramRun disabled = withOption("-disableaudio");
     ASSERT_EQ(disabled.exitCode, 0) << disabled.output;
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: "), "") << disabled.output;
+    EXPECT_EQ(ReportLine(disabled.output, "quorvane: sound runtime: "), "") << disabled.output;
     EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
         << disabled.output;
 }

@@ -1,4 +1,5 @@
 #include "audio/AudioManager.h"
+#include "services/AudioServicesHandler.h"
 #include "shell_loop_fixture.h"
 
 #include "Models/cModelAssetManager.h"
@@ -125,6 +126,9 @@ void ShellLoopTest::ResetAll() {
     // A screen a failed test left up goes while the stream that holds its package is still loaded.
     GUIScreen& holder = *GetCurrentGUIScreen();
     holder.Clear();
+    // The audio services (sound library, runtime, music engine) live in the main heap: they stop here and
+    // the next boot starts them again.
+    AudioServices().DeInit();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
     // The string manager's dynamic texts and their heap live in the heaps that go.

@@ -23,7 +23,8 @@
 #include "audio/AudioOutputReport.h"
 #include "drv/snddrv.h"
 #include "file/filesys.h"
-#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "audio/AudioManager.h"
+#include "services/AudioServicesHandler.h"
 #include "platform/ai.h"
 #include "platform/fast_forward.h"
 #include "services/SharedBuffer.h"
@@ -83,7 +84,8 @@ protected:
     }
     void StopRuntime() {
         audio::RegisterUserDataNotifier(nullptr);
-        gVorskMain.Deinit();
+        // The whole audio stack stops before the data registered with its runtime goes.
+        AudioServices().DeInit();
         for (DiscBlock& block : mBlocks) block.Free();
         mBlocks.clear();
     }
@@ -98,7 +100,7 @@ protected:
 
     Heard PlayEverything() {
         Heard heard;
-        EXPECT_TRUE(gVorskMain.Init(Morwel::GlobalAllocator::GetSingleton()));
+        EXPECT_TRUE(gVorskMain.IsUp());  // started by the program's audio services
         gVorskMain.SystemCommand(TbSysCommand::SetDebugTraceFunction(QuietTrace));
         gVorskMain.SystemCommand(TbSysCommand::SetDebugBreakFunction(CountBreak));
         gVorskMain.SystemCommand(TbSysCommand::SetBankType(""));

@@ -17,7 +17,8 @@
 #include "disc_block.h"
 #include "audio/AudioOutputReport.h"
 #include "file/filesys.h"
-#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "audio/AudioManager.h"
+#include "services/AudioServicesHandler.h"
 #include "platform/ai.h"
 #include "services/SharedBuffer.h"
 #include "shell_loop_fixture.h"
@@ -46,15 +47,16 @@ void RuntimeBreak(const char*, ...) { ++gRuntimeBreaks; }
 class SoundRuntimeLoop : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
-        gVorskMain.Deinit();
+        // The whole audio stack stops before the data registered with its runtime goes.
+        AudioServices().DeInit();
         for (DiscBlock* block : {&mEffects, &mEffectsBank, &mSpeech, &mSpeechHeader}) block->Free();
         ShellLoop::ShellLoopTest::TearDown();
     }
 
-    // InitVorsk's start-up: the runtime, its trace and break functions, the bank-name ending, the shared
-    // loading buffer on the audio group's second slot, the bank-load control and off-screen ducking.
+    // The runtime the program's audio services started, with the test's trace and break functions and the
+    // shared loading buffer on the second slot of the test's own audio group.
     void StartRuntime() {
-        ASSERT_TRUE(gVorskMain.Init(Morwel::GlobalAllocator::GetSingleton()));
+        ASSERT_TRUE(gVorskMain.IsUp());
         gVorskMain.SystemCommand(TbSysCommand::SetDebugTraceFunction(RuntimeTrace));
         gVorskMain.SystemCommand(TbSysCommand::SetDebugBreakFunction(RuntimeBreak));
         gVorskMain.SystemCommand(TbSysCommand::SetBankType(""));
@@ -67,7 +69,6 @@ protected:
         gVorskMain.SystemCommand(TbSysCommand::AsyncBankLoadingBuffer(&mShared));
         gVorskMain.SystemCommand(TbSysCommand::QueryBankControl(&mControl));
         ASSERT_EQ(mControl, gVorskMain.GetTarnModule());
-        gVorskMain.SystemCommand(TbSysCommand::SetOffScreenDucking(TbOffScreenDucking{1, 5, 20, 40, 20, 50, 50}));
     }
 
     s32 RegisterCategory(DiscBlock& block) {
@@ -104,7 +105,7 @@ TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscO
                                     {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
     SAS::SASModule::msSingleton.mAudioSlotGroupId = SAS::SlotGroupId("SSGAudio");
     ASSERT_TRUE(Snd::System::IsInited());
-    EXPECT_EQ(AudioOutputReportLines().find("sound runtime"), std::string::npos);
+    EXPECT_NE(AudioOutputReportLines().find("quorvane: sound runtime: categories registered 0, banks registered 0"), std::string::npos);
     gRuntimeTrace.clear();
     gRuntimeBreaks = 0;
     StartRuntime();

@@ -1,17 +1,65 @@
 #include "services/AudioServicesHandler.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Allocator/TagValuePair.h"
+#include "Engine/SystemCommand/SysCommand.h"
+#include "Slots/GlobalSlotManager.h"
+#include "StreamReaderPro/SASModule.h"
+#include "VorskMain.h"
 #include "path/PATH.h"
 #include "path/PathTrackSnd.h"
 #include "platform/sc.h"
 #include "services/MusicHandler.h"
+#include "services/SharedBuffer.h"
 #include "snd/sndi.h"
 
 namespace audio {
 
 IDebug* AudioServicesHandler::mpDebug = nullptr;
+char AudioServicesHandler::mStrLastVorskMsg[256] = {};
+
+namespace {
+
+template <typename T, typename... Args>
+T* Create(Zeph::Allocator::IAllocator* alloc, const char* name, Args&&... args) {
+    void* block = alloc->Alloc(sizeof(T), Zeph::TagValuePair(Zeph::kTagAllocationName, name));
+    return block != nullptr ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <typename T>
+void Destroy(Zeph::Allocator::IAllocator* alloc, T*& object) {
+    if (object == nullptr) return;
+    object->~T();
+    alloc->Free(object, sizeof(T));
+    object = nullptr;
+}
+
+}  // namespace
+
+const char* GameInfo::GetHashName(s32 hash) {
+    return mpServices != nullptr ? mpServices->GetHashName(static_cast<u32>(hash)) : nullptr;
+}
+
+int AudioServicesHandler::VorskTrace(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(mStrLastVorskMsg, sizeof mStrLastVorskMsg, format, args);
+    va_end(args);
+    return n;
+}
+
+void AudioServicesHandler::VorskBreak(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(mStrLastVorskMsg, sizeof mStrLastVorskMsg, format, args);
+    va_end(args);
+}
+
+void AudioServicesHandler::EnableFullDebug() { VorskRT::gVorskMain.EnableFullDebug(); }
 
 AudioServicesHandler::~AudioServicesHandler() { DeInit(); }
 
@@ -24,9 +72,53 @@ bool AudioServicesHandler::Init(Zeph::Allocator::IAllocator* allocator, IDebug* 
     const Zeph::TagValuePair pathName(Zeph::kTagAllocationName, "Audio::AudioServicesHandler::Init::DataPathString");
     mpPath = static_cast<char*>(mpAlloc->Alloc(mPathSize, pathName));
     if (mpPath != nullptr) std::memcpy(mpPath, text, mPathSize);
-    if (!InitSnd() || !InitPath()) return false;
+    if (!InitSnd() || !InitVorsk() || !InitPath()) return false;
     InitServices();
     return true;
+}
+
+bool AudioServicesHandler::InitVorsk() {
+    using namespace VorskRT;
+    if (!gVorskMain.Init(mpAlloc)) return false;
+    mVorskStarted = true;
+    gVorskMain.SystemCommand(TbSysCommand::SetDebugTraceFunction(VorskTrace));
+    gVorskMain.SystemCommand(TbSysCommand::SetDebugBreakFunction(VorskBreak));
+    // No bank type: the runtime's bank names end in ".sdt" alone.
+    gVorskMain.SystemCommand(TbSysCommand::SetBankType(""));
+    // Asynchronous bank loads borrow the memory of the audio streaming group's second slot.
+    mpAsyncSharedBuffer = Create<SharedBuffer>(mpAlloc, "Audio::AudioServicesHandler::InitVorsk::SharedBuffer");
+    if (mpAsyncSharedBuffer != nullptr) {
+        SAS::GlobalSlotManager& slots = SAS::GlobalSlotManager::It();
+        const SAS::SlotGroupHandle group = slots.GetSlotGroup(SAS::SASModule::msSingleton.mAudioSlotGroupId, SAS::StreamSubType(0));
+        if (SAS::Slot* slot = SAS::GlobalSlotManager::GetSlotFromGroup(group, 1)) mpAsyncSharedBuffer->Set(slot->GetStreamBufferId());
+        gVorskMain.SystemCommand(TbSysCommand::AsyncBankLoadingBuffer(mpAsyncSharedBuffer));
+    }
+    gVorskMain.SystemCommand(TbSysCommand::QueryBankControl(&mpIBankControl));
+    if (VorskPlayer* player = gVorskMain.GetVorskPlayer()) {
+        player->SetListenerOrientation(0, 1, TbSoundPosition{0.0f, 0.0f, 0.0f}, TbSoundPosition{0.0f, 1.0f, 0.0f},
+                                       TbSoundPosition{0.0f, 0.0f, 1.0f}, TbSoundPosition{0.0f, 0.0f, 0.0f});
+    }
+    gVorskMain.SystemCommand(TbSysCommand::SetOffScreenDucking(TbOffScreenDucking{1, 5, 20, 40, 20, 50, 50}));
+    mpStreamingDebug = Create<TbSysStreamingDebug>(mpAlloc, "Audio::AudioServicesHandler::InitVorsk::TbSysStreamingDebug");
+    if (mpStreamingDebug != nullptr) gVorskMain.SystemCommand(TbSysCommand::SetStreamingDebugHandler(mpStreamingDebug));
+    mpGameInfo = Create<GameInfo>(mpAlloc, "Audio::AudioServicesHandler::InitVorsk::GameInfo", this);
+    if (mpGameInfo != nullptr) gVorskMain.SystemCommand(TbSysCommand::SetGameInfo(mpGameInfo));
+    return true;
+}
+
+void AudioServicesHandler::DeInitVorsk() {
+    if (!mVorskStarted) return;
+    using namespace VorskRT;
+    gVorskMain.SystemCommand(TbSysCommand::AsyncBankLoadingBuffer(nullptr));
+    gVorskMain.SystemCommand(TbSysCommand::SetGameInfo(nullptr));
+    gVorskMain.SystemCommand(TbSysCommand::SetStreamingDebugHandler(nullptr));
+    Destroy(mpAlloc, mpAsyncSharedBuffer);
+    Destroy(mpAlloc, mpGameInfo);
+    Destroy(mpAlloc, mpStreamingDebug);
+    if (mpIBankControl != nullptr) mpIBankControl->BankLoadStart(false);
+    mpIBankControl = nullptr;
+    gVorskMain.Deinit();
+    mVorskStarted = false;
 }
 
 bool AudioServicesHandler::InitPath() {
@@ -70,6 +162,7 @@ void AudioServicesHandler::DeInitServices() {
 void AudioServicesHandler::OnUpdate(u32 ms) {
     for (IMixerBus* bus = mMixerBuses.First(); bus != nullptr; bus = bus->mpNext) bus->Update(ms);
     for (Emitter* emitter = mEmitters.First(); emitter != nullptr; emitter = emitter->mpNext) emitter->Update(ms);
+    VorskRT::gVorskMain.Process();
 }
 
 bool AudioServicesHandler::InitSnd() {
@@ -108,6 +201,7 @@ void AudioServicesHandler::DeInit() {
     if (mpAlloc == nullptr) return;
     DeInitServices();
     DeInitPath();
+    DeInitVorsk();
     if (mpSndHeap != nullptr) {
         DeInitSnd();
         mpAlloc->Free(mpSndHeap, kSndHeapSize);

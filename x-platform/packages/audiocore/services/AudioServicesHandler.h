@@ -1,8 +1,11 @@
 #pragma once
 // The core below the audio root: starts the sound library as the console's sound setting asks and holds
-// the library's heap for as long as it runs, starts the music engine, and keeps the lists of live
-// resources, emitters and mixer buses that it updates every frame. The sound-bank runtime joins it later.
+// the library's heap for as long as it runs, then the sound-bank runtime and the music engine, and keeps
+// the lists of live resources, emitters and mixer buses that it updates every frame. It is the runtime's
+// bank-loading gate, which the audio root opens and closes. Main thread only.
 #include "Allocator/IAllocator.h"
+#include "Engine/MapStreamer.h"
+#include "Modules/Tarn/TarnModule.h"
 #include "platform/types.h"
 #include "services/AudioObjects.h"
 
@@ -13,7 +16,29 @@ public:
     virtual ~IDebug() = default;
 };
 
-class AudioServicesHandler {
+class SharedBuffer;
+
+// The runtime asks it for the names behind hashes (for its traces).
+class GameInfo final : public VorskRT::IGameInfo {
+public:
+    explicit GameInfo(class AudioServicesHandler* services) : mpServices(services) {}
+    const char* GetHashName(s32 hash) override;
+    AudioServicesHandler* mpServices = nullptr;
+};
+
+// Streaming progress reports of the runtime; nothing is attached to receive them.
+class TbSysStreamingDebug final : public VorskRT::IStreamingDebug {};
+
+// The sound runtime's gate for bank loads.
+class IBankLoading {
+public:
+    virtual ~IBankLoading() = default;
+    virtual bool Pending() const = 0;
+    virtual void AllowBankLoading() = 0;
+    virtual void StopBankLoading() = 0;
+};
+
+class AudioServicesHandler final : public IBankLoading {
 public:
     static constexpr u32 kSndHeapSize = 0x25800;  // 153,600 bytes
     static constexpr s32 kSndVersion = 0x90D01;
@@ -23,18 +48,29 @@ public:
     AudioServicesHandler& operator=(const AudioServicesHandler&) = delete;
     ~AudioServicesHandler();
 
-    // False for a null allocator or when the sound library does not start; the music engine starts
-    // after it.
+    // The sound library, the sound-bank runtime, the music engine, in this order; false at the first that
+    // does not start (those started stay up).
     bool Init(Zeph::Allocator::IAllocator* allocator, IDebug* debug, const char* path);
     void DeInit();
     bool IsInited() const { return mpSndHeap != nullptr; }
     // Once a frame: every mixer bus, then every emitter, in list order.
     void OnUpdate(u32 ms);
-    // The sound runtime's side of the audio root's bank-loading gate. The runtime's bank control is not
-    // attached here yet: nothing is reported pending and the gate calls change nothing.
-    bool Pending() const { return false; }
-    void AllowBankLoading() {}
-    void StopBankLoading() {}
+    // The runtime's bank loads: pending while any wait or run; allowed and stopped by the audio root.
+    // Without the runtime's control nothing is pending and the calls do nothing.
+    bool Pending() const override { return mpIBankControl != nullptr && mpIBankControl->BankLoadPending(); }
+    void AllowBankLoading() override {
+        if (mpIBankControl != nullptr) mpIBankControl->BankLoadStart(true);
+    }
+    void StopBankLoading() override {
+        if (mpIBankControl != nullptr) mpIBankControl->BankLoadStart(false);
+    }
+    void EnableFullDebug();
+    // No name table is made, so every hash reads "Unknown".
+    const char* GetHashName(u32) const { return "Unknown"; }
+    // The last message of the runtime's trace or break hook (nothing is printed).
+    static const char* LastVorskMessage() { return mStrLastVorskMsg; }
+    static int VorskTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void VorskBreak(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     ResourceList& Resources() { return mResources; }
     EmitterList& Emitters() { return mEmitters; }
@@ -49,6 +85,8 @@ public:
 private:
     bool InitSnd();
     void DeInitSnd();
+    bool InitVorsk();
+    void DeInitVorsk();
     bool InitPath();
     void DeInitPath();
     void InitServices();
@@ -59,6 +97,12 @@ private:
     u32 mPathSize = 0;
     Zeph::Allocator::IAllocator* mpAlloc = nullptr;
     bool mPathStarted = false;
+    bool mVorskStarted = false;
+    SharedBuffer* mpAsyncSharedBuffer = nullptr;
+    VorskRT::IBankLoadControl* mpIBankControl = nullptr;
+    TbSysStreamingDebug* mpStreamingDebug = nullptr;
+    GameInfo* mpGameInfo = nullptr;
+    static char mStrLastVorskMsg[256];
     ResourceList mResources;
     EmitterList mEmitters;
     MixerBusList mMixerBuses;

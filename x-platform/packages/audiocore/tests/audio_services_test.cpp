@@ -1,7 +1,9 @@
 // The audio services start the sound library as the console's sound setting asks.
 #include <gtest/gtest.h>
 
+#include "Engine/Bank/Bank.h"
 #include "Kettra/Common/DefaultIAllocator.h"
+#include "VorskMain.h"
 #include "platform/ai.h"
 #include "platform/ax.h"
 #include "platform/fast_forward.h"
@@ -67,6 +69,30 @@ TEST_F(AudioServices, RefuseANullAllocator) {
     audio::AudioServicesHandler services;
     EXPECT_FALSE(services.Init(nullptr, nullptr, ""));
     EXPECT_FALSE(Snd::System::IsInited());
+}
+
+// The sound-bank runtime starts between the library and the music engine, and its bank loads are
+// pending while any waits, opened and closed through the services, and forgotten with the runtime.
+TEST_F(AudioServices, StartTheSoundRuntimeAndGateItsBankLoads) {
+    using audio::VorskRT::gVorskMain;
+    audio::AudioServicesHandler services;
+    EXPECT_FALSE(services.Pending());
+    ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+    ASSERT_TRUE(gVorskMain.IsUp());
+    audio::VorskRT::TbTarn& module = *gVorskMain.GetTarnModule();
+    EXPECT_FALSE(services.Pending());
+    audio::VorskRT::Bank::CASyncBank bank;
+    ASSERT_TRUE(module.AddToBankLoadList(&bank, "audio/waiting", 0, 0, 1));
+    EXPECT_TRUE(services.Pending());
+    services.StopBankLoading();
+    EXPECT_FALSE(module.mbBankLoadProcessOk);
+    services.AllowBankLoading();
+    EXPECT_TRUE(module.mbBankLoadProcessOk);
+    services.StopBankLoading();
+    EXPECT_TRUE(services.Pending()) << "a closed gate keeps the load waiting";
+    services.DeInit();
+    EXPECT_FALSE(gVorskMain.IsUp());
+    EXPECT_FALSE(services.Pending());
 }
 
 }  // namespace

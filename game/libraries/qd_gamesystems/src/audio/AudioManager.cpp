@@ -5,8 +5,8 @@
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "Common/PlatformTrace.h"
-#include "Kettra/Common/DefaultIAllocator.h"
 #include "Rill/RillAssetManager.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/Audio/AudioMain.h"
@@ -48,14 +48,17 @@ audio::AudioServicesHandler& AudioServices() {
 AudioManagerModule gAudioManagerModule;
 
 int AudioManagerModule::Init() {
-    // The audio services start the sound library on the console's audio processor, then the music engine.
+    // The audio services start the sound library on the console's audio processor, the sound-bank runtime,
+    // then the music engine, all in the main heap: the library plays stream chunks only from console memory.
     const bool disabled = HasOption("disableaudio");
     if (!disabled && !AudioServices().IsInited() &&
-        !AudioServices().Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, "")) {
+        !AudioServices().Init(Morwel::GlobalAllocator::GetSingleton(), nullptr, "")) {
         PlatformTrace("AudioManager::Init - WARNING the sound library did not start; the run goes on without sound\n");
     }
     const bool started = !disabled && AudioServices().IsInited();
     gAudioMain.SetServices(started ? &AudioServices() : nullptr);
+    // Bank loads stay closed until the level loader's bank step admits them.
+    if (started) AudioServices().StopBankLoading();
     const bool music = started && !HasOption("nomusic");
     if (music) Music().Init(&AudioServices());
     // A handler attached before start-up (a test's own) is left in place.
