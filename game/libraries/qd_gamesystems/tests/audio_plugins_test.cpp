@@ -14,6 +14,8 @@
 #include "plugins/audio/PluginMusic.h"
 #include "plugins/audio/PluginReverb.h"
 #include "plugins/collision_audio/PluginCollisionAudio.h"
+#include "services/AudioServicesHandler.h"
+#include "testing/mixer_data_writer.h"
 
 namespace {
 
@@ -25,11 +27,21 @@ protected:
         At(0);
         mEntity.mPosition.GetAxisW() = cVector(1.0f, 2.0f, 3.0f, 1.0f);
         mEntity.mEntityNameHash = 0x1234u;
+        // A mixer of two faders, "music" and "sfx", and a snapshot "music" that sets music to 0.25.
+        Testing::MixerDataWriter layout;
+        layout.tree.children = {{MakeHash("music"), {}}, {MakeHash("sfx"), {}}};
+        layout.faders = {{MakeHash("music"), 1.0f, false}, {MakeHash("sfx"), 1.0f, false}};
+        layout.presets = {{MakeHash("music"), {{MakeHash("music"), 0.25f, false}}}};
+        mMixerBytes = layout.Write();
+        mServices.SetMixerObject(&mMixerData);
+        ASSERT_TRUE(mMixer.Init(&mServices));
+        ASSERT_TRUE(mMixer.Load(mMixerBytes.data(), static_cast<u32>(mMixerBytes.size())));
         gAudioMain.SetMixerHandler(&mMixer);
         gAudioMain.SetReverbHandler(&mReverb);
         audio::helper::SetEventLength(MakeHash("ding"), 1000);
     }
     void TearDown() override {
+        mMixer.Deinit();
         gAudioMain.SetMixerHandler(nullptr);
         gAudioMain.SetReverbHandler(nullptr);
         gAudioManager.mAudioCollisionManager.ResetForTests();
@@ -51,6 +63,9 @@ protected:
     }
 
     Hybrid mEntity;
+    audio::AudioServicesHandler mServices;
+    Morwel::audio::Mixer mMixerData;
+    std::vector<u8> mMixerBytes;
     audio::MixerHandler mMixer;
     audio::ReverbHandler mReverb;
 };
@@ -167,22 +182,33 @@ TEST_F(AudioPluginTest, MixerTypesReachTheirHandlerCallAndReverbGoesSoftwareThen
     mixer.Tweak(2, &time);
     mixer.Tweak(3, &volume);
     mixer.Tweak(4, &on);
-    for (u32 type = 0; type <= 6; ++type) {
+    audio::MixerImpl* musicFader = mMixer.GetFader(static_cast<s32>(MakeHash("music")));
+    const audio::MixerImpl* sfx = mMixer.GetFader(static_cast<s32>(MakeHash("sfx")));
+    ASSERT_TRUE(musicFader != nullptr && sfx != nullptr);
+    const auto apply = [&](u32 type) {
         mixer.Tweak(1, &type);
         mixer.Apply();
-    }
-    const audio::HandlerCall expected[] = {
-        {audio::MixerHandler::eSetFader, MakeHash("music"), 0.5f, 250}, {audio::MixerHandler::eMutefader, MakeHash("music"), 1.0f, 0},
-        {audio::MixerHandler::eSoloFader, MakeHash("music"), 0.0f, 0},  {audio::MixerHandler::eSetSnapshot, MakeHash("music"), 0.0f, 250},
-        {audio::MixerHandler::eHoldSnapshot, MakeHash("music"), 0.0f, 250}, {audio::MixerHandler::eReleaseSnapshot, MakeHash("music"), 0.0f, 250}};
-    ASSERT_EQ(mMixer.Calls().Count(), 6u) << "type 6 does nothing";
-    for (u32 n = 0; n < 6; ++n) {
-        const audio::HandlerCall& call = mMixer.Calls().Recent(5 - n);
-        EXPECT_EQ(call.mCall, expected[n].mCall) << n;
-        EXPECT_EQ(call.mName, expected[n].mName) << n;
-        EXPECT_FLOAT_EQ(call.mValue, expected[n].mValue) << n;
-        EXPECT_EQ(call.mTime, expected[n].mTime) << n;
-    }
+    };
+    apply(0);  // set fader: to 0.5 over 250 ms
+    EXPECT_FLOAT_EQ(musicFader->mEnd, 0.5f);
+    EXPECT_EQ(musicFader->mEndTime, 250u);
+    apply(1);  // mute
+    EXPECT_TRUE(musicFader->mMute);
+    apply(2);  // solo
+    EXPECT_TRUE(mMixer.GetFaderSoloState(musicFader));
+    EXPECT_FALSE(mMixer.GetFaderSoloState(sfx));
+    apply(3);  // snapshot "music": 0.25, unmuted
+    EXPECT_EQ(mMixer.GetCurrentSnapshotHash(), MakeHash("music"));
+    EXPECT_FLOAT_EQ(musicFader->mEnd, 0.25f);
+    EXPECT_FALSE(musicFader->mMute);
+    apply(4);  // hold it
+    EXPECT_NE(musicFader->mHoldPoint, audio::MixerImpl::kNotHeld);
+    apply(5);  // release it
+    EXPECT_EQ(musicFader->mHoldPoint, audio::MixerImpl::kNotHeld);
+    const audio::MixerImpl before = *musicFader;
+    apply(6);
+    EXPECT_EQ(musicFader->mEnd, before.mEnd) << "type 6 does nothing";
+    EXPECT_EQ(musicFader->mEndTime, before.mEndTime);
 
     PluginReverb reverb;
     Attach(reverb);
@@ -198,8 +224,8 @@ TEST_F(AudioPluginTest, MixerTypesReachTheirHandlerCallAndReverbGoesSoftwareThen
     EXPECT_FLOAT_EQ(mReverb.Calls().Recent(0).mValue, 0.75f);
 
     gAudioMain.SetMixerHandler(nullptr);
-    mixer.Apply();
-    EXPECT_EQ(mMixer.Calls().Count(), 6u) << "no handler, no change";
+    apply(0);
+    EXPECT_EQ(musicFader->mEnd, before.mEnd) << "no handler, no change";
 
     PluginMusic music;
     Attach(music);

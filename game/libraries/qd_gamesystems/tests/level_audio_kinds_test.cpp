@@ -15,6 +15,7 @@
 #include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
 #include "mailbox/PostOffice.h"
 #include "modules/Audio/AudioMain.h"
+#include "services/AudioServicesHandler.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "timetable_manager/TimeTableManager.h"
@@ -220,6 +221,8 @@ protected:
         gTimeTableManager.m_CurrentTimeOfDay = TimeOfDay::MORNING_0900;
         mWriter.Create();
         mWriter.Init(&gAmbienceMailbox, false, true);
+        mServices.SetMixerObject(&mMixerData);
+        mMixer.Init(&mServices);
         gAudioMain.SetMixerHandler(&mMixer);
         gAudioMain.SetReverbHandler(&mReverb);
     }
@@ -273,6 +276,8 @@ protected:
     RandomNumberManager mRandom;
     AmbienceManager mAmbienceManager;
     cMailboxHandle mWriter;
+    audio::AudioServicesHandler mServices;
+    Morwel::audio::Mixer mMixerData;
     audio::MixerHandler mMixer;
     audio::ReverbHandler mReverb;
 };
@@ -482,8 +487,7 @@ TEST_F(PlayersTest, ReverbMusicAndMixerPlayers) {
     music->SimUpdate(cTime(0));
     mixer->SimUpdate(cTime(0));
     EXPECT_EQ(audio::helper::LastMusicEvent().mEvent, audio::helper::MakeHash("start"));
-    ASSERT_EQ(mMixer.Calls().Count(), 1u);
-    EXPECT_EQ(mMixer.Calls().Recent(0).mCall, audio::MixerHandler::eSetSnapshot);
+    EXPECT_EQ(mMixer.GetCurrentSnapshotHash(), audio::helper::MakeHash("quiet"));
     EXPECT_EQ(cHybridAudioPlayerBase::Plays(cHybridAudioPlayerBase::eMUSIC), 1u);
     EXPECT_EQ(cHybridAudioPlayerBase::Plays(cHybridAudioPlayerBase::eMIXER), 1u);
     reverbWriter.Deinit();

@@ -77,6 +77,7 @@ public:
     virtual f32 GetValue() const = 0;
     virtual void SetPosition(f32 position) = 0;
     virtual s32 GetTagId() const = 0;
+    virtual u32 GetTypeId() const { return 0; }
     virtual void Update(u32 ms) { (void)ms; }
 
     IMixerBus* mpNext = nullptr;
@@ -88,11 +89,20 @@ struct MixerCriterion {
     s32 mValue = 0;
 };
 
-// The mixer as the emitters see it: the id (tag) of the fader that matches the criteria, 0 for none.
+class IMixerHandler;
+
+// The mixer as the emitters and the mixer handler see it: the id (tag) of the fader that matches the
+// criteria (in order, each within the last's match), 0 for none; and snapshots, applied through the
+// handler set here. A control that only finds faders keeps the rest as nothing.
 class IMixerControl {
 public:
     virtual ~IMixerControl() = default;
     virtual s32 FindFader(const MixerCriterion* criteria, u32 count) = 0;
+    virtual void ApplyPreset(u32, s32) {}
+    virtual void HoldPreset(u32, s32) {}
+    virtual void ReleasePreset(u32, s32) {}
+    virtual void ApplyAutomation(s32, s32) {}
+    virtual void SetHandler(IMixerHandler*) {}
 };
 
 // Something that plays a resource: the audio services update every live emitter once a frame.
@@ -108,6 +118,8 @@ public:
     virtual bool IsPlaying() = 0;
     // 0..127.
     virtual void SetVolume(u32 volume) = 0;
+    // Its bus is going away.
+    virtual void DetachMixerBus() { mMixerBusId = 0; }
 
     s32 GetResourceId() const { return mResourceId; }
     s32 GetMixerBusId() const { return mMixerBusId; }

@@ -145,7 +145,11 @@ void AudioServicesHandler::DeInitPath() {
     mPathStarted = false;
 }
 
-void AudioServicesHandler::InitServices() { PathEmitter::SetServices(this); }
+void AudioServicesHandler::InitServices() {
+    mpOwnMixer = Create<Morwel::audio::Mixer>(mpAlloc, "Audio::MixerControl::MixerControl::MixerControlObject");
+    if (mpOwnMixer != nullptr) mpMixerObj = mpOwnMixer;
+    PathEmitter::SetServices(this);
+}
 
 void AudioServicesHandler::DeInitServices() {
     Resource* resource = mResources.First();
@@ -157,6 +161,8 @@ void AudioServicesHandler::DeInitServices() {
         resource = next;
     }
     PathEmitter::SetServices(nullptr);
+    if (mpMixerObj == mpOwnMixer) mpMixerObj = nullptr;
+    Destroy(mpAlloc, mpOwnMixer);
 }
 
 void AudioServicesHandler::OnUpdate(u32 ms) {

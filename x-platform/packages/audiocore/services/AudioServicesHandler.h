@@ -8,6 +8,7 @@
 #include "Modules/Tarn/TarnModule.h"
 #include "platform/types.h"
 #include "services/AudioObjects.h"
+#include "services/Mixer.h"
 
 namespace audio {
 
@@ -75,9 +76,12 @@ public:
     ResourceList& Resources() { return mResources; }
     EmitterList& Emitters() { return mEmitters; }
     MixerBusList& MixerBuses() { return mMixerBuses; }
-    // Fader look-ups: the override when set, else the mixer object (null until one is attached).
-    IMixerControl* GetMixerControl() const { return mpMixerControlOverride != nullptr ? mpMixerControlOverride : mpMixerObj; }
-    void SetMixerObject(IMixerControl* mixer) { mpMixerObj = mixer; }
+    // Fader look-ups and snapshots: the override when set, else the mixer object (made at start-up).
+    IMixerControl* GetMixerControl() const {
+        return mpMixerControlOverride != nullptr ? mpMixerControlOverride : static_cast<IMixerControl*>(mpMixerObj);
+    }
+    Morwel::audio::Mixer* GetMixer() const { return mpMixerObj; }
+    void SetMixerObject(Morwel::audio::Mixer* mixer) { mpMixerObj = mixer; }
     void SetMixerControlOverride(IMixerControl* control) { mpMixerControlOverride = control; }
 
     static IDebug* mpDebug;
@@ -106,7 +110,8 @@ private:
     ResourceList mResources;
     EmitterList mEmitters;
     MixerBusList mMixerBuses;
-    IMixerControl* mpMixerObj = nullptr;
+    Morwel::audio::Mixer* mpMixerObj = nullptr;
+    Morwel::audio::Mixer* mpOwnMixer = nullptr;  // the one start-up made
     IMixerControl* mpMixerControlOverride = nullptr;
 };
 

@@ -125,7 +125,7 @@ public:
     void AttachResource(s32 id);
     void DetachResource();
     void AttachMixerBus(s32 id);
-    void DetachMixerBus();
+    void DetachMixerBus() override;
 
     PathResource* Resource() const { return mpResource; }
     IMixerBus* MixerBus() const { return mpMixerBus; }

@@ -272,7 +272,7 @@ TEST_F(MusicHandler, VolumeFollowsTheChannelsBus) {
     FakeBus bus;
     FakeMixer mixer;
     services.MixerBuses().PushFront(&bus);
-    services.SetMixerObject(&mixer);
+    services.SetMixerControlOverride(&mixer);
     ASSERT_TRUE(Load(kHubId, HubAsset(false)));
     ASSERT_EQ(music.CreateChannel(kHubId), 0);
     EXPECT_EQ(mixer.asked.mName, audio::MakeAudioHash("track"));
@@ -293,7 +293,7 @@ TEST_F(MusicHandler, VolumeFollowsTheChannelsBus) {
     music.SetIntensity(0, 128);
     EXPECT_FLOAT_EQ(bus.position, 1.0f);
     services.MixerBuses().Clear();
-    services.SetMixerObject(nullptr);
+    services.SetMixerControlOverride(nullptr);
 }
 
 TEST(MusicAudioHash, NamesAndPaths) {

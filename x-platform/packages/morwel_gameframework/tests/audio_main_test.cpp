@@ -1,4 +1,5 @@
-// The audio main object's handlers keep what they were asked, in order, for their readers.
+// The audio main object: its handlers, the reverb handler's record of what it was asked, the audio hash
+// and the bank-loading gate.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,31 +20,10 @@ TEST(AudioMainTest, HandlersRecordTheirCallsInOrder) {
     main.SetReverbHandler(&reverb);
     ASSERT_EQ(main.GetMixerHandler(), &mixer);
 
-    mixer.SetFader(1, 0.5f, 100);
-    mixer.Mutefader(2, true);
-    mixer.SoloFader(3);
-    mixer.SetSnapshot(4, 200);
-    mixer.HoldSnapshot(5, 300);
-    mixer.ReleaseSnapshot(6, 400);
-    const audio::HandlerCall expected[] = {{audio::MixerHandler::eReleaseSnapshot, 6, 0.0f, 400},
-                                           {audio::MixerHandler::eHoldSnapshot, 5, 0.0f, 300},
-                                           {audio::MixerHandler::eSetSnapshot, 4, 0.0f, 200},
-                                           {audio::MixerHandler::eSoloFader, 3, 0.0f, 0},
-                                           {audio::MixerHandler::eMutefader, 2, 1.0f, 0},
-                                           {audio::MixerHandler::eSetFader, 1, 0.5f, 100}};
-    ASSERT_EQ(mixer.Calls().Count(), 6u);
-    for (u32 n = 0; n < 6; ++n) {
-        const audio::HandlerCall& call = mixer.Calls().Recent(n);
-        EXPECT_EQ(call.mCall, expected[n].mCall) << n;
-        EXPECT_EQ(call.mName, expected[n].mName) << n;
-        EXPECT_FLOAT_EQ(call.mValue, expected[n].mValue) << n;
-        EXPECT_EQ(call.mTime, expected[n].mTime) << n;
-    }
-    for (u32 i = 0; i < audio::HandlerCallRecord::kSize; ++i) {
-        mixer.SoloFader(100 + i);
-    }
-    EXPECT_EQ(mixer.Calls().Count(), 6u + audio::HandlerCallRecord::kSize);
-    EXPECT_EQ(mixer.Calls().Recent(audio::HandlerCallRecord::kSize - 1).mName, 100u) << "the oldest kept call";
+    for (u32 i = 0; i < audio::HandlerCallRecord::kSize + 2; ++i) reverb.UseHWReverb(100 + i, 0.5f);
+    EXPECT_EQ(reverb.Calls().Count(), audio::HandlerCallRecord::kSize + 2);
+    EXPECT_EQ(reverb.Calls().Recent(audio::HandlerCallRecord::kSize - 1).mName, 102u) << "the oldest kept call";
+    reverb.ClearCalls();
 
     reverb.UseSWReverb(Morwel::Framework::AudioMain::MakeHash("Hall"), 0.25f);
     reverb.UseHWReverb(3, 0.25f);

@@ -68,7 +68,12 @@ int AudioManagerModule::Init() {
     // Music assets are claimed even with music off, and then ignored.
     gMusicResourceHandler.SetMusicHandler(music ? &Music() : nullptr);
     gRillAssetManager.AssetHandlerAdd(&gMusicResourceHandler, Morwel::audio::MusicResourceHandler::kTypeName);
-    gAudioMain.SetMixerHandler(&gMixerHandler);
+    // The mixer's faders of an earlier start-up in this process go with it.
+    gMixerHandler.Deinit();
+    if (started) gMixerHandler.Init(&AudioServices());
+    // "noaudio": everything starts, and every fader reads 0.
+    audio::MixerHandler::mMuteMixer = HasOption("noaudio");
+    gAudioMain.SetMixerHandler(started ? &gMixerHandler : nullptr);
     gAudioMain.SetReverbHandler(&gReverbHandler);
     if (!gAmbienceManager.has_value()) {
         gAmbienceManager.emplace();

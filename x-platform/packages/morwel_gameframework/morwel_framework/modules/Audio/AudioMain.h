@@ -1,11 +1,12 @@
 #pragma once
 // The audio main object and its handlers, as far as the game reaches them: every sound paused or
-// resumed at once, the music handler, mixer faders and snapshots, software and hardware reverb, and the
-// 3-D reverb distances. The mixer and reverb handlers are not attached to the sound runtime yet: each
+// resumed at once, the music handler, the mixer handler (faders and snapshots), software and hardware
+// reverb, and the 3-D reverb distances. The reverb handler is not attached to the sound runtime yet: it
 // keeps what it was last asked, and the latest calls in order, for its readers. Main thread only.
 #include "modules/FrontEnd/TxData.h"
 #include "platform/types.h"
 #include "services/AudioHash.h"
+#include "services/Mixer.h"
 #include "services/MusicHandler.h"
 
 namespace audio {
@@ -37,23 +38,6 @@ private:
     u32 mCount = 0;
 };
 
-class MixerHandler {
-public:
-    enum Call : u32 { eSetFader, eMutefader, eSoloFader, eSetSnapshot, eHoldSnapshot, eReleaseSnapshot };
-    // Volume 0 to 1; times in ms.
-    void SetFader(u32 name, f32 volume, u32 time) { mCalls.Add({eSetFader, name, volume, time}); }
-    void Mutefader(u32 name, bool mute) { mCalls.Add({eMutefader, name, mute ? 1.0f : 0.0f, 0}); }
-    void SoloFader(u32 name) { mCalls.Add({eSoloFader, name, 0.0f, 0}); }
-    void SetSnapshot(u32 name, u32 time) { mCalls.Add({eSetSnapshot, name, 0.0f, time}); }
-    void HoldSnapshot(u32 name, u32 time) { mCalls.Add({eHoldSnapshot, name, 0.0f, time}); }
-    void ReleaseSnapshot(u32 name, u32 time) { mCalls.Add({eReleaseSnapshot, name, 0.0f, time}); }
-    const HandlerCallRecord& Calls() const { return mCalls; }
-    void ClearCalls() { mCalls.Clear(); }
-
-private:
-    HandlerCallRecord mCalls;
-};
-
 class ReverbHandler {
 public:
     enum Call : u32 { eUseSWReverb, eUseHWReverb };
@@ -77,14 +61,14 @@ public:
     void UnPauseAll() { mAllPaused = false; }
     bool IsAllPaused() const { return mAllPaused; }
     // Each handler is null until one is attached.
-    audio::MusicHandler* GetMusicHandler() const { return mpMusicHandler; }
-    void SetMusicHandler(audio::MusicHandler* handler) { mpMusicHandler = handler; }
-    audio::MixerHandler* GetMixerHandler() const { return mpMixerHandler; }
-    void SetMixerHandler(audio::MixerHandler* handler) { mpMixerHandler = handler; }
-    audio::ReverbHandler* GetReverbHandler() const { return mpReverbHandler; }
-    void SetReverbHandler(audio::ReverbHandler* handler) { mpReverbHandler = handler; }
+    ::audio::MusicHandler* GetMusicHandler() const { return mpMusicHandler; }
+    void SetMusicHandler(::audio::MusicHandler* handler) { mpMusicHandler = handler; }
+    ::audio::MixerHandler* GetMixerHandler() const { return mpMixerHandler; }
+    void SetMixerHandler(::audio::MixerHandler* handler) { mpMixerHandler = handler; }
+    ::audio::ReverbHandler* GetReverbHandler() const { return mpReverbHandler; }
+    void SetReverbHandler(::audio::ReverbHandler* handler) { mpReverbHandler = handler; }
     // The audio hash: FNV-1 over the lower-cased name taken as signed bytes; 0 for null.
-    static u32 MakeHash(const char* name) { return audio::MakeAudioHash(name); }
+    static u32 MakeHash(const char* name) { return ::audio::MakeAudioHash(name); }
     // The distances over which the 3-D reverb applies; both 0 until set.
     void Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
         mReverbMinDistance = minDistance;
@@ -93,8 +77,8 @@ public:
     f32 Get3DReverbMinDistance() const { return mReverbMinDistance; }
     f32 Get3DReverbMaxDistance() const { return mReverbMaxDistance; }
     // The audio services below the handlers; null while audio is off.
-    audio::AudioServicesHandler* GetServices() const { return mpServices; }
-    void SetServices(audio::AudioServicesHandler* services) { mpServices = services; }
+    ::audio::AudioServicesHandler* GetServices() const { return mpServices; }
+    void SetServices(::audio::AudioServicesHandler* services) { mpServices = services; }
     // The per-frame pump: the services' emitters and buses on the front-end clock's milliseconds.
     void Update();
     // One class of bank loads at a time, sound-effect banks before music: a class once admitted runs
@@ -107,10 +91,10 @@ public:
 private:
     bool mAllPaused = false;
     s32 mBankLoading = 0;  // 0 idle, 1 sound-effect banks admitted, 2 music banks admitted
-    audio::AudioServicesHandler* mpServices = nullptr;
-    audio::MusicHandler* mpMusicHandler = nullptr;
-    audio::MixerHandler* mpMixerHandler = nullptr;
-    audio::ReverbHandler* mpReverbHandler = nullptr;
+    ::audio::AudioServicesHandler* mpServices = nullptr;
+    ::audio::MusicHandler* mpMusicHandler = nullptr;
+    ::audio::MixerHandler* mpMixerHandler = nullptr;
+    ::audio::ReverbHandler* mpReverbHandler = nullptr;
     f32 mReverbMinDistance = 0.0f;
     f32 mReverbMaxDistance = 0.0f;
 };
