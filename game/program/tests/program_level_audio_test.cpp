@@ -142,6 +142,8 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << run.output;
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
+    // The global chapter's mixer data gives the mixer its four faders.
+    EXPECT_EQ(ReportLine(run.output, "quorvane: audio services: ").substr(0, 10), "faders 4, ") << run.output;
 
     const auto withOption = [&](const char* option) {
         std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
@@ -157,6 +159,7 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     ASSERT_EQ(disabled.exitCode, 0) << disabled.output;
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: "), "") << disabled.output;
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: sound runtime: "), "") << disabled.output;
+    EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio services: "), "") << disabled.output;
     EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
         << disabled.output;
 }

@@ -74,6 +74,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
         for (TestDiscAsset& script : GlobalScript()) assets.push_back(std::move(script));
         for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
+        for (TestDiscAsset& mixer : MixerAssets(stream)) assets.push_back(std::move(mixer));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {

@@ -667,6 +667,12 @@ public:
     // toy's static bank (music/vimbo_bank.mus's first sub-bank, music/vimbo_bank0.mus).
     static std::vector<TestDiscAsset> MusicAssets(const std::string& stream);
     static std::vector<RuntimeFile> MusicFiles();
+    // Mixer data (test_disc_mixer.cpp), in the global chapter: "master" over "music", "sfx" and "speech",
+    // all at 1.0, and the snapshots the game names: "default", "mute-game" (effects and speech to 0) and
+    // "Room". No decision tree: the music channels keep no fader.
+    static std::vector<TestDiscAsset> MixerAssets(const std::string& stream);
+    static std::vector<std::uint8_t> MixerData();
+    static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kFrontendMusicAsset = "Revolution\\Music\\frontend.mvk";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
     static constexpr const char* kFrontendMusicTheme = "frontend_theme";

@@ -72,6 +72,11 @@ void MixerHandler::Unload() {
     if (Morwel::audio::Mixer* mixer = mpAudioServicesHandler != nullptr ? mpAudioServicesHandler->GetMixer() : nullptr) mixer->Unload();
 }
 
+bool MixerHandler::UsesData(const void* data) const {
+    const Morwel::audio::Mixer* mixer = mpAudioServicesHandler != nullptr ? mpAudioServicesHandler->GetMixer() : nullptr;
+    return mixer != nullptr && mixer->UsesData(data);
+}
+
 IMixerControl* MixerHandler::Control() const {
     return mpAudioServicesHandler != nullptr ? mpAudioServicesHandler->GetMixerControl() : nullptr;
 }

@@ -75,6 +75,8 @@ public:
     // The services' mixer takes the data; false when it refuses it (what was loaded stays).
     bool Load(const void* data, u32 size);
     void Unload();
+    // True when the services' mixer reads this data.
+    bool UsesData(const void* data) const;
     void OnUpdate(u32 now);
 
     void RemoveAll() override;
@@ -136,6 +138,7 @@ public:
     bool Load(const void* data, s32 size);
     void Unload();
     bool IsLoaded() const { return mpData != nullptr; }
+    bool UsesData(const void* data) const { return data != nullptr && mpData == data; }
     // The name of the hash in the string table, "" when there is none.
     const char* Hash2String(s32 hash) const;
 

@@ -10,6 +10,7 @@
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
 #include "services/Mixer.h"
+#include "services/MixerResourceHandler.h"
 #include "testing/mixer_data_writer.h"
 
 namespace {
@@ -38,7 +39,7 @@ Testing::MixerDataWriter Layout() {
     return w;
 }
 
-class Mixer : public ::testing::Test {
+class MixerFaders : public ::testing::Test {
 protected:
     void SetUp() override {
         services.SetMixerObject(&mixer);
@@ -92,7 +93,7 @@ TEST(MixerData, FadersAreAnnouncedParentsFirstAndTheRootIsNone) {
     EXPECT_STREQ(mixer.Hash2String(H("ui")), "");
 }
 
-TEST_F(Mixer, AFadersValueIsTheProductUpItsParentsAndMutedIsSilent) {
+TEST_F(MixerFaders, AFadersValueIsTheProductUpItsParentsAndMutedIsSilent) {
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));
     EXPECT_EQ(handler.FaderCount(), 5u);
     EXPECT_FLOAT_EQ(Value("track"), 0.25f);
@@ -107,7 +108,34 @@ TEST_F(Mixer, AFadersValueIsTheProductUpItsParentsAndMutedIsSilent) {
 }
 
 // Every damage is refused before anything is used, and the mixer loaded before stays as it was.
-TEST_F(Mixer, DamagedDataIsRefusedAndWhatWasLoadedStays) {
+// The "MXR" asset handler: nothing with audio off or no data; refused data keeps the mixer; the mixer
+// goes with the asset it came from only.
+TEST_F(MixerFaders, TheAssetHandlerLoadsAndUnloadsWithItsAsset) {
+    Morwel::audio::MixerResourceHandler assets;
+    cRillFileIdentifier id;
+    id.mpFileName = "Revolution\\Audio\\mixer.mxr";
+    std::vector<u8> other = data;
+    std::vector<u8> bad = data;
+    bad[0] = 'X';
+    assets.SetMixerHandler(nullptr, false);
+    EXPECT_FALSE(assets.Init(data.data(), static_cast<u32>(data.size()), &id)) << "audio off";
+    EXPECT_FALSE(assets.DeInit(data.data(), static_cast<u32>(data.size()), &id));
+    assets.SetMixerHandler(&handler, true);
+    EXPECT_FALSE(assets.Init(data.data(), 0, &id));
+    EXPECT_EQ(handler.FaderCount(), 0u);
+    EXPECT_TRUE(assets.Init(data.data(), static_cast<u32>(data.size()), &id));
+    EXPECT_EQ(handler.FaderCount(), 5u);
+    EXPECT_TRUE(assets.Init(bad.data(), static_cast<u32>(bad.size()), &id)) << "claimed, though refused";
+    EXPECT_TRUE(assets.DeInit(bad.data(), static_cast<u32>(bad.size()), &id));
+    EXPECT_EQ(handler.FaderCount(), 5u) << "not the refused asset's mixer";
+    EXPECT_TRUE(assets.Init(other.data(), static_cast<u32>(other.size()), &id));
+    EXPECT_TRUE(assets.DeInit(data.data(), static_cast<u32>(data.size()), &id));
+    EXPECT_EQ(handler.FaderCount(), 5u) << "the mixer reads the later asset";
+    EXPECT_TRUE(assets.DeInit(other.data(), static_cast<u32>(other.size()), &id));
+    EXPECT_EQ(handler.FaderCount(), 0u);
+}
+
+TEST_F(MixerFaders, DamagedDataIsRefusedAndWhatWasLoadedStays) {
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));
     handler.SetFader(H("music"), 0.3f, 0);
     Update(1);
@@ -161,7 +189,7 @@ TEST_F(Mixer, DamagedDataIsRefusedAndWhatWasLoadedStays) {
     EXPECT_EQ(handler.FaderCount(), 0u);
 }
 
-TEST_F(Mixer, FadesAreLinearInTimeAndHoldsReturnOnRelease) {
+TEST_F(MixerFaders, FadesAreLinearInTimeAndHoldsReturnOnRelease) {
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));
     Update(5000);
     handler.SetFader(H("master"), 0.0f, 1000);
@@ -193,7 +221,7 @@ TEST_F(Mixer, FadesAreLinearInTimeAndHoldsReturnOnRelease) {
     }
 }
 
-TEST_F(Mixer, AHeldSnapshotReleasesItselfAndRestoresTheOneBefore) {
+TEST_F(MixerFaders, AHeldSnapshotReleasesItselfAndRestoresTheOneBefore) {
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));
     Update(0);
     handler.SetSnapshot(MakeAudioHash("default"), 0);
@@ -215,7 +243,7 @@ TEST_F(Mixer, AHeldSnapshotReleasesItselfAndRestoresTheOneBefore) {
     EXPECT_FLOAT_EQ(Position("sfx"), 0.8f);
 }
 
-TEST_F(Mixer, SoloHearsOneFaderAndItsParents) {
+TEST_F(MixerFaders, SoloHearsOneFaderAndItsParents) {
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));
     handler.SoloFader(H("track"));
     EXPECT_FLOAT_EQ(Value("track"), 0.25f);
@@ -231,7 +259,7 @@ TEST_F(Mixer, SoloHearsOneFaderAndItsParents) {
     EXPECT_FLOAT_EQ(Value("ui"), 1.0f);
 }
 
-TEST_F(Mixer, TheDecisionTreeFindsAFaderFromCriteria) {
+TEST_F(MixerFaders, TheDecisionTreeFindsAFaderFromCriteria) {
     const audio::MixerCriterion none{MakeAudioHash("track"), 1};
     EXPECT_EQ(mixer.FindFader(&none, 1), 0) << "nothing loaded";
     ASSERT_TRUE(handler.Load(data.data(), static_cast<u32>(data.size())));

@@ -12,6 +12,7 @@
 #include "modules/Audio/AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
+#include "services/MixerResourceHandler.h"
 #include "services/MusicResourceHandler.h"
 
 namespace {
@@ -25,6 +26,7 @@ audio::MixerHandler gMixerHandler;
 audio::ReverbHandler gReverbHandler;
 std::optional<AmbienceManager> gAmbienceManager;
 Morwel::audio::MusicResourceHandler gMusicResourceHandler;
+Morwel::audio::MixerResourceHandler gMixerResourceHandler;
 
 bool HasOption(const char* name) {
     const Morwel::Framework::CommandLine* commandLine = Morwel::Framework::CommandLine::GetSingletonPtr();
@@ -74,6 +76,9 @@ int AudioManagerModule::Init() {
     // "noaudio": everything starts, and every fader reads 0.
     audio::MixerHandler::mMuteMixer = HasOption("noaudio");
     gAudioMain.SetMixerHandler(started ? &gMixerHandler : nullptr);
+    // Mixer data is claimed with audio off too, and then ignored.
+    gMixerResourceHandler.SetMixerHandler(started ? &gMixerHandler : nullptr, started);
+    gRillAssetManager.AssetHandlerAdd(&gMixerResourceHandler, Morwel::audio::MixerResourceHandler::kTypeName);
     gAudioMain.SetReverbHandler(&gReverbHandler);
     if (!gAmbienceManager.has_value()) {
         gAmbienceManager.emplace();

@@ -9,6 +9,7 @@
 #include "snd/sndvoice.h"
 #include "VorskMain.h"
 #include "modules/Audio/AudioMain.h"
+#include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 
 std::string AudioOutputReportLines() {
@@ -52,6 +53,17 @@ std::string AudioOutputReportLines() {
         std::snprintf(line, sizeof line,
                       "quorvane: sound runtime playback: placeholders alive %u (at most %u), filtered %u, streams %u, packet streams %u\n",
                       runtime.placeholders, runtime.placeholdersMost, runtime.filtered, runtime.streams, runtime.packetStreams);
+        text += line;
+    }
+    // The audio services and the mixer, while audio is on.
+    if (audio::AudioServicesHandler* services = gAudioMain.GetServices()) {
+        u32 emitters = 0, resources = 0;
+        for (audio::Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) ++emitters;
+        for (audio::Resource* r = services->Resources().First(); r != nullptr; r = r->mpNext) ++resources;
+        const audio::MixerHandler* mixer = gAudioMain.GetMixerHandler();
+        std::snprintf(line, sizeof line, "quorvane: audio services: faders %u, snapshot 0x%08x, emitters %u, resources %u\n",
+                      mixer != nullptr ? mixer->FaderCount() : 0u, mixer != nullptr ? mixer->GetCurrentSnapshotHash() : 0u, emitters,
+                      resources);
         text += line;
     }
     // The music handler, while music is on.

@@ -1,0 +1,42 @@
+#include <string>
+#include <vector>
+
+#include "testing/mixer_data_writer.h"
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+namespace {
+
+// The audio hash of the system: FNV-1 over the lower-cased name taken as signed bytes.
+std::uint32_t AudioHash(const char* name) {
+    std::uint32_t hash = 0x811C9DC5u;
+    for (; *name != '\0'; ++name) {
+        auto c = static_cast<std::int8_t>(*name);
+        if (c >= 'A' && c <= 'Z') c = static_cast<std::int8_t>(c + 32);
+        hash = hash * 16777619u ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TestDisc::MixerData() {
+    MixerDataWriter w;
+    w.nameHash = AudioHash("mixer");
+    const std::uint32_t master = AudioHash("master"), music = AudioHash("music"), sfx = AudioHash("sfx"), speech = AudioHash("speech");
+    w.tree.children = {{master, {{music, {}}, {sfx, {}}, {speech, {}}}}};
+    w.faders = {{master, 1.0f, false}, {music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}};
+    w.presets = {{AudioHash("default"), {{music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}}},
+                 {AudioHash("mute-game"), {{sfx, 0.0f, false}, {speech, 0.0f, false}}},
+                 {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}}};
+    w.strings = {{master, "master"}, {music, "music"}, {sfx, "sfx"}, {speech, "speech"}};
+    return w.Write();
+}
+
+std::vector<TestDiscAsset> TestDisc::MixerAssets(const std::string& stream) {
+    if (stream == "Global") return {{kMixerAsset, "MXR", MixerData()}};
+    return {};
+}
+
+}  // namespace Testing
