@@ -11,8 +11,8 @@ constexpr std::uint32_t kPopupInstances[10] = {0xD661CEA5, 0xBA59703C, 0xBA59705
 
 }  // namespace
 
-GameHudWriter& GameHudWriter::AddInstance(const std::string& name, const std::string& package) {
-    mInstances.push_back({name, package});
+GameHudWriter& GameHudWriter::AddInstance(const std::string& name, const std::string& package, float x, float y) {
+    mInstances.push_back({name, package, x, y});
     return *this;
 }
 
@@ -117,7 +117,7 @@ std::vector<std::uint8_t> GameHudWriter::Build() const {
     }
     W w(name);
     for (const Instance& instance : mInstances) {
-        w.Instance(W::HashUpper(instance.name), instance.package);
+        w.Instance(W::HashUpper(instance.name), instance.package, 0, instance.x, instance.y);
     }
     for (const std::uint32_t hash : mRawInstances) {
         w.Instance(hash, "ScoreVisuals.fng");

@@ -312,4 +312,17 @@ ModelFileDesc OneQuadModel(const std::string& texture, std::uint32_t rgba) {
     return desc;
 }
 
+ModelFileDesc OneBoneSkinQuad(const std::string& texture, std::uint32_t rgba) {
+    ModelFileDesc desc = OneQuadModel(texture, rgba);
+    desc.type = 4;
+    desc.materials[0].blendMode = 1;  // opaque
+    ModelBoneMapDesc map;
+    map.names = {"root"};
+    map.palette = {0};
+    map.paletteSizes = {1, 1, 1, 1};
+    desc.boneMap = map;
+    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
+    return desc;
+}
+
 }  // namespace Testing

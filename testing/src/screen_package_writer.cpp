@@ -141,10 +141,23 @@ std::uint32_t ScreenPackageWriter::Text(std::uint32_t nameHash, const TextObject
     return guid;
 }
 
-std::uint32_t ScreenPackageWriter::Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags) {
+std::uint32_t ScreenPackageWriter::Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags, float x,
+                                            float y) {
     const std::uint32_t guid = NextGuid(0);
     const std::uint32_t resource = subPackage.empty() ? 0xFFFF : Resource(subPackage);
-    mObjects.push_back(FngObject{kInstance, guid, nameHash, flags, resource, 0, PlacedData(0, 0), {}, {}, {}});
+    mObjects.push_back(FngObject{kInstance, guid, nameHash, flags, resource, 0, PlacedData(x, y), {}, {}, {}});
+    return guid;
+}
+
+std::uint32_t ScreenPackageWriter::Picture(std::uint32_t nameHash, const std::string& texture, float x, float y, float width,
+                                           float height, std::uint32_t argb, std::uint32_t flags) {
+    const std::uint32_t guid = NextGuid(0);
+    // Colours are stored blue, green, red, alpha; then pivot, position, rotation, size and texture corners.
+    std::vector<std::uint32_t> data = {argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb >> 24};
+    for (const float v : {0.0f, 0.0f, 0.0f, x, y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, width, height, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f}) {
+        data.push_back(F(v));
+    }
+    mObjects.push_back(FngObject{kImage, guid, nameHash, flags, Resource(texture, kImageResource), 0, std::move(data), {}, {}, {}});
     return guid;
 }
 

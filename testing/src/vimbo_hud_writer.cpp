@@ -10,8 +10,20 @@ using W = ScreenPackageWriter;
 
 }  // namespace
 
-std::vector<std::uint8_t> VimboHudWriter::PlayerPanel() {
+std::vector<std::uint8_t> VimboHudWriter::PlayerPanel(const std::string& panelTexture) {
     W w("VimboPlayerPanel");
+    if (!panelTexture.empty()) {
+        constexpr std::uint32_t kColourChangeable = 0x00040000;
+        const std::uint32_t colour = W::HashUpper("PLAYERCOLOUR");
+        const std::uint32_t picture =
+            w.Picture(W::HashUpper("PANELPICTURE"), panelTexture, 0.0f, 0.0f, kPanelWidth, kPanelHeight, kPanelGrey, kColourChangeable);
+        FngScript script{colour, "PLAYERCOLOUR", 1, 0, 0, {}, {}};
+        FngTrack track{6, 16, 1, 0, 1, {}};
+        const std::vector<std::uint32_t> grey = {0x80, 0x80, 0x80, 0xFF};
+        track.keys = {{0xFFFFFFFFu, grey}, {0, grey}};
+        script.tracks = {track};
+        w.RunsOn(picture, colour, script);
+    }
     w.Instance(W::HashUpper("PLAYERIMAGE"), "PlayerImage.fng");
     w.Instance(W::HashUpper("PLAYERBACKGROUND"), "PlayerBackground.fng");
     for (const char* text : {"PLAYER_NAME", "PLAYER_SCORE", "PLAYER_SCORE_TITLE", "PLAYER_STREAK", "PLAYER_STREAK_TITLE",
@@ -43,7 +55,7 @@ std::vector<std::uint8_t> VimboHudWriter::Clock() {
     return w.Build();
 }
 
-std::vector<VimboHudWriter::File> VimboHudWriter::Files() {
+std::vector<VimboHudWriter::File> VimboHudWriter::Files(const std::string& panelTexture) {
     GameHudWriter hud("VimboHUDMain.fng");
     hud.AddInstance("CLOCK", "VimboClock.fng").AddPackage("VimboClock.fng", Clock());
     W extra("VimboExtraTime");
@@ -51,10 +63,10 @@ std::vector<VimboHudWriter::File> VimboHudWriter::Files() {
     HudPackageWriter::Echo(extra, {W::Hash("ACTIVATEEXTRATIME")});
     hud.AddPackage("VimboExtraTime.fng", extra.Build());
     hud.Winner().Hint().Gesture().Popups();
-    for (int i = 1; i <= 4; ++i) {
-        hud.AddInstance("PLAYER" + std::to_string(i) + "PANEL", "VimboPlayerPanel.fng");
+    for (int i = 0; i < 4; ++i) {
+        hud.AddInstance("PLAYER" + std::to_string(i + 1) + "PANEL", "VimboPlayerPanel.fng", kPanelX[i], kPanelY);
     }
-    hud.AddPackage("VimboPlayerPanel.fng", PlayerPanel());
+    hud.AddPackage("VimboPlayerPanel.fng", PlayerPanel(panelTexture));
     for (const File& file : HudPackageWriter::PanelPackages()) {
         if (file.name != "PlayerPanel.fng") {
             hud.AddPackage(file.name, file.bytes);

@@ -98,11 +98,16 @@ GameStreamWriter& GameStreamWriter::CameraShot(const std::string& name, const Ga
     return Entity(name, shot);
 }
 
+GameStreamWriter& GameStreamWriter::EffectFile(std::vector<std::uint8_t> bef) {
+    mEffectBytes = std::move(bef);
+    return *this;
+}
+
 GameStreamWriter& GameStreamWriter::Effect(const std::string& name, const GamePlace& at, bool startOn) {
     const std::string file = mGame + "_" + kEffectName;
     if (!mEffectFile) {
         mEffectFile = true;
-        Asset({file + ".bef", "BEF", TestDisc::BootEffects().front().bytes});
+        Asset({file + ".bef", "BEF", mEffectBytes.empty() ? TestDisc::BootEffects().front().bytes : mEffectBytes});
     }
     EntityFileWriter effect("HybridBrisaEffect");
     Placed(effect.Name(name), at);
@@ -110,12 +115,17 @@ GameStreamWriter& GameStreamWriter::Effect(const std::string& name, const GamePl
     return Entity(name, effect);
 }
 
-std::string GameStreamWriter::BoxModelName(std::uint32_t colour, const std::array<float, 3>& size, bool shaded) {
+std::string GameStreamWriter::Paint() {
     const std::string paint = mGame + "_paint";
     if (!mPaint) {
         mPaint = true;
         Asset({paint + ".tga", "TGA", WhitePaint()});
     }
+    return paint;
+}
+
+std::string GameStreamWriter::BoxModelName(std::uint32_t colour, const std::array<float, 3>& size, bool shaded) {
+    const std::string paint = Paint();
     char shape[64];
     std::snprintf(shape, sizeof shape, "%08x_%g_%g_%g%s", colour, static_cast<double>(size[0]), static_cast<double>(size[1]),
                   static_cast<double>(size[2]), shaded ? "_shaded" : "");

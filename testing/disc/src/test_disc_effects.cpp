@@ -109,6 +109,21 @@ std::vector<TestDiscAsset> TestDisc::BootEffects() {
             {std::string(kShakeEffect) + ".bef", "BEF", tremor.Build()}};
 }
 
+std::vector<std::uint8_t> TestDisc::GameSparkle(const std::string& paint) {
+    EffectFileWriter sparkle(0x47535052u);  // "GSPR"
+    const EffectFileWriter::Ref descriptor = sparkle.ParticleDescriptor(sparkle.ParticleGroup());
+    const EffectFileWriter::Ref behaviour = sparkle.ParticleBehaviour(descriptor);
+    sparkle.Name(sparkle.ParticleMaterial(descriptor), kMaterialTexture, paint);
+    sparkle.F32(descriptor, kEmitterLife, 1.0f).U32(descriptor, kEmitterLifeInfinite, 1);
+    sparkle.F32(behaviour, kEmissionRate, kGameSparkleRate).F32(behaviour, kParticleLife, 1.0f);
+    sparkle.Vector(behaviour, kSizeBase, kGameSparkleSize, kGameSparkleSize, kGameSparkleSize).F32(behaviour, kScale, 1.0f);
+    sparkle.U32(behaviour, kRgba0, 0x80808080u).U32(behaviour, kRgba1, 0x80808080u);
+    const float* low = kGameSparkleBox[0];
+    const float* high = kGameSparkleBox[1];
+    sparkle.Vector(behaviour, kPosBase, low[0], low[1], low[2]).Vector(behaviour, kPosVariance, high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    return sparkle.Build();
+}
+
 void TestDisc::AddScreenEffects(FngWriter& fng, const std::string& package) {
     if (package != "WiiPrompt") {
         return;

@@ -6,24 +6,6 @@
 
 namespace Testing {
 
-namespace {
-
-// A skinned quad of one colour on `texture`, wholly bound to the bone "root".
-ModelFileDesc RootBoneSkin(const std::string& texture, std::uint32_t rgba) {
-    ModelFileDesc desc = OneQuadModel(texture, rgba);
-    desc.type = 4;
-    desc.materials[0].blendMode = 1;  // opaque
-    ModelBoneMapDesc map;
-    map.names = {"root"};
-    map.palette = {0};
-    map.paletteSizes = {1, 1, 1, 1};
-    desc.boneMap = map;
-    desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
-    return desc;
-}
-
-}  // namespace
-
 // An animated prop of the hub: an unlit skinned quad of one bone, in front of the pod wall's middle shot and
 // posed by a character whose one state raises the root a little each frame, restarted whenever it ends;
 // beside it a character entity wearing the lit skin with two parts bound to its bone, posed by the same
@@ -48,13 +30,13 @@ std::vector<TestDiscAsset> TestDisc::HubCharacter() {
 
     std::vector<TestDiscAsset> assets = SkinnedModels();
     // Unlit, so that it shows its own colour on the white paint whatever the hub's lights reach.
-    ModelFileDesc skin = RootBoneSkin(kHubModelPaint, kHubLooperColour);
+    ModelFileDesc skin = OneBoneSkinQuad(kHubModelPaint, kHubLooperColour);
     // A pose of one bone is culled by the model's bounds about the entity, so they reach over the root's
     // whole rise.
     skin.bounds = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f + 0.25f * (kHubLooperFrames - 1), 1.0f};
     assets.push_back({std::string(kHubLooperSkin) + ".rpm", "Zeph3", ModelFileWriter::Build(skin)});
     for (int i = 0; i < kHubCharacterPartCount; ++i) {
-        ModelFileDesc part = RootBoneSkin(kSkinnedModelTexture, kHubCharacterPartColours[i]);
+        ModelFileDesc part = OneBoneSkinQuad(kSkinnedModelTexture, kHubCharacterPartColours[i]);
         part.flags = 1;  // lit
         assets.push_back({std::string(kHubCharacterParts[i]) + ".rpm", "Zeph3", ModelFileWriter::Build(part)});
     }

@@ -1,6 +1,6 @@
 // The reaction toy's stream: the score sparkle every award clones, one panel locator a player where the
-// sparkles end, the four toy devices and the four advanced components' models (each on a one-bone
-// character whose still states are the device's animations, with the two colour gropers), the effects
+// sparkles end, the four toy devices and the four advanced components' models (each an unlit quad on a
+// one-bone character whose still states are the device's animations, with the two colour gropers), the effects
 // the device and its components switch, the device's locator, the game's camera, the mascot's locator,
 // the remote model, the HUD and the ready prompt.
 #include <string>
@@ -9,6 +9,7 @@
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
+#include "testing/model_file_writer.h"
 #include "testing/one_bone_character_writer.h"
 #include "testing/test_disc.h"
 #include "testing/vimbo_hud_writer.h"
@@ -21,7 +22,7 @@ namespace {
 void ToyModel(GameStreamWriter& stream, const std::string& name, const GamePlace& at) {
     EntityFileWriter model("HybridQuorvaneVimboDevice");
     model.Name(name).Translation(at.x, at.y, at.z);
-    model.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(TestDisc::kSkinnedModel), 0, 0, 0});
+    model.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(TestDisc::kVimboToySkin), 0, 0, 0});
     model.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(TestDisc::kVimboDeviceCharacter), 0, 0, 0});
     model.Plugin("PluginGroper", 0).Text("VarName", "SOME_VAR").U32("Value", 0);
     model.Plugin("PluginGroper", 1).Text("VarName", "SOME_VAR2").U32("Value", 0);
@@ -41,6 +42,8 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
                        {kVimboLocatorX[player], kVimboLocatorY, kVimboLocatorZ});
     }
 
+    const std::string paint = stream.Paint();
+    stream.Asset({std::string(kVimboToySkin) + ".rpm", "Zeph3", ModelFileWriter::Build(OneBoneSkinQuad(paint, kVimboToyColour))});
     OneBoneCharacterWriter character(0x4E40u);
     for (const char* state : kVimboDeviceStates) {
         character.StillState(state, kVimboDeviceStateFrames);
@@ -54,6 +57,8 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
     for (const char* component : kVimboComponentModels) {
         ToyModel(stream, component, device);
     }
+    // Sprites above the toy rather than the boot-up's effect, whose picture quad would fill the camera.
+    stream.EffectFile(GameSparkle(paint));
     for (const char* effect : kVimboEffects) {
         stream.Effect(effect, device, false);
     }
@@ -61,8 +66,9 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
     // The game's camera behind and above the toy, and the mascot's place beside it.
     stream.CameraShot(kVimboCamera, {kVimboDeviceX, kVimboDeviceY + 2.0f, kVimboDeviceZ + 12.0f});
     stream.Locator(kVimboKrumpleLocator, {kVimboDeviceX - 4.0f, 0.0f, kVimboDeviceZ});
-    stream.Box(kVimboRemote, 0xF0F0F0FFu, {0.3f, 0.3f, 1.2f}, {kVimboDeviceX + 2.0f, kVimboDeviceY, kVimboDeviceZ});
-    for (const VimboHudWriter::File& file : VimboHudWriter::Files()) {
+    stream.Box(kVimboRemote, 0xF0F0F0FFu, {kVimboRemoteSize[0], kVimboRemoteSize[1], kVimboRemoteSize[2]},
+               {kVimboDeviceX + 2.0f, kVimboDeviceY, kVimboDeviceZ});
+    for (const VimboHudWriter::File& file : VimboHudWriter::Files(paint + ".tga")) {
         stream.Asset({file.name, "FEngScreen", file.bytes});
     }
     // The prompt shown between turns and before play.

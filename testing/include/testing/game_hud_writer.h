@@ -18,11 +18,12 @@ public:
     struct Instance {
         std::string name;     // hashed upper-case
         std::string package;  // file name, e.g. "Clock.fng"; empty shows nothing
+        float x = 0.0f, y = 0.0f;  // where its origin stands in the HUD's layout
     };
 
     explicit GameHudWriter(std::string fileName) : mFileName(std::move(fileName)) {}
 
-    GameHudWriter& AddInstance(const std::string& name, const std::string& package);
+    GameHudWriter& AddInstance(const std::string& name, const std::string& package, float x = 0.0f, float y = 0.0f);
     GameHudWriter& AddString(const std::string& name);
     GameHudWriter& AddGroup(const std::string& name);
     GameHudWriter& AddImage(const std::string& name);

@@ -148,5 +148,7 @@ ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners
 // One group of one level with one primitive of material 0 on a quad block, one material on texture
 // `texture`: the smallest drawable model.
 ModelFileDesc OneQuadModel(const std::string& texture, std::uint32_t rgba = 0xFFFFFFFFu);
+// That quad as an unlit, opaque skin wholly bound to one bone "root", for a character to pose.
+ModelFileDesc OneBoneSkinQuad(const std::string& texture, std::uint32_t rgba);
 
 }  // namespace Testing

@@ -95,8 +95,14 @@ public:
     // the package's font resource.
     static FngObject TextObject(std::uint32_t guid, std::uint32_t nameHash, std::uint32_t fontResource,
                                 const TextObjectSpec& text, std::uint32_t flags = 0);
-    // An instance object showing the named package (empty: none) when this package loads.
-    std::uint32_t Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags = 0);
+    // An instance object showing the named package (empty: none) when this package loads, its origin at
+    // (x, y) of this package's layout.
+    std::uint32_t Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags = 0, float x = 0.0f,
+                           float y = 0.0f);
+    // An image of the texture file `texture` (such as "paint.tga"), centred at (x, y), `width` x `height`
+    // layout units, in the colour 0xAARRGGBB (the texture's texels times it).
+    std::uint32_t Picture(std::uint32_t nameHash, const std::string& texture, float x, float y, float width, float height,
+                          std::uint32_t argb, std::uint32_t flags = 0);
     // A button (an image, or an instance showing `subPackage`) at row `row` of a column; pressing
     // it with the remote's A sends "CONTINUE" to the game.
     std::uint32_t Button(std::uint32_t nameHash, std::uint32_t row, const std::string& subPackage = {},

@@ -44,6 +44,8 @@ public:
     // A "HybridBrisaEffect" showing the small particle effect of the boot-up stream (its file written
     // once per game), on from its first step or off until something turns it on.
     GameStreamWriter& Effect(const std::string& name, const GamePlace& at, bool startOn);
+    // The effect file the game's effects show instead of the boot-up's small effect; before the first Effect.
+    GameStreamWriter& EffectFile(std::vector<std::uint8_t> bef);
     // A "HybridRender" showing a box of `size` (full extents) in one colour (0xRRGGBBAA), unlit, each
     // face wound to be seen from outside.
     GameStreamWriter& Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
@@ -60,6 +62,9 @@ public:
     GameStreamWriter& Package(const TestDiscPackage& package);
     // Any other asset (decks, animations, texts...), before the entities.
     GameStreamWriter& Asset(TestDiscAsset asset);
+    // The game's white paint texture, written once ("<game>_paint.tga"): its name, for models and
+    // pictures of any colour.
+    std::string Paint();
 
     const std::vector<TestDiscPackage>& Packages() const { return mPackages; }
     // Every asset in stream order: the other assets, then the entities.
@@ -78,6 +83,7 @@ private:
     std::map<std::string, std::string> mModels;  // a model per colour and size, by both
     bool mPaint = false;
     bool mEffectFile = false;
+    std::vector<std::uint8_t> mEffectBytes;  // empty: the boot-up's
 };
 
 }  // namespace Testing

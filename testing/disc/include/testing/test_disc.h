@@ -122,6 +122,14 @@ public:
     // shake (kShakeEffect) that nothing on the disc starts.
     static std::vector<TestDiscAsset> BootEffects();
     static constexpr const char* kShakeEffect = "Tremor";
+    // A game's own small effect file ("BEF") in place of the boot-up's, for effects round a toy: only
+    // sprites, kGameSparkleRate a second of kGameSparkleSize units in the texture `paint` (white sprites
+    // on a white paint), each living 1 s, strewn over the box kGameSparkleBox[0] to [1] about the effect's
+    // place (world units), in the world: no post-processing, light or picture quad.
+    static std::vector<std::uint8_t> GameSparkle(const std::string& paint);
+    static constexpr float kGameSparkleRate = 20.0f;
+    static constexpr float kGameSparkleSize = 0.25f;
+    static constexpr float kGameSparkleBox[2][3] = {{-1.5f, 1.5f, 0.0f}, {1.5f, 2.5f, 0.0f}};
     static constexpr float kShakeLift = 0.5f;  // the shake's upward offset of the camera, in units
     // The boot-up stream's visibility level ("ZDFR"): a damaged one, refused with one line.
     static std::vector<TestDiscAsset> BootLevels();
@@ -320,10 +328,15 @@ public:
     static constexpr float kVimboLocatorY = 4.0f;
     static constexpr float kVimboLocatorZ = -8.0f;
     // The toy: devices kVimboDevicePrefix0 to 3 and the advanced components' models, all
-    // "HybridQuorvaneVimboDevice" at (kVimboDeviceX, Y, Z) wearing kSkinnedModel, posed by
-    // kVimboDeviceCharacter (".rcb", ".bnk") with still states kVimboDeviceStates of
+    // "HybridQuorvaneVimboDevice" at (kVimboDeviceX, Y, Z) wearing kVimboToySkin (an unlit 2 x 2 quad
+    // in kVimboToyColour on the stream's white paint, centred on the bone "root", facing the camera), posed
+    // by kVimboDeviceCharacter (".rcb", ".bnk") with still states kVimboDeviceStates of
     // kVimboDeviceStateFrames frames, gropers "SOME_VAR" (0) and "SOME_VAR2" (1); the effects, off; the
-    // device locator there; the remote model; and "VimboHUDMain.fng" with what it loads (VimboHudWriter).
+    // device locator there; the remote model, a white box kVimboRemoteSize 2 units right of the toy; and
+    // "VimboHUDMain.fng" with what it loads (VimboHudWriter), its player panels showing the white paint.
+    static constexpr const char* kVimboToySkin = "vimbo_toy";
+    static constexpr std::uint32_t kVimboToyColour = 0x78401CFFu;
+    static constexpr float kVimboRemoteSize[3] = {0.3f, 0.3f, 1.2f};
     static constexpr const char* kVimboDevicePrefix = "VimboDevice";
     static constexpr const char* kVimboDeviceCharacter = "vimbo_device";
     static constexpr const char* kVimboDeviceStates[] = {"Dance_Default", "Dud", "Intro", "win", "lose"};
