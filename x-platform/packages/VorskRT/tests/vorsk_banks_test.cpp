@@ -141,7 +141,8 @@ TEST_F(Banks, LengthsAndFormatsComeFromThePatchInformation) {
     ASSERT_NE(bank, nullptr);
     ASSERT_TRUE(bank->IsLoaded()) << Log();
 
-    EXPECT_EQ(bank->GetPatchLengthms(2), 1000);
+    // 88,200 frames at 44,100 Hz: 2 s, each of the two channels holding all the frames.
+    EXPECT_EQ(bank->GetPatchLengthms(2), 2000);
     EXPECT_EQ(bank->GetPatchLengthms(0), 0);
     EXPECT_EQ(bank->GetPatchLengthms(40), 0);
     // 4 samples at 400 Hz: 10 ms.

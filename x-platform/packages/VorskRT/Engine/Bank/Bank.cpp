@@ -107,8 +107,9 @@ s32 CBank::GetPatchLengthms(s32 patch) {
     PatchInfo info;
     if (patch == 0 || !LibraryPatchInfo(mBank, patch - 1, info)) return 0;
     if (info.format.channels == 0 || info.format.samplerate == 0) return 0;
-    const f32 ms = 1000.0f * static_cast<f32>(info.desc.totalframes) / static_cast<f32>(info.format.channels) /
-                   static_cast<f32>(info.format.samplerate);
+    // The library counts frames, each channel holding all of them: a stereo patch lasts as long as a
+    // mono one of the same count, so the count is not divided among the channels.
+    const f32 ms = 1000.0f * static_cast<f32>(info.desc.totalframes) / static_cast<f32>(info.format.samplerate);
     return static_cast<s32>(ms);
 }
 
