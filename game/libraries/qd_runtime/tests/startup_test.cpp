@@ -56,6 +56,7 @@
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "Models/cModelInstanceManager.h"
 #include "Gropers/cGroperModule.h"
+#include "testing/report_capture.h"
 #include "testing/test_disc.h"
 #include "testing/model_file_writer.h"
 #include "Gropers/Gropers.h"
@@ -951,6 +952,22 @@ TEST_F(StartUpTest, WholeFilesLoadAsynchronouslyAfterStartUp) {
     int loaded = -1;
     EXPECT_EQ(ASYNCFILE_release(missing, nullptr, &loaded), 1);
     EXPECT_EQ(loaded, 0) << "a file that is not there loads nothing";
+    StopStreaming();
+
+    // A second boot over heaps made anew: the table went with the file system, and the next start-up
+    // makes its own without handing the old one back into the new heaps.
+    ResetAll();
+    Boot();
+    {
+        Testing::ReportCapture reports;
+        ASSERT_TRUE(StartStreaming({{SAS::SlotGroupId("SSGFrontEnd"), 950, 0x10000, 1, 0, 0}}));
+        EXPECT_FALSE(reports.Contains("is not in use")) << reports.Text();
+    }
+    const int again = ASYNCFILE_loadat("music/toy_bank0.mus", buffer, static_cast<int>(sizeof(buffer)));
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(ASYNCFILE_release(again, nullptr, &loaded), 1);
+    EXPECT_EQ(loaded, static_cast<int>(bytes.size()));
     StopStreaming();
 }
 

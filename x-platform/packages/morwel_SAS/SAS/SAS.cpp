@@ -162,6 +162,9 @@ void SAS_ShutDownForTests() {
         TarnFile::BigVFS::Destroy();
     }
     FILE_restore();
+    // The whole-file loader's table goes with the file system it was made with, once its threads have
+    // stopped: kept, the next start-up would hand it back to heaps made anew since.
+    ASYNCFILE_restore();
     TIMER_restore();
     sBigVFS = nullptr;
     sBigVFSID = -1;
