@@ -208,7 +208,8 @@ std::vector<std::string> AwardsBetween(const std::string& output, std::size_t fr
 
 // The high-score mode from the pod wall: one guest takes the game-show pod, the high-score mode's box for
 // a lone player, at the pass that deals the connect game's find the fours (5) and when the chips are down
-// (10) first. Find the fours gives three rounds of one chip each against a 15-second clock: a miss ends
+// (10) first. Find the fours gives three rounds of one chip each against a 15-second clock, each round's
+// rack from its own band of ten layouts (rounds 1 to 3: layouts 0-9, 10-19, 20-29): a miss ends
 // the round through the emptied rack, a find awards "10" and then a tenth of a point for every tenth of a
 // second left, from the clock. When the chips are down keeps the person placing chips for its 30
 // seconds, every four made showing and scoring, and its time-out awards neither the clock's bonus nor the
@@ -254,6 +255,14 @@ TEST(ProgramQuadrel, TheHighScoreModeFromThePodWallPlaysFindTheFoursAndTheChipsA
         ++rounds;
     }
     EXPECT_EQ(rounds, 3u) << output.substr(find, chips - find);
+    // Each round's hidden four comes from its own band of ten: rounds 1, 2 and 3 from bands 0, 1 and 2.
+    const std::vector<std::string> findLayouts = TracedLines(output.substr(find, chips - find), "QuadrelLayout: the rack takes layout ");
+    ASSERT_EQ(findLayouts.size(), 3u) << output.substr(find, chips - find);
+    for (std::size_t round = 0; round < findLayouts.size(); ++round) {
+        const int number = std::atoi(findLayouts[round].c_str());
+        EXPECT_EQ(findLayouts[round].substr(findLayouts[round].find(' ')), " of type 0") << findLayouts[round];
+        EXPECT_EQ(number / 10, static_cast<int>(round)) << findLayouts[round];
+    }
     const std::vector<std::string> findAwards = AwardsBetween(output, find, chips);
     ASSERT_FALSE(findAwards.empty());
     s32 findScore = 0;
@@ -270,8 +279,12 @@ TEST(ProgramQuadrel, TheHighScoreModeFromThePodWallPlaysFindTheFoursAndTheChipsA
     }
     EXPECT_EQ(results[0].rfind(std::to_string(findScore) + " 0 0 0, result seat 0 won", 0), 0u) << results[0];
 
-    // The chips are down: every four scores, the time-out pays no bonus.
+    // The chips are down: one partial board for the whole challenge, every four scores, the time-out
+    // pays no bonus.
     const std::string chipsPart = output.substr(chips, end - chips);
+    const std::vector<std::string> chipsLayouts = TracedLines(chipsPart, "QuadrelLayout: the rack takes layout ");
+    ASSERT_EQ(chipsLayouts.size(), 1u) << chipsPart;
+    EXPECT_NE(chipsLayouts[0].find(" of type 1"), std::string::npos) << chipsLayouts[0];
     EXPECT_EQ(chipsPart.find("QuadrelHUDBoardClearBonus"), std::string::npos) << chipsPart;
     EXPECT_EQ(chipsPart.find("from the clock"), std::string::npos) << chipsPart;
     EXPECT_EQ(results[1].rfind("0 0 0 0", 0), std::string::npos) << results[1];

@@ -144,6 +144,7 @@ void QuadrelLayoutManager::SetRackToLayout(u32 type, u32 number, u8 colourOffset
     if (layout == nullptr) {
         return;
     }
+    PlatformTrace("QuadrelLayout: the rack takes layout %u of type %u\n", number, type);
     QuadrelRack& rack = game->m_Rack;
     for (u32 column = 0; column < QuadrelRack::kColumns; ++column) {
         for (u32 row = 0; row < QuadrelRack::kRows; ++row) {
