@@ -47,7 +47,7 @@ void PathTrackSnd::Pause(int on) {
     }
 }
 
-void PathTrackSnd::SetName(const char* name) { std::strncpy(mName, name, sizeof(mName)); }
+void PathTrackSnd::SetName(const char* name) { std::strncpy(mName, name, sizeof(mName) - 1); }
 
 int PathTrackSnd::ReadyForNewRequest() {
     if (mUpdateStatus != 0) {
