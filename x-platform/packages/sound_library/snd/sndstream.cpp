@@ -90,7 +90,14 @@ s32 Slots() { return std::clamp<s32>(sndgs.opts.set.maxstreams, 1, kMaxStreams);
 
 SNDSTREAMREQUEST* Request(SNDLINKNODE* node) { return reinterpret_cast<SNDSTREAMREQUEST*>(node); }
 
-s32 RoundHalfAway(double x) { return static_cast<s32>(x < 0.0 ? x - 0.5 : x + 0.5); }
+// Out-of-range values saturate, as the console's float-to-integer conversion does (a damaged header can
+// claim more frames than milliseconds fit in 32 bits).
+s32 RoundHalfAway(double x) {
+    const double rounded = x < 0.0 ? x - 0.5 : x + 0.5;
+    if (!(rounded < 2147483648.0)) return rounded > 0.0 ? INT32_MAX : 0;
+    if (rounded <= -2147483649.0) return INT32_MIN;
+    return static_cast<s32>(rounded);
+}
 
 bool ValidChannels(s32 channels) { return channels == 1 || channels == 2 || channels == 4 || channels == 6; }
 

@@ -191,6 +191,22 @@ TEST_F(StreamedChannel, HeaderTimeStretchDataStretchesTheRequestAndGoesWithTheSt
     }
 }
 
+// A header claiming more frames than milliseconds fit in 32 bits: the remaining time saturates at the
+// largest value instead of wrapping.
+TEST_F(StreamedChannel, RequestTimesSaturateForAHeaderOfTooManyFrames) {
+    Create();
+    SoundStreamWriter w;
+    w.Header(1, 100, 0x7FFFFFF0u).Pcm16({Tone(96, 100)}).End();
+    const s32 request = QueueBytes(w.Build());
+    ASSERT_GE(request, 0);
+    Service();
+    Service();
+    const std::vector<s32> status = RequestStatus(request);
+    EXPECT_EQ(status[0], 2);
+    EXPECT_EQ(status[2], 0x7FFFFFFF) << "2,147,483,632 frames at 100 Hz";
+    EXPECT_EQ(status[3], 960) << "96 frames submitted at 100 Hz";
+}
+
 // The channel holds each packet's chunk until the packet after it has started, and learns of that only
 // when the player's events are delivered: until then a chunk has no packet record to go with it and
 // must stay on the tap. Every chunk of the request plays, in order.
