@@ -53,7 +53,7 @@ void DPR::Init() {
     SetupCamera();
     gAudioInterface.Reset(GetAudioSamples());
     for (s32 i = 0; i < kTableTops; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "tableTop%d", i + 1);
         m_TableTops[i].Register(name);
     }

@@ -178,7 +178,7 @@ void GamePod::ResetForTests() {
 
 void GamePod::RegisterDoors() {
     for (s32 door = 0; door < kDoors; ++door) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "GameDoor%.2d", static_cast<int>(door + 1));
         m_GamePodDoor[door].UnRegister();
         m_GamePodDoor[door].Register(name);
@@ -195,7 +195,7 @@ void GamePod::Init() {
     m_GamePodLight.m_LightHybrid.Register("GamepodLight");
     mKRPHighlightEffect.Register("KRP_HighlightEffect");
     for (s32 i = 0; i < 2; ++i) {
-        char name[24];
+        char name[32];
         std::snprintf(name, sizeof name, "Musical_Notes_%.2i", static_cast<int>(i + 1));
         m_MusicalNotes[i].Register(name);
     }
