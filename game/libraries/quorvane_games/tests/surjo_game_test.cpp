@@ -135,23 +135,34 @@ protected:
 
 // [SECTION] Deck
 
-TEST_F(SurjoGameTest, TheGradedDeckDealsTheCheapestSixFirstInRandomOrderAndAFailedPartComesLast) {
-    AddPlayers(2);
-    bool shuffledFirstSix = false;
-    for (s32 seed = 1; seed <= 8; ++seed) {
-        random->SetCriticalSeed(seed);
-        game.InitialiseCards(true);
-        const std::vector<u32> order = DealOrder();
-        ASSERT_EQ(order.size(), kParts);
-        std::vector<u32> first(order.begin(), order.begin() + 6);
-        std::vector<u32> rest(order.begin() + 6, order.end());
-        std::sort(first.begin(), first.end());
-        std::sort(rest.begin(), rest.end());
-        EXPECT_EQ(first, (std::vector<u32>{0, 1, 2, 3, 4, 5})) << "seed " << seed;
-        EXPECT_EQ(rest, (std::vector<u32>{6, 7, 8, 9, 10, 11})) << "seed " << seed;
-        shuffledFirstSix = shuffledFirstSix || order[0] != 0 || order[1] != 1;
+// The first g dealt are the g cheapest parts, g = 2 x players but at least 6: enough for two passes.
+TEST_F(SurjoGameTest, TheGradedDeckDealsTheCheapestPartsOfTwoPassesFirstInRandomOrder) {
+    AddPlayers(4);
+    const struct {
+        u32 players, graded;
+    } cases[] = {{1, 6}, {2, 6}, {3, 6}, {4, 8}};
+    for (const auto& c : cases) {
+        game.m_PlayerCount = c.players;
+        bool shuffled = false;
+        for (s32 seed = 1; seed <= 8; ++seed) {
+            random->SetCriticalSeed(seed);
+            game.InitialiseCards(true);
+            const std::vector<u32> order = DealOrder();
+            ASSERT_EQ(order.size(), kParts);
+            std::vector<u32> first(order.begin(), order.begin() + c.graded);
+            std::vector<u32> rest(order.begin() + c.graded, order.end());
+            std::sort(first.begin(), first.end());
+            std::sort(rest.begin(), rest.end());
+            std::vector<u32> cheapest(c.graded), dearer(kParts - c.graded);
+            for (u32 i = 0; i < kParts; ++i) {
+                (i < c.graded ? cheapest[i] : dearer[i - c.graded]) = i;
+            }
+            EXPECT_EQ(first, cheapest) << c.players << " players, seed " << seed;
+            EXPECT_EQ(rest, dearer) << c.players << " players, seed " << seed;
+            shuffled = shuffled || order[0] != 0 || order[1] != 1;
+        }
+        EXPECT_TRUE(shuffled) << c.players << " players";
     }
-    EXPECT_TRUE(shuffledFirstSix);
 }
 
 TEST_F(SurjoGameTest, AmongEqualPointsTheLowerIndexIsDealtFirst) {
@@ -236,6 +247,34 @@ TEST_F(SurjoGameTest, AnEliminationRoundOfEqualScoresCostsNoLifeAndDrawsAnotherM
     EXPECT_EQ(game.NextAfterElimination(), &game.m_GameEnd);
     EXPECT_EQ(players[1].m_Lives, 0u);
     EXPECT_EQ(game.m_ActivePlayerCount, 1u);
+    // The scores become placings: out in round 1, the survivor holds the next round's number.
+    EXPECT_EQ(players[1].GetScore(), 1u);
+    EXPECT_EQ(players[0].GetScore(), 2u);
+}
+
+// The crowd cheers a single round whose score is not 0 and at least every seat still in the game's.
+TEST_F(SurjoGameTest, TheCrowdComparesARoundWithTheSeatsStillInTheGame) {
+    AddPlayers(3);
+    const struct {
+        u32 scores[3];
+        std::vector<u32> active;
+        u32 current;
+        SjCrowdReaction expected;
+    } cases[] = {
+        {{90, 40, 20}, {1, 2}, 1, CROWD_BIG_SUCCESS},  // seat 0 is out: its 90 does not count
+        {{90, 40, 20}, {1, 2}, 2, CROWD_BIG_FAIL},
+        {{10, 50, 50}, {0, 1, 2}, 2, CROWD_BIG_SUCCESS},  // a tie at the top
+        {{0, 0, 0}, {0, 1, 2}, 0, CROWD_BIG_FAIL},        // nothing scored
+    };
+    for (const auto& c : cases) {
+        for (u32 i = 0; i < 3; ++i) {
+            players[i].SetScore(c.scores[i]);
+        }
+        std::copy(c.active.begin(), c.active.end(), game.m_ActivePlayers);
+        game.m_ActivePlayerCount = static_cast<u32>(c.active.size());
+        game.m_CurrentPlayer = c.current;
+        EXPECT_EQ(game.SingleRoundReaction(), c.expected) << "seat " << c.current;
+    }
 }
 
 TEST_F(SurjoGameTest, SeatsWithoutLivesEndTheGameInsteadOfWrapping) {
@@ -258,10 +297,15 @@ TEST_F(SurjoGameTest, SeatsWithoutLivesEndTheGameInsteadOfWrapping) {
 TEST_F(SurjoGameTest, APreOpIsForcedOnceFewerThanTwoCardsAPlayerRemainThenOnlyTheChanceHolds) {
     AddPlayers(2);
     game.m_PreSjProbability = 0.0f;  // the chance never fires, so only the rule can
+    game.m_CurrentPart = SurjoGame::kNoPart;
     game.m_PartsRemaining = {0, 1, 2, 3, 4};
     game.DrawPreSj();
     EXPECT_FALSE(game.m_PreSjActive);  // 5 / 2 = 2 cards a player
     game.m_PartsRemaining = {0, 1, 2};
+    game.m_CurrentPart = 3;
+    game.DrawPreSj();
+    EXPECT_FALSE(game.m_PreSjActive);  // the part in play counts: 4 / 2 = 2
+    game.m_CurrentPart = SurjoGame::kNoPart;
     game.DrawPreSj();
     EXPECT_TRUE(game.m_PreSjActive);  // 3 / 2 = 1
     EXPECT_EQ(game.m_PreSjGame, &preop);

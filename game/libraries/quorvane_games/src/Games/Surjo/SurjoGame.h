@@ -12,6 +12,7 @@
 #include "Frontend/GUIScreen.h"
 #include "Frontend/GUIStringId.h"
 #include "Games/Surjo/SjStateMachine.h"
+#include "Games/Surjo/SurjoCommon.h"
 #include "Games/Surjo/SurjoMinigame.h"
 #include "Games/Surjo/SurjoMinigameCavity.h"
 #include "Games/Surjo/SurjoMinigameSet.h"
@@ -304,6 +305,9 @@ public:
     // Code 17's bookkeeping and next state in the single-round and elimination modes.
     GameState* NextAfterSingleRound();
     GameState* NextAfterElimination();
+    // The crowd's reaction to the current player's single round: a big success when the score is not 0
+    // and at least every active seat's (a seat that dropped out never decides it).
+    SjCrowdReaction SingleRoundReaction() const;
     void ResetScoresForElimination();
     // The seat's controller: type - 4 for a local player on controller 0-3, otherwise the seat itself.
     s32 ControllerOf(u32 seat) const;

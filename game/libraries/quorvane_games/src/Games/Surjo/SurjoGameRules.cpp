@@ -307,3 +307,14 @@ void SurjoGame::ResetPassPad() {
         owner = kNoOwner;
     }
 }
+
+SjCrowdReaction SurjoGame::SingleRoundReaction() const {
+    // Compared with the seats still in the game (not the first table positions), so a dropped-out
+    // seat's score never decides the crowd's reaction.
+    const u32 score = m_Players[m_CurrentPlayer]->GetScore();
+    u32 best = 0;
+    for (u32 i = 0; i < m_ActivePlayerCount; ++i) {
+        best = std::max(best, m_Players[m_ActivePlayers[i]]->GetScore());
+    }
+    return score != 0 && score >= best ? CROWD_BIG_SUCCESS : CROWD_BIG_FAIL;
+}

@@ -644,14 +644,7 @@ void SurjoGame::SingleRoundState::Exit() {
 
 void SurjoGame::SingleRoundState::MinigameComplete(SingleRoundState* state, MinigameResult result) {
     SurjoGame& game = state->Game();
-    // Compared with the seats still in the game (not the first table positions), so a dropped-out
-    // seat's score never decides the crowd's reaction.
-    const u32 score = game.m_Players[game.m_CurrentPlayer]->GetScore();
-    u32 best = 0;
-    for (u32 i = 0; i < game.m_ActivePlayerCount; ++i) {
-        best = std::max(best, game.m_Players[game.m_ActivePlayers[i]]->GetScore());
-    }
-    SurjoCommon::PlayCrowdReaction(score != 0 && score >= best ? CROWD_BIG_SUCCESS : CROWD_BIG_FAIL);
+    SurjoCommon::PlayCrowdReaction(game.SingleRoundReaction());
     game.GameStateCompleted(result == MINIGAME_SUCCEEDED ? GAMESTATERESULT_ROUND_SUCCEEDED : GAMESTATERESULT_ROUND_FAILED);
 }
 
