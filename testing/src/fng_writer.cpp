@@ -55,6 +55,13 @@ FngWriter& FngWriter::PackageResponse(FngResponse response) {
     return *this;
 }
 FngWriter& FngWriter::Targets(std::uint32_t message, std::vector<std::uint32_t> guids) {
+    // One list a message: the UI reads the first list it finds for a message, so a second would be lost.
+    for (auto& [known, list] : mTargets) {
+        if (known == message) {
+            list.insert(list.end(), guids.begin(), guids.end());
+            return *this;
+        }
+    }
     mTargets.emplace_back(message, std::move(guids));
     return *this;
 }

@@ -157,7 +157,8 @@ std::uint32_t ScreenPackageWriter::Picture(std::uint32_t nameHash, const std::st
     for (const float v : {0.0f, 0.0f, 0.0f, x, y, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, width, height, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f}) {
         data.push_back(F(v));
     }
-    mObjects.push_back(FngObject{kImage, guid, nameHash, flags, Resource(texture, kImageResource), 0, std::move(data), {}, {}, {}});
+    const std::uint32_t resource = texture.empty() ? 0xFFFFu : Resource(texture, kImageResource);
+    mObjects.push_back(FngObject{kImage, guid, nameHash, flags, resource, 0, std::move(data), {}, {}, {}});
     return guid;
 }
 

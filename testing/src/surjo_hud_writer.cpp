@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testing/hud_package_writer.h"
+#include "testing/screen_package_writer.h"
 
 namespace Testing {
 
@@ -70,6 +71,48 @@ std::vector<std::uint8_t> MinigameClock() {
     return w.Build();
 }
 
+// The dealt card, drawn: each of its three objects waits off the screen and, told "PLAY", steps onto
+// its place for the show and off again at its end, when the face tells the game "DONE".
+std::vector<std::uint8_t> DrawnCard(const std::string& font) {
+    using H = SurjoHudWriter;
+    constexpr std::uint32_t kGame = 0xFFFFFFFFu;  // an event's target: the game
+    constexpr int kPositionWord = 7;
+    W w("SurjoCard");
+    struct Placed {
+        std::uint32_t guid;
+        float y;
+    };
+    const float away = H::kCardAwayX;
+    // The first object is drawn last, over the others: the face goes at the end.
+    Placed placed[3] = {{w.Picture(W::HashUpper("PARTIMAGE"), "", away, H::kCardPictureY, H::kCardPictureSize, H::kCardPictureSize, 0xFFFFFFFFu),
+                         H::kCardPictureY},
+                        {0, H::kCardPointsY},
+                        {0, 0.0f}};
+    TextObjectSpec points;
+    points.font = font;
+    points.x = away;
+    points.y = H::kCardPointsY;
+    points.sizeX = points.sizeY = H::kCardPointsSize;
+    points.colour = points.gradient = H::kCardPointsColour;
+    points.format = W::kTextCentre;
+    placed[1].guid = w.Text("PARTPOINTS", points);
+    placed[2].guid = w.Picture(W::HashUpper("CARDFACE"), H::kCardFace, away, 0.0f, H::kCardWidth, H::kCardHeight, 0xFFFFFFFFu);
+    const std::uint32_t play = W::Hash("PLAY");
+    const auto at = [](float x, float y) { return std::vector<std::uint32_t>{FngWriter::FloatBits(x), FngWriter::FloatBits(y), 0}; };
+    for (const Placed& object : placed) {
+        FngScript show{play, {}, H::kCardShowTicks, 0, 0, {}, {}};
+        if (object.guid == placed[2].guid) {
+            show.events.push_back({W::Hash("DONE"), kGame, H::kCardShowTicks});
+        }
+        FngTrack position{4, 12, 0, 0, H::kCardShowTicks, {}};
+        position.keys = {{0xFFFFFFFFu, at(0.0f, 0.0f)}, {0, at(0.0f, object.y)}, {H::kCardShowTicks, at(away, object.y)}};
+        position.offset = kPositionWord;
+        show.tracks = {position};
+        w.RunsOn(object.guid, play, show);
+    }
+    return w.Build();
+}
+
 }  // namespace
 
 const std::uint32_t SurjoHudWriter::kInstructionTexts[10] = {0xEB709D3D, 0x552AB7E3, 0xCF24C5E2, 0xE6A60848, 0x6C80375F,
@@ -86,7 +129,7 @@ std::vector<std::uint8_t> SurjoHudWriter::Instructions() {
     return w.Build();
 }
 
-std::vector<GameHudWriter::File> SurjoHudWriter::Files() {
+std::vector<GameHudWriter::File> SurjoHudWriter::Files(const std::string& cardFont) {
     GameHudWriter hud("SurjoHUDMain.fng");
     for (int i = 1; i <= 4; ++i) {
         hud.AddInstance("PLAYER" + std::to_string(i) + "PANEL", "SurjoPanel.fng");
@@ -114,7 +157,8 @@ std::vector<GameHudWriter::File> SurjoHudWriter::Files() {
     hud.AddPackage("SurjoMessage.fng", Screen("SurjoMessage", {"MESSAGE", "MESSAGESHADOW"}, {}, {}, {"PLAY", "OUTRO"}));
     hud.AddPackage("SurjoPlayerTurn.fng",
                    Screen("SurjoPlayerTurn", {"PLAYER_NAME", "PLAYER_NAMESHADOW"}, {"PLAYERIMAGE"}, {}, {"PLAY"}));
-    hud.AddPackage("SurjoCard.fng", Screen("SurjoCard", {"PARTPOINTS"}, {"PARTIMAGE"}, {}, {"PLAY"}));
+    hud.AddPackage("SurjoCard.fng", cardFont.empty() ? Screen("SurjoCard", {"PARTPOINTS"}, {"PARTIMAGE"}, {}, {"PLAY"})
+                                                     : DrawnCard(cardFont));
     hud.AddPackage("SurjoSpecialistCard.fng", Screen("SurjoSpecialistCard", {"TITLE", "PLAYERNAME"}, {}, {}, {"PLAY"}));
     hud.AddPackage("SurjoSnapCard.fng", Screen("SurjoSnapCard", {"PARTNAME"}, {"PARTIMAGE"}, {}, {"INTRO", "OUTRO"}));
     hud.AddPackage("SurjoPenaltyBar.fng", Screen("SurjoPenaltyBar", {}, {}, {"GROUP", "BEAD"}, {"INTRO", "OUTRO"}));

@@ -3,30 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
+#include "program_picture.h"
 #include "program_run.h"
 
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Picture;
+using ProgramTests::ReadShot;
+using ProgramTests::Rgb;
 using ProgramTests::HubState;
 using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
 
-// Seat 0 takes its card's part out after a pre-op swab, seat 1 picks a cavity that is not its card's,
-// and the clock ends the game during seat 0's next pick: one extraction, one failure, one pre-op, no
-// emergency or specialist (a failed pick ends the turn before either). Only seat 0 scored, so it wins
-// alone. The game's play lasts at least its 300 seconds of 25 logic steps. The results and the end
-// menu lead back to the pod wall, and the second run repeats the first exactly. The two runs go side by
-// side, each a process of its own.
+// Seat 0 takes its card's part out after a pre-op swab; seat 1 picks a cavity that is not its card's;
+// seat 0's next extraction fails by waiting, seat 1 is drawn as the specialist, wins the emergency that
+// comes first (the pump, shaken full) and finishes the extraction for twice the part's points; the clock
+// ends the game while seat 1's own turn is set up. So three turns: two extractions, one failure, one
+// pre-op, one emergency, one specialist; seat 1's doubled part beats seat 0's. The game's play lasts at
+// least its 300 seconds of 25 logic steps. The results and the end menu lead back to the pod wall, and
+// the second run repeats the first exactly. The two runs go side by side, each a process of its own,
+// beside a third that takes the picture of the first dealt card.
+//
+// The card as the test disc draws it (its face 192 x 288 layout units on the layout's origin, the part's
+// picture 128 units square centred 40 above, the points' top 60 below), through the presentation camera:
+// 2/3 of a pixel a unit across and 0.6222 down, the origin at (320, 224). So the face spans x 256-384 and
+// y 134.4-313.6 inside a rim of one of its 16 x 32 texels (8 pixels across, 5.6 down); the picture spans
+// x 277.3-362.7 and y 159.3-238.9, its two-texel white frame (of 16) 10.7 pixels across and 10 down, the
+// first part's blue inside; the points "200" (the first remix part's) in the header font at three times
+// its size, a font pixel 4.5 units (3 pixels across, 2.8 down), top at row 261.3 and about 54 pixels
+// wide: the second glyph's first column of font pixels (its fourth row at row 269.7-272.5) lies within x
+// 311-315.
 TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWall) {
     Testing::TempDir disc;
+    Testing::TempDir shots;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
     const std::vector<std::string> traced = {
@@ -36,8 +56,10 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         "Surjo: state TurnStart, seat 0",
         "GUIScreen: entered cFePlayerReady on PlayerReady.fng",
         "Surjo: state DealCard, seat 0",
+        "Surjo: part 0 dealt, 11 left",
         "Surjo: state CavitySelection, seat 0",
         "Surjo: state PreSurjo, seat 0",
+        "Surjo: minigame swab begins, seat 0",
         "GUIScreen: entered cFeSurjoInstructions",
         "Surjo: state Surjo, seat 0",
         "GUIScreen: entered cFeSurjoInstructions",
@@ -47,8 +69,17 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         "Surjo: state CavitySelection, seat 1",
         "Surjo: state Result, seat 1",
         "Surjo: state TurnStart, seat 0",
+        "Surjo: part 4 dealt",
         "Surjo: state CavitySelection, seat 0",
-        "Surjo: state GameEnd, seat 0",
+        "Surjo: state Surjo, seat 0",
+        "Surjo: state ShowSpecialist, seat 0",
+        "Surjo: state Emergency, seat 1",
+        "Surjo: minigame pump begins, seat 1",
+        "Surjo: state Specialist, seat 1",
+        "Surjo: minigame extraction begins, seat 1",
+        "Surjo: state Result, seat 1",
+        "Surjo: state TurnStart, seat 1",
+        "Surjo: state GameEnd, seat 1",
         "quorvane: game Surjo: mode 1, seats L L - -",
         "Entering ResultsScreen state",
         "GUIScreen: entered cFeScores",
@@ -56,6 +87,18 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         "Entering Outro state",
         "GUIScreen: entered cFeGamePod"};
     const std::string script = QUORVANE_SOURCE_DIR "/testing/disc/surjo-whole-game.input";
+    constexpr unsigned kCardPass = 1860;  // the first card has shown for 100 of its 150 passes
+    // The picture from the script cut short after it: drawing is slow, and a run that takes a picture
+    // draws most of the frames before it.
+    std::ifstream whole(script);
+    std::string line;
+    ASSERT_TRUE(std::getline(whole, line));
+    const std::filesystem::path cut = shots.Path() / "surjo-card.input";
+    std::ofstream(cut) << "# passes " << kCardPass + 10 << "\n" << whole.rdbuf();
+    std::future<GameRun> picture = std::async(std::launch::async, [&] {
+        return RunGameScript(disc, cut.string(),
+                             {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kCardPass)});
+    });
     std::future<GameRun> runs[2];
     for (std::future<GameRun>& run : runs) {
         run = std::async(std::launch::async, [&] { return RunGameScript(disc, script); });
@@ -78,12 +121,13 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
                               &scores[0], &scores[1], &scores[2], &scores[3], result, &steps),
                   6)
             << game.game;
-        EXPECT_GT(scores[0], 0u) << game.game;
-        EXPECT_EQ(scores[1], 0u) << game.game;
+        // Seat 0: the first remix part and what the swab earned; seat 1: the fifth remix part, doubled.
+        EXPECT_GE(scores[0], Testing::TestDisc::SurjoPartScore(0, true)) << game.game;
+        EXPECT_EQ(scores[1], 2 * Testing::TestDisc::SurjoPartScore(4, true)) << game.game;
         EXPECT_EQ(scores[2] + scores[3], 0u) << game.game;
-        EXPECT_STREQ(result, "seat 0 won") << game.game;
+        EXPECT_STREQ(result, scores[1] > scores[0] ? "seat 1 won" : scores[0] > scores[1] ? "seat 0 won" : "draw") << game.game;
         EXPECT_GE(steps, 300u * 25u) << game.game;
-        EXPECT_EQ(ReportLine(output, "quorvane: surjo: "), "turns 2, extracted 1, failed 1, pre-op 1, emergencies 0, specialists 0")
+        EXPECT_EQ(ReportLine(output, "quorvane: surjo: "), "turns 3, extracted 2, failed 1, pre-op 1, emergencies 1, specialists 1")
             << output;
         EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "2, 2 of them guests") << output;
         EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
@@ -93,6 +137,49 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         EXPECT_EQ(digests[i].size(), 16u) << output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+
+    const GameRun shot = picture.get();
+    ASSERT_EQ(shot.run.exitCode, 0) << shot.run.output;
+    Picture card;
+    ASSERT_TRUE(ReadShot(shots.Path(), kCardPass, card)) << shot.run.output;
+    ASSERT_EQ(card.width, 640u);
+    ASSERT_EQ(card.height, 448u);
+    enum Kind { kCream, kRim, kWhite, kBlue, kInk, kDark };
+    const auto is = [&](u32 x, u32 y, Kind kind) {
+        const u8* p = card.At(x, y);
+        switch (kind) {
+            case kCream: return p[0] > 230 && p[1] > 215 && p[1] < 250 && p[2] > 160 && p[2] < 200;  // (31, 29, 22)
+            case kRim: return p[0] > 180 && p[1] < 40 && p[2] < 40;                                   // (24, 2, 2)
+            case kWhite: return p[0] > 230 && p[1] > 230 && p[2] > 230;
+            case kBlue: return p[0] < 60 && p[1] > 60 && p[1] < 110 && p[2] > 210;  // (4, 10, 28)
+            case kInk: return p[2] > p[0] + 60 && p[1] < 150;                        // 0x1030A0, edges smoothed
+            case kDark: return p[0] < 24 && p[1] < 24 && p[2] < 24;
+        }
+        return false;
+    };
+    const struct {
+        u32 x, y;
+        Kind kind;
+        const char* what;
+    } pins[] = {
+        {320, 120, kDark, "above the card"},
+        {320, 145, kCream, "the face above the picture"},
+        {259, 180, kRim, "the face's left rim"},
+        {380, 180, kRim, "its right rim"},
+        {320, 311, kRim, "its bottom rim"},
+        {282, 199, kWhite, "the picture's left frame"},
+        {320, 163, kWhite, "its top frame"},
+        {320, 199, kBlue, "the first part's picture"},
+        {345, 220, kBlue, "its lower right"},
+        {312, 271, kInk, "the points' second glyph, first column"},
+        {285, 271, kCream, "left of the points"},
+        {320, 300, kCream, "below the points"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(is(pin.x, pin.y, pin.kind)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(card.At(pin.x, pin.y));
+    }
+    constexpr u32 kLeft = 248, kTop = 128, kWidth = 144, kHeight = 192;
+    Testing::ExpectGolden("program_surjo_card", kWidth, kHeight, card.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // highlight, the nose glow and the score sparkle; the twelve cavity markers, each on its own spot
 // (both layouts name the same markers); and the 24 part tuning entities of the classic and remix
 // boards, the remix parts worth twice their classic twins.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
 #include "testing/surjo_hud_writer.h"
 #include "testing/test_disc.h"
+#include "testing/texture_writers.h"
 
 namespace Testing {
 
@@ -17,6 +20,51 @@ namespace {
 constexpr const char* kParts[TestDisc::kSurjoParts] = {"Butterfly",    "RingingEar",     "BrokenHeart", "FrogInThroat",
                                                        "FunnyBone",    "TennisElbow",    "JoystickWrist", "TextingThumb",
                                                        "WaterOnTheKnee", "CheesyFeet",   "WoodenLeg",   "DogTired"};
+// The parts' card pictures, by the names the game asks for (both boards share them).
+constexpr const char* kCardPictures[TestDisc::kSurjoParts] = {
+    "WT_Sj_Butterfly_CM",  "WT_Sj_RingingEars_CM", "WT_Sj_Broken_Heart_CM", "WT_Sj_Frog_CM",
+    "WT_Sj_FunnyBone_CM",  "WT_Sj_TennisElbow_CM", "WT_Sj_JoystickWrist_CM", "WT_Sj_PhoneFinger_CM",
+    "WT_Sj_WaterKnee_CM",  "WT_Sj_Cheesy_Feet_CM", "WT_Sj_WoodenLeg_CM",    "WT_Sj_DogTired_CM"};
+
+constexpr std::uint8_t kRgb5a3 = 0x15;
+
+// An RGB5A3 picture of opaque texels, row by row, from a function of the texel giving 5-bit channels.
+template <typename Texel>
+std::vector<std::uint8_t> Picture(std::uint32_t width, std::uint32_t height, Texel texel) {
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const TestDisc::Rgb5 c = texel(x, y);
+            const std::uint16_t word = static_cast<std::uint16_t>(0x8000u | (c.r << 10) | (c.g << 5) | c.b);
+            level.push_back(static_cast<std::uint8_t>(word >> 8));
+            level.push_back(static_cast<std::uint8_t>(word));
+        }
+    }
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, false, {level});
+    return writer.Build();
+}
+
+// The card's face and the parts' pictures: a face of cream inside a one-texel red rim; each picture its
+// part's colour inside a two-texel white frame.
+std::vector<TestDiscAsset> SurjoCardPictures() {
+    std::vector<TestDiscAsset> pictures;
+    const auto rim = [](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint32_t t) {
+        return x < t || y < t || x >= w - t || y >= h - t;
+    };
+    pictures.push_back({SurjoHudWriter::kCardFace, "TGA",
+                        Picture(TestDisc::kSurjoCardFaceWidth, TestDisc::kSurjoCardFaceHeight, [&](std::uint32_t x, std::uint32_t y) {
+                            return rim(x, y, TestDisc::kSurjoCardFaceWidth, TestDisc::kSurjoCardFaceHeight, 1) ? TestDisc::kSurjoCardRim
+                                                                                                               : TestDisc::kSurjoCardCream;
+                        })});
+    for (unsigned part = 0; part < TestDisc::kSurjoParts; ++part) {
+        constexpr std::uint32_t n = TestDisc::kSurjoCardPictureTexels;
+        pictures.push_back({std::string(kCardPictures[part]) + ".tga", "TGA", Picture(n, n, [&](std::uint32_t x, std::uint32_t y) {
+                                return rim(x, y, n, n, 2) ? TestDisc::Rgb5{31, 31, 31} : TestDisc::SurjoCardColour(part);
+                            })});
+    }
+    return pictures;
+}
 
 
 // The minigames' scenes. The tunnel runs down from its locator; section, end piece, tweezers, part and
@@ -112,7 +160,7 @@ std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
 
 std::vector<TestDiscPackage> TestDisc::SurjoPackages() {
     std::vector<TestDiscPackage> packages{{"SurjoInstructions", TestDiscScreen::GameHud}};
-    for (const GameHudWriter::File& file : SurjoHudWriter::Files()) {
+    for (const GameHudWriter::File& file : SurjoHudWriter::Files(kHeaderFont)) {
         const std::string name = file.name.substr(0, file.name.rfind('.'));
         // The global chapter holds these already.
         if (name != "SmallPrompt" && name != "Hearts") {
@@ -126,7 +174,7 @@ std::vector<std::uint8_t> TestDisc::GameHudPackage(const std::string& name) {
     if (name == "SurjoInstructions") {
         return SurjoHudWriter::Instructions();
     }
-    for (const GameHudWriter::File& file : SurjoHudWriter::Files()) {
+    for (const GameHudWriter::File& file : SurjoHudWriter::Files(kHeaderFont)) {
         if (file.name == name + ".fng") {
             return file.bytes;
         }
@@ -141,6 +189,7 @@ void TestDisc::SurjoStream(GameStreamWriter& stream) {
     // The get-ready prompt of each turn and of a duel.
     stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
     for (TestDiscAsset& asset : SurjoEntities()) stream.Asset(std::move(asset));
+    for (TestDiscAsset& picture : SurjoCardPictures()) stream.Asset(std::move(picture));
     SurjoMinigameScenes(stream);
     // The theatre's cameras: the intro's, the room's, a turn's, the cavity pick's and the snap's, each
     // looking down the room at the patient.

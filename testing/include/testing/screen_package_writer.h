@@ -99,8 +99,9 @@ public:
     // (x, y) of this package's layout.
     std::uint32_t Instance(std::uint32_t nameHash, const std::string& subPackage, std::uint32_t flags = 0, float x = 0.0f,
                            float y = 0.0f);
-    // An image of the texture file `texture` (such as "paint.tga"), centred at (x, y), `width` x `height`
-    // layout units, in the colour 0xAARRGGBB (the texture's texels times it).
+    // An image of the texture file `texture` (such as "paint.tga"; empty: none, for an image the game
+    // gives its picture), centred at (x, y), `width` x `height` layout units, in the colour 0xAARRGGBB
+    // (the texture's texels times it).
     std::uint32_t Picture(std::uint32_t nameHash, const std::string& texture, float x, float y, float width, float height,
                           std::uint32_t argb, std::uint32_t flags = 0);
     // A button (an image, or an instance showing `subPackage`) at row `row` of a column; pressing

@@ -381,6 +381,23 @@ public:
     // The tweezers game's HUD ("SurjoHUDMain" and every package it loads) and its instructions card
     // ("SurjoInstructions"), all GameHud packages of its stream.
     static std::vector<TestDiscPackage> SurjoPackages();
+    // The dealt card's pictures in the stream (SurjoHudWriter draws the card, its points in the header
+    // font): the face, kSurjoCardFaceWidth x kSurjoCardFaceHeight texels of kSurjoCardCream inside a
+    // one-texel rim of kSurjoCardRim; each part's picture, kSurjoCardPictureTexels square, of
+    // SurjoCardColour(part) inside a two-texel white frame (RGB5A3, opaque, 5-bit channels).
+    struct Rgb5 {
+        std::uint32_t r, g, b;
+    };
+    static constexpr std::uint32_t kSurjoCardFaceWidth = 16;
+    static constexpr std::uint32_t kSurjoCardFaceHeight = 32;
+    static constexpr std::uint32_t kSurjoCardPictureTexels = 16;
+    static constexpr Rgb5 kSurjoCardCream{31, 29, 22};
+    static constexpr Rgb5 kSurjoCardRim{24, 2, 2};
+    static constexpr Rgb5 SurjoCardColour(unsigned part) {
+        constexpr Rgb5 colours[kSurjoParts] = {{4, 10, 28}, {28, 8, 20}, {28, 4, 4},  {4, 22, 6},   {26, 20, 4}, {20, 6, 28},
+                                               {4, 24, 24}, {30, 14, 2}, {8, 8, 16},  {22, 26, 10}, {16, 10, 4}, {12, 12, 12}};
+        return colours[part % kSurjoParts];
+    }
     static std::vector<std::uint8_t> GameHudPackage(const std::string& name);
     // A card's text in every language's string table, under "GlimsyCard_<id>" ("GlimsyWord_<id>" for the
     // word cards of type 3, whose texts are the words kGlimsyWords): "Card <id>" for the others.

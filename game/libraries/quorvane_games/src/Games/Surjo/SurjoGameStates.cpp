@@ -1,5 +1,6 @@
 // The eighteen states of the tweezers game. Each reports its end through GameStateCompleted; the
 // minigame states hand their updates to the game's current minigame.
+#include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Games/GameTime.h"
@@ -164,6 +165,7 @@ void SurjoGame::DealCardState::Enter() {
     }
     game.m_CurrentPart = game.m_PartsRemaining.back();
     game.m_PartsRemaining.pop_back();
+    PlatformTrace("Surjo: part %u dealt, %u left\n", game.m_CurrentPart, static_cast<u32>(game.m_PartsRemaining.size()));
     const Callback0<> shown = MakeCallback(&DealCardState::ShowSurjoCardComplete, this);
     if (game.m_HUD != nullptr && game.m_Board != nullptr) {
         game.m_HUD->ShowSurjoCard(game.m_Board->GetPartCardImage(game.m_CurrentPart),

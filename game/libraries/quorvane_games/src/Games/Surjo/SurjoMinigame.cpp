@@ -1,11 +1,13 @@
 #include "Games/Surjo/SurjoMinigame.h"
 
+#include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/cFeSurjoInstructions.h"
 #include "Frontend/GuiComponents.h"
 #include "Games/GameTime.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "Games/Surjo/SurjoInput.h"
+#include "Games/Surjo/SurjoMinigameTools.h"
 #include "Games/Surjo/SurjoPlayer.h"
 #include "hybrid_reference/HybridRef.h"
 #include "hybrid_system/Hybrid.h"
@@ -29,6 +31,11 @@ void SurjoMinigame::Reset() {
 }
 
 void SurjoMinigame::Begin(const cTime& now, const Callback1<MinigameResult>& callback) {
+    static constexpr const char* kNames[SURJO_MINIGAME_COUNT] = {"cavity selection", "extraction", "pulse", "pump",
+                                                                 "anaesthetic",      "swab",       "germ",  "cavity snap"};
+    const u32 type = GetType();
+    PlatformTrace("Surjo: minigame %s begins, seat %d\n", type < SURJO_MINIGAME_COUNT ? kNames[type] : "?",
+                  SurjoMinigameTools::PlayerIndex(GetInput(0)));
     m_StartTime = m_LastTime = m_CurrentTime = now;
     m_Callback = callback;
 }
