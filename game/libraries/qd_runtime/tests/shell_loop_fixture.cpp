@@ -303,6 +303,9 @@ void ShellLoopTest::DestroyEntities() {
 
 void ShellLoopTest::StopStreaming() {
     DestroyEntities();
+    // The music engine's resources read (and clear) the project files in the stream slots: they go
+    // before the slots' memory does, not in the next reset after it.
+    AudioServices().DeInit();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();
