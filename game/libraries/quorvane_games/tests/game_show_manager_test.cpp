@@ -10,6 +10,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "DPR/DPR.h"
 #include "DPR/GameShowManager.h"
+#include "DPR/ThemeManager.h"
 #include "GameMapping.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
@@ -53,6 +54,9 @@ protected:
         gQuorvaneGames.m_GameState = QuorvaneGames::eDPR;
     }
     void DeInitStudio() override {
+        // The return to the hub points the room theme's handle (process-long) at the studio's "Theme": it
+        // lets go while that entity is still there, or the exit unlinks it through memory handed back.
+        gThemeManager.VisitHandlesForTests([](HybridRef& handle) { handle.UnRegister(); });
         GameShowGame& stage = gGameShowManager.mGameShowGame;
         if (stage.mInitialisationState != GameShowGame::eIS_Invalid) {
             stage.DeInit();
