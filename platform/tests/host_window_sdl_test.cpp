@@ -40,6 +40,10 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         // The offscreen window never has the focus; controllers are still heard.
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        // Software drawing: the offscreen driver's GL would load Mesa, whose allocations outlive its
+        // unloading and read as leaks of nobody's code.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
         Platform::ReloadSettings();
         Platform::ResetRemotes();
         Platform::ViReset();
@@ -54,7 +58,10 @@ protected:
         Platform::ResetRemotes();
         Platform::ViReset();
         Platform::SetReportSink(nullptr);
-        for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"}) unsetenv(name);
+        for (const char* name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS",
+                                 "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}) {
+            unsetenv(name);
+        }
         Platform::ReloadSettings();
     }
     void Open(bool wide = false) {

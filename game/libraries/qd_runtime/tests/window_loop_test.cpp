@@ -37,6 +37,9 @@ TEST_F(WindowLoopTest, AClickPassesTheStrapNotice) {
     if (!Testing::HostEventsAvailable()) GTEST_SKIP() << "this build has no window support (SDL2 was not found)";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Software drawing: the offscreen driver's GL would load Mesa, whose allocations outlive its unloading.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     CallAgainAtBoot({&gWiiPointer});
     Testing::DiscFolder disc;
     ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, SessionSlots()));
