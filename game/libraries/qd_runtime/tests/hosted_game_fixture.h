@@ -31,16 +31,6 @@ protected:
         ShellLoopTest::TearDown();
     }
 
-    // A test may end with its game still playing: the shell's own end of a game takes it down before its
-    // streams and heap go, or its handles stay linked into process-long lists through that heap.
-    static void EndActiveGame() {
-        if (gQuorvaneGames.m_ActiveGame != nullptr) {
-            gQuorvaneGames.m_ActiveGame->DeInit();
-            delete gQuorvaneGames.m_ActiveGame;
-            gQuorvaneGames.m_ActiveGame = nullptr;
-        }
-    }
-
     // Boots, connects remotes 0 to remotes - 1 (the menus follow remote 0), launches the game with
     // `options` (null: the game's own record) and steps until the game is in `state`.
     void LaunchGame(QuorvaneGame game, QuorvaneGameOptions* options = nullptr, const char* state = "GamePlay",

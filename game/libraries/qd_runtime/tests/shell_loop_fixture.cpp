@@ -301,7 +301,16 @@ void ShellLoopTest::DestroyEntities() {
     }
 }
 
+void ShellLoopTest::EndActiveGame() {
+    if (gQuorvaneGames.m_ActiveGame != nullptr) {
+        gQuorvaneGames.m_ActiveGame->DeInit();
+        delete gQuorvaneGames.m_ActiveGame;
+        gQuorvaneGames.m_ActiveGame = nullptr;
+    }
+}
+
 void ShellLoopTest::StopStreaming() {
+    EndActiveGame();
     DestroyEntities();
     // The music engine's resources read (and clear) the project files in the stream slots: they go
     // before the slots' memory does, not in the next reset after it.

@@ -58,12 +58,17 @@ class ShellLoopTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetAll(); }
     void TearDown() override {
+        EndActiveGame();
         StopStorageLibrary();
         ReleaseHubHandles();
         ResetAll();
         ForgetFlashFolder();
     }
     void ForgetFlashFolder();
+    // A test may end with its game still playing: the shell's own end of a game takes it down before its
+    // streams and heap go, or its handles stay linked into process-long lists through that heap and its
+    // containers' memory is never handed back.
+    static void EndActiveGame();
     // The hub's wall and lift live as long as the process; their handles leave their lists before the
     // heaps go, or the process's exit unlinks them through memory handed back.
     static void ReleaseHubHandles();
