@@ -217,6 +217,51 @@ TEST_F(QuadrelLoopTest, APopupAskedForWhileOneIsOpenIsIgnored) {
     EXPECT_FALSE(machine.m_StartSuperSquaresAdvancedGameState.m_WaitingToChangePlayer);
 }
 
+// Turning the squares off at a turn change keeps a hover square whose whizz is playing (its chips are
+// still falling through it) and turns off every other square and a quiet hover square.
+TEST_F(QuadrelLoopTest, SquaresOffKeepAWhizzingHoverSquare) {
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eQUADREL));
+    Quadrel* game = Quadrel::Get();
+    ASSERT_NE(game, nullptr);
+    QuadrelRack& rack = game->m_Rack;
+    rack.RegisterSuperSquares();
+    rack.DistributeSuperSquares();
+    QuadrelSuperSquare* hover = nullptr;
+    u32 others = 0;
+    for (u32 c = 0; c < QuadrelRack::kColumns; ++c) {
+        for (u32 r = 0; r < QuadrelRack::kRows; ++r) {
+            QuadrelSuperSquare& square = rack.GetSuperSquare(c, r);
+            if (square.m_Type == eSuperSquare_Hover) {
+                hover = &square;
+            } else if (square.m_Type != eSuperSquare_None) {
+                ++others;
+            }
+        }
+    }
+    ASSERT_NE(hover, nullptr);
+    ASSERT_NE(hover->m_pTriggeredHybrid, nullptr) << "\"QuadrelEffect_SS_HoverWhizz\"";
+    EXPECT_EQ(others, 12u);
+    const auto enabled = [&] {
+        u32 count = 0;
+        for (u32 c = 0; c < QuadrelRack::kColumns; ++c) {
+            for (u32 r = 0; r < QuadrelRack::kRows; ++r) {
+                count += rack.GetSuperSquare(c, r).m_Enabled ? 1u : 0u;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(enabled(), 13u);
+    hover->OnTrigger();
+    ASSERT_TRUE(hover->IsVfxTriggered());
+    rack.EnableSuperSquares(false);
+    EXPECT_TRUE(hover->m_Enabled);
+    EXPECT_EQ(enabled(), 1u);
+    SwitchSuperSquareEffect(hover->m_pTriggeredHybrid, false);
+    rack.EnableSuperSquares(false);
+    EXPECT_FALSE(hover->m_Enabled);
+    EXPECT_EQ(enabled(), 0u);
+}
+
 // The game's three shots keep their field of view on a 4:3 screen; wider, each gets its own as the
 // manager switches to it.
 TEST_F(QuadrelLoopTest, WideScreensWidenEachShotsFieldOfView) {

@@ -457,5 +457,22 @@ TEST_F(Board, OpponentBoardCopiesTriesAndScores) {
     Chips().ReturnChipToTopOfSilo(red);
 }
 
+// A shot at the rack hits a chip whose screen place is strictly within 10 on both axes, the first in
+// row, column, layer order. Without a camera every chip is seen at the screen's middle (400, 225).
+TEST_F(Board, AShotHitsTheFirstChipWithinTenOnBothAxes) {
+    StartGame();
+    EXPECT_EQ(Rack().HitRackChip(400.0f, 225.0f), nullptr) << "an empty rack";
+    Build({{5, 0, 0, 1}, {2, 0, 1, 2}, {1, 1, 0, 3}});
+    QuadrelChip* first = Rack().GetChip(2, 0, 1);
+    struct Case {
+        f32 x, y;
+        bool hit;
+    } cases[] = {{400.0f, 225.0f, true},  {409.9f, 225.0f, true},  {410.0f, 225.0f, false}, {390.0f, 225.0f, false},
+                 {400.0f, 234.9f, true},  {400.0f, 235.0f, false}, {400.0f, 215.0f, false}, {390.1f, 215.1f, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Rack().HitRackChip(c.x, c.y), c.hit ? first : nullptr) << c.x << ", " << c.y;
+    }
+}
+
 }  // namespace
 }  // namespace QuadrelTest
