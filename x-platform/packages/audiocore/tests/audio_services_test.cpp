@@ -38,7 +38,10 @@ TEST_F(AudioServices, StartTheSoundLibraryForEachSoundSetting) {
     const struct {
         SoundMode setting;
         u8 channels;
-    } table[] = {{SoundMode::Mono, 1}, {SoundMode::Stereo, 2}, {SoundMode::Surround, 2}};
+    } table[] = {{SoundMode::Mono, 1},
+                 {SoundMode::Stereo, 2},
+                 {SoundMode::Surround, 2},
+                 {static_cast<SoundMode>(7), 2}};  // a setting the console does not know: stereo
     for (const auto& row : table) {
         Platform::Settings().soundMode = row.setting;
         audio::AudioServicesHandler services;
@@ -93,6 +96,50 @@ TEST_F(AudioServices, StartTheSoundRuntimeAndGateItsBankLoads) {
     services.DeInit();
     EXPECT_FALSE(gVorskMain.IsUp());
     EXPECT_FALSE(services.Pending());
+}
+
+// The library's heap cannot hold its voices, so the library does not start: neither the runtime nor the
+// music engine is started after it.
+TEST_F(AudioServices, ALibraryThatDoesNotStartStopsBeforeTheRuntime) {
+    Snd::gMaxFxBuses = 1000;  // 56 voices with 1,000 effect gains each are far more than the 153,600 bytes
+    audio::AudioServicesHandler services;
+    EXPECT_FALSE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+    EXPECT_FALSE(Snd::System::IsInited());
+    EXPECT_FALSE(audio::VorskRT::gVorskMain.IsUp());
+    EXPECT_FALSE(services.Pending());
+    services.DeInit();
+}
+
+// A resource that counts the references it is given back.
+class CountedResource final : public audio::Resource {
+public:
+    explicit CountedResource(s32 refs) : Resource(1) { mRefCount = refs; }
+    void DecRef() override {
+        ++mDecRefs;
+        Resource::DecRef();
+    }
+    u32 GetTypeId() const override { return audio::TypeCode("TEST"); }
+    bool IsValid() const override { return true; }
+    void DeleteMe() override { mDeleted = true; }
+    int mDecRefs = 0;
+    bool mDeleted = false;
+};
+
+TEST_F(AudioServices, ShutDownGivesEachLiveResourceOneReferenceBack) {
+    audio::AudioServicesHandler services;
+    ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+    CountedResource once(1), shared(3), last(1);
+    services.Resources().PushFront(&once);
+    services.Resources().PushFront(&shared);
+    services.Resources().PushFront(&last);
+    services.DeInit();
+    EXPECT_EQ(once.mDecRefs, 1);
+    EXPECT_EQ(shared.mDecRefs, 1);
+    EXPECT_EQ(last.mDecRefs, 1);
+    EXPECT_TRUE(once.mDeleted);
+    EXPECT_FALSE(shared.mDeleted) << "still held elsewhere";
+    EXPECT_EQ(shared.GetRefCount(), 2);
+    EXPECT_EQ(services.Resources().First(), nullptr);
 }
 
 }  // namespace
