@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
+#include "Audio/QuorvaneAudio.h"
 #include "Games/Torrel/Torrel.h"
+#include "Wii/Pointer.h"
+#include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "torrel_world_fixture.h"
 
@@ -60,6 +64,30 @@ protected:
     }
     TorrelTest::TowerPiece* arrow = nullptr;
 };
+
+// The band's stretch sound follows the pull: 100 x (-pull / 18), set on the emitter it started.
+TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
+    audio::helper::ResetForTests();
+    gAudioInterface.Reset(game->GetAudioSamples());
+    auto& catapult = game->m_CatapultState;
+    catapult.m_StartArrowZ = catapult.m_CurrentArrowZ = 1.0f;
+    game->m_Players[0].m_ControllerIndex = 0;
+    const s32 controller = game->CurrentController();
+    ASSERT_EQ(controller, 0);
+    for (const auto& [z, volume] : {std::pair{1.0f, 0.0f}, std::pair{1.15f, 50.0f}, std::pair{1.6f, 100.0f}, std::pair{1.06f, 20.0f}}) {
+        Wii::gPointer.mData[controller].cursorDistance = z;
+        for (float& sample : catapult.m_CurPosZHistory) {
+            sample = z;
+        }
+        catapult.UpdateInputFreeMovement(game);
+        const audio::IEmitter* stretch = gAudioInterface.GetEmitterByName("elastic_stretch");
+        ASSERT_NE(stretch, nullptr) << z;
+        EXPECT_NEAR(stretch->mVolume, volume, 1.0f) << z;
+    }
+    Wii::gPointer.mData[controller].cursorDistance = 0.0f;
+    gAudioInterface.Reset(nullptr);
+    audio::helper::ResetForTests();
+}
 
 TEST_F(TorrelSiegeTest, AZeroPullOnlyDropsAndTheFlightEndsAfterThreeSeconds) {
     Fire();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -594,6 +595,47 @@ TEST(TorrelSway, VolumeGrowsWithTheTopsSpeedUpToAHundred) {
     for (const Case& c : cases) {
         EXPECT_EQ(Torrel::SwayVolume(c.speed), c.volume) << c.speed;
     }
+}
+
+// The sway and slide sounds are started at their own volume, then turned up and down on their emitters.
+TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheyStarted) {
+    Build();
+    audio::helper::ResetForTests();
+    gAudioInterface.Reset(game->GetAudioSamples());
+    struct Step {
+        float vx, vz;
+        bool playing;
+        f32 volume;
+    };
+    auto check = [&](const char* sound, PluginPhysics* physics, std::initializer_list<Step> steps, auto update) {
+        for (const Step& step : steps) {
+            physics->SetLinearVelocity(cVector(step.vx, 0.0f, step.vz, 0.0f));
+            update();
+            const audio::IEmitter* emitter = gAudioInterface.GetEmitterByName(sound);
+            const bool playing = emitter != nullptr && emitter->IsPlaying();
+            ASSERT_EQ(playing, step.playing) << sound << " " << step.vx << ", " << step.vz;
+            if (playing) {
+                EXPECT_EQ(emitter->mVolume, step.volume) << sound << " " << step.vx << ", " << step.vz;
+            }
+        }
+    };
+    // The top full level's middle block: min(100, floor(100 (s - 0.2) / 1.3)) of its larger horizontal speed.
+    PluginPhysics* top = At(17, 1).GetPhysics();
+    check("tower_sway", top,
+          {{0.1f, -0.2f, false, 0.0f}, {0.0f, -0.85f, true, 100.0f}, {0.85f, 0.3f, true, 50.0f},
+           {0.2f, 0.0f, true, 50.0f}, {-0.33f, 0.0f, true, 10.0f}, {1.6f, 0.0f, true, 100.0f}},
+          [&] { game->UpdateBlockPhysicsState(); });
+    // A pulled block still in the tower: min(100, floor(100 (s - 2) / 38)); 2 or slower stops the sound.
+    TorrelBlock& pulled = At(8, 1);
+    game->m_pBlockUnderControl = &pulled;
+    game->m_BlockUnderControlNumber = game->m_BlockTower[8][1];
+    check("slide_loop", pulled.GetPhysics(),
+          {{1.0f, 2.0f, false, 0.0f}, {12.0f, 0.0f, true, 26.0f}, {0.0f, -21.0f, true, 50.0f},
+           {41.0f, 0.0f, true, 100.0f}, {2.0f, 0.0f, false, 0.0f}},
+          [&] { game->BlockSlideUpdate(pulled.GetPhysics()); });
+    game->m_pBlockUnderControl = nullptr;
+    gAudioInterface.Reset(nullptr);
+    audio::helper::ResetForTests();
 }
 
 TEST_F(TorrelTowerTest, TheTunedTowerStandsUntouchedForAMinute) {

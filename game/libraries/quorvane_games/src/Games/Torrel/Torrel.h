@@ -270,7 +270,6 @@ public:
     cVector m_CatapultRightPosition = cVector(0.0f, 0.0f, 0.0f, 0.0f);
     cVector m_ArrowForce = cVector(0.0f, 0.0f, 0.0f, 0.0f);
     float m_TableSize = 34.0f;
-    s32 m_StretchVolume = 0;  // the band's stretch sound volume last asked for
 
     // [SECTION] Bombs and escaping blocks (TorrelBomb.cpp)
     void ResetBombData();
@@ -386,6 +385,8 @@ public:
     void ApplyGravityFactors();
     // The sway sound's volume for the top's horizontal speed: min(100, floor(100 (s - 0.2) / 1.3)).
     static s32 SwayVolume(float speed);
+    // The slide sound's volume for the pulled block's horizontal speed: min(100, floor(100 (s - 2) / 38)).
+    static s32 SlideVolume(float speed);
     // Whether the game-over flow is running (the collapse watch replaces the sway sound then).
     bool IsGameOver() const { return m_bGameOver; }
     void SetGameOver(bool over) { m_bGameOver = over; }
@@ -449,8 +450,6 @@ public:
     u32 m_StartTimeInTowerStateMS = 0;
     bool m_PlayingRumble = false;
     s32 m_AmbienceEvent = 0;  // the ambience event last started (0 normal, 2 danger)
-    s32 m_SwayVolume = 0;     // the sway sound's volume last asked for
-    s32 m_SlideVolume = 0;    // the slide sound's volume last asked for
     bool m_PlayedTowerFalling[2] = {};
     s32 m_FallenBlockCount = 0;
     s32 m_FallingBlockCount = 0;

@@ -333,10 +333,13 @@ void CatapultState::UpdateInputFreeMovement(Torrel* game) {
     target.w = 0.0f;
     const float pull = Torrel::CatapultPull(m_StartArrowZ, m_CurrentArrowZ, z);
     target = target + h * pull;
-    if (!gAudioInterface.IsSFXPlaying("elastic_stretch")) {
-        gAudioInterface.PlaySFX("elastic_stretch");
+    audio::IEmitter* stretch = gAudioInterface.GetEmitterByName("elastic_stretch");
+    if (stretch == nullptr) {
+        stretch = gAudioInterface.PlaySFX("elastic_stretch");
     }
-    game->m_StretchVolume = std::min(100, static_cast<s32>(100.0f * (-pull / 18.0f)));
+    if (stretch != nullptr) {
+        stretch->SetVolume(static_cast<f32>(std::min(100, static_cast<s32>(100.0f * (-pull / 18.0f)))));
+    }
     const cVector back = Unit(cVector(start.x - arrow->mPosition.wa.x, start.y - arrow->mPosition.wa.y,
                                       start.z - arrow->mPosition.wa.z, 0.0f));
     game->m_ArrowForce = back * Torrel::CatapultForce(m_StartArrowZ, z);

@@ -63,6 +63,11 @@ s32 Torrel::SwayVolume(float speed) {
     return volume >= 100.0f ? 100 : volume <= 0.0f ? 0 : static_cast<s32>(volume);
 }
 
+s32 Torrel::SlideVolume(float speed) {
+    const float volume = std::floor(100.0f * (speed - 2.0f) / 38.0f);
+    return volume >= 100.0f ? 100 : volume <= 0.0f ? 0 : static_cast<s32>(volume);
+}
+
 void Torrel::SetSnapshotAndAmbience(const char* snapshot, s32 fadeMs, s32 ambienceEvent) {
     if (snapshot != nullptr) {
         audio::helper::SetSnapshot(audio::helper::MakeHash(snapshot), fadeMs);
@@ -121,11 +126,12 @@ void Torrel::UpdateBlockPhysicsState() {
     }
     const cVector v = Velocity(physics);
     const float s = std::max(std::fabs(v.x), std::fabs(v.z));
+    audio::IEmitter* sway = gAudioInterface.GetEmitterByName("tower_sway");
     if (s > 0.2f) {
-        if (!gAudioInterface.IsSFXPlaying("tower_sway")) {
+        if (sway == nullptr) {
             gAudioInterface.PlaySFX("tower_sway");
         } else {
-            m_SwayVolume = SwayVolume(s);
+            sway->SetVolume(static_cast<f32>(SwayVolume(s)));
         }
     }
 }

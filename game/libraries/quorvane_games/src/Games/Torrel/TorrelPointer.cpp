@@ -410,10 +410,13 @@ void Torrel::BlockSlideUpdate(PluginPhysics* physics) {
         gAudioInterface.StopSFX("slide_loop");
         return;
     }
-    if (!gAudioInterface.IsSFXPlaying("slide_loop")) {
-        gAudioInterface.PlaySFX("slide_loop");
+    audio::IEmitter* slide = gAudioInterface.GetEmitterByName("slide_loop");
+    if (slide == nullptr) {
+        slide = gAudioInterface.PlaySFX("slide_loop");
     }
-    m_SlideVolume = std::min(100, static_cast<s32>(std::floor(100.0f * (s - 2.0f) / 38.0f)));
+    if (slide != nullptr) {
+        slide->SetVolume(static_cast<f32>(SlideVolume(s)));
+    }
 }
 
 bool Torrel::BlockDetached() {
