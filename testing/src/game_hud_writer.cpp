@@ -164,7 +164,9 @@ std::vector<std::uint8_t> GameHudWriter::GesturePackage(const std::string& name)
     w.Instance(W::HashUpper("BUTTON"), "HintButton.fng");
     w.Instance(W::HashUpper("OTHERBUTTON"), "HintButton.fng");
     w.Instance(W::HashUpper("WIIMOTE"), "");
-    HudPackageWriter::Echo(w, {W::Hash("INTRO"), W::Hash("OUTRO")});
+    // Its layouts answer too, so that a test hears which form a gesture took.
+    HudPackageWriter::Echo(w, {W::Hash("LAYOUTGESTURE"), W::Hash("LAYOUTBUTTON"), W::Hash("LAYOUTBUTTONGESTURE"),
+                               W::Hash("LAYOUTBUTTONBUTTON"), W::Hash("INTRO"), W::Hash("OUTRO")});
     return w.Build();
 }
 
@@ -173,6 +175,7 @@ std::vector<std::uint8_t> GameHudWriter::HintButtonPackage(const std::string& na
     for (const char* image : {"BUTTONUP", "BUTTONDOWN", "BUTTONSHADOW"}) {
         w.Object(W::kImage, image);
     }
+    HudPackageWriter::Echo(w, {W::Hash("PRESS"), W::Hash("HOLD")});
     return w.Build();
 }
 

@@ -3,6 +3,7 @@
 // settles; in the snap two right presses in one frame score once, wrong ones buzz the nose once, and a
 // board without cavities ends the snap at once.
 #include <cmath>
+#include <vector>
 
 #include "Games/Surjo/SurjoMinigameCavity.h"
 #include "surjo_minigame_fixture.h"
@@ -66,6 +67,60 @@ TEST_F(SurjoCavityTest, OnlyAVisibleCavityWithinThePickRadiusCountsAndAWrongOneF
     EXPECT_EQ(select.m_Result, MINIGAME_FAILED);
     StepUntil(select, [] { return false; }, 200);
     EXPECT_EQ(results, (std::vector<MinigameResult>{MINIGAME_FAILED}));
+}
+
+// The search takes the nearest visible cavity; of two at the same distance, the one earlier in the
+// minigame's table, whatever their part numbers.
+TEST_F(SurjoCavityTest, TheClosestCavitySearchTakesTheFirstOfEqualCandidates) {
+    board.m_Parts[0].selectionPosition = cVector(1.0f, 0.0f, kBandZ, 1.0f);
+    board.m_Parts[1].selectionPosition = cVector(-1.0f, 0.0f, kBandZ, 1.0f);
+    board.m_Parts[2].selectionPosition = cVector(0.5f, 0.0f, kBandZ, 1.0f);
+    for (u32 part = 0; part < 3; ++part) {
+        board.SetPartSelectionModelVisible(part, true, true);
+    }
+    struct Case {
+        std::vector<u32> table;
+        u32 found;
+    };
+    for (const Case& c : std::vector<Case>{{{1, 0}, 1}, {{0, 1}, 0}, {{1, 0, 2}, 2}, {{2, 0, 1}, 2}}) {
+        SurjoMinigameCavitySelect select;
+        select.m_Board = &board;
+        select.m_NumCavities = static_cast<u32>(c.table.size());
+        for (u32 i = 0; i < c.table.size(); ++i) {
+            select.m_CavityTypes[i] = c.table[i];
+            select.m_CavityPositions[i] = board.m_Parts[c.table[i]].selectionPosition;
+        }
+        cVector at;
+        EXPECT_EQ(select.FindClosestCavity(0.0f, 0.0f, &at), c.found) << c.table.size() << " " << c.table[0];
+        cVector expected;
+        ASSERT_TRUE(cameras->CalculateScreenCoordinates(board.m_Parts[c.found].selectionPosition, expected, false));
+        EXPECT_FLOAT_EQ(at.x, expected.x);
+    }
+}
+
+// A scene point to the HUD's screen: the camera's screen position with x and y turned over, through the
+// UI's screen matrix; nothing in front of the camera gives zero.
+TEST_F(SurjoCavityTest, AScenePointReachesTheHudTurnedOverThroughTheScreenMatrix) {
+    FEInterface* ui = gFEngManager.GetFEInterface();
+    ASSERT_NE(ui, nullptr);
+    const cMatrix saved = ui->mScreenTransform;
+    ui->mScreenTransform = cMatrix(cVector(100.0f, 0.0f, 0.0f, 0.0f), cVector(0.0f, 50.0f, 0.0f, 0.0f), cVector(0.0f, 0.0f, 1.0f, 0.0f),
+                                   cVector(320.0f, 240.0f, 0.0f, 1.0f));
+    // A point at the top right corner of the view: screen (1, 1).
+    const f32 depth = 10.0f;
+    const f32 t = std::tan(cameras->m_pDirector->GetOutputState().m_Fov * 0.5f * 3.14159265f / 180.0f);
+    cVector out;
+    SurjoHUD::Convert3DPosTo2DPos(cVector(depth * t, depth * t / cameras->m_AspectRatio, depth, 1.0f), out);
+    EXPECT_NEAR(out.x, 320.0f - 100.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 240.0f - 50.0f, 1e-3f);
+    EXPECT_EQ(out.w, 0.0f);
+    SurjoHUD::Convert3DPosTo2DPos(cVector(0.0f, 0.0f, depth, 1.0f), out);
+    EXPECT_NEAR(out.x, 320.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 240.0f, 1e-3f);
+    SurjoHUD::Convert3DPosTo2DPos(cVector(1.0f, 1.0f, -depth, 1.0f), out);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    ui->mScreenTransform = saved;
 }
 
 TEST_F(SurjoCavityTest, TheRightCavitySucceedsAndItsSoundFollowsATenthOfASecondAfterTheCursorSettles) {

@@ -2,11 +2,13 @@
 // package, the penalty sounds and bead, the clocks, the panels' messages and points landing on a seat.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Audio/QuorvaneAudio.h"
+#include "DPR/SettingsManager.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Games/Surjo/Surjo.h"
@@ -196,6 +198,70 @@ TEST_F(SurjoHudTest, TheMinigameClockFillsThenRunsAndATotalUnderASecondRunsAtOnc
     hud.ShowClock(10.0f);
     hud.UpdateClock(0.04f);
     EXPECT_TRUE(hud.ClockIsReady());
+}
+
+// Each gesture form lays its layout out then opens; the button forms play their button's animation. A
+// gesture already up is left alone until its own animation calls back; hints off show nothing.
+TEST_F(SurjoHudTest, EachGestureFormSendsItsLayoutAndOnlyOneShowsAtATime) {
+    auto& gesture = hud.m_HUDPackage->m_Gesture;
+    ASSERT_NE(gesture.m_Button.GetFEPackage(), nullptr);
+    const bool hints = gSettingsManager.HintsEnabled();
+    gSettingsManager.SetHintsEnabled(false);
+    hud.ShowGesture(HintGestureArgsWiimote{HINTWIIMOTEANIMATION_WAGGLE, GUISTRINGID_EMPTY});
+    EXPECT_FALSE(hud.m_GestureVisible) << "hints are off";
+    gSettingsManager.SetHintsEnabled(hints);
+    hud.m_GesturesAlways = true;
+
+    struct Form {
+        std::function<void()> show;
+        const char* layout;
+        std::vector<u32> button;
+        std::vector<u32> otherButton;
+    };
+    const u32 press = FEHashUpper("PRESS");
+    const u32 hold = FEHashUpper("HOLD");
+    const std::vector<Form> forms = {
+        {[&] { hud.ShowGesture(HintGestureArgsWiimote{HINTWIIMOTEANIMATION_WAGGLE, GUISTRINGID_EMPTY}); }, "LAYOUTGESTURE", {}, {}},
+        {[&] { hud.ShowGesture(HintGestureArgsButton{HINTBUTTONTYPE_A, HINTBUTTONANIMATION_PRESS, GUISTRINGID_EMPTY}); },
+         "LAYOUTBUTTON", {press}, {}},
+        {[&] {
+             hud.ShowGesture(HintGestureArgsButtonWiimote{HINTBUTTONTYPE_B, HINTBUTTONANIMATION_HOLD, HINTWIIMOTEANIMATION_SWAB,
+                                                          GUISTRINGID_EMPTY});
+         },
+         "LAYOUTBUTTONGESTURE", {hold}, {}},
+        {[&] {
+             hud.ShowGesture(HintGestureArgsButtonButton{HINTBUTTONTYPE_A, HINTBUTTONANIMATION_HOLD, HINTBUTTONTYPE_B,
+                                                         HINTBUTTONANIMATION_PRESS, GUISTRINGID_EMPTY});
+         },
+         "LAYOUTBUTTONBUTTON", {hold}, {press}},
+    };
+    for (const Form& form : forms) {
+        std::vector<u32> heard, button, otherButton;
+        {
+            MessageListener package(gesture.GetFEPackage());
+            MessageListener buttonPackage(gesture.m_Button.GetFEPackage());
+            MessageListener otherPackage(gesture.m_OtherButton.GetFEPackage());
+            form.show();
+            form.show();  // still up: nothing
+            heard = package.heard;
+            button = buttonPackage.heard;
+            otherButton = otherPackage.heard;
+        }
+        EXPECT_EQ(heard, (std::vector<u32>{FEHashUpper(form.layout), FEHashUpper("INTRO")})) << form.layout;
+        EXPECT_EQ(button, form.button) << form.layout;
+        EXPECT_EQ(otherButton, form.otherButton) << form.layout;
+        EXPECT_TRUE(hud.m_GestureVisible) << form.layout;
+        // The gesture's animation ends: the next may show.
+        gesture.HandleEvent(FEMSG_Continue, nullptr, 0);
+        EXPECT_FALSE(hud.m_GestureVisible) << form.layout;
+    }
+    // Hidden while up: its outro.
+    hud.ShowGesture(HintGestureArgsWiimote{HINTWIIMOTEANIMATION_POINTING, GUISTRINGID_EMPTY});
+    MessageListener package(gesture.GetFEPackage());
+    hud.HideGesture();
+    hud.HideGesture();
+    EXPECT_EQ(package.heard, std::vector<u32>{FEHashUpper("OUTRO")});
+    EXPECT_FALSE(hud.m_GestureVisible);
 }
 
 TEST_F(SurjoHudTest, PanelsChangeOnlyWhenTheirStateDoesAndLandedPointsReachTheSeat) {
