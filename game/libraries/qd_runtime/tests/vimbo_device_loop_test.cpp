@@ -1,5 +1,5 @@
 // The toy device in the program's loop on the test disc's Vimbo stream: device 0 on its model with the
-// four basic components, the game's first player on the scripted remote 1, its input read as the
+// four basic components, the game's first player on the scripted remote 0, its input read as the
 // program reads it and its motion through the program's motion module. Turns are started by the test
 // as the sequencer would: the A button at the Vimbo call is an Ace, a roll of the remote answers a
 // TwistIt call, A during a TwistIt call fails in play and is let pass head to head, a first go only
@@ -22,7 +22,12 @@ namespace {
 using CT = VimboComponent::ComponentType;
 using Device = VimboDevice;
 
-constexpr s32 kRemote = 1;
+constexpr s32 kRemote = 0;
+// A press held for two logic steps, as a person's lasts at least. The program reads a remote's newest
+// sample in its render pass (30 a second) and a logic step (25 a second) takes what the last render
+// read, so one render in six falls between two logic steps: a press of one logic step that ends just
+// before it is overwritten by the release before any logic step sees it.
+constexpr u32 kPressSteps = 2;
 
 class ScriptedActions : public ActionGenerator {
 public:
@@ -76,15 +81,11 @@ protected:
         }
         mDevice->SoftReset();  // the mode starts the next turn
     }
-    // A pressed on the player's remote until the turn is judged: the shell's own prompts may take a
-    // press for themselves.
+    // One press of A on the player's remote, stepped until the turn is judged.
     void PressA() {
-        const u32 failsBefore = mOutcome.fails;
-        for (int attempt = 0; attempt < 4 && mOutcome.qualities.empty() && mOutcome.fails == failsBefore; ++attempt) {
-            Press(kRemote, WPAD_BUTTON_A, 1);
-            Respond(4);
-            Rest();
-        }
+        Press(kRemote, WPAD_BUTTON_A, kPressSteps);
+        Respond(2 * kPressSteps + 2);
+        Rest();
     }
     void Rest() {
         while (remote.FramesLeft(kRemote) > 0) {
@@ -139,7 +140,7 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
     // A game mode without a mode object: the test alone drives device 0.
     VimboOptions options = gVimboOptions;
     options.gameMode = 10;
-    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options, "GamePlay", 2));
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options));
     Vimbo* game = Vimbo::ms_pInstance;
     ASSERT_NE(game, nullptr);
     ASSERT_NE(Vimbo::m_HudScreen, nullptr) << "the game's VimboHUDMain.fng on the Vimbo stream";
@@ -147,7 +148,7 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
 
     mDevice = &game->mDevices[0];
     mPlayer = &game->mPlayers[0];
-    // The player takes remote 1: remote 0 also drives the shell's menus.
+    // The remote that drove the menus: in play the shell leaves its presses to the game.
     mPlayer->Init(0, e_LOCAL_PLAYER, EScoreType_Highest, 0, kRemote, nullptr);
     Hybrid* model = mDevice->Model();
     ASSERT_NE(model, nullptr) << "VimboDevice0 on the Vimbo stream";
