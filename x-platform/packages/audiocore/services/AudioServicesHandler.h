@@ -12,9 +12,12 @@
 
 namespace audio {
 
+// The audio diagnostics: traces, and internal checks that report a failed condition and carry on.
 class IDebug {
 public:
     virtual ~IDebug() = default;
+    virtual void Trace(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+    virtual void Assert(bool condition, const char* format, ...) __attribute__((format(printf, 3, 4))) = 0;
 };
 
 class SharedBuffer;

@@ -9,6 +9,7 @@
 #include "path/IPathTrack.h"
 #include "path/PATH.h"
 #include "services/AudioHash.h"
+#include "services/AudioPaths.h"
 #include "services/AudioServicesHandler.h"
 #include "snd/snd.h"
 
@@ -46,16 +47,6 @@ bool TableFits(u32 offset, u32 count, u32 size, u32 mapOffset, u32 mapSize) {
     return end <= mapOffset || offset >= mapOffset + mapSize;
 }
 
-// A file name made from asset text stays inside the disc folder: no absolute name, no device, no "..".
-bool IsPlainName(const char* name) {
-    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
-    if (std::strchr(name, ':') != nullptr) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const bool start = p == name || p[-1] == '/' || p[-1] == '\\';
-        if (start && p[0] == '.' && p[1] == '.' && (p[2] == '\0' || p[2] == '/' || p[2] == '\\')) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -189,7 +180,7 @@ bool PathResource::RegisterTrack() {
     const char* stream = mProjectInfo.TrackName(0);
     char file[kPathSize];
     const int length = std::snprintf(file, sizeof(file), "%s%s.mus", mpMusName, stream != nullptr ? stream : "");
-    if (!IsPlainName(stream) || length < 0 || static_cast<u32>(length) >= sizeof(file)) {
+    if (!IsDiscRelativeName(stream) || length < 0 || static_cast<u32>(length) >= sizeof(file)) {
         PlatformTrace("Music: music stream name \"%s\" refused\n", stream != nullptr ? stream : "");
         return false;
     }
@@ -246,7 +237,7 @@ bool PathResource::LoadStaticBank() {
     char file[kPathSize];
     const int firstLength = std::snprintf(first, sizeof(first), "%s%s0.mus", mpBankMusName, bank != nullptr ? bank : "");
     const int length = std::snprintf(file, sizeof(file), "%s%s.mus", mpBankMusName, bank != nullptr ? bank : "");
-    if (!IsPlainName(bank) || firstLength < 0 || static_cast<u32>(firstLength) >= sizeof(first) || length < 0 ||
+    if (!IsDiscRelativeName(bank) || firstLength < 0 || static_cast<u32>(firstLength) >= sizeof(first) || length < 0 ||
         static_cast<u32>(length) >= sizeof(file)) {
         PlatformTrace("Music: music bank name \"%s\" refused\n", bank != nullptr ? bank : "");
         return false;
