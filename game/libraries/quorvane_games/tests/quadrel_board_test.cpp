@@ -457,6 +457,33 @@ TEST_F(Board, OpponentBoardCopiesTriesAndScores) {
     Chips().ReturnChipToTopOfSilo(red);
 }
 
+// A try scores the longest run of its colour on the whole row, column and diagonals through its cell,
+// either layer counting; diagonals of three cells at the rack's corners count too.
+TEST_F(Board, ATryScoresTheLongestRunOnTheLinesThroughItsCell) {
+    struct Case {
+        const char* name;
+        std::vector<Place> chips;
+        u32 column, row, layer;
+        u32 score;
+    } cases[] = {
+        {"three-cell diagonal up from (4,0)", {{4, 0, 0, 0}, {5, 1, 0, 0}, {6, 2, 1, 0}, {3, 0, 0, 1}}, 4, 0, 0, 3},
+        {"three-cell diagonal down from (0,2)", {{0, 2, 0, 2}, {1, 1, 1, 2}, {2, 0, 0, 2}}, 1, 1, 1, 3},
+        {"a run elsewhere on the row", {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {3, 0, 0, 1}, {4, 0, 0, 0}}, 4, 0, 0, 3},
+        {"column 6 up to row 2", {{6, 0, 0, 3}, {6, 1, 0, 3}, {6, 2, 0, 3}, {5, 1, 0, 3}}, 6, 2, 0, 3},
+        {"diagonal up to the top corner", {{3, 2, 0, 1}, {4, 3, 1, 1}, {5, 4, 0, 1}, {6, 5, 0, 1}}, 6, 5, 0, 4},
+        {"alone", {{2, 3, 1, 2}, {3, 3, 0, 1}}, 2, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartGame();
+        Build(c.chips);
+        QuadrelRack scratch;
+        scratch.Init();
+        scratch.Copy(&Rack());
+        EXPECT_EQ(scratch.ScoreMove(c.column, c.row, c.layer), c.score);
+    }
+}
+
 // A shot at the rack hits a chip whose screen place is strictly within 10 on both axes, the first in
 // row, column, layer order. Without a camera every chip is seen at the screen's middle (400, 225).
 TEST_F(Board, AShotHitsTheFirstChipWithinTenOnBothAxes) {

@@ -276,13 +276,16 @@ bool QuadrelAI::CanOpponentWinNextMove() {
                 if (IsColumnFull(column, layer)) {
                     continue;
                 }
-                const s32 row = TryMove(chip, column, layer);
+                // A try changes one slot of the working copy and nothing reads the saved racks in
+                // between, so undoing that slot is the revert, without copying the grid twice per try
+                // (42 tries each time this asks).
+                const s32 row = m_RackState.TestMove(chip, column, layer);
                 bool wins = false;
                 if (row >= 0) {
                     wins = m_RackState.ScoreMove(column, static_cast<u32>(row), layer) >= 4 ||
                            (!game->m_Game.m_Fireworks && game->m_Rack.ScoreMoveSuperSquare(column, static_cast<u32>(row)) > 0);
+                    m_RackState.m_Chip[column][row][layer] = nullptr;
                 }
-                RevertMove();
                 if (wins) {
                     return true;
                 }

@@ -133,7 +133,10 @@ public:
     bool AddChecker(QuadrelChip* chip, u32 column, u32 row, u32 layer);
     bool IsRackFull() const;
     bool IsRackEmpty() const;
-    bool IsColumnFull(u32 column, u32 layer) const { return GetNextFreeRow(column, layer) == -1; }
+    // GetNextFreeRow is -1 exactly then; the top slot alone decides.
+    bool IsColumnFull(u32 column, u32 layer) const {
+        return column >= kColumns || layer >= kLayers || m_Chip[column][kRows - 1][layer] != nullptr;
+    }
     bool RackContainsColourChip(EChipColour colour) const;
     QuadrelChip* HitRackChip(f32 x, f32 y) const;
     void PlayIntro();
@@ -185,6 +188,8 @@ public:
 private:
     // The longest run of the colour on the whole line through the cell in steps of (dc, dr).
     u32 LongestRun(u32 column, u32 row, s32 dc, s32 dr, EChipColour colour) const;
+    // The cells of the whole line through (column, row) in steps of (dc, dr).
+    static u32 LineLength(u32 column, u32 row, s32 dc, s32 dr);
     // The four scans of one cell with a given colour, as if the slot held it.
     bool CheckCell(u32 column, u32 row, EChipColour colour, u32& longest);
     // A scan's end: a long enough new work line is recorded.

@@ -367,27 +367,42 @@ u32 QuadrelRack::ScoreMove(u32 column, u32 row, u32 layer) {
     }
     // What the line scans through the cell measure (the longest run of the chip's colour along the
     // row, the column and both diagonals, a cell counting when either slot holds it), without building
-    // their lines: the opponent scores every slot it tries this way.
+    // their lines: the opponent scores every slot it tries this way. The row and the column go first;
+    // a diagonal with no more cells than the best run so far cannot beat it and is not walked.
     const EChipColour colour = chip->m_Colour;
-    const u32 longest = std::max({LongestRun(column, row, 1, 0, colour), LongestRun(column, row, 0, 1, colour),
-                                  LongestRun(column, row, 1, 1, colour), LongestRun(column, row, 1, -1, colour)});
+    u32 longest = std::max(LongestRun(column, row, 1, 0, colour), LongestRun(column, row, 0, 1, colour));
+    for (const s32 dr : {1, -1}) {
+        if (LineLength(column, row, 1, dr) > longest) {
+            longest = std::max(longest, LongestRun(column, row, 1, dr, colour));
+        }
+    }
     ClearLintuLines();
     return longest;
 }
 
+namespace {
+
+// Steps from `at` to the edge of a side of `size` cells going by `d` (-1, 0 or 1); 0 does not limit.
+s32 StepsToEdge(u32 at, s32 d, u32 size) {
+    return d > 0 ? static_cast<s32>(size - 1 - at) : d < 0 ? static_cast<s32>(at) : static_cast<s32>(size);
+}
+
+}  // namespace
+
+u32 QuadrelRack::LineLength(u32 column, u32 row, s32 dc, s32 dr) {
+    const s32 back = std::min(StepsToEdge(column, -dc, kColumns), StepsToEdge(row, -dr, kRows));
+    const s32 forward = std::min(StepsToEdge(column, dc, kColumns), StepsToEdge(row, dr, kRows));
+    return static_cast<u32>(back + 1 + forward);
+}
+
 u32 QuadrelRack::LongestRun(u32 column, u32 row, s32 dc, s32 dr, EChipColour colour) const {
-    s32 c = static_cast<s32>(column);
-    s32 r = static_cast<s32>(row);
-    const auto inside = [](s32 c2, s32 r2) {
-        return c2 >= 0 && c2 < static_cast<s32>(kColumns) && r2 >= 0 && r2 < static_cast<s32>(kRows);
-    };
-    while (inside(c - dc, r - dr)) {
-        c -= dc;
-        r -= dr;
-    }
+    const s32 behind = std::min(StepsToEdge(column, -dc, kColumns), StepsToEdge(row, -dr, kRows));
+    s32 c = static_cast<s32>(column) - behind * dc;
+    s32 r = static_cast<s32>(row) - behind * dr;
+    const u32 cells = LineLength(column, row, dc, dr);
     u32 longest = 0;
     u32 run = 0;
-    for (; inside(c, r); c += dc, r += dr) {
+    for (u32 i = 0; i < cells; ++i, c += dc, r += dr) {
         const QuadrelChip* front = m_Chip[c][r][0];
         const QuadrelChip* back = m_Chip[c][r][1];
         const bool matches = (front != nullptr && front->m_Colour == colour) || (back != nullptr && back->m_Colour == colour);
