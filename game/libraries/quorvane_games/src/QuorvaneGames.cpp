@@ -388,8 +388,9 @@ void QuorvaneGames::LoadGame(const cTime& time) {
         }
     }
     // Online games share a seed set by the session; local ones take the launch time, so equal clocks
-    // give equal games. A show's round goes on with the stream the show seeded at its launch.
-    if (!options->online && !gameShow) {
+    // give equal games. A round of a show or of a high-score run goes on with the stream its run seeded
+    // at launch, so a preset seed repeats the whole run.
+    if (!options->online && !gameShow && !highScoreMode) {
         if (RandomNumberManager* random = RandomNumberManager::GetInstance()) {
             random->SetCriticalSeed(time.Milliseconds());
         }

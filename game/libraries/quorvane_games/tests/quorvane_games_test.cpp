@@ -16,6 +16,7 @@
 #include "DPR/GameShowManager.h"
 #include "DPR/GamePod.h"
 #include "DPR/Lift.h"
+#include "DPR/SinglePlayerGamesManager.h"
 #include "DPR/ThemeManager.h"
 #include "FEngModule/FEng/FEButtonMap.h"
 #include "FEngModule/FEng/FEngStandard.h"
@@ -345,21 +346,29 @@ TEST_F(ShellTest, ScriptedGameRunsFromTheHubBackToTheHub) {
 }
 
 // The launch seeds the outcome stream with the clock in milliseconds (truncated), so equal clocks give
-// equal games; a game marked online keeps the seed it had.
-TEST_F(ShellTest, LaunchSeedsTheOutcomeStreamWithTheClockUnlessOnline) {
+// equal games; a game marked online, or a round of a game show or a high-score run (seeded once at their
+// own launch), keeps the seed it had.
+TEST_F(ShellTest, LaunchSeedsTheOutcomeStreamWithTheClockUnlessOnlineOrARound) {
+    enum Run { kAlone, kShow, kHighScore };
     const struct {
         s32 ticks;
         bool online;
+        Run run;
         s32 seed;
-    } cases[] = {{3000, false, 1000}, {3002, false, 1000}, {-7, false, -2}, {9000, true, 77}};
+    } cases[] = {{3000, false, kAlone, 1000}, {3002, false, kAlone, 1000}, {-7, false, kAlone, -2},
+                 {9000, true, kAlone, 77},    {9000, false, kShow, 77},     {9000, false, kHighScore, 77}};
     for (const auto& c : cases) {
         random.SetCriticalSeed(77);
         options.online = c.online;
+        gGameShowManager.SetActive(c.run == kShow);
+        gSinglePlayerGamesManager.mpCurState = c.run == kHighScore ? &gSinglePlayerGamesManager.mPlayingMiniGameState : nullptr;
         Launch();
         Step(c.ticks, false);
         Step(c.ticks, false);
-        EXPECT_EQ(random.m_CriticalRand.GetSeed(), c.seed) << c.ticks;
+        EXPECT_EQ(random.m_CriticalRand.GetSeed(), c.seed) << c.ticks << " run " << c.run;
         EXPECT_EQ(gQuorvaneGames.m_ActiveGame->m_bIsOnline, c.online);
+        gGameShowManager.SetActive(false);
+        gSinglePlayerGamesManager.mpCurState = nullptr;
         gQuorvaneGames.m_ActiveGame->DeInit();
         delete gQuorvaneGames.m_ActiveGame;
         ResetShell();
