@@ -107,6 +107,31 @@ std::vector<std::uint8_t> GameShowPackageWriter::MessageScreen(const std::string
     return w.Build();
 }
 
+std::vector<std::uint8_t> GameShowPackageWriter::TvResults(const std::string& name, const std::string& element) {
+    W w(name);
+    w.Instance(0x89849EC9, element);
+    Echo(w, {"INTRO", "EXIT"});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::MiniGameInfoHud(const std::string& name) {
+    W w(name);
+    w.Instance(0x739AF301, "SmallPrompt.fng");
+    Echo(w, {"CONTINUE", "OUTRO"});
+    return w.Build();
+}
+
+std::vector<std::uint8_t> GameShowPackageWriter::PlayerMessageScreen(const std::string& name) {
+    W w(name);
+    w.String(0x741CE9FB);
+    w.String(0x1A991B21);
+    w.Instance(0xE9B1C7AF, "ScoresPlayer.fng");
+    w.Reply(0x89D9C8C5, 0x50A81066);
+    w.Reply(0xAD1C86C2, 0xAD1C86C2);
+    w.Reply(0xD4293449, 0xD4293449);
+    return w.Build();
+}
+
 std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages() {
     std::vector<File> files = {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe")},
                                {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers")},
@@ -118,7 +143,14 @@ std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages() {
                                {"TvScreenElement.fng", TvScreenElement("TvScreenElement")},
                                {"GameShow_Intro.fng", Intro("GameShow_Intro")},
                                {"GameShow_Quit.fng", Quit("GameShow_Quit")},
-                               {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen")}};
+                               {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen")},
+                               {"GameShowPlayerMessageScreen.fng", PlayerMessageScreen("GameShowPlayerMessageScreen")},
+                               {"MiniGameInfoHUD.fng", MiniGameInfoHud("MiniGameInfoHUD")},
+                               {"TvScreenDraw.fng", TvResults("TvScreenDraw", "GameResultWinner.fng")},
+                               {"TvScreenResultsWinner.fng", TvResults("TvScreenResultsWinner", "GameResultWinner.fng")}};
+    for (const char* results : {"TvScreenResults2", "TvScreenResults3", "TvScreenResults4"}) {
+        files.push_back({std::string(results) + ".fng", TvResults(results, "GameResult4Player.fng")});
+    }
     for (const char* header : {"QUADREL_Header", "Torrel_Header", "Glimsy_Header", "Surjo_Header", "Vimbo_Header",
                                "Gameshow_Header", "Cloud_Header"}) {
         files.push_back({std::string(header) + ".fng", W::Title(header)});

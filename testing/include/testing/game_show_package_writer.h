@@ -42,6 +42,14 @@ public:
     // "GameShowMessageScreen.fng": the information text pair; enters when built, echoes its leaving and
     // its end.
     static std::vector<std::uint8_t> MessageScreen(const std::string& name);
+    // A studio TV screen whose element instance shows `element` (the ranked list "GameResult4Player.fng" or
+    // the winner "GameResultWinner.fng" of HudPackageWriter::ResultsPackages); echoes "INTRO" and "EXIT".
+    static std::vector<std::uint8_t> TvResults(const std::string& name, const std::string& element);
+    // "MiniGameInfoHUD.fng": the continue prompt's instance on "SmallPrompt.fng"; echoes "CONTINUE" and
+    // "OUTRO".
+    static std::vector<std::uint8_t> MiniGameInfoHud(const std::string& name);
+    // "GameShowPlayerMessageScreen.fng": the message panel with the player instance on "ScoresPlayer.fng".
+    static std::vector<std::uint8_t> PlayerMessageScreen(const std::string& name);
     // All of them by file name, with the games' headers.
     static std::vector<File> Packages();
 };

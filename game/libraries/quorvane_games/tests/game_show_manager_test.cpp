@@ -156,12 +156,15 @@ TEST_F(ManagerTest, ARoundIsChosenHandedToTheShellAndReadBackWithTheNodesModifie
     Morwel::PlatformTraceCapture trace;
     gGameShowManager.Update();
     EXPECT_EQ(stage.mReasonForMiniGame, eRFMG_NormalGame);
-    EXPECT_EQ(stage.GetCurrentState(), &stage.mWaitingForMiniGameState) << "the board stands in by going on";
+    EXPECT_EQ(stage.GetCurrentState(), &stage.mShowingMiniGameInfoBoardState);
     EXPECT_EQ(stage.mLastGameCategory, eMGC_Glimsy);
     const Manager::MiniGameData chosen = gGameShowManager.mMiniGames.mNextMiniGameData;
     EXPECT_EQ(chosen.mBaseGame, eGLIMSY);
 
-    gGameShowManager.Update();
+    // The board's prompt cannot be shown here: the board goes at once and the round starts.
+    for (int step = 0; step < 5 && gGameShowManager.mpCurState != &gGameShowManager.mPlayingMiniGameState; ++step) {
+        gGameShowManager.Update();
+    }
     EXPECT_EQ(gGameShowManager.mpCurState, &gGameShowManager.mPlayingMiniGameState);
     ASSERT_NE(gQuorvaneGames.m_ActiveGame, nullptr);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame->GetQuorvaneGame(), eGLIMSY);

@@ -1,6 +1,7 @@
 // The stage's own screens on their packages: the wipe's two reports, the player HUD's player and hearts,
 // the spin help text, the nudge screen's counts and answers, the TV screen's header and texts, the show's
 // intro and loading screens and the message panel.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowTvScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowSpinTheWheel.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowPlayerMessageScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeMiniGameInfoHUD.h"
+#include "Games/GameShow/GameShowGame.h"
 #include "hud_fixture.h"
 #include "testing/game_show_package_writer.h"
 
@@ -206,6 +210,80 @@ TEST_F(StageScreensTest, TheMessagePanelSoundsItsEntranceAndAnswersWhenDone) {
     SetShownText(panel->mInformationText, "$$GameShowHUDStartTieBreaker");
     EXPECT_EQ(Text(panel->mInformationText.mText), u"$GameShowHUDStartTieBreaker");
     gAudioInterface.Reset(nullptr);
+}
+
+TEST_F(StageScreensTest, TheInfoPromptPlaysItsOutroBeforeTheActionAndCompletesOnOutroBack) {
+    auto* prompt = Show<cFeMiniGameInfoHUD>("MiniGameInfoHUD.fng");
+    ASSERT_NE(prompt->m_ContinuePrompt.GetPackage(), nullptr);
+    EXPECT_EQ(Text(prompt->m_ContinuePrompt.mText.mText), LabelText("$OptionContinue"));
+    struct Heard {
+        std::vector<std::string> calls;
+    } heard;
+    prompt->m_Action = Callback0<>([](void* h) { static_cast<Heard*>(h)->calls.push_back("action"); }, &heard);
+    prompt->m_Outro = Callback0<>([](void* h) { static_cast<Heard*>(h)->calls.push_back("outro"); }, &heard);
+    // The package here answers the outro it is sent as soon as the press has been handled.
+    Play(prompt, "CONTINUE");
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"action", "outro"}));
+    heard.calls.clear();
+    prompt->HandleEvent(FEMSG_Outro, nullptr, 0);
+    EXPECT_EQ(heard.calls, (std::vector<std::string>{"outro"})) << "the outro back alone completes";
+}
+
+TEST_F(StageScreensTest, ThePlayerMessagePanelShowsTheSeatsNameAndAnswersWhenDone) {
+    auto* panel = Show<cFeGameShowPlayerMessageScreen>("GameShowPlayerMessageScreen.fng");
+    ASSERT_NE(panel->mPlayer.GetPackage(), nullptr);
+    panel->SetPlayer(2);
+    EXPECT_EQ(Text(panel->mPlayer.m_Name), u"Player 3");
+    int done = 0;
+    panel->mCallback = MakeCallback(&Count, &done);
+    panel->SendMessageTo(cFeGameShowMessageScreen::kDone, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(done, 1);
+}
+
+// The round's TV screen after its results, chosen by the round's reason and results, answers on its
+// element's continue and the show goes on from the stage's scores state.
+TEST_F(StageScreensTest, TheRoundsTvScreenFollowsTheReasonAndTheResults) {
+    using namespace GameShowCommon;
+    struct Case {
+        eReasonForMiniGame reason;
+        bool rankOnly;
+        std::vector<s32> scores;
+        const char* package;
+    };
+    const std::vector<Case> cases = {
+        {eRFMG_NormalGame, false, {3, 5}, "TvScreenResults2"},
+        {eRFMG_NormalGame, false, {3, 5, 1}, "TvScreenResults3"},
+        {eRFMG_NormalGame, true, {3, 5}, "TvScreenResultsWinner"},
+        {eRFMG_ResolvingTie, false, {4, 4}, "TvScreenDraw"},
+        {eRFMG_ResolvingTie, false, {4, 6}, "TvScreenResultsWinner"},
+        {eRFMG_ResolvingEndGame, false, {2, 4}, "TvScreenResultsWinner"},
+    };
+    for (const Case& c : cases) {
+        auto stage = std::make_unique<GameShowGame>();
+        stage->mOptions.numLocalPlayers = static_cast<u32>(c.scores.size());
+        stage->mReasonForMiniGame = c.reason;
+        stage->SwitchState(&stage->mWaitingForMiniGameState);
+        GameShowResults results;
+        results.SetNumPlayers(static_cast<s32>(c.scores.size()));
+        for (std::size_t seat = 0; seat < c.scores.size(); ++seat) {
+            results.SetPlayerScore(static_cast<s32>(seat), c.scores[seat]);
+        }
+        stage->ResumeAfterMiniGame(results, c.rankOnly);
+        ASSERT_EQ(stage->GetCurrentState(), &stage->mShowingMiniGameScoresState) << c.package << ": waits for the screen";
+        const cFeBase* shown = stage->mGUIScreen.m_Package;
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(shown->GetPackage(), nullptr);
+        const std::string name = shown->GetPackage()->pFilename != nullptr ? shown->GetPackage()->pFilename : "";
+        EXPECT_NE(name.find(c.package), std::string::npos) << name;
+
+        ShowingMiniGameScoresState& scores = stage->mShowingMiniGameScoresState;
+        const cFeBase* element = scores.mpScoresScreen != nullptr ? static_cast<const cFeBase*>(&scores.mpScoresScreen->m_Element)
+                                                                  : static_cast<const cFeBase*>(&scores.mpResultsScreen->m_Element);
+        element->SendMessageTo(Testing::HudPackageWriter::TestContinue(), FETargetCode(FETARGET_Package));
+        EXPECT_NE(stage->GetCurrentState(), &stage->mShowingMiniGameScoresState) << c.package << ": the screen's answer moves on";
+        stage->SwitchState(&stage->mWaitingToStartState);
+        stage->mGUIScreen.Clear();
+    }
 }
 
 }  // namespace

@@ -380,8 +380,8 @@ TEST_F(StageTest, TheStandingFollowsThePiecesUntilTheEndGameDecidesIt) {
     mStage->SwitchState(&mStage->mWaitingForMiniGameState);
     mStage->ResumeAfterMiniGame(endGame, false);
     EXPECT_EQ(mStage->mNumRoundsPlayed, 1);
-    EXPECT_EQ(mStage->mpLastState, &mStage->mShowingMiniGameScoresState) << "the scores stand in by going on to playing";
-    EXPECT_EQ(mStage->GetCurrentState(), &mStage->mPlayingGameShowState);
+    EXPECT_EQ(mStage->mpLastState, &mStage->mShowingMiniGameScoresState) << "no TV screen: the scores go on at once";
+    EXPECT_EQ(mStage->GetCurrentState(), &mStage->mShowingMiniGameResultsState);
     mStage->ResumeAfterMiniGame(endGame, false);
     EXPECT_EQ(mStage->mNumRoundsPlayed, 1) << "only while the round plays";
     mStage->mbEndGameComplete = true;

@@ -75,8 +75,9 @@ TEST_F(StatesTest, PlayersAreIntroducedInOrderThreeSecondsApartThenTheWheelIsSpu
     EXPECT_EQ(introducedAt[2] - introducedAt[1], 3000);
     EXPECT_EQ(PlayedCount("klaxon_ident") - klaxons, 3);
     EXPECT_GE(PlayedCount("crowd_cheer") - cheers, 3) << "the cheer starts again for every player";
-    // The mascot's reaction and its introduction of the wheel; the tutorial stands in: on to the spin.
-    StepStage(3);
+    // The mascot's reaction and its introduction of the wheel, then the tutorial video (no movie player
+    // here: it ends at once) and on to the spin.
+    StepStage(5);
     EXPECT_EQ(State(), &mStage->mSpinningWheelState);
     EXPECT_EQ(mStage->mpLastState, &mStage->mPlayTutorialVideoState);
 }
@@ -126,8 +127,8 @@ TEST_F(StatesTest, TheSpinnerGrabsShakesAndReleasesAtTheTriggerSpeed) {
     Spin& spin = mStage->mSpinningWheelState;
     GameShowWhirligo& wheel = mStage->mWhirligo;
     mStage->mOptions.mbEachPlayerHasOwnController = true;
-    mStage->SwitchState(&mStage->mPlayTutorialVideoState);
-    ASSERT_EQ(State(), &spin);
+    mStage->mpCurState = &mStage->mPlayTutorialVideoState;  // the first spin follows the tutorial
+    mStage->SwitchState(&spin);
     spin.Update(mStage.get());
     EXPECT_EQ(mStage->mSpinningPlayerIdx, 0) << "the first spin is player 0's";
     EXPECT_EQ(spin.mSpinningPlayerControllerIndex, 0);

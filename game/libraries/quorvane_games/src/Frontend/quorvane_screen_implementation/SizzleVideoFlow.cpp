@@ -53,7 +53,12 @@ void SizzleVideoFlow::BeginSingleVideo(GUIScreen& screen, const Callback0<>& don
     m_requestedVideo = id;
     PauseAudio(true);
     cFeMoviePlayer* player = screen.SetPackage(PackageIdentifier<cFeMoviePlayer>(cFeMoviePlayer::kPackage), 15, false);
-    if (player == nullptr) {
+    // A player that never came would never ask for the movie nor say it has finished: the flow ends.
+    if (player == nullptr || player->GetPackage() == nullptr) {
+        PauseAudio(false);
+        screen.Clear();
+        const Callback0<> callback = mCallback;
+        callback();
         return;
     }
     player->mCallback = MakeCallback(&SizzleVideoFlow::PlayerResult, this);

@@ -210,6 +210,17 @@ void GameShowGame::ResumeAfterMiniGame(const GameShowResults& results, bool rank
     mLastMiniGameResults = results;
     mbRankOnlyResults = rankOnly;
     ++mNumRoundsPlayed;
+    ShowingMiniGameScoresState& scores = mShowingMiniGameScoresState;
+    scores.mpScoresScreen = nullptr;
+    scores.mpResultsScreen = nullptr;
+    if (mReasonForMiniGame == eRFMG_ResolvingTie) {
+        const bool drawn = results.GetNumPlayers() < 2 || results.GetResult(0).mPlayerScore == results.GetResult(1).mPlayerScore;
+        drawn ? scores.BuildDrawnGameTvScreen(this) : scores.BuildEndGameTvScreen(this);
+    } else if (mReasonForMiniGame == eRFMG_ResolvingEndGame) {
+        scores.BuildEndGameTvScreen(this);
+    } else {
+        rankOnly ? scores.BuildRankOnlyTvScreen(this) : scores.BuildScoresTvScreen(this);
+    }
     Wii::gPointer.TurnOffAllPointers();
     SwitchState(&mShowingMiniGameScoresState);
 }
