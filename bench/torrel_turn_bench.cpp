@@ -1,8 +1,8 @@
 // Twenty turns on the block-tower game's tuned tower: each turn a middle block is pushed out of its
 // level, dropped on top and left to settle (75 steps of 1/25 s). Ours runs the game's per-step tower
-// work beside the physics (the extra gravity of landing blocks, the alarm over the top two levels, the
-// sway sound, the falling count, the move test against the turn's snapshot and the top-level test);
-// theirs steps the same world with the same forces and no game layer. Both start each run from the same
+// work beside the physics (the alarm over the top two levels, the sway sound, the falling count, the
+// move test against the turn's snapshot and the top-level test); theirs steps the same world, with the
+// same bodies' upkeep (their extra gravity among it), and no game layer. Both start each run from the same
 // tower (same seed), so each run must end with the same physics state hash on both sides. Prints the
 // ratio of times (ours over theirs) and our simulated seconds per wall second.
 #include <cstdio>
@@ -116,16 +116,6 @@ KVPhysicsManager* BuildWorld() {
     return manager;
 }
 
-// The forces both sides give: the extra gravity of blocks that have it.
-void ApplyForces(Torrel& game) {
-    for (TorrelBlock& block : game.m_BlocksData) {
-        PluginPhysics* physics = block.GetPhysics();
-        if (physics != nullptr && physics->m_GravityModFactor != 0.0f && !physics->GetStatic() && !block.GetHybrid()->IsOff()) {
-            physics->ApplyForce(cVector(0.0f, physics->m_GravityModFactor * Torrel::kGravityY * physics->GetMass(), 0.0f, 0.0f));
-        }
-    }
-}
-
 // One run: a fresh tower from the same seed, then the turns. `withGame` adds the game's per-step work.
 u32 Run(Torrel& game, KVPhysicsManager& manager, RandomNumberManager& random, bool withGame) {
     random.SetCriticalSeed(21);
@@ -156,12 +146,10 @@ u32 Run(Torrel& game, KVPhysicsManager& manager, RandomNumberManager& random, bo
                 }
             }
             if (withGame) {
-                game.TowerStep();
+                game.UpdateBlockPhysicsState();
                 sink += static_cast<u32>(game.CountFallingBlocks(nullptr));
                 sink += game.HasBlockMovedSignificantly(id) ? 1u : 0u;
                 sink += game.CheckOtherBlocks() != nullptr ? 1u : 0u;
-            } else {
-                ApplyForces(game);
             }
             manager.StepWorld(0.0f);
             Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(Morwel::Clocks::m_GameClock[0].Milliseconds() + 40);

@@ -201,6 +201,65 @@ TEST_F(PhysicsPluginTest, RequestsTakeEffectAtTheNextStepAndAPushToAFrozenBodyIs
     EXPECT_EQ(v.x, 3.0f);
 }
 
+// A gravity factor adds that many times the world's gravity each step, as the world's gravity is now, to
+// a moving body only.
+TEST_F(PhysicsPluginTest, AGravityFactorAddsThatManyTimesTheWorldsGravity) {
+    kv::physics::Simulation& simulation = *manager->GetWorld()->Simulation();
+    simulation.m_Gravity = kv::physics::Vector3(0.0f, -8.33f, 0.0f);
+    struct Case {
+        const char* name;
+        float factor;
+        bool isStatic;
+        float mass;
+    } cases[] = {{"Plain", 0.0f, false, 2.0f}, {"Heavy", 5.0f, false, 2.0f}, {"Light", 5.0f, false, 0.01f},
+                 {"Half", 0.5f, false, 2.0f}, {"Pinned", 5.0f, true, 2.0f}};
+    std::vector<PluginPhysics*> bodies;
+    float x = -20.0f;
+    for (const Case& c : cases) {
+        Body b;
+        b.isStatic = c.isStatic;
+        b.mass = c.mass;
+        b.at = cVector(x += 8.0f, 50.0f, 0.0f, 1.0f);
+        PluginPhysics& p = Make(c.name, b)->mPhysics;
+        Wake(p);
+        p.m_GravityModFactor = c.factor;
+        bodies.push_back(&p);
+    }
+    auto fall = [&](int steps) {
+        std::vector<float> before;
+        for (PluginPhysics* p : bodies) {
+            cVector v;
+            p->GetLinearVelocityRaw(v);
+            before.push_back(v.y);
+        }
+        for (int n = 0; n < steps; ++n) {
+            for (PluginPhysics* p : bodies) {
+                p->UpdatePhysics();
+            }
+            manager->StepWorld(0.0f);
+        }
+        std::vector<float> change;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            cVector v;
+            bodies[i]->GetLinearVelocityRaw(v);
+            change.push_back(v.y - before[i]);
+        }
+        return change;
+    };
+    // Ten steps of 1/25 s: a body with factor f gains f x 10 x |g| / 25 more than the plain body, at the
+    // gravity set now (the world's own gravity may lag its change by a step).
+    for (const float g : {-8.33f, -19.6f}) {
+        simulation.m_Gravity = kv::physics::Vector3(0.0f, g, 0.0f);
+        const std::vector<float> change = fall(10);
+        const float once = 0.4f * g;
+        EXPECT_NEAR(change[0], once, 0.15f * -once) << g;
+        EXPECT_NEAR(change[1] - change[0], 5.0f * once, 0.01f * -once) << "five times more, whatever the mass " << g;
+        EXPECT_NEAR(change[2] - change[0], 5.0f * once, 0.01f * -once) << g;
+        EXPECT_NEAR(change[3] - change[0], 0.5f * once, 0.01f * -once) << g;
+        EXPECT_EQ(change[4], 0.0f) << "a static body keeps still " << g;
+    }
+}
+
 TEST_F(PhysicsPluginTest, ABodyBelowTheWorldsFloorIsFrozenInTheSameStep) {
     Body b;
     b.at = cVector(0, -700, 0, 1);

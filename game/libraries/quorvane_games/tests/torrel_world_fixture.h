@@ -100,7 +100,7 @@ protected:
                     physics->UpdatePhysics();
                 }
             }
-            game->TowerStep();
+            game->UpdateBlockPhysicsState();
             manager->StepWorld(0.0f);
             Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(Morwel::Clocks::m_GameClock[0].Milliseconds() + 40);
         }

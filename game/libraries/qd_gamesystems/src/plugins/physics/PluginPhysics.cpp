@@ -609,6 +609,9 @@ void PluginPhysics::Process() {
         if (m_Attributes.m_EnableZeroGravity) {
             ApplyAntiGravity();
         }
+        if (m_GravityModFactor != 0.0f) {
+            ApplyGravityModFactor();
+        }
         if (m_Attributes.m_ForceUpright) {
             ForceUpright();
         }
@@ -974,6 +977,14 @@ void PluginPhysics::ApplyAntiGravity() {
     const float impulse = -world->Simulation()->m_Gravity.y * StepLength() * GetMass();
     body->SetLinearVelocity(body->GetLinearVelocity() + Vector3{0.0f, impulse * body->GetInverseMass(), 0.0f});
     RefreshLinearVelocity();
+}
+
+void PluginPhysics::ApplyGravityModFactor() {
+    KVPWorld* world = World();
+    if (m_pEntity == nullptr || GetStatic() || world == nullptr) {
+        return;
+    }
+    ApplyForce(cVector(0.0f, m_GravityModFactor * world->Simulation()->m_Gravity.y * GetMass(), 0.0f, 0.0f));
 }
 
 void PluginPhysics::ForceUpright() {

@@ -247,6 +247,9 @@ public:
     void SetMovingOffset(const cVector& offset);
     float GetGravity() const;
     void ApplyAntiGravity();
+    // Extra gravity for a body given a factor: each step a moving body gets factor x the world's gravity on
+    // top of it (the force (0, factor x gravity y x mass, 0)), read from the world each step.
+    void ApplyGravityModFactor();
     void ForceUpright();
 
     // [SECTION] Teleports
@@ -286,7 +289,7 @@ public:
     float m_UserVelocityY = 0.0f;
     float m_UserPositionY = 0.0f;
     float m_StoodOnAngularVelocity = 0.0f;
-    float m_GravityModFactor = 0.0f;
+    float m_GravityModFactor = 0.0f;  // extra gravity in multiples of the world's (ApplyGravityModFactor); 0 for none
     bool m_UseUserSuppliedY = false;
     bool m_InValidVizCell = false;
     bool m_FirstFrame = false;

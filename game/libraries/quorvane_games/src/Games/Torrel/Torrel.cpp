@@ -299,7 +299,7 @@ void Torrel::GamePlayState::Update(QuorvaneGameBase* game) {
         game->FinishedStateGamePlay();
         return;
     }
-    torrel->TowerStep();
+    torrel->UpdateBlockPhysicsState();
 }
 
 void Torrel::OutroState::Enter(QuorvaneGameBase* game) {

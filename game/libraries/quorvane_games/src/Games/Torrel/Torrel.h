@@ -381,8 +381,6 @@ public:
     bool HasBlockMovedSignificantly(s32 id);
     TorrelBlock* CheckOtherBlocks();
     void ResetDampening();
-    // The blocks' extra gravity (0, factor x world gravity, 0), each step for every moving block.
-    void ApplyGravityFactors();
     // The sway sound's volume for the top's horizontal speed: min(100, floor(100 (s - 0.2) / 1.3)).
     static s32 SwayVolume(float speed);
     // The slide sound's volume for the pulled block's horizontal speed: min(100, floor(100 (s - 2) / 38)).
@@ -392,8 +390,6 @@ public:
     void SetGameOver(bool over) { m_bGameOver = over; }
     // Blocks of the tower that are neither moving nor woken: asleep, or still to within 0.01 m/s.
     s32 CountStillBlocks();
-    // Steps of the tower watch taken by the running game.
-    void TowerStep();
     // "height 18, alarm Stable, fallen 0, still 54": the tower's height, its alarm, the blocks found fallen
     // and the blocks asleep or still, for the program's report.
     std::string TowerReport();

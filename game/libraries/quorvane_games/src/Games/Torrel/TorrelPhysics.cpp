@@ -96,23 +96,6 @@ void Torrel::ResetDampening() {
     world->Simulation()->m_CoolDown = 65535;
 }
 
-void Torrel::ApplyGravityFactors() {
-    for (TorrelBlock& block : m_BlocksData) {
-        PluginPhysics* physics = block.GetPhysics();
-        if (physics == nullptr || physics->m_GravityModFactor == 0.0f || physics->GetStatic() || block.GetHybrid()->IsOff()) {
-            continue;
-        }
-        const float mass = physics->GetMass();
-        physics->ApplyForce(cVector(0.0f, physics->m_GravityModFactor * kGravityY * mass, 0.0f, 0.0f));
-    }
-    // The siege shot falls faster once it has been stopped.
-    Hybrid* arrow = m_TorrelArrow.GetpHybrid();
-    auto* physics = arrow != nullptr ? static_cast<PluginPhysics*>(gHybridManager.GetpPlugin(arrow, ePLUGIN_PHYSICS)) : nullptr;
-    if (physics != nullptr && physics->m_pEntity != nullptr && physics->m_GravityModFactor != 0.0f && !physics->GetStatic()) {
-        physics->ApplyForce(cVector(0.0f, physics->m_GravityModFactor * kGravityY * physics->GetMass(), 0.0f, 0.0f));
-    }
-}
-
 void Torrel::UpdateBlockPhysicsState() {
     UpdateAlarmPhysicsState();
     if (m_bGameOver) {
@@ -377,11 +360,6 @@ s32 Torrel::CountStillBlocks() {
         still += !physics->IsActive() || Length(v) < 0.01f ? 1 : 0;
     }
     return still;
-}
-
-void Torrel::TowerStep() {
-    ApplyGravityFactors();
-    UpdateBlockPhysicsState();
 }
 
 std::string Torrel::TowerReport() {
