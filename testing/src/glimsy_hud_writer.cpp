@@ -151,6 +151,29 @@ std::vector<std::uint8_t> Saucer(const std::string& name) {
     return w.Build();
 }
 
+// The package echoes the message and then answers it with `reply`, as its animation ending would.
+void EchoThen(W& w, std::uint32_t message, std::uint32_t reply) {
+    constexpr std::uint32_t kMessageToGame = 2;
+    w.Fng().PackageResponse({message, {{kMessageToGame, message, "", 0}, {kMessageToGame, reply, "", 0}}});
+}
+
+std::vector<std::uint8_t> Arbitrate(const std::string& name) {
+    W w(name);
+    w.Instance(W::HashUpper("ROCKETGROUP"), "");
+    w.String("TIMERSTRING");
+    w.Object(W::kImage, "DISPUTEIMAGE");
+    for (int i = 1; i <= 3; ++i) {
+        w.Instance(W::HashUpper("PLAYER" + std::to_string(i)), "GlimsyDisputePanel.fng");
+    }
+    HudPackageWriter::Echo(w, Hashes({"STARTBAR", "ROCKETHIDE", "SHOWPLAYER1", "SHOWPLAYER2", "SHOWPLAYER3", "PENGUINPOPIN"}));
+    HudPackageWriter::Echo(w, {0x39236937, 0x7A8B6BF4, 0xD63A8ECD});
+    EchoThen(w, W::HashUpper("INTROARB"), W::HashUpper("INTROFINISHED"));
+    EchoThen(w, W::HashUpper("OUTROARB"), W::HashUpper("OUTROFINISHED"));
+    EchoThen(w, W::HashUpper("SHOWTICK"), W::HashUpper("PENGUINFINISHED"));
+    EchoThen(w, W::HashUpper("SHOWCROSS"), W::HashUpper("PENGUINFINISHED"));
+    return w.Build();
+}
+
 std::vector<std::uint8_t> BidPanel(const std::string& name) {
     W w(name);
     w.String("PLAYER_NAME");
@@ -180,6 +203,7 @@ std::vector<std::uint8_t> GlimsyHudWriter::Hud() {
     w.Instance(0x662E003D, "GlimsyArrow.fng");
     w.Instance(0x2C5CCF70, "GlimsyArrow.fng");
     w.Instance(0x4CD51EE7, "GlimsyWinCard.fng");
+    w.Instance(W::HashUpper("ARBITRATE"), "GlimsyArbitrate.fng");
     w.Instance(0x61150EBA, "GlimsyExtraTime.fng");
     for (const char* text : {"OUTOFTIME", "NEXTHIGHESTBID", "TEXTABOVECARD", "TEXTBELOWCARD", "WINNERTXT", "PLAYERTXT"}) {
         w.String(text);
@@ -242,6 +266,8 @@ std::vector<GlimsyHudWriter::File> GlimsyHudWriter::Files() {
         {"GlimsyExtraTime.fng", ExtraTime("GlimsyExtraTime")},
         {"GlimsyUFO.fng", Saucer("GlimsyUFO")},
         {"GlimsyBidPanel.fng", BidPanel("GlimsyBidPanel")},
+        {"GlimsyArbitrate.fng", Arbitrate("GlimsyArbitrate")},
+        {"GlimsyDisputePanel.fng", HudPackageWriter::PlayerPanel("GlimsyDisputePanel")},
         {"Winner.fng", GameHudWriter::WinnerPackage("Winner")},
         {"Hint.fng", GameHudWriter::HintPackage("Hint")},
     };

@@ -1,7 +1,10 @@
 #include "Games/Glimsy/GlimsyArbitration.h"
 
+#include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyHud_Base.h"
+#include "Games/Glimsy/GlimsyFeInterface.h"
 #include "Games/Glimsy/GlimsyGame.h"
 #include "QuorvaneGameOptions.h"
+#include "hybrids/Quorvane/Glimsy/HybridGlimsy.h"
 #include "input/InputManager.h"
 #include "random_number_manager/RandomNumberManager.h"
 
@@ -10,6 +13,8 @@ namespace {
 constexpr u32 kSelectMapping = 10;
 
 bool Stopped(const GameTimer& timer) { return timer.m_State == GameTimer::STATE_STOPPED; }
+
+cFeGlimsyHud_Base* Hud() { return GlimsyFeInterface::ms_pHudScreen; }
 
 bool CoinToss() {
     RandomNumberManager* random = RandomNumberManager::GetInstance();
@@ -150,14 +155,41 @@ void GlimsyArbitration::Conclude() {
     ChangeState(nullptr);
 }
 
-void GlimsyArbitration::ArbitrateState::Enter(GlimsyArbitration&) { mTimer.Reset(); }
+void GlimsyArbitration::ArbitrateState::AddDisputingPlayers(const GlimsyArbitration& arbitration) {
+    cFeGlimsyHud_Base* hud = Hud();
+    for (u32 p = 0; hud != nullptr && p < 4; ++p) {
+        if (arbitration.mDecision.mDisputed[p]) {
+            hud->AddDispute(p);
+        }
+    }
+}
+
+void GlimsyArbitration::ArbitrateState::Enter(GlimsyArbitration& arbitration) {
+    const cHybridGlimsyPicture* picture = arbitration.mDecision.mPicture;
+    if (cFeGlimsyHud_Base* hud = Hud()) {
+        hud->UpdateDisputeTime(static_cast<s32>(kCountDown));
+        hud->ShowDispute(true, mCountDown, picture != nullptr ? picture->GetImageName() : nullptr);
+    }
+    mTimer.Reset();
+    AddDisputingPlayers(arbitration);
+}
 
 void GlimsyArbitration::ArbitrateState::Update(GlimsyArbitration& arbitration) {
     if (!Stopped(mTimer)) {
         mTimer.Update();
         if (!Stopped(mTimer)) {
+            AddDisputingPlayers(arbitration);
+            if (cFeGlimsyHud_Base* hud = Hud()) {
+                hud->UpdateDisputeTime(1 + static_cast<s32>(mTimer.m_Time / 1000));
+            }
             return;
         }
+        if (cFeGlimsyHud_Base* hud = Hud()) {
+            hud->ShowDispute(false, mCountDown, nullptr);
+        }
+    }
+    if (Hud() != nullptr && Hud()->IsDisputeAnimating()) {
+        return;
     }
     if (mTimer.TimedOut()) {
         OnFinished(arbitration);
@@ -189,4 +221,14 @@ void GlimsyArbitration::ArbitrateState::OnFinished(GlimsyArbitration& arbitratio
     arbitration.ChangeState(&arbitration.mShowResultState);
 }
 
-void GlimsyArbitration::ShowResultState::Update(GlimsyArbitration& arbitration) { arbitration.Conclude(); }
+void GlimsyArbitration::ShowResultState::Enter(GlimsyArbitration& arbitration) {
+    if (cFeGlimsyHud_Base* hud = Hud()) {
+        hud->PlayPenguin(arbitration.mDecision.mAcceptableCount != 0);
+    }
+}
+
+void GlimsyArbitration::ShowResultState::Update(GlimsyArbitration& arbitration) {
+    if (Hud() == nullptr || !Hud()->IsPenguinActive()) {
+        arbitration.Conclude();
+    }
+}

@@ -4,7 +4,9 @@
 // shared; with a remote each, a debateable pick that would complete the card goes to a short vote (any
 // other counts as one picture at once), and the others may dispute any pick of a personal or outbid
 // card with their select button. While a dispute runs the rule states stand still; it ends with the
-// verdict applied and the rule state's clock resumed without the time spent. Main thread only.
+// verdict applied and the rule state's clock resumed without the time spent. The HUD's dispute display
+// shows the vote and the verdict, and the states wait for its animations; without a HUD they do not
+// wait. Main thread only.
 #include "game_timer/GameTimer.h"
 #include "platform/types.h"
 
@@ -39,15 +41,18 @@ public:
     // The vote: an intro, a countdown (3 s, or 1 s when a good pick is challenged), an outro.
     class ArbitrateState final : public State {
     public:
+        // The HUD shows every seat that has disputed so far.
+        static void AddDisputingPlayers(const GlimsyArbitration& arbitration);
         void Enter(GlimsyArbitration& arbitration) override;
         void Update(GlimsyArbitration& arbitration) override;
         void OnFinished(GlimsyArbitration& arbitration);
         GameTimer mTimer;
         bool mCountDown = true;
     };
-    // The verdict, applied on the step after the vote or the coin toss.
+    // The verdict: the HUD's penguin, then (once it has gone, or at once without a HUD) the verdict applied.
     class ShowResultState final : public State {
     public:
+        void Enter(GlimsyArbitration& arbitration) override;
         void Update(GlimsyArbitration& arbitration) override;
     };
 

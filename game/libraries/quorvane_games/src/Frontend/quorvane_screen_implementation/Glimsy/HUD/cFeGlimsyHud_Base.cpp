@@ -28,6 +28,7 @@ constexpr u32 kInstruction = 0x3BD0C86C;
 constexpr u32 kHint = 0x0016A3B2;  // "HINT"
 constexpr u32 kArrowLeft = 0x662E003D;
 constexpr u32 kArrowRight = 0x2C5CCF70;
+constexpr u32 kArbitrate = 0xC58EB0DD;  // "ARBITRATE"
 constexpr u32 kWinCard = 0x4CD51EE7;
 constexpr u32 kExtraTime = 0x61150EBA;
 constexpr u32 kTextAboveCard = 0x38496D6B;  // "TEXTABOVECARD"
@@ -98,6 +99,7 @@ cFeGlimsyHud_Base::cFeGlimsyHud_Base(FEPackage* package)
       m_Hint(package, kHint, PackageIdentifier<cFeHintDisplay>(nullptr)),
       m_ArrowLeft(package, kArrowLeft, PackageIdentifier<cFeGlimsyScreenArrow>(nullptr)),
       m_ArrowRight(package, kArrowRight, PackageIdentifier<cFeGlimsyScreenArrow>(nullptr)),
+      m_Arbitration(package, kArbitrate, PackageIdentifier<FeGlimsyArbitration>(nullptr)),
       m_WinCard(package, kWinCard, PackageIdentifier<cFeBase>(nullptr)),
       m_ExtraTime(package, kExtraTime, PackageIdentifier<cFeVimboExtraTime>(nullptr)),
       m_InstructionTextAbove(package, kTextAboveCard),
@@ -132,7 +134,7 @@ void cFeGlimsyHud_Base::HideAll() {
     const GUIObject* parts[] = {&m_TurnClock, &m_GameClock, &m_Winner, &m_Dice, &m_DiceRooster, &m_OutOfTime,
                                 &m_TargetScore, &m_Cards, &m_Numbers, &m_Instruction, &m_ArrowLeft, &m_ArrowRight,
                                 &m_Hint, &m_ExtraTime, &m_NextHighestBid, &m_InstructionTextAbove,
-                                &m_InstructionTextBelow, &m_WinCard};
+                                &m_InstructionTextBelow, &m_Arbitration, &m_WinCard};
     for (const GUIObject* part : parts) {
         GlimsyHud::Show(*part, false);
     }

@@ -1,12 +1,13 @@
 #pragma once
 // The screen code of "GlimsyHUDMain.fng": builds one widget on each of the HUD's child instances and
 // offers the HUD-wide actions (intro and outro, hiding everything, the player panels, the card-won
-// banner, the out-of-time and bid captions, doors, arrows, collapsing, the texts around the card and
-// the floating small scores). The package's CARDWON and OUTOFTIMEOVER run the game's callbacks once.
+// banner, the out-of-time and bid captions, doors, arrows, collapsing, the texts around the card, the
+// floating small scores and the dispute display). The package's CARDWON and OUTOFTIMEOVER run the game's callbacks once.
 // Objects the package lacks leave their widgets without objects. Main thread only.
 #include "Common/Callback.h"
 #include "Frontend/GUIStringId.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/HintWidgets.h"
+#include "Frontend/quorvane_screen_implementation/Glimsy/HUD/FeGlimsyArbitration.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyWidgets.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboExtraTime.h"
 #include "Maths/cVector.h"
@@ -44,6 +45,12 @@ public:
     void SetCardInstructionText(GUIStringId above, GUIStringId below) const;
     void EnableInstructionText(bool on) const;
     void PositionAndPlaySmallScore(u32 score, const cVector& position);
+    void PlayPenguin(bool accepted) { m_Arbitration.PlayPenguin(accepted); }
+    bool IsPenguinActive() const { return m_Arbitration.IsPenguinActive(); }
+    void AddDispute(u32 seat) { m_Arbitration.AddDispute(seat); }
+    void ShowDispute(bool show, bool countDown, const char* image) { m_Arbitration.ShowDispute(show, countDown, image); }
+    void UpdateDisputeTime(s32 seconds) { m_Arbitration.UpdateTime(seconds); }
+    bool IsDisputeAnimating() const { return m_Arbitration.IsAnimating(); }
     void HandleEvent(u32 message, FEObject* object, u32 param) override;
     void HandleSpecialEvent(u32 message, FEObject* object, u32 param) override;
 
@@ -63,6 +70,7 @@ public:
     GUIPackageGeneric<cFeHintDisplay> m_Hint;
     GUIPackageGeneric<cFeGlimsyScreenArrow> m_ArrowLeft;
     GUIPackageGeneric<cFeGlimsyScreenArrow> m_ArrowRight;
+    GUIPackageGeneric<FeGlimsyArbitration> m_Arbitration;
     GUIPackageGeneric<cFeBase> m_WinCard;
     GUIPackageGeneric<cFeVimboExtraTime> m_ExtraTime;
     GUIString m_InstructionTextAbove;
