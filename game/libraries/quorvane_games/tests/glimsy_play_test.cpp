@@ -1,5 +1,8 @@
 // Playing a picture-search card: the blue race (shared and own remotes), the red card's fall-back to
-// lower bids, the green and word searches and the end of a turn.
+// lower bids, the green and word searches, the end of a turn and the studio crowd's reactions.
+#include <set>
+
+#include "DPR/GameShowManager.h"
 #include "glimsy_play_fixture.h"
 
 namespace {
@@ -247,6 +250,37 @@ TEST_F(GlimsyPlayTest, TheWordGameEndsItsPlayOnTheFindWithTenPointsASecondLeft) 
     ASSERT_EQ(words.mpCurrentState, &words.mWordMatchResultsState);
     // 10 s left: 100, and 30 for three pictures.
     EXPECT_EQ(game.mPlayers[0].m_Score, 130u);
+}
+
+TEST_F(GlimsyPlayTest, InAShowTheCrowdCheersAWinnerAndTheHighestBidAndSighsOrGaspsAtALoser) {
+    using namespace GameShowCommon;
+    Start(2);
+    Base& m = Mode();
+    GameShowGame& stage = gGameShowManager.mGameShowGame;
+    gGameShowManager.m_LastCrowdReaction = eCR_None;
+    // Without the studio nobody reacts.
+    m.ShowWinner(0, true);
+    m.ShowLoser(1);
+    m.SwitchState(&m.mBiddingResultsState);
+    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, eCR_None);
+    stage.mInitialisationState = GameShowGame::eIS_Initialised;
+    m.SwitchState(&m.mBiddingResultsState);
+    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, eCR_Cheer);
+    // A loser hears a sigh or a gasp by the cosmetic stream's draw, non-zero a sigh.
+    std::set<eCrowdReaction> heard;
+    for (int i = 0; i < 12; ++i) {
+        RandomNumber next = mRandom.m_NonCriticalRand;
+        const eCrowdReaction expected = next.Rand(0, 2) != 0 ? eCR_Ahh : eCR_Gasp;
+        m.ShowLoser(1);
+        EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, expected) << i;
+        heard.insert(gGameShowManager.m_LastCrowdReaction);
+    }
+    EXPECT_EQ(heard, (std::set<eCrowdReaction>{eCR_Gasp, eCR_Ahh}));
+    m.ShowWinner(1, true);
+    EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, eCR_Cheer);
+    stage.mInitialisationState = GameShowGame::eIS_Invalid;
+    stage.mCrowd.mState = GameShowCrowd::eS_Invalid;
+    gGameShowManager.m_LastCrowdReaction = eCR_None;
 }
 
 TEST_F(GlimsyPlayTest, AWinnerAtTheEndOfATurnEndsTheGameWithoutAnotherEvent) {

@@ -1,4 +1,5 @@
 #include "Audio/QuorvaneAudio.h"
+#include "DPR/GameShowManager.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyBidScreen.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyHud_Base.h"
 #include "Games/Glimsy/GlimsyGame.h"
@@ -227,6 +228,7 @@ void GlimsyGameStateControllerBase::BiddingResultsState::PassThePadCallback(Glim
 void GlimsyGameStateControllerBase::BiddingResultsState::Enter(GlimsyGame* game, GlimsyGameStateControllerBase* controller) {
     mTimer.CountDownSeconds(BIDDING_RESULT_DURATION);
     mbWaitingForCallback = false;
+    gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Cheer);
     if (controller->NumPlayers() > 1) {
         if (cFeGlimsyHud_Base* hud = GlimsyFeInterface::ms_pHudScreen) {
             hud->PlayHighestBid();

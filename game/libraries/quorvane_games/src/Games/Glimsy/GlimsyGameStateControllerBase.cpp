@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Audio/QuorvaneAudio.h"
+#include "DPR/GameShowManager.h"
 #include "DPR/StatsManager.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "Games/Glimsy/GlimsyGame.h"
@@ -153,7 +154,8 @@ void GlimsyGameStateControllerBase::OnCardPlayed(s32 player, bool won) {
 }
 
 void GlimsyGameStateControllerBase::ShowWinner(u32 player, bool showCard) {
-    // The game-show stage's crowd is not built yet: no cheer.
+    // The manager passes the reaction on only while the stage is up.
+    gGameShowManager.PlayCrowdReaction(GameShowCommon::eCR_Cheer);
     const GlimsyOptions* options = mpGameState != nullptr ? mpGameState->mpOptions : nullptr;
     if (options == nullptr || (NumPlayers() <= 1 && options->gameMode > 1)) {
         return;
@@ -163,9 +165,9 @@ void GlimsyGameStateControllerBase::ShowWinner(u32 player, bool showCard) {
 
 void GlimsyGameStateControllerBase::ShowLoser(u32) {
     // The draw is made whether or not a crowd is there to react.
-    if (RandomNumberManager* random = RandomNumberManager::GetInstance()) {
-        (void)random->NonCriticalRand(0, 2);
-    }
+    RandomNumberManager* random = RandomNumberManager::GetInstance();
+    const bool ahh = random == nullptr || random->NonCriticalRand(0, 2) != 0;
+    gGameShowManager.PlayCrowdReaction(ahh ? GameShowCommon::eCR_Ahh : GameShowCommon::eCR_Gasp);
 }
 
 // [SECTION] Picture selection
