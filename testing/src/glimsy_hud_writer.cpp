@@ -26,6 +26,19 @@ std::vector<std::uint32_t> Hashes(std::initializer_list<const char*> names) {
     return out;
 }
 
+// The package answers the message with the special events of the named sounds (the upper-case name
+// hashes the screen code maps back to sounds), then sends `done` to the game.
+void SoundsThen(W& w, std::uint32_t message, std::initializer_list<const char*> sounds, std::uint32_t done) {
+    constexpr std::uint32_t kMessageToGame = 2;
+    constexpr std::uint32_t kSpecialEvent = 3;
+    FngResponse response{message, {}};
+    for (const char* sound : sounds) {
+        response.commands.push_back({kSpecialEvent, W::HashUpper(sound), "", 0});
+    }
+    response.commands.push_back({kMessageToGame, done, "", 0});
+    w.Fng().PackageResponse(std::move(response));
+}
+
 std::vector<std::uint8_t> Clock(const std::string& name) {
     W w(name);
     w.String(0x9AA23EBB);
@@ -96,15 +109,17 @@ std::vector<std::uint8_t> Dice(const std::string& name) {
         echoed.push_back(kFirstSide + s);
     }
     HudPackageWriter::Echo(w, echoed);
-    w.Reply(W::HashUpper("STARTCANNON"), W::HashUpper("FINISHED"));
-    w.Reply(W::HashUpper("STARTROOSTER"), W::HashUpper("FINISHED"));
+    // The cannon fires the die, the rooster lays the egg: their sounds, then the end.
+    SoundsThen(w, W::HashUpper("STARTCANNON"), {"cannon_enter", "cannon_enter_fire", "dice_enter", "dice_exit", "cannon_exit"},
+               W::HashUpper("FINISHED"));
+    SoundsThen(w, W::HashUpper("STARTROOSTER"), {"egg_enter", "rooster_exit"}, W::HashUpper("FINISHED"));
     return w.Build();
 }
 
 std::vector<std::uint8_t> Doors(const std::string& name) {
     W w(name);
-    w.Reply(W::HashUpper("CLOSE"), W::HashUpper("DOORSCLOSED"));
-    w.Reply(W::HashUpper("OPEN"), W::HashUpper("DOORSOPEN"));
+    SoundsThen(w, W::HashUpper("CLOSE"), {"close", "slam"}, W::HashUpper("DOORSCLOSED"));
+    SoundsThen(w, W::HashUpper("OPEN"), {"open"}, W::HashUpper("DOORSOPEN"));
     return w.Build();
 }
 

@@ -4,7 +4,8 @@
 // "GlimsyMemoryMatchScreen.fng" with three cards, and the packages they load. Each package echoes the
 // messages the game sends it, so a listener hears them in order, and answers as its scripts would when
 // they end: the dice "FINISHED" on "STARTCANNON" and "STARTROOSTER", the doors "DOORSCLOSED" and
-// "DOORSOPEN", the saucer its idle message on its intro and on "SHOWNUMBER" and its inactive message on
+// "DOORSOPEN" (each after the sounds of its animation: cannon, die, egg and rooster, doors opening,
+// closing and slamming), the saucer its idle message on its intro and on "SHOWNUMBER" and its inactive message on
 // "FLYAWAY", the HUD "CARDWON" when the win card reaches a panel and "OUTOFTIMEOVER" after its caption,
 // and the dispute display (the HUD's "ARBITRATE") "INTROFINISHED", "OUTROFINISHED" and "PENGUINFINISHED"
 // after its intro, outro and verdict.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
@@ -179,6 +180,29 @@ TEST_F(GlimsyHudTest, TheColouredDieShowsTheTypesFaceThenItsKindThenFires) {
             EXPECT_FALSE(hud.IsDiceRolling());
         }
     }
+}
+
+// The sounds the packages' animations ask for by name reach the audio facade through the widgets' maps.
+TEST_F(GlimsyHudTest, TheDiceAndDoorsPlayTheSoundsTheirAnimationsAskFor) {
+    hud.PostLoadInit(1, options);
+    const struct {
+        void (*act)(GlimsyFeInterface&);
+        std::vector<std::string> sounds;
+    } cases[] = {
+        {[](GlimsyFeInterface& h) { h.RollDice(GlimsyCard::ePersonal, false); },
+         {"cannon_enter", "cannon_enter_fire", "dice_enter", "dice_exit", "cannon_exit"}},
+        {[](GlimsyFeInterface& h) { h.RollNumberedDice(3); }, {"egg_enter", "rooster_exit"}},
+        {[](GlimsyFeInterface& h) { h.CloseDoors(); }, {"close", "slam"}},
+        {[](GlimsyFeInterface& h) { h.OpenDoors(); }, {"open"}},
+    };
+    for (const auto& c : cases) {
+        const u32 from = gAudioInterface.GetPlayedCount();
+        c.act(hud);
+        std::vector<std::string> played;
+        for (u32 i = from; i < gAudioInterface.GetPlayedCount(); ++i) played.emplace_back(gAudioInterface.GetPlayed(i));
+        EXPECT_EQ(played, c.sounds);
+    }
+    EXPECT_TRUE(hud.AreDoorsOpen());
 }
 
 TEST_F(GlimsyHudTest, HighlightsArrowsAndCollapseSendOnlyOnChange) {
