@@ -145,6 +145,12 @@ GameStreamWriter& GameStreamWriter::Box(const std::string& name, std::uint32_t c
     return Entity(name, render);
 }
 
+EntityFileWriter& GameStreamWriter::ShowBox(EntityFileWriter& entity, std::uint32_t colour, const std::array<float, 3>& size,
+                                            bool flat) {
+    entity.Plugin("PluginRender", 0).Words("MeshName", Names(BoxModelName(colour, size, false))).U32("LightType", flat ? 1 : 0);
+    return entity;
+}
+
 GameStreamWriter& GameStreamWriter::PhysicsBox(const std::string& name, const std::array<float, 3>& size, float mass,
                                                const GamePlace& at, bool fixed) {
     EntityFileWriter box("HybridQuorvanePhysicsObject");

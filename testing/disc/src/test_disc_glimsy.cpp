@@ -20,6 +20,7 @@ constexpr int kSizes = 4;  // small, medium, large, extra large
 constexpr std::uint32_t kWindowed = 0;
 constexpr std::uint32_t kStatic = 1;
 constexpr int kWordCards = 3;
+constexpr float kPictureSide = 1.2f;  // doubled on a placeholder of unit scale
 
 std::string CardId(int type, int card) {
     return std::string{'C', static_cast<char>('0' + type), '0', static_cast<char>('0' + card)};
@@ -48,6 +49,9 @@ void AddPictures(GameStreamWriter& stream, int tile) {
             .U32("Size", static_cast<std::uint32_t>(moving ? k : 1))
             .U32("ID", static_cast<std::uint32_t>(id))
             .Translation(TileX(tile) - 6.0f + 3.0f * static_cast<float>(k), 6.0f, TestDisc::kGlimsyTileZ - 2.0f);
+        // A flat white square, so that the game's tint (its finder's colour) is the colour seen; flat
+        // because a placeholder stretches a picture's depth along the camera's position.
+        stream.ShowBox(picture, 0xFFFFFFFFu, {kPictureSide, kPictureSide, 0.0f}, true);
         stream.Entity(name, picture);
     }
     for (int size = 0; size < kSizes; ++size) {

@@ -50,6 +50,10 @@ public:
     // face wound to be seen from outside.
     GameStreamWriter& Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
                           const GamePlace& at);
+    // Gives an entity of a kind with a render plugin (a game's own kind) a box to show, as Box does; lit
+    // flat (`flat`), it shows in the colour the game gives the plugin times its own.
+    EntityFileWriter& ShowBox(EntityFileWriter& entity, std::uint32_t colour, const std::array<float, 3>& size,
+                              bool flat = false);
     // A "HybridQuorvanePhysicsObject" box started on; `fixed` makes it static.
     GameStreamWriter& PhysicsBox(const std::string& name, const std::array<float, 3>& size, float mass,
                                  const GamePlace& at, bool fixed = false);
