@@ -61,6 +61,14 @@ void AudioServicesHandler::VorskBreak(const char* format, ...) {
 
 void AudioServicesHandler::EnableFullDebug() { VorskRT::gVorskMain.EnableFullDebug(); }
 
+void AudioServicesHandler::SetLowPassFilter(s32 cutoff, f32 duckVolume) {
+    VorskRT::gVorskMain.SystemCommand(VorskRT::TbSysCommand::SetLowPassFilter(VorskRT::TbLowPassFilter{cutoff, duckVolume}));
+}
+
+void AudioServicesHandler::Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
+    VorskRT::gVorskMain.SystemCommand(VorskRT::TbSysCommand::Set3DReverbInfo(VorskRT::T3DReverbInfo{minDistance, maxDistance}));
+}
+
 AudioServicesHandler::~AudioServicesHandler() { DeInit(); }
 
 bool AudioServicesHandler::Init(Zeph::Allocator::IAllocator* allocator, IDebug* debug, const char* path) {

@@ -69,6 +69,10 @@ public:
         if (mpIBankControl != nullptr) mpIBankControl->BankLoadStart(false);
     }
     void EnableFullDebug();
+    // Runtime settings sent as system commands: the low-pass cut-off (with the duck volume the runtime
+    // keeps beside it) and the distances over which the 3-D reverb applies.
+    void SetLowPassFilter(s32 cutoff, f32 duckVolume);
+    void Set3DReverbInfo(f32 minDistance, f32 maxDistance);
     // No name table is made, so every hash reads "Unknown".
     const char* GetHashName(u32) const { return "Unknown"; }
     // The last message of the runtime's trace or break hook (nothing is printed).

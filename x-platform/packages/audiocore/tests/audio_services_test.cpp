@@ -110,6 +110,18 @@ TEST_F(AudioServices, ALibraryThatDoesNotStartStopsBeforeTheRuntime) {
     services.DeInit();
 }
 
+TEST_F(AudioServices, LowPassAndReverbDistancesReachTheRuntime) {
+    audio::AudioServicesHandler services;
+    ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+    services.SetLowPassFilter(4000, 0.5f);
+    services.Set3DReverbInfo(2.0f, 50.0f);
+    const audio::VorskRT::TbTarn& module = *audio::VorskRT::gVorskMain.GetTarnModule();
+    EXPECT_EQ(module.mLowPassCutoff, 4000);
+    EXPECT_EQ(module.mReverbMinDist, 2.0f);
+    EXPECT_EQ(module.mReverbMaxDist, 50.0f);
+    services.DeInit();
+}
+
 // A resource that counts the references it is given back.
 class CountedResource final : public audio::Resource {
 public:
