@@ -118,7 +118,8 @@ namespace {
 
 // Music through the program: the global chapter's music asset is claimed by the "MVK" handler and given
 // channel 0 of the music handler; "nomusic" leaves the handler out (the asset is claimed and ignored),
-// "disableaudio" the audio services, with the sound-bank runtime, as well.
+// "disableaudio" the audio services, with the sound-bank runtime, as well, and the run is silent; the audio
+// asset handlers are registered either way.
 TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -144,6 +145,8 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(waiting, 0u);
     // The global chapter's mixer data gives the mixer its four faders.
     EXPECT_EQ(ReportLine(run.output, "quorvane: audio services: ").substr(0, 10), "faders 4, ") << run.output;
+    const std::string handlers = "SPEECH MXR MVK SDT SDH MAP";
+    EXPECT_EQ(ReportLine(run.output, "quorvane: audio asset handlers: "), handlers) << run.output;
 
     const auto withOption = [&](const char* option) {
         std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
@@ -162,6 +165,10 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio services: "), "") << disabled.output;
     EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
         << disabled.output;
+    // Silent, with the asset handlers there to claim the audio data of the files it loads.
+    EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find(", peak 0, loud frames 0,"), std::string::npos)
+        << disabled.output;
+    EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio asset handlers: "), handlers) << disabled.output;
 }
 
 }  // namespace

@@ -4,16 +4,23 @@
 
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
+#include "AudioOptions.h"
+#include "DefaultDebug.h"
+#include "SoundAssetHandlers.h"
+#include "VorskMain.h"
 #include "Common/PlatformTrace.h"
 #include "Rill/RillAssetManager.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/Audio/AudioMain.h"
+#include "modules/Locale/Locale.h"
+#include "services/AudioLog.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 #include "services/MixerResourceHandler.h"
 #include "services/MusicResourceHandler.h"
+#include "services/SFXHandler.h"
 
 namespace {
 
@@ -25,13 +32,35 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 audio::MixerHandler gMixerHandler;
 audio::ReverbHandler gReverbHandler;
 std::optional<AmbienceManager> gAmbienceManager;
-Morwel::audio::MusicResourceHandler gMusicResourceHandler;
+audio::SFXHandler gSFXHandler;
+audio::DefaultDebug gDefaultDebug;
+Morwel::audio::SpeechResourceHandler gSpeechResourceHandler;
 Morwel::audio::MixerResourceHandler gMixerResourceHandler;
+Morwel::audio::MusicResourceHandler gMusicResourceHandler;
+Morwel::audio::AudioBankResourceHandler gAudioBankResourceHandler;
+Morwel::audio::BankHeaderResourceHandler gBankHeaderResourceHandler;
+Morwel::audio::AudioResourceHandler gAudioResourceHandler;
 
-bool HasOption(const char* name) {
+// The audio asset handlers in the order they are registered.
+struct AssetHandlerEntry {
+    cRillAssetHandler* handler;
+    const char* type;
+};
+constexpr AssetHandlerEntry kAssetHandlers[] = {
+    {&gSpeechResourceHandler, Morwel::audio::SpeechResourceHandler::kTypeName},
+    {&gMixerResourceHandler, Morwel::audio::MixerResourceHandler::kTypeName},
+    {&gMusicResourceHandler, Morwel::audio::MusicResourceHandler::kTypeName},
+    {&gAudioBankResourceHandler, Morwel::audio::AudioBankResourceHandler::kTypeName},
+    {&gBankHeaderResourceHandler, Morwel::audio::BankHeaderResourceHandler::kTypeName},
+    {&gAudioResourceHandler, Morwel::audio::AudioResourceHandler::kTypeName},
+};
+
+bool FindOption(void*, const char* name, const char** value) {
     const Morwel::Framework::CommandLine* commandLine = Morwel::Framework::CommandLine::GetSingletonPtr();
-    return commandLine != nullptr && commandLine->FindOption(name);
+    return commandLine != nullptr && commandLine->FindOption(name, value);
 }
+
+const char* LanguageName() { return Morwel::Modules::Locale::Language().Get(); }
 
 audio::MusicHandler& Music() {
     // Never destroyed, like the services it plays through.
@@ -49,36 +78,63 @@ audio::AudioServicesHandler& AudioServices() {
 
 AudioManagerModule gAudioManagerModule;
 
+std::string AudioAssetHandlerTypes() {
+    std::string types;
+    for (const AssetHandlerEntry& entry : kAssetHandlers) {
+        for (const cRillAssetHandler* h = gRillAssetManager.mpHandlers; h != nullptr; h = h->mpNext) {
+            if (h == entry.handler) {
+                types += types.empty() ? "" : " ";
+                types += entry.type;
+                break;
+            }
+        }
+    }
+    return types;
+}
+
 int AudioManagerModule::Init() {
+    Morwel::audio::AudioOptions options;
+    options.Read(&FindOption, nullptr);
     // The audio services start the sound library on the console's audio processor, the sound-bank runtime,
     // then the music engine, all in the main heap: the library plays stream chunks only from console memory.
-    const bool disabled = HasOption("disableaudio");
+    const bool disabled = options.mNoAudio;
     if (!disabled && !AudioServices().IsInited() &&
-        !AudioServices().Init(Morwel::GlobalAllocator::GetSingleton(), nullptr, "")) {
+        !AudioServices().Init(Morwel::GlobalAllocator::GetSingleton(), &gDefaultDebug, "")) {
         PlatformTrace("AudioManager::Init - WARNING the sound library did not start; the run goes on without sound\n");
     }
     const bool started = !disabled && AudioServices().IsInited();
     gAudioMain.SetServices(started ? &AudioServices() : nullptr);
+    if (started && options.mAudioDebug) audio::loggy::SetChannelState("sfxevents", true);
+    if (started && options.mLogDiscStreaming) audio::VorskRT::gVorskDebugChannelActive[4] = 1;
+    if (started && options.mFullAudioDebug) AudioServices().EnableFullDebug();
     // Bank loads stay closed until the level loader's bank step admits them.
     if (started) AudioServices().StopBankLoading();
-    const bool music = started && !HasOption("nomusic");
+    if (started) {
+        gSFXHandler.Init(&AudioServices());
+    } else {
+        gSFXHandler.DeInit();
+    }
+    gAudioMain.SetSFXHandler(started ? &gSFXHandler : nullptr);
+    const bool music = started && !options.mNoMusic;
     if (music) Music().Init(&AudioServices());
     // A handler attached before start-up (a test's own) is left in place.
     if (gAudioMain.GetMusicHandler() == nullptr || gAudioMain.GetMusicHandler() == &Music()) {
         gAudioMain.SetMusicHandler(music ? &Music() : nullptr);
     }
-    // Music assets are claimed even with music off, and then ignored.
-    gMusicResourceHandler.SetMusicHandler(music ? &Music() : nullptr);
-    gRillAssetManager.AssetHandlerAdd(&gMusicResourceHandler, Morwel::audio::MusicResourceHandler::kTypeName);
     // The mixer's faders of an earlier start-up in this process go with it.
     gMixerHandler.Deinit();
     if (started) gMixerHandler.Init(&AudioServices());
     // "noaudio": everything starts, and every fader reads 0.
-    audio::MixerHandler::mMuteMixer = HasOption("noaudio");
+    audio::MixerHandler::mMuteMixer = options.mMuteMixer;
     gAudioMain.SetMixerHandler(started ? &gMixerHandler : nullptr);
-    // Mixer data is claimed with audio off too, and then ignored.
+    // Audio data in loaded files is claimed with audio off too, and then ignored.
+    gSpeechResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started, &LanguageName);
     gMixerResourceHandler.SetMixerHandler(started ? &gMixerHandler : nullptr, started);
-    gRillAssetManager.AssetHandlerAdd(&gMixerResourceHandler, Morwel::audio::MixerResourceHandler::kTypeName);
+    gMusicResourceHandler.SetMusicHandler(music ? &Music() : nullptr);
+    gAudioBankResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
+    gBankHeaderResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
+    gAudioResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
+    for (const AssetHandlerEntry& entry : kAssetHandlers) gRillAssetManager.AssetHandlerAdd(entry.handler, entry.type);
     gAudioMain.SetReverbHandler(&gReverbHandler);
     if (!gAmbienceManager.has_value()) {
         gAmbienceManager.emplace();

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The game audio's pause machine: pausing and resuming the game's sound fade the mix to the "mute-game"
 // snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
 // (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached;
@@ -74,3 +75,5 @@ class AudioServicesHandler;
 }
 // The audio services below the audio module, made on first use and kept for the whole run.
 audio::AudioServicesHandler& AudioServices();
+// The type names of the audio asset handlers registered with the asset registry, in their order.
+std::string AudioAssetHandlerTypes();

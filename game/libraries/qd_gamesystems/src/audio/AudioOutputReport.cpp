@@ -8,6 +8,7 @@
 #include "snd/sndbank.h"
 #include "snd/sndvoice.h"
 #include "VorskMain.h"
+#include "audio/AudioManager.h"
 #include "modules/Audio/AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
@@ -66,6 +67,10 @@ std::string AudioOutputReportLines() {
                       resources);
         text += line;
     }
+    // The audio asset handlers, registered with audio off too.
+    const std::string handlers = AudioAssetHandlerTypes();
+    std::snprintf(line, sizeof line, "quorvane: audio asset handlers: %s\n", handlers.empty() ? "none" : handlers.c_str());
+    text += line;
     // The music handler, while music is on.
     if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
         const audio::MusicHandler::Stats counts = music->GetStats();

@@ -11,6 +11,16 @@ void AudioMain::Update() {
     mpServices->OnUpdate(static_cast<u32>(ms));
 }
 
+void AudioMain::Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
+    mReverbMinDistance = minDistance;
+    mReverbMaxDistance = maxDistance;
+    if (mpServices != nullptr) mpServices->Set3DReverbInfo(minDistance, maxDistance);
+}
+
+void AudioMain::SetLowPassFilter(s32 cutoff, f32 duckVolume) {
+    if (mpServices != nullptr) mpServices->SetLowPassFilter(cutoff, duckVolume);
+}
+
 bool AudioMain::ProcessBankLoading() {
     if (mpServices == nullptr) return false;
     if (mBankLoading == 1 && !mpServices->Pending()) {

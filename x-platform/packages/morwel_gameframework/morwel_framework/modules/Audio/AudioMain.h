@@ -11,6 +11,8 @@
 
 namespace audio {
 
+class SFXHandler;
+
 // One call a handler was asked to make: its call number (the handler's own list), a name hash or type,
 // a value (volume, level, flag as 0 or 1) and a time in ms (0 where the call has none).
 struct HandlerCall {
@@ -61,6 +63,8 @@ public:
     void UnPauseAll() { mAllPaused = false; }
     bool IsAllPaused() const { return mAllPaused; }
     // Each handler is null until one is attached.
+    ::audio::SFXHandler* GetSFXHandler() const { return mpSFXHandler; }
+    void SetSFXHandler(::audio::SFXHandler* handler) { mpSFXHandler = handler; }
     ::audio::MusicHandler* GetMusicHandler() const { return mpMusicHandler; }
     void SetMusicHandler(::audio::MusicHandler* handler) { mpMusicHandler = handler; }
     ::audio::MixerHandler* GetMixerHandler() const { return mpMixerHandler; }
@@ -69,11 +73,9 @@ public:
     void SetReverbHandler(::audio::ReverbHandler* handler) { mpReverbHandler = handler; }
     // The audio hash: FNV-1 over the lower-cased name taken as signed bytes; 0 for null.
     static u32 MakeHash(const char* name) { return ::audio::MakeAudioHash(name); }
-    // The distances over which the 3-D reverb applies; both 0 until set.
-    void Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
-        mReverbMinDistance = minDistance;
-        mReverbMaxDistance = maxDistance;
-    }
+    // The distances over which the 3-D reverb applies (both 0 until set), passed on to the services.
+    void Set3DReverbInfo(f32 minDistance, f32 maxDistance);
+    void SetLowPassFilter(s32 cutoff, f32 duckVolume);
     f32 Get3DReverbMinDistance() const { return mReverbMinDistance; }
     f32 Get3DReverbMaxDistance() const { return mReverbMaxDistance; }
     // The audio services below the handlers; null while audio is off.
@@ -92,6 +94,7 @@ private:
     bool mAllPaused = false;
     s32 mBankLoading = 0;  // 0 idle, 1 sound-effect banks admitted, 2 music banks admitted
     ::audio::AudioServicesHandler* mpServices = nullptr;
+    ::audio::SFXHandler* mpSFXHandler = nullptr;
     ::audio::MusicHandler* mpMusicHandler = nullptr;
     ::audio::MixerHandler* mpMixerHandler = nullptr;
     ::audio::ReverbHandler* mpReverbHandler = nullptr;
