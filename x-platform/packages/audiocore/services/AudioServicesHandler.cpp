@@ -15,6 +15,7 @@
 #include "platform/sc.h"
 #include "services/MusicHandler.h"
 #include "services/SharedBuffer.h"
+#include "services/SoundResources.h"
 #include "snd/sndi.h"
 
 namespace audio {
@@ -156,7 +157,16 @@ void AudioServicesHandler::DeInitPath() {
 void AudioServicesHandler::InitServices() {
     mpOwnMixer = Create<Morwel::audio::Mixer>(mpAlloc, "Audio::MixerControl::MixerControl::MixerControlObject");
     if (mpOwnMixer != nullptr) mpMixerObj = mpOwnMixer;
+    CatResource::SetClassAllocator(mpAlloc);
+    BankResource::SetClassAllocator(mpAlloc);
+    BankHeaderResource::SetClassAllocator(mpAlloc);
     PathEmitter::SetServices(this);
+}
+
+void AudioServicesHandler::TrimStaticAllocators() {
+    CatResource::TrimAllocatorPages();
+    BankResource::TrimAllocatorPages();
+    BankHeaderResource::TrimAllocatorPages();
 }
 
 void AudioServicesHandler::DeInitServices() {
@@ -168,6 +178,10 @@ void AudioServicesHandler::DeInitServices() {
         resource->DecRef();
         resource = next;
     }
+    // Every resource this handler listed is gone; the pools' pages go with them.
+    CatResource::SetClassAllocator(nullptr);
+    BankResource::SetClassAllocator(nullptr);
+    BankHeaderResource::SetClassAllocator(nullptr);
     PathEmitter::SetServices(nullptr);
     if (mpMixerObj == mpOwnMixer) mpMixerObj = nullptr;
     Destroy(mpAlloc, mpOwnMixer);

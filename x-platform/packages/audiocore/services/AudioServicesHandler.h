@@ -69,6 +69,8 @@ public:
         if (mpIBankControl != nullptr) mpIBankControl->BankLoadStart(false);
     }
     void EnableFullDebug();
+    // Gives back the resource pools' pages that hold no live object (never a pool's first page).
+    void TrimStaticAllocators();
     // Runtime settings sent as system commands: the low-pass cut-off (with the duck volume the runtime
     // keeps beside it) and the distances over which the 3-D reverb applies.
     void SetLowPassFilter(s32 cutoff, f32 duckVolume);

@@ -7,10 +7,6 @@ namespace audio {
 
 namespace {
 
-FixedPool<CatResource, CatResource::kPoolSize> gCatResources;
-FixedPool<BankResource, BankResource::kPoolSize> gBankResources;
-FixedPool<BankHeaderResource, BankHeaderResource::kPoolSize> gBankHeaderResources;
-
 // Stops what plays from a bank slot and unregisters it; the same command takes both kinds of bank.
 void UnloadBank(s32& slot) {
     using namespace VorskRT;
@@ -22,8 +18,8 @@ void UnloadBank(s32& slot) {
 
 }  // namespace
 
-CatResource* CatResource::Create(s32 tag) { return gCatResources.Create(tag); }
-u32 CatResource::InUse() { return gCatResources.InUse(); }
+CatResource* CatResource::Create(s32 tag) { return new CatResource(tag); }
+u32 CatResource::InUse() { return GetAllocator().InUse(); }
 
 void CatResource::OnUnloaded() {
     using namespace VorskRT;
@@ -37,11 +33,11 @@ void CatResource::OnUnloaded() {
 
 void CatResource::DeleteMe() {
     OnUnloaded();
-    gCatResources.Destroy(this);
+    delete this;
 }
 
-BankResource* BankResource::Create(s32 tag) { return gBankResources.Create(tag); }
-u32 BankResource::InUse() { return gBankResources.InUse(); }
+BankResource* BankResource::Create(s32 tag) { return new BankResource(tag); }
+u32 BankResource::InUse() { return GetAllocator().InUse(); }
 
 void BankResource::OnUnloaded() {
     UnloadBank(mBankId);
@@ -50,11 +46,11 @@ void BankResource::OnUnloaded() {
 
 void BankResource::DeleteMe() {
     OnUnloaded();
-    gBankResources.Destroy(this);
+    delete this;
 }
 
-BankHeaderResource* BankHeaderResource::Create(s32 tag) { return gBankHeaderResources.Create(tag); }
-u32 BankHeaderResource::InUse() { return gBankHeaderResources.InUse(); }
+BankHeaderResource* BankHeaderResource::Create(s32 tag) { return new BankHeaderResource(tag); }
+u32 BankHeaderResource::InUse() { return GetAllocator().InUse(); }
 
 void BankHeaderResource::OnUnloaded() {
     UnloadBank(mBankId);
@@ -63,7 +59,7 @@ void BankHeaderResource::OnUnloaded() {
 
 void BankHeaderResource::DeleteMe() {
     OnUnloaded();
-    gBankHeaderResources.Destroy(this);
+    delete this;
 }
 
 }  // namespace audio

@@ -1,20 +1,21 @@
 #pragma once
 // The sound-effect handler's resources: category data, memory banks and streaming bank headers registered
-// with the sound runtime. Each comes from a fixed pool of its class; the last reference unloads it from the
-// runtime (stopping what plays from it) and gives its memory back. The data belongs to the loaded asset
+// with the sound runtime. Each comes from the paged pool of its class, bound by the audio services; the
+// last reference unloads it from the runtime (stopping what plays from it) and gives its block back. The data belongs to the loaded asset
 // file and must outlive the resource. Main thread only.
 #include "platform/types.h"
 #include "services/AudioObjects.h"
+#include "services/PagedBlockAllocator.h"
 
 namespace audio {
 
 class AudioServicesHandler;
 
-class CatResource final : public Resource {
+class CatResource final : public Resource, public FixedAllocation<CatResource, 48> {
 public:
     static constexpr u32 kTypeId = TypeCode("CATR");
     static constexpr u32 kPoolSize = 48;
-    // Null when the pool is spent.
+    // Null when the pool is unbound or can take no page.
     static CatResource* Create(s32 tag);
     static u32 InUse();
 
@@ -32,7 +33,7 @@ public:
     explicit CatResource(s32 tag) : Resource(tag) {}
 };
 
-class BankResource final : public Resource {
+class BankResource final : public Resource, public FixedAllocation<BankResource, 48> {
 public:
     static constexpr u32 kTypeId = TypeCode("BNKR");
     static constexpr u32 kPoolSize = 48;
@@ -52,7 +53,7 @@ public:
     explicit BankResource(s32 tag) : Resource(tag) {}
 };
 
-class BankHeaderResource final : public Resource {
+class BankHeaderResource final : public Resource, public FixedAllocation<BankHeaderResource, 48> {
 public:
     static constexpr u32 kTypeId = TypeCode("SDHR");
     static constexpr u32 kPoolSize = 48;

@@ -17,6 +17,10 @@ void AudioMain::Set3DReverbInfo(f32 minDistance, f32 maxDistance) {
     if (mpServices != nullptr) mpServices->Set3DReverbInfo(minDistance, maxDistance);
 }
 
+void AudioMain::TrimStaticAllocators() {
+    if (mpServices != nullptr) mpServices->TrimStaticAllocators();
+}
+
 void AudioMain::SetLowPassFilter(s32 cutoff, f32 duckVolume) {
     if (mpServices != nullptr) mpServices->SetLowPassFilter(cutoff, duckVolume);
 }

@@ -88,7 +88,7 @@ public:
     bool ProcessBankLoading();
     s32 GetBankLoading() const { return mBankLoading; }
     bool AllStopsComplete() const { return true; }
-    void TrimStaticAllocators() {}
+    void TrimStaticAllocators();
 
 private:
     bool mAllPaused = false;
