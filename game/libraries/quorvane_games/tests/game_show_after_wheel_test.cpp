@@ -392,4 +392,80 @@ TEST_F(AfterWheelTest, AGuestSeesTheTutorialEveryShowAProfileOnlyTheFirstTime) {
     }
 }
 
+// A show of two on shared controllers (no local controller: the wheel is spun for each seat), Short:
+// first 4 nodes, last 2. Each round's scores are injected where the manager would hand them back; the
+// decisions, moves and sectors follow from the rules: sectors to sole leaders (every piece then stands
+// on the sector's end), one tie-break, and the end game's rank as the final order.
+TEST_F(AfterWheelTest, AScriptedShowOfTwoRunsFromTheIntroToThePodium) {
+    struct Round {
+        eReasonForMiniGame reason;  // the round's reason, as the stage asks for it
+        std::vector<s32> scores;
+        std::vector<s32> nodes;  // after the round
+        s32 sector;              // the sector being played after the round
+        std::vector<s32> won;    // sectors won after the round
+    };
+    const std::vector<Round> rounds = {
+        {eRFMG_NormalGame, {5, 1}, {3, 1}, 0, {0, 0}},        // from 27, wrapped
+        {eRFMG_NormalGame, {5, 1}, {6, 6}, 1, {1, 0}},        // seat 0 alone on 6: the first sector
+        {eRFMG_NormalGame, {1, 5}, {8, 10}, 1, {1, 0}},
+        {eRFMG_NormalGame, {5, 1}, {12, 12}, 1, {1, 0}},
+        {eRFMG_NormalGame, {5, 5}, {13, 13}, 1, {1, 0}},      // both last, both capped at 13: level
+        {eRFMG_ResolvingTie, {1, 4}, {13, 13}, 2, {1, 1}},    // the tie-break's winner takes the sector
+        {eRFMG_NormalGame, {4, 1}, {17, 15}, 2, {1, 1}},
+        {eRFMG_NormalGame, {4, 1}, {20, 20}, 3, {2, 1}},      // 21 capped at 20
+        {eRFMG_NormalGame, {1, 4}, {22, 24}, 3, {2, 1}},
+        {eRFMG_NormalGame, {1, 4}, {27, 27}, 4, {2, 2}},      // 28 capped at 27: the last sector
+        {eRFMG_ResolvingEndGame, {3, 4}, {27, 27}, 4, {2, 2}},  // rank points of the end game
+    };
+    mOptions.playerTypes[0] = 8;
+    mOptions.playerTypes[1] = 8;
+    mOptions.mbEachPlayerHasOwnController = false;
+    StartShort(2);
+    mStage->StartGameShow();
+    IntroducingGameShowState& intro = mStage->mIntroducingGameShowState;
+    for (int step = 0; step < 50 && intro.mSubState != IntroducingGameShowState::eSS_KrumpleIntroducingPlayers; ++step) {
+        StepStage(1);
+    }
+    IntroducingGameShowState::WatingOnKrumpleEventCallback(&intro);  // the mascot's cue
+    const GameShowState* chosen = &mStage->mWaitingForMiniGameToBeChosenState;
+    const GameShowState* finished = &mStage->mFinishedState;
+    const auto stepUntil = [this](const std::vector<const GameShowState*>& states, int limit) {
+        for (int step = 0; step < limit; ++step) {
+            for (const GameShowState* state : states) {
+                if (State() == state) {
+                    return;
+                }
+            }
+            mStreams.CompleteAll();
+            StepStage(1);
+        }
+    };
+    stepUntil({chosen}, 1000);
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        const Round& round = rounds[r];
+        ASSERT_EQ(State(), chosen) << "round " << r + 1;
+        EXPECT_EQ(mStage->mReasonForMiniGame, round.reason) << "round " << r + 1;
+        mStage->ShowMiniGameInfoBoard(nullptr);
+        stepUntil({&mStage->mWaitingForMiniGameState}, 100);
+        ASSERT_EQ(State(), &mStage->mWaitingForMiniGameState) << "round " << r + 1;
+        GameShowResults results;
+        results.SetNumPlayers(2);
+        results.SetPlayerScore(0, round.scores[0]);
+        results.SetPlayerScore(1, round.scores[1]);
+        mStage->ResumeAfterMiniGame(results, false);
+        stepUntil({chosen, finished}, 3000);
+        EXPECT_EQ(mStage->mPlayingPieces[0].mCurNodeIdx, round.nodes[0]) << "round " << r + 1;
+        EXPECT_EQ(mStage->mPlayingPieces[1].mCurNodeIdx, round.nodes[1]) << "round " << r + 1;
+        EXPECT_EQ(mStage->mCurBoardSectorIdx, round.sector) << "round " << r + 1;
+        EXPECT_EQ(mStage->mPlayers[0].mNumBoardSectorsWon, round.won[0]) << "round " << r + 1;
+        EXPECT_EQ(mStage->mPlayers[1].mNumBoardSectorsWon, round.won[1]) << "round " << r + 1;
+    }
+    EXPECT_EQ(State(), finished);
+    EXPECT_EQ(mStage->mNumRoundsPlayed, static_cast<s32>(rounds.size()));
+    EXPECT_TRUE(mStage->mbEndGameComplete);
+    EXPECT_EQ(mStage->mWinnerOfEndGameIdx, 1);
+    EXPECT_EQ(mStage->mPlayingPieces[1].mShowingGameShowResultsState.mResultIndex, 0) << "the end game's winner stands first";
+    EXPECT_EQ(mStage->mPlayingPieces[0].mShowingGameShowResultsState.mResultIndex, 1);
+}
+
 }  // namespace
