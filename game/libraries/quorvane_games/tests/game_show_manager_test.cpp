@@ -17,6 +17,7 @@
 #include "QuorvaneGames.h"
 #include "QuorvanePlayer.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "fake_streams.h"
 #include "game_show_studio_fixture.h"
 
 namespace {
@@ -201,6 +202,16 @@ TEST_F(ManagerTest, ARoundIsChosenHandedToTheShellAndReadBackWithTheNodesModifie
     EXPECT_EQ(stage.mNumRoundsPlayed, 1);
     EXPECT_EQ(stage.mLastMiniGameResults.GetPlayerScore(2), 12);
     EXPECT_FALSE(gGameShowManager.mMiniGames.mbNextMiniGameChosen);
+
+    // Medium for three: first 4, second 2, last 1 node, all from node 27 (wrapping).
+    for (int step = 0; step < 1000 && stage.GetCurrentState() != &stage.mSpinningWheelState; ++step) {
+        Advance(kStepMs);
+        gGameShowManager.Update();
+    }
+    EXPECT_TRUE(trace.Contains("quorvane: game show round 1: " + std::string(GameMapping::GetGameName(eGLIMSY)) + " id " +
+                               std::to_string(chosen.mID) +
+                               ", reason 0, scores 3 -1 12, places Second Last First, moves 2 1 4, nodes 1 0 3"))
+        << trace.Text();
 }
 
 TEST_F(ManagerTest, TheEndGamesScoresBecomeRankPoints) {
@@ -236,6 +247,49 @@ TEST_F(ManagerTest, QuittingShutsTheStageDownAndGivesTheHubBackToTheWall) {
     EXPECT_EQ(gQuorvaneGames.m_GameState, QuorvaneGames::eDPR);
     gGameShowManager.PlayCrowdReaction(eCR_Gasp);
     EXPECT_EQ(gGameShowManager.m_LastCrowdReaction, eCR_Whoo) << "no stage, no crowd";
+}
+
+// The show's mascot stream is waited for; one the streams refuse never comes, so the studio loads
+// without it.
+TEST_F(ManagerTest, TheStudioWaitsForTheShowsStreamUnlessItIsRefused) {
+    for (const bool refused : {false, true}) {
+        Testing::FakeStreams streams;
+        if (refused) {
+            streams.refused.insert("KRPGameShow");
+        }
+        SignIn({0, 1});
+        Morwel::PlatformTraceCapture trace;
+        ASSERT_EQ(Launch(eGSL_Short), Manager::eLR_Success);
+        gGameShowManager.Update();
+        gGameShowManager.Update();
+        EXPECT_EQ(gGameShowManager.mWaitingForGameShowToLoadState.mState, refused ? 1 : 0) << refused;
+        EXPECT_EQ(trace.Contains("\"KRPGameShow\" was refused"), refused) << trace.Text();
+        if (!refused) {
+            ASSERT_TRUE(streams.Complete("KRPGameShow"));
+            gGameShowManager.Update();
+            EXPECT_EQ(gGameShowManager.mWaitingForGameShowToLoadState.mState, 1);
+        }
+        gGameShowManager.mGUIScreen.Clear();
+        gGameShowManager.mpCurState = &gGameShowManager.mWaitingToStartState;
+    }
+}
+
+TEST_F(ManagerTest, TheFinishedShowIsReportedOnceWithItsLengthSeatsSectorsAndWinner) {
+    SignIn({0, 1});
+    ASSERT_EQ(Launch(eGSL_Short), Manager::eLR_Success);
+    StartStage();
+    gGameShowManager.ChangeState(gGameShowManager.mPlayingGameShowState);
+    GameShowGame& stage = gGameShowManager.mGameShowGame;
+    stage.mPlayers[0].mNumBoardSectorsWon = 3;
+    stage.mPlayers[1].mNumBoardSectorsWon = 1;
+    stage.mNumRoundsPlayed = 9;
+    stage.mWinnerOfEndGameIdx = 1;
+    stage.SwitchState(&stage.mFinishedState);
+    Morwel::PlatformTraceCapture trace;
+    gGameShowManager.Update();
+    EXPECT_TRUE(trace.Contains("quorvane: game show: finished, length Short, seats L L - -, rounds 9, sectors won 3 1, result seat 1 won"))
+        << trace.Text();
+    EXPECT_EQ(gGameShowManager.mpCurState, &gGameShowManager.mShowingGameShowResultsState);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "DPR/GameShowManager.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Audio/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
@@ -289,6 +290,49 @@ void GameShowManager::ReadMiniGameResults() {
     }
 }
 
+// [SECTION] Report
+
+void GameShowManager::ReportRound() {
+    mbRoundToReport = false;
+    const GameShowGame& stage = mGameShowGame;
+    const GameShowResults& round = stage.mLastMiniGameResults;
+    const s32 players = stage.GetNumPlayers();
+    std::string scores;
+    std::string places;
+    std::string moves;
+    std::string nodes;
+    for (s32 seat = 0; seat < players; ++seat) {
+        const s32 rank = round.GetPlayerResultIdx(seat);
+        const s32 place = rank >= 0 ? round.GetResult(rank).mPlayerPosition : ePP_Last;
+        scores += " " + std::to_string(round.GetPlayerScore(seat));
+        places += std::string(" ") + PLAYER_POSITION_STRINGS[std::clamp<s32>(place, ePP_First, ePP_Last)];
+        moves += " " + std::to_string(stage.mShowingMiniGameResultsState.mMoves[seat]);
+        nodes += " " + std::to_string(stage.mPlayingPieces[seat].mCurNodeIdx);
+    }
+    PlatformTrace("quorvane: game show round %d: %s id %u, reason %d, scores%s, places%s, moves%s, nodes%s\n",
+                  stage.mNumRoundsPlayed, GameMapping::GetGameName(mReportedRound.mBaseGame),
+                  static_cast<unsigned>(mReportedRound.mID), static_cast<int>(mReportedReason), scores.c_str(), places.c_str(),
+                  moves.c_str(), nodes.c_str());
+}
+
+void GameShowManager::ReportShow() {
+    static const char* const kLengths[eGSL_NumGameShowLengths] = {"Short", "Medium", "Long"};
+    const GameShowGame& stage = mGameShowGame;
+    std::string seats;
+    std::string sectors;
+    for (s32 seat = 0; seat < kMaxPlayers; ++seat) {
+        const char* kind = "-";
+        if (seat < stage.GetNumPlayers()) {
+            kind = stage.mPlayers[seat].m_PlayerType == e_AI_PLAYER ? "C" : stage.mPlayers[seat].m_PlayerType == e_NETWORK_PLAYER ? "N" : "L";
+            sectors += " " + std::to_string(stage.mPlayers[seat].mNumBoardSectorsWon);
+        }
+        seats += std::string(seat == 0 ? "" : " ") + kind;
+    }
+    PlatformTrace("quorvane: game show: finished, length %s, seats %s, rounds %d, sectors won%s, result seat %d won\n",
+                  kLengths[std::clamp<s32>(mOptions.mGameShowLength, eGSL_Short, eGSL_Long)], seats.c_str(), stage.mNumRoundsPlayed,
+                  sectors.c_str(), stage.mWinnerOfEndGameIdx);
+}
+
 // [SECTION] Background
 
 void GameShowManager::ShowLoadingBackgroundScreen() {
@@ -321,7 +365,9 @@ void GameShowManager::WaitingForGameShowToLoadState::Enter(GameShowManager* self
     ChangeHubState(DPR::e_GAMESHOW_MANAGER);
     gGamePod.SetState(gGamePod.m_State == GamePod::e_SELECTING ? GamePod::e_LEAVING : GamePod::e_NONE);
     gGamePod.m_Timer.Reset();
-    HubStreams().Load(StreamManager::eGAME, kShowStream, 0, nullptr);
+    if (!HubStreams().Load(StreamManager::eGAME, kShowStream, 0, nullptr)) {
+        PlatformTrace("GameShowManager: the stream \"%s\" was refused; the studio loads without it\n", kShowStream);
+    }
     gKRPCustomiseManager.mAssetManager.SetThemeAssetFlags(kShowMascotTheme, kShowMascotAssetFlags);
     gKRPCustomiseManager.mAssetManager.SetLoadingToIndividualStreams(false);
     PlayCameraAnimation("fe_gsw_gs_cam_11");
@@ -345,8 +391,8 @@ void GameShowManager::WaitingForGameShowToLoadState::Update(GameShowManager* sel
     StreamRequests& streams = HubStreams();
     switch (mState) {
         case 0:
-            if (IsCameraBlending() || streams.IsLoading(StreamManager::eGAME, kShowStream, 0) ||
-                !streams.IsLoaded(StreamManager::eGAME, kShowStream, 0)) {
+            // A stream refused, or lost while loading, will never come: only one on its way is waited for.
+            if (IsCameraBlending() || streams.IsLoading(StreamManager::eGAME, kShowStream, 0)) {
                 return;
             }
             for (IGamePodSet* set : {static_cast<IGamePodSet*>(&gGamePod.m_GamePodSet), static_cast<IGamePodSet*>(&gGamePod.m_OptionsSet),
@@ -413,6 +459,9 @@ void GameShowManager::PlayingGameShowState::Enter(GameShowManager* self) {
                 results.SetPlayerScore(seats[rank], kEndGamePoints[rank]);
             }
         }
+        self->mReportedRound = self->mMiniGames.mNextMiniGameData;
+        self->mReportedReason = stage.GetReasonForMiniGame();
+        self->mbRoundToReport = true;
         stage.ResumeAfterMiniGame(results, (self->mMiniGames.mNextMiniGameData.mFlags & GameShowMiniGames::MGF_RANK_ONLY_RESULTS) != 0);
     }
     self->mMiniGames.mbNextMiniGameChosen = false;
@@ -432,6 +481,10 @@ void GameShowManager::PlayingGameShowState::Update(GameShowManager* self) {
         self->mbPlayingIntroScreen = false;
     }
     const GameShowState* state = stage.GetCurrentState();
+    if (self->mbRoundToReport && (state == &stage.mSpinningWheelState || state == &stage.mWaitingForMiniGameToBeChosenState ||
+                                  state == &stage.mFinishedState)) {
+        self->ReportRound();
+    }
     if (state == &stage.mWaitingForMiniGameToBeChosenState) {
         self->ChooseNextMiniGame(stage.GetSelectedMiniGameCategory(), stage.GetReasonForMiniGame());
         const MiniGameData& game = self->mMiniGames.mNextMiniGameData;
@@ -450,6 +503,7 @@ void GameShowManager::PlayingGameShowState::Update(GameShowManager* self) {
         self->StartNextMiniGame();
         self->ChangeState(self->mPlayingMiniGameState);
     } else if (state == &stage.mFinishedState) {
+        self->ReportShow();
         self->ChangeState(self->mShowingGameShowResultsState);
     }
 }

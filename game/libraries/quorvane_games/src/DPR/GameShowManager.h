@@ -162,6 +162,17 @@ public:
     // The stage while it is up; null otherwise, and the hosted games hear no crowd.
     GameShowGame* m_pGameShowGame = nullptr;
     GameShowCommon::eCrowdReaction m_LastCrowdReaction = GameShowCommon::eCR_None;
+    // The round handed back and not yet reported: its game and reason, reported once the stage has
+    // moved the pieces and decides again.
+    bool mbRoundToReport = false;
+    MiniGameData mReportedRound;
+    GameShowCommon::eReasonForMiniGame mReportedReason = GameShowCommon::eRFMG_Invalid;
+
+private:
+    // "quorvane: game show round k: ..." with the round's scores, places, moves and the pieces' nodes.
+    void ReportRound();
+    // "quorvane: game show: finished, ..." with the length, seats, rounds, sectors and the winner.
+    void ReportShow();
 };
 
 extern GameShowManager gGameShowManager;

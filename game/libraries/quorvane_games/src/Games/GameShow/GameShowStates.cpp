@@ -419,6 +419,7 @@ void ShowingMiniGameResultsState::Enter(GameShowGame* stage) {
     for (s32 i = 0; i < players; ++i) {
         mPlayerOrder[i] = standing.GetResult(players - 1 - i).mPlayerIdx;
         mPlayersResultState[i] = ePRS_NotStarted;
+        mMoves[i] = 0;
         stage->mPlayingPieces[i].mbFaceBackwards = false;
     }
     mbResultsAreNoScoreDraw = stage->mLastMiniGameResults.GetResult(0).mPlayerScore == 0;
@@ -522,6 +523,7 @@ void ShowingMiniGameResultsState::ShowPlayersResult(GameShowGame* stage, s32 pla
             piece.mpBoard->TurnOffNodeEffects(piece.mBoardTrackIdx, piece.mCurNodeIdx);
         }
         piece.MoveToNode(destination);
+        mMoves[player] = nodes > 0 ? (destination - piece.mCurNodeIdx + nodes) % nodes : 0;
     }
     mTimer.CountDownSeconds(1.0f);
 }

@@ -113,6 +113,8 @@ public:
     s32 mPlayerBeingTalkedAboutIdx = 0;
     bool mbWaitingOnGui = false;
     bool mbResultsAreNoScoreDraw = false;
+    // Nodes each seat's piece was sent on by the last round's result.
+    s32 mMoves[4] = {};
 };
 
 class GivingSectorToPlayerState : public GameShowState {
