@@ -3,6 +3,7 @@
 // and drop them on top; every step runs the game's update and then the world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,6 +139,92 @@ TEST_F(TorrelGameTest, ATwoSeatClassicGameEndsWhenASeatDropsItsBlockBesideTheTow
     ASSERT_TRUE(RunUntil("GameOver", 600)) << ::testing::PrintToString(states);
     EXPECT_FALSE(game->m_Players[second].IsAlive()) << "the block beside the tower cost its seat the life";
     EXPECT_TRUE(game->m_Players[first].IsAlive());
+    for (int n = 0; n < 800 && !game->m_bExitGame; ++n) {
+        Update();
+    }
+    EXPECT_TRUE(game->m_bExitGame) << ::testing::PrintToString(states);
+    EXPECT_EQ(game->m_Players[first].m_GamesWon, 1);
+    EXPECT_EQ(game->m_Players[second].m_GamesWon, 0);
+    EXPECT_FALSE(game->GamePlayUpdate(cTime::FromMilliseconds(40))) << "play ends with the match";
+}
+
+// The card game on the coloured tower: each turn starts with a dealt card, and each seat takes a block
+// the card allows: on an odd level the block nearest the camera, slot 2, which shows its long side.
+class TorrelCardGameTest : public TorrelGameTest {
+protected:
+    TorrelCardGameTest() { mColouredBlocks = true; }
+    // Deals a colour card to each seat (other seeds deal a bomb or hammer time first, which waits for
+    // the seat's go-ahead).
+    static constexpr s32 kSeed = 21;
+    static constexpr s32 kFront = 2;
+    // The cursor's height for a level: level 9 at the screen's middle, 1.1 a level over 26.8 x 0.75.
+    static float CursorY(s32 level) { return 225.0f - static_cast<float>(level - kLevel) * 12.5f; }
+    // An odd level near the middle whose front block the card allows; -1 when none.
+    s32 AllowedLevel() {
+        for (const s32 level : {9, 7, 11, 5, 13}) {
+            if (game->IsValidBlock(game->GetTorrelBlock(game->m_BlockTower[level][kFront]))) {
+                return level;
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(TorrelCardGameTest, ATwoSeatCardGamePlaysTheDealtCardsToTheMatchsEnd) {
+    const u32 seats = 2;
+    TorrelOptions options;
+    options.numLocalPlayers = seats;
+    options.gameMode = 1;
+    for (u32 seat = 0; seat < seats; ++seat) {
+        options.playerTypes[seat] = QuorvaneGameOptions::kLocalPlayerType + seat;
+    }
+    game->Init(options);
+    random.SetCriticalSeed(kSeed);
+    game->PostLoadInit();
+    ASSERT_TRUE(game->m_bAdvanced && game->m_bUseColouredBlocks);
+    ASSERT_EQ(game->m_NumGamesToPlay, 1);
+    game->StartGameplay();
+    Step(25);
+
+    // The first seat is dealt a colour card and places a block of that colour on top.
+    ASSERT_TRUE(RunUntil("View")) << ::testing::PrintToString(states);
+    EXPECT_NE(std::find(states.begin(), states.end(), "ChanceBlocks"), states.end()) << "the turn began with a card";
+    const s32 first = game->m_CurrentPlayerID;
+    const s32 second = 1 - first;
+    const s32 card = game->m_ChanceBlock;
+    ASSERT_TRUE(card >= 0 && card <= 2) << "the seed deals a colour card first: " << card;
+    const s32 level = AllowedLevel();
+    ASSERT_GE(level, 0);
+    const s32 taken = game->m_BlockTower[level][kFront];
+    EXPECT_EQ(game->m_BlocksData[taken].m_BlockColour, card);
+    const s32 height = game->m_TowerHeight;
+    ASSERT_TRUE(PullFree(first, CursorY(level))) << ::testing::PrintToString(states);
+    EXPECT_EQ(game->m_BlockUnderControlNumber, taken) << "the block of the card's colour";
+    Cursor(first, 400.0f, 400.0f);
+    for (int n = 0; n < 60; ++n) {
+        Update();
+    }
+    Press(first, false);
+    for (int n = 0; n < 600 && game->m_CurrentPlayerID == first; ++n) {
+        Update();
+    }
+    EXPECT_EQ(game->m_BlockTower[height][1], taken) << "on top, in the middle slot " << ::testing::PrintToString(states);
+    EXPECT_EQ(game->m_CurrentPlayerID, second);
+
+    // The second seat's card, then its block comes down beside the tower: a life lost, the match over.
+    states.clear();
+    ASSERT_TRUE(RunUntil("View")) << ::testing::PrintToString(states);
+    EXPECT_NE(std::find(states.begin(), states.end(), "ChanceBlocks"), states.end());
+    const s32 next = AllowedLevel();
+    ASSERT_GE(next, 0) << "card " << game->m_ChanceBlock;
+    ASSERT_TRUE(PullFree(second, CursorY(next))) << ::testing::PrintToString(states);
+    Cursor(second, 0.0f, 225.0f);
+    for (int n = 0; n < 60; ++n) {
+        Update();
+    }
+    Press(second, false);
+    ASSERT_TRUE(RunUntil("GameOver", 600)) << ::testing::PrintToString(states);
+    EXPECT_FALSE(game->m_Players[second].IsAlive());
     for (int n = 0; n < 800 && !game->m_bExitGame; ++n) {
         Update();
     }

@@ -53,9 +53,9 @@ protected:
         floor.BuildIdentity();
         floor.wa = cVector(0.0f, -0.5f, 0.0f, 1.0f);
         MakePiece("BoardCollision", cVector(40.0f, 1.0f, 40.0f, 0.0f), true, floor);
-        char name[16];
+        char name[24];
         for (int k = 1; k <= 54; ++k) {
-            std::snprintf(name, sizeof name, "Block%d", k);
+            std::snprintf(name, sizeof name, mColouredBlocks ? "Block%d_Advanced" : "Block%d", k);
             cMatrix m;
             m.BuildIdentity();
             m.wa = cVector(0.0f, -50.0f - 2.0f * static_cast<float>(k), 0.0f, 1.0f);
@@ -124,6 +124,7 @@ protected:
 
     Torrel* game = nullptr;
     RandomNumberManager random;
+    bool mColouredBlocks = false;  // the blocks go by the coloured tower's names (set before SetUp)
 };
 
 }  // namespace TorrelTest
