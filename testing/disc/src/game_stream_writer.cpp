@@ -136,6 +136,28 @@ std::string GameStreamWriter::BoxModelName(std::uint32_t colour, const std::arra
     return known->second;
 }
 
+std::string GameStreamWriter::SkinnedBoxModelName(std::uint32_t colour, const std::array<float, 3>& size) {
+    const std::string paint = Paint();
+    char shape[64];
+    std::snprintf(shape, sizeof shape, "%08x_%g_%g_%g_skinned", colour, static_cast<double>(size[0]), static_cast<double>(size[1]),
+                  static_cast<double>(size[2]));
+    const auto [known, added] = mModels.emplace(shape, mGame + "_box_" + std::to_string(mModels.size()));
+    if (added) {
+        ModelFileDesc desc = BoxModel(paint, colour, size);
+        desc.type = 4;
+        ModelBoneMapDesc map;
+        map.names = {"root"};
+        map.palette = {0};
+        map.paletteSizes = {1, 1, 1, 1};
+        desc.boneMap = map;
+        for (ModelPrimDesc& prim : desc.groups[0].lods[0].prims) {
+            prim.boneRef = {1, 0};
+        }
+        Asset({known->second + ".rpm", "Zeph3", ModelFileWriter::Build(desc)});
+    }
+    return known->second;
+}
+
 GameStreamWriter& GameStreamWriter::Box(const std::string& name, std::uint32_t colour, const std::array<float, 3>& size,
                                         const GamePlace& at) {
     const std::string model = BoxModelName(colour, size, false);

@@ -2,13 +2,18 @@
 // highlight, the nose glow and the score sparkle; the twelve cavity markers, each on its own spot
 // (both layouts name the same markers); and the 24 part tuning entities of the classic and remix
 // boards, the remix parts worth twice their classic twins.
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "testing/asset_file_writer.h"
+#include "testing/cct_writers.h"
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
+#include "testing/ska_writer.h"
 #include "testing/surjo_hud_writer.h"
 #include "testing/test_disc.h"
 #include "testing/texture_writers.h"
@@ -112,6 +117,83 @@ void SurjoMinigameScenes(GameStreamWriter& stream) {
     }
 }
 
+// A character of the theatre: "root", standing at `root`, and "joint2" kSurjoPumpJointHeight above
+// it, held still in every state for kSurjoPropFrames frames; its character ("<name>.rcb") and bank.
+void SurjoPropCharacter(GameStreamWriter& stream, const std::string& name, std::uint32_t id, const std::array<float, 3>& root,
+                        std::initializer_list<const char*> states) {
+    constexpr std::int32_t kFilter = 9;
+    CharacterDesc character;
+    character.nameId = id;
+    CharacterDesc::Skeleton skeleton;
+    skeleton.bones.push_back({"root", -1, 0, 0, 1});
+    skeleton.bones.push_back({"joint2", 0, 0, 0, 1});
+    character.skeletons.push_back(skeleton);
+    character.filters = {{kFilter, 2, {}}};
+    SkaWriter ska(SkaWriter::Generation::Newer, TestDisc::kSurjoPropFrames);
+    for (const std::array<float, 3>& at : {root, std::array<float, 3>{0.0f, TestDisc::kSurjoPumpJointHeight, 0.0f}}) {
+        SkaBone bone;
+        bone.rotation = SkaBone::Rotation::Identity;
+        bone.translation = SkaBone::Translation::Static;
+        bone.translationBase = at;
+        ska.Bone(bone);
+    }
+    CctMotionDesc motion;
+    motion.numFrames = TestDisc::kSurjoPropFrames;
+    motion.skeletonFilterId = kFilter;
+    motion.compression = 0;
+    motion.data = ska.Build();
+    MotionBankDesc bank;
+    bank.owner = id;
+    bank.maxInstVars = 8;
+    for (const char* state : states) {
+        AddRateOneState(bank, state, motion);
+    }
+    stream.Asset({name + ".rcb", "RCB", CharacterWriter(character).Asset()});
+    stream.Asset({name + ".bnk", "BNK", MotionBankWriter(bank).Asset()});
+}
+
+// The theatre's props: coloured boxes skinned to a character whose states are the props' animations
+// (the curtains unboxed both ways, the X-ray screen up and down, the head's moods), each a few frames
+// held still. The pump stands at the world's origin as the game's props do, its root carrying it to its
+// spot, so that its bubbles, placed by the "joint2" bone's matrix, rise from it. The props stand around
+// the patient, below what the monitor cameras see; the monitor's screen is a dark panel behind the
+// pulse screen.
+void SurjoTheatreProps(GameStreamWriter& stream) {
+    SurjoPropCharacter(stream, "surjo_props", 0x4E80u, {0.0f, 0.0f, 0.0f},
+                       {"SJ_Unbox", "Sj_Unbox_Reverse", "SJ_ScreenUp", "SJ_ScreenDown", "SJ_CS_Fast", "SJ_CS_Idle", "SJ_CS_Anxious",
+                        "SJ_CS_LookDown", "SJ_CS_Win", "SJ_CS_Fail"});
+    SurjoPropCharacter(stream, "surjo_pump", 0x4E81u, {TestDisc::kSurjoPumpAt[0], TestDisc::kSurjoPumpAt[1], TestDisc::kSurjoPumpAt[2]},
+                       {"SJ_Oxy_Pump_loop"});
+    const struct {
+        const char* name;
+        const char* character;
+        std::uint32_t colour;
+        std::array<float, 3> size;
+        GamePlace at;
+    } props[] = {
+        {"Prop_Background", "surjo_props", 0x304860FFu, {30.0f, 16.0f, 0.5f}, {0.0f, 8.0f, -7.0f}},
+        {"Prop_Bed", "surjo_props", 0xE0E0E0FFu, {14.0f, 2.0f, 4.0f}, {0.0f, 7.0f, -1.0f}},
+        {"Prop_XrayScreen", "surjo_props", 0x80A0C0FFu, {12.0f, 0.3f, 4.0f}, {0.0f, 13.5f, -2.0f}},
+        {"Prop_Monitor", "surjo_props", 0x303030FFu, {3.0f, 4.0f, 1.0f}, {9.0f, 10.0f, -2.0f}},
+        {"Prop_Head", "surjo_props", 0xF0C090FFu, {3.0f, 3.0f, 3.0f}, {-9.0f, 9.0f, -1.0f}},
+        {TestDisc::kSurjoPump, "surjo_pump", 0x4080C0FFu, {2.0f, 5.0f, 2.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& prop : props) {
+        EntityFileWriter entity("HybridQuorvaneAnimatedGroper");
+        entity.Name(prop.name).Translation(prop.at.x, prop.at.y, prop.at.z);
+        entity.Plugin("PluginRenderSkinned", 0)
+            .Words("MeshName", {AssetFileWriter::NameHash(stream.SkinnedBoxModelName(prop.colour, prop.size)), 0, 0, 0});
+        entity.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(prop.character), 0, 0, 0});
+        stream.Entity(prop.name, entity);
+    }
+    EntityFileWriter screen("HybridQuorvaneRenderFade");
+    screen.Name("MonitorScreen").Translation(0.0f, 20.0f, -30.0f);
+    screen.Plugin("PluginRender", 0)
+        .Words("MeshName", {AssetFileWriter::NameHash(stream.BoxModelName(0x102010FFu, {7.0f, 4.0f, 0.1f}, false)), 0, 0, 0})
+        .U32("LightType", 0);
+    stream.Entity("MonitorScreen", screen);
+}
+
 }  // namespace
 
 std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
@@ -120,10 +202,6 @@ std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
         entities.emplace_back(type);
         return entities.back().Name(name);
     };
-    for (const char* prop : {"Prop_Background", "Prop_Bed", "Prop_XrayScreen", "Prop_Monitor", "Prop_Head", "Prop_OxygenPump"}) {
-        add("HybridQuorvaneAnimatedGroper", prop).Translation(0.0f, 0.0f, 0.0f);
-    }
-    add("HybridQuorvaneRenderFade", "MonitorScreen").Translation(0.0f, 20.0f, -30.0f);
     for (const char* effect : {"Selection_Highlight", "Nose_Glow", "SurjoEffectScore"}) {
         add("HybridBrisaEffect", effect).Translation(0.0f, 25.5f, 0.0f);
     }
@@ -190,6 +268,7 @@ void TestDisc::SurjoStream(GameStreamWriter& stream) {
     stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
     for (TestDiscAsset& asset : SurjoEntities()) stream.Asset(std::move(asset));
     for (TestDiscAsset& picture : SurjoCardPictures()) stream.Asset(std::move(picture));
+    SurjoTheatreProps(stream);
     SurjoMinigameScenes(stream);
     // The theatre's cameras: the intro's, the room's, a turn's, the cavity pick's and the snap's, each
     // looking down the room at the patient.

@@ -1,16 +1,21 @@
 // The tweezers game's theatre on the test disc, in the booted program's loop while the game runs: the
-// board registers the streamed props, markers and parts, the HUD package is pushed, a 1,000-point award
-// reaches seat 0's panel 41 steps after its second, and the instructions card closes on the remote's A.
+// board registers the streamed props, markers and parts, the curtains and the X-ray screen play their
+// animations to their callbacks, the pump carries its "joint2" bone, the HUD package is pushed, a
+// 1,000-point award reaches seat 0's panel 41 steps after its second, and the instructions card closes
+// on the remote's A.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Games/Quadrel/cFeScoreVisuals.h"
+#include "Games/Surjo/Surjo.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "Games/Surjo/SurjoInput.h"
 #include "Games/Surjo/SurjoMinigame.h"
 #include "Games/Surjo/SurjoPlayer.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "Vodez/VodezModule.h"
 #include "hosted_game_fixture.h"
 #include "testing/test_disc.h"
 
@@ -23,6 +28,13 @@ public:
 
 void CountTheatreCalls(u32* calls) { ++*calls; }
 
+// Holds the program's game still, so that only the test moves the theatre.
+class TheatreIdle : public BaseState {
+public:
+    const char* GetName() override { return "Idle"; }
+};
+TheatreIdle theatreIdle;
+
 std::u16string PanelScore(const SurjoHUD& hud, u32 panel) {
     const GUIString& score = hud.m_HUDPackage->m_PlayerPanels[panel].m_Score;
     const char16_t* chars = score.IsValid() ? score.GetFEString()->string.GetString() : nullptr;
@@ -30,7 +42,12 @@ std::u16string PanelScore(const SurjoHUD& hud, u32 panel) {
 }
 
 TEST_F(HostedGameTest, TheSurjoStreamCarriesTheTheatreItsHudAndItsInstructions) {
-    ASSERT_NO_FATAL_FAILURE(LaunchGame(eSURJO));
+    // The render data channel, as the program's static modules bring it: the props' skinned models are
+    // built, and their characters posed, only with it.
+    gVodezModule.ResetForTests();
+    cModuleManager::GetMe()->Register(&gVodezModule);
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(eSURJO, nullptr, "Intro"));
+    static_cast<Surjo*>(Surjo::Instance(false))->SetBaseState(&theatreIdle);
     SurjoBoard board;
     board.Register(SURJO_BOARD_CLASSIC);
     for (u32 part = 0; part < Testing::TestDisc::kSurjoParts; ++part) {
@@ -43,6 +60,41 @@ TEST_F(HostedGameTest, TheSurjoStreamCarriesTheTheatreItsHudAndItsInstructions) 
                             &board.m_HeadModel, &board.m_PumpModel, &board.m_MonitorScreen, &board.m_SelectionHighlight}) {
         EXPECT_NE(prop->GetpHybrid(), nullptr);
     }
+    // The curtains and the X-ray screen play their animations through the props' animation plugin
+    // and call back once those have played, not at once.
+    board.Reset();
+    board.ForceCurtainsUp();
+    StepLogic(1);
+    u32 curtains = 0;
+    u32 xray = 0;
+    board.CurtainsDown(MakeCallback(&CountTheatreCalls, &curtains));
+    board.XrayScreenDown(MakeCallback(&CountTheatreCalls, &xray));
+    EXPECT_EQ(curtains + xray, 0u);
+    EXPECT_TRUE(board.IsAnimating(board.m_BackgroundModel));
+    EXPECT_TRUE(board.IsAnimating(board.m_XrayScreenModel));
+    u32 steps = 0;
+    for (; steps < 50 && (curtains == 0 || xray == 0); ++steps) {
+        StepLogic(1);
+    }
+    EXPECT_EQ(curtains, 1u);
+    EXPECT_EQ(xray, 1u);
+    EXPECT_FALSE(board.IsAnimating(board.m_BackgroundModel));
+    board.CurtainsUp(MakeCallback(&CountTheatreCalls, &curtains));
+    board.XrayScreenUp(MakeCallback(&CountTheatreCalls, &xray));
+    EXPECT_EQ(curtains + xray, 2u) << "not at once";
+    for (steps = 0; steps < 50 && (curtains == 1 || xray == 1); ++steps) {
+        StepLogic(1);
+    }
+    EXPECT_EQ(curtains, 2u);
+    EXPECT_EQ(xray, 2u);
+    // The pump, its animation set up by the reset, carries the bone its bubbles stand on.
+    ASSERT_TRUE(SurjoBoard::HasBone(board.m_PumpModel, "joint2"));
+    cMatrix joint;
+    SurjoBoard::GetBoneMatrix(board.m_PumpModel, "joint2", joint);
+    // The pump stands at the origin and its root at its spot: the bone is that far above the spot.
+    EXPECT_FLOAT_EQ(joint.GetAxisW().x, Testing::TestDisc::kSurjoPumpAt[0]);
+    EXPECT_FLOAT_EQ(joint.GetAxisW().y, Testing::TestDisc::kSurjoPumpAt[1] + Testing::TestDisc::kSurjoPumpJointHeight);
+    EXPECT_FLOAT_EQ(joint.GetAxisW().z, Testing::TestDisc::kSurjoPumpAt[2]);
     board.UnRegister();
     board.Register(SURJO_BOARD_REMIX);
     EXPECT_EQ(board.GetPartScore(11), Testing::TestDisc::SurjoPartScore(11, true));

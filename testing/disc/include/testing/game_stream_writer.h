@@ -76,9 +76,14 @@ public:
     // The packed stream file, as the test disc writes it.
     std::string Build() const;
 
-private:
-    // The model of a box of that colour and size, written once (its name "<game>_box_<n>").
+    // The model of a box of that colour and size, written once (its name "<game>_box_<n>"), for an
+    // entity the caller writes.
     std::string BoxModelName(std::uint32_t colour, const std::array<float, 3>& size, bool shaded);
+    // The same box skinned to one bone, "root", for an entity whose character poses it (written once,
+    // named as the other boxes).
+    std::string SkinnedBoxModelName(std::uint32_t colour, const std::array<float, 3>& size);
+
+private:
 
     std::string mGame;
     std::vector<TestDiscPackage> mPackages;

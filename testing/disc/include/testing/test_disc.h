@@ -371,11 +371,17 @@ public:
     static constexpr int kGlimsyDeckCards = 2;
     static constexpr int kGlimsyFirstPictureId = 100;
     static std::vector<TestDiscAsset> GlimsyDecks();
-    // The tweezers game's stream ("DPR/games/Surjo", test_disc_surjo.cpp): the theatre's six props (an
-    // animated entity with a variant each), the monitor screen, the selection highlight, nose glow and
-    // score sparkle effects, the kSurjoParts cavity markers and the classic and remix parts' tuning
-    // entities, scored by SurjoPartScore.
+    // The tweezers game's stream ("DPR/games/Surjo", test_disc_surjo.cpp): the theatre's six props
+    // (coloured boxes on characters whose animations last kSurjoPropFrames frames; the pump, kSurjoPump,
+    // stands at the origin and its root at kSurjoPumpAt, its "joint2" bone kSurjoPumpJointHeight above
+    // the root), the monitor screen, the selection highlight, nose glow and score sparkle effects, the
+    // kSurjoParts cavity markers and the classic and remix parts' tuning entities, scored by
+    // SurjoPartScore.
     static constexpr unsigned kSurjoParts = 12;
+    static constexpr int kSurjoPropFrames = 4;
+    static constexpr float kSurjoPumpJointHeight = 1.5f;
+    static constexpr const char* kSurjoPump = "Prop_OxygenPump";
+    static constexpr float kSurjoPumpAt[3] = {-12.0f, 4.0f, -1.0f};
     static constexpr unsigned SurjoPartScore(unsigned part, bool remix) { return (remix ? 2u : 1u) * (100u + 50u * part); }
     static std::vector<TestDiscAsset> SurjoEntities();
     // The tweezers game's HUD ("SurjoHUDMain" and every package it loads) and its instructions card

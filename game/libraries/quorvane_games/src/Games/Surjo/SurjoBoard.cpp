@@ -115,6 +115,7 @@ void SurjoBoard::Reset() {
     HidePartSelectionModels();
     StartHeadAnimation();
     ForceXrayScreenUp();
+    InitPumpAnimation();
 }
 
 // [SECTION] Props
