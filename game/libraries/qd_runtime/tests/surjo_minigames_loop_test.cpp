@@ -1,7 +1,7 @@
 // The tweezers game's minigames in the booted program's loop on the test disc's stream: each is begun
 // on the streamed scene, the board and the real HUD, stepped with the game clock and heard to its one
-// result: the pump pumped full and the needle held upright succeed; standing still fails the tunnel's
-// grasp, the pulse, the swab and the germs.
+// result: the pump pumped full, the needle held upright and the pulses answered as they come succeed;
+// standing still fails the pump, the tunnel's grasp, the pulse, the swab and the germs.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -94,13 +94,38 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     }
     EXPECT_GE(seat->m_ScoreManager.mScore + seat->m_ScoreManager.GetLargestPendingScore(), 150);
     input.m_Magnitude = 0.0f;
-    // Untouched, the needle stays upright in the green for 20 seconds.
+    // Left still, the pump sinks and its 20 seconds run out.
+    SurjoMinigamePump stillPump;
+    EXPECT_EQ(Play(stillPump, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    EXPECT_EQ(stillPump.m_Level, 0u);
+    // Untouched, the needle stays upright in the green for 20 seconds (standing still cannot fail it).
     SurjoMinigameAnaesthetic anaesthetic;
     EXPECT_EQ(Play(anaesthetic, 2000), std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
     EXPECT_NE(anaesthetic.m_Dial.m_HybridRef.GetpHybrid(), nullptr) << "the streamed needle";
     // Standing still fails the others.
     SurjoMinigamePulse pulse;
     EXPECT_EQ(Play(pulse, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    // Followed by the remote: each pulse answered by its button as soon as it rises and each flutter
+    // shaken off, the patient survives the 20 seconds without a penalty.
+    SurjoMinigamePulse followed;
+    EXPECT_EQ(Play(followed, 2000,
+                   [&] {
+                       const f32 t = SurjoMinigame::Seconds(followed.m_StartTime, GetActiveGameClock());
+                       const bool due = followed.m_StateMachine.GetCurrentState() == &followed.m_Play && followed.m_PulsePending &&
+                                        followed.m_Pulse.IsInPulse(t);
+                       const bool up = due && followed.m_PulseType == SurjoMinigamePulse::PULSE_UP;
+                       const bool down = due && followed.m_PulseType == SurjoMinigamePulse::PULSE_DOWN;
+                       const bool flutter = due && followed.m_PulseType == SurjoMinigamePulse::PULSE_FLUTTER;
+                       seat->m_Input.aButtons[eButton1].Set(up, up);
+                       seat->m_Input.aButtons[eButton2].Set(down, down);
+                       input.m_Magnitude = flutter ? 40.0f : 0.0f;
+                   }),
+              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_EQ(followed.m_Damage, 0.0f);
+    EXPECT_GE(followed.m_ChainBonusCount, 10) << "every pulse answered in a row, one at least every 1.75 s";
+    seat->m_Input.aButtons[eButton1].Set(false, false);
+    seat->m_Input.aButtons[eButton2].Set(false, false);
+    input.m_Magnitude = 0.0f;
     SurjoMinigameSwab swab;
     EXPECT_EQ(Play(swab, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
     // Cleared (here by the test) with more than 25 s left: 150 points, shown on the disc's pop-up, which
