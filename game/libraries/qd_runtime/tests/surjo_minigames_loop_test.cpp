@@ -1,6 +1,7 @@
 // The tweezers game's minigames in the booted program's loop on the test disc's stream: each is begun
 // on the streamed scene, the board and the real HUD, stepped with the game clock and heard to its one
-// result: the pump pumped full, the needle held upright and the pulses answered as they come succeed;
+// result: the pump pumped full, the needle held upright, the pulses answered as they come and the germs
+// shot as they swim in, the growths swept off and the part grasped and brought out succeed;
 // standing still fails the pump, the tunnel's grasp, the pulse, the swab and the germs.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "Games/Surjo/SurjoMinigameTunnel.h"
 #include "Games/Surjo/SurjoPlayer.h"
 #include "hosted_game_fixture.h"
+#include "presentation/camera_system/CameraManager.h"
 
 namespace {
 
@@ -130,6 +132,34 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     EXPECT_EQ(Play(swab, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
     // Cleared (here by the test) with more than 25 s left: 150 points, shown on the disc's pop-up, which
     // flies to the seat's panel and lands; the swab reports once they are counted.
+    // Followed by the remote: the pointer sweeps in from a corner of the surface across the largest
+    // living growth, fast enough to swab it off in one pass, then swings back out, until the surface is
+    // clear.
+    SurjoMinigameSwab swept;
+    bool out = true;
+    cVector corner(6.0f, 0.0f, 3.0f, 0.0f);
+    EXPECT_EQ(Play(swept, 2000,
+                   [&] {
+                       const SurjoMinigameSwab::Growth* target = nullptr;
+                       for (const SurjoMinigameSwab::Growth& growth : swept.m_GrowthPool) {
+                           if (growth.m_Alive && (target == nullptr || growth.m_Size > target->m_Size)) {
+                               target = &growth;
+                           }
+                       }
+                       if (target == nullptr) {
+                           return;
+                       }
+                       // Out: the corner across from the growth; in: the growth, 6 or more away.
+                       const cVector& p = target->m_CurrentPosition;
+                       corner = cVector(p.x > 0.0f ? -6.0f : 6.0f, 0.0f, p.z > 0.0f ? -3.0f : 3.0f, 0.0f);
+                       const cVector at = swept.m_CoordFrame.Apply(out ? corner : p);
+                       out = !out;
+                       const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
+                       input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
+                       input.m_CursorValid = true;
+                   }),
+              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_EQ(swept.AliveCount(), 0u);
     SurjoMinigameSwab cleared;
     const s32 before = seat->m_ScoreManager.mScore;
     EXPECT_EQ(Play(cleared, 2000,
@@ -143,12 +173,60 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     EXPECT_FALSE(seat->ScoringInProgress());
     SurjoMinigameGerm germ;
     EXPECT_EQ(Play(germ, 2000), std::vector<MinigameResult>{MINIGAME_FAILED});
+    // Followed by the remote: the pointer on the largest germ in play, A pressed every other update; the
+    // patient holds out the 30 seconds.
+    SurjoMinigameGerm shot;
+    bool fire = false;
+    u32 shots = 0;
+    EXPECT_EQ(Play(shot, 2000,
+                   [&] {
+                       const SurjoMinigameGerm::Germ* target = nullptr;
+                       for (const SurjoMinigameGerm::Germ& candidate : shot.m_Germs) {
+                           const auto* state = candidate.m_StateMachine.GetCurrentState();
+                           const bool swimming = state == &candidate.m_EnteringState || state == &candidate.m_GrowthState;
+                           if (candidate.m_Active && swimming && (target == nullptr || candidate.m_Size > target->m_Size)) {
+                               target = &candidate;
+                           }
+                       }
+                       fire = !fire && target != nullptr && shot.InGamePlay();
+                       if (fire) {
+                           // On the cursor's plane, a quarter above the picture.
+                           const cVector at = shot.BuildWorldOrientation(cVector(target->m_Position.x, 0.25f, target->m_Position.z, 1.0f)).wa;
+                           const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
+                           input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
+                           input.m_CursorValid = true;
+                           ++shots;
+                       }
+                       seat->m_Input.aButtons[eButton1].Set(fire, fire);
+                   }),
+              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_GT(shot.m_Health, 0.0f);
+    EXPECT_GE(shots, 10u);
+    seat->m_Input.aButtons[eButton1].Set(false, false);
     SurjoMinigameTunnel tunnel;
     tunnel.m_PartType = 0;
     u32 sections = 0;
     EXPECT_EQ(Play(tunnel, 3000, [&] { sections = std::max<u32>(sections, static_cast<u32>(tunnel.m_NumSections)); }),
               std::vector<MinigameResult>{MINIGAME_FAILED});
     EXPECT_EQ(sections, 2u) << "the disc's tuning of 20 x 4 = 80 units: the end piece at 120";
+    // Followed by the remote: the pointer on the tunnel's axis where the part is, A and B together once
+    // the grasp begins, then held there as the part comes out through its outlines and home.
+    SurjoMinigameTunnel extraction;
+    extraction.m_PartType = 0;
+    bool pinched = false;
+    EXPECT_EQ(Play(extraction, 3000,
+                   [&] {
+                       const cVector at = extraction.m_TunnelStart + extraction.m_TunnelDirection * extraction.m_PartOffset;
+                       const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
+                       input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
+                       input.m_CursorValid = true;
+                       const bool pinch = !pinched && extraction.m_StateMachine.GetCurrentState() == &extraction.m_PartGrasp;
+                       pinched = pinched || pinch;
+                       seat->m_Input.aButtons[eButton1].Set(pinch, pinch);
+                       seat->m_Input.aButtons[eButton2].Set(pinch, pinch);
+                   }),
+              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_TRUE(pinched);
     Finish();
 }
 
