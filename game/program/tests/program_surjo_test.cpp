@@ -129,6 +129,12 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         EXPECT_GE(steps, 300u * 25u) << game.game;
         EXPECT_EQ(ReportLine(output, "quorvane: surjo: "), "turns 3, extracted 2, failed 1, pre-op 1, emergencies 1, specialists 1")
             << output;
+        // The report's entity counts show the theatre: its 24 part tunings (12 parts, classic and remix)
+        // and six animated props came with the game's stream and went with it, beside the lift's intro
+        // stream's one of each kind and the hub's three theme boxes, which stay.
+        const std::string entities = ", " + ReportLine(output, "quorvane: entities: ") + ",";
+        EXPECT_NE(entities.find(", HybridSurjoPart created 25 destroyed 25 "), std::string::npos) << entities;
+        EXPECT_NE(entities.find(", HybridQuorvaneAnimatedGroper created 10 destroyed 7 "), std::string::npos) << entities;
         EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "2, 2 of them guests") << output;
         EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
         EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
