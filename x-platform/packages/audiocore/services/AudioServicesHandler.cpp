@@ -13,6 +13,7 @@
 #include "path/PATH.h"
 #include "path/PathTrackSnd.h"
 #include "platform/sc.h"
+#include "services/AudioHash.h"
 #include "services/MusicHandler.h"
 #include "services/SharedBuffer.h"
 #include "services/SoundResources.h"
@@ -58,6 +59,42 @@ void AudioServicesHandler::VorskBreak(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(mStrLastVorskMsg, sizeof mStrLastVorskMsg, format, args);
     va_end(args);
+}
+
+u32 AudioServicesHandler::MakeHash(const char* name) {
+    const u32 hash = MakeAudioHash(name);
+    AddToHashTable(name, hash);
+    return hash;
+}
+
+u32 AudioServicesHandler::MakeHash(const char* name, u32 start) {
+    const u32 hash = MakeAudioHash(name, start);
+    if (mbHashDebug && mbHashTable) {
+        char joined[HashItem::kNameSize - 1];
+        std::snprintf(joined, sizeof joined, "%s%s", GetHashName(start), name != nullptr ? name : "");
+        AddToHashTable(joined, hash);
+    }
+    return hash;
+}
+
+void AudioServicesHandler::AddToHashTable(const char* name, u32 hash) {
+    if (!mbHashDebug || !mbHashTable || hash == 0 || name == nullptr || mpAlloc == nullptr) return;
+    for (const HashItem* item = mpHashLookup; item != nullptr; item = item->mpNext) {
+        if (item->mHash == hash) return;
+    }
+    HashItem* item = Create<HashItem>(mpAlloc, "Audio::AudioServicesHandler::MakeHash::AudioHashItem");
+    if (item == nullptr) return;
+    item->mHash = hash;
+    std::snprintf(item->mName, sizeof item->mName, "%s", name);
+    item->mpNext = mpHashLookup;
+    mpHashLookup = item;
+}
+
+const char* AudioServicesHandler::GetHashName(u32 hash) const {
+    for (const HashItem* item = mpHashLookup; item != nullptr; item = item->mpNext) {
+        if (item->mHash == hash) return item->mName;
+    }
+    return "Unknown";
 }
 
 void AudioServicesHandler::EnableFullDebug() { VorskRT::gVorskMain.EnableFullDebug(); }
@@ -170,6 +207,12 @@ void AudioServicesHandler::TrimStaticAllocators() {
 }
 
 void AudioServicesHandler::DeInitServices() {
+    while (mpHashLookup != nullptr) {
+        HashItem* next = mpHashLookup->mpNext;
+        Destroy(mpAlloc, mpHashLookup);
+        mpHashLookup = next;
+    }
+    mbHashTable = false;
     Resource* resource = mResources.First();
     mResources.Clear();
     while (resource != nullptr) {

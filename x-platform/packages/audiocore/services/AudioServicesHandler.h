@@ -22,6 +22,14 @@ public:
 
 class SharedBuffer;
 
+// A name recorded for a hash while hash debugging is on.
+struct HashItem {
+    static constexpr u32 kNameSize = 31;  // 30 characters and the end
+    HashItem* mpNext = nullptr;
+    u32 mHash = 0;
+    char mName[kNameSize] = {};
+};
+
 // The runtime asks it for the names behind hashes (for its traces).
 class GameInfo final : public VorskRT::IGameInfo {
 public:
@@ -75,8 +83,17 @@ public:
     // keeps beside it) and the distances over which the 3-D reverb applies.
     void SetLowPassFilter(s32 cutoff, f32 duckVolume);
     void Set3DReverbInfo(f32 minDistance, f32 maxDistance);
-    // No name table is made, so every hash reads "Unknown".
-    const char* GetHashName(u32) const { return "Unknown"; }
+    // The audio hash; with hash debugging on and a name table made, the name is recorded for its hash.
+    u32 MakeHash(const char* name);
+    // Continues a hash over more text; records the start's name followed by the text (29 characters).
+    u32 MakeHash(const char* name, u32 start);
+    // Nothing unless hash debugging is on and a table exists; a hash already named keeps its name.
+    void AddToHashTable(const char* name, u32 hash);
+    // The recorded name, else "Unknown" (always, as the program makes no table).
+    const char* GetHashName(u32 hash) const;
+    void SetHashDebug(bool on) { mbHashDebug = on; }
+    // A diagnostic build's name table; the program never makes one. Needs a started handler.
+    void CreateHashTable() { mbHashTable = mpAlloc != nullptr; }
     // The last message of the runtime's trace or break hook (nothing is printed).
     static const char* LastVorskMessage() { return mStrLastVorskMsg; }
     static int VorskTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -116,6 +133,9 @@ private:
     TbSysStreamingDebug* mpStreamingDebug = nullptr;
     GameInfo* mpGameInfo = nullptr;
     static char mStrLastVorskMsg[256];
+    HashItem* mpHashLookup = nullptr;  // newest first
+    bool mbHashTable = false;
+    bool mbHashDebug = false;
     ResourceList mResources;
     EmitterList mEmitters;
     MixerBusList mMixerBuses;

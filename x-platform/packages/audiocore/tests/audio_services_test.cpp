@@ -1,6 +1,8 @@
 // The audio services start the sound library as the console's sound setting asks.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Engine/Bank/Bank.h"
 #include "Kettra/Common/DefaultIAllocator.h"
 #include "VorskMain.h"
@@ -8,6 +10,7 @@
 #include "platform/ax.h"
 #include "platform/fast_forward.h"
 #include "platform/settings.h"
+#include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
 #include "drv/snddrv.h"
 
@@ -119,6 +122,32 @@ TEST_F(AudioServices, LowPassAndReverbDistancesReachTheRuntime) {
     EXPECT_EQ(module.mLowPassCutoff, 4000);
     EXPECT_EQ(module.mReverbMinDist, 2.0f);
     EXPECT_EQ(module.mReverbMaxDist, 50.0f);
+    services.DeInit();
+}
+
+TEST_F(AudioServices, HashNamesAreRecordedOnlyWithHashDebuggingAndATable) {
+    audio::AudioServicesHandler services;
+    ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+    // As the program runs: no table, every hash unnamed.
+    services.SetHashDebug(true);
+    const u32 master = services.MakeHash("master-");
+    EXPECT_EQ(master, audio::MakeAudioHash("master-"));
+    EXPECT_STREQ(services.GetHashName(master), "Unknown");
+    // A diagnostic build's table.
+    services.CreateHashTable();
+    services.MakeHash("master-");
+    EXPECT_STREQ(services.GetHashName(master), "master-");
+    const u32 fader = services.MakeHash("fader", master);
+    EXPECT_EQ(fader, audio::MakeAudioHash("master-fader"));
+    EXPECT_STREQ(services.GetHashName(fader), "master-fader");
+    const std::string longName(40, 'x');
+    EXPECT_STREQ(services.GetHashName(services.MakeHash(longName.c_str())), std::string(30, 'x').c_str());
+    // Joined names are cut to 29 characters.
+    EXPECT_STREQ(services.GetHashName(services.MakeHash("-and-a-long-tail-to-it", fader)), "master-fader-and-a-long-tail-");
+    services.AddToHashTable("another", master);  // a named hash keeps its name
+    EXPECT_STREQ(services.GetHashName(master), "master-");
+    services.SetHashDebug(false);
+    EXPECT_STREQ(services.GetHashName(services.MakeHash("quiet")), "Unknown");
     services.DeInit();
 }
 
