@@ -831,7 +831,7 @@ void FinishedState::Enter(GameShowGame* stage) {
         m_FireWorkTimers[i].CountDownSeconds(4.0f + static_cast<f32>(i));
     }
     for (s32 i = 0; i < kFireworks; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "FireWorks%d", i + 1);
         m_FireWorkHybrids[i].Register(name);
     }
