@@ -1,8 +1,11 @@
 // The reaction toy launched through the shell on the test disc's Vimbo stream: a player's score finds
 // its panel locator and sparkle there, and the beat sequencer, begun on the game's music handler and
 // stepped with the program's logic steps, calls an action on beats 5, 9 and 13 of every 16-beat level
-// section at 120 beats a minute, the same in a second run. The music engine cannot load a music map
-// yet, so the track is scripted behind the engine's calls and follows the game clock.
+// section at 120 beats a minute, the same in a second run. The track is scripted behind the engine's
+// calls and follows the game clock: this fixture launches the game straight from boot-up, without the
+// global chapter whose front-end music takes channel 0, so the toy's own music would land on channel 0
+// and not on the sequencer's channel 1. The disc's music through the engine is VimboDiscMusic's, and
+// the program's whole game.
 #include <gtest/gtest.h>
 
 #include <vector>
