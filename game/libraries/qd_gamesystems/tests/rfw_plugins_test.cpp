@@ -36,7 +36,7 @@ using Testing::EntityFileWriter;
 using Testing::TgaWriter;
 
 // The ELF hash: upper case folded, bytes signed, the top nibble folded back.
-u32 ElfHash(const char* text) {
+u32 RfwElfHash(const char* text) {
     u32 h = 0;
     for (const char* p = text; *p != 0; ++p) {
         s32 c = static_cast<std::int8_t>(*p);
@@ -91,7 +91,7 @@ protected:
         if (entityFlags != 0) {
             writer.U32("FilterFlags", entityFlags);
         }
-        writer.Plugin("cPluginModel", 0).Words("MeshName", {ElfHash("statue"), 0, 0, 0});
+        writer.Plugin("cPluginModel", 0).Words("MeshName", {RfwElfHash("statue"), 0, 0, 0});
         for (const auto& [field, value] : words) {
             writer.U32(field, value);
         }
@@ -144,7 +144,7 @@ TEST_F(RfwPluginTest, ModelSeedReachesTheInstance) {
     EXPECT_EQ(instance->mAttachMode, eATTACH_XYZ);
     EXPECT_TRUE(instance->mShadowReceive);
     EXPECT_TRUE(instance->mRimLight);
-    EXPECT_EQ(instance->mNameHash[0], ElfHash("statue"));
+    EXPECT_EQ(instance->mNameHash[0], RfwElfHash("statue"));
     statue->mPosition.wa = cVector(4.0f, 5.0f, 6.0f, 1.0f);
     statue->mModel.SimUpdate(cTime(0));
     EXPECT_EQ(instance->mLocator.wa.x, 4.0f);
@@ -153,7 +153,7 @@ TEST_F(RfwPluginTest, ModelSeedReachesTheInstance) {
     EXPECT_EQ(instance->mRGBA, 0xDDCCBBAAu);
 
     EntityFileWriter defaults("HybridModel");
-    defaults.Plugin("cPluginModel", 0).Words("MeshName", {ElfHash("statue"), 0, 0, 0});
+    defaults.Plugin("cPluginModel", 0).Words("MeshName", {RfwElfHash("statue"), 0, 0, 0});
     cHybridModel* plain = Load<cHybridModel>(defaults, "Plain");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->mModel.GetModelInstance()->mRGBA, 0x80808080u);
@@ -250,7 +250,7 @@ TEST_F(RfwPluginTest, ModelVisibilityCellByName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EntityFileWriter writer("HybridModel");
-        writer.Plugin("cPluginModel", 0).Words("MeshName", {ElfHash("statue"), 0, 0, 0});
+        writer.Plugin("cPluginModel", 0).Words("MeshName", {RfwElfHash("statue"), 0, 0, 0});
         cHybridModel* model = Load<cHybridModel>(writer, (std::string("Model_") + c.name + std::to_string(&c - cases)).c_str());
         ASSERT_NE(model, nullptr);
         cModelInstance* instance = model->mModel.mpIns;
@@ -414,13 +414,13 @@ protected:
     cHybridLightModulator* Modulator(const char* name, const char* map) {
         EntityFileWriter writer("HybridLightModulator");
         writer.Translation(5.0f, 0.0f, 5.0f);
-        writer.Plugin("cPluginLightModulator", 0).Words("Texture", {ElfHash(map), 0, 0, 0}).Float("Min", 0.5f);
+        writer.Plugin("cPluginLightModulator", 0).Words("Texture", {RfwElfHash(map), 0, 0, 0}).Float("Min", 0.5f);
         return Load<cHybridLightModulator>(writer, name);
     }
     void Resident(const char* map, std::vector<u8> bytes) {
         mFiles.push_back(std::move(bytes));
         cRillFileIdentifier id;
-        id.SetFileName(ElfHash(map), "LightModulationMap");
+        id.SetFileName(RfwElfHash(map), "LightModulationMap");
         gRillAssetManager.AssetLoad(mFiles.back().data(), static_cast<u32>(mFiles.back().size()), &id);
     }
     // Texel (x, y) of a modulator, row 0 being the picture's top.
@@ -649,7 +649,7 @@ protected:
         // The effect file resident as its handler leaves it: the definition's address in the first word.
         mWord = Platform::ToConsoleAddress(mEffects->definition);
         cRillFileIdentifier id;
-        id.SetFileName(ElfHash("spark"), "BEF");
+        id.SetFileName(RfwElfHash("spark"), "BEF");
         gRillAssetManager.AssetLoad(&mWord, sizeof mWord, &id);
     }
     void TearDown() override {
@@ -665,7 +665,7 @@ protected:
         if (entityFlags != 0) {
             writer.U32("FilterFlags", entityFlags);
         }
-        writer.Plugin("PluginBrisa", 0).Words("BefName", {ElfHash("spark"), 0, 0, 0}).U32("StartOn", startOn);
+        writer.Plugin("PluginBrisa", 0).Words("BefName", {RfwElfHash("spark"), 0, 0, 0}).U32("StartOn", startOn);
         return Load<cHybridBrisaEffect>(writer, name);
     }
 
@@ -716,7 +716,7 @@ TEST_F(EffectPluginTest, LocatorFilterTagAndTweak) {
     EXPECT_EQ(effect->mBrisa.mBrisaEffect.mFilterTag, 1u);
     effect->mBrisa.DeInit();
     EntityFileWriter writer("HybridBrisaEffect");
-    writer.Plugin("PluginBrisa", 0).Words("BefName", {ElfHash("spark"), 0, 0, 0});
+    writer.Plugin("PluginBrisa", 0).Words("BefName", {RfwElfHash("spark"), 0, 0, 0});
     cHybridBrisaEffect* moving = Load<cHybridBrisaEffect>(writer, "Moving");
     ASSERT_NE(moving, nullptr);
     EXPECT_TRUE(moving->mBrisa.IsOn()) << "StartOn defaults to 1";
@@ -764,7 +764,7 @@ protected:
     cHybridModelFading* Fading(const char* name, std::vector<std::pair<const char*, u32>> words,
                                std::vector<std::pair<const char*, float>> floats = {}) {
         EntityFileWriter writer("HybridModelFading");
-        writer.Plugin("cPluginModel", 0).Words("MeshName", {ElfHash("statue"), 0, 0, 0});
+        writer.Plugin("cPluginModel", 0).Words("MeshName", {RfwElfHash("statue"), 0, 0, 0});
         writer.Plugin("PluginFade", 0);
         for (const auto& [field, value] : words) {
             writer.U32(field, value);

@@ -54,6 +54,9 @@ public:
         bool mFlag = false;
     };
 
+    void Init() {}
+    // Forgets every collision heard (a chapter change).
+    void DeInit() { *this = AudioCollisionManager(); }
     void Notify(AudioCollisionInfo& info, bool flag);
     u32 NotifyCount() const { return mNotifyCount; }
     const Report& LastReport() const { return mLastReport; }

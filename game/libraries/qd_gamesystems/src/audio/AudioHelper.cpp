@@ -5,6 +5,8 @@
 
 #include "Common/PlatformTrace.h"
 #include "audio/AmbienceManager.h"
+#include "audio/AudioManager.h"
+#include "modules/Audio/AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/FrontEnd/TxData.h"
 
@@ -94,10 +96,50 @@ u32 LiveEmitterCount() {
                                           [](const IEmitter& emitter) { return emitter.mbInUse; }));
 }
 
-void PlayMusicEvent(u32 category, u32 event) {
-    gLastMusicEvent = {category, event};
+void PlayMusicEvent(u32 track, u32 event) {
+    gLastMusicEvent = {track, event};
     ++gMusicEventCount;
-    RecordSoundRequest(eSoundRequest_Music, category, event);
+    RecordSoundRequest(eSoundRequest_Music, track, event);
+    if (MusicConductor* conductor = gAudioManager.mpMusicConductor) conductor->PlayMusicEvent(track, event);
+}
+
+namespace {
+
+class RootMusicChannels final : public IMusicChannels {
+public:
+    s32 GetChannel(u32 track) override { return Handler() != nullptr ? Handler()->GetChannel(track) : -1; }
+    void PlayEvent(s32 channel, u32 event) override {
+        if (Handler() != nullptr) Handler()->PlayEvent(channel, event);
+    }
+    void StopChannel(s32 channel) override {
+        if (Handler() != nullptr) Handler()->StopChannel(channel);
+    }
+    void SetIntensity(s32 channel, u32 intensity) override {
+        if (Handler() != nullptr) Handler()->SetIntensity(channel, intensity);
+    }
+    bool IsPlaying() override { return Handler() != nullptr && Handler()->IsPlaying(); }
+    static ::audio::MusicHandler* Handler() { return gAudioMain.GetMusicHandler(); }
+};
+
+RootMusicChannels gRootMusicChannels;
+IMusicChannels* gMusicChannels = nullptr;
+
+}  // namespace
+
+IMusicChannels* MusicChannels() {
+    if (gMusicChannels != nullptr) return gMusicChannels;
+    return gAudioMain.GetMusicHandler() != nullptr ? &gRootMusicChannels : nullptr;
+}
+
+void SetMusicChannels(IMusicChannels* channels) { gMusicChannels = channels; }
+
+bool IsMusicPlaying() {
+    IMusicChannels* music = MusicChannels();
+    return music != nullptr && music->IsPlaying();
+}
+
+void SetMusicIntensity(u32 track, u32 intensity) {
+    if (IMusicChannels* music = MusicChannels()) music->SetIntensity(music->GetChannel(track), intensity);
 }
 
 void SetEventLength(u32 event, u32 lengthMs) {

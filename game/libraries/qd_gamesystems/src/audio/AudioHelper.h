@@ -63,7 +63,27 @@ IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioP
 void RemoveEmitter(IEmitter* emitter);
 // Pool emitters created and not yet removed.
 u32 LiveEmitterCount();
-void PlayMusicEvent(u32 category, u32 event);
+// Forwarded to the music conductor (recorded as well); nothing reaches the music without one.
+void PlayMusicEvent(u32 track, u32 event);
+
+// The music handler's channels as game audio drives them: a channel per music asset (track hash), -1 for
+// none. Null without a music handler.
+class IMusicChannels {
+public:
+    virtual ~IMusicChannels() = default;
+    virtual s32 GetChannel(u32 track) = 0;
+    virtual void PlayEvent(s32 channel, u32 event) = 0;
+    virtual void StopChannel(s32 channel) = 0;
+    virtual void SetIntensity(s32 channel, u32 intensity) = 0;
+    virtual bool IsPlaying() = 0;
+};
+IMusicChannels* MusicChannels();
+// Tests put their own channels in; null goes back to the audio root's music handler.
+void SetMusicChannels(IMusicChannels* channels);
+// False without music.
+bool IsMusicPlaying();
+// The intensity of the channel playing the track; nothing without one.
+void SetMusicIntensity(u32 track, u32 intensity);
 
 // How long an event plays, in ms; an event given no length plays until stopped. A full table keeps
 // what it has.

@@ -152,6 +152,7 @@ int AudioManagerModule::SimUpdate(const cTime&) {
 void AudioManager::Init() {
     mMusicConductor = MusicConductor();
     mpMusicConductor = &mMusicConductor;
+    mMusicConductor.Init();
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;
     mSpeechPlayer.Init();
@@ -160,6 +161,9 @@ void AudioManager::Init() {
 void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() + fadeMs; }
 
 void AudioManager::SimUpdate() {
+    // The parts run on the front-end clock, whatever the caller's timeline.
+    const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS];
+    if (mpMusicConductor != nullptr) mpMusicConductor->SimUpdate(now);
     if (mPauseStateChangeTime > FrontEndMs()) {
         return;
     }
@@ -173,10 +177,23 @@ void AudioManager::SimUpdate() {
             break;
         case eAudioFadeToTransition:
             mPauseState = eAudioTransition;
+            if (mpMusicConductor != nullptr) {
+                mpMusicConductor->PlayMusicEvent(audio::helper::MakeHash("TqlMusic"), audio::helper::MakeHash("Fadeout1s"));
+            }
+            mSpeechPlayer.EmergencyStop();
             break;
         default:
             break;
     }
+}
+
+void AudioManager::ChapterEnd() {
+    if (mpMusicConductor != nullptr) {
+        mpMusicConductor->DeActivateWander();
+        mpMusicConductor->StopMusic();
+    }
+    mAudioCollisionManager.DeInit();
+    mAudioCollisionManager.Init();
 }
 
 void AudioManager::PauseGame(s32 fadeMs) {

@@ -6,7 +6,7 @@
 // the speech player holds the line being spoken for lip sync. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
-#include "audio/MusicConductor.h"
+#include "audio/music/MusicConductor.h"
 #include "audio/SpeechPlayer.h"
 #include "babble/Babble2Manager.h"
 #include "platform/types.h"
@@ -33,6 +33,8 @@ public:
     void UnPauseGame(s32 fadeMs);
     void StartChapterEndFade(s32 fadeMs);
     void StartChapterBeginFade(s32 fadeMs);
+    // Before a level or chapter change: wander music off, the music stopped, collision audio reset.
+    void ChapterEnd();
     AudioPauseState GetPauseState() const { return mPauseState; }
     // Paused or fading to it, also within a chapter change.
     bool IsGamePaused() const {

@@ -44,6 +44,8 @@ class SpeechPlayer {
 public:
     // Stops the line at once.
     void Init() { m_MainEmitter.Stop(0); }
+    // A chapter change silences the line at once.
+    void EmergencyStop() { m_MainEmitter.Stop(0); }
 
     SpeechEmitter m_MainEmitter;
     SpeechUserDataHandler m_SpeechUserDataHandler;
