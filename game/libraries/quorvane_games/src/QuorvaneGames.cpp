@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Brisa/cBrisaModule.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/AchievementManager.h"

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "audio/AudioHelper.h"
+#include "audio/AudioManager.h"
+#include "modules/Audio/AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 
 namespace {
@@ -109,9 +112,143 @@ TEST_F(GameAudioTest, AResetStopsWhatPlaysAndTheAmbiencePlaysOneSlot) {
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
     gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
     EXPECT_TRUE(gAudioInterface.IsAmbiencePlaying());
-    EXPECT_STREQ(gAudioInterface.GetAmbience(1), "hover_loop");
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "") << "only the slot asked for plays";
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("hover_loop"));
     gAudioInterface.StopAmbience();
+    EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
+}
+
+// The common sounds come first and keep their categories: "GUI"'s "back" is dropped for "FRONTEND"'s,
+// and a game's pair reusing a common event is ignored.
+TEST_F(GameAudioTest, TheFirstRegistrationOfAnEventKeepsItsCategory) {
+    Samples reusing[] = {{"quadrel", "win"}, {"quadrel", "Back"}, {nullptr, nullptr}};
+    gAudioInterface.AddSamples(reusing);
+    const struct {
+        const char* event;
+        const char* category;
+    } cases[] = {{"back", "FRONTEND"}, {"win", "GenericGame"}, {"counter", "FrontEnd"}, {"select", "GUI"},
+                 {"fireworks", "quadrel"}, {"score_up", "Scoring"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(gAudioInterface.GetCategory(c.event), audio::helper::MakeHash(c.category)) << c.event;
+    }
+    audio::IEmitter* back = gAudioInterface.PlaySFX("back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->mCategory, audio::helper::MakeHash("frontend"));
+    EXPECT_EQ(back->mEvent, audio::helper::MakeHash("back"));
+}
+
+// Room, game and game-end music of a theme; the theme's name is cut at 23 characters.
+TEST_F(GameAudioTest, MusicNamesComeFromTheTheme) {
+    const struct {
+        const char* theme;
+        const char* category;
+        const char* room;
+        const char* game;
+        const char* end;
+    } cases[] = {
+        {"Default2", "Default2", "DefaultRoomMusic", "DefaultGameMusic", "DefaultGameEnd"},
+        {"Ab", "Ab", "Ab_AbRoomMusic", "Ab_AbGameMusic", "Ab_AbGameEnd"},
+        {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvw",
+         "abcdefghijklmnopqrstuvw_abcdefghijklmnopqrstuvwRoomMusic",
+         "abcdefghijklmnopqrstuvw_abcdefghijklmnopqrstuvwGameMusic",
+         "abcdefghijklmnopqrstuvw_abcdefghijklmnopqrstuvwGameEnd"},
+    };
+    using QuorvaneAudio::AudioInterface;
+    for (const auto& c : cases) {
+        gAudioInterface.SetMusicTrack(c.theme);
+        const char* events[] = {c.room, c.game, c.end};
+        for (u32 i = 0; i < 3; ++i) {
+            const auto& entry = gAudioInterface.GetMusicDefinition(static_cast<QuorvaneAudio::MusicEvent>(i));
+            EXPECT_EQ(entry.category, audio::helper::MakeHash(c.category)) << c.theme;
+            EXPECT_EQ(entry.event, audio::helper::MakeHash(events[i])) << c.theme << " " << i;
+        }
+    }
+    EXPECT_EQ(QuorvaneAudio::ROOM_MUSIC, 0u);
+    EXPECT_EQ(QuorvaneAudio::CUSTOM_MUSIC, 3u);
+    EXPECT_EQ(QuorvaneAudio::MUSIC_NULL, 7u);
+}
+
+// Music channels for the conductor: "tune" plays on channel 0 of track "jazz".
+class FacadeMusicChannels final : public audio::helper::IMusicChannels {
+public:
+    s32 GetChannel(u32 track) override { return track == audio::helper::MakeHash("jazz") ? 0 : -1; }
+    void PlayEvent(s32 channel, u32 event) override {
+        if (channel == 0) mPlayed.push_back(event);
+    }
+    void StopChannel(s32) override {}
+    void SetIntensity(s32, u32) override {}
+    bool IsPlaying() override { return mPlaying; }
+    std::vector<u32> mPlayed;
+    bool mPlaying = false;
+};
+
+// A cued event waits for its delay and for the music playing to end.
+TEST_F(GameAudioTest, CuedMusicWaitsWhileMusicPlays) {
+    FacadeMusicChannels channels;
+    audio::helper::SetMusicChannels(&channels);
+    gAudioManager.Init();
+    channels.mPlaying = true;
+    gAudioInterface.SetCustomMusicTrackAndCue("jazz", "tune", 0.0f);
+    gAudioInterface.Process();
+    EXPECT_TRUE(channels.mPlayed.empty()) << "music is playing";
+    EXPECT_EQ(gAudioInterface.GetCuedMusic(), QuorvaneAudio::CUSTOM_MUSIC);
+    channels.mPlaying = false;
+    gAudioInterface.Process();
+    EXPECT_EQ(channels.mPlayed, std::vector<u32>{audio::helper::MakeHash("tune")});
+    EXPECT_EQ(gAudioInterface.GetCuedMusic(), QuorvaneAudio::MUSIC_NULL);
+
+    gAudioInterface.SetCustomMusicTrackAndCue("jazz", "tune", 1.0f);
+    At(1960);
+    gAudioInterface.Process();
+    EXPECT_EQ(channels.mPlayed.size(), 1u) << "960 ms of 1 s";
+    At(2000);
+    gAudioInterface.Process();
+    EXPECT_EQ(channels.mPlayed.size(), 2u);
+    audio::helper::SetMusicChannels(nullptr);
+}
+
+// Two pauses need two resumes; the mute snapshot is held once.
+TEST_F(GameAudioTest, PausesAreCounted) {
+    const u32 mute = audio::helper::MakeHash("mute-game");
+    gAudioInterface.PauseAllSFX(true);
+    gAudioInterface.PauseAllSFX(true);
+    gAudioInterface.PauseAllSFX(false);
+    EXPECT_TRUE(gAudioMain.IsAllPaused());
+    EXPECT_TRUE(audio::helper::IsSnapshotHeld(mute));
+    gAudioInterface.PauseAllSFX(false);
+    EXPECT_FALSE(gAudioMain.IsAllPaused());
+    EXPECT_FALSE(audio::helper::IsSnapshotHeld(mute));
+    gAudioInterface.PauseAllSFX(false);
+    gAudioInterface.PauseAllSFX(true);
+    EXPECT_TRUE(gAudioMain.IsAllPaused()) << "a resume too many does not swallow the next pause";
+    gAudioInterface.PauseAllSFX(false);
+}
+
+// A fade-out lowers the ambience by elapsed over its length, then stops it; no time stops it at once.
+TEST_F(GameAudioTest, TheAmbienceFadesOutOverItsTime) {
+    Samples birds{"garden", "birds"};
+    gAudioInterface.SetAmbience(QuorvaneAudio::AMBIENCE_1, birds);
+    for (const f32 seconds : {0.0f, -1.0f}) {
+        gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
+        ASSERT_TRUE(gAudioInterface.IsAmbiencePlaying());
+        gAudioInterface.FadeOutAmbience(seconds);
+        EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying()) << seconds;
+        gAudioInterface.Process();
+    }
+    gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_1);
+    audio::IEmitter* ambience = gAudioInterface.GetAmbienceEmitter();
+    ASSERT_NE(ambience, nullptr);
+    EXPECT_EQ(ambience->mCategory, audio::helper::MakeHash("garden"));
+    EXPECT_EQ(ambience->mEvent, audio::helper::MakeHash("birds"));
+    gAudioInterface.FadeOutAmbience(2.0f);
+    At(1500);
+    gAudioInterface.Process();
+    EXPECT_FLOAT_EQ(ambience->mVolume, 75.0f);
+    At(2333);
+    gAudioInterface.Process();
+    EXPECT_FLOAT_EQ(ambience->mVolume, 33.0f) << "100 - 66.65, truncated";
+    EXPECT_TRUE(gAudioInterface.IsAmbiencePlaying());
+    At(3000);
+    gAudioInterface.Process();
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
 }
 

@@ -3,7 +3,7 @@
 // early quit, and the block-tower game's countdown.
 #include <gtest/gtest.h>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/Lift.h"

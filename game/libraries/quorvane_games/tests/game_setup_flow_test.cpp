@@ -12,7 +12,7 @@
 #include "DPR/Lift.h"
 #include "DPR/SettingsManager.h"
 #include "DPR/SinglePlayerGamesManager.h"
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/Flows/GameSettingsFlow.h"
 #include "Frontend/quorvane_screen_implementation/cFeGameSetup.h"
 #include "Profile/QuorvaneProfileManager.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowCommon.h"
 
 #include "FEngModule/FEng/FEngStandard.h"

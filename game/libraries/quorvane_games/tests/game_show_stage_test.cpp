@@ -76,17 +76,16 @@ TEST_F(CrowdTest, AReplayedCheerStaysCheeringAndACheerWithANextStateFallsBackToI
     mCrowd.SetState(Crowd::eS_PlayingCheer, Crowd::eS_Clapping, false);
     mCrowd.Update();
     EXPECT_EQ(mCrowd.mState, Crowd::eS_PlayingCheer) << "while the cheer plays";
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), 0u);
     EndSound("crowd_cheer");
     mCrowd.Update();
     EXPECT_EQ(mCrowd.mState, Crowd::eS_Clapping);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "applause_loop");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("applause_loop"));
     EXPECT_EQ(mCrowd.mNextState, Crowd::eS_Quiet);
     mCrowd.Update();
     EXPECT_EQ(mCrowd.mState, Crowd::eS_Clapping) << "clapping waits for the next change";
     mCrowd.SetState(Crowd::eS_PlayingGasp, Crowd::eS_Quiet, false);
-    EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
-    EXPECT_FLOAT_EQ(gAudioInterface.GetAmbienceFadeSeconds(), 0.25f);
+    EXPECT_TRUE(gAudioInterface.IsAmbienceFadingOut()) << "the applause fades out";
     EXPECT_EQ(mCrowd.mPreviousState, Crowd::eS_Clapping);
 }
 

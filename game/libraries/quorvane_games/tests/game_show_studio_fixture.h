@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowBoard.h"
 #include "Games/GameShow/GameShowCommon.h"
 #include "Games/GameShow/GameShowGame.h"

@@ -3,7 +3,7 @@
 // floor while turning, the rim lights and the wheel's pose.
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowWhirligo.h"
 #include "audio/AudioHelper.h"
 #include "hybrid_fixture.h"

@@ -14,7 +14,7 @@
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeEndGame.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFePartyHowLong.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFePaused.h"
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "front_end_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"

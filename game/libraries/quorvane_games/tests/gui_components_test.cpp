@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEMsgResponse.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/GUIScreen.h"

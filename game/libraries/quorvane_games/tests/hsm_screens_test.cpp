@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/VeriVuzadAvuzi/cFeHSMScreens.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hud_fixture.h"

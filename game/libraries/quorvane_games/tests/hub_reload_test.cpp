@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/DPR.h"
 #include "DPR/Lift.h"
 #include "StreamManager.h"

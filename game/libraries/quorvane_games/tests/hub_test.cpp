@@ -3,7 +3,7 @@
 // statistics, mascot and audio records the hub keeps.
 #include <gtest/gtest.h>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
@@ -261,15 +261,17 @@ TEST_F(HubTest, AudioRecorders) {
     gAudioInterface.Reset(game);
     gAudioInterface.AddSamples(tutorial);
     gAudioInterface.AddSamples(nullptr);
-    EXPECT_EQ(gAudioInterface.GetSampleListCount(), 2u);
     EXPECT_TRUE(gAudioInterface.IsRegistered("BUZZ"));
     EXPECT_TRUE(gAudioInterface.IsRegistered("tutorial_start"));
     EXPECT_FALSE(gAudioInterface.IsRegistered("hidden"));
     gAudioInterface.Reset(nullptr);
     EXPECT_FALSE(gAudioInterface.IsRegistered("buzz"));
-    EXPECT_FALSE(gAudioInterface.PlayStreamedSoundEffect("bank", nullptr));
-    EXPECT_TRUE(gAudioInterface.PlayStreamedSoundEffect("bank", "whoosh"));
-    EXPECT_STREQ(gAudioInterface.GetLastStreamed(), "whoosh");
+    EXPECT_EQ(gAudioInterface.PlayStreamedSoundEffect("bank", nullptr), nullptr);
+    audio::IEmitter* whoosh = gAudioInterface.PlayStreamedSoundEffect("bank", "whoosh");
+    ASSERT_NE(whoosh, nullptr);
+    EXPECT_EQ(whoosh->mEvent, audio::helper::MakeHash("whoosh"));
+    whoosh->Stop();
+    gAudioInterface.UpdateStreamedSoundEffects();
 
     gKrumple.Mute(true);
     EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));

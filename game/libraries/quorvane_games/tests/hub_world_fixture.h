@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "animated_character.h"
 #include "DPR/PodSets.h"
 #include "framework/toolkits/time/Clocks.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTraceCapture.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeClock.h"

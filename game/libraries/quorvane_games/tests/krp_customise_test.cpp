@@ -7,12 +7,13 @@
 
 #include <memory>
 
+#include "audio/AudioHelper.h"
 #include "animated_character.h"
 
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
 #include "Krumple/KRP.h"
@@ -408,7 +409,7 @@ TEST_F(KrpCustomiseTest, TheStingFollowsAHighlightThatStaysForASecond) {
     EXPECT_FALSE(Manager().mPlayingSting) << "re-armed by the later highlight";
     Step();
     EXPECT_TRUE(Manager().mPlayingSting);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(2), "sting_Pirate");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("sting_Pirate"));
 }
 
 // The win animation of a whole theme, else of the gender's default theme, else "Generic_Win".

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeMessageBoxKrpInformation.h"
 #include "Krumple/Frontend/cFeKRPScreens.h"
 #include "Krumple/KRPCustomiseManager.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/Lift.h"
 #include "Jukebox/Jukebox.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
@@ -78,7 +78,7 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"lift_open"}) << "doors already opening only refresh the ambience";
     EXPECT_EQ(QuorvaneMusic::Jukebox::ms_PlayRequests, playlistRequests + 1);
     EXPECT_EQ(QuorvaneMusic::Jukebox::ms_Playlist, QuorvaneMusic::Jukebox::ePLAYLIST_DPR);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "ambience");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("ambience"));
     FinishAnimation("liftDoors");
     EXPECT_FALSE(lift.AreDoorsTransitioning());
     EXPECT_TRUE(lift.AreDoorsOpen()) << "open once \"Open\" has finished";
@@ -89,7 +89,7 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_EQ(Playing("liftDoors"), "Close");
     EXPECT_FALSE(lift.AreDoorsOpen());
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"lift_close"});
-    EXPECT_STREQ(gAudioInterface.GetAmbience(1), "lift");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("lift"));
     EXPECT_STREQ(music->mLastEvent, "Lift_music");
     EXPECT_EQ(music->mEventRequests, events + 1);
     const u32 starts = PluginAnimate::ms_Counters.mAnimationsStarted;

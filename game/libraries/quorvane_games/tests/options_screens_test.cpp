@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/SettingsManager.h"
 #include "Frontend/HintMessage.h"
 #include "Frontend/quorvane_screen_implementation/Options/cFeOptions.h"

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/GameShowManager.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FEngine.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "random_number_manager/RandomNumberManager.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"

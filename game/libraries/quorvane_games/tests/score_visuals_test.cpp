@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Quadrel/cFeScoreVisuals.h"
 #include "Krumple/KRP.h"
 #include "framework/toolkits/time/Clocks.h"

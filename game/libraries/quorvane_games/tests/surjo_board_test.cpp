@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTraceCapture.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "audio/AudioHelper.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
 #include "DPR/SettingsManager.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Games/Surjo/Surjo.h"

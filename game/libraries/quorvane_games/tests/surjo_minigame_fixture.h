@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "Games/Surjo/SurjoBoard.h"
 #include "Games/Surjo/SurjoInput.h"

@@ -3,7 +3,7 @@
 // busy; and seat input from the remote's pointer.
 #include <gtest/gtest.h>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Surjo/SurjoInput.h"
 #include "Games/Surjo/SurjoPlayer.h"
 #include "framework/toolkits/time/Clocks.h"

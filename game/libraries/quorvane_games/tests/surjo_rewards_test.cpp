@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/StatsManager.h"
 #include "Games/Surjo/SurjoAmbienceManager.h"
 #include "Games/Surjo/SurjoGigglebits.h"
@@ -130,17 +130,17 @@ TEST(SurjoAmbience, TheSameAmbienceIsNotRestartedAndNullDoesNothing) {
     ambience.SetAmbience(nullptr);
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
     ambience.SetAmbience(&gSurjoAmbience);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "surjo_ambience");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("surjo_ambience"));
     // Stopped behind its back: asking again for the same loop does not start it again.
     gAudioInterface.StopAmbience();
     ambience.SetAmbience(&gSurjoAmbience);
     EXPECT_FALSE(gAudioInterface.IsAmbiencePlaying());
     ambience.SetAmbience(&gPumpAmbience);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "ventilator_ambience");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("ventilator_ambience"));
     ambience.SetAmbience(nullptr);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "ventilator_ambience") << "null stops nothing";
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("ventilator_ambience")) << "null stops nothing";
     ambience.SetAmbience(&gSurjoAmbience);
-    EXPECT_STREQ(gAudioInterface.GetAmbience(0), "surjo_ambience");
+    EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("surjo_ambience"));
     gAudioInterface.StopAmbience();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/BootUpFlow.h"
 #include "Frontend/quorvane_screen_implementation/cFeAutoSave.h"
 #include "Frontend/quorvane_screen_implementation/cFeBootScreens.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Torrel/Torrel.h"
 #include "Krumple/KRP.h"
 #include "OrbitCamera.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTraceCapture.h"
 #include "Games/Torrel/Torrel.h"
 #include "audio/AudioHelper.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Torrel/Torrel.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "physics_manager_fixture.h"

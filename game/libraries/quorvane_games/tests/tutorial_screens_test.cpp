@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Tutorials/cFeGameTutorial.h"
 #include "Frontend/quorvane_screen_implementation/Tutorials/cFeRulesDisplay.h"
 #include "QuorvaneGameOptions.h"

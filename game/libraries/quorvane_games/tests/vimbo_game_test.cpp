@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboHud.h"
 #include "Games/GameReport.h"
 #include "Games/Vimbo/Vimbo.h"

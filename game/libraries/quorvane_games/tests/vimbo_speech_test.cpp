@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboHud.h"
 #include "Games/Vimbo/VimboHintsManager.h"
@@ -56,7 +56,7 @@ protected:
         for (const auto& slot : gAudioInterface.m_Emitter) {
             if (slot.m_eState == QuorvaneAudio::AES_PLAYING && slot.m_pEmitter == mSpeech.mEmitter) {
                 for (s32 i = 0; i < kVimboSpeechLines; ++i) {
-                    if (audio::helper::MakeHash(eventTable[i].name) == slot.m_Event) {
+                    if (audio::helper::MakeHash(eventTable[i].name) == slot.m_CatEvent.event) {
                         return eventTable[i].name;
                     }
                 }

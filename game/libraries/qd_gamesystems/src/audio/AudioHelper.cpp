@@ -75,11 +75,23 @@ IEmitter* CreateSFXEmitter(u32 category, bool) {
     return nullptr;
 }
 
+IEmitter* CreateEmitter(u32 category, bool streamed) {
+    IEmitter* emitter = CreateSFXEmitter(category, false);
+    if (emitter != nullptr) emitter->mbStreamed = streamed;
+    return emitter;
+}
+
+bool IsLiveEmitter(const IEmitter* emitter) {
+    return emitter != nullptr && emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool) && emitter->mbInUse;
+}
+
 IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
     AmbienceManager* ambience = AmbienceManager::GetInstance();
     // Streams take no position of their own: the origin until the caller places them.
     return ambience != nullptr ? ambience->Play(category, event, priority, false, cVector(0.0f, 0.0f, 0.0f)) : nullptr;
 }
+
+bool CheckResourceLoaded(u32) { return true; }
 
 void RemoveEmitter(IEmitter* emitter) {
     if (emitter == nullptr) {

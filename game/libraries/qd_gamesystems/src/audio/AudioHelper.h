@@ -30,6 +30,9 @@ public:
     // Points the emitter at another category (its sound resource).
     void AttachResource(u32 category) { mCategory = category; }
     void Stop() { mbPlaying = false; }
+    // A paused emitter still counts as playing.
+    void Pause() { mbPaused = true; }
+    void UnPause() { mbPaused = false; }
     // False once the event's length has passed on the in-game clock.
     bool IsPlaying() const;
     // 0 to 100.
@@ -42,6 +45,7 @@ public:
     f32 mVolume = 100.0f;
     s32 mPitch = 0;
     bool mbPlaying = false;
+    bool mbPaused = false;
     bool mbInUse = false;
     bool mbStreamed = false;  // owned by the ambience manager
     s32 mStartMs = 0;   // in-game clock when the event started
@@ -56,9 +60,15 @@ constexpr u32 kMaxSFXEmitters = 64;
 u32 MakeHash(const char* name);
 // A new emitter of the category from a fixed pool; null when the pool is used up.
 IEmitter* CreateSFXEmitter(u32 category, bool positional);
+// A category emitter; a streamed one plays its events from disc.
+IEmitter* CreateEmitter(u32 category, bool streamed);
+// Whether the emitter is one the helper handed out and has not taken back.
+bool IsLiveEmitter(const IEmitter* emitter);
 // A stream of the event started through the ambience manager, which owns its emitter; null when there
 // is no ambience manager or it has no stream free.
 IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
+// Whether the sound-effect handler has the category's resource; the stand-in emitters play any category.
+bool CheckResourceLoaded(u32 category);
 // Stops the emitter and, when it came from the pool, frees it; null is ignored.
 void RemoveEmitter(IEmitter* emitter);
 // Pool emitters created and not yet removed.

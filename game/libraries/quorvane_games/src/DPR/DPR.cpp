@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"

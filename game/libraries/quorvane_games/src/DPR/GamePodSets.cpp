@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/GamePod.h"
 #include "DPR/SettingsManager.h"
 #include "DPR/SinglePlayerGamesManager.h"

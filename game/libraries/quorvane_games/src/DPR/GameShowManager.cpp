@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"

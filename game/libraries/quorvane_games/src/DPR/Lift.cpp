@@ -1,6 +1,6 @@
 #include "DPR/Lift.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"
@@ -45,7 +45,7 @@ void Snapshot(const char* name) { audio::helper::SetSnapshot(audio::helper::Make
 
 void Ambience(u32 slot, const char* name) {
     gAudioInterface.SetAmbience(slot, QuorvaneAudio::Samples{name, name});
-    gAudioInterface.PlayAmbience();
+    gAudioInterface.PlayAmbience(static_cast<QuorvaneAudio::AmbienceEvent>(slot));
 }
 
 bool HubLoaded() {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "Frontend/GUIScreen.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/DPR.h"
@@ -663,7 +663,7 @@ void SinglePlayerGamesManager::ShowingTargetScoreState::Continue(SinglePlayerGam
 void SinglePlayerGamesManager::PlayingGameShowState::Enter(SinglePlayerGamesManager*) {
     gAudioInterface.Reset(GameShowCommon::AUDIO_SAMPLES);
     gAudioInterface.SetAmbience(0, GameShowCommon::AMBIENCE_SAMPLE);
-    gAudioInterface.PlayAmbience();
+    gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_0);
 }
 
 void SinglePlayerGamesManager::PlayingGameShowState::Update(SinglePlayerGamesManager* self) {
@@ -698,7 +698,7 @@ void SinglePlayerGamesManager::PlayingMiniGameState::Update(SinglePlayerGamesMan
         return;
     }
     if (self->mCurrentGameData.mBaseGame == eVIMBO) {
-        gAudioInterface.PlayMusic(QuorvaneAudio::AudioInterface::CUSTOM_MUSIC);
+        gAudioInterface.PlayMusic(QuorvaneAudio::CUSTOM_MUSIC);
     }
     self->ScoreRound(mGameScore);
     QuorvaneGameBase::GetCamera().ChangeCamera("HSMCamera", kHSMCameraBlendSeconds);

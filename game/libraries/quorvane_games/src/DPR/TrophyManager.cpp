@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/DPR.h"
 #include "DPR/GamePod.h"

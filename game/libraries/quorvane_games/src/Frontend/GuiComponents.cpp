@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
 #include "Wii/Pointer.h"
 #include "FEngModule/FEng/FEObject.h"

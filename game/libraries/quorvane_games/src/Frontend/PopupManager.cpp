@@ -1,6 +1,6 @@
 #include "Frontend/PopupManager.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/GameShowManager.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/GuiComponents.h"

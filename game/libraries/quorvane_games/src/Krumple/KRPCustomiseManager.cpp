@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/ELFHASH.h"
 #include "Common/Endian.h"
 #include "Common/PlatformTrace.h"
@@ -764,7 +764,7 @@ void cKRPCustomiseManager::CustomisePlayThemeMusic(s32 themeId) {
 void cKRPCustomiseManager::PlayThemeStingCallback(cKRPCustomiseManager* self) {
     Snapshot("krumple_sting");
     gAudioInterface.SetAmbience(2, QuorvaneAudio::Samples{"krumple_stings", self->mStingTheme != nullptr ? self->mStingTheme->GetMusicStingName() : ""});
-    gAudioInterface.PlayAmbience();
+    gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_2);
     self->mPlayingSting = true;
     self->mStingFadeCallback.Start(2000, MakeCallback(&cKRPCustomiseManager::RemoveThemeStingCallback, self));
 }

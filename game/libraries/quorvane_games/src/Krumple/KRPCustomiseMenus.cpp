@@ -2,7 +2,7 @@
 // the snapshots for cancelling and undo, the part buttons' handshake with the picture stream, saving.
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/AchievementManager.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/cFeMessageBoxKrpInformation.h"

@@ -2,7 +2,7 @@
 // The pause screens beside the pause menus: the tinted background behind them (the pause menus, the
 // confirmation, the rules and the game tutorial have their own files, included here). Main thread
 // only.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GUIObjects.h"
 #include "Frontend/GenericMenuChoice.h"

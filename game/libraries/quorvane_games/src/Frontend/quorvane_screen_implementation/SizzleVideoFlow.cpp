@@ -1,6 +1,6 @@
 #include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/GUIScreen.h"
 #include "QuorvaneGames.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/BootUpFlow.h"
 #include "Wii/Pointer.h"

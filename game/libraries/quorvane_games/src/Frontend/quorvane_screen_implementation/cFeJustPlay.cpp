@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngText.h"
 #include "Frontend/BootUpFlow.h"

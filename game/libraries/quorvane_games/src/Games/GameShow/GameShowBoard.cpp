@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameShow/GameShowGame.h"
 #include "Games/GameShow/GameShowUtils.h"
 #include "random_number_manager/RandomNumberManager.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/ELFHASH.h"
 #include "Games/GameShow/GameShowUtils.h"
 #include "Vodez/Vodez.h"
@@ -130,7 +130,7 @@ void GameShowCrowd::SetState(eState state, eState next, bool replay) {
     switch (state) {
         case eS_Clapping:
             gAudioInterface.SetAmbience(QuorvaneAudio::AMBIENCE_0, &AMBIENCE_SAMPLE);
-            gAudioInterface.PlayAmbience();
+            gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_0);
             SetGroperCrowdState(eGCS_Clapping);
             break;
         case eS_Quiet:

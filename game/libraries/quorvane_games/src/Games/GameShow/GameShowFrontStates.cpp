@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowMessageScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowTvScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
 #include "Games/GameShow/GameShowUtils.h"
 #include "QuorvaneGameBase.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
@@ -301,7 +301,7 @@ void Glimsy::IntroState::Enter(QuorvaneGameBase* base) {
         if (Hybrid* entity = mIntroEffect.GetpHybrid()) {
             if (auto* effect = static_cast<PluginBrisa*>(gHybridManager.GetpPlugin(entity, ePLUGIN_BRISA))) {
                 effect->TurnOn();
-                mIntroSFXStreamed = gAudioInterface.PlayStreamedSoundEffect("glimsy_intro", "glimsy_swirl_intro");
+                mIntroSFXStreamed = gAudioInterface.PlayStreamedSoundEffect("glimsy_intro", "glimsy_swirl_intro") != nullptr;
             }
         }
     }

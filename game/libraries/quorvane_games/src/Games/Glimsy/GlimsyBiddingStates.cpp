@@ -1,5 +1,5 @@
-#include "Audio/QuorvaneAudio.h"
 #include "DPR/GameShowManager.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyBidScreen.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyHud_Base.h"
 #include "Games/Glimsy/GlimsyGame.h"

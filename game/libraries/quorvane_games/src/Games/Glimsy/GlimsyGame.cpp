@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/SinglePlayerGamesManager.h"

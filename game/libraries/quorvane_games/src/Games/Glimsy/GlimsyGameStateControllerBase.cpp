@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "Audio/QuorvaneAudio.h"
 #include "DPR/GameShowManager.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/StatsManager.h"
 #include "Games/Glimsy/Glimsy.h"
 #include "Games/Glimsy/GlimsyGame.h"

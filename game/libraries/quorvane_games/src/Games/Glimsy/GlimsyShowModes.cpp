@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/cFeGlimsyHud_Base.h"
 #include "Games/Glimsy/GlimsyGame.h"
 #include "Games/Glimsy/GlimsyModes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/SettingsManager.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/Flows/GameIntroFlow.h"

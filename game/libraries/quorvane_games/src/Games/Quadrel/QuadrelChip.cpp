@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "Games/Quadrel/cFeScoreVisuals.h"
 #include "hybrid_system/HybridManager.h"

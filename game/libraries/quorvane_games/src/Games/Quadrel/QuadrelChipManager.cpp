@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "hybrid_system/HybridManager.h"
 #include "random_number_manager/RandomNumberManager.h"

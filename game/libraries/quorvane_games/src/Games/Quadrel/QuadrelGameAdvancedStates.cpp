@@ -1,7 +1,7 @@
 // The states only the advanced modes enter: rain, shots, tide, the super squares' effects, the
 // firework, and the messages for an eliminated player and a teleport. The shooting mode under them is
 // not played yet, so a rain ends at its first look and a shot turn at once.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/GameTime.h"
 #include "Games/Quadrel/Quadrel.h"

@@ -1,7 +1,7 @@
 // What the game show's and the high-score mode's short challenges do differently in the turn states:
 // the prepared racks and turn clocks, the time-outs, the awards with their time bonus (tenths of a
 // second left), the combos of several lines at once, elimination, and what follows an emptied rack.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/GameShowManager.h"
 #include "Frontend/GuiComponents.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "audio/AudioHelper.h"

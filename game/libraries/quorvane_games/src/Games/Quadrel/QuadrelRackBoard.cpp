@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Quadrel/Quadrel.h"
 #include "Games/Quadrel/QuadrelRack.h"

@@ -2,7 +2,7 @@
 // landing on one, the hover mechanics and switching them between turns.
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/GuiComponents.h"
 #include "Frontend/quorvane_screen_implementation/Quadrel/HUD/cFeQuadrelHud.h"
 #include "Games/Quadrel/Quadrel.h"

@@ -1,6 +1,6 @@
 #include "Games/Quadrel/cFeScoreVisuals.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Krumple/KRP.h"
 #include "framework/toolkits/time/Clocks.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Frontend/Flows/GameIntroFlow.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"

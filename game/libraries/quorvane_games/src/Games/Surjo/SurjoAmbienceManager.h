@@ -2,7 +2,7 @@
 // Keeps one ambience loop of the tweezers game playing. Minigames switch to ambiences of their own and
 // the game restores its own after each one; asking again for the ambience already playing changes
 // nothing, so the loop is not restarted. Main thread only.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Maths/cTime.h"
 
 // The minigames' ambiences, each the game's loop with the minigame's own.

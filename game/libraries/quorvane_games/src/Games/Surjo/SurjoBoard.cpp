@@ -1,6 +1,6 @@
 #include "Games/Surjo/SurjoBoard.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Surjo/SurjoCommon.h"
 #include "hybrid_system/Hybrid.h"

@@ -3,7 +3,7 @@
 // cavity marker, model, outline, card, selection sound, texts and tuning entity. A remix part looks and
 // sounds like its classic twin and differs only in its tuning entity. Also the game's sound list and
 // ambience. Constant tables.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/GUIStringId.h"
 #include "platform/types.h"
 

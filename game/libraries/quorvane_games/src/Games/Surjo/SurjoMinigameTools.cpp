@@ -1,6 +1,6 @@
 #include "Games/Surjo/SurjoMinigameTools.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Surjo/SurjoInput.h"
 #include "Games/Surjo/SurjoPlayer.h"

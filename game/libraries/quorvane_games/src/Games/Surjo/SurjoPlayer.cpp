@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
 #include "audio/AudioHelper.h"
 #include "random_number_manager/RandomNumberManager.h"

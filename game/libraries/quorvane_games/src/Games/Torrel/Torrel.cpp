@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/SettingsManager.h"
 #include "Frontend/Flows/GameIntroFlow.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "hybrid_system/HybridManager.h"
 
 namespace {

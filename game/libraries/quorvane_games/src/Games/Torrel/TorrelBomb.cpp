@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"
 #include "OrbitCamera.h"

@@ -1,6 +1,6 @@
 // The card game's cards: the draw, the deal and docking at the player's panel, what a card puts into
 // effect when its turn starts, and its removal at the end of the turn.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"

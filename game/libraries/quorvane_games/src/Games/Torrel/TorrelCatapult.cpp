@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Torrel/Torrel.h"
 #include "Wii/Pointer.h"

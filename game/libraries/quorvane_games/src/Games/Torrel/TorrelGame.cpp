@@ -2,7 +2,7 @@
 // the step of play, and the common start and end of a turn with the choice of the next player.
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Torrel/Torrel.h"
 #include "audio/AudioHelper.h"
@@ -73,7 +73,7 @@ void Torrel::SetSnapshotAndAmbience(const char* snapshot, s32 fadeMs, s32 ambien
         audio::helper::SetSnapshot(audio::helper::MakeHash(snapshot), fadeMs);
     }
     m_AmbienceEvent = ambienceEvent;
-    gAudioInterface.PlayAmbience();
+    gAudioInterface.PlayAmbience(QuorvaneAudio::AMBIENCE_2);
 }
 
 void Torrel::ResetAmbience() {

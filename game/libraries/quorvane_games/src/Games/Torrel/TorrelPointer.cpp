@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "Games/Torrel/Torrel.h"
 #include "hybrid_system/HybridManager.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"

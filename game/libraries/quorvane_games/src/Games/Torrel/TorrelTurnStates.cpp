@@ -2,7 +2,7 @@
 // card states, the view, settling, the hand-over between turns and the game-over sequence.
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/Torrel/HUD/cFeTorrelHud.h"
 #include "Games/Torrel/Torrel.h"

@@ -1,6 +1,6 @@
 #include "Games/Vimbo/VimboComponent.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Vimbo/VimboComponentTypes.h"
 #include "Games/Vimbo/VimboEntities.h"
 #include "Games/Vimbo/VimboIntensity.h"

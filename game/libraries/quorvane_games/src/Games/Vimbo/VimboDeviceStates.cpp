@@ -1,5 +1,5 @@
 // The device's turn states and the flows that chain them, one flow per device mode.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboHud.h"
 #include "Games/Vimbo/Vimbo.h"
 #include "Games/Vimbo/VimboComponentTypes.h"

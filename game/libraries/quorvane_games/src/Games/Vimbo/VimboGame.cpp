@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Common/PlatformTrace.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/GuiComponents.h"

@@ -16,7 +16,7 @@
 #include "Krumple/KRPCustomiseManager.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Wii/Pointer.h"
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "random_number_manager/RandomNumberManager.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboHud.h"
 #include "Games/Vimbo/Vimbo.h"
 #include "hybrid_system/Hybrid.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/GUIStringId.h"
 #include "Frontend/quorvane_screen_implementation/Vimbo/HUD/cFeVimboHud.h"
 #include "Games/Vimbo/VimboIntensity.h"

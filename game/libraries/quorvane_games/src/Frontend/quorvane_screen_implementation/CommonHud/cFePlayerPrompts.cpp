@@ -1,6 +1,6 @@
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngText.h"

@@ -1,6 +1,6 @@
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEKeyTrack.h"
 #include "FEngModule/FEng/FEScript.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"

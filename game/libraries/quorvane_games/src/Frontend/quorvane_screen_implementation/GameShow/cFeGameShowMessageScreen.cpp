@@ -1,6 +1,6 @@
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowMessageScreen.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 
 cFeGameShowMessageScreen::cFeGameShowMessageScreen(FEPackage* package)
     : cFeBase(package), mInformationText(package, 0x741CE9FB, 0x1A991B21) {

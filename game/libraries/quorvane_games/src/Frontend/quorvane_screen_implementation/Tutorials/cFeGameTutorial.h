@@ -5,7 +5,7 @@
 // the audio facade's two streamed emitters, and the rest from the tutorial sound map. Main thread only.
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/ChoiceCallbackAdaptor.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/quorvane_screen_implementation/GenericMenu/HintWidgets.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPanel.h"

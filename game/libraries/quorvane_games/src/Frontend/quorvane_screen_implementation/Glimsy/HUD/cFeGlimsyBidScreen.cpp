@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngText.h"
 #include "Frontend/GuiComponents.h"

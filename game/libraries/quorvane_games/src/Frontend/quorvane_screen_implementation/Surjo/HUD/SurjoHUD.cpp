@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/SettingsManager.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEInterface.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "Frontend/GuiComponents.h"
 #include "Games/Torrel/Torrel.h"
