@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../../quorvane_games/tests/vimbo_scripted_track.h"
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameReport.h"
 #include "Games/Vimbo/Vimbo.h"
 #include "framework/toolkits/time/Clocks.h"

@@ -140,6 +140,7 @@ int AudioManagerModule::Init() {
         gAmbienceManager.emplace();
     }
     gAudioManager.Init();
+    gRillAssetManager.AssetHandlerAdd(&gAudioManager.mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
     return MODULE_DONE;
 }
 
@@ -153,6 +154,7 @@ void AudioManager::Init() {
     mMusicConductor = MusicConductor();
     mpMusicConductor = &mMusicConductor;
     mMusicConductor.Init();
+    mAudioCollisionManager.Init();
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;
     mSpeechPlayer.Init();
@@ -163,6 +165,7 @@ void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() 
 void AudioManager::SimUpdate() {
     // The parts run on the front-end clock, whatever the caller's timeline.
     const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS];
+    mAudioCollisionManager.SimUpdate(now);
     if (mpMusicConductor != nullptr) mpMusicConductor->SimUpdate(now);
     if (mPauseStateChangeTime > FrontEndMs()) {
         return;

@@ -6,6 +6,7 @@
 // the speech player holds the line being spoken for lip sync. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
+#include "audio/collision/AudioCollisionResourceHandler.h"
 #include "audio/music/MusicConductor.h"
 #include "audio/SpeechPlayer.h"
 #include "babble/Babble2Manager.h"
@@ -50,6 +51,7 @@ public:
     MusicConductor* mpMusicConductor = nullptr;  // null until Init
     MusicConductor mMusicConductor;
     AudioCollisionManager mAudioCollisionManager;
+    AudioCollisionResourceHandler mAudioCollisionResourceHandler;
     SpeechPlayer mSpeechPlayer;  // speech lines and the lip sync their streams carry
 
 private:

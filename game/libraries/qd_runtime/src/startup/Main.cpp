@@ -64,7 +64,7 @@
 #include "qd_core/MemoryStream.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/GameReport.h"
 #include "Games/Torrel/Torrel.h"
 #include "Games/Glimsy/Glimsy.h"
