@@ -22,7 +22,6 @@ namespace {
 constexpr float kArrowLength = 6.39f;
 constexpr float kArrowWidth = 2.13f;
 constexpr float kBandModelLength = 0.05f;
-constexpr float kQuarterTurn = 1.5708f;
 
 float Length(const cVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
