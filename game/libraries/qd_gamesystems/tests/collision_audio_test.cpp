@@ -76,7 +76,7 @@ TEST_F(CollisionAudioTest, DataIsTakenOnlyAtItsExactSize) {
     const struct {
         u32 count;
         u32 size;
-    } bad[] = {{4, 112}, {2, 112}, {3, 111}, {0x80000000u, 112}, {0x71C71C72u, 112}};
+    } bad[] = {{4, 112}, {2, 112}, {3, 111}, {0x80000000u, 112}, {0x71C71C72u, 112}, {0x40000003u, 112}};  // the last is 112 in 32 bits
     for (const auto& c : bad) {
         writer.count = c.count;
         const std::vector<u8> data = writer.Write();
