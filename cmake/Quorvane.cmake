@@ -403,9 +403,10 @@ endfunction()
 # The libraries run under every test: at -O0 a run of the program through the test disc takes about three
 # times as long as at -O1, and the program's runs are most of the suite's time. So in the debug presets the
 # libraries are compiled at -O1, with -g1 (line tables, enough for backtraces and sanitizer reports), which
-# together cost no more compile time than -O0 with full debug information. The test files themselves stay
-# at -O0 with full debug information. QUORVANE_DEBUG_LIBRARIES=ON compiles the libraries for a debugger.
-option(QUORVANE_DEBUG_LIBRARIES "Debug builds: compile the libraries unoptimised with full debug information" OFF)
+# together cost no more compile time than -O0 with full debug information. The test files stay at -O0,
+# also with line tables only: full debug information made their compiles about a tenth slower and the
+# test files are most of a cold build. QUORVANE_DEBUG_LIBRARIES=ON compiles both for a debugger.
+option(QUORVANE_DEBUG_LIBRARIES "Debug builds: compile the libraries unoptimised and the tests with full debug information" OFF)
 function(quorvane_optimise_libraries)
   if(QUORVANE_DEBUG_LIBRARIES)
     return()
@@ -415,6 +416,8 @@ function(quorvane_optimise_libraries)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1 -g1>)
+    elseif(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-g1>)
     endif()
   endforeach()
 endfunction()
