@@ -2,7 +2,7 @@
 // pick that cannot complete the card, the coin toss of a lone player, the cards that cannot be disputed,
 // repeated disputes, the rule state's clock standing still while a dispute runs, and the HUD's dispute
 // display: what it is told, and the vote and verdict waiting for its animations.
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "glimsy_play_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Games/Torrel/Torrel.h"
 #include "Wii/Pointer.h"
 #include "audio/AudioHelper.h"

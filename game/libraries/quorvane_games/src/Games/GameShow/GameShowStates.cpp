@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "DPR/AchievementManager.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEng/FEPackage.h"

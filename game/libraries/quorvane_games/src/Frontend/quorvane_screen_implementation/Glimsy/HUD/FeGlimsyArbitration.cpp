@@ -1,6 +1,6 @@
 #include "Frontend/quorvane_screen_implementation/Glimsy/HUD/FeGlimsyArbitration.h"
 
-#include "Audio/QuorvaneAudio.h"
+#include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "FEngModule/FEng/FEngStandard.h"
 #include "FEngModule/FEngIntegration/FEngText.h"
 #include "Frontend/GuiComponents.h"
