@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QuorvaneMusic::cQuorvaneMusicPlayer* player = QuorvaneMusic::cQuorvaneMusicPlayer::InstanceIfBuilt();
     for (s32 p = 0; player != nullptr && p < player->GetNumPlaylists(); ++p) {
         const QuorvaneMusic::cQuorvanePlaylist* playlist = player->GetPlaylist(p);
-        Check(playlist->m_CurrentEntry == 0 || playlist->m_CurrentEntry < playlist->m_NumEntries);
+        Check(playlist->m_CurrentEntry == 0 || playlist->m_CurrentEntry < playlist->GetNumEntries());
     }
     for (u32 slot : gSignInFlowSaveData.mActiveProfiles) {
         Check(slot < static_cast<u32>(ISaveData::kProfileCount) || slot == SignInFlowSaveData::kNoProfile);

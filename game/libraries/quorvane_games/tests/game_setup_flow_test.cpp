@@ -466,7 +466,8 @@ TEST_F(GameSetupFlowTest, TheTutorialStreamArrivingDuringOrAfterTheLoadingScreen
     PressButton(Holder(), cFeGameSelectTemplate::kModeInstances[0]);
     ASSERT_NE(Shown<cFeGameTutorial>(), nullptr);
     EXPECT_EQ(FileOf(Holder().m_Package->GetPackage()), "VimboIntro.fng");
-    EXPECT_STREQ(QuorvaneMusic::cQuorvaneMusicPlayer::Instance()->mLastEvent, "vimbo_tutorial_music");
+    EXPECT_EQ(QuorvaneMusic::cQuorvaneMusicPlayer::Instance()->m_PlayState, QuorvaneMusic::ePlayState_PlayingEvent);
+    EXPECT_EQ(gAudioInterface.GetMusicDefinition(QuorvaneAudio::CUSTOM_MUSIC).event, audio::helper::MakeHash("vimbo_tutorial_music"));
 }
 
 TEST_F(GameSetupFlowTest, TheThirdModeChecksThePlayersAndFilesItsSettingsWithTheOtherModes) {

@@ -32,7 +32,7 @@ protected:
     }
     static ThemeManager_SaveData& Record() { return gThemeManager_SaveData[ISaveData::mMainPlayer_ProfileIndex]; }
     std::string Playing() const {
-        return player->IsPlaying() && player->mpCurrent != nullptr ? player->mpCurrent->pInfo->pTrackTitle : "";
+        return player->m_PlayState != QuorvaneMusic::ePlayState_Stopped && player->m_Info.pCurrent != nullptr ? player->m_Info.pCurrent->pInfo->pTrackTitle : "";
     }
     std::string Active() const { return player->m_pActivePlaylist != nullptr ? player->m_pActivePlaylist->m_PlaylistName : ""; }
 
@@ -50,6 +50,7 @@ TEST_F(JukeboxTest, TheRoomThemesPlaylistPlaysAndIsLeftAloneWhilePlaying) {
     EXPECT_STREQ(Jukebox::ms_JukeboxSavedata.m_DPRPlaylistName, "Playlist_Las_Vegas");
 
     player->m_pActivePlaylist->m_CurrentEntry = 3;
+    player->m_PlayState = QuorvaneMusic::ePlayState_Playing;
     Jukebox::PlayDPRPlaylist(true);
     EXPECT_EQ(player->m_pActivePlaylist->m_CurrentEntry, 3u) << "left playing";
 
@@ -93,9 +94,10 @@ TEST_F(JukeboxTest, TheCustomChoicePlaysTheTickedTracksOrNothing) {
     player->GetPlaylistByName("Playlist_Gameshow")->GetEntry(0)->play = true;
     for (u32 i = 0; i < master->GetNumEntries(); ++i) {
         if (std::string(master->GetEntry(i)->pInfo->pTrackTitle) == "Room_Theme_Tokyo3") {
-            player->mpCurrent = master->GetEntry(i);
+            player->m_Info.pCurrent = master->GetEntry(i);
         }
     }
+    player->m_PlayState = QuorvaneMusic::ePlayState_Playing;
     Jukebox::PlayDPRPlaylist(false);
     EXPECT_EQ(Playing(), "Room_Theme_Tokyo3") << "the track playing is kept";
     Jukebox::PlayDPRPlaylist(true);

@@ -84,19 +84,19 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_TRUE(lift.AreDoorsOpen()) << "open once \"Open\" has finished";
 
     QuorvaneMusic::cQuorvaneMusicPlayer* music = QuorvaneMusic::cQuorvaneMusicPlayer::Instance();
-    const u32 events = music->mEventRequests;
     lift.CloseDoors(true);
     EXPECT_EQ(Playing("liftDoors"), "Close");
     EXPECT_FALSE(lift.AreDoorsOpen());
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"lift_close"});
     EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("lift"));
-    EXPECT_STREQ(music->mLastEvent, "Lift_music");
-    EXPECT_EQ(music->mEventRequests, events + 1);
+    EXPECT_EQ(music->m_PlayState, QuorvaneMusic::ePlayState_PlayingEvent);
+    EXPECT_EQ(gAudioInterface.GetMusicDefinition(QuorvaneAudio::CUSTOM_MUSIC).event, audio::helper::MakeHash("Lift_music"));
+    gAudioInterface.SetCustomMusicTrack("htyv2", "elsewhere");
     const u32 starts = PluginAnimate::ms_Counters.mAnimationsStarted;
     lift.CloseDoors(true);
     EXPECT_EQ(PluginAnimate::ms_Counters.mAnimationsStarted, starts) << "closing doors are left alone";
     EXPECT_TRUE(TakeSounds().empty());
-    EXPECT_EQ(music->mEventRequests, events + 1);
+    EXPECT_EQ(gAudioInterface.GetMusicDefinition(QuorvaneAudio::CUSTOM_MUSIC).event, audio::helper::MakeHash("elsewhere"));
 }
 
 // Without the door entity the lift keeps its own doors, which open and close at once and never move, so

@@ -349,13 +349,13 @@ TEST(ThemePlaylists, TheHubPlaylistFollowsTheSavedTheme) {
         ASSERT_NE(player->m_pActivePlaylist, nullptr);
         EXPECT_STREQ(player->m_pActivePlaylist->m_PlaylistName, c.playlist) << c.theme;
         EXPECT_EQ(player->m_PlayMode, QuorvaneMusic::ePlayMode_Random);
-        EXPECT_FALSE(player->mStopped);
+        EXPECT_EQ(player->m_PlayState, QuorvaneMusic::ePlayState_ChangingTracks);
     }
     record.m_AssetID = 1;
     gThemeManager.PlayMusic(nullptr);
     player->Stop();
     gThemeManager.PlayMusic("Playlist_Nowhere");
-    EXPECT_TRUE(player->mStopped);
+    EXPECT_EQ(player->m_PlayState, QuorvaneMusic::ePlayState_Stopped);
     EXPECT_STREQ(player->m_pActivePlaylist->m_PlaylistName, "Playlist_Las_Vegas");
     record.SetDefaults();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the music player's model and its implementation.
+#include "Jukebox/QuorvaneMusicPlayer.h"
+
+namespace QuorvaneMusic::Detail {
+
+// An index in [0, count) from the game's critical random numbers; 0 when there are none yet.
+u32 RandomBelow(u32 count);
+
+// While a playlist's entries are rebuilt, the playback pointers into it follow their positions: the
+// entries' storage may move, and a pointer past the new end becomes null.
+class KeptPlayback {
+public:
+    KeptPlayback(sPlaybackInfo& info, const cQuorvanePlaylist& playlist);
+    ~KeptPlayback();
+    KeptPlayback(const KeptPlayback&) = delete;
+    KeptPlayback& operator=(const KeptPlayback&) = delete;
+
+private:
+    sPlaybackInfo& mInfo;
+    const cQuorvanePlaylist& mPlaylist;
+    s32 mIndex[3] = {-1, -1, -1};
+};
+
+}  // namespace QuorvaneMusic::Detail
