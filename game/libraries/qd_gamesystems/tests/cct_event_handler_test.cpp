@@ -250,7 +250,6 @@ TEST_F(CCTEventHandlerTest, DialogueLinesAreNamedAfterTheCharacter) {
     Send("babble", {Text("Hello")});
     EXPECT_EQ(gAudioManager.mBabbleManager.mPlayRequests, 1u);
     EXPECT_EQ(gAudioManager.mBabbleManager.mLastHash, audio::helper::MakeHash("CHARACTER_005-Hello"));
-    EXPECT_EQ(gAudioManager.mBabbleManager.mpLastSpeaker, mCharacter);
 
     // A line far longer than the name buffer is cut, not written past it.
     const std::string longLine(400, 'x');

@@ -88,3 +88,7 @@ void SpeechUserDataHandler::UserDataNotify(const void* data, s32 size) {
         }
     }
 }
+
+SpeechEmitter* SpeechPlayer::PlaySpeechLine(Babble2Element*, const Babble2VorskPatch*, const char*, s32) { return nullptr; }
+
+SpeechEmitter* SpeechPlayer::PlayEmote(u32, u32, CharacterId::ECharacterId) { return nullptr; }

@@ -10,13 +10,19 @@
 #include "platform/types.h"
 
 class Hybrid;
+class Babble2Element;
+struct Babble2VorskPatch;
+namespace CharacterId {
+enum ECharacterId : s32;
+}
 
 class SpeechEmitter {
 public:
+    virtual ~SpeechEmitter() = default;
     // Starts line `eventId` for the speaker (null: no line) and the listener (may be null).
     bool PlayInternal(u32 eventId, Hybrid* speaker, Hybrid* listener);
     // Ends the line; with no mixer to fade, at once whatever the fade. Both references are released.
-    void Stop(s32 fadeMs);
+    virtual void Stop(s32 fadeMs);
     bool IsPlaying() const { return m_Playing; }
     // Milliseconds the line has played, -1 with no line.
     s32 GetStreamCurrentTime() const;
@@ -46,6 +52,9 @@ public:
     void Init() { m_MainEmitter.Stop(0); }
     // A chapter change silences the line at once.
     void EmergencyStop() { m_MainEmitter.Stop(0); }
+    // The dialogue runtime's lines and emotes; null when nothing plays.
+    SpeechEmitter* PlaySpeechLine(Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId);
+    SpeechEmitter* PlayEmote(u32 categoryHash, u32 id, CharacterId::ECharacterId speaker);
 
     SpeechEmitter m_MainEmitter;
     SpeechUserDataHandler m_SpeechUserDataHandler;

@@ -22,6 +22,8 @@ public:
     static bool IsInCurrentConversation(const Hybrid*) { return false; }
     // True while a dialogue uses its conversation camera.
     static bool IsUsingConversationCamera() { return ms_bUsingConversationCamera; }
+    // A scripted camera object takes the conversation camera (handle 0: the current conversation).
+    static void TrinityIsInControl(u32) {}
 
     // False when every callback place is taken.
     static bool AddScriptCallback(Hybrid* script, ScriptCallback callback) {

@@ -319,7 +319,7 @@ void CCTEventHandler::HandleBabbleEvent(const char* line) {
     }
     char text[kNameCapacity];
     std::snprintf(text, sizeof text, "%s-%s", CharacterId::gCharacterIdEnumNames[id], line);
-    const Babble2InputData input{mpHybrid, nullptr};
+    Babble2GameInputData input(mpHybrid, nullptr);
     gAudioManager.mBabbleManager.Play(audio::helper::MakeHash(text), &input, nullptr, nullptr);
 }
 
