@@ -529,7 +529,7 @@ void QuorvaneGames::TearDown() {
 
     Wii::gPointer.SetActivePointer(InputManager::GetActiveControllerIndex());
     if (!m_DPR.IsStateGameshow()) {
-        QuorvaneMusic::Jukebox::PlayDPRPlaylist(false);
+        QuorvaneMusic::gJukebox.PlayDPRPlaylist(false);
         if (m_DPR.m_returnToKRPCustomise) {
             QuorvaneGameBase::GetCamera().mActive = true;
             gKRPCustomiseManager.Preload();

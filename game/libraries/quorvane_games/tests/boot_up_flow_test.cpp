@@ -42,7 +42,7 @@ void ResetBootGlobals() {
     Wii::gPointer.Init();
     Wii::gPointer.mEffectName = nullptr;
     InputManager::ResetForTests();
-    QuorvaneMusic::Jukebox::ms_Playlist = QuorvaneMusic::Jukebox::ePLAYLIST_NONE;
+    QuorvaneMusic::gJukebox.m_PlayTitlePlaylistDelay = cTime(0);
 }
 
 TEST(BootUpFlow, QuickStartControllerNeedsADigit) {
@@ -214,7 +214,8 @@ TEST_F(BootUpFlowTest, NoBootUpFlowSkipsTheNoticeAndShowsTheLegalScreenInsteadOf
     EXPECT_EQ(ScreenFile(Holder()), "Legal.fng");
     EXPECT_EQ(gQuorvaneGames.m_MovieState, QuorvaneGames::eMOVIE_IDLE) << "no brand movies";
     EXPECT_STREQ(Wii::gPointer.mEffectName, "WiiPointerEffectGamePod");
-    EXPECT_EQ(QuorvaneMusic::Jukebox::ms_Playlist, QuorvaneMusic::Jukebox::ePLAYLIST_TITLE) << "the lift is shown";
+    EXPECT_EQ(QuorvaneMusic::gJukebox.m_PlayTitlePlaylistDelay, Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline] + cTime(3000))
+        << "the lift is shown: its music a second later";
     Press(Holder(), kPressContinue);
     EXPECT_NE(Shown<cFePressStart>(), nullptr);
     EXPECT_TRUE(Waiting(&BootUpFlow::movieBG1));

@@ -69,21 +69,23 @@ TEST_F(LiftTest, TheAnimatedDoorsOpenAndCloseOnceWithTheirSounds) {
     EXPECT_FALSE(lift.AreDoorsOpen());
     TakeSounds();
 
-    const u32 playlistRequests = QuorvaneMusic::Jukebox::ms_PlayRequests;
+    QuorvaneMusic::cQuorvaneMusicPlayer* music = QuorvaneMusic::cQuorvaneMusicPlayer::Instance();
+    music->m_Playlists.clear();
+    QuorvaneMusic::gJukebox.Init();
+    music->SetActivePlaylist(nullptr);
     lift.OpenDoors();
     EXPECT_EQ(Playing("liftDoors"), "Open");
     EXPECT_TRUE(lift.AreDoorsOpen());
     EXPECT_TRUE(lift.AreDoorsTransitioning());
     lift.OpenDoors();
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"lift_open"}) << "doors already opening only refresh the ambience";
-    EXPECT_EQ(QuorvaneMusic::Jukebox::ms_PlayRequests, playlistRequests + 1);
-    EXPECT_EQ(QuorvaneMusic::Jukebox::ms_Playlist, QuorvaneMusic::Jukebox::ePLAYLIST_DPR);
+    ASSERT_NE(music->m_pActivePlaylist, nullptr) << "the hub's music";
+    EXPECT_STREQ(music->m_pActivePlaylist->m_PlaylistName, "Playlist_New_York");
     EXPECT_EQ(gAudioInterface.GetAmbienceEvent(), audio::helper::MakeHash("ambience"));
     FinishAnimation("liftDoors");
     EXPECT_FALSE(lift.AreDoorsTransitioning());
     EXPECT_TRUE(lift.AreDoorsOpen()) << "open once \"Open\" has finished";
 
-    QuorvaneMusic::cQuorvaneMusicPlayer* music = QuorvaneMusic::cQuorvaneMusicPlayer::Instance();
     lift.CloseDoors(true);
     EXPECT_EQ(Playing("liftDoors"), "Close");
     EXPECT_FALSE(lift.AreDoorsOpen());

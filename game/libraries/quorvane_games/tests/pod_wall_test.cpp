@@ -16,6 +16,7 @@
 #include "DPR/SinglePlayerGamesManager.h"
 #include "DPR/ThemeManager.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Jukebox/JukeboxScreens.h"
 #include "Frontend/Flows/GameSetupFlow.h"
 #include "Frontend/GUIScreen.h"
 #include "Frontend/quorvane_screen_implementation/DPR/cFeGamePod.h"
@@ -462,6 +463,10 @@ TEST_F(PodWallTest, TheJukeboxPodGivesTheWallBackWhenTheJukeboxCloses) {
     gGamePod.m_OptionsSet.SelectPod(1, 1);
     audio::helper::ResetForTests();
     GamePod::GamePodContinue(&gGamePod);
+    auto* menu = Shown<QuorvaneMusic::cFeJukeBoxMenuScreen>();
+    ASSERT_NE(menu, nullptr) << "the jukebox's menu on the wall's screen";
+    EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 0.0f) << "the mascot muted while it is up";
+    menu->HandleEvent(FEMSG_Back, nullptr, 0);
     EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));
     EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 1.0f) << "muted, then heard again";
     EXPECT_EQ(gGamePod.m_State, GamePod::e_SELECTING);

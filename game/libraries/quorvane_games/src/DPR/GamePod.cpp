@@ -824,7 +824,7 @@ void GamePod::GlobalOptionsScreenResult(GamePod* self) {
 void GamePod::GotoJukeBoxScreen() {
     SetState(e_OPTIONS);
     gKrumple.Mute(true);
-    QuorvaneMusic::Jukebox::OpenJukebox(MakeCallback(&GamePod::JukeBoxScreenResult, this));
+    QuorvaneMusic::gJukebox.OpenJukebox(GUIScreenStack::m_Screen, MakeCallback(&GamePod::JukeBoxScreenResult, this));
 }
 
 void GamePod::JukeBoxScreenResult(GamePod* self) {

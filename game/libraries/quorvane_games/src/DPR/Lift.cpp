@@ -33,7 +33,8 @@ Lift gLift;
 namespace {
 
 constexpr s32 kSnapshotFadeMs = 2000;
-constexpr s32 kMusicFadeMs = 3000;
+// The title music starts one second after the lift is shown.
+constexpr s32 kMusicDelayTicks = 3000;
 constexpr const char* kIntroStream = "Intro";
 constexpr const char* kOpen = "Open";
 constexpr const char* kClose = "Close";
@@ -222,7 +223,7 @@ void Lift::ShowLift(bool withMusicFade) {
         environment->FadeFromColour(kShowFadeSeconds, kShowFadeColour);
     }
     Ambience(1, "lift");
-    QuorvaneMusic::Jukebox::PlayTitlePlaylist(withMusicFade ? kMusicFadeMs : 0);
+    QuorvaneMusic::gJukebox.PlayTitlePlaylist(cTime(withMusicFade ? kMusicDelayTicks : 0));
     FE::gWiiSystemNotification.BanLowBatteryDisplay(false);
     Wii::gPointer.RegisterEffect("WiiPointerEffectGamePod");
 }
@@ -235,7 +236,7 @@ void Lift::OpenDoors() {
             mDoorsOpen = true;
         }
         gAudioInterface.PlaySFX("lift_open");
-        QuorvaneMusic::Jukebox::PlayDPRPlaylist(true);
+        QuorvaneMusic::gJukebox.PlayDPRPlaylist(true);
     }
     Ambience(0, "ambience");
     if (!mbVisible) {

@@ -4,6 +4,9 @@
 
 #include "Common/PlatformTrace.h"
 #include "DPR/ThemeManager.h"
+#include "FEngModule/FEngIntegration/FEngManager.h"
+#include "Frontend/GUIScreen.h"
+#include "framework/toolkits/time/Clocks.h"
 
 namespace QuorvaneMusic {
 
@@ -99,11 +102,13 @@ int Jukebox::Init() {
     player->Init();
     cQuorvanePlaylist* themed = ThemedPlaylists();
     for (u32 i = 0; i < kThemedPlaylists; ++i) {
+        themed[i].RemoveAll();
         themed[i].SetPlaylistName(kThemed[i].name);
         player->AddMultipleTracks(kThemed[i].titles, kThemed[i].count);
         player->GeneratePlaylistFromTrackNames(themed[i], kThemed[i].titles, kThemed[i].count);
         player->AddPlaylist(&themed[i]);
     }
+    m_Playlists[0].RemoveAll();
     m_Playlists[0].SetPlaylistName("Playlist_Gameshow");
     player->GeneratePlaylistFromTrackNames(m_Playlists[0], kTitleTracks, sizeof kTitleTracks / sizeof kTitleTracks[0]);
     player->AddPlaylist(&m_Playlists[0]);
@@ -112,12 +117,148 @@ int Jukebox::Init() {
     player->AddPlaylist(&m_Playlists[1]);
     m_Playlists[2].SetPlaylistName("Playlist_Custom");
     player->SetActivePlaylist(&m_Playlists[0]);
+    m_pJukeboxControlScreen = nullptr;
+    m_pPlaylistControlScreen = nullptr;
+    m_pTrackControlScreen = nullptr;
+    m_pJukeBoxMenuScreen = nullptr;
+    m_pScreen = nullptr;
+    m_PlayTitlePlaylistDelay = cTime(0);
     return MODULE_DONE;
 }
 
-void Jukebox::PlayDPRPlaylist(bool restart) {
-    ms_Playlist = ePLAYLIST_DPR;
-    ++ms_PlayRequests;
+int Jukebox::DeInit() {
+    cQuorvaneMusicPlayer::Instance()->Deinit();
+    return MODULE_DONE;
+}
+
+int Jukebox::SimUpdate(const cTime& now) {
+    cQuorvaneMusicPlayer::Instance()->Update();
+    if (m_PlayTitlePlaylistDelay != cTime(0) && now >= m_PlayTitlePlaylistDelay) {
+        m_PlayTitlePlaylistDelay = cTime(0);
+        PlayTitlePlaylist(cTime(0));
+    }
+    return MODULE_DONE;
+}
+
+bool Jukebox::OpenJukebox(GUIScreen& screen, const Callback0<void>& closed) {
+    m_pScreen = &screen;
+    m_JukeboxClosedCallback = closed;
+    return OpenJukebox();
+}
+
+bool Jukebox::OpenJukebox() {
+    m_pPlaylist = cQuorvaneMusicPlayer::Instance()->GetPlaylist(0);
+    if (m_pScreen == nullptr) {
+        return false;
+    }
+    m_pTrackControlScreen = nullptr;
+    m_pJukeBoxMenuScreen = m_pScreen->SetPackage(PackageIdentifier<cFeJukeBoxMenuScreen>(JukeboxUI::kMenuPackage));
+    if (m_pJukeBoxMenuScreen == nullptr) {
+        return false;
+    }
+    m_pJukeBoxMenuScreen->m_Callback = MakeCallback(&Jukebox::SelectionMadeCallback, this);
+    m_pJukeBoxMenuScreen->SetUsingCustomPlaylist(ms_JukeboxSavedata.m_bUsingCustomPlaylist);
+    return true;
+}
+
+void Jukebox::CloseJukebox() {
+    const Callback0<void> closed = m_JukeboxClosedCallback;
+    m_JukeboxClosedCallback = Callback0<void>();
+    m_pJukeBoxMenuScreen = nullptr;
+    closed();
+}
+
+void Jukebox::ToggleUsingCustomPlaylist() {
+    if (m_pJukeBoxMenuScreen == nullptr) {
+        return;
+    }
+    ms_JukeboxSavedata.m_bUsingCustomPlaylist = !ms_JukeboxSavedata.m_bUsingCustomPlaylist;
+    m_pJukeBoxMenuScreen->SetUsingCustomPlaylist(ms_JukeboxSavedata.m_bUsingCustomPlaylist);
+    PlayDPRPlaylist(true);
+}
+
+bool Jukebox::OpenTracklistControl() {
+    if (m_pScreen == nullptr) {
+        return false;
+    }
+    m_pJukeBoxMenuScreen = nullptr;
+    m_pTrackControlScreen = m_pScreen->SetPackage(PackageIdentifier<cFeTrackControls>(JukeboxUI::kTrackListPackage));
+    if (m_pTrackControlScreen != nullptr) {
+        m_pTrackControlScreen->SetPlaylist(m_pPlaylist);
+        m_pTrackControlScreen->m_Callback = MakeCallback(&Jukebox::TracklistResult, this);
+    }
+    if (FEInterface* ui = gFEngManager.GetFEInterface()) {
+        ui->SetButtonScaling(true);
+    }
+    return m_pTrackControlScreen != nullptr;
+}
+
+void Jukebox::FlowToTrackPreview(u32 index) {
+    if (m_pTrackControlScreen != nullptr) {
+        m_pPlaylist = m_pTrackControlScreen->m_pPlaylist;
+    }
+    sPlaylistEntry* entry = m_pPlaylist != nullptr ? m_pPlaylist->GetEntry(index) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    cQuorvaneMusicPlayer* player = cQuorvaneMusicPlayer::Instance();
+    player->Stop();
+    player->SetActivePlaylist(m_pPlaylist);
+    m_pPlaylist->m_CurrentEntry = index;
+    player->PlayEventThenContinue(entry->pInfo->pTrackTitle);
+    m_pPlaylistEntry = entry;
+    m_pTrackControlScreen = nullptr;
+    cFeTrackPreview* preview = GUIScreenStack::m_Screen.SetPackage(PackageIdentifier<cFeTrackPreview>(JukeboxUI::kPreviewPackage));
+    if (preview != nullptr) {
+        preview->SetPreviewEntry(entry);
+        preview->m_Callback = MakeCallback(&Jukebox::TrackPreviewResult, this);
+    }
+}
+
+void Jukebox::SelectionMadeCallback(Jukebox* self, JukeBoxMenuChoice choice) {
+    switch (choice) {
+        case JUKEBOXMENUCHOICE_EDIT: self->OpenTracklistControl(); break;
+        case JUKEBOXMENUCHOICE_USE: self->ToggleUsingCustomPlaylist(); break;
+        case JUKEBOXMENUCHOICE_BACK: self->CloseJukebox(); break;
+        default: break;
+    }
+}
+
+void Jukebox::TracklistResult(Jukebox* self, JukeBoxPlaylistChoice choice) {
+    if (FEInterface* ui = gFEngManager.GetFEInterface()) {
+        ui->SetButtonScaling(false);
+    }
+    if (choice == JUKEBOXPLAYLISTCHOICE_BACK) {
+        self->PlayDPRPlaylist(true);
+        self->OpenJukebox();
+    } else if (choice >= 0) {
+        self->FlowToTrackPreview(static_cast<u32>(choice));
+    }
+}
+
+void Jukebox::TrackPreviewResult(Jukebox* self, JukeBoxPreviewChoice choice) {
+    if (choice != JUKEBOXPREVIEWCHOICE_ADDREMOVE && choice != JUKEBOXPREVIEWCHOICE_BACK) {
+        return;
+    }
+    if (choice == JUKEBOXPREVIEWCHOICE_ADDREMOVE && self->m_pPlaylistEntry != nullptr) {
+        self->m_pPlaylistEntry->play = !self->m_pPlaylistEntry->play;
+    }
+    cQuorvaneMusicPlayer::Instance()->Stop();
+    self->OpenTracklistControl();
+}
+
+bool Jukebox::PlayTitlePlaylist(cTime delay) {
+    if (delay == cTime(0)) {
+        cQuorvaneMusicPlayer* player = cQuorvaneMusicPlayer::Instance();
+        player->SetActivePlaylist(player->GetPlaylistByName("Playlist_Gameshow"));
+        player->Play();
+        return true;
+    }
+    m_PlayTitlePlaylistDelay = Morwel::Clocks::m_GameClock[Morwel::Clocks::m_ActiveTimeline] + delay;
+    return true;
+}
+
+bool Jukebox::PlayDPRPlaylist(bool restart) {
     cQuorvaneMusicPlayer* player = cQuorvaneMusicPlayer::Instance();
     if (!ms_JukeboxSavedata.m_bUsingCustomPlaylist) {
         const char* themed = nullptr;
@@ -133,34 +274,30 @@ void Jukebox::PlayDPRPlaylist(bool restart) {
         if (player->m_pActivePlaylist != nullptr) {
             ms_JukeboxSavedata.SetPlaylistName(player->m_pActivePlaylist->m_PlaylistName);
         }
-        return;
+        return true;
     }
     // The player's own choice: every ticked track of every playlist, from a ticked one at random.
-    cQuorvanePlaylist& master = gJukebox.m_Playlists[1];
+    cQuorvanePlaylist& master = m_Playlists[1];
     player->GenerateMasterPlaylist(master);
     ms_JukeboxSavedata.SetPlaylistName(master.m_PlaylistName);
     cQuorvanePlaylist* custom = player->GetPlaylistByName(ms_JukeboxSavedata.m_DPRPlaylistName);
     if (custom == nullptr) {
-        return;
+        return true;
     }
     if (custom->GetNumPlayableEntries() == 0) {
         player->Stop();
     }
     if (player->IsPlaying() && player->m_pActivePlaylist == custom && !restart) {
-        return;
+        return true;
     }
     const u32 kept = custom->m_CurrentEntry;
     player->SetActivePlaylist(custom);
     custom->m_CurrentEntry = kept;
     player->m_PlayMode = ePlayMode_Random;
     player->Play();
+    return true;
 }
 
-void Jukebox::PlayTitlePlaylist(s32) {
-    ms_Playlist = ePLAYLIST_TITLE;
-    ++ms_PlayRequests;
-}
-
-void Jukebox::OpenJukebox(const Callback0<>& closed) { closed(); }
+bool Jukebox::IsCustomPlaylistActive() const { return cQuorvaneMusicPlayer::Instance()->m_pActivePlaylist == &m_Playlists[1]; }
 
 }  // namespace QuorvaneMusic
