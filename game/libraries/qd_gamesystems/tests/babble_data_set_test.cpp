@@ -12,7 +12,7 @@
 #include "services/AudioHash.h"
 #include "testing/babble_data_writer.h"
 
-namespace {
+namespace babble_data_set_test {
 
 using Testing::BabbleDataWriter;
 using Testing::BabbleElement;
@@ -247,4 +247,4 @@ TEST_F(BabbleDataSetTest, BlockOutsideConsoleMemoryIsNotFixedUp) {
     EXPECT_EQ(trace.Lines().size(), 1u);
 }
 
-}  // namespace
+}  // namespace babble_data_set_test

@@ -8,6 +8,7 @@
 
 #include "../../../../x-platform/packages/morwel_SAS/tests/sas_streaming_fixture.h"
 #include "Common/PlatformTraceCapture.h"
+#include "carrousel/CarrouselManager.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "chapter_manager/ChapterManager.h"
 #include "audio/AudioHelper.h"
@@ -24,6 +25,7 @@
 #include "streaming/QDEventSlotManager.h"
 #include "streaming/QDStreamManagerModule.h"
 #include "streaming/QDZoneManager.h"
+#include "testing/carrousel_writer.h"
 #include "testing/level_writer.h"
 
 namespace {
@@ -139,6 +141,52 @@ TEST_F(ZoneManagerTest, TrackedZoneChangesAtTheNextProcess) {
     EXPECT_EQ(manager.GetTrackedZone(), ZoneNamed("hall"));
     manager.Process();
     EXPECT_EQ(manager.GetTrackedZone(), nullptr);
+}
+
+// Records the files a policy asks for.
+class RecordingPolicyManager : public SAS::iPolicyManager {
+public:
+    RecordingPolicyManager() : iPolicyManager(nullptr) {}
+    int GetPolicyNum() const override { return 0; }
+    SAS::PolicyTracker* GetPolicies() const override { return nullptr; }
+    int AllocateSlot(const FileName& name, int priority, void*) override {
+        files.emplace_back(name.GetFileName());
+        priorities.push_back(priority);
+        return 0;
+    }
+    std::vector<std::string> files;
+    std::vector<int> priorities;
+};
+
+// The tracked zone's effect carrousel has its first two slots' files asked for in the audio slot group,
+// never the third; without a tracked zone, or with no carrousel of that zone, nothing is asked for.
+TEST_F(ZoneManagerTest, CarrouselPolicyAsksForTheTrackedZonesFirstTwoSlots) {
+    ASSERT_TRUE(LoadLevel());
+    Testing::CarrouselWriter fx;
+    fx.name = "hall-fx";
+    fx.parentStream = "Hall";
+    fx.Slot("wind", "audio/hall").Slot("drips", "audio/hall").Slot("bells", "audio/hall");
+    const std::vector<u8> file = fx.Write();
+    CarrouselManager& carrousels = TheCarrouselManager();
+    carrousels.Reset();
+    carrousels.Init(const_cast<u8*>(file.data()), static_cast<u32>(file.size()), nullptr);
+    audio::AudioCarrouselPolicy policy;
+    RecordingPolicyManager recorder;
+
+    policy.AllocateSlots(&recorder);
+    EXPECT_TRUE(recorder.files.empty());
+    QDZoneManager::It().SetTrackedZone(ZoneNamed("Roof"));
+    QDZoneManager::It().Process();
+    policy.AllocateSlots(&recorder);
+    EXPECT_TRUE(recorder.files.empty());
+
+    QDZoneManager::It().SetTrackedZone(ZoneNamed("Hall"));
+    QDZoneManager::It().Process();
+    policy.AllocateSlots(&recorder);
+    EXPECT_EQ(recorder.files, (std::vector<std::string>{"audio/hall/wind.str", "audio/hall/drips.str"}));
+    EXPECT_EQ(recorder.priorities, (std::vector<int>{static_cast<int>(0x80000000u), static_cast<int>(0x80000000u)}));
+    EXPECT_EQ(audio::CarrouselStreamingPolicyManager::It().GetSlotGroupManager()->GetSlotGroupId(), SlotGroupId("SSGAudio"));
+    carrousels.DeInit(const_cast<u8*>(file.data()), 0, nullptr);
 }
 
 // Zones of one pass get the base priority and then 4 less each; a zone already in slot 1 that is asked

@@ -6,6 +6,7 @@
 
 #include "VorskMain.h"
 #include "Common/PlatformTrace.h"
+#include "audio/DataPath.h"
 #include "babble/Babble2Manager.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "modules/Audio/AudioMain.h"
@@ -154,18 +155,6 @@ void FixField(u8* field, u8* root) {
     big_put(field, offset == -1 ? 0u : Platform::ToConsoleAddress(root + offset), 4);
 }
 
-// A bank name from data names a file under the disc's root: no absolute path, no way up, no drive.
-bool IsSafeBankName(const char* name) {
-    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':') != nullptr) return false;
-    for (const char* part = name; *part != '\0';) {
-        const size_t length = std::strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
-        part += length;
-        if (*part != '\0') ++part;
-    }
-    return true;
-}
-
 }  // namespace
 
 // [SECTION] Outside services
@@ -257,7 +246,7 @@ void Babble2DataSet::Init(const char* fileName, void* data, s32 size, Babble2Man
         const void* end = name != nullptr ? std::memchr(name, 0, static_cast<size_t>(size - bankOffset)) : nullptr;
         const char* language = Morwel::Modules::Locale::GameLanguage();
         const int written = end != nullptr ? std::snprintf(m_BankName, sizeof(m_BankName), "%s/%s_S.sdt", name, language) : -1;
-        if (written < 0 || written >= static_cast<int>(sizeof(m_BankName)) || !IsSafeBankName(m_BankName)) {
+        if (written < 0 || written >= static_cast<int>(sizeof(m_BankName)) || !audio::IsSafeDataPath(m_BankName)) {
             PlatformTrace("Babble2DataSet::Init - WARNING %s: the speech bank name is unusable; its lines stay silent\n",
                           m_Filename);
         } else {

@@ -1,7 +1,6 @@
 #pragma once
 // Streaming of the sound-bank carrousels' files into the audio slot group "SSGAudio": while the zone
-// manager tracks a zone, its effect carrousel's first two slots are kept resident. No carrousel is
-// loaded by anything yet, so the policy finds none to ask for. Main thread only.
+// manager tracks a zone, its effect carrousel's first two slots are kept resident. Main thread only.
 #include "Policy/Policy.h"
 #include "Slots/SlotGroupManager.h"
 #include "platform/types.h"
