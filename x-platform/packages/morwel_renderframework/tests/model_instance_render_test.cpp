@@ -22,6 +22,7 @@
 #include "ModuleSystem/cModuleManager.h"
 #include "ParticleSystem.h"
 #include "NGC/RenderRegion.h"
+#include "NGC/Texture.h"
 #include "Rill/RillAssetManager.h"
 #include "ShadowRender.h"
 #include "Visibility/Visibility.h"
@@ -369,6 +370,37 @@ TEST_F(InstanceRender, ProjectedShadowsFadeWithDistanceAndStopWhenTheyCannotOpen
     // A hidden floor receives nothing.
     cModelInstanceManager::SetHiddenFlag(floor, 1);
     EXPECT_TRUE(Received(Frame()).empty());
+}
+
+// Each projected shadow with a prepass keeps its silhouette in its own texture's image, taken from the
+// frame's memory: two casters in one frame must not share one copy destination, or the receivers drawn
+// later would both show the last silhouette copied.
+TEST_F(InstanceRender, PrepassShadowsKeepTheirSilhouettesInImagesOfTheirOwn) {
+    AddShadowLight(1.0f);
+    cModelInstance* floor = Make("floor", Testing::OneQuadModel("floor", kGreen), At(0, -2, 0));
+    cModelInstanceManager::SetShadowReceive(floor, true);
+    cModelInstance* left = Lit("left", kRed, At(-1.5f, 0, 0));
+    cModelInstance* right = Lit("right", kRed, At(1.5f, 0, 0));
+    cModelInstanceManager::SetShadowType(left, ePROJECTED);
+    cModelInstanceManager::SetShadowType(right, ePROJECTED);
+    ShadowRender& sr = ShadowRender::mSingleton;
+    const u32 before = sr.shadow_prepass_alloc_count;
+    const std::vector<Submission> subs = Frame();
+    EXPECT_EQ(sr.shadow_prepass_alloc_count - before, 2u);
+    const std::vector<const Submission*> onFloor = Received(subs);
+    ASSERT_EQ(onFloor.size(), 2u);
+    std::vector<const u8*> images;
+    for (const cModelInstance* caster : {left, right}) {
+        const EngineTexture* texture = EngineTextureManager::TextureGetFromId(caster->mShadowPrepassTexture);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(texture->memory_address, nullptr);
+        images.push_back(texture->memory_address);
+        EXPECT_TRUE(std::any_of(onFloor.begin(), onFloor.end(), [&](const Submission* s) {
+            return s->material == caster->mShadowPrepassMaterial;
+        })) << "received through the caster's own prepass image";
+    }
+    const std::ptrdiff_t apart = images[1] - images[0];
+    EXPECT_GE(std::abs(apart), ShadowRender::SHADOW_XSIZE * ShadowRender::SHADOW_YSIZE) << "images that do not overlap";
 }
 
 // Ground shadows go onto every shown receiver but the caster; an effect-lit instance at height y draws a

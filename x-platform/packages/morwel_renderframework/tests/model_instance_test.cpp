@@ -278,6 +278,10 @@ TEST_F(ModelInstances, ProjectedShadowsOwnOnePrepassEach) {
     EXPECT_EQ(m->rstate.frame_mask(), 0xFF000000u);
     EXPECT_EQ(m->texture_list[0].not_wrapping_u(), 1u);
     EXPECT_NE(a->mShadowPrepassResolveMaterial, EngineMaterialManager::INVALID_MATERIAL_HANDLE);
+    // In submission order: each caster's image is copied out right after its own silhouette.
+    EXPECT_EQ(m->sort_type(), 1u);
+    ASSERT_NE(EngineMaterialManager::MaterialGetFromId(a->mShadowPrepassResolveMaterial), nullptr);
+    EXPECT_EQ(EngineMaterialManager::MaterialGetFromId(a->mShadowPrepassResolveMaterial)->sort_type(), 1u);
     cModelInstanceManager::SetShadowType(b, ePROJECTED);
     EXPECT_NE(b->mShadowPrepassTexture, texture) << "a texture of its own";
     // Named by a counter the whole process shares: the two newest names are consecutive.

@@ -754,6 +754,10 @@ TEST_F(Skins, SkinsComeFromThePoolThenTheHeapAndMoveBetweenLists) {
     const s32 texture = skin->mShadowPrepassTexture;
     cModelSkinManager::SetShadowType(skin, cModelSkinManager::ePROJECTED);
     EXPECT_EQ(skin->mShadowPrepassTexture, texture) << "made once";
+    for (const s16 material : {skin->mShadowPrepassMaterial, skin->mShadowPrepassResolveMaterial}) {
+        ASSERT_NE(EngineMaterialManager::MaterialGetFromId(material), nullptr);
+        EXPECT_EQ(EngineMaterialManager::MaterialGetFromId(material)->sort_type(), 1u) << "drawn in submission order";
+    }
     cModelSkinManager::SetShadowType(skin, cModelSkinManager::eBLOB);
     EXPECT_FALSE(skin->mShadowPrepass);
 }

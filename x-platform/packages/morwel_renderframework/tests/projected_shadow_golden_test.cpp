@@ -145,6 +145,26 @@ protected:
     // 0xRRGGBB of a pixel of the frame buffer as the frame left it.
     static u32 Efb(s32 x, s32 y) { return Platform::GxDeviceEfb().ReadColour(x, y) >> 8; }
 
+    // A caster's prepass texture and its two materials, registered as a placed model's are.
+    struct PrepassImage {
+        explicit PrepassImage(const char* name) {
+            texture = EngineTextureManager::Register_Texture(name, 128, 128, nullptr, nullptr, 2, 0, 0x40000, 1);
+            material = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOW, 8, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+            EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(material);
+            m->texture_list[0].set_not_wrapping_u(1);
+            m->texture_list[0].set_not_wrapping_v(1);
+            m->texture_list[0].set_texture_mode(1);
+            m->rstate.set_tcc(1);
+            m->rstate.set_zwrite_enable(0);
+            m->rstate.set_alpha_mode(BLENDMODE_SRCALPHA_KEEP);
+            m->rstate.set_frame_mask(0xFF000000u);
+            resolve = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+        }
+        s32 texture;
+        s16 material;
+        s16 resolve;
+    };
+
     Testing::FrameHarness harness{PictureTest::Pixels()};
     ShadowRender& shadows = ShadowRender::mSingleton;
     std::vector<std::unique_ptr<cModelRender>> models;
@@ -187,6 +207,62 @@ TEST_F(ProjectedShadowGolden, ProjectedTextureShadowOnAFloor) {
     EXPECT_EQ(Efb(ScreenX(-4.3f), ScreenY(1.4f)), lit) << "the small square's corner mirrored: no caster there";
     EXPECT_EQ(Efb(ScreenX(-2.25f), ScreenY(0.75f)), lit) << "between the squares";
     EXPECT_EQ(Efb(ScreenX(-0.5f), ScreenY(0)), lit) << "beside the caster's box";
+}
+
+// Two casters in one frame, each through a prepass: its silhouette goes into frame memory that becomes
+// its own texture's image, and the floor receives each shadow from that image. The large-and-small caster
+// stands left, a single square right; each shadow shows its own caster's shape, as the receivers are drawn
+// after both silhouettes were copied.
+TEST_F(ProjectedShadowGolden, TwoPrepassShadowsEachShowTheirOwnCaster) {
+    cModelRender& floor = Prepared({{7.0f, -5.0f, -7.0f, 5.0f}}, 0x404040FFu, {-7, -5, -0.5f, 7, 5, 0.5f});
+    cModelRender& pair = Prepared({{-1.5f, -1.5f, 0.5f, 0.5f}, {1.0f, 1.0f, 1.8f, 1.8f}}, 0x606060FFu, {-2, -2, -0.5f, 2, 2, 0.5f});
+    cModelRender& square = Prepared({{-1.0f, -1.0f, 1.0f, 1.0f}}, 0x606060FFu, {-2, -2, -0.5f, 2, 2, 0.5f});
+    const cVector toLight(0.0f, 1.0f, 0.0f, 0.0f);
+    const cMatrix floorW = OnGround(0, 0, 0);
+    struct Caster {
+        cModelRender* model;
+        cMatrix world;
+        float x;
+        PrepassImage image;
+    };
+    Caster casters[] = {{&pair, OnGround(-3, 2, 0), -3, PrepassImage("TwoPrepassLeft")}, {&square, OnGround(3, 2, 0), 3, PrepassImage("TwoPrepassRight")}};
+    const auto frame = [&](sRenderView& view) {
+        EXPECT_TRUE(floor.Render(floorW * view.mRenderMat, floorW, view.mCam, nullptr, nullptr, 0x10 | 0x20));
+        for (Caster& c : casters) {
+            u8* memory = shadows.TakePrepassMemory();
+            ASSERT_NE(memory, nullptr);
+            ASSERT_TRUE(shadows.Create(0, true));
+            cMatrix projection;
+            projection.BuildIdentity();
+            shadows.RenderStaticShadow(view, toLight, c.model, c.world, cBound(cVector(-2, -2, -0.5f), cVector(2, 2, 0.5f)), nullptr,
+                                       projection);
+            s16 image = shadows.ShadowImage(memory, c.image.texture, c.image.material, c.image.resolve);
+            shadows.Close();
+            const cBound box(cVector(c.x - 2, 2 - 0.5f - g_ShadowReach, -2), cVector(c.x + 2, 2.5f, 2));
+            EXPECT_TRUE(floor.RenderShadow(floorW * view.mRenderMat, floorW, floorW * projection, image, box, 0x40000000u));
+        }
+    };
+    const Testing::Picture picture = Draw(frame);
+    Testing::ExpectGolden("shadow_projected_prepass_pair", picture.width, picture.height, picture.Rgba());
+
+    // Points by their place from each caster's centre (x, z): the pair's large square covers -1.5 .. 0.5,
+    // its small one 1 .. 1.8; the single square -1 .. 1. Shadowed: 0x80 x 127 / 255 = 64, as one shadow.
+    const u32 lit = 0x808080u;
+    const u32 shadowed = 0x404040u;
+    struct Point {
+        float dx, dz;
+        u32 left, right;
+        const char* what;
+    };
+    for (const Point& p : {Point{0.0f, 0.0f, shadowed, shadowed, "both centres"},
+                           Point{1.4f, 1.4f, shadowed, lit, "the pair's small square only"},
+                           Point{-1.3f, -1.3f, shadowed, lit, "the pair's large square only"},
+                           Point{0.8f, 0.8f, lit, shadowed, "the single square only"},
+                           Point{0.8f, -0.8f, lit, shadowed, "the single square only"}}) {
+        EXPECT_EQ(Efb(ScreenX(-3.0f + p.dx), ScreenY(p.dz)), p.left) << "left: " << p.what;
+        EXPECT_EQ(Efb(ScreenX(3.0f + p.dx), ScreenY(p.dz)), p.right) << "right: " << p.what;
+    }
+    EXPECT_EQ(Efb(ScreenX(0.0f), ScreenY(3.0f)), lit) << "between and below the casters";
 }
 
 // The same caster flattened along a slanting light onto the plane 0.4 towards it, in the shadow colour

@@ -38,8 +38,11 @@ cMatrix Identity() {
 
 EngineMaterial* Material(s16 handle) { return EngineMaterialManager::MaterialGetFromId(handle); }
 
-s16 RegisterOn(const char* group, LayerManager::LayerType type, s32 texture) {
-    return LayerManager::_Register_Material(texture, group, kLayerOffset, 0, 0, type, nullptr);
+// Flags 1: drawn unsorted, in submission order.
+constexpr u32 kInSubmissionOrder = 1;
+
+s16 RegisterOn(const char* group, LayerManager::LayerType type, s32 texture, u32 flags = 0) {
+    return LayerManager::_Register_Material(texture, group, kLayerOffset, 0, flags, type, nullptr);
 }
 
 // The silhouette materials copy colour only, with no depth, texture or frame mask.
@@ -185,11 +188,13 @@ int ShadowRender::Init() {
     GeometryState(geom_shadow_fill_main, false);
     geom_shadow_fill_preview = RegisterOn(LM::GROUP_DEFAULT_FX2, LM::LT_PRIORITY, none);
     GeometryState(geom_shadow_fill_preview, true);
-    silhouette_clear_edge_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none);
+    // Each prepass shadow clears, fills and copies out the one silhouette region in turn: drawn sorted,
+    // every caster's silhouette would be in the region before the first copy.
+    silhouette_clear_edge_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
     SilhouetteState(silhouette_clear_edge_prepass, true);
-    silhouette_fill_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none);
+    silhouette_fill_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
     SilhouetteState(silhouette_fill_prepass, false);
-    silhouette_clear_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none);
+    silhouette_clear_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
     SilhouetteState(silhouette_clear_prepass, true);
 
     geom_shadow_fill = geom_shadow_fill_main;
@@ -401,21 +406,26 @@ void ShadowRender::RenderProjectedSkinnedGeometryShadow(const sRenderView& view,
     }
 }
 
-bool ShadowRender::TakePrepassMemory() {
-    const u8* memory = g_EnableShadowPrepass && !mIsModuleDisabled ? Scene::TempAlloc(SHADOW_XSIZE * SHADOW_YSIZE) : nullptr;
+u8* ShadowRender::TakePrepassMemory() {
+    u8* memory = g_EnableShadowPrepass && !mIsModuleDisabled ? Scene::TempAlloc(SHADOW_XSIZE * SHADOW_YSIZE) : nullptr;
     if (memory == nullptr) {
         ++shadow_prepass_fail_count;
-        return false;
+        return nullptr;
     }
     ++shadow_prepass_alloc_count;
-    return true;
+    return memory;
 }
 
-s16 ShadowRender::ShadowImage(bool prepass, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial) {
-    if (!prepass) {
+s16 ShadowRender::ShadowImage(u8* prepassMemory, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial) {
+    if (prepassMemory == nullptr) {
         return dynamic_shadow_image;
     }
     EngineTextureManager::Bind_Texture(prepassTexture, silhouette_region, 0);
+    // Fresh memory holds no silhouette yet: the region is copied into it this frame, the first one too.
+    if (EngineTexture* texture = EngineTextureManager::TextureGetFromId(prepassTexture)) {
+        texture->memory_address = prepassMemory;
+        texture->bind_state = 1;
+    }
     dynamic_shadowprepass_image = resolveMaterial;
     return prepassMaterial;
 }

@@ -58,11 +58,12 @@ public:
     // Closes the open shadow: the clear border, the region the shadow found active, the count.
     void Close();
     // Frame memory for an object's prepass image (SHADOW_XSIZE x SHADOW_YSIZE bytes), counted either way;
-    // false while the prepass is switched off, the module is disabled or the frame has no room.
-    bool TakePrepassMemory();
-    // The image receivers of the open shadow are drawn with. With the prepass the object's own texture
-    // takes the silhouette region and its resolve material becomes the prepass image.
-    s16 ShadowImage(bool prepass, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial);
+    // null while the prepass is switched off, the module is disabled or the frame has no room.
+    u8* TakePrepassMemory();
+    // The image receivers of the open shadow are drawn with. With prepass memory the object's own texture
+    // takes the silhouette region with that memory as its image (so each object's silhouette stays its
+    // own until the frame is drawn), and its resolve material becomes the prepass image.
+    s16 ShadowImage(u8* prepassMemory, s32 prepassTexture, s16 prepassMaterial, s16 resolveMaterial);
 
     // Fits a projection to the model's box, draws its silhouette into the open shadow and gives the
     // projection back. `points` is not read.

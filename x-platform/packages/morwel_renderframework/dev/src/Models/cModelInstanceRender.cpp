@@ -227,7 +227,8 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
             if (L != 0.0f) sr.RenderProjectedGeometryShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, 0xFF303030u);
             break;
         case ePROJECTED: {
-            const bool prepass = inst.mShadowPrepass && sr.TakePrepassMemory();
+            u8* const prepassMemory = inst.mShadowPrepass ? sr.TakePrepassMemory() : nullptr;
+            const bool prepass = prepassMemory != nullptr;
             const float D2 = g_ShadowCullDistance * g_ShadowCullDistance;
             const float near2 = 0.81f * D2;
             const float d2 = DistanceSquared(V.mCam.mPos, W.Apply(bound.center()));
@@ -243,7 +244,7 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
             cMatrix M = Identity();
             sr.RenderStaticShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, M);
             const s16 image = static_blob ? sr.blob_shadow_image
-                                          : sr.ShadowImage(prepass, inst.mShadowPrepassTexture, inst.mShadowPrepassMaterial,
+                                          : sr.ShadowImage(prepassMemory, inst.mShadowPrepassTexture, inst.mShadowPrepassMaterial,
                                                            inst.mShadowPrepassResolveMaterial);
             if (!sr.IsDisabled()) {
                 sr.Close();

@@ -145,7 +145,8 @@ cMatrix sNoRigid[cModelSkinBase::kMaxRigid];
 
 void ProjectedShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, float L) {
     ShadowRender& sr = ShadowRender::mSingleton;
-    const bool prepass = skin.mShadowPrepass && sr.TakePrepassMemory();
+    u8* const prepassMemory = skin.mShadowPrepass ? sr.TakePrepassMemory() : nullptr;
+    const bool prepass = prepassMemory != nullptr;
     if (!sr.Create(0, prepass)) {
         return;
     }
@@ -159,7 +160,7 @@ void ProjectedShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowD
         }
     }
     const u32 colour = ShadowColour(L, skin.mShadowLevel, cModelSkinManager::mSingleton.mSilhouetteColour);
-    const s16 image = sr.ShadowImage(prepass, skin.mShadowPrepassTexture, skin.mShadowPrepassMaterial, skin.mShadowPrepassResolveMaterial);
+    const s16 image = sr.ShadowImage(prepassMemory, skin.mShadowPrepassTexture, skin.mShadowPrepassMaterial, skin.mShadowPrepassResolveMaterial);
     if (!sr.IsDisabled()) {
         sr.Close();
     }
