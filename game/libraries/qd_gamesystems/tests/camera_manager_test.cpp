@@ -119,6 +119,25 @@ TEST_F(CameraManagerTest, ThePhysicsHelpersDeInitialiseCleansTheShotTable) {
     EXPECT_EQ(c.m_ID, 0) << "the table starts over";
 }
 
+// Between two chapters, once the old one has gone (step 10 of a level load), the physics helper closes
+// down with the level services, so the old chapter's shots leave the table.
+TEST_F(CameraManagerTest, ALevelLoadBetweenChaptersCleansTheShotTable) {
+    Shot a("OldChapter");
+    GameFlowStateController flow;
+    flow.Initialise();
+    ASSERT_TRUE(flow.SetState(GAMESTATE_LOAD_LEVEL, nullptr));
+    flow.m_LoadLevelState.m_Step = 10;
+    flow.m_LoadLevelState.m_IsChapterLoaded = true;
+    flow.m_GameFlowStateMachine.GetState(GAMESTATE_LOAD_LEVEL)->Process();
+    EXPECT_EQ(mCameras->m_NumActiveShots, 1) << "the old chapter is still there";
+    flow.m_LoadLevelState.m_IsChapterLoaded = false;
+    flow.m_GameFlowStateMachine.GetState(GAMESTATE_LOAD_LEVEL)->Process();
+    EXPECT_EQ(flow.m_LoadLevelState.m_Step, 11u);
+    EXPECT_EQ(mCameras->m_NumActiveShots, 0);
+    EXPECT_EQ(mCameras->GetShotByName("OldChapter"), nullptr);
+    GameState::SetPausedONLYCallFromGameFlowStateController(false);
+}
+
 // Capacity 128: the 129th registration is refused, as is a second shot of a registered name, also after
 // removals made room. Ids are table positions at registration and are not renumbered by removals;
 // lookups by a position outside the table and by a null or differently cased name give null.

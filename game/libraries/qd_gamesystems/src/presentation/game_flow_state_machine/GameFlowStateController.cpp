@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Common/PlatformTrace.h"
+#include "Memory/cHeapManager.h"
 #include "ModuleSystem/cModuleManager.h"
 #include "Slots/GlobalSlotManager.h"
 #include "Stream/Stream.h"
@@ -29,6 +30,7 @@
 #include "message/MessageDataManager.h"
 #include "modules/Audio/AudioMain.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
+#include "physics/PhysicsHelper.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "script_manager/ScriptManager.h"
 #include "streaming/QDEventSlotManager.h"
@@ -522,7 +524,12 @@ s32 LoadLevelState::Process() {
                 if (GameFlowStateController::ms_LevelServices.mClose != nullptr) {
                     GameFlowStateController::ms_LevelServices.mClose();
                 }
+                PhysicsHelper::DeInitialise();
                 gAudioMain.TrimStaticAllocators();
+                if (cHeapManager::Singleton.IsInitialised()) {
+                    cHeapManager::Singleton.Heaps[cHeapManager::kRenderHeap].DefragFreeSpace();
+                }
+                PhysicsHelper::Initialise();
                 if (GameFlowStateController::ms_LevelServices.mOpen != nullptr) {
                     GameFlowStateController::ms_LevelServices.mOpen();
                 }
