@@ -181,8 +181,14 @@ std::vector<std::uint8_t> CharacterWriter::Build() {
                 if (skeleton.invBindMats) {
                     blob.Patch(slots[4 * s + 1], blob.Here());
                     for (std::size_t b = 0; b < n; ++b) {
+                        const std::array<float, 3>& place = skeleton.bones[b].bindPlace;
                         for (int r = 0; r < 4; ++r) {
-                            for (int c = 0; c < 4; ++c) out.FloatBE(r == c ? 1.0f : 0.0f);
+                            for (int c = 0; c < 4; ++c) {
+                                // Rows of a matrix that takes points from the model to the bone: its
+                                // translation row is the bone's place, negated.
+                                const float entry = r == c ? 1.0f : (r == 3 && c < 3 ? -place[static_cast<std::size_t>(c)] : 0.0f);
+                                out.FloatBE(entry);
+                            }
                         }
                     }
                 }

@@ -4,19 +4,62 @@
 // the device and its components switch, the device's locator, the game's camera, the mascot's locator,
 // the remote model, the HUD and the ready prompt.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/asset_file_writer.h"
+#include "testing/cct_writers.h"
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
 #include "testing/model_file_writer.h"
-#include "testing/one_bone_character_writer.h"
+#include "testing/ska_writer.h"
 #include "testing/test_disc.h"
 #include "testing/vimbo_hud_writer.h"
 
 namespace Testing {
 
 namespace {
+
+constexpr std::int32_t kDeviceFilter = 9;
+
+// The device's character: the skin's bone "root" at the origin with the component bones beneath it, each
+// unturned at its place in the bind pose (how a toy standing still is posed) and in every still state.
+std::vector<TestDiscAsset> DeviceCharacter() {
+    constexpr std::uint32_t kCharacterId = 0x4E40u;
+    CharacterDesc character;
+    character.nameId = kCharacterId;
+    CharacterDesc::Skeleton skeleton;
+    skeleton.bones.push_back({"root", -1, 0, 0, 1});
+    for (const TestDisc::VimboBone& bone : TestDisc::kVimboDeviceBones) {
+        skeleton.bones.push_back({bone.name, 0, 0, 0, 1, {bone.x, bone.y, bone.z}});
+    }
+    character.skeletons.push_back(skeleton);
+    character.filters = {{kDeviceFilter, static_cast<std::int32_t>(skeleton.bones.size()), {}}};
+    MotionBankDesc bank;
+    bank.owner = kCharacterId;
+    bank.maxInstVars = 8;
+    for (const char* state : TestDisc::kVimboDeviceStates) {
+        SkaWriter ska(SkaWriter::Generation::Newer, TestDisc::kVimboDeviceStateFrames);
+        SkaBone root;
+        root.rotation = SkaBone::Rotation::Identity;
+        root.translation = SkaBone::Translation::Static;
+        ska.Bone(root);
+        for (const TestDisc::VimboBone& place : TestDisc::kVimboDeviceBones) {
+            SkaBone bone = root;
+            bone.translationBase = {place.x, place.y, place.z};
+            ska.Bone(bone);
+        }
+        CctMotionDesc motion;
+        motion.numFrames = TestDisc::kVimboDeviceStateFrames;
+        motion.skeletonFilterId = kDeviceFilter;
+        motion.compression = 0;
+        motion.data = ska.Build();
+        AddRateOneState(bank, state, motion);
+    }
+    const std::string name = TestDisc::kVimboDeviceCharacter;
+    return {{name + ".rcb", "RCB", CharacterWriter(character).Asset()}, {name + ".bnk", "BNK", MotionBankWriter(bank).Asset()}};
+}
 
 // A toy model: skinned, posed by the device character, with the body and button gropers.
 void ToyModel(GameStreamWriter& stream, const std::string& name, const GamePlace& at) {
@@ -44,12 +87,9 @@ void TestDisc::VimboStream(GameStreamWriter& stream) {
 
     const std::string paint = stream.Paint();
     stream.Asset({std::string(kVimboToySkin) + ".rpm", "Zeph3", ModelFileWriter::Build(OneBoneSkinQuad(paint, kVimboToyColour))});
-    OneBoneCharacterWriter character(0x4E40u);
-    for (const char* state : kVimboDeviceStates) {
-        character.StillState(state, kVimboDeviceStateFrames);
+    for (TestDiscAsset& asset : DeviceCharacter()) {
+        stream.Asset(std::move(asset));
     }
-    stream.Asset({std::string(kVimboDeviceCharacter) + ".rcb", "RCB", character.CharacterAsset()});
-    stream.Asset({std::string(kVimboDeviceCharacter) + ".bnk", "BNK", character.BankAsset()});
     const GamePlace device{kVimboDeviceX, kVimboDeviceY, kVimboDeviceZ};
     for (int i = 0; i < kVimboPlayers; ++i) {
         ToyModel(stream, kVimboDevicePrefix + std::to_string(i), device);

@@ -13,6 +13,7 @@
 //   bank: "numStates", "state0", "node0" (nodes in writing order: children before their parent),
 //   "info0" (info record of node 0, when it has one), "motion0", "event0" (events in writing order;
 //   its param block at + 8), "transition0", "condition0", "fixups".
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -59,6 +60,8 @@ struct CharacterDesc {
         std::int32_t bindTableIdx = 0;
         std::int32_t bindSourceIdx = 0;
         std::int32_t bindType = 1;
+        // Where the bone stands in the bind pose, in the model; its inverse bind matrix undoes it.
+        std::array<float, 3> bindPlace{};
     };
     struct Skeleton {
         std::uint32_t nameId = 0;

@@ -15,6 +15,9 @@
 #include "Games/Vimbo/VimboEntities.h"
 #include "Games/Vimbo/VimboIntensity.h"
 #include "hosted_game_fixture.h"
+#include "Gropers/cGroperModule.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "Vodez/VodezModule.h"
 #include "testing/test_disc.h"
 
 namespace {
@@ -140,6 +143,12 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
     // A game mode without a mode object: the test alone drives device 0.
     VimboOptions options = gVimboOptions;
     options.gameMode = 10;
+    // The program's channel and groper modules, which the loop fixture leaves out: without the channels
+    // the toy's skin is never built, so its character never poses it and every bone reads as the root.
+    gVodezModule.ResetForTests();
+    cModuleManager::GetMe()->Register(&gVodezModule);
+    CallAgainAtBoot({&gGroperModule});
+    cModuleManager::GetMe()->Register(&gGroperModule);
     ASSERT_NO_FATAL_FAILURE(LaunchGame(eVIMBO, &options));
     Vimbo* game = Vimbo::ms_pInstance;
     ASSERT_NE(game, nullptr);
@@ -182,6 +191,24 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
         }
     };
     check(first, "first");
+    // Each component sits at its bone of the disc's toy as posed in play, moved by its offset.
+    struct Placed {
+        CT type;
+        f32 x, y, z;
+    };
+    for (const Placed& placed : {Placed{VimboComponent::eCompTypeTwistIt, -0.75f - 2.4f, 0.25f + 0.5f, 0.5f},
+                                 Placed{VimboComponent::eCompTypePullIt, 0.5f + 1.8f, -1.0f - 0.25f, 0.25f},
+                                 Placed{VimboComponent::eCompTypeShoutIt, 1.8f, -0.25f, 0.0f}}) {
+        const VimboComponent* component = mDevice->GetComponent(placed.type);
+        ASSERT_NE(component, nullptr);
+        cMatrix bone;
+        bone.BuildIdentity();
+        component->GetBonePosition(bone);
+        const cVector& at = bone.GetAxisW();
+        EXPECT_NEAR(at.x, placed.x, 1e-4f) << placed.type;
+        EXPECT_NEAR(at.y, placed.y, 1e-4f) << placed.type;
+        EXPECT_NEAR(at.z, placed.z, 1e-4f) << placed.type;
+    }
     cFeVimboHud_Base* hud = Vimbo::m_HudScreen;
     for (s32 t = 0; t < 4; ++t) {
         EXPECT_TRUE(hud->m_ComponentScores[t].m_InUse) << "component score " << t;

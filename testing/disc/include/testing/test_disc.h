@@ -330,8 +330,9 @@ public:
     // The toy: devices kVimboDevicePrefix0 to 3 and the advanced components' models, all
     // "HybridQuorvaneVimboDevice" at (kVimboDeviceX, Y, Z) wearing kVimboToySkin (an unlit 2 x 2 quad
     // in kVimboToyColour on the stream's white paint, centred on the bone "root", facing the camera), posed
-    // by kVimboDeviceCharacter (".rcb", ".bnk") with still states kVimboDeviceStates of
-    // kVimboDeviceStateFrames frames, gropers "SOME_VAR" (0) and "SOME_VAR2" (1); the effects, off; the
+    // by kVimboDeviceCharacter (".rcb", ".bnk": "root" with the children kVimboDeviceBones, unturned at
+    // their places in the model) with still states kVimboDeviceStates of kVimboDeviceStateFrames
+    // frames, gropers "SOME_VAR" (0) and "SOME_VAR2" (1); the effects, off; the
     // device locator there; the remote model, a white box kVimboRemoteSize 2 units right of the toy; and
     // "VimboHUDMain.fng" with what it loads (VimboHudWriter), its player panels showing the white paint.
     static constexpr const char* kVimboToySkin = "vimbo_toy";
@@ -340,6 +341,15 @@ public:
     static constexpr const char* kVimboDevicePrefix = "VimboDevice";
     static constexpr const char* kVimboDeviceCharacter = "vimbo_device";
     static constexpr const char* kVimboDeviceStates[] = {"Dance_Default", "Dud", "Intro", "win", "lose"};
+    // Where the components sit: the advanced components' joint, the front (the Vimbo button, the call-out
+    // and the music effect), the twist handle and the pull ring. The joint and the front stay at the
+    // root, where the toy's picture was drawn before the bones.
+    struct VimboBone {
+        const char* name;
+        float x, y, z;
+    };
+    static constexpr VimboBone kVimboDeviceBones[] = {
+        {"joint1", 0.0f, 0.0f, 0.0f}, {"VimboFront", 0.0f, 0.0f, 0.0f}, {"Twist_It", -0.75f, 0.25f, 0.5f}, {"PullIt", 0.5f, -1.0f, 0.25f}};
     static constexpr int kVimboDeviceStateFrames = 30;
     static constexpr const char* kVimboComponentModels[] = {"VimboFlickIt", "VimboSpinIt", "VimboShakeIt", "VimboWindIt"};
     static constexpr const char* kVimboEffects[] = {
