@@ -555,4 +555,36 @@ TEST_F(Library, ChecksTheCardAndItsFreeSpace) {
     Run();
 }
 
+// While the monitor is the main task each completed operation's status is held against the last one
+// reported: entry statuses count as a good card; removed then no card, and changed then good, are
+// already known; any other change is reported. The monitor stays the main task throughout.
+TEST_F(Library, TheMonitorReportsEachChangeOfTheCardsStatusOnce) {
+    Create();
+    TaskManager& tasks = Tasks();
+    tasks._ClearTaskList();
+    tasks.mMainTask = TASK_MONITOR;
+    struct Step {
+        CardStatus status;
+        const char* reported;  // null: nothing
+    };
+    const Step steps[] = {{STATUS_OK, nullptr},
+                          {STATUS_ENTRY_NOT_FOUND, nullptr},
+                          {STATUS_NO_CARD, "CardChanged(1)"},
+                          {STATUS_CARD_REMOVED, "CardChanged(3)"},
+                          {STATUS_NO_CARD, nullptr},
+                          {STATUS_CARD_CHANGED, "CardChanged(2)"},
+                          {STATUS_OK, nullptr},
+                          {STATUS_ENTRY_CORRUPTED, nullptr},
+                          {STATUS_ENTRY_DELETED, nullptr},
+                          {STATUS_CARD_DAMAGED, "CardChanged(5)"},
+                          {STATUS_CARD_DAMAGED, nullptr}};
+    for (const Step& step : steps) {
+        mGame.mCalls.clear();
+        tasks.CompleteTask(RESULT_FAILED, step.status, nullptr);
+        EXPECT_EQ(mGame.mCalls, step.reported != nullptr ? Strings{step.reported} : Strings{}) << "status " << step.status;
+        EXPECT_EQ(tasks.mMainTask, TASK_MONITOR);
+    }
+    tasks.mMainTask = TASK_NONE;
+}
+
 }  // namespace

@@ -251,6 +251,9 @@ struct McTask {
             char mEntryName[64] = {};
             s32 mCardId = CARD_UNKNOWN;
         } mSetAutosave;
+        struct {
+            CardStatus mLastStatus = STATUS_OK;  // the last status the monitor reported (first slot only)
+        } mMonitor;
     } mDetails;
 };
 

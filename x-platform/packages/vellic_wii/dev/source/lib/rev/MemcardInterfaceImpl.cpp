@@ -971,6 +971,24 @@ void TaskManager::RestartBootupJob() {
 }
 
 void TaskManager::CompleteTask(TaskResult result, CardStatus status, const void* data) {
+    CompleteSlot(result, status, data);
+    if (mMainTask == TASK_MONITOR) CompareMonitoredStatus(result, status);
+}
+
+// The entry statuses say nothing about the card itself; a card found gone after it was removed, or
+// fine again after it was changed, is what was last reported already.
+void TaskManager::CompareMonitoredStatus(TaskResult result, CardStatus status) {
+    const CardStatus now = status == STATUS_ENTRY_CORRUPTED || status == STATUS_ENTRY_NOT_FOUND || status == STATUS_ENTRY_DELETED
+                               ? STATUS_OK
+                               : status;
+    CardStatus& last = mTaskList[0].mDetails.mMonitor.mLastStatus;
+    if (now == last) return;
+    const bool known = (last == STATUS_CARD_REMOVED && now == STATUS_NO_CARD) || (last == STATUS_CARD_CHANGED && now == STATUS_OK);
+    last = now;
+    if (!known) mIGame->CardChanged(result, status);
+}
+
+void TaskManager::CompleteSlot(TaskResult result, CardStatus status, const void* data) {
     if (mCurTask < 0 || mCurTask >= 3) return;
     McTask& slot = mTaskList[mCurTask];
     auto& bootup = mTaskList[0].mDetails.mBootupCheck;

@@ -25,6 +25,8 @@ public:
     void _ClearOldMsgs();
     // Flags that hide the message during the current job; remembers it as the last one.
     u32 FilterGuidelinesMessage(const Vellic::Message& message);
+    // The slot's own completion, then, while the monitor is the main task, the card's status against the
+    // last one reported (a difference is reported through CardChanged).
     void CompleteTask(TaskResult result, CardStatus status, const void* data);
     // Marks the boot-up job's load entries of this name to be tried.
     void MarkLoadEntry(const char* name);
@@ -44,6 +46,8 @@ public:
     bool mCancelledCardChangedCalled = false;
 
 private:
+    void CompleteSlot(TaskResult result, CardStatus status, const void* data);
+    void CompareMonitoredStatus(TaskResult result, CardStatus status);
     void ResetMainTask();
     void MoveOn(s32 slots = 1);
     void RestartBootupJob();
