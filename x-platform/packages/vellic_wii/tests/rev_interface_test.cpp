@@ -162,6 +162,20 @@ TEST_F(Device, ReleaseWithATaskRunningEndsItWithoutAMessage) {
     EXPECT_EQ(Next(), nullptr);
 }
 
+// Internal flash is always formatted: a format sub-task ends after two passes with success and a good
+// card, posting nothing, as the mount does.
+TEST_F(Device, AFormatOfInternalFlashSucceedsWithoutAMessage) {
+    Create();
+    TaskTrcFormat& format = mRev->mTaskTrcFormat;
+    EXPECT_EQ(format.mID, TID_TRC_FORMAT);
+    format.Init(false);
+    mRev->StartSubtask(format);
+    EXPECT_EQ(Next(3), nullptr);
+    EXPECT_EQ(format.mTaskResult, RESULT_SUCCESS);
+    EXPECT_EQ(format.mCardStatus, STATUS_OK);
+    EXPECT_FALSE(mRev->IsBusy());
+}
+
 TEST(TrcAnswers, OptionsAreTheMasksBitsFromTheLowest) {
     struct Case {
         UserMessage message;

@@ -212,6 +212,7 @@ REVInterface::REVInterface(const SystemInterface& system) {
     mTaskTrcDeleteFile.mID = TID_TRC_DELETEFILE;
     mTaskTrcListFiles.mID = TID_TRC_LISTFILES;
     mTaskTrcMount.mID = TID_TRC_MOUNT;
+    mTaskTrcFormat.mID = TID_TRC_FORMAT;
     mTaskShowCardStatusMsg.mID = TID_SHOW_CARD_STATUS_MSG;
     mTaskTrcCheckSpace.mID = TID_CHECK_SPACE;
     mTaskCardExists.mID = TID_CARD_EXISTS;

@@ -190,6 +190,7 @@ public:
     TaskTrcDeleteFile mTaskTrcDeleteFile;
     TaskTrcListFiles mTaskTrcListFiles;
     TaskTrcMount mTaskTrcMount;
+    TaskTrcFormat mTaskTrcFormat;
     TaskShowCardStatusMsg mTaskShowCardStatusMsg;
     TaskTrcCheckSpace mTaskTrcCheckSpace;
     TaskCardExists mTaskCardExists;

@@ -110,6 +110,9 @@ public:
     TaskID mTrcTaskID = TID_NONE;
 };
 
+// Internal flash is always formatted: a format ends as the mount does.
+class TaskTrcFormat : public TaskTrcMount {};
+
 class TaskShowCardStatusMsg : public TaskTrc {
 public:
     void Step(REVInterface& rev) override;
