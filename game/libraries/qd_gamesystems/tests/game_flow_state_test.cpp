@@ -92,6 +92,7 @@ protected:
     ~GameFlowStateTest() override {
         GameState::SetPausedONLYCallFromGameFlowStateController(false);
         gScriptManager.SetCurrentChapter(ChapterId::NONE);
+        gAudioManager.PreInit();
         gAudioManager.Init();
         GameFlowStateController::ms_LevelServices = {};
     }
@@ -168,6 +169,7 @@ TEST_F(GameFlowStateTest, EnteringALoad) {
     EXPECT_STREQ(flow.GetStateData().m_LoadLevelData.m_LevelName, "Global");
     EXPECT_EQ(gAudioManager.GetPauseState(), eAudioFadeToTransition) << "the chapter-end fade began";
 
+    gAudioManager.PreInit();
     gAudioManager.Init();
     gScriptManager.SetCurrentChapter(ChapterId::FRONT_END);
     data.m_LoadLevelData.SetLevelName("StoryTown");

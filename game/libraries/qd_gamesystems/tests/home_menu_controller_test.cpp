@@ -45,6 +45,7 @@ protected:
         PlatformPadManager::Init();
         remote.Install();
         audio::helper::ResetForTests();
+        gAudioManager.PreInit();
         gAudioManager.Init();
         gAudioMain.SetMusicHandler(&music);
         NGCResetButton::ResetForTests();

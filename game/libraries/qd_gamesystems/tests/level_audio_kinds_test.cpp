@@ -36,6 +36,7 @@ protected:
         cTriggerMessage::sClassInfo.Register();
         cAudioMailMessage::sClassInfo.Register();
         gPostOffice.Init();
+        gAudioManager.PreInit();
         gAudioManager.Init();
     }
     void TearDown() override {

@@ -301,6 +301,7 @@ class GameStartTest : public LevelKindsTest {
 protected:
     void SetUp() override {
         LevelKindsTest::SetUp();
+        gAudioManager.PreInit();
         gAudioManager.Init();
         SAS::GlobalSlotManager::It().mFrameCount = 0;
         SAS::GlobalSlotManager::It().mLastChange = 0;
@@ -312,6 +313,7 @@ protected:
         SAS::GlobalSlotManager::It().mLastChange = 0;
         cFadeRender::mSingleton.mActive = false;
         cFadeRender::mSingleton.mTransitioning = false;
+        gAudioManager.PreInit();
         gAudioManager.Init();
         LevelKindsTest::TearDown();
     }
@@ -383,6 +385,7 @@ TEST_F(GameStartTest, TimeOutAndNoPauseWithoutWait) {
     Step(endless, 600000, 0);
     EXPECT_TRUE(endless->mWaitingToStart);
 
+    gAudioManager.PreInit();
     gAudioManager.Init();
     gAudioManager.mLastFade = -1;
     cHybridGameStart* ready = Start(0.5f, 0, 1, 0.0f);

@@ -40,6 +40,7 @@ protected:
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
         Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(1000);
         audio::helper::SetMusicChannels(&mChannels);
+        gAudioManager.PreInit();
         gAudioManager.Init();
         mConductor = gAudioManager.mpMusicConductor;
     }

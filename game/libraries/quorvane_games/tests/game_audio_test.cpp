@@ -185,6 +185,7 @@ public:
 TEST_F(GameAudioTest, CuedMusicWaitsWhileMusicPlays) {
     FacadeMusicChannels channels;
     audio::helper::SetMusicChannels(&channels);
+    gAudioManager.PreInit();
     gAudioManager.Init();
     channels.mPlaying = true;
     gAudioInterface.SetCustomMusicTrackAndCue("jazz", "tune", 0.0f);

@@ -47,3 +47,18 @@ bool AmbienceManager::SetEmitterPosition(u32 category, u32 event, const cVector&
     stream->mEmitter.SetPos(position.x, position.y, position.z);
     return true;
 }
+
+void AmbienceManager::Pause(bool pause) {
+    for (Stream& stream : mStreams) {
+        if (!stream.mEmitter.IsPlaying()) continue;
+        if (pause) {
+            stream.mEmitter.Pause();
+        } else {
+            stream.mEmitter.UnPause();
+        }
+    }
+}
+
+void AmbienceManager::DeInit() {
+    for (Stream& stream : mStreams) stream.mEmitter.Stop();
+}

@@ -27,6 +27,10 @@ public:
     audio::IEmitter* Play(u32 category, u32 event, AudioPriority::EAudioPriority priority, bool looping,
                           const cVector& position);
     void StopStream(u32 category, u32 event);
+    // Holds or resumes the playing streams.
+    void Pause(bool pause);
+    // Stops every stream.
+    void DeInit();
     // False when that stream no longer plays.
     bool SetEmitterPosition(u32 category, u32 event, const cVector& position);
     bool IsPlaying(u32 category, u32 event) const { return Find(category, event) != nullptr; }

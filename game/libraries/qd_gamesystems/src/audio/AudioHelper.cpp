@@ -8,7 +8,8 @@
 #include "audio/AudioManager.h"
 #include "modules/Audio/AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "modules/FrontEnd/TxData.h"
+#include "services/AudioHash.h"
+#include "services/Mixer.h"
 
 namespace audio {
 
@@ -29,6 +30,11 @@ helper::SoundRequest gRequests[helper::kMaxRecordedRequests];
 u32 gRequestCount = 0;
 u32 gRequestKindCounts[3] = {};
 
+bool gRootPresent = true;
+
+::audio::MixerHandler* Mixer() { return gAudioMain.GetMixerHandler(); }
+bool SnapshotsAllowed() { return gRootPresent && helper::sg_AllowMixerSnapshots; }
+
 s32 InGameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].Milliseconds(); }
 u32 gCurrentSnapshot = 0;
 u32 gHeldSnapshots[helper::kMaxHeldSnapshots] = {};  // 0: a free entry
@@ -47,11 +53,27 @@ void IEmitter::Reset() {
 
 bool IEmitter::Play(u32 event) {
     mEvent = event;
+    mbPaused = false;
     mbPlaying = true;
     mStartMs = InGameMs();
     mLengthMs = helper::GetEventLength(event);
     helper::RecordSoundRequest(mbStreamed ? helper::eSoundRequest_Stream : helper::eSoundRequest_Effect, mCategory, event);
     return true;
+}
+
+void IEmitter::Pause() {
+    if (!mbPaused) mPausedMs = InGameMs();
+    mbPaused = true;
+}
+
+void IEmitter::UnPause() {
+    if (mbPaused) mStartMs += InGameMs() - mPausedMs;
+    mbPaused = false;
+}
+
+s32 IEmitter::GetStreamCurrentTime() const {
+    if (!mbStreamed || !IsPlaying()) return -1;
+    return (mbPaused ? mPausedMs : InGameMs()) - mStartMs;
 }
 
 bool IEmitter::IsPlaying() const {
@@ -60,10 +82,15 @@ bool IEmitter::IsPlaying() const {
 
 namespace helper {
 
-// Sound names hash like localised labels.
-u32 MakeHash(const char* name) { return Morwel::TxData::GetLocalizedStringHash(name); }
+void SetRootPresent(bool present) { gRootPresent = present; }
+bool RootPresent() { return gRootPresent; }
+
+u32 MakeHash(const char* name) { return gRootPresent ? MakeAudioHash(name) : 0xFFFFFFFFu; }
+
+u32 MakeHash(const char* name, u32 hash) { return gRootPresent ? MakeAudioHash(name, hash) : 0xFFFFFFFFu; }
 
 IEmitter* CreateSFXEmitter(u32 category, bool) {
+    if (!gRootPresent) return nullptr;
     for (IEmitter& emitter : gEmitterPool) {
         if (!emitter.mbInUse) {
             emitter = IEmitter{};
@@ -86,7 +113,7 @@ bool IsLiveEmitter(const IEmitter* emitter) {
 }
 
 IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
-    AmbienceManager* ambience = AmbienceManager::GetInstance();
+    AmbienceManager* ambience = gRootPresent ? AmbienceManager::GetInstance() : nullptr;
     // Streams take no position of their own: the origin until the caller places them.
     return ambience != nullptr ? ambience->Play(category, event, priority, false, cVector(0.0f, 0.0f, 0.0f)) : nullptr;
 }
@@ -94,7 +121,7 @@ IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioP
 bool CheckResourceLoaded(u32) { return true; }
 
 void RemoveEmitter(IEmitter* emitter) {
-    if (emitter == nullptr) {
+    if (emitter == nullptr || !gRootPresent) {
         return;
     }
     emitter->Stop();
@@ -109,6 +136,7 @@ u32 LiveEmitterCount() {
 }
 
 void PlayMusicEvent(u32 track, u32 event) {
+    if (!gRootPresent) return;
     gLastMusicEvent = {track, event};
     ++gMusicEventCount;
     RecordSoundRequest(eSoundRequest_Music, track, event);
@@ -139,6 +167,7 @@ IMusicChannels* gMusicChannels = nullptr;
 }  // namespace
 
 IMusicChannels* MusicChannels() {
+    if (!gRootPresent) return nullptr;
     if (gMusicChannels != nullptr) return gMusicChannels;
     return gAudioMain.GetMusicHandler() != nullptr ? &gRootMusicChannels : nullptr;
 }
@@ -200,62 +229,90 @@ u32 MusicEventCount() { return gMusicEventCount; }
 
 namespace {
 
+// Records the hold; false when it was held already or no room is left.
+bool HoldSnapshotRecord(u32 hash);
+
 void ReleaseTimedHoldWhenDue() {
     if (gTimedHold != 0 && InGameMs() > gTimedHoldReleaseMs) {
-        const u32 hash = gTimedHold;
+        // The mixer lets its own timed hold go; only the record is cleared here.
+        std::replace(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), gTimedHold, 0u);
         gTimedHold = 0;
-        ReleaseSnapshot(hash, 0);
     }
 }
 
 }  // namespace
 
-void SetSnapshot(u32 hash, s32) {
+void SetSnapshot(u32 hash, s32 fadeMs) {
+    if (!SnapshotsAllowed()) return;
     ReleaseTimedHoldWhenDue();
     gCurrentSnapshot = hash;
+    if (::audio::MixerHandler* mixer = Mixer()) mixer->SetSnapshot(hash, fadeMs);
 }
 
-void HoldReleaseSnapshot(u32 hash, s32 fadeInMs, s32 holdMs, s32) {
+void HoldReleaseSnapshot(u32 hash, s32 fadeInMs, s32 holdMs, s32 fadeOutMs) {
+    if (!SnapshotsAllowed()) return;
     ReleaseTimedHoldWhenDue();
     // A hold someone else placed is theirs to release.
     if (gTimedHold != 0 || hash == 0 || IsSnapshotHeld(hash)) {
         return;
     }
-    HoldSnapshot(hash, fadeInMs);
+    HoldSnapshotRecord(hash);
     if (IsSnapshotHeld(hash)) {
         gTimedHold = hash;
         gTimedHoldReleaseMs = InGameMs() + fadeInMs + holdMs;
+        // The mixer releases its hold by itself.
+        if (::audio::MixerHandler* mixer = Mixer()) mixer->HoldReleaseSnapshot(static_cast<s32>(hash), fadeInMs, holdMs, fadeOutMs);
     }
 }
 
-void HoldSnapshot(u32 hash, s32) {
+void HoldSnapshot(u32 hash, s32 fadeMs) {
+    if (!SnapshotsAllowed()) return;
     ReleaseTimedHoldWhenDue();
     if (IsSnapshotHeld(hash)) {
         return;
+    }
+    if (HoldSnapshotRecord(hash)) {
+        if (::audio::MixerHandler* mixer = Mixer()) mixer->HoldSnapshot(hash, fadeMs);
+    }
+}
+
+namespace {
+
+bool HoldSnapshotRecord(u32 hash) {
+    if (IsSnapshotHeld(hash)) {
+        return false;
     }
     u32* free = std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);
     if (free == std::end(gHeldSnapshots)) {
         PlatformTrace("audio::helper::HoldSnapshot - WARNING %u snapshots held already, 0x%08X not held\n",
                       kMaxHeldSnapshots, hash);
-        return;
+        return false;
     }
     *free = hash;
+    return true;
 }
 
-void ReleaseSnapshot(u32 hash, s32) {
+}  // namespace
+
+void ReleaseSnapshot(u32 hash, s32 fadeMs) {
+    if (!SnapshotsAllowed()) return;
     if (hash == gTimedHold) {
         gTimedHold = 0;
     }
     u32* held = std::find(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), hash);
     if (hash != 0 && held != std::end(gHeldSnapshots)) {
         *held = 0;
+        if (::audio::MixerHandler* mixer = Mixer()) mixer->ReleaseSnapshot(hash, fadeMs);
     }
 }
 
 u32 CurrentSnapshot() {
+    if (!SnapshotsAllowed()) return 0;
     ReleaseTimedHoldWhenDue();
     return gCurrentSnapshot;
 }
+
+u32 GetCurrentSnapshot() { return CurrentSnapshot(); }
 
 bool IsSnapshotHeld(u32 hash) {
     ReleaseTimedHoldWhenDue();
@@ -263,6 +320,8 @@ bool IsSnapshotHeld(u32 hash) {
 }
 
 void SetMixerFader(u32 hash, f32 level, s32 fadeMs) {
+    if (!gRootPresent) return;
+    if (::audio::MixerHandler* mixer = Mixer()) mixer->SetFader(static_cast<s32>(hash), level, fadeMs);
     gLastFaderMove = {hash, level, fadeMs};
     FaderMove* free = nullptr;
     for (FaderMove& fader : gFaderLevels) {
@@ -289,11 +348,17 @@ f32 GetMixerFaderLevel(u32 hash) {
     return 1.0f;
 }
 
-void EnableSFX() { gSFXEnabled = true; }
-void DisableSFX() { gSFXEnabled = false; }
+void EnableSFX() {
+    if (gRootPresent) gSFXEnabled = true;
+}
+void DisableSFX() {
+    if (gRootPresent) gSFXEnabled = false;
+}
 bool IsSFXEnabled() { return gSFXEnabled; }
 
 void ResetForTests() {
+    gRootPresent = true;
+    sg_AllowMixerSnapshots = true;
     gLastFaderMove = {};
     std::fill(std::begin(gFaderLevels), std::end(gFaderLevels), FaderMove{});
     gSFXEnabled = true;

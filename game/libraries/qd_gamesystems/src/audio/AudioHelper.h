@@ -30,9 +30,12 @@ public:
     // Points the emitter at another category (its sound resource).
     void AttachResource(u32 category) { mCategory = category; }
     void Stop() { mbPlaying = false; }
-    // A paused emitter still counts as playing.
-    void Pause() { mbPaused = true; }
-    void UnPause() { mbPaused = false; }
+    // A paused emitter still counts as playing; its stream time stands still.
+    void Pause();
+    void UnPause();
+    // Milliseconds a streamed emitter's event has played (on the in-game clock, less its pauses); -1 for
+    // an emitter that is not streamed or does not play.
+    s32 GetStreamCurrentTime() const;
     // False once the event's length has passed on the in-game clock.
     bool IsPlaying() const;
     // 0 to 100.
@@ -48,7 +51,8 @@ public:
     bool mbPaused = false;
     bool mbInUse = false;
     bool mbStreamed = false;  // owned by the ambience manager
-    s32 mStartMs = 0;   // in-game clock when the event started
+    s32 mStartMs = 0;   // in-game clock when the event started (moved on by pauses)
+    s32 mPausedMs = 0;  // in-game clock when paused
     u32 mLengthMs = 0;  // 0: plays until stopped
 };
 
@@ -56,8 +60,15 @@ namespace helper {
 
 constexpr u32 kMaxSFXEmitters = 64;
 
-// FNV-1 of the name with A to Z folded to lower case; 0 for null.
+// The audio module's root: present from start-up; the module's PostDeInit takes it away and its PreInit
+// gives it back. Without it every call below answers its neutral result and does nothing.
+void SetRootPresent(bool present);
+bool RootPresent();
+
+// FNV-1 of the name with A to Z folded to lower case; 0 for null, 0xFFFFFFFF without the root.
 u32 MakeHash(const char* name);
+// Continues a hash over more characters: MakeHash("_npc", MakeHash("a")) is MakeHash("a_npc").
+u32 MakeHash(const char* name, u32 hash);
 // A new emitter of the category from a fixed pool; null when the pool is used up.
 IEmitter* CreateSFXEmitter(u32 category, bool positional);
 // A category emitter; a streamed one plays its events from disc.
@@ -123,7 +134,11 @@ struct MusicEvent {
 const MusicEvent& LastMusicEvent();
 u32 MusicEventCount();
 
-// Mixer snapshots by name hash; fades in ms. A held snapshot stays in force over the one set until it is
+// The snapshot calls act only while this is set (it starts set); clear, they do nothing and
+// CurrentSnapshot answers 0.
+inline bool sg_AllowMixerSnapshots = true;
+
+// Mixer snapshots by name hash, passed on to the audio root's mixer handler when it has one; fades in ms. A held snapshot stays in force over the one set until it is
 // released; holding one already held, or releasing one not held, changes nothing.
 constexpr u32 kMaxHeldSnapshots = 8;
 void SetSnapshot(u32 hash, s32 fadeMs);
@@ -135,6 +150,7 @@ void ReleaseSnapshot(u32 hash, s32 fadeMs);
 void HoldReleaseSnapshot(u32 hash, s32 fadeInMs, s32 holdMs, s32 fadeOutMs);
 // The snapshot last set (0 when none), and whether a snapshot is held now.
 u32 CurrentSnapshot();
+u32 GetCurrentSnapshot();
 bool IsSnapshotHeld(u32 hash);
 
 // A mixer fader by name hash moves to a level (0 to 1) over the fade; the last move is kept.

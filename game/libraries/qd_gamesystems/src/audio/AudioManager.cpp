@@ -136,28 +136,67 @@ int AudioManagerModule::Init() {
     gAudioResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
     for (const AssetHandlerEntry& entry : kAssetHandlers) gRillAssetManager.AssetHandlerAdd(entry.handler, entry.type);
     gAudioMain.SetReverbHandler(&gReverbHandler);
-    if (!gAmbienceManager.has_value()) {
-        gAmbienceManager.emplace();
-    }
+    // A start-up without PreInit (a test's) still gets its parts.
+    if (!audio::helper::RootPresent() || gAudioManager.mpMusicConductor == nullptr) gAudioManager.PreInit();
     gAudioManager.Init();
-    gRillAssetManager.AssetHandlerAdd(&gAudioManager.mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
+    return MODULE_DONE;
+}
+
+int AudioManagerModule::PreInit(Zeph::Allocator::ITaggedAllocator*) {
+    gAudioManager.PreInit();
+    return MODULE_DONE;
+}
+
+int AudioManagerModule::DeInit() {
+    gAudioManager.DeInit();
+    return MODULE_DONE;
+}
+
+int AudioManagerModule::PostDeInit() {
+    gAudioManager.PostDeInit();
     return MODULE_DONE;
 }
 
 int AudioManagerModule::SimUpdate(const cTime&) {
     gAudioManager.SimUpdate();
-    gAudioMain.Update();
     return MODULE_DONE;
 }
 
-void AudioManager::Init() {
+void AudioManager::PreInit() {
+    audio::helper::SetRootPresent(true);
     mMusicConductor = MusicConductor();
     mpMusicConductor = &mMusicConductor;
-    mMusicConductor.Init();
+    if (!gAmbienceManager.has_value()) gAmbienceManager.emplace();
+    mpAmbienceManager = &*gAmbienceManager;
+    mbFirstUpdate = true;
+}
+
+void AudioManager::Init() {
     mAudioCollisionManager.Init();
+    gRillAssetManager.AssetHandlerAdd(&mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
+    if (mpMusicConductor != nullptr) mpMusicConductor->Init();
+    mSpeechPlayer.Init();
+    mMasterMixerHash = audio::helper::MakeHash("master-fader");
+    mbStopMusic = false;
+    mbPlaySpeech2d = false;
     mPauseState = eAudioUnPaused;
     mPauseStateChangeTime = 0;
-    mSpeechPlayer.Init();
+}
+
+void AudioManager::DeInit() {
+    mSpeechPlayer.Deinit();
+    if (mpMusicConductor != nullptr) mpMusicConductor->DeInit();
+    if (mpAmbienceManager != nullptr) mpAmbienceManager->DeInit();
+    mAudioCollisionManager.DeInit();
+    mCutscenePlayer.DeInit();
+    gRillAssetManager.AssetHandlerRemove(&mAudioCollisionResourceHandler);
+}
+
+void AudioManager::PostDeInit() {
+    mpAmbienceManager = nullptr;
+    gAmbienceManager.reset();
+    mpMusicConductor = nullptr;
+    audio::helper::SetRootPresent(false);
 }
 
 void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() + fadeMs; }
@@ -165,13 +204,17 @@ void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() 
 void AudioManager::SimUpdate() {
     // The parts run on the front-end clock, whatever the caller's timeline.
     const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS];
+    mCutscenePlayer.Update(now);
+    if (audio::helper::RootPresent()) gAudioMain.Update();
     mAudioCollisionManager.SimUpdate(now);
     if (mpMusicConductor != nullptr) mpMusicConductor->SimUpdate(now);
+    mbFirstUpdate = false;
     if (mPauseStateChangeTime > FrontEndMs()) {
         return;
     }
     switch (mPauseState) {
         case eAudioFadeToPause:
+            if (mpAmbienceManager != nullptr) mpAmbienceManager->Pause(true);
             mPauseState = eAudioPaused;
             break;
         case eAudioFadeToUnPause:
@@ -199,6 +242,27 @@ void AudioManager::ChapterEnd() {
     mAudioCollisionManager.Init();
 }
 
+void AudioManager::StartConversation() {
+    if (mbConversationFlag) {
+        StopConversation();
+        return;
+    }
+    Snapshot("conversationcam-in", 200);
+    mbConversationFlag = true;
+}
+
+void AudioManager::StopConversation() {
+    if (!mbConversationFlag) return;
+    Snapshot("conversationcam-out", 1000);
+    mbConversationFlag = false;
+}
+
+void AudioManager::ResumeParts() {
+    mCutscenePlayer.UnPause();
+    mSpeechPlayer.PauseSpeech(false);
+    if (mpAmbienceManager != nullptr) mpAmbienceManager->Pause(false);
+}
+
 void AudioManager::PauseGame(s32 fadeMs) {
     mLastFade = fadeMs;
     switch (mPauseState) {
@@ -208,11 +272,14 @@ void AudioManager::PauseGame(s32 fadeMs) {
         case eAudioUnPaused:
         case eAudioFadeToGame:
             Snapshot("mute-game", fadeMs);
+            mCutscenePlayer.Pause();
+            mSpeechPlayer.PauseSpeech(true);
             mPauseState = eAudioFadeToPause;
             FadeUntil(fadeMs);
             break;
         case eAudioFadeToTransition:
         case eAudioTransition:
+            mCutscenePlayer.Pause();
             mPauseState = eAudioTransitionPaused;
             break;
         default:
@@ -230,8 +297,13 @@ void AudioManager::UnPauseGame(s32 fadeMs) {
             Snapshot("default", fadeMs);
             mPauseState = eAudioFadeToGame;
             FadeUntil(fadeMs);
+            ResumeParts();
+            break;
+        case eAudioFadeToTransition:
+            ResumeParts();
             break;
         case eAudioTransitionPaused:
+            mCutscenePlayer.UnPause();
             mPauseState = eAudioTransition;
             break;
         default:
@@ -240,7 +312,8 @@ void AudioManager::UnPauseGame(s32 fadeMs) {
 }
 
 void AudioManager::StartChapterEndFade(s32 fadeMs) {
-    if (mPauseState >= eAudioUnPaused) {
+    if (mPauseState < eAudioUnPaused) ResumeParts();
+    {
         FadeUntil(fadeMs);
         Snapshot("mute-game", fadeMs);
         mPauseState = eAudioFadeToTransition;

@@ -1,11 +1,13 @@
 #pragma once
 #include <string>
-// The game audio's pause machine: pausing and resuming the game's sound fade the mix to the "mute-game"
-// snapshot and back, and a chapter change fades it out and in again. Fades end on the front-end clock
-// (SimUpdate). The sound parts it would also pause (cutscene audio, speech, ambience) are not attached;
-// the speech player holds the line being spoken for lip sync. Main thread only.
+// The game's audio module: it makes the game's audio parts (PreInit), starts, steps and stops them in one
+// fixed order, and runs the pause machine: pausing and resuming the game's sound fade the mix to the
+// "mute-game" snapshot and back and hold cutscene audio, speech and ambience; a chapter change fades it
+// out and in again. Fades end on the front-end clock (SimUpdate). Any part may be missing; each call
+// skips it. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
+#include "audio/CutscenePlayer.h"
 #include "audio/collision/AudioCollisionResourceHandler.h"
 #include "audio/music/MusicConductor.h"
 #include "audio/SpeechPlayer.h"
@@ -23,12 +25,19 @@ enum AudioPauseState : s32 {
     eAudioFadeToGame = 7,
 };
 
+class AmbienceManager;
+
 class AudioManager {
 public:
-    // Unpaused, with a fresh music conductor.
+    // Makes the parts: the music conductor and the ambience manager (the audio root comes back too).
+    void PreInit();
+    // Starts the parts; unpaused.
     void Init();
-    // Ends a fade whose time has come.
+    // Steps the parts on the front-end clock, then ends a fade whose time has come.
     void SimUpdate();
+    // Stops the parts, then PostDeInit frees them (every helper then answers as without audio).
+    void DeInit();
+    void PostDeInit();
     // During a chapter change a pause only holds the change, and its resume returns to it.
     void PauseGame(s32 fadeMs);
     void UnPauseGame(s32 fadeMs);
@@ -36,6 +45,10 @@ public:
     void StartChapterBeginFade(s32 fadeMs);
     // Before a level or chapter change: wander music off, the music stopped, collision audio reset.
     void ChapterEnd();
+    // The conversation mix: "conversationcam-in" over 200 ms; a second start ends it as StopConversation
+    // does ("conversationcam-out" over 1 s); a stop without a start does nothing.
+    void StartConversation();
+    void StopConversation();
     AudioPauseState GetPauseState() const { return mPauseState; }
     // Paused or fading to it, also within a chapter change.
     bool IsGamePaused() const {
@@ -48,28 +61,39 @@ public:
     s32 mPauseStateChangeTime = 0;  // front-end milliseconds at which the running fade ends
     s32 mLastFade = 0;
     Babble2Manager mBabbleManager;  // dialogue data sets and queue
-    MusicConductor* mpMusicConductor = nullptr;  // null until Init
+    MusicConductor* mpMusicConductor = nullptr;  // null until PreInit
     MusicConductor mMusicConductor;
+    AmbienceManager* mpAmbienceManager = nullptr;  // null until PreInit
+    CutscenePlayer mCutscenePlayer;
     AudioCollisionManager mAudioCollisionManager;
     AudioCollisionResourceHandler mAudioCollisionResourceHandler;
     SpeechPlayer mSpeechPlayer;  // speech lines and the lip sync their streams carry
+    u32 mMasterMixerHash = 0;    // "master-fader", from Init
+    bool mbFirstUpdate = false;
+    bool mbStopMusic = false;
+    bool mbPlaySpeech2d = false;  // speech lines without 3-D placement
+    bool mbConversationFlag = false;
 
 private:
     void FadeUntil(s32 fadeMs);
+    // Cutscene audio, speech and ambience resumed.
+    void ResumeParts();
 };
 
 inline constinit AudioManager gAudioManager;
 
 // The game audio module's step: every logic step on the front-end timeline, which runs on while the
-// game is paused, so that a pause or chapter fade ends when its time has come. Of the module's parts
-// only the pause machine exists yet.
+// game is paused, so that a pause or chapter fade ends when its time has come.
 class AudioManagerModule final : public iModule {
 public:
     AudioManagerModule() { mTimeline = Morwel::Clocks::eTIMELINE_CONTINUOUS; }
     const char* GetpModuleName() const override { return "AudioManager"; }
+    int PreInit(Zeph::Allocator::ITaggedAllocator* allocator) override;
+    int PostDeInit() override;
     int Init() override;
-    int DeInit() override { return MODULE_DONE; }
+    int DeInit() override;
     int SimUpdate(const cTime& time) override;
+    int LoadUpdate(const cTime&) override { return MODULE_DONE; }
 };
 
 extern AudioManagerModule gAudioManagerModule;

@@ -1,0 +1,210 @@
+// The game audio module: its parts' lifetime, the conversation mix, what a pause holds, the helpers'
+// answers without the audio root, and the cutscene soundtrack with its movie clock.
+#include <gtest/gtest.h>
+
+#include "audio/AmbienceManager.h"
+#include "audio/AudioHelper.h"
+#include "audio/AudioManager.h"
+#include "audio/CutscenePlayer.h"
+#include "framework/toolkits/time/Clocks.h"
+
+namespace {
+
+using audio::helper::MakeHash;
+
+class GameAudioModuleTest : public testing::Test {
+protected:
+    GameAudioModuleTest() {
+        audio::helper::ResetForTests();
+        At(0);
+        gAudioManager.PreInit();
+        gAudioManager.Init();
+    }
+    ~GameAudioModuleTest() override {
+        gAudioManager.DeInit();
+        gAudioManager.PreInit();
+        gAudioManager.mbConversationFlag = false;
+        audio::helper::ResetForTests();
+        At(0);
+    }
+    // Both clocks: the stand-in emitters play on the in-game one.
+    static void At(s32 ms) {
+        Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS] = cTime::FromMilliseconds(ms);
+        Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(ms);
+    }
+    static u32 Snapshot() { return audio::helper::CurrentSnapshot(); }
+    static CutscenePlayer& Cutscene() { return gAudioManager.mCutscenePlayer; }
+};
+
+TEST_F(GameAudioModuleTest, ASecondConversationStartEndsTheConversationMix) {
+    gAudioManager.StopConversation();
+    EXPECT_EQ(Snapshot(), 0u) << "a stop without a start";
+    gAudioManager.StartConversation();
+    EXPECT_EQ(Snapshot(), MakeHash("conversationcam-in"));
+    EXPECT_TRUE(gAudioManager.mbConversationFlag);
+    gAudioManager.StartConversation();
+    EXPECT_EQ(Snapshot(), MakeHash("conversationcam-out"));
+    EXPECT_FALSE(gAudioManager.mbConversationFlag);
+    gAudioManager.StartConversation();
+    gAudioManager.StopConversation();
+    EXPECT_EQ(Snapshot(), MakeHash("conversationcam-out"));
+    audio::helper::SetSnapshot(0, 0);
+    gAudioManager.StopConversation();
+    EXPECT_EQ(Snapshot(), 0u) << "already stopped";
+}
+
+// A pause holds cutscene audio and speech at once and the ambience when its fade ends; during a chapter
+// change it holds only the cutscene and leaves the mixer alone, and the resume there gives it back.
+TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscene) {
+    ASSERT_TRUE(Cutscene().Play(MakeHash("intro"), true));
+    audio::IEmitter* ambience = audio::helper::CreateStreamingEmitter(MakeHash("amb"), MakeHash("wind"), AudioPriority::HIGH);
+    ASSERT_NE(ambience, nullptr);
+    gAudioManager.PauseGame(500);
+    EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused);
+    EXPECT_TRUE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
+    EXPECT_FALSE(ambience->mbPaused) << "the ambience waits for the fade";
+    At(500);
+    gAudioManager.SimUpdate();
+    EXPECT_EQ(gAudioManager.GetPauseState(), eAudioPaused);
+    EXPECT_TRUE(ambience->mbPaused);
+    gAudioManager.UnPauseGame(0);
+    EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused);
+    EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
+    EXPECT_FALSE(ambience->mbPaused);
+    gAudioManager.SimUpdate();
+    EXPECT_EQ(gAudioManager.GetPauseState(), eAudioUnPaused) << "a fade of 0 ends on the next step";
+
+    struct Case {
+        AudioPauseState from;
+        const char* what;
+    };
+    for (const Case& c : {Case{eAudioFadeToTransition, "fading out"}, Case{eAudioTransition, "changing"}}) {
+        gAudioManager.mPauseState = c.from;
+        audio::helper::SetSnapshot(0, 0);
+        gAudioManager.PauseGame(500);
+        EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransitionPaused) << c.what;
+        EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused) << c.what;
+        EXPECT_FALSE(gAudioManager.mSpeechPlayer.IsSpeechPaused()) << c.what;
+        EXPECT_EQ(Snapshot(), 0u) << c.what;
+        gAudioManager.UnPauseGame(500);
+        EXPECT_EQ(gAudioManager.GetPauseState(), eAudioTransition) << c.what;
+        EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused) << c.what;
+    }
+    for (AudioPauseState still : {eAudioTransition, eAudioFadeToGame}) {
+        gAudioManager.mPauseState = still;
+        gAudioManager.UnPauseGame(500);
+        EXPECT_EQ(gAudioManager.GetPauseState(), still);
+        EXPECT_EQ(Snapshot(), 0u);
+    }
+}
+
+// Without the audio root every helper answers its neutral result; PreInit brings it back. With
+// snapshots not allowed the snapshot calls do nothing.
+TEST_F(GameAudioModuleTest, WithoutTheRootTheHelpersAnswerNeutrally) {
+    const u32 wood = MakeHash("wood");
+    EXPECT_EQ(wood, 0x7AAB588Au) << "FNV-1 of \"wood\"";
+    EXPECT_EQ(MakeHash("_npc", MakeHash("footsteps_wood")), MakeHash("footsteps_wood_npc"));
+    audio::helper::SetSnapshot(MakeHash("Room"), 0);
+    gAudioManager.DeInit();
+    gAudioManager.PostDeInit();
+    EXPECT_EQ(gAudioManager.mpMusicConductor, nullptr);
+    EXPECT_EQ(gAudioManager.mpAmbienceManager, nullptr);
+    EXPECT_EQ(MakeHash("wood"), 0xFFFFFFFFu);
+    EXPECT_EQ(MakeHash("_npc", wood), 0xFFFFFFFFu);
+    EXPECT_EQ(audio::helper::CreateSFXEmitter(wood, false), nullptr);
+    EXPECT_EQ(audio::helper::CreateEmitter(wood, true), nullptr);
+    EXPECT_EQ(audio::helper::CreateStreamingEmitter(wood, wood, AudioPriority::HIGH), nullptr);
+    EXPECT_FALSE(audio::helper::IsMusicPlaying());
+    EXPECT_EQ(audio::helper::GetCurrentSnapshot(), 0u);
+    audio::helper::DisableSFX();
+    EXPECT_TRUE(audio::helper::IsSFXEnabled());
+    audio::helper::SetSnapshot(MakeHash("default"), 0);
+    audio::helper::PlayMusicEvent(wood, wood);
+    EXPECT_EQ(audio::helper::MusicEventCount(), 0u);
+
+    gAudioManager.PreInit();
+    EXPECT_EQ(MakeHash("wood"), wood);
+    EXPECT_EQ(audio::helper::GetCurrentSnapshot(), MakeHash("Room")) << "the set without the root did nothing";
+    EXPECT_NE(audio::helper::CreateStreamingEmitter(wood, wood, AudioPriority::HIGH), nullptr);
+
+    audio::helper::sg_AllowMixerSnapshots = false;
+    EXPECT_EQ(audio::helper::GetCurrentSnapshot(), 0u);
+    audio::helper::SetSnapshot(MakeHash("default"), 0);
+    audio::helper::HoldSnapshot(MakeHash("Lift"), 0);
+    audio::helper::sg_AllowMixerSnapshots = true;
+    EXPECT_EQ(audio::helper::GetCurrentSnapshot(), MakeHash("Room"));
+    EXPECT_FALSE(audio::helper::IsSnapshotHeld(MakeHash("Lift")));
+}
+
+// The module runs on the front-end timeline and hands its parts the front-end clock, whatever time it
+// is given: with the game timeline stopped at 0 a pause fade and a delayed cutscene start still end.
+TEST_F(GameAudioModuleTest, TheModuleRunsWhileTheGameTimelineIsPaused) {
+    EXPECT_EQ(gAudioManagerModule.mTimeline, Morwel::Clocks::eTIMELINE_CONTINUOUS);
+    ASSERT_TRUE(Cutscene().DelayedStart(MakeHash("intro"), 300, false));
+    gAudioManager.PauseGame(200);
+    Cutscene().UnPause();
+    Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS] = cTime::FromMilliseconds(400);
+    gAudioManagerModule.SimUpdate(cTime::FromMilliseconds(0));
+    EXPECT_EQ(gAudioManager.GetPauseState(), eAudioPaused);
+    EXPECT_EQ(Cutscene().m_DelayedStartTimeStamp, 0);
+}
+
+// A delayed start holds the soundtrack paused and the movie clock at 0 until its time; the play set
+// "trinity-in" (a movie "fmv-in") and a stop goes back to "default"; a stop after a failed play leaves
+// the mix alone.
+TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
+    const u32 intro = MakeHash("intro");
+    CutScene_AudioSync& sync = Cutscene().m_CutScene_AudioSync;
+    ASSERT_TRUE(Cutscene().DelayedStart(intro, 2000, false));
+    EXPECT_EQ(Snapshot(), MakeHash("trinity-in"));
+    for (s32 ms : {0, 1000, 1999}) {
+        At(ms);
+        gAudioManager.SimUpdate();
+        EXPECT_EQ(sync.GetStreamCurrentTime(), 0) << ms;
+        EXPECT_EQ(Cutscene().GetStreamCurrentTime(), -1) << ms;
+        EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused) << ms;
+    }
+    At(2000);
+    gAudioManager.SimUpdate();
+    EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused);
+    At(2500);
+    EXPECT_EQ(sync.GetStreamCurrentTime(), 500);
+    EXPECT_FALSE(sync.IsAudioFinished());
+    Cutscene().Stop();
+    EXPECT_EQ(Snapshot(), MakeHash("default"));
+    EXPECT_TRUE(sync.IsAudioFinished());
+
+    ASSERT_TRUE(Cutscene().Play(intro, true));
+    EXPECT_EQ(Snapshot(), MakeHash("fmv-in"));
+    Cutscene().DelayedStop(100);
+    At(2600);
+    gAudioManager.SimUpdate();
+    EXPECT_EQ(Snapshot(), MakeHash("default"));
+    EXPECT_FALSE(Cutscene().IsPlaying());
+
+    audio::helper::SetSnapshot(0, 0);
+    Cutscene().DeInit();
+    for (u32 i = 0; i < audio::helper::kMaxSFXEmitters; ++i) audio::helper::CreateSFXEmitter(1, false);
+    EXPECT_FALSE(Cutscene().Play(intro, false)) << "no emitter";
+    Cutscene().Stop();
+    EXPECT_EQ(Snapshot(), 0u);
+}
+
+// A stream that stops before it reports a time is played again up to five times: six plays in all.
+TEST_F(GameAudioModuleTest, AStreamThatNeverStartsIsPlayedSixTimes) {
+    ASSERT_TRUE(Cutscene().Play(MakeHash("intro"), false));
+    for (s32 step = 1; step <= 10; ++step) {
+        Cutscene().m_pEmitter->Stop();
+        At(step * 40);
+        gAudioManager.SimUpdate();
+    }
+    EXPECT_EQ(audio::helper::SoundRequestCount(audio::helper::eSoundRequest_Stream), 6u);
+    EXPECT_EQ(Cutscene().m_LastPlayedHash, 0u) << "given up";
+
+    ASSERT_TRUE(Cutscene().Play(MakeHash("intro"), false));
+    gAudioManager.SimUpdate();
+    EXPECT_EQ(Cutscene().m_LastPlayedHash, 0u) << "a stream that reports a time has started";
+    EXPECT_EQ(Cutscene().m_RetryCount, 0);
+}
+
+}  // namespace
