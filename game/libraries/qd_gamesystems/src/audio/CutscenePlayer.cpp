@@ -32,8 +32,6 @@ void CutScene_AudioSync::UnPause() {
     if (audio::IEmitter* emitter = gAudioManager.mCutscenePlayer.m_pEmitter) emitter->UnPause();
 }
 
-CutscenePlayer::~CutscenePlayer() { DeInit(); }
-
 void CutscenePlayer::DeInit() {
     if (m_pEmitter != nullptr && audio::helper::IsLiveEmitter(m_pEmitter)) audio::helper::RemoveEmitter(m_pEmitter);
     m_pEmitter = nullptr;

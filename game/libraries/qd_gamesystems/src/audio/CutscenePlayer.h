@@ -26,11 +26,6 @@ class CutscenePlayer {
 public:
     static constexpr s32 kMaxRetries = 5;
 
-    CutscenePlayer() = default;
-    CutscenePlayer(const CutscenePlayer&) = delete;
-    CutscenePlayer& operator=(const CutscenePlayer&) = delete;
-    ~CutscenePlayer();
-
     // Plays the soundtrack `hash` and applies "fmv-in" (movie) or "trinity-in" at once; false without
     // an emitter or when the play fails, and the mix is then left alone.
     bool Play(u32 hash, bool movie);
@@ -46,7 +41,7 @@ public:
     s32 GetStreamCurrentTime() const;
     void OnEnd();
     void Update(const cTime& time);
-    // Returns the emitter.
+    // Returns the emitter (the audio module's DeInit).
     void DeInit();
 
     audio::IEmitter* m_pEmitter = nullptr;
