@@ -49,6 +49,15 @@ std::vector<std::uint8_t> Clock(const std::string& name) {
     return w.Build();
 }
 
+std::vector<std::uint32_t> CardEchoes() {
+    std::vector<std::uint32_t> echoed(std::begin(kCardColours), std::end(kCardColours));
+    for (const std::uint32_t shape : {0x39236937u, 0x7A8B6BF4u, 0xD63A8ECDu, 0x001C9B7Eu, 0x001C9B7Fu, 0x001C9B80u}) {
+        echoed.push_back(shape);
+    }
+    echoed.push_back(W::HashUpper("OUTRO"));
+    return echoed;
+}
+
 std::vector<std::uint8_t> Card(const std::string& name) {
     W w(name);
     w.String("CARDSTRING");
@@ -56,12 +65,33 @@ std::vector<std::uint8_t> Card(const std::string& name) {
                               "CARD_SPEAKER", "CARDIMAGE", "LETTER1", "LETTER2", "LETTER3", "LETTER4", "LETTER5"}) {
         w.Object(W::kImage, image);
     }
-    std::vector<std::uint32_t> echoed(std::begin(kCardColours), std::end(kCardColours));
-    for (const std::uint32_t shape : {0x39236937u, 0x7A8B6BF4u, 0xD63A8ECDu, 0x001C9B7Eu, 0x001C9B7Fu, 0x001C9B80u}) {
-        echoed.push_back(shape);
+    HudPackageWriter::Echo(w, CardEchoes());
+    return w.Build();
+}
+
+// The card drawn: the first object is drawn last, so the picture, the letters and the text lie over the
+// six faces, which start hidden (the game shows the one of the card's colour).
+std::vector<std::uint8_t> DrawnCard(const std::string& name, const std::string& font) {
+    using H = GlimsyHudWriter;
+    constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+    W w(name);
+    w.Picture(W::HashUpper("CARDIMAGE"), "", 0.0f, H::kCardImageY, H::kCardImageSize, H::kCardImageSize, kWhite);
+    for (int i = 0; i < 5; ++i) {
+        w.Picture(W::HashUpper("LETTER" + std::to_string(i + 1)), "", H::kFirstLetterX + H::kLetterStep * static_cast<float>(i),
+                  H::kLetterY, H::kLetterSize, H::kLetterSize, kWhite);
     }
-    echoed.push_back(W::HashUpper("OUTRO"));
-    HudPackageWriter::Echo(w, echoed);
+    TextObjectSpec text;
+    text.font = font;
+    text.y = H::kCardTextY;
+    text.sizeX = text.sizeY = H::kCardTextSize;
+    text.format = W::kTextCentre;
+    w.Text("CARDSTRING", text);
+    w.Object(W::kImage, "CARD_SPEAKER");
+    const char* faces[6] = {"CARD_GREEN", "CARD_RED", "CARD_BLUE", "CARD_ORANGE", "CARD_YELLOW", "CARD_PURPLE"};
+    for (int i = 0; i < 6; ++i) {
+        w.Picture(W::HashUpper(faces[i]), H::kCardFace, 0.0f, 0.0f, H::kCardWidth, H::kCardHeight, H::kCardColours[i], W::kHidden);
+    }
+    HudPackageWriter::Echo(w, CardEchoes());
     return w.Build();
 }
 
@@ -91,8 +121,10 @@ std::vector<std::uint8_t> Panel(const std::string& name) {
     w.String("PLAYER_SCORE_TITLE");
     w.String("CARD_NUMBER");
     w.Instance(0x0B740642, "");
+    // Out of sight: a panel shows a won card only by its colour message, which the card merely echoes, and
+    // an unnamed card picture draws the engine's null texture.
     for (std::uint32_t i = 0; i < 6; ++i) {
-        w.Instance(0xD6988117 + i, "GlimsyCard.fng");
+        w.Instance(0xD6988117 + i, "GlimsyCard.fng", 0, GlimsyHudWriter::kCardAwayX, 0.0f);
     }
     HudPackageWriter::Echo(w, Hashes({"HIGHLIGHT", "UNHIGHLIGHT"}));
     return w.Build();
@@ -199,7 +231,7 @@ std::vector<std::uint8_t> BidPanel(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::uint8_t> GlimsyHudWriter::Hud() {
+std::vector<std::uint8_t> GlimsyHudWriter::Hud(bool drawnCard) {
     W w("GlimsyHUDMain");
     w.Instance(W::HashUpper("TURNCLOCK"), "GlimsyClock.fng");
     w.Instance(W::HashUpper("GAMECLOCK"), "GlimsyClock.fng");
@@ -210,7 +242,8 @@ std::vector<std::uint8_t> GlimsyHudWriter::Hud() {
     w.Instance(0x16A2C079, "GlimsyDice.fng");
     w.Instance(0x8E61828A, "GlimsyDice.fng");
     w.Instance(0x92DAD40A, "");
-    w.Instance(0x93EE88B4, "GlimsyCard.fng");
+    // The disc's HUD does not move its card: drawn, it stands in the top right corner.
+    w.Instance(0x93EE88B4, "GlimsyCard.fng", 0, drawnCard ? kCardX : 0.0f, drawnCard ? kCardY : 0.0f);
     w.Instance(0xC6BF8AA3, "GlimsyNumbers.fng");
     w.Instance(0x1EA646EC, "GlimsyDoors.fng");
     w.Instance(0x3BD0C86C, "GlimsyInstruction.fng");
@@ -257,19 +290,20 @@ std::vector<std::uint8_t> GlimsyHudWriter::BidScreen() {
 std::vector<std::uint8_t> GlimsyHudWriter::MemoryMatchScreen() {
     W w("GlimsyMemoryMatchScreen");
     for (std::uint32_t i = 0; i < 3; ++i) {
-        w.Instance(0x11BF9F65 + i, "GlimsyCard.fng");
+        w.Instance(0x11BF9F65 + i, "GlimsyCard.fng", 0, kMemoryMatchCardStep * (static_cast<float>(i) - 1.0f), 0.0f);
     }
     HudPackageWriter::Echo(w, {0xE48FD3F4, 0x318A10B5, 0x7E844D76});
     return w.Build();
 }
 
-std::vector<GlimsyHudWriter::File> GlimsyHudWriter::Files() {
+std::vector<GlimsyHudWriter::File> GlimsyHudWriter::Files(const std::string& cardFont) {
+    const bool drawn = !cardFont.empty();
     return {
-        {"GlimsyHUDMain.fng", Hud()},
+        {"GlimsyHUDMain.fng", Hud(drawn)},
         {"GlimsyBidScreen.fng", BidScreen()},
         {"GlimsyMemoryMatchScreen.fng", MemoryMatchScreen()},
         {"GlimsyClock.fng", Clock("GlimsyClock")},
-        {"GlimsyCard.fng", Card("GlimsyCard")},
+        {"GlimsyCard.fng", drawn ? DrawnCard("GlimsyCard", cardFont) : Card("GlimsyCard")},
         {"GlimsyDigit.fng", Digit("GlimsyDigit")},
         {"GlimsyNumbers.fng", Numbers("GlimsyNumbers")},
         {"GlimsyPlayerPanel.fng", Panel("GlimsyPlayerPanel")},

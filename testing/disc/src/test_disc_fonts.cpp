@@ -113,6 +113,15 @@ constexpr std::uint32_t kNoticeTextGuid = 0x54455854;
 
 std::vector<std::uint8_t> TestDisc::HeaderFont() { return FiveBySevenFont(kHeaderGlyphs, kGlyphRows, kImageWidth); }
 
+const char* const* TestDisc::HeaderGlyph(char c) {
+    for (int i = 0; kHeaderGlyphs[i] != '\0'; ++i) {
+        if (kHeaderGlyphs[i] == c) {
+            return kGlyphRows[i];
+        }
+    }
+    return nullptr;
+}
+
 std::vector<TestDiscAsset> TestDisc::StreamFonts(const std::string& stream) {
     if (stream == "DPR") {
         return {{kDigitsFont, "TTF", DigitsFont()}};

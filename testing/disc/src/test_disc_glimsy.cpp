@@ -1,6 +1,6 @@
 // The picture-search game's world: eight tiles in a row, each with its shots, pictures and placeholders;
 // the decks, whose every card accepts every picture; the cards' texts and the entities they name; the
-// HUD's packages.
+// HUD's packages and the images its cards show.
 #include <set>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "testing/hud_package_writer.h"
 #include "testing/gmds_writer.h"
 #include "testing/test_disc.h"
+#include "testing/texture_writers.h"
 #include "testing/tx_writer.h"
 
 namespace Testing {
@@ -21,6 +22,9 @@ constexpr std::uint32_t kWindowed = 0;
 constexpr std::uint32_t kStatic = 1;
 constexpr int kWordCards = 3;
 constexpr float kPictureSide = 1.2f;  // doubled on a placeholder of unit scale
+constexpr std::uint8_t kRgb5a3 = 0x15;
+constexpr TestDisc::Rgb5 kWhite{31, 31, 31};
+constexpr TestDisc::Rgb5 kBlack{0, 0, 0};
 
 std::string CardId(int type, int card) {
     return std::string{'C', static_cast<char>('0' + type), '0', static_cast<char>('0' + card)};
@@ -31,6 +35,32 @@ float TileX(int tile) { return TestDisc::kGlimsyTileSpacing * static_cast<float>
 // "GlimsyTile_01" .. "08" and the like.
 std::string Numbered(const char* stem, int tile, const char* tail = "") {
     return stem + std::string("0") + std::to_string(tile + 1) + tail;
+}
+
+// An opaque RGB5A3 picture, row by row, of the colour `texel` gives each texel.
+template <typename Texel>
+std::vector<std::uint8_t> Picture(std::uint32_t side, Texel texel) {
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const TestDisc::Rgb5 c = texel(x, y);
+            const std::uint16_t word = static_cast<std::uint16_t>(0x8000u | (c.r << 10) | (c.g << 5) | c.b);
+            level.push_back(static_cast<std::uint8_t>(word >> 8));
+            level.push_back(static_cast<std::uint8_t>(word));
+        }
+    }
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side), 0, false, {level});
+    return writer.Build();
+}
+
+// Whether the header font's glyph for `c`, drawn at `scale` texels a font pixel from (left, top), covers (x, y).
+bool Inked(char c, std::uint32_t scale, std::uint32_t left, std::uint32_t top, std::uint32_t x, std::uint32_t y) {
+    const char* const* rows = TestDisc::HeaderGlyph(c);
+    if (rows == nullptr || x < left || y < top || x >= left + 5 * scale || y >= top + 7 * scale) {
+        return false;
+    }
+    return rows[(y - top) / scale][(x - left) / scale] == 'X';
 }
 
 std::string PlaceholderName(int tile, int size) { return "Glimsy_Placeholder_" + std::to_string(tile) + "_" + std::to_string(size); }
@@ -67,7 +97,7 @@ void AddPictures(GameStreamWriter& stream, int tile) {
 
 void AddTile(GameStreamWriter& stream, int tile) {
     const float x = TileX(tile);
-    stream.Box(Numbered("GlimsyTile_", tile), 0x208040FFu, {16.0f, 10.0f, 0.5f}, {x, 4.0f, TestDisc::kGlimsyTileZ});
+    stream.Box(Numbered("GlimsyTile_", tile), TestDisc::kGlimsyTileColour, {16.0f, 10.0f, 0.5f}, {x, 4.0f, TestDisc::kGlimsyTileZ});
     stream.Box(Numbered("GlimsyScreen_", tile), 0x402080FFu, {16.0f, 10.0f, 0.5f}, {x, 4.0f, TestDisc::kGlimsyTileZ - 4.0f});
     const float eye = TestDisc::kGlimsyTileZ + TestDisc::kGlimsyShotDistance;
     const float near = TestDisc::kGlimsyTileZ + TestDisc::kGlimsyShotDistance / 2.0f;
@@ -165,6 +195,37 @@ std::vector<TestDiscAsset> TestDisc::GlimsyDecks() {
     return decks;
 }
 
+std::vector<TestDiscAsset> TestDisc::GlimsyCardImages() {
+    std::vector<TestDiscAsset> images;
+    for (int type = 0; type < kGlimsyDeckTypes; ++type) {
+        for (int card = 0; card < kGlimsyDeckCards; ++card) {
+            const std::string id = CardId(type, card);
+            images.push_back({"glimsy_card_" + id + ".tga", "TGA", Picture(kGlimsyCardTexels, [&](std::uint32_t x, std::uint32_t y) {
+                                  const std::uint32_t n = kGlimsyCardTexels;
+                                  if (x < 2 || y < 2 || x >= n - 2 || y >= n - 2) {
+                                      return kWhite;
+                                  }
+                                  const bool ink = Inked(id[1], 1, kGlimsyCardGlyphX, kGlimsyCardGlyphY, x, y) ||
+                                                   Inked(id[3], 1, kGlimsyCardGlyphX + kGlimsyCardGlyphStep, kGlimsyCardGlyphY, x, y);
+                                  return ink ? kGlimsyCardInk : kGlimsyCardBack;
+                              })});
+        }
+    }
+    std::set<char> letters;
+    for (const char* word : kGlimsyWords) {
+        letters.insert(word, word + std::char_traits<char>::length(word));
+    }
+    for (const char letter : letters) {
+        images.push_back({std::string("glimsy_letter_") + letter + ".tga", "TGA",
+                          Picture(kGlimsyLetterTexels, [&](std::uint32_t x, std::uint32_t y) { return Inked(letter, 2, 3, 1, x, y) ? kBlack : kWhite; })});
+    }
+    images.push_back({"glimsy_face.tga", "TGA", Picture(kGlimsyFaceTexels, [](std::uint32_t x, std::uint32_t y) {
+                          const std::uint32_t n = kGlimsyFaceTexels;
+                          return x < 1 || y < 1 || x >= n - 1 || y >= n - 1 ? kGlimsyFaceRim : kWhite;
+                      })});
+    return images;
+}
+
 std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
     GameStreamWriter stream("Glimsy");
     AddWorld(stream);
@@ -174,10 +235,13 @@ std::vector<TestDiscAsset> TestDisc::GlimsyEntities() {
 void TestDisc::GlimsyStream(GameStreamWriter& stream) {
     stream.Package({"Glimsy_Header", TestDiscScreen::Plain});
     // The HUD, the bid and memory-match screens and what they load, and the ready prompt.
-    for (const GlimsyHudWriter::File& file : GlimsyHudWriter::Files()) {
+    for (const GlimsyHudWriter::File& file : GlimsyHudWriter::Files(kHeaderFont)) {
         stream.Asset({file.name, "FEngScreen", file.bytes});
     }
     stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
+    for (TestDiscAsset& image : GlimsyCardImages()) {
+        stream.Asset(std::move(image));
+    }
     for (TestDiscAsset& deck : GlimsyDecks()) {
         stream.Asset(std::move(deck));
     }

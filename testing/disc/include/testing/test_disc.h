@@ -318,6 +318,8 @@ public:
     static constexpr float kGlimsyTileSpacing = 40.0f;
     static constexpr float kGlimsyTileZ = -20.0f;
     static constexpr float kGlimsyShotDistance = 20.0f;
+    // The tiles' backdrop colour (0xRRGGBBAA): a sand far from every colour the game tints its pictures.
+    static constexpr std::uint32_t kGlimsyTileColour = 0x806040FFu;
     // The reaction toy's stream ("DPR/games/Vimbo", test_disc_vimbo.cpp): the score sparkle effect
     // kVimboScoreEffect, off, and the players' panel locators kVimboLocatorPrefix1 to 4 at
     // (kVimboLocatorX[i], kVimboLocatorY, kVimboLocatorZ).
@@ -381,6 +383,28 @@ public:
     static constexpr int kGlimsyDeckCards = 2;
     static constexpr int kGlimsyFirstPictureId = 100;
     static std::vector<TestDiscAsset> GlimsyDecks();
+    // A colour of 5-bit channels, as the RGB5A3 pictures below hold them.
+    struct Rgb5 {
+        std::uint32_t r, g, b;
+    };
+    // The images the HUD shows a card with (RGB5A3 ".tga" files in the game's stream). A card entity's
+    // picture "glimsy_card_<id>": kGlimsyCardTexels square, a two-texel white frame round kGlimsyCardBack,
+    // the digits of its type and card (the id's second and fourth characters) drawn from the header font
+    // at a texel a font pixel in kGlimsyCardInk, the first glyph's top left at kGlimsyCardGlyphX/Y, the
+    // second kGlimsyCardGlyphStep further right. A letter picture "glimsy_letter_<letter>":
+    // kGlimsyLetterTexels square, white, the letter in black at two texels a font pixel from (3, 1). The
+    // HUD's card faces "glimsy_face": kGlimsyFaceTexels square, white inside a one-texel grey rim
+    // (the package tints it by the card's colour).
+    static constexpr std::uint32_t kGlimsyCardTexels = 16;
+    static constexpr std::uint32_t kGlimsyCardGlyphX = 2;
+    static constexpr std::uint32_t kGlimsyCardGlyphY = 4;
+    static constexpr std::uint32_t kGlimsyCardGlyphStep = 6;
+    static constexpr Rgb5 kGlimsyCardBack{4, 6, 16};
+    static constexpr Rgb5 kGlimsyCardInk{31, 28, 4};
+    static constexpr std::uint32_t kGlimsyLetterTexels = 16;
+    static constexpr std::uint32_t kGlimsyFaceTexels = 16;
+    static constexpr Rgb5 kGlimsyFaceRim{16, 16, 16};
+    static std::vector<TestDiscAsset> GlimsyCardImages();
     // The tweezers game's stream ("DPR/games/Surjo", test_disc_surjo.cpp): the theatre's six props
     // (coloured boxes on characters whose animations last kSurjoPropFrames frames; the pump, kSurjoPump,
     // stands at the origin and its root at kSurjoPumpAt, its "joint2" bone kSurjoPumpJointHeight above
@@ -401,9 +425,6 @@ public:
     // font): the face, kSurjoCardFaceWidth x kSurjoCardFaceHeight texels of kSurjoCardCream inside a
     // one-texel rim of kSurjoCardRim; each part's picture, kSurjoCardPictureTexels square, of
     // SurjoCardColour(part) inside a two-texel white frame (RGB5A3, opaque, 5-bit channels).
-    struct Rgb5 {
-        std::uint32_t r, g, b;
-    };
     static constexpr std::uint32_t kSurjoCardFaceWidth = 16;
     static constexpr std::uint32_t kSurjoCardFaceHeight = 32;
     static constexpr std::uint32_t kSurjoCardPictureTexels = 16;
@@ -650,6 +671,8 @@ public:
     static constexpr float kNoticeTextSize = 3.0f;
     static constexpr std::uint32_t kNoticeTextColour = 0xFFFFE000u;
     static std::vector<std::uint8_t> HeaderFont();
+    // The seven rows of five ('X' drawn, '.' not) of a glyph of kHeaderGlyphs; null for any other character.
+    static const char* const* HeaderGlyph(char c);
     // The font files of a stream's main file, and the text objects a package draws in them.
     static std::vector<TestDiscAsset> StreamFonts(const std::string& stream);
     static void AddScreenText(FngWriter& fng, const std::string& package);
