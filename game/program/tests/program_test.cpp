@@ -51,6 +51,7 @@ using ProgramTests::ProgramRun;
 using ProgramTests::ReadScreenPasses;
 using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
+using ProgramTests::Rgb;
 using ProgramTests::RunDigest;
 using ProgramTests::RunGameScript;
 using ProgramTests::RunProgram;
@@ -3330,10 +3331,31 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
 // and the pointer sweeping the tile in view with A finds the cards: seat 0 takes a find-it-first race, an
 // outbid card on its own bid and a personal card, and with its third card the game. The results show,
 // "Return" leads back to the pod wall with the room shown again. The board and the cards come from the
-// game's stream, which the virtual tick seeds, so two runs give one digest.
-TEST(Program, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
+// game's stream, which the virtual tick seeds, so two runs give one digest; the first also takes two
+// pictures, which leaves its digest as it is.
+//
+// The pictures are taken where the camera has settled (the game says so in its trace): the find-it-first
+// card on the HUD once the race's zoom onto tile 5 has ended (pass kCardPass), and tile 7 after the
+// personal card's five finds (pass kClaimedPass). Worked by hand: the HUD's layout units are 2/3 of a
+// pixel across and 0.6222 down from the middle (320, 224), so the card (GlimsyHudWriter), centred at
+// (360, -230), spans x 506.7-613.3 and y 18.7-143.1; its picture, 120 units square 10 above the card's
+// centre, x 520-600 and y 37.3-112, 5 pixels a texel across and 4.67 down. The texel centres are at x
+// 520 + 5 (t + 0.5), y 37.3 + 4.67 (t + 0.5): the frame's texel (1, 7) at (527, 72); the "2" of card C201
+// ("Card C201", type 2, card 1) starts at texel (2, 4), its bottom row (row 10) lit across, so texel (4, 10)
+// at (542, 86) is ink, as is its left stroke's texel (2, 5) at (532, 63), while texel (2, 4) at (532, 58) is
+// the card's back; the "1" starts at texel 8, its top pixel at texel (10, 4), (572, 58), and its foot leaves
+// texel (8, 10) at (562, 86) as back (so the digits cannot have swapped). Colours are the texture's times the face's 0xFF3050E0, doubled as
+// vertex colours are: blue (48, 80, 224). A tile's shot stands 20 units before it with a 50 degree field
+// (cot 25 = 2.1445: 686.2 pixels across and 640.5 down at unit distance); the placeholders 19.5 units
+// away, at x -6, -2, 2, 6 about the tile and 1 below the eye, put the pictures' centres at x 108, 249,
+// 391, 532, y 257. The accepted colour 0x80166822 (alpha, blue, green, red) doubled is (68, 208, 44); a
+// picture not found is white; the tiles are kGlimsyTileColour doubled, (255, 192, 128).
+TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
     Testing::TempDir disc;
+    Testing::TempDir shots;
     WriteTestDisc(disc);
+    constexpr unsigned kCardPass = 1990;
+    constexpr unsigned kClaimedPass = 3700;
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeGameSelectTemplate",
         "GUIScreen: entered cFeGlimsySetup on GameSettings.fng",
@@ -3346,19 +3368,26 @@ TEST(Program, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
         "GUIScreen: entered cFePlayerUsePad on PlayerUsePad.fng",
         "Glimsy: find-it-first card shown for seat 0, 1 to find, tile 5 in view on the HUD\n",
         "GUIScreen: entered cFePlayerReady on PlayerReady.fng",
+        "Glimsy: the camera settled on tile 5, zoomed\n",
         "Glimsy: find-it-first card won by seat 0, 1 of 1 found\n",
         "Glimsy: outbid card shown for seat 1, 4 to find",
         "Glimsy: outbid card won by seat 0, 4 of 4 found\n",
         "Glimsy: personal card shown for seat 0, 5 to find",
         "Glimsy: personal card won by seat 0, 5 of 5 found\n",
+        "Glimsy: the camera settled on tile 7\n",
         "Glimsy: the game is over, seat 0 won\n",
         "Entering ResultsScreen state",
         "GUIScreen: entered cFeEndGame",
         "Glimsy: the hub's room shown\n",
         "GUIScreen: entered cFeGamePod"};
     std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-whole-game.input");
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> pictures;
+        if (i == 0) {
+            pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                        "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kCardPass) + "," + std::to_string(kClaimedPass)};
+        }
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-whole-game.input", pictures);
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // The game is named by the world stream it drew; the scores are the cards won.
@@ -3377,8 +3406,59 @@ TEST(Program, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
         EXPECT_EQ(HubState(run.output),
                   "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 2 \"Gamepod_Glimsy\", lift e_NONE")
             << run.output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        digests[i] = game.digest;
+        EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+
+    enum Kind { kSand, kBlue, kWhite, kInk, kBack, kClaimed, kGreenCard, kSky };
+    const auto is = [](const Picture& picture, u32 x, u32 y, Kind kind) {
+        const u8* p = picture.At(x, y);
+        const auto near = [&](int r, int g, int b) {
+            return std::abs(p[0] - r) <= 16 && std::abs(p[1] - g) <= 16 && std::abs(p[2] - b) <= 16;
+        };
+        switch (kind) {
+            case kSand: return near(255, 192, 128);
+            case kBlue: return near(48, 80, 224);
+            case kWhite: return p[0] > 235 && p[1] > 235 && p[2] > 235;
+            case kInk: return p[0] > 200 && p[1] > 180 && p[2] < 90;     // (31, 28, 4) of 31, filtered
+            case kBack: return p[2] > p[0] + 30 && p[0] < 90 && p[1] < 100;  // (4, 6, 16) of 31, filtered
+            case kClaimed: return near(68, 208, 44);
+            case kGreenCard: return near(48, 176, 64);  // 0xFF30B040
+            case kSky: return p[0] < 16 && p[1] < 16 && p[2] < 16;
+        }
+        return false;
+    };
+    struct Pin {
+        u32 x, y;
+        Kind kind;
+        const char* what;
+    };
+    Picture card;
+    ASSERT_TRUE(ReadShot(shots.Path(), kCardPass, card));
+    ASSERT_EQ(card.width, 640u);
+    ASSERT_EQ(card.height, 448u);
+    for (const Pin& pin : {Pin{490, 80, kSand, "the tile left of the card"}, Pin{560, 10, kSand, "above the card"},
+                           Pin{620, 80, kSand, "right of the card"}, Pin{560, 130, kBlue, "the blue face below the picture"},
+                           Pin{516, 80, kBlue, "the face left of the picture"}, Pin{527, 72, kWhite, "the picture's frame"},
+                           Pin{542, 86, kInk, "the 2's bottom row"}, Pin{532, 58, kBack, "the card's back beside the 2's top"},
+                           Pin{532, 63, kInk, "the 2's left stroke"}, Pin{572, 58, kInk, "the 1's top"},
+                           Pin{562, 86, kBack, "left of the 1's foot"}}) {
+        EXPECT_TRUE(is(card, pin.x, pin.y, pin.kind)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(card.At(pin.x, pin.y));
+    }
+    constexpr u32 kCardLeft = 488, kCardTop = 0, kCardWidth = 144, kCardHeight = 160;
+    Testing::ExpectGolden("program_glimsy_card_show", kCardWidth, kCardHeight, card.Crop(kCardLeft, kCardTop, kCardWidth, kCardHeight));
+
+    Picture claimed;
+    ASSERT_TRUE(ReadShot(shots.Path(), kClaimedPass, claimed));
+    ASSERT_EQ(claimed.width, 640u);
+    ASSERT_EQ(claimed.height, 448u);
+    for (const Pin& pin : {Pin{108, 257, kClaimed, "the first picture, found"}, Pin{249, 257, kClaimed, "the second, found"},
+                           Pin{391, 257, kClaimed, "the third, found"}, Pin{532, 257, kWhite, "the fourth, not found"},
+                           Pin{320, 160, kSand, "the tile above the pictures"}, Pin{40, 100, kSky, "left of the tile"},
+                           Pin{560, 130, kGreenCard, "the personal card's green face on the HUD, over the tile"}}) {
+        EXPECT_TRUE(is(claimed, pin.x, pin.y, pin.kind))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(claimed.At(pin.x, pin.y));
+    }
+    Testing::ExpectGolden("program_glimsy_claimed_picture", claimed.width, claimed.height, claimed.rgba);
 }

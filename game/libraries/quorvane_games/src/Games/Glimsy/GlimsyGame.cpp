@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
+#include "Common/PlatformTrace.h"
 #include "DPR/AchievementManager.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/SinglePlayerGamesManager.h"
@@ -368,6 +369,7 @@ void GlimsyGame::CameraTransitionEnd() {
         mPlayers[i].SetSelection(mPlayers[i].mbActive && tile != nullptr ? tile->GetRandomPicture() : nullptr);
     }
     mCameraTransitioning = false;
+    PlatformTrace("Glimsy: the camera settled on tile %d%s\n", static_cast<int>(mCurrentCamera), mbZoom ? ", zoomed" : "");
 }
 
 void GlimsyGame::UpdateActivePictures() {
