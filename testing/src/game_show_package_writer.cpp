@@ -1,51 +1,81 @@
 #include "testing/game_show_package_writer.h"
 
+#include <string>
+
 namespace Testing {
 
 namespace {
 
 using W = ScreenPackageWriter;
 
-void Echo(W& w, std::initializer_list<const char*> messages) {
-    for (const char* message : messages) {
-        w.Reply(W::Hash(message), W::Hash(message));
+constexpr std::uint32_t kSendMessage = 1;
+constexpr std::uint32_t kToGame = 0xFFFFFFFFu;
+// How long a timed package takes to answer, as its animations would.
+constexpr std::uint32_t kAnswerMs = 100;
+
+// A package's answers to the game's messages. Untimed, each comes back at once, inside the call that sent
+// the message (as the unit tests play them). Timed, as the disc's packages: each message starts the script
+// of a timeline group of its own whose event answers kAnswerMs later, so the game's screen object is there
+// and has set its callback before the answer comes, as with a package whose animation runs first.
+class Answers {
+public:
+    Answers(W& w, bool timed) : mW(w), mTimed(timed) {}
+    void Reply(std::uint32_t message, std::uint32_t answer) {
+        if (!mTimed) {
+            mW.Reply(message, answer);
+            return;
+        }
+        const std::uint32_t play = W::HashUpper("TIMELINE" + std::to_string(++mTimelines));
+        const std::uint32_t timeline = mW.Object(W::kGroup, play);
+        mW.RunsOn(timeline, play, FngScript{play, {}, kAnswerMs + 1, 0, 0, {{answer, kToGame, kAnswerMs}}, {}});
+        mW.Fng().PackageResponse({message, {{kSendMessage, play, "", timeline}}});
     }
-}
+    void Echo(std::initializer_list<const char*> messages) {
+        for (const char* message : messages) {
+            Reply(W::Hash(message), W::Hash(message));
+        }
+    }
+
+private:
+    W& mW;
+    bool mTimed;
+    int mTimelines = 0;
+};
 
 }  // namespace
 
-std::vector<std::uint8_t> GameShowPackageWriter::Wipe(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::Wipe(const std::string& name, bool timed) {
     W w(name);
-    Echo(w, {"CUTCAMERA", "FINISHED"});
+    Answers(w, timed).Echo({"CUTCAMERA", "FINISHED"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::IntroducePlayers(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::IntroducePlayers(const std::string& name, bool timed) {
     W w(name);
     w.Instance(W::HashUpper("PLAYERIMAGE"), "ScoresPlayer.fng");
-    Echo(w, {"NEWPLAYER", "FINISHED"});
+    Answers(w, timed).Echo({"NEWPLAYER", "FINISHED"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::SpinTheWheel(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::SpinTheWheel(const std::string& name, bool timed) {
     W w(name);
     w.String("TEXTSTRING");
     w.String("TEXTSTRINGSHADOW");
     w.Instance(W::HashUpper("PLAYERTEXTITEM"), "PlayerTextItem.fng");
-    w.Reply(W::Hash("SHOWTEXT"), W::Hash("FINISHED"));
+    Answers(w, timed).Reply(W::Hash("SHOWTEXT"), W::Hash("FINISHED"));
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::PlayerTextItem(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::PlayerTextItem(const std::string& name, bool timed) {
     W w(name);
     w.String("TEXTSTRING");
     w.String("TEXTSTRINGSHADOW");
     w.Instance(W::HashUpper("PLAYERIMAGE"), "ScoresPlayer.fng");
-    Echo(w, {"CONTINUE"});
+    Answers(w, timed).Echo({"CONTINUE"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::Nudge(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::Nudge(const std::string& name, bool timed) {
     W w(name);
     w.Instance(W::HashUpper("CLOCK"), "Clock.fng");
     w.String("INFORMATIONTEXT");
@@ -53,103 +83,116 @@ std::vector<std::uint8_t> GameShowPackageWriter::Nudge(const std::string& name) 
     for (int i = 1; i <= 4; ++i) {
         w.Instance(W::HashUpper("PLAYER" + std::to_string(i) + "PANEL"), "GameShowPlayerPanel.fng");
     }
-    w.Reply(W::Hash("INTRO"), W::Hash("INTROFINISHED"));
-    Echo(w, {"CONTINUE"});
+    Answers answers(w, timed);
+    answers.Reply(W::Hash("INTRO"), W::Hash("INTROFINISHED"));
+    answers.Echo({"CONTINUE"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::PlayerPanel(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::PlayerPanel(const std::string& name, bool timed) {
     W w(name);
     w.String("NudgeString");
     w.String("NudgeStringShadow");
-    Echo(w, {"SHOWNUDGING"});
+    Answers(w, timed).Echo({"SHOWNUDGING"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::TvScreen(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::TvScreen(const std::string& name, bool timed) {
     W w(name);
     w.Instance(0x89849EC9, "TvScreenElement.fng");
-    Echo(w, {"INTRO", "EXIT"});
+    Answers(w, timed).Echo({"INTRO", "EXIT"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::TvScreenElement(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::TvScreenElement(const std::string& name, bool timed) {
     W w(name);
     for (std::uint32_t text : {0xEB709D3Du, 0x552AB7E3u, 0x741CE9FBu, 0x1A991B21u, 0x279E32CAu, 0x4A478330u}) {
         w.String(text);
     }
     w.Instance(0xA488F772, "Gameshow_Header.fng");
-    Echo(w, {"CONTINUE"});
+    Answers(w, timed).Echo({"CONTINUE"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::Intro(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::Intro(const std::string& name, bool timed) {
     W w(name);
-    w.Reply(W::Hash("INTRO"), 0x66C6E0AF);
-    w.Reply(0x78A48403, 0xD217E622);
+    Answers answers(w, timed);
+    // Timed, the intro's opening runs as it loads; untimed, when told.
+    answers.Reply(timed ? W::HashUpper("InitPackage") : W::Hash("INTRO"), 0x66C6E0AF);
+    answers.Reply(0x78A48403, 0xD217E622);
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::Quit(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::Quit(const std::string& name, bool timed) {
     W w(name);
-    w.Reply(W::Hash("INTRO"), 0xD1A77C75);
-    w.Reply(W::Hash("OUTRO"), 0xD217E622);
+    Answers answers(w, timed);
+    answers.Reply(timed ? W::HashUpper("InitPackage") : W::Hash("INTRO"), 0xD1A77C75);
+    answers.Reply(W::Hash("OUTRO"), 0xD217E622);
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::MessageScreen(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::MessageScreen(const std::string& name, bool timed) {
     W w(name);
     w.String(0x741CE9FB);
     w.String(0x1A991B21);
-    w.Reply(0x89D9C8C5, 0x50A81066);
-    w.Reply(0xAD1C86C2, 0xAD1C86C2);
-    w.Reply(0xD4293449, 0xD4293449);
+    Answers answers(w, timed);
+    answers.Reply(0x89D9C8C5, 0x50A81066);
+    answers.Reply(0xAD1C86C2, 0xAD1C86C2);
+    answers.Reply(0xD4293449, 0xD4293449);
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::TvResults(const std::string& name, const std::string& element) {
+std::vector<std::uint8_t> GameShowPackageWriter::TvResults(const std::string& name, const std::string& element, bool timed) {
     W w(name);
     w.Instance(0x89849EC9, element);
-    Echo(w, {"INTRO", "EXIT"});
+    Answers(w, timed).Echo({"INTRO", "EXIT"});
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::MiniGameInfoHud(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::MiniGameInfoHud(const std::string& name, bool timed) {
     W w(name);
     w.Instance(0x739AF301, "SmallPrompt.fng");
-    Echo(w, {"CONTINUE", "OUTRO"});
+    if (timed) {
+        // The players' A goes on.
+        w.InputOn(0);
+        w.RemoteButton(W::Hash("PAD_ACCEPT"), W::Hash("CONTINUE"));
+        Answers(w, timed).Echo({"OUTRO"});
+    } else {
+        Answers(w, timed).Echo({"CONTINUE", "OUTRO"});
+    }
     return w.Build();
 }
 
-std::vector<std::uint8_t> GameShowPackageWriter::PlayerMessageScreen(const std::string& name) {
+std::vector<std::uint8_t> GameShowPackageWriter::PlayerMessageScreen(const std::string& name, bool timed) {
     W w(name);
     w.String(0x741CE9FB);
     w.String(0x1A991B21);
     w.Instance(0xE9B1C7AF, "ScoresPlayer.fng");
-    w.Reply(0x89D9C8C5, 0x50A81066);
-    w.Reply(0xAD1C86C2, 0xAD1C86C2);
-    w.Reply(0xD4293449, 0xD4293449);
+    Answers answers(w, timed);
+    answers.Reply(0x89D9C8C5, 0x50A81066);
+    answers.Reply(0xAD1C86C2, 0xAD1C86C2);
+    answers.Reply(0xD4293449, 0xD4293449);
     return w.Build();
 }
 
-std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages() {
-    std::vector<File> files = {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe")},
-                               {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers")},
-                               {"SpinTheWheel.fng", SpinTheWheel("SpinTheWheel")},
-                               {"PlayerTextItem.fng", PlayerTextItem("PlayerTextItem")},
-                               {"NudgeMain.fng", Nudge("NudgeMain")},
-                               {"GameShowPlayerPanel.fng", PlayerPanel("GameShowPlayerPanel")},
-                               {"TvScreen.fng", TvScreen("TvScreen")},
-                               {"TvScreenElement.fng", TvScreenElement("TvScreenElement")},
-                               {"GameShow_Intro.fng", Intro("GameShow_Intro")},
-                               {"GameShow_Quit.fng", Quit("GameShow_Quit")},
-                               {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen")},
-                               {"GameShowPlayerMessageScreen.fng", PlayerMessageScreen("GameShowPlayerMessageScreen")},
-                               {"MiniGameInfoHUD.fng", MiniGameInfoHud("MiniGameInfoHUD")},
-                               {"TvScreenDraw.fng", TvResults("TvScreenDraw", "GameResultWinner.fng")},
-                               {"TvScreenResultsWinner.fng", TvResults("TvScreenResultsWinner", "GameResultWinner.fng")}};
+std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages(bool timed) {
+    std::vector<File> files = {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe", timed)},
+                               {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers", timed)},
+                               {"SpinTheWheel.fng", SpinTheWheel("SpinTheWheel", timed)},
+                               {"PlayerTextItem.fng", PlayerTextItem("PlayerTextItem", timed)},
+                               {"NudgeMain.fng", Nudge("NudgeMain", timed)},
+                               {"GameShowPlayerPanel.fng", PlayerPanel("GameShowPlayerPanel", timed)},
+                               {"TvScreen.fng", TvScreen("TvScreen", timed)},
+                               {"TvScreenElement.fng", TvScreenElement("TvScreenElement", timed)},
+                               {"GameShow_Intro.fng", Intro("GameShow_Intro", timed)},
+                               {"GameShow_Quit.fng", Quit("GameShow_Quit", timed)},
+                               {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen", timed)},
+                               {"GameShowPlayerMessageScreen.fng", PlayerMessageScreen("GameShowPlayerMessageScreen", timed)},
+                               {"MiniGameInfoHUD.fng", MiniGameInfoHud("MiniGameInfoHUD", timed)},
+                               {"TvScreenDraw.fng", TvResults("TvScreenDraw", "GameResultWinner.fng", timed)},
+                               {"TvScreenResultsWinner.fng", TvResults("TvScreenResultsWinner", "GameResultWinner.fng", timed)}};
     for (const char* results : {"TvScreenResults2", "TvScreenResults3", "TvScreenResults4"}) {
-        files.push_back({std::string(results) + ".fng", TvResults(results, "GameResult4Player.fng")});
+        files.push_back({std::string(results) + ".fng", TvResults(results, "GameResult4Player.fng", timed)});
     }
     for (const char* header : {"QUADREL_Header", "Torrel_Header", "Glimsy_Header", "Surjo_Header", "Vimbo_Header",
                                "Gameshow_Header", "Cloud_Header"}) {

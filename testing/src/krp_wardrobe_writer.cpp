@@ -160,8 +160,9 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
         records.assets.push_back({std::string(desc.male ? "M_" : "F_") + desc.name + ".krt", "KrpTheme", ThemeRecord(desc.name, desc.male)});
     }
     streams.push_back(std::move(records));
-    // One stream per part of the male default and pirate outfits: a saved outfit is installed part by part.
-    for (const char* theme : {"Default", "Pirate"}) {
+    // One stream per part of the male default, pirate and game-show outfits: a saved outfit is installed
+    // part by part, and so is the one the mascot wears through the game show.
+    for (const char* theme : {"Default", "Pirate", "GameShow"}) {
         for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
             streams.push_back({std::string("DPR/KrpParts/M_") + theme + "/" + PartNames()[type], false, {part(theme, true, type)}});
         }

@@ -7,6 +7,8 @@ namespace Testing {
 namespace {
 
 constexpr std::int32_t kFilter = 9;
+constexpr std::uint8_t kFrameRateNode = 8;
+constexpr std::uint8_t kEventCheckNode = 11;
 
 CctMotionDesc RootMotion(const SkaBone& root, int frames) {
     CctMotionDesc motion;
@@ -28,10 +30,39 @@ OneBoneCharacterWriter::OneBoneCharacterWriter(std::uint32_t nameId) {
 }
 
 OneBoneCharacterWriter& OneBoneCharacterWriter::StillState(const std::string& name, int frames) {
+    return StillState(name, frames, {});
+}
+
+OneBoneCharacterWriter& OneBoneCharacterWriter::StillState(const std::string& name, int frames, std::vector<CctEventDesc> events) {
     SkaBone root;
     root.rotation = SkaBone::Rotation::Identity;
     root.translation = SkaBone::Translation::Static;
-    AddRateOneState(mBank, name, RootMotion(root, frames));
+    CctMotionDesc motion = RootMotion(root, frames);
+    if (events.empty()) {
+        AddRateOneState(mBank, name, std::move(motion));
+        return *this;
+    }
+    // Only an event-check node sends a motion's events, and it finds its motion three nodes down: the
+    // motion under two frame-rate nodes of rate 1.
+    motion.events = std::move(events);
+    CctNodeDesc play;
+    play.motion = static_cast<std::int32_t>(mBank.motions.size());
+    CctNodeDesc inner;
+    inner.type = kFrameRateNode;
+    inner.info = {FloatBits(1.0f)};
+    inner.children = {play};
+    CctNodeDesc outer = inner;
+    outer.children = {inner};
+    CctNodeDesc check;
+    check.type = kEventCheckNode;
+    check.children = {outer};
+    mBank.motions.push_back(std::move(motion));
+    mBank.states.push_back({name, check});
+    CctTransitionDesc rule;
+    rule.fromStateId = -1;
+    rule.toStateId = static_cast<std::int32_t>(CctNameHash(name));
+    rule.duration = 2.0f;
+    mBank.transitions.push_back(rule);
     return *this;
 }
 

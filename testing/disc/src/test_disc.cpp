@@ -9,6 +9,7 @@
 #include "testing/asset_file_writer.h"
 #include "testing/disc_folder.h"
 #include "testing/fng_writer.h"
+#include "testing/game_show_package_writer.h"
 #include "testing/game_stream_writer.h"
 #include "testing/hud_package_writer.h"
 #include "testing/krp_wardrobe_writer.h"
@@ -72,6 +73,13 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             break;
         case TestDiscScreen::GameHud:
             return TestDisc::GameHudPackage(package.name);
+        case TestDiscScreen::GameShow:
+            for (const GameShowPackageWriter::File& file : GameShowPackageWriter::Packages(true)) {
+                if (file.name == package.name + ".fng") {
+                    return file.bytes;
+                }
+            }
+            break;
         case TestDiscScreen::GameSelect:
             return ScreenPackageWriter::GameSelect(package.name).Build();
         case TestDiscScreen::GameSetup:
@@ -222,7 +230,9 @@ std::vector<TestDiscStream> BuildStreams() {
         // the mode's screens follow).
         {"DPR", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage,
          {{"WiiGamePodButtonOverlay", TestDiscScreen::Overlay}, {"WiiMyStuffButtonOverlay", TestDiscScreen::Overlay},
-          plain("HS_Mania_Background")},
+          plain("HS_Mania_Background"),
+          // The game show's last screen covers the studio's going and the room's coming back.
+          {"GameShow_Quit", TestDiscScreen::GameShow}},
          false},
         {"DPR/theme/Theme_Penthouse", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
         {"DPR/theme/Theme_LasVegas", "Frontend_Data/data2.big", TestDiscCompanions::PerGameLanguage, {}, false},
@@ -251,6 +261,9 @@ std::vector<TestDiscStream> BuildStreams() {
                            TestDiscCompanions::PerGameLanguage, TestDisc::GameStream(game).Packages(), false});
         streams.push_back({std::string("DPR/games/") + game + "/Tutorial", "Frontend_Data/data4.big",
                            TestDiscCompanions::PerGameLanguage, {{std::string(game) + "Intro", TestDiscScreen::Tutorial}}, false});
+    }
+    for (TestDiscStream& show : TestDisc::GameShowStreams()) {
+        streams.push_back(std::move(show));
     }
     // The picture-search game's second world stream.
     streams.push_back({"DPR/games/Glimsy_2", "Frontend_Data/data3.big", TestDiscCompanions::PerGameLanguage, {}, false});

@@ -96,6 +96,9 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
             return assets;
         }
     }
+    if (IsGameShowStream(stream)) {
+        return GameShowAssets(stream);
+    }
     if (stream.rfind("DPR/theme/", 0) == 0) {
         return ThemeRoom();
     }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "testing/asset_file_writer.h"
 #include "testing/entity_file_writer.h"
@@ -13,7 +14,16 @@ namespace Testing {
 std::vector<TestDiscAsset> TestDisc::Mascot() {
     OneBoneCharacterWriter character(0x4D00u);
     for (const MascotAnimation& animation : kMascotAnimations) {
-        character.StillState(animation.name, animation.frames);
+        std::vector<CctEventDesc> events;
+        for (const float frame : animation.callbacks) {
+            if (frame >= 0.0f) {
+                CctEventDesc callback;
+                callback.frame = frame;
+                callback.name = "game:callback";
+                events.push_back(std::move(callback));
+            }
+        }
+        character.StillState(animation.name, animation.frames, std::move(events));
     }
 
     EntityFileWriter mascot("HybridQuorvaneCharacter");

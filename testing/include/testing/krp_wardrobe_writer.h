@@ -33,7 +33,7 @@ public:
     // Themes: "Default" of both genders (the defaults), "Pirate" of both (its hat in lock group 61)
     // and the hidden "GameShow" of the male gender. Every theme has one part per type.
     static std::vector<std::uint8_t> ThemeRecord(const std::string& theme, bool male);
-    // The records, the male default and pirate outfits part by part, the male themes' picture streams
+    // The records, the male default, pirate and game-show outfits part by part, the male themes' picture streams
     // ("M_Pirate/Images", whose pictures are not drawn), the male bulk stream and the data stream.
     static std::vector<KrpWardrobeStream> Streams();
     // The stream that carries the dress-up's screens.

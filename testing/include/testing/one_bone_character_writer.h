@@ -16,6 +16,8 @@ public:
     explicit OneBoneCharacterWriter(std::uint32_t nameId);
     // A state of `frames` frames whose root rests at the origin, one still translation for them all.
     OneBoneCharacterWriter& StillState(const std::string& name, int frames);
+    // The same, with events the motion sends as it passes their frames.
+    OneBoneCharacterWriter& StillState(const std::string& name, int frames, std::vector<CctEventDesc> events);
     // A state of `frames` frames whose root stands at `step` x f in frame f, written frame by frame (a
     // step of zero keeps it at the origin).
     OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step);

@@ -51,6 +51,7 @@ enum class TestDiscScreen {
     Krp,          // a dress-up screen of the wardrobe writer (KrpWardrobe::ScreenPackage)
     TrophyHsm,    // a trophy-room or high-score-mode package of test_disc_trophy_hsm.cpp (TrophyHsmPackage)
     GameHud,      // a hosted game's heads-up package, or one it loads, from the game's HUD writer (GameHudPackage)
+    GameShow,     // a game-show package of that name from GameShowPackageWriter
 };
 
 struct TestDiscPackage {
@@ -85,6 +86,15 @@ struct TestDiscOptions {
     bool archives = true;                         // false: every stream loose on the disc
     std::vector<std::string> languages;           // the edition's languages, if not GameLanguages()
     std::set<std::string> withoutAssets;          // asset files left out of their streams ("hub_lamp.ent")
+};
+
+// A state of the mascot's character (TestDisc::kMascotAnimations). The game show's animations carry the
+// "game:callback" events the show waits on, at these frames (negative: none): the opening's two (the
+// announcement, then the stairs) and each introduction's one.
+struct TestDiscMascotAnimation {
+    const char* name;
+    std::int32_t frames;
+    float callbacks[2] = {-1.0f, -1.0f};
 };
 
 class TestDisc {
@@ -458,6 +468,23 @@ public:
     // room switch off.
     static constexpr const char* kThemeRoom = "Theme";
     static std::vector<TestDiscAsset> ThemeRoom();
+    // The game show's streams (test_disc_game_show.cpp): the show's own kGameShowStream (the intro screen,
+    // the loading backdrop "GameShowBackground"), hub theme 3 kGameShowTheme (the studio: the set
+    // kThemeRoom at height kGameShowThemeY, so the board's centre lies kGameShowBoardDrop below it, the
+    // marker templates, pieces, the wheel at height kGameShowWheelY and depth kGameShowWheelZ with its
+    // kGameShowRimLights rim lights, audience, stairs, podium, the later states' props, the named view
+    // "WhirligoCamera" and the stage's screens), each room theme's companion and the rewards' stream.
+    static constexpr const char* kGameShowStream = "DPR/games/KRPGameShow";
+    static constexpr const char* kGameShowTheme = "DPR/theme/Theme_GameShow";
+    static constexpr const char* kGameShowRewardsStream = "DPR/games/GameShowRewards";
+    static constexpr float kGameShowThemeY = 10.4f;
+    static constexpr float kGameShowBoardDrop = 10.4f;
+    static constexpr float kGameShowWheelY = 20.0f;
+    static constexpr float kGameShowWheelZ = -30.0f;
+    static constexpr int kGameShowRimLights = 22;
+    static std::vector<TestDiscStream> GameShowStreams();
+    static bool IsGameShowStream(const std::string& stream);
+    static std::vector<TestDiscAsset> GameShowAssets(const std::string& stream);
     // The hub's models and their entities (in the hub's stream, test_disc_hub_models.cpp): kHubModels,
     // each a flat quad of 2 x 2 units in one colour of kHubModelColours (0xRRGGBBAA) on the white paint
     // kHubModelPaint; a "HybridRender" entity per model, kHubModelEntities, standing at (kHubModelX[i],
@@ -564,15 +591,19 @@ public:
     // whose states are kMascotAnimations, each a still pose of its frame count (a whole-outfit change waits
     // for frame 40 of "cs_krp_select_theme_01"); and the "HybridLocator" kMascotStartPosition at (0, 0, -10),
     // turned by kMascotStartFacing radians about the y axis, where the dress-up stands the mascot.
-    struct MascotAnimation {
-        const char* name;
-        std::int32_t frames;
-    };
+    using MascotAnimation = TestDiscMascotAnimation;
     static constexpr const char* kMascot = "Krumple";
     static constexpr const char* kMascotCharacter = "hub_mascot";
     static constexpr MascotAnimation kMascotAnimations[] = {
         {"gs_krp_enter_01", 12}, {"gs_krp_enter_02", 12}, {"gs_krp_exit_01", 12},          {"gs_krp_idle_01", 24},
         {"cs_krp_enter_01", 12}, {"cs_krp_exit_01", 12},  {"cs_krp_select_theme_01", 48},
+        // The show's outfit is put on at frame 134 of its title intro.
+        {"game_show_krp_title_intro_01", 140}, {"game_show_krp_intro_01", 48, {12.0f, 24.0f}},
+        {"game_show_krp_avatar_intro_01", 24, {12.0f}}, {"game_show_krp_avatar_intro_02", 24, {12.0f}},
+        {"game_show_krp_avatar_intro_03", 24, {12.0f}}, {"game_show_krp_avatar_react_01", 24},
+        {"game_show_krp_avatar_react_02", 24}, {"game_show_krp_avatar_react_03", 24}, {"game_show_krp_avatar_react_04", 24},
+        {"game_show_krp_start_game_01", 24}, {"game_show_krp_wheel_enter_01", 24}, {"game_show_krp_wheel_react_01", 24},
+        {"game_show_krp_wheel_info_screen_01", 24}, {"game_show_krp_end_game_enter", 24}, {"game_show_krp_outro", 24},
     };
     static constexpr const char* kMascotStartPosition = "KRPCustomiseStartPosition";
     static constexpr float kMascotStartFacing = 0.3f;

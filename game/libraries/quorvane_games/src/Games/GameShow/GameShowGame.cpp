@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Common/PlatformTrace.h"
+
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
 #include "Games/GameShow/GameShowUtils.h"
@@ -52,10 +54,37 @@ s32 GameShowGame::GetNumPlayers() const {
     return count > static_cast<u32>(kMaxPlayers) ? kMaxPlayers : static_cast<s32>(count);
 }
 
+const char* GameShowGame::GetStateName(const GameShowState* state) const {
+    const struct {
+        const GameShowState* state;
+        const char* name;
+    } kStates[] = {{&mWaitingToStartState, "WaitingToStart"},
+                   {&mIntroducingGameShowState, "Introducing"},
+                   {&mPlayingGameShowState, "Playing"},
+                   {&mSpinningWheelState, "SpinningWheel"},
+                   {&mNudgingWheelState, "NudgingWheel"},
+                   {&mWaitingForMiniGameToBeChosenState, "WaitingForMiniGameToBeChosen"},
+                   {&mShowingMiniGameInfoBoardState, "ShowingMiniGameInfoBoard"},
+                   {&mWaitingForMiniGameState, "WaitingForMiniGame"},
+                   {&mShowingMiniGameScoresState, "ShowingMiniGameScores"},
+                   {&mShowingMiniGameResultsState, "ShowingMiniGameResults"},
+                   {&mGivingSectorToPlayerState, "GivingSectorToPlayer"},
+                   {&mShowingUnlockedRewardsState, "ShowingUnlockedRewards"},
+                   {&mPlayTutorialVideoState, "PlayTutorialVideo"},
+                   {&mFinishedState, "Finished"}};
+    for (const auto& known : kStates) {
+        if (known.state == state) {
+            return known.name;
+        }
+    }
+    return "None";
+}
+
 void GameShowGame::SwitchState(GameShowState* state) {
     if (mpCurState != nullptr) {
         mpCurState->Exit(this);
     }
+    PlatformTrace("GameShowGame: state %s -> %s\n", GetStateName(mpCurState), GetStateName(state));
     mpLastState = mpCurState;
     mpCurState = state;
     mpCurState->Enter(this);

@@ -113,6 +113,8 @@ public:
 
     s32 GetNumPlayers() const;
     GameShowState* GetCurrentState() const { return mpCurState; }
+    // The state's name for the trace ("Introducing"), "None" for none.
+    const char* GetStateName(const GameShowState* state) const;
     void SwitchState(GameShowState* state);
 
     GUIScreen mCameraSwipeScreen{2};
