@@ -57,6 +57,7 @@
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
 #include "DPR/GamePod.h"
+#include "DPR/GameShowManager.h"
 #include "DPR/Lift.h"
 #include "DPR/SinglePlayerGamesManager.h"
 #include "DPR/ThemeManager.h"
@@ -309,6 +310,38 @@ std::string HighScoreModeLine() {
         text += " " + std::string(gameName(game.mBaseGame)) + "/" + std::to_string(game.mID);
     }
     text += ", target " + std::to_string(mode.mRoundSuccessScore) + "\n";
+    return text;
+}
+
+// The game show's stage while it stands: its players, the board's tracks and sector ends (read from the
+// nodes' types), where the pieces stand (one node when all share it), the audience's streams and lights and
+// the wheel's category; else the manager's state.
+std::string GameShowLine() {
+    const GameShowGame& stage = gGameShowManager.mGameShowGame;
+    if (!stage.IsInitialised()) {
+        return std::string("quorvane: game show: no stage, manager ") + gGameShowManager.GetStateName() + "\n";
+    }
+    std::string text = "quorvane: game show: stage ready, " + std::to_string(stage.GetNumPlayers()) + " players, tracks " +
+                       std::to_string(GameShowBoard::kNumTracks) + " \u00d7 " + std::to_string(stage.mBoard.GetNumNodes()) +
+                       ", sector ends";
+    for (s32 node = 0; node < stage.mBoard.GetNumNodes(); ++node) {
+        if (stage.mBoard.mNodeList[0][node].mType == eBNT_SectorEnd) {
+            text += " " + std::to_string(node);
+        }
+    }
+    std::string pieces;
+    bool shared = true;
+    for (s32 i = 0; i < stage.mNumUsedPlayingPieces; ++i) {
+        pieces += " " + std::to_string(stage.mPlayingPieces[i].mCurNodeIdx);
+        shared = shared && stage.mPlayingPieces[i].mCurNodeIdx == stage.mPlayingPieces[0].mCurNodeIdx;
+    }
+    if (shared && stage.mNumUsedPlayingPieces > 0) {
+        pieces = " " + std::to_string(stage.mPlayingPieces[0].mCurNodeIdx);
+    }
+    const s32 lights = stage.mCrowd.mCrowdLightState;
+    text += ", pieces at" + pieces + ", crowd streams " + std::to_string(stage.mCrowd.GetNumStreams()) + ", lights " +
+            (lights >= 0 && lights < GameShowCrowd::eCLS_NumCrowdLightStates ? GameShowCrowd::CROWD_LIGHT_STATE_NAMES[lights] : "none") +
+            ", wheel category " + std::to_string(static_cast<int>(stage.mWhirligo.GetMiniGameCategory())) + "\n";
     return text;
 }
 
@@ -1178,6 +1211,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += line;
     text += HubLine();
     text += HighScoreModeLine();
+    text += GameShowLine();
     text += ScreenTextsLine();
     std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
                   gScriptManager.GetLastTick().Milliseconds());
