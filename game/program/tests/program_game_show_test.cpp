@@ -58,7 +58,8 @@ std::string InOrder(const std::string& text, const std::vector<std::string>& par
 
 // -gameshow signs four letter guests in and starts the show on the hub's first step: the studio of the
 // disc's game-show theme stands, its board of four tracks of 28 nodes with the sector ends every seventh
-// node, every piece at the last node, the audience's four streams made and its lights on.
+// node and a marker entity of its own on each, every piece at the last node, the audience's four streams
+// made and its lights on.
 TEST_F(ProgramGameShow, TheCommandLineShowBuildsTheStudioForFourGuests) {
     const Testing::TempDir& disc = *sDisc;
     const std::string script = QUORVANE_SOURCE_DIR "/testing/disc/game-show-command-line.input";
@@ -74,6 +75,8 @@ TEST_F(ProgramGameShow, TheCommandLineShowBuildsTheStudioForFourGuests) {
                   "wheel category 0")
             << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "4, 4 of them guests");
+        // The board's 112 markers lie in console memory, so each has a render node of its own.
+        EXPECT_EQ(run.output.find("lies outside console memory"), std::string::npos) << run.output;
         EXPECT_EQ(InOrder(run.output, {"GameShowManager: state WaitingToStart -> WaitingForGameShowToLoad",
                                        "GUIScreen: entered cFeGameShowIntro on GameShow_Intro.fng",
                                        "GameShowManager: state WaitingForGameShowToLoad -> PlayingGameShow",

@@ -37,7 +37,7 @@ GameShowBoard::GameShowBoardNode* GameShowBoard::GetNode(s32 track, s32 node) {
 }
 
 cHybridQuorvaneGameShowBonusNode* GameShowBoard::GetMarker(s32 track, s32 node) {
-    if (GetNode(track, node) == nullptr || node >= kNodesPerTrack || !mbBonusNodeHybridCreatedList[track] ||
+    if (GetNode(track, node) == nullptr || node >= kNodesPerTrack || !mbBonusNodeHybridCreatedList[track] || !mBonusNodeHybridList ||
         !mBonusNodeHybridList[track][node].m_Initialized) {
         return nullptr;
     }
@@ -121,6 +121,9 @@ void GameShowBoard::PrepareSectors() {
 
 void GameShowBoard::CreateAndPositionBonusNodeHybrids() {
     const f32 step = NodeStep();
+    if (!mBonusNodeHybridList) {
+        mBonusNodeHybridList.reset(new TrackMarkers[kNumTracks]);
+    }
     for (s32 t = 0; t < kNumTracks; ++t) {
         char name[32];
         std::snprintf(name, sizeof name, "BonusSquare%i", static_cast<int>(t + 1));
@@ -212,6 +215,7 @@ void GameShowBoard::DeInit() {
         mbBonusNodeHybridCreatedList[t] = false;
         mTemplateBonusNodeHybridRefList[t].UnRegister();
     }
+    mBonusNodeHybridList.reset();
     mHybridRef.UnRegister();
     mpGame = nullptr;
     mNumNodes = 0;

@@ -4,6 +4,8 @@
 // track's template "BonusSquare<track + 1>", whose look follows the node (lit, owned, sector end,
 // hidden). Bonus and hazard nodes are drawn per track between the two special-node constants. Main
 // thread only.
+#include <memory>
+
 #include "ClonedHybrid.h"
 #include "Games/GameShow/GameShowCommon.h"
 #include "Maths/cVector.h"
@@ -66,7 +68,10 @@ public:
     GameShowGame* mpGame = nullptr;
     HybridRef mHybridRef;
     HybridRef mTemplateBonusNodeHybridRefList[kNumTracks];
-    ClonedHybrid<cHybridQuorvaneGameShowBonusNode> mBonusNodeHybridList[kNumTracks][kNodesPerTrack];
+    // The markers are allocated when the board is laid out, so that they lie in console memory as entities
+    // do (their render nodes are named by their addresses); the stage itself is built before the heaps.
+    using TrackMarkers = ClonedHybrid<cHybridQuorvaneGameShowBonusNode>[kNodesPerTrack];
+    std::unique_ptr<TrackMarkers[]> mBonusNodeHybridList;
     bool mbBonusNodeHybridCreatedList[kNumTracks] = {};
     GameShowBoardNode mNodeList[kNumTracks][kMaxNodes];
     s32 mNumNodes = 0;
