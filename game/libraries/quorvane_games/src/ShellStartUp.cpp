@@ -18,7 +18,6 @@
 namespace {
 
 bool s_Built = false;
-constexpr u32 kGamePodIdleEntries = 6;
 
 void ResetPlayers() {
     cQuorvanePlayerManager& players = gQuorvanePlayerManager;
@@ -45,11 +44,11 @@ void QuorvaneShell_FirstStartUp() {
 }
 
 void QuorvaneShell_SecondStartUp() {
-    // The mascot's idles in the hub: six named entries, the rest empty.
-    for (u32 i = 0; i < KRP::kIdleAnimationCount; ++i) {
-        gGamePodIdleAnimations[i] =
-            i < kGamePodIdleEntries ? KRP::AnimationState("gs_krp_idle_01", true) : KRP::AnimationState();
-    }
+    // The mascot's idles in the hub and the game show's studio: six named entries, the rest empty.
+    FillIdleAnimations(gGamePodIdleAnimations, "gs_krp_idle_01");
+    FillIdleAnimations(gGameShowIdleAnimations, "game_show_krp_idle_01");
+    FillIdleAnimations(gGameShowWheelIdleAnimations, "game_show_krp_wheel_idle_01");
+    FillIdleAnimations(gGameShowEndGameIdleAnimations, "game_show_krp_end_game_idle_01");
     gHintsManager = HintsManager();
     gHintsQueue.Clear();
     gHintsQueue.m_Callback = Callback1<HintMessage*>();

@@ -9,11 +9,13 @@
 
 #include "DPR/AchievementManager.h"
 #include "DPR/GameShowManager.h"
+#include "Frontend/Flows/InGameFlow.h"
 #include "Frontend/Flows/TutorialSaveData.h"
 #include "Games/GameShow/GameShowGame.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneRailCamera.h"
 #include "fake_streams.h"
+#include "audio/AudioHelper.h"
 #include "game_show_studio_fixture.h"
 
 namespace {
@@ -135,6 +137,9 @@ TEST_F(AfterWheelTest, ResultsShowTheWinnerFirstThenMoveEveryPieceAndGoBackToPla
     ASSERT_EQ(State(), &mStage->mShowingMiniGameResultsState) << "no TV screen built: the scores go on at once";
     Results& results = mStage->mShowingMiniGameResultsState;
     EXPECT_EQ(mStage->mNumRoundsPlayed, 1);
+    audio::IEmitter* const applause = results.mApplauseAudio;
+    ASSERT_NE(applause, nullptr);
+    EXPECT_TRUE(applause->IsPlaying()) << "the applause runs while the results are shown";
 
     // The camera: aimed at the piece's angle a, looking at 60 round a - pi/8, from 90 round a + pi/4, 40 up.
     const cVector p = mStage->mBoard.GetNode(mStage->mPlayingPieces[results.mPlayerOrder[0]].mBoardTrackIdx, 27)->mPosition;
@@ -163,6 +168,8 @@ TEST_F(AfterWheelTest, ResultsShowTheWinnerFirstThenMoveEveryPieceAndGoBackToPla
         }
     }
     EXPECT_EQ(State(), &mStage->mPlayingGameShowState);
+    EXPECT_FALSE(applause->IsPlaying()) << "and stops when they go";
+    EXPECT_EQ(results.mApplauseAudio, nullptr);
     EXPECT_EQ(mStage->mPlayingPieces[0].mCurNodeIdx, 1) << "last: 2 nodes from 27";
     EXPECT_EQ(mStage->mPlayingPieces[1].mCurNodeIdx, 3) << "first: 4 nodes from 27";
     ASSERT_GE(winAt, 0);
@@ -232,6 +239,9 @@ TEST_F(AfterWheelTest, TheHeartSweepsTheSectorInTheWinnersColourAndCountsIt) {
     Heart& heart = mStage->mGivingSectorToPlayerState;
     heart.mWinnerOfSectorIdx = 1;
     mStage->SwitchState(&heart);
+    audio::IEmitter* const applause = heart.mApplauseAudio;
+    ASSERT_NE(applause, nullptr);
+    EXPECT_TRUE(applause->IsPlaying());
     StepStage(1);
     ASSERT_EQ(heart.mSubState, Heart::eSS_MovingCameraAndPlayersToEndOfSector) << "the camera was snapped to the start";
     EXPECT_EQ(mStage->mPlayingPieces[0].mDestinationNodeIdx, 13);
@@ -263,6 +273,8 @@ TEST_F(AfterWheelTest, TheHeartSweepsTheSectorInTheWinnersColourAndCountsIt) {
     const int left = StepUntilLeft(&heart, 200);
     EXPECT_EQ(State(), &mStage->mPlayingGameShowState);
     EXPECT_EQ(mStage->mCurBoardSectorIdx, 2) << "the next sector";
+    EXPECT_FALSE(applause->IsPlaying()) << "the applause stops with the heart";
+    EXPECT_EQ(heart.mApplauseAudio, nullptr);
     EXPECT_NEAR(left * 40, 4000, 120) << "1 s hold, then the 3 s close-up";
     EXPECT_EQ(PlayedCount("gui_gain_heart"), 0) << "once";
 }
@@ -383,8 +395,11 @@ TEST_F(AfterWheelTest, AGuestSeesTheTutorialEveryShowAProfileOnlyTheFirstTime) {
         gQuorvaneProfileManager.AddPlayer(c.guest ? cQuorvaneProfileManager::kFirstGuestSlot : 3);
         for (bool expected : c.played) {
             mStage->SwitchState(&mStage->mWaitingToStartState);
+            gInGameFlow.Begin();
             mStage->SwitchState(&mStage->mPlayTutorialVideoState);
+            EXPECT_EQ(gInGameFlow.m_Running, !expected) << "no pause over the video";
             const int steps = StepUntilLeft(&mStage->mPlayTutorialVideoState, 20);
+            EXPECT_TRUE(gInGameFlow.m_Running) << "the pause back after it";
             EXPECT_EQ(mStage->mPlayTutorialVideoState.mPlayedVideo, expected) << (c.guest ? "guest" : "profile");
             EXPECT_LT(steps, 20) << "a movie player that is not there ends the video at once";
             EXPECT_EQ(State(), &mStage->mSpinningWheelState);

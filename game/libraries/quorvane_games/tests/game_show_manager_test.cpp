@@ -9,9 +9,11 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "DPR/DPR.h"
+#include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/ThemeManager.h"
 #include "GameMapping.h"
+#include "Krumple/KRP.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "QuorvaneGameBase.h"
 #include "QuorvaneGames.h"
@@ -167,6 +169,8 @@ TEST_F(ManagerTest, ARoundIsChosenHandedToTheShellAndReadBackWithTheNodesModifie
         gGameShowManager.Update();
     }
     EXPECT_EQ(gGameShowManager.mpCurState, &gGameShowManager.mPlayingMiniGameState);
+    EXPECT_EQ(gAudioInterface.GetMusicDefinition(QuorvaneAudio::CUSTOM_MUSIC).event, audio::helper::MakeHash("Gameshow_Slice_Start"))
+        << "the round's music cued as the board goes";
     ASSERT_NE(gQuorvaneGames.m_ActiveGame, nullptr);
     EXPECT_EQ(gQuorvaneGames.m_ActiveGame->GetQuorvaneGame(), eGLIMSY);
     ASSERT_NE(gQuorvaneGames.m_ActiveGameOptions, nullptr);
@@ -290,6 +294,7 @@ TEST_F(ManagerTest, TheFinishedShowIsReportedOnceWithItsLengthSeatsSectorsAndWin
     EXPECT_TRUE(trace.Contains("quorvane: game show: finished, length Short, seats L L - -, rounds 9, sectors won 3 1, result seat 1 won"))
         << trace.Text();
     EXPECT_EQ(gGameShowManager.mpCurState, &gGameShowManager.mShowingGameShowResultsState);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gGameShowEndGameIdleAnimations) << "the mascot idles as the show ends";
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
+#include "DPR/GamePod.h"
 #include "Games/GameShow/GameShowGame.h"
 #include "Krumple/KRP.h"
+#include "hybrids/rfw/HybridBrisaEffect.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "input/InputManager.h"
 #include "input/InputRecords.h"
 #include "game_show_studio_fixture.h"
@@ -44,13 +47,25 @@ protected:
 
 TEST_F(StatesTest, PlayersAreIntroducedInOrderThreeSecondsApartThenTheWheelIsSpun) {
     Start(3);
+    auto* stars = HybridTest::MakeLiveEntity<cHybridBrisaEffect>("Tunnel_Stars", gHybridBrisaEffectInfo);
+    HybridRef tunnel;
+    tunnel.Register("Tunnel_Stars");
+    cHybridScriptBase::SetBrisaEffectOn(tunnel, true);
     mStage->StartGameShow();
     IntroducingGameShowState& intro = mStage->mIntroducingGameShowState;
     ASSERT_EQ(State(), &intro);
+    // The mascot idles as in the studio, and the players' music is cued after the show's own.
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gGameShowIdleAnimations);
+    EXPECT_EQ(gAudioInterface.GetCuedMusic(), QuorvaneAudio::CUSTOM_MUSIC);
+    EXPECT_EQ(gAudioInterface.GetMusicDefinition(QuorvaneAudio::CUSTOM_MUSIC).event, audio::helper::MakeHash("Gameshow_Player_Intro"));
     EXPECT_FALSE(mStage->CanRemoveIntroScreen());
     StepStage(1);
     ASSERT_EQ(intro.mSubState, IntroducingGameShowState::eSS_KrumpleIntroducingPlayers);
     EXPECT_TRUE(mStage->CanRemoveIntroScreen());
+    // The entrance's stars: their lighting effect goes out as the introductions begin; the entity stays on.
+    EXPECT_FALSE(cHybridScriptBase::IsBrisaEffectOn(tunnel));
+    EXPECT_FALSE(stars->IsOff());
+    tunnel.UnRegister();
     StepStage(1);
     EXPECT_EQ(intro.mSubState, IntroducingGameShowState::eSS_KrumpleIntroducingPlayers) << "the mascot's cue";
     IntroducingGameShowState::WatingOnKrumpleEventCallback(&intro);
@@ -132,6 +147,7 @@ TEST_F(StatesTest, TheSpinnerGrabsShakesAndReleasesAtTheTriggerSpeed) {
     spin.Update(mStage.get());
     EXPECT_EQ(mStage->mSpinningPlayerIdx, 0) << "the first spin is player 0's";
     EXPECT_EQ(spin.mSpinningPlayerControllerIndex, 0);
+    EXPECT_EQ(gKrumple.mCurrentIdleAnimations, gGameShowWheelIdleAnimations) << "the mascot idles at the wheel";
     ASSERT_EQ(spin.mSubState, Spin::eSS_Idle) << "no screens: straight to the grab";
     EXPECT_FALSE(mStage->mPlayingPieces[0].mbFaceBackwards);
 

@@ -604,6 +604,8 @@ public:
         {"game_show_krp_avatar_react_02", 24}, {"game_show_krp_avatar_react_03", 24}, {"game_show_krp_avatar_react_04", 24},
         {"game_show_krp_start_game_01", 24}, {"game_show_krp_wheel_enter_01", 24}, {"game_show_krp_wheel_react_01", 24},
         {"game_show_krp_wheel_info_screen_01", 24}, {"game_show_krp_end_game_enter", 24}, {"game_show_krp_outro", 24},
+        // The studio's idles: through the show, at the wheel, at its end.
+        {"game_show_krp_idle_01", 24}, {"game_show_krp_wheel_idle_01", 24}, {"game_show_krp_end_game_idle_01", 24},
     };
     static constexpr const char* kMascotStartPosition = "KRPCustomiseStartPosition";
     static constexpr float kMascotStartFacing = 0.3f;

@@ -36,6 +36,16 @@ KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount] = {
     {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true},
     {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true}, {"gs_krp_idle_01", true},
 };
+KRP::AnimationState gGameShowIdleAnimations[KRP::kIdleAnimationCount];
+KRP::AnimationState gGameShowWheelIdleAnimations[KRP::kIdleAnimationCount];
+KRP::AnimationState gGameShowEndGameIdleAnimations[KRP::kIdleAnimationCount];
+
+void FillIdleAnimations(KRP::AnimationState (&set)[KRP::kIdleAnimationCount], const char* animation) {
+    constexpr u32 kNamedEntries = 6;
+    for (u32 i = 0; i < KRP::kIdleAnimationCount; ++i) {
+        set[i] = i < kNamedEntries ? KRP::AnimationState(animation, true) : KRP::AnimationState();
+    }
+}
 
 namespace {
 

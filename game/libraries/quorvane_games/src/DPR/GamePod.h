@@ -173,3 +173,10 @@ private:
 extern GamePod gGamePod;
 // The mascot's idle animations in front of the wall.
 extern KRP::AnimationState gGamePodIdleAnimations[KRP::kIdleAnimationCount];
+// The mascot's idle animations in the game show's studio: through the show, at the wheel and at its end
+// (six named entries each, like the wall's, the rest empty).
+extern KRP::AnimationState gGameShowIdleAnimations[KRP::kIdleAnimationCount];
+extern KRP::AnimationState gGameShowWheelIdleAnimations[KRP::kIdleAnimationCount];
+extern KRP::AnimationState gGameShowEndGameIdleAnimations[KRP::kIdleAnimationCount];
+// Fills an idle set with six entries of one looping animation and empties the rest (ids unresolved).
+void FillIdleAnimations(KRP::AnimationState (&set)[KRP::kIdleAnimationCount], const char* animation);

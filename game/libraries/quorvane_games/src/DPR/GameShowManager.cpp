@@ -532,6 +532,7 @@ void GameShowManager::PlayingMiniGameState::Update(GameShowManager* self) {
 
 void GameShowManager::ShowingGameShowResultsState::Enter(GameShowManager*) {
     PlayCameraAnimation("game_show_end_game_cam");
+    gKrumple.SetIdleAnimations(gGameShowEndGameIdleAnimations);
     gKrumple.PlayAnimation("game_show_krp_end_game_enter", false, false);
 }
 

@@ -7,8 +7,10 @@
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowTvScreen.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
 #include "Games/GameShow/GameShowGame.h"
+#include "DPR/GamePod.h"
 #include "Krumple/KRP.h"
 #include "hybrid_reference/HybridRef.h"
+#include "hybrids/scripts/HybridScriptBase.h"
 #include "hybrid_system/Hybrid.h"
 #include "random_number_manager/RandomNumberManager.h"
 
@@ -29,6 +31,7 @@ const char* const kIntroductionCameras[] = {nullptr, nullptr, "game_show_2_avata
 constexpr const char* kCloseUpCamera = "game_show_krp_closeup_01_cam";
 constexpr f32 kOpeningEndShare = 0.9f;
 constexpr f32 kWheelIntroLeaveShare = 0.5f;
+constexpr f32 kPlayerIntroCueSeconds = 0.5f;
 
 s32 Rand(s32 lo, s32 hi) {
     RandomNumberManager* random = RandomNumberManager::GetInstance();
@@ -56,6 +59,7 @@ GameTimer& TimeTillIntroduction() {
 
 void IntroducingGameShowState::Enter(GameShowGame* stage) {
     mbWaitingForKrumpleIntroAnimToFinish = true;
+    gKrumple.SetIdleAnimations(gGameShowIdleAnimations);
     if (gKrumple.PlayAnimation("game_show_krp_intro_01", false, false)) {
         gKrumple.mAnimationCompleteCallback = MakeCallback(&KrumpleIntroAnimationComplete, stage);
     } else {
@@ -65,6 +69,7 @@ void IntroducingGameShowState::Enter(GameShowGame* stage) {
     stage->StartCameraAnimation("game_show_intro_cam");
     stage->mWhirligo.PlayOpenAnimation();
     PlayMusic("Gameshow_Intro");
+    gAudioInterface.SetCustomMusicTrackAndCue(MUSIC_PROJECT_TITLE, "Gameshow_Player_Intro", kPlayerIntroCueSeconds);
     mPlayerBeingIntroducedIdx = 0;
     stage->mCrowd.SetState(Crowd::eS_PlayingCheer, Crowd::eS_Clapping, false);
     mSubState = eSS_WaitingForOpeningAnimationToFinish;
@@ -177,9 +182,8 @@ void IntroducingGameShowState::WatingOnKrumpleEventCallback(IntroducingGameShowS
 void IntroducingGameShowState::TurnOffTunnelEffect() {
     HybridRef tunnel;
     tunnel.Register("Tunnel_Stars");
-    if (Hybrid* stars = tunnel.GetpHybrid()) {
-        stars->SetOff(1);
-    }
+    // Its lighting effect goes off; the entity stays.
+    cHybridScriptBase::SetBrisaEffectOn(tunnel, false);
     tunnel.UnRegister();
 }
 

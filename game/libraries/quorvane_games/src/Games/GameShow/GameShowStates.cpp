@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
+#include "audio/AudioHelper.h"
 #include "DPR/AchievementManager.h"
+#include "Frontend/Flows/InGameFlow.h"
 #include "FEngModule/FEng/FEObject.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/Interfaces/FEInterfacePlatform.h"
@@ -54,6 +56,10 @@ constexpr GameShowBoard::eHighlightType kSeatHighlights[kMaxPlayers] = {GameShow
 
 void PlayMusic(const char* track) { gAudioInterface.SetCustomMusicTrackAndPlay(MUSIC_PROJECT_TITLE, track); }
 
+// Delays of the music cued after the information board and after the tutorial video.
+constexpr f32 kSliceStartCueSeconds = 0.25f;
+constexpr f32 kGotoWheelCueSeconds = 0.5f;
+
 bool TimerStopped(const GameTimer& timer) { return timer.m_State == GameTimer::STATE_STOPPED; }
 
 f32 SecondsLeft(const GameTimer& timer) { return TimerStopped(timer) ? 0.0f : static_cast<f32>(timer.m_Time) / 1000.0f; }
@@ -80,6 +86,14 @@ void SetEntityVariable(const char* entityName, u32 index, u32 value) {
 }
 
 void SetStudioCentre(u32 value) { SetEntityVariable("Theme", 1, value); }
+
+// The streamed applause stops; its slot is freed by the audio facade once it has stopped.
+void StopApplause(audio::IEmitter*& applause) {
+    if (applause != nullptr) {
+        applause->Stop();
+    }
+    applause = nullptr;
+}
 
 // The locator's matrix, when the studio has it.
 bool GetInfoScreenLocator(cMatrix& out) {
@@ -221,7 +235,7 @@ void ShowingMiniGameInfoBoardState::Update(GameShowGame* stage) {
     }
     if (mbExit) {
         PlayMusic("Gameshow_Information_stop");
-        PlayMusic("Gameshow_Slice_Start");
+        gAudioInterface.SetCustomMusicTrackAndCue(MUSIC_PROJECT_TITLE, "Gameshow_Slice_Start", kSliceStartCueSeconds);
         stage->SwitchState(&stage->mWaitingForMiniGameState);
         return;
     }
@@ -430,7 +444,7 @@ void ShowingMiniGameResultsState::Enter(GameShowGame* stage) {
     mSubState = eSS_WaitingForCameraToGetToFirstPlayer;
     stage->mGUIScreen.SetPackage(PackageIdentifier<cFeGameShowBonusSquares>("BonusSquares.fng"));
     stage->mCrowd.SetState(Crowd::eS_PlayingCheer, Crowd::eS_Clapping, false);
-    gAudioInterface.PlayStreamedSoundEffect("game_show", "Applause_loop");
+    mApplauseAudio = gAudioInterface.PlayStreamedSoundEffect("game_show", "Applause_loop");
 }
 
 void ShowingMiniGameResultsState::Update(GameShowGame* stage) {
@@ -557,6 +571,7 @@ void ShowingMiniGameResultsState::MakeCameraLookAtPlayer(GameShowGame* stage, s3
 void ShowingMiniGameResultsState::Exit(GameShowGame* stage) {
     stage->mGUIScreen.Clear();
     stage->mCrowd.SetState(Crowd::eS_Quiet, Crowd::eS_Quiet, false);
+    StopApplause(mApplauseAudio);
 }
 
 // [SECTION] A sector's heart
@@ -601,7 +616,7 @@ void GivingSectorToPlayerState::Enter(GameShowGame* stage) {
     }
     stage->mCrowd.SetState(Crowd::eS_PlayingCheer, Crowd::eS_Clapping, false);
     mSubState = eSS_WaitingForCameraToGetToStartOfSector;
-    gAudioInterface.PlayStreamedSoundEffect("game_show", "Applause_loop");
+    mApplauseAudio = gAudioInterface.PlayStreamedSoundEffect("game_show", "Applause_loop");
 }
 
 void GivingSectorToPlayerState::PaintSector(GameShowGame* stage, s32 last) {
@@ -730,6 +745,7 @@ void GivingSectorToPlayerState::PositionCamera(GameShowGame* stage, f32 angle, b
 
 void GivingSectorToPlayerState::Exit(GameShowGame* stage) {
     stage->mCrowd.SetState(Crowd::eS_Quiet, Crowd::eS_Quiet, false);
+    StopApplause(mApplauseAudio);
     if (Hybrid* heart = mHeartHybridRef.GetpHybrid()) {
         heart->SetOff(1);
     }
@@ -905,6 +921,8 @@ int TutorialPlayer() {
 
 void PlayTutorialVideoState::Enter(GameShowGame* stage) {
     mPlayedVideo = false;
+    // No pause over the video.
+    gInGameFlow.End();
     if (gQuorvaneProfileManager.IsPlayerGuest(0) || TutorialSaveData_WatchedCount(TutorialPlayer(), eGAMESHOW) == 0) {
         PlayStageCameraAnimation(stage, "game_show_tutorial_info_cam");
         mState = PlayTutorialState_WaitForIntroCamera;
@@ -927,7 +945,7 @@ void PlayTutorialVideoState::Update(GameShowGame* stage) {
             break;
         case PlayTutorialState_WaitForOutroCamera:
             if (!stage->IsCameraBlending()) {
-                PlayMusic("Gameshow_GotoWheel");
+                gAudioInterface.SetCustomMusicTrackAndCue(MUSIC_PROJECT_TITLE, "Gameshow_GotoWheel", kGotoWheelCueSeconds);
                 mState = PlayTutorialState_Inactive;
                 stage->SwitchState(&stage->mSpinningWheelState);
             }
@@ -938,6 +956,9 @@ void PlayTutorialVideoState::Update(GameShowGame* stage) {
 }
 
 void PlayTutorialVideoState::VideoEndedResult(GameShowGame* stage) { stage->mPlayTutorialVideoState.End(stage); }
+
+// The in-game flow's start gives back the pause, the game's audio and, in a show, the show's mixer snapshot.
+void PlayTutorialVideoState::Exit(GameShowGame*) { gInGameFlow.Begin(); }
 
 void PlayTutorialVideoState::End(GameShowGame* stage) {
     PlayStageCameraAnimation(stage, "game_show_tutorial_info_screen_to_wheel_cam");

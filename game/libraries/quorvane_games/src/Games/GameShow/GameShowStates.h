@@ -15,6 +15,10 @@
 #include "game_timer/GameTimer.h"
 #include "hybrid_reference/HybridRef.h"
 
+namespace audio {
+class IEmitter;
+}
+
 class FEPackage;
 struct FEObject;
 
@@ -115,6 +119,8 @@ public:
     bool mbResultsAreNoScoreDraw = false;
     // Nodes each seat's piece was sent on by the last round's result.
     s32 mMoves[4] = {};
+    // The applause streamed while the results are shown, stopped when they go.
+    audio::IEmitter* mApplauseAudio = nullptr;
 };
 
 class GivingSectorToPlayerState : public GameShowState {
@@ -151,6 +157,7 @@ public:
     HybridRef mHeartHybridRef;
     eSubState mSubState = eSS_WaitingForCameraToGetToStartOfSector;
     GameTimer mTimer;
+    audio::IEmitter* mApplauseAudio = nullptr;
 };
 
 class ShowingUnlockedRewardsState : public GameShowState {
@@ -182,6 +189,7 @@ public:
 
     void Enter(GameShowGame* stage) override;
     void Update(GameShowGame* stage) override;
+    void Exit(GameShowGame* stage) override;
     void End(GameShowGame* stage);
     static void VideoEndedResult(GameShowGame* stage);
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "quorvane_audio_interface/QuorvaneAudio.h"
+#include "DPR/GamePod.h"
 #include "DPR/StatsManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowNudge.h"
@@ -162,6 +163,7 @@ void SpinningWheelState::UpdateWaitingForCamera(GameShowGame* stage) {
     if (settling || stage->IsCameraSwipeInProgress()) {
         return;
     }
+    gKrumple.SetIdleAnimations(gGameShowWheelIdleAnimations);
     gKrumple.PlayAnimation("game_show_krp_wheel_enter_01", false, false);
     const s32 players = stage->GetNumPlayers();
     stage->mSpinningPlayerIdx = players > 0 ? (stage->mSpinningPlayerIdx + 1) % players : 0;
