@@ -4,6 +4,7 @@
 // [SECTION] Vertices: transform, lighting, texture coordinates
 // [SECTION] Clipping
 // [SECTION] Pixels: texture environment, tests, fog, blending
+// [SECTION] The general stage loop, several pixels at a time
 // [SECTION] Triangles, lines and points
 #include "platform/gx_raster.h"
 
@@ -289,6 +290,29 @@ struct GxRasterizer::Impl {
     [[gnu::target("avx2")]] __m256i BlendLanes8(__m256i src01, __m256i src23, __m256i old) const;
 #endif
     u32 Blend(const s32* src, u32 old) const;
+#if defined(__x86_64__)
+    // The stages' constants as a pixel's four channel lanes (alpha, blue, green, red), for StageLanes.
+    struct StageLanePlan {
+        s16 alphaLanes[4];
+        s16 registers[4][4];
+        struct Stage {
+            s16 konst[4], sub[4], bias[4], mul[4], halve[4], lo[4], hi[4];
+            bool plainSwaps = true, sampled = false, plain = false;
+            GxSampler::PlainLevel plainLevel;
+        } stages[16];
+    };
+    StageLanePlan stagePlan;
+    void PlanStageLanes();
+    // The general stage loop's pixels four or eight at a time (direct stages only); returns where it
+    // stopped (past `last`, or short of a group that would reach past the frame buffer's end).
+    template <u32 N>
+    [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                                 const f32* gy, f32 zb, f32 zx, f32 zy);
+    s64 StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx,
+                    f32 zy);
+    [[gnu::target("avx2")]] s64 StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
+                                            const f32* gy, f32 zb, f32 zx, f32 zy);
+#endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
 
@@ -1972,6 +1996,396 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
 }
 #endif
 
+#if defined(__x86_64__)
+// [SECTION] The general stage loop, several pixels at a time
+
+namespace {
+
+// The helpers below pass vectors wider than SSE2's by value; always inlined, no call ever uses that ABI
+// (GCC reports it at the end of the file, so the setting stays on to there).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// N pixels side by side in GCC's vectors, one algorithm for four and eight: the eight-pixel form is the
+// same code inlined into a function built for AVX2. As channels (C) a pixel takes four 16-bit lanes in
+// a texel's byte order, alpha first: alpha, blue, green, red.
+template <u32 N>
+struct Px;
+template <>
+struct Px<4> {
+    typedef f32 F __attribute__((vector_size(16)));
+    typedef s32 I __attribute__((vector_size(16)));
+    typedef u8 B __attribute__((vector_size(16)));
+    typedef s16 C __attribute__((vector_size(32)));
+    typedef u16 U __attribute__((vector_size(32)));
+};
+template <>
+struct Px<8> {
+    typedef f32 F __attribute__((vector_size(32)));
+    typedef s32 I __attribute__((vector_size(32)));
+    typedef u8 B __attribute__((vector_size(32)));
+    typedef s16 C __attribute__((vector_size(64)));
+    typedef u16 U __attribute__((vector_size(64)));
+};
+
+template <typename V, typename S>
+[[gnu::always_inline]] inline V Splat(S s) {
+    return V{} + s;
+}
+
+// Each pixel's four channel lanes from `pattern`.
+template <typename V>
+[[gnu::always_inline]] inline V Repeat4(const s16* pattern) {
+    typedef u64 W __attribute__((vector_size(sizeof(V))));
+    u64 one;
+    std::memcpy(&one, pattern, sizeof(one));
+    const W w = W{} + one;
+    return (V)(w);
+}
+
+// Whether any lane of a mask is set.
+template <typename V>
+[[gnu::always_inline]] inline bool Any(const V& mask) {
+    u64 words[sizeof(V) / 8];
+    std::memcpy(words, &mask, sizeof(words));
+    u64 any = 0;
+    for (const u64 w : words) any |= w;
+    return any != 0;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Pick(const V& mask, const V& a, const V& b) {
+    return (mask & a) | (~mask & b);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V ClampV(const V& v, const V& lo, const V& hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Compare(func, a, b) in each lane: all ones where it holds.
+template <typename I>
+[[gnu::always_inline]] inline I CompareV(u32 func, const I& a, const I& b) {
+    switch (func) {
+        case GX_NEVER: return I{} != I{};
+        case GX_LESS: return a < b;
+        case GX_EQUAL: return a == b;
+        case GX_LEQUAL: return a <= b;
+        case GX_GREATER: return a > b;
+        case GX_NEQUAL: return a != b;
+        case GX_GEQUAL: return a >= b;
+        default: return I{} == I{};
+    }
+}
+
+// Texels (R << 24 | G << 16 | B << 8 | A) as channels.
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::C Channels(const typename Px<N>::I& texels) {
+    return __builtin_convertvector((typename Px<N>::B)(texels), typename Px<N>::C);
+}
+
+// Each pixel's alpha in its four lanes.
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::C SpreadAlpha(const typename Px<N>::C& c) {
+    typedef u64 W __attribute__((vector_size(8 * N)));
+    W w = (W)(c) & 0xFFFF;
+    w |= w << 16;
+    w |= w << 32;
+    return (typename Px<N>::C)(w);
+}
+
+// Channels (R, G, B, A by the swap's entries) of texels, reordered by a swap table row.
+template <u32 N>
+[[gnu::always_inline]] inline typename Px<N>::I Swapped(const typename Px<N>::I& texels, const u8* swap) {
+    typename Px<N>::I ch[4];
+    for (u32 c = 0; c < 4; ++c) ch[c] = (texels >> (24 - 8 * c)) & 0xFF;
+    return (ch[swap[0]] << 24) | (ch[swap[1]] << 16) | (ch[swap[2]] << 8) | ch[swap[3]];
+}
+
+// Four or eight samples of a plain level; false where some lane lies outside its limits.
+[[gnu::always_inline]] inline bool SamplePlain4(const GxSampler::PlainLevel& l, const f32* u, const f32* v, u32* out) {
+    __m128i texels;
+    if (!Lanes::Sample(l, _mm_loadu_ps(u), _mm_loadu_ps(v), texels)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels);
+    return true;
+}
+[[gnu::target("avx2"), gnu::noinline]] bool SamplePlain8(const GxSampler::PlainLevel& l, const f32* u, const f32* v, u32* out) {
+    __m256i texels;
+    if (!Lanes8::Sample(l, _mm256_loadu_ps(u), _mm256_loadu_ps(v), texels)) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+    return true;
+}
+
+}  // namespace
+
+// What every group of a triangle's general rows shares: the stages' constants as lane patterns.
+void GxRasterizer::Impl::PlanStageLanes() {
+    StageLanePlan& p = stagePlan;
+    for (u32 c = 0; c < 4; ++c) {
+        p.alphaLanes[c] = c == 0 ? -1 : 0;
+        for (u32 r = 0; r < 4; ++r) {
+            // Lane 0 is alpha, lanes 1-3 blue, green, red.
+            p.registers[r][c] = static_cast<s16>(c == 0 ? alphaInputsInit[r] : colourInputsInit[2 * r][3 - c]);
+        }
+    }
+    for (u32 i = 0; i < numStages; ++i) {
+        const StageSetup& st = stages[i];
+        StageLanePlan::Stage& l = p.stages[i];
+        static constexpr s16 kMul[4] = {1, 2, 4, 1};
+        for (u32 c = 0; c < 4; ++c) {
+            const bool a = c == 0;
+            l.konst[c] = static_cast<s16>(a ? st.ka : st.kc[3 - c]);
+            l.sub[c] = (a ? st.asub : st.csub) ? -1 : 0;
+            l.bias[c] = static_cast<s16>(a ? st.abias : st.cbias);
+            l.mul[c] = kMul[a ? st.ascale : st.cscale];
+            l.halve[c] = (a ? st.ascale : st.cscale) == GX_CS_DIVIDE_2 ? -1 : 0;
+            const bool clamp = a ? st.aclamp : st.cclamp;
+            l.lo[c] = clamp ? 0 : -1024;
+            l.hi[c] = clamp ? 255 : 1023;
+        }
+        l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
+        l.sampled = st.map != nullptr && st.map->usable;
+        l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
+    }
+}
+
+// The general stage loop's pixels N at a time, for programmes of direct stages: each lane does the
+// arithmetic of a pixel of Raster's loop and Colour, in the same order, so the bytes are the same.
+// Returns where it stopped (past `last`, or short of a group that would reach past the frame buffer).
+template <u32 N>
+[[gnu::always_inline]] inline s64 GxRasterizer::Impl::StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base,
+                                                                 const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
+    using F = typename Px<N>::F;
+    using I = typename Px<N>::I;
+    using C = typename Px<N>::C;
+    using U = typename Px<N>::U;
+    const StageLanePlan& p = stagePlan;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - N;
+    const C alphaLanes = Repeat4<C>(p.alphaLanes), colourLanes = ~alphaLanes;
+    const C zeroC{}, full = Splat<C>(s16{255}), half = Splat<C>(s16{128});
+    // The row's term of each plane (the general path adds base + gradient x column + it, in that order).
+    f32 rowTerm[1 + kMaxAttr];
+    for (u64 live = liveAttr; live != 0; live &= live - 1) {
+        const u32 i = static_cast<u32>(__builtin_ctzll(live));
+        rowTerm[i] = gy[i] * fy;
+    }
+    const f32 zRow = zy * fy;
+    I iota;
+    for (u32 i = 0; i < N; ++i) iota[i] = static_cast<s32>(i);
+    s64 k = first;
+    for (; k <= last; k += N) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (rowAt + x > lastGroup) break;
+        const I column = Splat<I>(static_cast<s32>(k)) + iota;
+        I live = column <= Splat<I>(static_cast<s32>(last));
+        const F fx = __builtin_convertvector(column, F);
+        const F zNdc = Splat<F>(zb) + Splat<F>(zx) * fx + zRow;
+        I z{};
+        if (zTest) {
+            // Depth(): the clamp keeps a lane that is not a number, which then converts as the scalar does.
+            F zv = Splat<F>(vpFar) + zNdc * (vpFar - vpNear);
+            zv = zv < 0.0f ? Splat<F>(0.0f) : zv > 1.0f ? Splat<F>(1.0f) : zv;
+            z = __builtin_convertvector(zv * 16777215.0f + 0.5f, I);
+            z = z > 0xFFFFFF ? Splat<I>(0xFFFFFF) : z;
+        }
+        I oldDepth;
+        std::memcpy(&oldDepth, depths + x, sizeof(oldDepth));
+        if (zTest && zBefore) {
+            live &= CompareV(zFunc, z, oldDepth);
+            if (!Any(live)) continue;
+            if (zUpdate) {
+                oldDepth = Pick(live, z, oldDepth);
+                std::memcpy(depths + x, &oldDepth, sizeof(oldDepth));
+            }
+        }
+        // The attributes the pixel work reads.
+        F cur[1 + kMaxAttr];
+        for (u64 bits = liveAttr; bits != 0; bits &= bits - 1) {
+            const u32 i = static_cast<u32>(__builtin_ctzll(bits));
+            cur[i] = Splat<F>(base[i]) + Splat<F>(gx[i]) * fx + rowTerm[i];
+        }
+        const F invW = cur[0];
+        const F reciprocal = 1.0f / invW;
+        const I wBits = (I)(reciprocal) & (invW != 0.0f);
+        const F w = (F)(wBits);
+        // Raster colours as texels, R G B A from the high byte.
+        I ras[2] = {};
+        for (u32 ch = 0; ch < 2; ++ch) {
+            if ((rasUsed & (1u << ch)) == 0) continue;
+            I packed{};
+            for (u32 c = 0; c < 4; ++c) {
+                I v;
+                if (rasFixed) {
+                    v = Splat<I>(rasConst[ch][c]);
+                } else {
+                    v = __builtin_convertvector(cur[1 + kAttrColour + ch * 4 + c] * w + 0.5f, I);
+                    v = ClampV(v, I{}, Splat<I>(255));
+                }
+                packed |= v << (24 - 8 * c);
+            }
+            ras[ch] = packed;
+        }
+        C reg[4];
+        for (u32 r = 0; r < 4; ++r) reg[r] = Repeat4<C>(p.registers[r]);
+        u32 lastC = 0, lastA = 0;
+        for (u32 i = 0; i < numStages; ++i) {
+            const StageSetup& st = stages[i];
+            const StageLanePlan::Stage& l = p.stages[i];
+            I texels{};
+            if (l.sampled && st.coord >= 0) {
+                const u32 t = 1 + kAttrTex + 3 * static_cast<u32>(st.coord);
+                if (!st.map->needLod) {
+                    // DirectTexel's coordinate: q, then s and t times w over q, in texels.
+                    F q = cur[t + 2] * w;
+                    const I usable = (q != 0.0f) & (q == q) & (q < std::numeric_limits<f32>::infinity()) &
+                                     (q > -std::numeric_limits<f32>::infinity());
+                    const F oneF = Splat<F>(1.0f);
+                    const I qBits = Pick(usable, (I)(q), (I)(oneF));
+                    q = (F)(qBits);
+                    alignas(32) f32 us[N], vs[N];
+                    const F u = cur[t] * w / q * st.map->width, v = cur[t + 1] * w / q * st.map->height;
+                    std::memcpy(us, &u, sizeof(u));
+                    std::memcpy(vs, &v, sizeof(v));
+                    alignas(32) u32 out[N];
+                    bool done = false;
+                    if constexpr (N == 8) {
+                        done = l.plain && SamplePlain8(l.plainLevel, us, vs, out);
+                    } else {
+                        done = l.plain && SamplePlain4(l.plainLevel, us, vs, out);
+                    }
+                    if (!done) {
+                        for (u32 j = 0; j < N; j += 4) st.map->sampler.SampleOneLevelAt4(us + j, vs + j, out + j);
+                    }
+                    std::memcpy(&texels, out, sizeof(texels));
+                } else {
+                    // With a level of detail, each pixel as the general path samples it.
+                    f32 one[kMaxAttr];
+                    for (u32 j = 0; j < N; ++j) {
+                        if (!live[j]) continue;
+                        for (u32 c = 0; c < 3; ++c) one[t - 1 + c] = cur[t + c][j];
+                        texels[j] = static_cast<s32>(DirectTexel(st, one, w[j], gx, gy));
+                    }
+                }
+            } else if (l.sampled) {
+                f32 none[1] = {};
+                texels = Splat<I>(static_cast<s32>(DirectTexel(st, none, 0.0f, gx, gy)));
+            }
+            I rc = st.ras >= 0 ? ras[st.ras] : I{};
+            if (!l.plainSwaps) {
+                texels = Swapped<N>(texels, st.texSwap);
+                rc = Swapped<N>(rc, st.rasSwap);
+            }
+            const C tex = Channels<N>(texels), rasC = Channels<N>(rc), konst = Repeat4<C>(l.konst);
+            // The inputs by selector: colour lanes from the colour selector, alpha's from the alpha one.
+            const C spreadTex = SpreadAlpha<N>(tex), spreadRas = SpreadAlpha<N>(rasC);
+            C in[4];
+            for (u32 j = 0; j < 4; ++j) {
+                const u32 cs = st.cin[j], as = st.ain[j];
+                const C& colour = cs < 8 ? reg[cs / 2]
+                                  : cs == GX_CC_TEXC  ? tex
+                                  : cs == GX_CC_TEXA  ? spreadTex
+                                  : cs == GX_CC_RASC  ? rasC
+                                  : cs == GX_CC_RASA  ? spreadRas
+                                  : cs == GX_CC_ONE   ? full
+                                  : cs == GX_CC_HALF  ? half
+                                  : cs == GX_CC_KONST ? konst
+                                                      : zeroC;
+                const C& alpha = as < 4 ? reg[as] : as == GX_CA_TEXA ? tex : as == GX_CA_RASA ? rasC : as == GX_CA_KONST ? konst : zeroC;
+                // A register's alpha spread over its colour lanes.
+                in[j] = Pick(alphaLanes, alpha, cs < 8 && (cs & 1) != 0 ? SpreadAlpha<N>(colour) : colour);
+            }
+            // TevLerp on the low bytes, then TevFinish.
+            const U byte = Splat<U>(u16{255});
+            const U ua = (U)(in[0]) & byte, ub = (U)(in[1]) & byte;
+            U uc = (U)(in[2]) & byte;
+            uc += uc >> 7;
+            const U lerp = (ua * (Splat<U>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
+            const C sub = Repeat4<C>(l.sub);
+            C v = in[3] + (((C)(lerp) ^ sub) - sub) + Repeat4<C>(l.bias);
+            v *= Repeat4<C>(l.mul);
+            v = Pick(Repeat4<C>(l.halve), C(v >> 1), v);
+            v = ClampV(v, Repeat4<C>(l.lo), Repeat4<C>(l.hi));
+            reg[st.cdst] = Pick(colourLanes, v, reg[st.cdst]);
+            reg[st.adst] = Pick(alphaLanes, v, reg[st.adst]);
+            lastC = st.cdst;
+            lastA = st.adst;
+        }
+        C src = ClampV(Pick(alphaLanes, reg[lastA], reg[lastC]), zeroC, full);
+        alignas(64) s16 channels[4 * N];
+        if (alphaTest) {
+            std::memcpy(channels, &src, sizeof(src));
+            for (u32 j = 0; j < N; ++j) live[j] = live[j] != 0 && AlphaPasses(channels[4 * j]) ? -1 : 0;
+        }
+        if (zTest && !zBefore) {
+            live &= CompareV(zFunc, z, oldDepth);
+            if (zUpdate) {
+                oldDepth = Pick(live, z, oldDepth);
+                std::memcpy(depths + x, &oldDepth, sizeof(oldDepth));
+            }
+        }
+        if (!Any(live)) continue;
+        if (fogType != GX_FOG_NONE) {
+            const F d = zNdc + 1.0f;
+            const F ze = fogOrtho ? Splat<F>(fogNear) + d * fogDepthRange : Splat<F>(fogNearFar) / (Splat<F>(fogFar) - d * fogDepthRange);
+            F t = (ze - fogStart) / fogRange;
+            t = t < 0.0f ? Splat<F>(0.0f) : t > 1.0f ? Splat<F>(1.0f) : t;  // std::clamp keeps a lane that is not a number
+            alignas(64) s16 weights[4 * N];
+            for (u32 j = 0; j < N; ++j) {
+                if (!(t[j] == memoFogT)) {
+                    memoFogT = t[j];
+                    memoFogK = FogAmount(t[j]);
+                }
+                const s16 kk = static_cast<s16>(std::max(memoFogK, 0));  // no fog weighs nothing
+                weights[4 * j] = 0;
+                weights[4 * j + 1] = weights[4 * j + 2] = weights[4 * j + 3] = kk;
+            }
+            U kw;
+            std::memcpy(&kw, weights, sizeof(kw));
+            const s16 fogPattern[4] = {0, static_cast<s16>(fogColour[2]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[0])};
+            const U fog = Repeat4<U>(fogPattern);
+            const U fogged = ((U)(src) * (Splat<U>(u16{256}) - kw) + fog * kw + u16{128}) >> 8;
+            src = (C)(fogged);
+        }
+        I old;
+        std::memcpy(&old, colours + x, sizeof(old));
+        alignas(32) u32 out[N];
+        if (laneBlend != LaneBlend::None) {
+            std::memcpy(channels, &src, sizeof(src));
+            for (u32 j = 0; j < N; j += 4) {
+                const __m128i src01 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j));
+                const __m128i src23 = _mm_load_si128(reinterpret_cast<const __m128i*>(channels + 4 * j + 8));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out + j), BlendLanes(src01, src23, _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + x + j))));
+            }
+        } else {
+            const I packed = (I)(__builtin_convertvector(src, typename Px<N>::B));
+            for (u32 j = 0; j < N; ++j) {
+                s32 one[4];
+                Unpack(static_cast<u32>(packed[j]), one);
+                out[j] = Blend(one, static_cast<u32>(old[j]));
+            }
+        }
+        I written;
+        std::memcpy(&written, out, sizeof(written));
+        written = Pick(live, written, old);
+        std::memcpy(colours + x, &written, sizeof(written));
+        for (u32 j = 0; j < N; ++j) pixels += live[j] != 0 ? 1 : 0;
+    }
+    return k;
+}
+
+s64 GxRasterizer::Impl::StageLanes4(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
+                                    f32 zb, f32 zx, f32 zy) {
+    return StageLanes<4>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+}
+
+s64 GxRasterizer::Impl::StageLanes8(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx, const f32* gy,
+                                    f32 zb, f32 zx, f32 zy) {
+    return StageLanes<8>(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+}
+
+#endif
+
 // [SECTION] Triangles, lines and points
 
 namespace {
@@ -2106,6 +2520,11 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // One colour that is blended or depth-tested: the row loops do several pixels at once.
     const bool constantRows = kind == Span::Constant && !fill && rowLanes > 1 && laneBlend != LaneBlend::None && OneStageRow();
     if (oneStage || sampledRows || constantRows) PlanRows(base, gx, gy, zb, zx, zy);
+    // Other programmes of direct stages: the general loop several pixels at a time.
+    const bool stageLanes = kind == Span::General && !oneStage && !hasIndirect && rowLanes > 1;
+#if defined(__x86_64__)
+    if (stageLanes) PlanStageLanes();
+#endif
     const s64 width = maxX - minX;
     // Where each slanted edge bounds a row: left edges (dx > 0) start it at the first pixel with
     // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
@@ -2226,7 +2645,14 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             OneStageSpan(rowAt, minX, first, last, fy);
             continue;
         }
-        for (s64 k = first; k <= last; ++k) {
+        s64 k = first;
+#if defined(__x86_64__)
+        if (stageLanes) {
+            k = rowLanes == 8 ? StageLanes8(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy)
+                              : StageLanes4(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
+        }
+#endif
+        for (; k <= last; ++k) {
             const f32 fx = static_cast<f32>(k);
             const f32 zNdc = zb + zx * fx + zy * fy;
             const size_t at = rowAt + static_cast<size_t>(minX + k - offX);

@@ -346,4 +346,178 @@ TEST_F(GxRasterPaths, MinifiedMipMapsTakeTheirLevel) {
     EXPECT_EQ(At(8, 1), colours[2]);
 }
 
+// Programmes of several stages take the general stage loop four or eight pixels at a time: the same
+// bytes as one pixel at a time, on the receding floor of the scenes above (perspective, raster colours
+// and alpha changing, depth against an occluder before or after texturing, fog along and across rows).
+// The programmes read two textures through two coordinates (one a mip-map, whose level changes across
+// the floor; one read without a coordinate), registers set below zero and above 255, konstant colours,
+// swap tables, every bias, scale and clamp, subtraction, and write the registers each way; the pixels
+// are blended over the occluder or the clear in ways the row loops do and do not blend themselves.
+TEST_F(GxRasterPaths, SeveralStageProgrammesMatchTheGeneralLoopOnePixelAtATime) {
+    enum Programme { kComposite, kRegisters, kMipMapAndNoCoordinate };
+    struct Case {
+        Programme programme;
+        u32 fog;
+        bool zBefore;
+        bool alphaTest;
+        u32 format;
+        u32 blendType, blendSrc, blendDst, logic;
+    };
+    constexpr u32 kRgb8 = GX_PF_RGB8_Z24, kRgba6 = GX_PF_RGBA6_Z24;
+    const Case cases[] = {
+        {kComposite, GX_FOG_NONE, true, false, kRgb8, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+        {kComposite, GX_FOG_EXP, false, true, kRgba6, GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
+        {kRegisters, GX_FOG_LIN, true, false, kRgba6, GX_BM_BLEND, GX_BL_DSTALPHA, GX_BL_SRCCLR, GX_LO_COPY},
+        {kRegisters, GX_FOG_NONE, false, true, kRgb8, GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 6},
+        {kRegisters, GX_FOG_REVEXP2, true, true, kRgb8, GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY},
+        {kMipMapAndNoCoordinate, GX_FOG_EXP2, true, false, kRgb8, GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY},
+        {kMipMapAndNoCoordinate, GX_FOG_NONE, false, true, kRgba6, GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY},
+    };
+    u8* image = Rgba8Image(8, 8, [](u32 x, u32 y) { return Rgba(x * 32, y * 32, ((x ^ y) * 16 + 8) & 0xFF, 60 + x * 20 + y * 3); });
+    u8* second = Rgba8Image(4, 4, [](u32 x, u32 y) { return Rgba(250 - x * 60, 40 + y * 50, x * 40 + y * 20, 255 - x * 30 - y * 25); });
+    // A mip-map of 8 x 8 texels and its levels of 4 x 4, 2 x 2 and 1, each a pattern of its own.
+    std::vector<u8> mip;
+    for (u32 side = 8; side >= 1; side /= 2) {
+        std::vector<u8> rows;
+        for (u32 y = 0; y < side; ++y) {
+            for (u32 x = 0; x < side; ++x) rows.insert(rows.end(), {static_cast<u8>(200 - side * 10), static_cast<u8>(x * 30 + side), static_cast<u8>(y * 30), static_cast<u8>(side * 25 + x * 7)});
+        }
+        const std::vector<u8> tiled = Testing::TileRows(32, side, side, rows);
+        mip.insert(mip.end(), tiled.begin(), tiled.end());
+    }
+    u8* mipImage = InConsoleMemory(mip);
+    const auto render = [&](const Case& c) {
+        GXSetPixelFmt(c.format, GX_ZC_LINEAR);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        GXDrawDone();
+        Efb().Clear(0, 0, kSide, kSide, kClear, 0xFFFFFF);
+        Mtx44 p = {};
+        p[0][0] = 1.0f;
+        p[1][1] = 1.0f;
+        p[2][2] = -0.01f;
+        p[2][3] = -1.01f;
+        p[3][2] = -1.0f;
+        GXSetProjection(p, GX_PERSPECTIVE);
+        GXSetViewport(0, 0, kSide, kSide, 0, 1);
+        Format(true);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetZCompLoc(c.zBefore ? TRUE : FALSE);
+        GXSetFog(GX_FOG_NONE, 0, 1, 1, 101, GXColor{0, 0, 0, 0});
+        GXSetAlphaCompare(GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        // The occluder, half see-through.
+        Draw(GX_QUADS, {{-3, 1, -6, 0x808080A0}, {3, 1, -6, 0x906070A0}, {3, -0.5f, -6, 0x507090A0}, {-3, -0.5f, -6, 0x808080A0}}, 1);
+
+        // Coordinate 0 as given, coordinate 1 from it turned and scaled.
+        GXSetNumTexGens(2);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        Mtx turn = {{0.6f, 1.3f, 0, 0.25f}, {-1.1f, 0.7f, 0, -0.4f}, {0, 0, 1, 0}};
+        GXLoadTexMtxImm(turn, GX_TEXMTX0, GX_MTX2x4);
+        GXSetTexCoordGen(GX_TEXCOORD0 + 1, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+        LoadTexture(GX_TEXMAP0, image, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+        LoadTexture(GX_TEXMAP0 + 1, second, 4, 4, GX_TF_RGBA8, GX_MIRROR, GX_NEAR);
+        for (u32 i = 0; i < 3; ++i) GXSetTevSwapMode(GX_TEVSTAGE0 + i, GX_TEV_SWAP0, GX_TEV_SWAP0);
+        switch (c.programme) {
+            case kComposite:
+                // Alpha from the texel's times the raster's, then the second texel times the raster colour doubled.
+                GXSetNumTevStages(2);
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
+                GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+                GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                break;
+            case kRegisters:
+                GXSetNumTevStages(3);
+                GXSetTevColorS10(GX_TEVREG0, GXColorS10{-300, 700, 90, -20});
+                GXSetTevColorS10(GX_TEVREG1, GXColorS10{400, -900, 255, 300});
+                GXSetTevKColor(1, GXColor{30, 200, 90, 170});
+                GXSetTevKColor(2, GXColor{250, 10, 120, 66});
+                GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_ALPHA, GX_CH_RED, GX_CH_GREEN);
+                GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_GREEN, GX_CH_GREEN, GX_CH_ALPHA, GX_CH_RED);
+                // The konstant colour less the lerp from register 0 to the texel by raster alpha, a half
+                // added, halved, unclamped into register 1; alpha the other way, quadrupled, into register 2.
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K1);
+                GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K2_A);
+                GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_C0, GX_CC_TEXC, GX_CC_RASA, GX_CC_KONST);
+                GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_A0, GX_CA_TEXA, GX_CA_RASA, GX_CA_KONST);
+                GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_DIVIDE_2, FALSE, GX_TEVREG1);
+                GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_4, FALSE, GX_TEVREG2);
+                // Register 1 towards register 2's alpha by the second texel's alpha (through a swap table),
+                // doubled, unclamped into register 0; alpha: the raster's (through another) less a lerp.
+                GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD0 + 1, GX_TEXMAP0 + 1, GX_COLOR0A0);
+                GXSetTevSwapMode(GX_TEVSTAGE0 + 1, GX_TEV_SWAP1, GX_TEV_SWAP2);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_C1, GX_CC_A2, GX_CC_TEXA, GX_CC_ZERO);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_A1, GX_CA_A2, GX_CA_TEXA, GX_CA_RASA);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, FALSE, GX_TEVREG0);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_SUB, GX_TB_ADDHALF, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                // Register 0 less half of register 1; alpha from the previous towards register 1's by half.
+                GXSetTevOrder(GX_TEVSTAGE0 + 2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+                GXSetTevKAlphaSel(GX_TEVSTAGE0 + 2, 4);  // 4/8
+                GXSetTevColorIn(GX_TEVSTAGE0 + 2, GX_CC_ZERO, GX_CC_C1, GX_CC_HALF, GX_CC_C0);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 2, GX_CA_APREV, GX_CA_A1, GX_CA_KONST, GX_CA_ZERO);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 2, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 2, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                break;
+            case kMipMapAndNoCoordinate: {
+                GXTexObj object;
+                GXInitTexObj(&object, mipImage, 8, 8, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, TRUE);
+                GXInitTexObjLOD(&object, GX_LIN_MIP_LIN, GX_LINEAR, 0.0f, 3.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
+                GXLoadTexObj(&object, GX_TEXMAP0);
+                GXSetNumTevStages(2);
+                GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+                GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+                GXSetTevOrder(GX_TEVSTAGE0 + 1, GX_TEXCOORD_NULL, GX_TEXMAP0 + 1, GX_COLOR_NULL);
+                GXSetTevColorIn(GX_TEVSTAGE0 + 1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_APREV, GX_CC_ZERO);
+                GXSetTevAlphaIn(GX_TEVSTAGE0 + 1, GX_CA_ZERO, GX_CA_TEXA, GX_CA_APREV, GX_CA_APREV);
+                GXSetTevColorOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                GXSetTevAlphaOp(GX_TEVSTAGE0 + 1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+                break;
+            }
+        }
+        if (c.alphaTest) GXSetAlphaCompare(GX_GREATER, 60, GX_AOP_AND, GX_ALWAYS, 0);
+        GXSetBlendMode(c.blendType, c.blendSrc, c.blendDst, c.logic);
+        GXSetFog(c.fog, 4.0f, 40.0f, 2.0f, 60.0f, GXColor{150, 170, 200, 255});
+        Draw(GX_QUADS,
+             {{-4, -1, -2, Rgba(255, 40, 10, 250), -1.3f, -0.7f},
+              {4, -1, -5, Rgba(20, 230, 90, 40), 3.1f, -0.7f},
+              {4, -1, -60, Rgba(90, 60, 250, 200), 3.1f, 6.6f},
+              {-4, -1, -45, Rgba(200, 200, 30, 120), -1.3f, 6.6f}},
+             1);
+        GXDrawDone();
+        GXSetNumTevStages(1);
+        for (u32 i = 0; i < 3; ++i) GXSetTevSwapMode(GX_TEVSTAGE0 + i, GX_TEV_SWAP0, GX_TEV_SWAP0);
+        std::vector<u32> out;
+        for (u32 y = 0; y < kSide; ++y) {
+            for (u32 x = 0; x < kSide; ++x) {
+                out.push_back(Efb().ReadColour(static_cast<s32>(x), static_cast<s32>(y)));
+                out.push_back(Efb().ReadDepth(static_cast<s32>(x), static_cast<s32>(y)));
+            }
+        }
+        return out;
+    };
+    Platform::GxRasterizer::UseRowLanes(8);
+    const u32 widest = Platform::GxRasterizer::RowLanes();
+    for (const Case& c : cases) {
+        const std::vector<u32> onePixel = WithLanes(1, [&] { return render(c); });
+        const std::set<u32> colours(onePixel.begin(), onePixel.end());
+        EXPECT_GT(colours.size(), 60u) << "programme " << c.programme << ": the floor shows";
+        for (const u32 lanes : {8u, 4u}) {
+            if (lanes > widest) continue;
+            EXPECT_EQ(Differing(WithLanes(lanes, [&] { return render(c); }), onePixel), 0u)
+                << lanes << " pixels at a time, programme " << c.programme << " fog " << c.fog << " z before " << c.zBefore << " alpha test "
+                << c.alphaTest << " format " << c.format << " blend " << c.blendType << " " << c.blendSrc << "/" << c.blendDst << " logic " << c.logic;
+        }
+    }
+}
+
 }  // namespace
