@@ -128,6 +128,8 @@ s32 Konst(const GxState& s, u32 sel, u32 channel) {
 
 s32 ClampTo(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+f32 FiniteOr(f32 v, f32 fallback) { return std::isfinite(v) ? v : fallback; }
+
 std::atomic<u32> gRowLanes{8};
 
 // The most pixels of a row this processor works out at once.
@@ -212,6 +214,13 @@ struct GxRasterizer::Impl {
     u32 laneLogicOp = GX_LO_COPY;  // LaneBlend::Logic's operation
 
     void Setup(const GxState& state, GxEfb& target);
+    void SetupViewport(const GxState& state);
+    void SetupStages(const GxState& state);
+    void ChooseShortcut();
+    void SetupPixelEngine(const GxState& state);
+    void SetupFog(const GxState& state);
+    void SetupLiveAttributes();
+    void SetupLights(const GxState& state);
     Sampler* Bind(u32 map);
     void Transform(const GxVertex& v, ClipVertex& out) const;
     void Light(const GxVertex& v, const f32 eye[3], const f32 normal[3], f32* colours) const;
@@ -229,6 +238,18 @@ struct GxRasterizer::Impl {
     void DrawLine(const ClipVertex& a, const ClipVertex& b);
     void DrawPoint(const ClipVertex& a);
     void Raster(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, bool cull);
+    // A triangle on its way through Raster's steps.
+    struct Triangle {
+        const ScreenVertex* p[3];
+        s64 X[3], Y[3];                  // in sixteenths of a pixel, clockwise
+        s64 minX, maxX, minY, maxY;      // the pixels that may hold it
+        s64 e0[3], dx[3], dy[3];         // edge functions
+        f32 base[1 + kMaxAttr], gx[1 + kMaxAttr], gy[1 + kMaxAttr];
+        f32 zb, zx, zy;
+    };
+    bool Snap(Triangle& t, bool cull) const;
+    void Edges(Triangle& t) const;
+    bool Planes(Triangle& t) const;
     s32 Depth(f32 zNdc) const;
 #if defined(__SSE2__)
     __m128i DepthLanes(__m128 zNdc) const;
@@ -278,6 +299,9 @@ struct GxRasterizer::Impl {
     RowPlan plan;
     void PlanRows(const f32* base, const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy);
     void OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels = nullptr);
+#if defined(__SSE2__)
+    s64 FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels);
+#endif
 #if defined(__x86_64__)
     // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
     // that would reach past the frame buffer's end).
@@ -315,6 +339,8 @@ struct GxRasterizer::Impl {
 #endif
     enum class Span : u8 { General, Constant, Texels, Sampled };
     Span ChooseSpan(const ScreenVertex* const* p, const f32* base, const f32* gx, const f32* gy, s64 minX, s64 maxX, s64 minY, s64 maxY);
+    void FixedRow(const Triangle& t, Span kind, size_t rowAt, s64 row, s64 first, s64 last);
+    void GeneralRow(const Triangle& t, size_t rowAt, f32 fy, s64 k, s64 last);
 
     // Per triangle, for the fast spans.
     bool rasFixed = false;
@@ -381,16 +407,26 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     s = &state;
     efb = &target;
     ++drawStamp;
+    SetupViewport(state);
+    SetupStages(state);
+    ChooseShortcut();
+    SetupPixelEngine(state);
+    SetupFog(state);
+    SetupLiveAttributes();
+    SetupLights(state);
+}
+
+// Texture coordinates, clipping, the viewport and the scissor box in screen pixels.
+void GxRasterizer::Impl::SetupViewport(const GxState& state) {
     numTex = std::min<u32>(state.numTexGens, 8);
     attrCount = kAttrTex + 3 * numTex;
     clipOn = state.clipMode == GX_CLIP_ENABLE;
-    auto finite = [](f32 v, f32 fallback) { return std::isfinite(v) ? v : fallback; };
-    vpX = finite(state.viewport[0], 0);
-    vpY = finite(state.viewport[1], 0);
-    vpW = finite(state.viewport[2], 0);
-    vpH = finite(state.viewport[3], 0);
-    vpNear = finite(state.viewport[4], 0);
-    vpFar = finite(state.viewport[5], 1);
+    vpX = FiniteOr(state.viewport[0], 0);
+    vpY = FiniteOr(state.viewport[1], 0);
+    vpW = FiniteOr(state.viewport[2], 0);
+    vpH = FiniteOr(state.viewport[3], 0);
+    vpNear = FiniteOr(state.viewport[4], 0);
+    vpFar = FiniteOr(state.viewport[5], 1);
     offX = state.scissorOffset[0];
     offY = state.scissorOffset[1];
     // The scissor box in screen pixels, cut to where the frame buffer lies on screen.
@@ -402,8 +438,10 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     clipT = static_cast<s32>(t);
     clipR = static_cast<s32>(std::max(l, r));
     clipB = static_cast<s32>(std::max(t, b));
+}
 
-    // Texture environment.
+// The texture environment: each stage's inputs, operations and maps, and the registers before the first.
+void GxRasterizer::Impl::SetupStages(const GxState& state) {
     numStages = std::clamp<u32>(state.numTevStages, 1, 16);
     rasUsed = 0;
     texReads = false;
@@ -482,7 +520,10 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
             st.addPrev = t.indirect[6] != 0;
         }
     }
+}
 
+// One stage whose result a shortcut works out without the general selection (see Shortcut).
+void GxRasterizer::Impl::ChooseShortcut() {
     shortcut = Shortcut::None;
     {
         const StageSetup& st = stages[0];
@@ -504,7 +545,10 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
         shortcutScaleA = shortcut == Shortcut::None ? 1 : s32{1} << (st.ascale & 3);
         shortcutScaled = shortcutScaleC != 1 || shortcutScaleA != 1;
     }
-    // Pixel engine.
+}
+
+// The depth and alpha tests, blending and the updates, and how the row loops blend.
+void GxRasterizer::Impl::SetupPixelEngine(const GxState& state) {
     zTest = state.zMode[0] != 0;
     zFunc = state.zMode[1] & 7;
     zUpdate = zTest && state.zMode[2] != 0;
@@ -539,17 +583,26 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
     }
     laneLogicOp = blendType == GX_BM_LOGIC ? logicOp : 5;
     rowLanes = GxRasterizer::RowLanes();
+}
+
+// Fog's curve, range and colour.
+void GxRasterizer::Impl::SetupFog(const GxState& state) {
     fogType = state.fogType;
-    fogStart = finite(state.fogRange[0], 0);
-    fogEnd = finite(state.fogRange[1], 1);
-    fogNear = finite(state.fogRange[2], 0);
-    fogFar = finite(state.fogRange[3], 1);
+    fogStart = FiniteOr(state.fogRange[0], 0);
+    fogEnd = FiniteOr(state.fogRange[1], 1);
+    fogNear = FiniteOr(state.fogRange[2], 0);
+    fogFar = FiniteOr(state.fogRange[3], 1);
     fogOrtho = state.projectionType == GX_ORTHOGRAPHIC;
     if (fogEnd == fogStart || fogFar == fogNear) fogType = GX_FOG_NONE;
     fogNearFar = fogNear * fogFar;
     fogDepthRange = fogFar - fogNear;
     fogRange = fogEnd - fogStart;
     memoFogT = -1;  // no position in the range
+    for (u32 c = 0; c < 3; ++c) fogColour[c] = static_cast<s32>(Ch(state.fogColour, 24 - 8 * c));
+}
+
+// The attributes the pixel work reads (liveAttr).
+void GxRasterizer::Impl::SetupLiveAttributes() {
     liveAttr = 1;
     const auto liveCoord = [&](s32 coord) {
         if (coord >= 0) liveAttr |= u64{7} << (1 + kAttrTex + 3 * static_cast<u32>(coord));
@@ -561,7 +614,10 @@ void GxRasterizer::Impl::Setup(const GxState& state, GxEfb& target) {
         if (stages[i].map != nullptr || stages[i].indirect) liveCoord(stages[i].coord);
         if (stages[i].indirect) liveCoord(stages[i].indCoord);
     }
-    for (u32 c = 0; c < 3; ++c) fogColour[c] = static_cast<s32>(Ch(state.fogColour, 24 - 8 * c));
+}
+
+// The light objects' values, read once a draw.
+void GxRasterizer::Impl::SetupLights(const GxState& state) {
     for (u32 i = 0; i < 8; ++i) {
         const u8* b = state.lights[i].bytes;
         LightValues& lv = lights[i];
@@ -1380,6 +1436,187 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 #endif
 }
 
+#if defined(__SSE2__)
+// OneStageSpan's pixels four at a time from `k`, each lane doing the arithmetic of its one-pixel loop.
+// The last group may reach past the row's end: its lanes there read and write back what they found.
+// Returns where it stopped: past `last`, or short of a group that would reach past the frame buffer's
+// end, which the one-pixel loop finishes.
+s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
+    const RowPlan& p = plan;
+    const StageSetup& st = stages[0];
+    const bool coord = p.coord && rowTexels == nullptr;
+    const bool rasLive = p.rasLive;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    const f32 zRow = p.zy * fy, wBase = p.base[0], wx = p.gx[0], wRow = p.gy[0] * fy;
+    const f32* tBase = p.tBase;
+    const f32* tx = p.tx;
+    f32 cRow[4], tRow[3];
+    for (u32 c = 0; c < 4; ++c) cRow[c] = p.gy[p.rk + c] * fy;
+    for (u32 c = 0; c < 3; ++c) tRow[c] = p.gy[p.tk + c] * fy;
+    const u32 func = p.func;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
+    const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
+    const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
+    __m128 cRowL[4], tRowL[3];
+    for (u32 c = 0; c < 4; ++c) cRowL[c] = _mm_set1_ps(cRow[c]);
+    for (u32 c = 0; c < 3; ++c) tRowL[c] = _mm_set1_ps(tRow[c]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<f32>::infinity());
+    // The fog's weight on the colour lanes of each pixel, none on alpha's.
+    const __m128i fogLanes = _mm_set_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    const bool plainSample = coord && p.plainSample;
+    // Flat drawing has 1/w and q one everywhere: w and q are one, and multiplying or dividing by them
+    // changes nothing.
+    const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
+    const bool unitQ = unitW && tBase[2] == 1.0f && tx[2] == 0.0f && tRow[2] == 0.0f;
+    static constexpr u8 kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0));
+    for (; k <= last; k += 4, column = _mm_add_epi32(column, _mm_set1_epi32(4))) {
+        const size_t x = static_cast<size_t>(minX + k - offX);
+        if (rowAt + x > lastGroup) break;
+        // The lanes inside the row.
+        const __m128i inside = _mm_cmplt_epi32(column, _mm_set1_epi32(static_cast<s32>(last + 1)));
+        const __m128 fx = _mm_cvtepi32_ps(column);
+        const __m128 zNdc = _mm_add_ps(_mm_add_ps(p.zbV, _mm_mul_ps(p.zxV, fx)), zRowV);
+        const __m128i z = zTest ? DepthLanes(zNdc) : _mm_setzero_si128();  // read only by the depth test
+        auto* depthAt = reinterpret_cast<__m128i*>(depths + x);
+        auto* colourAt = reinterpret_cast<__m128i*>(colours + x);
+        __m128i live = inside;
+        if (zBefore && zTest) {
+            const __m128i old = _mm_loadu_si128(depthAt);
+            live = _mm_and_si128(live, CompareLanes(func, z, old));
+            if (_mm_movemask_epi8(live) == 0) continue;
+            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
+        }
+        const __m128 invW = _mm_add_ps(_mm_add_ps(p.wBaseV, _mm_mul_ps(p.wxV, fx)), wRowV);
+        const __m128 w = unitW ? one : _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
+        __m128i ras01 = p.rasFixedV, ras23 = p.rasFixedV;
+        if (rasLive) {
+            __m128i r[4];
+            for (u32 c = 0; c < 4; ++c) {
+                const __m128 a = _mm_add_ps(_mm_add_ps(p.cBaseL[c], _mm_mul_ps(p.cxL[c], fx)), cRowL[c]);
+                r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, w), halfF));
+            }
+            // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
+            const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
+            const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
+            const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
+            ras01 = _mm_unpacklo_epi8(texelOrder, zero);
+            ras23 = _mm_unpackhi_epi8(texelOrder, zero);
+        }
+        __m128i tex = p.fixedTexels;
+        if (rowTexels != nullptr && k + 3 <= last) {
+            tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTexels + (k - first)));
+        } else if (rowTexels != nullptr) {
+            // The texels given end with the row.
+            alignas(16) u32 texels[4] = {};
+            for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
+            tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+        }
+        if (coord) {
+            const __m128 as = _mm_add_ps(_mm_add_ps(p.tBaseL[0], _mm_mul_ps(p.txL[0], fx)), tRowL[0]);
+            const __m128 at = _mm_add_ps(_mm_add_ps(p.tBaseL[1], _mm_mul_ps(p.txL[1], fx)), tRowL[1]);
+            __m128 u, v;
+            if (unitQ) {
+                u = _mm_mul_ps(as, p.twV);
+                v = _mm_mul_ps(at, p.thV);
+            } else {
+                __m128 q = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.tBaseL[2], _mm_mul_ps(p.txL[2], fx)), tRowL[2]), w);
+                const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), infinity));
+                q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
+                u = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(as, w), q), p.twV);
+                v = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(at, w), q), p.thV);
+            }
+            if (!plainSample || !Lanes::Sample(p.plain, u, v, tex)) {
+                alignas(16) f32 us[4], vs[4];
+                alignas(16) u32 texels[4];
+                _mm_store_ps(us, u);
+                _mm_store_ps(vs, v);
+                st.map->sampler.SampleOneLevelAt4(us, vs, texels);
+                tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+            }
+        }
+        __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
+        switch (shortcut) {
+            case Shortcut::Modulate:
+                src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
+                src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
+                break;
+            case Shortcut::Texel: break;
+            default:
+                src01 = ras01;
+                src23 = ras23;
+                break;
+        }
+        if (shortcutScaled) {
+            src01 = ScaleLanes(src01);
+            src23 = ScaleLanes(src23);
+        }
+        if (alphaTest) {
+            alignas(16) u16 channels[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
+            _mm_store_si128(reinterpret_cast<__m128i*>(channels + 8), src23);
+            const auto pass = [&](u32 pixel) { return AlphaPasses(channels[4 * pixel]) ? -1 : 0; };
+            live = _mm_and_si128(live, _mm_set_epi32(pass(3), pass(2), pass(1), pass(0)));
+        }
+        if (zTest && !zBefore) {
+            const __m128i old = _mm_loadu_si128(depthAt);
+            live = _mm_and_si128(live, CompareLanes(func, z, old));
+            if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
+        }
+        const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
+        if (written == 0) continue;
+        if (fogType != GX_FOG_NONE) {
+            const __m128 fogD = _mm_add_ps(zNdc, one);
+            const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
+                                       : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
+            alignas(16) f32 t[4];
+            _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
+            alignas(16) s32 weight[4];
+            for (u32 i = 0; i < 4; ++i) {
+                if (!(t[i] == memoFogT)) {
+                    memoFogT = t[i];
+                    memoFogK = FogAmount(t[i]);
+                }
+                weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
+            }
+            // Alpha keeps its value: weight 256 on it and 0 on the fog.
+            __m128i k01, k23;
+            Lanes::SpreadWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(weight)), k01, k23);
+            k01 = _mm_and_si128(k01, fogLanes);
+            k23 = _mm_and_si128(k23, fogLanes);
+            const auto fogged = [&](__m128i pixels, __m128i k) {
+                const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(p.fogColours, k)), half), 8);
+            };
+            src01 = fogged(src01, k01);
+            src23 = fogged(src23, k23);
+        }
+        const __m128i old = _mm_loadu_si128(colourAt);
+        __m128i out;
+        if (laneBlend != LaneBlend::None) {
+            out = BlendLanes(src01, src23, old);
+        } else {
+            alignas(16) u32 each[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
+            for (u32 i = 0; i < 4; ++i) {
+                s32 src[4];
+                Unpack(each[i], src);
+                each[i] = Blend(src, colours[x + i]);
+            }
+            out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+        }
+        _mm_storeu_si128(colourAt, Select(live, out, old));
+        pixels += kLanesSet[written];
+    }
+    return k;
+}
+#endif
+
 void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels) {
 #if defined(__x86_64__)
     // Eight lanes first; the narrower loops below take what they leave.
@@ -1417,167 +1654,7 @@ void GxRasterizer::Impl::OneStageSpan(size_t rowAt, s64 minX, s64 first, s64 las
     const f32 *cBase = p.cBase, *cx = p.cx;
 #endif
 #if defined(__SSE2__)
-    // Four pixels at a time, each lane doing the arithmetic of the loop below. The last group may reach
-    // past the row's end: its lanes there read and write back what they found. The loop below finishes a
-    // row only where that group would reach past the frame buffer's end.
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
-    if (rowLanes >= 4) {
-        const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
-        const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
-        __m128 cRowL[4], tRowL[3];
-        for (u32 c = 0; c < 4; ++c) cRowL[c] = _mm_set1_ps(cRow[c]);
-        for (u32 c = 0; c < 3; ++c) tRowL[c] = _mm_set1_ps(tRow[c]);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 infinity = _mm_set1_ps(std::numeric_limits<f32>::infinity());
-        // The fog's weight on the colour lanes of each pixel, none on alpha's.
-        const __m128i fogLanes = _mm_set_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
-        const bool plainSample = coord && p.plainSample;
-        // Flat drawing has 1/w and q one everywhere: w and q are one, and multiplying or dividing by them
-        // changes nothing.
-        const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
-        const bool unitQ = unitW && tBase[2] == 1.0f && tx[2] == 0.0f && tRow[2] == 0.0f;
-        static constexpr u8 kLanesSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0));
-        for (; k <= last; k += 4, column = _mm_add_epi32(column, _mm_set1_epi32(4))) {
-            const size_t x = static_cast<size_t>(minX + k - offX);
-            if (rowAt + x > lastGroup) break;
-            // The lanes inside the row.
-            const __m128i inside = _mm_cmplt_epi32(column, _mm_set1_epi32(static_cast<s32>(last + 1)));
-            const __m128 fx = _mm_cvtepi32_ps(column);
-            const __m128 zNdc = _mm_add_ps(_mm_add_ps(p.zbV, _mm_mul_ps(p.zxV, fx)), zRowV);
-            const __m128i z = zTest ? DepthLanes(zNdc) : _mm_setzero_si128();  // read only by the depth test
-            auto* depthAt = reinterpret_cast<__m128i*>(depths + x);
-            auto* colourAt = reinterpret_cast<__m128i*>(colours + x);
-            __m128i live = inside;
-            if (zBefore && zTest) {
-                const __m128i old = _mm_loadu_si128(depthAt);
-                live = _mm_and_si128(live, CompareLanes(func, z, old));
-                if (_mm_movemask_epi8(live) == 0) continue;
-                if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
-            }
-            const __m128 invW = _mm_add_ps(_mm_add_ps(p.wBaseV, _mm_mul_ps(p.wxV, fx)), wRowV);
-            const __m128 w = unitW ? one : _mm_and_ps(_mm_cmpneq_ps(invW, _mm_setzero_ps()), _mm_div_ps(one, invW));
-            __m128i ras01 = p.rasFixedV, ras23 = p.rasFixedV;
-            if (rasLive) {
-                __m128i r[4];
-                for (u32 c = 0; c < 4; ++c) {
-                    const __m128 a = _mm_add_ps(_mm_add_ps(p.cBaseL[c], _mm_mul_ps(p.cxL[c], fx)), cRowL[c]);
-                    r[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(a, w), halfF));
-                }
-                // Saturated to bytes as the clamp does, A0..A3 B0..B3 G0..G3 R0..R3, then each pixel's in a texel's order.
-                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(r[3], r[2]), _mm_packs_epi32(r[1], r[0]));
-                const __m128i ab = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 4));
-                const __m128i gr = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 8), _mm_srli_si128(bytes, 12));
-                const __m128i texelOrder = _mm_unpacklo_epi16(ab, gr);
-                ras01 = _mm_unpacklo_epi8(texelOrder, zero);
-                ras23 = _mm_unpackhi_epi8(texelOrder, zero);
-            }
-            __m128i tex = p.fixedTexels;
-            if (rowTexels != nullptr && k + 3 <= last) {
-                tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTexels + (k - first)));
-            } else if (rowTexels != nullptr) {
-                // The texels given end with the row.
-                alignas(16) u32 texels[4] = {};
-                for (s64 i = k; i <= last; ++i) texels[i - k] = rowTexels[i - first];
-                tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-            }
-            if (coord) {
-                const __m128 as = _mm_add_ps(_mm_add_ps(p.tBaseL[0], _mm_mul_ps(p.txL[0], fx)), tRowL[0]);
-                const __m128 at = _mm_add_ps(_mm_add_ps(p.tBaseL[1], _mm_mul_ps(p.txL[1], fx)), tRowL[1]);
-                __m128 u, v;
-                if (unitQ) {
-                    u = _mm_mul_ps(as, p.twV);
-                    v = _mm_mul_ps(at, p.thV);
-                } else {
-                    __m128 q = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p.tBaseL[2], _mm_mul_ps(p.txL[2], fx)), tRowL[2]), w);
-                    const __m128 usable = _mm_and_ps(_mm_cmpneq_ps(q, _mm_setzero_ps()), _mm_cmplt_ps(_mm_and_ps(q, magnitude), infinity));
-                    q = _mm_or_ps(_mm_and_ps(usable, q), _mm_andnot_ps(usable, one));
-                    u = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(as, w), q), p.twV);
-                    v = _mm_mul_ps(_mm_div_ps(_mm_mul_ps(at, w), q), p.thV);
-                }
-                if (!plainSample || !Lanes::Sample(p.plain, u, v, tex)) {
-                    alignas(16) f32 us[4], vs[4];
-                    alignas(16) u32 texels[4];
-                    _mm_store_ps(us, u);
-                    _mm_store_ps(vs, v);
-                    st.map->sampler.SampleOneLevelAt4(us, vs, texels);
-                    tex = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
-                }
-            }
-            __m128i src01 = _mm_unpacklo_epi8(tex, zero), src23 = _mm_unpackhi_epi8(tex, zero);
-            switch (shortcut) {
-                case Shortcut::Modulate:
-                    src01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src01, _mm_add_epi16(ras01, _mm_srli_epi16(ras01, 7))), half), 8);
-                    src23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(src23, _mm_add_epi16(ras23, _mm_srli_epi16(ras23, 7))), half), 8);
-                    break;
-                case Shortcut::Texel: break;
-                default:
-                    src01 = ras01;
-                    src23 = ras23;
-                    break;
-            }
-            if (shortcutScaled) {
-                src01 = ScaleLanes(src01);
-                src23 = ScaleLanes(src23);
-            }
-            if (alphaTest) {
-                alignas(16) u16 channels[16];
-                _mm_store_si128(reinterpret_cast<__m128i*>(channels), src01);
-                _mm_store_si128(reinterpret_cast<__m128i*>(channels + 8), src23);
-                const auto pass = [&](u32 pixel) { return AlphaPasses(channels[4 * pixel]) ? -1 : 0; };
-                live = _mm_and_si128(live, _mm_set_epi32(pass(3), pass(2), pass(1), pass(0)));
-            }
-            if (zTest && !zBefore) {
-                const __m128i old = _mm_loadu_si128(depthAt);
-                live = _mm_and_si128(live, CompareLanes(func, z, old));
-                if (zUpdate) _mm_storeu_si128(depthAt, Select(live, z, old));
-            }
-            const int written = _mm_movemask_ps(_mm_castsi128_ps(live));
-            if (written == 0) continue;
-            if (fogType != GX_FOG_NONE) {
-                const __m128 fogD = _mm_add_ps(zNdc, one);
-                const __m128 ze = fogOrtho ? _mm_add_ps(_mm_set1_ps(fogNear), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange)))
-                                           : _mm_div_ps(_mm_set1_ps(fogNearFar), _mm_sub_ps(_mm_set1_ps(fogFar), _mm_mul_ps(fogD, _mm_set1_ps(fogDepthRange))));
-                alignas(16) f32 t[4];
-                _mm_store_ps(t, ClampLanes(_mm_div_ps(_mm_sub_ps(ze, _mm_set1_ps(fogStart)), _mm_set1_ps(fogRange)), _mm_setzero_ps(), one));
-                alignas(16) s32 weight[4];
-                for (u32 i = 0; i < 4; ++i) {
-                    if (!(t[i] == memoFogT)) {
-                        memoFogT = t[i];
-                        memoFogK = FogAmount(t[i]);
-                    }
-                    weight[i] = std::max(memoFogK, 0);  // no fog weighs nothing
-                }
-                // Alpha keeps its value: weight 256 on it and 0 on the fog.
-                __m128i k01, k23;
-                Lanes::SpreadWeights(_mm_load_si128(reinterpret_cast<const __m128i*>(weight)), k01, k23);
-                k01 = _mm_and_si128(k01, fogLanes);
-                k23 = _mm_and_si128(k23, fogLanes);
-                const auto fogged = [&](__m128i pixels, __m128i k) {
-                    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), k);
-                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, keep), _mm_mullo_epi16(p.fogColours, k)), half), 8);
-                };
-                src01 = fogged(src01, k01);
-                src23 = fogged(src23, k23);
-            }
-            const __m128i old = _mm_loadu_si128(colourAt);
-            __m128i out;
-            if (laneBlend != LaneBlend::None) {
-                out = BlendLanes(src01, src23, old);
-            } else {
-                alignas(16) u32 each[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(each), _mm_packus_epi16(src01, src23));
-                for (u32 i = 0; i < 4; ++i) {
-                    s32 src[4];
-                    Unpack(each[i], src);
-                    each[i] = Blend(src, colours[x + i]);
-                }
-                out = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
-            }
-            _mm_storeu_si128(colourAt, Select(live, out, old));
-            pixels += kLanesSet[written];
-        }
-    }
+    if (rowLanes >= 4) k = FourLanes(rowAt, minX, first, k, last, fy, rowTexels);
 #endif
     for (; k <= last; ++k) {
         const f32 fx = static_cast<f32>(k);
@@ -2427,77 +2504,177 @@ struct EdgeBound {
 
 }  // namespace
 
-void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
-    const ScreenVertex* p[3] = {&v0, &in1, &in2};
-    s64 X[3], Y[3];
+// The triangle on screen in sixteenths of a pixel, culled and turned clockwise; false when nothing of it
+// can show.
+bool GxRasterizer::Impl::Snap(Triangle& t, bool cull) const {
     for (u32 i = 0; i < 3; ++i) {
-        X[i] = RoundHalfAway(p[i]->x * kSubPixel);
-        Y[i] = RoundHalfAway(p[i]->y * kSubPixel);
+        t.X[i] = RoundHalfAway(t.p[i]->x * kSubPixel);
+        t.Y[i] = RoundHalfAway(t.p[i]->y * kSubPixel);
     }
-    s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    if (area == 0) return;
+    s64 area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+    if (area == 0) return false;
     // Front faces run clockwise on screen (y down), which makes `area` positive.
     if (cull) {
         const u32 mode = s->cullMode & 3;
-        if (mode == GX_CULL_ALL) return;
-        if (mode == GX_CULL_FRONT && area > 0) return;
-        if (mode == GX_CULL_BACK && area < 0) return;
+        if (mode == GX_CULL_ALL) return false;
+        if (mode == GX_CULL_FRONT && area > 0) return false;
+        if (mode == GX_CULL_BACK && area < 0) return false;
     }
     if (area < 0) {
-        std::swap(p[1], p[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-        area = -area;
+        std::swap(t.p[1], t.p[2]);
+        std::swap(t.X[1], t.X[2]);
+        std::swap(t.Y[1], t.Y[2]);
     }
-    const s64 minX = std::max<s64>(clipL, (std::min({X[0], X[1], X[2]}) - kSubPixel / 2) / kSubPixel - 1);
-    const s64 maxX = std::min<s64>(clipR - 1, (std::max({X[0], X[1], X[2]}) + kSubPixel / 2) / kSubPixel + 1);
-    const s64 minY = std::max<s64>(clipT, (std::min({Y[0], Y[1], Y[2]}) - kSubPixel / 2) / kSubPixel - 1);
-    const s64 maxY = std::min<s64>(clipB - 1, (std::max({Y[0], Y[1], Y[2]}) + kSubPixel / 2) / kSubPixel + 1);
-    if (minX > maxX || minY > maxY) return;
-    ++triangles;
+    const s64* X = t.X;
+    const s64* Y = t.Y;
+    t.minX = std::max<s64>(clipL, (std::min({X[0], X[1], X[2]}) - kSubPixel / 2) / kSubPixel - 1);
+    t.maxX = std::min<s64>(clipR - 1, (std::max({X[0], X[1], X[2]}) + kSubPixel / 2) / kSubPixel + 1);
+    t.minY = std::max<s64>(clipT, (std::min({Y[0], Y[1], Y[2]}) - kSubPixel / 2) / kSubPixel - 1);
+    t.maxY = std::min<s64>(clipB - 1, (std::max({Y[0], Y[1], Y[2]}) + kSubPixel / 2) / kSubPixel + 1);
+    return t.minX <= t.maxX && t.minY <= t.maxY;
+}
 
-    // Edge i runs from vertex i to vertex i + 1; inside is where all three are >= 0.
-    s64 e0[3], dx[3], dy[3];
-    const s64 px0 = minX * kSubPixel + kSubPixel / 2;
-    const s64 py0 = minY * kSubPixel + kSubPixel / 2;
+// The edge functions at the first pixel centre and their steps: edge i runs from vertex i to vertex
+// i + 1; inside is where all three are >= 0.
+void GxRasterizer::Impl::Edges(Triangle& t) const {
+    const s64 px0 = t.minX * kSubPixel + kSubPixel / 2;
+    const s64 py0 = t.minY * kSubPixel + kSubPixel / 2;
     for (u32 i = 0; i < 3; ++i) {
         const u32 j = (i + 1) % 3;
-        const s64 ex = X[j] - X[i];
-        const s64 ey = Y[j] - Y[i];
+        const s64 ex = t.X[j] - t.X[i];
+        const s64 ey = t.Y[j] - t.Y[i];
         const bool topLeft = (ey == 0 && ex > 0) || ey < 0;
-        e0[i] = ex * (py0 - Y[i]) - ey * (px0 - X[i]) - (topLeft ? 0 : 1);
-        dx[i] = -ey * kSubPixel;
-        dy[i] = ex * kSubPixel;
+        t.e0[i] = ex * (py0 - t.Y[i]) - ey * (px0 - t.X[i]) - (topLeft ? 0 : 1);
+        t.dx[i] = -ey * kSubPixel;
+        t.dy[i] = ex * kSubPixel;
     }
+}
 
-    // Attribute planes: [0] 1/w, [1..] attributes times 1/w; z separately (affine on screen).
-    f32 base[1 + kMaxAttr], gx[1 + kMaxAttr], gy[1 + kMaxAttr];
+// Attribute planes: [0] 1/w, [1..] attributes times 1/w; z separately (affine on screen). False for a
+// triangle of no area in floats.
+bool GxRasterizer::Impl::Planes(Triangle& t) const {
     // The planes come from the unsnapped positions, so values at pixel centres stay exact.
+    const ScreenVertex* const* p = t.p;
     const f32 x0 = p[0]->x, y0 = p[0]->y;
     const f32 x1 = p[1]->x - x0, y1 = p[1]->y - y0;
     const f32 x2 = p[2]->x - x0, y2 = p[2]->y - y0;
     const f32 det = x1 * y2 - x2 * y1;
-    if (det == 0.0f || !std::isfinite(det)) return;
+    if (det == 0.0f || !std::isfinite(det)) return false;
     const f32 inv = 1.0f / det;
-    const f32 cx = static_cast<f32>(minX) + 0.5f - x0, cy = static_cast<f32>(minY) + 0.5f - y0;
+    const f32 cx = static_cast<f32>(t.minX) + 0.5f - x0, cy = static_cast<f32>(t.minY) + 0.5f - y0;
     auto plane = [&](f32 a0, f32 a1, f32 a2, f32& b, f32& gdx, f32& gdy) {
         const f32 d1 = a1 - a0, d2 = a2 - a0;
         gdx = (d1 * y2 - d2 * y1) * inv;
         gdy = (d2 * x1 - d1 * x2) * inv;
         b = a0 + gdx * cx + gdy * cy;
     };
-    plane(p[0]->invW, p[1]->invW, p[2]->invW, base[0], gx[0], gy[0]);
-    for (u32 i = 0; i < attrCount; ++i) plane(p[0]->attr[i], p[1]->attr[i], p[2]->attr[i], base[1 + i], gx[1 + i], gy[1 + i]);
-    f32 zb, zx, zy;
-    plane(p[0]->z, p[1]->z, p[2]->z, zb, zx, zy);
+    plane(p[0]->invW, p[1]->invW, p[2]->invW, t.base[0], t.gx[0], t.gy[0]);
+    for (u32 i = 0; i < attrCount; ++i) plane(p[0]->attr[i], p[1]->attr[i], p[2]->attr[i], t.base[1 + i], t.gx[1 + i], t.gy[1 + i]);
+    plane(p[0]->z, p[1]->z, p[2]->z, t.zb, t.zx, t.zy);
+    return true;
+}
+
+// A row of a fast span other than the row loops': neither fog nor a z-dependent colour here, so the order
+// of the depth and alpha tests does not change what is written, and equal inputs give equal outputs:
+// runs of them are worked out once.
+void GxRasterizer::Impl::FixedRow(const Triangle& t, Span kind, size_t rowAt, s64 row, s64 first, s64 last) {
+    const f32 fy = static_cast<f32>(row);
+    const f32 *base = t.base, *gx = t.gx, *gy = t.gy;
+    const bool flatZ = t.zx == 0.0f && t.zy == 0.0f;
+    const s32 flatDepth = flatZ ? Depth(t.zb) : 0;
+    const u32 sampledFirst = stages[0].coord >= 0 ? 1 + kAttrTex + 3 * static_cast<u32>(stages[0].coord) : 1;
+    f32 cur[1 + kMaxAttr] = {};
+    const s32 ty = spanTexelY + static_cast<s32>(row);
+    const u32* texelRow = kind == Span::Texels ? stages[0].map->sampler.RowInside(spanTexelX + static_cast<s32>(first), ty,
+                                                                                   static_cast<u32>(last - first + 1))
+                                               : nullptr;
+    u32* colours = efb->ColourData() + rowAt;
+    u32* depths = efb->DepthData() + rowAt;
+    for (s64 k = first; k <= last; ++k) {
+        const size_t x = static_cast<size_t>(t.minX + k - offX);
+        if (kind != Span::Constant) {
+            u32 texel;
+            if (kind == Span::Texels) {
+                texel = texelRow != nullptr ? texelRow[k - first] : stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
+            } else {
+                // The attributes the stage reads, worked out as the general path works them out.
+                const f32 fx = static_cast<f32>(k);
+                cur[0] = base[0] + gx[0] * fx + gy[0] * fy;
+                for (u32 i = sampledFirst; i < sampledFirst + 3; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
+                const f32 w = cur[0] != 0.0f ? 1.0f / cur[0] : 0.0f;
+                texel = DirectTexel(stages[0], cur + 1, w, gx, gy);
+            }
+            if (!memoTexelValid || texel != memoTexel) {
+                memoPass = Colour(base, gx, gy, &texel, memoSrc);
+                memoTexel = texel;
+                memoTexelValid = true;
+                memoBlendValid = false;
+            }
+        }
+        if (zTest && zBefore) {
+            const s32 z = flatZ ? flatDepth : Depth(t.zb + t.zx * static_cast<f32>(k) + t.zy * fy);
+            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (zUpdate) depths[x] = static_cast<u32>(z);
+        }
+        if (!memoPass) continue;
+        if (zTest && !zBefore) {
+            const s32 z = flatZ ? flatDepth : Depth(t.zb + t.zx * static_cast<f32>(k) + t.zy * fy);
+            if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
+            if (zUpdate) depths[x] = static_cast<u32>(z);
+        }
+        const u32 old = colours[x];
+        if (!memoBlendValid || old != memoOld) {
+            memoOut = Blend(memoSrc, old);
+            memoOld = old;
+            memoBlendValid = true;
+        }
+        colours[x] = memoOut;
+        ++pixels;
+    }
+}
+
+// The general path's pixels of a row from `k` on, one at a time.
+void GxRasterizer::Impl::GeneralRow(const Triangle& t, size_t rowAt, f32 fy, s64 k, s64 last) {
+    f32 cur[1 + kMaxAttr] = {};
+    for (; k <= last; ++k) {
+        const f32 fx = static_cast<f32>(k);
+        const f32 zNdc = t.zb + t.zx * fx + t.zy * fy;
+        const size_t at = rowAt + static_cast<size_t>(t.minX + k - offX);
+        const s32 z = Depth(zNdc);
+        // A pixel the depth test drops before texturing needs none of its attributes.
+        if (zBefore && zTest) {
+            u32* depth = efb->DepthData() + at;
+            if (!Compare(zFunc, z, static_cast<s32>(*depth))) continue;
+            if (zUpdate) *depth = static_cast<u32>(z);
+        }
+        for (u64 live = liveAttr; live != 0; live &= live - 1) {
+            const u32 i = static_cast<u32>(__builtin_ctzll(live));
+            cur[i] = t.base[i] + t.gx[i] * fx + t.gy[i] * fy;
+        }
+        s32 src[4];
+        if (Colour(cur, t.gx, t.gy, nullptr, src)) Finish(at, z, zNdc, src);
+    }
+}
+
+void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1, const ScreenVertex& in2, bool cull) {
+    Triangle t;
+    t.p[0] = &v0;
+    t.p[1] = &in1;
+    t.p[2] = &in2;
+    if (!Snap(t, cull)) return;
+    ++triangles;
+    Edges(t);
+    if (!Planes(t)) return;
+    const s64 minX = t.minX, maxX = t.maxX, minY = t.minY, maxY = t.maxY;
+    const f32 *base = t.base, *gx = t.gx, *gy = t.gy;
+    const f32 zb = t.zb, zx = t.zx, zy = t.zy;
 
     // Fast spans, for pixels whose work the triangle fixes. They give the bytes the general path gives.
-    const Span kind = ChooseSpan(p, base, gx, gy, minX, maxX, minY, maxY);
+    const Span kind = ChooseSpan(t.p, base, gx, gy, minX, maxX, minY, maxY);
     s32 fixedSrc[4] = {};
     bool fill = false;
     memoTexelValid = false;
     memoBlendValid = false;
-    const u32 sampledFirst = stages[0].coord >= 0 ? 1 + kAttrTex + 3 * static_cast<u32>(stages[0].coord) : 1;
     if (kind == Span::Constant) {
         // The colour is the same at every pixel: worked out once (the alpha test then passes).
         fill = !zTest && plainWrite;
@@ -2508,11 +2685,6 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     const u32 fillValue = efb->Quantise((static_cast<u32>(fixedSrc[0]) << 24) | (static_cast<u32>(fixedSrc[1]) << 16) |
                                         (static_cast<u32>(fixedSrc[2]) << 8) | static_cast<u32>(fixedSrc[3]));
 
-    // A flat depth plane (2D drawing) gives every pixel the depth of its base.
-    const bool flatZ = zx == 0.0f && zy == 0.0f;
-    const s32 flatDepth = flatZ ? Depth(zb) : 0;
-
-    f32 cur[1 + kMaxAttr] = {};
     const bool oneStage = kind == Span::General && OneStageRow();
     // A sampled texel, or an image's texels 1:1, with the shortcuts' programmes: the one-stage rows give
     // the same bytes, several pixels at a time.
@@ -2533,23 +2705,24 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
     // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
     static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
+    const s64* Y = t.Y;
     const s64 topRow = std::max(minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
     const s64 bottomRow = std::min(maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
     EdgeBound bounds[3];
     for (u32 i = 0; i < 3; ++i) {
-        const s64 e = e0[i] + dy[i] * (topRow - minY);
-        if (dx[i] > 0) bounds[i] = EdgeBound(-e + dx[i] - 1, -dy[i], dx[i]);
-        if (dx[i] < 0) bounds[i] = EdgeBound(e, dy[i], -dx[i]);
+        const s64 e = t.e0[i] + t.dy[i] * (topRow - minY);
+        if (t.dx[i] > 0) bounds[i] = EdgeBound(-e + t.dx[i] - 1, -t.dy[i], t.dx[i]);
+        if (t.dx[i] < 0) bounds[i] = EdgeBound(e, t.dy[i], -t.dx[i]);
     }
     for (s64 y = topRow; y <= bottomRow; ++y, bounds[0].Step(), bounds[1].Step(), bounds[2].Step()) {
         const s64 row = y - minY;
         // The row's span: pixel k (from minX) is inside when e + k dx >= 0 for every edge.
         s64 first = 0, last = width;
         for (u32 i = 0; i < 3 && first <= last; ++i) {
-            const s64 e = e0[i] + dy[i] * row;
-            if (dx[i] == 0) {
+            const s64 e = t.e0[i] + t.dy[i] * row;
+            if (t.dx[i] == 0) {
                 if (e < 0) first = last + 1;
-            } else if (dx[i] > 0) {
+            } else if (t.dx[i] > 0) {
                 if (e < 0) first = std::max(first, bounds[i].quotient);
             } else {
                 if (e < 0) {
@@ -2590,55 +2763,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
             continue;
         }
         if (kind != Span::General) {
-            // Neither fog nor a z-dependent colour here: the order of the depth and alpha tests does not
-            // change what is written, and equal inputs give equal outputs, so runs of them are worked out once.
-            const s32 ty = spanTexelY + static_cast<s32>(row);
-            const u32* texelRow = kind == Span::Texels ? stages[0].map->sampler.RowInside(spanTexelX + static_cast<s32>(first), ty,
-                                                                                           static_cast<u32>(last - first + 1))
-                                                       : nullptr;
-            u32* colours = efb->ColourData() + rowAt;
-            u32* depths = efb->DepthData() + rowAt;
-            for (s64 k = first; k <= last; ++k) {
-                const size_t x = static_cast<size_t>(minX + k - offX);
-                if (kind != Span::Constant) {
-                    u32 texel;
-                    if (kind == Span::Texels) {
-                        texel = texelRow != nullptr ? texelRow[k - first] : stages[0].map->sampler.Texel(0, spanTexelX + static_cast<s32>(k), ty);
-                    } else {
-                        // The attributes the stage reads, worked out as the general path works them out.
-                        const f32 fx = static_cast<f32>(k);
-                        cur[0] = base[0] + gx[0] * fx + gy[0] * fy;
-                        for (u32 i = sampledFirst; i < sampledFirst + 3; ++i) cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
-                        const f32 w = cur[0] != 0.0f ? 1.0f / cur[0] : 0.0f;
-                        texel = DirectTexel(stages[0], cur + 1, w, gx, gy);
-                    }
-                    if (!memoTexelValid || texel != memoTexel) {
-                        memoPass = Colour(base, gx, gy, &texel, memoSrc);
-                        memoTexel = texel;
-                        memoTexelValid = true;
-                        memoBlendValid = false;
-                    }
-                }
-                if (zTest && zBefore) {
-                    const s32 z = flatZ ? flatDepth : Depth(zb + zx * static_cast<f32>(k) + zy * fy);
-                    if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
-                    if (zUpdate) depths[x] = static_cast<u32>(z);
-                }
-                if (!memoPass) continue;
-                if (zTest && !zBefore) {
-                    const s32 z = flatZ ? flatDepth : Depth(zb + zx * static_cast<f32>(k) + zy * fy);
-                    if (!Compare(zFunc, z, static_cast<s32>(depths[x]))) continue;
-                    if (zUpdate) depths[x] = static_cast<u32>(z);
-                }
-                const u32 old = colours[x];
-                if (!memoBlendValid || old != memoOld) {
-                    memoOut = Blend(memoSrc, old);
-                    memoOld = old;
-                    memoBlendValid = true;
-                }
-                colours[x] = memoOut;
-                ++pixels;
-            }
+            FixedRow(t, kind, rowAt, row, first, last);
             continue;
         }
         if (oneStage) {
@@ -2652,24 +2777,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                               : StageLanes4(rowAt, minX, first, last, fy, base, gx, gy, zb, zx, zy);
         }
 #endif
-        for (; k <= last; ++k) {
-            const f32 fx = static_cast<f32>(k);
-            const f32 zNdc = zb + zx * fx + zy * fy;
-            const size_t at = rowAt + static_cast<size_t>(minX + k - offX);
-            const s32 z = Depth(zNdc);
-            // A pixel the depth test drops before texturing needs none of its attributes.
-            if (zBefore && zTest) {
-                u32* depth = efb->DepthData() + at;
-                if (!Compare(zFunc, z, static_cast<s32>(*depth))) continue;
-                if (zUpdate) *depth = static_cast<u32>(z);
-            }
-            for (u64 live = liveAttr; live != 0; live &= live - 1) {
-                const u32 i = static_cast<u32>(__builtin_ctzll(live));
-                cur[i] = base[i] + gx[i] * fx + gy[i] * fy;
-            }
-            s32 src[4];
-            if (Colour(cur, gx, gy, nullptr, src)) Finish(at, z, zNdc, src);
-        }
+        GeneralRow(t, rowAt, fy, k, last);
     }
     rasFixed = false;
 }
