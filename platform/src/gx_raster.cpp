@@ -316,11 +316,13 @@ struct GxRasterizer::Impl {
     u32 Blend(const s32* src, u32 old) const;
 #if defined(__x86_64__)
     // The stages' constants as a pixel's four channel lanes (alpha, blue, green, red), for StageLanes.
+    // Each pattern spread over eight pixels (32 lanes), so that a group of four or eight loads its first.
     struct StageLanePlan {
-        s16 alphaLanes[4];
-        s16 registers[4][4];
+        alignas(64) s16 alphaLanes[32];
+        alignas(64) s16 registers[4][32];
+        alignas(64) s16 fog[32];
         struct Stage {
-            s16 konst[4], sub[4], bias[4], mul[4], halve[4], lo[4], hi[4];
+            alignas(64) s16 konst[32], sub[32], bias[32], mul[32], halve[32], lo[32], hi[32];
             bool plainSwaps = true, sampled = false, plain = false;
             GxSampler::PlainLevel plainLevel;
         } stages[16];
@@ -2109,14 +2111,12 @@ template <typename V, typename S>
     return V{} + s;
 }
 
-// Each pixel's four channel lanes from `pattern`.
+// The first lanes of a pattern already spread over the widest vector.
 template <typename V>
-[[gnu::always_inline]] inline V Repeat4(const s16* pattern) {
-    typedef u64 W __attribute__((vector_size(sizeof(V))));
-    u64 one;
-    std::memcpy(&one, pattern, sizeof(one));
-    const W w = W{} + one;
-    return (V)(w);
+[[gnu::always_inline]] inline V FirstLanes(const s16* lanes) {
+    V v;
+    std::memcpy(&v, lanes, sizeof(v));
+    return v;
 }
 
 // Whether any lane of a mask is set.
@@ -2197,6 +2197,10 @@ template <u32 N>
 // What every group of a triangle's general rows shares: the stages' constants as lane patterns.
 void GxRasterizer::Impl::PlanStageLanes() {
     StageLanePlan& p = stagePlan;
+    // The first four lanes over all 32.
+    const auto Spread = [](s16* lanes) {
+        for (u32 i = 4; i < 32; ++i) lanes[i] = lanes[i & 3];
+    };
     for (u32 c = 0; c < 4; ++c) {
         p.alphaLanes[c] = c == 0 ? -1 : 0;
         for (u32 r = 0; r < 4; ++r) {
@@ -2204,6 +2208,11 @@ void GxRasterizer::Impl::PlanStageLanes() {
             p.registers[r][c] = static_cast<s16>(c == 0 ? alphaInputsInit[r] : colourInputsInit[2 * r][3 - c]);
         }
     }
+    // The fog colour on the colour lanes.
+    for (u32 c = 0; c < 4; ++c) p.fog[c] = static_cast<s16>(c == 0 ? 0 : fogColour[3 - c]);
+    Spread(p.alphaLanes);
+    Spread(p.fog);
+    for (s16* lanes : p.registers) Spread(lanes);
     for (u32 i = 0; i < numStages; ++i) {
         const StageSetup& st = stages[i];
         StageLanePlan::Stage& l = p.stages[i];
@@ -2219,6 +2228,7 @@ void GxRasterizer::Impl::PlanStageLanes() {
             l.lo[c] = clamp ? 0 : -1024;
             l.hi[c] = clamp ? 255 : 1023;
         }
+        for (s16* lanes : {l.konst, l.sub, l.bias, l.mul, l.halve, l.lo, l.hi}) Spread(lanes);
         l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
@@ -2239,7 +2249,7 @@ template <u32 N>
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
     const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - N;
-    const C alphaLanes = Repeat4<C>(p.alphaLanes), colourLanes = ~alphaLanes;
+    const C alphaLanes = FirstLanes<C>(p.alphaLanes), colourLanes = ~alphaLanes;
     const C zeroC{}, full = Splat<C>(s16{255}), half = Splat<C>(s16{128});
     // The row's term of each plane (the general path adds base + gradient x column + it, in that order).
     f32 rowTerm[1 + kMaxAttr];
@@ -2304,7 +2314,7 @@ template <u32 N>
             ras[ch] = packed;
         }
         C reg[4];
-        for (u32 r = 0; r < 4; ++r) reg[r] = Repeat4<C>(p.registers[r]);
+        for (u32 r = 0; r < 4; ++r) reg[r] = FirstLanes<C>(p.registers[r]);
         u32 lastC = 0, lastA = 0;
         for (u32 i = 0; i < numStages; ++i) {
             const StageSetup& st = stages[i];
@@ -2353,7 +2363,7 @@ template <u32 N>
                 texels = Swapped<N>(texels, st.texSwap);
                 rc = Swapped<N>(rc, st.rasSwap);
             }
-            const C tex = Channels<N>(texels), rasC = Channels<N>(rc), konst = Repeat4<C>(l.konst);
+            const C tex = Channels<N>(texels), rasC = Channels<N>(rc), konst = FirstLanes<C>(l.konst);
             // The inputs by selector: colour lanes from the colour selector, alpha's from the alpha one.
             const C spreadTex = SpreadAlpha<N>(tex), spreadRas = SpreadAlpha<N>(rasC);
             C in[4];
@@ -2378,11 +2388,11 @@ template <u32 N>
             U uc = (U)(in[2]) & byte;
             uc += uc >> 7;
             const U lerp = (ua * (Splat<U>(u16{256}) - uc) + ub * uc + u16{128}) >> 8;
-            const C sub = Repeat4<C>(l.sub);
-            C v = in[3] + (((C)(lerp) ^ sub) - sub) + Repeat4<C>(l.bias);
-            v *= Repeat4<C>(l.mul);
-            v = Pick(Repeat4<C>(l.halve), C(v >> 1), v);
-            v = ClampV(v, Repeat4<C>(l.lo), Repeat4<C>(l.hi));
+            const C sub = FirstLanes<C>(l.sub);
+            C v = in[3] + (((C)(lerp) ^ sub) - sub) + FirstLanes<C>(l.bias);
+            v *= FirstLanes<C>(l.mul);
+            v = Pick(FirstLanes<C>(l.halve), C(v >> 1), v);
+            v = ClampV(v, FirstLanes<C>(l.lo), FirstLanes<C>(l.hi));
             reg[st.cdst] = Pick(colourLanes, v, reg[st.cdst]);
             reg[st.adst] = Pick(alphaLanes, v, reg[st.adst]);
             lastC = st.cdst;
@@ -2419,8 +2429,7 @@ template <u32 N>
             }
             U kw;
             std::memcpy(&kw, weights, sizeof(kw));
-            const s16 fogPattern[4] = {0, static_cast<s16>(fogColour[2]), static_cast<s16>(fogColour[1]), static_cast<s16>(fogColour[0])};
-            const U fog = Repeat4<U>(fogPattern);
+            const U fog = FirstLanes<U>(p.fog);
             const U fogged = ((U)(src) * (Splat<U>(u16{256}) - kw) + fog * kw + u16{128}) >> 8;
             src = (C)(fogged);
         }
