@@ -1132,9 +1132,10 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
 
 // A round of the high-score mode through the program, by the test disc's mode screens and the
 // repository's script: the report's screen texts, read at four points of one run, show the intro's round
-// "Round 1 of 10"; the round's scores (the swab played for real and lost: 0 against the target of 100,
-// with the failure notice); the bank of round 1 ("Bank 1/10") with nothing unbanked, no multiplier and
-// nothing banked; and, after its only button, the second round's intro, "Round 2 of 10".
+// "Round 1 of 10"; the round's scores (the swab played for real by the script's sweep, which swabs
+// growths off until the clock ends it: 70 against the target of 100, with the failure notice); the bank of
+// round 1 ("Bank 1/10") with the 70 unbanked, no multiplier and nothing banked; and, after Continue, the
+// second round's intro, "Round 2 of 10".
 TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -1159,15 +1160,15 @@ TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
         return "hub e_1PGAMES_MANAGER, state BankScreen, round 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
                bankHeadings[0] + ", " + both("none") + ", " + bankHeadings[1] + ", " + bankHeadings[2] + ", " + both(banked);
     };
-    const std::string scores = runTo(1450);
+    const std::string scores = runTo(2800);
     EXPECT_EQ(scores.rfind("hub e_1PGAMES_MANAGER, state ShowingMiniGameResults, round 2 | \"$VeriVuzadAvuziScoresScoreTitle\", "
-                           "\"0\", ",
+                           "\"70\", ",
                            0),
               0u)
         << scores;
     EXPECT_NE(scores.find(both("$VeriVuzadAvuziScoresFailure")), std::string::npos) << scores;
-    EXPECT_EQ(runTo(1650), bank("0", "0"));
-    const std::string introRound2 = runTo(1850);
+    EXPECT_EQ(runTo(3000), bank("70", "0"));
+    const std::string introRound2 = runTo(3200);
     EXPECT_EQ(introRound2.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
         << introRound2;
 }
@@ -3103,25 +3104,26 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
 // test disc draws the mode's numbers in the hub stream's digits font, centred on x 0, three layout units a
 // font pixel (3 pixels across, 2.8 down on the presentation camera's 960 x 720 units over 640 x 448
 // pixels), a text's top at y units at row 224 + 0.622 y. The bank of round 1 shows "1/10" (top -200, row
-// 99.6), the unbanked 0 of the lost swab (top -100, row 161.8), no multiplier (top 0: "none" has no digit)
-// and the banked 0 (top 100, row 286.2); a lone digit's five columns start at x 311 (centred on its advance of six), its
-// font pixels smoothed at their edges, so the pins stand inside them. The intro's round ("Round 1 of 10")
-// shows its digits alone, top -60 (row 186.7).
+// 99.6), the swab's unbanked 70 (top -100, row 161.8), no multiplier (top 0: "none" has no digit) and the
+// banked 0 (top 100, row 286.2); a lone digit's five columns start at x 311 (centred on its advance of
+// six), the 70's at 302 and 320 (two advances, 36 pixels, centred), its font pixels smoothed at their
+// edges, so the pins stand inside them. The intro's round ("Round 1 of 10") shows its digits alone, top
+// -60 (row 186.7).
 TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     Testing::TempDir shots;
     WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=1650",
+                                       "QUORVANE_FRAMES=3000",
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-round.input",
-                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,1650"},
+                                       "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,3000"},
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NE(ReportLine(run.output, "quorvane: high-score mode: ").find("state BankScreen"), std::string::npos) << run.output;
     Picture intro, bank;
     ASSERT_TRUE(ReadShot(shots.Path(), 440, intro));
-    ASSERT_TRUE(ReadShot(shots.Path(), 1650, bank));
+    ASSERT_TRUE(ReadShot(shots.Path(), 3000, bank));
     ASSERT_EQ(bank.width, 640u);
     ASSERT_EQ(bank.height, 448u);
     const struct {
@@ -3130,9 +3132,10 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
         bool white;
         const char* what;
     } pins[] = {
-        {bank, 312, 168, 1, "the unbanked 0's column 0 (rows 1 to 5)"},
-        {bank, 324, 168, 1, "the unbanked 0's column 4 (rows 1 to 5)"},
-        {bank, 318, 166, 0, "the unbanked 0's hollow second row"},
+        {bank, 321, 168, 1, "the unbanked 70's 0, column 0 (rows 1 to 5)"},
+        {bank, 333, 168, 1, "its column 4 (rows 1 to 5)"},
+        {bank, 327, 166, 0, "its hollow second row"},
+        {bank, 296, 168, 0, "left of the unbanked 70"},
         {bank, 320, 150, 0, "above the unbanked score"},
         {bank, 320, 240, 0, "the multiplier's line, empty"},
         {bank, 312, 293, 1, "the banked 0's column 0 (rows 1 to 5)"},
