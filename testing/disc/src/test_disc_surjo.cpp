@@ -215,10 +215,11 @@ std::vector<TestDiscAsset> TestDisc::SurjoEntities() {
             // Tuned generously, so that a scripted remote plays an extraction: the part is grasped
             // anywhere in its cross-section (it rests within 6 of the middle), outlines pass at any
             // turn within the steering radius, and the tunnel is short: 20 x 4 = 80 units, the end
-            // piece at 120.
+            // piece at 120. The outlines are drawn at the part's size.
             add("HybridSurjoPart", "Part_" + part + (remix ? "_Remix" : ""))
                 .U32("Score", SurjoPartScore(i, remix))
                 .Float("PartScale", 1.0f)
+                .Float("OutlineScale", 1.0f)
                 .Float("RotationTolerance", 180.0f)
                 .Float("PositionTolerance", 8.0f)
                 .Float("GraspTolerance", 16.0f)

@@ -5,6 +5,7 @@
 // standing still fails the pump, the tunnel's grasp, the pulse, the swab and the germs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "Frontend/quorvane_screen_implementation/Surjo/HUD/SurjoHUD.h"
@@ -18,8 +19,21 @@
 #include "Games/Surjo/SurjoMinigameSwab.h"
 #include "Games/Surjo/SurjoMinigameTunnel.h"
 #include "Games/Surjo/SurjoPlayer.h"
+#include "NGC/Scene.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
+#include "babble/GameBabbleInterface.h"
+#include "Gropers/cGroperModule.h"
+#include "ModuleSystem/cModuleManager.h"
+#include "Vodez/VodezModule.h"
+#include "cFogMapRender.h"
+#include "cLights.h"
+#include "environment_manager/EnvironmentManager.h"
 #include "hosted_game_fixture.h"
+#include "platform/gx_device.h"
+#include "platform/vi.h"
 #include "presentation/camera_system/CameraManager.h"
+#include "testing/frame_harness.h"
+#include "testing/golden.h"
 
 namespace {
 
@@ -55,9 +69,11 @@ protected:
         board.UnRegister();
     }
     // Begun without its card, scoring, then stepped until it reports (or `limit` steps); `each` runs
-    // before every update.
-    std::vector<MinigameResult> Play(SurjoMinigame& game, u32 limit, const std::function<void()>& each = {}) {
+    // before every update. With `camera` the minigame moves the game's camera as in play.
+    std::vector<MinigameResult> Play(SurjoMinigame& game, u32 limit, const std::function<void()>& each = {},
+                                     QuorvaneRailCamera* camera = nullptr) {
         game.Reset();
+        game.m_Camera = camera;
         game.m_Board = &board;
         game.m_HUD = &hud;
         game.SetInput(&input);
@@ -227,6 +243,131 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
                    }),
               std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
     EXPECT_TRUE(pinched);
+    Finish();
+}
+
+class SurjoMinigamesLoopGolden : public SurjoMinigamesLoopTest {
+protected:
+    SurjoMinigamesLoopGolden() { Platform::GxDeviceEnable(true); }
+    ~SurjoMinigamesLoopGolden() override { Platform::GxDeviceEnable(false); }
+    // The program's modules that the loop fixture leaves out: the channels and gropers the models are
+    // drawn with, and the dialogue module, whose step the camera manager waits for.
+    void RegisterProgramModules() {
+        CallAgainAtBoot({&gGameBabbleInterface});
+        cModuleManager::GetMe()->Register(&gGameBabbleInterface);
+        gVodezModule.ResetForTests();
+        cModuleManager::GetMe()->Register(&gVodezModule);
+        CallAgainAtBoot({&gGroperModule, &cLights::Singleton, &cFogMapRender::mSingleton});
+        cModuleManager::GetMe()->Register(&gGroperModule);
+        cModuleManager::GetMe()->Register(&cLights::Singleton);
+        cModuleManager::GetMe()->Register(&cFogMapRender::mSingleton);
+    }
+};
+
+// The extraction's way out, the step before the part's plane reaches its first outline, as the game's
+// camera sees it down the tunnel (50 degrees across the 4:3 picture: 686.2 pixels a unit across and
+// 640.5 down at one unit, from (320, 224)). The part, steered onto the axis 20 ahead, is the disc's
+// 1.5 x 1.0 x 1.5 box face on, in its colour E0 A0 40
+// doubled by the stage (0x80 is full): (255, 255, 128). Its first outline, the disc's 1.8 by 0.2 square
+// turned on the axis, lies 0.2 nearer at its own place in the cross-section, so the part's near face,
+// 0.5 nearer still, covers it; where it stands out beside the part it shows 40 E0 40 doubled,
+// (128, 255, 128). The tweezers, a white bar 4 long standing 17
+// ahead, cross the part. Only the middle is kept: the wrist-strap notice that start-up leaves up and the
+// penalty bar lie outside it. The tunnel's copies live in console memory, as the game's do: a copy's
+// render node is named by its address.
+TEST_F(SurjoMinigamesLoopGolden, ThePartJustBeforeItsFirstOutline) {
+    RegisterProgramModules();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VISetBlack(FALSE);  // as the program does once start-up has ended
+    VIFlush();
+    // Launched straight from start-up, the screen is still black from the global stream's load and the
+    // game's rail camera unstarted: the hub does both on the program's way to a game.
+    EnvironmentManager::GetInstance()->FadeFromColour(0.0f, 0x80000000);
+    QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
+    camera.Init(nullptr, "SurjoMainCamera");
+    camera.StartCamera();
+    void* memory = Morwel::GlobalAllocator::GetSingleton()->Alloc(sizeof(SurjoMinigameTunnel), "SurjoTunnelGolden", 0, 16, 0);
+    ASSERT_NE(memory, nullptr);
+    SurjoMinigameTunnel& extraction = *new (memory) SurjoMinigameTunnel();
+    extraction.m_PartType = 0;
+    bool pinched = false;
+    bool shot = false;
+    Testing::Picture picture;
+    cVector eyeAtShot;
+    const auto play = Play(
+        extraction, 3000,
+        [&] {
+            const cVector at = extraction.m_TunnelStart + extraction.m_TunnelDirection * extraction.m_PartOffset;
+            const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
+            input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
+            input.m_CursorValid = true;
+            const bool pinch = !pinched && extraction.m_StateMachine.GetCurrentState() == &extraction.m_PartGrasp;
+            pinched = pinched || pinch;
+            seat->m_Input.aButtons[eButton1].Set(pinch, pinch);
+            seat->m_Input.aButtons[eButton2].Set(pinch, pinch);
+            const f32 ahead = extraction.m_PartOffset - extraction.m_Sequence[extraction.m_SequenceCount - 1].offset;
+            if (!shot && extraction.m_StateMachine.GetCurrentState() == &extraction.m_TunnelOut && ahead > 0.0f &&
+                ahead <= extraction.m_ExtractionSpeed * 0.04f) {
+                shot = true;
+                eyeAtShot = eye;
+                // The minigame held still while the loop draws a few frames of it: the picture shows
+                // this step, not one the drawing lagged behind.
+                StepLogic(4);
+                Scene::WaitRender(true);
+                picture = Testing::FrameHarness::Shown();
+            }
+        },
+        &camera);
+    extraction.~SurjoMinigameTunnel();
+    Morwel::GlobalAllocator::GetSingleton()->Free(memory, sizeof(SurjoMinigameTunnel));
+    EXPECT_EQ(play, std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    // The camera follows the way out, 20 behind the part's plane: the outlines of the disc's 120-unit
+    // tunnel lie 50 apart from 45, so the part is within a step (0.8) beyond 95 and the eye, from the
+    // locator at z -60 down -z, within a step beyond 75.
+    EXPECT_LE(eyeAtShot.z, -135.0f);
+    EXPECT_GE(eyeAtShot.z, -135.8f);
+    // Colours within 4 of the rules' (the frame buffer's and the display copy's steps).
+    const auto near = [&](u32 x, u32 y, u32 rgb) {
+        const u32 pixel = picture.At(x, y);
+        for (u32 shift : {16u, 8u, 0u}) {
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 4) return false;
+        }
+        return true;
+    };
+    const struct {
+        u32 x, y, rgb;
+        const char* what;
+    } pins[] = {
+        // The part in front, its near face 19.5 ahead: columns 293.6 to 346.4, rows 199.4 to 248.6.
+        {300, 215, 0xFFFF80u, "the part, left of the tweezers"},
+        {338, 205, 0xFFFF80u, "the part, right of them"},
+        // The outline's place, frame (-0.32, 0, -0.05), 19.8 ahead: (320 - 686.2 x 0.32 / 19.8,
+        // 224 - 640.5 x 0.05 / 19.8) = (308.8, 222.3); turned 57.6 degrees, its corner 1.27 out lies
+        // 1.24 left and 0.28 down, at (265.8, 231.3): halfway there it stands out left of the part.
+        {283, 228, 0x80FF80u, "the outline beside the part"},
+        // The tweezers, 0.3 wide and 4 long 17 ahead: columns 314 to 326, rows 149 to 299.
+        {320, 160, 0xFFFFFFu, "the tweezers' upper end"},
+        {320, 290, 0xFFFFFFu, "their lower end"},
+        // Behind everything the end piece's near face, 60 20 10 doubled.
+        {320, 315, 0xC04020u, "the end piece below the tweezers"},
+        {215, 120, 0xC04020u, "the end piece, upper left"},
+        {425, 330, 0xC04020u, "the end piece, lower right"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(near(pin.x, pin.y, pin.rgb)) << pin.what << std::hex << ": " << picture.At(pin.x, pin.y);
+    }
+    constexpr u32 kLeft = 200, kTop = 104, kSize = 240;
+    std::vector<u8> middle;
+    for (u32 y = kTop; y < kTop + kSize; ++y) {
+        for (u32 x = kLeft; x < kLeft + kSize; ++x) {
+            const u32 rgb = picture.At(x, y);
+            middle.insert(middle.end(), {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb), 0xFF});
+        }
+    }
+    Testing::ExpectGolden("surjo_tunnel_outline", kSize, kSize, middle);
     Finish();
 }
 
