@@ -7,7 +7,8 @@
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 
-namespace {
+// Named, so that its using-directive stays out of the test files built with it in one unit.
+namespace audio_emitter_test {
 
 using namespace audio::helper;
 
@@ -122,4 +123,4 @@ TEST_F(AudioEmitterTest, EveryEventAskedForIsRecordedInOrder) {
     EXPECT_EQ(GetSoundRequest(kMaxRecordedRequests - 1).mEvent, 100u + kMaxRecordedRequests - 4);
 }
 
-}  // namespace
+}  // namespace audio_emitter_test

@@ -2,11 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "audio/AudioCollisionManager.h"
 #include "audio/AudioHelper.h"
+#include "Kettra/Common/DefaultIAllocator.h"
+#include "drv/snddrv.h"
+#include "modules/Audio/AudioMain.h"
+#include "platform/ai.h"
+#include "platform/console_memory.h"
+#include "platform/fast_forward.h"
+#include "services/AudioServicesHandler.h"
+#include "services/SFXHandler.h"
+#include "testing/sound_runtime_writers.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/collision_database_writer.h"
 
@@ -20,7 +30,25 @@ constexpr u32 kNone = CollisionHash("0");
 
 class CollisionAudioTest : public ::testing::Test {
 protected:
+    // The records' category "props" is loaded in the sound-effect handler of running audio services;
+    // a record of a category not loaded is never chosen.
     void SetUp() override {
+        Platform::AudioReset();
+        mPreviousTime = Platform::SetTimeSource(&mClock);
+        Snd::ResetForTests();
+        ASSERT_TRUE(mServices.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
+        ASSERT_TRUE(mSfx.Init(&mServices));
+        Testing::CategoryEvent event;
+        event.id = 1;
+        event.sounds.push_back({});
+        event.sounds.back().samples.push_back({});
+        const std::vector<u8> bytes = Testing::CategoryDataWriter{}.Event(event).Build();
+        // Console memory, as a loaded file's (the arena outlives the tests).
+        char* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()) + 32, 32));
+        std::memcpy(data, bytes.data(), bytes.size());
+        s32 tag = static_cast<s32>(CollisionHash("props"));
+        ASSERT_TRUE(mSfx.CreateFixedUpResource(tag, data, static_cast<u32>(bytes.size())));
+        gAudioMain.SetSFXHandler(&mSfx);
         audio::helper::ResetForTests();
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
         At(5000);
@@ -30,6 +58,11 @@ protected:
         mManager.DeInit();
         audio::helper::ResetForTests();
         Morwel::Clocks::m_GameClock[0] = cTime(0);
+        gAudioMain.SetSFXHandler(nullptr);
+        mServices.DeInit();
+        Snd::ResetForTests();
+        Platform::AudioReset();
+        Platform::SetTimeSource(mPreviousTime);
     }
     static void At(s32 ms) { Morwel::Clocks::m_GameClock[0] = cTime::FromMilliseconds(ms); }
     void Load(const CollisionDatabaseWriter& writer) {
@@ -58,6 +91,10 @@ protected:
     }
     AudioCollisionManager mManager;
     std::vector<u8> mData;
+    Platform::SteppedClock mClock{Platform::kFastForwardStart};
+    Platform::TimeSource* mPreviousTime = nullptr;
+    audio::AudioServicesHandler mServices;
+    audio::SFXHandler mSfx;
 };
 
 CollisionDatabaseRecord Record(const char* event, const char* kind, Testing::CollisionDatabaseObject a,
@@ -201,6 +238,9 @@ TEST_F(CollisionAudioTest, ObjectSearchesFallBackToMaterials) {
     const u32 box = CollisionHash("box");
     const u32 ball = CollisionHash("ball");
     CollisionDatabaseWriter writer;
+    CollisionDatabaseRecord unloaded = Record("xx", "impact", {crate, kNone, kNone}, {ball, kNone, kNone});
+    unloaded.category = CollisionHash("not_loaded");
+    writer.records.push_back(unloaded);
     writer.records.push_back(Record("mm", "impact", {crate, kNone, kNone}, {ball, kNone, kNone}));
     writer.records.push_back(Record("tt", "impact", {crate, big, box}, {ball, big, box}));
     writer.records.push_back(Record("ms", "move", {crate, kNone, kNone}));

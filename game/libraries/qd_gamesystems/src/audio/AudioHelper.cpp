@@ -10,6 +10,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioHash.h"
 #include "services/Mixer.h"
+#include "services/SFXHandler.h"
 
 namespace audio {
 
@@ -118,7 +119,10 @@ IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioP
     return ambience != nullptr ? ambience->Play(category, event, priority, false, cVector(0.0f, 0.0f, 0.0f)) : nullptr;
 }
 
-bool CheckResourceLoaded(u32) { return true; }
+bool CheckResourceLoaded(u32 category) {
+    ::audio::SFXHandler* sfx = gRootPresent ? gAudioMain.GetSFXHandler() : nullptr;
+    return sfx != nullptr && sfx->CheckResourceLoaded(static_cast<s32>(category));
+}
 
 void RemoveEmitter(IEmitter* emitter) {
     if (emitter == nullptr || !gRootPresent) {

@@ -58,7 +58,7 @@ public:
 
 namespace helper {
 
-constexpr u32 kMaxSFXEmitters = 64;
+constexpr u32 kMaxSFXEmitters = 128;
 
 // The audio module's root: present from start-up; the module's PostDeInit takes it away and its PreInit
 // gives it back. Without it every call below answers its neutral result and does nothing.
@@ -78,7 +78,7 @@ bool IsLiveEmitter(const IEmitter* emitter);
 // A stream of the event started through the ambience manager, which owns its emitter; null when there
 // is no ambience manager or it has no stream free.
 IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
-// Whether the sound-effect handler has the category's resource; the stand-in emitters play any category.
+// Whether the sound-effect handler has the category's resource (by its name hash); false without one.
 bool CheckResourceLoaded(u32 category);
 // Stops the emitter and, when it came from the pool, frees it; null is ignored.
 void RemoveEmitter(IEmitter* emitter);

@@ -32,6 +32,7 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 audio::MixerHandler gMixerHandler;
 audio::ReverbHandler gReverbHandler;
 std::optional<AmbienceManager> gAmbienceManager;
+std::optional<CCTAudioManager> gCCTAudioManager;
 audio::SFXHandler gSFXHandler;
 audio::DefaultDebug gDefaultDebug;
 Morwel::audio::SpeechResourceHandler gSpeechResourceHandler;
@@ -166,12 +167,15 @@ void AudioManager::PreInit() {
     audio::helper::SetRootPresent(true);
     mMusicConductor = MusicConductor();
     mpMusicConductor = &mMusicConductor;
+    if (!gCCTAudioManager.has_value()) gCCTAudioManager.emplace();
+    mpCCTAudioManager = &*gCCTAudioManager;
     if (!gAmbienceManager.has_value()) gAmbienceManager.emplace();
     mpAmbienceManager = &*gAmbienceManager;
     mbFirstUpdate = true;
 }
 
 void AudioManager::Init() {
+    if (mpCCTAudioManager != nullptr) mpCCTAudioManager->Init();
     mAudioCollisionManager.Init();
     gRillAssetManager.AssetHandlerAdd(&mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
     if (mpMusicConductor != nullptr) mpMusicConductor->Init();
@@ -188,6 +192,7 @@ void AudioManager::DeInit() {
     if (mpMusicConductor != nullptr) mpMusicConductor->DeInit();
     if (mpAmbienceManager != nullptr) mpAmbienceManager->DeInit();
     mAudioCollisionManager.DeInit();
+    if (mpCCTAudioManager != nullptr) mpCCTAudioManager->DeInit();
     mCutscenePlayer.DeInit();
     gRillAssetManager.AssetHandlerRemove(&mAudioCollisionResourceHandler);
 }
@@ -195,6 +200,8 @@ void AudioManager::DeInit() {
 void AudioManager::PostDeInit() {
     mpAmbienceManager = nullptr;
     gAmbienceManager.reset();
+    mpCCTAudioManager = nullptr;
+    gCCTAudioManager.reset();
     mpMusicConductor = nullptr;
     audio::helper::SetRootPresent(false);
 }
@@ -204,6 +211,7 @@ void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() 
 void AudioManager::SimUpdate() {
     // The parts run on the front-end clock, whatever the caller's timeline.
     const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS];
+    if (mpCCTAudioManager != nullptr) mpCCTAudioManager->SimUpdate(now);
     mCutscenePlayer.Update(now);
     if (audio::helper::RootPresent()) gAudioMain.Update();
     mAudioCollisionManager.SimUpdate(now);

@@ -7,6 +7,7 @@
 // skips it. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
+#include "audio/CCTAudioManager.h"
 #include "audio/CutscenePlayer.h"
 #include "audio/collision/AudioCollisionResourceHandler.h"
 #include "audio/music/MusicConductor.h"
@@ -29,7 +30,8 @@ class AmbienceManager;
 
 class AudioManager {
 public:
-    // Makes the parts: the music conductor and the ambience manager (the audio root comes back too).
+    // Makes the parts: the music conductor, the animation audio and the ambience manager (the audio
+    // root comes back too).
     void PreInit();
     // Starts the parts; unpaused.
     void Init();
@@ -64,6 +66,7 @@ public:
     MusicConductor* mpMusicConductor = nullptr;  // null until PreInit
     MusicConductor mMusicConductor;
     AmbienceManager* mpAmbienceManager = nullptr;  // null until PreInit
+    CCTAudioManager* mpCCTAudioManager = nullptr;  // null until PreInit
     CutscenePlayer mCutscenePlayer;
     AudioCollisionManager mAudioCollisionManager;
     AudioCollisionResourceHandler mAudioCollisionResourceHandler;

@@ -8,11 +8,14 @@
 
 std::string SoundReportLine() {
     using namespace audio::helper;
-    char line[192];
+    const CCTAudioManager* cct = gAudioManager.mpCCTAudioManager;
+    char line[320];
     std::snprintf(line, sizeof line,
-                  "quorvane: sound: requests %u (effects %u, streams %u, music %u), emitters live %u; collision sounds %u, clutter landings %u\n",
+                  "quorvane: sound: requests %u (effects %u, streams %u, music %u), emitters live %u; collision sounds %u, clutter landings %u; animation sounds %u (footsteps %u, dropped %u), snapshot 0x%08x, music state %u\n",
                   SoundRequestCount(), SoundRequestCount(eSoundRequest_Effect),
                   SoundRequestCount(eSoundRequest_Stream), SoundRequestCount(eSoundRequest_Music),
-                  LiveEmitterCount(), gAudioManager.mAudioCollisionManager.NotifyCount(), cHybridAmbientClutter::msLandings);
+                  LiveEmitterCount(), gAudioManager.mAudioCollisionManager.NotifyCount(), cHybridAmbientClutter::msLandings, cct != nullptr ? cct->mPlayed : 0u,
+                  cct != nullptr ? cct->mFootsteps : 0u, cct != nullptr ? cct->mDropped : 0u, CurrentSnapshot(),
+                  gAudioManager.mpMusicConductor != nullptr ? static_cast<u32>(gAudioManager.mpMusicConductor->mState) : 0u);
     return line;
 }
