@@ -93,6 +93,8 @@ std::vector<std::uint8_t> GameShowPackageWriter::PlayerPanel(const std::string& 
     W w(name);
     w.String("NudgeString");
     w.String("NudgeStringShadow");
+    // The panel's intro and outro, kept on a marker for the tests to read.
+    w.AnswerLayout(kPanelMarker, {kPanelIntro, kPanelOutro});
     Answers(w, timed).Echo({"SHOWNUDGING"});
     return w.Build();
 }

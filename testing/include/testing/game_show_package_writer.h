@@ -14,6 +14,9 @@ namespace Testing {
 class GameShowPackageWriter {
 public:
     using File = ScreenPackageWriter::File;
+    static constexpr const char* kPanelMarker = "PANELSTATE";
+    static constexpr std::uint32_t kPanelIntro = 0x6292A441;
+    static constexpr std::uint32_t kPanelOutro = 0x63030DEE;
 
     // "GameShow_Wipe.fng": echoes "CUTCAMERA" and "FINISHED".
     static std::vector<std::uint8_t> Wipe(const std::string& name, bool timed = false);
@@ -27,7 +30,8 @@ public:
     // "NudgeMain.fng": "CLOCK" on "Clock.fng", the information text pair and "PLAYER1PANEL" to
     // "PLAYER4PANEL" on "GameShowPlayerPanel.fng"; echoes "CONTINUE".
     static std::vector<std::uint8_t> Nudge(const std::string& name, bool timed = false);
-    // A player panel with "NudgeString" and its shadow; echoes "SHOWNUDGING".
+    // A player panel with "NudgeString" and its shadow; echoes "SHOWNUDGING"; the marker group
+    // kPanelMarker runs the script of the last of its intro and outro messages it was sent.
     static std::vector<std::uint8_t> PlayerPanel(const std::string& name, bool timed = false);
     // "TvScreen.fng": the element instance on "TvScreenElement.fng"; echoes "INTRO" and "EXIT".
     static std::vector<std::uint8_t> TvScreen(const std::string& name, bool timed = false);

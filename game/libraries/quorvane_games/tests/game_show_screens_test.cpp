@@ -149,6 +149,23 @@ TEST_F(StageScreensTest, TheNudgeScreenCountsNudgesAndAnswersItsTwoMessages) {
     EXPECT_EQ(answers, (std::vector<GameShowNudgeChoice>{GameShowNudgeChoice_FinishedIntro, GameShowNudgeChoice_Finished}));
 }
 
+// The nudging state's screen shows a panel for each player and hides the others.
+TEST_F(StageScreensTest, TheNudgeScreenShowsThePlayersPanelsAndHidesTheRest) {
+    auto stage = std::make_unique<GameShowGame>();
+    stage->mOptions.numLocalPlayers = 3;
+    stage->SwitchState(&stage->mNudgingWheelState);
+    auto* nudge = static_cast<cFeGameShowNudge*>(stage->mGUIScreen.m_Package);
+    ASSERT_NE(nudge, nullptr);
+    for (u32 i = 0; i < cFeGameShowNudge::kPlayers; ++i) {
+        const FEObject* marker = FindGUIObject(nudge->m_Player[i].GetPackage(), FE_Group, FEHashUpper(GameShowPackageWriter::kPanelMarker));
+        ASSERT_NE(marker, nullptr);
+        ASSERT_NE(marker->pCurrentScript, nullptr) << i;
+        EXPECT_EQ(marker->pCurrentScript->ID, i < 3 ? GameShowPackageWriter::kPanelIntro : GameShowPackageWriter::kPanelOutro) << i;
+    }
+    stage->SwitchState(&stage->mWaitingToStartState);
+    stage->mGUIScreen.Clear();
+}
+
 TEST_F(StageScreensTest, TheTvScreenShowsTheGamesHeaderAndTexts) {
     auto* tv = Show<cFeGameShowTvScreen>("TvScreen.fng");
     cFeGameShowTvScreenElement& element = tv->m_Element;

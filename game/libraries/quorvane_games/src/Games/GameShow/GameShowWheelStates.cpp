@@ -372,9 +372,11 @@ void NudgingWheelState::ShowScreen(GameShowGame* stage) {
     for (s32 i = 0; i < static_cast<s32>(cFeGameShowNudge::kPlayers); ++i) {
         cFeGameShowPlayerPanel& panel = screen->m_Player[i];
         if (i >= players) {
+            panel.PlayOutro();
             continue;
         }
         panel.SetPlayer(static_cast<u32>(i));
+        panel.PlayIntro();
         panel.SetNumberOfNudges(mNumPlayerNudges[i]);
         const s32 sectors = stage->mPlayers[i].mNumBoardSectorsWon;
         if (sectors > 0) {
