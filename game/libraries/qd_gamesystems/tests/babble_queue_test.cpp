@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/AudioHelper.h"
 #include "audio/SpeechPlayer.h"
 #include "babble/Babble2Manager.h"
 #include "framework/toolkits/time/Clocks.h"
@@ -46,9 +47,19 @@ class FakeEmitter : public SpeechEmitter {
 public:
     void Stop(s32 fadeMs) override {
         stops.push_back(fadeMs);
-        if (fadeMs < 1) m_Playing = false;
+        SpeechEmitter::Stop(fadeMs);
+    }
+    void SetPlaying(bool playing) {
+        m_pEmitter = &mEmitter;
+        mEmitter.mbPlaying = playing;
+        mEmitter.mLengthMs = 0;
+    }
+    void Reset() {
+        stops.clear();
+        SetPlaying(false);
     }
     std::vector<s32> stops;
+    audio::IEmitter mEmitter;
 };
 
 struct Recorder : Babble2Callback {
@@ -66,7 +77,7 @@ std::vector<u32> gSpoken;
 SpeechEmitter* PlayLine(Babble2Element* e, const Babble2VorskPatch*, const char*, s32) {
     gSpoken.push_back(e->m_Id);
     FakeEmitter& emitter = gEmitters[gNextEmitter++ % 4];
-    emitter.m_Playing = true;
+    emitter.SetPlaying(true);
     return &emitter;
 }
 
@@ -78,11 +89,11 @@ protected:
         Babble2ExternalLinkage::ms_PlayEmote = [](u32, u32 id, CharacterId::ECharacterId) -> SpeechEmitter* {
             gSpoken.push_back(id);
             FakeEmitter& emitter = gEmitters[gNextEmitter++ % 4];
-            emitter.m_Playing = true;
+            emitter.SetPlaying(true);
             return &emitter;
         };
         Babble2ExternalLinkage::ms_Random = [](u32) { return gRandom; };
-        for (FakeEmitter& e : gEmitters) e = FakeEmitter();
+        for (FakeEmitter& e : gEmitters) e.Reset();
         gNextEmitter = 0;
         gRandom = 0;
         gSpoken.clear();
@@ -192,7 +203,7 @@ TEST_F(BabbleQueueTest, AWaitingLineAbortsTheActiveOneOnlyWhenAHundredAbove) {
     for (const u8 high : {150, 149}) {
         SCOPED_TRACE(int{high});
         mManager.Clear();
-        for (FakeEmitter& e : gEmitters) e = FakeEmitter();
+        for (FakeEmitter& e : gEmitters) e.Reset();
         BabbleDataWriter w;
         w.patches = {Patch(1, 50), Patch(1, high)};
         w.elements = {El(Id(0), BabbleElement::kAll, 0, 0, {1, 2}), El(Id(1), BabbleElement::kSpeech, 1, 0),
@@ -207,7 +218,7 @@ TEST_F(BabbleQueueTest, AWaitingLineAbortsTheActiveOneOnlyWhenAHundredAbove) {
         if (high == 150) {
             EXPECT_EQ(low->GetStatus(), IBabble2Sequence::WAITINGFORABORT);
             EXPECT_EQ(lowEmitter->stops, std::vector<s32>{1000});
-            lowEmitter->m_Playing = false;  // the fade ends
+            lowEmitter->SetPlaying(false);  // the fade ends
             mManager.Process();
             EXPECT_EQ(low->GetStatus(), IBabble2Sequence::PLAYED);
             mManager.Process();
@@ -235,7 +246,7 @@ TEST_F(BabbleQueueTest, EmotesInterruptTheirSpeakersSpeechAndSpeechWaitsForEmote
     EXPECT_EQ(speech->GetStatus(), IBabble2Sequence::WAITINGFORABORT);
 
     // While the emote plays, a new line of the same speaker waits.
-    static_cast<FakeEmitter*>(speech->GetEmitter())->m_Playing = false;
+    static_cast<FakeEmitter*>(speech->GetEmitter())->SetPlaying(false);
     mManager.Process();
     mManager.Process();
     gSpoken.clear();
@@ -243,7 +254,7 @@ TEST_F(BabbleQueueTest, EmotesInterruptTheirSpeakersSpeechAndSpeechWaitsForEmote
     mManager.Process();
     EXPECT_EQ(next->GetStatus(), IBabble2Sequence::UNPLAYED);
     EXPECT_TRUE(gSpoken.empty());
-    static_cast<FakeEmitter*>(emote->GetEmitter())->m_Playing = false;
+    static_cast<FakeEmitter*>(emote->GetEmitter())->SetPlaying(false);
     mManager.Process();
     mManager.Process();
     mManager.Process();

@@ -404,7 +404,7 @@ TEST_F(ScriptEntityTest, ScriptsRegisterAndRunTheirMissions) {
     EXPECT_TRUE(FE::gMissionStatus.m_LastStarted);
     static const auto noLine = [](Hybrid*, u32) {};
     static const auto noState = [](Hybrid*, HybridRef&, PossibleStates::EPossibleStates, PossibleStates::EPossibleStates) {};
-    ASSERT_TRUE(GameBabbleInterface::AddScriptCallback(script, noLine));
+    ASSERT_TRUE(gGameBabbleInterface.EnableScriptCallback(script, "Quest-Hello", noLine));
     ASSERT_TRUE(PluginStateManager::AddScriptCallback(script, script, noState));
 
     script->EndMission(false);
@@ -412,7 +412,7 @@ TEST_F(ScriptEntityTest, ScriptsRegisterAndRunTheirMissions) {
     EXPECT_FALSE(script->IsMissionActive());
     EXPECT_TRUE(script->IsOff());
     EXPECT_EQ(script->mShutdowns, 1u) << "switching off shuts the script down";
-    EXPECT_EQ(GameBabbleInterface::ScriptCallbackCount(script), 0u);
+    EXPECT_EQ(gGameBabbleInterface.ScriptCallbackCount(script), 0u);
     EXPECT_EQ(PluginStateManager::ScriptCallbackCount(script), 0u);
     StepAt(100);
     EXPECT_EQ(gScriptManager.GetPrimaryMission(), ScriptId::NONE) << "a complete mission stops being primary";

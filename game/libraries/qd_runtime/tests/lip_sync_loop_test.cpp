@@ -31,6 +31,14 @@ protected:
     }
 
     static SpeechEmitter& Speech() { return gAudioManager.mSpeechPlayer.m_MainEmitter; }
+    // Starts the line with the speaker bound, as a conversation that names its participant binds it.
+    static bool Say(Hybrid* speaker) {
+        if (!Speech().PlayInternal(kLine, static_cast<CharacterId::ECharacterId>(0), static_cast<CharacterId::ECharacterId>(0))) {
+            return false;
+        }
+        Speech().m_Speaker.Register(speaker);
+        return true;
+    }
     static void Hand(const std::vector<std::uint8_t>& block) {
         gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler.UserDataNotify(block.data(), static_cast<s32>(block.size()));
     }
@@ -72,7 +80,7 @@ TEST_F(LipSyncLoopTest, TheClonesJawFollowsTheLinesEntries) {
                                                .Entry(60, 15, 70)    // l: 0.6 x 0.3 = 0.18 from 350 to 580 ms
                                                .Entry(0, 40, 94)     // neutral: 0 from 590 to 820 ms
                                                .Bytes();
-    ASSERT_TRUE(Speech().PlayInternal(kLine, clone, nullptr));
+    ASSERT_TRUE(Say(clone));
     Hand(SpeechUserDataWriter().Entry("SUB3", {1, 2, 3}).Entry("LIP1", lip1).Bytes());
     ASSERT_NE(lip.m_LipSyncStartTime, cTime(0));
     EXPECT_FALSE(lip.m_BackgroundLipSync);
@@ -119,7 +127,7 @@ TEST_F(LipSyncLoopTest, DamagedDataPlaysTheBabble) {
 
     // Without a speaker, or in a block that is not "ADAT" version 2, nothing starts.
     Hand(SpeechUserDataWriter().Entry("LIP1", good).Bytes());
-    ASSERT_TRUE(Speech().PlayInternal(kLine, clone, nullptr));
+    ASSERT_TRUE(Say(clone));
     Hand(SpeechUserDataWriter().Version(1).Entry("LIP1", good).Bytes());
     Hand(SpeechUserDataWriter().Tag("ADAX").Entry("LIP1", good).Bytes());
     // A block or an entry longer than the bytes handed over is not read.

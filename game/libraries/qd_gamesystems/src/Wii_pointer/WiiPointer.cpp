@@ -120,7 +120,7 @@ bool cWiiPointerController::ShouldShowPointer() const {
     }
     if (!GameState::IsPaused()) {
         if (m_PinchMode || !cHybridScriptBase::IsCutsceneQueueEmpty() ||
-            GameBabbleInterface::IsUsingConversationCamera()) {
+            gGameBabbleInterface.IsUsingConversationCamera()) {
             return false;
         }
         const AgentManager* agents = AgentManager::GetInstance();

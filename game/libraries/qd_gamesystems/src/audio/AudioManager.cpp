@@ -180,6 +180,8 @@ void AudioManager::Init() {
     gRillAssetManager.AssetHandlerAdd(&mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
     if (mpMusicConductor != nullptr) mpMusicConductor->Init();
     mSpeechPlayer.Init();
+    // Dialogue data sets ("BAB") come with the dialogue manager.
+    mBabbleManager.Init();
     mMasterMixerHash = audio::helper::MakeHash("master-fader");
     mbStopMusic = false;
     mbPlaySpeech2d = false;
@@ -189,6 +191,7 @@ void AudioManager::Init() {
 
 void AudioManager::DeInit() {
     mSpeechPlayer.Deinit();
+    mBabbleManager.Deinit();
     if (mpMusicConductor != nullptr) mpMusicConductor->DeInit();
     if (mpAmbienceManager != nullptr) mpAmbienceManager->DeInit();
     mAudioCollisionManager.DeInit();
@@ -216,6 +219,8 @@ void AudioManager::SimUpdate() {
     if (audio::helper::RootPresent()) gAudioMain.Update();
     mAudioCollisionManager.SimUpdate(now);
     if (mpMusicConductor != nullptr) mpMusicConductor->SimUpdate(now);
+    mBabbleManager.Process();
+    mSpeechPlayer.Update(now);
     mbFirstUpdate = false;
     if (mPauseStateChangeTime > FrontEndMs()) {
         return;

@@ -1,10 +1,20 @@
 #include "audio/SpeechPlayer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "Common/PlatformTrace.h"
+#include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
+#include "babble/Babble2DataSet.h"
+#include "babble/GameBabbleInterface.h"
+#include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"
+#include "hybrids/HybridAudioPlayers.h"
+#include "modules/Audio/AudioMain.h"
 #include "plugins/lip_sync/PluginLipSync.h"
+#include "services/SFXHandler.h"
 
 namespace {
 
@@ -21,31 +31,381 @@ constexpr u32 Tag(const char (&text)[5]) {
            (static_cast<u32>(static_cast<u8>(text[2])) << 8) | static_cast<u8>(text[3]);
 }
 
+constexpr const char* kBankNotLoaded = "##BankNotLoaded##";
+constexpr u16 kEventFlag2d = 0x0200;
+
+Hybrid* Participant(CharacterId::ECharacterId id) { return gGameBabbleInterface.GetParticipant(id); }
+
 }  // namespace
 
-bool SpeechEmitter::PlayInternal(u32 eventId, Hybrid* speaker, Hybrid* listener) {
-    if (speaker == nullptr) {
-        return false;
-    }
-    m_Speaker.Register(speaker);
-    if (listener != nullptr) {
-        m_Listener.Register(listener);
+// [SECTION] Emitter base
+
+bool SpeechEmitter::PlayInternal(u32 eventId, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    if (m_Disabled || m_pEmitter == nullptr) return false;
+    if (Hybrid* entity = Participant(speaker)) {
+        m_Speaker.Register(entity);
     } else {
-        m_Listener.UnRegister();
+        m_Speaker.UnRegister();
     }
-    m_EventId = eventId;
     m_PlayTime = NowMs();
-    m_Playing = true;
+    if (static_cast<s32>(listener) != 0) {
+        if (Hybrid* entity = Participant(listener)) {
+            m_Listener.Register(entity);
+        } else {
+            m_Listener.UnRegister();
+        }
+    }
+    m_FadeStartTime = 0;
+    m_FadeEndTime = 0;
+    const bool started = m_pEmitter->PlayEvent(eventId);
+    if (started) {
+        UpdateSpeakerPosition();
+        m_pEmitter->SetVolume(100.0f);
+        m_CurrentVolume = 100;
+    }
+    return started;
+}
+
+void SpeechEmitter::Stop(s32 fadeMs) {
+    if (m_pEmitter != nullptr) {
+        if (fadeMs < 1) {
+            m_pEmitter->Stop();
+            m_FadeStartTime = 0;
+            m_FadeEndTime = 0;
+        } else {
+            m_FadeStartTime = -1;
+            m_FadeEndTime = fadeMs;
+        }
+    }
+    m_Speaker.UnRegister();
+}
+
+void SpeechEmitter::Update(const cTime&) {
+    if (m_pEmitter == nullptr) return;
+    const s32 now = NowMs();
+    s32 volume = 100;
+    if (m_FadeStartTime == -1) {
+        m_FadeStartTime = now;
+        m_FadeEndTime = now + m_FadeEndTime;
+    }
+    if (m_FadeStartTime != 0) {
+        if (now >= m_FadeEndTime) {
+            Stop(0);
+        } else {
+            volume = 100 - (now - m_FadeStartTime) * 100 / (m_FadeEndTime - m_FadeStartTime);
+        }
+    }
+    if (volume != m_CurrentVolume) {
+        m_pEmitter->SetVolume(static_cast<f32>(volume));
+        m_CurrentVolume = volume;
+    }
+    if (m_Speaker.GetpHybrid() != nullptr) {
+        if (IsPlaying()) {
+            UpdateSpeakerPosition();
+        } else {
+            m_Speaker.UnRegister();
+            m_Listener.UnRegister();
+        }
+    }
+}
+
+void SpeechEmitter::UpdateSpeakerPosition() {
+    const Hybrid* speaker = m_Speaker.GetpHybrid();
+    if (m_pEmitter == nullptr || speaker == nullptr) return;
+    m_pEmitter->SetPos(speaker->mPosition.wa.x, speaker->mPosition.wa.y, speaker->mPosition.wa.z);
+}
+
+void SpeechEmitter::Pause() {
+    if (m_pEmitter != nullptr) m_pEmitter->Pause();
+}
+
+void SpeechEmitter::UnPause() {
+    if (m_pEmitter != nullptr) m_pEmitter->UnPause();
+}
+
+bool SpeechEmitter::IsPlaying() const { return m_pEmitter != nullptr && m_pEmitter->IsPlaying(); }
+
+s32 SpeechEmitter::GetStreamCurrentTime() const {
+    if (ms_StreamTime != nullptr) return ms_StreamTime(*this);
+    return IsPlaying() ? NowMs() - m_PlayTime : -1;
+}
+
+void SpeechEmitter::Disable() {
+    m_Disabled = true;
+    Stop(0);
+}
+
+// [SECTION] The line's category
+
+bool SNDSpeechEmitter::DummyVORSKData::Build() {
+    if (mpRecords == nullptr) {
+        // The sound runtime follows the records' links as console addresses.
+        void* block = Morwel::GlobalAllocator::GetSingleton()->Alloc(sizeof(DummyVORSKRecords) + kBankNameSize, "DummyVORSKData", 0);
+        if (block == nullptr) return false;
+        std::memset(block, 0, sizeof(DummyVORSKRecords) + kBankNameSize);
+        mpRecords = static_cast<DummyVORSKRecords*>(block);
+        mBankName = static_cast<char*>(block) + sizeof(DummyVORSKRecords);
+    }
+    using audio::VorskRT::SetFixedUp;
+    DummyVORSKRecords& r = *mpRecords;
+    std::snprintf(mBankName, kBankNameSize, "%s", kBankNotLoaded);
+    r.mBank.mFileType = audio::VorskRT::kCategoryFileType;
+    r.mBank.mVersion = 12;
+    r.mBank.mFlags = 2;
+    SetFixedUp(r.mBank.mName, mBankName);
+    r.mCategory.mNumberOfEvents = 1;
+    SetFixedUp(r.mCategory.mpEvents, &r.mEvent);
+    r.mCategory.mClass = 0xFD0C8FF3u;
+    r.mCategory.mVolume = 100;
+    r.mEvent.mNumberOfSounds = 1;
+    r.mEvent.mPriority = 6000;
+    SetFixedUp(r.mEvent.mpSounds, &r.mSound);
+    r.mEvent.mVolume = 100;
+    SetFixedUp(r.mSound.mpSamples, &r.mSample);
+    r.mSound.mFlags = 66;
+    r.mSound.mNumberOfSamples = 1;
+    SetFixedUp(r.mSound.mpData, &r.mSoundData);
+    r.mSample.mWeight = 1000;
+    r.mSample.mFlags = 0;
+    r.mSample.mBankIndex = 1;
+    PrepareForPlaying(0);
     return true;
 }
 
-void SpeechEmitter::Stop(s32) {
-    m_Playing = false;
-    m_Speaker.UnRegister();
-    m_Listener.UnRegister();
+void SNDSpeechEmitter::DummyVORSKData::Defaults() {
+    DummyVORSKRecords& r = *mpRecords;
+    r.mEvent.mFlags = 0x0824;
+    r.mEvent.mMinDistance = 5;
+    r.mEvent.mMaxDistance = 24;
+    r.mEvent.mMaxDistanceGain = 0;
+    r.mEvent.mOffScreenDuckingVol = 50;
+    const bool small = g_pCurrentReverb != nullptr && g_pCurrentReverb->mType == SMALL;
+    r.mEvent.mMinReverb = small ? 40 : 10;
+    r.mEvent.mMaxReverb = 100;
+    r.mSoundData.mWeight = 1000;
+    r.mSoundData.mMinTime = 0;
+    r.mSoundData.mMaxTime = 0;
+    r.mSoundData.mMinVolume = 0;
+    r.mSoundData.mMaxVolume = 75;
+    r.mSoundData.mMinPan = 50;
+    r.mSoundData.mMaxPan = 50;
+    r.mSoundData.mMinPitch = 0;
+    r.mSoundData.mMaxPitch = 0;
 }
 
-s32 SpeechEmitter::GetStreamCurrentTime() const { return m_Playing ? NowMs() - m_PlayTime : -1; }
+void SNDSpeechEmitter::DummyVORSKData::PrepareForPlaying(u32 id) {
+    if (mpRecords == nullptr) return;
+    mpRecords->mEvent.mEventID = id;
+    mpRecords->mSample.mNameHash = id;
+    mpRecords->mSample.mSampleIndex = 0;
+    Defaults();
+}
+
+void SNDSpeechEmitter::DummyVORSKData::PrepareForPlaying(u32 id, const Babble2Element* e, const Babble2VorskPatch* table,
+                                                         const char* bankName, s32 bankId) {
+    if (mpRecords == nullptr) return;
+    PrepareForPlaying(id);
+    DummyVORSKRecords& r = *mpRecords;
+    if (table != nullptr && e != nullptr) {
+        const Babble2VorskPatch& patch = table[e->m_VorskPatchIndex];
+        r.mEvent.mMinDistance = patch.m_MinDistance;
+        r.mEvent.mMaxDistance = patch.m_MaxDistance;
+        r.mSoundData.mMaxVolume = patch.m_MaxVolume;
+        r.mEvent.mOffScreenDuckingVol = patch.m_DuckVolume;
+        r.mSoundData.mMinPitch = patch.m_MinPitch;
+        r.mSoundData.mMaxPitch = patch.m_MaxPitch;
+    } else {
+        PrepareAs2d();
+    }
+    if (bankName != nullptr) std::snprintf(mBankName, kBankNameSize, "%s", bankName);
+    if (bankId != -1) r.mSample.mBankIndex = static_cast<u16>(bankId);
+    if (e == nullptr || !e->HasFlag(Babble2Element::kKeepDuckVolume)) r.mEvent.mOffScreenDuckingVol = r.mSoundData.mMaxVolume;
+}
+
+void SNDSpeechEmitter::DummyVORSKData::PrepareAs2d() {
+    if (mpRecords == nullptr) return;
+    mpRecords->mEvent.mFlags = static_cast<u16>(mpRecords->mEvent.mFlags | kEventFlag2d);
+    mpRecords->mEvent.mMaxReverb = mpRecords->mEvent.mMinReverb;
+}
+
+// [SECTION] Main emitter
+
+void SNDSpeechEmitter::Init(SpeechPlayer* player) {
+    m_pSpeechPlayer = player;
+    m_DummyVORSKData.Build();
+    m_CategoryHash = Morwel::Framework::AudioMain::MakeHash("##DummyVORSKMap");
+    Register();
+    if (m_pEmitter == nullptr) m_pEmitter = audio::helper::CreateEmitter(m_CategoryHash, true);
+    m_StartState = NONE;
+    m_LastPlayedHash = 0;
+    m_RetryCount = 0;
+    m_LastStreamTime = -1;
+}
+
+void SNDSpeechEmitter::Register() {
+    audio::SFXHandler* sfx = gAudioMain.GetSFXHandler();
+    DummyVORSKRecords* records = m_DummyVORSKData.Records();
+    if (sfx == nullptr || records == nullptr || m_ResourceTag != 0) return;
+    s32 tag = static_cast<s32>(m_CategoryHash);
+    if (sfx->CreateAlreadyFixedUpResource(tag) && sfx->RegisterFixedUpResource(nullptr, tag, records, sizeof(DummyVORSKRecords))) {
+        m_ResourceTag = tag;
+    }
+}
+
+void SNDSpeechEmitter::Deinit() {
+    if (m_pEmitter != nullptr) audio::helper::RemoveEmitter(m_pEmitter);
+    m_pEmitter = nullptr;
+    if (audio::SFXHandler* sfx = gAudioMain.GetSFXHandler(); sfx != nullptr && m_ResourceTag != 0) sfx->RemoveResource(m_ResourceTag);
+    m_ResourceTag = 0;
+}
+
+void SNDSpeechEmitter::Stop(s32 fadeMs) {
+    SpeechEmitter::Stop(fadeMs);
+    m_StartState = NONE;
+}
+
+bool SNDSpeechEmitter::PlayInternalWrapper(u32 id, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    m_StartState = STARTING;
+    m_LastStreamTime = -1;
+    m_RetryCount = 0;
+    ++mPlayEvents;
+    const bool started = PlayInternal(id, speaker, listener);
+    m_LastPlayedHash = started ? id : 0;
+    return started;
+}
+
+bool SNDSpeechEmitter::Play(Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId) {
+    if (e == nullptr) return false;
+    const u32 id = e->PickRandomId();
+    m_DummyVORSKData.PrepareForPlaying(id, e, table, bankName, bankId);
+    if (e->HasFlag(Babble2Element::kPlay2d) || gGameBabbleInterface.IsUsingConversationCamera() || gAudioManager.mbPlaySpeech2d) {
+        m_DummyVORSKData.PrepareAs2d();
+    }
+    return PlayInternalWrapper(id, static_cast<CharacterId::ECharacterId>(e->m_Speaker),
+                               static_cast<CharacterId::ECharacterId>(e->m_Listener));
+}
+
+bool SNDSpeechEmitter::Play(u32 id, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    m_DummyVORSKData.PrepareForPlaying(id);
+    if (gGameBabbleInterface.IsUsingConversationCamera() || gAudioManager.mbPlaySpeech2d) m_DummyVORSKData.PrepareAs2d();
+    return PlayInternalWrapper(id, speaker, listener);
+}
+
+bool SNDSpeechEmitter::Play2d(u32 id) {
+    m_DummyVORSKData.PrepareForPlaying(id);
+    m_DummyVORSKData.PrepareAs2d();
+    return PlayInternalWrapper(id, static_cast<CharacterId::ECharacterId>(1), static_cast<CharacterId::ECharacterId>(0));
+}
+
+void SNDSpeechEmitter::Update(const cTime& time) {
+    SpeechEmitter::Update(time);
+    if (m_pEmitter == nullptr) return;
+    if (IsPlaying()) {
+        const s32 streamTime = GetStreamCurrentTime();
+        if (streamTime != -1) m_LastStreamTime = streamTime;
+        if (m_StartState == STARTING) {
+            if (m_LastStreamTime == -1 && NowMs() - m_PlayTime > kStartTimeoutMs) {
+                // The line timed out.
+                m_pEmitter->Stop();
+                m_StartState = NONE;
+            } else if (m_LastStreamTime != -1) {
+                m_StartState = STARTED;
+                m_PlayTime = NowMs();
+            }
+        }
+        return;
+    }
+    if (m_StartState == STARTING && m_RetryCount < kMaxRetries) {
+        ++mPlayEvents;
+        m_pEmitter->PlayEvent(m_LastPlayedHash);
+        ++m_RetryCount;
+    } else {
+        m_StartState = NONE;
+    }
+    m_LastStreamTime = -1;
+}
+
+// [SECTION] Emote emitters
+
+bool VORSKSpeechEmitter::Play(u32 categoryHash, u32 eventId, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    if (m_pEmitter != nullptr) {
+        m_pEmitter->AttachResource(categoryHash);
+    } else {
+        m_pEmitter = audio::helper::CreateEmitter(categoryHash, false);
+    }
+    return PlayInternal(eventId, speaker, listener);
+}
+
+void VORSKSpeechEmitter::Deinit() {
+    if (m_pEmitter != nullptr) audio::helper::RemoveEmitter(m_pEmitter);
+    m_pEmitter = nullptr;
+}
+
+// [SECTION] Player
+
+void SpeechPlayer::Init() {
+    m_MainEmitter.Init(this);
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Init(this);
+}
+
+void SpeechPlayer::Deinit() {
+    m_MainEmitter.Deinit();
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Deinit();
+}
+
+void SpeechPlayer::Update(const cTime& time) {
+    m_MainEmitter.Update(time);
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Update(time);
+    m_SpeechUserDataHandler.Process();
+}
+
+VORSKSpeechEmitter* SpeechPlayer::GetEmoteEmitter() {
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) {
+        if (e.m_Speaker.GetpHybrid() != nullptr) return &e;
+    }
+    VORSKSpeechEmitter* oldest = &m_EmoteEmitters[0];
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) {
+        if (e.m_PlayTime < oldest->m_PlayTime) oldest = &e;
+    }
+    oldest->Stop(0);
+    return oldest;
+}
+
+void SpeechPlayer::PauseSpeech(bool pause) {
+    auto apply = [pause](SpeechEmitter& e) { pause ? e.Pause() : e.UnPause(); };
+    apply(m_MainEmitter);
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) apply(e);
+}
+
+void SpeechPlayer::EmergencyStop() {
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Stop(0);
+    m_MainEmitter.Stop(0);
+}
+
+void SpeechPlayer::Disable() {
+    m_MainEmitter.Disable();
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Disable();
+}
+
+void SpeechPlayer::Enable() {
+    m_MainEmitter.Enable();
+    for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Enable();
+}
+
+SpeechEmitter* SpeechPlayer::PlaySpeechLine(Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId) {
+    // A set without a speech bank has nothing to stream.
+    if (bankName == nullptr) return nullptr;
+    m_MainEmitter.Play(e, table, bankName, bankId);
+    return &m_MainEmitter;
+}
+
+SpeechEmitter* SpeechPlayer::PlayEmote(u32 categoryHash, u32 id, CharacterId::ECharacterId speaker) {
+    VORSKSpeechEmitter* emitter = GetEmoteEmitter();
+    emitter->Play(categoryHash, id, speaker, static_cast<CharacterId::ECharacterId>(0));
+    return emitter;
+}
+
+// [SECTION] Stream user data
 
 void SpeechUserDataHandler::UserDataNotify(const void* data, s32 size) {
     const auto* block = static_cast<const u8*>(data);
@@ -53,6 +413,7 @@ void SpeechUserDataHandler::UserDataNotify(const void* data, s32 size) {
         ReadBE32(block + 4) != kVersion) {
         return;
     }
+    ++mBlocks;
     // The length and count come with the stream: every entry must lie inside the block as handed over.
     const u32 total = ReadBE32(block + 8);
     if (total < kHeadBytes - 12u || total > static_cast<u32>(size) - 12u) {
@@ -85,10 +446,7 @@ void SpeechUserDataHandler::UserDataNotify(const void* data, s32 size) {
                                            : nullptr) {
             const LipSyncBuffer buffer{bytes, length};
             lip->StartLipSync(&buffer, false);
+            ++mLipSyncs;
         }
     }
 }
-
-SpeechEmitter* SpeechPlayer::PlaySpeechLine(Babble2Element*, const Babble2VorskPatch*, const char*, s32) { return nullptr; }
-
-SpeechEmitter* SpeechPlayer::PlayEmote(u32, u32, CharacterId::ECharacterId) { return nullptr; }

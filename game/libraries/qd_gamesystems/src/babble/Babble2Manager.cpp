@@ -20,7 +20,7 @@ s32 Now() { return Babble2ExternalLinkage::GetTimeMs(); }
 // [SECTION] Events
 
 bool Babble2Event::Start() {
-    if (m_FourCC == Tag("TRI1") && (m_Flags & 1u) == 0) GameBabbleInterface::TrinityIsInControl(0);
+    if (m_FourCC == Tag("TRI1") && (m_Flags & 1u) == 0) gGameBabbleInterface.TrinityIsInControl(0);
     return false;
 }
 

@@ -1,64 +1,133 @@
 #pragma once
-// The dialogue system's module ("GameBabbleInterface", game timeline), as far as others ask it: whether
-// a dialogue holds the conversation camera, and the script callbacks that wait for its lines. No
-// conversation is staged yet: its step does nothing, but it runs in every broadcast, so the camera
-// manager, which waits for it, follows it. Main thread only.
+// The conversations module ("GameBabbleInterface", game timeline): game code and scripts ask for dialogue
+// by name, and up to four conversations are registered at a time, each with a type that decides who may
+// interrupt whom (an incidental one never takes the stage from another; a normal or important one cancels
+// incidental and narrative ones), up to sixteen participants, and script callbacks (at most 100) fired
+// when a named dialogue is requested. The lines are played by the dialogue runtime through SpeechMapper.
+// Dialogue handles are the runtime's sequence handles (0 = none). The staging of a conversation (camera,
+// walking participants to their marks, background characters) is not done: participants are only those
+// the game names. Main thread only.
 #include "ModuleSystem/iModule.h"
+#include "hybrid_reference/HybridRef.h"
 #include "platform/types.h"
 
 class Hybrid;
+class Babble2Callback;
+namespace CharacterId {
+enum ECharacterId : s32;
+}
+
+namespace ConversationType {
+enum EConversationType : s32 { INCIDENTAL = 0, NARRATIVE = 1, NORMAL = 2, IMPORTANT = 3, TALK_TO = 4 };
+}
+
+enum ConversationState : s32 {
+    eCS_EMPTY = 0,
+    eCS_REGISTERED = 1,
+    eCS_QUEUED = 2,
+    eCS_PREPARING = 3,
+    eCS_PLAYING = 4,
+    eCS_HOLDING_CAMERA = 5,
+};
+
+struct GameBabbleParticipantData {
+    s32 m_ID = 0;
+    HybridRef m_Hybrid;
+};
+
+class GameBabbleConversation {
+public:
+    static constexpr u32 kMaxParticipants = 16;
+
+    bool IsStaged() const {
+        return m_Type == ConversationType::NORMAL || m_Type == ConversationType::IMPORTANT;
+    }
+    void Register(u32 handle, ConversationType::EConversationType type, u32 hash);
+    void Unregister();
+
+    u32 m_DialogueHandle = 0;
+    u32 m_BabbleHash = 0;
+    ConversationState m_State = eCS_EMPTY;
+    ConversationType::EConversationType m_Type = ConversationType::NORMAL;
+    u32 m_NumParticipants = 0;
+    s32 m_LastProd = 0;  // ms of the game clock when someone last spoke
+    GameBabbleParticipantData m_Participants[kMaxParticipants];
+    bool m_HoldFinalCamera = false;
+};
 
 class GameBabbleInterface : public iModule {
 public:
+    static constexpr u32 kConversations = 4;
+    static constexpr u32 kMaxScriptCallbacks = 100;
+    static constexpr s32 kConversationTimeoutMs = 15000;
+    using ScriptCallback = void (*)(Hybrid* script, u32 handle);
+
     const char* GetpModuleName() const override { return "GameBabbleInterface"; }
-    int Init() override { return MODULE_DONE; }
+    int Init() override;
     int DeInit() override { return MODULE_DONE; }
-    int SimUpdate(const cTime&) override { return MODULE_DONE; }
+    int SimUpdate(const cTime& time) override;
 
-    static constexpr u32 kMaxScriptCallbacks = 16;
-    using ScriptCallback = void (*)(Hybrid* script, u32 lineHash);
+    // Tries "<name>-<suffix>" (with a suffix set), "<name>-<time of day>", then the name; 0 when none
+    // gives a sequence, or the dialogue is already held (then the new one is cancelled).
+    u32 RequestDialogue(const char* name, Hybrid* speaker, Hybrid* listener, Babble2Callback* callback,
+                        ConversationType::EConversationType type, bool unused = false);
+    u32 RequestDialogueByAudioHash(u32 hash, Hybrid* speaker, Hybrid* listener, Babble2Callback* callback,
+                                   ConversationType::EConversationType type);
+    u32 RequestAlreadyContructedDialogue(u32 hash, u32 handle, ConversationType::EConversationType type);
+    // False when the dialogue was refused (an incidental one beside a current conversation).
+    bool StartDialogue(u32 handle);
+    void CancelDialogue(u32 handle, bool fade);
+    void SkipDialogueLine(u32 handle);
+    void KillAllConversations();
+    void ClearCallback(Babble2Callback* callback);
+    // Set when none is set; null removes it.
+    void SetExtraBabbleSuffixOverride(const char* suffix);
 
-    // Whether the entity speaks or listens in the conversation now playing: no conversation is staged yet.
-    static bool IsInCurrentConversation(const Hybrid*) { return false; }
-    // True while a dialogue uses its conversation camera.
-    static bool IsUsingConversationCamera() { return ms_bUsingConversationCamera; }
-    // A scripted camera object takes the conversation camera (handle 0: the current conversation).
-    static void TrinityIsInControl(u32) {}
+    bool IsCurrentlyPlayingOrQueued(u32 handle) const;
+    bool IsCurrentlyPlaying(u32 handle) const;
+    bool IsConversationFinished(u32 handle) const;
+    bool IsUsingConversationCamera() const;
+    bool IsCurrentConversationIncidental() const;
+    bool IsQueueEmpty() const;
+    u32 GetCurrentConversationNameHash() const;
+    Hybrid* GetParticipant(s32 id) const;
+    bool IsInCurrentConversation(const Hybrid* entity) const;
+    GameBabbleConversation* GetConversation(u32 handle);
+    const GameBabbleConversation* GetConversation(u32 handle) const;
+    GameBabbleConversation* GetFirstFreeConversation();
+    // Adds the id as a participant of the conversation (when absent and there is room), bound to the entity.
+    void SetCharacterInConversation(u32 handle, s32 id, Hybrid* entity);
+    void SetHoldFinalCamera(u32 handle, bool hold);
+    // A "TRI1" dialogue event: the scripted camera takes the conversation (0: the current one).
+    void TrinityIsInControl(u32 handle);
 
-    // False when every callback place is taken.
-    static bool AddScriptCallback(Hybrid* script, ScriptCallback callback) {
-        for (Callback& slot : ms_Callbacks) {
-            if (slot.mCallback == nullptr) {
-                slot = {script, callback};
-                return true;
-            }
-        }
-        return false;
-    }
-    // Drops every callback that the entity added.
-    static void RemoveAllScriptCallbacks(Hybrid* script) {
-        for (Callback& slot : ms_Callbacks) {
-            if (slot.mpScript == script) {
-                slot = {};
-            }
-        }
-    }
-    static u32 ScriptCallbackCount(const Hybrid* script) {
-        u32 count = 0;
-        for (const Callback& slot : ms_Callbacks) {
-            count += slot.mCallback != nullptr && slot.mpScript == script ? 1u : 0u;
-        }
-        return count;
-    }
+    // False when the script already has a callback for the name, or 100 are in use.
+    bool EnableScriptCallback(Hybrid* script, const char* name, ScriptCallback callback);
+    void DisableScriptCallback(Hybrid* script, const char* name, ScriptCallback callback);
+    void RemoveAllScriptCallbacks(Hybrid* script);
+    u32 ScriptCallbackCount(const Hybrid* script) const;
+    // Calls every callback waiting for the name's hash whose script still exists.
+    void BabbleRequested(u32 hash, u32 handle);
 
-    static inline bool ms_bUsingConversationCamera = false;  // set by the dialogue staging while it holds the camera
+    // Tests: everything back to empty.
+    void Reset();
+
+    u32 m_CurrentConversation = 0;
+    GameBabbleConversation m_Conversations[kConversations];
+    char m_ExtraOverrideSuffix[64] = {};
+    u32 mRequests = 0;  // conversations registered (the report)
 
 private:
+    u32 RequestDialogueFinalCheck(u32 handle, const char* name, u32 hash, ConversationType::EConversationType type);
+    void Authorise(GameBabbleConversation& conversation);
     struct Callback {
-        Hybrid* mpScript;
-        ScriptCallback mCallback;
+        u32 mHash = 0;
+        HybridRef mScript;
+        ScriptCallback mCallback = nullptr;
+        bool mMarked = false;
     };
-    static inline Callback ms_Callbacks[kMaxScriptCallbacks] = {};
+    Callback mCallbacks[kMaxScriptCallbacks];
+    u32 mCallbackCount = 0;
 };
 
 extern GameBabbleInterface gGameBabbleInterface;

@@ -117,7 +117,7 @@ void cHybridScriptBase::CommonShutdown() {
     }
     m_Shutdown = true;
     Shutdown();
-    GameBabbleInterface::RemoveAllScriptCallbacks(this);
+    gGameBabbleInterface.RemoveAllScriptCallbacks(this);
     PluginStateManager::RemoveAllScriptCallbacks(this);
 }
 

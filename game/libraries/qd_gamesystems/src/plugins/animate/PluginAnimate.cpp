@@ -495,7 +495,7 @@ void PluginAnimate::SimUpdate(const cTime&) {
         m_AnimWillEnd = false;
         return;
     }
-    const bool inView = !m_EnableViewConeCulling || IsInView() || GameBabbleInterface::IsInCurrentConversation(mpHybrid);
+    const bool inView = !m_EnableViewConeCulling || IsInView() || gGameBabbleInterface.IsInCurrentConversation(mpHybrid);
     PushPose();
     m_BrisaModule.Update();
     PlaceAttachedModel();

@@ -427,7 +427,7 @@ void PluginLipSync::SimUpdate(const cTime&) {
     ++m_WorkingSteps;
     const cTime now = Now();
     cHybridFacialAnimation* facial = Facial();
-    const bool inConversation = GameBabbleInterface::IsInCurrentConversation(mpHybrid);
+    const bool inConversation = gGameBabbleInterface.IsInCurrentConversation(mpHybrid);
     if (facial != nullptr && facial->IsReady() &&
         ms_GlobalFacialBuffer.GrabBuffer(mpHybrid, facial, StaticFacialBoneBuffer::FPL_BACKGROUND) && !inConversation) {
         auto* slot = ms_GlobalFacialBuffer.SlotOf(mpHybrid);
