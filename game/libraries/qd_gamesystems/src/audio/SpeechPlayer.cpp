@@ -234,7 +234,8 @@ void SNDSpeechEmitter::Init(SpeechPlayer* player) {
     m_pSpeechPlayer = player;
     m_DummyVORSKData.Build();
     m_CategoryHash = Morwel::Framework::AudioMain::MakeHash("##DummyVORSKMap");
-    Register();
+    // The category is registered with the sound runtime when the first line plays (Register), so that a
+    // run without dialogue leaves the runtime's category and bank slots as its data makes them.
     if (m_pEmitter == nullptr) m_pEmitter = audio::helper::CreateEmitter(m_CategoryHash, true);
     m_StartState = NONE;
     m_LastPlayedHash = 0;
@@ -265,6 +266,7 @@ void SNDSpeechEmitter::Stop(s32 fadeMs) {
 }
 
 bool SNDSpeechEmitter::PlayInternalWrapper(u32 id, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    Register();
     m_StartState = STARTING;
     m_LastStreamTime = -1;
     m_RetryCount = 0;
