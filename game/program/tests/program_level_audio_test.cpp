@@ -89,6 +89,7 @@ unsigned SoundHash(const char* name) {
 
 // The sound-effect player's own sound reaches the sound services once, on its plugin's emitter; the
 // report counts the events asked for and no collision sound, as nothing in the hub knocks a sounding object.
+// The dialogue line counts the hub's data set and carrousel.
 TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -110,6 +111,12 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     EXPECT_EQ(total, effects + streams + music);
     EXPECT_EQ(static_cast<unsigned>(requests.size()), total) << "each request traced";
     EXPECT_EQ(collisions, 0u);
+
+    // The hub's dialogue data set and its zone's effect carrousel reach their handlers; nothing in the hub
+    // asks for a line.
+    const std::string dialogue = ReportLine(run.output, "quorvane: dialogue: ");
+    EXPECT_EQ(dialogue.substr(0, dialogue.find(", requests")), "sets 1") << run.output;
+    EXPECT_NE(dialogue.find("carrousels 1 (emote 0, effect 1)"), std::string::npos) << dialogue;
 }
 
 }  // namespace

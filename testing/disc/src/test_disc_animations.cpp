@@ -126,6 +126,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& mascot : Mascot()) assets.push_back(std::move(mascot));
     for (TestDiscAsset& agent : HubAgents()) assets.push_back(std::move(agent));
     for (TestDiscAsset& audio : HubLevelAudio()) assets.push_back(std::move(audio));
+    for (TestDiscAsset& dialogue : HubDialogue()) assets.push_back(std::move(dialogue));
     for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     for (TestDiscAsset& moved : HubAnimatedObjects()) assets.push_back(std::move(moved));
     return assets;

@@ -624,6 +624,18 @@ public:
     // and speaks through a lip-sync plugin in blend-shape mode (no face rig named).
     static constexpr std::uint32_t kHubCloneCharacterId = 77;
     static std::vector<TestDiscAsset> HubAgents();
+    // The clone's dialogue in the hub's stream (test_disc_dialogue.cpp): the data set kHubDialogueSet
+    // (".bab", "BAB") whose speech bank is kHubSpeechBank ("<bank>/<language>_S.sdt"), with the clone's
+    // greeting kHubGreetingLine (two takes, flag 0x0400, resting 10 s once heard) and its emote
+    // kHubWaveLine, each named "CHARACTER_077-<line>" (HubDialogueId). And the effect carrousel "hub_fx" (".car",
+    // "CARROUSEL") of the zone kHubDialogueZone, three slots of one stream each.
+    static constexpr const char* kHubDialogueSet = "hub";
+    static constexpr const char* kHubSpeechBank = "hub";
+    static constexpr const char* kHubGreetingLine = "Greeting";
+    static constexpr const char* kHubWaveLine = "Wave";
+    static constexpr const char* kHubDialogueZone = "boot";
+    static std::uint32_t HubDialogueId(const char* line);
+    static std::vector<TestDiscAsset> HubDialogue();
     // Entities moved by a curve and by cloth in the hub's stream (test_disc_hub_cloth.cpp): the
     // "HybridQuorvaneSimpleAnim" kHubSlider, started, on the curve animation kHubSlideAnimation ("ANIM"),
     // whose x runs from kHubSlideStartX by kHubSlidePerSecond a second for 1000 s at kHubSlideY and

@@ -86,6 +86,7 @@
 #include "hybrids/CameraPluginsReport.h"
 #include "hybrids/CharactersReport.h"
 #include "audio/SoundReport.h"
+#include "babble/DialogueReport.h"
 #include "audio/AudioOutputReport.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/Tasks/TaskHandler.h"
@@ -1430,6 +1431,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
     text += AnimatedObjectsReportLine();
     text += FacialAnimationReportLine();
     text += SoundReportLine();
+    text += DialogueReportLine();
     text += AudioOutputReportLines();
     text += AgentReportLine();
     text += CameraPluginsReportLine();
