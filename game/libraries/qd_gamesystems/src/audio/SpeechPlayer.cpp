@@ -374,6 +374,7 @@ VORSKSpeechEmitter* SpeechPlayer::GetEmoteEmitter() {
 }
 
 void SpeechPlayer::PauseSpeech(bool pause) {
+    m_bPaused = pause;
     auto apply = [pause](SpeechEmitter& e) { pause ? e.Pause() : e.UnPause(); };
     apply(m_MainEmitter);
     for (VORSKSpeechEmitter& e : m_EmoteEmitters) apply(e);

@@ -166,9 +166,7 @@ public:
     // The dialogue runtime's lines and emotes; null when nothing plays.
     SpeechEmitter* PlaySpeechLine(Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId);
     SpeechEmitter* PlayEmote(u32 categoryHash, u32 id, CharacterId::ECharacterId speaker);
-    void Deinit() { m_MainEmitter.Stop(0); }
-    // The game's pause holds speech; the line's clock is not held yet.
-    void PauseSpeech(bool pause) { m_bPaused = pause; }
+    // Whether the game's pause holds speech (the last PauseSpeech).
     bool IsSpeechPaused() const { return m_bPaused; }
 
     bool m_bPaused = false;
