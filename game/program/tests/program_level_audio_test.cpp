@@ -70,8 +70,16 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
         EXPECT_NE(run.output.find(std::string("HybridManager: created ") + kind + " "), std::string::npos) << kind;
     }
 
+    // The hub's music: the lift armed the title playlist, then its opening doors the room theme's playlist
+    // at random; the disc has no music project, so no part starts and the track stays armed. Remote 0
+    // connected: its speaker was switched on and set playing, and nothing was streamed to it.
+    const std::string music = ReportLine(run.output, "quorvane: music: state ");
+    EXPECT_EQ(music.rfind("changing tracks, playlist Playlist_New_York, track Room_Theme_NewYork", 0), 0u) << music;
+    EXPECT_NE(music.find(", custom off"), std::string::npos) << music;
+    EXPECT_EQ(ReportLine(run.output, "quorvane: speakers: "), "remote 0 Ready, 1 Off, 2 Off, 3 Off; bytes sent 0");
+
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: level audio: "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: level audio: ", "quorvane: music: state "}));
 }
 
 // FNV-1 over the lower-cased name: how the game names its sounds.

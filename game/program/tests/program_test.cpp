@@ -844,7 +844,7 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
                               "cQuorvanePlayerManager", "HeadManager", "QDStreamManager", "LoadingScreenModule", "cBadgeManager",
                               "c360AchievementManager", "ClothingManager", "ScriptManager", "AutoTestModule", "Krumple",
                               "Jukebox", "cQuorvaneProfileManager", "AvatarManager", "FrontendEffects", "WaterRender",
-                              "StringManager::Manager", "StringRenderManager", "CarrouselManager"}) {
+                              "StringManager::Manager", "StringRenderManager", "CarrouselManager", "WiimoteSpeaker"}) {
         EXPECT_NE(std::find(reported.begin(), reported.end(), built), reported.end()) << built << " missing: " << line;
     }
     // The sixteen renderer modules, in their call order among the others.

@@ -41,9 +41,9 @@
 #include "StreamManager.h"
 #include "cRenderFrameWork.h"
 #include "TestBed/TestBed.h"
-#include "Audio/WiimoteSpeaker.h"
 #include "Wii/Pointer.h"
 #include "Wii/WiiSystemNotification.h"
+#include "Wii/WiimoteSpeaker.h"
 #include "environment_manager/EnvironmentManager.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "input/InputManager.h"
@@ -180,8 +180,8 @@ void InstallHomeMenuHooks() {
             }
         }
     };
-    FE::gHomeMenuHooks.stopSpeakers = [] { WiimoteSpeaker::StopAll(); };
-    FE::gHomeMenuHooks.speakersMenuClosed = [] { WiimoteSpeaker::OnExitHomeMenu(); };
+    FE::gHomeMenuHooks.stopSpeakers = [] { gWiimoteSpeaker.StopAllSounds(); };
+    FE::gHomeMenuHooks.speakersMenuClosed = [] { gWiimoteSpeaker.OnExitHomeMenu(); };
     FE::gHomeMenuHooks.setDefaultPointerRect = [](s32 remote) { Wii::gPointer.SetDefaultScreenRect(remote); };
 }
 
@@ -204,6 +204,7 @@ int QuorvaneGames::Init() {
     KRPAssetHandler_Init();
     KRPThemeAssetHandler_Init();
     GlimsyDatasetAssetHandler_Init();
+    WiimoteAssetHandler_Init();
     m_MovieState = eMOVIE_IDLE;
     return MODULE_DONE;
 }
@@ -213,6 +214,7 @@ int QuorvaneGames::DeInit() {
     gStatsManager.DeInit();
     gAudioInterface.DeInitialise();
     KRPAssetHandler_DeInit();
+    WiimoteAssetHandler_DeInit();
     KRPThemeAssetHandler_DeInit();
     GlimsyDatasetAssetHandler_DeInit();
     return MODULE_DONE;

@@ -59,6 +59,9 @@
 #include "DPR/GamePod.h"
 #include "DPR/GameShowManager.h"
 #include "DPR/Lift.h"
+#include "Jukebox/Jukebox.h"
+#include "Wii/WiimoteSpeaker.h"
+#include "platform/wpad.h"
 #include "DPR/SinglePlayerGamesManager.h"
 #include "DPR/ThemeManager.h"
 #include "Krumple/KRPCustomiseManager.h"
@@ -590,6 +593,40 @@ std::string PictureSearchLine() {
         line += " " + std::to_string(game->GetScore(static_cast<s32>(seat)));
     }
     return line + "\n";
+}
+
+// The music player: its state, active playlist, the track armed last and the jukebox's custom choice.
+std::string MusicLine() {
+    static constexpr const char* kStates[] = {"stopped", "playing", "paused", "changing tracks", "playing event"};
+    const QuorvaneMusic::cQuorvaneMusicPlayer* player = QuorvaneMusic::cQuorvaneMusicPlayer::InstanceIfBuilt();
+    if (player == nullptr) {
+        return "quorvane: music: state none\n";
+    }
+    const auto state = static_cast<u32>(player->m_PlayState);
+    const QuorvaneMusic::sPlaylistEntry* current = player->m_Info.pCurrent;
+    const char* track = current != nullptr && current->pInfo != nullptr ? current->pInfo->pTrackTitle : nullptr;
+    std::string text = "quorvane: music: state ";
+    text += state < std::size(kStates) ? kStates[state] : "?";
+    text += ", playlist ";
+    text += player->m_pActivePlaylist != nullptr ? player->m_pActivePlaylist->m_PlaylistName : "none";
+    text += ", track ";
+    text += track != nullptr ? track : "none";
+    text += QuorvaneMusic::Jukebox::ms_JukeboxSavedata.m_bUsingCustomPlaylist ? ", custom on\n" : ", custom off\n";
+    return text;
+}
+
+// Each remote's speaker state and the stream bytes the remotes were sent.
+std::string SpeakersLine() {
+    static constexpr const char* kStates[] = {"Off", "On", "Ready", "Playing", "Muted", "UnMuted", "Invalid"};
+    std::string text = "quorvane: speakers: remote";
+    u32 bytes = 0;
+    for (s32 remote = 0; remote < WiimoteSpeaker::kRemotes; ++remote) {
+        const auto state = static_cast<u32>(gWiimoteSpeaker.m_ChannelManager[remote].m_State);
+        text += remote == 0 ? " 0 " : ", " + std::to_string(remote) + " ";
+        text += state < std::size(kStates) ? kStates[state] : "?";
+        bytes += Platform::RemoteSpeakerBytesSent(remote);
+    }
+    return text + "; bytes sent " + std::to_string(bytes) + "\n";
 }
 
 // The last tweezers game begun: its turns, how they ended, and the extra minigames and specialists.
@@ -1223,6 +1260,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
     text += line;
     text += MoviesLine();
+    text += MusicLine() + SpeakersLine();
     text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine() + SurjoLine();
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
         text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +

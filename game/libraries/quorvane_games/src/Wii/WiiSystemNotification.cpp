@@ -1,6 +1,6 @@
 #include "Wii/WiiSystemNotification.h"
 
-#include "Audio/WiimoteSpeaker.h"
+#include "Wii/WiimoteSpeaker.h"
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEng/FEPackage.h"
 #include "FEngModule/FEngIntegration/FEngManager.h"
@@ -150,7 +150,7 @@ bool WiiSystemNotification::Process(int) {
             }
             continue;
         }
-        if (WiimoteSpeaker::IsSending(remote)) {
+        if (gWiimoteSpeaker.IsSending(remote)) {
             continue;
         }
         // The driver answers through its callback; the answer is read on the next frame.
