@@ -1966,6 +1966,33 @@ TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
         << run.output;
 }
 
+// The jukebox through the program, from the my-stuff set's pod: its menu, the track list of the first
+// playlist, the preview of its first track (heard at once), adding it to the player's own playlist, and
+// choosing that playlist in the menu, after which the hub plays the one ticked track; B closes the jukebox
+// onto the my-stuff set. A second run repeats the music line.
+TEST(Program, TheJukeboxTicksATrackAndTheHubPlaysIt) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    std::string music[2];
+    for (std::string& line : music) {
+        const Testing::TempDir nand;
+        const ProgramRun run = RunHubScript(disc, nand, "jukebox.input", 2000);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
+        ASSERT_NE(wall, std::string::npos) << run.output;
+        EXPECT_NE(EnteredScreens(run.output, wall)
+                      .find("cFeMyStuff QuorvaneMusic::cFeJukeBoxMenuScreen QuorvaneMusic::cFeTrackControls "
+                            "QuorvaneMusic::cFeTrackPreview QuorvaneMusic::cFeTrackControls QuorvaneMusic::cFeJukeBoxMenuScreen "
+                            "cFeMyStuff"),
+                  std::string::npos)
+            << run.output;
+        line = ReportLine(run.output, "quorvane: music: state ");
+        EXPECT_EQ(line, "changing tracks, playlist Playlist_Master, track Room_Theme_NewYork1, custom on") << run.output;
+        EXPECT_EQ(HubState(run.output).substr(0, 57), "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected ") << run.output;
+    }
+    EXPECT_EQ(music[0], music[1]);
+}
+
 // The theme set through the program: its first pod is selected on entry (the middle cell holds none),
 // B returns to the my-stuff set, A on the theme in use does nothing, and another theme's pod hands the
 // hub to the theme manager once.

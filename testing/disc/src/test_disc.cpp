@@ -102,6 +102,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             return KrpWardrobe::ScreenPackage(package.name);
         case TestDiscScreen::TrophyHsm:
             return TestDisc::TrophyHsmPackage(package.name);
+        case TestDiscScreen::Jukebox:
+            return TestDisc::JukeboxPackage(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -140,6 +142,7 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
     table.Add("CreditsLayout", u"Quorvane test disc\r\n$PressStart\r\nThanks for playing");
     table.Add("WII_BATTERY_CHARGE", u"Please connect the remote again").Add("GUI_ATTATCH_NUNCHUCK", u"Please attach the nunchuk");
     TestDisc::AddTrophyHsmTexts(table);
+    TestDisc::AddJukeboxTexts(table);
     TestDisc::AddGlimsyTexts(table);
     return table.Build();
 }
@@ -250,6 +253,10 @@ std::vector<TestDiscStream> BuildStreams() {
     }
     // The trophy room's and the high-score mode's screens join the hub's stream.
     for (const TestDiscPackage& package : TestDisc::TrophyHsmPackages()) {
+        streams[4].packages.push_back(package);
+    }
+    // So do the jukebox's, which the my-stuff set's jukebox pod opens.
+    for (const TestDiscPackage& package : TestDisc::JukeboxPackages()) {
         streams[4].packages.push_back(package);
     }
     // What the generic menu loads into a menu template's instances joins the global chapter.

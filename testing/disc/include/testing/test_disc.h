@@ -52,6 +52,7 @@ enum class TestDiscScreen {
     TrophyHsm,    // a trophy-room or high-score-mode package of test_disc_trophy_hsm.cpp (TrophyHsmPackage)
     GameHud,      // a hosted game's heads-up package, or one it loads, from the game's HUD writer (GameHudPackage)
     GameShow,     // a game-show package of that name from GameShowPackageWriter
+    Jukebox,      // a jukebox screen, row or arrow of test_disc_jukebox.cpp (JukeboxPackage)
 };
 
 struct TestDiscPackage {
@@ -758,6 +759,21 @@ public:
     static std::vector<std::uint8_t> DigitsFont();
     static std::vector<std::uint8_t> TrophyHsmPackage(const std::string& name);
     static void AddTrophyHsmTexts(TxWriter& table);
+
+    // The jukebox's screens in the hub's stream (test_disc_jukebox.cpp, from JukeboxPackageWriter): the
+    // menu, the track list, the preview, their row and arrow. Their labels join every language's string
+    // table: the menu's and prompts' texts, each playlist's title ("JukeBox<playlist>": its name after
+    // "Playlist_") and each catalogue track's name ("JukeBoxMusicTrack<title>": the title itself).
+    static std::vector<TestDiscPackage> JukeboxPackages();
+    static std::vector<std::uint8_t> JukeboxPackage(const std::string& name);
+    static void AddJukeboxTexts(TxWriter& table);
+    // The music catalogue's 55 titles in the jukebox's order, and its twelve playlists.
+    static std::vector<std::string> JukeboxTitles();
+    static constexpr const char* kJukeboxPlaylists[] = {
+        "Playlist_New_York", "Playlist_Las_Vegas", "Playlist_Tokyo", "Playlist_Krumple_Theme_Horror",
+        "Playlist_Krumple_Theme_Pirates", "Playlist_Krumple_Theme_Police", "Playlist_Krumple_Theme_Glamvox",
+        "Playlist_Krumple_Theme_Super", "Playlist_Krumple_Theme_Tokyo", "Playlist_Krumple_Theme_WildWest",
+        "Playlist_Gameshow", "Playlist_Master"};
 
     // The sound-bank runtime's files (test_disc_sound_runtime.cpp). Loose: the effects' category data
     // (bank "audio/runtime/sfx": kRuntimeEffects events, each sample's hash in the bank's name table), that

@@ -1,0 +1,66 @@
+#include <string>
+
+#include "testing/jukebox_package_writer.h"
+#include "testing/test_disc.h"
+#include "testing/tx_writer.h"
+
+namespace Testing {
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::vector<TestDiscPackage> TestDisc::JukeboxPackages() {
+    std::vector<TestDiscPackage> packages;
+    for (const ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages()) {
+        packages.push_back({file.name.substr(0, file.name.size() - 4), TestDiscScreen::Jukebox});
+    }
+    return packages;
+}
+
+std::vector<std::uint8_t> TestDisc::JukeboxPackage(const std::string& name) {
+    for (ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages()) {
+        if (file.name == name + ".fng") {
+            return std::move(file.bytes);
+        }
+    }
+    return {};
+}
+
+void TestDisc::AddJukeboxTexts(TxWriter& table) {
+    table.Add("JukeboxTitle", u"Jukebox")
+        .Add("JukeboxChoiceEdit", u"Edit playlists")
+        .Add("JukeboxOptionUse", u"Use my playlist")
+        .Add("JukeboxChoiceReturn", u"Back")
+        .Add("JukeboxPromptBack", u"Back")
+        .Add("JukeboxPromptContinue", u"Listen")
+        .Add("JukeboxPreviewTitle", u"Listening")
+        .Add("JukeboxPromptAddTrack", u"Add to my playlist")
+        .Add("JukeboxPromptRemoveTrack", u"Remove from my playlist");
+    for (const char* playlist : kJukeboxPlaylists) {
+        const std::string name = playlist;
+        table.Add("JukeBox" + name, Wide(name.substr(name.find('_') + 1)));
+    }
+    for (const std::string& title : JukeboxTitles()) {
+        table.Add("JukeBoxMusicTrack" + title, Wide(title));
+    }
+}
+
+std::vector<std::string> TestDisc::JukeboxTitles() {
+    std::vector<std::string> titles;
+    const struct {
+        const char* stem;
+        int count;
+    } kLists[] = {{"Gameshow_Track", 6},        {"Room_Theme_NewYork", 5},     {"Room_Theme_LasVegas", 5},
+                  {"Room_Theme_Tokyo", 5},      {"Krumple_Theme_Horror", 6},   {"Krumple_Theme_Pirates", 4},
+                  {"Krumple_Theme_Police", 5},  {"Krumple_Theme_Glamvox", 5},  {"Krumple_Theme_Super", 4},
+                  {"Krumple_Theme_Tokyo", 5},   {"Krumple_Theme_WildWest", 5}};
+    for (const auto& list : kLists) {
+        for (int i = 1; i <= list.count; ++i) titles.push_back(list.stem + std::to_string(i));
+    }
+    return titles;
+}
+
+}  // namespace Testing
