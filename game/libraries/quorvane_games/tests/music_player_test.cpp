@@ -51,7 +51,6 @@ constexpr const char* kTitles[] = {"T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7
 class MusicPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        random.SetCriticalSeed(1234);
         audio::helper::SetMusicChannels(&music);
         cQuorvaneMusicPlayerPATH::SetMusicEngine(&kScripted);
         ScriptedEngine::status = 0;
@@ -106,7 +105,6 @@ protected:
     s32 Current() const { return player->m_Info.pCurrent != nullptr ? static_cast<s32>(player->m_Info.pCurrent->index) : -1; }
     s32 Next() const { return player->m_Info.pNext != nullptr ? static_cast<s32>(player->m_Info.pNext->index) : -1; }
 
-    RandomNumberManager random;
     RecordingMusic music;
     cQuorvaneMusicPlayerPATH* player = nullptr;
     std::deque<cQuorvanePlaylist> lists;
@@ -158,7 +156,10 @@ TEST_F(MusicPlayerTest, SteppingBetweenTwelvePlaylistsNeverReachesTheLast) {
 }
 
 // Random mode over five entries never follows with the entry playing or the one before; two alternate.
+// The draws leave the game's critical random numbers alone.
 TEST_F(MusicPlayerTest, RandomModeNeverRepeatsTheCurrentOrPreviousEntry) {
+    RandomNumberManager random;
+    random.SetCriticalSeed(1234);
     player->m_PlayMode = ePlayMode_Random;
     Playlist(5);
     ASSERT_TRUE(player->Play());
@@ -168,6 +169,7 @@ TEST_F(MusicPlayerTest, RandomModeNeverRepeatsTheCurrentOrPreviousEntry) {
         ASSERT_NE(Next(), previous) << i;
         ASSERT_TRUE(player->Next());
     }
+    EXPECT_EQ(random.m_CriticalRand.GetSeed(), 1234);
     Playlist(2);
     ASSERT_TRUE(player->Play());
     const s32 start = Current();

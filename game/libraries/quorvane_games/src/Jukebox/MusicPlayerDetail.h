@@ -4,8 +4,10 @@
 
 namespace QuorvaneMusic::Detail {
 
-// An index in [0, count) from the game's critical random numbers; 0 when there are none yet.
+// An index in [0, count) from the music's own random numbers; 0 for a count of 0.
 u32 RandomBelow(u32 count);
+// Restarts the music's random numbers.
+void SeedRandom(s32 seed);
 
 // While a playlist's entries are rebuilt, the playback pointers into it follow their positions: the
 // entries' storage may move, and a pointer past the new end becomes null.

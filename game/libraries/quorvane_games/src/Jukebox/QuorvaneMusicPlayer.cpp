@@ -5,18 +5,29 @@
 #include "Common/Endian.h"
 #include "Common/PlatformTrace.h"
 #include "Jukebox/MusicPlayerDetail.h"
+#include "random_number_manager/RandomNumber.h"
 #include "random_number_manager/RandomNumberManager.h"
 
 namespace QuorvaneMusic {
 
+namespace {
+
+// The music's choices are cosmetic: they draw from a stream of their own, so that a track ending or a
+// sting giving way never moves the game's critical sequence (which decides a hosted game's cards and
+// turns). It starts where the critical stream starts, at each Init.
+RandomNumber s_MusicRandom;
+
+}  // namespace
+
 u32 Detail::RandomBelow(u32 count) {
-    RandomNumberManager* random = RandomNumberManager::GetInstance();
-    if (random == nullptr || count == 0) {
+    if (count == 0) {
         return 0;
     }
-    const s32 drawn = random->Rand(0, static_cast<s32>(count));
+    const s32 drawn = s_MusicRandom.Rand(0, static_cast<s32>(count));
     return drawn >= 0 && static_cast<u32>(drawn) < count ? static_cast<u32>(drawn) : 0;
 }
+
+void Detail::SeedRandom(s32 seed) { s_MusicRandom.SetSeed(seed); }
 
 Detail::KeptPlayback::KeptPlayback(sPlaybackInfo& info, const cQuorvanePlaylist& playlist) : mInfo(info), mPlaylist(playlist) {
     sPlaylistEntry** pointers[] = {&info.pCurrent, &info.pNext, &info.pLast};
@@ -111,6 +122,7 @@ void cQuorvaneMusicPlayer::SetDefaults() {
 }
 
 void cQuorvaneMusicPlayer::Init() {
+    Detail::SeedRandom(RandomNumberManager::kInitialCriticalSeed);
     m_pActivePlaylist = nullptr;
     m_PlayMode = ePlayMode_Sequential;
     m_bRepeat = true;
