@@ -21,6 +21,25 @@ std::int32_t DecodeOne(std::int32_t nibble, std::int32_t scaleShift, const std::
 
 }  // namespace
 
+std::vector<std::uint8_t> DspAdpcmWriter::File(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
+    const DspAdpcmSample encoded = Encode(samples);
+    std::vector<std::uint8_t> bytes(96, 0);
+    const auto put = [&bytes](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+    };
+    const std::uint32_t count = static_cast<std::uint32_t>(samples.size());
+    const std::uint32_t last = count == 0 ? 2 : (count - 1) / 14 * 16 + (count - 1) % 14 + 2;
+    put(0, count, 4);
+    put(4, last + 1, 4);
+    put(8, rate, 4);
+    put(20, last, 4);
+    put(24, 2, 4);
+    for (int i = 0; i < 16; ++i) put(28 + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(encoded.coefs[i]), 2);
+    put(62, encoded.predScale, 2);
+    bytes.insert(bytes.end(), encoded.data.begin(), encoded.data.end());
+    return bytes;
+}
+
 DspAdpcmSample DspAdpcmWriter::Encode(const std::vector<std::int16_t>& samples) {
     DspAdpcmSample out;
     std::copy(std::begin(kCoefs), std::end(kCoefs), out.coefs);

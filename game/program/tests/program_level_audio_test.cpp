@@ -72,11 +72,12 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
 
     // The hub's music: the lift armed the title playlist, then its opening doors the room theme's playlist
     // at random; the disc has no music project, so no part starts and the track stays armed. Remote 0
-    // connected: its speaker was switched on and set playing, and nothing was streamed to it.
+    // connected: its speaker was switched on and set playing, and nothing was streamed to it; the global
+    // chapter's "WiiWAV" sample is registered by its name.
     const std::string music = ReportLine(run.output, "quorvane: music: state ");
     EXPECT_EQ(music.rfind("changing tracks, playlist Playlist_New_York, track Room_Theme_NewYork", 0), 0u) << music;
     EXPECT_NE(music.find(", custom off"), std::string::npos) << music;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: speakers: "), "remote 0 Ready, 1 Off, 2 Off, 3 Off; bytes sent 0");
+    EXPECT_EQ(ReportLine(run.output, "quorvane: speakers: "), std::string("remote 0 Ready, 1 Off, 2 Off, 3 Off; samples ") + Testing::TestDisc::kRemoteSpeakerSample + "; bytes sent 0");
 
     const Testing::TempDir again;
     EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: level audio: ", "quorvane: music: state "}));

@@ -75,6 +75,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& script : GlobalScript()) assets.push_back(std::move(script));
         for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
         for (TestDiscAsset& mixer : MixerAssets(stream)) assets.push_back(std::move(mixer));
+        for (TestDiscAsset& sample : RemoteSpeakerSamples()) assets.push_back(std::move(sample));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {

@@ -1,5 +1,7 @@
+#include <cmath>
 #include <string>
 
+#include "testing/dsp_adpcm_writer.h"
 #include "testing/jukebox_package_writer.h"
 #include "testing/test_disc.h"
 #include "testing/tx_writer.h"
@@ -61,6 +63,15 @@ std::vector<std::string> TestDisc::JukeboxTitles() {
         for (int i = 1; i <= list.count; ++i) titles.push_back(list.stem + std::to_string(i));
     }
     return titles;
+}
+
+std::vector<TestDiscAsset> TestDisc::RemoteSpeakerSamples() {
+    // A quarter second of a 1 kHz tone at the remotes' 6 kHz.
+    std::vector<std::int16_t> tone(1500);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<std::int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * static_cast<double>(i) / 6000.0));
+    }
+    return {{std::string("audio\\remote\\") + kRemoteSpeakerSample, "WiiWAV", DspAdpcmWriter::File(tone, 6000)}};
 }
 
 }  // namespace Testing

@@ -27,6 +27,11 @@ struct DspAdpcmSample {
 class DspAdpcmWriter {
 public:
     static DspAdpcmSample Encode(const std::vector<std::int16_t>& samples);
+    // A one-shot sample file as the console's tools write it: the 96-byte header, big-endian (sample
+    // count, nibble count, rate, loop flag 0, format 0, loop start 0, the last sample's nibble, the first
+    // sample's nibble 2, the sixteen coefficients, gain 0, the first frame's header byte, then zeros),
+    // followed by the frames.
+    static std::vector<std::uint8_t> File(const std::vector<std::int16_t>& samples, std::uint32_t rate);
     // Decodes as the console's decoder does, from zero history.
     static std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& data, const std::int16_t coefs[16],
                                             std::uint32_t samples);

@@ -767,6 +767,10 @@ public:
     static std::vector<TestDiscPackage> JukeboxPackages();
     static std::vector<std::uint8_t> JukeboxPackage(const std::string& name);
     static void AddJukeboxTexts(TxWriter& table);
+    // The remotes' speaker sample in the global chapter: kRemoteSpeakerSample, a "WiiWAV" asset (a one-shot
+    // DSP-ADPCM file of a 1 kHz tone at 6 kHz).
+    static std::vector<TestDiscAsset> RemoteSpeakerSamples();
+    static constexpr const char* kRemoteSpeakerSample = "Remote_Ping";
     // The music catalogue's 55 titles in the jukebox's order, and its twelve playlists.
     static std::vector<std::string> JukeboxTitles();
     static constexpr const char* kJukeboxPlaylists[] = {

@@ -615,7 +615,7 @@ std::string MusicLine() {
     return text;
 }
 
-// Each remote's speaker state and the stream bytes the remotes were sent.
+// Each remote's speaker state, the speaker samples registered and the stream bytes the remotes were sent.
 std::string SpeakersLine() {
     static constexpr const char* kStates[] = {"Off", "On", "Ready", "Playing", "Muted", "UnMuted", "Invalid"};
     std::string text = "quorvane: speakers: remote";
@@ -626,6 +626,14 @@ std::string SpeakersLine() {
         text += state < std::size(kStates) ? kStates[state] : "?";
         bytes += Platform::RemoteSpeakerBytesSent(remote);
     }
+    text += "; samples";
+    u32 samples = 0;
+    for (const WiimoteSpeaker::SampleInfo* sample : gWiimoteSpeaker.m_Samples) {
+        if (sample->m_HashName != 0) {
+            text += (samples++ == 0 ? " " : ", ") + sample->m_Name;
+        }
+    }
+    text += samples == 0 ? " none" : "";
     return text + "; bytes sent " + std::to_string(bytes) + "\n";
 }
 
