@@ -141,7 +141,8 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    const std::string music = ReportLine(run.output, "quorvane: music: ");
+    // The music handler's line ("quorvane: music: state" is the music player's).
+    const std::string music = "assets " + ReportLine(run.output, "quorvane: music: assets ");
     EXPECT_EQ(music.substr(0, music.find(',')), "assets 1 on channels 1") << run.output;
     unsigned registered = 0, ready = 0, events = 0;
     ASSERT_EQ(std::sscanf(music.c_str() + music.find(", registered"), ", registered %u, ready %u, events played %u",
@@ -171,12 +172,12 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     };
     const ProgramRun noMusic = withOption("-nomusic");
     ASSERT_EQ(noMusic.exitCode, 0) << noMusic.output;
-    EXPECT_EQ(ReportLine(noMusic.output, "quorvane: music: "), "") << noMusic.output;
+    EXPECT_EQ(ReportLine(noMusic.output, "quorvane: music: assets "), "") << noMusic.output;
     EXPECT_NE(ReportLine(noMusic.output, "quorvane: audio: ").find("sound library started"), std::string::npos);
     EXPECT_NE(ReportLine(noMusic.output, "quorvane: sound runtime: "), "") << noMusic.output;
     const ProgramRun disabled = withOption("-disableaudio");
     ASSERT_EQ(disabled.exitCode, 0) << disabled.output;
-    EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: "), "") << disabled.output;
+    EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: assets "), "") << disabled.output;
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: sound runtime: "), "") << disabled.output;
     EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio services: "), "") << disabled.output;
     EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
