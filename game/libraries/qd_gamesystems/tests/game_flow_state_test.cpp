@@ -11,6 +11,7 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "audio/AudioManager.h"
+#include "babble/GameBabbleInterface.h"
 #include "chapter_manager/ChapterManager.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
@@ -191,6 +192,21 @@ TEST_F(GameFlowStateTest, EnteringALoad) {
 // Outside the menus step 8 asks the chapter-loading task for its movie and step 9 waits until the movie
 // reports its attempt (once it prepares, until it plays); step 10 waits for the old chapter to go, then
 // closes and opens the level services through the hooks.
+// A level load's first step ends every conversation.
+TEST_F(GameFlowStateTest, ALoadsFirstStepEndsEveryConversation) {
+    gGameBabbleInterface.Reset();
+    gGameBabbleInterface.m_Conversations[0].Register(1, ConversationType::NORMAL, 7);
+    gGameBabbleInterface.m_CurrentConversation = 1;
+    ASSERT_NE(gGameBabbleInterface.GetConversation(1), nullptr);
+    ASSERT_TRUE(flow.SetState(GAMESTATE_LOAD_LEVEL));
+    flow.m_LoadLevelState.m_Step = 1;
+    Morwel::PlatformTraceCapture trace;
+    Tick();
+    EXPECT_EQ(gGameBabbleInterface.GetConversation(1), nullptr);
+    EXPECT_EQ(gGameBabbleInterface.m_CurrentConversation, 0u);
+    gGameBabbleInterface.Reset();
+}
+
 TEST_F(GameFlowStateTest, MovieAndLevelServiceSteps) {
     static Log services;
     services.clear();

@@ -13,6 +13,7 @@
 #include "Stream/Stream.h"
 #include "Stream/StreamQueue.h"
 #include "Visibility/Visibility.h"
+#include "babble/GameBabbleInterface.h"
 #include "audio/AudioManager.h"
 #include "carrousel/CarrouselStreamingPolicyManager.h"
 #include "chapter_manager/ChapterManager.h"
@@ -444,6 +445,7 @@ s32 LoadLevelState::Process() {
         case 1: {
             FadeToBlack(0.0f);
             gScriptManager.RemoveAllTimerCallbacks();
+            gGameBabbleInterface.KillAllConversations();
             if (!load.m_IsLoadingFromMenu) {
                 Presentation::Task_ChapterLoading::Preload();
             }
