@@ -15,6 +15,8 @@ protected:
         audio.Init();
     }
     ~AudioPauseTest() override {
+        // Its start registered its collision data handler, which must not outlive it.
+        audio.DeInit();
         audio::helper::ResetForTests();
         At(0);
     }
