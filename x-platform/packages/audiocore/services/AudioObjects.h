@@ -105,23 +105,42 @@ public:
     virtual void SetHandler(IMixerHandler*) {}
 };
 
-// Something that plays a resource: the audio services update every live emitter once a frame.
+// A world position or velocity.
+struct Position3D {
+    f32 mx = 0.0f;
+    f32 my = 0.0f;
+    f32 mz = 0.0f;
+};
+
+// Something that plays a resource: attached to one resource (by its id) and one mixer bus (whose value
+// scales its volume), it plays one event at a time by the event's audio hash. The audio services update
+// every live emitter once a frame.
 class Emitter {
 public:
     virtual ~Emitter() = default;
-    virtual u32 GetTypeId() const = 0;
-    virtual bool PlayEvent(u32 event) = 0;
     virtual void Update(u32 ms) = 0;
+    virtual void SetPos(f32 x, f32 y, f32 z) { mPosition = {x, y, z}; }
+    virtual void SetVelocity(f32 x, f32 y, f32 z) { mVelocity = {x, y, z}; }
+    // 0..127.
+    virtual void SetVolume(u32 volume) = 0;
+    virtual void SetPitch(u32 pitch) { (void)pitch; }
+    virtual const Position3D& GetPos() const { return mPosition; }
+    virtual const Position3D& GetVelocity() const { return mVelocity; }
+    // True when the event started; a playing event is stopped first.
+    virtual bool PlayEvent(u32 event) = 0;
     virtual void Stop() = 0;
     virtual void Pause() = 0;
     virtual void UnPause() = 0;
     virtual bool IsPlaying() = 0;
-    // 0..127.
-    virtual void SetVolume(u32 volume) = 0;
+    virtual u32 GetTypeId() const = 0;
+    // Binds the resource with that id when it is loaded and of the emitter's kind; the id is kept either
+    // way, so a later PlayEvent finds a resource registered since.
+    virtual void AttachResource(s32 id) { mResourceId = id; }
+    virtual void DetachResource() {}
+    s32 GetResourceId() const { return mResourceId; }
+    virtual void AttachMixerBus(s32 id) { mMixerBusId = id; }
     // Its bus is going away.
     virtual void DetachMixerBus() { mMixerBusId = 0; }
-
-    s32 GetResourceId() const { return mResourceId; }
     s32 GetMixerBusId() const { return mMixerBusId; }
 
     Emitter* mpNext = nullptr;
@@ -129,6 +148,8 @@ public:
 protected:
     s32 mResourceId = 0;
     s32 mMixerBusId = 0;
+    Position3D mPosition;
+    Position3D mVelocity;
 };
 
 using ResourceList = ObjectList<Resource>;

@@ -14,6 +14,7 @@
 #include "path/PathTrackSnd.h"
 #include "platform/sc.h"
 #include "services/AudioHash.h"
+#include "services/CatEmitter.h"
 #include "services/MusicHandler.h"
 #include "services/SharedBuffer.h"
 #include "services/SoundResources.h"
@@ -197,6 +198,10 @@ void AudioServicesHandler::InitServices() {
     CatResource::SetClassAllocator(mpAlloc);
     BankResource::SetClassAllocator(mpAlloc);
     BankHeaderResource::SetClassAllocator(mpAlloc);
+    CatEmitter::SetClassAllocator(mpAlloc);
+    CatEmitter::SetServices(this);
+    PathResource::SetClassAllocator(mpAlloc);
+    PathEmitter::SetClassAllocator(mpAlloc);
     PathEmitter::SetServices(this);
 }
 
@@ -204,6 +209,9 @@ void AudioServicesHandler::TrimStaticAllocators() {
     CatResource::TrimAllocatorPages();
     BankResource::TrimAllocatorPages();
     BankHeaderResource::TrimAllocatorPages();
+    CatEmitter::TrimAllocatorPages();
+    PathResource::TrimAllocatorPages();
+    PathEmitter::TrimAllocatorPages();
 }
 
 void AudioServicesHandler::DeInitServices() {
@@ -213,6 +221,16 @@ void AudioServicesHandler::DeInitServices() {
         mpHashLookup = next;
     }
     mbHashTable = false;
+    // Emitters still listed are destroyed before their pool's pages go, giving their resources back
+    // (their owners must not use them after shut-down).
+    Emitter* emitter = mEmitters.First();
+    mEmitters.Clear();
+    while (emitter != nullptr) {
+        Emitter* next = emitter->mpNext;
+        emitter->mpNext = nullptr;
+        delete emitter;
+        emitter = next;
+    }
     Resource* resource = mResources.First();
     mResources.Clear();
     while (resource != nullptr) {
@@ -221,10 +239,14 @@ void AudioServicesHandler::DeInitServices() {
         resource->DecRef();
         resource = next;
     }
-    // Every resource this handler listed is gone; the pools' pages go with them.
+    // Every emitter and resource this handler listed is gone; the pools' pages go with them.
     CatResource::SetClassAllocator(nullptr);
+    CatEmitter::SetClassAllocator(nullptr);
     BankResource::SetClassAllocator(nullptr);
     BankHeaderResource::SetClassAllocator(nullptr);
+    PathResource::SetClassAllocator(nullptr);
+    PathEmitter::SetClassAllocator(nullptr);
+    CatEmitter::SetServices(nullptr);
     PathEmitter::SetServices(nullptr);
     if (mpMixerObj == mpOwnMixer) mpMixerObj = nullptr;
     Destroy(mpAlloc, mpOwnMixer);

@@ -17,16 +17,6 @@ namespace audio {
 
 namespace {
 
-FixedPool<PathResource, PathResource::kPoolSize>& ResourcePool() {
-    static FixedPool<PathResource, PathResource::kPoolSize> pool;
-    return pool;
-}
-
-FixedPool<PathEmitter, PathEmitter::kPoolSize>& EmitterPool() {
-    static FixedPool<PathEmitter, PathEmitter::kPoolSize> pool;
-    return pool;
-}
-
 // The engine's 100 Hz pass runs on the sound driver thread inside the sound library's critical section.
 class Critical {
 public:
@@ -139,11 +129,11 @@ const char* ResolvePathError(s32 code) {
 
 // [SECTION] Path resource
 
-PathResource* PathResource::Create(s32 id) { return ResourcePool().Create(id); }
+PathResource* PathResource::Create(s32 id) { return new PathResource(id); }
 
 PathResource::~PathResource() { OnUnloaded(); }
 
-void PathResource::DeleteMe() { ResourcePool().Destroy(this); }
+void PathResource::DeleteMe() { delete this; }
 
 bool PathResource::OnLoaded(void* data, u32 size, const char* dir) {
     if (mProjectInfo.IsSet()) return false;
@@ -299,9 +289,9 @@ void PathResource::UnRegisterTrack() {
 
 AudioServicesHandler* PathEmitter::smpServices = nullptr;
 
-PathEmitter* PathEmitter::Create(s32 resourceId) { return EmitterPool().Create(resourceId); }
+PathEmitter* PathEmitter::Create(s32 resourceId) { return new PathEmitter(resourceId); }
 
-void PathEmitter::Destroy(PathEmitter* emitter) { EmitterPool().Destroy(emitter); }
+void PathEmitter::Destroy(PathEmitter* emitter) { delete emitter; }
 
 PathEmitter::PathEmitter(s32 resourceId) { AttachResource(resourceId); }
 
@@ -417,6 +407,32 @@ bool PathEmitter::IsPlaying() {
 // [SECTION] Music handler
 
 bool MusicHandler::Init(AudioServicesHandler* services) {
+    // Emitters and resources the services no longer list went with their shut-down: forgotten, never
+    // touched (pointers compared only).
+    for (s32 channel = 0; channel < kChannels; ++channel) {
+        bool listed = false;
+        if (services != nullptr) {
+            for (const Emitter* e = services->Emitters().First(); e != nullptr && !listed; e = e->mpNext) listed = e == mpEmitter[channel];
+        }
+        if (!listed) {
+            mpEmitter[channel] = nullptr;
+            mPaused[channel] = false;
+        }
+        bool held = false;
+        if (services != nullptr) {
+            for (const audio::Resource* r = services->Resources().First(); r != nullptr && !held; r = r->mpNext) {
+                held = r == mpResources[channel];
+            }
+        }
+        if (!held) mpResources[channel] = nullptr;
+    }
+    bool current = false;
+    if (services != nullptr) {
+        for (const audio::Resource* r = services->Resources().First(); r != nullptr && !current; r = r->mpNext) {
+            current = r == mpCurResLoading;
+        }
+    }
+    if (!current) mpCurResLoading = nullptr;
     mpAudioServicesHandler = services;
     return services != nullptr;
 }

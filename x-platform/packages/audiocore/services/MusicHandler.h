@@ -7,6 +7,7 @@
 // library's critical section.
 #include "platform/types.h"
 #include "services/AudioObjects.h"
+#include "services/PagedBlockAllocator.h"
 
 namespace audio {
 
@@ -55,7 +56,7 @@ private:
 // Engine error codes as text ("Unknown error" for the rest).
 const char* ResolvePathError(s32 code);
 
-class PathResource final : public Resource {
+class PathResource final : public Resource, public FixedAllocation<PathResource, 8> {
 public:
     static constexpr u32 kTypeId = TypeCode("PATR");
     static constexpr u32 kPathSize = 256;
@@ -100,7 +101,7 @@ private:
     bool mLoaded = false;
 };
 
-class PathEmitter final : public Emitter {
+class PathEmitter final : public Emitter, public FixedAllocation<PathEmitter, 2> {
 public:
     static constexpr u32 kTypeId = TypeCode("PATE");
     static constexpr u32 kPoolSize = 2;
@@ -108,6 +109,7 @@ public:
     explicit PathEmitter(s32 resourceId);
     ~PathEmitter() override;
 
+    // Null when the pool (bound by the audio services) has no block.
     static PathEmitter* Create(s32 resourceId);
     static void Destroy(PathEmitter* emitter);
     // The services whose resource, emitter and mixer lists the emitters use (null: none).
@@ -122,9 +124,9 @@ public:
     bool IsPlaying() override;
     void SetVolume(u32 volume) override;
 
-    void AttachResource(s32 id);
-    void DetachResource();
-    void AttachMixerBus(s32 id);
+    void AttachResource(s32 id) override;
+    void DetachResource() override;
+    void AttachMixerBus(s32 id) override;
     void DetachMixerBus() override;
 
     PathResource* Resource() const { return mpResource; }

@@ -6,6 +6,7 @@
 #include "Engine/SystemCommand/SysCommand.h"
 #include "VorskMain.h"
 #include "services/AudioServicesHandler.h"
+#include "services/CatEmitter.h"
 #include "services/SoundResources.h"
 
 namespace audio {
@@ -135,6 +136,46 @@ bool SFXHandler::CreateBankHeaderResource(const char* name, const char* ext, s32
     }
     resource->DecRef();
     return registered;
+}
+
+namespace {
+
+template <typename T>
+Emitter* MakeEmitter(AudioServicesHandler* services, s32 tag, bool streamed) {
+    if (services == nullptr) return nullptr;
+    T* emitter = new T(streamed);
+    if (emitter == nullptr) return nullptr;
+    if (tag != 0) emitter->AttachResource(tag);
+    services->Emitters().PushFront(emitter);
+    return emitter;
+}
+
+}  // namespace
+
+Emitter* SFXHandler::CreateEmitter(s32 tag, bool streamed) {
+    return MakeEmitter<CatEmitter>(mpAudioServicesHandler, tag, streamed);
+}
+
+Emitter* SFXHandler::CreateSFXEmitter(s32 tag, bool streamed) {
+    return MakeEmitter<SFXEmitter>(mpAudioServicesHandler, tag, streamed);
+}
+
+void SFXHandler::RemoveEmitter(Emitter* emitter) {
+    if (emitter == nullptr || mpAudioServicesHandler == nullptr) return;
+    emitter->Stop();
+    // Only the handler's own kind is destroyed here; the music handler destroys its emitters itself.
+    if (emitter->GetTypeId() != CatEmitter::kTypeId) return;
+    if (mpAudioServicesHandler->Emitters().Unlink(emitter)) delete emitter;
+}
+
+void SFXHandler::EnableSFX() { SFXEmitter::mDisabled = false; }
+void SFXHandler::DisableSFX() { SFXEmitter::mDisabled = true; }
+
+u32 SFXHandler::GetStreamCurrentTime(Emitter* emitter) {
+    if (emitter == nullptr || emitter->GetTypeId() != CatEmitter::kTypeId) return 0xFFFFFFFFu;
+    VorskRT::VorskPlayer* player = gVorskMain.GetVorskPlayer();
+    if (player == nullptr) return 0xFFFFFFFFu;
+    return static_cast<u32>(player->GetEventCurrentTime(static_cast<CatEmitter*>(emitter)->Handle()));
 }
 
 bool SFXHandler::CheckResourceLoaded(s32 tag) {

@@ -8,6 +8,7 @@
 namespace audio {
 
 class AudioServicesHandler;
+class Emitter;
 class Resource;
 
 class SFXHandler {
@@ -33,6 +34,19 @@ public:
     // The header's bank name is `name` followed by `ext`, then cut as above.
     bool CreateBankHeaderResource(const char* name, const char* ext, s32& tag, void* data);
     bool RemoveBankHeaderResource(s32& tag);
+
+    // A category emitter (one that plays while sound effects are off) or a sound-effect emitter, from the
+    // pool of 128, attached to the resource of a non-zero tag and listed with the services; null when the
+    // pool has no block.
+    Emitter* CreateEmitter(s32 tag, bool streamed);
+    Emitter* CreateSFXEmitter(s32 tag, bool streamed);
+    // Stops the emitter; one the services list is destroyed, its block back to its pool.
+    void RemoveEmitter(Emitter* emitter);
+    // Only sound-effect emitters follow the switch.
+    void EnableSFX();
+    void DisableSFX();
+    // The play time of a category emitter's event, 0xFFFFFFFF for anything else.
+    u32 GetStreamCurrentTime(Emitter* emitter);
 
     bool CheckResourceLoaded(s32 tag);
     AudioServicesHandler* GetServices() const { return mpAudioServicesHandler; }

@@ -2,6 +2,7 @@
 // engine only when music loading starts, post their events by name, hold and release, follow their bus.
 #include <cstring>
 
+#include "Kettra/Common/DefaultIAllocator.h"
 #include "path_fixture.h"
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
@@ -66,6 +67,9 @@ protected:
     void SetUp() override {
         Engine::SetUp();
         SNDI_mutexalloc();
+        // The services' start-up binds the music pools; these tests run the handler without it.
+        audio::PathResource::SetClassAllocator(Kettra::Common::DefaultIAllocator::GetSingletonPtr());
+        audio::PathEmitter::SetClassAllocator(Kettra::Common::DefaultIAllocator::GetSingletonPtr());
         audio::PathEmitter::SetServices(&services);
         ASSERT_TRUE(music.Init(&services));
         glue->files["music/hub_str.mus"] = {1, 2, 3};
@@ -78,6 +82,10 @@ protected:
         audio::PathEmitter::SetServices(nullptr);
         EXPECT_EQ(services.Resources().First(), nullptr);
         EXPECT_EQ(services.Emitters().First(), nullptr);
+        EXPECT_EQ(audio::PathResource::GetAllocator().InUse(), 0u);
+        EXPECT_EQ(audio::PathEmitter::GetAllocator().InUse(), 0u);
+        audio::PathResource::SetClassAllocator(nullptr);
+        audio::PathEmitter::SetClassAllocator(nullptr);
         Engine::TearDown();
     }
     // Loads an asset as the asset handler does; its bytes live as long as the test.
@@ -211,9 +219,8 @@ TEST_F(MusicHandler, DamagedAssetsAreRefusedWhole) {
         EXPECT_EQ(services.Resources().First(), nullptr) << c.what;
         EXPECT_FALSE(music.Pending()) << c.what;
     }
-    // Nothing was taken from the pool: all eight places are still there.
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(Load(kHubId + i, HubAsset(false))) << i;
-    EXPECT_FALSE(Load(kHubId + 8, HubAsset(false)));
+    // Nothing was kept from the pool.
+    EXPECT_EQ(audio::PathResource::GetAllocator().InUse(), 0u);
 }
 
 TEST_F(MusicHandler, ThreeAssetsWaitAndAFourthIsNotQueued) {
@@ -223,10 +230,15 @@ TEST_F(MusicHandler, ThreeAssetsWaitAndAFourthIsNotQueued) {
     EXPECT_EQ(music.CreateChannel(0), -1);
     EXPECT_EQ(music.CreateChannel(kHubId), 0);
     EXPECT_EQ(music.CreateChannel(kHubId + 1), 1);
-    // Two path emitters in all: the third channel stays free.
+    // A page holds two path emitters: the third takes a second page, which a trim gives back once free.
     EXPECT_EQ(music.CreateChannel(kHubId + 2), 2);
-    EXPECT_EQ(music.GetEmitter(2), nullptr);
-    EXPECT_EQ(music.GetChannel(kHubId + 2), -1);
+    EXPECT_NE(music.GetEmitter(2), nullptr);
+    EXPECT_EQ(music.GetChannel(kHubId + 2), 2);
+    EXPECT_EQ(audio::PathEmitter::GetAllocator().PageCount(), 2u);
+    EXPECT_EQ(music.CreateChannel(kHubId + 3), -1) << "three channels";
+    music.CloseChannel(kHubId + 2);
+    audio::PathEmitter::TrimAllocatorPages();
+    EXPECT_EQ(audio::PathEmitter::GetAllocator().PageCount(), 1u);
 }
 
 TEST_F(MusicHandler, AnAssetUnloadedWhileItWaitsLeavesNothingBehind) {
