@@ -14,6 +14,7 @@
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
+#include "testing/audio_pools.h"
 #include "services/MusicResourceHandler.h"
 #include "snd/sndi.h"
 #include "testing/test_disc.h"
@@ -54,6 +55,7 @@ protected:
     }
     static void OnEvent(VimboDiscMusic* test, s32 msToNext) { test->mEvents.push_back({test->glue->now, msToNext}); }
 
+    Testing::MusicPools mPools;
     audio::AudioServicesHandler mServices;
     audio::MusicHandler mMusic;
     Morwel::audio::MusicResourceHandler mAssets;

@@ -12,6 +12,7 @@
 #include "Games/Vimbo/VimboSequencer.h"
 #include "modules/Audio/AudioMain.h"
 #include "services/AudioServicesHandler.h"
+#include "testing/audio_pools.h"
 
 class VimboScriptedTrack {
 public:
@@ -118,6 +119,7 @@ private:
     static constexpr VimboMusicEngine kEngine{&Status, &NamedValue, &ClearAll, &Callbacks};
     static inline VimboScriptedTrack* ms_pActive = nullptr;
 
+    Testing::MusicPools mPools;  // before the channels made in the constructor
     audio::MusicHandler& mHandler;
     audio::AudioServicesHandler mServices;
     bool mOwnServices = false;

@@ -6,6 +6,7 @@
 
 #include "modules/Audio/AudioMain.h"
 #include "services/AudioServicesHandler.h"
+#include "testing/audio_pools.h"
 #include "testing/music_asset_writer.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(AudioMainTest, HandlersRecordTheirCallsInOrder) {
 // none: one whose stream file is missing never becomes ready, and must not keep the level load waiting.
 TEST(AudioMainTest, MusicBankLoadingRunsWhileMusicIsPending) {
     Morwel::Framework::AudioMain main;
+    Testing::MusicPools pools;
     audio::AudioServicesHandler services;
     audio::MusicHandler music;
     ASSERT_TRUE(music.Init(&services));
