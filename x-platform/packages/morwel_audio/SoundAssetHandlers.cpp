@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "services/AudioHash.h"
+#include "services/ReverbHandler.h"
 #include "services/SFXHandler.h"
 
 namespace Morwel::audio {
@@ -119,6 +120,20 @@ bool SpeechResourceHandler::DeInit(void*, u32, const cRillFileIdentifier* id) {
     if (!mAudioOn) return false;
     s32 tag = static_cast<s32>(::audio::GetNameHashFromFullPath(FileName(id)));
     if (mpSfx != nullptr) mpSfx->RemoveResource(tag);
+    return true;
+}
+
+// [SECTION] Reverb settings
+
+bool ReverbResourceHandler::Init(void* data, u32 size, const cRillFileIdentifier* id) {
+    if (!mAudioOn || size == 0) return false;
+    if (mpReverb != nullptr) mpReverb->AddSWReverbResource(data, size, static_cast<s32>(::audio::GetNameHashFromFullPath(FileName(id))));
+    return true;
+}
+
+bool ReverbResourceHandler::DeInit(void*, u32, const cRillFileIdentifier* id) {
+    if (!mAudioOn) return false;
+    if (mpReverb != nullptr) mpReverb->RemoveResource(static_cast<s32>(::audio::GetNameHashFromFullPath(FileName(id))));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 
 namespace audio {
+class ReverbHandler;
 class SFXHandler;
 }
 
@@ -99,6 +100,25 @@ private:
     ::audio::SFXHandler* mpSfx = nullptr;
     bool mAudioOn = false;
     LanguageFn mpLanguage = nullptr;
+};
+
+// Reverb settings ("FX"), keyed by the file's base name; the reverb handler keeps the data in place.
+class ReverbResourceHandler final : public cRillAssetHandler {
+public:
+    static constexpr const char* kTypeName = "FX";
+
+    bool IsType(void*, u32, const cRillFileIdentifier*) override { return true; }
+    // False for empty data and while audio is off.
+    bool Init(void* data, u32 size, const cRillFileIdentifier* id) override;
+    bool DeInit(void* data, u32 size, const cRillFileIdentifier* id) override;
+    void SetReverbHandler(::audio::ReverbHandler* reverb, bool audioOn) {
+        mpReverb = reverb;
+        mAudioOn = audioOn;
+    }
+
+private:
+    ::audio::ReverbHandler* mpReverb = nullptr;
+    bool mAudioOn = false;
 };
 
 }  // namespace Morwel::audio

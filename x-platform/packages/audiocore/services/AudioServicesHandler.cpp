@@ -16,6 +16,7 @@
 #include "services/AudioHash.h"
 #include "services/CatEmitter.h"
 #include "services/MusicHandler.h"
+#include "services/ReverbHandler.h"
 #include "services/SharedBuffer.h"
 #include "services/SoundResources.h"
 #include "snd/sndi.h"
@@ -246,6 +247,8 @@ void AudioServicesHandler::DeInitServices() {
     BankHeaderResource::SetClassAllocator(nullptr);
     PathResource::SetClassAllocator(nullptr);
     PathEmitter::SetClassAllocator(nullptr);
+    // The reverb handler binds its pool at its start; its resources are gone with the others.
+    ReverbResource::SetClassAllocator(nullptr);
     CatEmitter::SetServices(nullptr);
     PathEmitter::SetServices(nullptr);
     if (mpMixerObj == mpOwnMixer) mpMixerObj = nullptr;

@@ -94,6 +94,8 @@ public:
     void SetHashDebug(bool on) { mbHashDebug = on; }
     // A diagnostic build's name table; the program never makes one. Needs a started handler.
     void CreateHashTable() { mbHashTable = mpAlloc != nullptr; }
+    // Null until started.
+    Zeph::Allocator::IAllocator* GetAllocator() const { return mpAlloc; }
     // The last message of the runtime's trace or break hook (nothing is printed).
     static const char* LastVorskMessage() { return mStrLastVorskMsg; }
     static int VorskTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
