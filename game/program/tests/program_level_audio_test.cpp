@@ -160,9 +160,21 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << run.output;
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
-    // The global chapter's mixer data gives the mixer its four faders.
-    EXPECT_EQ(ReportLine(run.output, "quorvane: audio services: ").substr(0, 10), "faders 4, ") << run.output;
-    const std::string handlers = "SPEECH MXR MVK SDT SDH MAP";
+    // The disc's sound assets: the hub's effects category and the current language's speech, over the
+    // hub's memory bank and the speech's streamed bank, with the hub's streamed bank besides.
+    EXPECT_EQ(categories, 2u) << run.output;
+    EXPECT_EQ(banks, 3u) << run.output;
+    // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
+    // emitters and the hub's placed effects hold category emitters.
+    const std::string services = ReportLine(run.output, "quorvane: audio services: ");
+    unsigned faders = 0, emitters = 0, resources = 0;
+    ASSERT_EQ(std::sscanf(services.c_str(), "faders %u, snapshot %*x, emitters %u, resources %u", &faders, &emitters, &resources), 3)
+        << run.output;
+    EXPECT_EQ(faders, 4u);
+    EXPECT_GE(emitters, 11u);
+    // The hub's reverb player chose the hub's reverb setting: one effects bus runs it.
+    EXPECT_NE(ReportLine(run.output, "quorvane: audio: ").find(", effect buses 1"), std::string::npos) << run.output;
+    const std::string handlers = "SPEECH FX MXR MVK SDT SDH MAP";
     EXPECT_EQ(ReportLine(run.output, "quorvane: audio asset handlers: "), handlers) << run.output;
 
     const auto withOption = [&](const char* option) {

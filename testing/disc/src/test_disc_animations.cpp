@@ -76,6 +76,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
         for (TestDiscAsset& mixer : MixerAssets(stream)) assets.push_back(std::move(mixer));
         for (TestDiscAsset& sample : RemoteSpeakerSamples()) assets.push_back(std::move(sample));
+        for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));
         return assets;
     }
     if (stream == kStrapStreamA || stream == kStrapStreamB) {
@@ -130,6 +131,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     for (TestDiscAsset& dialogue : HubDialogue()) assets.push_back(std::move(dialogue));
     for (TestDiscAsset& clutter : HubClutter()) assets.push_back(std::move(clutter));
     for (TestDiscAsset& moved : HubAnimatedObjects()) assets.push_back(std::move(moved));
+    for (TestDiscAsset& sound : SoundAssets(stream)) assets.push_back(std::move(sound));
     return assets;
 }
 

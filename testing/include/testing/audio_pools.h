@@ -5,6 +5,7 @@
 // stop, which unbinds the pools).
 #include "Kettra/Common/DefaultIAllocator.h"
 #include "services/MusicHandler.h"
+#include "services/ReverbHandler.h"
 
 namespace Testing {
 
@@ -22,6 +23,22 @@ public:
     }
     MusicPools(const MusicPools&) = delete;
     MusicPools& operator=(const MusicPools&) = delete;
+
+private:
+    bool mOwn;
+};
+
+// The reverb handler's pool, for tests whose services never start (the handler binds it to theirs).
+class ReverbPool {
+public:
+    ReverbPool() : mOwn(!audio::ReverbResource::GetAllocator().IsBound()) {
+        if (mOwn) audio::ReverbResource::SetClassAllocator(Kettra::Common::DefaultIAllocator::GetSingletonPtr());
+    }
+    ~ReverbPool() {
+        if (mOwn && audio::ReverbResource::GetAllocator().InUse() == 0) audio::ReverbResource::SetClassAllocator(nullptr);
+    }
+    ReverbPool(const ReverbPool&) = delete;
+    ReverbPool& operator=(const ReverbPool&) = delete;
 
 private:
     bool mOwn;

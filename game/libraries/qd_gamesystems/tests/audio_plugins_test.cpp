@@ -15,6 +15,7 @@
 #include "plugins/audio/PluginReverb.h"
 #include "plugins/collision_audio/PluginCollisionAudio.h"
 #include "services/AudioServicesHandler.h"
+#include "testing/audio_pools.h"
 #include "testing/mixer_data_writer.h"
 
 namespace {
@@ -37,6 +38,7 @@ protected:
         ASSERT_TRUE(mMixer.Init(&mServices));
         ASSERT_TRUE(mMixer.Load(mMixerBytes.data(), static_cast<u32>(mMixerBytes.size())));
         gAudioMain.SetMixerHandler(&mMixer);
+        mReverb.Init(&mServices);
         gAudioMain.SetReverbHandler(&mReverb);
         audio::helper::SetEventLength(MakeHash("ding"), 1000);
     }
@@ -67,6 +69,7 @@ protected:
     Morwel::audio::Mixer mMixerData;
     std::vector<u8> mMixerBytes;
     audio::MixerHandler mMixer;
+    Testing::ReverbPool mReverbPool;
     audio::ReverbHandler mReverb;
 };
 
@@ -215,13 +218,14 @@ TEST_F(AudioPluginTest, MixerTypesReachTheirHandlerCallAndReverbGoesSoftwareThen
     reverb.Tweak(0, "Cave");
     const u32 hardware = 2;
     reverb.Tweak(1, &hardware);
+    // The software reverb named "Cave" at the level (the hardware one is not used).
+    const u8 cave[4] = {};
+    ASSERT_TRUE(mReverb.AddSWReverbResource(cave, sizeof cave, static_cast<s32>(MakeHash("cave"))));
     reverb.SetLevel(0.75f);
-    ASSERT_EQ(mReverb.Calls().Count(), 2u);
-    EXPECT_EQ(mReverb.Calls().Recent(1).mCall, audio::ReverbHandler::eUseSWReverb);
-    EXPECT_EQ(mReverb.Calls().Recent(1).mName, MakeHash("cave"));
-    EXPECT_EQ(mReverb.Calls().Recent(0).mCall, audio::ReverbHandler::eUseHWReverb);
-    EXPECT_EQ(mReverb.Calls().Recent(0).mName, 2u);
-    EXPECT_FLOAT_EQ(mReverb.Calls().Recent(0).mValue, 0.75f);
+    EXPECT_EQ(mReverb.GetCurrentTag(), static_cast<s32>(MakeHash("cave")));
+    ASSERT_NE(mReverb.GetInUse(), nullptr);
+    EXPECT_FLOAT_EQ(mReverb.GetInUse()->mLevel, 0.75f);
+    EXPECT_TRUE(mReverb.RemoveResource(static_cast<s32>(MakeHash("cave"))));
 
     gAudioMain.SetMixerHandler(nullptr);
     apply(0);

@@ -225,6 +225,7 @@ protected:
         mServices.SetMixerObject(&mMixerData);
         mMixer.Init(&mServices);
         gAudioMain.SetMixerHandler(&mMixer);
+        mReverb.Init(&mServices);
         gAudioMain.SetReverbHandler(&mReverb);
     }
     void TearDown() override {
@@ -461,9 +462,7 @@ TEST_F(PlayersTest, ReverbMusicAndMixerPlayers) {
     EXPECT_EQ(g_pCurrentReverb, large);
     EXPECT_EQ(gAudioMain.Get3DReverbMinDistance(), 5.0f);
     EXPECT_EQ(gAudioMain.Get3DReverbMaxDistance(), 40.0f);
-    ASSERT_GE(mReverb.Calls().Count(), 2u);
-    EXPECT_EQ(mReverb.Calls().Recent(1).mName, audio::helper::MakeHash("hall"));
-    EXPECT_EQ(mReverb.Calls().Recent(1).mValue, 0.75f);
+    EXPECT_EQ(mReverb.GetCurrentTag(), static_cast<s32>(audio::helper::MakeHash("hall")));
     Post(reverbWriter, "rev_booth");
     large->SimUpdate(cTime(0));
     small->SimUpdate(cTime(0));

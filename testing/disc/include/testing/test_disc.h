@@ -805,6 +805,25 @@ public:
     // all at 1.0, and the snapshots the game names: "default", "mute-game" (effects and speech to 0) and
     // "Room". No decision tree: the music channels keep no fader.
     static std::vector<TestDiscAsset> MixerAssets(const std::string& stream);
+    // Sound data as the audio asset handlers take it (test_disc_sound_assets.cpp). In the global chapter:
+    // the hub's effects category (kHubSoundCategoryAsset, "hub_sfx": the event kHubSoundEvent, a 150 ms
+    // fading chime, two-dimensional) over its memory bank (kHubSoundBankAsset, registered as
+    // "Global/hub_sfx"), the hub's reverb setting (kHubReverbAsset, "hub_room": an echo) and the speech
+    // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S"; the disc
+    // has the streamed bank of the program's language, "EN-US", only: kSpeechBankHeaderAsset, its samples
+    // in kSpeechStreamFile). In the hub's stream: a streamed bank's header (kHubStreamHeaderAsset, one
+    // sample) whose samples lie in the loose kHubStreamFile.
+    static std::vector<TestDiscAsset> SoundAssets(const std::string& stream);
+    static std::vector<RuntimeFile> SoundAssetFiles();
+    static constexpr const char* kHubSoundCategoryAsset = "Revolution\\Audio\\Global\\hub_sfx.cat";
+    static constexpr const char* kHubSoundBankAsset = "Revolution\\Audio\\Global\\hub_sfx.sdt";
+    static constexpr const char* kHubSoundEvent = "door_chime";
+    static constexpr const char* kHubReverbAsset = "Revolution\\Audio\\Global\\hub_room.fx";
+    static constexpr const char* kSpeechCategoryAsset = "Revolution\\Audio\\Global\\speech.spc";
+    static constexpr const char* kSpeechBankHeaderAsset = "Revolution\\Audio\\Global\\Speech\\EN-US_S.sdh";
+    static constexpr const char* kSpeechStreamFile = "Global/Speech/EN-US_S.sdt";
+    static constexpr const char* kHubStreamHeaderAsset = "Revolution\\Audio\\DPR\\hub_stream.sdh";
+    static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kFrontendMusicAsset = "Revolution\\Music\\frontend.mvk";

@@ -32,9 +32,18 @@ void ReverbResource::TurnOn() {
 }
 
 bool ReverbHandler::Init(AudioServicesHandler* services) {
+    bool listed = false;
+    if (services != nullptr) {
+        for (const Resource* r = services->Resources().First(); r != nullptr && !listed; r = r->mpNext) listed = r == mpSWReverb;
+    }
+    if (!listed) {
+        mpSWReverb = nullptr;
+        mCurrentSWReverbTagId = 0;
+    }
     mpAudioServicesHandler = services;
     if (services == nullptr) return false;
-    ReverbResource::SetClassAllocator(services->GetAllocator());
+    // Services not started have no allocator: the pool is left as it is (null would unbind it).
+    if (services->GetAllocator() != nullptr) ReverbResource::SetClassAllocator(services->GetAllocator());
     return true;
 }
 

@@ -41,11 +41,13 @@ public:
 class ReverbHandler {
 public:
     ReverbHandler() = default;
-    ~ReverbHandler() { DeInit(); }
+    // Releases nothing: the reverb in use may have gone with its services (DeInit releases it while they run).
+    ~ReverbHandler() = default;
     ReverbHandler(const ReverbHandler&) = delete;
     ReverbHandler& operator=(const ReverbHandler&) = delete;
 
-    // False without services; binds the reverb pool to the services' allocator.
+    // False without services; binds the reverb pool to the services' allocator. A reverb in use that the
+    // services no longer list went with their shut-down and is forgotten untouched.
     bool Init(AudioServicesHandler* services);
     bool DeInit();
     // False without services or when the pool has no block.

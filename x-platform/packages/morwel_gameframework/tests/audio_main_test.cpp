@@ -1,5 +1,5 @@
-// The audio main object: its handlers, the reverb handler's record of what it was asked, the audio hash
-// and the bank-loading gate.
+// The audio main object: its handlers, the audio hash, what it answers without audio, and the
+// bank-loading gate.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,33 +11,27 @@
 
 namespace {
 
-TEST(AudioMainTest, HandlersRecordTheirCallsInOrder) {
-    Morwel::Framework::AudioMain main;
+TEST(AudioMainTest, HandlersHashesAndWhatWorksWithoutAudio) {
+    using Morwel::Framework::AudioMain;
+    AudioMain main;
     EXPECT_EQ(main.GetMixerHandler(), nullptr);
     EXPECT_EQ(main.GetReverbHandler(), nullptr);
+    EXPECT_EQ(main.GetListenerHandler(), nullptr);
     audio::MixerHandler mixer;
     audio::ReverbHandler reverb;
     main.SetMixerHandler(&mixer);
     main.SetReverbHandler(&reverb);
-    ASSERT_EQ(main.GetMixerHandler(), &mixer);
+    EXPECT_EQ(main.GetMixerHandler(), &mixer);
+    EXPECT_EQ(main.GetReverbHandler(), &reverb);
+    EXPECT_EQ(main.BankExists("banks/sfx"), -1) << "no services: audio is off";
 
-    for (u32 i = 0; i < audio::HandlerCallRecord::kSize + 2; ++i) reverb.UseHWReverb(100 + i, 0.5f);
-    EXPECT_EQ(reverb.Calls().Count(), audio::HandlerCallRecord::kSize + 2);
-    EXPECT_EQ(reverb.Calls().Recent(audio::HandlerCallRecord::kSize - 1).mName, 102u) << "the oldest kept call";
-    reverb.ClearCalls();
-
-    reverb.UseSWReverb(Morwel::Framework::AudioMain::MakeHash("Hall"), 0.25f);
-    reverb.UseHWReverb(3, 0.25f);
-    ASSERT_EQ(reverb.Calls().Count(), 2u);
-    EXPECT_EQ(reverb.Calls().Recent(1).mCall, audio::ReverbHandler::eUseSWReverb);
-    EXPECT_EQ(reverb.Calls().Recent(1).mName, Morwel::Framework::AudioMain::MakeHash("hall")) << "names fold case";
-    EXPECT_EQ(reverb.Calls().Recent(0).mCall, audio::ReverbHandler::eUseHWReverb);
-    EXPECT_EQ(reverb.Calls().Recent(0).mName, 3u);
-    reverb.ClearCalls();
-    EXPECT_EQ(reverb.Calls().Count(), 0u);
-
-    EXPECT_EQ(Morwel::Framework::AudioMain::MakeHash(nullptr), 0u);
-    EXPECT_EQ(Morwel::Framework::AudioMain::MakeHash("a"), 0x050C5D7Eu) << "FNV-1 of one byte";
+    EXPECT_EQ(AudioMain::MakeHash(nullptr), 0u);
+    EXPECT_EQ(AudioMain::MakeHash(""), 0x811C9DC5u);
+    EXPECT_EQ(AudioMain::MakeHash("a"), 0x050C5D7Eu) << "FNV-1 of one byte";
+    EXPECT_EQ(AudioMain::MakeHash("win"), 0x3A66076Du);
+    EXPECT_EQ(AudioMain::MakeHash("WIN"), 0x3A66076Du) << "names fold case";
+    EXPECT_EQ(AudioMain::MakeHash("master-fader"), 0xFFD9B1DCu);
+    EXPECT_EQ(AudioMain::GetNameHashFromFullPath("a\\b/c.d.e"), AudioMain::MakeHash("c"));
     main.Set3DReverbInfo(5.0f, 40.0f);
     EXPECT_FLOAT_EQ(main.Get3DReverbMinDistance(), 5.0f);
     EXPECT_FLOAT_EQ(main.Get3DReverbMaxDistance(), 40.0f);

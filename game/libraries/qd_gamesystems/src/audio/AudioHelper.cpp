@@ -9,6 +9,7 @@
 #include "modules/Audio/AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioHash.h"
+#include "services/AudioServicesHandler.h"
 #include "services/Mixer.h"
 #include "services/SFXHandler.h"
 
@@ -45,11 +46,34 @@ s32 gTimedHoldReleaseMs = 0;
 
 }  // namespace
 
+// The services' emitters outlive neither the services nor a removal: one is used only while listed.
+Emitter* IEmitter::Real() const {
+    if (mpReal == nullptr) return nullptr;
+    AudioServicesHandler* services = gAudioMain.GetServices();
+    if (services == nullptr) return nullptr;
+    for (Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
+        if (e == mpReal) return e;
+    }
+    return nullptr;
+}
+
 void IEmitter::Reset() {
-    mbPlaying = false;
+    Stop();
     mEvent = 0;
     mVolume = 100.0f;
     mPitch = 0;
+}
+
+void IEmitter::SetPosition(f32 x, f32 y, f32 z) {
+    mPosition[0] = x;
+    mPosition[1] = y;
+    mPosition[2] = z;
+    if (Emitter* real = Real()) real->SetPos(x, y, z);
+}
+
+void IEmitter::AttachResource(u32 category) {
+    mCategory = category;
+    if (Emitter* real = Real()) real->AttachResource(static_cast<s32>(category));
 }
 
 bool IEmitter::Play(u32 event) {
@@ -59,17 +83,23 @@ bool IEmitter::Play(u32 event) {
     mStartMs = InGameMs();
     mLengthMs = helper::GetEventLength(event);
     helper::RecordSoundRequest(mbStreamed ? helper::eSoundRequest_Stream : helper::eSoundRequest_Effect, mCategory, event);
+    // An event the runtime cannot play (its category is not loaded) still plays for its table length.
+    Emitter* real = Real();
+    mbRealPlays = real != nullptr && real->PlayEvent(event);
+    if (mbRealPlays) real->SetVolume(static_cast<u32>(mVolume));
     return true;
 }
 
 void IEmitter::Pause() {
     if (!mbPaused) mPausedMs = InGameMs();
     mbPaused = true;
+    if (Emitter* real = Real()) real->Pause();
 }
 
 void IEmitter::UnPause() {
     if (mbPaused) mStartMs += InGameMs() - mPausedMs;
     mbPaused = false;
+    if (Emitter* real = Real()) real->UnPause();
 }
 
 s32 IEmitter::GetStreamCurrentTime() const {
@@ -78,7 +108,27 @@ s32 IEmitter::GetStreamCurrentTime() const {
 }
 
 bool IEmitter::IsPlaying() const {
+    if (mbRealPlays) {
+        Emitter* real = Real();
+        return mbPlaying && real != nullptr && real->IsPlaying();
+    }
     return mbPlaying && (mLengthMs == 0 || static_cast<u32>(InGameMs() - mStartMs) < mLengthMs);
+}
+
+void IEmitter::Stop() {
+    mbPlaying = false;
+    if (Emitter* real = Real()) real->Stop();
+    mbRealPlays = false;
+}
+
+void IEmitter::SetVolume(f32 volume) {
+    mVolume = volume;
+    if (Emitter* real = Real(); real != nullptr && mbRealPlays && volume >= 0.0f) real->SetVolume(static_cast<u32>(volume));
+}
+
+void IEmitter::SetPitch(s32 pitch) {
+    mPitch = pitch;
+    if (Emitter* real = Real(); real != nullptr && mbRealPlays && pitch >= 0) real->SetPitch(static_cast<u32>(pitch));
 }
 
 namespace helper {
@@ -90,24 +140,31 @@ u32 MakeHash(const char* name) { return gRootPresent ? MakeAudioHash(name) : 0xF
 
 u32 MakeHash(const char* name, u32 hash) { return gRootPresent ? MakeAudioHash(name, hash) : 0xFFFFFFFFu; }
 
-IEmitter* CreateSFXEmitter(u32 category, bool) {
+namespace {
+
+IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
     if (!gRootPresent) return nullptr;
     for (IEmitter& emitter : gEmitterPool) {
         if (!emitter.mbInUse) {
             emitter = IEmitter{};
             emitter.mbInUse = true;
             emitter.mCategory = category;
+            emitter.mbStreamed = streamed;
+            if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) {
+                const s32 tag = static_cast<s32>(category);
+                emitter.mpReal = soundEffect ? sfx->CreateSFXEmitter(tag, false) : sfx->CreateEmitter(tag, streamed);
+            }
             return &emitter;
         }
     }
     return nullptr;
 }
 
-IEmitter* CreateEmitter(u32 category, bool streamed) {
-    IEmitter* emitter = CreateSFXEmitter(category, false);
-    if (emitter != nullptr) emitter->mbStreamed = streamed;
-    return emitter;
-}
+}  // namespace
+
+IEmitter* CreateSFXEmitter(u32 category, bool) { return TakeEmitter(category, false, true); }
+
+IEmitter* CreateEmitter(u32 category, bool streamed) { return TakeEmitter(category, streamed, false); }
 
 bool IsLiveEmitter(const IEmitter* emitter) {
     return emitter != nullptr && emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool) && emitter->mbInUse;
@@ -130,6 +187,8 @@ void RemoveEmitter(IEmitter* emitter) {
     }
     emitter->Stop();
     if (emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool)) {
+        SFXHandler* sfx = gAudioMain.GetSFXHandler();
+        if (Emitter* real = emitter->Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
         *emitter = IEmitter{};
     }
 }
@@ -353,10 +412,14 @@ f32 GetMixerFaderLevel(u32 hash) {
 }
 
 void EnableSFX() {
-    if (gRootPresent) gSFXEnabled = true;
+    if (!gRootPresent) return;
+    gSFXEnabled = true;
+    if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) sfx->EnableSFX();
 }
 void DisableSFX() {
-    if (gRootPresent) gSFXEnabled = false;
+    if (!gRootPresent) return;
+    gSFXEnabled = false;
+    if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) sfx->DisableSFX();
 }
 bool IsSFXEnabled() { return gSFXEnabled; }
 
@@ -366,7 +429,10 @@ void ResetForTests() {
     gLastFaderMove = {};
     std::fill(std::begin(gFaderLevels), std::end(gFaderLevels), FaderMove{});
     gSFXEnabled = true;
+    SFXHandler* sfx = gAudioMain.GetSFXHandler();
+    if (sfx != nullptr) sfx->EnableSFX();
     for (IEmitter& emitter : gEmitterPool) {
+        if (Emitter* real = emitter.Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
         emitter = IEmitter{};
     }
     gLastMusicEvent = {};

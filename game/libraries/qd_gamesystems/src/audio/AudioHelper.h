@@ -1,10 +1,11 @@
 #pragma once
 // Game audio's helpers as the script layer, the shell and the entity plugins use them: name hashes,
-// sound-effect and streaming emitters, music events and mixer snapshots. The sound runtime is not
-// attached yet: an emitter keeps its category, position, volume and pitch, and plays an event for the
-// length the event table gives it on the in-game clock (until stopped when the table has none); every
-// event played and every music event is recorded and traced; the mixer keeps the snapshot last set and
-// the snapshots held. Main thread only.
+// sound-effect and streaming emitters, music events and mixer snapshots. While audio runs, an emitter
+// plays through an emitter of the sound-effect handler: an event its category (loaded) knows is heard
+// and plays as long as the sound runtime plays it. Otherwise an emitter keeps its category, position,
+// volume and pitch, and plays an event for the length the event table gives it on the in-game clock
+// (until stopped when the table has none); every event played and every music event is recorded and
+// traced; the mixer keeps the snapshot last set and the snapshots held. Main thread only.
 #include "platform/types.h"
 
 namespace AudioPriority {
@@ -13,23 +14,21 @@ enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT 
 
 namespace audio {
 
+class Emitter;
+
 class IEmitter {
 public:
     void SetCategory(u32 category) { mCategory = category; }
     // Stops the emitter and puts volume and pitch back to their defaults.
     void Reset();
-    void SetPosition(f32 x, f32 y, f32 z) {
-        mPosition[0] = x;
-        mPosition[1] = y;
-        mPosition[2] = z;
-    }
+    void SetPosition(f32 x, f32 y, f32 z);
     void SetPos(f32 x, f32 y, f32 z) { SetPosition(x, y, z); }
     // Whether the event started.
     bool Play(u32 event);
     bool PlayEvent(u32 event) { return Play(event); }
     // Points the emitter at another category (its sound resource).
-    void AttachResource(u32 category) { mCategory = category; }
-    void Stop() { mbPlaying = false; }
+    void AttachResource(u32 category);
+    void Stop();
     // A paused emitter still counts as playing; its stream time stands still.
     void Pause();
     void UnPause();
@@ -39,8 +38,10 @@ public:
     // False once the event's length has passed on the in-game clock.
     bool IsPlaying() const;
     // 0 to 100.
-    void SetVolume(f32 volume) { mVolume = volume; }
-    void SetPitch(s32 pitch) { mPitch = pitch; }
+    void SetVolume(f32 volume);
+    void SetPitch(s32 pitch);
+    // The sound-effect handler's emitter behind it, when it is still alive (null otherwise).
+    Emitter* Real() const;
 
     u32 mCategory = 0;
     u32 mEvent = 0;
@@ -54,6 +55,8 @@ public:
     s32 mStartMs = 0;   // in-game clock when the event started (moved on by pauses)
     s32 mPausedMs = 0;  // in-game clock when paused
     u32 mLengthMs = 0;  // 0: plays until stopped
+    Emitter* mpReal = nullptr;  // the sound-effect handler's emitter while audio runs
+    bool mbRealPlays = false;   // the runtime took the last event
 };
 
 namespace helper {

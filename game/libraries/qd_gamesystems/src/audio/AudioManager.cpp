@@ -20,6 +20,9 @@
 #include "services/MusicHandler.h"
 #include "services/MixerResourceHandler.h"
 #include "services/MusicResourceHandler.h"
+#include "services/GUIAudioHandlers.h"
+#include "services/ListenerHandler.h"
+#include "services/ReverbHandler.h"
 #include "services/SFXHandler.h"
 
 namespace {
@@ -31,11 +34,13 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 // The audio root's parts that the game reaches, made once by the module's start-up.
 audio::MixerHandler gMixerHandler;
 audio::ReverbHandler gReverbHandler;
+audio::ListenerHandler gListenerHandler;
 std::optional<AmbienceManager> gAmbienceManager;
 std::optional<CCTAudioManager> gCCTAudioManager;
 audio::SFXHandler gSFXHandler;
 audio::DefaultDebug gDefaultDebug;
 Morwel::audio::SpeechResourceHandler gSpeechResourceHandler;
+Morwel::audio::ReverbResourceHandler gReverbResourceHandler;
 Morwel::audio::MixerResourceHandler gMixerResourceHandler;
 Morwel::audio::MusicResourceHandler gMusicResourceHandler;
 Morwel::audio::AudioBankResourceHandler gAudioBankResourceHandler;
@@ -49,6 +54,7 @@ struct AssetHandlerEntry {
 };
 constexpr AssetHandlerEntry kAssetHandlers[] = {
     {&gSpeechResourceHandler, Morwel::audio::SpeechResourceHandler::kTypeName},
+    {&gReverbResourceHandler, Morwel::audio::ReverbResourceHandler::kTypeName},
     {&gMixerResourceHandler, Morwel::audio::MixerResourceHandler::kTypeName},
     {&gMusicResourceHandler, Morwel::audio::MusicResourceHandler::kTypeName},
     {&gAudioBankResourceHandler, Morwel::audio::AudioBankResourceHandler::kTypeName},
@@ -62,6 +68,17 @@ bool FindOption(void*, const char* name, const char** value) {
 }
 
 const char* LanguageName() { return Morwel::Modules::Locale::Language().Get(); }
+
+// The user-interface audio handlers: ten idle sound-effect emitters, one speech emitter and the command
+// table. Made again at each start-up; the emitters of the last go with it, or went with the services.
+struct GUIHandlers {
+    audio::GUIMusicHandler music;
+    audio::GUISFXHandler sfx;
+    audio::GUISpeechHandler speech;
+    audio::GUIMixerHandler mixer;
+    audio::GUIAudioEventHandler events;
+};
+std::optional<GUIHandlers> gGUIHandlers;
 
 audio::MusicHandler& Music() {
     // Never destroyed, like the services it plays through.
@@ -99,6 +116,16 @@ int AudioManagerModule::Init() {
     // The audio services start the sound library on the console's audio processor, the sound-bank runtime,
     // then the music engine, all in the main heap: the library plays stream chunks only from console memory.
     const bool disabled = options.mNoAudio;
+    // Emitters of an earlier start-up still listed with running services are handed back first.
+    if (gGUIHandlers.has_value() && AudioServices().IsInited()) {
+        gGUIHandlers->events.DeInit();
+        gGUIHandlers->mixer.DeInit();
+        gGUIHandlers->speech.DeInit();
+        gGUIHandlers->sfx.DeInit();
+        gGUIHandlers->music.DeInit();
+    }
+    gGUIHandlers.reset();
+    if (AudioServices().IsInited()) gReverbHandler.DeInit();
     if (!disabled && !AudioServices().IsInited() &&
         !AudioServices().Init(Morwel::GlobalAllocator::GetSingleton(), &gDefaultDebug, "")) {
         PlatformTrace("AudioManager::Init - WARNING the sound library did not start; the run goes on without sound\n");
@@ -107,6 +134,8 @@ int AudioManagerModule::Init() {
     gAudioMain.SetServices(started ? &AudioServices() : nullptr);
     if (started && options.mAudioDebug) audio::loggy::SetChannelState("sfxevents", true);
     if (started && options.mLogDiscStreaming) audio::VorskRT::gVorskDebugChannelActive[4] = 1;
+    // Hash names are recorded for the debug options (the program makes no name table to keep them in).
+    AudioServices().SetHashDebug(started && (options.mAudioDebug || options.mLogDiscStreaming));
     if (started && options.mFullAudioDebug) AudioServices().EnableFullDebug();
     // Bank loads stay closed until the level loader's bank step admits them.
     if (started) AudioServices().StopBankLoading();
@@ -128,15 +157,29 @@ int AudioManagerModule::Init() {
     // "noaudio": everything starts, and every fader reads 0.
     audio::MixerHandler::mMuteMixer = options.mMuteMixer;
     gAudioMain.SetMixerHandler(started ? &gMixerHandler : nullptr);
+    // The listener faces +z from the origin until the game's camera moves it.
+    if (started) gListenerHandler.Init();
+    gAudioMain.SetListenerHandler(started ? &gListenerHandler : nullptr);
+    gReverbHandler.Init(started ? &AudioServices() : nullptr);
+    gAudioMain.SetReverbHandler(started ? &gReverbHandler : nullptr);
+    if (started) {
+        gGUIHandlers.emplace();
+        if (music) gGUIHandlers->music.Init(&AudioServices(), &Music());
+        gGUIHandlers->sfx.Init(&AudioServices(), &gSFXHandler);
+        gGUIHandlers->speech.Init(&AudioServices(), &gSFXHandler);
+        gGUIHandlers->mixer.Init(&AudioServices(), &gMixerHandler);
+        gGUIHandlers->events.Init(&AudioServices(), &gGUIHandlers->sfx, music ? &gGUIHandlers->music : nullptr, &gGUIHandlers->speech,
+                                  &gGUIHandlers->mixer);
+    }
     // Audio data in loaded files is claimed with audio off too, and then ignored.
     gSpeechResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started, &LanguageName);
+    gReverbResourceHandler.SetReverbHandler(started ? &gReverbHandler : nullptr, started);
     gMixerResourceHandler.SetMixerHandler(started ? &gMixerHandler : nullptr, started);
     gMusicResourceHandler.SetMusicHandler(music ? &Music() : nullptr);
     gAudioBankResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
     gBankHeaderResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
     gAudioResourceHandler.SetSFXHandler(started ? &gSFXHandler : nullptr, started);
     for (const AssetHandlerEntry& entry : kAssetHandlers) gRillAssetManager.AssetHandlerAdd(entry.handler, entry.type);
-    gAudioMain.SetReverbHandler(&gReverbHandler);
     // A start-up without PreInit (a test's) still gets its parts.
     if (!audio::helper::RootPresent() || gAudioManager.mpMusicConductor == nullptr) gAudioManager.PreInit();
     gAudioManager.Init();

@@ -1,6 +1,7 @@
 #include "modules/Audio/AudioMain.h"
 
 #include "framework/toolkits/time/Clocks.h"
+#include "VorskMain.h"
 #include "services/AudioServicesHandler.h"
 
 namespace Morwel::Framework {
@@ -9,6 +10,12 @@ void AudioMain::Update() {
     if (mpServices == nullptr) return;
     const s32 ms = Clocks::m_GameClock[Clocks::eTIMELINE_CONTINUOUS].Milliseconds();
     mpServices->OnUpdate(static_cast<u32>(ms));
+}
+
+s32 AudioMain::BankExists(const char* name) const {
+    if (mpServices == nullptr || name == nullptr) return -1;
+    const ::audio::VorskRT::TbMapStreamer* streamer = ::audio::VorskRT::gVorskMain.GetMapStreamer();
+    return streamer != nullptr ? streamer->BankExists(name) : -1;
 }
 
 void AudioMain::Set3DReverbInfo(f32 minDistance, f32 maxDistance) {

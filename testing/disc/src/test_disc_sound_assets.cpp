@@ -1,0 +1,87 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/effect_description_writer.h"
+#include "testing/sound_bank_writer.h"
+#include "testing/sound_runtime_writers.h"
+#include "testing/sound_stream_writer.h"
+#include "testing/stream_user_data_writer.h"
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+namespace {
+
+// The audio hash of the system: FNV-1 over the lower-cased name taken as signed bytes.
+std::uint32_t AudioHash(const char* name) {
+    std::uint32_t hash = 0x811C9DC5u;
+    for (; *name != '\0'; ++name) {
+        auto c = static_cast<std::int8_t>(*name);
+        if (c >= 'A' && c <= 'Z') c = static_cast<std::int8_t>(c + 32);
+        hash = hash * 16777619u ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
+    }
+    return hash;
+}
+
+std::vector<std::int16_t> Chime(std::size_t samples, double step, double level) {
+    std::vector<std::int16_t> out(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double fade = 1.0 - static_cast<double>(i) / static_cast<double>(samples);
+        out[i] = static_cast<std::int16_t>(level * fade * std::sin(static_cast<double>(i) * step));
+    }
+    return out;
+}
+
+CategoryEvent OneSampleEvent(std::uint32_t id, std::uint32_t sample) {
+    CategoryEvent event;
+    event.id = id;
+    event.flags = 0x200;  // two-dimensional: heard wherever the listener is
+    event.maxDistance = 60;
+    CategorySound sound;
+    sound.minPan = sound.maxPan = 50;
+    sound.samples.push_back(CategorySample{100, 0, sample});
+    event.sounds.push_back(sound);
+    return event;
+}
+
+}  // namespace
+
+std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
+    std::vector<TestDiscAsset> assets;
+    if (stream == "Global") {
+        const std::uint32_t chime = AudioHash("door_chime_a");
+        SoundBankWriter bank;
+        bank.Patch({SoundTimbre{}.UserData(BankNameTable({chime})).Pcm16({{0, 0, 0, 0}}, 32000)});
+        // Short: the global chapter has little room left (a 19 KB bank held the games' loads back).
+        bank.Patch({SoundTimbre{}.Pcm16({Chime(2400, 0.18, 7000.0)}, 16000)});  // 150 ms
+        assets.push_back({kHubSoundBankAsset, "SDT", bank.Build()});
+        assets.push_back({kHubSoundCategoryAsset, "MAP",
+                          CategoryDataWriter{}.BankName("Global\\hub_sfx").Event(OneSampleEvent(AudioHash(kHubSoundEvent), chime)).Build()});
+        EffectDescriptionWriter room;
+        room.Variant(1);
+        room.AddSource();
+        room.AddEcho(64, 30, 1);
+        room.Connect(0, 1);
+        assets.push_back({kHubReverbAsset, "FX", room.Build()});
+        // The speech of the current language: its bank name ends in "_S", which the runtime replaces by
+        // the language's name, so it plays from the language's streamed bank, whose header comes first
+        // (the program's language, "EN-US", only).
+        assets.push_back({kSpeechBankHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("hub_hello_a")}).Build()});
+        assets.push_back({kSpeechCategoryAsset, "SPEECH",
+                          CategoryDataWriter{}.BankName("Global\\Speech\\voice_S").Event(OneSampleEvent(AudioHash("hub_hello"), AudioHash("hub_hello_a"))).Build()});
+    } else if (stream == "DPR") {
+        // The hub's streamed bank: a header in the hub's stream, its samples in the loose stream file.
+        assets.push_back({kHubStreamHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("lobby_air_a")}).Build()});
+    }
+    return assets;
+}
+
+std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
+    StreamFile file;
+    file.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({Chime(6400, 0.03, 3000.0)}, 32000, 800).Build()).Build());
+    return {{kHubStreamFile, "", file.bytes}, {kSpeechStreamFile, "", file.bytes}};
+}
+
+}  // namespace Testing
