@@ -124,7 +124,10 @@ protected:
 
         VorskPlayer& player = *gVorskMain.GetVorskPlayer();
         PlaceHolderManager& holders = *gVorskMain.GetPlaceHolderManager();
-        EXPECT_EQ(player.SetListenerOrientation(0, 1, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}), 1u);
+        // The listener handler's start-up already set this orientation, so the call may report no change.
+        player.SetListenerOrientation(0, 1, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0});
+        EXPECT_EQ(player.mListenerFrontDirection[0].z, 1.0f);
+        EXPECT_EQ(player.mListenerTopDirection[0].y, 1.0f);
         auto playEvent = [&](s32 slot, u32 event, TbSoundPosition at = {}, bool stream = false) {
             TbAudioEvent request(static_cast<u32>(slot), event);
             request.mPosition = at;
