@@ -56,18 +56,22 @@ constexpr auto kTrophyAndGroup22 = static_cast<AchievementManager::eAchievementI
 constexpr auto kTrophyAndGroup13 = static_cast<AchievementManager::eAchievementId>(2);
 constexpr auto kGroup12 = static_cast<AchievementManager::eAchievementId>(1);
 
-// "Reward.fng": player panel, title, texts, the two part pictures on "RewardPart.fng", the prompt on
+// "Reward.fng": player panel, title, texts, the trophy's model on "RewardModel.fng", the two part pictures
+// on "RewardPart.fng", the prompt on
 // "SmallPrompt.fng"; with its sub-packages.
 inline std::vector<std::pair<const char*, std::vector<u8>>> Packages() {
     using Testing::ScreenPackageWriter;
     ScreenPackageWriter part("RewardPart");
     part.Object(ScreenPackageWriter::kImage, "IMAGE");
+    ScreenPackageWriter model("RewardModel");
+    model.Object(FE_Model, "MODEL");
     ScreenPackageWriter reward("Reward");
     reward.Instance(cFeUnlockReward::kPlayer, "ScoresPlayer.fng");
     reward.Instance(ScreenPackageWriter::HashUpper("TITLE"), "Cloud_Header.fng");
     for (u32 text : {0x017D8EA6u, 0xEA0B540Cu, 0x8E21919Au, 0xB4AABE00u}) {
         reward.String(text);
     }
+    reward.Instance(cFeUnlockReward::kModel, "RewardModel.fng");
     reward.Instance(cFeUnlockReward::kKrpImage, "RewardPart.fng");
     reward.Instance(cFeUnlockReward::kKrpImage1, "RewardPart.fng");
     reward.Instance(ScreenPackageWriter::HashUpper("PROMPT"), "SmallPrompt.fng");
@@ -76,6 +80,7 @@ inline std::vector<std::pair<const char*, std::vector<u8>>> Packages() {
     reward.Reply(FEMSG_Continue, FEMSG_Continue);
     reward.AnswerLayout("IMAGESREADY", {cFeUnlockReward::kImagesReady});
     return {{"RewardPart.fng", part.Build()},
+            {"RewardModel.fng", model.Build()},
             {"Reward.fng", reward.Build()},
             {"SmallPrompt.fng", Testing::HudPackageWriter::PromptSmall("SmallPrompt")},
             {"ScoresPlayer.fng", Testing::HudPackageWriter::ScoresPlayer("ScoresPlayer")}};

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
+#include "Models/cModelInstance.h"
+#include "Models/cModelInstanceManager.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -154,6 +157,28 @@ TEST_F(RewardScreensTest, StreamingPicturesHoldThePage) {
     Page()->SetAsTrophyReward(static_cast<TrophyManager::Item>(0));
     Page()->HandleEvent(cFeUnlockReward::kRequestImages, nullptr, 0);
     EXPECT_EQ(LastLayout(package, "IMAGESREADY"), cFeUnlockReward::kImagesReady);
+}
+
+// The trophy's model object draws the model of the id it is given, in place of the one before (whose
+// reference goes with it).
+TEST_F(RewardScreensTest, TheModelObjectTakesTheModelItIsGiven) {
+    cModelInstanceManager::mSingleton.PreInit(Morwel::GlobalAllocator::GetSingleton());
+    RewardFixture::Unlock(0, RewardFixture::kTrophyAndGroup13);
+    Begin(0);
+    ASSERT_NE(Page(), nullptr);
+    FEObject* object = Page()->mModel.mModel.object;
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Handle, 0u) << "the package's object draws nothing of its own";
+    const auto shown = [&] {
+        const auto* handle = reinterpret_cast<const FEngModelHandle*>(object->Handle);
+        return handle != nullptr && handle->model != nullptr ? handle->model->mNameHash[0] : 0u;
+    };
+    Page()->mModel.SetModel(0x11112222u);
+    EXPECT_EQ(shown(), 0x11112222u);
+    const u32 instances = cModelInstanceManager::LiveInstances();
+    Page()->mModel.SetModel(0x33334444u);
+    EXPECT_EQ(shown(), 0x33334444u);
+    EXPECT_EQ(cModelInstanceManager::LiveInstances(), instances) << "the first model went";
 }
 
 TEST_F(RewardScreensTest, TheSpecialThemeNoticeContinuesOnAccept) {

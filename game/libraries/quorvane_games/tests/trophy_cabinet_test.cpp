@@ -17,6 +17,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "input/InputManager.h"
+#include "plugins/render/PluginRender.h"
 
 namespace {
 
@@ -230,6 +231,49 @@ TEST_F(TrophyCabinetTest, AVisitMovesOncePerRepeatAndLeavesToThePodWallAfterTheD
     EXPECT_EQ(gGamePod.m_State, GamePod::e_ENTERING);
     hub->m_State = DPR::e_NONE;
     gGamePod.ResetForTests();
+}
+
+// A trophy that draws a model through its render plugin.
+class ModelTrophy : public Hybrid {
+public:
+    PluginRender mRender;
+    static inline u32 mBaseID = 0;
+    static HybridPluginOffset sOffsets[2];
+    static HybridInfo sInfo;
+};
+HybridPluginOffset ModelTrophy::sOffsets[2] = {HybridPluginEntry(offsetof(ModelTrophy, mRender), ePLUGIN_RENDER), kHybridPluginTableEnd};
+HybridInfo ModelTrophy::sInfo{"HybridTestModelTrophy", HybridConstruct<ModelTrophy>, sOffsets, &mBaseID, sizeof(ModelTrophy),
+                              sizeof(HybridSeed), nullptr, nullptr};
+
+// Only the trophies a test makes.
+class TrophyModelTest : public TrophyCabinetTest {
+protected:
+    void SetUp() override {
+        HybridFixture::SetUp();
+        ResetManagers();
+    }
+    void RegisterTypes() override {
+        TrophyCabinetTest::RegisterTypes();
+        ModelTrophy::sInfo.Register();
+    }
+};
+
+// A reward page shows the model id the trophy entity's render plugin holds; a trophy without the entity
+// or without a render plugin has none to show.
+TEST_F(TrophyModelTest, ATrophysModelIsTheOneItsRenderPluginHolds) {
+    ModelTrophy* drawn = HybridTest::MakeLiveEntity<ModelTrophy>("QuadrelTrophy2");
+    ASSERT_NE(drawn, nullptr);
+    drawn->mRender.mLoadedResource.m_Data[0] = 0x5EED1234u;
+    ASSERT_NE(HybridTest::MakeLiveEntity<HybridTest::BareEntity>("TorrelTrophy1"), nullptr);
+    gTrophyManager.Init();
+    u32 model = 0;
+    EXPECT_TRUE(gTrophyManager.GetTrophyModelId(TrophyManager::eQUADREL_TROPHY2, model));
+    EXPECT_EQ(model, 0x5EED1234u);
+    model = 7;
+    EXPECT_FALSE(gTrophyManager.GetTrophyModelId(TrophyManager::eTORREL_TROPHY1, model)) << "no render plugin";
+    EXPECT_FALSE(gTrophyManager.GetTrophyModelId(TrophyManager::eQUADREL_TROPHY1, model)) << "no entity";
+    EXPECT_FALSE(gTrophyManager.GetTrophyModelId(TrophyManager::e_NO_TROPHY, model));
+    EXPECT_EQ(model, 7u) << "left as it was";
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "QuorvaneRailCamera.h"
 #include "Wii/Pointer.h"
 #include "hybrid_system/Hybrid.h"
+#include "hybrid_system/HybridManager.h"
 #include "hybrids/Quorvane/HybridRotatingEntity.h"
 #include "hybrids/scripts/HybridScriptBase.h"
 #include "input/InputManager.h"
+#include "plugins/render/PluginRender.h"
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/camera_system/shots/CameraShotBase.h"
@@ -114,6 +116,15 @@ GUIStringId TrophyManager::GetTrophyName(Item trophy) {
 
 Hybrid* TrophyManager::GetTrophyHybrid(Item trophy) const {
     return IsItem(trophy) ? m_Trophy[trophy].hybridRef.GetpHybrid() : nullptr;
+}
+
+bool TrophyManager::GetTrophyModelId(Item trophy, u32& modelId) const {
+    const auto* render = static_cast<const PluginRender*>(gHybridManager.GetpPlugin(GetTrophyHybrid(trophy), ePLUGIN_RENDER));
+    if (render == nullptr) {
+        return false;
+    }
+    modelId = render->mLoadedResource.m_Data[0];
+    return true;
 }
 
 void TrophyManager::VisitHandlesForTests(void (*visit)(HybridRef&)) {

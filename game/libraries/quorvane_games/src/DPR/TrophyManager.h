@@ -81,6 +81,8 @@ public:
     static GUIStringId GetTrophyName(Item trophy);
     // Null while unresolved, or for an item outside the table.
     Hybrid* GetTrophyHybrid(Item trophy) const;
+    // The model id the trophy entity's render plugin holds; false without the entity or the plugin.
+    bool GetTrophyModelId(Item trophy, u32& modelId) const;
     // Selects the cell when it holds a trophy; otherwise nothing changes.
     void SelectTrophy(s32 row, s32 col);
     // The next cell holding a trophy from (row, col) in the direction; true, with row and col moved,

@@ -66,6 +66,13 @@ public:
     GUIImageHandle m_ImageHandle;
 };
 
+// A model object; its Handle holds the model it draws.
+class GUIModel : public GUIObject {
+public:
+    GUIModel() = default;
+    GUIModel(FEPackage* package, u32 nameHash) : GUIObject(package, FE_Model, nameHash) {}
+};
+
 class GUIGroup : public GUIObject {
 public:
     GUIGroup() = default;

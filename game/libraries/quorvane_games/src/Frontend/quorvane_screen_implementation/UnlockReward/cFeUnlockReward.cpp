@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "FEngModule/FEng/FEngStandard.h"
+#include "FEngModule/Interfaces/FEInterfacePlatform.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPanel.h"
 #include "Krumple/KRPCustomiseManager.h"
 
@@ -32,6 +33,17 @@ void MakeKrpPartImageName(char* out, u32 size, const cKRPBodyPart* part) {
     }
 }
 
+void cFeRewardModel::SetModel(u32 modelId) {
+    FEObject* object = mModel.object;
+    if (object == nullptr) {
+        return;
+    }
+    if (object->Handle != 0) {
+        cFEInterfacePlatform::UnregisterModel(*reinterpret_cast<FEngModelHandle*>(object->Handle));
+    }
+    object->Handle = reinterpret_cast<std::uintptr_t>(cFEInterfacePlatform::RegisterModel(modelId));
+}
+
 void cFeRewardKrpPart::SetImage(const char* name) { ReplaceGUIImage(mImage, RegisterGUIImage(name)); }
 
 cFeUnlockReward::cFeUnlockReward(FEPackage* package)
@@ -40,6 +52,7 @@ cFeUnlockReward::cFeUnlockReward(FEPackage* package)
       mTitle(package, FEHashUpper("TITLE"), PackageIdentifier<cFeGenericTitle>(nullptr)),
       mItemNameText(package, kItemName, kItemNameShadow),
       mItemDescriptionText(package, kDescription, kDescriptionShadow),
+      mModel(package, kModel, PackageIdentifier<cFeRewardModel>(nullptr)),
       mKrpImage(package, kKrpImage, PackageIdentifier<cFeRewardKrpPart>(nullptr)),
       mKrpImage1(package, kKrpImage1, PackageIdentifier<cFeRewardKrpPart>(nullptr)),
       mPrompt(package, FEHashUpper("PROMPT"), PackageIdentifier<cFePromptSmall>(nullptr)) {
@@ -54,7 +67,13 @@ void cFeUnlockReward::SetRewardType(eFeUnlockRewardType type) {
     SendMessageTo(trophy ? 0xBF8BBAD1u : 0x72691533u, FETargetCode(FETARGET_Package));
 }
 
-void cFeUnlockReward::SetAsTrophyReward(TrophyManager::Item) { SetRewardType(eFeRewardType_Trophy); }
+void cFeUnlockReward::SetAsTrophyReward(TrophyManager::Item trophy) {
+    SetRewardType(eFeRewardType_Trophy);
+    u32 model = 0;
+    if (gTrophyManager.GetTrophyModelId(trophy, model)) {
+        mModel.SetModel(model);
+    }
+}
 
 void cFeUnlockReward::SetAsKRPPartReward(cKRPBodyPart* part) {
     SetRewardType(eFeRewardType_KrpPart);

@@ -28,6 +28,16 @@ enum eFEUnlockRewardChoice : s32 {
 // "FE_<body part>.tga" for the part's type, written into `out` (always ended).
 void MakeKrpPartImageName(char* out, u32 size, const cKRPBodyPart* part);
 
+// The trophy's model on the package's "MODEL".
+class cFeRewardModel : public cFeBase {
+public:
+    explicit cFeRewardModel(FEPackage* package) : cFeBase(package), mModel(package, FEHashUpper("MODEL")) {}
+    // The model of this id in place of the one the object draws (none without the object).
+    void SetModel(u32 modelId);
+
+    GUIModel mModel;
+};
+
 // A part's picture on the package's "IMAGE".
 class cFeRewardKrpPart : public cFeBase {
 public:
@@ -64,7 +74,7 @@ public:
     void SetAsKRPPartReward(cKRPBodyPart* part);
     // The twin shares the page: one page fewer.
     void SetAsKRPPartTwin(cKRPBodyPart* part);
-    // The trophy's model is not shown: the page keeps the model it has.
+    // The page shows the model of the trophy's entity, when it has one to show.
     void SetAsTrophyReward(TrophyManager::Item trophy);
     void SetRewardType(eFeUnlockRewardType type);
     void SetRewardNameText(GUIStringId label) const { mItemNameText.SetText(label); }
@@ -77,6 +87,7 @@ public:
     GUIPackageGeneric<cFeGenericTitle> mTitle;
     cFeStringShadow mItemNameText;
     cFeStringShadow mItemDescriptionText;
+    GUIPackageGeneric<cFeRewardModel> mModel;
     GUIPackageGeneric<cFeRewardKrpPart> mKrpImage;
     GUIPackageGeneric<cFeRewardKrpPart> mKrpImage1;
     GUIPackageGeneric<cFePromptSmall> mPrompt;
