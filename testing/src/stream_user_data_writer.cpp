@@ -1,13 +1,9 @@
 #include "testing/stream_user_data_writer.h"
 
+#include <algorithm>
+
 namespace Testing {
 
-namespace {
-void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-void Text(std::vector<std::uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
-}  // namespace
 
 StreamUserDataWriter& StreamUserDataWriter::UserData(const std::vector<std::uint8_t>& data, std::uint32_t version) {
     mHeader = true;
@@ -23,18 +19,23 @@ std::size_t StreamUserDataWriter::StreamOffset() const {
 }
 
 std::vector<std::uint8_t> StreamUserDataWriter::Build() const {
-    std::vector<std::uint8_t> out;
+    // Sized first and filled in place: GCC 12 at -O3 reads appends to an empty vector as overflows.
+    std::vector<std::uint8_t> out(StreamOffset() + mStream.size(), 0);
+    auto at = out.begin();
+    const auto be32 = [&at](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<std::uint8_t>(v >> shift);
+    };
+    const auto text = [&at](const char* four) { at = std::copy(four, four + 4, at); };
     if (mOld) {
-        Be32(out, 0);
-        Text(out, "HASH");
+        be32(0);
+        text("HASH");
     } else if (mHeader) {
-        Text(out, "ADAT");
-        Be32(out, mVersion);
-        Be32(out, mClaimSet ? mClaimed : static_cast<std::uint32_t>(mData.size()));
-        out.insert(out.end(), mData.begin(), mData.end());
+        text("ADAT");
+        be32(mVersion);
+        be32(mClaimSet ? mClaimed : static_cast<std::uint32_t>(mData.size()));
+        std::copy(mData.begin(), mData.end(), at);
     }
-    out.resize(StreamOffset(), 0);
-    out.insert(out.end(), mStream.begin(), mStream.end());
+    std::copy(mStream.begin(), mStream.end(), out.begin() + static_cast<std::ptrdiff_t>(StreamOffset()));
     return out;
 }
 

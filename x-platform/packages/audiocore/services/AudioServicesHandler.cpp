@@ -73,7 +73,8 @@ u32 AudioServicesHandler::MakeHash(const char* name, u32 start) {
     const u32 hash = MakeAudioHash(name, start);
     if (mbHashDebug && mbHashTable) {
         char joined[HashItem::kNameSize - 1];
-        std::snprintf(joined, sizeof joined, "%s%s", GetHashName(start), name != nullptr ? name : "");
+        // A joined name longer than the table keeps is cut to it.
+        if (std::snprintf(joined, sizeof joined, "%s%s", GetHashName(start), name != nullptr ? name : "") < 0) joined[0] = '\0';
         AddToHashTable(joined, hash);
     }
     return hash;
