@@ -119,7 +119,9 @@ private:
         auto* page = static_cast<Page*>(memory);
         page->next = mpPages;
         mpPages = page;
-        for (u32 i = 0; i < N; ++i) Free(reinterpret_cast<void*>(First(page) + i * sizeof(T)));
+        // Blocks addressed from the page's own pointer (GCC 12 at -O3 loses an integer address's origin).
+        auto* bytes = static_cast<unsigned char*>(memory);
+        for (u32 i = 0; i < N; ++i) Free(bytes + kLinkBytes + i * sizeof(T));
     }
 
     Block* mFreeList = nullptr;

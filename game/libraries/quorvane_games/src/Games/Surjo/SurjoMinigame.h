@@ -44,7 +44,7 @@ public:
     // False, adding nothing, once the table holds four.
     bool AddInput(SurjoInput* input);
     // Null for an index past the inputs held.
-    SurjoInput* GetInput(u32 index) const { return index < m_InputCount ? m_InputTable[index] : nullptr; }
+    SurjoInput* GetInput(u32 index) const { return index < m_InputCount && index < kMaxInputs ? m_InputTable[index] : nullptr; }
     // A player's score is still counting up, or the HUD still shows a pop-up.
     bool ScoringInProgress() const;
     // A pop-up at the screen point that flies to player a's panel and credits c there; nothing unless
