@@ -1,6 +1,7 @@
 #include "testing/frame_harness.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "NGC/RenderRegion.h"
 #include "NGC/Scene.h"
@@ -108,6 +109,14 @@ u32 Picture::At(u32 x, u32 y) const {
     if (x >= width || y >= height) return 0;
     const u8* p = rgb.data() + (size_t{y} * width + x) * 3;
     return (u32{p[0]} << 16) | (u32{p[1]} << 8) | p[2];
+}
+
+bool Picture::Near(u32 x, u32 y, u32 rgb, int tolerance) const {
+    const u32 pixel = At(x, y);
+    for (u32 shift : {16u, 8u, 0u}) {
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
 }
 
 std::vector<u8> Picture::Rgba() const {

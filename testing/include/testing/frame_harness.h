@@ -41,6 +41,8 @@ struct Picture {
     std::vector<u8> rgb;
     // 0xRRGGBB of a pixel; 0 outside the picture.
     u32 At(u32 x, u32 y) const;
+    // Every channel of the pixel within `tolerance` of 0xRRGGBB `rgb` (the video format's steps).
+    bool Near(u32 x, u32 y, u32 rgb, int tolerance) const;
     // RGBA rows (alpha 0xFF), as golden pictures take them.
     std::vector<u8> Rgba() const;
 };

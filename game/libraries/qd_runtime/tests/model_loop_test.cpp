@@ -303,13 +303,6 @@ TEST_F(ModelLoopGolden, OneFrameOfAnInstanceAPropMovedByItsChannelAndASkin) {
     Testing::ExpectGolden("model_loop_instance_prop_skin", picture.width, picture.height, picture.Rgba());
 
     // The display copy goes through the video format: a channel may be a few steps off.
-    const auto near = [&](u32 x, u32 y, u32 rgb) {
-        const u32 pixel = picture.At(x, y);
-        for (u32 shift : {16u, 8u, 0u}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 4) return false;
-        }
-        return true;
-    };
     struct Expected {
         u32 x, y, rgb;
         const char* what;
@@ -326,7 +319,7 @@ TEST_F(ModelLoopGolden, OneFrameOfAnInstanceAPropMovedByItsChannelAndASkin) {
              Expected{171, 250, 0x000000u, "where the crate stood before its channel moved it"},
              Expected{20, 420, 0x000000u, "the cleared frame"},
          }) {
-        EXPECT_TRUE(near(e.x, e.y, e.rgb)) << e.what << std::hex << ": " << picture.At(e.x, e.y);
+        EXPECT_TRUE(picture.Near(e.x, e.y, e.rgb, 4)) << e.what << std::hex << ": " << picture.At(e.x, e.y);
     }
 }
 

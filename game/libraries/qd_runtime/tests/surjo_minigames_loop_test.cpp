@@ -94,6 +94,20 @@ protected:
         return results;
     }
 
+    // The remote as a person follows the extraction: the pointer on the tunnel's axis where the part
+    // is, A and B together once when the grasp begins. Gives the eye it aimed from.
+    cVector FollowThePart(const SurjoMinigameTunnel& extraction, bool& pinched) {
+        const cVector at = extraction.m_TunnelStart + extraction.m_TunnelDirection * extraction.m_PartOffset;
+        const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
+        input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
+        input.m_CursorValid = true;
+        const bool pinch = !pinched && extraction.m_StateMachine.GetCurrentState() == &extraction.m_PartGrasp;
+        pinched = pinched || pinch;
+        seat->m_Input.aButtons[eButton1].Set(pinch, pinch);
+        seat->m_Input.aButtons[eButton2].Set(pinch, pinch);
+        return eye;
+    }
+
     SurjoBoard board;
     SurjoHUD hud;
     Idle idle;
@@ -230,18 +244,7 @@ TEST_F(SurjoMinigamesLoopTest, TheSixMinigamesPlayToTheirResultsOnTheStreamedSce
     SurjoMinigameTunnel extraction;
     extraction.m_PartType = 0;
     bool pinched = false;
-    EXPECT_EQ(Play(extraction, 3000,
-                   [&] {
-                       const cVector at = extraction.m_TunnelStart + extraction.m_TunnelDirection * extraction.m_PartOffset;
-                       const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
-                       input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
-                       input.m_CursorValid = true;
-                       const bool pinch = !pinched && extraction.m_StateMachine.GetCurrentState() == &extraction.m_PartGrasp;
-                       pinched = pinched || pinch;
-                       seat->m_Input.aButtons[eButton1].Set(pinch, pinch);
-                       seat->m_Input.aButtons[eButton2].Set(pinch, pinch);
-                   }),
-              std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
+    EXPECT_EQ(Play(extraction, 3000, [&] { FollowThePart(extraction, pinched); }), std::vector<MinigameResult>{MINIGAME_SUCCEEDED});
     EXPECT_TRUE(pinched);
     Finish();
 }
@@ -297,14 +300,7 @@ TEST_F(SurjoMinigamesLoopGolden, ThePartJustBeforeItsFirstOutline) {
     const auto play = Play(
         extraction, 3000,
         [&] {
-            const cVector at = extraction.m_TunnelStart + extraction.m_TunnelDirection * extraction.m_PartOffset;
-            const cVector eye = CameraManager::GetInstance()->m_LastNonDebugCamCameraPosition;
-            input.m_CursorForward = cVector(at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f);
-            input.m_CursorValid = true;
-            const bool pinch = !pinched && extraction.m_StateMachine.GetCurrentState() == &extraction.m_PartGrasp;
-            pinched = pinched || pinch;
-            seat->m_Input.aButtons[eButton1].Set(pinch, pinch);
-            seat->m_Input.aButtons[eButton2].Set(pinch, pinch);
+            const cVector eye = FollowThePart(extraction, pinched);
             const f32 ahead = extraction.m_PartOffset - extraction.m_Sequence[extraction.m_SequenceCount - 1].offset;
             if (!shot && extraction.m_StateMachine.GetCurrentState() == &extraction.m_TunnelOut && ahead > 0.0f &&
                 ahead <= extraction.m_ExtractionSpeed * 0.04f) {
@@ -330,13 +326,6 @@ TEST_F(SurjoMinigamesLoopGolden, ThePartJustBeforeItsFirstOutline) {
     EXPECT_LE(eyeAtShot.z, -135.0f);
     EXPECT_GE(eyeAtShot.z, -135.8f);
     // Colours within 4 of the rules' (the frame buffer's and the display copy's steps).
-    const auto near = [&](u32 x, u32 y, u32 rgb) {
-        const u32 pixel = picture.At(x, y);
-        for (u32 shift : {16u, 8u, 0u}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 4) return false;
-        }
-        return true;
-    };
     const struct {
         u32 x, y, rgb;
         const char* what;
@@ -357,7 +346,7 @@ TEST_F(SurjoMinigamesLoopGolden, ThePartJustBeforeItsFirstOutline) {
         {425, 330, 0xC04020u, "the end piece, lower right"},
     };
     for (const auto& pin : pins) {
-        EXPECT_TRUE(near(pin.x, pin.y, pin.rgb)) << pin.what << std::hex << ": " << picture.At(pin.x, pin.y);
+        EXPECT_TRUE(picture.Near(pin.x, pin.y, pin.rgb, 4)) << pin.what << std::hex << ": " << picture.At(pin.x, pin.y);
     }
     constexpr u32 kLeft = 200, kTop = 104, kSize = 240;
     std::vector<u8> middle;

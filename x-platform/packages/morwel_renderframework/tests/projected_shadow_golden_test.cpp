@@ -149,7 +149,7 @@ protected:
     struct PrepassImage {
         explicit PrepassImage(const char* name) {
             texture = EngineTextureManager::Register_Texture(name, 128, 128, nullptr, nullptr, 2, 0, 0x40000, 1);
-            material = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOW, 8, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+            material = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOW, 8, 0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
             EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(material);
             m->texture_list[0].set_not_wrapping_u(1);
             m->texture_list[0].set_not_wrapping_v(1);
@@ -158,7 +158,7 @@ protected:
             m->rstate.set_zwrite_enable(0);
             m->rstate.set_alpha_mode(BLENDMODE_SRCALPHA_KEEP);
             m->rstate.set_frame_mask(0xFF000000u);
-            resolve = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, 1, LayerManager::LT_OPAQUE, nullptr);
+            resolve = LayerManager::_Register_Material(texture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
         }
         s32 texture;
         s16 material;

@@ -38,9 +38,6 @@ cMatrix Identity() {
 
 EngineMaterial* Material(s16 handle) { return EngineMaterialManager::MaterialGetFromId(handle); }
 
-// Flags 1: drawn unsorted, in submission order.
-constexpr u32 kInSubmissionOrder = 1;
-
 s16 RegisterOn(const char* group, LayerManager::LayerType type, s32 texture, u32 flags = 0) {
     return LayerManager::_Register_Material(texture, group, kLayerOffset, 0, flags, type, nullptr);
 }
@@ -190,11 +187,11 @@ int ShadowRender::Init() {
     GeometryState(geom_shadow_fill_preview, true);
     // Each prepass shadow clears, fills and copies out the one silhouette region in turn: drawn sorted,
     // every caster's silhouette would be in the region before the first copy.
-    silhouette_clear_edge_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
+    silhouette_clear_edge_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, EngineMaterialManager::kDrawInSubmissionOrder);
     SilhouetteState(silhouette_clear_edge_prepass, true);
-    silhouette_fill_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
+    silhouette_fill_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, EngineMaterialManager::kDrawInSubmissionOrder);
     SilhouetteState(silhouette_fill_prepass, false);
-    silhouette_clear_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, kInSubmissionOrder);
+    silhouette_clear_prepass = RegisterOn(LM::GROUP_DEFAULT_SHADOWMAP, LM::LT_OPAQUE, none, EngineMaterialManager::kDrawInSubmissionOrder);
     SilhouetteState(silhouette_clear_prepass, true);
 
     geom_shadow_fill = geom_shadow_fill_main;

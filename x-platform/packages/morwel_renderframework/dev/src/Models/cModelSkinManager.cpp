@@ -115,16 +115,15 @@ void ReleasePrepass(cModelSkin* skin) {
     skin->mShadowPrepass = false;
 }
 
-// The prepass image's copy and its receivers keep their place among the silhouettes drawn before them.
-constexpr u32 kPrepassInSubmissionOrder = 1;
-
+// The prepass image's copy and its receivers keep their place among the silhouettes drawn before them,
+// so both its materials draw in submission order.
 void CreatePrepass(cModelSkin* skin) {
     char name[32];
     std::snprintf(name, sizeof name, "ShadowPrepass0x%x", ++sPrepassTextureSerial);
     skin->mShadowPrepassTexture = EngineTextureManager::Register_Texture(name, ShadowRender::SHADOW_XSIZE, ShadowRender::SHADOW_YSIZE,
                                                                          nullptr, nullptr, 2, 0, 0x40000, 1);
     skin->mShadowPrepassMaterial = LayerManager::_Register_Material(skin->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOW, 8,
-                                                                    0, kPrepassInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
+                                                                    0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
     if (skin->mShadowPrepassMaterial != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
         if (EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(skin->mShadowPrepassMaterial)) {
             m->texture_list[0].set_not_wrapping_u(1);
@@ -141,7 +140,7 @@ void CreatePrepass(cModelSkin* skin) {
         }
     }
     skin->mShadowPrepassResolveMaterial = LayerManager::_Register_Material(
-        skin->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, kPrepassInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
+        skin->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
     skin->mShadowPrepass = true;
 }
 

@@ -173,6 +173,8 @@ public:
     static void Close();
     static void Clean();
     static void _Clean();
+    // Registration flags: 1 draws the material's primitives unsorted, in submission order.
+    static constexpr u32 kDrawInSubmissionOrder = 1;
     // INVALID_MATERIAL_HANDLE when every id is held, the registry is closed or the layer is 144 or more.
     static s16 _Register_Material(s32 texture, u16 layer, u32 callerWord, u32 flags, const char* name);
     static s32 _UnRegister_Material(s16& handle);

@@ -41,9 +41,8 @@ void ReleasePrepass(cModelInstance* instance) {
     instance->mShadowPrepass = false;
 }
 
-// The prepass image's copy and its receivers keep their place among the silhouettes drawn before them.
-constexpr u32 kPrepassInSubmissionOrder = 1;
-
+// The prepass image's copy and its receivers keep their place among the silhouettes drawn before them,
+// so both its materials draw in submission order.
 void CreatePrepass(cModelInstance* instance) {
     char name[32];
     std::snprintf(name, sizeof name, "ShadowPrepass0x%x", ++sPrepassTextureSerial);
@@ -51,7 +50,7 @@ void CreatePrepass(cModelInstance* instance) {
         EngineTextureManager::Register_Texture(name, cModelInstanceManager::kPrepassSize, cModelInstanceManager::kPrepassSize,
                                                nullptr, nullptr, 2, 0, 0x40000, 1);
     instance->mShadowPrepassMaterial = LayerManager::_Register_Material(
-        instance->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOW, 8, 0, kPrepassInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
+        instance->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOW, 8, 0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
     if (instance->mShadowPrepassMaterial != EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
         if (EngineMaterial* m = EngineMaterialManager::MaterialGetFromId(instance->mShadowPrepassMaterial)) {
             m->texture_list[0].set_not_wrapping_u(1);
@@ -68,7 +67,7 @@ void CreatePrepass(cModelInstance* instance) {
         }
     }
     instance->mShadowPrepassResolveMaterial = LayerManager::_Register_Material(
-        instance->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, kPrepassInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
+        instance->mShadowPrepassTexture, LayerManager::GROUP_DEFAULT_SHADOWMAP, 8, 0, EngineMaterialManager::kDrawInSubmissionOrder, LayerManager::LT_OPAQUE, nullptr);
     instance->mShadowPrepass = true;
 }
 
