@@ -19,6 +19,9 @@
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeIntroducePlayers.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeMiniGameInfoHUD.h"
 #include "Games/GameShow/GameShowGame.h"
+#include "NGC/RenderRegion.h"
+#include "QuorvaneUtils.h"
+#include "cRenderFrameWork.h"
 #include "hud_fixture.h"
 #include "testing/game_show_package_writer.h"
 
@@ -301,6 +304,60 @@ TEST_F(StageScreensTest, TheRoundsTvScreenFollowsTheReasonAndTheResults) {
         stage->SwitchState(&stage->mWaitingToStartState);
         stage->mGUIScreen.Clear();
     }
+}
+
+// The player HUD's avatar picture as a point in the studio, where the sector's heart flies: across and
+// down the main view's near rectangle by the picture's place in the active render region. A region of no
+// width or height gives the rectangle's corner instead of dividing by its size.
+TEST_F(StageScreensTest, TheHudAvatarsStudioPointFollowsItsPictureAndARegionOfNoSizeGivesTheCorner) {
+    GameShowGame stage;
+    stage.ShowPlayerHUD(1);
+    ASSERT_NE(stage.GetPlayerHUD(), nullptr);
+    ASSERT_NE(stage.GetPlayerHUD()->GetPlayerImageObject(), nullptr);
+    cVector picture;
+    QuorvaneUtils::GetFengObjectScreenPos(stage.GetPlayerHUD()->GetPlayerImageObject(), &picture);
+
+    cRenderFrameWork* frame = cRenderFrameWork::GetMe();
+    const float aspect = frame->GetRenderAspect();
+    frame->SetRenderAspect(4.0f / 3.0f);
+    cVector apex;
+    cVector c1;
+    cVector c2;
+    cVector c3;
+    cVector c4;
+    frame->mRenderScene.mViews[0].mCam.GetViewcone(apex, c1, c2, c3, c4);
+    const cVector corner = apex + c1;
+    const RenderRegion saved = RenderRegionManager::RenderRegionList[0];
+    const s32 active = RenderRegionManager::active_RenderRegion;
+    RenderRegionManager::active_RenderRegion = 0;
+
+    struct Case {
+        s32 width, height;
+        cVector expected;
+    };
+    const float u = 1.0f - (picture.x + 320.0f) / 640.0f;
+    const float v = (picture.y + 224.0f) / 448.0f;
+    const std::vector<Case> cases = {
+        {640, 448, corner + (c2 - c1) * u + (c3 - c1) * v},
+        {0, 448, corner},
+        {640, 0, corner},
+        {0, 0, corner},
+    };
+    for (const Case& c : cases) {
+        RenderRegionManager::RenderRegionList[0].Width = c.width;
+        RenderRegionManager::RenderRegionList[0].Height = c.height;
+        cVector out(9.0f, 9.0f, 9.0f, 9.0f);
+        stage.GetWorldPosOfPlayerHUDAvatar(out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << c.width << " x " << c.height;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << c.width << " x " << c.height;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << c.width << " x " << c.height;
+        EXPECT_EQ(out.w, 0.0f);
+    }
+    EXPECT_NE(u, 0.0f) << "the picture's place moves the point";
+    RenderRegionManager::RenderRegionList[0] = saved;
+    RenderRegionManager::active_RenderRegion = active;
+    frame->SetRenderAspect(aspect);
+    stage.HidePlayerHUD();
 }
 
 }  // namespace

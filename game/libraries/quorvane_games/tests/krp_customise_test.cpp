@@ -426,6 +426,23 @@ TEST_F(KrpCustomiseTest, WinAnimationsFollowTheOutfit) {
     EXPECT_STREQ(Manager().GetKrpWinAnimations(), "Generic_Win");
 }
 
+// The studio asks for its outfit as "M_Gameshow", the show's intro as "M_GameShow": theme names are
+// compared by their case-folding hash, so both find the one record "M_GameShow" and put on all twelve of
+// its parts; a name that differs by more than case finds nothing.
+TEST_F(KrpCustomiseTest, ThemeNamesDifferingOnlyInCaseFindTheSameOutfit) {
+    KrpTest::MarkAllLoaded();
+    for (const char* name : {"M_GameShow", "M_Gameshow", "m_gameshow"}) {
+        Manager().InstallThemeByName("M_Default");
+        ASSERT_EQ(Worn(eBodyPartType_Hat), KrpTest::PartId("Default", true, eBodyPartType_Hat));
+        Manager().InstallThemeByName(name);
+        for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
+            EXPECT_EQ(Worn(static_cast<eKRPBodyPartType>(type)), KrpTest::PartId("GameShow", true, type)) << name << " part " << type;
+        }
+    }
+    Manager().InstallThemeByName("M_Game_Show");
+    EXPECT_EQ(Worn(eBodyPartType_Hat), KrpTest::PartId("GameShow", true, eBodyPartType_Hat)) << "an unknown name changes nothing";
+}
+
 // 54 bytes: twelve big-endian ids, the gender in two bytes, the points; read back the same. Negative
 // ids read as 0 and a gender other than 0 or 1 as male; a short stream changes nothing. Slots of 104
 // or more have no record.
