@@ -13,5 +13,7 @@ u32 MakeAudioHash(const char* text, u32 start = kAudioHashStart);
 // The hash of a file name without its folders ('/' or '\\') and from its first '.' on: "a\\b/c.d.e" hashes
 // "c". Names longer than 255 characters are cut there.
 u32 GetNameHashFromFullPath(const char* path);
+// That base name itself, always terminated within `size` (empty for null).
+void BaseNameFromFullPath(const char* path, char* base, u32 size);
 
 }  // namespace audio

@@ -5,6 +5,7 @@
 namespace audio::loggy {
 
 Channel gChannels[kChannels];
+s32 gLogLevel = 0;
 
 void SetChannelState(const char* name, bool on) {
     if (name == nullptr) return;

@@ -80,6 +80,13 @@ u32 AudioServicesHandler::MakeHash(const char* name, u32 start) {
     return hash;
 }
 
+u32 AudioServicesHandler::GetNameHashFromFullPath(const char* path) {
+    if (path == nullptr) return 0;
+    char base[256];
+    BaseNameFromFullPath(path, base, sizeof(base));
+    return MakeHash(base);
+}
+
 void AudioServicesHandler::AddToHashTable(const char* name, u32 hash) {
     if (!mbHashDebug || !mbHashTable || hash == 0 || name == nullptr || mpAlloc == nullptr) return;
     for (const HashItem* item = mpHashLookup; item != nullptr; item = item->mpNext) {
@@ -260,6 +267,7 @@ void AudioServicesHandler::OnUpdate(u32 ms) {
     for (IMixerBus* bus = mMixerBuses.First(); bus != nullptr; bus = bus->mpNext) bus->Update(ms);
     for (Emitter* emitter = mEmitters.First(); emitter != nullptr; emitter = emitter->mpNext) emitter->Update(ms);
     VorskRT::gVorskMain.Process();
+    if (mpLoggy != nullptr) mpLoggy->Render();
 }
 
 bool AudioServicesHandler::InitSnd() {

@@ -8,6 +8,7 @@
 #include "Modules/Tarn/TarnModule.h"
 #include "platform/types.h"
 #include "services/AudioObjects.h"
+#include "services/AudioLog.h"
 #include "services/Mixer.h"
 
 namespace audio {
@@ -87,6 +88,8 @@ public:
     u32 MakeHash(const char* name);
     // Continues a hash over more text; records the start's name followed by the text (29 characters).
     u32 MakeHash(const char* name, u32 start);
+    // The hash of a file's base name, which is recorded as MakeHash records names.
+    u32 GetNameHashFromFullPath(const char* path);
     // Nothing unless hash debugging is on and a table exists; a hash already named keeps its name.
     void AddToHashTable(const char* name, u32 hash);
     // The recorded name, else "Unknown" (always, as the program makes no table).
@@ -111,6 +114,10 @@ public:
     Morwel::audio::Mixer* GetMixer() const { return mpMixerObj; }
     void SetMixerObject(Morwel::audio::Mixer* mixer) { mpMixerObj = mixer; }
     void SetMixerControlOverride(IMixerControl* control) { mpMixerControlOverride = control; }
+
+    // The log sink of the emitters' event reports (none in the program); rendered once a frame.
+    IAudioLoggy* GetLoggy() const { return mpLoggy; }
+    void SetLoggy(IAudioLoggy* loggy) { mpLoggy = loggy; }
 
     static IDebug* mpDebug;
 
@@ -144,6 +151,7 @@ private:
     Morwel::audio::Mixer* mpMixerObj = nullptr;
     Morwel::audio::Mixer* mpOwnMixer = nullptr;  // the one start-up made
     IMixerControl* mpMixerControlOverride = nullptr;
+    IAudioLoggy* mpLoggy = nullptr;
 };
 
 }  // namespace audio

@@ -19,6 +19,14 @@ VorskRT::VorskPlayer* Player() { return VorskRT::gVorskMain.GetVorskPlayer(); }
 
 VorskRT::TbSoundPosition ToRuntime(const Position3D& p) { return {p.mx, p.my, p.mz}; }
 
+// The "sfxevents" reports go to the services' log sink, when there is one, the level asks for them, and
+// diagnostics exist.
+IAudioLoggy* EventLog(AudioServicesHandler* services) {
+    IAudioLoggy* loggy = services != nullptr ? services->GetLoggy() : nullptr;
+    if (loggy == nullptr || loggy::gLogLevel <= 0 || AudioServicesHandler::mpDebug == nullptr) return nullptr;
+    return loggy::GetChannelState("sfxevents") ? loggy : nullptr;
+}
+
 }  // namespace
 
 void CatEmitter::SetServices(AudioServicesHandler* services) {
@@ -66,7 +74,15 @@ bool CatEmitter::PlayEvent(u32 event) {
     if (mpResource == nullptr) AttachResource(mResourceId);
     if (IsPlaying()) Stop();
     VorskRT::VorskPlayer* player = Player();
-    if (mpResource == nullptr || !mpResource->IsValid() || player == nullptr) return false;
+    IAudioLoggy* log = EventLog(smpServices);
+    if (log != nullptr) {
+        log->LogMsg("SendEvent,[cat:%s][event:%s]\n", smpServices->GetHashName(static_cast<u32>(mResourceId)),
+                    smpServices->GetHashName(event));
+    }
+    if (mpResource == nullptr || !mpResource->IsValid() || player == nullptr) {
+        if (log != nullptr) log->LogError(1, static_cast<u32>(mResourceId), event, mPosition.mx, mPosition.my, mPosition.mz);
+        return false;
+    }
 
     // The fader the mixer picks for this category and event; without one the event plays at full gain.
     const MixerCriterion criteria[2] = {{smCategoryCriterion, mpResource->GetResourceId()},
@@ -82,7 +98,10 @@ bool CatEmitter::PlayEvent(u32 event) {
     request.mMinMaxDist = {mMinMaxDist.mMinDistance, mMinMaxDist.mMaxDistance, mMinMaxDist.mMaxDistanceGain};
     request.mStreamed = mStreamed;
     mTbHandle = player->PlayEvent(0, request);
-    if (mTbHandle == 0) return false;
+    if (mTbHandle == 0) {
+        if (log != nullptr) log->LogError(0, static_cast<u32>(mResourceId), event, mPosition.mx, mPosition.my, mPosition.mz);
+        return false;
+    }
     VorskRT::gVorskMain.SystemCommand(
         VorskRT::TbSysCommand::SetEventCategoryId(static_cast<s32>(mTbHandle), mpResource->GetResourceId()));
     return true;

@@ -9,6 +9,7 @@
 #include "path/IPathTrack.h"
 #include "path/PATH.h"
 #include "services/AudioHash.h"
+#include "services/AudioLog.h"
 #include "services/AudioPaths.h"
 #include "services/AudioServicesHandler.h"
 #include "snd/snd.h"
@@ -42,7 +43,7 @@ bool TableFits(u32 offset, u32 count, u32 size, u32 mapOffset, u32 mapSize) {
 
 // [SECTION] Music asset
 
-bool PathProjectInfo::SetData(void* data, u32 size, const char* what) {
+bool PathProjectInfo::SetData(void* data, u32 size, const char* what, AudioServicesHandler* names) {
     const char* name = what != nullptr ? what : "(unnamed)";
     auto* bytes = static_cast<u8*>(data);
     if (bytes == nullptr || size < kHeaderSize) {
@@ -87,7 +88,9 @@ bool PathProjectInfo::SetData(void* data, u32 size, const char* what) {
     for (const auto& [table, count] : tables) {
         for (u32 i = 0; i < count; ++i) {
             const u32 entry = table + i * kEntrySize;
-            Zeph::Endian::little_put(bytes + entry + 4, MakeAudioHash(Name(table, i)), 4);
+            const char* text = Name(table, i);
+            const u32 hash = names != nullptr ? names->MakeHash(text) : MakeAudioHash(text);
+            Zeph::Endian::little_put(bytes + entry + 4, hash, 4);
         }
     }
     return true;
@@ -135,9 +138,11 @@ PathResource::~PathResource() { OnUnloaded(); }
 
 void PathResource::DeleteMe() { delete this; }
 
-bool PathResource::OnLoaded(void* data, u32 size, const char* dir) {
+bool PathResource::smInitVectors = false;
+
+bool PathResource::OnLoaded(void* data, u32 size, const char* dir, AudioServicesHandler* names) {
     if (mProjectInfo.IsSet()) return false;
-    if (!mProjectInfo.SetData(data, size, dir)) return false;
+    if (!mProjectInfo.SetData(data, size, dir, names)) return false;
     const char* folder = dir != nullptr ? dir : "";
     std::snprintf(mpMusName, sizeof(mpMusName), "%s", folder);
     std::snprintf(mpBankMusName, sizeof(mpBankMusName), "%s", folder);
@@ -353,9 +358,18 @@ bool PathEmitter::PlayEvent(u32 event) {
         if (fader != mMixerBusId) AttachMixerBus(fader);
     }
     mLogEvent = event;
+    mLogPlaying = Log("Trying to play");
     const s32 result = mpResource->PlayEvent(event);
     mLastMixBusValue = -1.0f;
     return result >= 0 || smpServices == nullptr;
+}
+
+bool PathEmitter::Log(const char* what) const {
+    IAudioLoggy* loggy = smpServices != nullptr ? smpServices->GetLoggy() : nullptr;
+    if (loggy == nullptr || !loggy::GetChannelState("pathevents")) return false;
+    loggy->LogMsg("%s track:%s event:%s", what, smpServices->GetHashName(static_cast<u32>(mResourceId)),
+                  smpServices->GetHashName(mLogEvent));
+    return true;
 }
 
 void PathEmitter::Update(u32) {
@@ -363,6 +377,10 @@ void PathEmitter::Update(u32) {
     if (!mpResource->IsValid()) {
         DetachResource();
         return;
+    }
+    if (mLogPlaying && IsPlaying()) {
+        Log("Playing");
+        mLogPlaying = false;
     }
     if (mpMixerBus == nullptr) return;
     const f32 value = mpMixerBus->GetValue();
@@ -444,7 +462,7 @@ bool MusicHandler::CreateResource(s32 id, void* data, u32 size, const char* dir)
         PlatformTrace("Music: no room for another music asset\n");
         return false;
     }
-    const bool loaded = resource->OnLoaded(data, size, dir);
+    const bool loaded = resource->OnLoaded(data, size, dir, mpAudioServicesHandler);
     if (loaded) {
         for (PathResource*& place : mpResources) {
             if (place == nullptr) {
@@ -488,8 +506,9 @@ s32 MusicHandler::CreateChannel(s32 id) {
         if (mpAudioServicesHandler == nullptr) return channel;
         PathEmitter* emitter = PathEmitter::Create(id);
         if (emitter == nullptr) return channel;
+        const u32 track = mpAudioServicesHandler->MakeHash("track");
         if (IMixerControl* control = mpAudioServicesHandler->GetMixerControl()) {
-            const MixerCriterion criterion{MakeAudioHash("track"), id};
+            const MixerCriterion criterion{track, id};
             emitter->AttachMixerBus(control->FindFader(&criterion, 1));
         }
         mpAudioServicesHandler->Emitters().PushFront(emitter);

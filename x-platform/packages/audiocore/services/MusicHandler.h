@@ -23,7 +23,8 @@ public:
 
     // False, with one trace line, when the header, an entry table, a name or the map lies outside the
     // asset's `size` bytes, or an entry table overlaps the header or the map.
-    bool SetData(void* data, u32 size, const char* what);
+    // Names are hashed through `names` when given, which records them for the music's log lines.
+    bool SetData(void* data, u32 size, const char* what, AudioServicesHandler* names = nullptr);
     void Clear();
     bool IsSet() const { return mpData != nullptr; }
 
@@ -72,7 +73,7 @@ public:
     void DeleteMe() override;
 
     // Takes the asset; fails when one is already held. `dir` (kept, bounded) is where its files lie.
-    bool OnLoaded(void* data, u32 size, const char* dir);
+    bool OnLoaded(void* data, u32 size, const char* dir, AudioServicesHandler* names = nullptr);
     void OnUnloaded();
 
     // The project bits of the stream track's handle with every track bit; 0x00FFFFFF without tracks.
@@ -93,12 +94,16 @@ private:
     bool LoadStaticBank();
     s32 BankTrackId() const;
     static bool FileExists(const char* name);
+    // Kept for the console's music start-up; nothing reads it.
+    static void SetInitVectors(bool on) { smInitVectors = on; }
+    static bool GetInitVectors() { return smInitVectors; }
 
     char mpMusName[kPathSize] = {};
     char mpBankMusName[kPathSize] = {};
     PathProjectInfo mProjectInfo;
     bool mRegistered = false;
     bool mLoaded = false;
+    static bool smInitVectors;
 };
 
 class PathEmitter final : public Emitter, public FixedAllocation<PathEmitter, 2> {
@@ -134,11 +139,14 @@ public:
 
 private:
     s32 FindFader() const;
+    // The "pathevents" report to the services' log sink, when there is one and the channel is on.
+    bool Log(const char* what) const;
 
     PathResource* mpResource = nullptr;
     f32 mLastMixBusValue = 0.0f;
     IMixerBus* mpMixerBus = nullptr;
     u32 mLogEvent = 0;
+    bool mLogPlaying = false;  // a request was logged: its start is logged at the next update that plays
 
     static AudioServicesHandler* smpServices;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "services/AudioHash.h"
+#include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 
 namespace Morwel::audio {
@@ -22,10 +23,20 @@ bool MusicResourceHandler::DeInit(void*, u32, const cRillFileIdentifier* id) {
     return true;
 }
 
+namespace {
+
+// Through the services, so that the asset's name is recorded for the music's log lines.
+s32 ResourceId(::audio::MusicHandler* music, const char* name) {
+    ::audio::AudioServicesHandler* services = music->GetServices();
+    return static_cast<s32>(services != nullptr ? services->GetNameHashFromFullPath(name) : ::audio::GetNameHashFromFullPath(name));
+}
+
+}  // namespace
+
 void MusicResourceHandler::LoadMvk(void* data, u32 size, const cRillFileIdentifier* id) {
     if (size == 0 || mpMusic == nullptr) return;
     const char* name = id != nullptr && id->mpFileName != nullptr ? id->mpFileName : "";
-    const s32 resourceId = static_cast<s32>(::audio::GetNameHashFromFullPath(name));
+    const s32 resourceId = ResourceId(mpMusic, name);
     char dir[kPathSize];
     StripMusicPath(dir, sizeof(dir), name);
     RemoveFilenameFromPath(dir);
@@ -35,7 +46,7 @@ void MusicResourceHandler::LoadMvk(void* data, u32 size, const cRillFileIdentifi
 void MusicResourceHandler::UnloadMvk(const cRillFileIdentifier* id) {
     if (mpMusic == nullptr) return;
     const char* name = id != nullptr && id->mpFileName != nullptr ? id->mpFileName : "";
-    const s32 resourceId = static_cast<s32>(::audio::GetNameHashFromFullPath(name));
+    const s32 resourceId = ResourceId(mpMusic, name);
     mpMusic->CloseChannel(resourceId);
     mpMusic->RemoveResource(resourceId);
 }

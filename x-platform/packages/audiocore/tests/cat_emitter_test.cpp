@@ -3,7 +3,11 @@
 // unloaded; sound-effect emitters obey the program-wide switch.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Kettra/Common/DefaultIAllocator.h"
@@ -12,6 +16,7 @@
 #include "platform/console_memory.h"
 #include "platform/fast_forward.h"
 #include "services/AudioHash.h"
+#include "services/AudioLog.h"
 #include "services/AudioServicesHandler.h"
 #include "services/CatEmitter.h"
 #include "services/Mixer.h"
@@ -195,6 +200,74 @@ TEST_F(CatEmitters, TheEmitterPoolGrowsByPagesAndTrimsBackToItsFirst) {
     EXPECT_EQ(mServices.Emitters().First(), nullptr);
     mServices.TrimStaticAllocators();
     EXPECT_EQ(audio::CatEmitter::GetAllocator().PageCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class EventLog final : public audio::IAudioLoggy {
+public:
+    void LogMsg(const char* format, ...) override {
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        lines.emplace_back(line);
+    }
+    void LogError(u32 kind, u32 resource, u32 event, f32, f32, f32) override { errors.push_back({kind, resource, event}); }
+    void Render() override {}
+    void Clear() override {}
+    std::vector<std::string> lines;
+    std::vector<std::array<u32, 3>> errors;
+};
+
+class QuietDebug final : public audio::IDebug {
+public:
+    void Trace(const char*, ...) override {}
+    void Assert(bool, const char*, ...) override {}
+};
+
+TEST_F(CatEmitters, RequestsAndFailuresAreReportedWithTheLevelChannelAndDiagnostics) {
+    EventLog log;
+    QuietDebug debug;
+    mServices.SetLoggy(&log);
+    audio::loggy::SetChannelState("sfxevents", true);
+    audio::CatEmitter* emitter = Create(kCategoryTag);
+    const std::string request = "SendEvent,[cat:Unknown][event:Unknown]\n";
+    const struct {
+        s32 level;
+        audio::IDebug* diagnostics;
+        bool reported;
+    } cases[] = {{1, nullptr, false}, {0, &debug, false}, {1, &debug, true}};
+    for (const auto& c : cases) {
+        log.lines.clear();
+        log.errors.clear();
+        audio::loggy::gLogLevel = c.level;
+        audio::AudioServicesHandler::mpDebug = c.diagnostics;
+        EXPECT_FALSE(emitter->PlayEvent(kEvent));  // no category yet
+        EXPECT_EQ(log.lines.size(), c.reported ? 1u : 0u) << c.level;
+        if (!c.reported) continue;
+        EXPECT_EQ(log.lines[0], request);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], (std::array<u32, 3>{1, static_cast<u32>(kCategoryTag), kEvent}));
+    }
+    LoadCategory();
+    log.lines.clear();
+    log.errors.clear();
+    ASSERT_TRUE(emitter->PlayEvent(kEvent));
+    EXPECT_EQ(log.lines, std::vector<std::string>{request});
+    EXPECT_TRUE(log.errors.empty());
+    audio::loggy::SetChannelState("sfxevents", false);
+    ASSERT_TRUE(emitter->PlayEvent(kEvent));
+    EXPECT_EQ(log.lines.size(), 1u);
+
+    audio::loggy::gLogLevel = 0;
+    audio::loggy::ResetChannels();
+    audio::AudioServicesHandler::mpDebug = nullptr;
+    mServices.SetLoggy(nullptr);
+    mSfx.RemoveEmitter(emitter);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Music through the music handler: assets become resources on channels, register their tracks with the
 // engine only when music loading starts, post their events by name, hold and release, follow their bus.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Kettra/Common/DefaultIAllocator.h"
 #include "path_fixture.h"
 #include "services/AudioHash.h"
+#include "services/AudioLog.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 #include "services/MusicResourceHandler.h"
@@ -306,6 +311,51 @@ TEST_F(MusicHandler, VolumeFollowsTheChannelsBus) {
     EXPECT_FLOAT_EQ(bus.position, 1.0f);
     services.MixerBuses().Clear();
     services.SetMixerControlOverride(nullptr);
+}
+
+// Keeps what the emitters report.
+class RecordingLog final : public audio::IAudioLoggy {
+public:
+    void LogMsg(const char* format, ...) override {
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        lines.emplace_back(line);
+    }
+    void LogError(u32, u32, u32, f32, f32, f32) override {}
+    void Render() override { ++renders; }
+    void Clear() override {}
+    std::vector<std::string> lines;
+    int renders = 0;
+};
+
+TEST_F(MusicHandler, PathEventsAreReportedOnlyWhileTheirChannelIsOn) {
+    RecordingLog log;
+    services.SetLoggy(&log);
+    ASSERT_TRUE(Load(kHubId, HubAsset(false)));
+    ASSERT_EQ(music.CreateChannel(kHubId), 0);
+    music.StartBankLoading();
+    const u32 theme = audio::MakeAudioHash("hub_theme");
+    music.PlayEvent(0, theme);
+    RunTo(200);
+    services.OnUpdate(200);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(log.renders, 1);
+
+    audio::loggy::SetChannelState("pathevents", true);
+    music.PlayEvent(0, theme);
+    ASSERT_EQ(log.lines.size(), 1u);
+    // No name table in this build: every name reads "Unknown".
+    EXPECT_EQ(log.lines[0], "Trying to play track:Unknown event:Unknown");
+    RunTo(400);
+    services.OnUpdate(400);
+    services.OnUpdate(400);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Trying to play track:Unknown event:Unknown", "Playing track:Unknown event:Unknown"}));
+    EXPECT_EQ(log.renders, 3);
+    audio::loggy::ResetChannels();
+    services.SetLoggy(nullptr);
 }
 
 TEST(MusicAudioHash, NamesAndPaths) {
