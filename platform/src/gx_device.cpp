@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "gx_internal.h"
 #include "platform/console_memory.h"
@@ -237,6 +240,155 @@ u64 TextureBytes(const GXTexObj& obj) {
     return bytes;
 }
 
+// Draws with one rasterizer, or with several host threads each owning bands of the frame buffer's rows
+// (GxRasterizer::DrawBands). With bands, draws queue up with copies of their state and vertices, and
+// Finish draws them: every thread replays the whole queue in order into its own rows, so the bytes are
+// the same whatever the number of threads. Whoever reads or changes the frame buffer, a texture's
+// decoding or the pixel count calls Finish first.
+class RasterBands {
+public:
+    RasterBands() { Resize(1); }
+    ~RasterBands() { Stop(); }
+    RasterBands(const RasterBands&) = delete;
+    RasterBands& operator=(const RasterBands&) = delete;
+
+    u32 Threads() const { return static_cast<u32>(rasters.size()); }
+
+    void Resize(u32 threads) {
+        threads = std::clamp<u32>(threads, 1, kMaxRasterThreads);
+        if (!rasters.empty() && threads == Threads()) return;
+        Stop();
+        // The counts carry over: they are the device's since start-up.
+        const u64 pixelsBefore = Pixels(), trianglesBefore = Triangles();
+        rasters.clear();
+        for (u32 part = 0; part < threads; ++part) {
+            rasters.push_back(MakeRaster());
+            rasters.back()->DrawBands(part, threads);
+        }
+        basePixels = pixelsBefore;
+        baseTriangles = trianglesBefore;
+        quit = false;
+        for (u32 part = 1; part < threads; ++part) workers.emplace_back([this, part, from = generation] { Work(part, from); });
+    }
+
+    void Draw(GxEfb& target, const GxState& state, u8 primitive, const GxVertex* vertices, u32 count) {
+        if (Threads() == 1) {
+            rasters[0]->Draw(target, state, primitive, vertices, count);
+            return;
+        }
+        efb = &target;
+        if (stateChanged || &state != lastState || states.empty()) {
+            states.push_back(state);
+            lastState = &state;
+            stateChanged = false;
+        }
+        jobs.push_back(Job{primitive, static_cast<u32>(states.size() - 1), static_cast<u32>(queued.size()), count});
+        queued.insert(queued.end(), vertices, vertices + count);
+    }
+
+    // The state a draw names by address may have changed since the last one queued.
+    void StateChanged() { stateChanged = true; }
+
+    void InvalidateTextures() {
+        if (Threads() == 1 || jobs.empty()) {
+            for (auto& r : rasters) r->InvalidateTextures();
+            return;
+        }
+        jobs.push_back(Job{kInvalidate, 0, 0, 0});
+    }
+
+    void Finish() {
+        if (jobs.empty()) return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++generation;
+            done = 0;
+        }
+        wake.notify_all();
+        Replay(0);
+        std::unique_lock<std::mutex> hold(lock);
+        finished.wait(hold, [&] { return done + 1 == Threads(); });
+        hold.unlock();
+        jobs.clear();
+        states.clear();
+        queued.clear();
+        lastState = nullptr;
+    }
+
+    u64 Pixels() {
+        Finish();
+        u64 pixels = basePixels;
+        for (auto& r : rasters) pixels += r->PixelsWritten();
+        return pixels;
+    }
+    // Every part counts every triangle.
+    u64 Triangles() {
+        Finish();
+        return baseTriangles + (rasters.empty() ? 0 : rasters[0]->TrianglesDrawn());
+    }
+
+private:
+    static constexpr u8 kInvalidate = 0xFF;
+    struct Job {
+        u8 primitive;
+        u32 state, first, count;
+    };
+
+    static HostPtr<GxRasterizer> MakeRaster() { return MakeHost<GxRasterizer>(); }
+
+    void Replay(u32 part) {
+        GxRasterizer& raster = *rasters[part];
+        for (const Job& job : jobs) {
+            if (job.primitive == kInvalidate) {
+                raster.InvalidateTextures();
+            } else {
+                raster.Draw(*efb, states[job.state], job.primitive, queued.data() + job.first, job.count);
+            }
+        }
+    }
+
+    void Work(u32 part, u64 seen) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [&] { return quit || generation != seen; });
+            if (quit) return;
+            seen = generation;
+            hold.unlock();
+            Replay(part);
+            hold.lock();
+            if (++done + 1 == Threads()) finished.notify_one();
+        }
+    }
+
+    void Stop() {
+        Finish();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+
+    std::vector<HostPtr<GxRasterizer>, HostMemory<HostPtr<GxRasterizer>>> rasters;
+    u64 basePixels = 0, baseTriangles = 0;
+    // The queue of draws (bands only).
+    GxEfb* efb = nullptr;
+    std::vector<Job, HostMemory<Job>> jobs;
+    std::vector<GxState, HostMemory<GxState>> states;
+    std::vector<GxVertex, HostMemory<GxVertex>> queued;
+    const GxState* lastState = nullptr;
+    bool stateChanged = true;
+    // The threads: each generation is one queue drawn.
+    std::vector<std::thread, HostMemory<std::thread>> workers;
+    std::mutex lock;
+    std::condition_variable wake, finished;
+    u64 generation = 0;
+    u32 done = 0;
+    bool quit = false;
+};
+
 // A command of a frame that was not drawn as it came, kept until the frame's end decides.
 struct Op {
     enum class Kind : u8 { Draw, CopyTex, PixelFormat };
@@ -250,7 +402,7 @@ struct Op {
 
 struct Device {
     HostPtr<GxEfb> efb;
-    HostPtr<GxRasterizer> raster;
+    HostPtr<RasterBands> raster;
     std::atomic<u32> copies{0};  // read by other threads than the GPU's
     std::atomic<u32> dropped{0};
     bool enabled = false;
@@ -316,6 +468,7 @@ struct Device {
     }
 
     void ForgetOps() {
+        if (raster) raster->StateChanged();  // kept states go: another may take one's address
         ops.clear();
         states.clear();
         vertices.clear();
@@ -478,9 +631,9 @@ struct Device {
         // not drawn, while nothing of the frame kept before it uses what it writes; when it wrote every
         // pixel it may write, what it wrote no longer depends on earlier frames.
         if (quad && use.reads == 0 && (drawing || AheadOfKept(efb, s, area, use.writes))) {
-            const u64 before = raster->PixelsWritten();
+            const u64 before = raster->Pixels();
             raster->Draw(efb, s, event.primitive, event.vertices, event.vertexCount);
-            const bool whole = !area.Empty() && raster->PixelsWritten() - before == u64(area.r - area.l) * u64(area.b - area.t);
+            const bool whole = !area.Empty() && raster->Pixels() - before == u64(area.r - area.l) * u64(area.b - area.t);
             if (whole) {
                 touched.Remove(area, use.writes);
                 stale.Remove(area, use.writes);
@@ -543,6 +696,7 @@ struct Device {
             }
             if (clear) Cleared(from);
         }
+        raster->Finish();
         CountCopy(GxCopyTex(efb, s, dest, clear));
     }
 
@@ -566,12 +720,14 @@ struct Device {
             }
             for (const Op& op : ops) {
                 if (op.kind == Op::Kind::PixelFormat) {
+                    raster->Finish();
                     efb.SetPixelFormat(op.arg);
                     continue;
                 }
                 const GxState& s = states[op.state];
                 if (op.kind == Op::Kind::Draw) stale.Add(WritableRect(s), UseOf(s).writes);
                 if (op.kind == Op::Kind::CopyTex && op.clear) {
+                    raster->Finish();
                     efb.Clear(s.texCopySrc[0], s.texCopySrc[1], s.texCopySrc[2], s.texCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
                     Cleared(CopySource(s.texCopySrc));
                 }
@@ -588,6 +744,7 @@ struct Device {
         raster->InvalidateTextures();
         for (const Op& op : ops) {
             if (op.kind == Op::Kind::PixelFormat) {
+                raster->Finish();
                 efb.SetPixelFormat(op.arg);
                 continue;
             }
@@ -606,6 +763,7 @@ struct Device {
                         w->replayed = true;
                         SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
+                    raster->Finish();
                     CountCopy(GxCopyTex(efb, s, op.arg, op.clear));
                     if (op.clear) Cleared(from);
                     raster->InvalidateTextures();
@@ -630,9 +788,11 @@ struct Device {
             if (clear) Cleared(from);
         }
         if (drawing) {
+            raster->Finish();
             CountCopy(GxCopyDisp(efb, s, dest, clear));
         } else if (clear) {
             // Not drawn: the clear alone, so the next drawn frame starts from the same frame buffer.
+            raster->Finish();
             efb.Clear(s.dispCopySrc[0], s.dispCopySrc[1], s.dispCopySrc[2], s.dispCopySrc[3], s.copyClearColour, s.copyClearZ & 0xFFFFFF);
         }
         frameOpen = false;
@@ -648,6 +808,7 @@ struct Device {
             opsLastFormat = format;
             return;
         }
+        raster->Finish();
         efb.SetPixelFormat(format);
     }
 };
@@ -680,26 +841,63 @@ void OnEvent(const GxEvent& event, void* context) {
             break;
         case GxEventKind::State:
             device.stateChanged = true;
+            device.raster->StateChanged();
             if (event.call == GxCall::SetPixelFmt) device.OnPixelFormat(efb, event.args[0]);
             if (event.call == GxCall::InvalidateTexAll || event.call == GxCall::LoadTlut) device.raster->InvalidateTextures();
             break;
-        default: device.stateChanged = true; break;
+        case GxEventKind::Token:
+        case GxEventKind::DrawDone:
+            // Their callbacks may let the processor go on to what the drawing wrote.
+            device.raster->Finish();
+            device.stateChanged = true;
+            device.raster->StateChanged();
+            break;
+        default:
+            device.stateChanged = true;
+            device.raster->StateChanged();
+            break;
     }
 }
 
 }  // namespace
 
+namespace Gx {
+
+void DeviceIdle() {
+    Device& device = TheDevice();
+    if (device.raster) device.raster->Finish();
+}
+
+}  // namespace Gx
+
+void GxDeviceSetRasterThreads(u32 threads) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    if (!device.raster) device.raster = MakeHost<RasterBands>();
+    device.raster->Resize(threads);
+    OSRestoreInterrupts(level);
+}
+
+u32 GxDeviceRasterThreads() {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const u32 threads = device.raster ? device.raster->Threads() : 1;
+    OSRestoreInterrupts(level);
+    return threads;
+}
+
 void GxDeviceEnable(bool enabled) {
     Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
     if (enabled && !device.efb) device.efb = MakeHost<GxEfb>();
-    if (enabled && !device.raster) device.raster = MakeHost<GxRasterizer>();
+    if (enabled && !device.raster) device.raster = MakeHost<RasterBands>();
     if (enabled && !device.enabled) device.raster->InvalidateTextures();
     if (enabled && !device.enabled) {
         device.copies.store(0);
         device.dropped.store(0);
         device.ResetChoice();
     }
+    if (device.raster) device.raster->Finish();
     device.enabled = enabled;
     GxSetDevice(enabled ? &OnEvent : nullptr, enabled ? &device : nullptr);
     OSRestoreInterrupts(level);
@@ -716,17 +914,17 @@ GxEfb& GxDeviceEfb() {
 u32 GxDeviceCopies() { return TheDevice().copies.load(); }
 u32 GxDeviceDroppedCopies() { return TheDevice().dropped.load(); }
 u64 GxDeviceTrianglesDrawn() {
-    const Device& device = TheDevice();
+    Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();
-    const u64 triangles = device.raster ? device.raster->TrianglesDrawn() : 0;
+    const u64 triangles = device.raster ? device.raster->Triangles() : 0;
     OSRestoreInterrupts(level);
     return triangles;
 }
 
 u64 GxDevicePixelsDrawn() {
-    const Device& device = TheDevice();
+    Device& device = TheDevice();
     const BOOL level = OSDisableInterrupts();  // the GPU's thread counts them
-    const u64 pixels = device.raster ? device.raster->PixelsWritten() : 0;
+    const u64 pixels = device.raster ? device.raster->Pixels() : 0;
     OSRestoreInterrupts(level);
     return pixels;
 }

@@ -115,6 +115,7 @@ void RunGpu() {
         gpu.progress.notify_all();
         if (result.ok && !result.stopped) break;  // all read, or a command still being written
     }
+    if (gpu.device != nullptr) DeviceIdle();
     gpu.running = false;
 }
 

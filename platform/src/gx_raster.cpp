@@ -162,6 +162,19 @@ struct GxRasterizer::Impl {
     std::vector<u32, HostMemory<u32>> wrappedRow;
     u64 pixels = 0;
     u64 triangles = 0;
+    // The rows this rasterizer writes: bands of kBandRows frame-buffer rows, every `bandParts`-th from
+    // `bandPart` (see DrawBands).
+    u32 bandPart = 0, bandParts = 1;
+    bool OwnsRow(s64 efbRow) const { return bandParts == 1 || static_cast<u64>(efbRow / kBandRows) % bandParts == bandPart; }
+    bool OwnsAnyRow(s64 first, s64 last) const {
+        if (bandParts == 1) return true;
+        if (last < first) return false;
+        if (last - first + 1 >= s64{kBandRows} * bandParts) return true;
+        for (s64 band = first / kBandRows; band <= last / kBandRows; ++band) {
+            if (static_cast<u64>(band) % bandParts == bandPart) return true;
+        }
+        return false;
+    }
 
     // Per draw.
     const GxState* s = nullptr;
@@ -2672,6 +2685,13 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     t.p[2] = &in2;
     if (!Snap(t, cull)) return;
     ++triangles;
+    // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
+    // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
+    static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
+    const s64* Y = t.Y;
+    const s64 topRow = std::max(t.minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
+    const s64 bottomRow = std::min(t.maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
+    if (!OwnsAnyRow(topRow - offY, bottomRow - offY)) return;
     Edges(t);
     if (!Planes(t)) return;
     const s64 minX = t.minX, maxX = t.maxX, minY = t.minY, maxY = t.maxY;
@@ -2711,12 +2731,6 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
     // e + k dx >= 0, ceil(-e / dx), right edges (dx < 0) end it at the last, floor(e / -dx). Both are the
     // floor of a numerator that moves by a fixed step from row to row, so they are kept as quotient and
     // remainder and stepped without a division.
-    // Rows whose pixel centres lie above the highest vertex or below the lowest hold none of the
-    // triangle: the loop starts and ends at those that may (the planes keep their origin at minY).
-    static_assert(kSubPixel == 16, "rows are found by shifts of four bits");
-    const s64* Y = t.Y;
-    const s64 topRow = std::max(minY, -((kSubPixel / 2 - std::min({Y[0], Y[1], Y[2]})) >> 4));
-    const s64 bottomRow = std::min(maxY, (std::max({Y[0], Y[1], Y[2]}) - kSubPixel / 2) >> 4);
     EdgeBound bounds[3];
     for (u32 i = 0; i < 3; ++i) {
         const s64 e = t.e0[i] + t.dy[i] * (topRow - minY);
@@ -2741,7 +2755,7 @@ void GxRasterizer::Impl::Raster(const ScreenVertex& v0, const ScreenVertex& in1,
                 }
             }
         }
-        if (first > last) continue;
+        if (first > last || !OwnsRow(y - offY)) continue;
         const f32 fy = static_cast<f32>(row);
         const size_t rowAt = static_cast<size_t>(y - offY) * kEfbWidth;
         if (fill) {
@@ -2900,6 +2914,11 @@ GxRasterizer::~GxRasterizer() {
 
 void GxRasterizer::InvalidateTextures() {
     for (Sampler& sm : mImpl->samplers) sm.valid = false;
+}
+
+void GxRasterizer::DrawBands(u32 part, u32 parts) {
+    mImpl->bandParts = std::max(parts, 1u);
+    mImpl->bandPart = std::min(part, mImpl->bandParts - 1);
 }
 
 u64 GxRasterizer::PixelsWritten() const { return mImpl->pixels; }

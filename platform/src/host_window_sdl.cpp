@@ -118,6 +118,7 @@ bool WindowStart(std::string& problem) {
     TheWindow() = w;
     // Every frame is drawn: each one may be shown.
     GxDeviceEnable(true);
+    GxDeviceSetRasterThreads(Settings().rasterThreads);
     GxDeviceSetSelective(false);
     SetHostRemoteInput(&w->input);
     HostDetail::HostSoundStart();

@@ -47,6 +47,7 @@ void ScreenshotsStart() {
     shots.on = !settings.screenshotFolder.empty();
     if (!shots.on) return;
     GxDeviceEnable(true);
+    GxDeviceSetRasterThreads(settings.rasterThreads);
     // A window shows every frame: none may be left undrawn.
     GxDeviceSetSelective(!settings.drawEveryFrame && !WindowOpen());
     WantFramesFor(settings, 1, GxDeviceEndPass(0));

@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/gx_device.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -39,6 +41,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
      "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
     {"QUORVANE_DRAW_EVERY_FRAME", "0 or 1", "0", "1 draws every frame with screenshots on, not only those the chosen passes show"},
+    {"QUORVANE_RASTER_THREADS", "1 to 8", "1", "host threads that draw the pictures, each its own bands of rows; the pictures are the same"},
     {"QUORVANE_WINDOW", "0 or 1", "0", "1 shows the game in a window, played with mouse, keyboard or controller, and heard"},
 };
 
@@ -108,7 +111,7 @@ private:
     std::vector<std::string>* mProblems;
 };
 
-static_assert(kMem1MinMB == 1 && kMem1MaxMB == 256 && kMem2MinMB == 52 && kMem2MaxMB == 1792, "limits in the texts below");
+static_assert(kMem1MinMB == 1 && kMem1MaxMB == 256 && kMem2MinMB == 52 && kMem2MaxMB == 1792 && kMaxRasterThreads == 8, "limits in the texts below");
 
 void ReadArenaSizes(Reader& read, u32& mem1Bytes, u32& mem2Bytes) {
     read.Megabytes("QUORVANE_MEM1_MB", kMem1MinMB, kMem1MaxMB, "a size in MB from 1 to 256", mem1Bytes);
@@ -193,6 +196,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
     read.Flag("QUORVANE_WINDOW", s.window);
+    read.Number("QUORVANE_RASTER_THREADS", 1, kMaxRasterThreads, "a number of threads from 1 to 8", s.rasterThreads);
     return s;
 }
 

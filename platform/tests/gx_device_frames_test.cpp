@@ -1,5 +1,6 @@
 // The pixel device drawing only the frames that are seen: the frame a run shows is the same, byte for
 // byte, whether every frame before it was drawn or only those the rule picks.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ enum class Uses {
     // frame's first, depth-tested drawing, drawn on, copied and the copy read in the frame.
     Layer,
     LayerReadFirst,  // the same, the frame blending onto the last frame's layer before covering it
+    // The trail over the whole screen: a fan of slanted, blended, depth-tested triangles sampling the
+    // last frame's copy with a linear filter, across every band of rows and their edges.
+    WideTrail,
 };
 
 struct Case {
@@ -86,6 +90,35 @@ protected:
         Textured(texture, 100, 0);
     }
 
+    void WideTrail(u32 i) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, texture, 32, 32, GX_TF_RGBA8, GX_REPEAT, GX_LINEAR);
+        Format(true);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        const f32 cx = 317.3f + 5.0f * static_cast<f32>(i), cy = 211.7f;
+        std::vector<V> fan = {{cx, cy, 0.2f, Rgba(255, 255, 255, 200), 3.1f, 2.7f}};
+        for (u32 k = 0; k <= 12; ++k) {
+            const f32 a = static_cast<f32>(k) * 0.5236f + 0.1f * static_cast<f32>(i);
+            fan.push_back({cx + 400.0f * std::cos(a), cy + 300.0f * std::sin(a), 0.1f + 0.06f * static_cast<f32>(k % 5),
+                           Rgba(40 * k % 256, 255 - 13 * k, 90 + 11 * k, 60 + 15 * k), 3.1f + 2.3f * std::cos(a), 2.7f + 1.9f * std::sin(a)});
+        }
+        Draw(GX_TRIANGLEFAN, fan, 1);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        Format(false);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        Rect(static_cast<f32>(3 * i), 5, static_cast<f32>(3 * i + 2), 9, 0.05f, Rgba(40 * i + 10, 200 - 30 * i, 17 * i, 255));
+        GXSetTexCopySrc(300, 200, 32, 32);
+        GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
+        GXCopyTex(texture, FALSE);
+        GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+    }
+
     static void CopyTo(u8* image) {
         GXSetTexCopySrc(0, 0, 32, 32);
         GXSetTexCopyDst(32, 32, GX_TF_RGBA8, FALSE);
@@ -114,6 +147,7 @@ protected:
                 }
                 if (i + 1 == kFrames) Textured(other, 128, 0);
                 break;
+            case Uses::WideTrail: WideTrail(i); break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
         }
@@ -183,6 +217,40 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // The pictures differ from the clear colour, so the comparison sees the drawing.
         EXPECT_NE(every, std::vector<u8>(every.size(), every[0]));
     }
+}
+
+// Several threads drawing bands of rows leave the bytes one thread leaves, frame after frame, with every
+// frame drawn and with only those seen, and count the same pixels and triangles.
+TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
+    struct Drawn {
+        std::vector<u8> shown;
+        u64 pixels = 0, triangles = 0;
+    };
+    const auto run = [&](Uses uses, bool selective, u32 threads) {
+        Platform::GxDeviceSetRasterThreads(threads);
+        EXPECT_EQ(Platform::GxDeviceRasterThreads(), threads);
+        const u64 pixels = Platform::GxDevicePixelsDrawn(), triangles = Platform::GxDeviceTrianglesDrawn();
+        Drawn d;
+        d.shown = Run(uses, selective);
+        d.pixels = Platform::GxDevicePixelsDrawn() - pixels;
+        d.triangles = Platform::GxDeviceTrianglesDrawn() - triangles;
+        return d;
+    };
+    for (const Uses uses : {Uses::WideTrail, Uses::Layer, Uses::ReadTwoFramesOn}) {
+        for (const bool selective : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "uses " << static_cast<int>(uses) << (selective ? ", selective" : ""));
+            const Drawn one = run(uses, selective, 1);
+            const Drawn four = run(uses, selective, 4);
+            EXPECT_TRUE(four.shown == one.shown);
+            EXPECT_EQ(four.pixels, one.pixels);
+            EXPECT_EQ(four.triangles, one.triangles);
+            EXPECT_GT(one.pixels, 0u);
+        }
+    }
+    // The fan covers rows of every band: what it left differs from the clear colour far down the screen.
+    const Drawn wide = run(Uses::WideTrail, false, 3);
+    EXPECT_GT(wide.pixels, 6u * 250'000u);
+    Platform::GxDeviceSetRasterThreads(1);
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ bool FramesDrawn(const std::string& output, unsigned long long& drawn, unsigned 
 
 // Screenshots draw only the frames the chosen passes show and what those read: two pictures taken on
 // the way to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn,
-// and the run digest is the same.
+// and the run digest is the same. The run drawing every frame draws with four threads, each its own
+// bands of rows: its pictures are those of one thread too.
 TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     Testing::TempDir disc;
     std::string error;
@@ -144,7 +145,7 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     for (int every = 0; every < 2; ++every) {
         std::vector<std::string> settings = {"QUORVANE_FRAMES=301", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
                                              "QUORVANE_SCREENSHOT_PASSES=300,301"};
-        if (every == 1) settings.push_back("QUORVANE_DRAW_EVERY_FRAME=1");
+        if (every == 1) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
         runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
         ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
     }

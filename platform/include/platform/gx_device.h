@@ -25,6 +25,14 @@ u32 GxDeviceDroppedCopies();
 u64 GxDevicePixelsDrawn();
 u64 GxDeviceTrianglesDrawn();
 
+// Host threads that draw (1 to kMaxRasterThreads, 1 by default): with more than one, each draws its own
+// bands of the frame buffer's rows and the pictures are byte for byte those of one thread. Threads add
+// no work of their own but each works out every vertex and texture again, so one is the cheapest in
+// processor time; more shorten the wall time of frames with many pixels.
+constexpr u32 kMaxRasterThreads = 8;
+void GxDeviceSetRasterThreads(u32 threads);
+u32 GxDeviceRasterThreads();
+
 // Drawing only the frames that are seen. Selective, the device draws a frame (the commands up to a
 // display copy) as it comes only while frames are wanted, or when it reads what earlier frames left: a
 // copy written in the last two frames whose write before was read by a later frame (a trail), or parts

@@ -64,6 +64,13 @@ public:
     // Texture images may have changed: decode them again at their next use.
     void InvalidateTextures();
 
+    // Writes only the frame buffer's rows in bands `part`, `part` + `parts`, ... of kBandRows rows (by
+    // default every row): several rasterizers, one a part, each given every draw in the same order,
+    // leave the same bytes as one (the pixels of each row are worked out as one would). Each counts the
+    // triangles of every draw and the pixels of its own rows.
+    static constexpr u32 kBandRows = 16;
+    void DrawBands(u32 part, u32 parts);
+
     // Pixels that reached the frame buffer and triangles drawn (after culling and clipping) since start.
     u64 PixelsWritten() const;
     u64 TrianglesDrawn() const;

@@ -48,6 +48,7 @@ struct HostSettings {
     std::vector<u32> screenshotPassList;  // ascending
     bool drawEveryFrame = false;          // with screenshots, draw the frames no chosen pass shows too
     bool window = false;                  // a window to play in (platform/host_window.h)
+    u32 rasterThreads = 1;                // host threads drawing pictures (platform/gx_device.h)
 };
 
 // The process-wide settings, read from the environment on first call.
