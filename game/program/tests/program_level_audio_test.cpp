@@ -167,11 +167,29 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.
     const std::string services = ReportLine(run.output, "quorvane: audio services: ");
-    unsigned faders = 0, emitters = 0, resources = 0;
-    ASSERT_EQ(std::sscanf(services.c_str(), "faders %u, snapshot %*x, emitters %u, resources %u", &faders, &emitters, &resources), 3)
+    unsigned serviceCategories = 0, serviceBanks = 0, serviceLoaded = 0, faders = 0, musicResources = 0, musicReady = 0,
+             emitters = 0, categoryEmitters = 0, pool = 0, resources = 0;
+    ASSERT_EQ(std::sscanf(services.c_str(),
+                          "categories %u, banks %u (loaded %u), faders %u, snapshot %*x, music resources %u (ready %u), emitters %u "
+                          "(category emitters %u of %u), resources %u",
+                          &serviceCategories, &serviceBanks, &serviceLoaded, &faders, &musicResources, &musicReady, &emitters,
+                          &categoryEmitters, &pool, &resources),
+              10)
         << run.output;
+    // The services hold what the runtime registered, and the one music asset the handler took.
+    EXPECT_EQ(serviceCategories, categories);
+    EXPECT_EQ(serviceBanks, banks);
+    EXPECT_EQ(serviceLoaded, loaded);
+    EXPECT_EQ(musicResources, 1u);
+    EXPECT_EQ(musicReady, ready);
     EXPECT_EQ(faders, 4u);
     EXPECT_GE(emitters, 11u);
+    // The user interface's ten sound-effect emitters and its speech emitter are category emitters.
+    EXPECT_GE(categoryEmitters, 11u);
+    EXPECT_LE(categoryEmitters, emitters);
+    EXPECT_EQ(pool, 128u);
+    // Beside them the hub's reverb setting ("FX").
+    EXPECT_EQ(resources, serviceCategories + serviceBanks + musicResources + 1) << services;
     // The hub's reverb player chose the hub's reverb setting: one effects bus runs it.
     EXPECT_NE(ReportLine(run.output, "quorvane: audio: ").find(", effect buses 1"), std::string::npos) << run.output;
     const std::string handlers = "SPEECH FX MXR MVK SDT SDH MAP";

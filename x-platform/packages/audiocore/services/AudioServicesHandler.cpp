@@ -214,6 +214,38 @@ void AudioServicesHandler::InitServices() {
     PathEmitter::SetServices(this);
 }
 
+AudioServicesHandler::Stats AudioServicesHandler::GetStats() {
+    Stats stats;
+    const VorskRT::TbMapStreamer* streamer = VorskRT::gVorskMain.GetMapStreamer();
+    const auto loaded = [streamer](s32 slot) { return streamer != nullptr && slot >= 0 && streamer->IsBankLoaded(slot); };
+    for (Resource* r = mResources.First(); r != nullptr; r = r->mpNext) {
+        ++stats.resources;
+        switch (r->GetTypeId()) {
+            case CatResource::kTypeId:
+                stats.categories += r->IsValid() ? 1 : 0;
+                break;
+            case BankResource::kTypeId:
+            case BankHeaderResource::kTypeId: {
+                if (!r->IsValid()) break;
+                ++stats.banks;
+                const s32 slot = r->GetTypeId() == BankResource::kTypeId ? static_cast<BankResource*>(r)->mBankId
+                                                                           : static_cast<BankHeaderResource*>(r)->mBankId;
+                stats.banksLoaded += loaded(slot) ? 1 : 0;
+                break;
+            }
+            case PathResource::kTypeId:
+                ++stats.music;
+                stats.musicReady += static_cast<PathResource*>(r)->IsReady() ? 1 : 0;
+                break;
+            default:
+                break;
+        }
+    }
+    for (Emitter* e = mEmitters.First(); e != nullptr; e = e->mpNext) ++stats.emitters;
+    stats.categoryEmitters = CatEmitter::InUse();
+    return stats;
+}
+
 void AudioServicesHandler::TrimStaticAllocators() {
     CatResource::TrimAllocatorPages();
     BankResource::TrimAllocatorPages();

@@ -115,6 +115,21 @@ public:
     void SetMixerObject(Morwel::audio::Mixer* mixer) { mpMixerObj = mixer; }
     void SetMixerControlOverride(IMixerControl* control) { mpMixerControlOverride = control; }
 
+    // For the run report: the live resources by kind, the banks whose data the runtime holds, the music
+    // assets ready to play, the live emitters and the category emitters' pool in use.
+    struct Stats {
+        u32 categories = 0;
+        u32 banks = 0;  // memory banks and streaming bank headers
+        u32 banksLoaded = 0;
+        u32 music = 0;
+        u32 musicReady = 0;
+        u32 emitters = 0;
+        u32 categoryEmitters = 0;  // of kCategoryEmitterPool
+        u32 resources = 0;
+    };
+    static constexpr u32 kCategoryEmitterPool = 128;
+    Stats GetStats();
+
     // The log sink of the emitters' event reports (none in the program); rendered once a frame.
     IAudioLoggy* GetLoggy() const { return mpLoggy; }
     void SetLoggy(IAudioLoggy* loggy) { mpLoggy = loggy; }

@@ -58,13 +58,14 @@ std::string AudioOutputReportLines() {
     }
     // The audio services and the mixer, while audio is on.
     if (audio::AudioServicesHandler* services = gAudioMain.GetServices()) {
-        u32 emitters = 0, resources = 0;
-        for (audio::Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) ++emitters;
-        for (audio::Resource* r = services->Resources().First(); r != nullptr; r = r->mpNext) ++resources;
+        const audio::AudioServicesHandler::Stats counts = services->GetStats();
         const audio::MixerHandler* mixer = gAudioMain.GetMixerHandler();
-        std::snprintf(line, sizeof line, "quorvane: audio services: faders %u, snapshot 0x%08x, emitters %u, resources %u\n",
-                      mixer != nullptr ? mixer->FaderCount() : 0u, mixer != nullptr ? mixer->GetCurrentSnapshotHash() : 0u, emitters,
-                      resources);
+        std::snprintf(line, sizeof line,
+                      "quorvane: audio services: categories %u, banks %u (loaded %u), faders %u, snapshot 0x%08x, music resources %u "
+                      "(ready %u), emitters %u (category emitters %u of %u), resources %u\n",
+                      counts.categories, counts.banks, counts.banksLoaded, mixer != nullptr ? mixer->FaderCount() : 0u,
+                      mixer != nullptr ? mixer->GetCurrentSnapshotHash() : 0u, counts.music, counts.musicReady, counts.emitters,
+                      counts.categoryEmitters, audio::AudioServicesHandler::kCategoryEmitterPool, counts.resources);
         text += line;
     }
     // The audio asset handlers, registered with audio off too.
