@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1649,11 +1650,32 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
     EXPECT_GT(frames, 100u) << legacy;
 }
 
+// Each path of the render road that the test disc's hub room exists to exercise has drawn at least once
+// by the end of a run to the hub, read from the report's counters: a path left at 0 is one the disc
+// never reaches, whatever its unit tests say.
+void ExpectEveryRenderPathDrawn(const std::string& output) {
+    const struct {
+        const char* path;
+        const char* line;   // the report line's prefix
+        const char* count;  // the count in it
+    } paths[] = {
+        {"the screen fade", "quorvane: text and screen passes: ", "(\\d+) fade passes"},
+        {"sprite particles", "quorvane: effects drawing: ", "(\\d+) sprite"},
+    };
+    for (const auto& path : paths) {
+        const std::string line = ReportLine(output, path.line);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(line, match, std::regex(path.count))) << path.path << ": no count in \"" << line << "\"";
+        EXPECT_GT(std::stoul(match[1].str()), 0u) << path.path << " never drawn: " << line;
+    }
+}
+
 // The test disc written by its tool boots from power-on to the hub with the repository's input script
 // (A at the strap notice, press start and the just-play sign-in): its packed archives are used, the
 // shell passes from the boot-up through the global loading and the lift into the hub with the hub's
 // streams loaded and the remote's player signed in as a guest, no file is missing, and a second run on
-// the same disc and script takes the same steps and frames (the same digest).
+// the same disc and script takes the same steps and frames (the same digest); each run draws every path
+// of the render road.
 TEST(Program, TheTestDiscBootsToTheHub) {
     Testing::TempDir disc;
     WriteTestDiscWithItsTool(disc);
@@ -1699,6 +1721,7 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                                  line.find("missing") != std::string::npos || line.find("not found") != std::string::npos;
             EXPECT_FALSE(missing && line.find("Movies/") == std::string::npos) << line;
         }
+        ExpectEveryRenderPathDrawn(run.output);
         digest = RunDigest(run.output);
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }

@@ -45,6 +45,8 @@
 #include "cLights.h"
 #include "cMotionBlurRenderCG.h"
 #include "ShadowRender.h"
+#include "Gropers/GroperShower.h"
+#include "Models/cModelRender.h"
 #include "Visibility/Visibility.h"
 #include "cRenderFrameWork.h"
 #include "cTarnFont.h"
@@ -1443,6 +1445,20 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       cFogMapRender::mSingleton.FogMapCount(), ShadowRender::mSingleton.frames_begun,
                       static_cast<u32>(std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[0]) +
                                        std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[1])));
+        text += line;
+    }
+    {
+        // What of the render road ran since start-up: a count left at 0 names a path the disc never drew.
+        const ShadowRender& shadows = ShadowRender::mSingleton;
+        std::snprintf(line, sizeof line,
+                      "quorvane: render paths: shadows drawn blob %u, square %u, projected texture %u, projected geometry %u; "
+                      "portal walks %u (%u through a portal); animated-material passes %u, fade draws %u; blend-shape "
+                      "draws %u\n",
+                      shadows.shadows_drawn[ShadowRender::eDRAWN_BLOB], shadows.shadows_drawn[ShadowRender::eDRAWN_SQUARE],
+                      shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_TEXTURE],
+                      shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_GEOMETRY], Visibility::CVisibilityCull::msWalks,
+                      Visibility::CVisibilityCull::msWalksThroughPortals, GROPERSHOWER::msIteratedPasses,
+                      GROPERSHOWER::msFadeDraws, cModelRender::msBlendshapeDraws);
         text += line;
     }
     {

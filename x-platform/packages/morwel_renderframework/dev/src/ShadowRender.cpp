@@ -247,6 +247,7 @@ void ShadowRender::ResetForTests() {
     shadow_prepass_alloc_count = shadow_prepass_fail_count = 0;
     shadow_count = 0;
     frames_begun = 0;
+    for (u32& drawn : shadows_drawn) drawn = 0;
     ForgetCallsForTests();
 }
 

@@ -143,6 +143,10 @@ public:
     bool active = false;
     u32 shadow_count = 0;  // projected texture shadows closed since the frame began
     u32 frames_begun = 0;  // BeginFrame calls since start-up
+    // Shadows drawn onto their receivers since start-up, by kind (the run's report shows which kinds a
+    // level uses).
+    enum eDrawnKind : u32 { eDRAWN_BLOB, eDRAWN_SQUARE, eDRAWN_PROJECTED_TEXTURE, eDRAWN_PROJECTED_GEOMETRY, eDRAWN_KINDS };
+    u32 shadows_drawn[eDRAWN_KINDS] = {};
 
     static const u32* pprim_silhouette_clear;
     static const u32* pprim_silhouette_clear_edge;

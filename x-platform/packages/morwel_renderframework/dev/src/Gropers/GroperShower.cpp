@@ -150,6 +150,9 @@ bool EnvMapped(const cGroperPass* pass) { return pass != nullptr && pass->mMater
 
 }  // namespace
 
+u32 GROPERSHOWER::msIteratedPasses = 0;
+u32 GROPERSHOWER::msFadeDraws = 0;
+
 void GROPERSHOWER::Render(u16 index, const u32* primitive, const GroperShowerParams& p, float, float, u32 flags) {
     cGroperIterator it;
     if (!it.Init(index, mTime)) {
@@ -169,6 +172,7 @@ void GROPERSHOWER::Render(u16 index, const u32* primitive, const GroperShowerPar
     }
     bool fog = FogAsked(p, flags);
     while (it.PassBuild()) {
+        ++msIteratedPasses;
         const s16 material = static_cast<s16>(it.mMaterialHandle);
         const cGroperPass* pass = it.GetpPass();
         Record r(primitive, p, flags, pass);
@@ -220,6 +224,7 @@ void GROPERSHOWER::RenderFlat(u16 index, const u32* primitive, const GroperShowe
         return;
     }
     while (it.PassBuild()) {
+        ++msIteratedPasses;
         const cGroperPass* pass = it.GetpPass();
         Record r(primitive, p, flags, pass);
         r.Colour(it.mRGBA, (it.mFlags & cGroperIterator::kVertexMod) != 0 ? kVertexColour : kColour);
@@ -242,6 +247,7 @@ void GROPERSHOWER::RenderFade(u16 index, const u32* primitive, const GroperShowe
         if (material == EngineMaterialManager::INVALID_MATERIAL_HANDLE) {
             return;
         }
+        ++msFadeDraws;
         Record r(primitive, p, flags, nullptr);
         r.Requested(p, flags, false);
         r.Lights(p);
@@ -257,6 +263,8 @@ void GROPERSHOWER::RenderFade(u16 index, const u32* primitive, const GroperShowe
     }
     const bool prepassed = index < GROPERS::kMaterialCount && GROPERS::mMaterials[index].mPrePassMaterialHandle != 0;
     while (it.PassBuild()) {
+        ++msIteratedPasses;
+        ++msFadeDraws;
         const s16 material = static_cast<s16>(it.mMaterialHandle);
         const cGroperPass* pass = it.GetpPass();
         EngineMaterial* record = EngineMaterialManager::MaterialGetFromId(material);

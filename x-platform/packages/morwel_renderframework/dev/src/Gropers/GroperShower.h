@@ -57,6 +57,11 @@ public:
     static u64* GetEnvReflection(u32 count, const cMatrix* instances, const cBound* bounds, float scale, bool useView);
     static u64* GetEnvSpherical(u32 count, const cMatrix* instances, const cBound* bounds, float scale, bool useView);
 
+    // Since start-up: the passes of animated materials drawn (through their iteration), and the draws of
+    // fading models (animated or not).
+    static u32 msIteratedPasses;
+    static u32 msFadeDraws;
+
     static void SetTime(const cTime& time) { mTime = time; }
     static void SetCamera(const cCamera& camera) { mCamera = camera; }
 

@@ -212,19 +212,27 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
         case eQBLOB:
         case eQSQUARE:
             sr.RenderQShadow(V, inst.mShadowLocator, size, inst.mShadowType == eQBLOB ? sr.blob_shadow_image : sr.square_shadow_image, colour);
+            ++sr.shadows_drawn[inst.mShadowType == eQBLOB ? ShadowRender::eDRAWN_BLOB : ShadowRender::eDRAWN_SQUARE];
             break;
         case eBLOB:
         case eSQUARE: {
             const cMatrix M = GroundProjection(W, cVector(0.5f * size.x, 0.0f, 0.5f * size.z, 0.0f), size);
             cModelInstanceManager::RenderVerticalShadow(V, W, size, M, inst.mShadowType == eBLOB ? sr.blob_shadow_image : sr.square_shadow_image,
                                                         colour);
+            ++sr.shadows_drawn[inst.mShadowType == eBLOB ? ShadowRender::eDRAWN_BLOB : ShadowRender::eDRAWN_SQUARE];
             break;
         }
         case eQPROJECTEDBLOB:
-            if (L != 0.0f) sr.RenderQProjectedShadow(V, inst.mLocator.wa, shadowDir, size, sr.blob_shadow_image, colour);
+            if (L != 0.0f) {
+                sr.RenderQProjectedShadow(V, inst.mLocator.wa, shadowDir, size, sr.blob_shadow_image, colour);
+                ++sr.shadows_drawn[ShadowRender::eDRAWN_BLOB];
+            }
             break;
         case ePROJECTEDGEOM:
-            if (L != 0.0f) sr.RenderProjectedGeometryShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, 0xFF303030u);
+            if (L != 0.0f) {
+                sr.RenderProjectedGeometryShadow(V, shadowDir, &inst.mModel, W, bound, &inst.mLocator.wa, 0xFF303030u);
+                ++sr.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_GEOMETRY];
+            }
             break;
         case ePROJECTED: {
             u8* const prepassMemory = inst.mShadowPrepass ? sr.TakePrepassMemory() : nullptr;
@@ -251,6 +259,7 @@ void DrawShadow(cModelInstance& inst, sRenderView& V, const cMatrix& W, const cV
             }
             const u32 silhouette = ShadowColour(L, inst.mShadowLevel, static_blob ? m.mBlobColour : m.mSilhouetteColour);
             cModelInstanceManager::RenderShadow(V, M, image, inst.mCellIndex, ShadowReceiverBox(bound, W, shadowDir), silhouette);
+            ++sr.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_TEXTURE];
             if (!sr.IsDisabled() && !sr.mCurrentShadowIsPrepass) {
                 Scene::AddTextureBindingResetPrimitive(sr.dynamic_shadow_image);
             }

@@ -438,6 +438,9 @@ const u32* cModelRender::ApplyBlendshapePrimitive(const FilePrim* prim, const fl
         const PRIMITIVE_BLENDSHAPE host{shape.data.Get(), shape.size};
         Scene::ApplyBlendshape(copy, &host, weight);
     }
+    if (copy != nullptr) {
+        ++msBlendshapeDraws;
+    }
     return copy != nullptr ? copy : own;
 }
 

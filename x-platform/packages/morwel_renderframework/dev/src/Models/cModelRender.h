@@ -140,6 +140,8 @@ public:
     // exceeds 0.01 applied, or the primitive's own block. Indices outside the morph targets or the 64
     // weights are skipped.
     const u32* ApplyBlendshapePrimitive(const FilePrim* prim, const float* weights, const u8* morphTargetIndex) const;
+    // Primitives drawn with at least one blend shape applied, since start-up.
+    static inline u32 msBlendshapeDraws = 0;
 
     // [SECTION] Fields
     cBound bounds;

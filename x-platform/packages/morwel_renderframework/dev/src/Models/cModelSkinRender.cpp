@@ -166,6 +166,7 @@ void ProjectedShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowD
     }
     cModelInstanceManager::RenderShadow(*d.view, skin.mCurrShadowProj, image, skin.mCellIndex,
                                         ShadowReceiverBox(skin.mCurrClipBounds, clip, shadowDir), colour);
+    ++sr.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_TEXTURE];
     if (!sr.IsDisabled() && !sr.mCurrentShadowIsPrepass) {
         Scene::AddTextureBindingResetPrimitive(sr.dynamic_shadow_image);
     }
@@ -183,6 +184,7 @@ void DrawShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, f
             if (skin.mShadowLevel != 0.0f) {
                 sr.RenderQShadow(*d.view, skin.mCurrShadowLocation, cVector(r, 0.0f, r, 0.0f),
                                  skin.mShadowType == cModelSkinManager::eQBLOB ? sr.blob_shadow_image : sr.square_shadow_image, colour);
+                ++sr.shadows_drawn[skin.mShadowType == cModelSkinManager::eQBLOB ? ShadowRender::eDRAWN_BLOB : ShadowRender::eDRAWN_SQUARE];
             }
             break;
         case cModelSkinManager::eBLOB:
@@ -194,6 +196,7 @@ void DrawShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, f
                                                             skin.mShadowType == cModelSkinManager::eBLOB ? sr.blob_shadow_image
                                                                                                           : sr.square_shadow_image,
                                                             colour);
+                ++sr.shadows_drawn[skin.mShadowType == cModelSkinManager::eBLOB ? ShadowRender::eDRAWN_BLOB : ShadowRender::eDRAWN_SQUARE];
             }
             break;
         case cModelSkinManager::ePROJECTED:
@@ -214,6 +217,7 @@ void DrawShadow(cModelSkin& skin, const SkinDraw& d, const cVector& shadowDir, f
                                                             skin.mRigidAnimationFlag);
                 }
             }
+            ++sr.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_GEOMETRY];
             break;
         default: break;
     }

@@ -1,6 +1,7 @@
 #include "Visibility/Visibility.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -839,6 +840,10 @@ void CVisibilityCull::ComputeVisibleCellMask(Level* level, const sRenderView& vi
     screen.Min = cVector(-1.0f, -1.0f, 0.0f);
     screen.Max = cVector(1.0f, 1.0f, 0.0f);
     RecursiveGetVisibleCellMask(0, level->GetCell(cameraCell), screen, 0);
+    ++msWalks;
+    if (std::popcount(mvisiblecells.v[0]) + std::popcount(mvisiblecells.v[1]) > 1) {
+        ++msWalksThroughPortals;
+    }
     for (u32 i = 1; i < mNumVisibleTeleportalViews; ++i) {
         mTeleportalTransformInverse[i] = mTeleportalTransform[i].Invert4x3();
     }

@@ -239,6 +239,9 @@ public:
     static inline bool bcullenable = true;
     static inline Level* mLevel = nullptr;
     static inline CellMask mvisiblecells;
+    // Portal walks since start-up, and those that saw a cell beyond the camera's own through a portal.
+    static inline u32 msWalks = 0;
+    static inline u32 msWalksThroughPortals = 0;
     static sRenderView mTeleportalView[kMaxViews];
     static cMatrix mTeleportalTransform[kMaxViews];
     static cMatrix mTeleportalTransformInverse[kMaxViews];
