@@ -30,6 +30,20 @@ public:
         mW.RunsOn(timeline, play, FngScript{play, {}, kAnswerMs + 1, 0, 0, {{answer, kToGame, kAnswerMs}}, {}});
         mW.Fng().PackageResponse({message, {{kSendMessage, play, "", timeline}}});
     }
+    // Timed only: one message starts a run of answers, kAnswerMs apart.
+    void Sequence(std::uint32_t message, std::initializer_list<std::uint32_t> answers) {
+        const std::uint32_t play = W::HashUpper("TIMELINE" + std::to_string(++mTimelines));
+        const std::uint32_t timeline = mW.Object(W::kGroup, play);
+        FngScript script{play, {}, 0, 0, 0, {}, {}};
+        std::uint32_t at = 0;
+        for (const std::uint32_t answer : answers) {
+            at += kAnswerMs;
+            script.events.push_back({answer, kToGame, at});
+        }
+        script.length = at + 1;
+        mW.RunsOn(timeline, play, script);
+        mW.Fng().PackageResponse({message, {{kSendMessage, play, "", timeline}}});
+    }
     void Echo(std::initializer_list<const char*> messages) {
         for (const char* message : messages) {
             Reply(W::Hash(message), W::Hash(message));
@@ -46,7 +60,12 @@ private:
 
 std::vector<std::uint8_t> GameShowPackageWriter::Wipe(const std::string& name, bool timed) {
     W w(name);
-    Answers(w, timed).Echo({"CUTCAMERA", "FINISHED"});
+    if (timed) {
+        // The wipe plays by itself as it loads: the screen covered, then uncovered.
+        Answers(w, timed).Sequence(W::HashUpper("InitPackage"), {W::Hash("CUTCAMERA"), W::Hash("FINISHED")});
+    } else {
+        Answers(w, timed).Echo({"CUTCAMERA", "FINISHED"});
+    }
     return w.Build();
 }
 

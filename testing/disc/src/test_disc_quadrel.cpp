@@ -1,5 +1,6 @@
 #include "testing/entity_file_writer.h"
 #include "testing/game_stream_writer.h"
+#include "testing/hud_package_writer.h"
 #include "testing/model_file_writer.h"
 #include "testing/quadrel_hud_writer.h"
 #include "testing/quadrel_layout_writer.h"
@@ -190,6 +191,8 @@ std::vector<TestDiscAsset> TestDisc::QuadrelAssets(GameStreamWriter& stream) {
 void TestDisc::QuadrelStream(GameStreamWriter& stream) {
     stream.Package({"Quadrel_Header", TestDiscScreen::Plain});
     for (TestDiscAsset& asset : QuadrelAssets(stream)) stream.Asset(std::move(asset));
+    // The prompt that readies the players of a round they play at once (the game show's score blaster).
+    stream.Asset({"PlayerReady.fng", "FEngScreen", HudPackageWriter::PlayerReady("PlayerReady")});
 }
 
 }  // namespace Testing

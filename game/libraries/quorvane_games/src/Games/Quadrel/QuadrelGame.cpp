@@ -355,7 +355,8 @@ void QuadrelGame::ShowPlayersReady(bool listAll) {
     }
     m_GameRoundManager.StopRoundTimer(true);
     DeactivateSelectorForPopup();
-    auto* screen = OpenPopup<cFePlayerReady>("PlayerReady.fng", 0);
+    // Pushed with the UI's own controller mask: a mask of 0 would leave nobody to answer it.
+    auto* screen = OpenPopup<cFePlayerReady>("PlayerReady.fng", GetGUIActiveControlMask());
     if (screen == nullptr) {
         return;
     }
@@ -380,7 +381,7 @@ void QuadrelGame::ShowPlayerMessage(GUIStringId text) {
     if (IsPopupOpen()) {
         return;
     }
-    if (auto* screen = OpenPopup<cFePlayerReady>("PlayerReady.fng", 0)) {
+    if (auto* screen = OpenPopup<cFePlayerReady>("PlayerReady.fng", GetGUIActiveControlMask())) {
         screen->mString.SetText(text);
         ListOnlyActivePlayer(screen);
     }
