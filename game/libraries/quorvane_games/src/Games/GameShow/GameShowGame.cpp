@@ -239,6 +239,10 @@ void GameShowGame::ResumeAfterMiniGame(const GameShowResults& results, bool rank
     mLastMiniGameResults = results;
     mbRankOnlyResults = rankOnly;
     ++mNumRoundsPlayed;
+    // Only a normal round moves pieces; a tie-break or the end game reports no moves of its own.
+    for (s32& moved : mShowingMiniGameResultsState.mMoves) {
+        moved = 0;
+    }
     ShowingMiniGameScoresState& scores = mShowingMiniGameScoresState;
     scores.mpScoresScreen = nullptr;
     scores.mpResultsScreen = nullptr;
