@@ -157,6 +157,11 @@ std::vector<std::uint8_t> GameShowPackageWriter::MessageScreen(const std::string
     w.String(0x741CE9FB);
     w.String(0x1A991B21);
     Answers answers(w, timed);
+    if (timed) {
+        // Built, the panel comes in, shows its message a moment and goes: entering, leaving, done.
+        answers.Sequence(0x89D9C8C5, {0x50A81066, 0xAD1C86C2, 0xD4293449});
+        return w.Build();
+    }
     answers.Reply(0x89D9C8C5, 0x50A81066);
     answers.Reply(0xAD1C86C2, 0xAD1C86C2);
     answers.Reply(0xD4293449, 0xD4293449);
