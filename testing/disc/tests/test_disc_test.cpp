@@ -102,7 +102,9 @@ TEST(TestDisc, AFolderThatCannotBeWrittenFails) {
 // The character data manager hands a bank to the first loaded character of the id the bank names, so
 // two characters sharing an id would take each other's banks: every character on the disc has an id of
 // its own, and each bank names the id of the character of its own file name. The id is the character's
-// word 2 and the bank's word 3, after the loader's 16 bytes.
+// word 2 and the bank's word 3, after the loader's 16 bytes. Skeletons too: the runtime keeps the bones
+// a skeleton decodes by filter and skeleton id, so two characters' skeletons sharing an id would pose
+// one with the other's bones (each character's skeletons from word 7, 24 bytes each, the id first).
 TEST(TestDisc, EveryCharacterHasAnIdOfItsOwnAndItsBankNamesIt) {
     const auto word = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
         return bytes.size() < at + 4 ? 0u
@@ -111,6 +113,7 @@ TEST(TestDisc, EveryCharacterHasAnIdOfItsOwnAndItsBankNamesIt) {
     };
     const auto stem = [](const std::string& file) { return file.substr(0, file.rfind('.')); };
     std::map<std::uint32_t, std::string> characters;
+    std::map<std::uint32_t, std::string> skeletons;
     std::map<std::string, std::uint32_t> banks;
     for (const Testing::TestDiscStream& stream : TestDisc::Streams()) {
         for (const Testing::TestDiscAsset& asset : TestDisc::StreamAssets(stream.name)) {
@@ -119,6 +122,14 @@ TEST(TestDisc, EveryCharacterHasAnIdOfItsOwnAndItsBankNamesIt) {
                 const auto [named, added] = characters.emplace(id, stem(asset.fileName));
                 EXPECT_TRUE(added || named->second == stem(asset.fileName))
                     << asset.fileName << " has the id " << std::hex << id << " of " << named->second;
+                const std::uint32_t numSkeletons = word(asset.bytes, 16 + 24);
+                const std::uint32_t skeletonsAt = 16 + word(asset.bytes, 16 + 28);
+                for (std::uint32_t k = 0; k < numSkeletons; ++k) {
+                    const std::uint32_t skeleton = word(asset.bytes, skeletonsAt + 24 * k);
+                    const auto [owner, fresh] = skeletons.emplace(skeleton, stem(asset.fileName));
+                    EXPECT_TRUE(fresh || owner->second == stem(asset.fileName))
+                        << asset.fileName << "'s skeleton " << k << " has the id " << std::hex << skeleton << " of " << owner->second;
+                }
             } else if (asset.typeName == "BNK") {
                 banks[stem(asset.fileName)] = word(asset.bytes, 16 + 12);
             }
