@@ -7,7 +7,7 @@
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "plugins/audio/PluginAmbience.h"
 #include "plugins/audio/PluginAudio.h"
 #include "plugins/audio/PluginMixer.h"
@@ -17,12 +17,17 @@
 #include "services/AudioServicesHandler.h"
 #include "testing/audio_pools.h"
 #include "testing/mixer_data_writer.h"
+#include "testing/audio_root.h"
 
 namespace {
 
 using audio::helper::MakeHash;
 
 class AudioPluginTest : public ::testing::Test {
+protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
 protected:
     void SetUp() override {
         At(0);
@@ -37,15 +42,15 @@ protected:
         mServices.SetMixerObject(&mMixerData);
         ASSERT_TRUE(mMixer.Init(&mServices));
         ASSERT_TRUE(mMixer.Load(mMixerBytes.data(), static_cast<u32>(mMixerBytes.size())));
-        gAudioMain.SetMixerHandler(&mMixer);
+        gAudioMain->SetMixerHandler(&mMixer);
         mReverb.Init(&mServices);
-        gAudioMain.SetReverbHandler(&mReverb);
+        gAudioMain->SetReverbHandler(&mReverb);
         audio::helper::SetEventLength(MakeHash("ding"), 1000);
     }
     void TearDown() override {
         mMixer.Deinit();
-        gAudioMain.SetMixerHandler(nullptr);
-        gAudioMain.SetReverbHandler(nullptr);
+        gAudioMain->SetMixerHandler(nullptr);
+        gAudioMain->SetReverbHandler(nullptr);
         gAudioManager.mAudioCollisionManager.ResetForTests();
         audio::helper::ResetForTests();
         At(0);
@@ -227,7 +232,7 @@ TEST_F(AudioPluginTest, MixerTypesReachTheirHandlerCallAndReverbGoesSoftwareThen
     EXPECT_FLOAT_EQ(mReverb.GetInUse()->mLevel, 0.75f);
     EXPECT_TRUE(mReverb.RemoveResource(static_cast<s32>(MakeHash("cave"))));
 
-    gAudioMain.SetMixerHandler(nullptr);
+    gAudioMain->SetMixerHandler(nullptr);
     apply(0);
     EXPECT_EQ(musicFader->mEnd, before.mEnd) << "no handler, no change";
 

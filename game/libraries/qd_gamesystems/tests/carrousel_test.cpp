@@ -7,7 +7,7 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "carrousel/CarrouselManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "modules/Locale/Locale.h"
 #include "testing/carrousel_writer.h"
 

@@ -10,7 +10,7 @@
 #include "audio/AudioHelper.h"
 #include "Kettra/Common/DefaultIAllocator.h"
 #include "drv/snddrv.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "platform/ai.h"
 #include "platform/console_memory.h"
 #include "platform/fast_forward.h"
@@ -19,6 +19,7 @@
 #include "testing/sound_runtime_writers.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/collision_database_writer.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ constexpr u32 CollisionHash(const char* name) { return AudioCollisionNameHash(na
 constexpr u32 kNone = CollisionHash("0");
 
 class CollisionAudioTest : public ::testing::Test {
+protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
 protected:
     // The records' category "props" is loaded in the sound-effect handler of running audio services;
     // a record of a category not loaded is never chosen.
@@ -48,7 +53,7 @@ protected:
         std::memcpy(data, bytes.data(), bytes.size());
         s32 tag = static_cast<s32>(CollisionHash("props"));
         ASSERT_TRUE(mSfx.CreateFixedUpResource(tag, data, static_cast<u32>(bytes.size())));
-        gAudioMain.SetSFXHandler(&mSfx);
+        gAudioMain->SetSFXHandler(&mSfx);
         audio::helper::ResetForTests();
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
         At(5000);
@@ -58,7 +63,7 @@ protected:
         mManager.DeInit();
         audio::helper::ResetForTests();
         Morwel::Clocks::m_GameClock[0] = cTime(0);
-        gAudioMain.SetSFXHandler(nullptr);
+        gAudioMain->SetSFXHandler(nullptr);
         mServices.DeInit();
         Snd::ResetForTests();
         Platform::AudioReset();

@@ -18,13 +18,14 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "legacy_2d_fixture.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "platform/hbm.h"
 #include "platform/os.h"
 #include "presentation/Tasks/Task_WiiStrapReminder.h"
 #include "presentation/frontend2D/WiiHomeMenuController.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "testing/scripted_remote.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ Platform::SystemExitRequest gExit{};
 u32 gExits = 0;
 
 class HomeMenuControllerTest : public Legacy2D::Legacy2DTest {
+protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
 protected:
     void SetUp() override {
         Legacy2DTest::SetUp();
@@ -47,7 +52,7 @@ protected:
         audio::helper::ResetForTests();
         gAudioManager.PreInit();
         gAudioManager.Init();
-        gAudioMain.SetMusicHandler(&music);
+        gAudioMain->SetMusicHandler(&music);
         NGCResetButton::ResetForTests();
         gHooks.clear();
         gExits = 0;
@@ -64,7 +69,7 @@ protected:
         home.DeInitialise();
         Platform::SetSystemExitHook(nullptr);
         FE::gHomeMenuHooks = FE::HomeMenuHooks();
-        gAudioMain.SetMusicHandler(nullptr);
+        gAudioMain->SetMusicHandler(nullptr);
         while (GameState::GetPlatformTRCPauseCount() > 0) {
             GameState::SetPlatformTRCPaused(false);
         }

@@ -14,12 +14,13 @@
 #include "hybrids/rfw/HybridBrisaEffect.h"
 #include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
 #include "mailbox/PostOffice.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "timetable_manager/TimeTableManager.h"
 #include "testing/entity_file_writer.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ using namespace HybridTest;
 using Testing::EntityFileWriter;
 
 class LevelAudioTest : public HybridFixture {
+protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
 protected:
     void SetUp() override {
         HybridFixture::SetUp();
@@ -224,14 +229,14 @@ protected:
         mWriter.Init(&gAmbienceMailbox, false, true);
         mServices.SetMixerObject(&mMixerData);
         mMixer.Init(&mServices);
-        gAudioMain.SetMixerHandler(&mMixer);
+        gAudioMain->SetMixerHandler(&mMixer);
         mReverb.Init(&mServices);
-        gAudioMain.SetReverbHandler(&mReverb);
+        gAudioMain->SetReverbHandler(&mReverb);
     }
     void TearDown() override {
         mWriter.Deinit();
-        gAudioMain.SetMixerHandler(nullptr);
-        gAudioMain.SetReverbHandler(nullptr);
+        gAudioMain->SetMixerHandler(nullptr);
+        gAudioMain->SetReverbHandler(nullptr);
         LevelAudioTest::TearDown();
         audio::helper::ResetForTests();
         Morwel::Clocks::m_GameClock[0] = cTime(0);
@@ -460,14 +465,14 @@ TEST_F(PlayersTest, ReverbMusicAndMixerPlayers) {
     large->SimUpdate(cTime(0));
     small->SimUpdate(cTime(0));
     EXPECT_EQ(g_pCurrentReverb, large);
-    EXPECT_EQ(gAudioMain.Get3DReverbMinDistance(), 5.0f);
-    EXPECT_EQ(gAudioMain.Get3DReverbMaxDistance(), 40.0f);
+    EXPECT_EQ(gAudioMain->Get3DReverbMinDistance(), 5.0f);
+    EXPECT_EQ(gAudioMain->Get3DReverbMaxDistance(), 40.0f);
     EXPECT_EQ(mReverb.GetCurrentTag(), static_cast<s32>(audio::helper::MakeHash("hall")));
     Post(reverbWriter, "rev_booth");
     large->SimUpdate(cTime(0));
     small->SimUpdate(cTime(0));
     EXPECT_EQ(g_pCurrentReverb, small);
-    EXPECT_EQ(gAudioMain.Get3DReverbMaxDistance(), 20.0f);
+    EXPECT_EQ(gAudioMain->Get3DReverbMaxDistance(), 20.0f);
     gHybridManager.HybridDestroy(large);
     std::erase(mLive, large);
     EXPECT_EQ(g_pCurrentReverb, small) << "destroying another leaves it";

@@ -14,7 +14,7 @@
 #include "babble/GameBabbleInterface.h"
 #include "babble/SpeechMapper.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "platform/console_memory.h"
 #include "testing/babble_data_writer.h"
 #include "timetable_manager/TimeTableManager.h"

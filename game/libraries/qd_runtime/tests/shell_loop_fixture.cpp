@@ -128,7 +128,7 @@ void ShellLoopTest::ResetAll() {
     holder.Clear();
     // The audio services (sound library, runtime, music engine) live in the main heap: they stop here and
     // the next boot starts them again.
-    AudioServices().DeInit();
+    ShutDownAudioRoot();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
     // The string manager's dynamic texts and their heap live in the heaps that go.
@@ -314,7 +314,7 @@ void ShellLoopTest::StopStreaming() {
     DestroyEntities();
     // The music engine's resources read (and clear) the project files in the stream slots: they go
     // before the slots' memory does, not in the next reset after it.
-    AudioServices().DeInit();
+    ShutDownAudioRoot();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();

@@ -85,7 +85,7 @@ protected:
     void StopRuntime() {
         audio::RegisterUserDataNotifier(nullptr);
         // The whole audio stack stops before the data registered with its runtime goes.
-        AudioServices().DeInit();
+        ShutDownAudioRoot();
         for (DiscBlock& block : mBlocks) block.Free();
         mBlocks.clear();
     }

@@ -48,7 +48,7 @@ class SoundRuntimeLoop : public ShellLoop::ShellLoopTest {
 protected:
     void TearDown() override {
         // The whole audio stack stops before the data registered with its runtime goes.
-        AudioServices().DeInit();
+        ShutDownAudioRoot();
         for (DiscBlock* block : {&mEffects, &mEffectsBank, &mSpeech, &mSpeechHeader}) block->Free();
         ShellLoop::ShellLoopTest::TearDown();
     }

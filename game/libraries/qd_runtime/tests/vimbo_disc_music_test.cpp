@@ -9,7 +9,7 @@
 
 #include "Games/Vimbo/VimboSequencer.h"
 #include "Maths/cTime.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "path_fixture.h"
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
@@ -18,6 +18,7 @@
 #include "services/MusicResourceHandler.h"
 #include "snd/sndi.h"
 #include "testing/test_disc.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ using Testing::TestDisc;
 
 class VimboDiscMusic : public PathTest::Engine {
 protected:
+    // The handler these tests attach hangs from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
     void SetUp() override {
         Engine::SetUp();
         SNDI_mutexalloc();
@@ -41,10 +45,10 @@ protected:
             id.mpFileName = asset.fileName.c_str();
             mAssets.Init(asset.bytes.data(), static_cast<u32>(asset.bytes.size()), &id);
         }
-        gAudioMain.SetMusicHandler(&mMusic);
+        gAudioMain->SetMusicHandler(&mMusic);
     }
     void TearDown() override {
-        gAudioMain.SetMusicHandler(nullptr);
+        gAudioMain->SetMusicHandler(nullptr);
         for (Testing::TestDiscAsset& asset : mLoaded) {
             cRillFileIdentifier id;
             id.mpFileName = asset.fileName.c_str();

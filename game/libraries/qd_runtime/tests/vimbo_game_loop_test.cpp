@@ -15,6 +15,7 @@
 #include "Games/Vimbo/Vimbo.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hosted_game_fixture.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -67,12 +68,13 @@ protected:
     Outcome PlayTwoSeats(VimboOptions options, u32 maxSteps) {
         Outcome outcome;
         audio::MusicHandler own;
-        const bool installed = gAudioMain.GetMusicHandler() == nullptr;
+        const Testing::ScopedAudioRoot root(true);
+        const bool installed = gAudioMain->GetMusicHandler() == nullptr;
         if (installed) {
-            gAudioMain.SetMusicHandler(&own);
+            gAudioMain->SetMusicHandler(&own);
         }
         {
-            VimboScriptedTrack track(*gAudioMain.GetMusicHandler());
+            VimboScriptedTrack track(*gAudioMain->GetMusicHandler());
             options.numLocalPlayers = 2;
             options.numAiPlayers = options.numNetworkPlayers = 0;
             options.playerTypes[0] = QuorvaneGameOptions::kLocalPlayerType;
@@ -104,7 +106,7 @@ protected:
             }
         }
         if (installed) {
-            gAudioMain.SetMusicHandler(nullptr);
+            gAudioMain->SetMusicHandler(nullptr);
         }
         return outcome;
     }

@@ -18,6 +18,7 @@
 #include "hosted_game_fixture.h"
 #include "hybrid_system/Hybrid.h"
 #include "testing/test_disc.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ protected:
     // The pop song from its intro for `steps` logic steps of the running game.
     VimboLoopRun PlaySong(u32 steps) {
         audio::MusicHandler own;
-        audio::MusicHandler* handler = gAudioMain.GetMusicHandler();
+        const Testing::ScopedAudioRoot root(true);
+        audio::MusicHandler* handler = gAudioMain->GetMusicHandler();
         if (handler == nullptr) {
-            gAudioMain.SetMusicHandler(&own);
+            gAudioMain->SetMusicHandler(&own);
             handler = &own;
         }
         VimboScriptedTrack track(*handler);
@@ -71,7 +73,7 @@ protected:
         mRun.speed = sequencer.m_RelativeSpeed;
         sequencer.Deinit();
         if (handler == &own) {
-            gAudioMain.SetMusicHandler(nullptr);
+            gAudioMain->SetMusicHandler(nullptr);
         }
         mTrack = nullptr;
         return mRun;

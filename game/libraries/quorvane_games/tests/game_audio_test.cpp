@@ -10,8 +10,9 @@
 #include "quorvane_audio_interface/QuorvaneAudio.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ Samples gGameSounds[] = {{"quadrel", "fireworks"}, {"quadrel", "hover_loop"}, {"
                          {"quadrel", "combo_1"},   {nullptr, nullptr}};
 
 class GameAudioTest : public ::testing::Test {
+protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
 protected:
     void SetUp() override {
         audio::helper::ResetForTests();
@@ -213,14 +218,14 @@ TEST_F(GameAudioTest, PausesAreCounted) {
     gAudioInterface.PauseAllSFX(true);
     gAudioInterface.PauseAllSFX(true);
     gAudioInterface.PauseAllSFX(false);
-    EXPECT_TRUE(gAudioMain.IsAllPaused());
+    EXPECT_TRUE(gAudioMain->IsAllPaused());
     EXPECT_TRUE(audio::helper::IsSnapshotHeld(mute));
     gAudioInterface.PauseAllSFX(false);
-    EXPECT_FALSE(gAudioMain.IsAllPaused());
+    EXPECT_FALSE(gAudioMain->IsAllPaused());
     EXPECT_FALSE(audio::helper::IsSnapshotHeld(mute));
     gAudioInterface.PauseAllSFX(false);
     gAudioInterface.PauseAllSFX(true);
-    EXPECT_TRUE(gAudioMain.IsAllPaused()) << "a resume too many does not swallow the next pause";
+    EXPECT_TRUE(gAudioMain->IsAllPaused()) << "a resume too many does not swallow the next pause";
     gAudioInterface.PauseAllSFX(false);
 }
 

@@ -16,13 +16,14 @@
 #include "Frontend/PopupManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "QuorvaneGames.h"
 #include "TestBed/TestBed.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "tarncore/ErrorHandler.h"
 #include "testing/fng_writer.h"
 #include "ui_manager_fixture.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ const u32 kMuteGame = audio::helper::MakeHash("mute-game");
 
 class PopupManagerTest : public UiManagerTest {
 protected:
+    // The handlers these tests attach, and the pauses they make, go to a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
     void SetUp() override {
         UiManagerTest::SetUp();
         flow.SetState(GAMESTATE_GAME_RUNNING);
@@ -44,14 +48,13 @@ protected:
             gAudioInterface.PauseAllSFX(false);
         }
         gAudioManager = AudioManager();
-        gAudioMain = Morwel::Framework::AudioMain();
         audio::helper::ResetForTests();
         GameState::SetPausedONLYCallFromGameFlowStateController(false);
         UiManagerTest::TearDown();
     }
 
     bool GameAudioRunning() const {
-        return !gAudioManager.IsGamePaused() && !gAudioMain.IsAllPaused() && !audio::helper::IsSnapshotHeld(kMuteGame);
+        return !gAudioManager.IsGamePaused() && !gAudioMain->IsAllPaused() && !audio::helper::IsSnapshotHeld(kMuteGame);
     }
 
     GameFlowStateController flow;
@@ -67,7 +70,7 @@ TEST_F(PopupManagerTest, NestedPausesNeedAsManyResumes) {
     EXPECT_TRUE(GameState::IsPaused());
     EXPECT_TRUE(gAudioManager.IsGamePaused());
     EXPECT_EQ(gAudioManager.LastFade(), 1000);
-    EXPECT_TRUE(gAudioMain.IsAllPaused());
+    EXPECT_TRUE(gAudioMain->IsAllPaused());
     EXPECT_TRUE(audio::helper::IsSnapshotHeld(kMuteGame));
     popups->PauseSim(true, 0);
     EXPECT_EQ(flow.GetStateStack().m_Positon, 0) << "the nested pause enters nothing more";
@@ -94,7 +97,7 @@ TEST_F(PopupManagerTest, FirstPauseOfANestingDecidesTheSoundEffects) {
     popups->PauseSim(false, 1000);
     popups->PauseSim(true, 1000);
     EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 0u);
-    EXPECT_FALSE(gAudioMain.IsAllPaused());
+    EXPECT_FALSE(gAudioMain->IsAllPaused());
     EXPECT_TRUE(gAudioManager.IsGamePaused());
     popups->UnpauseSim(1000);
     popups->UnpauseSim(1000);
@@ -109,7 +112,7 @@ TEST_F(PopupManagerTest, SharedMuteCountKeepsEffectsQuietUntilTheLastMuter) {
     EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 2u);
     popups->UnpauseSim(1000);
     EXPECT_EQ(gAudioInterface.GetSFXPauseCount(), 1u);
-    EXPECT_TRUE(gAudioMain.IsAllPaused());
+    EXPECT_TRUE(gAudioMain->IsAllPaused());
     EXPECT_TRUE(audio::helper::IsSnapshotHeld(kMuteGame));
     EXPECT_FALSE(gAudioManager.IsGamePaused()) << "the game's own audio resumes";
     gAudioInterface.PauseAllSFX(false);
@@ -174,7 +177,7 @@ TEST_F(PopupManagerTest, DiscErrorDuringTheBootLeavesTheGameFlowAlone) {
 // The game-show hub holds the music while paused; a hosted game, even in a game show, does not.
 TEST_F(PopupManagerTest, MusicIsHeldOnlyInTheGameShowHub) {
     audio::MusicHandler music;
-    gAudioMain.SetMusicHandler(&music);
+    gAudioMain->SetMusicHandler(&music);
     gGameShowManager.SetActive(true);
     popups->PauseSim(true, 1000);
     EXPECT_TRUE(music.IsHeld());

@@ -15,7 +15,7 @@
 #include "Frontend/quorvane_screen_implementation/cFeJustPlay.h"
 #include "Frontend/quorvane_screen_implementation/SizzleVideoFlow.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "NGC/Material.h"
 #include "NGC/Texture.h"
 #include "QuorvaneGames.h"
@@ -24,6 +24,7 @@
 #include "modules/Locale/Locale.h"
 #include "modules/FrontEnd/TxData.h"
 #include "testing/tx_writer.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ const JustPlayHandOverCalls kRecorder = {
 
 class TitleScreensTest : public FrontEndTest {
 protected:
+    // The handlers these tests attach, and the pauses they make, go to a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
     static constexpr const char* kTitleMenu = "Copy_of_MenuTemplate_wii.fng";
 
     void SetUp() override {
@@ -417,7 +421,7 @@ TEST_F(TitleScreensTest, TheMovieFlowHoldsTheAudioUntilThePlayerFinishes) {
     player.PackageResponse({cFeMoviePlayer::kMovieStopped, {{FERESP_MessageToGame, FEHash("Finished"), "", 0}}});
     AddPackage(cFeMoviePlayer::kPackage, player.Build());
     audio::MusicHandler music;
-    gAudioMain.SetMusicHandler(&music);
+    gAudioMain->SetMusicHandler(&music);
     gAudioManager = AudioManager();
     struct Heard {
         int calls = 0;
@@ -459,7 +463,7 @@ TEST_F(TitleScreensTest, TheMovieFlowHoldsTheAudioUntilThePlayerFinishes) {
     EXPECT_FALSE(heard.musicHeld);
     EXPECT_FALSE(heard.gamePaused);
     EXPECT_FALSE(heard.playerUp) << "the player went before the caller hears";
-    gAudioMain.SetMusicHandler(nullptr);
+    gAudioMain->SetMusicHandler(nullptr);
     gAudioManager = AudioManager();
 }
 

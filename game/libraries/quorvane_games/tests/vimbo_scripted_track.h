@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Games/Vimbo/VimboSequencer.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "testing/audio_pools.h"
 

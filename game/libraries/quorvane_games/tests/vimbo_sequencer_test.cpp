@@ -8,9 +8,10 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "Games/Vimbo/VimboSequencer.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "vimbo_scripted_track.h"
+#include "testing/audio_root.h"
 
 namespace {
 
@@ -18,9 +19,13 @@ u32 VimboCue(const char* name) { return Morwel::Framework::AudioMain::MakeHash(n
 
 class VimboSequencerTest : public ::testing::Test {
 protected:
+    // The handlers these tests attach hang from a root of their own.
+    Testing::ScopedAudioRoot mAudioRoot;
+
+protected:
     void SetUp() override {
         mRandom.Initialise();
-        gAudioMain.SetMusicHandler(&mHandler);
+        gAudioMain->SetMusicHandler(&mHandler);
         for (const char* fill : {"vimbo_pop_fill_1", "vimbo_pop_fill_2", "vimbo_pop_fill_3"}) {
             mTrack.SetNumBeats(VimboCue(fill), 4);
         }
@@ -28,7 +33,7 @@ protected:
     }
     void TearDown() override {
         mSequencer.Deinit();
-        gAudioMain.SetMusicHandler(nullptr);
+        gAudioMain->SetMusicHandler(nullptr);
     }
 
     static void OnEvent(VimboSequencerTest* test, s32 time) {
@@ -167,11 +172,11 @@ TEST_F(VimboSequencerTest, EventTableHoldsFiftyEventsWhateverTheMusicSays) {
 }
 
 TEST_F(VimboSequencerTest, WithoutAHandlerOrATrackNothingHappens) {
-    gAudioMain.SetMusicHandler(nullptr);
+    gAudioMain->SetMusicHandler(nullptr);
     Begin();
     EXPECT_EQ(mSequencer.m_State, cVimboSequencer::eState_Stopped);
     EXPECT_EQ(mSequencer.m_pCurrentSection, nullptr);
-    gAudioMain.SetMusicHandler(&mHandler);
+    gAudioMain->SetMusicHandler(&mHandler);
     Begin();
     mTrack.mStatusFails = true;
     Step(200);

@@ -6,7 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "audio/AmbienceManager.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioHash.h"
 #include "services/AudioServicesHandler.h"
@@ -34,7 +34,7 @@ u32 gRequestKindCounts[3] = {};
 
 bool gRootPresent = true;
 
-::audio::MixerHandler* Mixer() { return gAudioMain.GetMixerHandler(); }
+::audio::MixerHandler* Mixer() { return (gAudioMain != nullptr ? gAudioMain->GetMixerHandler() : nullptr); }
 bool SnapshotsAllowed() { return gRootPresent && helper::sg_AllowMixerSnapshots; }
 
 s32 InGameMs() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].Milliseconds(); }
@@ -49,7 +49,7 @@ s32 gTimedHoldReleaseMs = 0;
 // The services' emitters outlive neither the services nor a removal: one is used only while listed.
 Emitter* IEmitter::Real() const {
     if (mpReal == nullptr) return nullptr;
-    AudioServicesHandler* services = gAudioMain.GetServices();
+    AudioServicesHandler* services = (gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr);
     if (services == nullptr) return nullptr;
     for (Emitter* e = services->Emitters().First(); e != nullptr; e = e->mpNext) {
         if (e == mpReal) return e;
@@ -150,7 +150,7 @@ IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
             emitter.mbInUse = true;
             emitter.mCategory = category;
             emitter.mbStreamed = streamed;
-            if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) {
+            if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) {
                 const s32 tag = static_cast<s32>(category);
                 emitter.mpReal = soundEffect ? sfx->CreateSFXEmitter(tag, false) : sfx->CreateEmitter(tag, streamed);
             }
@@ -177,7 +177,7 @@ IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioP
 }
 
 bool CheckResourceLoaded(u32 category) {
-    ::audio::SFXHandler* sfx = gRootPresent ? gAudioMain.GetSFXHandler() : nullptr;
+    ::audio::SFXHandler* sfx = gRootPresent ? (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr) : nullptr;
     return sfx != nullptr && sfx->CheckResourceLoaded(static_cast<s32>(category));
 }
 
@@ -187,7 +187,7 @@ void RemoveEmitter(IEmitter* emitter) {
     }
     emitter->Stop();
     if (emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool)) {
-        SFXHandler* sfx = gAudioMain.GetSFXHandler();
+        SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
         if (Emitter* real = emitter->Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);
         *emitter = IEmitter{};
     }
@@ -221,7 +221,7 @@ public:
         if (Handler() != nullptr) Handler()->SetIntensity(channel, intensity);
     }
     bool IsPlaying() override { return Handler() != nullptr && Handler()->IsPlaying(); }
-    static ::audio::MusicHandler* Handler() { return gAudioMain.GetMusicHandler(); }
+    static ::audio::MusicHandler* Handler() { return (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr); }
 };
 
 RootMusicChannels gRootMusicChannels;
@@ -232,7 +232,7 @@ IMusicChannels* gMusicChannels = nullptr;
 IMusicChannels* MusicChannels() {
     if (!gRootPresent) return nullptr;
     if (gMusicChannels != nullptr) return gMusicChannels;
-    return gAudioMain.GetMusicHandler() != nullptr ? &gRootMusicChannels : nullptr;
+    return (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr) != nullptr ? &gRootMusicChannels : nullptr;
 }
 
 void SetMusicChannels(IMusicChannels* channels) { gMusicChannels = channels; }
@@ -414,12 +414,12 @@ f32 GetMixerFaderLevel(u32 hash) {
 void EnableSFX() {
     if (!gRootPresent) return;
     gSFXEnabled = true;
-    if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) sfx->EnableSFX();
+    if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) sfx->EnableSFX();
 }
 void DisableSFX() {
     if (!gRootPresent) return;
     gSFXEnabled = false;
-    if (SFXHandler* sfx = gAudioMain.GetSFXHandler()) sfx->DisableSFX();
+    if (SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr)) sfx->DisableSFX();
 }
 bool IsSFXEnabled() { return gSFXEnabled; }
 
@@ -429,7 +429,7 @@ void ResetForTests() {
     gLastFaderMove = {};
     std::fill(std::begin(gFaderLevels), std::end(gFaderLevels), FaderMove{});
     gSFXEnabled = true;
-    SFXHandler* sfx = gAudioMain.GetSFXHandler();
+    SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
     if (sfx != nullptr) sfx->EnableSFX();
     for (IEmitter& emitter : gEmitterPool) {
         if (Emitter* real = emitter.Real(); real != nullptr && sfx != nullptr) sfx->RemoveEmitter(real);

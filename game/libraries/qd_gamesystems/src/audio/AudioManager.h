@@ -30,8 +30,8 @@ class AmbienceManager;
 
 class AudioManager {
 public:
-    // Makes the parts: the music conductor, the animation audio and the ambience manager (the audio
-    // root comes back too).
+    // Makes the parts: the audio root (gAudioMain), the music conductor, the animation audio and the
+    // ambience manager.
     void PreInit();
     // Starts the parts; unpaused.
     void Init();
@@ -101,10 +101,8 @@ public:
 
 extern AudioManagerModule gAudioManagerModule;
 
-namespace audio {
-class AudioServicesHandler;
-}
-// The audio services below the audio module, made on first use and kept for the whole run.
-audio::AudioServicesHandler& AudioServices();
+// Stops the audio root (its services, handlers and asset handlers) and frees it; the audio module's next
+// start-up makes another. What a reset between boots in one process calls before the heap goes.
+void ShutDownAudioRoot();
 // The type names of the audio asset handlers registered with the asset registry, in their order.
 std::string AudioAssetHandlerTypes();

@@ -9,7 +9,7 @@
 #include "snd/sndvoice.h"
 #include "VorskMain.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 
@@ -57,9 +57,9 @@ std::string AudioOutputReportLines() {
         text += line;
     }
     // The audio services and the mixer, while audio is on.
-    if (audio::AudioServicesHandler* services = gAudioMain.GetServices()) {
+    if (audio::AudioServicesHandler* services = (gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr)) {
         const audio::AudioServicesHandler::Stats counts = services->GetStats();
-        const audio::MixerHandler* mixer = gAudioMain.GetMixerHandler();
+        const audio::MixerHandler* mixer = (gAudioMain != nullptr ? gAudioMain->GetMixerHandler() : nullptr);
         std::snprintf(line, sizeof line,
                       "quorvane: audio services: categories %u, banks %u (loaded %u), faders %u, snapshot 0x%08x, music resources %u "
                       "(ready %u), emitters %u (category emitters %u of %u), resources %u\n",
@@ -73,7 +73,7 @@ std::string AudioOutputReportLines() {
     std::snprintf(line, sizeof line, "quorvane: audio asset handlers: %s\n", handlers.empty() ? "none" : handlers.c_str());
     text += line;
     // The music handler, while music is on.
-    if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+    if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) {
         const audio::MusicHandler::Stats counts = music->GetStats();
         std::snprintf(line, sizeof line, "quorvane: music: assets %u on channels %u, registered %u, ready %u, events played %u\n",
                       counts.resources, counts.channels, counts.registered, counts.ready, counts.events);

@@ -12,7 +12,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridAudioPlayers.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "plugins/lip_sync/PluginLipSync.h"
 #include "services/SFXHandler.h"
 
@@ -244,7 +244,7 @@ void SNDSpeechEmitter::Init(SpeechPlayer* player) {
 }
 
 void SNDSpeechEmitter::Register() {
-    audio::SFXHandler* sfx = gAudioMain.GetSFXHandler();
+    audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
     DummyVORSKRecords* records = m_DummyVORSKData.Records();
     if (sfx == nullptr || records == nullptr || m_ResourceTag != 0) return;
     s32 tag = static_cast<s32>(m_CategoryHash);
@@ -256,7 +256,7 @@ void SNDSpeechEmitter::Register() {
 void SNDSpeechEmitter::Deinit() {
     if (m_pEmitter != nullptr) audio::helper::RemoveEmitter(m_pEmitter);
     m_pEmitter = nullptr;
-    if (audio::SFXHandler* sfx = gAudioMain.GetSFXHandler(); sfx != nullptr && m_ResourceTag != 0) sfx->RemoveResource(m_ResourceTag);
+    if (audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr); sfx != nullptr && m_ResourceTag != 0) sfx->RemoveResource(m_ResourceTag);
     m_ResourceTag = 0;
 }
 

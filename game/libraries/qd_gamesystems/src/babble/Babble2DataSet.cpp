@@ -9,7 +9,7 @@
 #include "audio/DataPath.h"
 #include "babble/Babble2Manager.h"
 #include "framework/toolkits/time/Clocks.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "modules/Locale/Locale.h"
 #include "platform/console_memory.h"
 #include "services/AudioHash.h"
@@ -331,7 +331,7 @@ s32 Babble2DataSet::GetBankId() {
     if (m_BankID == -1 && m_pBankName != nullptr) {
         if (ms_BankExists != nullptr) {
             m_BankID = ms_BankExists(m_pBankName);
-        } else if (gAudioMain.GetServices() != nullptr && audio::VorskRT::gVorskMain.GetMapStreamer() != nullptr) {
+        } else if ((gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr) != nullptr && audio::VorskRT::gVorskMain.GetMapStreamer() != nullptr) {
             m_BankID = audio::VorskRT::gVorskMain.GetMapStreamer()->BankExists(m_pBankName);
         }
         if (m_BankID < 0) m_BankID = -1;

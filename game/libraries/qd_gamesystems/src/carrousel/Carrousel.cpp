@@ -5,7 +5,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "audio/DataPath.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "modules/Locale/Locale.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "carrousel/CarrouselManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "streaming/QDZoneManager.h"
 
 namespace audio {

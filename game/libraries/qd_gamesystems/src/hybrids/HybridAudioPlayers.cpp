@@ -6,7 +6,7 @@
 #include "audio/AudioMailMessage.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrids/HybridKind.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "timetable_manager/TimeTableManager.h"
@@ -680,9 +680,9 @@ void cHybridReverbPlayer::SimUpdate(const cTime&) {
             mReverb.SetLevel(mLevel);
             g_pCurrentReverb = this;
             if (mType == LARGE) {
-                gAudioMain.Set3DReverbInfo(5.0f, 40.0f);
+                if (gAudioMain != nullptr) gAudioMain->Set3DReverbInfo(5.0f, 40.0f);
             } else if (mType == SMALL) {
-                gAudioMain.Set3DReverbInfo(5.0f, 20.0f);
+                if (gAudioMain != nullptr) gAudioMain->Set3DReverbInfo(5.0f, 20.0f);
             }
             CountPlay(eREVERB, mSetReverbHash);
         },

@@ -7,7 +7,7 @@
 #include "QuorvaneGames.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
 #include "framework/core/MemoryHandler/NewOperators.h"
 #include "input/InputManager.h"
@@ -104,7 +104,7 @@ void PopupManager::PauseSim(bool pauseSoundEffects, s32 fadeTime) {
     InputManager::StopAllRumble();
     mIPausedMusic = InGameShowHub();
     if (mIPausedMusic) {
-        if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+        if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) {
             music->HoldAll();
         }
     }
@@ -122,7 +122,7 @@ void PopupManager::UnpauseSim(s32 fadeTime) {
         return;
     }
     if (mIPausedMusic) {
-        if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+        if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) {
             music->UnHoldAll();
         }
         mIPausedMusic = false;

@@ -9,7 +9,7 @@
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "framework/core/EventHandler/FrameworkMessages.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 QuorvaneAudio::AudioInterface gAudioInterface;
 
@@ -186,14 +186,14 @@ void AudioInterface::PauseAllSFX(bool pause) {
     const u32 muteGame = Hash("mute-game");
     if (pause) {
         if (mSFXPauseCount++ == 0) {
-            gAudioMain.PauseAll();
+            if (gAudioMain != nullptr) gAudioMain->PauseAll();
             audio::helper::HoldSnapshot(muteGame, kPauseFadeMs);
         }
         return;
     }
     // An unbalanced resume would push the count below zero and the next pause would pause nothing.
     if (mSFXPauseCount != 0 && --mSFXPauseCount == 0) {
-        gAudioMain.UnPauseAll();
+        if (gAudioMain != nullptr) gAudioMain->UnPauseAll();
         audio::helper::ReleaseSnapshot(muteGame, kPauseFadeMs);
     }
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/AudioHelper.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void PluginMixer::Tweak(u32 attribute, const void* value) {
 }
 
 void PluginMixer::Apply() const {
-    audio::MixerHandler* mixer = gAudioMain.GetMixerHandler();
+    audio::MixerHandler* mixer = (gAudioMain != nullptr ? gAudioMain->GetMixerHandler() : nullptr);
     if (mixer == nullptr) {
         return;
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/AudioHelper.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void PluginReverb::Tweak(u32 attribute, const void* value) {
 }
 
 void PluginReverb::SetLevel(f32 level) const {
-    audio::ReverbHandler* reverb = gAudioMain.GetReverbHandler();
+    audio::ReverbHandler* reverb = (gAudioMain != nullptr ? gAudioMain->GetReverbHandler() : nullptr);
     if (reverb == nullptr) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "plugins/audio/PluginSfx.h"
 
 #include "audio/AudioHelper.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "head_manager/HeadManager.h"
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/Characters.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "platform/console_memory.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "plugins/animate/PluginAnimate.h"

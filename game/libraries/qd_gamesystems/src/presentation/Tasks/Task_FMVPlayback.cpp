@@ -9,7 +9,7 @@
 #include "environment_manager/EnvironmentManager.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "input/InputManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "presentation/EventHandler.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
 #include "presentation/frontend2D/FMVData.h"
@@ -29,7 +29,7 @@ namespace {
 cTime InGameNow() { return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME]; }
 
 void HoldMusic(bool hold) {
-    if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) {
+    if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) {
         hold ? music->HoldAll() : music->UnHoldAll();
     }
 }

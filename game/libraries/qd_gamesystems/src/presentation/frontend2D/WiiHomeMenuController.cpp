@@ -17,7 +17,7 @@
 #include "framework/core/input/NGCResetButton.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "input/InputManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "platform/gx.h"
 #include "platform/os.h"
@@ -268,7 +268,7 @@ void WiiHomeMenuController::PauseGame() {
     if (gHomeMenuHooks.stopSpeakers != nullptr) gHomeMenuHooks.stopSpeakers();
     gAudioManager.PauseGame(0);
     if (gHomeMenuHooks.pausePopups != nullptr) gHomeMenuHooks.pausePopups(true);
-    if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) music->HoldAll();
+    if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) music->HoldAll();
     audio::helper::SetMixerFader(MasterFader(), 0.0f, 0);
     if (Morwel::FMV::CMoviePlayerController* movies = Movies()) movies->Pause();
     // The audio's own step, so that the pause has taken effect before the menu's check.
@@ -279,7 +279,7 @@ void WiiHomeMenuController::UnPauseGame() {
     GameState::SetPlatformTRCPaused(false);
     gAudioManager.UnPauseGame(0);
     if (gHomeMenuHooks.pausePopups != nullptr) gHomeMenuHooks.pausePopups(false);
-    if (audio::MusicHandler* music = gAudioMain.GetMusicHandler()) music->UnHoldAll();
+    if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) music->UnHoldAll();
     for (s32 remote = 0; remote < kRemotes; ++remote) {
         PlatformPadManager::SetPointerActive(remote, ms_bPrevPointerState[remote]);
     }

@@ -29,7 +29,7 @@
 #include "kettra_rt_cct/CCTRuntime.h"
 #include "loading_screen/LoadingScreenModule.h"
 #include "message/MessageDataManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 #include "modules/MoviePlayer/MoviePlayerController.h"
 #include "physics/PhysicsHelper.h"
 #include "presentation/Tasks/Task_ChapterLoading.h"
@@ -527,7 +527,7 @@ s32 LoadLevelState::Process() {
                     GameFlowStateController::ms_LevelServices.mClose();
                 }
                 PhysicsHelper::DeInitialise();
-                gAudioMain.TrimStaticAllocators();
+                if (gAudioMain != nullptr) gAudioMain->TrimStaticAllocators();
                 if (cHeapManager::Singleton.IsInitialised()) {
                     cHeapManager::Singleton.Heaps[cHeapManager::kRenderHeap].DefragFreeSpace();
                 }
@@ -677,9 +677,9 @@ void LoadLevelState::StreamUnloadPreStartCallback(SAS::StreamBufferId& buffer) {
 
 void LoadLevelState::StreamUnloadStartCallback(SAS::StreamBufferId&) {}
 
-bool LoadLevelState::AudioBankLoadProcessCallback() { return gAudioMain.ProcessBankLoading(); }
+bool LoadLevelState::AudioBankLoadProcessCallback() { return gAudioMain != nullptr && gAudioMain->ProcessBankLoading(); }
 
-bool LoadLevelState::IsSafeToFreeCallback(SAS::StreamBufferId&) { return gAudioMain.AllStopsComplete(); }
+bool LoadLevelState::IsSafeToFreeCallback(SAS::StreamBufferId&) { return gAudioMain == nullptr || gAudioMain->AllStopsComplete(); }
 
 void LoadLevelState::FMVAttemptedCallback(s32 code) {
     if (m_pThis == nullptr) {

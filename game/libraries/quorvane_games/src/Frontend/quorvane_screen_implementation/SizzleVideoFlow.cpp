@@ -5,7 +5,7 @@
 #include "Frontend/GUIScreen.h"
 #include "QuorvaneGames.h"
 #include "audio/AudioManager.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 SizzleVideoFlow gSizzleVideoFlow;
 
@@ -13,7 +13,7 @@ namespace {
 
 // The game's sound effects, music and game audio stay paused while the player is up.
 void PauseAudio(bool pause) {
-    audio::MusicHandler* music = gAudioMain.GetMusicHandler();
+    audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr);
     if (pause) {
         gAudioInterface.PauseAllSFX(true);
         if (music != nullptr) {

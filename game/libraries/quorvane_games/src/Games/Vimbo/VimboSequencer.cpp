@@ -6,7 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "Games/Vimbo/VimboIntensity.h"
 #include "Jukebox/QuorvaneMusicPlayer.h"
-#include "modules/Audio/AudioMain.h"
+#include "AudioMain.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::atomic<const VimboMusicEngine*> s_Engine{&kEngine};
 
 const VimboMusicEngine& Engine() { return *s_Engine.load(); }
 
-audio::MusicHandler* MusicHandler() { return gAudioMain.GetMusicHandler(); }
+audio::MusicHandler* MusicHandler() { return (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr); }
 
 // "vimbo_<title>_<cue>"; every variant of a cue has the same hash.
 sSectionDescription Section(const char* title, const std::string& cue) {
