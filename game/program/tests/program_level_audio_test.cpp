@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+#include "testing/golden_audio.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 #include "program_run.h"
+#include "program_sound.h"
 
 namespace {
 
@@ -22,11 +26,40 @@ using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
 
-TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
+// The WAV of a run to the hub, with the start of the first music heard at the hub: the first sound after a
+// second of silence that is the music project's (both channels alike: the movie's are not).
+struct HubSound {
+    std::vector<s16> stereo;
+    std::size_t music = 0;
+};
+
+HubSound ReadHubSound(const std::string& wav) {
+    HubSound sound;
+    std::string error;
+    EXPECT_TRUE(Testing::ReadWav(wav, sound.stereo, &error)) << error;
+    const std::size_t frames = sound.stereo.size() / 2;
+    for (std::size_t from = 0; from < frames; ++from) {
+        from = ProgramTests::SoundAfterSilence(sound.stereo, from, ProgramTests::kWavRate);
+        if (from + ProgramTests::kNoteFrames > frames) break;
+        const int note = ProgramTests::LoudestNote(sound.stereo, from, ProgramTests::kNoteFrames);
+        const double hz = note >= 0 ? Testing::TestDisc::MusicProjectNoteHz(note) : 0.0;
+        if (note >= 0 && std::abs(ProgramTests::ToneAmplitude(sound.stereo, from, ProgramTests::kNoteFrames, 1, hz) -
+                                  ProgramTests::ToneAmplitude(sound.stereo, from, ProgramTests::kNoteFrames, 0, hz)) < 10.0) {
+            sound.music = from;
+            return sound;
+        }
+    }
+    sound.music = frames;
+    return sound;
+}
+
+TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
+    Testing::TempDir sound;
     ProgramRun run;
-    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
+    const std::string wav = (sound.Path() / "hub.wav").string();
+    ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run, {"QUORVANE_WAV=" + wav}));
     const std::string line = ReportLine(run.output, "quorvane: level audio: ");
     ASSERT_FALSE(line.empty()) << run.output;
 
@@ -70,17 +103,44 @@ TEST(ProgramLevelAudio, TriggerMailReachesItsPlayerAndTheTimerSwitches) {
         EXPECT_NE(run.output.find(std::string("HybridManager: created ") + kind + " "), std::string::npos) << kind;
     }
 
-    // The hub's music: the lift armed the title playlist, then its opening doors the room theme's playlist
-    // at random; the disc has no music project, so no part starts and the track stays armed. Remote 0
-    // connected: its speaker was switched on and set playing, and nothing was streamed to it; the global
-    // chapter's "WiiWAV" sample is registered by its name.
+    // The hub's music: as the lift's doors open the room theme's playlist plays, a track at random, and its
+    // track ends and the next follows, so the run ends with one playing. Remote 0 connected: its speaker
+    // was switched on and set playing, and nothing was streamed to it; the global chapter's "WiiWAV"
+    // sample is registered by its name.
     const std::string music = ReportLine(run.output, "quorvane: music: state ");
-    EXPECT_EQ(music.rfind("changing tracks, playlist Playlist_New_York, track Room_Theme_NewYork", 0), 0u) << music;
+    EXPECT_EQ(music.rfind("playing, playlist Playlist_New_York, track Room_Theme_NewYork", 0), 0u) << music;
     EXPECT_NE(music.find(", custom off"), std::string::npos) << music;
     EXPECT_EQ(ReportLine(run.output, "quorvane: speakers: "), std::string("remote 0 Ready, 1 Off, 2 Off, 3 Off; samples ") + Testing::TestDisc::kRemoteSpeakerSample + "; bytes sent 0");
 
+    // Heard: the first music at the hub is a New York title of the music project. The catalogue's entries
+    // 6 to 10 are "Room_Theme_NewYork1" to "5", and entry i plays note i / 9, then note i % 9, four times:
+    // (0, 6), (0, 7), (0, 8), (1, 0), (1, 1). The music is mono in the middle: 6000 / sqrt(2) = 4243 in each
+    // channel (within 1%: the pan's gains are tabled).
+    const HubSound heard = ReadHubSound(wav);
+    ASSERT_LT(heard.music + 8 * ProgramTests::kNoteFrames, heard.stereo.size() / 2) << "no music at the hub";
+    std::vector<int> notes;
+    for (std::size_t quarter = 0; quarter < 8; ++quarter) {
+        notes.push_back(ProgramTests::LoudestNote(heard.stereo, heard.music + quarter * ProgramTests::kNoteFrames, ProgramTests::kNoteFrames));
+    }
+    const std::vector<std::vector<int>> newYork = {{0, 6}, {0, 7}, {0, 8}, {1, 0}, {1, 1}};
+    bool isNewYork = false;
+    for (const std::vector<int>& pair : newYork) {
+        isNewYork = isNewYork || notes == std::vector<int>{pair[0], pair[1], pair[0], pair[1], pair[0], pair[1], pair[0], pair[1]};
+    }
+    EXPECT_TRUE(isNewYork) << ::testing::PrintToString(notes);
+    for (int channel : {0, 1}) {
+        const double hz = Testing::TestDisc::MusicProjectNoteHz(notes[0] >= 0 ? notes[0] : 0);
+        // A tenth of a second inside the note: whole periods of every note, clear of its edges.
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(heard.stereo, heard.music + 2400, 3200, channel, hz), 4243.0, 43.0);
+    }
+    Testing::ExpectGoldenAudio("program_hub_music",
+                               std::vector<s16>(heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music),
+                                                heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music + 2 * ProgramTests::kNoteFrames)));
+
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: level audio: ", "quorvane: music: state "}));
+    const std::string secondWav = (sound.Path() / "again.wav").string();
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again, {"QUORVANE_WAV=" + secondWav}), {"quorvane: level audio: ", "quorvane: music: state "}));
+    EXPECT_TRUE(ReadHubSound(secondWav).stereo == heard.stereo) << "the two runs' sound differs";
 }
 
 // FNV-1 over the lower-cased name: how the game names its sounds.

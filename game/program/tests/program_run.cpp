@@ -196,12 +196,13 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     return RunQuickly(std::move(extra));
 }
 
-::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run) {
+::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run,
+                                                  std::vector<std::string> extra) {
     std::string error;
     if (!Testing::TestDisc::Write(disc.Path(), {}, &error)) {
         return ::testing::AssertionFailure() << "the test disc was not written: " << error;
     }
-    run = RunToTheHub(disc, nand);
+    run = RunToTheHub(disc, nand, std::move(extra));
     if (run.exitCode != 0) {
         return ::testing::AssertionFailure() << "the run ended with " << run.exitCode << "\n" << run.output;
     }

@@ -49,7 +49,8 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // RunToTheHub runs it, into `run`. It fails, with the reason and the run's output, unless the disc was
 // written and the run ended with 0 in the shell state "eDPR, movie state 0":
 // ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run)).
-::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run);
+::testing::AssertionResult RunTheTestDiscToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nand, ProgramRun& run,
+                                                  std::vector<std::string> extra = {});
 
 // A run against a second one of the same disc and script (for a run to the hub, on a flash folder of its
 // own: a save the first left would change the second's way). It fails, naming each difference, unless the

@@ -34,11 +34,13 @@
 #include "testing/archive_writer.h"
 #include "testing/asset_file_writer.h"
 #include "testing/golden.h"
+#include "testing/golden_audio.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 #include "program_picture.h"
 #include "program_run.h"
+#include "program_sound.h"
 
 namespace {
 
@@ -1885,10 +1887,14 @@ std::vector<TracedSelection> TracedSelections(const std::string& output) {
 }
 
 // A run of the test disc with an input script of testing/disc, tracing on.
-ProgramRun RunHubScript(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& script, int frames) {
-    return RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                       "QUORVANE_FRAMES=" + std::to_string(frames), "QUORVANE_TRACE=1",
-                       "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/" + script});
+ProgramRun RunHubScript(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& script, int frames,
+                        std::vector<std::string> extra = {}) {
+    for (std::string setting : {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                "QUORVANE_FRAMES=" + std::to_string(frames), std::string("QUORVANE_TRACE=1"),
+                                "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/" + script}) {
+        extra.push_back(std::move(setting));
+    }
+    return RunQuickly(std::move(extra));
 }
 
 // The traced selections as "pod@row,column ", in order.
@@ -1992,15 +1998,25 @@ TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
 // The jukebox through the program, from the my-stuff set's pod: its menu, the track list of the first
 // playlist, the preview of its first track (heard at once), adding it to the player's own playlist, and
 // choosing that playlist in the menu, after which the hub plays the one ticked track; B closes the jukebox
-// onto the my-stuff set. A second run repeats the music line.
-TEST(Program, TheJukeboxTicksATrackAndTheHubPlaysIt) {
+// onto the my-stuff set. A second run repeats the music line and the sound.
+//
+// Heard: opening the jukebox stops the hub's music; after that silence the preview plays
+// "Room_Theme_NewYork1", the catalogue's entry 6: note 6 / 9 = 0 (300 Hz), then note 6 % 9 = 6 (900 Hz),
+// each a quarter second at 6000 / sqrt(2) = 4243 in each channel (within 1%). At the end the ticked track
+// follows itself, so the last two seconds hold only those two notes.
+TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     std::string music[2];
-    for (std::string& line : music) {
+    std::vector<s16> sound[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string& line = music[i];
         const Testing::TempDir nand;
-        const ProgramRun run = RunHubScript(disc, nand, "jukebox.input", 2000);
+        const std::string wav = (nand.Path() / "run.wav").string();
+        const ProgramRun run = RunHubScript(disc, nand, "jukebox.input", 2000, {"QUORVANE_WAV=" + wav});
         ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::string error;
+        ASSERT_TRUE(Testing::ReadWav(wav, sound[i], &error)) << error;
         const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
         ASSERT_NE(wall, std::string::npos) << run.output;
         EXPECT_NE(EnteredScreens(run.output, wall)
@@ -2010,10 +2026,37 @@ TEST(Program, TheJukeboxTicksATrackAndTheHubPlaysIt) {
                   std::string::npos)
             << run.output;
         line = ReportLine(run.output, "quorvane: music: state ");
-        EXPECT_EQ(line, "changing tracks, playlist Playlist_Master, track Room_Theme_NewYork1, custom on") << run.output;
+        EXPECT_EQ(line, "playing, playlist Playlist_Master, track Room_Theme_NewYork1, custom on") << run.output;
         EXPECT_EQ(HubState(run.output).substr(0, 57), "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected ") << run.output;
     }
     EXPECT_EQ(music[0], music[1]);
+    EXPECT_TRUE(sound[0] == sound[1]) << "the two runs' sound differs";
+
+    using ProgramTests::kNoteFrames;
+    const std::vector<s16>& stereo = sound[0];
+    const std::size_t frames = stereo.size() / 2;
+    // The hub's music, then the silence of the open jukebox, then the preview's first note.
+    const std::size_t hub = ProgramTests::SoundAfterSilence(stereo, 6 * ProgramTests::kWavRate, ProgramTests::kWavRate);
+    const std::size_t quiet = ProgramTests::SoundAfterSilence(stereo, hub + 1, ProgramTests::kWavRate);
+    std::size_t preview = quiet;
+    while (preview + 3 * kNoteFrames < frames && ProgramTests::LoudestNote(stereo, preview, 3200, 4000.0) != 0) preview += 160;
+    ASSERT_LT(preview + 3 * kNoteFrames, frames) << "no preview after the jukebox opened";
+    for (const auto& [note, from] : {std::pair{0, preview}, std::pair{6, preview + kNoteFrames}}) {
+        EXPECT_EQ(ProgramTests::LoudestNote(stereo, from + 800, 3200), note) << "at frame " << from;
+        for (int channel : {0, 1}) {
+            EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, from + 800, 3200, channel, Testing::TestDisc::MusicProjectNoteHz(note)),
+                        4243.0, 43.0)
+                << "note " << note << ", channel " << channel;
+        }
+    }
+    Testing::ExpectGoldenAudio("program_jukebox_preview",
+                               std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(preview),
+                                                stereo.begin() + 2 * static_cast<std::ptrdiff_t>(preview + 2 * kNoteFrames)));
+    // The last two seconds, an eighth of a second at a time: only the ticked track's notes.
+    for (std::size_t from = frames - 8 * kNoteFrames; from + kNoteFrames / 2 <= frames; from += kNoteFrames / 2) {
+        const int note = ProgramTests::LoudestNote(stereo, from, kNoteFrames / 2);
+        EXPECT_TRUE(note == 0 || note == 6) << "note " << note << " at frame " << from;
+    }
 }
 
 // The theme set through the program: its first pod is selected on entry (the middle cell holds none),

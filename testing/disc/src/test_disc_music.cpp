@@ -13,7 +13,6 @@ namespace Testing {
 namespace {
 
 constexpr int kStreamRate = 16000;
-constexpr int kFrontendProject = 0;
 constexpr int kVimboProject = 1;
 
 struct MusicCue {
@@ -89,21 +88,19 @@ std::vector<std::uint8_t> Asset(int project, const std::string& name, const std:
     return asset.Write();
 }
 
-std::vector<MusicCue> FrontendCues() { return {{TestDisc::kFrontendMusicTheme, 16}}; }
-
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
 std::vector<TestDiscAsset> TestDisc::MusicAssets(const std::string& stream) {
-    if (stream == "Global") return {{kFrontendMusicAsset, "MVK", Asset(kFrontendProject, "frontend", FrontendCues(), false)}};
+    if (stream == "Global") return {MusicProjectAsset()};
     if (stream == "DPR/games/Vimbo") return {{kVimboMusicAsset, "MVK", Asset(kVimboProject, "vimbo", VimboCues(), true)}};
     return {};
 }
 
 std::vector<TestDisc::RuntimeFile> TestDisc::MusicFiles() {
     std::vector<RuntimeFile> files;
-    files.push_back({"music/frontend_str.mus", "", Bytes(StreamFile())});
+    files.push_back(MusicProjectStream());
     files.push_back({"music/vimbo_str.mus", "", Bytes(StreamFile())});
     SoundBankWriter bank;
     std::vector<std::int16_t> click(800);

@@ -1,4 +1,4 @@
-// The test disc's music drives the reaction toy's beat sequencer: the front end's and the toy's music
+// The test disc's music drives the reaction toy's beat sequencer: the music project's and the toy's music
 // assets, loaded as their streams load them, take channels 0 and 1, register with the music engine (on a
 // back end that plays each segment for its length) once music loading starts, and the sequencer's cues
 // on channel 1 play their parts, whose "numbeats" and beats it turns into game events.
@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(VimboDiscMusic, TheToysCuesPlayTheirPartsAndMakeGameEvents) {
-    EXPECT_EQ(mMusic.GetChannel(audio::GetNameHashFromFullPath(TestDisc::kFrontendMusicAsset)), 0);
+    EXPECT_EQ(mMusic.GetChannel(audio::GetNameHashFromFullPath(TestDisc::kMusicProjectAsset)), 0);
     EXPECT_EQ(mMusic.GetChannel(audio::GetNameHashFromFullPath(TestDisc::kVimboMusicAsset)), 1);
     // As the audio root admits music: both register, the toy's once its static bank has loaded.
     ASSERT_TRUE(mMusic.StartBankLoading());

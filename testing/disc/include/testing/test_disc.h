@@ -791,8 +791,8 @@ public:
     };
     static std::vector<RuntimeFile> SoundRuntimeFiles();
 
-    // Music (test_disc_music.cpp). Two music assets: the front end's in the global chapter (project 0,
-    // channel 0: a looping theme) and the reaction toy's in its game stream (project 1, channel 1, where
+    // Music (test_disc_music.cpp). Two music assets: the game's music project in the global chapter
+    // (project 0, channel 0; below) and the reaction toy's in its game stream (project 1, channel 1, where
     // its sequencer plays): for each song (pop, rock, latin, disco) an event per cue "vimbo_<song>_<cue>"
     // (fill_1..5 of kVimboFillBeats, level_1..5 of kVimboLevelBeats, pass_1..5 of kVimboPassBeats,
     // tutorial of kVimboLevelBeats, end of kVimboEndBeats beats at kMusicBeatMs) that sets the named value
@@ -826,9 +826,31 @@ public:
     static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
-    static constexpr const char* kFrontendMusicAsset = "Revolution\\Music\\frontend.mvk";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
-    static constexpr const char* kFrontendMusicTheme = "frontend_theme";
+    // The music project "htyv2" (test_disc_music_project.cpp), which the music player, the lift and the
+    // games cue by name: an event per cue of MusicProjectCues (the catalogue's 55 titles in the jukebox's
+    // order, then kMusicProjectStings), event i + 1 for cue i, which stops what plays and starts the
+    // cue's pattern of notes (MusicProjectPattern), each note kMusicProjectNoteMs of a sine of
+    // MusicProjectNoteHz at kMusicProjectPeak; the track stops when the pattern ends. Cue i's pattern is
+    // note i / 9 then note i % 9, four times for a title, twice for a sting. The stream track's file is
+    // kMusicProjectStream (the nine notes at kMusicProjectRate).
+    static constexpr const char* kMusicProjectAsset = "Revolution\\Music\\htyv2.mvk";
+    static constexpr const char* kMusicProjectStream = "music/htyv2_str.mus";
+    static constexpr const char* kMusicProjectStings[] = {
+        "Lift_music", "Surjo_Start", "Glimsy_Start", "vimbo_tutorial_music", "Gameshow_Player_stop",
+        "VeriVuzadAvuzi_Start", "VeriVuzadAvuzi_Stop", "Gameshow_Intro", "Gameshow_Player_Intro",
+        "Gameshow_Slice_Start", "Gameshow_GotoWheel", "Gameshow_Information_start", "Gameshow_Information_stop",
+        "Gameshow_End_of_round", "Gameshow_End_of_round_Stop"};
+    static constexpr int kMusicProjectTracks = 55;
+    static constexpr int kMusicProjectNotes = 9;
+    static constexpr int kMusicProjectNoteMs = 250;
+    static constexpr int kMusicProjectRate = 16000;
+    static constexpr int kMusicProjectPeak = 6000;
+    static constexpr int MusicProjectNoteHz(int note) { return 300 + 100 * note; }
+    static std::vector<std::string> MusicProjectCues();
+    static std::vector<int> MusicProjectPattern(int cue);
+    static TestDiscAsset MusicProjectAsset();
+    static RuntimeFile MusicProjectStream();
     static constexpr int kMusicBeatMs = 500;
     static constexpr int kVimboFillBeats = 4;
     static constexpr int kVimboLevelBeats = 16;
