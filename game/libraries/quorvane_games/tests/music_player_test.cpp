@@ -260,6 +260,37 @@ TEST_F(MusicPlayerTest, TracksFollowTheEngineAndPauseHoldsThem) {
     EXPECT_FALSE(player->Previous());
 }
 
+// A hosted game that stops or pauses the hub's music plays its own on music channel 0: its parts starting
+// and its end (the channel's track stopped) are not the hub track's, so the player arms nothing and keeps
+// its state until the game hands the music back.
+TEST_F(MusicPlayerTest, AGamesMusicEndingOnChannelZeroIsNotTheHubTracksEnd) {
+    const struct {
+        const char* what;
+        bool (cQuorvaneMusicPlayerPATH::*hold)();
+        ePlayState held;
+    } cases[] = {{"stopped", &cQuorvaneMusicPlayerPATH::Stop, ePlayState_Stopped},
+                 {"paused", &cQuorvaneMusicPlayerPATH::Pause, ePlayState_Paused}};
+    for (const auto& c : cases) {
+        Playlist(3);
+        ASSERT_TRUE(player->Play());
+        Step(5, true);
+        ASSERT_EQ(player->m_PlayState, ePlayState_Playing) << c.what;
+        TakePlayed();
+        (player->*c.hold)();
+        // The game's music: a part starts (through whatever callback the engine holds), plays, ends.
+        gAudioInterface.SetCustomMusicTrackAndPlay("htyv2", "VeriVuzadAvuzi_Start");
+        TakePlayed();
+        Step(5, ScriptedEngine::partStarted != nullptr);
+        Step(5);
+        Step(cQuorvaneMusicPlayerPATH::kTrackStopped);
+        Step(cQuorvaneMusicPlayerPATH::kTrackStopped);
+        EXPECT_EQ(player->m_PlayState, c.held) << c.what;
+        EXPECT_EQ(Current(), 0) << c.what;
+        EXPECT_EQ(TakePlayed(), "") << c.what << ": nothing armed";
+        EXPECT_EQ(gAudioInterface.GetMusicDefinition(CUSTOM_MUSIC).event, audio::helper::MakeHash("VeriVuzadAvuzi_Start")) << c.what;
+    }
+}
+
 // A sting plays at once; when music falls silent the entry that was current plays again from its
 // start. A track armed while the sting sounds waits for it instead of cutting it off.
 TEST_F(MusicPlayerTest, StingsPlayAndTheArmedTrackWaitsForThem) {
