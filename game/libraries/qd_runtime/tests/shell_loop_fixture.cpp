@@ -337,7 +337,7 @@ std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
             {SAS::SlotGroupId("SSGGame"), 950, 0x18000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
-            {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x20000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x28000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGGameShow"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGEvent"), 950, 0x8000, 2, 0, 0},
             // The mascot's wardrobe: the theme records and the saved outfit's part models.
