@@ -2152,6 +2152,31 @@ template <typename V>
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// ClampV of channels, in halves: GCC works out the minimum or maximum of a vector wider than the build's
+// registers (the 16-bit channels of four or eight pixels) one lane at a time, but of each half at once.
+template <typename C>
+[[gnu::always_inline]] inline C ClampC(const C& v, const C& lo, const C& hi) {
+    typedef s16 H __attribute__((vector_size(sizeof(C) / 2)));
+    H a[2], l[2], h[2];
+    std::memcpy(a, &v, sizeof(v));
+    std::memcpy(l, &lo, sizeof(lo));
+    std::memcpy(h, &hi, sizeof(hi));
+    for (u32 i = 0; i < 2; ++i) a[i] = a[i] < l[i] ? l[i] : a[i] > h[i] ? h[i] : a[i];
+    C out;
+    std::memcpy(&out, a, sizeof(out));
+    return out;
+}
+
+// How many lanes of a mask are set.
+template <typename V>
+[[gnu::always_inline]] inline u32 CountSet(const V& mask) {
+    u64 words[sizeof(V) / 8];
+    std::memcpy(words, &mask, sizeof(words));
+    u32 bits = 0;
+    for (const u64 w : words) bits += static_cast<u32>(__builtin_popcountll(w));
+    return bits / (8 * sizeof(mask[0]));
+}
+
 // Compare(func, a, b) in each lane: all ones where it holds.
 template <typename I>
 [[gnu::always_inline]] inline I CompareV(u32 func, const I& a, const I& b) {
@@ -2405,13 +2430,13 @@ template <u32 N>
             C v = in[3] + (((C)(lerp) ^ sub) - sub) + FirstLanes<C>(l.bias);
             v *= FirstLanes<C>(l.mul);
             v = Pick(FirstLanes<C>(l.halve), C(v >> 1), v);
-            v = ClampV(v, FirstLanes<C>(l.lo), FirstLanes<C>(l.hi));
+            v = ClampC(v, FirstLanes<C>(l.lo), FirstLanes<C>(l.hi));
             reg[st.cdst] = Pick(colourLanes, v, reg[st.cdst]);
             reg[st.adst] = Pick(alphaLanes, v, reg[st.adst]);
             lastC = st.cdst;
             lastA = st.adst;
         }
-        C src = ClampV(Pick(alphaLanes, reg[lastA], reg[lastC]), zeroC, full);
+        C src = ClampC(Pick(alphaLanes, reg[lastA], reg[lastC]), zeroC, full);
         alignas(64) s16 channels[4 * N];
         if (alphaTest) {
             std::memcpy(channels, &src, sizeof(src));
@@ -2468,7 +2493,7 @@ template <u32 N>
         std::memcpy(&written, out, sizeof(written));
         written = Pick(live, written, old);
         std::memcpy(colours + x, &written, sizeof(written));
-        for (u32 j = 0; j < N; ++j) pixels += live[j] != 0 ? 1 : 0;
+        pixels += CountSet(live);
     }
     return k;
 }
