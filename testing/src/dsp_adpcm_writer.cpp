@@ -23,7 +23,8 @@ std::int32_t DecodeOne(std::int32_t nibble, std::int32_t scaleShift, const std::
 
 std::vector<std::uint8_t> DspAdpcmWriter::File(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     const DspAdpcmSample encoded = Encode(samples);
-    std::vector<std::uint8_t> bytes(96, 0);
+    // Sized whole before it is filled: GCC 12 at -O3 takes an append to the 96-byte header for an overflow.
+    std::vector<std::uint8_t> bytes(96 + encoded.data.size(), 0);
     const auto put = [&bytes](std::size_t at, std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
     };
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> DspAdpcmWriter::File(const std::vector<std::int16_t>& 
     put(24, 2, 4);
     for (int i = 0; i < 16; ++i) put(28 + 2 * static_cast<std::size_t>(i), static_cast<std::uint16_t>(encoded.coefs[i]), 2);
     put(62, encoded.predScale, 2);
-    bytes.insert(bytes.end(), encoded.data.begin(), encoded.data.end());
+    std::copy(encoded.data.begin(), encoded.data.end(), bytes.begin() + 96);
     return bytes;
 }
 

@@ -95,7 +95,7 @@ void AudioServicesHandler::AddToHashTable(const char* name, u32 hash) {
     HashItem* item = Create<HashItem>(mpAlloc, "Audio::AudioServicesHandler::MakeHash::AudioHashItem");
     if (item == nullptr) return;
     item->mHash = hash;
-    std::snprintf(item->mName, sizeof item->mName, "%s", name);
+    std::snprintf(item->mName, sizeof item->mName, "%.*s", static_cast<int>(sizeof item->mName - 1), name);  // cut as meant
     item->mpNext = mpHashLookup;
     mpHashLookup = item;
 }
