@@ -6,6 +6,9 @@
 // times colour, then times a constant), overlapping depth-tested quads at eight depths, and a glow layer's
 // quads (an RGBA8 texture stretched over the screen times the colour doubled, added to what is there). Every drawn
 // frame must write the pixels the first one wrote and leave the same picture.
+// With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
+// the hub's), the frame is replayed too: on one thread against four, each drawing its bands of rows.
+// Both must leave the picture of the first replay.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "platform/gx.h"
 #include "platform/gx_efb.h"
 #include "platform/gx_raster.h"
+#include "platform/gx_record.h"
 #include "platform/gx_stream.h"
 
 namespace {
@@ -291,10 +295,45 @@ u64 Checksum(Platform::GxEfb& efb) {
     return sum;
 }
 
+// Replays a recorded frame on one thread against four.
+bool HubFrame(const std::string& path, const Bench::Options& options) {
+    Platform::GxRecordedFrame frame;
+    std::string error;
+    if (!Platform::GxReadRecordedFrame(path, frame, &error)) {
+        std::printf("FAILED: %s\n", error.c_str());
+        return false;
+    }
+    Platform::GxFrameReplayer one(1), four(4);
+    const u64 pixels = one.Replay(frame);
+    const u64 checksum = Checksum(one.Efb());
+    u64 drawn[2] = {};
+    const auto check = [&](Platform::GxFrameReplayer& r, u64 n) {
+        if (n != pixels) return std::string("a replay wrote another number of pixels");
+        return Checksum(r.Efb()) == checksum ? std::string() : std::string("a replay left another picture");
+    };
+    const Bench::Side fourSide{"four threads", [&] { drawn[1] = four.Replay(frame); }, [] {}, [&](u64) { return check(four, drawn[1]); }};
+    const Bench::Side oneSide{"one thread", [&] { drawn[0] = one.Replay(frame); }, [] {}, [&](u64) { return check(one, drawn[0]); }};
+    const Bench::Result result = Bench::Compare("raster_bench hub frame, four threads against one", fourSide, oneSide, Bench::Ratio::kThroughput, options);
+    if (!result.ok) return false;
+    std::printf("  hub frame: %.1f frames/s on one thread, %.1f on four (%llu pixels, %zu operations, %zu states a frame, picture %016llx)\n",
+                1.0 / result.theirSeconds, 1.0 / result.ourSeconds, static_cast<unsigned long long>(pixels), frame.ops.size(),
+                frame.states.size(), static_cast<unsigned long long>(checksum));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Bench::Options options = Bench::ParseOptions(argc, argv);
+    std::string hubFrame;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
+            hubFrame = argv[i] + 8;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    const Bench::Options options = Bench::ParseOptions(static_cast<int>(args.size()), args.data());
     u8* fifoMemory = Console(kFifoBytes);
     GXFifoObj fifo{};
     GXInitFifoBase(&fifo, fifoMemory, kFifoBytes);
@@ -377,5 +416,7 @@ int main(int argc, char** argv) {
                     1.0 / result.ourSeconds, static_cast<double>(count) / result.ourSeconds / 1e6, static_cast<unsigned long long>(count),
                     static_cast<unsigned long long>(frame.checksum));
     }
+    // Last: the frame's memory goes where it lay in the game's console memory, over what the frames above read.
+    if (!hubFrame.empty() && !HubFrame(hubFrame, options)) ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "platform/console_memory.h"
 #include "platform/gx.h"
 #include "platform/gx_raster.h"
+#include "platform/gx_record.h"
 #include "platform/gx_texture.h"
 #include "platform/host_memory.h"
 #include "platform/os.h"
@@ -389,6 +390,72 @@ private:
     bool quit = false;
 };
 
+// Keeps the commands of the frame being received and of the last whole one (GxRecordedFrame): each
+// draw's state, vertices and the console memory its textures and palettes read when the frame first read it.
+struct Recorder {
+    bool on = false;
+    bool stateChanged = true;
+    GxRecordedFrame current, last;
+    std::vector<std::pair<u32, u32>, HostMemory<std::pair<u32, u32>>> captured;  // of the current frame
+
+    u32 State(const GxState& s) {
+        if (stateChanged || current.states.empty()) {
+            current.states.push_back(s);
+            stateChanged = false;
+        }
+        return static_cast<u32>(current.states.size() - 1);
+    }
+
+    void Capture(u32 phys, u64 bytes) {
+        if (bytes == 0 || bytes > (16u << 20)) return;
+        for (const auto& [begin, size] : captured) {
+            if (begin == phys && size == bytes) return;
+        }
+        const u8* host = GxPhysToHost(phys, static_cast<u32>(bytes));
+        if (host == nullptr) return;
+        captured.emplace_back(phys, static_cast<u32>(bytes));
+        GxRecordedFrame::Block block;
+        block.phys = phys;
+        block.bytes.assign(host, host + bytes);
+        current.memory.push_back(std::move(block));
+    }
+
+    template <typename ForMaps>
+    void Draw(const GxState& s, const GxEvent& event, ForMaps forMapsRead) {
+        forMapsRead(s, [&](u32 begin, u64 bytes) { Capture(begin, bytes); });
+        const u32 maps = GxRasterizer::MapsRead(s);
+        for (u32 m = 0; m < 8; ++m) {
+            const GXTexObj& obj = s.texMap[m];
+            if ((maps & (1u << m)) == 0 || obj.tlutName >= 20) continue;
+            const GXTlutObj& tlut = s.tlut[obj.tlutName];
+            Capture(tlut.tablePhys, u64{tlut.entries} * 2);
+        }
+        GxRecordedFrame::Op op;
+        op.primitive = event.primitive;
+        op.state = State(s);
+        op.first = static_cast<u32>(current.vertices.size());
+        op.count = event.vertexCount;
+        current.vertices.insert(current.vertices.end(), event.vertices, event.vertices + event.vertexCount);
+        current.ops.push_back(op);
+    }
+
+    void Add(GxRecordedFrame::Kind kind, const GxState* s, u32 arg, bool clear) {
+        GxRecordedFrame::Op op;
+        op.kind = kind;
+        op.arg = arg;
+        op.clear = clear ? 1 : 0;
+        if (s != nullptr) op.state = State(*s);
+        current.ops.push_back(op);
+    }
+
+    void EndFrame() {
+        last = std::move(current);
+        current = GxRecordedFrame{};
+        captured.clear();
+        stateChanged = true;
+    }
+};
+
 // A command of a frame that was not drawn as it came, kept until the frame's end decides.
 struct Op {
     enum class Kind : u8 { Draw, CopyTex, PixelFormat };
@@ -403,6 +470,7 @@ struct Op {
 struct Device {
     HostPtr<GxEfb> efb;
     HostPtr<RasterBands> raster;
+    Recorder recorder;
     std::atomic<u32> copies{0};  // read by other threads than the GPU's
     std::atomic<u32> dropped{0};
     bool enabled = false;
@@ -818,9 +886,30 @@ Device& TheDevice() {
     return *device;
 }
 
+void Record(Recorder& r, const GxEvent& event) {
+    const GxState& s = GxGpuState();
+    switch (event.kind) {
+        case GxEventKind::Primitive: r.Draw(s, event, [](const GxState& st, auto read) { Device::ForMapsRead(st, read); }); break;
+        case GxEventKind::CopyTex: r.Add(GxRecordedFrame::Kind::CopyTex, &s, event.args[0], event.args[1] != 0); break;
+        case GxEventKind::CopyDisp:
+            r.Add(GxRecordedFrame::Kind::CopyDisp, &s, event.args[0], event.args[1] != 0);
+            r.EndFrame();
+            break;
+        case GxEventKind::State:
+            r.stateChanged = true;
+            if (event.call == GxCall::SetPixelFmt) r.Add(GxRecordedFrame::Kind::PixelFormat, nullptr, event.args[0], false);
+            if (event.call == GxCall::InvalidateTexAll || event.call == GxCall::LoadTlut) {
+                r.Add(GxRecordedFrame::Kind::InvalidateTextures, nullptr, 0, false);
+            }
+            break;
+        default: r.stateChanged = true; break;
+    }
+}
+
 void OnEvent(const GxEvent& event, void* context) {
     Device& device = *static_cast<Device*>(context);
     GxEfb& efb = *device.efb;
+    if (device.recorder.on) Record(device.recorder, event);
     switch (event.kind) {
         case GxEventKind::CopyTex:
         case GxEventKind::CopyDisp: {
@@ -876,6 +965,78 @@ void GxDeviceSetRasterThreads(u32 threads) {
     if (!device.raster) device.raster = MakeHost<RasterBands>();
     device.raster->Resize(threads);
     OSRestoreInterrupts(level);
+}
+
+void GxDeviceRecordFrames(bool on) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    device.recorder = Recorder{};
+    device.recorder.on = on;
+    OSRestoreInterrupts(level);
+}
+
+bool GxDeviceWriteRecordedFrame(const std::string& path, std::string* error) {
+    Device& device = TheDevice();
+    const BOOL level = OSDisableInterrupts();
+    const GxRecordedFrame frame = device.recorder.last;
+    OSRestoreInterrupts(level);
+    if (frame.Empty()) {
+        if (error != nullptr) *error = "no whole frame was recorded";
+        return false;
+    }
+    return GxWriteRecordedFrame(path, frame, error);
+}
+
+struct GxFrameReplayer::Impl {
+    GxEfb efb;
+    RasterBands raster;
+};
+
+GxFrameReplayer::GxFrameReplayer(u32 threads) : mImpl(new (HostMemory<Impl>().allocate(1)) Impl) { mImpl->raster.Resize(threads); }
+
+GxFrameReplayer::~GxFrameReplayer() {
+    mImpl->~Impl();
+    HostMemory<Impl>().deallocate(mImpl, 1);
+}
+
+GxEfb& GxFrameReplayer::Efb() { return mImpl->efb; }
+
+u64 GxFrameReplayer::Replay(const GxRecordedFrame& frame) {
+    GxEfb& efb = mImpl->efb;
+    RasterBands& raster = mImpl->raster;
+    for (const GxRecordedFrame::Block& block : frame.memory) {
+        if (u8* host = const_cast<u8*>(GxPhysToHost(block.phys, static_cast<u32>(block.bytes.size())))) {
+            std::copy(block.bytes.begin(), block.bytes.end(), host);
+        }
+    }
+    raster.InvalidateTextures();
+    raster.StateChanged();
+    // From a cleared frame buffer, so that every replay draws the same.
+    efb.SetPixelFormat(GX_PF_RGB8_Z24);
+    efb.Clear(0, 0, kEfbWidth, kEfbHeight, 0x000000FF, 0xFFFFFF);
+    const u64 before = raster.Pixels();
+    for (const GxRecordedFrame::Op& op : frame.ops) {
+        switch (op.kind) {
+            case GxRecordedFrame::Kind::Draw:
+                raster.Draw(efb, frame.states[op.state], static_cast<u8>(op.primitive), frame.vertices.data() + op.first, op.count);
+                break;
+            case GxRecordedFrame::Kind::CopyTex:
+                raster.Finish();
+                GxCopyTex(efb, frame.states[op.state], op.arg, op.clear != 0);
+                raster.InvalidateTextures();
+                break;
+            case GxRecordedFrame::Kind::CopyDisp:
+                raster.Finish();
+                GxCopyDisp(efb, frame.states[op.state], op.arg, op.clear != 0);
+                break;
+            case GxRecordedFrame::Kind::PixelFormat:
+                raster.Finish();
+                efb.SetPixelFormat(op.arg);
+                break;
+            case GxRecordedFrame::Kind::InvalidateTextures: raster.InvalidateTextures(); break;
+        }
+    }
+    return raster.Pixels() - before;
 }
 
 u32 GxDeviceRasterThreads() {

@@ -48,6 +48,7 @@ void ScreenshotsStart() {
     if (!shots.on) return;
     GxDeviceEnable(true);
     GxDeviceSetRasterThreads(settings.rasterThreads);
+    GxDeviceRecordFrames(settings.recordFrames);
     // A window shows every frame: none may be left undrawn.
     GxDeviceSetSelective(!settings.drawEveryFrame && !WindowOpen());
     WantFramesFor(settings, 1, GxDeviceEndPass(0));
@@ -80,6 +81,12 @@ void ScreenshotsEndPass(u32 pass) {
         return;
     }
     shots.written.push_back(name);
+    if (settings.recordFrames) {
+        std::snprintf(name, sizeof name, "pass-%06u.gxframe", pass);
+        if (!GxDeviceWriteRecordedFrame(settings.screenshotFolder + "/" + name, &error)) {
+            OSReport("screenshots: %s not written: %s\n", name, error.c_str());
+        }
+    }
 }
 
 const std::vector<std::string>& ScreenshotsWritten() { return TheShots().written; }
@@ -88,6 +95,7 @@ u32 ScreenshotsInexact() { return TheShots().inexact; }
 
 void ScreenshotsReset() {
     TheShots() = Shots{};
+    GxDeviceRecordFrames(false);
     GxDeviceSetSelective(false);
     GxDeviceEnable(false);
 }

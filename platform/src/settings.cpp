@@ -41,6 +41,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_SCREENSHOT_PASSES", "a number of passes or a list such as 30,120,300", "60",
      "the passes QUORVANE_SCREENSHOTS takes: every N, or those listed"},
     {"QUORVANE_DRAW_EVERY_FRAME", "0 or 1", "0", "1 draws every frame with screenshots on, not only those the chosen passes show"},
+    {"QUORVANE_RECORD_FRAMES", "0 or 1", "0", "1 writes beside each screenshot the GPU commands of the last whole frame, for the rasterizer's benchmark"},
     {"QUORVANE_RASTER_THREADS", "1 to 8", "1", "host threads that draw the pictures, each its own bands of rows; the pictures are the same"},
     {"QUORVANE_WINDOW", "0 or 1", "0", "1 shows the game in a window, played with mouse, keyboard or controller, and heard"},
 };
@@ -196,6 +197,7 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);
     read.Flag("QUORVANE_WINDOW", s.window);
+    read.Flag("QUORVANE_RECORD_FRAMES", s.recordFrames);
     read.Number("QUORVANE_RASTER_THREADS", 1, kMaxRasterThreads, "a number of threads from 1 to 8", s.rasterThreads);
     return s;
 }

@@ -2,12 +2,15 @@
 // byte, whether every frame before it was drawn or only those the rule picks.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gx_raster_fixture.h"
 #include "platform/gx_device.h"
+#include "platform/gx_record.h"
 #include "platform/vi.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -251,6 +254,87 @@ TEST_F(DeviceFramesTest, BandsDrawnByFourThreadsGiveTheBytesOfOne) {
     const Drawn wide = run(Uses::WideTrail, false, 3);
     EXPECT_GT(wide.pixels, 6u * 250'000u);
     Platform::GxDeviceSetRasterThreads(1);
+}
+
+// The last whole frame, recorded as the device received it and written to a file, draws again without
+// the GPU's stream into the display copy the run made, on one thread or four: its texture is the last
+// frame's copy, kept as the frame first read it.
+TEST_F(DeviceFramesTest, ARecordedFrameReplaysToTheDisplayCopyItMade) {
+    const Testing::TempDir folder;
+    const std::string path = (folder.Path() / "frame.gxframe").string();
+    Platform::GxDeviceRecordFrames(true);
+    const std::vector<u8> shown = Run(Uses::WideTrail, false);
+    std::string error;
+    ASSERT_TRUE(Platform::GxDeviceWriteRecordedFrame(path, &error)) << error;
+    Platform::GxDeviceRecordFrames(false);
+    EXPECT_FALSE(Platform::GxDeviceWriteRecordedFrame(path + "2", &error));
+    EXPECT_EQ(error, "no whole frame was recorded");
+
+    Platform::GxRecordedFrame frame;
+    ASSERT_TRUE(Platform::GxReadRecordedFrame(path, frame, &error)) << error;
+    // The fan and the dot, the texture copy, the display copy; the texture's 4 KiB and nothing else.
+    ASSERT_EQ(frame.ops.size(), 4u);
+    EXPECT_EQ(frame.ops[2].kind, Platform::GxRecordedFrame::Kind::CopyTex);
+    EXPECT_EQ(frame.ops[3].kind, Platform::GxRecordedFrame::Kind::CopyDisp);
+    ASSERT_EQ(frame.memory.size(), 1u);
+    EXPECT_EQ(frame.memory[0].bytes.size(), 32u * 32u * 4u);
+    for (const u32 threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        u8* last = xfbs[(kFrames - 1) % 2];
+        std::memset(last, 0, 640 * 448 * 2);
+        std::memset(texture, 0, 32 * 32 * 4);  // the replay puts back what the frame read
+        Platform::GxFrameReplayer replayer(threads);
+        EXPECT_GT(replayer.Replay(frame), 250'000u);
+        EXPECT_TRUE(std::vector<u8>(last, last + 640 * 448 * 2) == shown);
+    }
+}
+
+// A file that is not a whole recorded frame is refused with its reason, never read past its end.
+TEST(RecordedFrameFile, DamagedFilesAreRefused) {
+    Platform::GxRecordedFrame frame;
+    frame.states.resize(1);
+    frame.vertices.resize(3);
+    frame.ops.push_back({Platform::GxRecordedFrame::Kind::Draw, GX_TRIANGLES, 0, 0, 0, 3, 0});
+    frame.memory.push_back({0x80001000u, {}});
+    frame.memory.back().bytes.assign(8, 7);
+    const Testing::TempDir folder;
+    const std::string path = (folder.Path() / "frame.gxframe").string();
+    std::string error;
+    ASSERT_TRUE(Platform::GxWriteRecordedFrame(path, frame, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<u8> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Platform::GxRecordedFrame read;
+    ASSERT_TRUE(Platform::GxParseRecordedFrame(good.data(), good.size(), read, &error)) << error;
+    EXPECT_EQ(read.ops.size(), 1u);
+    EXPECT_EQ(read.memory[0].phys, 0x80001000u);
+
+    const size_t header = 8 + 6 * 4, opsAt = header + sizeof(GxState) + 3 * sizeof(GxVertex);
+    const auto word = [](std::vector<u8>& bytes, size_t at, u32 v) {
+        for (u32 i = 0; i < 4; ++i) bytes[at + i] = static_cast<u8>(v >> (8 * i));
+    };
+    struct Damage {
+        const char* why;
+        std::function<void(std::vector<u8>&)> make;
+    };
+    const Damage damages[] = {
+        {"not a recorded GPU frame", [](std::vector<u8>& b) { b[0] = 'X'; }},
+        {"a recorded GPU frame cut short in its header", [](std::vector<u8>& b) { b.resize(20); }},
+        {"a recorded GPU frame of another build (state or vertex of another size)", [&](std::vector<u8>& b) { word(b, 8, 4); }},
+        {"a recorded GPU frame cut short in its states, vertices or operations", [&](std::vector<u8>& b) { word(b, 20, 0x40000000); }},
+        {"a recorded GPU frame with an unknown operation", [&](std::vector<u8>& b) { word(b, opsAt, 9); }},
+        {"a recorded GPU frame naming a state it does not hold", [&](std::vector<u8>& b) { word(b, opsAt + 12, 1); }},
+        {"a recorded GPU frame naming vertices it does not hold", [&](std::vector<u8>& b) { word(b, opsAt + 16, 0xFFFFFFFE); }},
+        {"a recorded GPU frame cut short in its memory", [](std::vector<u8>& b) { b.pop_back(); }},
+        {"a recorded GPU frame with bytes after its end", [](std::vector<u8>& b) { b.push_back(0); }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.why);
+        std::vector<u8> bytes = good;
+        d.make(bytes);
+        EXPECT_FALSE(Platform::GxParseRecordedFrame(bytes.data(), bytes.size(), read, &error));
+        EXPECT_EQ(error, d.why);
+    }
+    EXPECT_FALSE(Platform::GxReadRecordedFrame(path + ".none", read, &error));
 }
 
 }  // namespace

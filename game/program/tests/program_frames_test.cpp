@@ -2,6 +2,7 @@
 // shows at the end of the to-the-hub input script, with and without the disc's lamp and bloom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gx_record.h"
 #include "platform/types.h"
 #include "program_run.h"
 #include "testing/golden.h"
@@ -134,7 +136,8 @@ bool FramesDrawn(const std::string& output, unsigned long long& drawn, unsigned 
 // Screenshots draw only the frames the chosen passes show and what those read: two pictures taken on
 // the way to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn,
 // and the run digest is the same. The run drawing every frame draws with four threads, each its own
-// bands of rows: its pictures are those of one thread too.
+// bands of rows: its pictures are those of one thread too. The other run records the frames the
+// pictures show, for the rasterizer's benchmark.
 TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     Testing::TempDir disc;
     std::string error;
@@ -145,6 +148,7 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     for (int every = 0; every < 2; ++every) {
         std::vector<std::string> settings = {"QUORVANE_FRAMES=301", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
                                              "QUORVANE_SCREENSHOT_PASSES=300,301"};
+        if (every == 0) settings.push_back("QUORVANE_RECORD_FRAMES=1");
         if (every == 1) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
         runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
         ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
@@ -155,6 +159,17 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
         ASSERT_FALSE(seen.empty()) << name;
         EXPECT_TRUE(seen == FileBytes(shots[1].Path() / name)) << name << " differs from the picture drawing every frame gives";
     }
+    for (const char* name : {"pass-000300.gxframe", "pass-000301.gxframe"}) {
+        Platform::GxRecordedFrame frame;
+        std::string why;
+        ASSERT_TRUE(Platform::GxReadRecordedFrame((shots[0].Path() / name).string(), frame, &why)) << why;
+        const auto draws = std::count_if(frame.ops.begin(), frame.ops.end(),
+                                         [](const auto& op) { return op.kind == Platform::GxRecordedFrame::Kind::Draw; });
+        EXPECT_GT(draws, 10) << name;
+        EXPECT_EQ(frame.ops.back().kind, Platform::GxRecordedFrame::Kind::CopyDisp) << name;
+        EXPECT_FALSE(frame.memory.empty()) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(shots[1].Path() / "pass-000300.gxframe"));
     unsigned long long drawn[2] = {}, frames[2] = {};
     unsigned inexact[2] = {};
     for (int every = 0; every < 2; ++every) {
