@@ -317,7 +317,7 @@ struct GxRasterizer::Impl {
 #endif
 #if defined(__x86_64__)
     // OneStageSpan's pixels eight at a time; returns where it stopped (past `last`, or short of a group
-    // that would reach past the frame buffer's end).
+    // that would reach past the row's end).
     [[gnu::target("avx2")]] s64 EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const u32* rowTexels);
     // The fog's weights at eight pixels' clip-space z, spread over their colour channels as the two
     // halves of their channels lie (see gx_lanes8.h), none on alpha.
@@ -343,7 +343,7 @@ struct GxRasterizer::Impl {
     StageLanePlan stagePlan;
     void PlanStageLanes();
     // The general stage loop's pixels four or eight at a time (direct stages only); returns where it
-    // stopped (past `last`, or short of a group that would reach past the frame buffer's end).
+    // stopped (past `last`, or short of a group that would reach past the row's end).
     template <u32 N>
     [[gnu::always_inline]] inline s64 StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base, const f32* gx,
                                                  const f32* gy, f32 zb, f32 zx, f32 zy);
@@ -1453,9 +1453,9 @@ void GxRasterizer::Impl::PlanRows(const f32* base, const f32* gx, const f32* gy,
 
 #if defined(__SSE2__)
 // OneStageSpan's pixels four at a time from `k`, each lane doing the arithmetic of its one-pixel loop.
-// The last group may reach past the row's end: its lanes there read and write back what they found.
-// Returns where it stopped: past `last`, or short of a group that would reach past the frame buffer's
-// end, which the one-pixel loop finishes.
+// The last group may reach past the span's end: its lanes there read and write back what they found,
+// which only this rasterizer draws. Returns where it stopped: past `last`, or short of a group that
+// would reach past the row's end (into another band's row), which the one-pixel loop finishes.
 s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 last, f32 fy, const u32* rowTexels) {
     const RowPlan& p = plan;
     const StageSetup& st = stages[0];
@@ -1472,7 +1472,9 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
     const u32 func = p.func;
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(128);
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 4;
+    // The last column a group may start at: a group never reaches into the next row, which another band's
+    // thread may be drawing (DrawBands).
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 4;
     const __m128 one = _mm_set1_ps(1.0f), halfF = _mm_set1_ps(0.5f);
     const __m128 zRowV = _mm_set1_ps(zRow), wRowV = _mm_set1_ps(wRow);
     __m128 cRowL[4], tRowL[3];
@@ -1491,7 +1493,7 @@ s64 GxRasterizer::Impl::FourLanes(size_t rowAt, s64 minX, s64 first, s64 k, s64 
     __m128i column = _mm_add_epi32(_mm_set1_epi32(static_cast<s32>(k)), _mm_set_epi32(3, 2, 1, 0));
     for (; k <= last; k += 4, column = _mm_add_epi32(column, _mm_set1_epi32(4))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
-        if (rowAt + x > lastGroup) break;
+        if (x > lastGroup) break;
         // The lanes inside the row.
         const __m128i inside = _mm_cmplt_epi32(column, _mm_set1_epi32(static_cast<s32>(last + 1)));
         const __m128 fx = _mm_cvtepi32_ps(column);
@@ -1948,7 +1950,9 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const bool unitW = wBase == 1.0f && wx == 0.0f && wRow == 0.0f;
     const bool unitQ = unitW && p.tBase[2] == 1.0f && p.tx[2] == 0.0f && tRow[2] == 0.0f;
     const u32 func = p.func;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - 8;
+    // The last column a group may start at: a group never reaches into the next row, which another band's
+    // thread may be drawing (DrawBands).
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - 8;
     const __m256i end = _mm256_set1_epi32(static_cast<s32>(last + 1));
     __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<s32>(k)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     // A plane whose gradient along rows is zero (either sign) gives every pixel of a row the same bits:
@@ -1963,7 +1967,7 @@ s64 GxRasterizer::Impl::EightLanes(size_t rowAt, s64 minX, s64 first, s64 last, 
     const __m256 rowW = flatW ? WLanes8(_mm256_add_ps(_mm256_add_ps(wBaseV, _mm256_mul_ps(wxV, firstFx)), wRowV)) : one;
     for (; k <= last; k += 8, column = _mm256_add_epi32(column, _mm256_set1_epi32(8))) {
         const size_t x = static_cast<size_t>(minX + k - offX);
-        if (rowAt + x > lastGroup) break;
+        if (x > lastGroup) break;
         const __m256i inside = _mm256_cmpgt_epi32(end, column);
         const __m256 fx = _mm256_cvtepi32_ps(column);
         const __m256 zNdc = flatZ ? rowZNdc : _mm256_add_ps(_mm256_add_ps(zb, _mm256_mul_ps(zx, fx)), zRow);
@@ -2275,7 +2279,7 @@ void GxRasterizer::Impl::PlanStageLanes() {
 
 // The general stage loop's pixels N at a time, for programmes of direct stages: each lane does the
 // arithmetic of a pixel of Raster's loop and Colour, in the same order, so the bytes are the same.
-// Returns where it stopped (past `last`, or short of a group that would reach past the frame buffer).
+// Returns where it stopped (past `last`, or short of a group that would reach past the row's end).
 template <u32 N>
 [[gnu::always_inline]] inline s64 GxRasterizer::Impl::StageLanes(size_t rowAt, s64 minX, s64 first, s64 last, f32 fy, const f32* base,
                                                                  const f32* gx, const f32* gy, f32 zb, f32 zx, f32 zy) {
@@ -2286,7 +2290,9 @@ template <u32 N>
     const StageLanePlan& p = stagePlan;
     u32* colours = efb->ColourData() + rowAt;
     u32* depths = efb->DepthData() + rowAt;
-    const size_t lastGroup = static_cast<size_t>(kEfbWidth) * kEfbHeight - N;
+    // The last column a group may start at: a group never reaches into the next row, which another band's
+    // thread may be drawing (DrawBands).
+    const size_t lastGroup = static_cast<size_t>(kEfbWidth) - N;
     const C alphaLanes = FirstLanes<C>(p.alphaLanes), colourLanes = ~alphaLanes;
     const C zeroC{}, full = Splat<C>(s16{255}), half = Splat<C>(s16{128});
     // The row's term of each plane (the general path adds base + gradient x column + it, in that order).
@@ -2301,7 +2307,7 @@ template <u32 N>
     s64 k = first;
     for (; k <= last; k += N) {
         const size_t x = static_cast<size_t>(minX + k - offX);
-        if (rowAt + x > lastGroup) break;
+        if (x > lastGroup) break;
         const I column = Splat<I>(static_cast<s32>(k)) + iota;
         I live = column <= Splat<I>(static_cast<s32>(last));
         const F fx = __builtin_convertvector(column, F);
