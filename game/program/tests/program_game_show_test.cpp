@@ -1,9 +1,11 @@
 // The game show through the program, on the test disc's studio: the command line's show built for four
-// guests, and a show of two guests launched from the pod wall, introduced, spun, into its first round and
-// quit back to the pod wall.
+// guests, a show of two guests launched from the pod wall, introduced, spun, into its first round and
+// quit back to the pod wall, and a whole show of two guests from the pod wall back to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,128 @@ std::string InOrder(const std::string& text, const std::vector<std::string>& par
         at = found + part.size();
     }
     return std::string();
+}
+
+// One round of the whole show as the report gives it.
+struct ShowRound {
+    int number = 0, reason = -1, scores[2] = {}, moves[2] = {}, nodes[2] = {};
+    std::string game, places[2];
+};
+
+// The show as the rules play it for two players of a Short show, from the scores each round reports:
+// the pieces start on node 27, the last of the board's 28; a round's first moves 4 nodes and everyone
+// else 2, a player who scored nothing moves 1 from the end node of a sector not yet won (a won sector's
+// nodes are painted plain) and otherwise stays, no move
+// passes the end of the current sector (nodes 6, 13, 20, 27) and only a piece on node 27 wraps to node 0.
+// A sole leader on the sector's end wins the sector (every piece then stands on its end); two leaders
+// there play tie-breaks until one scores more; after four sectors the end game's winner takes the show.
+// Empty when every round follows; else what did not.
+class ShortShowForTwo {
+public:
+    std::string Play(const ShowRound& round) {
+        std::ostringstream why;
+        const int expectedReason = mSector >= 4 ? 2 : mTied ? 1 : 0;
+        if (round.reason != expectedReason) {
+            why << "round " << round.number << ": reason " << round.reason << ", the rules give " << expectedReason;
+            return why.str();
+        }
+        const int s0 = round.scores[0], s1 = round.scores[1];
+        const std::string first = s0 > s1 ? "First" : "Last", second = s1 > s0 ? "First" : "Last";
+        if (round.places[0] != first || round.places[1] != second) {
+            why << "round " << round.number << ": places " << round.places[0] << " " << round.places[1];
+            return why.str();
+        }
+        int moves[2] = {0, 0};
+        if (round.reason == 0) {
+            const int end = 7 * (mSector + 1) - 1;
+            for (int seat = 0; seat < 2; ++seat) {
+                const bool firstPlace = round.places[seat] == "First";
+                int distance = firstPlace ? 4 : 2;
+                if (round.scores[seat] == 0) {
+                    distance = IsSectorEnd(mNode[seat]) ? 1 : 0;
+                }
+                int destination = mNode[seat] + distance;
+                if (mNode[seat] == 27) {
+                    destination %= 28;
+                }
+                if (destination != mNode[seat]) {
+                    destination = std::min(destination, end);
+                }
+                moves[seat] = (destination - mNode[seat] + 28) % 28;
+                mNode[seat] = destination;
+            }
+            const int leader = std::max(mNode[0], mNode[1]);
+            if (leader >= end) {
+                if (mNode[0] == mNode[1]) {
+                    mTied = true;
+                } else {
+                    GiveSector(mNode[0] > mNode[1] ? 0 : 1);
+                }
+            }
+        } else if (round.reason == 1) {
+            if (s0 != s1) {
+                mTied = false;
+                GiveSector(s0 > s1 ? 0 : 1);
+            }
+        } else {
+            // The end game's scores are its ranks' 4 and 3 points.
+            if (std::min(s0, s1) != 3 || std::max(s0, s1) != 4) {
+                why << "round " << round.number << ": end game scores " << s0 << " " << s1;
+                return why.str();
+            }
+            mWinner = s0 > s1 ? 0 : 1;
+        }
+        for (int seat = 0; seat < 2; ++seat) {
+            if (round.moves[seat] != moves[seat] || round.nodes[seat] != mNode[seat]) {
+                why << "round " << round.number << ": seat " << seat << " moves " << round.moves[seat] << " to node "
+                    << round.nodes[seat] << ", the rules give " << moves[seat] << " to node " << mNode[seat];
+                return why.str();
+            }
+        }
+        return std::string();
+    }
+    // The report's last line as these rounds give it.
+    std::string Finished(int rounds) const {
+        std::ostringstream line;
+        line << "length Short, seats L L - -, rounds " << rounds << ", sectors won " << mWon[0] << " " << mWon[1]
+             << ", result seat " << mWinner << " won";
+        return line.str();
+    }
+    bool Over() const { return mWinner >= 0; }
+
+private:
+    // A sector's end node until the sector is won: the heart paints every node of a won sector plain.
+    bool IsSectorEnd(int node) const { return node % 7 == 6 && node / 7 >= mSector; }
+    void GiveSector(int winner) {
+        ++mWon[winner];
+        mNode[0] = mNode[1] = 7 * (mSector + 1) - 1;
+        ++mSector;
+    }
+    int mNode[2] = {27, 27};
+    int mSector = 0;
+    int mWon[2] = {0, 0};
+    bool mTied = false;
+    int mWinner = -1;
+};
+
+bool ReadRound(const std::string& line, ShowRound& round) {
+    static const std::regex kRound(
+        "([0-9]+): ([A-Za-z]+) id [0-9]+, reason ([0-9]), scores (-?[0-9]+) (-?[0-9]+), places ([A-Za-z]+) ([A-Za-z]+), "
+        "moves ([0-9]+) ([0-9]+), nodes ([0-9]+) ([0-9]+)");
+    std::smatch m;
+    if (!std::regex_match(line, m, kRound)) {
+        return false;
+    }
+    round.number = std::stoi(m[1]);
+    round.game = m[2];
+    round.reason = std::stoi(m[3]);
+    for (int seat = 0; seat < 2; ++seat) {
+        round.scores[seat] = std::stoi(m[4 + seat]);
+        round.places[seat] = m[6 + seat];
+        round.moves[seat] = std::stoi(m[8 + seat]);
+        round.nodes[seat] = std::stoi(m[10 + seat]);
+    }
+    return true;
 }
 
 // -gameshow signs four letter guests in and starts the show on the hub's first step: the studio of the
@@ -142,6 +266,51 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }
     EXPECT_EQ(rounds[0], rounds[1]);
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
+// Two guests take the game-show pod, Short, and play a whole show: every round is one of the hosted
+// games played by the script to its own end; the round lines follow the rules from their own scores, the
+// four sectors go to their sole leaders (or to tie-breaks), the end game decides the show, the podium
+// stands and the pod wall comes back. Two runs, one digest.
+TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
+    const Testing::TempDir& disc = *sDisc;
+    std::string digests[2];
+    std::vector<std::string> lines[2];
+    for (int i = 0; i < 2; ++i) {
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-whole-show.input");
+        const ProgramRun& run = game.run;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        lines[i] = TracedLines(run.output, "quorvane: game show round ");
+        ShortShowForTwo show;
+        int played = 0;
+        for (const std::string& line : lines[i]) {
+            ShowRound round;
+            ASSERT_TRUE(ReadRound(line, round)) << line;
+            EXPECT_EQ(round.number, ++played) << line;
+            ASSERT_EQ(show.Play(round), "") << line;
+        }
+        EXPECT_TRUE(show.Over()) << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: game show: finished, "), show.Finished(played)) << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: game show: no stage, "), "manager WaitingToStart") << run.output;
+        // Each round was started with the line its result line repeats.
+        EXPECT_EQ(TracedLines(run.output, "quorvane: game show: round ").size(), lines[i].size());
+        EXPECT_EQ(InOrder(run.output, {"GameShowGame: state ShowingUnlockedRewards -> Finished",
+                                       "GameShowManager: state PlayingGameShow -> ShowingGameShowResults",
+                                       "GameShowManager: state ShowingGameShowResults -> ShowingGameShowOutro",
+                                       "GameShowManager: state ShowingGameShowOutro -> ShowingGameShowLoadingGamePod",
+                                       "GameShowManager: state ShowingGameShowLoadingGamePod -> WaitingToStart",
+                                       "GUIScreen: entered cFeGamePod"}),
+                  "")
+            << run.output;
+        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+        EXPECT_EQ(HubState(run.output),
+                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 5 \"Gamepod_GameShow\", lift e_NONE")
+            << run.output;
+        digests[i] = game.digest;
+        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+    }
+    EXPECT_EQ(lines[0], lines[1]);
     EXPECT_EQ(digests[0], digests[1]);
 }
 
