@@ -201,6 +201,21 @@ std::vector<std::uint8_t> GameShowPackageWriter::PlayerMessageScreen(const std::
     return w.Build();
 }
 
+std::vector<std::uint8_t> GameShowPackageWriter::BonusSquares(const std::string& name, bool timed) {
+    W w(name);
+    w.String(0x9D5970FD);
+    w.String(0xD0D35BA3);
+    w.String("TEXTSTRING");
+    w.String("TEXTSTRINGSHADOW");
+    w.Instance(0xE9B1C7AF, "ScoresPlayer.fng");
+    if (!timed) {
+        Answers answers(w, timed);
+        answers.Reply(0xD4293449, 0xD4293449);
+        answers.Echo({"OUTRO"});
+    }
+    return w.Build();
+}
+
 std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages(bool timed) {
     std::vector<File> files = {{"GameShow_Wipe.fng", Wipe("GameShow_Wipe", timed)},
                                {"IntroducePlayers.fng", IntroducePlayers("IntroducePlayers", timed)},
@@ -215,6 +230,7 @@ std::vector<GameShowPackageWriter::File> GameShowPackageWriter::Packages(bool ti
                                {"GameShowMessageScreen.fng", MessageScreen("GameShowMessageScreen", timed)},
                                {"GameShowPlayerMessageScreen.fng", PlayerMessageScreen("GameShowPlayerMessageScreen", timed)},
                                {"MiniGameInfoHUD.fng", MiniGameInfoHud("MiniGameInfoHUD", timed)},
+                               {"BonusSquares.fng", BonusSquares("BonusSquares", timed)},
                                {"TvScreenDraw.fng", TvResults("TvScreenDraw", "GameResultWinner.fng", timed)},
                                {"TvScreenResultsWinner.fng", TvResults("TvScreenResultsWinner", "GameResultWinner.fng", timed)}};
     for (const char* results : {"TvScreenResults2", "TvScreenResults3", "TvScreenResults4"}) {

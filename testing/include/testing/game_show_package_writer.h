@@ -55,6 +55,9 @@ public:
     static std::vector<std::uint8_t> MiniGameInfoHud(const std::string& name, bool timed = false);
     // "GameShowPlayerMessageScreen.fng": the message panel with the player instance on "ScoresPlayer.fng".
     static std::vector<std::uint8_t> PlayerMessageScreen(const std::string& name, bool timed = false);
+    // "BonusSquares.fng": the type line and text with their shadows and the player panel; untimed it echoes
+    // the card's end (0xD4293449) and "OUTRO". On the disc nothing waits for the card: it answers nothing.
+    static std::vector<std::uint8_t> BonusSquares(const std::string& name, bool timed = false);
     // All of them by file name, with the games' headers. Untimed, every answer comes inside the call
     // that asked for it, for tests that play the messages; timed, as the test disc's, each comes 100 ms
     // after its message (a load's, for the intro and the quit screen), as after a package's animation.

@@ -9,6 +9,7 @@
 #include "Games/GameShow/GameShowCommon.h"
 
 #include "FEngModule/FEng/FEngStandard.h"
+#include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowBonusSquares.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowCameraCut.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowIntro.h"
 #include "Frontend/quorvane_screen_implementation/GameShow/cFeGameShowMessageScreen.h"
@@ -358,6 +359,17 @@ TEST_F(StageScreensTest, TheHudAvatarsStudioPointFollowsItsPictureAndARegionOfNo
     RenderRegionManager::active_RenderRegion = active;
     frame->SetRenderAspect(aspect);
     stage.HidePlayerHUD();
+}
+
+// The bonus-square card's end calls its callback; its other messages do not.
+TEST_F(StageScreensTest, TheBonusSquareCardAnswersOnlyItsEnd) {
+    auto* card = Show<cFeGameShowBonusSquares>("BonusSquares.fng");
+    int done = 0;
+    card->m_Callback = MakeCallback(&Count, &done);
+    Play(card, "OUTRO");
+    EXPECT_EQ(done, 0);
+    card->SendMessageTo(cFeGameShowBonusSquares::kDone, FETargetCode(FETARGET_Package));
+    EXPECT_EQ(done, 1);
 }
 
 }  // namespace

@@ -8,3 +8,9 @@ cFeGameShowBonusSquares::cFeGameShowBonusSquares(FEPackage* package)
       mString(package, FEHashUpper("TEXTSTRING"), FEHashUpper("TEXTSTRINGSHADOW")),
       mPlayer(package, kPlayerInstance, PackageIdentifier<cFeScoresPlayer>(nullptr)) {}
 
+
+void cFeGameShowBonusSquares::HandleEvent(u32 message, FEObject*, u32) {
+    if (message == kDone) {
+        m_Callback();
+    }
+}

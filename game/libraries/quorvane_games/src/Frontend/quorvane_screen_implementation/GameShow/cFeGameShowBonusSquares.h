@@ -13,7 +13,12 @@ class cFeGameShowBonusSquares : public cFeBase {
 public:
     static constexpr u32 kPlayerInstance = 0xE9B1C7AF;
 
+    static constexpr u32 kDone = 0xD4293449;
+
     explicit cFeGameShowBonusSquares(FEPackage* package);
+    // The card's end (kDone) calls m_Callback; other messages are ignored.
+    void HandleEvent(u32 message, FEObject* object, u32 param) override;
+
     Callback0<> m_Callback;
     cFeStringShadow mTypeString;
     cFeStringShadow mString;
