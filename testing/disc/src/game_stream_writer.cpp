@@ -103,15 +103,20 @@ GameStreamWriter& GameStreamWriter::EffectFile(std::vector<std::uint8_t> bef) {
     return *this;
 }
 
-GameStreamWriter& GameStreamWriter::Effect(const std::string& name, const GamePlace& at, bool startOn) {
+std::vector<std::uint32_t> GameStreamWriter::EffectFileName() {
     const std::string file = mGame + "_" + kEffectName;
     if (!mEffectFile) {
         mEffectFile = true;
         Asset({file + ".bef", "BEF", mEffectBytes.empty() ? TestDisc::BootEffects().front().bytes : mEffectBytes});
     }
+    return Names(file);
+}
+
+GameStreamWriter& GameStreamWriter::Effect(const std::string& name, const GamePlace& at, bool startOn) {
+    const std::vector<std::uint32_t> file = EffectFileName();
     EntityFileWriter effect("HybridBrisaEffect");
     Placed(effect.Name(name), at);
-    effect.Plugin("PluginBrisa", 0).Words("BefName", Names(file)).U32("StartOn", startOn ? 1 : 0);
+    effect.Plugin("PluginBrisa", 0).Words("BefName", file).U32("StartOn", startOn ? 1 : 0);
     return Entity(name, effect);
 }
 

@@ -20,6 +20,8 @@ namespace Testing {
 
 namespace {
 
+// The wheel's sparks, one per sector, thrown off its rim while it spins.
+constexpr int kWheelSparks = 6;
 constexpr std::uint32_t kSeatColours[4] = {0xE02020FFu, 0x2030A0FFu, 0xE0D020FFu, 0x20A040FFu};
 
 // An entity of the studio's own kinds showing a box through its render plugin.
@@ -28,10 +30,11 @@ EntityFileWriter& Shown(GameStreamWriter& stream, EntityFileWriter& entity, std:
     return stream.ShowBox(entity, colour, size);
 }
 
-// A skinned box posed by a one-bone character whose states are `states` (still, `frames` frames each).
+// A skinned box posed by a one-bone character whose states are `states` (still, `frames` frames each),
+// with `effects` effect plugins showing the stream's effect file, off until its code turns them on.
 void AnimatedBox(GameStreamWriter& stream, const char* kind, const std::string& name, const std::string& character,
                  std::uint32_t colour, const std::array<float, 3>& size, const GamePlace& at,
-                 std::initializer_list<const char*> states, int frames) {
+                 std::initializer_list<const char*> states, int frames, int effects = 0) {
     OneBoneCharacterWriter writer(AssetFileWriter::NameHash(character) & 0xFFFFu);
     for (const char* state : states) {
         writer.StillState(state, frames);
@@ -43,6 +46,10 @@ void AnimatedBox(GameStreamWriter& stream, const char* kind, const std::string& 
     entity.Plugin("PluginRenderSkinned", 0)
         .Words("MeshName", {AssetFileWriter::NameHash(stream.SkinnedBoxModelName(colour, size)), 0, 0, 0});
     entity.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(character), 0, 0, 0});
+    // Effects the entity's own code places and switches on (the wheel's sparks while it spins).
+    for (int i = 0; i < effects; ++i) {
+        entity.Plugin("PluginBrisa", static_cast<std::uint32_t>(i)).Words("BefName", stream.EffectFileName()).U32("StartOn", 0);
+    }
     stream.Entity(name, entity);
 }
 
@@ -82,7 +89,7 @@ void Studio(GameStreamWriter& stream) {
     // The wheel stands upright behind the board, facing the audience along +z.
     const GamePlace wheel{0.0f, TestDisc::kGameShowWheelY, TestDisc::kGameShowWheelZ};
     AnimatedBox(stream, "HybridQuorvaneGameShowWhirligo", "Whirligo", "gameshow_whirligo", 0xF0A020FFu, {30.0f, 30.0f, 1.0f},
-                wheel, {"Open"}, 24);
+                wheel, {"Open"}, 24, kWheelSparks);
     AnimatedBox(stream, "HybridQuorvaneAnimatedEntity", "WheelPointer", "gameshow_pointer", 0xF0F0F0FFu, {2.0f, 4.0f, 1.0f},
                 {wheel.x, wheel.y + 17.0f, wheel.z + 1.0f}, {"Up", "Down"}, 6);
     stream.Box("WhirligoHighlight", 0xFFFFA0FFu, {6.0f, 6.0f, 0.2f}, {wheel.x, wheel.y + 12.0f, wheel.z + 0.8f});

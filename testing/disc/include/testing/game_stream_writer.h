@@ -44,6 +44,9 @@ public:
     // A "HybridBrisaEffect" showing the small particle effect of the boot-up stream (its file written
     // once per game), on from its first step or off until something turns it on.
     GameStreamWriter& Effect(const std::string& name, const GamePlace& at, bool startOn);
+    // The name words of the effect file the game's effects show (written with the first use), for an
+    // effect plugin of another kind of entity.
+    std::vector<std::uint32_t> EffectFileName();
     // The effect file the game's effects show instead of the boot-up's small effect; before the first Effect.
     GameStreamWriter& EffectFile(std::vector<std::uint8_t> bef);
     // A "HybridRender" showing a box of `size` (full extents) in one colour (0xRRGGBBAA), unlit, each
