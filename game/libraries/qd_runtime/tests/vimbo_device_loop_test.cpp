@@ -198,7 +198,7 @@ TEST_F(VimboDeviceLoopTest, TurnsOnTheScriptedRemoteAreJudgedByTheirRules) {
     };
     for (const Placed& placed : {Placed{VimboComponent::eCompTypeTwistIt, -0.75f - 2.4f, 0.25f + 0.5f, 0.5f},
                                  Placed{VimboComponent::eCompTypePullIt, 0.5f + 1.8f, -1.0f - 0.25f, 0.25f},
-                                 Placed{VimboComponent::eCompTypeShoutIt, 1.8f, -0.25f, 0.0f}}) {
+                                 Placed{VimboComponent::eCompTypeShoutIt, 1.8f, 0.5f - 0.25f, 0.0f}}) {
         const VimboComponent* component = mDevice->GetComponent(placed.type);
         ASSERT_NE(component, nullptr);
         cMatrix bone;

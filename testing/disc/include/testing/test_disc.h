@@ -355,14 +355,14 @@ public:
     static constexpr const char* kVimboDeviceCharacter = "vimbo_device";
     static constexpr const char* kVimboDeviceStates[] = {"Dance_Default", "Dud", "Intro", "win", "lose"};
     // Where the components sit: the advanced components' joint, the front (the Vimbo button, the call-out
-    // and the music effect), the twist handle and the pull ring. The joint and the front stay at the
-    // root, where the toy's picture was drawn before the bones.
+    // and the music effect), the twist handle and the pull ring. The joint stays at the root, the front
+    // half a unit above it, at the top of the toy's face.
     struct VimboBone {
         const char* name;
         float x, y, z;
     };
     static constexpr VimboBone kVimboDeviceBones[] = {
-        {"joint1", 0.0f, 0.0f, 0.0f}, {"VimboFront", 0.0f, 0.0f, 0.0f}, {"Twist_It", -0.75f, 0.25f, 0.5f}, {"PullIt", 0.5f, -1.0f, 0.25f}};
+        {"joint1", 0.0f, 0.0f, 0.0f}, {"VimboFront", 0.0f, 0.5f, 0.0f}, {"Twist_It", -0.75f, 0.25f, 0.5f}, {"PullIt", 0.5f, -1.0f, 0.25f}};
     static constexpr int kVimboDeviceStateFrames = 30;
     static constexpr const char* kVimboComponentModels[] = {"VimboFlickIt", "VimboSpinIt", "VimboShakeIt", "VimboWindIt"};
     static constexpr const char* kVimboEffects[] = {

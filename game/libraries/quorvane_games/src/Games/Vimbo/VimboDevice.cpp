@@ -46,6 +46,11 @@ void VimboDevice::Init(HybridRef* model, const cMatrix& placement, PluginBrisa* 
     mPhysicalRepresentation = model;
     mSpinEffect = spinEffect;
     mMusicEffect = musicEffect;
+    // The device places the music effect at the toy's front bone each step; left following its own
+    // entity, the effect's plugin would put it back on the toy's root before it is drawn.
+    if (musicEffect != nullptr) {
+        musicEffect->mUpdatePosition = false;
+    }
     mFreezeMistEffect = freezeMistEffect;
     if (Hybrid* entity = Model()) {
         entity->mPosition = placement;
