@@ -1,7 +1,7 @@
 // The block-tower game through the program: chosen on the pod wall by two guests, its turn opens with
 // the start seat's pad prompt, and the seat takes a block with its pointer and pulls it out of the tower,
 // which, shaken but standing, is not taken for fallen, and the freed block goes up to be placed; a whole
-// game, and the picture of a freed block held over the tower.
+// game with its sound, and the picture of a freed block held over the tower.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
 #include "testing/golden.h"
+#include "testing/golden_audio.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
 #include "program_picture.h"
 #include "program_run.h"
+#include "program_sound.h"
 
 namespace {
 
@@ -54,11 +57,33 @@ TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockComesFreeOfTheStandingTow
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+// The game's effects over the room's music: the strongest twentieth of a second of the game's tone (the
+// disc's "torrel" category, 1650 Hz falling from 6000 to silence over 80 ms, in the middle: 6000 /
+// sqrt(2) = 4243 at its start) and the music in the same stretch of output.
+struct TorrelSound {
+    std::size_t effect = 0;
+    double effectLevel = 0.0;
+};
+
+TorrelSound FindTheGamesTone(const std::vector<s16>& stereo) {
+    TorrelSound found;
+    constexpr std::size_t kWindow = 1600;
+    const double hz = Testing::TestDisc::GameSoundHz("Torrel");
+    for (std::size_t from = 0; 2 * (from + kWindow) <= stereo.size(); from += kWindow / 4) {
+        const double level = ProgramTests::ToneAmplitude(stereo, from, kWindow, 0, hz);
+        if (level > found.effectLevel) found = {from, level};
+    }
+    return found;
+}
+
 // A whole game for two guests: seat 0 pulls a block free and puts it on the top, seat 1 pulls one free
 // and drops it beside the tower, which costs its only life; the results and the end menu lead back to
-// the pod wall, and a second run repeats the first exactly.
-TEST(ProgramTorrel, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
+// the pod wall, and a second run repeats the first exactly, its sound too. The game's effects sound over
+// the room's music, which plays on through the game: one effect alone starts at 4243 and averages
+// 4243 x (1 - 25 / 80) = 2917 over its first 50 ms; the music's note beside it keeps its 4243.
+TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
     Testing::TempDir disc;
+    Testing::TempDir sound;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
     const std::vector<std::string> traced = {
@@ -84,9 +109,13 @@ TEST(ProgramTorrel, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
         "Entering Outro state",
         "GUIScreen: entered cFeGamePod"};
     std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input");
+    std::vector<s16> heard[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string& digest = digests[i];
+        const std::string wav = (sound.Path() / ("run" + std::to_string(i) + ".wav")).string();
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input", {"QUORVANE_WAV=" + wav});
         ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
+        ASSERT_TRUE(Testing::ReadWav(wav, heard[i], &error)) << error;
         const std::string& output = game.run.output;
         std::size_t at = 0;
         for (const std::string& expected : traced) {
@@ -102,6 +131,20 @@ TEST(ProgramTorrel, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
         EXPECT_EQ(digest.size(), 16u) << output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(heard[0] == heard[1]) << "the two runs' sound differs";
+
+    const TorrelSound found = FindTheGamesTone(heard[0]);
+    EXPECT_GE(found.effectLevel, 2917.0 * 0.95) << "the game's effects are not heard";
+    // The music around it: the loudest of its notes over the same stretch, and the same a quarter second on.
+    for (const std::size_t from : {found.effect, found.effect + ProgramTests::kNoteFrames}) {
+        const int note = ProgramTests::LoudestNote(heard[0], from, 1600);
+        ASSERT_GE(note, 0) << "no music at frame " << from;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(heard[0], from, 1600, 1, Testing::TestDisc::MusicProjectNoteHz(note)), 4243.0, 300.0)
+            << "at frame " << from;
+    }
+    Testing::ExpectGoldenAudio("program_torrel_effect_over_music",
+                               std::vector<s16>(heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(found.effect),
+                                                heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(found.effect + 8000)));
 }
 
 // Seat 0's freed block held over the tower in the placement camera (pass 2590 of the whole game, the

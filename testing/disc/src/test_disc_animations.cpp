@@ -95,6 +95,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
         if (stream == std::string("DPR/games/") + game) {
             std::vector<TestDiscAsset> assets = GameStream(game).Assets();
             for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
+            for (TestDiscAsset& sound : GameSounds(game)) assets.push_back(std::move(sound));
             return assets;
         }
     }

@@ -334,7 +334,7 @@ std::vector<SAS::StreamDefinition> ShellLoopTest::SessionSlots() {
         return group.mSlotGroupID == SAS::SlotGroupId("SSGDpr");
     });
     return {*hub,
-            {SAS::SlotGroupId("SSGGame"), 950, 0x18000, 1, 0x8000, 0},
+            {SAS::SlotGroupId("SSGGame"), 950, 0x1C000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGDprTheme"), 950, 0x8000, 1, 0x8000, 0},
             {SAS::SlotGroupId("SSGWii"), 950, 0x10000, 1, 0, 0},
             {SAS::SlotGroupId("SSGDprGlobal"), 950, 0x28000, 1, 0x8000, 0},

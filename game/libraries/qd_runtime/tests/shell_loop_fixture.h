@@ -93,7 +93,7 @@ protected:
     // holds the hub's and the game's groups unless one is given.
     void BootShellWithGameStreams(Testing::DiscFolder& disc, const std::vector<SAS::StreamDefinition>& table = {
                                       {SAS::SlotGroupId("SSGDpr"), 950, 0x20000, 1, 0x8000, 0},
-                                      {SAS::SlotGroupId("SSGGame"), 950, 0x18000, 1, 0x8000, 0}},
+                                      {SAS::SlotGroupId("SSGGame"), 950, 0x1C000, 1, 0x8000, 0}},
                                   const Testing::TestDiscOptions& options = {});
     // The slot groups of every stream on the test disc, the hub's as large as in the program.
     static std::vector<SAS::StreamDefinition> SessionSlots();

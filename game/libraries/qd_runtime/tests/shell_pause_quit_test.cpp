@@ -85,7 +85,7 @@ protected:
         }
         options.replaced["Bootup.rpk"] = Testing::TestDisc::PackageStream(packages);
         ASSERT_NO_FATAL_FAILURE(BootShellWithGameStreams(disc, {{SAS::SlotGroupId("SSGDpr"), 950, 0x10000, 1, 0x8000, 0},
-                                                                {SAS::SlotGroupId("SSGGame"), 950, 0x18000, 1, 0x8000, 0}},
+                                                                {SAS::SlotGroupId("SSGGame"), 950, 0x1C000, 1, 0x8000, 0}},
                                                          options));
         streaming = true;
         remote.Install();

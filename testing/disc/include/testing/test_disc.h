@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/hub_fixture.h"
@@ -827,6 +828,17 @@ public:
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
+    // The hosted games' effects (test_disc_game_sounds.cpp), in each game's stream ("Quadrel", "Torrel",
+    // "Surjo", "Glimsy"): a category for each category its sample list names (file "<category>.cat"),
+    // holding every event the list names, each playing the category's one sample, a tone of GameSoundHz
+    // for kGameSoundMs falling from kGameSoundPeak to silence, from the memory bank "<category>_sfx.sdt".
+    static std::vector<TestDiscAsset> GameSounds(const std::string& game);
+    static constexpr int kGameSoundRate = 8000;
+    static constexpr int kGameSoundMs = 80;
+    static constexpr int kGameSoundPeak = 6000;
+    static constexpr double GameSoundHz(const std::string_view game) {
+        return game == "Quadrel" ? 1450.0 : game == "Torrel" ? 1650.0 : game == "Surjo" ? 1850.0 : 2050.0;
+    }
     // The music project "htyv2" (test_disc_music_project.cpp), which the music player, the lift and the
     // games cue by name: an event per cue of MusicProjectCues (the catalogue's 55 titles in the jukebox's
     // order, then kMusicProjectStings), event i + 1 for cue i, which stops what plays and starts the
