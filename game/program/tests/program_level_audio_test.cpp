@@ -180,6 +180,13 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
     EXPECT_EQ(total, effects + streams + music);
     EXPECT_EQ(static_cast<unsigned>(requests.size()), total) << "each request traced";
     EXPECT_EQ(collisions, 0u);
+    // The hub's ambience and its crowd stream from the disc at once, each holding one of the two stream
+    // slots; neither is refused.
+    unsigned mostStreams = 0, refused = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; ambience streams"), "; ambience streams at most %u, refused %u", &mostStreams, &refused), 2)
+        << line;
+    EXPECT_EQ(mostStreams, 2u) << line;
+    EXPECT_EQ(refused, 0u) << line;
 
     // The hub's dialogue data set and its zone's effect carrousel reach their handlers; nothing in the hub
     // asks for a line.
@@ -220,9 +227,9 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << run.output;
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
-    // The disc's sound assets: the hub's effects category and the current language's speech, over the
-    // hub's memory bank and the speech's streamed bank, with the hub's streamed bank besides.
-    EXPECT_EQ(categories, 2u) << run.output;
+    // The disc's sound assets: the hub's effects category, the current language's speech and the hub's
+    // ambience and crowd streams, over the hub's memory bank, the speech's streamed bank and the hub's.
+    EXPECT_EQ(categories, 4u) << run.output;
     EXPECT_EQ(banks, 3u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.

@@ -40,7 +40,8 @@ std::vector<TestDiscAsset> TestDisc::HubLevelAudio() {
     entity("hub_curve_ambience.ent", river);
 
     EntityFileWriter crowd("HybridAmbienceCrowdPlayer");
-    crowd.Name("Hub_Crowd").Text("PlayMsg", kHubChimeLine).Text("Category", "hub_crowd");
+    // Below the ambience's high priority, so the two streams play together instead of cross-fading.
+    crowd.Name("Hub_Crowd").Text("PlayMsg", kHubChimeLine).Text("Category", "hub_crowd").U32("Priority", 1);
     crowd.Text("Event - Crowd (Positive)", "cheer").Text("Event - Crowd (Negative)", "boo");
     entity("hub_crowd.ent", crowd);
 

@@ -74,6 +74,14 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     } else if (stream == "DPR") {
         // The hub's streamed bank: a header in the hub's stream, its samples in the loose stream file.
         assets.push_back({kHubStreamHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("lobby_air_a")}).Build()});
+        // The hub's ambience and crowd streams play from it, looping until stopped.
+        const auto streamed = [](const char* event) {
+            CategoryEvent looping = OneSampleEvent(AudioHash(event), AudioHash("lobby_air_a"));
+            looping.flags |= 0x100;
+            return looping;
+        };
+        assets.push_back({kHubAmbienceCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("lobby_air")).Build()});
+        assets.push_back({kHubCrowdCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("cheer")).Build()});
     }
     return assets;
 }

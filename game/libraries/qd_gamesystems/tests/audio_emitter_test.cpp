@@ -1,11 +1,12 @@
 // The emitters the game reaches while no sound runtime is attached: an event plays for the length its
-// table gives it on the in-game clock, pool emitters are freed by RemoveEmitter, streams come from the
-// ambience manager, and every event asked for is recorded in order.
+// table gives it on the in-game clock, pool emitters are freed by RemoveEmitter, and every event asked
+// for (streams through the ambience manager) is recorded in order.
 #include <gtest/gtest.h>
 
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "stream_fixture.h"
 
 // Named, so that its using-directive stays out of the test files built with it in one unit.
 namespace audio_emitter_test {
@@ -52,7 +53,7 @@ TEST_F(AudioEmitterTest, AnEventPlaysForItsLengthOnTheInGameClock) {
     Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS] = cTime::FromMilliseconds(0);
 }
 
-TEST_F(AudioEmitterTest, RemoveEmitterFreesPoolEmittersAndOnlyStopsStreams) {
+TEST_F(AudioEmitterTest, RemoveEmitterFreesPoolEmitters) {
     audio::IEmitter* a = CreateSFXEmitter(1, false);
     audio::IEmitter* b = CreateSFXEmitter(2, true);
     EXPECT_EQ(LiveEmitterCount(), 2u);
@@ -72,44 +73,18 @@ TEST_F(AudioEmitterTest, RemoveEmitterFreesPoolEmittersAndOnlyStopsStreams) {
     }
     EXPECT_EQ(CreateSFXEmitter(1, false), nullptr) << "the pool is used up";
 
-    EXPECT_EQ(CreateStreamingEmitter(1, 2, AudioPriority::HIGH), nullptr) << "no ambience manager, no stream";
-    AmbienceManager ambience;
-    audio::IEmitter* stream = CreateStreamingEmitter(1, 2, AudioPriority::HIGH);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(ambience.IsPlaying(1, 2));
-    RemoveEmitter(stream);
-    EXPECT_FALSE(ambience.IsPlaying(1, 2));
-    EXPECT_EQ(LiveEmitterCount(), kMaxSFXEmitters) << "a stream is not the pool's";
-}
-
-TEST_F(AudioEmitterTest, AmbienceStreamsShareAnEventAndFreeTheirSlotWhenDone) {
-    AmbienceManager ambience;
-    const u32 cat = MakeHash("amb");
-    const u32 gust = MakeHash("gust");
-    SetEventLength(gust, 2000);
-    const cVector at(1.0f, 2.0f, 3.0f);
-    audio::IEmitter* first = ambience.Play(cat, gust, AudioPriority::LOW, false, at);
-    ASSERT_NE(first, nullptr);
-    EXPECT_FLOAT_EQ(first->mPosition[2], 3.0f);
-    EXPECT_EQ(ambience.Play(cat, gust, AudioPriority::HIGH, true, at), first) << "the stream already playing";
-    for (u32 event = 1; event < AmbienceManager::kMaxStreams; ++event) {
-        ASSERT_NE(ambience.Play(cat, event, AudioPriority::LOW, true, at), nullptr) << event;
-    }
-    EXPECT_EQ(ambience.Play(cat, 99, AudioPriority::LOW, true, at), nullptr) << "every stream busy";
-    At(2000);
-    EXPECT_FALSE(ambience.IsPlaying(cat, gust));
-    EXPECT_FALSE(ambience.SetEmitterPosition(cat, gust, at)) << "the gust has ended";
-    EXPECT_EQ(ambience.Play(cat, 99, AudioPriority::LOW, true, at), first) << "its slot is free again";
 }
 
 TEST_F(AudioEmitterTest, EveryEventAskedForIsRecordedInOrder) {
+    StreamTest::Services services{"amb"};
     AmbienceManager ambience;
+    services.Wrap(ambience);
     audio::IEmitter* emitter = CreateSFXEmitter(10, false);
     emitter->PlayEvent(11);
-    CreateStreamingEmitter(20, 21, AudioPriority::MEDIUM);
+    CreateStreamingEmitter(MakeHash("amb"), 21, AudioPriority::MEDIUM);
     PlayMusicEvent(30, 31);
     const SoundRequest expected[] = {
-        {eSoundRequest_Effect, 10, 11}, {eSoundRequest_Stream, 20, 21}, {eSoundRequest_Music, 30, 31}};
+        {eSoundRequest_Effect, 10, 11}, {eSoundRequest_Stream, MakeHash("amb"), 21}, {eSoundRequest_Music, 30, 31}};
     ASSERT_EQ(SoundRequestCount(), 3u);
     for (u32 i = 0; i < 3; ++i) {
         EXPECT_EQ(GetSoundRequest(i).mKind, expected[i].mKind) << i;

@@ -18,6 +18,7 @@
 #include "testing/audio_pools.h"
 #include "testing/mixer_data_writer.h"
 #include "testing/audio_root.h"
+#include "stream_fixture.h"
 
 namespace {
 
@@ -112,41 +113,42 @@ TEST_F(AudioPluginTest, AFinishedSoundCallsBackOnceAndStopDoesNot) {
     static int calls = 0;
     calls = 0;
     const Callback0<void> count([](void*) { ++calls; }, nullptr);
+    StreamTest::Services services{"hub"};
     AmbienceManager ambience;
+    services.Wrap(ambience);
     PluginAudio sound;
     Ding(sound);
     sound.PlayStreamed(AudioPriority::HIGH, count);
-    ASSERT_NE(sound.mpEmitter[0], nullptr);
+    ASSERT_NE(sound.mpStream, nullptr);
     EXPECT_TRUE(ambience.IsPlaying(MakeHash("hub"), MakeHash("ding")));
-    audio::IEmitter* stream = sound.mpEmitter[0];
+    audio::StreamEmitter* stream = sound.mpStream;
 
     mEntity.mPosition.GetAxisW() = cVector(4.0f, 5.0f, 6.0f, 1.0f);
-    At(500);
     sound.PlayStreamed(AudioPriority::HIGH, count);
-    EXPECT_EQ(sound.mpEmitter[0], stream) << "a stream still playing is only moved";
-    EXPECT_FLOAT_EQ(stream->mPosition[0], 4.0f);
+    EXPECT_EQ(sound.mpStream, stream) << "a stream still playing is only moved";
+    EXPECT_FLOAT_EQ(stream->GetPos().mx, 4.0f);
     EXPECT_EQ(audio::helper::SoundRequestCount(), 1u) << "and not started again";
 
-    const struct {
-        s32 ms;
-        int calls;
-    } steps[] = {{999, 0}, {1000, 1}, {1040, 1}, {2000, 1}};
-    for (const auto& step : steps) {
-        At(step.ms);
+    // Started, heard and faded in; then it ends.
+    for (const s32 ms : {0, 10, 1010}) ambience.SimUpdate(cTime::FromMilliseconds(ms));
+    sound.SimUpdate(Now());
+    EXPECT_EQ(calls, 0) << "still playing";
+    services.Fake(0).mbPlaying = false;
+    ambience.SimUpdate(cTime::FromMilliseconds(1100));
+    for (int step = 0; step < 3; ++step) {
         sound.SimUpdate(Now());
-        EXPECT_EQ(calls, step.calls) << step.ms;
+        EXPECT_EQ(calls, 1) << step;
     }
-    EXPECT_EQ(sound.mpEmitter[0], nullptr);
+    EXPECT_EQ(sound.mpStream, nullptr);
 
     sound.PlayStreamed(AudioPriority::LOW, count);
+    ASSERT_NE(sound.mpStream, nullptr);
     sound.Stop();
     sound.SimUpdate(Now());
     EXPECT_EQ(calls, 1) << "a stopped sound does not call back";
 
-    ambience.~AmbienceManager();
-    new (&ambience) AmbienceManager;
-    for (u32 n = 0; n < AmbienceManager::kMaxStreams; ++n) {
-        ambience.Play(1, 100 + n, AudioPriority::LOW, true, cVector(0.0f, 0.0f, 0.0f));
+    for (u32 n = 0; n < 4; ++n) {
+        ASSERT_NE(ambience.Play(MakeHash("hub"), 100 + n, AudioPriority::LOW, true, cVector(0.0f, 0.0f, 0.0f)), nullptr);
     }
     sound.PlayStreamed(AudioPriority::LOW, count);
     EXPECT_EQ(calls, 2) << "a stream that cannot start calls back at once";
@@ -160,7 +162,9 @@ TEST_F(AudioPluginTest, AmbienceForgetsAStoppedEmitterWithoutReleasingIt) {
     silent.Play(true, AudioPriority::LOW);
     EXPECT_EQ(silent.mpEmitter, nullptr) << "no ambience manager, no ambience";
 
+    StreamTest::Services services{"amb"};
     AmbienceManager ambience;
+    services.Wrap(ambience);
     PluginAmbience wind;
     Attach(wind);
     wind.Tweak(0, "amb");
@@ -168,15 +172,16 @@ TEST_F(AudioPluginTest, AmbienceForgetsAStoppedEmitterWithoutReleasingIt) {
     wind.Play(true, AudioPriority::MEDIUM);
     ASSERT_NE(wind.mpEmitter, nullptr);
     EXPECT_TRUE(wind.IsPlaying());
+    ambience.SimUpdate(cTime::FromMilliseconds(0));
     mEntity.mPosition.GetAxisW() = cVector(9.0f, 0.0f, 0.0f, 1.0f);
     wind.SimUpdate(Now());
-    EXPECT_FLOAT_EQ(wind.mpEmitter->mPosition[0], 9.0f) << "it follows the entity";
-    audio::IEmitter* emitter = wind.mpEmitter;
+    EXPECT_FLOAT_EQ(services.Fake(0).GetPos().mx, 9.0f) << "it follows the entity";
+    audio::StreamEmitter* emitter = wind.mpEmitter;
     wind.Stop();
     EXPECT_EQ(wind.mpEmitter, emitter) << "kept until the next step";
     wind.SimUpdate(Now());
     EXPECT_EQ(wind.mpEmitter, nullptr);
-    EXPECT_EQ(emitter, &ambience.mStreams[0].mEmitter) << "the manager still owns it";
+    EXPECT_EQ(emitter, &ambience.mEmitters[0]) << "the manager still owns it";
     EXPECT_EQ(audio::helper::LiveEmitterCount(), 0u);
 }
 

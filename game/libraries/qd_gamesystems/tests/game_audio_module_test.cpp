@@ -1,12 +1,20 @@
 // The game audio module: its parts' lifetime, the conversation mix, what a pause holds, the helpers'
-// answers without the audio root, and the cutscene soundtrack with its movie clock.
+// answers without the audio root, the listener at the camera, and the cutscene soundtrack with its
+// movie clock.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "audio/CutscenePlayer.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "AudioMain.h"
+#include "presentation/Tasks/Task_ChapterLoading.h"
+#include "presentation/camera_system/CameraManager.h"
+#include "services/ListenerHandler.h"
+#include "stream_fixture.h"
 
 namespace {
 
@@ -57,8 +65,10 @@ TEST_F(GameAudioModuleTest, ASecondConversationStartEndsTheConversationMix) {
 // change it holds only the cutscene and leaves the mixer alone, and the resume there gives it back.
 TEST_F(GameAudioModuleTest, APauseHoldsTheSoundPartsAChapterChangeOnlyTheCutscene) {
     ASSERT_TRUE(Cutscene().Play(MakeHash("intro"), true));
-    audio::IEmitter* ambience = audio::helper::CreateStreamingEmitter(MakeHash("amb"), MakeHash("wind"), AudioPriority::HIGH);
-    ASSERT_NE(ambience, nullptr);
+    StreamTest::Services services{"amb"};
+    services.Wrap(*gAudioManager.mpAmbienceManager);
+    ASSERT_NE(audio::helper::CreateStreamingEmitter(MakeHash("amb"), MakeHash("wind"), AudioPriority::HIGH), nullptr);
+    const StreamTest::FakeStream* ambience = &services.Fake(0);
     gAudioManager.PauseGame(500);
     EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused);
     EXPECT_TRUE(gAudioManager.mSpeechPlayer.IsSpeechPaused());
@@ -125,7 +135,10 @@ TEST_F(GameAudioModuleTest, WithoutTheRootTheHelpersAnswerNeutrally) {
     gAudioManager.PreInit();
     EXPECT_EQ(MakeHash("wood"), wood);
     EXPECT_EQ(audio::helper::GetCurrentSnapshot(), MakeHash("Room")) << "the set without the root did nothing";
-    EXPECT_NE(audio::helper::CreateStreamingEmitter(wood, wood, AudioPriority::HIGH), nullptr);
+    {
+        StreamTest::Services services{"wood"};
+        EXPECT_NE(audio::helper::CreateStreamingEmitter(wood, wood, AudioPriority::HIGH), nullptr);
+    }
 
     audio::helper::sg_AllowMixerSnapshots = false;
     EXPECT_EQ(audio::helper::GetCurrentSnapshot(), 0u);
@@ -149,6 +162,52 @@ TEST_F(GameAudioModuleTest, TheModuleRunsWhileTheGameTimelineIsPaused) {
     EXPECT_EQ(Cutscene().m_DelayedStartTimeStamp, 0);
 }
 
+// The listener is where the camera is, facing its way (the matrix's third row, up its second), the debug
+// camera's while that is on; without a camera manager or a listener handler nothing moves.
+TEST_F(GameAudioModuleTest, TheListenerFollowsTheCamera) {
+    audio::ListenerHandler listener;
+    listener.Init();
+    gAudioMain->SetListenerHandler(&listener);
+    gAudioManager.SimUpdate();
+    EXPECT_FLOAT_EQ(listener.GetFront().mz, 1.0f) << "no camera manager: as the handler started";
+    {
+        CameraManager cameras;
+        cameras.m_ViewMatrix.wa = cVector(4.0f, 5.0f, 6.0f, 1.0f);
+        cameras.m_ViewMatrix.za = cVector(1.0f, 0.0f, 0.0f, 0.0f);
+        cameras.m_ViewMatrix.ya = cVector(0.0f, 0.0f, 1.0f, 0.0f);
+        cameras.m_DebugCam.m_Matrix.wa = cVector(-7.0f, 8.0f, 9.0f, 1.0f);
+        gAudioManager.SimUpdate();
+        const audio::Position3D& at = listener.GetPosition();
+        EXPECT_EQ((std::array<f32, 3>{at.mx, at.my, at.mz}), (std::array<f32, 3>{4.0f, 5.0f, 6.0f}));
+        EXPECT_FLOAT_EQ(listener.GetFront().mx, 1.0f);
+        EXPECT_FLOAT_EQ(listener.GetUp().mz, 1.0f);
+        for (const bool active : {true, false}) {
+            cameras.m_DebugCam.m_Active = active;
+            cameras.m_DebugCam.m_Enabled = !active;
+            gAudioManager.SimUpdate();
+            EXPECT_FLOAT_EQ(listener.GetPosition().mx, -7.0f) << (active ? "active" : "enabled");
+        }
+    }
+    gAudioMain->SetListenerHandler(nullptr);
+}
+
+// The movie tasks' cutscene sound is the module's cutscene player: a soundtrack whose category is loaded
+// plays as a movie's ("fmv-in"), and its stop restores "default"; one not loaded does not start.
+TEST_F(GameAudioModuleTest, TheMovieServicesPlayTheSoundtrackOnTheCutscenePlayer) {
+    Presentation::ResetMovieServices();
+    const Presentation::MovieServices& movies = Presentation::GetMovieServices();
+    EXPECT_FALSE(movies.playCutsceneSound(MakeHash("ns01")));
+    EXPECT_EQ(Snapshot(), 0u);
+    StreamTest::Services services{"ns01"};
+    ASSERT_TRUE(movies.playCutsceneSound(MakeHash("ns01")));
+    EXPECT_EQ(Cutscene().m_LastPlayedHash, MakeHash("ns01"));
+    EXPECT_EQ(Snapshot(), MakeHash("fmv-in"));
+    movies.stopCutsceneSound();
+    EXPECT_FALSE(Cutscene().IsPlaying());
+    EXPECT_EQ(Snapshot(), MakeHash("default"));
+    Cutscene().DeInit();
+}
+
 // A delayed start holds the soundtrack paused and the movie clock at 0 until its time; the play set
 // "trinity-in" (a movie "fmv-in") and a stop goes back to "default"; a stop after a failed play leaves
 // the mix alone.
@@ -160,7 +219,7 @@ TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
     for (s32 ms : {0, 1000, 1999}) {
         At(ms);
         gAudioManager.SimUpdate();
-        EXPECT_EQ(sync.GetStreamCurrentTime(), 0) << ms;
+        EXPECT_EQ(sync.GetStreamCurrentTime(), 0u) << ms;
         EXPECT_EQ(Cutscene().GetStreamCurrentTime(), -1) << ms;
         EXPECT_TRUE(Cutscene().m_pEmitter->mbPaused) << ms;
     }
@@ -168,7 +227,7 @@ TEST_F(GameAudioModuleTest, ACutsceneStartsLateAndItsStopRestoresTheMix) {
     gAudioManager.SimUpdate();
     EXPECT_FALSE(Cutscene().m_pEmitter->mbPaused);
     At(2500);
-    EXPECT_EQ(sync.GetStreamCurrentTime(), 500);
+    EXPECT_EQ(sync.GetStreamCurrentTime(), 500u);
     EXPECT_FALSE(sync.IsAudioFinished());
     Cutscene().Stop();
     EXPECT_EQ(Snapshot(), MakeHash("default"));

@@ -21,6 +21,7 @@
 #include "timetable_manager/TimeTableManager.h"
 #include "testing/entity_file_writer.h"
 #include "testing/audio_root.h"
+#include "stream_fixture.h"
 
 namespace {
 
@@ -395,13 +396,14 @@ TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
         EXPECT_NE(audio::helper::GetSoundRequest(i).mEvent, audio::helper::MakeHash("boo")) << "never the negative event";
     }
 
+    StreamTest::Services services{"crowds"};
     EntityFileWriter streamed("HybridAmbienceCrowdPlayer");
     streamed.Text("PlayMsg", "crowd_go").Text("Category", "crowds").Text("Event - Crowd (Positive)", "cheer");
     auto* stream = Load<cHybridAmbienceCrowdPlayer>(streamed, "Stream");
     Post(mWriter, "crowd_go");
     StepUntil(stream, NowMs() + 40, [] { return 0u; });
-    ASSERT_NE(stream->mpCurrentEmitter, nullptr);
-    EXPECT_TRUE(stream->mpCurrentEmitter->mbStreamed) << "the ambience manager's stream";
+    EXPECT_EQ(stream->mpCurrentStream, &mAmbienceManager.mEmitters[0]) << "the ambience manager's stream";
+    EXPECT_EQ(stream->mpCurrentEmitter, nullptr);
     EXPECT_TRUE(stream->mbNeutral);
 }
 

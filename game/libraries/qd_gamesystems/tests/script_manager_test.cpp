@@ -2,6 +2,7 @@
 // trigger answers, entity fades and prompt handles.
 #include <vector>
 
+#include "stream_fixture.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelPropManager.h"
@@ -227,7 +228,9 @@ TEST_F(ScriptManagerTest, VolumeAndPitchKeepTheirRanges) {
 TEST_F(ScriptManagerTest, OneStreamedSoundThroughTheAmbienceManager) {
     const cVector offset(0.0f, 1.0f, 0.0f);
     EXPECT_FALSE(gScriptManager.PlayStreamingSound("Amb", "Wind", nullptr, offset));
+    StreamTest::Services services{"Amb"};
     AmbienceManager ambience;
+    services.Wrap(ambience);
     EXPECT_TRUE(gScriptManager.PlayStreamingSound("Amb", "Wind", nullptr, offset));
     EXPECT_FALSE(gScriptManager.PlayStreamingSound("Amb", "Rain", nullptr, offset)) << "one at a time";
     StepAt(100);
@@ -236,7 +239,9 @@ TEST_F(ScriptManagerTest, OneStreamedSoundThroughTheAmbienceManager) {
     EXPECT_FALSE(ambience.IsPlaying(audio::helper::MakeHash("Amb"), audio::helper::MakeHash("Wind")));
 
     EXPECT_TRUE(gScriptManager.PlayStreamingSound("Amb", "Rain", nullptr, offset));
+    ambience.SimUpdate(cTime::FromMilliseconds(0));  // heard
     ambience.StopStream(audio::helper::MakeHash("Amb"), audio::helper::MakeHash("Rain"));
+    ambience.SimUpdate(cTime::FromMilliseconds(40));
     StepAt(200);
     EXPECT_FALSE(gScriptManager.IsStreamingSoundPlaying());
 }

@@ -813,7 +813,8 @@ public:
     // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S"; the disc
     // has the streamed bank of the program's language, "EN-US", only: kSpeechBankHeaderAsset, its samples
     // in kSpeechStreamFile). In the hub's stream: a streamed bank's header (kHubStreamHeaderAsset, one
-    // sample) whose samples lie in the loose kHubStreamFile.
+    // sample) whose samples lie in the loose kHubStreamFile, and the categories of the hub's ambience
+    // ("hub_amb": "lobby_air") and crowd ("hub_crowd": "cheer"), both streamed from it and looping.
     static std::vector<TestDiscAsset> SoundAssets(const std::string& stream);
     static std::vector<RuntimeFile> SoundAssetFiles();
     static constexpr const char* kHubSoundCategoryAsset = "Revolution\\Audio\\Global\\hub_sfx.cat";
@@ -825,6 +826,8 @@ public:
     static constexpr const char* kSpeechStreamFile = "Global/Speech/EN-US_S.sdt";
     static constexpr const char* kHubStreamHeaderAsset = "Revolution\\Audio\\DPR\\hub_stream.sdh";
     static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
+    static constexpr const char* kHubAmbienceCategoryAsset = "Revolution\\Audio\\DPR\\hub_amb.cat";
+    static constexpr const char* kHubCrowdCategoryAsset = "Revolution\\Audio\\DPR\\hub_crowd.cat";
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";

@@ -133,6 +133,8 @@ public:
     virtual void UnPause() = 0;
     virtual bool IsPlaying() = 0;
     virtual u32 GetTypeId() const = 0;
+    // How far the playing event has played, in ms; 0xFFFFFFFF while it has not started or cannot tell.
+    virtual u32 GetStreamCurrentTime() { return 0xFFFFFFFFu; }
     // Binds the resource with that id when it is loaded and of the emitter's kind; the id is kept either
     // way, so a later PlayEvent finds a resource registered since.
     virtual void AttachResource(s32 id) { mResourceId = id; }

@@ -107,6 +107,11 @@ bool CatEmitter::PlayEvent(u32 event) {
     return true;
 }
 
+u32 CatEmitter::GetStreamCurrentTime() {
+    VorskRT::VorskPlayer* player = Player();
+    return player != nullptr ? static_cast<u32>(player->GetEventCurrentTime(mTbHandle)) : 0xFFFFFFFFu;
+}
+
 void CatEmitter::Update(u32) {
     if (mpResource != nullptr && !mpResource->IsValid()) {
         DetachResource();

@@ -42,6 +42,8 @@ public:
     void UnPause() override;
     bool IsPlaying() override { return mTbHandle != 0; }
     u32 GetTypeId() const override { return kTypeId; }
+    // The runtime's play time of the event (a stream's from its first decoded block).
+    u32 GetStreamCurrentTime() override;
     // Detaches a different resource first; only a category resource is bound.
     void AttachResource(s32 id) override;
     // Stops the event and lets the resource go.

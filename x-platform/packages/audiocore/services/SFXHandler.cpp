@@ -172,10 +172,7 @@ void SFXHandler::EnableSFX() { SFXEmitter::mDisabled = false; }
 void SFXHandler::DisableSFX() { SFXEmitter::mDisabled = true; }
 
 u32 SFXHandler::GetStreamCurrentTime(Emitter* emitter) {
-    if (emitter == nullptr || emitter->GetTypeId() != CatEmitter::kTypeId) return 0xFFFFFFFFu;
-    VorskRT::VorskPlayer* player = gVorskMain.GetVorskPlayer();
-    if (player == nullptr) return 0xFFFFFFFFu;
-    return static_cast<u32>(player->GetEventCurrentTime(static_cast<CatEmitter*>(emitter)->Handle()));
+    return emitter != nullptr ? emitter->GetStreamCurrentTime() : 0xFFFFFFFFu;
 }
 
 bool SFXHandler::CheckResourceLoaded(s32 tag) {

@@ -45,7 +45,7 @@ public:
     // Only sound-effect emitters follow the switch.
     void EnableSFX();
     void DisableSFX();
-    // The play time of a category emitter's event, 0xFFFFFFFF for anything else.
+    // The play time of the emitter's event (its own answer), 0xFFFFFFFF for none.
     u32 GetStreamCurrentTime(Emitter* emitter);
 
     bool CheckResourceLoaded(s32 tag);

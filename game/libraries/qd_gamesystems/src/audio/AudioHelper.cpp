@@ -170,7 +170,7 @@ bool IsLiveEmitter(const IEmitter* emitter) {
     return emitter != nullptr && emitter >= std::begin(gEmitterPool) && emitter < std::end(gEmitterPool) && emitter->mbInUse;
 }
 
-IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
+StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority) {
     AmbienceManager* ambience = gRootPresent ? AmbienceManager::GetInstance() : nullptr;
     // Streams take no position of their own: the origin until the caller places them.
     return ambience != nullptr ? ambience->Play(category, event, priority, false, cVector(0.0f, 0.0f, 0.0f)) : nullptr;

@@ -15,6 +15,7 @@ enum EAudioPriority : u32 { LOW = 0, MEDIUM = 1, HIGH = 2, eAudioPriority_LIMIT 
 namespace audio {
 
 class Emitter;
+class StreamEmitter;
 
 class IEmitter {
 public:
@@ -79,8 +80,8 @@ IEmitter* CreateEmitter(u32 category, bool streamed);
 // Whether the emitter is one the helper handed out and has not taken back.
 bool IsLiveEmitter(const IEmitter* emitter);
 // A stream of the event started through the ambience manager, which owns its emitter; null when there
-// is no ambience manager or it has no stream free.
-IEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
+// is no ambience manager or it refuses the stream.
+StreamEmitter* CreateStreamingEmitter(u32 category, u32 event, AudioPriority::EAudioPriority priority);
 // Whether the sound-effect handler has the category's resource (by its name hash); false without one.
 bool CheckResourceLoaded(u32 category);
 // Stops the emitter and, when it came from the pool, frees it; null is ignored.

@@ -19,6 +19,7 @@ void Snapshot(const char* name, s32 fadeMs) { audio::helper::SetSnapshot(audio::
 
 std::optional<AmbienceManager> gAmbienceManager;
 std::optional<CCTAudioManager> gCCTAudioManager;
+std::optional<AudioListener> gAudioListener;
 
 // The audio root's objects come from the main heap, as the services' sound heap must.
 Zeph::Allocator::IAllocator* RootAllocator() { return Morwel::GlobalAllocator::GetSingleton(); }
@@ -102,6 +103,8 @@ void AudioManager::PreInit() {
     audio::helper::SetRootPresent(true);
     mMusicConductor = MusicConductor();
     mpMusicConductor = &mMusicConductor;
+    if (!gAudioListener.has_value()) gAudioListener.emplace();
+    mpListener = &*gAudioListener;
     if (!gCCTAudioManager.has_value()) gCCTAudioManager.emplace();
     mpCCTAudioManager = &*gCCTAudioManager;
     if (!gAmbienceManager.has_value()) gAmbienceManager.emplace();
@@ -110,13 +113,15 @@ void AudioManager::PreInit() {
 }
 
 void AudioManager::Init() {
+    if (mpListener != nullptr) mpListener->Init();
     if (mpCCTAudioManager != nullptr) mpCCTAudioManager->Init();
+    // Dialogue data sets ("BAB") come with the dialogue manager.
+    mBabbleManager.Init();
     mAudioCollisionManager.Init();
+    if (mpAmbienceManager != nullptr) mpAmbienceManager->Init();
     gRillAssetManager.AssetHandlerAdd(&mAudioCollisionResourceHandler, AudioCollisionResourceHandler::kTypeName);
     if (mpMusicConductor != nullptr) mpMusicConductor->Init();
     mSpeechPlayer.Init();
-    // Dialogue data sets ("BAB") come with the dialogue manager.
-    mBabbleManager.Init();
     mMasterMixerHash = audio::helper::MakeHash("master-fader");
     mbStopMusic = false;
     mbPlaySpeech2d = false;
@@ -126,10 +131,10 @@ void AudioManager::Init() {
 
 void AudioManager::DeInit() {
     mSpeechPlayer.Deinit();
-    mBabbleManager.Deinit();
     if (mpMusicConductor != nullptr) mpMusicConductor->DeInit();
     if (mpAmbienceManager != nullptr) mpAmbienceManager->DeInit();
     mAudioCollisionManager.DeInit();
+    mBabbleManager.Deinit();
     if (mpCCTAudioManager != nullptr) mpCCTAudioManager->DeInit();
     mCutscenePlayer.DeInit();
     gRillAssetManager.AssetHandlerRemove(&mAudioCollisionResourceHandler);
@@ -144,6 +149,8 @@ void AudioManager::PostDeInit() {
     gAmbienceManager.reset();
     mpCCTAudioManager = nullptr;
     gCCTAudioManager.reset();
+    mpListener = nullptr;
+    gAudioListener.reset();
     mpMusicConductor = nullptr;
     audio::helper::SetRootPresent(false);
     ShutDownAudioRoot();
@@ -154,13 +161,15 @@ void AudioManager::FadeUntil(s32 fadeMs) { mPauseStateChangeTime = FrontEndMs() 
 void AudioManager::SimUpdate() {
     // The parts run on the front-end clock, whatever the caller's timeline.
     const cTime now = Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_CONTINUOUS];
+    if (mpListener != nullptr) mpListener->Update();
     if (mpCCTAudioManager != nullptr) mpCCTAudioManager->SimUpdate(now);
+    mBabbleManager.Process();
+    mSpeechPlayer.Update(now);
     mCutscenePlayer.Update(now);
+    if (mpAmbienceManager != nullptr) mpAmbienceManager->SimUpdate(now);
     if (audio::helper::RootPresent() && gAudioMain != nullptr) gAudioMain->SimUpdate();
     mAudioCollisionManager.SimUpdate(now);
     if (mpMusicConductor != nullptr) mpMusicConductor->SimUpdate(now);
-    mBabbleManager.Process();
-    mSpeechPlayer.Update(now);
     mbFirstUpdate = false;
     if (mPauseStateChangeTime > FrontEndMs()) {
         return;

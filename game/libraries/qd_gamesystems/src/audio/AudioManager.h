@@ -7,6 +7,7 @@
 // skips it. Main thread only.
 #include "ModuleSystem/iModule.h"
 #include "audio/AudioCollisionManager.h"
+#include "audio/AudioListener.h"
 #include "audio/CCTAudioManager.h"
 #include "audio/CutscenePlayer.h"
 #include "audio/collision/AudioCollisionResourceHandler.h"
@@ -30,8 +31,8 @@ class AmbienceManager;
 
 class AudioManager {
 public:
-    // Makes the parts: the audio root (gAudioMain), the music conductor, the animation audio and the
-    // ambience manager.
+    // Makes the parts: the audio root (gAudioMain), the music conductor, the listener, the animation
+    // audio and the ambience manager.
     void PreInit();
     // Starts the parts; unpaused.
     void Init();
@@ -67,6 +68,7 @@ public:
     MusicConductor mMusicConductor;
     AmbienceManager* mpAmbienceManager = nullptr;  // null until PreInit
     CCTAudioManager* mpCCTAudioManager = nullptr;  // null until PreInit
+    AudioListener* mpListener = nullptr;           // null until PreInit
     CutscenePlayer mCutscenePlayer;
     AudioCollisionManager mAudioCollisionManager;
     AudioCollisionResourceHandler mAudioCollisionResourceHandler;

@@ -14,12 +14,12 @@ s32 Stamp(s32 ms) { return ms != 0 ? ms : 1; }
 
 }  // namespace
 
-s32 CutScene_AudioSync::GetStreamCurrentTime() const {
+u32 CutScene_AudioSync::GetStreamCurrentTime() {
     const s32 time = gAudioManager.mCutscenePlayer.GetStreamCurrentTime();
-    return time == -1 ? 0 : time;
+    return time < 0 ? 0u : static_cast<u32>(time);
 }
 
-bool CutScene_AudioSync::IsAudioFinished() const {
+bool CutScene_AudioSync::IsAudioFinished() {
     const audio::IEmitter* emitter = gAudioManager.mCutscenePlayer.m_pEmitter;
     return emitter == nullptr || !emitter->IsPlaying();
 }

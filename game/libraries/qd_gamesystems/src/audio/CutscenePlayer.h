@@ -4,6 +4,7 @@
 // restarts of a stream that stops before it has reported a time. CutScene_AudioSync is the clock a movie
 // follows. Times are front-end milliseconds, which run on while the game is paused. Main thread only.
 #include "Maths/cTime.h"
+#include "av/AVPlayer.h"
 #include "platform/types.h"
 
 namespace audio {
@@ -13,13 +14,13 @@ class IEmitter;
 class CutscenePlayer;
 
 // The movie player's external audio clock, on the game audio module's cutscene player.
-class CutScene_AudioSync {
+class CutScene_AudioSync final : public Vidra::iAV_PLAYER_ExternalAudioSync {
 public:
     // The soundtrack's time, 0 instead of -1 (before it starts or while a delayed start is pending).
-    s32 GetStreamCurrentTime() const;
-    bool IsAudioFinished() const;
-    void Pause();
-    void UnPause();
+    u32 GetStreamCurrentTime() override;
+    bool IsAudioFinished() override;
+    void Pause() override;
+    void UnPause() override;
 };
 
 class CutscenePlayer {

@@ -212,9 +212,11 @@ void PostLine(cMailboxHandle& handle, u32 line) {
 }
 
 // The crowd's start: a fresh stream, or the sound-effect emitter it has (re-pointed) or a new one.
-audio::IEmitter* StartCrowd(audio::IEmitter* emitter, const sAmbienceAttributes& a, u32 category, u32 positive) {
+void StartCrowd(audio::IEmitter*& emitter, audio::StreamEmitter*& stream, const sAmbienceAttributes& a, u32 category,
+                u32 positive) {
     if (a.mbStreamed) {
-        return audio::helper::CreateStreamingEmitter(category, positive, a.mPriority);
+        stream = audio::helper::CreateStreamingEmitter(category, positive, a.mPriority);
+        return;
     }
     if (emitter != nullptr) {
         emitter->Stop();
@@ -225,7 +227,6 @@ audio::IEmitter* StartCrowd(audio::IEmitter* emitter, const sAmbienceAttributes&
     if (emitter != nullptr) {
         emitter->PlayEvent(positive);
     }
-    return emitter;
 }
 
 // Tweaks of the fields every ambience kind has, by the kind's own ordinals; true when handled.
@@ -464,6 +465,7 @@ void cHybridAmbienceCrowdPlayer::Init(HybridSeed* seed) {
     }
     mbNeutral = mNegativeEvent == mPositiveEvent || mNegativeEvent == 0;
     mpCurrentEmitter = nullptr;
+    mpCurrentStream = nullptr;
     mCrowdState = eNONE;
 }
 
@@ -472,6 +474,8 @@ void cHybridAmbienceCrowdPlayer::DeInit() {
     mAttributes.mbActive = false;
     audio::helper::RemoveEmitter(mpCurrentEmitter);
     mpCurrentEmitter = nullptr;
+    if (mpCurrentStream != nullptr) mpCurrentStream->Stop();
+    mpCurrentStream = nullptr;
 }
 
 void cHybridAmbienceCrowdPlayer::Tweak(u32 field, const void* value) {
@@ -498,7 +502,7 @@ void cHybridAmbienceCrowdPlayer::SimUpdate(const cTime&) {
     }
     if (!playing && mAttributes.mbStreamed) {
         // The stream's emitter is the ambience manager's.
-        mpCurrentEmitter = nullptr;
+        mpCurrentStream = nullptr;
     }
     if (mAttributes.mbActive) {
         OnPlay();
@@ -509,8 +513,8 @@ void cHybridAmbienceCrowdPlayer::OnPlay() {
     if (!ReadyToRetrigger(mAttributes) || IsPlaying()) {
         return;
     }
-    mpCurrentEmitter = StartCrowd(mpCurrentEmitter, mAttributes, mCategory, mPositiveEvent);
-    if (mpCurrentEmitter != nullptr) {
+    StartCrowd(mpCurrentEmitter, mpCurrentStream, mAttributes, mCategory, mPositiveEvent);
+    if (mAttributes.mbStreamed ? mpCurrentStream != nullptr : mpCurrentEmitter != nullptr) {
         CountPlay(eCROWD, mPositiveEvent);
     }
     mCrowdState = ePOSITIVE;
@@ -520,6 +524,9 @@ void cHybridAmbienceCrowdPlayer::OnPlay() {
 void cHybridAmbienceCrowdPlayer::OnStop() {
     if (mpCurrentEmitter != nullptr) {
         mpCurrentEmitter->Stop();
+    }
+    if (mpCurrentStream != nullptr) {
+        mpCurrentStream->Stop();
     }
     mAttributes.mbActive = false;
     CountStop(eCROWD, mAttributes.mStopHash);
@@ -544,6 +551,7 @@ void cHybridAmbienceCrowdSplinePlayer::Init(HybridSeed* seed) {
         mBezier = own->mBezier.Get();
     }
     mpCurrentEmitter = nullptr;
+    mpCurrentStream = nullptr;
     mCrowdState = eNONE;
     mClosestIndex = 0;
 }
@@ -553,6 +561,8 @@ void cHybridAmbienceCrowdSplinePlayer::DeInit() {
     mAttributes.mbActive = false;
     audio::helper::RemoveEmitter(mpCurrentEmitter);
     mpCurrentEmitter = nullptr;
+    if (mpCurrentStream != nullptr) mpCurrentStream->Stop();
+    mpCurrentStream = nullptr;
 }
 
 void cHybridAmbienceCrowdSplinePlayer::Tweak(u32 field, const void* value) {
@@ -573,7 +583,7 @@ void cHybridAmbienceCrowdSplinePlayer::SimUpdate(const cTime&) {
     ReadMail(mAttributes.mPlayHash, mAttributes.mStopHash, [this] { OnPlay(); }, [this] { OnStop(); });
     if (!IsPlaying()) {
         if (mAttributes.mbStreamed) {
-            mpCurrentEmitter = nullptr;
+            mpCurrentStream = nullptr;
         }
         if (mAttributes.mbActive) {
             OnPlay();
@@ -581,7 +591,8 @@ void cHybridAmbienceCrowdSplinePlayer::SimUpdate(const cTime&) {
         return;
     }
     if (PlaceOnCurve(this, mBezier, mAttributes.mbSnap, mClosestIndex)) {
-        mpCurrentEmitter->SetPos(mPosition.wa.x, mPosition.wa.y, mPosition.wa.z);
+        if (mpCurrentEmitter != nullptr) mpCurrentEmitter->SetPos(mPosition.wa.x, mPosition.wa.y, mPosition.wa.z);
+        if (mpCurrentStream != nullptr) mpCurrentStream->SetPos(mPosition.wa.x, mPosition.wa.y, mPosition.wa.z);
     }
     if (mCrowdState != ePOSITIVE) {
         OnStop();
@@ -594,8 +605,8 @@ void cHybridAmbienceCrowdSplinePlayer::OnPlay() {
     if (!ReadyToRetrigger(mAttributes) || IsPlaying()) {
         return;
     }
-    mpCurrentEmitter = StartCrowd(mpCurrentEmitter, mAttributes, mCategory, mPositiveEvent);
-    if (mpCurrentEmitter != nullptr) {
+    StartCrowd(mpCurrentEmitter, mpCurrentStream, mAttributes, mCategory, mPositiveEvent);
+    if (mAttributes.mbStreamed ? mpCurrentStream != nullptr : mpCurrentEmitter != nullptr) {
         CountPlay(eCROWD_SPLINE, mPositiveEvent);
     }
     mCrowdState = ePOSITIVE;
@@ -605,6 +616,9 @@ void cHybridAmbienceCrowdSplinePlayer::OnPlay() {
 void cHybridAmbienceCrowdSplinePlayer::OnStop() {
     if (mpCurrentEmitter != nullptr) {
         mpCurrentEmitter->Stop();
+    }
+    if (mpCurrentStream != nullptr) {
+        mpCurrentStream->Stop();
     }
     mAttributes.mbActive = false;
     CountStop(eCROWD_SPLINE, mAttributes.mStopHash);

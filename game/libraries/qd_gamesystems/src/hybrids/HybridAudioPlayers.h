@@ -14,6 +14,7 @@
 // Main thread only.
 #include "Common/Endian.h"
 #include "audio/AudioHelper.h"
+#include "audio/StreamEmitter.h"
 #include "hybrid_system/BezierAttribute.h"
 #include "hybrid_system/Hybrid.h"
 #include "mailbox/PostOffice.h"
@@ -187,7 +188,10 @@ public:
     void SimUpdate(const cTime& time) override;
     void OnPlay();
     void OnStop();
-    bool IsPlaying() const { return mpCurrentEmitter != nullptr && mpCurrentEmitter->IsPlaying(); }
+    bool IsPlaying() const {
+        return (mpCurrentEmitter != nullptr && mpCurrentEmitter->IsPlaying()) ||
+               (mpCurrentStream != nullptr && mpCurrentStream->IsPlaying());
+    }
 
     sAmbienceAttributes mAttributes;
     u32 mCategory = 0;
@@ -195,6 +199,7 @@ public:
     u32 mNegativeEvent = 0;
     u32 mNoCrowdEvent = 0;
     audio::IEmitter* mpCurrentEmitter = nullptr;
+    audio::StreamEmitter* mpCurrentStream = nullptr;  // the ambience manager's
     CROWD_STATE mCrowdState = eNONE;
     bool mbNeutral = false;  // the negative event is the positive one, or empty
 
@@ -209,7 +214,10 @@ public:
     void SimUpdate(const cTime& time) override;
     void OnPlay();
     void OnStop();
-    bool IsPlaying() const { return mpCurrentEmitter != nullptr && mpCurrentEmitter->IsPlaying(); }
+    bool IsPlaying() const {
+        return (mpCurrentEmitter != nullptr && mpCurrentEmitter->IsPlaying()) ||
+               (mpCurrentStream != nullptr && mpCurrentStream->IsPlaying());
+    }
 
     sAmbienceAttributes mAttributes;
     u32 mCategory = 0;
@@ -217,6 +225,7 @@ public:
     u32 mNegativeEvent = 0;
     u32 mNoCrowdEvent = 0;
     audio::IEmitter* mpCurrentEmitter = nullptr;
+    audio::StreamEmitter* mpCurrentStream = nullptr;  // the ambience manager's
     CROWD_STATE mCrowdState = eNONE;
     BezierAttribute mBezier;
     s32 mClosestIndex = 0;

@@ -2,6 +2,7 @@
 // Plugin kind 21: an ambience started through the ambience manager, which owns the emitter it hands
 // back; the plugin moves it with the entity and forgets it once it has stopped.
 #include "audio/AudioHelper.h"
+#include "audio/StreamEmitter.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 
@@ -31,7 +32,7 @@ public:
 
     u32 mCategory = 0;
     u32 mEvent = 0;
-    audio::IEmitter* mpEmitter = nullptr;  // the ambience manager's
+    audio::StreamEmitter* mpEmitter = nullptr;  // the ambience manager's
 
     static inline u32 mBaseID = kHybridNoTypeIndex;
 };

@@ -23,6 +23,7 @@ void PluginAudio::Init(HybridPluginSeed* seed) {
     for (audio::IEmitter*& emitter : mpEmitter) {
         emitter = nullptr;
     }
+    mpStream = nullptr;
     mpPosition = nullptr;
     mMultiInstance = true;
 }
@@ -40,10 +41,14 @@ void PluginAudio::Tweak(u32 attribute, const void* value) {
     }
 }
 
+cVector PluginAudio::Where() const {
+    return mpPosition != nullptr ? *mpPosition
+           : mpHybrid != nullptr ? mpHybrid->mPosition.GetAxisW()
+                                 : cVector(0.0f, 0.0f, 0.0f);
+}
+
 void PluginAudio::Place(audio::IEmitter* emitter) const {
-    const cVector at = mpPosition != nullptr ? *mpPosition
-                       : mpHybrid != nullptr  ? mpHybrid->mPosition.GetAxisW()
-                                              : cVector(0.0f, 0.0f, 0.0f);
+    const cVector at = Where();
     emitter->SetPos(at.x, at.y, at.z);
 }
 
@@ -73,21 +78,22 @@ void PluginAudio::Play() {
 
 void PluginAudio::PlayStreamed(AudioPriority::EAudioPriority priority, const Callback0<void>& finished) {
     mFinishedCallback = finished;
-    audio::IEmitter*& emitter = mpEmitter[0];
-    if (emitter == nullptr || !emitter->IsPlaying()) {
-        audio::helper::RemoveEmitter(emitter);
-        emitter = audio::helper::CreateStreamingEmitter(mCategory, mEvent, priority);
-        if (emitter == nullptr) {
+    if (mpStream == nullptr || !mpStream->IsPlaying()) {
+        mpStream = audio::helper::CreateStreamingEmitter(mCategory, mEvent, priority);
+        if (mpStream == nullptr) {
             const Callback0<void> callback = mFinishedCallback;
             mFinishedCallback = Callback0<void>();
             callback();
             return;
         }
     }
-    Place(emitter);
+    const cVector at = Where();
+    mpStream->SetPos(at.x, at.y, at.z);
 }
 
 void PluginAudio::Stop() {
+    if (mpStream != nullptr) mpStream->Stop();
+    mpStream = nullptr;
     for (u32 slot = 0; slot < SlotCount(); ++slot) {
         audio::helper::RemoveEmitter(mpEmitter[slot]);
         mpEmitter[slot] = nullptr;
@@ -95,6 +101,7 @@ void PluginAudio::Stop() {
 }
 
 bool PluginAudio::IsPlaying() const {
+    if (mpStream != nullptr && mpStream->IsPlaying()) return true;
     for (u32 slot = 0; slot < SlotCount(); ++slot) {
         if (mpEmitter[slot] != nullptr && mpEmitter[slot]->IsPlaying()) {
             return true;
@@ -120,6 +127,17 @@ void PluginAudio::UpdateSlot(u32 slot) {
 }
 
 void PluginAudio::SimUpdate(const cTime&) {
+    if (mpStream != nullptr) {
+        if (mpStream->IsPlaying()) {
+            const cVector at = Where();
+            mpStream->SetPos(at.x, at.y, at.z);
+        } else {
+            mpStream = nullptr;
+            const Callback0<void> callback = mFinishedCallback;
+            mFinishedCallback = Callback0<void>();
+            callback();
+        }
+    }
     for (u32 slot = 0; slot < SlotCount(); ++slot) {
         UpdateSlot(slot);
     }

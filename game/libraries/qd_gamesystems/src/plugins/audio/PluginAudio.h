@@ -5,6 +5,7 @@
 #include "Common/Callback.h"
 #include "Maths/cVector.h"
 #include "audio/AudioHelper.h"
+#include "audio/StreamEmitter.h"
 #include "hybrid_system/Hybrid.h"
 #include "hybrid_system/HybridKinds.h"
 
@@ -40,6 +41,7 @@ public:
     u32 mCategory = 0;
     u32 mEvent = 0;
     audio::IEmitter* mpEmitter[kMaxEmitters] = {};
+    audio::StreamEmitter* mpStream = nullptr;  // the ambience manager's
     const cVector* mpPosition = nullptr;  // null: the entity's position
     bool mMultiInstance = false;
     Callback0<void> mFinishedCallback;
@@ -48,6 +50,7 @@ public:
 
 private:
     u32 SlotCount() const { return mMultiInstance ? kMaxEmitters : 1u; }
+    cVector Where() const;
     void Place(audio::IEmitter* emitter) const;
     void UpdateSlot(u32 slot);
 };

@@ -6,6 +6,7 @@
 #include "Common/PlatformTrace.h"
 #include "FEngModule/FEngIntegration/FEMaterialInfo.h"
 #include "audio/AudioHelper.h"
+#include "audio/AudioManager.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "input/InputManager.h"
@@ -28,15 +29,15 @@ Morwel::FMV::CMoviePlayerController* Movies() { return Morwel::FMV::CMoviePlayer
 
 MovieServices Defaults() {
     MovieServices services;
-    services.play = [](const char* name, bool) {
+    services.play = [](const char* name, bool synchronised) {
         Morwel::FMV::CMoviePlayerController* movies = Movies();
         if (movies == nullptr) {
             return false;
         }
         const FEMaterialInfo& entry = g_FEMaterialInfoArray[kFEMaterialMovie];
         Morwel::FMV::SPlayMovieInfo info(name, entry.group, entry.layer);
-        // No cutscene sound is attached, so nothing to synchronise with.
-        movies->Play(info, nullptr);
+        // A synchronised movie follows its soundtrack on the cutscene player.
+        movies->Play(info, synchronised ? &gAudioManager.mCutscenePlayer.m_CutScene_AudioSync : nullptr);
         return movies->IsStarted();
     };
     services.isPlaying = [] { return Movies() != nullptr && Movies()->IsStarted(); };
@@ -47,8 +48,12 @@ MovieServices Defaults() {
     services.setColour = [](u32 colour) {
         if (Movies() != nullptr) Movies()->SetColour(colour);
     };
-    services.playCutsceneSound = [](u32) { return false; };
-    services.stopCutsceneSound = [] {};
+    // A soundtrack whose category is not loaded cannot play (the stand-in emitters would report it
+    // started), and a movie waiting on it would never move.
+    services.playCutsceneSound = [](u32 hash) {
+        return audio::helper::CheckResourceLoaded(hash) && gAudioManager.mCutscenePlayer.Play(hash, true);
+    };
+    services.stopCutsceneSound = [] { gAudioManager.mCutscenePlayer.Stop(); };
     return services;
 }
 

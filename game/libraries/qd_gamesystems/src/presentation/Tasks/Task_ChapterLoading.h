@@ -17,7 +17,8 @@
 namespace Presentation {
 
 // The movie player and the cutscene sound as the movie tasks use them. The defaults drive the movie
-// player; the cutscene sound is not attached yet (it never starts). Tests put fakes in.
+// player and the audio module's cutscene player, whose clock a synchronised movie follows. Tests put
+// fakes in.
 struct MovieServices {
     // Starts the movie (synchronised to the cutscene sound or not); whether a movie now plays.
     bool (*play)(const char* name, bool synchronised) = nullptr;
