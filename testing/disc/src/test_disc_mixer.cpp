@@ -29,7 +29,15 @@ std::vector<std::uint8_t> TestDisc::MixerData() {
     w.faders = {{master, 1.0f, false}, {music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}};
     w.presets = {{AudioHash("default"), {{music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}}},
                  {AudioHash("mute-game"), {{sfx, 0.0f, false}, {speech, 0.0f, false}}},
-                 {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}}};
+                 {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
+                 // The lift lowers the music under its own sounds; a conversation lowers music and effects
+                 // under the speech and its end restores them; a movie silences the game under its
+                 // soundtrack, a cutscene half lowers it.
+                 {AudioHash("Lift"), {{music, 0.5f, false}}},
+                 {AudioHash("conversationcam-in"), {{music, 0.5f, false}, {sfx, 0.7f, false}}},
+                 {AudioHash("conversationcam-out"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
+                 {AudioHash("fmv-in"), {{music, 0.0f, false}, {sfx, 0.0f, false}}},
+                 {AudioHash("trinity-in"), {{music, 0.5f, false}, {sfx, 0.5f, false}}}};
     w.strings = {{master, "master"}, {music, "music"}, {sfx, "sfx"}, {speech, "speech"}};
     return w.Write();
 }

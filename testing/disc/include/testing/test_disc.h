@@ -803,8 +803,9 @@ public:
     static std::vector<TestDiscAsset> MusicAssets(const std::string& stream);
     static std::vector<RuntimeFile> MusicFiles();
     // Mixer data (test_disc_mixer.cpp), in the global chapter: "master" over "music", "sfx" and "speech",
-    // all at 1.0, and the snapshots the game names: "default", "mute-game" (effects and speech to 0) and
-    // "Room". No decision tree: the music channels keep no fader.
+    // all at 1.0, and the snapshots the game names: "default", "mute-game" (effects and speech to 0),
+    // "Room", "Lift" (music 0.5), "conversationcam-in" and "-out", "fmv-in" (music and effects 0) and
+    // "trinity-in". No decision tree: the music channels keep no fader.
     static std::vector<TestDiscAsset> MixerAssets(const std::string& stream);
     // Sound data as the audio asset handlers take it (test_disc_sound_assets.cpp). In the global chapter:
     // the hub's effects category (kHubSoundCategoryAsset, "hub_sfx": the event kHubSoundEvent, a 150 ms
