@@ -89,7 +89,11 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
 std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     StreamFile file;
     file.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({Chime(6400, 0.03, 3000.0)}, 32000, 800).Build()).Build());
-    return {{kHubStreamFile, "", file.bytes}, {kSpeechStreamFile, "", file.bytes}};
+    // The hub's stream is silent: its ambience and crowd loop under the music without touching what the
+    // music's checks hear.
+    StreamFile hub;
+    hub.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({std::vector<std::int16_t>(6400, 0)}, 32000, 800).Build()).Build());
+    return {{kHubStreamFile, "", hub.bytes}, {kSpeechStreamFile, "", file.bytes}};
 }
 
 }  // namespace Testing

@@ -402,7 +402,7 @@ TEST_F(PlayersTest, CrowdsPlayPositiveAndRetryAFailedEmitter) {
     auto* stream = Load<cHybridAmbienceCrowdPlayer>(streamed, "Stream");
     Post(mWriter, "crowd_go");
     StepUntil(stream, NowMs() + 40, [] { return 0u; });
-    EXPECT_EQ(stream->mpCurrentStream, &mAmbienceManager.mEmitters[0]) << "the ambience manager's stream";
+    EXPECT_EQ(stream->mpCurrentStream, &AmbienceManager::GetInstance()->mEmitters[0]) << "the ambience manager's stream";
     EXPECT_EQ(stream->mpCurrentEmitter, nullptr);
     EXPECT_TRUE(stream->mbNeutral);
 }

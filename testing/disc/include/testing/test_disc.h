@@ -814,8 +814,8 @@ public:
     // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S"; the disc
     // has the streamed bank of the program's language, "EN-US", only: kSpeechBankHeaderAsset, its samples
     // in kSpeechStreamFile). In the hub's stream: a streamed bank's header (kHubStreamHeaderAsset, one
-    // sample) whose samples lie in the loose kHubStreamFile, and the categories of the hub's ambience
-    // ("hub_amb": "lobby_air") and crowd ("hub_crowd": "cheer"), both streamed from it and looping.
+    // sample, silent) whose samples lie in the loose kHubStreamFile, and the categories of the hub's
+    // ambience ("hub_amb": "lobby_air") and crowd ("hub_crowd": "cheer"), both streamed from it, looping.
     static std::vector<TestDiscAsset> SoundAssets(const std::string& stream);
     static std::vector<RuntimeFile> SoundAssetFiles();
     static constexpr const char* kHubSoundCategoryAsset = "Revolution\\Audio\\Global\\hub_sfx.cat";
