@@ -223,6 +223,15 @@ std::uint32_t ScreenPackageWriter::Marker(const char* name) {
     return guid;
 }
 
+ScreenPackageWriter& ScreenPackageWriter::Parent(std::uint32_t guid, std::uint32_t parent) {
+    for (FngObject& object : mObjects) {
+        if (object.guid == guid) {
+            object.parent = parent;
+        }
+    }
+    return *this;
+}
+
 ScreenPackageWriter& ScreenPackageWriter::RunsOn(std::uint32_t guid, std::uint32_t message, FngScript script) {
     FngObject& object = *std::find_if(mObjects.begin(), mObjects.end(), [&](const FngObject& o) { return o.guid == guid; });
     const std::uint32_t id = script.id;

@@ -2230,13 +2230,24 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
 }
 
 // The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on
-// screen, the left one of the top row of pods (pod 0, Quadrel), and A chooses it.
-TEST(Program, ThePodWallFollowsThePointer) {
+// screen, the left one of the top row of pods (pod 0, Quadrel), and A chooses it. The pointer is drawn:
+// the test disc's arrow (16 texels over 36 layout units: 1.5 pixels a texel across, 1.4 down) has its tip
+// where the remote points, (-0.95, -0.95) of the screen, pixel (16, 11); its white body fills texel column 1
+// from texel row 2 to 12 (pixels 17.5 to 19 across, 14 to 29 down) and widens a texel a row, to texel 8 at
+// row 9 (pixel 29 across, 24 to 25 down), outlined in dark blue; round the arrow the room's black shows.
+TEST(ProgramGolden, ThePodWallFollowsThePointer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
+    Testing::TempDir shots;
     WriteTestDisc(disc);
-    const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input");
+    const ProgramRun run =
+        RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=1100",
+                    "QUORVANE_TRACE=1", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input",
+                    // Pass 800 alone leaves the arrow out: drawn only with a frame shortly before it drawn too
+                    // (as drawing every frame shows it, six times slower).
+                    "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=798,800"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("\"Wii_pointers.fng\" could not be loaded"), std::string::npos) << run.output;
     EXPECT_EQ(HubState(run.output),
               "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
         << run.output;
@@ -2250,6 +2261,27 @@ TEST(Program, ThePodWallFollowsThePointer) {
     // pod's door 4, (-20, 15, -40), 60 in front of it.
     EXPECT_NE(ReportLine(run.output, "quorvane: camera: ").find("last record at (-20.0000, 15.0000, 20.0000)"), std::string::npos)
         << run.output;
+
+    Picture pointed;
+    ASSERT_TRUE(ReadShot(shots.Path(), 800, pointed));
+    const auto white = [](const u8* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+    const auto black = [](const u8* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; };
+    const struct {
+        u32 x, y;
+        bool white;
+        const char* what;
+    } pins[] = {
+        {18, 20, true, "the arrow's body below the tip"},
+        {24, 23, true, "the arrow's body where it widens"},
+        {12, 20, false, "left of the tip"},
+        {30, 14, false, "right of the arrow's edge"},
+        {16, 6, false, "above the tip"},
+    };
+    for (const auto& pin : pins) {
+        const u8* p = pointed.At(pin.x, pin.y);
+        EXPECT_TRUE(pin.white ? white(p) : black(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+    }
+    Testing::ExpectGolden("program_pointer_arrow", 32, 32, pointed.Crop(4, 4, 32, 32));
 }
 
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the

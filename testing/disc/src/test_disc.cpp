@@ -104,6 +104,8 @@ std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
             return TestDisc::TrophyHsmPackage(package.name);
         case TestDiscScreen::Jukebox:
             return TestDisc::JukeboxPackage(package.name);
+        case TestDiscScreen::Screen:
+            return TestDisc::ScreenPackage(package.name);
         case TestDiscScreen::Outro:
             fng.PackageResponse({TestDisc::UiHash("OUTRO"), {{kSendToGame, carryOn, "", 0}}});
             break;
@@ -258,6 +260,11 @@ std::vector<TestDiscStream> BuildStreams() {
     // So do the jukebox's, which the my-stuff set's jukebox pod opens.
     for (const TestDiscPackage& package : TestDisc::JukeboxPackages()) {
         streams[4].packages.push_back(package);
+    }
+    for (TestDiscStream& stream : streams) {
+        for (TestDiscPackage& package : TestDisc::ScreenPackages(stream.name)) {
+            stream.packages.push_back(std::move(package));
+        }
     }
     // What the generic menu loads into a menu template's instances joins the global chapter.
     for (const TestDiscPackage& package : TestDisc::GenericMenuPackages()) {

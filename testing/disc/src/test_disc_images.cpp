@@ -41,7 +41,11 @@ std::vector<std::uint8_t> TestDisc::NoticePanel() {
 
 std::vector<TestDiscAsset> TestDisc::StreamImages(const std::string& stream) {
     if (stream != "Bootup") {
-        return TitleScreenImages(stream);
+        std::vector<TestDiscAsset> images = TitleScreenImages(stream);
+        for (TestDiscAsset& image : ScreenImages(stream)) {
+            images.push_back(std::move(image));
+        }
+        return images;
     }
     return {{std::string(kNoticePanel) + ".tga", "TGA", NoticePanel()}};
 }

@@ -122,6 +122,9 @@ public:
     ScreenPackageWriter& AnswerLayout(const char* marker, const std::vector<std::uint32_t>& messages);
     // The package answers the message by sending `gameMessage` to the game.
     ScreenPackageWriter& Reply(std::uint32_t message, std::uint32_t gameMessage);
+    // The object (by GUID) goes inside the group `parent` (by GUID): it moves with the group and is
+    // hidden with it.
+    ScreenPackageWriter& Parent(std::uint32_t guid, std::uint32_t parent);
     // The object (by GUID) answers the message by running `script`, which it gains.
     ScreenPackageWriter& RunsOn(std::uint32_t guid, std::uint32_t message, FngScript script);
 

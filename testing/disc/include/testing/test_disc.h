@@ -54,6 +54,7 @@ enum class TestDiscScreen {
     GameHud,      // a hosted game's heads-up package, or one it loads, from the game's HUD writer (GameHudPackage)
     GameShow,     // a game-show package of that name from GameShowPackageWriter
     Jukebox,      // a jukebox screen, row or arrow of test_disc_jukebox.cpp (JukeboxPackage)
+    Screen,       // a package of test_disc_screens.cpp (ScreenPackage)
 };
 
 struct TestDiscPackage {
@@ -726,6 +727,19 @@ public:
     // The notice's effect object ("NoticeSparkle"), showing the boot-up stream's good effect file.
     static constexpr const char* kNoticeEffect = "Sparkle";
     static void AddScreenEffects(FngWriter& fng, const std::string& package);
+
+    // The pointer and the screens' texts (test_disc_screens.cpp). "Wii_pointers.fng" in the global
+    // chapter: the group "WII_POINTER" the pointer moves holds the rotation group, which holds the eight
+    // cursor instances on "Cursor.fng"; the cursor is the arrow kCursorPicture (kCursorTexels square: white,
+    // outlined in dark blue, clear round it) kCursorLayoutSize layout units square, its tip on the
+    // cursor's origin.
+    static constexpr const char* kCursorPicture = "pointer_arrow";
+    static constexpr std::uint32_t kCursorTexels = 16;
+    static constexpr float kCursorLayoutSize = 36.0f;
+    static std::vector<std::uint8_t> CursorPicture();
+    static std::vector<TestDiscAsset> ScreenImages(const std::string& stream);
+    static std::vector<TestDiscPackage> ScreenPackages(const std::string& stream);
+    static std::vector<std::uint8_t> ScreenPackage(const std::string& name);
 
     // The boot and title screens (test_disc_title_screens.cpp). Press start ("PressStartTemplate" and its
     // "_no_TM" twin) shows its button kPressStartButton, whose text draws in the header font centred on
