@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FEngModule/FEngIntegration/FEngManager.h"
@@ -75,8 +76,9 @@ protected:
         cRenderFrameWork::GetMe()->SetRenderAspect(aspect == eTVASPECT_16_9 ? dASPECT_WIDESCREEN : dASPECT_NORMAL);
     }
     // A package file loaded as an "FEngScreen" asset of that file name.
-    void Asset(const std::string& file, const FngWriter& writer) {
-        files.push_back(writer.Build());
+    void Asset(const std::string& file, const FngWriter& writer) { Asset(file, writer.Build()); }
+    void Asset(const std::string& file, std::vector<u8> bytes) {
+        files.push_back(std::move(bytes));
         names.push_back(file);
         cRillFileIdentifier id;
         id.SetFileName(names.back().c_str(), "FEngScreen");
@@ -340,8 +342,12 @@ TEST_F(ManagerTest, PackageReferencesLoadInsideTheirPackageAndTakeItsMessages) {
     FngWriter w("Board");
     w.Resource({"art/Card.fng.tga", 0, 1, 0, 0, 0});
     w.Resource({"Missing.fng.tga", 1, 1, 0, 0, 0});
+    // Bytes that are no package: loading them fails.
+    Asset("Damaged.fng", std::vector<u8>(64, 0xA5));
+    w.Resource({"Damaged.fng.tga", 2, 1, 0, 0, 0});
     w.Object({FE_Image, 1, FEHashUpper("Slot"), 0, 0, 0, {}, {}, {}, {{ping, {{FERESP_MessageToGame, ping, "", 0}}}}});
     w.Object({FE_Image, 2, FEHashUpper("Empty"), 0, 1, 0, {}, {}, {}, {}});
+    w.Object({FE_Image, 3, FEHashUpper("Broken"), 0, 2, 0, {}, {}, {}, {}});
     Asset("Board.fng", w);
     FEPackage* board = manager.PushPackage("Board.fng", 1, false, 0);
     ASSERT_NE(board, nullptr);
@@ -352,6 +358,7 @@ TEST_F(ManagerTest, PackageReferencesLoadInsideTheirPackageAndTakeItsMessages) {
     EXPECT_EQ(card->pParentPackage, board);
     EXPECT_FALSE(card->bIsRoot);
     EXPECT_EQ(board->FindObjectByName("Empty")->Handle, 0u) << "a reference whose package is not loaded keeps no data";
+    EXPECT_EQ(board->FindObjectByName("Broken")->Handle, 0u) << "a reference whose package does not load keeps no bytes";
 
     // A message the reference sends to the game goes to the referenced package instead.
     iface->told.clear();

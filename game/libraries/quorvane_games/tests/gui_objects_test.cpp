@@ -152,14 +152,19 @@ TEST_F(GUIObjectsTest, LookupNeedsTypeAndHashAndTakesTheFirstInWalkOrder) {
     EXPECT_FALSE(images[1].IsValid());
 }
 
-TEST_F(GUIObjectsTest, PackageReferenceReadsTheImagesHandle) {
+// Only an image that draws a package (it names the package that asked for it) gives its handle as a
+// package: a plain picture's handle is a texture's, which a screen taking it for a package would write through.
+TEST_F(GUIObjectsTest, PackageReferenceReadsOnlyAPackageImagesHandle) {
     FEObject* logo = FindGUIObject(package, FE_Image, FEHashUpper("Logo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(GUIPackageRef(package, FEHashUpper("Logo")).GetFEPackage(), nullptr);
     FEPackage shown;
     logo->Handle = reinterpret_cast<std::uintptr_t>(&shown);
+    EXPECT_EQ(GUIPackageRef(package, FEHashUpper("Logo")).GetFEPackage(), nullptr) << "a picture, not a package";
+    logo->UserParam = reinterpret_cast<std::uintptr_t>(package);
     EXPECT_EQ(GUIPackageRef(package, FEHashUpper("Logo")).GetFEPackage(), &shown);
     logo->Handle = 0;
+    logo->UserParam = 0;
 }
 
 // A code object built on a package that counts its lives.

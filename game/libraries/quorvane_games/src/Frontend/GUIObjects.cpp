@@ -171,7 +171,10 @@ FEPackage* GUIInstance::GetParentPackage() const {
 }
 
 GUIPackageRef::GUIPackageRef(FEPackage* parent, u32 nameHash) {
-    if (FEObject* image = FindGUIObject(parent, FE_Image, nameHash)) {
+    // Only an image that draws a package (it names the package that asked for it) holds one: a plain
+    // picture's handle is its texture's.
+    FEObject* image = FindGUIObject(parent, FE_Image, nameHash);
+    if (image != nullptr && image->UserParam != 0) {
         package = reinterpret_cast<FEPackage*>(image->Handle);
     }
 }

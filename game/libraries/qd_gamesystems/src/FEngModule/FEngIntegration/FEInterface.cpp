@@ -148,9 +148,9 @@ void FEInterface::PackageWasLoaded(FEPackage* package) {
             if (IsPackageReference(o) && o->Handle != 0) {
                 const void* data = reinterpret_cast<const void*>(o->Handle);
                 auto* parent = reinterpret_cast<FEPackage*>(o->UserParam);
-                if (FEPackage* loaded = engine->LoadInstancePackage(data, PackageDataSize(data), parent)) {
-                    o->Handle = reinterpret_cast<std::uintptr_t>(loaded);
-                }
+                // A package that does not load leaves no handle: its bytes are no package to draw or drive.
+                FEPackage* loaded = engine->LoadInstancePackage(data, PackageDataSize(data), parent);
+                o->Handle = reinterpret_cast<std::uintptr_t>(loaded);
             }
         });
     }
