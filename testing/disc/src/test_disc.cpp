@@ -37,6 +37,9 @@ std::uint32_t UpperHash(std::string text) {
 }
 
 std::vector<std::uint8_t> Package(const TestDiscPackage& package) {
+    if (std::vector<std::uint8_t> legible = TestDisc::LegiblePackage(package); !legible.empty()) {
+        return legible;
+    }
     FngWriter fng(package.name);
     const std::uint32_t init = UpperHash("InitPackage");
     const std::uint32_t carryOn = TestDisc::UiHash("CONTINUE");
@@ -146,6 +149,7 @@ std::vector<std::uint8_t> StringTable(const std::string& language) {
     TestDisc::AddTrophyHsmTexts(table);
     TestDisc::AddJukeboxTexts(table);
     TestDisc::AddGlimsyTexts(table);
+    TestDisc::AddScreenTexts(table);
     return table.Build();
 }
 

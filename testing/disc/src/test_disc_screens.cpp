@@ -3,12 +3,425 @@
 #include "testing/screen_package_writer.h"
 #include "testing/test_disc.h"
 #include "testing/texture_writers.h"
+#include "testing/tx_writer.h"
 
 namespace Testing {
 
 namespace {
 
 using W = ScreenPackageWriter;
+
+// The UI engine's package command that turns input on and off.
+constexpr std::uint32_t kEnableInput = 257;
+
+struct ScreenText {
+    const char* name;
+    const char16_t* text;
+};
+
+// The English texts of the screens' string names: the boot path, the pod wall and its sets, the menus
+// and message boxes, set-up, tutorial, pause, results, the end menu, the memory-card questions, the
+// autosave, the trophy room's ticker, the high-score mode and the dress-up.
+constexpr ScreenText kScreenTexts[] = {
+    // Boot path and title menu.
+    {"NumberOfPlayersTitle", u"How many players?"},
+    {"BootupLegal", u"Quorvane test disc - our own data"},
+    {"CreditsPromptExit", u"Back"},
+    {"SignOut_Message", u"Signed out"},
+    {"BootUpContentDeviceRemovedMessage", u"The memory card was removed."},
+    // The autosave notice and the saving screen.
+    {"AutoSaveTitle", u"Autosave"},
+    {"AutoSaveMessage", u"This game saves your progress by itself. Do not turn the power off while this icon shows."},
+    {"Saved", u"Saved"},
+    {"Wait", u"Please wait"},
+    // Memory-card questions and message boxes.
+    {"MemCardLoadFailedWishToContinue", u"The save could not be loaded. Continue without saving?"},
+    {"MemCardSaveFailedWishToContinue", u"The game could not be saved. Continue without saving?"},
+    {"MemCardYes", u"Yes"},
+    {"MemCardNo", u"No"},
+    {"OptionYes", u"Yes"},
+    {"OptionNo", u"No"},
+    {"OptionContinue", u"Continue"},
+    {"AreYouSureTitle", u"Are you sure?"},
+    {"AreYouSureAccept", u"Yes"},
+    {"AreYouSureDeny", u"No"},
+    {"PromptBack", u"Back"},
+    {"TooFewPlayersTitle", u"Too few players"},
+    {"TooManyPlayersTitle", u"Too many players"},
+    {"TooManyPlayersText", u"This game takes fewer players."},
+    {"TooManyPlayersChangeControllersTitle", u"Change remotes"},
+    {"TooManyPlayersDifferentControllersText", u"Please use other remotes."},
+    // The pod wall and its sets.
+    {"GamePodOverlaySelect", u"Choose"},
+    {"GamePodOverlaySelectMyStuffButton", u"My stuff"},
+    {"GamePodMoveText", u"Move"},
+    {"GamePodPromptBack", u"Back"},
+    {"GamePodHintHowToPlay", u"Point at a pod and press A"},
+    {"GamePodWelcomeBackMessage", u"Welcome back!"},
+    {"GamePodMyStuffSetCustomise", u"Dress up"},
+    {"GamePodMyStuffSetJukebox", u"Jukebox"},
+    {"GamePodMyStuffSetPlayers", u"Players"},
+    {"GamePodMyStuffSetSettings", u"Settings"},
+    {"GamePodMyStuffSetTheme", u"Theme"},
+    {"GamePodMyStuffSetTrophies", u"Trophies"},
+    {"GamePodThemeSetLasVegas", u"Las Vegas"},
+    {"GamePodThemeSetPenthouse", u"Penthouse"},
+    {"GamePodThemeSetTokyo", u"Tokyo"},
+    {"MyStuffOverlayGames", u"Games"},
+    {"MyStuffOverlaySelect", u"Choose"},
+    {"MyStuffMoveText", u"Move"},
+    {"MyStuffDescriptionViewRoom", u"View the room"},
+    {"ThemeSelectBackButton", u"Back"},
+    {"ThemeSelectNavigation", u"Choose a theme"},
+    // The games' names.
+    {"QuadrelGameName", u"Quadrel"},
+    {"QUADRELGameName", u"Quadrel"},
+    {"TorrelGameName", u"Torrel"},
+    {"GlimsyGameName", u"Glimsy"},
+    {"SurjoGameName", u"Surjo"},
+    {"VimboGameName", u"Vimbo"},
+    {"GameShowName", u"Game show"},
+    {"SinglePlayerGameName", u"High-score mode"},
+    {"GameShowPodTitle", u"Game show"},
+    // Game selection and set-up.
+    {"GamePresetPlayClassic", u"Play classic"},
+    {"GamePresetPlayAdvanced", u"Play advanced"},
+    {"GamePresetPlayCustom", u"Play custom"},
+    {"GamePresetOptionClassic", u"Classic"},
+    {"GamePresetOptionAdvanced", u"Advanced"},
+    {"GamePresetOptionOriginal", u"Original"},
+    {"GameSetupChoicePlay", u"Play"},
+    {"PLAY", u"Play"},
+    {"Play", u"Play"},
+    {"QuadrelOptionRounds", u"Rounds"},
+    {"QuadrelOptionRounds1", u"1"},
+    {"QuadrelOptionRounds2", u"2"},
+    {"QuadrelOptionRounds3", u"3"},
+    {"QuadrelOptionRounds4", u"4"},
+    {"QuadrelOptionGameEnd", u"Game end"},
+    {"QuadrelOptionAiDifficulty", u"Computer"},
+    {"QuadrelOptionAiDifficultyEasy", u"Easy"},
+    {"QuadrelOptionAiDifficultyMedium", u"Medium"},
+    {"QuadrelOptionAiDifficultyHard", u"Hard"},
+    {"QuadrelOptionPowerSquares", u"Power squares"},
+    {"TorrelOptionRounds", u"Rounds"},
+    {"TorrelOptionRounds1", u"1"},
+    {"TorrelOptionRounds2", u"2"},
+    {"TorrelOptionRounds3", u"3"},
+    {"TorrelOptionRounds4", u"4"},
+    {"TorrelOptionGameEnd", u"Game end"},
+    {"TorrelOptionGameEndUnlimited", u"No end"},
+    {"TorrelOptionBlockMove", u"Block move"},
+    {"GlimsyOptionGameEnd", u"Game end"},
+    {"GlimsyOptionGameEnd1", u"5 cards"},
+    {"GlimsyOptionGameEnd2", u"10 cards"},
+    {"GlimsyOptionGameEnd3", u"15 cards"},
+    {"GlimsyOptionArbitration", u"Judging"},
+    {"GlimsyOptionSoundsLikeCard", u"Sounds-like cards"},
+    {"SurjoOptionGameEnd", u"Game end"},
+    {"SurjoOptionGameEndNone", u"No end"},
+    {"VimboOptionTimeLimit", u"Time limit"},
+    {"VimboOptionTimeLimit1", u"1 minute"},
+    {"VimboOptionTimeLimit2", u"2 minutes"},
+    {"VimboOptionTimeLimit3", u"5 minutes"},
+    {"VimboOptionMusicGenre", u"Music"},
+    {"VimboOptionMusicPop", u"Pop"},
+    {"VimboOptionMusicRock", u"Rock"},
+    {"VimboOptionMusicDisco", u"Disco"},
+    {"VimboOptionMusicLatin", u"Latin"},
+    {"VimboOptionMusicRandom", u"Random"},
+    {"VimboOptionMultiplayer", u"Players"},
+    {"VimboOptionMultiplayerPassing", u"Pass it on"},
+    {"VimboOptionMultiplayerHeadToHead", u"Head to head"},
+    {"VimboOptionExtraLife", u"Extra life"},
+    {"VimboOptionActionMode", u"Actions"},
+    {"VimboOptionActionModeVoxDud", u"Voices"},
+    {"VimboOptionActionModeColourDud", u"Colours"},
+    {"VimboOptionActionModeBeatDud", u"Beats"},
+    {"VimboOptionActionModeMashUp", u"Mash-up"},
+    {"VimboOptionMultiplayerHeadToHead1Min", u"Head to head, 1 minute"},
+    {"VimboOptionMultiplayerHeadToHead2Min", u"Head to head, 2 minutes"},
+    {"VimboOptionMultiplayerHeadToHead5Min", u"Head to head, 5 minutes"},
+    {"SurjoOptionGameEnd1", u"5 minutes"},
+    {"SurjoOptionGameEnd2", u"10 minutes"},
+    {"SurjoOptionGameEnd3", u"15 minutes"},
+    {"SurjoOptionGameEnd4", u"20 minutes"},
+    {"SurjoOptionGameEnd5", u"25 minutes"},
+    {"SurjoOptionGameEnd6", u"30 minutes"},
+    {"QuadrelOptionGameEnd1", u"Short"},
+    {"QuadrelOptionGameEnd2", u"Medium"},
+    {"QuadrelOptionGameEnd3", u"Long"},
+    {"QuadrelOptionGameEnd4", u"Longer"},
+    {"QuadrelOptionGameEnd5", u"Longest"},
+    {"QuadrelOptionGameEnd6", u"Marathon"},
+    {"TorrelOptionGameEnd1", u"Short"},
+    {"TorrelOptionGameEnd2", u"Medium"},
+    {"TorrelOptionGameEnd3", u"Long"},
+    {"TorrelOptionGameEnd4", u"Longer"},
+    {"TorrelOptionGameEnd5", u"Longest"},
+    {"TorrelOptionGameEnd6", u"Marathon"},
+    {"TorrelOptionAdvancedGameEnd1", u"10 cards"},
+    {"TorrelOptionAdvancedGameEnd2", u"20 cards"},
+    {"TorrelOptionAdvancedGameEnd3", u"30 cards"},
+    // Tutorial and instructions.
+    {"TutorialPromptNext", u"Next"},
+    {"TutorialPromptPlay", u"Play"},
+    {"InstructionsTitle", u"How to play"},
+    {"InstructionsNext", u"Next"},
+    {"InstructionsReturn", u"Back"},
+    {"HUDPromptHelp", u"Help"},
+    {"HUDPromptSkip", u"Skip"},
+    {"HUDGetReady", u"Get ready!"},
+    {"HUDPlayerTurnPrompt", u"Your turn"},
+    // Pause.
+    {"PauseMenuTitle", u"Paused"},
+    {"PauseHelpMenuTitle", u"Help"},
+    {"PauseMenuChoiceResume", u"Resume"},
+    {"PauseMenuChoiceRestart", u"Restart"},
+    {"PauseMenuChoiceQuit", u"Quit"},
+    {"PauseMenuChoiceHelp", u"Help"},
+    {"PauseMenuChoiceInstructions", u"How to play"},
+    {"PauseMenuChoiceOptions", u"Options"},
+    {"PauseMenuChoiceReturn", u"Back"},
+    {"PauseMenuChoiceTutorial", u"Tutorial"},
+    {"QuitGameConfirmTitle", u"Quit the game?"},
+    {"QuitGameConfirmMessage", u"The game so far will be lost."},
+    {"RestartGameTitle", u"Restart the game?"},
+    // Options.
+    {"OptionsMenuTitle", u"Settings"},
+    {"OptionsMenuVibration", u"Vibration"},
+    {"OptionsMenuHints", u"Hints"},
+    {"OptionsMenuCredits", u"Credits"},
+    {"OptionsMenuReturn", u"Back"},
+    {"OptionVibration", u"Vibration"},
+    {"VibrationOptionsTitle", u"Vibration"},
+    {"HintOptionsTitle", u"Hints"},
+    {"HintOptionsEnable", u"Show hints"},
+    {"HintOptionsReset", u"Reset hints"},
+    {"HintTitleContinue", u"Continue"},
+    // Results and the end menu.
+    {"ScoresTitle", u"Scores"},
+    {"FinalWinnerTitle", u"The winner"},
+    {"FinalWinnerTitleDraw", u"A draw"},
+    {"FinalWinnerTitleHighScore", u"A new high score!"},
+    {"GlimsyResultsTitle", u"Results"},
+    {"EndGameScreenTitle", u"What next?"},
+    {"EndGameScreenPlay", u"Play again"},
+    {"EndGameScreenSettings", u"Change settings"},
+    {"EndGameScreenReturn", u"Back to the pods"},
+    {"EndGameScreenOnlineClientMessage", u"Waiting for the host"},
+    {"UnlockedRewardTitle", u"Reward"},
+    {"UnlockedTrophyTitle", u"Trophy won"},
+    {"UnlockedRewardCongratulations", u"Well done!"},
+    {"UnlockedRewardPromptNext", u"Next"},
+    {"UnlockedRewardPromptExit", u"Done"},
+    {"UnlockedRewardCustomiseTitle", u"New part"},
+    {"UnlockedRewardCustomiseMessage", u"A new part for Krumple"},
+    {"TimeFormat", u"%1:%2"},
+    {"TimeFormatSeconds", u"%1.%2"},
+    {"DecimalSeparator", u"."},
+    // High scores.
+    {"HighScoresTitle", u"High scores"},
+    {"HighScoresGlobalTitle", u"High scores"},
+    {"HighScoresChoiceReturn", u"Back"},
+    {"HighScoresOptionQuadrel", u"Quadrel"},
+    {"HighScoresOptionTorrel", u"Torrel"},
+    {"HighScoresOptionGlimsy", u"Glimsy"},
+    {"HighScoresOptionSurjo", u"Surjo"},
+    {"HighScoresOptionVimbo", u"Vimbo"},
+    {"HighScoresOptionSinglePlayer", u"High-score mode"},
+    // The trophy room and its ticker.
+    {"TrophyRoomBack", u"Back"},
+    {"TrophyRoomMove", u"Move"},
+    {"TrophyRoomView", u"View"},
+    {"TrophiesTickerTrophiesWon", u"%1 has won %2 trophies"},
+    {"TrophiesTickerTrophiesWon1", u"%1 has won %2 trophy"},
+    {"TrophiesTickerFavouriteGame", u"%1 likes %2 best"},
+    {"TrophiesTickerGameShowMostPlayed", u"%1 plays %2 most in the show"},
+    {"TrophiesTickerGameShowWheelSpinCount", u"%1 has spun the wheel %2 times"},
+    {"TrophiesTickerGameShowWins", u"%1 has won %2 game shows"},
+    {"TrophiesTickerGameShowWins1", u"%1 has won %2 game show"},
+    {"TrophiesTickerRandomFact1", u"Five games wait behind the pods"},
+    {"TrophiesTickerRandomFact2", u"Krumple likes a new hat"},
+    {"TrophiesTickerRandomFact3", u"The lift goes up and down"},
+    {"TrophiesTickerRandomFact4", u"Every pod holds a game"},
+    {"TrophiesTickerRandomFact5", u"Trophies shine in this room"},
+    {"TrophiesTickerRandomFact6", u"Spin the wheel in the game show"},
+    {"TrophiesTickerRandomFact7", u"Four chips in a row win"},
+    {"TrophiesTickerRandomFact8", u"Steady hands keep towers up"},
+    {"TrophiesTickerRandomFact9", u"Find the picture first"},
+    {"TrophiesTickerRandomFact10", u"Twist it, pull it, spin it"},
+    {"GlobalRewardTrophy01Name", u"First steps"},
+    // The high-score mode.
+    {"VeriVuzadAvuziSetupTitle", u"High-score mode"},
+    {"VeriVuzadAvuziSetupText", u"Ten rounds: beat each game's target"},
+    {"VeriVuzadAvuziSetupOptionPlay", u"Play"},
+    {"VeriVuzadAvuziSetupOptionInstructiona", u"How to play"},
+    {"VeriVuzadAvuziGameIntroPlay", u"Play"},
+    {"VeriVuzadAvuziBankTitle", u"Bank"},
+    {"VeriVuzadAvuziBankOptionBank", u"Bank it"},
+    {"VeriVuzadAvuziBankScoreTitle", u"Score"},
+    {"VeriVuzadAvuziBankMultiplierTitle", u"Multiplier"},
+    {"VeriVuzadAvuziBankBankedTitle", u"Banked"},
+    {"VeriVuzadAvuziFinalScoreTitle", u"Final score"},
+    {"VeriVuzadAvuziScoresTitle", u"Scores"},
+    {"VeriVuzadAvuziScoresScoreTitle", u"Score"},
+    {"VeriVuzadAvuziScoresTargetTitle", u"Target"},
+    {"VeriVuzadAvuziScoresMultiplierTitle", u"Multiplier"},
+    {"VeriVuzadAvuziScoresFailure", u"Missed"},
+    {"VeriVuzadAvuziInstructions1", u"Beat the target in each round"},
+    {"VeriVuzadAvuziInstructions2", u"Bank your score or play on"},
+    {"HUDTargetScoreTitle", u"Target %1"},
+    // The dress-up.
+    {"KRPCustomiseConfirmExitTitle", u"Keep the change?"},
+    {"KRPCustomiseConfirmExitMessage", u"Krumple keeps the new look."},
+    {"KRPCustomisedLockedPartTitle", u"Locked"},
+    {"KRPCustomisedUnLockedPartTitle", u"Put it on"},
+    // Game-show choices.
+    {"GameShowHowLongTitle", u"How long a show?"},
+    {"GameShowChoiceShort", u"Short"},
+    {"GameShowChoiceMedium", u"Medium"},
+    {"GameShowChoiceLong", u"Long"},
+    {"GameShowChoiceInstructions", u"How to play"},
+    {"PartyBack", u"Back"},
+};
+
+// The screens' pieces drawn legibly: the same objects as the generic menu's packages, their texts in the
+// global chapter's font. Layout x 0 is the screen's middle and y 0 its middle row, y down; a menu's item
+// buttons stand at x 320 from y 100, 40 apart, so their labels sit 320 to their left, on the middle.
+constexpr float kLabelSize = 2.0f;
+constexpr float kTitleSize = 3.0f;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+TextObjectSpec Label(float x, float y, float size, std::uint32_t colour, std::uint32_t format) {
+    TextObjectSpec text;
+    text.font = TestDisc::kHeaderFont;
+    text.x = x;
+    text.y = y;
+    text.sizeX = text.sizeY = size;
+    text.colour = text.gradient = colour;
+    text.format = format;
+    return text;
+}
+
+// A title bar: the header text across the top, its shadow not drawn.
+std::vector<std::uint8_t> TitleBar(const std::string& name) {
+    W w(name);
+    w.Text("headerText", Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
+    w.String(0xE0C7CE13);
+    return w.Build();
+}
+
+// A menu item button: its label left of the button's place, on the screen's middle.
+std::vector<std::uint8_t> MenuButton(const std::string& name, std::uint32_t colour) {
+    W w(name);
+    w.Text(0x16E6BB99, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, colour, W::kTextCentre));
+    w.String(0xBE2D2B3F);
+    w.Object(W::kImage, 0x4023E2F2);
+    w.Object(W::kImage, 0x036AB158);
+    w.Object(W::kGroup, 0x6D342337);
+    w.Object(W::kImage, "Tick");
+    w.Object(W::kImage, 0x3BD3330C);
+    return w.Build();
+}
+
+// A back card: the message of a message box, wrapped, in the upper half.
+std::vector<std::uint8_t> BackCard(const std::string& name) {
+    W w(name);
+    TextObjectSpec message = Label(0, TestDisc::kMessageTextY, kLabelSize, TestDisc::kMessageTextColour, W::kTextCentre | W::kTextWrap);
+    message.maxWidth = TestDisc::kMessageTextWidth;
+    w.Text("TextString", message);
+    w.String(0x1A991B21);
+    w.Object(W::kImage, 0xD0FCEAD9);
+    w.Object(W::kImage, 0x6079CA7F);
+    return w.Build();
+}
+
+// An option row: the label left of the middle, the value right of it.
+std::vector<std::uint8_t> OptionRow(const std::string& name) {
+    W w(name);
+    w.Text("MENUTEXT", Label(TestDisc::kItemLabelX - 20, TestDisc::kItemLabelY, kLabelSize, kWhite, W::kTextRight));
+    w.String("MENUTEXTSHADOW");
+    w.Text("OPTIONTEXT", Label(TestDisc::kItemLabelX + 20, TestDisc::kItemLabelY, kLabelSize, TestDisc::kValueTextColour, 0));
+    w.String("OPTIONTEXTSHADOW");
+    w.Object(W::kGroup, "ARROW_LEFT_GROUP");
+    w.Object(W::kGroup, "ARROW_RIGHT_GROUP");
+    w.Object(W::kImage, 0x4023E2F2);
+    w.Object(W::kImage, 0x036AB158);
+    return w.Build();
+}
+
+// A mode button of the selection screen: its label in the modes' colour, and the game picture.
+std::vector<std::uint8_t> GameSelectButton(const std::string& name) {
+    W w(name);
+    w.Text(0x16E6BB99, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, TestDisc::kModeTextColour, W::kTextCentre));
+    w.String(0xBE2D2B3F);
+    w.Object(W::kImage, 0x4023E2F2);
+    w.Object(W::kImage, 0x036AB158);
+    w.Object(W::kImage, 0x91146277);
+    return w.Build();
+}
+
+// The small prompt: its text at the bottom right of the instance's place (instances move it left).
+std::vector<std::uint8_t> SmallPrompt(const std::string& name) {
+    W w(name);
+    w.Object(W::kImage, 0x4023E2F2);
+    w.Object(W::kImage, 0x036AB158);
+    w.Text("PromptText", Label(TestDisc::kPromptX, TestDisc::kPromptY, kLabelSize, TestDisc::kPromptTextColour, W::kTextCentre));
+    w.String(0xBA1A79EC);
+    return w.Build();
+}
+
+// A screen title with its logo group: the header across the top.
+std::vector<std::uint8_t> MenuTitle(const std::string& name) {
+    W w(name);
+    w.Text("MENUHEADER", Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
+    w.String(0x4E6C8163);
+    w.Object(W::kGroup, 0x63D2F632);
+    return w.Build();
+}
+
+// A menu item of a preset screen.
+std::vector<std::uint8_t> MenuItem(const std::string& name) {
+    W w(name);
+    w.Text(0xD2F668EF, Label(0, 0, kLabelSize, kWhite, W::kTextCentre));
+    w.Object(W::kGroup, 0xC41F2940);
+    w.Object(W::kGroup, 0xC236FD93);
+    w.Object(W::kImage, "ButtonIcon");
+    return w.Build();
+}
+
+// The pod wall's overlays: the title, and the prompts side by side along the bottom (move, the other
+// set, choose); A says "CONTINUE", B "BACK", and told "OUTRO" they take no more presses.
+std::vector<std::uint8_t> Overlay(const std::string& name, bool myStuff) {
+    W w(name);
+    w.PackageImage(0xF3C04E76, "MenuTitle.fng");
+    if (!myStuff) {
+        w.String(0x0CD6D080);
+    }
+    w.Instance(0x5C2AFB6B, "SmallPrompt.fng", 0, -2 * TestDisc::kPromptX, 0);
+    if (myStuff) {
+        w.Parent(w.Instance(0xE12E2ADE, "SmallPrompt.fng", 0, -TestDisc::kPromptX, 0), w.Object(W::kGroup, 0xD1A4C3CB));
+    } else {
+        w.Instance(0xE12E2ADE, "SmallPrompt.fng", 0, -TestDisc::kPromptX, 0);
+    }
+    w.Instance(0x145A0555, "SmallPrompt.fng");
+    w.InputOn().RemoteButton(W::Hash("PAD_ACCEPT"), W::Hash("CONTINUE")).RemoteButton(W::Hash("PAD_BACK"), W::Hash("BACK"));
+    w.Fng().PackageResponse({W::HashUpper("Outro"), {{kEnableInput, 0, "", 0}}});
+    return w.Build();
+}
+
+// A game's tutorial: its two prompts side by side along the bottom; A says "ACCEPT", B "BACK".
+std::vector<std::uint8_t> Tutorial(const std::string& name) {
+    W w(name);
+    w.Instance(0x9766B34B, "SmallPrompt.fng", 0, -2 * TestDisc::kPromptX, 0);
+    w.Instance(0x3517FB51, "SmallPrompt.fng");
+    w.AnswerLayout(W::kLayoutMarker, {W::Hash("SKIPFRAME")});
+    w.RemoteButton(W::Hash("PAD_ACCEPT"), W::Hash("ACCEPT"));
+    w.RemoteButton(W::Hash("PAD_BACK"), W::Hash("BACK"));
+    w.InputOn();
+    return w.Build();
+}
 
 // A linear RGB5A3 image in the texture files.
 constexpr std::uint8_t kRgb5a3 = 0x15;
@@ -53,10 +466,18 @@ std::vector<TestDiscAsset> TestDisc::ScreenImages(const std::string& stream) {
 }
 
 std::vector<TestDiscPackage> TestDisc::ScreenPackages(const std::string& stream) {
+    if (stream == "Wii") {
+        std::vector<TestDiscPackage> buttons;
+        for (const char* row : {"1", "2", "4"}) {
+            buttons.push_back({std::string(kTitleMenuButton) + row, TestDiscScreen::TitleScreen});
+        }
+        return buttons;
+    }
     if (stream != "Global") {
         return {};
     }
-    return {{"Wii_pointers", TestDiscScreen::Screen}, {"Cursor", TestDiscScreen::Screen}};
+    return {{"Wii_pointers", TestDiscScreen::Screen}, {"Cursor", TestDiscScreen::Screen},
+            {"MenuTitle", TestDiscScreen::Screen}, {"MenuItem", TestDiscScreen::Screen}};
 }
 
 std::vector<std::uint8_t> TestDisc::ScreenPackage(const std::string& name) {
@@ -81,7 +502,45 @@ std::vector<std::uint8_t> TestDisc::ScreenPackage(const std::string& name) {
         w.String(0xB395042B);
         return w.Build();
     }
+    if (name == "MenuTitle") {
+        return MenuTitle(name);
+    }
+    if (name == "MenuItem") {
+        return MenuItem(name);
+    }
     return {};
+}
+
+std::vector<std::uint8_t> TestDisc::LegiblePackage(const TestDiscPackage& package) {
+    const std::string& name = package.name;
+    switch (package.screen) {
+        case TestDiscScreen::Title: return TitleBar(name);
+        case TestDiscScreen::MenuButton: return MenuButton(name, kWhite);
+        case TestDiscScreen::BackCard: return BackCard(name);
+        case TestDiscScreen::OptionRow: return OptionRow(name);
+        case TestDiscScreen::GameSelectButton: return GameSelectButton(name);
+        case TestDiscScreen::Tutorial: return Tutorial(name);
+        case TestDiscScreen::Overlay:
+            if (name == "WiiGamePodButtonOverlay" || name == "WiiMyStuffButtonOverlay") {
+                return Overlay(name, name == "WiiMyStuffButtonOverlay");
+            }
+            return {};
+        case TestDiscScreen::Hud:
+            if (name == "SmallPrompt") {
+                return SmallPrompt(name);
+            }
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_Header") == 0) {
+                return TitleBar(name);
+            }
+            return {};
+        default: return {};
+    }
+}
+
+void TestDisc::AddScreenTexts(TxWriter& table) {
+    for (const ScreenText& text : kScreenTexts) {
+        table.Add(text.name, text.text);
+    }
 }
 
 }  // namespace Testing

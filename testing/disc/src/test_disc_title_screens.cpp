@@ -85,16 +85,43 @@ std::vector<std::uint8_t> TestDisc::TitleScreenPackage(const std::string& name) 
         w.String(0xBE2D2B3Fu);
         return w.Build();
     }
-    if (name == kTitleMenuButton) {
-        // A menu button with the controller-count icon; the text objects draw nothing.
+    if (name.rfind(kTitleMenuButton, 0) == 0) {
+        // A menu button with the controller-count icon and the label of its row (none on the shared
+        // button), fixed in the package, on the screen's middle; the shadow draws nothing.
         ScreenPackageWriter w(name);
-        w.String(0x16E6BB99u);
+        const std::string row = name.substr(std::string(kTitleMenuButton).size());
+        const char16_t* label = row == "1" ? kTitleMenuLabels[0] : row == "2" ? kTitleMenuLabels[1] : row == "4" ? kTitleMenuLabels[2] : u"";
+        TextObjectSpec text;
+        text.text = label;
+        text.font = kHeaderFont;
+        text.x = kItemLabelX;
+        text.y = kItemLabelY;
+        text.sizeX = text.sizeY = 2.0f;
+        text.format = ScreenPackageWriter::kTextCentre | ScreenPackageWriter::kFixedText;
+        w.Text(0x16E6BB99u, text);
         w.String(0xBE2D2B3Fu);
         w.Fng().Object(ControllerIcon(100));
         return w.Build();
     }
     if (name == "Copy_of_MenuTemplate_wii" || name == "Copy_of_MenuTemplate_wii_no_TM") {
-        return ScreenPackageWriter::MenuTemplate(name, 7, std::string(kTitleMenuButton) + ".fng");
+        // The generic menu template, its first, second and fourth buttons on the buttons of their labels.
+        ScreenPackageWriter w(name);
+        w.Instance(0x9230E788, "Cloud_Header.fng");
+        w.Instance(ScreenPackageWriter::HashUpper("BackCard"), {});
+        w.Instance(ScreenPackageWriter::HashUpper("Header"), {});
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            const bool labelled = i == 0 || i == 1 || i == 3;
+            const std::string button = std::string(kTitleMenuButton) + (labelled ? std::to_string(i + 1) : "") + ".fng";
+            w.Button(ScreenPackageWriter::HashUpper("MENUBUTTONMED" + std::to_string(i + 1)), i, button,
+                     ScreenPackageWriter::kFirstMenuItem + i);
+        }
+        std::vector<std::uint32_t> layouts = ScreenPackageWriter::ItemCountMessages();
+        layouts.insert(layouts.end(), {ScreenPackageWriter::kTwoButtonLayout, ScreenPackageWriter::kOneButtonLayout});
+        w.AnswerLayout(ScreenPackageWriter::kLayoutMarker, layouts)
+            .AnswerLayout(ScreenPackageWriter::kTitleMarker, {ScreenPackageWriter::kHideTitle})
+            .AcceptAndBack();
+        w.InputOn(ScreenPackageWriter::kFirstMenuItem);
+        return w.Build();
     }
     if (name == "Reward") {
         // A page cycle as the screen expects it: A says "ACCEPT"; told to show the next page
