@@ -288,7 +288,8 @@ constexpr ScreenText kScreenTexts[] = {
 
 // The screens' pieces drawn legibly: the same objects as the generic menu's packages, their texts in the
 // global chapter's font. Layout x 0 is the screen's middle and y 0 its middle row, y down; a menu's item
-// buttons stand at x 320 from y 100, 40 apart, so their labels sit 320 to their left, on the middle.
+// buttons stand at x 320 from y 100, 40 apart, their labels on them; option rows stand there too, their
+// texts about the screen's middle.
 constexpr float kLabelSize = 2.0f;
 constexpr float kTitleSize = 3.0f;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
@@ -304,19 +305,31 @@ TextObjectSpec Label(float x, float y, float size, std::uint32_t colour, std::ui
     return text;
 }
 
+// A text's dark shadow, a font pixel down and right, so light texts read over light pictures too.
+TextObjectSpec Shadow(TextObjectSpec text) {
+    text.x += 1.5f * text.sizeX;
+    text.y += 1.5f * text.sizeY;
+    text.colour = text.gradient = TestDisc::kShadowColour;
+    return text;
+}
+
+// A text over its shadow (the shadow first, so drawn under it).
+void Shadowed(W& w, std::uint32_t text, std::uint32_t shadow, const TextObjectSpec& spec) {
+    w.Text(shadow, Shadow(spec));
+    w.Text(text, spec);
+}
+
 // A title bar: the header text across the top, its shadow not drawn.
 std::vector<std::uint8_t> TitleBar(const std::string& name) {
     W w(name);
-    w.Text("headerText", Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
-    w.String(0xE0C7CE13);
+    Shadowed(w, W::HashUpper("headerText"), 0xE0C7CE13, Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
     return w.Build();
 }
 
-// A menu item button: its label left of the button's place, on the screen's middle.
+// A menu item button: its label on the button's place.
 std::vector<std::uint8_t> MenuButton(const std::string& name, std::uint32_t colour) {
     W w(name);
-    w.Text(0x16E6BB99, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, colour, W::kTextCentre));
-    w.String(0xBE2D2B3F);
+    Shadowed(w, 0x16E6BB99, 0xBE2D2B3F, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, colour, W::kTextCentre));
     w.Object(W::kImage, 0x4023E2F2);
     w.Object(W::kImage, 0x036AB158);
     w.Object(W::kGroup, 0x6D342337);
@@ -330,8 +343,7 @@ std::vector<std::uint8_t> BackCard(const std::string& name) {
     W w(name);
     TextObjectSpec message = Label(0, TestDisc::kMessageTextY, kLabelSize, TestDisc::kMessageTextColour, W::kTextCentre | W::kTextWrap);
     message.maxWidth = TestDisc::kMessageTextWidth;
-    w.Text("TextString", message);
-    w.String(0x1A991B21);
+    Shadowed(w, W::HashUpper("TextString"), 0x1A991B21, message);
     w.Object(W::kImage, 0xD0FCEAD9);
     w.Object(W::kImage, 0x6079CA7F);
     return w.Build();
@@ -340,10 +352,10 @@ std::vector<std::uint8_t> BackCard(const std::string& name) {
 // An option row: the label left of the middle, the value right of it.
 std::vector<std::uint8_t> OptionRow(const std::string& name) {
     W w(name);
-    w.Text("MENUTEXT", Label(TestDisc::kItemLabelX - 20, TestDisc::kItemLabelY, kLabelSize, kWhite, W::kTextRight));
-    w.String("MENUTEXTSHADOW");
-    w.Text("OPTIONTEXT", Label(TestDisc::kItemLabelX + 20, TestDisc::kItemLabelY, kLabelSize, TestDisc::kValueTextColour, 0));
-    w.String("OPTIONTEXTSHADOW");
+    Shadowed(w, W::HashUpper("MENUTEXT"), W::HashUpper("MENUTEXTSHADOW"),
+             Label(TestDisc::kOptionRowX - 20, TestDisc::kItemLabelY, kLabelSize, kWhite, W::kTextRight));
+    Shadowed(w, W::HashUpper("OPTIONTEXT"), W::HashUpper("OPTIONTEXTSHADOW"),
+             Label(TestDisc::kOptionRowX + 20, TestDisc::kItemLabelY, kLabelSize, TestDisc::kValueTextColour, 0));
     w.Object(W::kGroup, "ARROW_LEFT_GROUP");
     w.Object(W::kGroup, "ARROW_RIGHT_GROUP");
     w.Object(W::kImage, 0x4023E2F2);
@@ -354,8 +366,7 @@ std::vector<std::uint8_t> OptionRow(const std::string& name) {
 // A mode button of the selection screen: its label in the modes' colour, and the game picture.
 std::vector<std::uint8_t> GameSelectButton(const std::string& name) {
     W w(name);
-    w.Text(0x16E6BB99, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, TestDisc::kModeTextColour, W::kTextCentre));
-    w.String(0xBE2D2B3F);
+    Shadowed(w, 0x16E6BB99, 0xBE2D2B3F, Label(TestDisc::kItemLabelX, TestDisc::kItemLabelY, kLabelSize, TestDisc::kModeTextColour, W::kTextCentre));
     w.Object(W::kImage, 0x4023E2F2);
     w.Object(W::kImage, 0x036AB158);
     w.Object(W::kImage, 0x91146277);
@@ -367,16 +378,14 @@ std::vector<std::uint8_t> SmallPrompt(const std::string& name) {
     W w(name);
     w.Object(W::kImage, 0x4023E2F2);
     w.Object(W::kImage, 0x036AB158);
-    w.Text("PromptText", Label(TestDisc::kPromptX, TestDisc::kPromptY, kLabelSize, TestDisc::kPromptTextColour, W::kTextCentre));
-    w.String(0xBA1A79EC);
+    Shadowed(w, W::HashUpper("PromptText"), 0xBA1A79EC, Label(TestDisc::kPromptX, TestDisc::kPromptY, kLabelSize, TestDisc::kPromptTextColour, W::kTextCentre));
     return w.Build();
 }
 
 // A screen title with its logo group: the header across the top.
 std::vector<std::uint8_t> MenuTitle(const std::string& name) {
     W w(name);
-    w.Text("MENUHEADER", Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
-    w.String(0x4E6C8163);
+    Shadowed(w, W::HashUpper("MENUHEADER"), 0x4E6C8163, Label(0, TestDisc::kTitleTextY, kTitleSize, TestDisc::kTitleTextColour, W::kTextCentre));
     w.Object(W::kGroup, 0x63D2F632);
     return w.Build();
 }

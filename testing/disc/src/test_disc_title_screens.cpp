@@ -87,17 +87,17 @@ std::vector<std::uint8_t> TestDisc::TitleScreenPackage(const std::string& name) 
     }
     if (name.rfind(kTitleMenuButton, 0) == 0) {
         // A menu button with the controller-count icon and the label of its row (none on the shared
-        // button), fixed in the package, on the screen's middle; the shadow draws nothing.
+        // button), fixed in the package, left of the icon; the shadow draws nothing.
         ScreenPackageWriter w(name);
         const std::string row = name.substr(std::string(kTitleMenuButton).size());
         const char16_t* label = row == "1" ? kTitleMenuLabels[0] : row == "2" ? kTitleMenuLabels[1] : row == "4" ? kTitleMenuLabels[2] : u"";
         TextObjectSpec text;
         text.text = label;
         text.font = kHeaderFont;
-        text.x = kItemLabelX;
+        text.x = kTitleMenuLabelX;
         text.y = kItemLabelY;
         text.sizeX = text.sizeY = 2.0f;
-        text.format = ScreenPackageWriter::kTextCentre | ScreenPackageWriter::kFixedText;
+        text.format = ScreenPackageWriter::kTextRight | ScreenPackageWriter::kFixedText;
         w.Text(0x16E6BB99u, text);
         w.String(0xBE2D2B3Fu);
         w.Fng().Object(ControllerIcon(100));

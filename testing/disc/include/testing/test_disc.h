@@ -740,17 +740,20 @@ public:
     static std::vector<TestDiscAsset> ScreenImages(const std::string& stream);
     // Every screen's texts draw in the header font (kHeaderFont, in the global chapter): the menus' title
     // bars and screen titles across the top (text top at y kTitleTextY, kTitleTextColour, three times the
-    // UI's text scale), the item buttons' labels on the screen's middle (x kItemLabelX, y kItemLabelY from
-    // the button's place, twice the scale), an option row's label right-aligned 20 units left of that and
-    // its value (kValueTextColour) left-aligned 20 units right of it, the selection screen's modes in
+    // UI's text scale), the item buttons' labels centred on the button's place (x kItemLabelX, y kItemLabelY
+    // from it, twice the scale: a menu's column stands at x 320, right of the middle), an option row's label
+    // right-aligned 20 units left of the screen's middle (kOptionRowX from the row's place) and its value
+    // (kValueTextColour) left-aligned 20 units right of it, the selection screen's modes in
     // kModeTextColour, a message box's message wrapped at kMessageTextWidth times its size from y
     // kMessageTextY, and the small prompts along the bottom (centred on (kPromptX, kPromptY) from their
     // instance, kPromptTextColour); the pod wall's overlays put their three prompts side by side and the
     // tutorials their two. The string table carries the screens' English texts (AddScreenTexts). A
     // package these draw legibly comes from LegiblePackage, empty for any other.
+    static constexpr std::uint32_t kShadowColour = 0xFF101010u;
     static constexpr float kTitleTextY = -300.0f;
     static constexpr std::uint32_t kTitleTextColour = 0xFFFFD040u;
-    static constexpr float kItemLabelX = -320.0f;
+    static constexpr float kItemLabelX = 0.0f;
+    static constexpr float kOptionRowX = -320.0f;
     static constexpr float kItemLabelY = -10.0f;
     static constexpr std::uint32_t kValueTextColour = 0xFF40E0FFu;
     static constexpr std::uint32_t kModeTextColour = 0xFFFFA040u;
@@ -779,7 +782,9 @@ public:
     static constexpr std::uint32_t kPressStartTextColour = 0xFF40E0FFu;
     static constexpr const char* kTitleMenuButton = "JustPlayButton";
     // The title menu's first, second and fourth buttons ("JustPlayButton1", "2" and "4") carry these
-    // labels, fixed in their packages, as the screen's item labels draw them.
+    // labels, fixed in their packages, as item labels but right-aligned kTitleMenuLabelX from the button's
+    // place, left of its icon.
+    static constexpr float kTitleMenuLabelX = -40.0f;
     static constexpr const char16_t* kTitleMenuLabels[3] = {u"1 player", u"2 players", u"3 or 4 players"};
     static constexpr std::uint32_t kControllerIconObject = 0xEBF516ECu;
     static constexpr float kControllerIconLayoutSize = 36.0f;
