@@ -1981,8 +1981,24 @@ TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-my-stuff.input", 2600);
+    Testing::TempDir shots;
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-my-stuff.input", 2600,
+                                        {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=1200,1800"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The settings' menu and the trophy room's ticker as the player sees them: the title "Settings" in
+    // yellow from row 37 (three pixels a font pixel), its labels on the menu's column; the ticker's
+    // sentence, a random fact, in grey from x 328 on row 224.
+    Picture settings, trophies;
+    ASSERT_TRUE(ReadShot(shots.Path(), 1200, settings));
+    ASSERT_TRUE(ReadShot(shots.Path(), 1800, trophies));
+    const u8* title = settings.At(249, 41);
+    EXPECT_TRUE(title[0] > 200 && title[1] > 160 && title[2] < 120) << "the S of \"Settings\": " << Rgb(title);
+    const u8* ticker = trophies.At(328, 225);
+    EXPECT_TRUE(ticker[0] > 150 && ticker[1] > 150 && ticker[2] > 150) << "the ticker's first letter: " << Rgb(ticker);
+    const u8* clear = trophies.At(328, 215);
+    EXPECT_TRUE(clear[0] < 40 && clear[1] < 40 && clear[2] < 40) << "above the ticker: " << Rgb(clear);
+    Testing::ExpectGolden("program_settings_menu", 440, 340, settings.Crop(200, 32, 440, 340));
+    Testing::ExpectGolden("program_trophy_ticker", 190, 16, trophies.Crop(320, 218, 190, 16));
     EXPECT_EQ(SelectionsText(run.output), "1@1,1 1@1,1 2@1,2 1@1,1 0@1,0 0@1,0 3@2,0 ")
         << "Torrel, the jukebox, the settings, the jukebox, the trophies, the trophies again, the dress-up";
     const std::size_t wall = run.output.find("GamePod: e_NONE -> e_ENTERING");
@@ -2172,6 +2188,34 @@ TEST(Program, APlayerPlaysAGameFromThePodWall) {
 // any seat's remote may answer it), the card dealt and the cavity pick begun, the pause menu opened with
 // PLUS and left with A, Select's question answered yes, and the pod wall again. The report's screens and
 // the trace come in that order, and a second run gives the same digest.
+// The colour classes a screen's pinned pixels are checked against: the test disc's title texts (yellow
+// 0xFFD040), item labels (white), option values (cyan 0x40E0FF), mode labels (orange 0xFFA040) and prompts
+// (green 0x80FF80), filtered at their edges, so a pin stands on a font pixel's stroke.
+enum class Ink { Yellow, White, Cyan, Orange, Green, Dark };
+bool Inked(const u8* p, Ink ink) {
+    switch (ink) {
+        case Ink::Yellow: return p[0] > 200 && p[1] > 160 && p[2] < 120;
+        case Ink::White: return p[0] > 200 && p[1] > 200 && p[2] > 200;
+        case Ink::Cyan: return p[0] < 130 && p[1] > 150 && p[2] > 170;
+        case Ink::Orange: return p[0] > 180 && p[1] > 110 && p[1] < 200 && p[2] < 120;
+        case Ink::Green: return p[1] > 180 && p[0] < 160 && p[2] < 160;
+        case Ink::Dark: return p[0] < 40 && p[1] < 40 && p[2] < 60;
+    }
+    return false;
+}
+struct InkPin {
+    const Picture& picture;
+    u32 x, y;
+    Ink ink;
+    const char* what;
+};
+void ExpectInks(std::initializer_list<InkPin> pins) {
+    for (const InkPin& pin : pins) {
+        const u8* p = pin.picture.At(pin.x, pin.y);
+        EXPECT_TRUE(Inked(p, pin.ink)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+    }
+}
+
 TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
@@ -2204,8 +2248,15 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         return std::string();
     };
     std::string digests[2];
+    Testing::TempDir shots;
     for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input");
+        // The first run also shows the set-up screen, the pause menu and the quit question as the player
+        // answers them (the passes before the presses).
+        std::vector<std::string> pictures;
+        if (&digest == &digests[0]) {
+            pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=1249,2099,2299"};
+        }
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input", pictures);
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // Seats 0 and 1 local, the others empty; nothing scored before the quit.
@@ -2227,6 +2278,29 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+
+    // The screens' texts in the disc's font (test_disc.h): titles three font-pixel widths (3 pixels) a
+    // font pixel with their tops at row 37, item labels two (2 pixels across, 1.9 down) centred on the
+    // menu's column at x 533, row n's text from row 280 + 24.9 n; the set-up's rows about the middle, the
+    // label right-aligned to x 307, the value from x 333.
+    Picture setup, paused, quit;
+    ASSERT_TRUE(ReadShot(shots.Path(), 1249, setup));
+    ASSERT_TRUE(ReadShot(shots.Path(), 2099, paused));
+    ASSERT_TRUE(ReadShot(shots.Path(), 2299, quit));
+    ExpectInks({
+        {setup, 510, 285, Ink::White, "the set-up's \"Play\", its P's stem (row 0)"},
+        {setup, 215, 309, Ink::White, "\"Game end\", its G's left side (row 1)"},
+        {setup, 334, 309, Ink::Cyan, "its value \"5 minutes\", the 5's stem"},
+        {setup, 320, 309, Ink::Dark, "between the label and the value"},
+        {paused, 267, 41, Ink::Yellow, "the pause menu's title \"Paused\", its P's stem"},
+        {paused, 498, 286, Ink::White, "\"Resume\", its R's stem (row 0)"},
+        {paused, 320, 20, Ink::Dark, "above the title"},
+        {quit, 192, 42, Ink::Yellow, "the quit question \"Leave the game?\", its L's stem"},
+        {quit, 516, 282, Ink::White, "\"Yes\", the Y's first arm (row 0)"},
+    });
+    Testing::ExpectGolden("program_setup_rows", 360, 40, setup.Crop(200, 278, 360, 40));
+    Testing::ExpectGolden("program_pause_menu", 440, 360, paused.Crop(200, 32, 440, 360));
+    Testing::ExpectGolden("program_quit_question", 440, 300, quit.Crop(180, 32, 440, 300));
 }
 
 // The pointer at the screen's top left leads the selection from the middle pod to the nearest pod on
@@ -2245,7 +2319,7 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
                     "QUORVANE_TRACE=1", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pointer.input",
                     // Pass 800 alone leaves the arrow out: drawn only with a frame shortly before it drawn too
                     // (as drawing every frame shows it, six times slower).
-                    "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=798,800"});
+                    "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=798,800,1098,1100"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("\"Wii_pointers.fng\" could not be loaded"), std::string::npos) << run.output;
     EXPECT_EQ(HubState(run.output),
@@ -2282,6 +2356,20 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
         EXPECT_TRUE(pin.white ? white(p) : black(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
     }
     Testing::ExpectGolden("program_pointer_arrow", 32, 32, pointed.Crop(4, 4, 32, 32));
+
+    // The pod wall's overlay under the pointer: its prompts along the bottom, centred at x 120, 320 and
+    // 520 from row 411 (the disc's prompts, two pixels a font pixel); then the selection screen, its
+    // modes centred on the menu's column (x 533) at rows 0, 2 and 4 (from rows 280, 330 and 380).
+    Picture selection;
+    ASSERT_TRUE(ReadShot(shots.Path(), 1100, selection));
+    ExpectInks({
+        {pointed, 97, 414, Ink::Green, "\"Move\", its M's left stem"},
+        {pointed, 120, 405, Ink::Dark, "above the prompts"},
+        {selection, 486, 288, Ink::Orange, "\"Original\", its O's left side"},
+        {selection, 490, 288, Ink::Dark, "inside the O"},
+    });
+    Testing::ExpectGolden("program_pod_overlay_prompts", 480, 26, pointed.Crop(80, 402, 480, 26));
+    Testing::ExpectGolden("program_game_select_modes", 130, 125, selection.Crop(470, 276, 130, 125));
 }
 
 // The test disc without the global chapter's file: the boot-up flow's chapter load fails, and the
@@ -3221,8 +3309,18 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
             << pin.what << " at (" << pin.x << ", " << pin.y << "): " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]};
     }
 
+    // The title and the labels: "How many players?" in yellow three pixels a font pixel from row 37, and
+    // each labelled button's text right-aligned to x 507, left of its icon, two pixels a font pixel.
+    const auto inked = [&](u32 x, u32 y, bool yellow) {
+        const u8* p = menu.At(x, y);
+        return yellow ? p[0] > 200 && p[1] > 160 && p[2] < 120 : p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    EXPECT_TRUE(inked(174, 45, true)) << "the title's H, its left stem: " << Rgb(menu.At(174, 45));
+    EXPECT_TRUE(inked(419, 287, false)) << "\"1 player\", the 1's stem: " << Rgb(menu.At(419, 287));
+    EXPECT_TRUE(is(menu, 510, 287, Shade::Dark)) << "between the label and its icon";
     Testing::ExpectGolden("program_press_start", 208, 30, start.Crop(216, 312, 208, 30));
     Testing::ExpectGolden("program_title_menu_icons", 44, 112, menu.Crop(512, 268, 44, 112));
+    Testing::ExpectGolden("program_title_menu_labels", 176, 96, menu.Crop(336, 276, 176, 96));
 }
 
 // The high-score mode's intro and bank as the program shows them, by the repository's round script: the
