@@ -400,13 +400,13 @@ TEST_F(RenderContextTest, SelfDrawingAndUnloadedPackagesDrawNothing) {
     w.Object(Object(FE_Instance, 2, "Self", 0, Data(FE_Instance, 0, 0, 0)));
     w.Object(Object(FE_Image, 3, "Reference", 0, Data(FE_Image, 0, 0, 0), 0, 0));
     w.Object(Object(FE_Instance, 4, "Orphan", 0, Data(FE_Instance, 0, 0, 0)));
-    // Package data that does not load: the reference keeps the data in its handle.
+    // Package data that does not load: the reference keeps no handle (its bytes are no package).
     AssetBytes("Broken.fng", std::vector<u8>(64, 0x5A));
     FEPackage* package = Push(w, "Loop");
     ASSERT_NE(package, nullptr);
     FEObject* reference = Find("Reference");
     ASSERT_NE(reference->UserParam, 0u);
-    EXPECT_NE(reference->Handle, 0u);
+    EXPECT_EQ(reference->Handle, 0u);
     auto* self = static_cast<FEInstance*>(Find("Self"));
     self->pPackage = package;
     self->Handle = 1;
