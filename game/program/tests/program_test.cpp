@@ -231,7 +231,8 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1}, {"HybridBrisaEffect", 2},
                                                               {"HybridRender", 2},  // the glowing square and its mark
-                                                              {"HybridBloomRay", 1}};  // its light rays
+                                                              {"HybridBloomRay", 1},  // its light rays
+                                                              {"HybridFogMap", 1}};
         const auto world = worldPlugins.find(kind);
         const unsigned physics = kind == "HybridQuorvanePhysicsObject" ? Testing::TestDisc::kHubBoxes
                                  : kind == "HybridWorld"                  ? 1
@@ -1663,6 +1664,7 @@ void ExpectEveryRenderPathDrawn(const std::string& output) {
     } paths[] = {
         {"the screen fade", "quorvane: text and screen passes: ", "(\\d+) fade passes"},
         {"sprite particles", "quorvane: effects drawing: ", "(\\d+) sprite"},
+        {"fog maps", "quorvane: render: ", "(\\d+) fog maps in use"},
     };
     for (const auto& path : paths) {
         const std::string line = ReportLine(output, path.line);

@@ -35,6 +35,18 @@ std::vector<std::uint8_t> LightMap() {
     return TgaWriter(2, 4, 4, 32).Descriptor(0x28).Pixels(pixels).Build();
 }
 
+// The fog map's texture: across its texels the fog's alpha climbs by 16 a texel (texel i: 16 i + 8), from
+// the fog's near depth to its far one.
+std::vector<std::uint8_t> FogRamp() {
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < TestDisc::kHubFogTexels; ++x) {
+            pixels.push_back((16u * x + 8u) << 24 | 0xFFFFFFu);
+        }
+    }
+    return TgaWriter(2, static_cast<std::uint16_t>(TestDisc::kHubFogTexels), 4, 32).Descriptor(0x28).Pixels(pixels).Build();
+}
+
 // Four 32-bit words of a resource identifier naming a file by its bare name.
 std::vector<std::uint32_t> Names(const char* bareName) { return {EntityFileWriter::Hash(bareName), 0, 0, 0}; }
 
@@ -113,6 +125,23 @@ std::vector<TestDiscAsset> TestDisc::HubWorldPlugins() {
         glowing.Plugin("PluginRender", 0).Words("MeshName", Names(model)).U32("LightType", 0);
         assets.push_back({std::string(model) + ".ent", "Entity", glowing.Build()});
     }
+
+    // A fog map round the pod wall's shot, deepening from its near depth to its far one; it fogs only the
+    // primitives marked to take fog, and none of the hub's models is.
+    assets.push_back({std::string(kHubFog) + ".tga", "TGA", FogRamp()});
+    EntityFileWriter fog("HybridFogMap");
+    fog.Name("Hub_Fog").Translation(0.0f, 15.0f, 20.0f);
+    fog.Plugin("cPluginFogMap", 0)
+        .Text("Texture", kHubFog)
+        .U32("Colour", kHubFogColour)
+        .U32("Projection", 1)
+        .Float("Near", kHubFogNear)
+        .Float("Far", kHubFogFar)
+        .Float("Bottom", -1000.0f)
+        .Float("Top", 1000.0f)
+        .Float("Radius", 1000.0f)
+        .Float("FallOffStart", 50.0f);
+    entity(kHubFogEntity, fog);
 
     EntityFileWriter bloom("HybridBloom");
     bloom.Name("Hub_Bloom").Translation(kHubStatueX, kHubStatueY, kHubStatueZ);

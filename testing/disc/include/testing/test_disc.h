@@ -559,6 +559,14 @@ public:
     // The hub's effects stand this far to either side of the statue: their sprites, strewn 300 units round
     // each, stay out of the pod wall's shot.
     static constexpr float kHubEffectSide = 400.0f;
+    // The hub's fog map (the entity file kHubFogEntity, round the pod wall's shot): its texture kHubFog
+    // (kHubFogTexels texels, alpha 16 i + 8) spans the depths kHubFogNear to kHubFogFar in kHubFogColour.
+    static constexpr const char* kHubFog = "hub_fog";
+    static constexpr const char* kHubFogEntity = "hub_fog.ent";
+    static constexpr std::uint32_t kHubFogTexels = 16;
+    static constexpr float kHubFogNear = 30.0f;
+    static constexpr float kHubFogFar = 50.0f;
+    static constexpr std::uint32_t kHubFogColour = 0x4060A0FFu;
     static std::vector<TestDiscAsset> HubWorldPlugins();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
