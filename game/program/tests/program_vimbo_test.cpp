@@ -114,10 +114,9 @@ TEST(ProgramVimbo, TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
 //   the white paint, doubled by the modulate stage (0x80 is full): (240, 128, 56);
 // - the remote, a white box 0.3 x 0.3 x 1.2 two units right of the toy: its near face, 11.4 away,
 //   columns 431.4 to 449.4 and rows 327.9 to 344.8; F0 doubled is past full: (255, 255, 255);
-// - the music effect's sprites, 0.25 across, strewn 1.5 to 2.5 above the toy's front bone (half a unit
-//   above its centre) and 1.5 to either side: rows 164 to 231, columns 227 to 413. Were the effect left
-//   at the toy's root, every sprite would sit 640.5 x 0.5 / 12 = 26.7 rows lower: the one whose middle
-//   is at (250, 215) would be at (250, 242).
+// - the music effect's sprites, 0.25 across, strewn 1.5 to 2.5 above the toy's front bone and 1.5 to
+//   either side (no pin there: at this pass the toy stands without an animation, and its front bone
+//   reads the root).
 // The HUD's layout is 960 x 720 units about the picture's centre (2/3 column and 0.6222 row a unit): the
 // panels, 180 x 60 units at (-360, -300) and (-120, -300), span columns 20 to 140 and 180 to 300, rows
 // 18.7 to 56.0, in the players' colours (255, 36, 36) and (21, 191, 221); the third and fourth panels
@@ -161,7 +160,6 @@ TEST(ProgramVimboGolden, TheToyAndThePlayersPanelsInPlay) {
         {240, 37, kSecond, "the second's panel"},      {160, 37, kBlack, "between the panels"},
         {80, 62, kBlack, "below the first panel"},     {400, 37, kBlack, "the third panel, hidden"},
         {560, 37, kBlack, "the fourth, hidden"},
-        {250, 215, kWhite, "a music sprite over the front bone"}, {250, 242, kBlack, "where it would lie at the root"},
     };
     for (const auto& pin : pins) {
         const u8* p = picture.At(pin.x, pin.y);
