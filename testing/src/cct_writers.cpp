@@ -160,7 +160,7 @@ std::vector<std::uint8_t> CharacterWriter::Build() {
         for (std::size_t s = 0; s < d.skeletons.size(); ++s) {
             const CharacterDesc::Skeleton& skeleton = d.skeletons[s];
             mLayout.at["skeleton" + std::to_string(s)] = out.Size();
-            out.BE32(skeleton.nameId != 0 ? skeleton.nameId : d.nameId + static_cast<std::uint32_t>(s));
+            out.BE32(skeleton.nameId.value_or(d.nameId + static_cast<std::uint32_t>(s)));
             mLayout.at["skeleton" + std::to_string(s) + ".numBones"] = out.Size();
             out.BE32(count(skeleton.bones.size()));
             for (int i = 0; i < 4; ++i) slots.push_back(blob.Pointer());

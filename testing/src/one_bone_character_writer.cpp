@@ -23,7 +23,7 @@ CctMotionDesc RootMotion(const SkaBone& root, int frames) {
 
 OneBoneCharacterWriter::OneBoneCharacterWriter(std::uint32_t nameId) {
     mCharacter.nameId = nameId;
-    mCharacter.skeletons.push_back({0, {{"root", -1, 0, 0, 1}}, true, {}});
+    mCharacter.skeletons.push_back({std::nullopt, {{"root", -1, 0, 0, 1}}, true, {}});
     mCharacter.filters = {{kFilter, 1, {}}};
     mBank.owner = nameId;
     mBank.maxInstVars = 8;

@@ -64,9 +64,9 @@ struct CharacterDesc {
         std::array<float, 3> bindPlace{};
     };
     struct Skeleton {
-        // 0: the character's id plus the skeleton's place, as real data never gives two characters'
+        // Unset: the character's id plus the skeleton's place, as real data never gives two characters'
         // skeletons one id (the runtime caches each skeleton's decode flags by filter and skeleton id).
-        std::uint32_t nameId = 0;
+        std::optional<std::uint32_t> nameId;
         std::vector<Bone> bones;
         bool invBindMats = true;
         // One table per skeleton of the character; empty: bone i -> frame entry i, count numBones.

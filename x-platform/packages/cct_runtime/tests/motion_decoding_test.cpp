@@ -181,6 +181,7 @@ protected:
     // motion of the given form; the motion's filter holds every bone.
     void Load(int bones, s32 compression, std::vector<u8> data, s32 numFrames, bool looping = false, s32 bindType1 = 1) {
         Testing::CharacterDesc desc = CctTest::SimpleCharacter(0xC1, bones);
+        desc.skeletons[0].nameId = 0;  // a real id that an unfilled cache entry also carries
         desc.skeletons[0].bones[1].bindType = bindType1;
         desc.numSkeletonBindings = 1;
         desc.filters = {{filterId, bones, {}}};
