@@ -16,6 +16,7 @@
 #include "platform/fast_forward.h"
 #include "services/AudioServicesHandler.h"
 #include "services/SFXHandler.h"
+#include "stream_fixture.h"
 #include "testing/sound_runtime_writers.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/collision_database_writer.h"
@@ -43,16 +44,9 @@ protected:
         Snd::ResetForTests();
         ASSERT_TRUE(mServices.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
         ASSERT_TRUE(mSfx.Init(&mServices));
-        Testing::CategoryEvent event;
-        event.id = 1;
-        event.sounds.push_back({});
-        event.sounds.back().samples.push_back({});
-        const std::vector<u8> bytes = Testing::CategoryDataWriter{}.Event(event).Build();
-        // Console memory, as a loaded file's (the arena outlives the tests).
-        char* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()) + 32, 32));
-        std::memcpy(data, bytes.data(), bytes.size());
+        const StreamTest::OneEventCategory category = StreamTest::MakeOneEventCategory();
         s32 tag = static_cast<s32>(CollisionHash("props"));
-        ASSERT_TRUE(mSfx.CreateFixedUpResource(tag, data, static_cast<u32>(bytes.size())));
+        ASSERT_TRUE(mSfx.CreateFixedUpResource(tag, category.data, category.size));
         gAudioMain->SetSFXHandler(&mSfx);
         audio::helper::ResetForTests();
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;

@@ -48,6 +48,22 @@ public:
     u32 mPlays = 0;
 };
 
+// A category of one event of one sound, in console memory as a loaded file's (the arena outlives the tests).
+struct OneEventCategory {
+    char* data;
+    u32 size;
+};
+inline OneEventCategory MakeOneEventCategory() {
+    Testing::CategoryEvent event;
+    event.id = 1;
+    event.sounds.push_back({});
+    event.sounds.back().samples.push_back({});
+    const std::vector<u8> bytes = Testing::CategoryDataWriter{}.Event(event).Build();
+    char* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()) + 32, 32));
+    std::memcpy(data, bytes.data(), bytes.size());
+    return {data, static_cast<u32>(bytes.size())};
+}
+
 // Audio services with a sound-effect handler in the audio root and the named categories loaded.
 class Services {
     // A root of its own unless one runs already (the game audio module's).
@@ -61,16 +77,9 @@ public:
         mServices.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, "");
         mSfx.Init(&mServices);
         for (const char* name : categories) {
-            Testing::CategoryEvent event;
-            event.id = 1;
-            event.sounds.push_back({});
-            event.sounds.back().samples.push_back({});
-            const std::vector<u8> bytes = Testing::CategoryDataWriter{}.Event(event).Build();
-            // Console memory, as a loaded file's (the arena outlives the tests).
-            char* data = static_cast<char*>(OSAllocFromMEM2ArenaLo(static_cast<u32>(bytes.size()) + 32, 32));
-            std::memcpy(data, bytes.data(), bytes.size());
+            const OneEventCategory category = MakeOneEventCategory();
             s32 tag = static_cast<s32>(audio::helper::MakeHash(name));
-            mSfx.CreateFixedUpResource(tag, data, static_cast<u32>(bytes.size()));
+            mSfx.CreateFixedUpResource(tag, category.data, category.size);
         }
         mPrevious = gAudioMain->GetSFXHandler();
         gAudioMain->SetSFXHandler(&mSfx);
