@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine/RuntimeClock.h"
+#include "Engine/SoundManager.h"
 #include "Engine/SystemCommand/SysCommand.h"
 #include "PlaceHolders/PlaceHolderAllocator.h"
 #include "PlaceHolders/RuntimeRandom.h"
@@ -53,6 +54,10 @@ public:
     }
     std::string block;
 };
+
+// The booted game's listener hands the runtime 15 game units a metre, so the event's distances (metres)
+// are 15 times the tone's place in game units.
+constexpr f32 kUnitsPerMetre = 15.0f;
 
 // The streams start once the 3-D tone has left its range: their user data is read by file requests that
 // the runtime's update starts and looks at in the same pass, so their first sound falls on a step that
@@ -143,7 +148,8 @@ protected:
         Platform::AudioCaptureStart();
         const u32* e = TestDisc::kRuntimePlayEvents;
         const u32 flat = playEvent(play, e[0]);
-        const u32 moving = playEvent(play, e[1], {-25.0f, 0.0f, 20.0f});
+        EXPECT_EQ(gpSoundManager->mDistanceMultiplier, kUnitsPerMetre);
+        const u32 moving = playEvent(play, e[1], {-25.0f * kUnitsPerMetre, 0.0f, 20.0f * kUnitsPerMetre});
         const u32 multi = playEvent(play, e[2]);
         const u32 stitched = playEvent(play, e[3]);
         for (u32 handle : {flat, moving, multi, stitched}) EXPECT_NE(handle, 0u);
@@ -158,9 +164,9 @@ protected:
                 EXPECT_NE(voice, 0u);
                 EXPECT_NE(loop, 0u);
             }
-            // The tone passes the listener two units a step, 20 units in front.
-            const f32 x = static_cast<f32>(step - 11) * 2.0f;
-            player.UpdateEvent(moving, {x, 0.0f, 20.0f}, {});
+            // The tone passes the listener two metres a step, 20 metres in front.
+            const f32 x = static_cast<f32>(step - 11) * 2.0f * kUnitsPerMetre;
+            player.UpdateEvent(moving, {x, 0.0f, 20.0f * kUnitsPerMetre}, {});
             gNow += 9;
             gVorskMain.Process();
             // Three audio frames, the disc's reads (user data, stream chunks) finished before each: the
@@ -200,14 +206,12 @@ protected:
     std::vector<DiscBlock> mBlocks;
 };
 
-// Disabled until looked into: it passed when the audio root became its own class and fails since the
-// listener follows the camera (its 3-D voices come out at volume 127 where 94, 88 and 74 are expected).
-TEST_F(SoundPlaybackLoopGolden, DISABLED_CategoryEventsPlayAsVoicesPacketStreamsAndStreams) {
+TEST_F(SoundPlaybackLoopGolden, CategoryEventsPlayAsVoicesPacketStreamsAndStreams) {
     BootWithAudioSlots();
     const Heard first = PlayEverything();
 
-    // The 3-D tone: 10 .. 60 units (a tenth of its maximum), nothing left at 60: 127 × (60 − d) / 54.
-    EXPECT_EQ(first.nearVolume, (std::vector<int>{94, 88, 74}));  // d = 20, √500, √800
+    // The 3-D tone: 10 .. 60 metres (a tenth of its maximum), nothing left at 60: 127 × (60 − d) / 54.
+    EXPECT_EQ(first.nearVolume, (std::vector<int>{94, 88, 74}));  // d = 20, √500, √800 metres
     const char* u = TestDisc::kRuntimeStreamUserData;
     std::string expected = std::string("ADAT") + std::string("\0\0\0\2\0\0\0\x14", 8) + u;
     EXPECT_EQ(first.userData, expected);
