@@ -1,0 +1,2 @@
+#include "Public.h"
+#include "Private.h"
