@@ -86,10 +86,10 @@ TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
 // the square's colour, the bloom adds 4 x 128/255 of it: (96.4, 64.3, 48.2). Just outside the square the
 // smaller copies spill a glow that the frame without the bloom's file does not have; far from it nothing
 // changes. The report counts the composites drawn. The light rays streaming from the square are left
-// out of both runs: they would add their own zoomed copies of it.
-// Disabled until looked into: since the menus of the test disc became legible (1ab88f6c and its
-// neighbours), the glow beside the marked square reads 4 where at least 8 is expected.
-TEST(ProgramFrames, DISABLED_TheBloomGlowsRoundTheMarkedSquare) {
+// out of both runs: they would add their own zoomed copies of it. The pod wall's "Move" prompt sits on
+// the square's lower edge (centred at column 120 from row 411, 48 columns and 14 rows of text with its
+// shadow two further), so the glow below the square is read left of it, at column 70.
+TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
     const Frame bloom = RunToTheHubPicture({Testing::TestDisc::kHubRayEntity});
     const Frame plain = RunToTheHubPicture({Testing::TestDisc::kHubBloomEntity, Testing::TestDisc::kHubRayEntity});
     ASSERT_EQ(bloom.exitCode, 0) << bloom.output;
@@ -105,7 +105,7 @@ TEST(ProgramFrames, DISABLED_TheBloomGlowsRoundTheMarkedSquare) {
                 << "with the bloom at (" << x << ", " << y << "): " << Rgb(bloom.At(x, y));
         }
     }
-    for (const auto& [x, y] : {std::pair<u32, u32>{42, 352}, {114, 285}, {185, 352}, {114, 419}}) {
+    for (const auto& [x, y] : {std::pair<u32, u32>{42, 352}, {114, 285}, {185, 352}, {70, 419}}) {
         EXPECT_EQ(Rgb(plain.At(x, y)), "(0, 0, 0)") << "beside the square at (" << x << ", " << y << ")";
         EXPECT_GE(bloom.At(x, y)[0], 8) << "the glow beside the square at (" << x << ", " << y << "): " << Rgb(bloom.At(x, y));
         EXPECT_LT(bloom.At(x, y)[0], bloom.At(114, 352)[0]) << "(" << x << ", " << y << ")";

@@ -1139,10 +1139,9 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
 // "Round 1 of 10"; the round's scores (the swab played for real by the script's sweep, which swabs
 // growths off until the clock ends it: 70 against the target of 100, with the failure notice); the bank of
 // round 1 ("Bank 1/10") with the 70 unbanked, no multiplier and nothing banked; and, after Continue, the
-// second round's intro, "Round 2 of 10".
-// Disabled until its script is timed again: after this session's menu and audio changes the round's
-// scores screen no longer shows where the script expects it.
-TEST(Program, DISABLED_AHighScoreModeRoundShowsItsIntroAndBankTexts) {
+// second round's intro, "Round 2 of 10". The headings and the failure notice are the string table's
+// English texts.
+TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const auto runTo = [&](int frames) {
@@ -1155,24 +1154,22 @@ TEST(Program, DISABLED_AHighScoreModeRoundShowsItsIntroAndBankTexts) {
         const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
         return mode.substr(0, mode.find(", games")) + " | " + ReportLine(run.output, "quorvane: screen texts: ");
     };
-    // Each text object and its shadow; the bank's headings have no text on the disc.
+    // Each text object and its shadow.
     const auto both = [](const std::string& text) { return "\"" + text + "\", \"" + text + "\""; };
     const std::string introRound1 = runTo(440);
     EXPECT_EQ(introRound1.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 1 | " + both("Round 1 of 10") + ", ", 0), 0u)
         << introRound1;
-    const std::string bankHeadings[3] = {both("$VeriVuzadAvuziBankScoreTitle"), both("$VeriVuzadAvuziBankMultiplierTitle"),
-                                         both("$VeriVuzadAvuziBankBankedTitle")};
+    const std::string bankHeadings[3] = {both("Score"), both("Multiplier"), both("Banked")};
     const auto bank = [&](const char* unbanked, const char* banked) {
         return "hub e_1PGAMES_MANAGER, state BankScreen, round 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
                bankHeadings[0] + ", " + both("none") + ", " + bankHeadings[1] + ", " + bankHeadings[2] + ", " + both(banked);
     };
     const std::string scores = runTo(2800);
-    EXPECT_EQ(scores.rfind("hub e_1PGAMES_MANAGER, state ShowingMiniGameResults, round 2 | \"$VeriVuzadAvuziScoresScoreTitle\", "
-                           "\"70\", ",
+    EXPECT_EQ(scores.rfind("hub e_1PGAMES_MANAGER, state ShowingMiniGameResults, round 2 | \"Score\", \"70\", ",
                            0),
               0u)
         << scores;
-    EXPECT_NE(scores.find(both("$VeriVuzadAvuziScoresFailure")), std::string::npos) << scores;
+    EXPECT_NE(scores.find(both("Missed")), std::string::npos) << scores;
     EXPECT_EQ(runTo(3000), bank("70", "0"));
     const std::string introRound2 = runTo(3200);
     EXPECT_EQ(introRound2.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
