@@ -61,9 +61,7 @@ TEST(ProgramVimbo, TwoGuestsStartATimedGameFromThePodWall) {
 
 // A whole timed game for two from the pod wall: play runs on the toy's music, the clock ends it, the
 // results and the end menu's "Return" take the guests back to the pod wall; the same in a second run.
-// Disabled until its script is timed again: since the audio root became its own class (fe52bfef), the
-// game does not reach its outro within the script's passes.
-TEST(ProgramVimbo, DISABLED_TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
+TEST(ProgramVimbo, TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
