@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -51,6 +52,61 @@ HubSound ReadHubSound(const std::string& wav) {
     }
     sound.music = frames;
     return sound;
+}
+
+// The runs of sound in the first `frames` frames of a stereo output: [first, last] frames not silent,
+// apart by at least `gap` silent ones.
+std::vector<std::pair<std::size_t, std::size_t>> SoundRuns(const std::vector<s16>& stereo, std::size_t frames, std::size_t gap) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t frame = 0; frame < frames && 2 * frame + 1 < stereo.size(); ++frame) {
+        if (stereo[2 * frame] == 0 && stereo[2 * frame + 1] == 0) continue;
+        if (runs.empty() || frame - runs.back().second > gap) {
+            runs.push_back({frame, frame});
+        } else {
+            runs.back().second = frame;
+        }
+    }
+    return runs;
+}
+
+// The hub's chime as the output has it, the last sound before the hub's music. The disc's chime is 2,400
+// samples at 16 kHz (150 ms, so 4,800 frames of the 32 kHz output) of 7000 sin(0.18 n) fading linearly to
+// nothing: a tone of 0.18 x 16000 / 2 pi = 458.4 Hz whose first crest (n = pi / 2 / 0.18, about 8.7) is
+// 7000 (1 - 8.7 / 2400), about 6975; the event is centred, so each channel carries it at 1 / sqrt 2: a
+// peak of about 4932, alike in both.
+void ExpectTheHubsChime(const std::vector<s16>& stereo, std::size_t music) {
+    // Runs that end clear of the music (where the music is found lies a little inside its first run).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (const auto& run : SoundRuns(stereo, music, 3200)) {
+        if (run.second + 3200 < music) runs.push_back(run);
+    }
+    ASSERT_GE(runs.size(), 2u) << "the boot movie's sound, then the chime";
+    const auto [first, last] = runs.back();
+    EXPECT_NEAR(static_cast<double>(last - first + 1), 4800.0, 20.0) << "150 ms";
+    ASSERT_LE(2 * (first + 4800), stereo.size());
+    const std::vector<s16> window(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first),
+                                  stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + 4800));
+    int peak = 0;
+    bool centred = true;
+    for (std::size_t i = 0; i + 1 < window.size(); i += 2) {
+        peak = std::max(peak, std::abs(static_cast<int>(window[i])));
+        centred = centred && window[i] == window[i + 1];
+    }
+    EXPECT_TRUE(centred);
+    EXPECT_NEAR(peak, 4932.0, 49.0);
+    // Rising crossings of the left channel, zeros passed over: the tone's period.
+    std::vector<std::size_t> rising;
+    int sign = 0;
+    for (std::size_t frame = 0; 2 * frame < window.size(); ++frame) {
+        const s16 v = window[2 * frame];
+        if (v == 0) continue;
+        if (sign < 0 && v > 0) rising.push_back(frame);
+        sign = v > 0 ? 1 : -1;
+    }
+    ASSERT_GE(rising.size(), 60u);
+    const double hz = static_cast<double>(rising.size() - 1) * 32000.0 / static_cast<double>(rising.back() - rising.front());
+    EXPECT_NEAR(hz, 458.4, 4.6);
+    Testing::ExpectGoldenAudio("program_hub_chime", window);
 }
 
 TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
@@ -136,6 +192,8 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::ExpectGoldenAudio("program_hub_music",
                                std::vector<s16>(heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music),
                                                 heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music + 2 * ProgramTests::kNoteFrames)));
+    // Before the music, the chime the trigger's mail played.
+    ExpectTheHubsChime(heard.stereo, heard.music);
 
     const Testing::TempDir again;
     const std::string secondWav = (sound.Path() / "again.wav").string();

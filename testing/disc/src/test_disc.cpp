@@ -404,7 +404,7 @@ std::vector<DiscFile> StreamFileList(const TestDiscOptions& options) {
         if (stream.companions == TestDiscCompanions::PerGameLanguage) {
             for (const std::string& language : EditionLanguages(options)) {
                 add(stream, stream.name + "/localised/" + language + ".rpk",
-                    [&] { return StreamFile(stream.name, {}, false, language); });
+                    [&] { return StreamFile(stream.name, {}, false, language, {}, TestDisc::LocalisedSoundAssets(stream.name, language)); });
             }
         }
     }

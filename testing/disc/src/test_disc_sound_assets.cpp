@@ -66,9 +66,8 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
         room.Connect(0, 1);
         assets.push_back({kHubReverbAsset, "FX", room.Build()});
         // The speech of the current language: its bank name ends in "_S", which the runtime replaces by
-        // the language's name, so it plays from the language's streamed bank, whose header comes first
-        // (the program's language, "EN-US", only).
-        assets.push_back({kSpeechBankHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("hub_hello_a")}).Build()});
+        // the language's name, so it plays from the language's streamed bank, whose header comes with
+        // the chapter's localised file (LocalisedSoundAssets).
         assets.push_back({kSpeechCategoryAsset, "SPEECH",
                           CategoryDataWriter{}.BankName("Global\\Speech\\voice_S").Event(OneSampleEvent(AudioHash("hub_hello"), AudioHash("hub_hello_a"))).Build()});
     } else if (stream == "DPR") {
@@ -86,6 +85,17 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     return assets;
 }
 
+std::vector<TestDiscAsset> TestDisc::LocalisedSoundAssets(const std::string& stream, const std::string& language) {
+    if (stream != "Global") return {};
+    return {{SpeechBankHeaderAsset(language), "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("hub_hello_a")}).Build()}};
+}
+
+std::string TestDisc::SpeechBankHeaderAsset(const std::string& language) {
+    return "Revolution\\Audio\\Global\\Speech\\" + language + "_S.sdh";
+}
+
+std::string TestDisc::SpeechStreamFile(const std::string& language) { return "Global/Speech/" + language + "_S.sdt"; }
+
 std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     StreamFile file;
     file.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({Chime(6400, 0.03, 3000.0)}, 32000, 800).Build()).Build());
@@ -93,7 +103,9 @@ std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     // music's checks hear.
     StreamFile hub;
     hub.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({std::vector<std::int16_t>(6400, 0)}, 32000, 800).Build()).Build());
-    return {{kHubStreamFile, "", hub.bytes}, {kSpeechStreamFile, "", file.bytes}};
+    std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}};
+    for (const std::string& language : GameLanguages()) files.push_back({SpeechStreamFile(language), "", file.bytes});
+    return files;
 }
 
 }  // namespace Testing

@@ -865,11 +865,11 @@ public:
     // the hub's effects category (kHubSoundCategoryAsset, "hub_sfx": the event kHubSoundEvent, a 150 ms
     // fading chime, two-dimensional) over its memory bank (kHubSoundBankAsset, registered as
     // "Global/hub_sfx"), the hub's reverb setting (kHubReverbAsset, "hub_room": an echo) and the speech
-    // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S"; the disc
-    // has the streamed bank of the program's language, "EN-US", only: kSpeechBankHeaderAsset, its samples
-    // in kSpeechStreamFile). In the hub's stream: a streamed bank's header (kHubStreamHeaderAsset, one
-    // sample, silent) whose samples lie in the loose kHubStreamFile, and the categories of the hub's
-    // ambience ("hub_amb": "lobby_air") and crowd ("hub_crowd": "cheer"), both streamed from it, looping.
+    // category of the current language (kSpeechCategoryAsset, bank "Global/Speech/<language>_S", the
+    // streamed bank of each language of the edition: LocalisedSoundAssets). In the hub's stream: a
+    // streamed bank's header (kHubStreamHeaderAsset, one sample, silent) whose samples lie in the loose
+    // kHubStreamFile, and the categories of the hub's ambience ("hub_amb": "lobby_air") and crowd
+    // ("hub_crowd": "cheer"), both streamed from it, looping.
     static std::vector<TestDiscAsset> SoundAssets(const std::string& stream);
     static std::vector<RuntimeFile> SoundAssetFiles();
     static constexpr const char* kHubSoundCategoryAsset = "Revolution\\Audio\\Global\\hub_sfx.cat";
@@ -877,8 +877,11 @@ public:
     static constexpr const char* kHubSoundEvent = "door_chime";
     static constexpr const char* kHubReverbAsset = "Revolution\\Audio\\Global\\hub_room.fx";
     static constexpr const char* kSpeechCategoryAsset = "Revolution\\Audio\\Global\\speech.spc";
-    static constexpr const char* kSpeechBankHeaderAsset = "Revolution\\Audio\\Global\\Speech\\EN-US_S.sdh";
-    static constexpr const char* kSpeechStreamFile = "Global/Speech/EN-US_S.sdt";
+    // The speech's streamed bank of each language of the edition: its header in the global chapter's
+    // localised file of that language, its samples loose.
+    static std::vector<TestDiscAsset> LocalisedSoundAssets(const std::string& stream, const std::string& language);
+    static std::string SpeechBankHeaderAsset(const std::string& language);
+    static std::string SpeechStreamFile(const std::string& language);
     static constexpr const char* kHubStreamHeaderAsset = "Revolution\\Audio\\DPR\\hub_stream.sdh";
     static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
     static constexpr const char* kHubAmbienceCategoryAsset = "Revolution\\Audio\\DPR\\hub_amb.cat";
