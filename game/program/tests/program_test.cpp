@@ -3562,8 +3562,9 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
 // pictures, which leaves its digest as it is.
 //
 // The pictures are taken where the camera has settled (the game says so in its trace): the find-it-first
-// card on the HUD once the race's zoom onto tile 5 has ended (pass kCardPass), and tile 7 after the
-// personal card's five finds (pass kClaimedPass). Worked by hand: the HUD's layout units are 2/3 of a
+// card on the HUD once the race's zoom onto tile 5 has ended (pass kCardPass), and tile 6 after the
+// personal card's one find, before the results (pass kClaimedPass): the die gave the card one picture
+// to find, and the sweep's A found the tile's second. Worked by hand: the HUD's layout units are 2/3 of a
 // pixel across and 0.6222 down from the middle (320, 224), so the card (GlimsyHudWriter), centred at
 // (360, -230), spans x 506.7-613.3 and y 18.7-143.1; its picture, 120 units square 10 above the card's
 // centre, x 520-600 and y 37.3-112, 5 pixels a texel across and 4.67 down. The texel centres are at x
@@ -3577,14 +3578,12 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
 // away, at x -6, -2, 2, 6 about the tile and 1 below the eye, put the pictures' centres at x 108, 249,
 // 391, 532, y 257. The accepted colour 0x80166822 (alpha, blue, green, red) doubled is (68, 208, 44); a
 // picture not found is white; the tiles are kGlimsyTileColour doubled, (255, 192, 128).
-// Disabled until its script is timed again: after this session's menu and audio changes the game is
-// not back at the pod wall within the script's passes.
-TEST(ProgramGolden, DISABLED_TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
+TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
     Testing::TempDir disc;
     Testing::TempDir shots;
     WriteTestDisc(disc);
     constexpr unsigned kCardPass = 1990;
-    constexpr unsigned kClaimedPass = 3700;
+    constexpr unsigned kClaimedPass = 3640;
     const std::vector<std::string> traced = {
         "GUIScreen: entered cFeGameSelectTemplate",
         "GUIScreen: entered cFeGlimsySetup on GameSettings.fng",
@@ -3601,9 +3600,9 @@ TEST(ProgramGolden, DISABLED_TwoGuestsPlayAWholePictureSearchGameFromThePodWallA
         "Glimsy: find-it-first card won by seat 0, 1 of 1 found\n",
         "Glimsy: outbid card shown for seat 1, 4 to find",
         "Glimsy: outbid card won by seat 0, 4 of 4 found\n",
-        "Glimsy: personal card shown for seat 0, 5 to find",
-        "Glimsy: personal card won by seat 0, 5 of 5 found\n",
-        "Glimsy: the camera settled on tile 7\n",
+        "Glimsy: personal card shown for seat 0, 1 to find",
+        "Glimsy: personal card won by seat 0, 1 of 1 found\n",
+        "Glimsy: the camera settled on tile 6\n",
         "Glimsy: the game is over, seat 0 won\n",
         "Entering ResultsScreen state",
         "GUIScreen: entered cFeEndGame",
@@ -3682,8 +3681,8 @@ TEST(ProgramGolden, DISABLED_TwoGuestsPlayAWholePictureSearchGameFromThePodWallA
     ASSERT_TRUE(ReadShot(shots.Path(), kClaimedPass, claimed));
     ASSERT_EQ(claimed.width, 640u);
     ASSERT_EQ(claimed.height, 448u);
-    for (const Pin& pin : {Pin{108, 257, kClaimed, "the first picture, found"}, Pin{249, 257, kClaimed, "the second, found"},
-                           Pin{391, 257, kClaimed, "the third, found"}, Pin{532, 257, kWhite, "the fourth, not found"},
+    for (const Pin& pin : {Pin{108, 257, kWhite, "the first picture, not found"}, Pin{249, 257, kClaimed, "the second, found"},
+                           Pin{391, 257, kWhite, "the third, not found"}, Pin{532, 257, kWhite, "the fourth, not found"},
                            Pin{320, 160, kSand, "the tile above the pictures"}, Pin{40, 100, kSky, "left of the tile"},
                            Pin{560, 130, kGreenCard, "the personal card's green face on the HUD, over the tile"}}) {
         EXPECT_TRUE(is(claimed, pin.x, pin.y, pin.kind))
