@@ -12,29 +12,27 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRenderSkinned.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using AnimTest::StateDesc;
 
 // An animated skin with the player.
-class Actor : public Hybrid {
+class Actor : public TestEntityType<Actor> {
 public:
     PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
     PluginAgentAnimPlayer mPlayer;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[4];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimActor";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Actor, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(Actor, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(Actor, mPlayer), ePLUGIN_AGENT_ANIM_PLAYER),
+        };
+    }
 };
-HybridPluginOffset Actor::sOffsets[4] = {
-    HybridPluginEntry(offsetof(Actor, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(Actor, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(Actor, mPlayer), ePLUGIN_AGENT_ANIM_PLAYER),
-    kHybridPluginTableEnd,
-};
-HybridInfo Actor::sInfo{"HybridTestAnimActor", HybridConstruct<Actor>, sOffsets, &mBaseID, sizeof(Actor),
-                        sizeof(HybridSeed), nullptr, nullptr};
 
 class AgentAnimPlayerTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:

@@ -20,6 +20,7 @@
 #include "streaming/QDZoneManager.h"
 #include "testing/budget_allocator.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -138,17 +139,16 @@ public:
 };
 
 // An entity that is an agent.
-class AgentEntity : public Hybrid {
+class AgentEntity : public TestEntityType<AgentEntity> {
 public:
     PluginAgent mAgent;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridAgentsTestAgent";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(AgentEntity, mAgent), PluginAgent::kKind),
+        };
+    }
 };
-HybridPluginOffset AgentEntity::sOffsets[2] = {HybridPluginEntry(offsetof(AgentEntity, mAgent), PluginAgent::kKind),
-                                               kHybridPluginTableEnd};
-HybridInfo AgentEntity::sInfo{"HybridAgentsTestAgent", HybridConstruct<AgentEntity>, sOffsets, &mBaseID,
-                              sizeof(AgentEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // A camera manager with its bridge slots, the level's agent manager and entities that are agents.
 class AgentsTest : public HybridTest::HybridFixture {

@@ -16,20 +16,20 @@
 #include "plugins/animate/PluginAnimModel.h"
 #include "testing/entity_file_writer.h"
 #include "testing/model_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
-class Backdrop : public Hybrid {
+class Backdrop : public TestEntityType<Backdrop> {
 public:
     cPluginAnimModel mModel;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestBackdrop";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Backdrop, mModel), ePLUGIN_ANIM_MODEL),
+        };
+    }
 };
-HybridPluginOffset Backdrop::sOffsets[2] = {HybridPluginEntry(offsetof(Backdrop, mModel), ePLUGIN_ANIM_MODEL),
-                                            kHybridPluginTableEnd};
-HybridInfo Backdrop::sInfo{"HybridTestBackdrop", HybridConstruct<Backdrop>, sOffsets, &mBaseID, sizeof(Backdrop),
-                           sizeof(HybridSeed), nullptr, nullptr};
 
 class AnimModelTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:

@@ -24,6 +24,7 @@
 #include "plugins/render/PluginRenderSkinned.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -32,89 +33,70 @@ using AnimTest::StateDesc;
 using Testing::EntityFileWriter;
 
 // An animated skin with one part.
-class Skinned : public Hybrid {
+class Skinned : public TestEntityType<Skinned> {
 public:
     PluginRenderSkinned mSkinned;
     PluginRenderSkinnedSubordinate mPart;
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[4];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimSkinned";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Skinned, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(Skinned, mPart), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(Skinned, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Skinned::sOffsets[4] = {
-    HybridPluginEntry(offsetof(Skinned, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(Skinned, mPart), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(Skinned, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-HybridInfo Skinned::sInfo{"HybridTestAnimSkinned", HybridConstruct<Skinned>, sOffsets, &mBaseID, sizeof(Skinned),
-                          sizeof(HybridSeed), nullptr, nullptr};
 
 // Animation beside a static model.
-class Plain : public Hybrid {
+class Plain : public TestEntityType<Plain> {
 public:
     PluginRender mRender;
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimPlain";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Plain, mRender), ePLUGIN_RENDER),
+            HybridPluginEntry(offsetof(Plain, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Plain::sOffsets[3] = {
-    HybridPluginEntry(offsetof(Plain, mRender), ePLUGIN_RENDER),
-    HybridPluginEntry(offsetof(Plain, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-HybridInfo Plain::sInfo{"HybridTestAnimPlain", HybridConstruct<Plain>, sOffsets, &mBaseID, sizeof(Plain), sizeof(HybridSeed),
-                        nullptr, nullptr};
 
 // Animation alone.
-class Bare : public Hybrid {
+class Bare : public TestEntityType<Bare> {
 public:
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimBare";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Bare, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Bare::sOffsets[2] = {
-    HybridPluginEntry(offsetof(Bare, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-HybridInfo Bare::sInfo{"HybridTestAnimBare", HybridConstruct<Bare>, sOffsets, &mBaseID, sizeof(Bare), sizeof(HybridSeed),
-                       nullptr, nullptr};
 
 // A static model alone.
-class Prop : public Hybrid {
+class Prop : public TestEntityType<Prop> {
 public:
     PluginRender mRender;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimProp";
+    static constexpr auto Plugins() { return std::array{HybridPluginEntry(offsetof(Prop, mRender), ePLUGIN_RENDER)}; }
 };
-HybridPluginOffset Prop::sOffsets[2] = {
-    HybridPluginEntry(offsetof(Prop, mRender), ePLUGIN_RENDER),
-    kHybridPluginTableEnd,
-};
-HybridInfo Prop::sInfo{"HybridTestAnimProp", HybridConstruct<Prop>, sOffsets, &mBaseID, sizeof(Prop), sizeof(HybridSeed),
-                       nullptr, nullptr};
 
 // An animated skin with a body.
-class Body : public Hybrid {
+class Body : public TestEntityType<Body> {
 public:
     PluginPhysics mPhysics;
     PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[4];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimBody";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Body, mPhysics), ePLUGIN_PHYSICS),
+            HybridPluginEntry(offsetof(Body, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(Body, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Body::sOffsets[4] = {
-    HybridPluginEntry(offsetof(Body, mPhysics), ePLUGIN_PHYSICS),
-    HybridPluginEntry(offsetof(Body, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(Body, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-HybridInfo Body::sInfo{"HybridTestAnimBody", HybridConstruct<Body>, sOffsets, &mBaseID, sizeof(Body), sizeof(HybridSeed),
-                       nullptr, nullptr};
 
 const std::vector<std::string> kBones = {"root", "Spine", "Head"};
 // At the logic rate of 1/25 s the runtime steps 59.94 / 25 = 2.4 frames.

@@ -15,24 +15,24 @@
 #include "Types/RenderFrameWorkTypes.h"
 #include "Vodez/Vodez.h"
 #include "plugins/shared/HybridNodeName.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using Module = PluginAnimateBrisaModule;
 
-class Dancer : public Hybrid {
+class Dancer : public TestEntityType<Dancer> {
 public:
     PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestDancer";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Dancer, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(Dancer, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Dancer::sOffsets[3] = {HybridPluginEntry(offsetof(Dancer, mSkinned), ePLUGIN_RENDER_SKINNED),
-                                          HybridPluginEntry(offsetof(Dancer, mAnimate), ePLUGIN_ANIMATE),
-                                          kHybridPluginTableEnd};
-HybridInfo Dancer::sInfo{"HybridTestDancer", HybridConstruct<Dancer>, sOffsets, &mBaseID, sizeof(Dancer), sizeof(HybridSeed),
-                         nullptr, nullptr};
 
 class BrisaModuleTest : public AnimTest::AnimatedEntityTest<HybridTest::HybridFixture> {
 protected:

@@ -23,10 +23,11 @@
 #include "plugins/information/PluginInformation.h"
 #include "presentation/AnimManager/CCTEventHandler.h"
 #include "testing/budget_allocator.h"
+#include "test_entity_type.h"
 
 namespace {
 
-class EventCharacter : public Hybrid {
+class EventCharacter : public TestEntityType<EventCharacter> {
 public:
     PluginAnimate mAnimate;
     PluginPhysics mPhysics;
@@ -35,22 +36,19 @@ public:
     PluginFlammable mFlammable;
     PluginHeadTracking mHeadTracking;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[7];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridEventCharacter";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(EventCharacter, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(EventCharacter, mPhysics), ePLUGIN_PHYSICS),
+            HybridPluginEntry(offsetof(EventCharacter, mInformation), ePLUGIN_INFORMATION),
+            HybridPluginEntry(offsetof(EventCharacter, mAI), ePLUGIN_CHARACTER_AI),
+            HybridPluginEntry(offsetof(EventCharacter, mFlammable), ePLUGIN_FLAMMABLE),
+            HybridPluginEntry(offsetof(EventCharacter, mHeadTracking), ePLUGIN_HEAD_TRACKING),
+        };
+    }
 };
 
-HybridPluginOffset EventCharacter::sOffsets[7] = {
-    HybridPluginEntry(offsetof(EventCharacter, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(EventCharacter, mPhysics), ePLUGIN_PHYSICS),
-    HybridPluginEntry(offsetof(EventCharacter, mInformation), ePLUGIN_INFORMATION),
-    HybridPluginEntry(offsetof(EventCharacter, mAI), ePLUGIN_CHARACTER_AI),
-    HybridPluginEntry(offsetof(EventCharacter, mFlammable), ePLUGIN_FLAMMABLE),
-    HybridPluginEntry(offsetof(EventCharacter, mHeadTracking), ePLUGIN_HEAD_TRACKING),
-    kHybridPluginTableEnd,
-};
-HybridInfo EventCharacter::sInfo{"HybridEventCharacter", HybridConstruct<EventCharacter>, sOffsets, &mBaseID,
-                                 sizeof(EventCharacter), sizeof(HybridSeed), nullptr, nullptr};
 
 // One event parameter as the runtime hands it over: big-endian numbers, strings by console address.
 struct Param {

@@ -10,10 +10,11 @@
 #include "plugins/groper/PluginGroper.h"
 #include "plugins/information/PluginInformation.h"
 #include "plugins/render/PluginRender.h"
+#include "test_entity_type.h"
 
 namespace CharacterTest {
 
-class TestCharacter : public Hybrid {
+class TestCharacter : public TestEntityType<TestCharacter> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkinned;
@@ -29,28 +30,25 @@ public:
     PluginPhysics mPhysics;
     Hybrid* mpSittingClone = nullptr;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[13];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestCharacter";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TestCharacter, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(TestCharacter, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(TestCharacter, mHead), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(TestCharacter, mHair), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(TestCharacter, mTorso), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(TestCharacter, mArms), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(TestCharacter, mTrimmings), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(TestCharacter, mFaceTexture), ePLUGIN_GROPER),
+            HybridPluginEntry(offsetof(TestCharacter, mHairTexture), ePLUGIN_GROPER),
+            HybridPluginEntry(offsetof(TestCharacter, mHandTexture), ePLUGIN_GROPER),
+            HybridPluginEntry(offsetof(TestCharacter, mInformation), ePLUGIN_INFORMATION),
+            HybridPluginEntry(offsetof(TestCharacter, mPhysics), ePLUGIN_PHYSICS),
+        };
+    }
 };
 
-inline HybridPluginOffset TestCharacter::sOffsets[13] = {
-    HybridPluginEntry(offsetof(TestCharacter, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(TestCharacter, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(TestCharacter, mHead), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(TestCharacter, mHair), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(TestCharacter, mTorso), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(TestCharacter, mArms), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(TestCharacter, mTrimmings), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(TestCharacter, mFaceTexture), ePLUGIN_GROPER),
-    HybridPluginEntry(offsetof(TestCharacter, mHairTexture), ePLUGIN_GROPER),
-    HybridPluginEntry(offsetof(TestCharacter, mHandTexture), ePLUGIN_GROPER),
-    HybridPluginEntry(offsetof(TestCharacter, mInformation), ePLUGIN_INFORMATION),
-    HybridPluginEntry(offsetof(TestCharacter, mPhysics), ePLUGIN_PHYSICS),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo TestCharacter::sInfo{"HybridTestCharacter", HybridConstruct<TestCharacter>, sOffsets, &mBaseID,
-                                       sizeof(TestCharacter), sizeof(HybridSeed), nullptr, nullptr};
 
 inline bool IsTestCharacter(const Hybrid* entity) { return entity->mTypeID == TestCharacter::mBaseID; }
 inline Hybrid* TestSittingClone(Hybrid* entity) {

@@ -5,26 +5,24 @@
 #include "hybrid_fixture.h"
 #include "plugins/flammable/PluginFlammable.h"
 #include "plugins/rfw/PluginBrisa.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using namespace HybridTest;
 
-class FireEntity : public Hybrid {
+class FireEntity : public TestEntityType<FireEntity> {
 public:
     PluginBrisa mFire[PluginFlammable::kMaxEffects];
     PluginFlammable mFlammable;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestFire";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(FireEntity, mFlammable), ePLUGIN_FLAMMABLE),
+        };
+    }
 };
-HybridPluginOffset FireEntity::sOffsets[2] = {
-    HybridPluginEntry(offsetof(FireEntity, mFlammable), ePLUGIN_FLAMMABLE),
-    kHybridPluginTableEnd,
-};
-HybridInfo FireEntity::sInfo{"HybridTestFire", HybridConstruct<FireEntity>, sOffsets, &mBaseID, sizeof(FireEntity),
-                             sizeof(HybridSeed), nullptr, nullptr};
 
 class FlammablePluginTest : public HybridFixture {
 protected:

@@ -9,24 +9,24 @@
 #include "plugins/debug/PluginDebugText.h"
 #include "plugins/shared/PluginFollower.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using namespace HybridTest;
 using Testing::EntityFileWriter;
 
-class FollowerEntity : public Hybrid {
+class FollowerEntity : public TestEntityType<FollowerEntity> {
 public:
     PluginFollower mFollower;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestFollower";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(FollowerEntity, mFollower), ePLUGIN_FOLLOWER),
+        };
+    }
 };
-HybridPluginOffset FollowerEntity::sOffsets[2] = {
-    HybridPluginEntry(offsetof(FollowerEntity, mFollower), ePLUGIN_FOLLOWER), kHybridPluginTableEnd};
-HybridInfo FollowerEntity::sInfo{"HybridTestFollower", HybridConstruct<FollowerEntity>, sOffsets, &mBaseID,
-                                 sizeof(FollowerEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 class FollowerDebugTextTest : public HybridFixture {
 protected:

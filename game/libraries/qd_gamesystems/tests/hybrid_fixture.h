@@ -21,6 +21,7 @@
 #include "plugins/physics/PluginPhysics.h"
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
+#include "test_entity_type.h"
 
 namespace HybridTest {
 
@@ -110,7 +111,7 @@ inline constexpr HybridAttributeTable kTestAttributeTable(kTestMetaTags);
 
 // An entity with a per-step render plugin, two value-writer plugins and a physics plugin, which logs
 // its calls and can run a hook in its update.
-class TestEntity : public Hybrid {
+class TestEntity : public TestEntityType<TestEntity> {
 public:
     using Hook = void (*)(TestEntity* self);
 
@@ -150,32 +151,25 @@ public:
     Hook mHook = nullptr;
     void* mHookData = nullptr;
 
-    static inline u32 mBaseID = 0;
+    static constexpr const char* kTypeName = "HybridTestEntity";
+    static constexpr u32 kSeedSize = sizeof(TestSeed);
+    static constexpr const HybridAttributeTable* kAttributes = &kTestAttributeTable;
     static void SeedDefaults(HybridSeed* seed) { static_cast<TestSeed*>(seed)->mValue = 7u; }
-    static HybridPluginOffset sOffsets[5];
-    static HybridInfo sInfo;
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TestEntity, mRender), ePLUGIN_RENDER),
+            HybridPluginEntry(offsetof(TestEntity, mGroper0), ePLUGIN_GROPER),
+            HybridPluginEntry(offsetof(TestEntity, mPhysics), ePLUGIN_PHYSICS),
+            HybridPluginEntry(offsetof(TestEntity, mGroper1), ePLUGIN_GROPER),
+        };
+    }
 };
-
-inline HybridPluginOffset TestEntity::sOffsets[5] = {
-    HybridPluginEntry(offsetof(TestEntity, mRender), ePLUGIN_RENDER),
-    HybridPluginEntry(offsetof(TestEntity, mGroper0), ePLUGIN_GROPER),
-    HybridPluginEntry(offsetof(TestEntity, mPhysics), ePLUGIN_PHYSICS),
-    HybridPluginEntry(offsetof(TestEntity, mGroper1), ePLUGIN_GROPER),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo TestEntity::sInfo{"HybridTestEntity", HybridConstruct<TestEntity>, sOffsets, &mBaseID,
-                                    sizeof(TestEntity), sizeof(TestSeed), &kTestAttributeTable, &SeedDefaults};
 
 // A plain entity without plugins.
-class BareEntity : public Hybrid {
+class BareEntity : public TestEntityType<BareEntity> {
 public:
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[1];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridBare";
 };
-inline HybridPluginOffset BareEntity::sOffsets[1] = {kHybridPluginTableEnd};
-inline HybridInfo BareEntity::sInfo{"HybridBare", HybridConstruct<BareEntity>, sOffsets, &mBaseID, sizeof(BareEntity),
-                                    sizeof(HybridSeed), nullptr, nullptr};
 
 // Gives `count` stream buffers of `bytes` each free tails, as while their files are parsed; buffer 0 is current.
 inline void UseStreamBuffers(int count, u32 bytes) {

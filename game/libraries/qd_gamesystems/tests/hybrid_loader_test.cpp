@@ -6,6 +6,7 @@
 #include "Common/PlatformTraceCapture.h"
 #include "hybrid_fixture.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -14,15 +15,11 @@ using Testing::EntityFileWriter;
 using Strings = std::vector<std::string>;
 
 // A type whose seeds do not fit the 16,384-byte seed buffer.
-class HugeEntity : public Hybrid {
+class HugeEntity : public TestEntityType<HugeEntity> {
 public:
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[1];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridHuge";
+    static constexpr u32 kSeedSize = 17000;
 };
-HybridPluginOffset HugeEntity::sOffsets[1] = {kHybridPluginTableEnd};
-HybridInfo HugeEntity::sInfo{"HybridHuge", HybridConstruct<HugeEntity>, sOffsets, &mBaseID, sizeof(HugeEntity), 17000,
-                             nullptr, nullptr};
 
 // A type that writes over 8 bytes of its file where its text lies, as kinds that keep caches in their
 // file's data do.
@@ -31,20 +28,17 @@ struct ScribblerSeed : HybridSeed {
 };
 constexpr HybridAttributeEntry kScribblerTags[] = {{4, 1, offsetof(ScribblerSeed, mText), 0, "Text"}, {}};
 constexpr HybridAttributeTable kScribblerTable(kScribblerTags);
-class Scribbler : public Hybrid {
+class Scribbler : public TestEntityType<Scribbler> {
 public:
     void Init(HybridSeed* seed) override {
         if (const char* text = static_cast<ScribblerSeed*>(seed)->mText.Get()) {
             std::memset(const_cast<char*>(text), 0xFF, 8);
         }
     }
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[1];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridScribbler";
+    static constexpr u32 kSeedSize = sizeof(ScribblerSeed);
+    static constexpr const HybridAttributeTable* kAttributes = &kScribblerTable;
 };
-HybridPluginOffset Scribbler::sOffsets[1] = {kHybridPluginTableEnd};
-HybridInfo Scribbler::sInfo{"HybridScribbler", HybridConstruct<Scribbler>, sOffsets, &mBaseID, sizeof(Scribbler),
-                            sizeof(ScribblerSeed), &kScribblerTable, nullptr};
 
 class HybridLoaderTest : public HybridFixture {
 protected:

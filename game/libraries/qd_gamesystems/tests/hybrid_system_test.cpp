@@ -7,6 +7,7 @@
 #include "hybrids/HybridRender.h"
 #include "plugins/render/PluginRender.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -91,19 +92,18 @@ public:
 constexpr u32 kUnregisteredKind = 26;
 
 // An entity whose second plugin has no registered type.
-class UnlistedEntity : public Hybrid {
+class UnlistedEntity : public TestEntityType<UnlistedEntity> {
 public:
     RenderPlugin mRender;
     UnlistedPlugin mFake;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestUnlisted";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(UnlistedEntity, mRender), ePLUGIN_RENDER),
+            HybridPluginEntry(offsetof(UnlistedEntity, mFake), kUnregisteredKind),
+        };
+    }
 };
-HybridPluginOffset UnlistedEntity::sOffsets[3] = {HybridPluginEntry(offsetof(UnlistedEntity, mRender), ePLUGIN_RENDER),
-                                                  HybridPluginEntry(offsetof(UnlistedEntity, mFake), kUnregisteredKind),
-                                                  kHybridPluginTableEnd};
-HybridInfo UnlistedEntity::sInfo{"HybridTestUnlisted", HybridConstruct<UnlistedEntity>, sOffsets, &mBaseID,
-                                 sizeof(UnlistedEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 class HybridPluginNumberingTest : public HybridFixture {
 protected:
@@ -212,7 +212,7 @@ TEST(HybridRegistration, CountsClampToTheArrays) {
     std::vector<u32> typeIds(600, 0xFFFF);
     std::vector<u32> pluginIds(300, 0xFFFF);
     for (u32 i = 0; i < 600; ++i) {
-        types.push_back(std::make_unique<HybridInfo>("HybridMany", nullptr, BareEntity::sOffsets, &typeIds[i], 16u, 88u,
+        types.push_back(std::make_unique<HybridInfo>("HybridMany", nullptr, BareEntity::sInfo.mpOffsets, &typeIds[i], 16u, 88u,
                                                      nullptr, nullptr));
         types.back()->Register();
     }
@@ -484,7 +484,7 @@ TEST(HybridManagerWithoutScratch, PhysicsStillRunsAndNoPluginUpdates) {
     UseStreamBuffers(1, 64 * 1024);
     HybridRegisterTypeList();
     TestEntity::sInfo.Register();
-    for (HybridPluginOffset& entry : TestEntity::sOffsets) {
+    for (HybridPluginOffset& entry : TestEntities::kPluginTable<TestEntity>) {
         if (entry.mOffset != 0xFFFFFFFFu) {
             entry.SetRunTimeFields(0, false);
         }

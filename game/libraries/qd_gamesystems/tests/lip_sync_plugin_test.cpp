@@ -13,28 +13,26 @@
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/chunk_stream_writer.h"
 #include "testing/lip_sync_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using namespace HybridTest;
 using Testing::LipSyncWriter;
 
-class Speaker : public Hybrid {
+class Speaker : public TestEntityType<Speaker> {
 public:
     PluginAnimate mAnimate;
     PluginLipSync mLipSync;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestSpeaker";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Speaker, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(Speaker, mLipSync), ePLUGIN_LIP_SYNC),
+        };
+    }
 };
-HybridPluginOffset Speaker::sOffsets[3] = {
-    HybridPluginEntry(offsetof(Speaker, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(Speaker, mLipSync), ePLUGIN_LIP_SYNC),
-    kHybridPluginTableEnd,
-};
-HybridInfo Speaker::sInfo{"HybridTestSpeaker", HybridConstruct<Speaker>, sOffsets, &mBaseID, sizeof(Speaker),
-                          sizeof(HybridSeed), nullptr, nullptr};
 
 LipSyncBuffer View(const std::vector<u8>& bytes) { return {bytes.data(), static_cast<u32>(bytes.size())}; }
 

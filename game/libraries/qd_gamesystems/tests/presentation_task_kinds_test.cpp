@@ -349,6 +349,7 @@ TEST_F(NotifierTest, CallbackFromAnotherThreadIsAppliedOnTheMainThread) {
 #include "presentation/frontend2D/shared/CLIMenuObject.h"
 #include "hybrid_fixture.h"
 #include "plugins/agent_manager/AgentManager.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -557,17 +558,16 @@ TEST_F(MovieTaskTest, AttractMovieSkippableAfterFiveSecondsAndGivesUpOnADeadMovi
 }
 
 // An entity with an agent, to be the active player.
-class MoviePlayerEntity : public Hybrid {
+class MoviePlayerEntity : public TestEntityType<MoviePlayerEntity> {
 public:
     PluginAgent mAgent;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridMovieTestPlayer";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(MoviePlayerEntity, mAgent), PluginAgent::kKind),
+        };
+    }
 };
-HybridPluginOffset MoviePlayerEntity::sOffsets[2] = {HybridPluginEntry(offsetof(MoviePlayerEntity, mAgent), PluginAgent::kKind),
-                                                     kHybridPluginTableEnd};
-HybridInfo MoviePlayerEntity::sInfo{"HybridMovieTestPlayer", HybridConstruct<MoviePlayerEntity>, sOffsets, &mBaseID,
-                                    sizeof(MoviePlayerEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // The playback movie waits while a stream is open; while it plays the active player's agent ignores all
 // input, and gets it back when the task resumes the game.

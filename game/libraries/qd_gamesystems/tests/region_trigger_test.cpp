@@ -12,27 +12,27 @@
 #include "plugins/region/PluginRegion.h"
 #include "plugins/region/PluginTrigger.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using namespace HybridTest;
 using Testing::EntityFileWriter;
 
-class RegionEntity : public Hybrid {
+class RegionEntity : public TestEntityType<RegionEntity> {
 public:
     PluginRegion mRegion;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestRegion";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(RegionEntity, mRegion), ePLUGIN_REGION),
+        };
+    }
 };
-HybridPluginOffset RegionEntity::sOffsets[2] = {HybridPluginEntry(offsetof(RegionEntity, mRegion), ePLUGIN_REGION),
-                                                kHybridPluginTableEnd};
-HybridInfo RegionEntity::sInfo{"HybridTestRegion", HybridConstruct<RegionEntity>, sOffsets, &mBaseID,
-                               sizeof(RegionEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // A trigger whose entity reads its mail, as the trigger kinds of the game do.
-class TriggerEntity : public Hybrid {
+class TriggerEntity : public TestEntityType<TriggerEntity> {
 public:
     ~TriggerEntity() override { mMailbox.Deinit(); }
     cPrivateMailbox* GetMailBox() override { return mHasMailbox ? &mMailbox : nullptr; }
@@ -54,14 +54,13 @@ public:
     cPrivateMailbox mMailbox;
     bool mHasMailbox = true;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestTrigger";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TriggerEntity, mTrigger), ePLUGIN_TRIGGER),
+        };
+    }
 };
-HybridPluginOffset TriggerEntity::sOffsets[2] = {HybridPluginEntry(offsetof(TriggerEntity, mTrigger), ePLUGIN_TRIGGER),
-                                                 kHybridPluginTableEnd};
-HybridInfo TriggerEntity::sInfo{"HybridTestTrigger", HybridConstruct<TriggerEntity>, sOffsets, &mBaseID,
-                                sizeof(TriggerEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 using Mail = std::vector<std::string>;
 

@@ -30,6 +30,7 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "render_channel.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -64,47 +65,41 @@ const HybridPluginKindName* KindRow(u32 kind) {
 }
 
 // An entity of two multi-render plugins (instances 0 and 1) and two gropers.
-class MultiModel : public Hybrid {
+class MultiModel : public TestEntityType<MultiModel> {
 public:
     PluginMultiRender mModels[2];
     PluginGroper mGropers[2];
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[5];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestMultiModel";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(MultiModel, mModels[0]), ePLUGIN_MULTI_RENDER),
+            HybridPluginEntry(offsetof(MultiModel, mModels[1]), ePLUGIN_MULTI_RENDER),
+            HybridPluginEntry(offsetof(MultiModel, mGropers[0]), ePLUGIN_GROPER),
+            HybridPluginEntry(offsetof(MultiModel, mGropers[1]), ePLUGIN_GROPER),
+        };
+    }
 };
-HybridPluginOffset MultiModel::sOffsets[5] = {
-    HybridPluginEntry(offsetof(MultiModel, mModels[0]), ePLUGIN_MULTI_RENDER),
-    HybridPluginEntry(offsetof(MultiModel, mModels[1]), ePLUGIN_MULTI_RENDER),
-    HybridPluginEntry(offsetof(MultiModel, mGropers[0]), ePLUGIN_GROPER),
-    HybridPluginEntry(offsetof(MultiModel, mGropers[1]), ePLUGIN_GROPER),
-    kHybridPluginTableEnd,
-};
-HybridInfo MultiModel::sInfo{"HybridTestMultiModel", HybridConstruct<MultiModel>, sOffsets, &mBaseID, sizeof(MultiModel),
-                             sizeof(HybridSeed), nullptr, nullptr};
 
 // A skinned entity: animation, the skin, two subordinates and one simple subordinate.
-class SkinnedModel : public Hybrid {
+class SkinnedModel : public TestEntityType<SkinnedModel> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkinned;
     PluginRenderSkinnedSubordinate mParts[2];
     PluginRenderSkinnedSubordinateSimple mSimple;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[6];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestSkinnedModel";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(SkinnedModel, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(SkinnedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(SkinnedModel, mParts[0]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(SkinnedModel, mParts[1]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
+            HybridPluginEntry(offsetof(SkinnedModel, mSimple), ePLUGIN_RENDER_SKINNED_SUBORDINATE_SIMPLE),
+        };
+    }
 };
-HybridPluginOffset SkinnedModel::sOffsets[6] = {
-    HybridPluginEntry(offsetof(SkinnedModel, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(SkinnedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(SkinnedModel, mParts[0]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(SkinnedModel, mParts[1]), ePLUGIN_RENDER_SKINNED_SUBORDINATE),
-    HybridPluginEntry(offsetof(SkinnedModel, mSimple), ePLUGIN_RENDER_SKINNED_SUBORDINATE_SIMPLE),
-    kHybridPluginTableEnd,
-};
-HybridInfo SkinnedModel::sInfo{"HybridTestSkinnedModel", HybridConstruct<SkinnedModel>, sOffsets, &mBaseID,
-                               sizeof(SkinnedModel), sizeof(HybridSeed), nullptr, nullptr};
 
 // A reader of one channel variable, read at the given render time.
 class Probe {

@@ -18,24 +18,23 @@
 #include "presentation/frontend2D/InGamePrompts.h"
 #include "presentation/frontend2D/shared/SharedOverlays.h"
 #include "script_manager/ScriptManager.h"
+#include "test_entity_type.h"
 
 namespace ScriptTest {
 
-class FadedModel : public Hybrid {
+class FadedModel : public TestEntityType<FadedModel> {
 public:
     PluginRender mRender;
     PluginRenderSkinned mSkinned;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestFadedModel";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(FadedModel, mRender), ePLUGIN_RENDER),
+            HybridPluginEntry(offsetof(FadedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
+        };
+    }
 };
-inline HybridPluginOffset FadedModel::sOffsets[3] = {
-    HybridPluginEntry(offsetof(FadedModel, mRender), ePLUGIN_RENDER),
-    HybridPluginEntry(offsetof(FadedModel, mSkinned), ePLUGIN_RENDER_SKINNED),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo FadedModel::sInfo{"HybridTestFadedModel", HybridConstruct<FadedModel>, sOffsets, &mBaseID, sizeof(FadedModel), sizeof(HybridSeed), nullptr, nullptr};
 
 // Seed matrices of the region test types: the axis rows' lengths are the region's extents.
 inline void ScaledBy2At(HybridSeed* seed, float x, float y, float z) {
@@ -44,54 +43,44 @@ inline void ScaledBy2At(HybridSeed* seed, float x, float y, float z) {
 }
 
 // A trigger box from (-1, -1, -1) to (1, 1, 1): a region on an entity scaled by 2 at the origin.
-class TriggerBox : public Hybrid {
+class TriggerBox : public TestEntityType<TriggerBox> {
 public:
     PluginRegion mRegion;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestTriggerBox";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TriggerBox, mRegion), ePLUGIN_REGION),
+        };
+    }
     static void SeedDefaults(HybridSeed* seed) { ScaledBy2At(seed, 0.0f, 0.0f, 0.0f); }
 };
-inline HybridPluginOffset TriggerBox::sOffsets[2] = {
-    HybridPluginEntry(offsetof(TriggerBox, mRegion), ePLUGIN_REGION),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo TriggerBox::sInfo{"HybridTestTriggerBox", HybridConstruct<TriggerBox>, sOffsets, &mBaseID, sizeof(TriggerBox), sizeof(HybridSeed), nullptr, &SeedDefaults};
 
-class Effect : public Hybrid {
+class Effect : public TestEntityType<Effect> {
 public:
     PluginBrisa mEffect;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestEffect";
+    static constexpr auto Plugins() { return std::array{HybridPluginEntry(offsetof(Effect, mEffect), ePLUGIN_BRISA)}; }
 };
-inline HybridPluginOffset Effect::sOffsets[2] = {
-    HybridPluginEntry(offsetof(Effect, mEffect), ePLUGIN_BRISA),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo Effect::sInfo{"HybridTestEffect", HybridConstruct<Effect>, sOffsets, &mBaseID, sizeof(Effect), sizeof(HybridSeed), nullptr, nullptr};
 
-class Posed : public Hybrid {
+class Posed : public TestEntityType<Posed> {
 public:
     PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestPosed";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Posed, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(Posed, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-inline HybridPluginOffset Posed::sOffsets[3] = {
-    HybridPluginEntry(offsetof(Posed, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(Posed, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo Posed::sInfo{"HybridTestPosed", HybridConstruct<Posed>, sOffsets, &mBaseID, sizeof(Posed), sizeof(HybridSeed), nullptr, nullptr};
 
 // An object with the plugins the script layer forwards settings to, and a trigger plugin (no region)
 // from (0, 0, 0) to (2, 2, 2).
-class Gadget : public Hybrid {
+class Gadget : public TestEntityType<Gadget> {
 public:
     PluginGroper mGroper;
     PluginPhysics mPhysics;
@@ -100,23 +89,20 @@ public:
     PluginCharacterAI mAI;
     PluginStateManager mStates;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[7];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestGadget";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Gadget, mGroper), ePLUGIN_GROPER),
+            // The trigger builds its frame from the seed's scaled matrix before the physics plugin makes its body.
+            HybridPluginEntry(offsetof(Gadget, mTrigger), ePLUGIN_TRIGGER),
+            HybridPluginEntry(offsetof(Gadget, mPhysics), ePLUGIN_PHYSICS),
+            HybridPluginEntry(offsetof(Gadget, mNonCombat), ePLUGIN_NON_COMBAT),
+            HybridPluginEntry(offsetof(Gadget, mAI), ePLUGIN_CHARACTER_AI),
+            HybridPluginEntry(offsetof(Gadget, mStates), ePLUGIN_STATE_MANAGER),
+        };
+    }
     static void SeedDefaults(HybridSeed* seed) { ScaledBy2At(seed, 1.0f, 1.0f, 1.0f); }
 };
-inline HybridPluginOffset Gadget::sOffsets[7] = {
-    HybridPluginEntry(offsetof(Gadget, mGroper), ePLUGIN_GROPER),
-    // The trigger builds its frame from the seed's scaled matrix before the physics plugin makes its body.
-    HybridPluginEntry(offsetof(Gadget, mTrigger), ePLUGIN_TRIGGER),
-    HybridPluginEntry(offsetof(Gadget, mPhysics), ePLUGIN_PHYSICS),
-    HybridPluginEntry(offsetof(Gadget, mNonCombat), ePLUGIN_NON_COMBAT),
-    HybridPluginEntry(offsetof(Gadget, mAI), ePLUGIN_CHARACTER_AI),
-    HybridPluginEntry(offsetof(Gadget, mStates), ePLUGIN_STATE_MANAGER),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo Gadget::sInfo{"HybridTestGadget", HybridConstruct<Gadget>, sOffsets, &mBaseID, sizeof(Gadget),
-                                sizeof(HybridSeed), nullptr, &SeedDefaults};
 
 class ScriptFixture : public HybridTest::HybridFixture {
 protected:

@@ -15,6 +15,7 @@
 #include "script_fixture.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "testing/effects_runtime.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ TEST_F(ScriptLayerTest, MovieNamesCannotChangeTheCommand) {
 // A script entity registers under its id while initialised; starting and ending its mission drive the
 // mission state; shutting down drops its dialogue and state callbacks once; a script whose mission is
 // already complete switches itself off at once.
-class MissionScript : public cHybridScriptBase {
+class MissionScript : public TestEntityType<MissionScript, cHybridScriptBase> {
 public:
     ScriptId::EScriptId GetScriptId() const override { return static_cast<ScriptId::EScriptId>(12); }
     void Shutdown() override { ++mShutdowns; }
@@ -373,13 +374,8 @@ public:
     u32 mShutdowns = 0;
     u32 mAvailableCalls = 0;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[1];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestMissionScript";
 };
-inline HybridPluginOffset MissionScript::sOffsets[1] = {kHybridPluginTableEnd};
-inline HybridInfo MissionScript::sInfo{"HybridTestMissionScript", HybridConstruct<MissionScript>, sOffsets, &mBaseID,
-                                       sizeof(MissionScript), sizeof(HybridSeed), nullptr, nullptr};
 
 class ScriptEntityTest : public ScriptLayerTest {
 protected:

@@ -15,6 +15,7 @@
 #include "plugins/state_manager/PluginStateManager.h"
 #include "plugins/state_manager_transitions/StateTransitions.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -23,27 +24,24 @@ using PossibleStates::STATE_A;
 using PossibleStates::STATE_B;
 using PossibleStates::STATE_C;
 
-class StateObject : public Hybrid {
+class StateObject : public TestEntityType<StateObject> {
 public:
     PluginStateManager mStates;
     PluginState mState[3];
     PluginFlammable mFlammable;
     PluginBrisa mFire[2];
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[6];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestStateObject";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(StateObject, mStates), ePLUGIN_STATE_MANAGER),
+            HybridPluginEntry(offsetof(StateObject, mState[0]), ePLUGIN_STATE),
+            HybridPluginEntry(offsetof(StateObject, mState[1]), ePLUGIN_STATE),
+            HybridPluginEntry(offsetof(StateObject, mState[2]), ePLUGIN_STATE),
+            HybridPluginEntry(offsetof(StateObject, mFlammable), ePLUGIN_FLAMMABLE),
+        };
+    }
 };
-HybridPluginOffset StateObject::sOffsets[6] = {
-    HybridPluginEntry(offsetof(StateObject, mStates), ePLUGIN_STATE_MANAGER),
-    HybridPluginEntry(offsetof(StateObject, mState[0]), ePLUGIN_STATE),
-    HybridPluginEntry(offsetof(StateObject, mState[1]), ePLUGIN_STATE),
-    HybridPluginEntry(offsetof(StateObject, mState[2]), ePLUGIN_STATE),
-    HybridPluginEntry(offsetof(StateObject, mFlammable), ePLUGIN_FLAMMABLE),
-    kHybridPluginTableEnd,
-};
-HybridInfo StateObject::sInfo{"HybridTestStateObject", HybridConstruct<StateObject>, sOffsets, &mBaseID,
-                              sizeof(StateObject), sizeof(HybridSeed), nullptr, nullptr};
 
 void Row(PluginState& state, u32 row, u32 prods, EProdResponses response, EStateTransitions type = ANIMATION,
          f32 windup = 0.0f) {

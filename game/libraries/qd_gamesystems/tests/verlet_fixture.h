@@ -7,21 +7,21 @@
 #include "hybrid_fixture.h"
 #include "plugins/verlet/PluginVerlet.h"
 #include "verlet/VerletData.h"
+#include "test_entity_type.h"
 
 namespace VerletTest {
 
 // An entity carrying the verlet plugin.
-class ClothEntity : public Hybrid {
+class ClothEntity : public TestEntityType<ClothEntity> {
 public:
     PluginVerlet mVerlet;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestCloth";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(ClothEntity, mVerlet), ePLUGIN_VERLET),
+        };
+    }
 };
-inline HybridPluginOffset ClothEntity::sOffsets[2] = {HybridPluginEntry(offsetof(ClothEntity, mVerlet), ePLUGIN_VERLET),
-                                               kHybridPluginTableEnd};
-inline HybridInfo ClothEntity::sInfo{"HybridTestCloth", HybridConstruct<ClothEntity>, ClothEntity::sOffsets, &ClothEntity::mBaseID,
-                              sizeof(ClothEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 class VerletFixture : public HybridTest::HybridFixture {
 protected:

@@ -12,29 +12,27 @@
 #include "testing/entity_file_writer.h"
 #include "testing/verlet_bank_writer.h"
 #include "verlet_fixture.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using Testing::VerletBankWriter;
 
 // An animated entity with cloth on its skeleton.
-class AnimatedCloth : public Hybrid {
+class AnimatedCloth : public TestEntityType<AnimatedCloth> {
 public:
     PluginRenderSkinned mSkinned;
     PluginAnimate mAnimate;
     PluginVerlet mVerlet;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[4];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestAnimatedCloth";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(AnimatedCloth, mSkinned), ePLUGIN_RENDER_SKINNED),
+            HybridPluginEntry(offsetof(AnimatedCloth, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(AnimatedCloth, mVerlet), ePLUGIN_VERLET),
+        };
+    }
 };
-HybridPluginOffset AnimatedCloth::sOffsets[4] = {
-    HybridPluginEntry(offsetof(AnimatedCloth, mSkinned), ePLUGIN_RENDER_SKINNED),
-    HybridPluginEntry(offsetof(AnimatedCloth, mAnimate), ePLUGIN_ANIMATE),
-    HybridPluginEntry(offsetof(AnimatedCloth, mVerlet), ePLUGIN_VERLET),
-    kHybridPluginTableEnd,
-};
-HybridInfo AnimatedCloth::sInfo{"HybridTestAnimatedCloth", HybridConstruct<AnimatedCloth>, sOffsets, &mBaseID,
-                                sizeof(AnimatedCloth), sizeof(HybridSeed), nullptr, nullptr};
 
 constexpr u32 kBodyBank = 0x51;
 constexpr u32 kHeadBank = 0x52;

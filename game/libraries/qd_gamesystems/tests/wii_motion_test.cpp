@@ -9,6 +9,7 @@
 #include "hybrid_fixture.h"
 #include "plugins/agent_manager/AgentManager.h"
 #include "testing/scripted_remote.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -135,18 +136,17 @@ TEST_F(WiiMotionTest, SpellMarkers) {
 }
 
 // An entity whose agent plugin holds a controller number.
-class AgentEntity : public Hybrid {
+class AgentEntity : public TestEntityType<AgentEntity> {
 public:
     PluginAgent mAgent;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridMotionTestAgent";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(AgentEntity, mAgent), PluginAgent::kKind),
+        };
+    }
 };
-HybridPluginOffset AgentEntity::sOffsets[2] = {HybridPluginEntry(offsetof(AgentEntity, mAgent), PluginAgent::kKind),
-                                               kHybridPluginTableEnd};
-HybridInfo AgentEntity::sInfo{"HybridMotionTestAgent", HybridConstruct<AgentEntity>, sOffsets, &mBaseID,
-                              sizeof(AgentEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // Controllers: out-of-range pads and entities without an agent plugin give controller 0.
 TEST_F(WiiMotionTest, ControllerLookups) {

@@ -28,6 +28,7 @@
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -326,20 +327,19 @@ TEST_F(WiiPointerTest, Visibility) {
 }
 
 // An entity with an effect plugin and a sound, named as the pointer effect.
-class EffectEntity : public Hybrid {
+class EffectEntity : public TestEntityType<EffectEntity> {
 public:
     PluginBrisa mEffect;
     PluginAudio mSound;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridPointerTestEffect";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(EffectEntity, mEffect), PluginBrisa::kKind),
+            HybridPluginEntry(offsetof(EffectEntity, mSound), PluginAudio::kKind),
+        };
+    }
 };
-HybridPluginOffset EffectEntity::sOffsets[3] = {HybridPluginEntry(offsetof(EffectEntity, mEffect), PluginBrisa::kKind),
-                                                HybridPluginEntry(offsetof(EffectEntity, mSound), PluginAudio::kKind),
-                                                kHybridPluginTableEnd};
-HybridInfo EffectEntity::sInfo{"HybridPointerTestEffect", HybridConstruct<EffectEntity>, sOffsets, &mBaseID,
-                               sizeof(EffectEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // While the pointer shows, the effect entity is switched on at the cursor's world point and stays silent;
 // when it hides, the effect is destroyed.

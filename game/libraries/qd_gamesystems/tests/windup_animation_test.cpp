@@ -12,6 +12,7 @@
 #include "plugins/state_manager/PluginState.h"
 #include "plugins/state_manager_transitions/StateTransitions.h"
 #include "testing/entity_file_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -19,19 +20,16 @@ using AnimTest::StateDesc;
 using PossibleStates::STATE_A;
 using PossibleStates::STATE_B;
 
-class Winder : public Hybrid {
+class Winder : public TestEntityType<Winder> {
 public:
     PluginAnimate mAnimate;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestWinder";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Winder, mAnimate), ePLUGIN_ANIMATE),
+        };
+    }
 };
-HybridPluginOffset Winder::sOffsets[2] = {
-    HybridPluginEntry(offsetof(Winder, mAnimate), ePLUGIN_ANIMATE),
-    kHybridPluginTableEnd,
-};
-HybridInfo Winder::sInfo{"HybridTestWinder", HybridConstruct<Winder>, sOffsets, &mBaseID, sizeof(Winder), sizeof(HybridSeed),
-                         nullptr, nullptr};
 
 std::vector<std::string> gFired;
 

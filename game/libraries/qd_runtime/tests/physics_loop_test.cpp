@@ -22,21 +22,21 @@
 #include "physics/PhysicsHelper.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "shell_loop_fixture.h"
+#include "test_entity_type.h"
 
 namespace {
 
 // An entity that is only a body.
-class TowerBlock : public Hybrid {
+class TowerBlock : public TestEntityType<TowerBlock> {
 public:
     PluginPhysics mPhysics;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestTowerBlock";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TowerBlock, mPhysics), ePLUGIN_PHYSICS),
+        };
+    }
 };
-HybridPluginOffset TowerBlock::sOffsets[2] = {HybridPluginEntry(offsetof(TowerBlock, mPhysics), ePLUGIN_PHYSICS),
-                                              kHybridPluginTableEnd};
-HybridInfo TowerBlock::sInfo{"HybridTestTowerBlock", HybridConstruct<TowerBlock>, sOffsets, &mBaseID,
-                             sizeof(TowerBlock), sizeof(HybridSeed), nullptr, nullptr};
 
 class PhysicsLoop : public ShellLoop::ShellLoopTest {
 protected:

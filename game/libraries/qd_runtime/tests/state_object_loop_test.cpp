@@ -18,32 +18,30 @@
 #include "plugins/state_manager/PluginState.h"
 #include "plugins/state_manager/PluginStateManager.h"
 #include "shell_loop_fixture.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using PossibleStates::STATE_A;
 using PossibleStates::STATE_B;
 
-class StateObject : public Hybrid {
+class StateObject : public TestEntityType<StateObject> {
 public:
     PluginStateManager mStates;
     PluginState mState[2];
     PluginFlammable mFlammable;
     PluginBrisa mFire[2];  // the fire's levels, added to the flammable plugin
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[5];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestLoopStateObject";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(StateObject, mStates), ePLUGIN_STATE_MANAGER),
+            HybridPluginEntry(offsetof(StateObject, mState[0]), ePLUGIN_STATE),
+            HybridPluginEntry(offsetof(StateObject, mState[1]), ePLUGIN_STATE),
+            HybridPluginEntry(offsetof(StateObject, mFlammable), ePLUGIN_FLAMMABLE),
+        };
+    }
 };
-HybridPluginOffset StateObject::sOffsets[5] = {
-    HybridPluginEntry(offsetof(StateObject, mStates), ePLUGIN_STATE_MANAGER),
-    HybridPluginEntry(offsetof(StateObject, mState[0]), ePLUGIN_STATE),
-    HybridPluginEntry(offsetof(StateObject, mState[1]), ePLUGIN_STATE),
-    HybridPluginEntry(offsetof(StateObject, mFlammable), ePLUGIN_FLAMMABLE),
-    kHybridPluginTableEnd,
-};
-HybridInfo StateObject::sInfo{"HybridTestLoopStateObject", HybridConstruct<StateObject>, sOffsets, &mBaseID,
-                              sizeof(StateObject), sizeof(HybridSeed), nullptr, nullptr};
 
 class StateObjectLoop : public ShellLoop::ShellLoopTest {
 protected:

@@ -20,21 +20,21 @@
 #include "testing/entity_file_writer.h"
 #include "testing/verlet_bank_writer.h"
 #include "verlet/VerletData.h"
+#include "test_entity_type.h"
 
 namespace {
 
 // An entity type carrying the verlet plugin.
-class ClothEntity : public Hybrid {
+class ClothEntity : public TestEntityType<ClothEntity> {
 public:
     PluginVerlet mVerlet;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridLoopCloth";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(ClothEntity, mVerlet), ePLUGIN_VERLET),
+        };
+    }
 };
-HybridPluginOffset ClothEntity::sOffsets[2] = {HybridPluginEntry(offsetof(ClothEntity, mVerlet), ePLUGIN_VERLET),
-                                               kHybridPluginTableEnd};
-HybridInfo ClothEntity::sInfo{"HybridLoopCloth", HybridConstruct<ClothEntity>, ClothEntity::sOffsets, &ClothEntity::mBaseID,
-                              sizeof(ClothEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 using VerletLoopTest = ShellLoop::ShellLoopTest;
 

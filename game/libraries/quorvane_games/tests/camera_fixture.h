@@ -12,23 +12,21 @@
 #include "presentation/AnimManager/AnimManager.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "testing/anim_file_writer.h"
+#include "test_entity_type.h"
 
 namespace CameraTest {
 
-class ShotEntity : public Hybrid {
+class ShotEntity : public TestEntityType<ShotEntity> {
 public:
     PluginQuorvaneRailCamera mRail;
 
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestShot";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(ShotEntity, mRail), ePLUGIN_QUORVANE_RAIL_CAMERA),
+        };
+    }
 };
-inline HybridPluginOffset ShotEntity::sOffsets[2] = {
-    HybridPluginEntry(offsetof(ShotEntity, mRail), ePLUGIN_QUORVANE_RAIL_CAMERA),
-    kHybridPluginTableEnd,
-};
-inline HybridInfo ShotEntity::sInfo{"HybridTestShot", HybridConstruct<ShotEntity>, sOffsets, &mBaseID,
-                                    sizeof(ShotEntity), sizeof(HybridSeed), nullptr, nullptr};
 
 // The matrix of a camera placed at `position` turned `yaw` radians about y (authored convention).
 inline cMatrix Placement(const cVector& position, float yaw) {

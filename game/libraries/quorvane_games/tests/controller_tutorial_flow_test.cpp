@@ -27,53 +27,51 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
 #include "testing/fng_writer.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using HybridTest::MakeLiveEntity;
 
-class TutorialMascot : public Hybrid {
+class TutorialMascot : public TestEntityType<TutorialMascot> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestMascot";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TutorialMascot, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(TutorialMascot, mSkin), ePLUGIN_RENDER_SKINNED),
+        };
+    }
 };
-HybridPluginOffset TutorialMascot::sOffsets[3] = {HybridPluginEntry(offsetof(TutorialMascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(TutorialMascot, mSkin), ePLUGIN_RENDER_SKINNED),
-                                          kHybridPluginTableEnd};
-HybridInfo TutorialMascot::sInfo{"HybridTestMascot", HybridConstruct<TutorialMascot>, sOffsets, &mBaseID, sizeof(TutorialMascot),
-                         sizeof(HybridSeed), nullptr, nullptr};
 
-class Prop : public Hybrid {
+class Prop : public TestEntityType<Prop> {
 public:
     PluginAnimate mAnimate;
     PluginRender mRender;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestProp";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Prop, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(Prop, mRender), ePLUGIN_RENDER),
+        };
+    }
 };
-HybridPluginOffset Prop::sOffsets[3] = {HybridPluginEntry(offsetof(Prop, mAnimate), ePLUGIN_ANIMATE),
-                                        HybridPluginEntry(offsetof(Prop, mRender), ePLUGIN_RENDER),
-                                        kHybridPluginTableEnd};
-HybridInfo Prop::sInfo{"HybridTestProp", HybridConstruct<Prop>, sOffsets, &mBaseID, sizeof(Prop), sizeof(HybridSeed),
-                       nullptr, nullptr};
 
 // The blackboard: a skin its animations pose.
-class Board : public Hybrid {
+class Board : public TestEntityType<Board> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestBoard";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Board, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(Board, mSkin), ePLUGIN_RENDER_SKINNED),
+        };
+    }
 };
-HybridPluginOffset Board::sOffsets[3] = {HybridPluginEntry(offsetof(Board, mAnimate), ePLUGIN_ANIMATE),
-                                         HybridPluginEntry(offsetof(Board, mSkin), ePLUGIN_RENDER_SKINNED),
-                                         kHybridPluginTableEnd};
-HybridInfo Board::sInfo{"HybridTestBoard", HybridConstruct<Board>, sOffsets, &mBaseID, sizeof(Board), sizeof(HybridSeed),
-                        nullptr, nullptr};
 
 constexpr u32 kShowPage = 0xBE8DBAD5;
 const u32 kFinish = FEHash("FINISH");

@@ -10,23 +10,24 @@
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/rfw/PluginBrisa.h"
 #include "qd_maths/maths_extension.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using HybridTest::MakeLiveEntity;
 
-class Crate : public Hybrid {
+class Crate : public TestEntityType<Crate> {
 public:
     PluginPhysics mPhysics;
     PluginBrisa mEffect;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestCrate";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(Crate, mPhysics), ePLUGIN_PHYSICS),
+            HybridPluginEntry(offsetof(Crate, mEffect), ePLUGIN_BRISA),
+        };
+    }
 };
-HybridPluginOffset Crate::sOffsets[3] = {HybridPluginEntry(offsetof(Crate, mPhysics), ePLUGIN_PHYSICS),
-                                         HybridPluginEntry(offsetof(Crate, mEffect), ePLUGIN_BRISA), kHybridPluginTableEnd};
-HybridInfo Crate::sInfo{"HybridTestCrate", HybridConstruct<Crate>, sOffsets, &mBaseID, sizeof(Crate), sizeof(HybridSeed),
-                        nullptr, nullptr};
 
 class UtilitiesGame : public QuorvaneGameBase {
 public:

@@ -27,6 +27,7 @@
 #include "plugins/render/PluginRenderSkinned.h"
 #include "audio/CCTAudioManager.h"
 #include "qd_core/MemoryStream.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -34,19 +35,18 @@ using KrpTest::PartId;
 using KrpTest::ThemeId;
 using States = std::vector<u32>;
 
-class CustomiseMascot : public Hybrid {
+class CustomiseMascot : public TestEntityType<CustomiseMascot> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestCustomiseMascot";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(CustomiseMascot, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(CustomiseMascot, mSkin), ePLUGIN_RENDER_SKINNED),
+        };
+    }
 };
-HybridPluginOffset CustomiseMascot::sOffsets[3] = {HybridPluginEntry(offsetof(CustomiseMascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(CustomiseMascot, mSkin), ePLUGIN_RENDER_SKINNED),
-                                          kHybridPluginTableEnd};
-HybridInfo CustomiseMascot::sInfo{"HybridTestCustomiseMascot", HybridConstruct<CustomiseMascot>, sOffsets, &mBaseID, sizeof(CustomiseMascot),
-                         sizeof(HybridSeed), nullptr, nullptr};
 
 cKRPCustomiseManager& Manager() { return gKRPCustomiseManager; }
 cKRPCustomiseManager_SaveData& MainRecord() { return gcKRPCustomiseManager_SaveData[ISaveData::mMainPlayer_ProfileIndex]; }

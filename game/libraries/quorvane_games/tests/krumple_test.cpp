@@ -16,24 +16,24 @@
 #include "hybrid_fixture.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
+#include "test_entity_type.h"
 
 namespace {
 
 using HybridTest::MakeLiveEntity;
 
-class KrumpleMascot : public Hybrid {
+class KrumpleMascot : public TestEntityType<KrumpleMascot> {
 public:
     PluginAnimate mAnimate;
     PluginRenderSkinned mSkin;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[3];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestKrp";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(KrumpleMascot, mAnimate), ePLUGIN_ANIMATE),
+            HybridPluginEntry(offsetof(KrumpleMascot, mSkin), ePLUGIN_RENDER_SKINNED),
+        };
+    }
 };
-HybridPluginOffset KrumpleMascot::sOffsets[3] = {HybridPluginEntry(offsetof(KrumpleMascot, mAnimate), ePLUGIN_ANIMATE),
-                                          HybridPluginEntry(offsetof(KrumpleMascot, mSkin), ePLUGIN_RENDER_SKINNED),
-                                          kHybridPluginTableEnd};
-HybridInfo KrumpleMascot::sInfo{"HybridTestKrp", HybridConstruct<KrumpleMascot>, sOffsets, &mBaseID, sizeof(KrumpleMascot),
-                         sizeof(HybridSeed), nullptr, nullptr};
 
 std::vector<std::string> gCalls;
 

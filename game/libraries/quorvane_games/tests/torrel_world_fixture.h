@@ -11,21 +11,21 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "physics_manager_fixture.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "test_entity_type.h"
 
 namespace TorrelTest {
 
 // A block or board of the test: an entity with one physics body.
-class TowerPiece : public Hybrid {
+class TowerPiece : public TestEntityType<TowerPiece> {
 public:
     PluginPhysics mPhysics;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "TorrelTestPiece";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(TowerPiece, mPhysics), ePLUGIN_PHYSICS),
+        };
+    }
 };
-inline HybridPluginOffset TowerPiece::sOffsets[2] = {HybridPluginEntry(offsetof(TowerPiece, mPhysics), ePLUGIN_PHYSICS),
-                                                     kHybridPluginTableEnd};
-inline HybridInfo TowerPiece::sInfo{"TorrelTestPiece", HybridConstruct<TowerPiece>, sOffsets, &mBaseID, sizeof(TowerPiece),
-                                    sizeof(HybridSeed), nullptr, nullptr};
 
 inline PluginSeedPhysics* PhysicsSeedOf(HybridSeed* seed) {
     auto* record = reinterpret_cast<u8*>(seed);

@@ -18,6 +18,7 @@
 #include "hybrid_fixture.h"
 #include "input/InputManager.h"
 #include "plugins/render/PluginRender.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -234,16 +235,16 @@ TEST_F(TrophyCabinetTest, AVisitMovesOncePerRepeatAndLeavesToThePodWallAfterTheD
 }
 
 // A trophy that draws a model through its render plugin.
-class ModelTrophy : public Hybrid {
+class ModelTrophy : public TestEntityType<ModelTrophy> {
 public:
     PluginRender mRender;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestModelTrophy";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(ModelTrophy, mRender), ePLUGIN_RENDER),
+        };
+    }
 };
-HybridPluginOffset ModelTrophy::sOffsets[2] = {HybridPluginEntry(offsetof(ModelTrophy, mRender), ePLUGIN_RENDER), kHybridPluginTableEnd};
-HybridInfo ModelTrophy::sInfo{"HybridTestModelTrophy", HybridConstruct<ModelTrophy>, sOffsets, &mBaseID, sizeof(ModelTrophy),
-                              sizeof(HybridSeed), nullptr, nullptr};
 
 // Only the trophies a test makes.
 class TrophyModelTest : public TrophyCabinetTest {

@@ -24,6 +24,7 @@
 #include "hybrid_fixture.h"
 #include "plugins/render/PluginRender.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "test_entity_type.h"
 
 namespace {
 
@@ -827,17 +828,16 @@ TEST_F(VimboGameTest, EveryRoundCleansUpAfterItself) {
 // [SECTION] The mascot's remote
 
 // A prop with a plain render model.
-class VimboRemoteProp : public Hybrid {
+class VimboRemoteProp : public TestEntityType<VimboRemoteProp> {
 public:
     PluginRender mRender;
-    static inline u32 mBaseID = 0;
-    static HybridPluginOffset sOffsets[2];
-    static HybridInfo sInfo;
+    static constexpr const char* kTypeName = "HybridTestVimboRemote";
+    static constexpr auto Plugins() {
+        return std::array{
+            HybridPluginEntry(offsetof(VimboRemoteProp, mRender), ePLUGIN_RENDER),
+        };
+    }
 };
-HybridPluginOffset VimboRemoteProp::sOffsets[2] = {HybridPluginEntry(offsetof(VimboRemoteProp, mRender), ePLUGIN_RENDER),
-                                                   kHybridPluginTableEnd};
-HybridInfo VimboRemoteProp::sInfo{"HybridTestVimboRemote", HybridConstruct<VimboRemoteProp>, sOffsets, &mBaseID,
-                                  sizeof(VimboRemoteProp), sizeof(HybridSeed), nullptr, nullptr};
 
 class VimboMascotTest : public HybridTest::HybridFixture {
 protected:
