@@ -268,19 +268,29 @@ bool ParseRemoteScript(std::string_view text, RemoteScript& script, std::string&
             if (rule.remote == chan) last = std::max(last, rule.last);
         }
         if (last < 0) continue;
-        frames.reserve(static_cast<std::size_t>(last) + 2);
+        // One frame past the last rule lets go of whatever the script held. Each rule is applied over
+        // its own frames in the file's order (a later rule overrides item by item); a long script of
+        // short rules would cost frames times rules to build frame by frame.
+        const std::size_t count = static_cast<std::size_t>(last) + 2;
+        frames.assign(count, RemoteFrame());
+        std::vector<unsigned char> covered(count, 0), kindSet(count, 0);
+        for (const Rule& rule : rules) {
+            if (rule.remote != chan) continue;
+            for (long f = rule.first; f <= rule.last; ++f) {
+                const std::size_t at = static_cast<std::size_t>(f);
+                Apply(rule, frames[at]);
+                covered[at] = 1;
+                kindSet[at] = kindSet[at] | (rule.setKind ? 1 : 0);
+            }
+        }
+        // Whether the remote is connected, and what is plugged into it, last from one frame to the next
+        // until a rule changes them; before the first rule the remote is not connected.
         RemoteFrame previous;
         previous.connected = false;
-        // One frame past the last rule lets go of whatever the script held.
-        for (long f = 0; f <= last + 1; ++f) {
-            RemoteFrame frame;
-            frame.connected = previous.connected;
-            frame.kind = previous.kind;
-            for (const Rule& rule : rules) {
-                if (rule.remote == chan && f >= rule.first && f <= rule.last) Apply(rule, frame);
-            }
-            frames.push_back(frame);
-            previous = frame;
+        for (std::size_t f = 0; f < count; ++f) {
+            if (covered[f] == 0) frames[f].connected = previous.connected;
+            if (kindSet[f] == 0) frames[f].kind = previous.kind;
+            previous = frames[f];
         }
     }
     return true;

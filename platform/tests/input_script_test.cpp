@@ -17,7 +17,8 @@ TEST(RemoteScriptText, RulesBecomeFramesPerRemote) {
                                   "3   0 buttons=HOME stick=-128,127 acc=1,2,512\n"
                                   "\n"
                                   "5   0 disconnect\n"
-                                  "1   1 connect=nunchuk nunchukacc=-3,0,4 pointer=off\n",
+                                  "1   1 connect=nunchuk nunchukacc=-3,0,4 pointer=off\n"
+                                  "2   1 buttons=C\n",
                                   script, error))
         << error;
     ASSERT_EQ(script[0].size(), 7u) << "frames 0 to 5 and one past the last rule";
@@ -42,11 +43,15 @@ TEST(RemoteScriptText, RulesBecomeFramesPerRemote) {
     EXPECT_FALSE(script[0][5].connected);
     EXPECT_FALSE(script[0][6].connected) << "a disconnection lasts";
 
-    ASSERT_EQ(script[1].size(), 3u);
+    ASSERT_EQ(script[1].size(), 4u);
     EXPECT_EQ(script[1][1].kind, WPAD_DEV_FREESTYLE);
     EXPECT_EQ(script[1][1].nunchukAcc[0], -3);
-    EXPECT_TRUE(script[1][2].connected);
-    EXPECT_EQ(script[1][2].kind, WPAD_DEV_FREESTYLE) << "the extension stays plugged in";
+    EXPECT_EQ(script[1][2].buttons, WPAD_BUTTON_C);
+    EXPECT_EQ(script[1][2].nunchukAcc[0], 0) << "an item lasts only over its own rule's frames";
+    for (std::size_t f : {2u, 3u}) {
+        EXPECT_TRUE(script[1][f].connected) << f;
+        EXPECT_EQ(script[1][f].kind, WPAD_DEV_FREESTYLE) << f << ": the extension stays plugged in";
+    }
     EXPECT_TRUE(script[2].empty());
     EXPECT_TRUE(script[3].empty());
 }
