@@ -128,7 +128,7 @@ void ShellLoopTest::ResetAll() {
     holder.Clear();
     // The audio services (sound library, runtime, music engine) live in the main heap: they stop here and
     // the next boot starts them again.
-    ShutDownAudioRoot();
+    ShutDownAudio();
     // Objects that hold heap blocks or host memory go first, while the heap is still there.
     Morwel::Runtime_ResetForTests();
     // The string manager's dynamic texts and their heap live in the heaps that go.
@@ -167,6 +167,13 @@ void ShellLoopTest::ResetAll() {
     GameState::SetPausedONLYCallFromGameFlowStateController(false);
     Vidra::vidra_sys.AllocMemFunc = nullptr;
     Vidra::vidra_sys.FreeMemFunc = nullptr;
+}
+
+void ShellLoopTest::ShutDownAudio() {
+    // The speech line's category records live in the main heap, which the reset hands back: the module
+    // never de-initialises here, so they go with the root, and the next boot's Init builds them again.
+    gAudioManager.mSpeechPlayer.Deinit();
+    ShutDownAudioRoot();
 }
 
 void ShellLoopTest::CallAgainAtBoot(std::initializer_list<iModule*> modules) {
@@ -314,7 +321,7 @@ void ShellLoopTest::StopStreaming() {
     DestroyEntities();
     // The music engine's resources read (and clear) the project files in the stream slots: they go
     // before the slots' memory does, not in the next reset after it.
-    ShutDownAudioRoot();
+    ShutDownAudio();
     SAS::GlobalSlotManager::It().ResetForTests();
     SAS::AsyncStreamManager::msSingleton.ShutDown();
     SAS::Stream::msSingleton.ResetForTests();

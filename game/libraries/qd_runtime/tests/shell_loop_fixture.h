@@ -75,6 +75,8 @@ protected:
     void StopStorageLibrary();
     // Forgets the program's objects and rebuilds the framework's heaps.
     static void ResetAll();
+    // The module's parts that hold main-heap blocks let them go, then the audio root stops.
+    static void ShutDownAudio();
     // Both halves of start-up with the game's static modules and hooks, the shell, its hub, lift and
     // boot-up flow as at power-on whatever an earlier test in this process left.
     void Boot();

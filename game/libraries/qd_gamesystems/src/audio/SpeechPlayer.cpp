@@ -172,6 +172,12 @@ bool SNDSpeechEmitter::DummyVORSKData::Build() {
     return true;
 }
 
+void SNDSpeechEmitter::DummyVORSKData::Free() {
+    if (mpRecords != nullptr) Morwel::GlobalAllocator::GetSingleton()->Free(mpRecords, sizeof(DummyVORSKRecords) + kBankNameSize);
+    mpRecords = nullptr;
+    mBankName = nullptr;
+}
+
 void SNDSpeechEmitter::DummyVORSKData::Defaults() {
     DummyVORSKRecords& r = *mpRecords;
     r.mEvent.mFlags = 0x0824;
@@ -258,6 +264,9 @@ void SNDSpeechEmitter::Deinit() {
     m_pEmitter = nullptr;
     if (audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr); sfx != nullptr && m_ResourceTag != 0) sfx->RemoveResource(m_ResourceTag);
     m_ResourceTag = 0;
+    // The runtime no longer knows the records: the next Init builds them afresh, in whatever heap is
+    // there then.
+    m_DummyVORSKData.Free();
 }
 
 void SNDSpeechEmitter::Stop(s32 fadeMs) {

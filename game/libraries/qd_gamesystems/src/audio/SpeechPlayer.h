@@ -85,8 +85,9 @@ public:
 
     class DummyVORSKData {
     public:
-        // Builds the records in console memory (once) with the bank "##BankNotLoaded##".
+        // Builds the records in console memory (once until Free) with the bank "##BankNotLoaded##".
         bool Build();
+        void Free();
         void PrepareForPlaying(u32 id);
         void PrepareForPlaying(u32 id, const Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId);
         // No 3-D placement, and no reverb range.
