@@ -100,6 +100,7 @@ public:
     bool GetUseExternalFiles() const { return mUseExternalFiles; }
     const char* GetExternalPath() const { return mExternalPath; }
     bool GetLogDiscStreaming() const { return mLogDiscStreaming; }
+    void SetLogDiscStreaming(bool on) { mLogDiscStreaming = on; }
 
     // The audio hash (0 for null); through the root's services when they run, which may record the name.
     static u32 MakeHash(const char* name);

@@ -3,6 +3,7 @@
 // start time-out. The wrapped streamed emitters are stand-ins whose start and play time the test sets.
 #include <gtest/gtest.h>
 
+#include "Common/PlatformTraceCapture.h"
 #include "audio/AmbienceManager.h"
 #include "stream_fixture.h"
 
@@ -158,6 +159,37 @@ TEST_F(AmbienceStreamTest, TwoStreamsAtOnceAndTheQueueStartsHighestPriorityFirst
     EXPECT_EQ(a->mState, StreamEmitter::eState_Idle);
     EXPECT_EQ(b->mState, StreamEmitter::eState_Cued) << "the freed slot goes to the waiting stream";
     EXPECT_EQ(mAmbience.FindActiveStreamIndex(b), 1);
+}
+
+// With the disc-streaming log on, a stream's start and its time-out each give one line: the time, the
+// wait since it was cued, the category and event by name, the chapter and the zone (none here).
+TEST_F(AmbienceStreamTest, TheDiscStreamingLogTellsOfStartsAndTimeOuts) {
+    gAudioMain->SetServices(&mServices.mServices);
+    mServices.mServices.SetHashDebug(true);
+    mServices.mServices.CreateHashTable();
+    MakeHash("amb");
+    gAudioMain->SetLogDiscStreaming(true);
+    Morwel::PlatformTraceCapture trace;
+    Fake(0).mTimeMs = -1;
+    Play("wind", AudioPriority::LOW);
+    Step(1000);
+    Step(1400);
+    Fake(0).mTimeMs = 0;
+    Step(2000);
+    Fake(1).mbStarts = false;
+    Play("gust", AudioPriority::LOW);
+    Step(2100);
+    Step(7100);
+    Step(7101);
+    gAudioMain->SetLogDiscStreaming(false);
+    gAudioMain->SetServices(nullptr);
+    std::vector<std::string> lines;
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind("DebugAudioDiscStreaming: ", 0) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DebugAudioDiscStreaming: StreamEmitter::Update - stream started,2000%,1000,amb,wind,,\n",
+                         "DebugAudioDiscStreaming: StreamEmitter::Update - stream timed out,7101%,5001,amb,gust,,\n"}));
 }
 
 TEST_F(AmbienceStreamTest, AStreamThatNeverStartsIsRetriedForFiveSeconds) {

@@ -15,7 +15,9 @@
 #include "babble/SpeechMapper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "AudioMain.h"
+#include "Common/PlatformTraceCapture.h"
 #include "platform/console_memory.h"
+#include "testing/audio_root.h"
 #include "testing/babble_data_writer.h"
 #include "timetable_manager/TimeTableManager.h"
 
@@ -143,7 +145,12 @@ TEST_F(SpeechPlayerTest, LinesPrepareTheirCategoryRecords) {
     }
 }
 
+// With the disc-streaming log on, the time-out and the start each give one line (time, wait, line id,
+// speaker, chapter, zone); the retries give none.
 TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSixTimes) {
+    Testing::ScopedAudioRoot root;
+    root.Root().SetLogDiscStreaming(true);
+    Morwel::PlatformTraceCapture trace;
     SpeechPlayer& player = gAudioManager.mSpeechPlayer;
     player.Init();
     SNDSpeechEmitter& main = player.m_MainEmitter;
@@ -177,6 +184,14 @@ TEST_F(SpeechPlayerTest, ALineWithoutStreamTimeStopsAndAFailingStreamIsPlayedSix
     SetNow(20000);
     main.Update(cTime{});
     EXPECT_EQ(main.GetStartState(), SNDSpeechEmitter::STARTED);
+
+    std::vector<std::string> lines;
+    for (const std::string& line : trace.Lines()) {
+        if (line.rfind("DebugAudioDiscStreaming: ", 0) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "DebugAudioDiscStreaming: SNDSpeechEmitter::Update - Speech timed out,6001%,5001,42,,,\r\n",
+                         "DebugAudioDiscStreaming: SNDSpeechEmitter::Update - Speech stream started,20000%,9984,44,,,\r\n"}));
 }
 
 TEST_F(SpeechPlayerTest, EmoteEmittersAreReusedOldestFirst) {

@@ -6,6 +6,8 @@
 #include "Common/PlatformTrace.h"
 #include "audio/AmbienceManager.h"
 #include "audio/AudioManager.h"
+#include "chapter_manager/ChapterManager.h"
+#include "streaming/QDZoneManager.h"
 #include "AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "services/AudioHash.h"
@@ -30,6 +32,7 @@ struct EventLength {
 EventLength gEventLengths[helper::kMaxEventLengths];
 helper::SoundRequest gRequests[helper::kMaxRecordedRequests];
 u32 gRequestCount = 0;
+u32 gRefusedEffects = 0;  // effects the running sound services did not take, and effects with no emitter left
 u32 gRequestKindCounts[3] = {};
 
 bool gRootPresent = true;
@@ -87,6 +90,7 @@ bool IEmitter::Play(u32 event) {
     Emitter* real = Real();
     mbRealPlays = real != nullptr && real->PlayEvent(event);
     if (mbRealPlays) real->SetVolume(static_cast<u32>(mVolume));
+    if (!mbRealPlays && !mbStreamed && gRootPresent && gAudioMain != nullptr && gAudioMain->GetSFXHandler() != nullptr) ++gRefusedEffects;
     return true;
 }
 
@@ -136,9 +140,10 @@ namespace helper {
 void SetRootPresent(bool present) { gRootPresent = present; }
 bool RootPresent() { return gRootPresent; }
 
-u32 MakeHash(const char* name) { return gRootPresent ? MakeAudioHash(name) : 0xFFFFFFFFu; }
+// Through the root, whose services record the names while hash debugging is on.
+u32 MakeHash(const char* name) { return gRootPresent ? Morwel::Framework::AudioMain::MakeHash(name) : 0xFFFFFFFFu; }
 
-u32 MakeHash(const char* name, u32 hash) { return gRootPresent ? MakeAudioHash(name, hash) : 0xFFFFFFFFu; }
+u32 MakeHash(const char* name, u32 hash) { return gRootPresent ? Morwel::Framework::AudioMain::MakeHash(name, hash) : 0xFFFFFFFFu; }
 
 namespace {
 
@@ -157,6 +162,7 @@ IEmitter* TakeEmitter(u32 category, bool streamed, bool soundEffect) {
             return &emitter;
         }
     }
+    if (soundEffect) ++gRefusedEffects;
     return nullptr;
 }
 
@@ -284,6 +290,7 @@ void RecordSoundRequest(SoundRequestKind kind, u32 category, u32 event) {
 }
 
 u32 SoundRequestCount() { return gRequestCount; }
+u32 RefusedEffectCount() { return gRefusedEffects; }
 u32 SoundRequestCount(SoundRequestKind kind) { return gRequestKindCounts[kind]; }
 const SoundRequest& GetSoundRequest(u32 index) { return gRequests[index % kMaxRecordedRequests]; }
 
@@ -423,6 +430,24 @@ void DisableSFX() {
 }
 bool IsSFXEnabled() { return gSFXEnabled; }
 
+bool LogDiscStreaming() { return gRootPresent && gAudioMain != nullptr && gAudioMain->GetLogDiscStreaming(); }
+
+const char* StreamingChapterName() {
+    const ChapterManager* chapters = ChapterManager::GetInstance();
+    const char* name = chapters != nullptr ? chapters->GetCurrentChapterName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+const char* StreamingZoneName() {
+    const char* name = QDZoneManager::It().GetTrackedZoneName();
+    return name != nullptr ? name : "";
+}
+
+const char* HashName(u32 hash) {
+    const char* name = gRootPresent && gAudioMain != nullptr ? gAudioMain->GetHashName(hash) : nullptr;
+    return name != nullptr ? name : "";
+}
+
 void ResetForTests() {
     gRootPresent = true;
     sg_AllowMixerSnapshots = true;
@@ -439,6 +464,7 @@ void ResetForTests() {
     gMusicEventCount = 0;
     std::fill(std::begin(gEventLengths), std::end(gEventLengths), EventLength{});
     gRequestCount = 0;
+    gRefusedEffects = 0;
     std::fill(std::begin(gRequestKindCounts), std::end(gRequestKindCounts), 0u);
     gCurrentSnapshot = 0;
     std::fill(std::begin(gHeldSnapshots), std::end(gHeldSnapshots), 0u);

@@ -129,6 +129,9 @@ constexpr u32 kMaxRecordedRequests = 64;
 u32 SoundRequestCount();
 u32 SoundRequestCount(SoundRequestKind kind);
 const SoundRequest& GetSoundRequest(u32 index);
+// Effects refused: played while the sound services run but not taken by them (their category is not
+// loaded, or no voice), and sound-effect emitters asked for when the pool was used up.
+u32 RefusedEffectCount();
 
 struct MusicEvent {
     u32 mCategory = 0;
@@ -174,6 +177,14 @@ f32 GetMixerFaderLevel(u32 hash);
 void EnableSFX();
 void DisableSFX();
 bool IsSFXEnabled();
+
+// Whether the audio root was started with the disc-streaming log ("logdiscstreaming").
+bool LogDiscStreaming();
+// The stream log's place: the current chapter's name and the tracked zone's name ("" for none).
+const char* StreamingChapterName();
+const char* StreamingZoneName();
+// A hash's recorded name ("" when none was recorded).
+const char* HashName(u32 hash);
 
 // Tests only: every emitter freed, the music, request, event-length and mixer records cleared.
 void ResetForTests();

@@ -36,6 +36,14 @@ constexpr u16 kEventFlag2d = 0x0200;
 
 Hybrid* Participant(CharacterId::ECharacterId id) { return gGameBabbleInterface.GetParticipant(id); }
 
+// The disc-streaming log's line for a line's stream that started or gave up.
+void LogSpeechStream(const char* outcome, s32 nowMs, s32 waitMs, u32 id, const Hybrid* speaker) {
+    if (!audio::helper::LogDiscStreaming()) return;
+    const char* name = speaker != nullptr && speaker->mpEntityName != nullptr ? speaker->mpEntityName : "";
+    PlatformTrace("DebugAudioDiscStreaming: SNDSpeechEmitter::Update - %s,%d%%,%d,%d,%s,%s,%s\r\n", outcome, nowMs, waitMs,
+                  static_cast<s32>(id), name, audio::helper::StreamingChapterName(), audio::helper::StreamingZoneName());
+}
+
 }  // namespace
 
 // [SECTION] Emitter base
@@ -316,10 +324,11 @@ void SNDSpeechEmitter::Update(const cTime& time) {
         if (streamTime != -1) m_LastStreamTime = streamTime;
         if (m_StartState == STARTING) {
             if (m_LastStreamTime == -1 && NowMs() - m_PlayTime > kStartTimeoutMs) {
-                // The line timed out.
+                LogSpeechStream("Speech timed out", NowMs(), NowMs() - m_PlayTime, m_LastPlayedHash, m_Speaker.GetpHybrid());
                 m_pEmitter->Stop();
                 m_StartState = NONE;
             } else if (m_LastStreamTime != -1) {
+                LogSpeechStream("Speech stream started", NowMs(), NowMs() - m_PlayTime, m_LastPlayedHash, m_Speaker.GetpHybrid());
                 m_StartState = STARTED;
                 m_PlayTime = NowMs();
             }

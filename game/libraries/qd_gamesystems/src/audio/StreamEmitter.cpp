@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AudioMain.h"
+#include "Common/PlatformTrace.h"
 #include "services/AudioServicesHandler.h"
 #include "services/SFXHandler.h"
 
@@ -24,6 +25,15 @@ f32 Through(u32 startMs, u32 endMs, u32 nowMs) {
 }
 
 u32 Amount(f32 x) { return static_cast<u32>(100.0f * std::sin(std::clamp(x, 0.0f, 1.0f) * kHalfPi)); }
+
+// The disc-streaming log's line for a stream that started or gave up: the time, the wait since it was
+// cued, its category and event, the chapter and the tracked zone.
+void LogStream(const char* outcome, u32 nowMs, u32 startMs, u32 cat, u32 event) {
+    if (!helper::LogDiscStreaming()) return;
+    PlatformTrace("DebugAudioDiscStreaming: StreamEmitter::Update - stream %s,%d%%,%d,%s,%s,%s,%s\n", outcome,
+                  static_cast<s32>(nowMs), static_cast<s32>(nowMs - startMs), helper::HashName(cat), helper::HashName(event),
+                  helper::StreamingChapterName(), helper::StreamingZoneName());
+}
 
 }  // namespace
 
@@ -191,11 +201,13 @@ void StreamEmitter::Update(u32 nowMs) {
         case eState_Cued:
             if (wrapped->IsPlaying()) {
                 if (StreamTime() != -1) {
+                    LogStream("started", nowMs, mStartTime, mCatId, mEventId);
                     mStartTime = nowMs;
                     mEndTime = nowMs + mFadeInTime;
                     mState = eState_FadingIn;
                 }
             } else if (nowMs - mStartTime > kStartTimeoutMs) {
+                LogStream("timed out", nowMs, mStartTime, mCatId, mEventId);
                 wrapped->Stop();
                 SetState(eState_Idle);
             } else {
