@@ -81,9 +81,21 @@ TorrelSound FindTheGamesTone(const std::vector<s16>& stereo) {
 // the pod wall, and a second run repeats the first exactly, its sound too. The game's effects sound over
 // the room's music, which plays on through the game: one effect alone starts at 4243 and averages
 // 4243 x (1 - 25 / 80) = 2917 over its first 50 ms; the music's note beside it keeps its 4243.
+// The first run also takes the pictures of the winner's screen (pass 3900) and the end menu (pass
+// 4100), each with the frame before it drawn too. Through the presentation camera (2/3 of a pixel a
+// layout unit across, 0.6222 down, the origin at (320, 224)), in the disc's header font at twice its
+// size (a font pixel 3 units: 2 pixels across, 1.87 down; glyphs 6 font pixels apart, a space 4):
+// - the winner's name "Player 1" (46 font pixels, 92 pixels) centred at x 0 with its top at y -120:
+//   columns 274 to 366 from row 149.3, its P's stem at columns 274-276 over the glyph's seven rows
+//   (to row 162.4), the P's bowl clear at its columns 1-3 and rows 1-2 (276-282, 151.2-155.1);
+// - the end menu's first item "Play again" (58 font pixels, 116 pixels) centred on the menu's column
+//   (x 320: column 533.3) with its top 10 units above the first button's place (y 100): columns 475.3
+//   to 591.3 from row 280, white over its dark shadow a font pixel down and right, so the P's stem at
+//   columns 475.3-477.3 is white and its bowl beside it (columns 477.3-479.3, rows 281.9-285.6) dark.
 TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
     Testing::TempDir disc;
     Testing::TempDir sound;
+    Testing::TempDir shots;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
     const std::vector<std::string> traced = {
@@ -113,7 +125,12 @@ TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
     for (int i = 0; i < 2; ++i) {
         std::string& digest = digests[i];
         const std::string wav = (sound.Path() / ("run" + std::to_string(i) + ".wav")).string();
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input", {"QUORVANE_WAV=" + wav});
+        std::vector<std::string> settings = {"QUORVANE_WAV=" + wav};
+        if (i == 0) {
+            settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
+            settings.push_back("QUORVANE_SCREENSHOT_PASSES=3899,3900,4099,4100");
+        }
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input", settings);
         ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
         ASSERT_TRUE(Testing::ReadWav(wav, heard[i], &error)) << error;
         const std::string& output = game.run.output;
@@ -132,6 +149,21 @@ TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
     }
     EXPECT_EQ(digests[0], digests[1]);
     EXPECT_TRUE(heard[0] == heard[1]) << "the two runs' sound differs";
+
+    Picture winner;
+    Picture endMenu;
+    ASSERT_TRUE(ReadShot(shots.Path(), 3900, winner));
+    ASSERT_TRUE(ReadShot(shots.Path(), 4100, endMenu));
+    const auto nameInk = [](const u8* p) { return p[0] > 220 && p[1] > 100 && p[1] < 160 && p[2] > 220; };
+    const auto white = [](const u8* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+    // The font's texels are filtered, so the shadow's edge takes a little of the green floor behind it.
+    const auto dark = [](const u8* p) { return p[0] < 64 && p[1] < 64 && p[2] < 64; };
+    EXPECT_TRUE(nameInk(winner.At(275, 156))) << "the winner's name, its P's stem: " << Rgb(winner.At(275, 156));
+    EXPECT_FALSE(nameInk(winner.At(279, 153))) << "inside the P's bowl: " << Rgb(winner.At(279, 153));
+    EXPECT_TRUE(white(endMenu.At(476, 286))) << "\"Play again\", its P's stem: " << Rgb(endMenu.At(476, 286));
+    EXPECT_TRUE(dark(endMenu.At(478, 284))) << "its shadow in the P's bowl: " << Rgb(endMenu.At(478, 284));
+    Testing::ExpectGolden("program_torrel_winner_screen", 240, 140, winner.Crop(200, 30, 240, 140));
+    Testing::ExpectGolden("program_torrel_end_menu", 200, 75, endMenu.Crop(440, 276, 200, 75));
 
     const TorrelSound found = FindTheGamesTone(heard[0]);
     EXPECT_GE(found.effectLevel, 2917.0 * 0.95) << "the game's effects are not heard";

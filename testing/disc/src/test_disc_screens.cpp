@@ -432,6 +432,73 @@ std::vector<std::uint8_t> Tutorial(const std::string& name) {
     return w.Build();
 }
 
+// The end-of-game screens (the ranked list and the winner's), laid out for the disc's font: a ranked
+// row's name left-aligned and its value right-aligned about the middle; a player slot's name centred
+// under its place. The winner's screen shows its first slot under the title and the others in a row
+// below; the ranked list stacks its rows under the title.
+constexpr std::uint32_t kPlayerPictureImage = 0xB97466D9;
+
+void EndOfGameContinues(W& w) {
+    w.AcceptAndBack();
+    w.InputOn();
+    w.Reply(W::Hash("TEST_CONTINUE"), W::Hash("CONTINUE"));
+}
+
+std::vector<std::uint8_t> ScoreRow(const std::string& name) {
+    W w(name);
+    Shadowed(w, W::HashUpper("NAMETEXT"), W::HashUpper("NAMETEXTSHADOW"),
+             Label(-TestDisc::kScoreRowHalfWidth, 0, kLabelSize, TestDisc::kScoreNameColour, 0));
+    Shadowed(w, W::HashUpper("SCORETEXT"), W::HashUpper("SCORETEXTSHADOW"),
+             Label(TestDisc::kScoreRowHalfWidth, 0, kLabelSize, TestDisc::kScoreValueColour, W::kTextRight));
+    w.Reply(0x5B106C24, 0x5B106C24);  // "FAILED"
+    return w.Build();
+}
+
+std::vector<std::uint8_t> ScoresPlayer(const std::string& name) {
+    W w(name);
+    w.Object(W::kImage, kPlayerPictureImage);
+    w.Text(W::HashUpper("TEXTSTRING"), Label(0, 0, kLabelSize, TestDisc::kScoreNameColour, W::kTextCentre));
+    w.Instance(W::HashUpper("HEARTS"), "Hearts.fng");
+    return w.Build();
+}
+
+std::vector<std::uint8_t> RankedResults(const std::string& name) {
+    W w(name);
+    w.Instance(0x9230E788, "Cloud_Header.fng");
+    for (int i = 1; i <= 4; ++i) {
+        const float y = TestDisc::kScoreRowY + TestDisc::kScoreRowStep * static_cast<float>(i - 1);
+        w.Instance(W::HashUpper("MENUBUTTONMED" + std::to_string(i)), "ScoreRow.fng", 0, 0, y);
+        w.Instance(W::HashUpper("PLAYERIMAGE" + std::to_string(i)), "ScoresPlayer.fng", 0, 0, y);
+    }
+    for (const char* rosette : {"ROSETTES_1ST", "ROSETTES_2ND", "ROSETTES_3RD", "ROSETTES_4TH"}) {
+        w.Object(W::kImage, rosette);
+    }
+    w.Instance(W::HashUpper("BACKCARD"), "BackCard.fng");
+    w.Instance(W::HashUpper("SMALLPROMPT"), "SmallPrompt.fng");
+    w.AnswerLayout("ROSETTESTATE", {0xDD3D9715}).AnswerLayout("EFFECTSTATE", {0xFC1578C6});
+    EndOfGameContinues(w);
+    return w.Build();
+}
+
+std::vector<std::uint8_t> WinnerResults(const std::string& name) {
+    W w(name);
+    w.Instance(0x9230E788, "Cloud_Header.fng");
+    w.Instance(W::HashUpper("PLAYERIMAGE1"), "ScoresPlayer.fng", 0, 0, TestDisc::kWinnerSlotY);
+    for (int i = 2; i <= 4; ++i) {
+        w.Instance(W::HashUpper("PLAYERIMAGE" + std::to_string(i)), "ScoresPlayer.fng", 0,
+                   TestDisc::kOtherSlotStep * static_cast<float>(i - 3), TestDisc::kOtherSlotY);
+    }
+    w.Instance(W::HashUpper("BACKCARD"), "BackCard.fng");
+    w.Instance(W::HashUpper("SMALLPROMPT"), "SmallPrompt.fng");
+    w.String("DRAWTITLE");
+    w.String("DRAWTEXT");
+    for (const std::uint32_t message : {0x8FC4ED1Du, 0x74A465F1u, 0x60E63AD2u, 0x4D280FB3u, 0x1A03982Cu, 0x9F604D6Du, 0x24BD02AEu}) {
+        w.Reply(message, message);
+    }
+    EndOfGameContinues(w);
+    return w.Build();
+}
+
 // A linear RGB5A3 image in the texture files.
 constexpr std::uint8_t kRgb5a3 = 0x15;
 
@@ -537,6 +604,18 @@ std::vector<std::uint8_t> TestDisc::LegiblePackage(const TestDiscPackage& packag
         case TestDiscScreen::Hud:
             if (name == "SmallPrompt") {
                 return SmallPrompt(name);
+            }
+            if (name == "ScoreRow") {
+                return ScoreRow(name);
+            }
+            if (name == "ScoresPlayer") {
+                return ScoresPlayer(name);
+            }
+            if (name == "GameResultWinner" || name == "HighscoreResult") {
+                return WinnerResults(name);
+            }
+            if (name.rfind("GameResult", 0) == 0) {
+                return RankedResults(name);
             }
             if (name.size() > 7 && name.compare(name.size() - 7, 7, "_Header") == 0) {
                 return TitleBar(name);

@@ -771,6 +771,18 @@ public:
     static constexpr float kPromptX = 300.0f;
     static constexpr float kPromptY = 300.0f;
     static constexpr std::uint32_t kPromptTextColour = 0xFF80FF80u;
+    // The end-of-game screens: the ranked list's rows from y kScoreRowY, kScoreRowStep apart, each
+    // name left-aligned at -kScoreRowHalfWidth (kScoreNameColour) and value right-aligned at
+    // +kScoreRowHalfWidth (kScoreValueColour); the winner's screen's first player slot's name centred at
+    // y kWinnerSlotY, the other three's at kOtherSlotY, kOtherSlotStep apart about the middle.
+    static constexpr float kScoreRowY = -160.0f;
+    static constexpr float kScoreRowStep = 60.0f;
+    static constexpr float kScoreRowHalfWidth = 240.0f;
+    static constexpr std::uint32_t kScoreNameColour = 0xFFFF80FFu;
+    static constexpr std::uint32_t kScoreValueColour = 0xFF40E0FFu;
+    static constexpr float kWinnerSlotY = -120.0f;
+    static constexpr float kOtherSlotY = 60.0f;
+    static constexpr float kOtherSlotStep = 240.0f;
     static std::vector<std::uint8_t> LegiblePackage(const TestDiscPackage& package);
     static void AddScreenTexts(TxWriter& table);
     static std::vector<TestDiscPackage> ScreenPackages(const std::string& stream);
