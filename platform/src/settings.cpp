@@ -35,6 +35,8 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_WAV", "a file", "none", "a WAV file that receives the audio output"},
     {"QUORVANE_INPUT", "a file", "none", "a remote input script the program plays, one frame per pass"},
     {"QUORVANE_REPORT_FILE", "a file", "none", "receives the run's summary as key=value lines when the run ends"},
+    {"QUORVANE_REPORT", "normal or full", "normal",
+     "full adds the lists every run of one build repeats: game services, modules, asset handlers, entity and plugin types"},
     {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},
     {"QUORVANE_FAST", "0 or 1", "0", "1 runs the passes on a virtual clock, as fast as the host goes"},
     {"QUORVANE_SCREENSHOTS", "an existing writable folder", "none", "receives a PNG of the shown picture at chosen passes"},
@@ -191,8 +193,12 @@ HostSettings ReadEnvironment(std::vector<std::string>* problems) {
     if (const char* v = Env("QUORVANE_WAV")) s.wavOutput = v;
     if (const char* v = Env("QUORVANE_INPUT")) s.inputScript = v;
     if (const char* v = Env("QUORVANE_REPORT_FILE")) s.reportFile = v;
+    static constexpr const char* kReportNames[] = {"normal", "full"};
+    static constexpr bool kReportValues[] = {false, true};
+    read.Choice("QUORVANE_REPORT", kReportNames, kReportValues, 2, "normal or full", s.fullReport);
     bool trace = false;
     read.Flag("QUORVANE_TRACE", trace);
+    s.fullReport = s.fullReport || trace;
     read.Flag("QUORVANE_FAST", s.fastForward);
     ReadScreenshots(read, s);
     read.Flag("QUORVANE_DRAW_EVERY_FRAME", s.drawEveryFrame);

@@ -79,7 +79,7 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunProgram({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                "QUORVANE_FRAMES=30"},
+                                "QUORVANE_REPORT=full", "QUORVANE_FRAMES=30"},
                                [](pid_t, const std::string&) { return true; });
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -146,7 +146,7 @@ TEST(Program, RunsTheShellModules) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=5"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::size_t modules = run.output.find("quorvane: modules:");
     ASSERT_NE(modules, std::string::npos) << run.output;
@@ -647,7 +647,7 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
     Testing::TempDir nand;
     WriteTestDisc(disc);
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=120"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=120"});
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string modules = ReportLine(run.output, "quorvane: modules:");
@@ -700,7 +700,7 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::size_t types = run.output.find("quorvane: entity types:");
     ASSERT_NE(types, std::string::npos) << run.output;
@@ -743,7 +743,7 @@ TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=5"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=5"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto line = [&](const std::string& prefix) {
         const std::size_t at = run.output.find(prefix);
@@ -760,7 +760,7 @@ TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" GroperModule"), std::string::npos) << run.output;
     const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
@@ -775,7 +775,7 @@ TEST(Program, RegistersTheModelModulesAndTheirHandlers) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string modules = ReportLine(run.output, "quorvane: modules:");
     EXPECT_NE(modules.find(" ModelAssetManager"), std::string::npos) << modules;
@@ -791,7 +791,7 @@ TEST(Program, RegistersTheVerletDataManagerAndItsHandler) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" VerletDataManager"), std::string::npos) << run.output;
     EXPECT_NE(ReportLine(run.output, "quorvane: asset handlers:").find(" VLT"), std::string::npos) << run.output;
@@ -818,11 +818,59 @@ constexpr const char* kModuleOrder[] = {
 // there, and they come in call order. A module registers itself when it is built and nothing else lists
 // it, so one whose object the linker leaves out (without the whole linking of the project's libraries)
 // is missing here.
+// A normal report gives only the sizes of what start-up registered, the same on every run of one build;
+// QUORVANE_REPORT=full lists them, as tracing does. A refused entity type is a fault and is always named.
+TEST(Program, ANormalReportLeavesOutTheRegistrationLists) {
+    Testing::TempDir disc;
+    WriteTestDisc(disc);
+    const auto run = [&](const char* report) {
+        Testing::TempDir nand;
+        std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                             "QUORVANE_FRAMES=2"};
+        if (report != nullptr) {
+            settings.push_back(report);
+        }
+        return RunQuickly(settings);
+    };
+    const ProgramRun normal = run(nullptr);
+    const ProgramRun full = run("QUORVANE_REPORT=full");
+    const ProgramRun traced = run("QUORVANE_TRACE=1");
+    ASSERT_EQ(normal.exitCode, 0) << normal.output;
+    ASSERT_EQ(full.exitCode, 0) << full.output;
+    const auto listed = [&](const char* prefix) {
+        const std::string line = ReportLine(full.output, prefix);
+        return line.empty() || line == "none" ? 0 : std::count(line.begin(), line.end(), ',') + 1;
+    };
+    // "quorvane: N game services created: ..."
+    const std::size_t created = full.output.find(" game services created:");
+    ASSERT_NE(created, std::string::npos) << full.output;
+    const std::size_t count = full.output.rfind("quorvane: ", created) + std::string_view("quorvane: ").size();
+    const std::string serviceCount = full.output.substr(count, created - count);
+    const std::string expected = serviceCount + " game services, " +
+                                 std::to_string(listed("quorvane: modules: ")) + " modules, " +
+                                 std::to_string(listed("quorvane: asset handlers: ")) + " asset handlers, " +
+                                 std::to_string(listed("quorvane: entity types: ")) + " entity types, " +
+                                 std::to_string(listed("quorvane: entity plugin types: ")) +
+                                 " plugin types (QUORVANE_REPORT=full lists them)";
+    EXPECT_EQ(ReportLine(normal.output, "quorvane: registered: "), expected) << normal.output;
+    EXPECT_GT(listed("quorvane: modules: "), 10);
+    for (const char* list : {" game services created:", "quorvane: modules:", "quorvane: asset handlers:",
+                             "quorvane: entity types:", "quorvane: entity plugin types:", "quorvane: entity type plugins:"}) {
+        EXPECT_EQ(normal.output.find(list), std::string::npos) << list << " in a normal report";
+        EXPECT_NE(full.output.find(list), std::string::npos) << list << " missing from a full report";
+        EXPECT_NE(traced.output.find(list), std::string::npos) << list << " missing from a traced report";
+    }
+    EXPECT_EQ(full.output.find("quorvane: registered: "), std::string::npos);
+    for (const ProgramRun* each : {&normal, &full}) {
+        EXPECT_EQ(ReportLine(each->output, "quorvane: refused entity types: "), "none") << each->output;
+    }
+}
+
 TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string prefix = "quorvane: modules: ";
     const std::size_t at = run.output.find(prefix);
@@ -1001,7 +1049,7 @@ TEST(Program, RegistersTheListedEntityTypes) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string types = ReportLine(run.output, "quorvane: entity types: ");
     for (const char* type : {"HybridGenericHeads", "HybridGenericClothing"}) {
@@ -1015,7 +1063,7 @@ TEST(Program, EveryEntityTypeFindsItsPluginsRegistered) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=2"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto split = [](const std::string& line) {
         std::vector<std::string> items;
@@ -1055,7 +1103,7 @@ TEST(Program, RegistersTheGlobalScriptAndStepsTheScriptManager) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                       "QUORVANE_FRAMES=30"});
+                                       "QUORVANE_REPORT=full", "QUORVANE_FRAMES=30"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string types = ReportLine(run.output, "quorvane: entity types: ");
     EXPECT_NE((", " + types + ",").find(", HybridScriptGlobal,"), std::string::npos) << types;
@@ -1455,6 +1503,7 @@ TEST(Program, RefusesUnusableSettings) {
         {"QUORVANE_SOUND_MODE=5.1", "QUORVANE_SOUND_MODE=5.1: expected mono, stereo or surround"},
         {"QUORVANE_LANGUAGE=12", "QUORVANE_LANGUAGE=12: expected a language code from 0 to 9"},
         {"QUORVANE_TRACE=yes", "QUORVANE_TRACE=yes: expected 0 or 1"},
+        {"QUORVANE_REPORT=all", "QUORVANE_REPORT=all: expected normal or full"},
         {"QUORVANE_FAST=2", "QUORVANE_FAST=2: expected 0 or 1"},
         {"QUORVANE_GAME_CODE=QX4", "QUORVANE_GAME_CODE=QX4: expected four printable characters"},
         {"QUORVANE_INPUT=" + (disc.Path() / "bad.txt").string(), "bad.txt: line 2: unknown button \"X\""},

@@ -42,6 +42,7 @@ struct HostSettings {
     std::string wavOutput;
     std::string reportFile;  // QUORVANE_REPORT_FILE: the run summary as key=value lines; empty for none
     std::string inputScript;
+    bool fullReport = false;  // QUORVANE_REPORT=full or QUORVANE_TRACE=1: the lists every run of one build repeats too
     bool fastForward = false;
     std::string screenshotFolder;
     u32 screenshotEvery = 60;             // 0 when a list is given

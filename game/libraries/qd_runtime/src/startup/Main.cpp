@@ -1160,6 +1160,93 @@ void WriteReportFile(const RunSummary& summary) {
     }
 }
 
+// What start-up registered. The lists are the same on every run of one build, so a normal report gives
+// only their sizes; QUORVANE_REPORT=full (or tracing) lists them.
+std::string RegistrationLines() {
+    u32 modules = 0;
+    for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
+        ++modules;
+    }
+    u32 handlers = 0;
+    for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
+        ++handlers;
+    }
+    if (!Platform::Settings().fullReport) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "quorvane: registered: %u game services, %u modules, %u asset handlers, %u entity types, %u plugin "
+                      "types (QUORVANE_REPORT=full lists them)\n",
+                      Morwel::GameServices_CreatedCount(), modules, handlers, gHybridManager.mHybridCount,
+                      gHybridManager.mPluginCount);
+        return line;
+    }
+    std::string text;
+    char line[512];
+    std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
+    text += line;
+    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += Morwel::GameServices_CreatedTag(i);
+    }
+    text += "\n";
+    text += "quorvane: modules:";
+    for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
+        text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
+        text += module->GetpModuleName();
+    }
+    text += "\n";
+    text += "quorvane: asset handlers:";
+    for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
+        text += handler == gRillAssetManager.mpHandlers ? " " : ", ";
+        text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
+    }
+    text += handlers == 0 ? " none\n" : "\n";
+    text += "quorvane: entity types:";
+    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
+        text += t == 0 ? " " : ", ";
+        text += gHybridManager.GetpHybridName(t);
+    }
+    text += gHybridManager.mHybridCount == 0 ? " none\n" : "\n";
+    text += "quorvane: entity plugin types:";
+    for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
+        const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);
+        text += index == 0 ? " " : ", ";
+        text += plugin != nullptr ? plugin->mpName : "?";
+    }
+    text += gHybridManager.mPluginCount == 0 ? " none\n" : "\n";
+    // What each entity type's plugin table names.
+    text += "quorvane: entity type plugins:";
+    for (u32 t = 0, listed = 0; t < gHybridManager.mHybridCount; ++t) {
+        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
+        if (type->mPlugInCount == 0) {
+            continue;
+        }
+        text += listed++ == 0 ? " " : ", ";
+        text += type->mpName;
+        for (u32 e = 0; e < type->mPlugInCount; ++e) {
+            const char* plugin = HybridPluginNameOfKind(type->mpOffsets[e].Kind());
+            text += e == 0 ? " (" : " ";
+            text += plugin != nullptr ? plugin : "?";
+        }
+        text += ")";
+    }
+    text += "\n";
+    return text;
+}
+
+// The entity types refused at start-up for a plugin nobody registered: a fault, so every report names them.
+std::string RefusedEntityTypesLine() {
+    std::string refused;
+    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
+        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
+        if (type->mpRefusedPlugin != nullptr) {
+            refused += refused.empty() ? " " : ", ";
+            refused += std::string(type->mpName) + " (its plugin " + type->mpRefusedPlugin + " is not registered)";
+        }
+    }
+    return "quorvane: refused entity types:" + (refused.empty() ? std::string(" none") : refused) + "\n";
+}
+
 }  // namespace
 
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
@@ -1206,32 +1293,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                                           : "the disc folder " + boot.discProblem) +
                 ", files are read loose from the disc\n";
     }
-    std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
-    text += line;
-    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
-        text += i == 0 ? " " : ", ";
-        text += Morwel::GameServices_CreatedTag(i);
-    }
-    text += "\n";
-    text += "quorvane: modules:";
-    for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
-        text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
-        text += module->GetpModuleName();
-    }
-    text += "\n";
-    text += "quorvane: asset handlers:";
-    u32 handlers = 0;
-    for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
-        text += handlers++ == 0 ? " " : ", ";
-        text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
-    }
-    text += handlers == 0 ? " none\n" : "\n";
-    text += "quorvane: entity types:";
-    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
-        text += t == 0 ? " " : ", ";
-        text += gHybridManager.GetpHybridName(t);
-    }
-    text += gHybridManager.mHybridCount == 0 ? " none\n" : "\n";
+    text += RegistrationLines();
     // Per type that made any: the entities created, destroyed and stepped (its SimUpdate calls).
     text += "quorvane: entities:";
     u32 active = 0;
@@ -1341,36 +1403,7 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
         std::snprintf(line, sizeof line, "quorvane: hub camera animation none\n");
     }
     text += line;
-    text += "quorvane: entity plugin types:";
-    for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
-        const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);
-        text += index == 0 ? " " : ", ";
-        text += plugin != nullptr ? plugin->mpName : "?";
-    }
-    text += gHybridManager.mPluginCount == 0 ? " none\n" : "\n";
-    // What each entity type's plugin table names, and the types refused for a plugin nobody registered.
-    text += "quorvane: entity type plugins:";
-    std::string refused;
-    for (u32 t = 0, listed = 0; t < gHybridManager.mHybridCount; ++t) {
-        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
-        if (type->mpRefusedPlugin != nullptr) {
-            refused += refused.empty() ? " " : ", ";
-            refused += std::string(type->mpName) + " (its plugin " + type->mpRefusedPlugin + " is not registered)";
-        }
-        if (type->mPlugInCount == 0) {
-            continue;
-        }
-        text += listed++ == 0 ? " " : ", ";
-        text += type->mpName;
-        for (u32 e = 0; e < type->mPlugInCount; ++e) {
-            const char* plugin = HybridPluginNameOfKind(type->mpOffsets[e].Kind());
-            text += e == 0 ? " (" : " ";
-            text += plugin != nullptr ? plugin : "?";
-        }
-        text += ")";
-    }
-    text += "\n";
-    text += "quorvane: refused entity types:" + (refused.empty() ? std::string(" none") : refused) + "\n";
+    text += RefusedEntityTypesLine();
     text += PluginsLine() + PluginNodesLine();
     std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
                   EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
