@@ -2070,16 +2070,33 @@ TEST(Program, TheMyStuffPodsOpenTheSettingsTheTrophyRoomAndTheDressUp) {
 // "Room_Theme_NewYork1", the catalogue's entry 6: note 6 / 9 = 0 (300 Hz), then note 6 % 9 = 6 (900 Hz),
 // each a quarter second at 6000 / sqrt(2) = 4243 in each channel (within 1%). At the end the ticked track
 // follows itself, so the last two seconds hold only those two notes.
+//
+// Seen (the first run, pass 1480, back on the track list after the add): the list of "Playlist_New_York"
+// in the disc's header font, through the presentation camera (2/3 of a pixel a layout unit across,
+// 0.6222 down, the origin at (320, 224); a font pixel 3 units: 2 pixels across, 1.87 down). Row r's
+// text starts at layout (-240, -160 + 40 r): column 160, row 124.4 + 24.9 r, its first glyph's stem in
+// columns 160-162 over 7 font pixels (13.1 rows; the font's texels filtered, so a little under white);
+// its tick, the disc's 16-texel pointer arrow tinted green on an 18-unit square (12 by 11.2 pixels,
+// 0.75 by 0.7 a texel), is centred 30 units left of the text and 10.5 below its top, from (134,
+// 125.4 + 24.9 r): its texel (3, 8), inside the arrow, at (137, 131 + 24.9 r), green on the first row,
+// whose track is ticked, and not drawn on the second. Five tracks: the sixth row (its text from row
+// 248.9) is hidden. The playlist's title "New_York" is centred with its top at y -230 (row 80.9).
 TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
+    Testing::TempDir shots;
     std::string music[2];
     std::vector<s16> sound[2];
     for (int i = 0; i < 2; ++i) {
         std::string& line = music[i];
         const Testing::TempDir nand;
         const std::string wav = (nand.Path() / "run.wav").string();
-        const ProgramRun run = RunHubScript(disc, nand, "jukebox.input", 2000, {"QUORVANE_WAV=" + wav});
+        std::vector<std::string> settings = {"QUORVANE_WAV=" + wav};
+        if (i == 0) {
+            settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
+            settings.push_back("QUORVANE_SCREENSHOT_PASSES=1479,1480");
+        }
+        const ProgramRun run = RunHubScript(disc, nand, "jukebox.input", 2000, settings);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         std::string error;
         ASSERT_TRUE(Testing::ReadWav(wav, sound[i], &error)) << error;
@@ -2097,6 +2114,18 @@ TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
     }
     EXPECT_EQ(music[0], music[1]);
     EXPECT_TRUE(sound[0] == sound[1]) << "the two runs' sound differs";
+
+    Picture list;
+    ASSERT_TRUE(ReadShot(shots.Path(), 1480, list));
+    const auto white = [](const u8* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const auto green = [](const u8* p) { return p[0] < 80 && p[1] > 150 && p[2] < 80; };
+    EXPECT_TRUE(white(list.At(161, 131))) << "the first row's R, its stem: " << Rgb(list.At(161, 131));
+    EXPECT_TRUE(white(list.At(161, 156))) << "the second row's R, its stem: " << Rgb(list.At(161, 156));
+    EXPECT_TRUE(white(list.At(161, 231))) << "the fifth row's R, its stem: " << Rgb(list.At(161, 231));
+    EXPECT_FALSE(white(list.At(161, 256))) << "the sixth row is hidden: " << Rgb(list.At(161, 256));
+    EXPECT_TRUE(green(list.At(137, 131))) << "the first row's tick: " << Rgb(list.At(137, 131));
+    EXPECT_FALSE(green(list.At(137, 156))) << "the second row, unticked: " << Rgb(list.At(137, 156));
+    Testing::ExpectGolden("program_jukebox_track_list", 400, 200, list.Crop(120, 70, 400, 200));
 
     using ProgramTests::kNoteFrames;
     const std::vector<s16>& stereo = sound[0];

@@ -14,16 +14,17 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 
 }  // namespace
 
+// The rows' tick is the pointer's arrow, tinted green.
 std::vector<TestDiscPackage> TestDisc::JukeboxPackages() {
     std::vector<TestDiscPackage> packages;
-    for (const ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages()) {
+    for (const ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages(kHeaderFont, std::string(kCursorPicture) + ".tga")) {
         packages.push_back({file.name.substr(0, file.name.size() - 4), TestDiscScreen::Jukebox});
     }
     return packages;
 }
 
 std::vector<std::uint8_t> TestDisc::JukeboxPackage(const std::string& name) {
-    for (ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages()) {
+    for (ScreenPackageWriter::File& file : JukeboxPackageWriter::Packages(kHeaderFont, std::string(kCursorPicture) + ".tga")) {
         if (file.name == name + ".fng") {
             return std::move(file.bytes);
         }

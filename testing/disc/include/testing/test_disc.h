@@ -828,7 +828,8 @@ public:
     static void AddTrophyHsmTexts(TxWriter& table);
 
     // The jukebox's screens in the hub's stream (test_disc_jukebox.cpp, from JukeboxPackageWriter): the
-    // menu, the track list, the preview, their row and arrow. Their labels join every language's string
+    // menu, the track list, the preview, their row and arrows, their texts in kHeaderFont (the layout
+    // JukeboxPackageWriter's constants give). Their labels join every language's string
     // table: the menu's and prompts' texts, each playlist's title ("JukeBox<playlist>": its name after
     // "Playlist_") and each catalogue track's name ("JukeBoxMusicTrack<title>": the title itself).
     static std::vector<TestDiscPackage> JukeboxPackages();
