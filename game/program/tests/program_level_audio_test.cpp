@@ -285,10 +285,11 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << run.output;
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
-    // The disc's sound assets: the hub's effects category, the current language's speech and the hub's
-    // ambience and crowd streams, over the hub's memory bank, the speech's streamed bank and the hub's.
-    EXPECT_EQ(categories, 4u) << run.output;
-    EXPECT_EQ(banks, 3u) << run.output;
+    // The disc's sound assets: the hub's effects category, the current language's speech, the fanfares
+    // and the hub's ambience and crowd streams, over the hub's memory bank, the speech's, the fanfares'
+    // and the hub's streamed banks.
+    EXPECT_EQ(categories, 5u) << run.output;
+    EXPECT_EQ(banks, 4u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.
     const std::string services = ReportLine(run.output, "quorvane: audio services: ");

@@ -76,9 +76,44 @@ TorrelSound FindTheGamesTone(const std::vector<s16>& stereo) {
     return found;
 }
 
+// The results' fanfare: the disc's "win_screen_sting", streamed and centred, 200 ms of 2400 Hz then
+// 200 ms of 3200 Hz at 5000 with 5 ms ramps at each note's ends: 5000 / sqrt 2 = 3536 in each channel.
+// Nothing else on the disc sounds at those pitches.
+constexpr double kStingLevel = 5000.0 / 1.4142135623730951;
+constexpr std::size_t kStingNote = 6400;  // 200 ms of output
+
+// The first frame from `after` of a 50 ms window wholly inside the sting's first note (so its start, to
+// 5 ms, its ramp aside); the end when none.
+std::size_t FindTheWinSting(const std::vector<s16>& stereo, std::size_t after) {
+    const std::size_t frames = stereo.size() / 2;
+    for (std::size_t at = after; at + 3 * kStingNote < frames; at += 160) {
+        if (ProgramTests::ToneAmplitude(stereo, at, 1600, 0, Testing::TestDisc::kWinStingHz[0]) >= 0.9 * kStingLevel) return at;
+    }
+    return frames;
+}
+
+// The sting's two notes and its end, from its start `at`.
+void ExpectTheWinSting(const std::vector<s16>& stereo, std::size_t at) {
+    constexpr double kLevel = kStingLevel;
+    constexpr std::size_t kNote = kStingNote;
+    const double low = Testing::TestDisc::kWinStingHz[0];
+    const double high = Testing::TestDisc::kWinStingHz[1];
+    for (int channel : {0, 1}) {
+        // The middle of each note, clear of its ramps; the other note's pitch absent there.
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, at + 1600, 3200, channel, low), kLevel, 0.02 * kLevel) << channel;
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, at + 1600, 3200, channel, high), 100.0) << channel;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, at + kNote + 1600, 3200, channel, high), kLevel, 0.02 * kLevel) << channel;
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, at + kNote + 1600, 3200, channel, low), 100.0) << channel;
+        // Over after 400 ms: neither pitch a note later.
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, at + 2 * kNote + 800, 3200, channel, high), 100.0) << channel;
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, at + 2 * kNote + 800, 3200, channel, low), 100.0) << channel;
+    }
+}
+
 // A whole game for two guests: seat 0 pulls a block free and puts it on the top, seat 1 pulls one free
 // and drops it beside the tower, which costs its only life; the results and the end menu lead back to
-// the pod wall, and a second run repeats the first exactly, its sound too. The game's effects sound over
+// the pod wall, and a second run repeats the first exactly, its sound too. The winner's screen plays the
+// win sting once, after the game's last effect. The game's effects sound over
 // the room's music, which plays on through the game: one effect alone starts at 4243 and averages
 // 4243 x (1 - 25 / 80) = 2917 over its first 50 ms; the music's note beside it keeps its 4243.
 // The first run also takes the pictures of the winner's screen (pass 3900) and the end menu (pass
@@ -177,6 +212,23 @@ TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
     Testing::ExpectGoldenAudio("program_torrel_effect_over_music",
                                std::vector<s16>(heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(found.effect),
                                                 heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(found.effect + 8000)));
+
+    // The win sting: once, after the game's last effect (its 80 ms tone), in a golden window of its
+    // 400 ms from its first 5 ms step before the note.
+    const double effectHz = Testing::TestDisc::GameSoundHz("Torrel");
+    std::size_t lastEffect = 0;
+    for (std::size_t from = 0; 2 * (from + 1600) <= heard[0].size(); from += 400) {
+        if (ProgramTests::ToneAmplitude(heard[0], from, 1600, 0, effectHz) > 1000.0) lastEffect = from;
+    }
+    const std::size_t sting = FindTheWinSting(heard[0], 0);
+    ASSERT_LT(sting, heard[0].size() / 2) << "the win sting is not heard";
+    ExpectTheWinSting(heard[0], sting);
+    EXPECT_GT(sting, lastEffect) << "the sting before the game's last effect";
+    EXPECT_EQ(FindTheWinSting(heard[0], sting + 2 * kStingNote), heard[0].size() / 2) << "a second sting";
+    const std::size_t window = sting >= 160 ? sting - 160 : 0;
+    Testing::ExpectGoldenAudio("program_torrel_win_sting",
+                               std::vector<s16>(heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(window),
+                                                heard[0].begin() + 2 * static_cast<std::ptrdiff_t>(window + 12960)));
 }
 
 // Seat 0's freed block held over the tower in the placement camera (pass 2590 of the whole game, the

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +50,21 @@ CategoryEvent OneSampleEvent(std::uint32_t id, std::uint32_t sample) {
 
 }  // namespace
 
+std::vector<std::int16_t> TestDisc::WinSting() {
+    // Two notes, a fifth apart, each with 5 ms ramps so neither clicks.
+    constexpr int rate = 32000;
+    constexpr std::size_t note = rate * kWinStingMs / 2000;
+    constexpr std::size_t ramp = rate / 200;
+    std::vector<std::int16_t> out(2 * note);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t at = i % note;
+        const double hz = i < note ? kWinStingHz[0] : kWinStingHz[1];
+        const double edge = std::min(1.0, static_cast<double>(std::min(at, note - 1 - at)) / static_cast<double>(ramp));
+        out[i] = static_cast<std::int16_t>(kWinStingPeak * edge * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(at) / rate));
+    }
+    return out;
+}
+
 std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     std::vector<TestDiscAsset> assets;
     if (stream == "Global") {
@@ -70,6 +87,12 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
         // the chapter's localised file (LocalisedSoundAssets).
         assets.push_back({kSpeechCategoryAsset, "SPEECH",
                           CategoryDataWriter{}.BankName("Global\\Speech\\voice_S").Event(OneSampleEvent(AudioHash("hub_hello"), AudioHash("hub_hello_a"))).Build()});
+        // The fanfares every game's results play, streamed: only the small header and category sit in the
+        // global chapter, the sample in the loose kFanfareStreamFile.
+        const std::uint32_t sting = AudioHash(kWinSting);
+        const std::uint32_t stingSample = AudioHash((std::string(kWinSting) + "_a").c_str());
+        assets.push_back({kFanfareHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, kWinStingMs, stingSample}).Build()});
+        assets.push_back({kFanfareCategoryAsset, "MAP", CategoryDataWriter{}.BankName("Global\\fanfares").Event(OneSampleEvent(sting, stingSample)).Build()});
     } else if (stream == "DPR") {
         // The hub's streamed bank: a header in the hub's stream, its samples in the loose stream file.
         assets.push_back({kHubStreamHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("lobby_air_a")}).Build()});
@@ -103,7 +126,9 @@ std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     // music's checks hear.
     StreamFile hub;
     hub.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({std::vector<std::int16_t>(6400, 0)}, 32000, 800).Build()).Build());
-    std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}};
+    StreamFile fanfare;
+    fanfare.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({WinSting()}, 32000, 800).Build()).Build());
+    std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}, {kFanfareStreamFile, "", fanfare.bytes}};
     for (const std::string& language : GameLanguages()) files.push_back({SpeechStreamFile(language), "", file.bytes});
     return files;
 }

@@ -899,6 +899,18 @@ public:
     static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
     static constexpr const char* kHubAmbienceCategoryAsset = "Revolution\\Audio\\DPR\\hub_amb.cat";
     static constexpr const char* kHubCrowdCategoryAsset = "Revolution\\Audio\\DPR\\hub_crowd.cat";
+    // The fanfares in the global chapter, which every game's results play: the category "fanfares"
+    // (kFanfareCategoryAsset, bank "Global/fanfares", streamed: header kFanfareHeaderAsset, samples in
+    // kFanfareStreamFile) with the one event kWinSting, two-dimensional and centred: WinSting, 32 kHz
+    // mono, kWinStingMs of two equal notes (kWinStingHz) at kWinStingPeak with 5 ms ramps at each end.
+    static constexpr const char* kFanfareCategoryAsset = "Revolution\\Audio\\Global\\fanfares.cat";
+    static constexpr const char* kFanfareHeaderAsset = "Revolution\\Audio\\Global\\fanfares.sdh";
+    static constexpr const char* kFanfareStreamFile = "Global/fanfares.sdt";
+    static constexpr const char* kWinSting = "win_screen_sting";
+    static constexpr int kWinStingMs = 400;
+    static constexpr double kWinStingHz[2] = {2400.0, 3200.0};
+    static constexpr int kWinStingPeak = 5000;
+    static std::vector<std::int16_t> WinSting();
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";
