@@ -114,9 +114,11 @@ TEST(ProgramVimbo, TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
 //   the white paint, doubled by the modulate stage (0x80 is full): (240, 128, 56);
 // - the remote, a white box 0.3 x 0.3 x 1.2 two units right of the toy: its near face, 11.4 away,
 //   columns 431.4 to 449.4 and rows 327.9 to 344.8; F0 doubled is past full: (255, 255, 255);
-// - the music effect's sprites, 0.25 across, strewn 1.5 to 2.5 above the toy's front bone and 1.5 to
-//   either side (no pin there: at this pass the toy stands without an animation, and its front bone
-//   reads the root).
+// - the music effect's sprites, strewn 1.5 to 2.5 above the toy's front bone and 1.5 to either side. At
+//   this pass the toy stands without an animation, so its front bone is where the bind pose puts it,
+//   half a unit above the toy's centre: sprite middles born there lie on rows 224 - 640.5 x (0 to 1) /
+//   12, 170.6 to 224; born at the root they would lie 26.7 rows lower, from row 197.3 down, and with
+//   their half-size of 0.25 (13.3 rows) none would show above row 184.
 // The HUD's layout is 960 x 720 units about the picture's centre (2/3 column and 0.6222 row a unit): the
 // panels, 180 x 60 units at (-360, -300) and (-120, -300), span columns 20 to 140 and 180 to 300, rows
 // 18.7 to 56.0, in the players' colours (255, 36, 36) and (21, 191, 221); the third and fourth panels
@@ -168,6 +170,14 @@ TEST(ProgramVimboGolden, TheToyAndThePlayersPanelsInPlay) {
             EXPECT_NEAR(p[c], want[c], 4) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
         }
     }
+    u32 raised = 0;
+    for (u32 y = 150; y < 184; ++y) {
+        for (u32 x = 227; x <= 413; ++x) {
+            const u8* p = picture.At(x, y);
+            raised += p[0] == 255 && p[1] == 255 && p[2] == 255 ? 1u : 0u;
+        }
+    }
+    EXPECT_GT(raised, 0u) << "no music sprite above row 184: the effect stands at the toy's root";
     Testing::ExpectGolden("program_vimbo_play", picture.width, picture.height, picture.rgba);
 }
 

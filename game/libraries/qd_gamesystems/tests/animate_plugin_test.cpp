@@ -441,6 +441,37 @@ TEST_F(AnimatePluginTest, UnloadAndReloadMakeANewView) {
     EXPECT_FALSE(hero->mAnimate.m_Running);
 }
 
+// A view that nothing plays stands in the skeleton's bind pose, not at the root: when it is made and
+// when it is made again for the character loaded anew.
+TEST_F(AnimatePluginTest, AViewNothingPlaysStandsInTheBindPose) {
+    const std::vector<std::array<float, 3>> binds = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.75f, 0.25f}, {-0.5f, 1.5f, 0.0f}};
+    ASSERT_NE(mAssets->Load("toy", kBones, kStates, {}, {}, binds), nullptr);
+    Skinned* toy = Load<Skinned>("HybridTestAnimSkinned", "Toy", "toy");
+    ASSERT_NE(toy, nullptr);
+    toy->mAnimate.SetRcbResource(mAssets->Rcb("toy"));
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_NE(toy->mAnimate.GetView(), nullptr) << "load " << load;
+        EXPECT_FALSE(toy->mAnimate.m_Running);
+        toy->mAnimate.m_Scale = 2.0f;
+        cMatrix spine;
+        toy->mAnimate.GetRootToBoneMatrixByName("Spine", spine);
+        EXPECT_EQ(spine.wa.y, 1.5f) << "0.75 scaled by 2";
+        EXPECT_EQ(spine.wa.z, 0.5f);
+        cMatrix head;
+        toy->mAnimate.GetRootToBoneMatrixByName("Head", head);
+        EXPECT_EQ(head.wa.x, -1.0f);
+        EXPECT_EQ(head.wa.y, 3.0f);
+        EXPECT_EQ(head.xa.x, 1.0f);
+        EXPECT_EQ(head.wa.w, 1.0f);
+        Step(toy->mAnimate);
+        toy->mAnimate.GetRootToBoneMatrixByName("Head", head);
+        EXPECT_EQ(head.wa.y, 3.0f) << "a step that plays nothing leaves the pose";
+        mAssets->UnloadCharacter("toy");
+        ASSERT_NE(mAssets->Load("toy", kBones, kStates, {}, {}, binds), nullptr);
+        toy->mAnimate.SetRcbResource(mAssets->Rcb("toy"));
+    }
+}
+
 // [SECTION] Per-step update
 
 // The completion callback fires once, in the step after the animation reached its end, out of view as

@@ -3,7 +3,7 @@
 // data manager taking "RCB" and "BNK" assets, and characters built by the character and motion-bank
 // writers: one skeleton of named bones and a bank of named states, each playing one motion of its own
 // length. Every bone keeps its place (bone b at (0, b, 0) unless given) except bone 0, which moves by
-// `step` along z each frame. The
+// `step` along z each frame; in the bind pose every bone stands at the origin unless given. The
 // assets are unloaded, the manager destroyed and the runtime forgotten when the object goes.
 #include <gtest/gtest.h>
 
@@ -75,13 +75,14 @@ public:
     // Loads "<name>.rcb" (version 25) and "<name>.bnk"; the character, or null when the loader refused it.
     ChrCntl_ChrInfo_s* Load(const std::string& name, const std::vector<std::string>& bones,
                             const std::vector<StateDesc>& states, const std::vector<LocatorDesc>& locators = {},
-                            const std::vector<std::array<float, 3>>& offsets = {}) {
+                            const std::vector<std::array<float, 3>>& offsets = {},
+                            const std::vector<std::array<float, 3>>& bindPlaces = {}) {
         const std::uint32_t id = 0xC0 + static_cast<std::uint32_t>(mAssets.size());
         Testing::CharacterDesc character;
         character.nameId = id;
         Testing::CharacterDesc::Skeleton skeleton;
         for (std::size_t b = 0; b < bones.size(); ++b) {
-            skeleton.bones.push_back({bones[b], b == 0 ? -1 : 0, 0, 0, 1});
+            skeleton.bones.push_back({bones[b], b == 0 ? -1 : 0, 0, 0, 1, b < bindPlaces.size() ? bindPlaces[b] : std::array<float, 3>{}});
         }
         character.skeletons.push_back(skeleton);
         character.filters = {{static_cast<std::int32_t>(kFilterId), static_cast<std::int32_t>(bones.size()), {}}};

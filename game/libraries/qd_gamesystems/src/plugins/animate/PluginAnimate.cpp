@@ -13,6 +13,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "kettra_framework/framework/toolkits/animation/CCTDataManager.h"
 #include "kettra_rt_cct/ChrCntlAnimTree.h"
+#include "kettra_rt_math.h"
 #include "plugins/head_tracking/PluginHeadTracking.h"
 #include "plugins/physics/PluginPhysics.h"
 #include "plugins/render/PluginRender.h"
@@ -318,6 +319,7 @@ void PluginAnimate::LoadRCB(ChrCntl_ChrInfo_s* info) {
         ReleaseView();
         return;
     }
+    PutViewInBindPose();
     m_UseFootIk = false;
     if (m_pRenderSkinned != nullptr) {
         m_pCCTData->numBlendShapes =
@@ -387,6 +389,27 @@ s32 PluginAnimate::SetupSkeletonAndBindToMesh(ChrCntl_ChrInfo_s* info) {
     }
     m_pRenderSkinned->mSkinnedMesh.BindAnimation(static_cast<u32>(answer), boneNames, shapes, shapePointers);
     return answer;
+}
+
+// A new view's matrices are identities, which put every bone at the root; a view that nothing plays
+// (a toy standing between its animations) would read and show its bones there until an animation
+// runs. It stands in its skeleton's bind pose instead, as the runtime leaves a view whose frame fails.
+void PluginAnimate::PutViewInBindPose() {
+    const ChrCntl_Skeleton_s* skeleton = ChrCntl_AnimView_Skeleton(m_pCCTData);
+    if (skeleton == nullptr || skeleton->invBindMats.Address() == 0) {
+        return;
+    }
+    const s32 bones = s32{skeleton->numBones} < GetNumBones() ? s32{skeleton->numBones} : GetNumBones();
+    const ChrCntl_BigF32* inverse = skeleton->invBindMats.Get();
+    for (s32 b = 0; b < bones; ++b) {
+        f32 m[4][4];
+        for (s32 r = 0; r < 4; ++r) {
+            for (s32 c = 0; c < 4; ++c) {
+                m[r][c] = inverse[b * 16 + r * 4 + c];
+            }
+        }
+        mat44flt_InvertNormalized44(m, m_pCCTData->boneMatrices[b]);
+    }
 }
 
 void PluginAnimate::ReleaseView() {

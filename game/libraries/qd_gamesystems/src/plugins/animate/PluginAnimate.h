@@ -355,6 +355,7 @@ public:
 
 private:
     void ReleaseView();
+    void PutViewInBindPose();
     void PushPose();
     void Advance(f32 seconds);
     void PlaceAttachedModel();
