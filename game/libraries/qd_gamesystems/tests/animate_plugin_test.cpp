@@ -416,6 +416,61 @@ TEST_F(AnimatePluginTest, LoadingMeshesDelayTheCharacter) {
     EXPECT_EQ(hero->mAnimate.m_pRenderSkinned, &hero->mSkinned);
 }
 
+// Bind poses relative to the parent bone come from the skin's inverse bind matrices, found through the
+// skeleton's bone names whatever order the skin keeps its bones in: the spine is turned a quarter about
+// y and stands 1 up; the head stands at (0.5, 1.5, 0) in the model, which is (0, 0.5, 0.5) in the
+// spine's turned frame.
+TEST_F(AnimatePluginTest, LocalBindPosesFromTheSkin) {
+    ASSERT_NE(mAssets->Load("hero", kBones, kStates), nullptr);
+    FEngTesting::ModelInstancePool pool;
+    Skinned* hero = Load<Skinned>("HybridTestAnimSkinned", "Hero", "hero");
+    ASSERT_NE(hero, nullptr);
+    cMatrix untouched;
+    untouched.wa = cVector(7.0f, 7.0f, 7.0f, 1.0f);
+    cMatrix M = untouched;
+    EXPECT_FALSE(hero->mAnimate.GetLocalBindPoseByIndex(1, M)) << "no view yet";
+    Testing::ModelFileDesc body = Testing::OneQuadModel("skin");
+    body.type = 4;
+    Testing::ModelBoneMapDesc map;
+    map.names = {"HEAD", "root", "Spine"};
+    map.parents = {2, 0xFF, 1};
+    map.multiIndex = {{0, 0, 0, 0}};
+    map.multiWeight = {{1, 0, 0, 0}};
+    // Inverse bind matrices, rows x, y, z, translation.
+    map.model2Bone = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.5f, -1.5f, 0, 1},
+                      Testing::kModelIdentity,
+                      {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, -1, 0, 1}};
+    body.boneMap = map;
+    FEngTesting::FEModelAsset bodyFile("body", body);
+    Step(hero->mAnimate);
+    ASSERT_NE(hero->mAnimate.GetView(), nullptr);
+
+    struct Case {
+        s32 bone;
+        cVector x, z, w;
+    };
+    const Case cases[] = {
+        {0, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+        {1, {0, 0, -1, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}},
+        {2, {0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 0.5f, 0.5f, 1}},
+    };
+    for (const Case& c : cases) {
+        M = untouched;
+        ASSERT_TRUE(hero->mAnimate.GetLocalBindPoseByIndex(c.bone, M)) << c.bone;
+        for (const auto& [got, want] : {std::pair{M.xa, c.x}, std::pair{M.za, c.z}, std::pair{M.wa, c.w}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-6f) << c.bone;
+            EXPECT_NEAR(got.y, want.y, 1e-6f) << c.bone;
+            EXPECT_NEAR(got.z, want.z, 1e-6f) << c.bone;
+            EXPECT_NEAR(got.w, want.w, 1e-6f) << c.bone;
+        }
+    }
+    M = untouched;
+    EXPECT_FALSE(hero->mAnimate.GetLocalBindPoseByIndex(3, M)) << "not a bone of the skeleton";
+    hero->mAnimate.GetBoneLocalSpaceFromModel(3, false, M);
+    hero->mAnimate.GetBoneLocalSpaceFromModel(0, true, M);
+    EXPECT_EQ(M.wa.x, 7.0f) << "no fourth skin bone and no part: left as it was";
+}
+
 // Unloading the character releases the view and stops the animation; the next step asks again and a
 // reload builds a new view, with nothing running until a start.
 TEST_F(AnimatePluginTest, UnloadAndReloadMakeANewView) {
@@ -701,6 +756,44 @@ TEST_F(AnimatePluginTest, NamedQueries) {
     EXPECT_EQ(camera.x, 1.0f);
     EXPECT_EQ(camera.z, 3.0f);
     EXPECT_EQ(camera.w, 1.0f);
+}
+
+// A grabbed frame of a state lands in the view's bone matrices in the style asked for (local: relative
+// to the parent; model: from the root down); an unknown state grabs nothing. A view whose tree no
+// longer is its state's node (banks reloaded) takes the state's node again.
+TEST_F(AnimatePluginTest, GrabbedFramesAndTheTreeFixUp) {
+    Skinned* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    PluginAnimate& animate = hero->mAnimate;
+    const s32 walk = animate.GetAnimationIdFromName("Walk");
+    // Walk: bone 0 moves 0.5 along z a frame; the head stands 2 up from it.
+    struct Case {
+        f32 frame;
+        ChrCntl_ExtensionGrabStyle style;
+        f32 rootZ, headY, headZ;
+    };
+    const Case cases[] = {
+        {4.0f, CHRCNTL_EXTENSIONS_GRAB_MODEL, 2.0f, 2.0f, 2.0f},
+        {4.0f, CHRCNTL_EXTENSIONS_GRAB_LOCAL, 2.0f, 2.0f, 0.0f},
+        {10.0f, CHRCNTL_EXTENSIONS_GRAB_MODEL, 5.0f, 2.0f, 5.0f},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(animate.GrabAnimFrameById(c.frame, walk, c.style)) << c.frame << " " << c.style;
+        const auto& bones = animate.GetView()->boneMatrices;
+        EXPECT_NEAR(bones[0][3][2], c.rootZ, 1e-5f) << c.frame << " " << c.style;
+        EXPECT_NEAR(bones[2][3][1], c.headY, 1e-5f) << c.frame << " " << c.style;
+        EXPECT_NEAR(bones[2][3][2], c.headZ, 1e-5f) << c.frame << " " << c.style;
+    }
+    EXPECT_FALSE(animate.GrabAnimFrameById(4.0f, animate.GetAnimationIdFromNameNoAssert("Swim"), CHRCNTL_EXTENSIONS_GRAB_MODEL));
+
+    ASSERT_TRUE(animate.StartAnimationByName("Idle", false, false, Callback0<void>()));
+    ChrCntl_AnimViewInfo_s& view = *animate.GetView();
+    ChrCntl_AnimNode_s* idle = Zeph::CCT::Character_GetStateNode(view.character, view.stateId);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_EQ(view.animTree, idle);
+    view.animTree = Zeph::CCT::Character_GetStateNode(view.character, walk);
+    animate.CheckAnimTreeAndFixup();
+    EXPECT_EQ(view.animTree, idle);
 }
 
 // Attached without an offset, an entity stays where it was, then follows the bone; asking to move the

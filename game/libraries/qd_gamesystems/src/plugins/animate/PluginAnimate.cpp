@@ -6,6 +6,7 @@
 
 #include "Common/PlatformTrace.h"
 #include "Maths/cQuat.h"
+#include "Models/FileGeom.h"
 #include "Visibility/Visibility.h"
 #include "babble/GameBabbleInterface.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
@@ -1019,6 +1020,67 @@ s32 PluginAnimate::GetParentBoneIndex(s32 index) const {
     }
     const ChrCntl_Skeleton_s& skeleton = character->skeletons[0];
     return index >= 0 && index < skeleton.numBones ? static_cast<s32>(skeleton.bones[index].parent) : -1;
+}
+
+bool PluginAnimate::GetLocalBindPoseByIndex(s32 index, cMatrix& M) const {
+    const ChrCntl_ChrInfo_s* character = m_pCCTData != nullptr ? m_pCCTData->character : nullptr;
+    if (character == nullptr || s32{character->numSkeletons} < 1 || character->skeletons.Address() == 0 ||
+        m_pRenderSkinned == nullptr) {
+        return false;
+    }
+    const ChrCntl_Skeleton_s& skeleton = character->skeletons.Get()[0];
+    auto find = [&](const cModelSkinBase* skin, u32 count) -> s32 {
+        for (u32 i = 0; i < count; ++i) {
+            const char* name = cModelSkinManager::GetBoneName(skin, i);
+            if (name != nullptr && name[0] != '\0' &&
+                ChrCntl_IndexLookup_IndexFromName(name, skeleton.boneIndexLookupTable.Get(), skeleton.numBones) == index) {
+                return static_cast<s32>(i);
+            }
+        }
+        return -1;
+    };
+    const SkinnedMesh& mesh = m_pRenderSkinned->mSkinnedMesh;
+    if (const s32 bone = find(mesh.m_pSkin, mesh.GetNumBones()); bone != -1) {
+        GetBoneLocalSpaceFromModel(bone, false, M);
+        return true;
+    }
+    if (m_pRenderSkinnedSubordinate != nullptr && m_pRenderSkinnedSubordinate->IsValid()) {
+        const SkinnedMeshSubordinate& part = m_pRenderSkinnedSubordinate->GetMesh();
+        if (const s32 bone = find(part.m_pSkinSub, part.GetNumBones()); bone != -1) {
+            GetBoneLocalSpaceFromModel(bone, true, M);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PluginAnimate::GetBoneLocalSpaceFromModel(s32 meshBone, bool fromSubordinate, cMatrix& M) const {
+    const cModelSkinBase* skin = nullptr;
+    if (!fromSubordinate) {
+        skin = m_pRenderSkinned != nullptr ? m_pRenderSkinned->mSkinnedMesh.m_pSkin : nullptr;
+    } else if (m_pRenderSkinnedSubordinate != nullptr && m_pRenderSkinnedSubordinate->IsValid()) {
+        skin = m_pRenderSkinnedSubordinate->GetMesh().m_pSkinSub;
+    }
+    const SBoneMapping* map = skin != nullptr ? skin->BoneMap() : nullptr;
+    if (map == nullptr || meshBone < 0 || meshBone >= s32{map->realBones}) {
+        return;
+    }
+    // The file holds each bone's inverse bind matrix; bones are rigid, so its inverse is the transposed
+    // rotation with the translation negated and turned back.
+    const auto bindOf = [](const cMatrix& inverse) {
+        cMatrix bind = inverse.Transpose3x3();
+        const cVector t = bind.ApplyAxes(inverse.wa);
+        bind.wa = cVector(-t.x, -t.y, -t.z, 1.0f);
+        return bind;
+    };
+    const cMatrix inverse = map->aModel2Bone()[meshBone].Get();
+    const cMatrix bind = bindOf(inverse);
+    const u8 parent = map->pParentData ? map->pParentData.Get()[meshBone] : 0xFF;
+    if (parent != 0xFF && parent < u32{map->realBones}) {
+        M = bind * map->aModel2Bone()[parent].Get();
+    } else {
+        M = bind;
+    }
 }
 
 bool PluginAnimate::AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset) {

@@ -250,6 +250,12 @@ public:
     // The bone's parent in the character's first skeleton (-1 for a root, and without a view); the
     // caller passes a bone of that skeleton.
     s32 GetParentBoneIndex(s32 index) const;
+    // The bind pose of skeleton bone `index` relative to its parent, from the first bone of the skin (then
+    // of the subordinate part) that the skeleton names so; false when none does, or without a view.
+    bool GetLocalBindPoseByIndex(s32 index, cMatrix& M) const;
+    // The skin's (or the subordinate part's) bind pose of one of its bones relative to its parent bone,
+    // from the model's inverse bind matrices; M is left as it is when the model has no such bone.
+    void GetBoneLocalSpaceFromModel(s32 meshBone, bool fromSubordinate, cMatrix& M) const;
     // Answers whether the bone was found; a null `other` with a known bone attaches nothing.
     bool AttachHybrid(Hybrid* other, const char* boneName, bool moveBones, const cMatrix* offset);
     void DetachHybrid();
