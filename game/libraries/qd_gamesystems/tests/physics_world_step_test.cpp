@@ -106,6 +106,27 @@ TEST(PhysicsWorldStep, ClosureBudgetsStopEarlyAndTheNextStepGetsEveryPair) {
     }
 }
 
+// A keyframed body beside an awake one is reached by the closure like a sleeping one, but only a
+// sleeping body is woken with its motion cleared: the keyframed body keeps the velocity it was given.
+TEST(PhysicsWorldStep, AKeyframedBodyBesideAnAwakeOneKeepsItsVelocity) {
+    Testing::PhysicsScene scene;
+    scene.Floor().Box({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).Box({1.0f, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 1.0f);
+    scene.Part(2).m_internalFlags |= kv::physics::Part::kKeyframedPart;
+    TestWorld world(SmallParameters());
+    world.Insert(scene);
+    kv::physics::RigidBody& keyframed = *scene.Part(2).m_body;
+    ASSERT_EQ(keyframed.GetState(), kv::physics::KEYFRAMED_BODY);
+    for (int step = 0; step < 3; ++step) {
+        keyframed.SetLinearVelocity({0, 0, 0.5f});
+        keyframed.SetAngularVelocity({0, 0.25f, 0});
+        world.Step();
+        ASSERT_TRUE(world.world->m_needThaw.Get(scene.Part(2).m_worldIndex)) << "reached through the awake box";
+        EXPECT_EQ(keyframed.GetState(), kv::physics::KEYFRAMED_BODY);
+        EXPECT_EQ(keyframed.GetLinearVelocity().z, 0.5f) << step;
+        EXPECT_EQ(keyframed.GetAngularVelocity().y, 0.25f) << step;
+    }
+}
+
 TEST(PhysicsWorldStep, BodiesBelowTheWorldFreeze) {
     Testing::PhysicsScene scene;
     scene.Box({0, -590, 0}, {0.5f, 0.5f, 0.5f}, 1.0f).Box({5, 0, 0}, {0.5f, 0.5f, 0.5f}, 1.0f, true);
