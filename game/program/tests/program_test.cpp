@@ -3768,3 +3768,57 @@ TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
     }
     Testing::ExpectGolden("program_glimsy_claimed_picture", claimed.width, claimed.height, claimed.rgba);
 }
+
+// The autosave draws its own saving icon while the sign-in's save is written, and takes it down with the
+// save: a plate with a turning globe in the lower right corner. The front end's 800 x 450 units cover the
+// 640 x 448 picture (0.8 and 0.99556 pixels a unit); the icon's corner at 85% and 75% of them is pixel
+// (544, 336), its 48-unit plate 38.4 pixels wide and 47.8 tall, and the globe's middle the plate's, unit
+// (704, 361.5) or pixel (563.2, 359.8). Pixel (550, 345) is unit (688.1, 347.0), on the plate and 21.5 units
+// from the middle, off the globe's disc of 15: the plate's texel 0x9114, (33, 66, 165). Pixel (563, 360)
+// is 0.7 units from the middle, inside the meridian's band (2 units either side) at any turn: 0x9B86,
+// (49, 231, 49). The scene behind is black while the lift's doors are shut.
+TEST(ProgramGolden, TheAutosaveDrawsItsSavingIconWhileTheSaveIsWritten) {
+    constexpr unsigned kWriting = 460, kWritten = 488;
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    WriteTestDisc(disc);
+    const ProgramRun run = RunToTheHub(disc, nand, {"QUORVANE_FRAMES=" + std::to_string(kWritten),
+                                                    "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+                                                    "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kWriting) + "," +
+                                                        std::to_string(kWritten)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The save ends between the two pictures (the television shows a pass's frame a pass later).
+    unsigned saved = 0;
+    const std::string saves = ReportLine(run.output, "quorvane: saves: saved ");
+    ASSERT_EQ(std::sscanf(saves.c_str(), "TYV20, %*u bytes, pass %u,", &saved), 1) << run.output;
+    ASSERT_GT(saved, kWriting);
+    ASSERT_LT(saved, kWritten);
+
+    Picture writing, written;
+    ASSERT_TRUE(ReadShot(shots.Path(), kWriting, writing));
+    ASSERT_TRUE(ReadShot(shots.Path(), kWritten, written));
+    ASSERT_EQ(writing.width, 640u);
+    ASSERT_EQ(writing.height, 448u);
+    const auto near = [](const u8* p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 4 && std::abs(p[1] - g) <= 4 && std::abs(p[2] - b) <= 4;
+    };
+    const struct {
+        const Picture& picture;
+        u32 x, y;
+        int r, g, b;
+        const char* what;
+    } pins[] = {
+        {writing, 550, 345, 33, 66, 165, "the plate"},
+        {writing, 563, 360, 49, 231, 49, "the globe's meridian at its middle"},
+        {writing, 540, 360, 0, 0, 0, "left of the plate"},
+        {writing, 586, 360, 0, 0, 0, "right of the plate"},
+        {written, 550, 345, 0, 0, 0, "the plate's place once the save is written"},
+        {written, 563, 360, 0, 0, 0, "the globe's place once the save is written"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_TRUE(near(pin.picture.At(pin.x, pin.y), pin.r, pin.g, pin.b))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(pin.picture.At(pin.x, pin.y));
+    }
+    Testing::ExpectGolden("program_autosave_icon", 56, 64, writing.Crop(536, 328, 56, 64));
+}

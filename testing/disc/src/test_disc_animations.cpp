@@ -72,6 +72,7 @@ std::vector<TestDiscAsset> TestDisc::StreamAssets(const std::string& stream) {
     if (stream == "Global") {
         std::vector<TestDiscAsset> assets = HomeMenuAssets();
         for (TestDiscAsset& picture : SaveBannerPictures()) assets.push_back(std::move(picture));
+        for (TestDiscAsset& picture : AutosaveIconPictures()) assets.push_back(std::move(picture));
         for (TestDiscAsset& script : GlobalScript()) assets.push_back(std::move(script));
         for (TestDiscAsset& music : MusicAssets(stream)) assets.push_back(std::move(music));
         for (TestDiscAsset& mixer : MixerAssets(stream)) assets.push_back(std::move(mixer));

@@ -701,6 +701,15 @@ public:
     static constexpr std::uint16_t kSaveBannerPixel = 0xB5AD;
     static std::uint16_t SaveIconPixel(int frame) { return static_cast<std::uint16_t>(0x8000 | (frame * 0x0C63)); }
 
+    // The autosave task's saving icon, two textures in the global chapter's stream (linear RGB5A3): the
+    // plate "tf_autosave_base", 16 x 16 of kAutosavePlatePixel, and the globe "tf_autosave_globe", 32 x 32:
+    // a disc of kAutosaveSeaPixel of radius 15 about the middle (texel centres nearer than 15), crossed by a
+    // band of kAutosaveMeridianPixel four texels wide (columns 14 to 17), transparent outside the disc.
+    static std::vector<TestDiscAsset> AutosaveIconPictures();
+    static constexpr std::uint16_t kAutosavePlatePixel = 0x9114;     // (33, 66, 165)
+    static constexpr std::uint16_t kAutosaveSeaPixel = 0xB31F;       // (99, 198, 255)
+    static constexpr std::uint16_t kAutosaveMeridianPixel = 0x9B86;  // (49, 231, 49)
+
     // The wrist-strap notice's panel, an image of our own (test_disc_images.cpp): a texture file in the
     // boot-up stream that the notice's package shows with one image object, centred at (kNoticePanelX,
     // kNoticePanelY) of the screen's layout units at four times its size.

@@ -1,5 +1,6 @@
 #include "Profile/StorageTasks.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "modules/Storage/NandDirectory.h"
 #include "presentation/EventHandler.h"
 #include "presentation/Tasks/TaskHandler.h"
+#include "presentation/frontend2D/Manager2D.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
 #include "qd_core/MemoryStream.h"
 #include "storage_system/StorageSystem.h"
@@ -85,6 +87,14 @@ s32 SlotOfEntry(const char* name) {
 }
 
 bool Paused() { return GameState::IsPaused(); }
+
+constexpr f32 kTwoPi = 6.2831855f;
+
+cMatrix Identity() {
+    cMatrix m;
+    m.BuildIdentity();
+    return m;
+}
 
 }  // namespace
 
@@ -354,10 +364,42 @@ bool Task_Autosave::Init() {
     gQuorvaneProfileManager.mFlags |= kFlagAutosaving;
     gPopupTRC.Start();
     m_ProfileNumber = 0;
+    FE::UIComponent::IRegisterInfo root;
+    root.pName = u"Root Group Node";
+    m_RootGroup.Register(&root);
+    FE::UIComponent::IRegisterInfo icon;
+    icon.pName = u"Icon";
+    icon.m_Transform.SetTrans(cVector(FE::MapToScreenX(kIconLeftPercent), FE::MapToScreenY(kIconTopPercent), 0.0f, 1.0f));
+    m_Icon.Register(&icon);
+    FE::UIComponentBitmap::SRegisterInfo base;
+    base.pName = u"IconBase";
+    base.pFilename = kIconBaseTexture;
+    base.Screen = {kIconBaseSize, kIconBaseSize};
+    m_IconBase.Register(&base);
+    // The globe turns about its centre, which sits on the plate's centre.
+    FE::UIComponentBitmap::SRegisterInfo globe;
+    globe.pName = u"IconGlobe";
+    globe.pFilename = kIconGlobeTexture;
+    globe.Screen = {kIconGlobeSize, kIconGlobeSize};
+    globe.UseCentralOriginOfRotation = true;
+    globe.m_Transform.SetTrans(cVector(kIconBaseSize * 0.5f, kIconBaseSize * 0.5f, 0.0f, 1.0f));
+    m_IconGlobe.Register(&globe);
+    m_Icon.Add(&m_IconBase);
+    m_Icon.Add(&m_IconGlobe);
+    m_RootGroup.Add(&m_Icon);
     return true;
 }
 
+void Task_Autosave::Render() {
+    if (m_State == eState_PollSave) {
+        m_RootGroup.Render(Identity());
+    }
+}
+
 void Task_Autosave::DeInit() {
+    // A task dropped before it deactivated still owns the icon's textures (a second unregister is
+    // harmless).
+    m_RootGroup.UnRegister();
     if (Task_SaveLoad::sCurrentlyRunning) {
         Task_SaveLoad::sCurrentlyRunning = false;
         const Callback0<> finished = PlatformSaveLoad::sCallBack;
@@ -387,6 +429,14 @@ void Task_Autosave::HandleResponseSaveFailed(Task_Autosave* task, MemoryCardScre
 void Task_Autosave::HandleResponseLoadFailed(Task_Autosave* task, MemoryCardScreenChoice choice) {
     task->m_State = choice == MEMORYCARDSCREENCHOICE_ITEM2 ? eState_Deactive : eState_Start;
     gPopupTRC.RemoveScreen();
+}
+
+void Task_Autosave::TurnGlobe() {
+    const f32 turns = (GameNow() - m_TimeStarted).Seconds() * kGlobeTurnsPerSecond;
+    cMatrix transform;
+    transform.BuildRotateZ((turns - std::floor(turns)) * kTwoPi);
+    transform.SetTrans(m_IconGlobe.GetTransform().GetAxisW());
+    m_IconGlobe.SetTransform(transform);
 }
 
 void Task_Autosave::OnClose(void*, s32 slot) {
@@ -498,6 +548,7 @@ bool Task_Autosave::Update() {
         case eState_PollSave: {
             if (!storage->m_TaskSave.IsCompleted()) {
                 if (gPopupTRC.m_autoSaveScreen == nullptr && gPopupTRC.m_autoSaveScreenOn) gPopupTRC.CreateAutoSaveGui();
+                TurnGlobe();
                 return false;
             }
             TurnOnReset();
@@ -558,6 +609,7 @@ bool Task_Autosave::Update() {
             m_State = eState_Deactive;
             return false;
         case eState_Deactive:
+            m_RootGroup.UnRegister();
             gPopupTRC.Stopping();
             if (storage != nullptr) storage->m_TRCMessages.Clear(true);
             m_State = eState_WaitingForGuiToDeactivate;

@@ -15,6 +15,7 @@
 #include "modules/System/System.h"
 #include "presentation/Tasks/ITask.h"
 #include "presentation/Tasks/StorageTaskCreators.h"
+#include "presentation/frontend2D/ui_component/UIComponents.h"
 
 namespace NStorage {
 class VellicGame;
@@ -115,21 +116,39 @@ public:
     enum Mode : s32 { eMode_ChooseProfile = 0, eMode_Save = 1, eMode_None = 2 };
     static constexpr u32 kSlots = 4;
     static constexpr u32 kEntryNameSize = 64;
+    // The saving icon the task draws while its save is written: a plate with a globe turning on it, in
+    // the screen's lower right corner (percent of the render region; sizes in pixels).
+    static constexpr const char* kIconBaseTexture = "tf_autosave_base";
+    static constexpr const char* kIconGlobeTexture = "tf_autosave_globe";
+    static constexpr f32 kIconLeftPercent = 85.0f;
+    static constexpr f32 kIconTopPercent = 75.0f;
+    static constexpr f32 kIconBaseSize = 48.0f;
+    static constexpr f32 kIconGlobeSize = 32.0f;
+    // Turns of the globe per second of the game clock.
+    static constexpr f32 kGlobeTurnsPerSecond = 0.5f;
 
     bool Init() override;
-    // Ends a save/load sequence this autosave carried out.
+    // Ends a save/load sequence this autosave carried out; the icon's textures go with the task.
     void DeInit() override;
     bool Update() override;
+    // The icon, while the save is written.
+    void Render() override;
     bool HandleInput(u32 answer) override;
     void OnClose(void* menu, s32 slot);
     s32 OnClosing(void* menu, s32 slot);
     static void HandleResponseSaveFailed(Task_Autosave* task, MemoryCardScreenChoice choice);
     static void HandleResponseLoadFailed(Task_Autosave* task, MemoryCardScreenChoice choice);
+    // The globe's turn for the game-clock time since the save started.
+    void TurnGlobe();
 
     char m_pNextScreen[256] = {};
     EState m_State = eState_Init;
     cTime m_TimeStarted;
     float m_TimeCompleted = -1.0f;
+    FE::UIComponentGroup m_Icon;
+    FE::UIComponentBitmap m_IconBase;
+    FE::UIComponentBitmap m_IconGlobe;
+    FE::UIComponentGroup m_RootGroup;
     char16_t m_wcEntryName[kSlots][kEntryNameSize] = {};
     Mode m_Mode = eMode_None;
     bool m_StorageSlotValid = false;
