@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/nand_test.h"
 #include "platform/settings.h"
 #include "presentation/EventHandler.h"
+#include "presentation/frontend2D/ui_component/UIComponentsManager.h"
 #include "qd_core/MemoryStream.h"
 #include "storage_system/StorageSystem.h"
 #include "testing/profile_header_writer.h"
@@ -264,6 +266,46 @@ TEST_F(StorageTasksTest, TheSavesDurationIsMeasuredOnTheGameClock) {
     game->m_TaskSave.m_bCompleted = true;
     task.Update();
     EXPECT_FLOAT_EQ(task.m_TimeCompleted, 1.5f);
+}
+
+// The saving icon's globe turns half a turn a second of the game clock about its place on the plate's
+// middle (24, 24): 0.5 s into the save it has turned a quarter, its x axis (0, -1). The icon is taken
+// down with the task, its pictures too when the groups got no list to hold them (no components' heap),
+// so that their textures never outlive the autosave.
+TEST_F(StorageTasksTest, TheSavingIconsGlobeTurnsWithTheGameClockAndGoesWithTheTask) {
+    for (const bool heap : {true, false}) {
+        SCOPED_TRACE(heap ? "with the components' heap" : "without it");
+        std::unique_ptr<FE::UIComponentsManager> components;
+        if (heap) {
+            components = std::make_unique<FE::UIComponentsManager>();
+            components->Initialise();
+        }
+        Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(0);
+        gQuorvaneProfileManager.mFlags = 1 | 2;
+        game->memcard.holdSave = true;
+        game->memcard.saved.clear();
+        Task_Autosave task;
+        task.Init();
+        EXPECT_EQ(task.m_RootGroup.GetChild(0), heap ? &task.m_Icon : nullptr);
+        EXPECT_EQ(task.m_Icon.GetChild(1), heap ? &task.m_IconGlobe : nullptr);
+        for (int i = 0; i < 20 && game->memcard.saved.empty(); ++i) task.Update();
+        ASSERT_EQ(task.m_State, Task_Autosave::eState_PollSave);
+        Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime::FromMilliseconds(500);
+        task.Update();
+        const cMatrix& globe = task.m_IconGlobe.GetTransform();
+        EXPECT_NEAR(globe.GetAxisX().x, 0.0f, 1e-3f);
+        EXPECT_NEAR(globe.GetAxisX().y, -1.0f, 1e-3f);
+        EXPECT_EQ(globe.GetAxisW().x, 24.0f);
+        EXPECT_EQ(globe.GetAxisW().y, 24.0f);
+        game->m_TaskSave.m_bCompleted = true;
+        ASSERT_TRUE(Run(task));
+        const FE::UIComponent* pieces[] = {&task.m_RootGroup, &task.m_Icon, &task.m_IconBase, &task.m_IconGlobe};
+        for (const FE::UIComponent* piece : pieces) {
+            EXPECT_FALSE(piece->IsEnabled()) << "a piece of the icon still up";
+        }
+        game->memcard.holdSave = false;
+        game->m_TaskSave.m_bCompleted = false;
+    }
 }
 
 TEST_F(StorageTasksTest, BootWithoutASaveHasOneMadeAndSavingAllowed) {

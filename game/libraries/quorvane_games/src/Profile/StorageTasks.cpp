@@ -396,10 +396,18 @@ void Task_Autosave::Render() {
     }
 }
 
-void Task_Autosave::DeInit() {
-    // A task dropped before it deactivated still owns the icon's textures (a second unregister is
-    // harmless).
+void Task_Autosave::TakeDownIcon() {
+    // A group whose list could not be taken (the components' heap full) holds no children, so each piece
+    // goes by itself as well and its texture is always released; a second unregister does nothing.
     m_RootGroup.UnRegister();
+    m_Icon.UnRegister();
+    m_IconBase.UnRegister();
+    m_IconGlobe.UnRegister();
+}
+
+void Task_Autosave::DeInit() {
+    // A task dropped before it deactivated still owns the icon's textures.
+    TakeDownIcon();
     if (Task_SaveLoad::sCurrentlyRunning) {
         Task_SaveLoad::sCurrentlyRunning = false;
         const Callback0<> finished = PlatformSaveLoad::sCallBack;
@@ -609,7 +617,7 @@ bool Task_Autosave::Update() {
             m_State = eState_Deactive;
             return false;
         case eState_Deactive:
-            m_RootGroup.UnRegister();
+            TakeDownIcon();
             gPopupTRC.Stopping();
             if (storage != nullptr) storage->m_TRCMessages.Clear(true);
             m_State = eState_WaitingForGuiToDeactivate;

@@ -140,6 +140,8 @@ public:
     static void HandleResponseLoadFailed(Task_Autosave* task, MemoryCardScreenChoice choice);
     // The globe's turn for the game-clock time since the save started.
     void TurnGlobe();
+    // Unregisters the icon's groups and pictures, releasing their textures.
+    void TakeDownIcon();
 
     char m_pNextScreen[256] = {};
     EState m_State = eState_Init;
