@@ -322,6 +322,19 @@ void Await(Header* h, int id, s32 kind) {
     FILESYS_callbackop(id, &Callback);
 }
 
+// The file the last failed open of any stream asked for: a caller that retries it (a movie looped on a
+// disc without it, each time on a new stream) is told once, not on every retry.
+constinit std::atomic<u32> gLastFailedOpen{0};
+
+// FNV-1a, never 0 (no failed open yet).
+u32 NameHash(const char* name) {
+    u32 hash = 2166136261u;
+    for (const char* c = name; *c != '\0'; ++c) {
+        hash = (hash ^ static_cast<u8>(*c)) * 16777619u;
+    }
+    return hash != 0 ? hash : 1;
+}
+
 Step OpenFailed(Header* h) {
     if (h->current != nullptr) {
         FreeRequest(h, h->current);
@@ -585,7 +598,9 @@ Step Completed(Header* h, s32 kind, s64 result) {
             return {Next::Parse, static_cast<s32>(std::clamp<s64>(result, 0, h->asked))};
         case kOpOpen:
             if (result == 0) {
-                PRINT_string(PRINT_CH_ALERT, "STREAM - WARNING cannot open %s\n", h->fileName);
+                if (const u32 hash = NameHash(h->fileName); gLastFailedOpen.exchange(hash) != hash) {
+                    PRINT_string(PRINT_CH_ALERT, "STREAM - WARNING cannot open %s\n", h->fileName);
+                }
                 return OpenFailed(h);
             }
             h->file = static_cast<s32>(result);

@@ -515,6 +515,29 @@ TEST_F(ChunkStreamFiles, CancelMidFile) {
     EXPECT_LT(readsOfA * 2048, 80u * 500);  // A stopped early
 }
 
+// A file that cannot be opened is reported once however often it is asked for again in a row (a movie
+// looped on a disc without it); another missing file is reported, and the first again after it.
+TEST_F(ChunkStreamFiles, AMissingFileIsReportedOnceWhileItIsRetried) {
+    memory.AddFile("b", File(0xB, 2, 100));
+    StreamBlock block(8, 1, 1, 6144);
+    Testing::ReportCapture capture;
+    for (const char* name : {"mem:gone", "mem:gone", "mem:gone", "mem:other", "mem:gone", "mem:b"}) {
+        ASSERT_NE(STREAM_queuefile(block.handle, name, 0, kEnd), 0) << name;
+    }
+    Drain(block.handle);
+    const std::string text = capture.Text();
+    const auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("STREAM - WARNING cannot open mem:gone\n"), 2u) << text;
+    EXPECT_EQ(count("STREAM - WARNING cannot open mem:other\n"), 1u) << text;
+    EXPECT_EQ(count("cannot open mem:b"), 0u) << text;
+}
+
 // Destroying a stream in the middle of a file waits for the read in flight and closes the file.
 TEST_F(ChunkStreamFiles, DestroyClosesTheFile) {
     memory.AddFile("f", File(1, 60, 600));
