@@ -2178,20 +2178,59 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
 }
 
+// The colour classes a screen's pinned pixels are checked against: the test disc's title texts (yellow
+// 0xFFD040), item labels (white), option values (cyan 0x40E0FF), mode labels (orange 0xFFA040) and prompts
+// (green 0x80FF80), filtered at their edges, so a pin stands on a font pixel's stroke; and the pictures'
+// tiles: the dress-up's Default (blue 0x2163E6) and Pirate (red 0xD62121) themes, the saving icon's blue
+// card (0x3131FF).
+enum class Ink { Yellow, White, Cyan, Orange, Green, Dark, Red, Blue };
+bool Inked(const u8* p, Ink ink) {
+    switch (ink) {
+        case Ink::Yellow: return p[0] > 200 && p[1] > 160 && p[2] < 120;
+        case Ink::White: return p[0] > 200 && p[1] > 200 && p[2] > 200;
+        case Ink::Cyan: return p[0] < 130 && p[1] > 150 && p[2] > 170;
+        case Ink::Orange: return p[0] > 180 && p[1] > 110 && p[1] < 200 && p[2] < 120;
+        case Ink::Green: return p[1] > 180 && p[0] < 160 && p[2] < 160;
+        case Ink::Dark: return p[0] < 40 && p[1] < 40 && p[2] < 60;
+        case Ink::Red: return p[0] > 180 && p[1] < 70 && p[2] < 70;
+        case Ink::Blue: return p[0] < 70 && p[1] < 130 && p[2] > 200;
+    }
+    return false;
+}
+struct InkPin {
+    const Picture& picture;
+    u32 x, y;
+    Ink ink;
+    const char* what;
+};
+void ExpectInks(std::initializer_list<InkPin> pins) {
+    for (const InkPin& pin : pins) {
+        const u8* p = pin.picture.At(pin.x, pin.y);
+        EXPECT_TRUE(Inked(p, pin.ink)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+    }
+}
+
 // The mascot's dress-up through the program: the mascot's pod opens it (entered through its states 8 to
 // 15 onto the main menu), the main menu's A opens the customise screen, the carousel moves on to the
 // Pirate theme (whose pictures load), the brow button's A puts the Pirate brow on, B and yes keep the
 // change, and B on the main menu leaves through 17 to 1 back to the my-stuff set, saving the outfit: the
 // mascot then wears the saved outfit again, the Pirate brow among the default parts. A second run gives
-// the same digest.
+// the same digest. The first run also pictures the main menu (pass 1699, before the A that opens the
+// customise screen), the customise screen (2199, the brow current and the Pirate theme's pictures shown)
+// and the saving indicator of the save on leaving (2858, its card at rest after its bob).
 TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const std::string worn = MaleOutfitIds({{3, "Pirate"}});
     std::string digests[2];
+    Testing::TempDir shots;
     for (std::string& digest : digests) {
         const Testing::TempDir nand;
-        const ProgramRun run = RunHubScript(disc, nand, "dress-up.input", 3300);
+        std::vector<std::string> pictures;
+        if (&digest == &digests[0]) {
+            pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=1698,1699,2198,2199,2857,2858"};
+        }
+        const ProgramRun run = RunHubScript(disc, nand, "dress-up.input", 3300, pictures);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
         ASSERT_NE(entered, std::string::npos) << run.output;
@@ -2224,6 +2263,60 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+
+    // Through the presentation camera (2/3 of a pixel a layout unit across, 0.6222 down, the origin at
+    // (320, 224); test_disc.h has the layouts). Texts: a font pixel 1.5 units times the text's size, each
+    // glyph 6 font pixels on, a space 4.
+    // - The main menu's title "Dress up Krumple" (92 font pixels at size 3: 276 pixels) centred, from
+    //   column 182 and row 37.3: its D's stem at columns 182-185, the D's inside clear (columns 188-191,
+    //   rows 45.7-48.5). "Turn" (24 font pixels at size 2: 48 pixels) centred from column 296, row 410.7:
+    //   its T's bar across row 0 (410.7-412.5), its stem at columns 300-302 and beside it clear.
+    // - The customise screen's column at x -430 (column 33.3), row n's centre at row 49.8 + 24.9 n: a part's
+    //   picture 24 by 22.4 pixels (1.5 by 1.4 a texel), the Pirate tiles red with a white letter at texels
+    //   5-9, 4-10. The hat's (row 2, from column 21.3 and row 88.4): its H's left stem at columns 28.8-30.3,
+    //   rows 94-103.8, its tile at texel (2, 2) (25, 92). The current button's frame (52 units square, its
+    //   border 4.3 pixels) round the brow's (row 3) from column 16, and none round the eyes' (row 4). The
+    //   label "Hat" left-aligned at column 53.3 from row 93.3: its H's stem at columns 53.3-55.3, clear at
+    //   font pixel (2, 1) (57.3-59.3, 95.2-97.1).
+    // - The carousel at row 404.4, its slots 66.7 pixels apart about column 320, each picture 48 by 44.8
+    //   pixels (3 by 2.8 a texel): slot 1, the Default theme's blue tile, at texel (2, 8) (237, 406); the
+    //   middle slot's Pirate P, its stem at texel column 5 (311-314) over rows 393.2-413; its yellow frame
+    //   (88 units, a border of 7.3 pixels) from column 290.7.
+    // - The saving indicator: the card (64 units square, 2.67 by 2.49 pixels a texel) centred at (586.7,
+    //   398.2), from column 565.3 and row 378.3: its white label at texels 5-10, 3-5 (578.7-594.7,
+    //   385.8-393.2), its blue body at texel (8, 8) (588, 399.5), its second yellow contact at
+    //   texel (7, 11) (585.3, 406.9); "Saving" (36 font pixels at size 2: 72 pixels) right-aligned at column
+    //   553.3 from row 392: its S's stem (columns 481.3-483.3, rows 393.9-397.6), clear inside its top bowl
+    //   (column 487.3-489.3); left of the panel (from column 473.3) the room's black.
+    Picture menu, customise, saving;
+    ASSERT_TRUE(ReadShot(shots.Path(), 1699, menu));
+    ASSERT_TRUE(ReadShot(shots.Path(), 2199, customise));
+    ASSERT_TRUE(ReadShot(shots.Path(), 2858, saving));
+    ExpectInks({
+        {menu, 183, 47, Ink::Yellow, "the main menu's title, its D's stem"},
+        {menu, 189, 47, Ink::Dark, "inside the D"},
+        {menu, 302, 411, Ink::Green, "\"Turn\", its T's bar"},
+        {menu, 302, 416, Ink::Dark, "beside the T's stem"},
+        {customise, 29, 99, Ink::White, "the hat's Pirate picture, its H's stem"},
+        {customise, 25, 92, Ink::Red, "the hat's Pirate tile"},
+        {customise, 18, 124, Ink::Yellow, "the current button's frame round the brow"},
+        {customise, 18, 149, Ink::Dark, "no frame round the eyes"},
+        {customise, 54, 97, Ink::White, "the label \"Hat\", its H's stem"},
+        {customise, 58, 96, Ink::Dark, "between the H's stems"},
+        {customise, 237, 406, Ink::Blue, "the carousel's Default tile"},
+        {customise, 312, 400, Ink::White, "the middle slot's Pirate P, its stem"},
+        {customise, 293, 404, Ink::Yellow, "the middle slot's frame"},
+        {saving, 586, 389, Ink::White, "the saving card's label"},
+        {saving, 588, 399, Ink::Blue, "the saving card's body"},
+        {saving, 585, 407, Ink::Yellow, "a contact of the card"},
+        {saving, 482, 395, Ink::White, "\"Saving\", its S's stem"},
+        {saving, 488, 395, Ink::Dark, "inside the S's top"},
+        {saving, 470, 398, Ink::Dark, "left of the indicator's panel"},
+    });
+    Testing::ExpectGolden("program_dress_up_prompts", 640, 28, menu.Crop(0, 403, 640, 28));
+    Testing::ExpectGolden("program_dress_up_parts", 172, 352, customise.Crop(12, 35, 172, 352));
+    Testing::ExpectGolden("program_dress_up_carousel", 343, 59, customise.Crop(148, 375, 343, 59));
+    Testing::ExpectGolden("program_saving_indicator", 150, 52, saving.Crop(475, 372, 150, 52));
 }
 
 // With the test disc's one player the game-show pod is the high-score mode's box, and choosing it
@@ -2267,34 +2360,6 @@ TEST(Program, APlayerPlaysAGameFromThePodWall) {
 // any seat's remote may answer it), the card dealt and the cavity pick begun, the pause menu opened with
 // PLUS and left with A, Select's question answered yes, and the pod wall again. The report's screens and
 // the trace come in that order, and a second run gives the same digest.
-// The colour classes a screen's pinned pixels are checked against: the test disc's title texts (yellow
-// 0xFFD040), item labels (white), option values (cyan 0x40E0FF), mode labels (orange 0xFFA040) and prompts
-// (green 0x80FF80), filtered at their edges, so a pin stands on a font pixel's stroke.
-enum class Ink { Yellow, White, Cyan, Orange, Green, Dark };
-bool Inked(const u8* p, Ink ink) {
-    switch (ink) {
-        case Ink::Yellow: return p[0] > 200 && p[1] > 160 && p[2] < 120;
-        case Ink::White: return p[0] > 200 && p[1] > 200 && p[2] > 200;
-        case Ink::Cyan: return p[0] < 130 && p[1] > 150 && p[2] > 170;
-        case Ink::Orange: return p[0] > 180 && p[1] > 110 && p[1] < 200 && p[2] < 120;
-        case Ink::Green: return p[1] > 180 && p[0] < 160 && p[2] < 160;
-        case Ink::Dark: return p[0] < 40 && p[1] < 40 && p[2] < 60;
-    }
-    return false;
-}
-struct InkPin {
-    const Picture& picture;
-    u32 x, y;
-    Ink ink;
-    const char* what;
-};
-void ExpectInks(std::initializer_list<InkPin> pins) {
-    for (const InkPin& pin : pins) {
-        const u8* p = pin.picture.At(pin.x, pin.y);
-        EXPECT_TRUE(Inked(p, pin.ink)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
-    }
-}
-
 TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
     Testing::TempDir disc;
     WriteTestDisc(disc);

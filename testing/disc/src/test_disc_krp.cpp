@@ -29,6 +29,9 @@ std::vector<TestDiscAsset> TestDisc::KrpAssets(const std::string& stream) {
             }
         }
     }
+    for (TestDiscAsset& picture : DressUpPictures(stream)) {
+        assets.push_back(std::move(picture));
+    }
     return assets;
 }
 

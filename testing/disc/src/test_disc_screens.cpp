@@ -11,7 +11,8 @@ namespace {
 
 using W = ScreenPackageWriter;
 
-// The UI engine's package command that turns input on and off.
+// The UI engine's package commands: send a message to an object, turn input on and off.
+constexpr std::uint32_t kSendMessage = 1;
 constexpr std::uint32_t kEnableInput = 257;
 
 struct ScreenText {
@@ -34,6 +35,41 @@ constexpr ScreenText kScreenTexts[] = {
     {"AutoSaveMessage", u"This game saves your progress by itself. Do not turn the power off while this icon shows."},
     {"Saved", u"Saved"},
     {"Wait", u"Please wait"},
+    // The storage library's guideline messages and their answers (answers short enough for a menu
+    // button's label).
+    {"LC_SAVE_HOMEBLOCK", u"There is not enough free space in the system memory to save."},
+    {"LC_SAVE_HOMEINODE", u"There are too many files in the system memory to save."},
+    {"LC_SAVE_SYSBLOCK", u"There is not enough free space in the system memory to save."},
+    {"LC_SAVE_SYSINODE", u"There are too many files in the system memory to save."},
+    {"LC_FILE_EXISTS_OK_TO_PROCEED", u"A save file is already there. Save over it?"},
+    {"LC_SAVE_READY", u"Save your progress now?"},
+    {"LC_SAVE_WARNING", u"Saving. Do not turn the power off."},
+    {"LC_SAVE_ERROR", u"The game could not be saved."},
+    {"LC_FILE_CORRUPT", u"The save file is damaged and cannot be used."},
+    {"LC_FILE", u"file"},
+    {"LC_FILES", u"files"},
+    {"LC_BLOCK", u"block"},
+    {"LC_BLOCKS", u"blocks"},
+    {"LC_CONFIRM_EXIT_MENU", u"Leave this menu?"},
+    {"LC_LOAD_ERROR", u"The save file could not be loaded."},
+    {"LC_OVERWRITE_FILE", u"Save over the old save file?"},
+    {"LC_DELETE_WARNING", u"Deleting. Do not turn the power off."},
+    {"LC_DELETE_FAILED", u"The save file could not be deleted."},
+    {"LC_YES", u"Yes"},
+    {"LC_NO", u"No"},
+    {"LC_RETURN_TO_MENU", u"Menu"},
+    {"LC_CONTINUE", u"Continue"},
+    {"LC_RETRY", u"Try again"},
+    {"LC_CANCEL", u"Cancel"},
+    {"LC_LOAD_FILE_NOT_FOUND", u"There is no save file to load."},
+    {"LC_DELETE_FILE", u"Delete save"},
+    {"LC_DELETE_CONFIRM", u"Delete the save file?"},
+    {"LC_DAMAGED_NAND", u"The system memory is damaged."},
+    {"LC_CONTINUE_WITHOUT_SAVE", u"Skip saving"},
+    {"LC_CONTINUE_WITHOUT_LOAD", u"Skip loading"},
+    {"LC_CONTINUE_WITHOUT_DELETE", u"Skip deleting"},
+    {"LC_LOAD_READY", u"Load your progress now?"},
+    {"LC_LOAD_WARNING", u"Loading. Do not turn the power off."},
     // Memory-card questions and message boxes.
     {"MemCardLoadFailedWishToContinue", u"The save could not be loaded. Continue without saving?"},
     {"MemCardSaveFailedWishToContinue", u"The game could not be saved. Continue without saving?"},
@@ -499,6 +535,41 @@ std::vector<std::uint8_t> WinnerResults(const std::string& name) {
     return w.Build();
 }
 
+// The saving indicator: "Saving" fixed in the package left of the icon, in the bottom right corner.
+std::vector<std::uint8_t> SavingScreen(const std::string& name) {
+    W w(name);
+    TextObjectSpec label = Label(TestDisc::kSavingTextX, TestDisc::kSavingIconY + TestDisc::kItemLabelY, kLabelSize,
+                                 TestDisc::kSavingTextColour, W::kTextRight | W::kFixedText);
+    label.text = u"Saving";
+    Shadowed(w, W::HashUpper("SAVINGTEXT"), W::HashUpper("SAVINGTEXTSHADOW"), label);
+    w.Instance(0x7E0A70F7, std::string(TestDisc::kSavingIcon) + ".fng", 0, TestDisc::kSavingIconX, TestDisc::kSavingIconY);
+    TestDisc::AddPanel(w, TestDisc::kSavingPanelX, TestDisc::kSavingIconY, TestDisc::kSavingPanelWidth, TestDisc::kSavingPanelHeight);
+    return w.Build();
+}
+
+// The indicator's icon: the memory card's picture; its saving animation (one bob up and back, a second
+// long) tells the game when it starts and ends, as the screen waits on it.
+std::vector<std::uint8_t> SavingIcon(const std::string& name) {
+    constexpr std::uint32_t kGame = 0xFFFFFFFFu;  // an event's target: the game
+    constexpr std::uint32_t kPositionWord = 7;
+    constexpr std::uint32_t kAnimationMs = 1000;
+    W w(name);
+    const float side = TestDisc::kSavingIconSize;
+    const std::uint32_t icon = w.Picture(W::HashUpper("SAVEICON"), std::string(TestDisc::kSavingIcon) + ".tga", 0, 0, side, side, 0xFFFFFFFFu);
+    FngScript saving{W::HashUpper("SAVING"), {}, kAnimationMs, 0, 0,
+                     {{W::Hash("STARTED"), kGame, 0}, {W::Hash("Finished"), kGame, kAnimationMs}}, {}};
+    FngTrack bob{4, 12, 1, 0, kAnimationMs, {}};
+    const std::uint32_t zero = FngWriter::FloatBits(0.0f);
+    const std::uint32_t up = FngWriter::FloatBits(-8.0f);
+    bob.keys = {{0xFFFFFFFFu, {zero, zero, zero}}, {0, {zero, zero, zero}}, {kAnimationMs / 2, {zero, up, zero}},
+                {kAnimationMs, {zero, zero, zero}}};
+    bob.offset = static_cast<int>(kPositionWord);
+    saving.tracks = {bob};
+    w.RunsOn(icon, saving.id, saving);
+    w.Fng().PackageResponse({W::HashUpper("InitPackage"), {{kSendMessage, saving.id, "", icon}}});
+    return w.Build();
+}
+
 // A linear RGB5A3 image in the texture files.
 constexpr std::uint8_t kRgb5a3 = 0x15;
 
@@ -518,27 +589,61 @@ std::uint16_t Texel(char c) {
     }
 }
 
-}  // namespace
+// The saving icon, a memory card: 'B' its blue body, 'W' its white label, 'Y' its yellow contacts, 'o' its
+// dark outline (the top right corner cut), '.' clear.
+constexpr const char* kCardRows[TestDisc::kSavingIconTexels] = {
+    "................", "...oooooooooo...", "...oBBBBBBBBoo..", "...oBWWWWWWBBo..",
+    "...oBWWWWWWBBo..", "...oBWWWWWWBBo..", "...oBBBBBBBBBo..", "...oBBBBBBBBBo..",
+    "...oBBBBBBBBBo..", "...oBBBBBBBBBo..", "...oBBBBBBBBBo..", "...oBYBYBYBYBo..",
+    "...oBYBYBYBYBo..", "...oBBBBBBBBBo..", "...ooooooooooo..", "................",
+};
 
-std::vector<std::uint8_t> TestDisc::CursorPicture() {
+std::uint16_t CardTexel(char c) {
+    switch (c) {
+        case 'B': return 0x98DF;  // opaque blue (6, 6, 31)
+        case 'W': return 0xFFFF;  // opaque white
+        case 'Y': return 0xFF40;  // opaque yellow (31, 26, 0)
+        case 'o': return 0x8008;  // opaque dark blue
+        default: return 0x0000;   // clear
+    }
+}
+
+std::vector<std::uint8_t> Rgb5a3Picture(const char* const* rows, std::uint32_t side, std::uint16_t (*texel)(char)) {
     std::vector<std::uint8_t> level;
-    for (const char* row : kArrowRows) {
-        for (std::uint32_t x = 0; x < kCursorTexels; ++x) {
-            const std::uint16_t texel = Texel(row[x]);
-            level.push_back(static_cast<std::uint8_t>(texel >> 8));
-            level.push_back(static_cast<std::uint8_t>(texel));
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const std::uint16_t value = texel(rows[y][x]);
+            level.push_back(static_cast<std::uint8_t>(value >> 8));
+            level.push_back(static_cast<std::uint8_t>(value));
         }
     }
     ShapeWriter writer;
-    writer.Image(kRgb5a3, kCursorTexels, kCursorTexels, 0, false, {level});
+    writer.Image(kRgb5a3, side, side, 0, false, {level});
     return writer.Build();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TestDisc::CursorPicture() { return Rgb5a3Picture(kArrowRows, kCursorTexels, &Texel); }
+
+std::vector<std::uint8_t> TestDisc::SavingIconPicture() { return Rgb5a3Picture(kCardRows, kSavingIconTexels, &CardTexel); }
+
+std::vector<std::uint8_t> TestDisc::PanelPicture() {
+    static const char* const kRows[4] = {"PPPP", "PPPP", "PPPP", "PPPP"};
+    return Rgb5a3Picture(kRows, 4, [](char) -> std::uint16_t { return kPanelTexel; });
+}
+
+void TestDisc::AddPanel(ScreenPackageWriter& w, float x, float y, float width, float height) {
+    w.Picture(W::HashUpper("PANEL"), std::string(kPanelPicture) + ".tga", x, y, width, height, 0xFFFFFFFFu);
 }
 
 std::vector<TestDiscAsset> TestDisc::ScreenImages(const std::string& stream) {
     if (stream != "Global") {
         return {};
     }
-    return {{std::string(kCursorPicture) + ".tga", "TGA", CursorPicture()}};
+    return {{std::string(kCursorPicture) + ".tga", "TGA", CursorPicture()},
+            {std::string(kSavingIcon) + ".tga", "TGA", SavingIconPicture()},
+            {std::string(kPanelPicture) + ".tga", "TGA", PanelPicture()}};
 }
 
 std::vector<TestDiscPackage> TestDisc::ScreenPackages(const std::string& stream) {
@@ -553,7 +658,8 @@ std::vector<TestDiscPackage> TestDisc::ScreenPackages(const std::string& stream)
         return {};
     }
     return {{"Wii_pointers", TestDiscScreen::Screen}, {"Cursor", TestDiscScreen::Screen},
-            {"MenuTitle", TestDiscScreen::Screen}, {"MenuItem", TestDiscScreen::Screen}};
+            {"MenuTitle", TestDiscScreen::Screen}, {"MenuItem", TestDiscScreen::Screen},
+            {kSavingIcon, TestDiscScreen::Screen}};
 }
 
 std::vector<std::uint8_t> TestDisc::ScreenPackage(const std::string& name) {
@@ -581,6 +687,9 @@ std::vector<std::uint8_t> TestDisc::ScreenPackage(const std::string& name) {
     if (name == "MenuTitle") {
         return MenuTitle(name);
     }
+    if (name == kSavingIcon) {
+        return SavingIcon(name);
+    }
     if (name == "MenuItem") {
         return MenuItem(name);
     }
@@ -590,12 +699,14 @@ std::vector<std::uint8_t> TestDisc::ScreenPackage(const std::string& name) {
 std::vector<std::uint8_t> TestDisc::LegiblePackage(const TestDiscPackage& package) {
     const std::string& name = package.name;
     switch (package.screen) {
+        case TestDiscScreen::Plain: return name == "InGameAutoSave" ? SavingScreen(name) : std::vector<std::uint8_t>{};
         case TestDiscScreen::Title: return TitleBar(name);
         case TestDiscScreen::MenuButton: return MenuButton(name, kWhite);
         case TestDiscScreen::BackCard: return BackCard(name);
         case TestDiscScreen::OptionRow: return OptionRow(name);
         case TestDiscScreen::GameSelectButton: return GameSelectButton(name);
         case TestDiscScreen::Tutorial: return Tutorial(name);
+        case TestDiscScreen::Krp: return DressUpPackage(name);
         case TestDiscScreen::Overlay:
             if (name == "WiiGamePodButtonOverlay" || name == "WiiMyStuffButtonOverlay") {
                 return Overlay(name, name == "WiiMyStuffButtonOverlay");

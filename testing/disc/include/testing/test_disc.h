@@ -26,6 +26,7 @@ namespace Testing {
 class DiscFolder;
 class FngWriter;
 class GameStreamWriter;
+class ScreenPackageWriter;
 class TxWriter;
 
 // How a UI package answers the player.
@@ -165,6 +166,42 @@ public:
     // The mascot's wardrobe streams (theme records, part models, the dress-up's data) and their assets.
     static std::vector<TestDiscStream> KrpStreams();
     static std::vector<TestDiscAsset> KrpAssets(const std::string& stream);
+    // The dress-up's screens drawn legibly (test_disc_dress_up.cpp): the same objects and answers as the
+    // wardrobe writer's, with texts and pictures placed. The main menu shows its title and, along the
+    // bottom, the prompts' places (kPromptX apart, as the pod wall's): "Change parts" fixed at the
+    // customise prompt's (whose own label is empty), "Turn" in the middle, the back prompt's "Back". The
+    // customise screen stacks its fourteen buttons (the twelve parts in type order, change-all, undo)
+    // down a column at x kDressUpColumnX from y kDressUpRowY, kDressUpRowStep apart, each a picture
+    // kDressUpPictureSize square over its shadow, its label fixed in the screen left-aligned at
+    // kDressUpLabelX (as the item labels, kItemLabelY from the row); the carousel's five slots stand
+    // kCarouselStep apart about x 0 at y kCarouselY, each picture twice kDressUpPictureSize, the middle
+    // (current) one framed in yellow, as the current button is (its frame 16 units wider than its
+    // picture). The change-all and undo buttons show kActionPicture (a white '>' on teal). The pictures
+    // are kDressUpTexels square tiles: a theme's (in the screens' stream, "Theme_M_<theme>.tga") and its
+    // parts' (in the theme's picture stream, "FE_<part>.tga") in the theme's colour with a white letter
+    // at texels 5 to 9 across and 4 to 10 down, outlined dark. Panels (AddPanel) stand behind the titles
+    // (centred at y kDressUpTitlePanelY), the main menu's prompts (a bar across the bottom), the column
+    // (kDressUpPanelX, kDressUpPanelY, kDressUpPanelWidth by kDressUpPanelHeight) and the carousel.
+    static constexpr std::uint32_t kDressUpTexels = 16;
+    static constexpr float kDressUpPictureSize = 36.0f;
+    static constexpr float kDressUpColumnX = -430.0f;
+    static constexpr float kDressUpLabelX = -400.0f;
+    static constexpr float kDressUpRowY = -280.0f;
+    static constexpr float kDressUpRowStep = 40.0f;
+    static constexpr float kDressUpPanelX = -332.5f;
+    static constexpr float kDressUpPanelY = -20.0f;
+    static constexpr float kDressUpPanelWidth = 265.0f;
+    static constexpr float kDressUpPanelHeight = 572.0f;
+    static constexpr float kDressUpTitlePanelY = -284.0f;
+    static constexpr float kDressUpTitlePanelHeight = 56.0f;
+    static constexpr float kCarouselY = 290.0f;
+    static constexpr float kCarouselStep = 100.0f;
+    static constexpr const char* kCarouselFrame = "krp_carousel_frame";
+    static constexpr const char* kActionPicture = "krp_action";
+    static std::vector<std::uint8_t> DressUpPackage(const std::string& name);
+    static std::vector<std::uint8_t> DressUpPartPicture(const std::string& theme, std::uint32_t type);
+    static std::vector<std::uint8_t> DressUpThemePicture(const std::string& theme);
+    static std::vector<TestDiscAsset> DressUpPictures(const std::string& stream);
 
     // A packed stream file holding these packages, as the disc's streams hold theirs.
     static std::string PackageStream(const std::vector<TestDiscPackage>& packages);
@@ -754,6 +791,31 @@ public:
     static constexpr std::uint32_t kCursorTexels = 16;
     static constexpr float kCursorLayoutSize = 36.0f;
     static std::vector<std::uint8_t> CursorPicture();
+    // The saving indicator ("InGameAutoSave"): the icon instance shows kSavingIcon's package, centred at
+    // (kSavingIconX, kSavingIconY), whose picture (kSavingIconTexels square, kSavingIconSize layout units)
+    // is a memory card: blue, a white label at texels 5 to 10 across and 3 to 5 down, yellow contacts at
+    // the odd texels 5 to 11 of rows 11 and 12, outlined in dark blue. On loading, its saving animation
+    // says "STARTED", bobs the card 8 units up and back over a second and says "Finished". "Saving" stands
+    // right-aligned at kSavingTextX left of it, in kSavingTextColour at the item labels' size.
+    static constexpr const char* kSavingIcon = "InGameAutoSaveIcon";
+    static constexpr std::uint32_t kSavingIconTexels = 16;
+    static constexpr float kSavingIconSize = 64.0f;
+    static constexpr float kSavingIconX = 400.0f;
+    static constexpr float kSavingIconY = 280.0f;
+    static constexpr float kSavingTextX = 350.0f;
+    static constexpr float kSavingPanelX = 345.0f;
+    static constexpr float kSavingPanelWidth = 230.0f;
+    static constexpr float kSavingPanelHeight = 90.0f;
+    static constexpr std::uint32_t kSavingTextColour = 0xFFFFFFFFu;
+    static std::vector<std::uint8_t> SavingIconPicture();
+    // An opaque panel (kPanelPicture, in the global chapter's stream: one dark blue, kPanelTexel) behind
+    // a screen's texts and pictures, so they read the same over whatever the room shows: AddPanel puts
+    // one centred at (x, y), `width` by `height` layout units, into the package; added after the
+    // objects it stands behind, as the UI draws a package's images from its last.
+    static constexpr const char* kPanelPicture = "screen_panel";
+    static constexpr std::uint16_t kPanelTexel = 0x8866;  // opaque (2, 3, 6) of 31
+    static std::vector<std::uint8_t> PanelPicture();
+    static void AddPanel(ScreenPackageWriter& w, float x, float y, float width, float height);
     static std::vector<TestDiscAsset> ScreenImages(const std::string& stream);
     // Every screen's texts draw in the header font (kHeaderFont, in the global chapter): the menus' title
     // bars and screen titles across the top (text top at y kTitleTextY, kTitleTextColour, three times the
