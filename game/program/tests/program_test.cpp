@@ -1417,7 +1417,16 @@ TEST(Program, AReportFileThatCannotBeWrittenIsNamed) {
 }
 
 // A byte of a save's profile data changed on the flash: the next run names the save as corrupt, loads
-// nothing of it, writes nothing over it and ends normally.
+// nothing of it, writes nothing over it and ends normally. The storage library's question about the
+// damaged file is legible as the player answers it (pass 899): its message in the string table's words
+// centred over the menu's two answers (test_disc.h). Through the presentation camera (2/3 of a pixel a
+// layout unit across, 0.6222 down, the origin at (320, 224)), a font pixel 2 pixels across and 1.87
+// down, glyphs 6 font pixels on, a space 4: the message "The save file is damaged and cannot be used."
+// (248 font pixels, 496 pixels) centred from column 72 and row 124.4, its T's stem at columns 76-78
+// (rows 126.3-135.6); the answers centred on column 533.3: "Skip loading" (70 font pixels) from
+// column 463.3 and row 280, its S's stem at columns 463.3-465.3 (rows 281.9-285.6), clear inside the
+// S's top (467.3-469.3); "Delete save" (64 font pixels) from column 469.3 and row 304.9, its D's stem
+// at columns 469.3-471.3.
 TEST(Program, ADamagedSaveIsNamedAndKept) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -1432,8 +1441,31 @@ TEST(Program, ADamagedSaveIsNamedAndKept) {
     std::ofstream(entry, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(save.data()),
                                                                     static_cast<std::streamsize>(save.size()));
 
-    const ProgramRun second = RunToTheHubWithASave(disc, nand);
+    Testing::TempDir shots;
+    const ProgramRun second = RunToTheHubWithASave(
+        disc, nand, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=898,899"});
     EXPECT_EQ(second.exitCode, 0) << second.output;
+    Picture question;
+    ASSERT_TRUE(ReadShot(shots.Path(), 899, question));
+    // The message is light grey (0xE0E0E0) and the answers white, filtered at the strokes' edges.
+    const auto inked = [](const u8* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; };
+    const auto clear = [](const u8* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; };
+    const struct {
+        u32 x, y;
+        bool inked;
+        const char* what;
+    } pins[] = {
+        {76, 131, true, "the message's T, its stem"},
+        {73, 131, false, "left of the T's stem"},
+        {464, 283, true, "\"Skip loading\", its S's stem"},
+        {468, 283, false, "inside the S's top"},
+        {470, 311, true, "\"Delete save\", its D's stem"},
+    };
+    for (const auto& pin : pins) {
+        const u8* p = question.At(pin.x, pin.y);
+        EXPECT_TRUE(pin.inked ? inked(p) : clear(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
+    }
+    Testing::ExpectGolden("program_damaged_save_question", 600, 210, question.Crop(20, 118, 600, 210));
     const std::string corrupt = ReportLine(second.output, "quorvane: saves: the boot found the save ");
     EXPECT_EQ(corrupt.rfind("TYV20 corrupt (", 0), 0u) << second.output;
     EXPECT_NE(corrupt.find("): not loaded, nothing written over it"), std::string::npos) << corrupt;
