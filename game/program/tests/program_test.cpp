@@ -2314,12 +2314,12 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
     //   pixels (3 by 2.8 a texel): slot 1, the Default theme's blue tile, at texel (2, 8) (237, 406); the
     //   middle slot's Pirate P, its stem at texel column 5 (311-314) over rows 393.2-413; its yellow frame
     //   (88 units, a border of 7.3 pixels) from column 290.7.
-    // - The saving indicator: the card (64 units square, 2.67 by 2.49 pixels a texel) centred at (586.7,
-    //   398.2), from column 565.3 and row 378.3: its white label at texels 5-10, 3-5 (578.7-594.7,
-    //   385.8-393.2), its blue body at texel (8, 8) (588, 399.5), its second yellow contact at
-    //   texel (7, 11) (585.3, 406.9); "Saving" (36 font pixels at size 2: 72 pixels) right-aligned at column
-    //   553.3 from row 392: its S's stem (columns 481.3-483.3, rows 393.9-397.6), clear inside its top bowl
-    //   (column 487.3-489.3); left of the panel (from column 473.3) the room's black.
+    // - The saving indicator in the lower left corner: the card (64 units square, 2.67 by 2.49 pixels a
+    //   texel) centred at (46.7, 398.2), from column 25.3 and row 378.3: its white label at texels 5-10,
+    //   3-5 (38.7-54.7, 385.8-393.2), its blue body at texel (8, 8) (48, 399.5), its second yellow contact
+    //   at texel (7, 11) (45.3, 406.9); its outline ends at column 62.7. "Saving" left-aligned at column
+    //   80.3 from row 392: its S's stem (columns 80.3-82.3, rows 393.9-397.6), clear inside its top bowl
+    //   (columns 86.3-88.3); between the card and the text the panel's dark.
     Picture menu, customise, saving;
     ASSERT_TRUE(ReadShot(shots.Path(), 1699, menu));
     ASSERT_TRUE(ReadShot(shots.Path(), 2199, customise));
@@ -2338,17 +2338,17 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
         {customise, 237, 406, Ink::Blue, "the carousel's Default tile"},
         {customise, 312, 400, Ink::White, "the middle slot's Pirate P, its stem"},
         {customise, 293, 404, Ink::Yellow, "the middle slot's frame"},
-        {saving, 586, 389, Ink::White, "the saving card's label"},
-        {saving, 588, 399, Ink::Blue, "the saving card's body"},
-        {saving, 585, 407, Ink::Yellow, "a contact of the card"},
-        {saving, 482, 395, Ink::White, "\"Saving\", its S's stem"},
-        {saving, 488, 395, Ink::Dark, "inside the S's top"},
-        {saving, 470, 398, Ink::Dark, "left of the indicator's panel"},
+        {saving, 46, 389, Ink::White, "the saving card's label"},
+        {saving, 48, 399, Ink::Blue, "the saving card's body"},
+        {saving, 45, 407, Ink::Yellow, "a contact of the card"},
+        {saving, 81, 395, Ink::White, "\"Saving\", its S's stem"},
+        {saving, 87, 395, Ink::Dark, "inside the S's top"},
+        {saving, 70, 398, Ink::Dark, "the panel between the card and the text"},
     });
     Testing::ExpectGolden("program_dress_up_prompts", 640, 28, menu.Crop(0, 403, 640, 28));
     Testing::ExpectGolden("program_dress_up_parts", 172, 352, customise.Crop(12, 35, 172, 352));
     Testing::ExpectGolden("program_dress_up_carousel", 343, 59, customise.Crop(148, 375, 343, 59));
-    Testing::ExpectGolden("program_saving_indicator", 150, 52, saving.Crop(475, 372, 150, 52));
+    Testing::ExpectGolden("program_saving_indicator", 156, 52, saving.Crop(8, 372, 156, 52));
 }
 
 // With the test disc's one player the game-show pod is the high-score mode's box, and choosing it

@@ -535,11 +535,11 @@ std::vector<std::uint8_t> WinnerResults(const std::string& name) {
     return w.Build();
 }
 
-// The saving indicator: "Saving" fixed in the package left of the icon, in the bottom right corner.
+// The saving indicator: the icon with "Saving" fixed in the package right of it, in the lower left corner.
 std::vector<std::uint8_t> SavingScreen(const std::string& name) {
     W w(name);
     TextObjectSpec label = Label(TestDisc::kSavingTextX, TestDisc::kSavingIconY + TestDisc::kItemLabelY, kLabelSize,
-                                 TestDisc::kSavingTextColour, W::kTextRight | W::kFixedText);
+                                 TestDisc::kSavingTextColour, W::kFixedText);
     label.text = u"Saving";
     Shadowed(w, W::HashUpper("SAVINGTEXT"), W::HashUpper("SAVINGTEXTSHADOW"), label);
     w.Instance(0x7E0A70F7, std::string(TestDisc::kSavingIcon) + ".fng", 0, TestDisc::kSavingIconX, TestDisc::kSavingIconY);

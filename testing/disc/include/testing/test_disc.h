@@ -791,20 +791,22 @@ public:
     static constexpr std::uint32_t kCursorTexels = 16;
     static constexpr float kCursorLayoutSize = 36.0f;
     static std::vector<std::uint8_t> CursorPicture();
-    // The saving indicator ("InGameAutoSave"): the icon instance shows kSavingIcon's package, centred at
-    // (kSavingIconX, kSavingIconY), whose picture (kSavingIconTexels square, kSavingIconSize layout units)
-    // is a memory card: blue, a white label at texels 5 to 10 across and 3 to 5 down, yellow contacts at
-    // the odd texels 5 to 11 of rows 11 and 12, outlined in dark blue. On loading, its saving animation
-    // says "STARTED", bobs the card 8 units up and back over a second and says "Finished". "Saving" stands
-    // right-aligned at kSavingTextX left of it, in kSavingTextColour at the item labels' size.
+    // The saving indicator ("InGameAutoSave"), in the lower left corner (the autosave's own icon has the
+    // lower right): the icon instance shows kSavingIcon's package, centred at (kSavingIconX,
+    // kSavingIconY), whose picture (kSavingIconTexels square, kSavingIconSize layout units) is a memory
+    // card: blue, a white label at texels 5 to 10 across and 3 to 5 down, yellow contacts at the odd
+    // texels 5 to 11 of rows 11 and 12, outlined in dark blue. On loading, its saving animation says
+    // "STARTED", bobs the card 8 units up and back over a second and says "Finished". "Saving" stands
+    // left-aligned at kSavingTextX right of it, in kSavingTextColour at the item labels' size, both on a
+    // panel centred at (kSavingPanelX, kSavingIconY).
     static constexpr const char* kSavingIcon = "InGameAutoSaveIcon";
     static constexpr std::uint32_t kSavingIconTexels = 16;
     static constexpr float kSavingIconSize = 64.0f;
-    static constexpr float kSavingIconX = 400.0f;
+    static constexpr float kSavingIconX = -410.0f;
     static constexpr float kSavingIconY = 280.0f;
-    static constexpr float kSavingTextX = 350.0f;
-    static constexpr float kSavingPanelX = 345.0f;
-    static constexpr float kSavingPanelWidth = 230.0f;
+    static constexpr float kSavingTextX = -359.5f;
+    static constexpr float kSavingPanelX = -350.0f;
+    static constexpr float kSavingPanelWidth = 240.0f;
     static constexpr float kSavingPanelHeight = 90.0f;
     static constexpr std::uint32_t kSavingTextColour = 0xFFFFFFFFu;
     static std::vector<std::uint8_t> SavingIconPicture();
