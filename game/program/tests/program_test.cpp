@@ -2189,11 +2189,18 @@ TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
 // The theme set through the program: its first pod is selected on entry (the middle cell holds none),
 // B returns to the my-stuff set, A on the theme in use does nothing, and another theme's pod hands the
 // hub to the theme manager once.
-TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
+//
+// Heard: the lift's doors close on the hub with the sting "Lift_music", the music project's cue 55
+// (after the 55 titles): note 55 / 9 = 6 (900 Hz), then note 55 % 9 = 1 (400 Hz), twice, a second in
+// all; the new room's playlist "Playlist_Las_Vegas" is cued behind it and follows it: a Las Vegas title
+// (the catalogue's entries 11 to 15: note 1, then note 2 to 6). Each note at 6000 / sqrt 2 = 4243 in
+// each channel (within 1%).
+TEST(ProgramGolden, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-theme.input", 2300);
+    const std::string wav = (nand.Path() / "run.wav").string();
+    const ProgramRun run = RunHubScript(disc, nand, "pod-wall-theme.input", 2300, {"QUORVANE_WAV=" + wav});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(SelectionsText(run.output).rfind("1@1,1 1@1,1 4@2,1 0@2,0 4@2,1 0@2,0 1@2,1 ", 0), 0u) << run.output;
     const std::string hub = TracedChanges(run.output, "DPR: ");
@@ -2208,6 +2215,45 @@ TEST(Program, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgain) {
     const std::string outfit = HubPart(run.output, "outfit ");
     EXPECT_NE(outfit.find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << outfit;
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
+
+    std::vector<s16> stereo;
+    std::string error;
+    ASSERT_TRUE(Testing::ReadWav(wav, stereo, &error)) << error;
+    using ProgramTests::kNoteFrames;
+    const std::size_t frames = stereo.size() / 2;
+    // The note of the 100 ms from 25 ms into the quarter second from `from`, -1 when none is loud.
+    const auto note = [&](std::size_t from) { return ProgramTests::LoudestNote(stereo, from + 800, 3200, 4000.0); };
+    // The first 5 ms step from which four quarter seconds read 6, 1, 6, 1: the sting's first note begins
+    // within 25 ms after it (the windows sit 25 ms into each quarter).
+    std::size_t sting = 0;
+    while (sting + 8 * kNoteFrames < frames &&
+           !(note(sting) == 6 && note(sting + kNoteFrames) == 1 && note(sting + 2 * kNoteFrames) == 6 && note(sting + 3 * kNoteFrames) == 1)) {
+        sting += 160;
+    }
+    ASSERT_LT(sting + 8 * kNoteFrames, frames) << "\"Lift_music\" is not heard";
+    // Where the first note's 900 Hz reaches half its level over 5 ms windows: its start.
+    while (ProgramTests::ToneAmplitude(stereo, sting, 160, 0, 900.0) < 0.5 * 4243.0) sting += 32;
+    for (int channel : {0, 1}) {
+        for (const std::size_t quarter : {0u, 1u, 2u}) {
+            const double hz = quarter % 2 == 0 ? 900.0 : 400.0;
+            EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, sting + quarter * kNoteFrames + 2400, 3200, channel, hz), 4243.0, 43.0)
+                << "note " << quarter << ", channel " << channel;
+        }
+    }
+    // Then the Las Vegas title: note 1, then one of notes 2 to 6, alternating. (Neither's last note is
+    // checked: the music engine reports a track stopped while about 145 ms of it are still to be heard,
+    // and what is cued next cuts it.)
+    std::size_t second = sting + 3 * kNoteFrames;
+    while (second + 7 * kNoteFrames < frames && !(note(second) >= 2 && note(second) <= 6)) second += 160;
+    ASSERT_LT(second + 7 * kNoteFrames, frames) << "no Las Vegas title after the sting";
+    const std::size_t title = second - kNoteFrames;
+    const int other = note(second);
+    for (std::size_t quarter = 0; quarter < 7; ++quarter) {
+        EXPECT_EQ(note(title + quarter * kNoteFrames), quarter % 2 == 0 ? 1 : other) << "quarter " << quarter;
+    }
+    EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, second + 2400, 3200, 0, Testing::TestDisc::MusicProjectNoteHz(other)), 4243.0, 43.0);
+    Testing::ExpectGoldenAudio("program_lift_music", std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting),
+                                                                      stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting + 3 * kNoteFrames)));
 }
 
 // The colour classes a screen's pinned pixels are checked against: the test disc's title texts (yellow
