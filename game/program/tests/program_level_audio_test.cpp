@@ -201,6 +201,48 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     EXPECT_TRUE(ReadHubSound(secondWav).stereo == heard.stereo) << "the two runs' sound differs";
 }
 
+// The developer option "nobootupflow" takes the lift past the boot screens, which shows the lift at once
+// and starts the title playlist: "Playlist_Gameshow", the catalogue's first six titles,
+// cues 0 to 5, each note 0 (300 Hz), then note k (300 + 100 k Hz) for k of 0 to 5, four times, at 6000 /
+// sqrt 2 = 4243 in each channel (within 1%); with nobody pressing anything the lift stays at the sign-in
+// and the playlist goes on. The first music of the run is such a title, and the report names the playlist.
+TEST(ProgramLevelAudio, WithoutTheBootScreensTheLiftStartsTheTitlePlaylist) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const std::string wav = (nand.Path() / "title.wav").string();
+    const ProgramRun run = ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                                     "QUORVANE_FRAMES=300", "QUORVANE_WAV=" + wav},
+                                                    {ProgramTests::ProgramPath(), "-nobootupflow"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(ReportLine(run.output, "quorvane: music: state ").find(", playlist Playlist_Gameshow, track Gameshow_Track"), std::string::npos)
+        << run.output;
+    std::vector<s16> stereo;
+    ASSERT_TRUE(Testing::ReadWav(wav, stereo, &error)) << error;
+    using ProgramTests::kNoteFrames;
+    const std::size_t frames = stereo.size() / 2;
+    const auto note = [&](std::size_t from) { return ProgramTests::LoudestNote(stereo, from + 800, 3200, 4000.0); };
+    // The first 5 ms step from which four quarter seconds read 0, k, 0, k. (The hub loads behind the lift
+    // meanwhile: its music player's request restarts the title once, and its chime sounds.)
+    const auto titleAt = [&](std::size_t from) {
+        const int k = note(from + kNoteFrames);
+        return note(from) == 0 && k >= 0 && k <= 5 && note(from + 2 * kNoteFrames) == 0 && note(from + 3 * kNoteFrames) == k;
+    };
+    std::size_t first = 0;
+    while (first + 4 * kNoteFrames < frames && !titleAt(first)) first += 160;
+    ASSERT_LT(first + 4 * kNoteFrames, frames) << "no title of the playlist is heard";
+    EXPECT_LT(first, static_cast<std::size_t>(3 * ProgramTests::kWavRate)) << "the title comes late";
+    const int k = note(first + kNoteFrames);
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, first + 2 * kNoteFrames + 1600, 3200, channel, 300.0), 4243.0, 43.0) << channel;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, first + 3 * kNoteFrames + 1600, 3200, channel,
+                                                Testing::TestDisc::MusicProjectNoteHz(k)),
+                    4243.0, 43.0)
+            << channel;
+    }
+}
+
 // FNV-1 over the lower-cased name: how the game names its sounds.
 unsigned SoundHash(const char* name) {
     unsigned h = 0x811C9DC5u;
