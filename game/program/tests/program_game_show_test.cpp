@@ -180,6 +180,14 @@ bool ReadRound(const std::string& line, ShowRound& round) {
     return true;
 }
 
+// The end of a show: the stage gone, the shell back in the hub and the pod wall on the game-show pod.
+void ExpectBackAtThePodWall(const std::string& output) {
+    EXPECT_EQ(ReportLine(output, "quorvane: game show: no stage, "), "manager WaitingToStart") << output;
+    EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
+    EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 5 \"Gamepod_GameShow\", lift e_NONE")
+        << output;
+}
+
 // -gameshow signs four letter guests in and starts the show on the hub's first step: the studio of the
 // disc's game-show theme stands, its board of four tracks of 28 nodes with the sector ends every seventh
 // node and a marker entity of its own on each, every piece at the last node, the audience's four streams
@@ -256,12 +264,8 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         EXPECT_TRUE(std::regex_match(started[0], std::regex("1: (Quadrel|Vimbo|Torrel|Surjo|Glimsy) id [0-9]+, reason 0")))
             << started[0];
         rounds[i] = started[0];
-        EXPECT_EQ(ReportLine(run.output, "quorvane: game show: no stage, "), "manager WaitingToStart") << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests");
-        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-        EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 5 \"Gamepod_GameShow\", lift e_NONE")
-            << run.output;
+        ExpectBackAtThePodWall(run.output);
         digests[i] = game.digest;
         EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }
@@ -273,10 +277,7 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
 // games played by the script to its own end; the round lines follow the rules from their own scores, the
 // four sectors go to their sole leaders (or to tie-breaks), the end game decides the show, the podium
 // stands and the pod wall comes back. Two runs, one digest.
-// Disabled until its script is steered again: since the disc's music project and the hub's streams came,
-// the wheel's seventh spin lands on the block-tower game's siege round, which waits for ever on this disc
-// for an arrow nothing lets a player grab, and the show never finishes within the script's passes.
-TEST_F(ProgramGameShow, DISABLED_TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
+TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
     const Testing::TempDir& disc = *sDisc;
     std::string digests[2];
     std::vector<std::string> lines[2];
@@ -295,7 +296,6 @@ TEST_F(ProgramGameShow, DISABLED_TwoGuestsPlayAWholeShortShowFromThePodWallAndBa
         }
         EXPECT_TRUE(show.Over()) << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: game show: finished, "), show.Finished(played)) << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: game show: no stage, "), "manager WaitingToStart") << run.output;
         // Each round was started with the line its result line repeats.
         EXPECT_EQ(TracedLines(run.output, "quorvane: game show: round ").size(), lines[i].size());
         EXPECT_EQ(InOrder(run.output, {"GameShowGame: state ShowingUnlockedRewards -> Finished",
@@ -306,10 +306,7 @@ TEST_F(ProgramGameShow, DISABLED_TwoGuestsPlayAWholeShortShowFromThePodWallAndBa
                                        "GUIScreen: entered cFeGamePod"}),
                   "")
             << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-        EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 5 \"Gamepod_GameShow\", lift e_NONE")
-            << run.output;
+        ExpectBackAtThePodWall(run.output);
         digests[i] = game.digest;
         EXPECT_EQ(digests[i].size(), 16u) << run.output;
     }
