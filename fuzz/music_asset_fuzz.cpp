@@ -14,7 +14,7 @@
 #include "music_fuzz_backend.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
-#include "services/MusicResourceHandler.h"
+#include "MusicResourceHandler.h"
 #include "snd/sndi.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "services/Mixer.h"
 #include "services/MixerResourceHandler.h"
 #include "services/MusicHandler.h"
-#include "services/MusicResourceHandler.h"
+#include "MusicResourceHandler.h"
 #include "services/ReverbHandler.h"
 #include "services/SFXHandler.h"
 #include "thread/thread.h"

@@ -15,7 +15,7 @@
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 #include "testing/audio_pools.h"
-#include "services/MusicResourceHandler.h"
+#include "MusicResourceHandler.h"
 #include "snd/sndi.h"
 #include "testing/test_disc.h"
 #include "testing/audio_root.h"

@@ -1,7 +1,6 @@
 // The audio services start the sound library as the console's sound setting asks.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,11 +13,7 @@
 #include "platform/fast_forward.h"
 #include "platform/settings.h"
 #include "services/AudioHash.h"
-#include "services/AudioLog.h"
 #include "services/AudioServicesHandler.h"
-#include "services/MusicHandler.h"
-#include "services/MusicResourceHandler.h"
-#include "testing/music_asset_writer.h"
 #include "drv/snddrv.h"
 
 namespace {
@@ -172,58 +167,6 @@ public:
     int mDecRefs = 0;
     bool mDeleted = false;
 };
-
-// Keeps the lines the music's emitters report.
-class LineLog final : public audio::IAudioLoggy {
-public:
-    void LogMsg(const char* format, ...) override {
-        char line[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    void LogError(u32, u32, u32, f32, f32, f32) override {}
-    void Render() override {}
-    void Clear() override {}
-    std::vector<std::string> lines;
-};
-
-TEST_F(AudioServices, AMusicAssetsTrackAndEventNamesAreRecordedForItsLog) {
-    audio::AudioServicesHandler services;
-    ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
-    services.SetHashDebug(true);
-    services.CreateHashTable();
-    LineLog log;
-    services.SetLoggy(&log);
-    audio::loggy::SetChannelState("pathevents", true);
-    audio::MusicHandler music;
-    ASSERT_TRUE(music.Init(&services));
-    Morwel::audio::MusicResourceHandler handler;
-    handler.SetMusicHandler(&music);
-
-    Testing::MusicAssetWriter asset;
-    asset.tracks.push_back({"hub_str", Testing::MusicTrackHandle(0, 0)});
-    asset.events.push_back({"Hub_Theme", Testing::MusicEventCode(0, 1)});
-    asset.map = std::vector<u8>(64, 0);
-    std::vector<u8> bytes = asset.Write();
-    cRillFileIdentifier id;
-    id.SetFileName("Revolution\\Music\\Hub_Loop.mvk", "MVK");
-    handler.LoadMvk(bytes.data(), static_cast<u32>(bytes.size()), &id);
-    ASSERT_EQ(music.GetChannel(audio::MakeAudioHash("hub_loop")), 0);
-    EXPECT_STREQ(services.GetHashName(audio::MakeAudioHash("hub_loop")), "Hub_Loop");
-    EXPECT_STREQ(services.GetHashName(audio::MakeAudioHash("hub_theme")), "Hub_Theme");
-    EXPECT_STREQ(services.GetHashName(audio::MakeAudioHash("hub_str")), "hub_str");
-    EXPECT_STREQ(services.GetHashName(audio::MakeAudioHash("track")), "track");
-    // Its tracks are not registered yet, so the request goes no further than the log.
-    music.PlayEvent(0, audio::MakeAudioHash("HUB_THEME"));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"Trying to play track:Hub_Loop event:Hub_Theme"});
-
-    handler.UnloadMvk(&id);
-    audio::loggy::ResetChannels();
-    services.DeInit();
-}
 
 TEST_F(AudioServices, ShutDownGivesEachLiveResourceOneReferenceBack) {
     audio::AudioServicesHandler services;

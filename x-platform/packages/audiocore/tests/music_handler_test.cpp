@@ -12,7 +12,6 @@
 #include "services/AudioLog.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
-#include "services/MusicResourceHandler.h"
 #include "snd/sndi.h"
 #include "testing/music_asset_writer.h"
 
@@ -252,8 +251,6 @@ TEST_F(MusicHandler, AnAssetUnloadedWhileItWaitsLeavesNothingBehind) {
     ASSERT_EQ(music.CreateChannel(kHubId), 0);
     // The current one and a waiting one go: loading has nothing left to do.
     ASSERT_TRUE(music.StartBankLoading());
-    Morwel::audio::MusicResourceHandler handler;
-    handler.SetMusicHandler(&music);
     EXPECT_TRUE(music.RemoveResource(kHubId + 1));
     EXPECT_EQ(music.PendingResources(), 1u);
     // The channel's emitter still holds the current resource: it is cleared, and the emitter lets it go
@@ -368,24 +365,6 @@ TEST(MusicAudioHash, NamesAndPaths) {
     EXPECT_EQ(audio::GetNameHashFromFullPath(std::string(300, 'x').c_str()),
               audio::MakeAudioHash(std::string(255, 'x').c_str()));
 
-    const struct {
-        const char* path;
-        const char* dir;
-    } cases[] = {
-        {"D:\\Game\\Revolution\\Music\\Hub.MVK", "music/"},
-        {"revolution/music/sub/hub.mvk", "music/sub/"},
-        {"Music\\Hub.mvk", "music/"},
-        {"hub.mvk", ""},
-    };
-    for (const auto& c : cases) {
-        char dir[256];
-        Morwel::audio::MusicResourceHandler::StripMusicPath(dir, sizeof(dir), c.path);
-        Morwel::audio::MusicResourceHandler::RemoveFilenameFromPath(dir);
-        EXPECT_STREQ(dir, c.dir) << c.path;
-    }
-    char small[6];
-    Morwel::audio::MusicResourceHandler::StripMusicPath(small, sizeof(small), "revolution/music/hub.mvk");
-    EXPECT_STREQ(small, "music");
 }
 
 }  // namespace

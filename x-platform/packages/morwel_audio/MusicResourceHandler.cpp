@@ -1,4 +1,4 @@
-#include "services/MusicResourceHandler.h"
+#include "MusicResourceHandler.h"
 
 #include <algorithm>
 #include <cstring>
