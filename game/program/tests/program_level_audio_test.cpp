@@ -109,6 +109,34 @@ void ExpectTheHubsChime(const std::vector<s16>& stereo, std::size_t music) {
     Testing::ExpectGoldenAudio("program_hub_chime", window);
 }
 
+// The lift's doors open as the hub comes in: "lift_open" of the hub's effects category and the hub's
+// playlist are asked for in one step. The disc's sound is 300 ms of silence, then 100 ms (1,600 samples at
+// 16 kHz) of 6000 sin(2 pi 1250 n / 16000) fading linearly to nothing, centred: the clunk is heard 300 ms
+// after the request, less the few audio frames the music takes to start, so between 250 and 300 ms into
+// the music. Over its 3,200 output frames the 1250 Hz tone measures 6000 / sqrt 2 times the mean of the
+// fade (1 - 1599 / 3200), 2122.6, in each channel, less what the output's resampling from 16 kHz takes at
+// that pitch (about 2%). The tone and the notes have whole periods in the window, so the music's note,
+// steady under it, adds nothing. It plays whole: an effect the sound runtime plays lasts as long as it plays.
+void ExpectTheLiftsDoors(const std::vector<s16>& stereo, std::size_t music) {
+    const double hz = Testing::TestDisc::kLiftOpenHz;
+    const std::size_t frames = ProgramTests::kWavRate * Testing::TestDisc::kHubEffectMs / 1000;
+    std::size_t at = music;
+    double loudest = 0.0;
+    for (std::size_t from = music; from < music + 2 * ProgramTests::kNoteFrames && 2 * (from + frames) <= stereo.size(); from += 16) {
+        const double amplitude = ProgramTests::ToneAmplitude(stereo, from, frames, 0, hz);
+        if (amplitude > loudest) {
+            loudest = amplitude;
+            at = from;
+        }
+    }
+    const double afterMusicMs = static_cast<double>(at - music) * 1000.0 / ProgramTests::kWavRate;
+    EXPECT_GT(afterMusicMs, Testing::TestDisc::kLiftOpenDelayMs - 50.0);
+    EXPECT_LE(afterMusicMs, Testing::TestDisc::kLiftOpenDelayMs);
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, at, frames, channel, hz), 2122.6 * 0.98, 2122.6 * 0.01) << channel;
+    }
+}
+
 TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -192,8 +220,10 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     Testing::ExpectGoldenAudio("program_hub_music",
                                std::vector<s16>(heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music),
                                                 heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music + 2 * ProgramTests::kNoteFrames)));
-    // Before the music, the chime the trigger's mail played.
+    // Before the music, the chime the trigger's mail played; in its second note the lift's doors (the
+    // music's golden window holds them too).
     ExpectTheHubsChime(heard.stereo, heard.music);
+    ExpectTheLiftsDoors(heard.stereo, heard.music);
 
     const Testing::TempDir again;
     const std::string secondWav = (sound.Path() / "again.wav").string();
@@ -287,6 +317,18 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
         << line;
     EXPECT_EQ(mostStreams, 2u) << line;
     EXPECT_EQ(refused, 0u) << line;
+    // The hub's collision database reached the collision sounds through its asset handler (two records);
+    // the saucer's landings came inside its first seconds, so none sounded. Effects the sound services
+    // refused are among those asked for.
+    unsigned refusedEffects = 0, records = 0, played = 0, dropped = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effects refused"), "; effects refused %u; collision records %u, played %u, dropped %u",
+                          &refusedEffects, &records, &played, &dropped),
+              4)
+        << line;
+    EXPECT_LE(refusedEffects, effects);
+    EXPECT_EQ(records, 2u);
+    EXPECT_EQ(played, 0u);
+    EXPECT_EQ(dropped, 0u);
 
     // The hub's dialogue data set and its zone's effect carrousel reach their handlers; nothing in the hub
     // asks for a line.
@@ -327,11 +369,11 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
         << run.output;
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
-    // The disc's sound assets: the hub's effects category, the current language's speech, the fanfares
-    // and the hub's ambience and crowd streams, over the hub's memory bank, the speech's, the fanfares'
-    // and the hub's streamed banks.
-    EXPECT_EQ(categories, 5u) << run.output;
-    EXPECT_EQ(banks, 4u) << run.output;
+    // The disc's sound assets: the global chapter's effects category, the current language's speech, the
+    // fanfares, the hub's ambience and crowd streams and the hub's own effects, over the global chapter's
+    // memory bank, the speech's, the fanfares' and the hub's streamed banks and the hub's memory bank.
+    EXPECT_EQ(categories, 6u) << run.output;
+    EXPECT_EQ(banks, 5u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.
     const std::string services = ReportLine(run.output, "quorvane: audio services: ");

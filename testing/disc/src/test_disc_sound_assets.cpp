@@ -2,9 +2,11 @@
 #include <cmath>
 #include <numbers>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "testing/collision_database_writer.h"
 #include "testing/effect_description_writer.h"
 #include "testing/sound_bank_writer.h"
 #include "testing/sound_runtime_writers.h"
@@ -104,6 +106,30 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
         };
         assets.push_back({kHubAmbienceCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("lobby_air")).Build()});
         assets.push_back({kHubCrowdCategoryAsset, "MAP", CategoryDataWriter{}.BankName("DPR\\hub_stream").Event(streamed("cheer")).Build()});
+        // The hub's own effects ("DPR"): the lift's doors opening, a clunk once they have moved a while, and
+        // the saucer's landing, each a fading tone of its own pitch, from the hub's memory bank.
+        const std::size_t tone = static_cast<std::size_t>(kHubEffectRate * kHubEffectMs / 1000);
+        const auto fading = [&](double hz) { return Chime(tone, 2.0 * std::numbers::pi * hz / kHubEffectRate, kHubEffectPeak); };
+        std::vector<std::int16_t> liftOpen(static_cast<std::size_t>(kHubEffectRate * kLiftOpenDelayMs / 1000), 0);
+        const std::vector<std::int16_t> clunk = fading(kLiftOpenHz);
+        liftOpen.insert(liftOpen.end(), clunk.begin(), clunk.end());
+        SoundBankWriter bank;
+        bank.Patch({SoundTimbre{}.UserData(BankNameTable({AudioHash("lift_open_a"), AudioHash("china_land_a")})).Pcm16({{0, 0, 0, 0}}, 32000)});
+        bank.Patch({SoundTimbre{}.Pcm16({liftOpen}, kHubEffectRate)});
+        bank.Patch({SoundTimbre{}.Pcm16({fading(kClutterLandHz)}, kHubEffectRate)});
+        assets.push_back({kHubEffectsBankAsset, "SDT", bank.Build()});
+        assets.push_back({kHubEffectsCategoryAsset, "MAP",
+                          CategoryDataWriter{}
+                              .BankName("DPR\\dpr_sfx")
+                              .Event(OneSampleEvent(AudioHash("lift_open"), AudioHash("lift_open_a")))
+                              .Event(OneSampleEvent(AudioHash(kClutterLandEvent), AudioHash("china_land_a")))
+                              .Build()});
+        // The collision sounds of the hub's clutter: the china saucer landing on anything.
+        CollisionDatabaseWriter collisions;
+        collisions.records.push_back({AudioHash("DPR"), AudioHash(kClutterLandEvent), AudioHash("impact"),
+                                      {AudioHash("china"), AudioHash("small"), AudioHash("saucer")}, {}});
+        collisions.records.push_back({AudioHash("DPR"), AudioHash(kClutterLandEvent), AudioHash("impact"), {AudioHash("china"), 0, 0}, {}});
+        assets.push_back({kHubCollisionAsset, "CAD", collisions.Write()});
     }
     return assets;
 }

@@ -984,6 +984,22 @@ public:
     static constexpr double kWinStingHz[2] = {2400.0, 3200.0};
     static constexpr int kWinStingPeak = 5000;
     static std::vector<std::int16_t> WinSting();
+    // The hub's effects category "DPR" (kHubEffectsCategoryAsset, in the hub's stream, over the memory bank
+    // kHubEffectsBankAsset, "DPR/dpr_sfx"): "lift_open" and kClutterLandEvent, each two-dimensional, a tone
+    // of kLiftOpenHz or kClutterLandHz for kHubEffectMs at kHubEffectRate, falling linearly from
+    // kHubEffectPeak to silence; the lift's comes after kLiftOpenDelayMs of silence (the doors move, then
+    // clunk). Beside it the collision database kHubCollisionAsset ("CAD"): kClutterLandEvent of "DPR" for
+    // an impact of the china saucer (by material, size and type, then by material alone), whatever it hits.
+    static constexpr const char* kHubEffectsCategoryAsset = "Revolution\\Audio\\DPR\\DPR.cat";
+    static constexpr const char* kHubEffectsBankAsset = "Revolution\\Audio\\DPR\\dpr_sfx.sdt";
+    static constexpr const char* kHubCollisionAsset = "Revolution\\Audio\\DPR\\hub_clutter.cad";
+    static constexpr const char* kClutterLandEvent = "china_land";
+    static constexpr int kHubEffectRate = 16000;
+    static constexpr int kHubEffectMs = 100;
+    static constexpr double kHubEffectPeak = 6000.0;
+    static constexpr int kLiftOpenDelayMs = 300;
+    static constexpr double kLiftOpenHz = 1250.0;
+    static constexpr double kClutterLandHz = 1550.0;
     static std::vector<std::uint8_t> MixerData();
     static constexpr const char* kMixerAsset = "Revolution\\Audio\\mixer.mxr";
     static constexpr const char* kVimboMusicAsset = "Revolution\\Music\\vimbo.mvk";

@@ -333,8 +333,11 @@ void AudioInterface::HandleEvents(KVS::CMsg& msg) {
 s32 AudioInterface::Process() {
     for (AudioEmitterInstance& slot : m_Emitter) {
         if (slot.m_eState != AES_PLAYING) continue;
-        // An event of no known length plays for one step: nothing else would end it.
-        if (slot.m_pEmitter != nullptr && audio::helper::GetEventLength(slot.m_CatEvent.event) == 0) slot.m_pEmitter->Stop();
+        // An event the sound runtime plays lasts as long as it plays; one that nothing sounds, of no known
+        // length, plays for one step: nothing else would end it.
+        if (slot.m_pEmitter != nullptr && !slot.m_pEmitter->mbRealPlays && audio::helper::GetEventLength(slot.m_CatEvent.event) == 0) {
+            slot.m_pEmitter->Stop();
+        }
         if (slot.m_pEmitter == nullptr || !slot.m_pEmitter->IsPlaying()) slot.m_eState = AES_NONE;
     }
 
