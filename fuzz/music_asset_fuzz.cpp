@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static HostAllocator allocator;
     static u8* block = static_cast<u8*>(OSAllocFromMEM1ArenaLo(kBlock, 32));
     static bool once = (SNDI_mutexalloc(), true);
+    // The music resources and emitters come from paged pools that the audio services' start-up binds;
+    // without it every asset would be refused before it is read.
+    static bool bound = (audio::PathResource::SetClassAllocator(&allocator), audio::PathEmitter::SetClassAllocator(&allocator), true);
     (void)once;
+    (void)bound;
     if (size > kBlock) return 0;
     Morwel::SetPlatformTraceSink(&Quiet, nullptr);
     u8* asset = block + kBlock - size;
