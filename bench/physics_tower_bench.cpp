@@ -3,12 +3,13 @@
 // iterations. Our physics world (the game's world over the engine's simulation) beside Bullet's discrete
 // dynamics world with the same boxes, masses, friction and gravity (one fixed 1/25 s substep, 10 solver
 // iterations), interleaved in one run; both sides' blocks, floor and ball have friction 0.5 and no
-// bounce. Each run checks its own side: the tower has fallen after the knock, and Bullet's stands after
-// settling. Ours is not required to stand: at the game's 10 passes a step does not carry the weight of
-// 18 uniform layers down (20 passes hold it, 15 do not; carrying each contact's impulse over to the next
-// step made every stack of three or more boxes worse), while the game's own tower stands through its
-// block tuning and mass biasing; the top block's height after settling is printed instead. Prints the
-// ratio of steps per second (ours over Bullet's) and our simulated seconds per wall second.
+// bounce. Our tower is biased as the block-tower game biases its own: each block's contacts with the
+// layer above take 0.85 of its inverse mass, below the top two layers. The solver's passes start from
+// zero every step, and ten passes do not carry the weight of 18 uniform layers down: without the
+// biasing the tower sinks at every joint and goes over by step 150; with it the top sits 4 cm low and
+// stands. Each run checks its own side: the tower stands after settling (its top block above 8.5 m) and
+// has fallen after the knock. Prints the ratio of steps per second (ours over Bullet's), our simulated
+// seconds per wall second and both towers' heights after settling.
 // Then 2000 nearest-hit ray casts into our settled tower and the ball beside it: our world's line query
 // beside Bullet's rayTest on a collision world of the same shapes at our bodies' settled places,
 // interleaved; every cast's hit is checked against exact tests over every body and against Bullet's.
@@ -47,6 +48,7 @@ constexpr float kBallSpeed = 12.0f;
 constexpr float kStandingTop = 8.5f;  // the top layer's centre is at 8.75 m
 constexpr float kFallenTop = 5.0f;
 constexpr float kFriction = 0.5f;
+constexpr float kMassBias = 0.85f;  // the block-tower game's
 // Bullet's bodies have one friction and restitution 0; ours take the same for both frictions.
 const kv::physics::Material kMaterial{kFriction, kFriction, 0.0f};
 
@@ -55,8 +57,8 @@ struct Heights {
     float knocked = 0.0f;
 };
 
-std::string CheckHeights(const Heights& h, bool mustStand) {
-    if (mustStand && !(h.settled > kStandingTop)) {
+std::string CheckHeights(const Heights& h) {
+    if (!(h.settled > kStandingTop)) {
         return "the tower fell while settling (top at " + std::to_string(h.settled) + " m)";
     }
     if (!(h.knocked < kFallenTop)) {
@@ -100,6 +102,16 @@ public:
         sim->m_MinEnergy = 0.01f / (kStep * kStep);
         sim->m_CoolDown = 0xFFFF;
         scene.ForEach([this](Testing::PhysicsScene::Body& body) { world->InsertAssembly(*body.assembly, kv::physics::ACTIVE_BODY); });
+        // Scene index 1 + 3 layer + k: each block against the blocks it carries, as the game sets them.
+        for (unsigned layer = 0; layer + 3 < kLayers; ++layer) {
+            for (unsigned below = 0; below < kPerLayer; ++below) {
+                for (unsigned above = 0; above < kPerLayer; ++above) {
+                    world->ContactCreator()->SetMassBiasingRatio(
+                        scene.Part(1 + kPerLayer * layer + below).m_worldIndex,
+                        scene.Part(1 + kPerLayer * (layer + 1) + above).m_worldIndex, kMassBias);
+                }
+            }
+        }
     }
     ~OurTower() { world->Release(); }
     void Step() {
@@ -410,9 +422,9 @@ public:
 int main(int argc, char** argv) {
     const Bench::Options options = Bench::ParseOptions(argc, argv);
     Heights ours, theirs;
-    Bench::Side our{"physics world", [&] { ours = RunOurs(); }, [] {}, [&](std::uint64_t) { return CheckHeights(ours, false); }};
+    Bench::Side our{"physics world", [&] { ours = RunOurs(); }, [] {}, [&](std::uint64_t) { return CheckHeights(ours); }};
     Bench::Side their{"Bullet discrete world", [&] { theirs = RunBullet(); }, [] {},
-                      [&](std::uint64_t) { return CheckHeights(theirs, true); }};
+                      [&](std::uint64_t) { return CheckHeights(theirs); }};
     const Bench::Result result =
         Bench::Compare("tower of 54 blocks, 400 steps (steps per second, ours over Bullet's)", our, their,
                        Bench::Ratio::kThroughput, options);
@@ -433,7 +445,6 @@ int main(int argc, char** argv) {
     const double simulated = (kSettleSteps + kKnockSteps) * static_cast<double>(kStep);
     std::printf("physics world: %.1f simulated seconds per wall second (Bullet %.1f)\n", simulated / result.ourSeconds,
                 simulated / result.theirSeconds);
-    std::printf("physics world: top block at %.2f m after settling, %s (Bullet %.2f m)\n", ours.settled,
-                ours.settled > kStandingTop ? "standing" : "leaning", theirs.settled);
+    std::printf("physics world: top block at %.2f m after settling (Bullet %.2f m)\n", ours.settled, theirs.settled);
     return 0;
 }

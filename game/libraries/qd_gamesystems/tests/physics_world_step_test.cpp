@@ -269,13 +269,24 @@ TEST(PhysicsWorldStep, BoxesLyingFaceToFaceTouchAtEveryCornerOfTheFace) {
 }
 
 // A tower of the benchmark's blocks: three 1.5 x 0.5 x 0.5 m blocks of 1 kg a layer, crossed layer by
-// layer, stepped as the game steps its world (1/25 s, 10 passes).
+// layer, stepped as the game steps its world (1/25 s, 10 passes). Biased as the block-tower game biases
+// its tower: a block's contacts with each block it carries take 0.85 of its inverse mass, below the top
+// two layers.
 struct TowerWorld {
-    explicit TowerWorld(unsigned layers) : layers(layers), world(SmallParameters(64, 700, 1500)) {
+    TowerWorld(unsigned layers, bool biased) : layers(layers), world(SmallParameters(64, 700, 1500)) {
         scene.Floor(0.0f, 40.0f).Tower({0, 0, 0}, layers, 3, 0.5f, 1.0f).Ball({-6, 2, 0}, 0.8f, 40.0f);
         world.Insert(scene);
         for (unsigned i = 0; i < scene.Count(); ++i) {
             placed.push_back(scene.Part(i).m_body->GetPosition());
+        }
+        for (unsigned layer = 0; biased && layer + 3 < layers; ++layer) {
+            for (unsigned below = 1; below <= 3; ++below) {
+                for (unsigned above = 1; above <= 3; ++above) {
+                    world.world->ContactCreator()->SetMassBiasingRatio(scene.Part(3 * layer + below).m_worldIndex,
+                                                                       scene.Part(3 * layer + 3 + above).m_worldIndex,
+                                                                       0.85f);
+                }
+            }
         }
     }
     kv::physics::RigidBody& Block(unsigned block) { return *scene.Part(block).m_body; }
@@ -288,29 +299,38 @@ struct TowerWorld {
     std::vector<Vector3> placed;  // by scene index, as built
 };
 
-TEST(PhysicsWorldStep, TowersOfSixAndTwelveLayersStandAMinuteUntouched) {
-    for (const unsigned layers : {6u, 12u}) {
-        TowerWorld tower(layers);
+struct TowerCase {
+    unsigned layers;
+    bool biased;
+};
+
+// Ten passes from zero impulses carry 6 and 12 uniform layers; 18 sink at every joint and go over by
+// step 150 unless biased as the game biases its tower.
+TEST(PhysicsWorldStep, TowersStandAMinuteUntouched) {
+    for (const TowerCase c : {TowerCase{6, false}, TowerCase{12, false}, TowerCase{18, true}}) {
+        TowerWorld tower(c.layers, c.biased);
         tower.world.Steps(1500);
-        for (unsigned block = 1; block <= 3 * layers; ++block) {
+        for (unsigned block = 1; block <= 3 * c.layers; ++block) {
             const Vector3 p = tower.Block(block).GetPosition();
             const Vector3 placed = tower.placed[block];
             // Each joint between layers may settle by millimetres, and the top may creep by centimetres
             // (a fifth of a block's width at most); no block leaves its place.
-            EXPECT_NEAR(p.y, placed.y, 0.05f) << layers << " layers, block " << block;
-            EXPECT_LT(std::hypot(p.x - placed.x, p.z - placed.z), 0.1f) << layers << " layers, block " << block;
+            EXPECT_NEAR(p.y, placed.y, 0.05f) << c.layers << " layers, block " << block;
+            EXPECT_LT(std::hypot(p.x - placed.x, p.z - placed.z), 0.1f) << c.layers << " layers, block " << block;
         }
     }
 }
 
 TEST(PhysicsWorldStep, ABallKnocksATowerOver) {
-    TowerWorld tower(12);
-    tower.world.Steps(100);
-    ASSERT_NEAR(tower.Top().GetPosition().y, tower.placed[36].y, 0.05f);
-    tower.Ball().SetLinearVelocity({12.0f, 0.0f, 0.0f});
-    tower.world.Steps(300);
-    // The top layer has come down most of the way to the floor.
-    EXPECT_LT(tower.Top().GetPosition().y, 2.0f);
+    for (const TowerCase c : {TowerCase{12, false}, TowerCase{18, true}}) {
+        TowerWorld tower(c.layers, c.biased);
+        tower.world.Steps(100);
+        ASSERT_NEAR(tower.Top().GetPosition().y, tower.placed[3 * c.layers].y, 0.05f) << c.layers << " layers";
+        tower.Ball().SetLinearVelocity({12.0f, 0.0f, 0.0f});
+        tower.world.Steps(300);
+        // The top layer has come down most of the way to the floor.
+        EXPECT_LT(tower.Top().GetPosition().y, 2.0f) << c.layers << " layers";
+    }
 }
 
 }  // namespace
