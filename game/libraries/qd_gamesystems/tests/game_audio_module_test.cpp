@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "audio_module_end.h"
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
@@ -29,8 +30,7 @@ protected:
         gAudioManager.Init();
     }
     ~GameAudioModuleTest() override {
-        gAudioManager.DeInit();
-        gAudioManager.PreInit();
+        Testing::EndAudioModule();
         gAudioManager.mbConversationFlag = false;
         audio::helper::ResetForTests();
         At(0);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_module_end.h"
 #include "Common/PlatformTraceCapture.h"
 #include "audio/AudioManager.h"
 #include "babble/GameBabbleInterface.h"
@@ -93,8 +94,10 @@ protected:
     ~GameFlowStateTest() override {
         GameState::SetPausedONLYCallFromGameFlowStateController(false);
         gScriptManager.SetCurrentChapter(ChapterId::NONE);
+        // A fresh module's pause state, then nothing of it left behind.
         gAudioManager.PreInit();
         gAudioManager.Init();
+        Testing::EndAudioModule();
         GameFlowStateController::ms_LevelServices = {};
     }
     // One game-flow tick, as the framework sends it.

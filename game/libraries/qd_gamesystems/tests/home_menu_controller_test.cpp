@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_module_end.h"
 #include "Brisa/cBrisaModule.h"
 #include "Models/cModelInstanceManager.h"
 #include "Models/cModelSkinManager.h"
@@ -70,6 +71,7 @@ protected:
         Platform::SetSystemExitHook(nullptr);
         FE::gHomeMenuHooks = FE::HomeMenuHooks();
         gAudioMain->SetMusicHandler(nullptr);
+        Testing::EndAudioModule();
         while (GameState::GetPlatformTRCPauseCount() > 0) {
             GameState::SetPlatformTRCPaused(false);
         }

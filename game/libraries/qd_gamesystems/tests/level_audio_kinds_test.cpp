@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_module_end.h"
 #include "audio/AmbienceManager.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioMailMessage.h"
@@ -53,6 +54,7 @@ protected:
             reader.Deinit();
         }
         gPostOffice.PostDeInit();
+        Testing::EndAudioModule();
         HybridFixture::TearDown();
         cHybridAudioTrigger::ResetForTests();
     }

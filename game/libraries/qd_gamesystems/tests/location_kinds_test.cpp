@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_module_end.h"
 #include "Common/ELFHASH.h"
 #include "Common/PlatformTraceCapture.h"
 #include "Slots/GlobalSlotManager.h"
@@ -313,8 +314,10 @@ protected:
         SAS::GlobalSlotManager::It().mLastChange = 0;
         cFadeRender::mSingleton.mActive = false;
         cFadeRender::mSingleton.mTransitioning = false;
+        // A fresh module's pause state, then nothing of it left behind.
         gAudioManager.PreInit();
         gAudioManager.Init();
+        Testing::EndAudioModule();
         LevelKindsTest::TearDown();
     }
     cHybridGameStart* Start(float fadeUp, u32 frames, u32 idle, float timeOut) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_module_end.h"
 #include "audio/AudioHelper.h"
 #include "audio/AudioManager.h"
 #include "audio/music/MusicConductor.h"
@@ -45,6 +46,7 @@ protected:
         mConductor = gAudioManager.mpMusicConductor;
     }
     void TearDown() override {
+        Testing::EndAudioModule();
         audio::helper::SetMusicChannels(nullptr);
         Morwel::Clocks::m_GameClock[0] = cTime(0);
     }
