@@ -3919,7 +3919,10 @@ TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
 // (704, 361.5) or pixel (563.2, 359.8). Pixel (550, 345) is unit (688.1, 347.0), on the plate and 21.5 units
 // from the middle, off the globe's disc of 15: the plate's texel 0x9114, (33, 66, 165). Pixel (563, 360)
 // is 0.7 units from the middle, inside the meridian's band (2 units either side) at any turn: 0x9B86,
-// (49, 231, 49). The scene behind is black while the lift's doors are shut.
+// (49, 231, 49). Pixels 540 and 586 of row 360 lie either side of the plate (units 675.6 and 733.1) and
+// show the scene, whatever it is; so does the plate's place once the save is written. The golden holds
+// the plate's rows and columns alone (the display's vertical filter mixes its first and last row with
+// the scene).
 TEST(ProgramGolden, TheAutosaveDrawsItsSavingIconWhileTheSaveIsWritten) {
     constexpr unsigned kWriting = 460, kWritten = 488;
     Testing::TempDir disc;
@@ -3949,19 +3952,21 @@ TEST(ProgramGolden, TheAutosaveDrawsItsSavingIconWhileTheSaveIsWritten) {
     const struct {
         const Picture& picture;
         u32 x, y;
+        bool icon;  // the icon's colour there, or anything but the plate's and the meridian's
         int r, g, b;
         const char* what;
     } pins[] = {
-        {writing, 550, 345, 33, 66, 165, "the plate"},
-        {writing, 563, 360, 49, 231, 49, "the globe's meridian at its middle"},
-        {writing, 540, 360, 0, 0, 0, "left of the plate"},
-        {writing, 586, 360, 0, 0, 0, "right of the plate"},
-        {written, 550, 345, 0, 0, 0, "the plate's place once the save is written"},
-        {written, 563, 360, 0, 0, 0, "the globe's place once the save is written"},
+        {writing, 550, 345, true, 33, 66, 165, "the plate"},
+        {writing, 563, 360, true, 49, 231, 49, "the globe's meridian at its middle"},
+        {writing, 540, 360, false, 0, 0, 0, "left of the plate"},
+        {writing, 586, 360, false, 0, 0, 0, "right of the plate"},
+        {written, 550, 345, false, 0, 0, 0, "the plate's place once the save is written"},
+        {written, 563, 360, false, 0, 0, 0, "the globe's place once the save is written"},
     };
     for (const auto& pin : pins) {
-        EXPECT_TRUE(near(pin.picture.At(pin.x, pin.y), pin.r, pin.g, pin.b))
-            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(pin.picture.At(pin.x, pin.y));
+        const u8* p = pin.picture.At(pin.x, pin.y);
+        EXPECT_TRUE(pin.icon ? near(p, pin.r, pin.g, pin.b) : !near(p, 33, 66, 165) && !near(p, 49, 231, 49))
+            << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
     }
-    Testing::ExpectGolden("program_autosave_icon", 56, 64, writing.Crop(536, 328, 56, 64));
+    Testing::ExpectGolden("program_autosave_icon", 38, 46, writing.Crop(544, 337, 38, 46));
 }
