@@ -339,4 +339,34 @@ TEST_F(ProjectedShadowGolden, ABlobShadowOnAReceiver) {
     EXPECT_EQ(Efb(ScreenX(5.0f), ScreenY(-3.0f)), 0x808080u) << "far from the blob";
 }
 
+// The same blob on a floor that is not world geometry: a prop's floor, its quad x 0 .. 6 and y -4 .. 4 in
+// its own file, laid on the ground with its corner at (-8, 0, -3) (so it covers world x -8 .. -2, z -3 .. 5),
+// and the box standing at (-5, 1, 1) on it. The file's bound (x 0 .. 6) is nowhere near the shadow's
+// (x -7 .. -3): only the bound placed where the floor lies meets it, and the blob is laid in world units
+// through the floor's placement. The same hand-worked greys as on world geometry, 3 units to the left.
+TEST_F(ProjectedShadowGolden, ABlobShadowOnAPlacedReceiver) {
+    cModelRender& floor = Prepared({{6.0f, -4.0f, 0.0f, 4.0f}}, 0x404040FFu, {0.0f, -4.0f, -0.5f, 6.0f, 4.0f, 0.5f});
+    const cMatrix W = OnGround(-8.0f, 0.0f, 1.0f);
+    cMatrix caster;
+    caster.BuildTranslation(cVector(-5.0f, 1.0f, 1.0f));
+    const cVector size(4.0f, 2.0f, 4.0f, 0.0f);
+    const cMatrix M = GroundProjection(caster, cVector(2.0f, 0.0f, 2.0f, 0.0f), size);
+    const cBound box(cVector(-7.0f, 0.0f, -1.0f), cVector(-3.0f, 2.0f, 3.0f));
+    const Testing::Picture picture = Draw([&](sRenderView& view) {
+        EXPECT_TRUE(floor.Render(W * view.mRenderMat, W, view.mCam, nullptr, nullptr, 0x10 | 0x20));
+        s16 image = shadows.blob_shadow_image;
+        EXPECT_TRUE(floor.RenderWorldVerticalShadow(W * view.mRenderMat, W, M, box, image, 0x80808080u));
+    });
+    Testing::ExpectGolden("shadow_blob_placed_receiver", picture.width, picture.height, picture.Rgba());
+
+    const auto grey = [](s32 x, s32 y) { return static_cast<int>(Efb(x, y) & 0xFF); };
+    EXPECT_LE(grey(ScreenX(-5.0f), ScreenY(1.0f)), 8) << "the blob's centre";
+    for (const auto& [x, z] : {std::pair{-4.0f, 1.0f}, {-6.0f, 1.0f}, {-5.0f, 0.0f}, {-5.0f, 2.0f}}) {
+        EXPECT_NEAR(grey(ScreenX(x), ScreenY(z)), 68, 4) << "1 unit out: " << x << ", " << z;
+    }
+    EXPECT_EQ(Efb(ScreenX(-2.5f), ScreenY(1.0f)), 0x808080u) << "past the blob, on the floor";
+    EXPECT_EQ(Efb(ScreenX(-7.5f), ScreenY(4.5f)), 0x808080u) << "the floor's far corner";
+    EXPECT_EQ(Efb(ScreenX(-1.0f), ScreenY(1.0f)), 0x302820u) << "beside the floor: the clear colour";
+}
+
 }  // namespace

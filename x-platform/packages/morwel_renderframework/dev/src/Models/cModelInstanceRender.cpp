@@ -188,7 +188,7 @@ void cModelInstanceManager::RenderVerticalShadow(const sRenderView& view, const 
             r->mLocator.wa = r->UpdateInstanceTransform(view).wa;
         }
         s16 material = image;
-        r->mModel.RenderWorldVerticalShadow(r->mLocator * view.mRenderMat, M, box, material, colour);
+        r->mModel.RenderWorldVerticalShadow(r->mLocator * view.mRenderMat, r->mLocator, M, box, material, colour);
     }
 }
 

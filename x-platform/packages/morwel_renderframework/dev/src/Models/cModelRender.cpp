@@ -1245,16 +1245,28 @@ bool cModelRender::RenderShadow(const cMatrix& R, const cMatrix& W, const cMatri
 
 bool cModelRender::RenderWorldVerticalShadow(const cMatrix& R, const cMatrix& shadowTexture, const cBound& shadowBound,
                                              s16& material, u32 colour) {
+    cMatrix world;
+    world.BuildIdentity();
+    return RenderWorldVerticalShadow(R, world, shadowTexture, shadowBound, material, colour);
+}
+
+// The file's bounds are the model's own: a receiver placed away from the origin (a prop's floor) is
+// tested, culled and textured where W puts it, or the ground shadow misses it.
+bool cModelRender::RenderWorldVerticalShadow(const cMatrix& R, const cMatrix& W, const cMatrix& shadowTexture,
+                                             const cBound& shadowBound, s16& material, u32 colour) {
     if (!IsDrawable()) {
         return false;
     }
     const FileGeomModelGroup& g = *header->model;
     const cMatrix model = g.model_xform.Get();
+    const cMatrix placedTexture = W * shadowTexture;
     u64* drawRef = Scene::Add_Matrix(model * R);
-    u64* texRef = Scene::Add_Matrix(model * shadowTexture);
-    auto reaches = [&](const cBound& b) {
-        return b.min.x <= shadowBound.max.x && shadowBound.min.x <= b.max.x && b.min.z <= shadowBound.max.z &&
-               shadowBound.min.z <= b.max.z && !(b.min.y > shadowBound.max.y);
+    u64* texRef = Scene::Add_Matrix(model * placedTexture);
+    // In view and reaching the shadow: x and z overlap, and the bound's lowest y is not above the shadow.
+    auto passes = [&](const cBound& local, u32& clip) {
+        const cBound b = Placed(local, W);
+        return World_CalcVisibility(&b, clip) && b.min.x <= shadowBound.max.x && shadowBound.min.x <= b.max.x &&
+               b.min.z <= shadowBound.max.z && shadowBound.min.z <= b.max.z && !(b.min.y > shadowBound.max.y);
     };
     for (u32 gi = 0; gi < g.submodels; ++gi) {
         const FileGeomLODGroup& group = g.submodel.Get()[gi];
@@ -1262,21 +1274,18 @@ bool cModelRender::RenderWorldVerticalShadow(const cMatrix& R, const cMatrix& sh
         const FileGeom& level = group.lod.Get()[0];
         if (level.base_prims == 0 && level.inst_base_prims == 0) continue;
         u32 clip = 0;
-        const cBound levelBound = level.bounds.Get();
-        if (!World_CalcVisibility(&levelBound, clip) || !reaches(levelBound)) continue;
+        if (!passes(level.bounds.Get(), clip)) continue;
         for (u32 p = 0; p < level.base_prims; ++p) {
             const FilePrim& prim = level.prim.Get()[p];
-            const cBound b = prim.bounds.Get();
-            if (!World_CalcVisibility(&b, clip) || !reaches(b)) continue;
+            if (!passes(prim.bounds.Get(), clip)) continue;
             Submit(material, drawRef, (prim.engine_flags & ~kShadowStrip) | clip | kShadowReceive, prim.primitive.Get(), colour, texRef);
         }
         if (level.inst_base_prims == 0 || !level.instance_model_bounds || !level.instance_to_model) continue;
         for (u32 i = 0; i < level.instances; ++i) {
-            const cBound b = level.instance_model_bounds.Get()[i].Get();
-            if (!World_CalcVisibility(&b, clip) || !reaches(b)) continue;
+            if (!passes(level.instance_model_bounds.Get()[i].Get(), clip)) continue;
             const cMatrix placement = level.instance_to_model.Get()[i].Get();
             u64* instDraw = Scene::Add_Matrix(model * placement * R);
-            u64* instTex = Scene::Add_Matrix(model * placement * shadowTexture);
+            u64* instTex = Scene::Add_Matrix(model * placement * placedTexture);
             for (u32 k = 0; k < level.inst_base_prims; ++k) {
                 const FilePrimInstance& ip = level.inst_prim.Get()[k];
                 Submit(material, instDraw, (ip.engine_flags & ~kShadowStrip) | clip | kShadowReceive,

@@ -135,6 +135,9 @@ public:
                       const cBound& shadowBound, u32 colour);
     bool RenderWorldVerticalShadow(const cMatrix& R, const cMatrix& shadowTexture, const cBound& shadowBound, s16& material,
                                    u32 colour);
+    // The same on a receiver placed by W (R already holds W): bounds placed by W, texture matrix W · shadowTexture.
+    bool RenderWorldVerticalShadow(const cMatrix& R, const cMatrix& W, const cMatrix& shadowTexture, const cBound& shadowBound,
+                                   s16& material, u32 colour);
 
     // The block to draw for a primitive with blend shapes: a frame copy with every shape whose weight
     // exceeds 0.01 applied, or the primitive's own block. Indices outside the morph targets or the 64
