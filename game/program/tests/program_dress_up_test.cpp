@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 
+#include "program_picture.h"
 #include "program_run.h"
+#include "testing/golden.h"
 #include "testing/temp_dir.h"
 #include "testing/test_disc.h"
 
@@ -98,6 +102,48 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
         EXPECT_EQ(digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(digests[0], digests[1]);
+}
+
+// The customise screen as the README's dress-up script shows it (no options), just before its RIGHT at
+// pass 1900: the customise shot stands 3 above and 4 behind the mascot's place on the room's floor,
+// looking down along (0, -0.6, -0.8), so that place is the picture's centre (320, 224). The floor is unlit in its
+// vertex colour 0x80604C at 0x80 a full channel: (255, 192, 152), to which the display path adds a few
+// steps. Under the ceiling lamp, which casts people's shadows at full level, the mascot lays its blob on
+// the floor: the blob's middle, just in front of the mascot's feet at (320, 230), takes nearly all the
+// floor's light. One unit in front of the feet, 4.2 ahead and 0.6 below the view's axis,
+// row 224 + 224 x 2.8594 x 0.6 / 4.2 = 315.5, is past the blob's reach (its half size is under one
+// unit): the floor's own colour. The part round the mascot matches its golden.
+TEST(ProgramGolden, TheCustomiseScreenShowsTheMascotOnTheFloorOverItsShadow) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    Testing::TempDir shots;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    constexpr unsigned kPass = 1899;
+    const ProgramRun run = ProgramTests::RunQuickly(
+        {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+         "QUORVANE_FRAMES=" + std::to_string(kPass + 1), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
+         "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kPass), "QUORVANE_TRACE=1",
+         "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/dress-up.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(EnteredScreens(run.output, 0).find("cFeKRPMainMenu cFeKRPCustomise "), std::string::npos) << run.output;
+    ProgramTests::Picture picture;
+    ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), kPass, picture)) << run.output;
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 448u);
+    const auto floor = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = picture.At(x, y);
+        return p[0] >= 249 && std::abs(p[1] - 192) <= 6 && std::abs(p[2] - 152) <= 6;
+    };
+    for (const auto& [x, y, what] : {std::tuple{60u, 400u, "the floor's near left"}, {600u, 300u, "the floor's right"},
+                                     {320u, 316u, "one unit in front of the feet"}, {60u, 60u, "the floor far behind"}}) {
+        EXPECT_TRUE(floor(x, y)) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(picture.At(x, y));
+    }
+    const std::uint8_t* under = picture.At(320, 230);
+    EXPECT_TRUE(under[0] < 255 * 3 / 10 && under[1] < 192 * 3 / 10 && under[2] < 152 * 3 / 10)
+        << "the blob under the mascot's feet: " << ProgramTests::Rgb(under);
+    constexpr std::uint32_t kLeft = 160, kTop = 96, kWidth = 320, kHeight = 224;
+    Testing::ExpectGolden("program_dress_up_shadow", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
 }  // namespace

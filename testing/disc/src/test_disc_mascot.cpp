@@ -28,12 +28,16 @@ std::vector<TestDiscAsset> TestDisc::Mascot() {
 
     EntityFileWriter mascot("HybridQuorvaneCharacter");
     mascot.Name(kMascot);
-    mascot.Plugin("PluginRenderSkinned", 0).Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0});
+    // A blob shadow (shadow type 1) laid on the room's floor.
+    mascot.Plugin("PluginRenderSkinned", 0)
+        .Words("MeshName", {AssetFileWriter::NameHash(kSkinnedModel), 0, 0, 0})
+        .U32("Shadow", 1);
     mascot.Plugin("PluginAnimate", 0).Words("RcbFileName", {AssetFileWriter::NameHash(kMascotCharacter), 0, 0, 0});
 
     const float c = std::cos(kMascotStartFacing);
     const float s = std::sin(kMascotStartFacing);
-    const float turned[16] = {c, 0.0f, s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -s, 0.0f, c, 0.0f, 0.0f, 0.0f, -10.0f, 1.0f};
+    const float turned[16] = {c,   0.0f, s, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -s, 0.0f, c, 0.0f, kMascotPlace[0], kMascotPlace[1],
+                              kMascotPlace[2], 1.0f};
     EntityFileWriter start("HybridLocator");
     start.Name(kMascotStartPosition).Matrix(turned);
 

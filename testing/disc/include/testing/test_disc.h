@@ -504,10 +504,40 @@ public:
     // (Testing::HubFixture) without the lift's doors and the mascot (Mascot() places its own): without
     // animations the doors would never end opening, so the lift keeps its own doors.
     static std::vector<HubEntityFile> HubEntities();
-    // The room theme streams' root entity kThemeRoom (test_disc_hub.cpp), which games that hide the hub's
-    // room switch off.
+    // The dress-up's corner of the room, where the dress-up stands the mascot: well aside from where the
+    // games and the pod wall look, so the room's floor there shows in the dress-up's own shots only.
+    static constexpr float kMascotPlace[3] = {200.0f, 0.0f, -10.0f};
+    // The dress-up's shots (in HubEntities): its main menu's, and the customise screen's of a 4:3 and a
+    // wide picture, all at kDressUpShotAt looking down along (0, -sine, -cosine) of kDressUpShotPitchSine
+    // with a kDressUpShotFov-degree field, so the mascot's place kMascotPlace on the floor is the picture's
+    // centre.
+    static constexpr const char* kDressUpMainMenuShot = "Camera_KRPCustomiseMainMenu";
+    static constexpr const char* kDressUpCustomiseShot = "Camera_KRPCustomise4_3";
+    static constexpr const char* kDressUpCustomiseWideShot = "Camera_KRPCustomise";
+    static constexpr float kDressUpShotAt[3] = {kMascotPlace[0], kMascotPlace[1] + 3.0f, kMascotPlace[2] + 4.0f};
+    static constexpr float kDressUpShotPitchSine = 0.6f;
+    static constexpr float kDressUpShotFov = 50.0f;
+    // The room theme streams' root entity kThemeRoom (test_disc_hub_room.cpp), which games that hide the
+    // hub's room switch off: a "HybridRender" drawing the floor kHubFloor, a square of 2 x kHubFloorHalf a
+    // side centred at kHubFloorCentre, level, unlit, in kHubFloorColour (0xRRGGBBAA) on the white
+    // kHubFloorPaint, taking the ground shadows cast onto it.
     static constexpr const char* kThemeRoom = "Theme";
+    static constexpr const char* kHubFloor = "hub_floor";
+    static constexpr const char* kHubFloorPaint = "hub_floor_paint";
+    static constexpr std::uint32_t kHubFloorColour = 0x80604CFFu;
+    static constexpr float kHubFloorCentre[3] = {kMascotPlace[0], kMascotPlace[1], kMascotPlace[2]};
+    static constexpr float kHubFloorHalf = 12.0f;
+    // Its lamp kThemeLamp: a white point light at kThemeLampAt reaching kThemeLampRadius, lighting people
+    // only and casting their shadows at full level.
+    static constexpr const char* kThemeLamp = "Theme_Lamp";
+    static constexpr float kThemeLampAt[3] = {kMascotPlace[0], kMascotPlace[1] + 3.0f, kMascotPlace[2]};
+    static constexpr float kThemeLampRadius = 6.0f;
     static std::vector<TestDiscAsset> ThemeRoom();
+    // The ground shadows' images in the global chapter, "shadow_blob" and "shadow_square" (RGB5A3, black,
+    // kShadowImageSide texels a side): the blob's alpha falls from 7/7 at the centre to 0 one texel inside
+    // the rim, the square's is 7/7 inside a clear one-texel border.
+    static constexpr std::uint16_t kShadowImageSide = 16;
+    static std::vector<TestDiscAsset> ShadowImages();
     // The game show's streams (test_disc_game_show.cpp): the show's own kGameShowStream (the intro screen,
     // the loading backdrop "GameShowBackground"), hub theme 3 kGameShowTheme (the studio: the set
     // kThemeRoom at height kGameShowThemeY, so the board's centre lies kGameShowBoardDrop below it, the
@@ -637,7 +667,7 @@ public:
     // The hub stream's mascot (test_disc_mascot.cpp): the "HybridQuorvaneCharacter" kMascot wearing
     // kSkinnedModel, posed by kMascotCharacter (".rcb", with its ".bnk"), whose one bone is "root" and
     // whose states are kMascotAnimations, each a still pose of its frame count (a whole-outfit change waits
-    // for frame 40 of "cs_krp_select_theme_01"); and the "HybridLocator" kMascotStartPosition at (0, 0, -10),
+    // for frame 40 of "cs_krp_select_theme_01"); and the "HybridLocator" kMascotStartPosition at kMascotPlace,
     // turned by kMascotStartFacing radians about the y axis, where the dress-up stands the mascot.
     using MascotAnimation = TestDiscMascotAnimation;
     static constexpr const char* kMascot = "Krumple";

@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cmath>
+
+#include "testing/entity_file_writer.h"
+#include "testing/model_file_writer.h"
+#include "testing/test_disc.h"
+#include "testing/texture_writers.h"
+
+namespace Testing {
+
+namespace {
+
+constexpr std::uint8_t kRgb5a3 = 0x15;
+
+// An RGB5A3 image of `side` texels a side, black, its 3-bit alpha from `alpha(x, y)` (0 to 7); alpha 8
+// makes an opaque white texel.
+template <typename Alpha>
+std::vector<std::uint8_t> Image(std::uint16_t side, Alpha alpha) {
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        for (std::uint32_t x = 0; x < side; ++x) {
+            const int a = alpha(x, y);
+            const std::uint16_t texel = a > 7 ? 0xFFFF : static_cast<std::uint16_t>(std::clamp(a, 0, 7) << 12);
+            level.push_back(static_cast<std::uint8_t>(texel >> 8));
+            level.push_back(static_cast<std::uint8_t>(texel));
+        }
+    }
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, side, side, 0, false, {level});
+    return writer.Build();
+}
+
+}  // namespace
+
+// The ground shadows' images: black, the blob's alpha falling from the centre to nothing at its rim, the
+// square's full inside a clear one-texel border (a receiver's coordinates past an image repeat its border).
+std::vector<TestDiscAsset> TestDisc::ShadowImages() {
+    const std::uint16_t side = kShadowImageSide;
+    const auto blob = [side](std::uint32_t x, std::uint32_t y) {
+        const float half = 0.5f * static_cast<float>(side);
+        const float dx = static_cast<float>(x) + 0.5f - half;
+        const float dy = static_cast<float>(y) + 0.5f - half;
+        const float d = std::sqrt(dx * dx + dy * dy) / (half - 1.0f);
+        return d >= 1.0f ? 0 : static_cast<int>(std::lround(7.0f * (1.0f - d)));
+    };
+    const auto square = [side](std::uint32_t x, std::uint32_t y) {
+        return x == 0 || y == 0 || x + 1 == side || y + 1 == side ? 0 : 7;
+    };
+    return {{"shadow_blob.tga", "TGA", Image(side, blob)}, {"shadow_square.tga", "TGA", Image(side, square)}};
+}
+
+// The room theme streams' room: the root entity kThemeRoom draws the floor (a prop that takes the ground
+// shadows cast onto it) in its floor colour on white paint, so a game that switches the room
+// off hides the floor with it.
+std::vector<TestDiscAsset> TestDisc::ThemeRoom() {
+    ModelFileDesc desc = OneQuadModel(kHubFloorPaint, kHubFloorColour);
+    desc.materials[0].blendMode = 1;  // opaque
+    desc.type = 3;                    // a prop: drawn with the world in the anti-alias tiles
+    // The file's square lies round its own origin; the entity places it at the floor's centre.
+    const float x0 = -kHubFloorHalf, x1 = kHubFloorHalf, z0 = -kHubFloorHalf, z1 = kHubFloorHalf, y = 0.0f;
+    const ModelBoundDesc bound = {x0, y - 0.5f, z0, x1, y + 0.5f, z1};
+    desc.bounds = bound;
+    desc.groups[0].bounds = bound;
+    desc.groups[0].lods[0].bounds = bound;
+    desc.groups[0].lods[0].prims[0].bounds = bound;
+    // Wound to face up, towards the shots that look down on it.
+    desc.groups[0].lods[0].prims[0].block = ModelQuadBlock({{{x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {x0, y, z0}}}, kHubFloorColour);
+
+    EntityFileWriter room("HybridRender");
+    room.Name(kThemeRoom).Translation(kHubFloorCentre[0], kHubFloorCentre[1], kHubFloorCentre[2]);
+    room.Plugin("PluginRender", 0)
+        .Words("MeshName", {EntityFileWriter::Hash(kHubFloor), 0, 0, 0})
+        .U32("LightType", 0)
+        .U32("Recieve Shadow", 1);
+    // The room's ceiling lamp over the mascot's place: a point light for people only (light set 2), not
+    // local, that casts shadows at full level, so a character standing there lays its ground shadow.
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name(kThemeLamp).Translation(kThemeLampAt[0], kThemeLampAt[1], kThemeLampAt[2]);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("ShadowCast", 1)
+        .Float("ShadowLevel", 1.0f)
+        .U32("Colour", 0xFFFFFFFFu)
+        .Float("Intensity", 1.0f)
+        .Float("Radius", kThemeLampRadius)
+        .Float("FallOffStart", 50.0f)
+        .U32("LightSetToLight", 2)
+        .U32("Local", 0);
+    return {{std::string(kHubFloorPaint) + ".tga", "TGA", Image(8, [](std::uint32_t, std::uint32_t) { return 8; })},
+            {std::string(kHubFloor) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)},
+            {"theme_room.ent", "Entity", room.Build()},
+            {"theme_lamp.ent", "Entity", lamp.Build()}};
+}
+
+}  // namespace Testing
