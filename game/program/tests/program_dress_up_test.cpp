@@ -112,7 +112,8 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
 // the floor: the blob's middle, just in front of the mascot's feet at (320, 230), takes nearly all the
 // floor's light. One unit in front of the feet, 4.2 ahead and 0.6 below the view's axis,
 // row 224 + 224 x 2.8594 x 0.6 / 4.2 = 315.5, is past the blob's reach (its half size is under one
-// unit): the floor's own colour. The part round the mascot matches its golden.
+// unit): the floor's own colour. The part round the mascot (with the part list's right edge) matches its
+// golden.
 TEST(ProgramGolden, TheCustomiseScreenShowsTheMascotOnTheFloorOverItsShadow) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -135,8 +136,9 @@ TEST(ProgramGolden, TheCustomiseScreenShowsTheMascotOnTheFloorOverItsShadow) {
         const std::uint8_t* p = picture.At(x, y);
         return p[0] >= 249 && std::abs(p[1] - 192) <= 6 && std::abs(p[2] - 152) <= 6;
     };
-    for (const auto& [x, y, what] : {std::tuple{60u, 400u, "the floor's near left"}, {600u, 300u, "the floor's right"},
-                                     {320u, 316u, "one unit in front of the feet"}, {60u, 60u, "the floor far behind"}}) {
+    // Clear of the screen's part list (left), title (top) and theme row (bottom).
+    for (const auto& [x, y, what] : {std::tuple{60u, 420u, "the floor's near left"}, {600u, 300u, "the floor's right"},
+                                     {320u, 316u, "one unit in front of the feet"}, {600u, 60u, "the floor far behind"}}) {
         EXPECT_TRUE(floor(x, y)) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(picture.At(x, y));
     }
     const std::uint8_t* under = picture.At(320, 230);
