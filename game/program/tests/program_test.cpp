@@ -227,10 +227,12 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},       {"HybridLight", 1},
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},
+                                                              {"HybridLight", 2},  // the statue's lamp, the room's lamp
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1}, {"HybridBrisaEffect", 2},
-                                                              {"HybridRender", 2},  // the glowing square and its mark
+                                                              // the glowing square and its mark, the room's floor
+                                                              {"HybridRender", 3},
                                                               {"HybridBloomRay", 1},  // its light rays
                                                               {"HybridFogMap", 1}};
         const auto world = worldPlugins.find(kind);
@@ -238,7 +240,7 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                  : kind == "HybridWorld"                  ? 1
                                  : kind == "HybridQuorvaneAnimatedLoopingEntity" ? 1  // the hub's animated prop
                                  : kind == "HybridQuorvaneCharacter"             ? 2  // its character, the mascot
-                                 : kind == "HybridLocator"                       ? 2  // the mascot's dress-up place, the room's root
+                                 : kind == "HybridLocator"                       ? 1  // the mascot's dress-up place
                                                                                  : 0;
         const unsigned timed = kind == "HybridBrisaEffect" ? 1 : 0;  // the effect the hub's effect timer drives
         const unsigned slid = kind == "HybridQuorvaneSimpleAnim" ? 1 : 0;  // the hub's prop on a curve
