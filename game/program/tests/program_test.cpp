@@ -1747,6 +1747,7 @@ void ExpectEveryRenderPathDrawn(const std::string& output) {
         {"the screen fade", "quorvane: text and screen passes: ", "(\\d+) fade passes"},
         {"sprite particles", "quorvane: effects drawing: ", "(\\d+) sprite"},
         {"fog maps", "quorvane: render: ", "(\\d+) fog maps in use"},
+        {"blob shadows (the mascot's)", "quorvane: render paths: ", "shadows drawn blob (\\d+)"},
     };
     for (const auto& path : paths) {
         const std::string line = ReportLine(output, path.line);
