@@ -2255,8 +2255,9 @@ TEST(ProgramGolden, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgai
         EXPECT_EQ(note(title + quarter * kNoteFrames), quarter % 2 == 0 ? 1 : other) << "quarter " << quarter;
     }
     EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, second + 2400, 3200, 0, Testing::TestDisc::MusicProjectNoteHz(other)), 4243.0, 43.0);
+    // The golden keeps the sting's first two notes: the lift's own door sound may fall on the third.
     Testing::ExpectGoldenAudio("program_lift_music", std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting),
-                                                                      stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting + 3 * kNoteFrames)));
+                                                                      stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting + 2 * kNoteFrames)));
 }
 
 // The colour classes a screen's pinned pixels are checked against: the test disc's title texts (yellow
