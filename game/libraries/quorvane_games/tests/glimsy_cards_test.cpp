@@ -224,3 +224,73 @@ TEST_F(GlimsyCards, TheHandlerKnowsItsFilesAndKeepsTheirNamesBounded) {
 }
 
 }  // namespace
+
+// A show frees a round's memory and may load the next round's deck at the same address without the
+// old deck ever unloading: the deck now there replaces the stale one, and every draw of a second round
+// is one of its own cards.
+TEST_F(GlimsyCards, ADeckLoadedAgainWhereAnEarlierRoundsDeckNeverLeftReplacesIt) {
+    const auto first = Deck(GlimsyCard::eFindItFirst, 5, 'A').Build();
+    const auto second = Deck(GlimsyCard::eFindItFirst, 3, 'B').Build();
+    ASSERT_GT(first.size(), second.size());
+    u8* block = Place(first);
+    ASSERT_TRUE(Load(block, static_cast<u32>(first.size()), "round_1"));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(gGlimsyDatasetManager.GetRandomCard(GlimsyCard::eFindItFirst), nullptr);
+    }
+    // The earlier round's memory handed back and reused, its deck never unloaded.
+    std::memset(block, 0xA5, first.size());
+    std::memcpy(block, second.data(), second.size());
+    ASSERT_TRUE(Load(block, static_cast<u32>(second.size()), "round_2"));
+
+    EXPECT_EQ(gGlimsyDatasetManager.CountLoaded(GlimsyCard::eFindItFirst), 1u);
+    GlimsyDataset& deck = gGlimsyDatasetManager.mDatasets[GlimsyCard::eFindItFirst][0];
+    EXPECT_EQ(deck.mCount, 3u);
+    EXPECT_STREQ(deck.mName, "round_2");
+    auto* cards = reinterpret_cast<GlimsyCard*>(block + 12);
+    for (int draw = 0; draw < 12; ++draw) {
+        GlimsyCard* card = gGlimsyDatasetManager.GetRandomCard(GlimsyCard::eFindItFirst);
+        ASSERT_TRUE(card == cards || card == cards + 1 || card == cards + 2) << "draw " << draw;
+        EXPECT_EQ(card->mCardId[0], 'B');
+    }
+}
+
+// An unused list that names anything but the deck's own cards at their own entries (written over,
+// or a count that no longer matches it) starts a fresh pass instead of being followed.
+TEST_F(GlimsyCards, AnUnusedListThatNoLongerMatchesItsDeckStartsAFreshPass) {
+    enum Damage { kForeignAddress, kAnotherCard, kCountAboveEntries };
+    const struct {
+        const char* what;
+        Damage damage;
+    } cases[] = {
+        {"an address outside console memory", kForeignAddress},
+        {"another card's address", kAnotherCard},
+        {"a count above the entries left", kCountAboveEntries},
+    };
+    for (const auto& c : cases) {
+        gGlimsyDatasetManager.Clear();
+        u8* block = Load(Deck(GlimsyCard::eOutbid, 4, 'C'), c.what);
+        GlimsyDataset& deck = gGlimsyDatasetManager.mDatasets[GlimsyCard::eOutbid][0];
+        u8* table = block + 12 + 406 * 4;
+        if (c.damage == kForeignAddress) {
+            const u32 word = 0x01007800u;
+            std::memcpy(table + 4, &word, 4);
+        } else if (c.damage == kAnotherCard) {
+            const u32 word = Platform::ToConsoleAddress(block + 12 + 406);  // card 1 at entry 0
+            std::memcpy(table, &word, 4);
+        } else {
+            deck.MarkCardAsUsed(deck.GetCard(2));
+            deck.mUnusedCount = 4;
+        }
+        std::set<const GlimsyCard*> seen;
+        for (int draw = 0; draw < 4; ++draw) {
+            GlimsyCard* card = deck.GetRandomUnusedCard(true);
+            ASSERT_NE(card, nullptr) << c.what;
+            seen.insert(card);
+        }
+        // A fresh pass: the four draws are the deck's four cards.
+        EXPECT_EQ(seen.size(), 4u) << c.what;
+        for (const GlimsyCard* card : seen) {
+            EXPECT_EQ(card->mCardId[0], 'C') << c.what;
+        }
+    }
+}
