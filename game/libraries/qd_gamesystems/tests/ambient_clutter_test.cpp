@@ -62,6 +62,8 @@ protected:
         cHybridAmbientClutter::msLandings = 0;
     }
     void TearDown() override {
+        // A landing's message holds references to the cup, whose heap the fixture hands back.
+        gAudioManager.mAudioCollisionManager.ResetForTests();
         cHybridAmbientClutter::msCastRay = &PhysicsHelper::CastRay;
         Morwel::Clocks::Dispatcher::SetSimRate(mSimRate);
         HybridFixture::TearDown();
