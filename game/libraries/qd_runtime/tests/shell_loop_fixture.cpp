@@ -279,6 +279,7 @@ void ShellLoopTest::Boot() {
 
 bool ShellLoopTest::StartStreaming(const std::vector<SAS::StreamDefinition>& table) {
     mSavedOptions = gFileSysOpts;
+    mStreaming = true;
     // The chapter's streaming lets go of the program's slot groups while they are there, and takes the
     // test's once they are built.
     QDStreamManagerModule::It().DeInit();
@@ -317,6 +318,7 @@ void ShellLoopTest::EndActiveGame() {
 }
 
 void ShellLoopTest::StopStreaming() {
+    mStreaming = false;
     EndActiveGame();
     DestroyEntities();
     // The music engine's resources read (and clear) the project files in the stream slots: they go

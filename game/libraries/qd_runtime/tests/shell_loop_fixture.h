@@ -58,6 +58,9 @@ class ShellLoopTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetAll(); }
     void TearDown() override {
+        // Streaming a test started and left running would keep its file devices and archives, and the
+        // next test's streaming would find every device record taken.
+        if (mStreaming) StopStreaming();
         EndActiveGame();
         StopStorageLibrary();
         ReleaseHubHandles();
@@ -114,6 +117,7 @@ protected:
     std::string mSavedFlashRoot;
     FILESYSOPTS mSavedOptions{};
     void* mArchiveMemory = nullptr;
+    bool mStreaming = false;
 };
 
 }  // namespace ShellLoop

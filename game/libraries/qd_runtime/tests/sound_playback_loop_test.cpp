@@ -185,7 +185,7 @@ protected:
                 children.push_back(p->mProperties.mPhHandle);
                 heard.multi.push_back(p->mProperties.mpSampleData->mNameHash);
             }
-            if (holders.FindPlaceHolder(stitched) == stitchedPh) heard.stitchedSamples = stitchedPh->mSoundManager.mPlayedCount;
+            if (stitchedPh != nullptr && holders.FindPlaceHolder(stitched) == stitchedPh) heard.stitchedSamples = stitchedPh->mSoundManager.mPlayedCount;
         }
         heard.sound = Platform::AudioCaptureTake();
         heard.userData = mNotifier.block;
