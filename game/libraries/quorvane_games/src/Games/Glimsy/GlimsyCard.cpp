@@ -65,35 +65,6 @@ GlimsyCard* GlimsyDataset::GetUnused(u32 index) const {
     return entry.Get();
 }
 
-bool GlimsyDataset::UnusedListIsSound() const {
-    if (mUnusedCount > mCount) {
-        return false;
-    }
-    const u32 first = Platform::ToConsoleAddress(mpFirst);
-    u32 left = 0;
-    for (u32 i = 0; i < mCount; ++i) {
-        Ptr32<GlimsyCard> entry;
-        std::memcpy(&entry, mpUnusedCards + i * kUnusedEntrySize, sizeof entry);
-        const u32 address = entry.Address();
-        if (address == 0) {
-            continue;
-        }
-        // Only this deck's own cards may be listed, each at its own entry.
-        if (address != first + i * kCardSize) {
-            return false;
-        }
-        ++left;
-    }
-    return left == mUnusedCount;
-}
-
-void GlimsyDataset::ResetUnused() {
-    mUnusedCount = mCount;
-    for (u32 i = 0; i < mCount; ++i) {
-        SetUnused(i, mpFirst + i);
-    }
-}
-
 void GlimsyDataset::SetUnused(u32 index, GlimsyCard* card) {
     const Ptr32<GlimsyCard> entry(card);
     std::memcpy(mpUnusedCards + index * kUnusedEntrySize, &entry, sizeof entry);
@@ -103,8 +74,11 @@ GlimsyCard* GlimsyDataset::GetRandomUnusedCard(bool mark) {
     if (mCount == 0) {
         return nullptr;
     }
-    if (mUnusedCount == 0 || !UnusedListIsSound()) {
-        ResetUnused();
+    if (mUnusedCount == 0) {
+        mUnusedCount = mCount;
+        for (u32 i = 0; i < mCount; ++i) {
+            SetUnused(i, mpFirst + i);
+        }
     }
     const s32 r = Rand(0, static_cast<s32>(mUnusedCount));
     s32 seen = 0;
@@ -190,15 +164,6 @@ bool GlimsyDatasetManager::Add(u8* block, u32 size, const char* name) {
         return false;
     }
     GlimsyDataset* row = mDatasets[type];
-    // A block loaded again at the address of a deck that never left (its memory handed back without
-    // an unload) replaces that deck rather than sharing the row with its stale description.
-    for (auto& other : mDatasets) {
-        for (GlimsyDataset& slot : other) {
-            if (slot.mpDataset == block) {
-                slot = GlimsyDataset();
-            }
-        }
-    }
     for (u32 i = 0; i < kSlots; ++i) {
         GlimsyDataset& slot = row[i];
         if (slot.mpDataset != nullptr) {
@@ -210,7 +175,10 @@ bool GlimsyDatasetManager::Add(u8* block, u32 size, const char* name) {
         slot.mpFirst = reinterpret_cast<GlimsyCard*>(block + GlimsyDataset::kHeaderSize);
         slot.mpUnusedCards = block + GlimsyDataset::kHeaderSize + static_cast<std::size_t>(count) * GlimsyDataset::kCardSize;
         slot.mpDataset = block;
-        slot.ResetUnused();
+        slot.mUnusedCount = count;
+        for (u32 c = 0; c < count; ++c) {
+            slot.SetUnused(c, slot.mpFirst + c);
+        }
         std::snprintf(slot.mName, sizeof slot.mName, "%s", name != nullptr ? name : "");
         return true;
     }

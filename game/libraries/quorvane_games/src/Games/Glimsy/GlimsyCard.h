@@ -74,10 +74,6 @@ public:
     // The card of the unused list's entry; null once drawn.
     GlimsyCard* GetUnused(u32 index) const;
     void SetUnused(u32 index, GlimsyCard* card);
-    // Every card back in the unused list.
-    void ResetUnused();
-    // The list names only this deck's cards, at their own entries, as many as the count says.
-    bool UnusedListIsSound() const;
 
     u8* mpDataset = nullptr;  // the file's block; null while the slot is free
     GlimsyCard::CardType mDeckType = GlimsyCard::eInvalidCard;
