@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "kv/core/resource/ResourceAllocatorRegistry.h"
 #include "physics/KVPWorld.h"
 #include "testing/physics_scene.h"
+#include "testing/physics_world.h"
 
 namespace {
 
@@ -68,39 +68,13 @@ std::string CheckHeights(const Heights& h) {
 }
 
 // Ours: the scene of the physics tests in a world set up as the physics manager sets the game's.
-struct Block {
-    explicit Block(u32 size) : bytes(new (std::align_val_t{128}) unsigned char[size]) {}
-    struct Free {
-        void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{128}); }
-    };
-    std::unique_ptr<unsigned char[], Free> bytes;
-};
-
 class OurTower {
 public:
-    OurTower() : p(64, 64, 700, 1500, 0, 5.0f, 7, 0, 700) {
-        p.maxDrive = 64;
-        p.maxQueryResults = 50;
-        p.maxQueryStackDepth = 1;
-        p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
-        p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
+    OurTower() : physics(Testing::Physics::TowerParameters(), kStep) {
         scene.WithMaterial(kMaterial)
             .Floor(0.0f, 40.0f)
             .Tower({0, 0, 0}, kLayers, kPerLayer, kH, 1.0f)
             .Ball({-6, 2, 0}, kBallRadius, kBallMass);
-        worldBlock = std::make_unique<Block>(KVPWorld::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-        workspaceBlock =
-            std::make_unique<Block>(KVPWorldWorkspace::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-        world = KVPWorld::Initialize(kv::Resource(worldBlock->bytes.get()), p);
-        world->SetWorkspace(KVPWorldWorkspace::Initialize(kv::Resource(workspaceBlock->bytes.get()), p));
-        sim = world->Simulation();
-        sim->m_Gravity = {0.0f, -9.8f, 0.0f};
-        world->m_persistencePadding = 0.25f;
-        kv::physics::gDefaultSimulationTimeStep = kStep;
-        sim->m_TimeStep = kStep;
-        sim->m_Frequency = 1.0f / kStep;
-        sim->m_MinEnergy = 0.01f / (kStep * kStep);
-        sim->m_CoolDown = 0xFFFF;
         scene.ForEach([this](Testing::PhysicsScene::Body& body) { world->InsertAssembly(*body.assembly, kv::physics::ACTIVE_BODY); });
         // Scene index 1 + 3 layer + k: each block against the blocks it carries, as the game sets them.
         for (unsigned layer = 0; layer + 3 < kLayers; ++layer) {
@@ -114,20 +88,11 @@ public:
         }
     }
     ~OurTower() { world->Release(); }
-    void Step() {
-        world->ContactCache()->Clear();
-        sim->m_MaxIteration = 10;
-        sim->m_MaxPenetrationIteration = 10;
-        world->WorldUpdate();
-        world->StepCollisionUpdate();
-        world->StepSimulationUpdate();
-    }
+    void Step() { physics.Step(); }
 
-    KVPWorldParameters p;
+    Testing::Physics::TestWorld physics;
+    KVPWorld* world = physics.world;
     Testing::PhysicsScene scene;
-    std::unique_ptr<Block> worldBlock, workspaceBlock;
-    KVPWorld* world = nullptr;
-    kv::physics::Simulation* sim = nullptr;
 };
 
 Heights RunOurs() {

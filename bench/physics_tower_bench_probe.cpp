@@ -7,27 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "kv/physics/Simulation.h"
 #include "kv/physics/SimulationIsland.h"
 #include "physics/KVPWorld.h"
 #include "testing/physics_scene.h"
+#include "testing/physics_world.h"
 
 namespace {
 
 using kv::physics::Vector3;
 namespace SS = Zeph::StasisSolver;
-
-struct Block {
-    explicit Block(u32 size) : bytes(new (std::align_val_t{128}) unsigned char[size]) {}
-    struct Free {
-        void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{128}); }
-    };
-    std::unique_ptr<unsigned char[], Free> bytes;
-};
 
 constexpr float kStep = 1.0f / 25.0f;
 
@@ -39,12 +30,6 @@ int main(int argc, char** argv) {
     const unsigned steps = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 300;
     const unsigned every = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 50;
     const float bias = argc > 5 ? static_cast<float>(std::atof(argv[5])) : 1.0f;
-    KVPWorldParameters p(64, 64, 700, 1500, 0, 5.0f, 7, 0, 700);
-    p.maxDrive = 64;
-    p.maxQueryResults = 50;
-    p.maxQueryStackDepth = 1;
-    p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
-    p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
     Testing::PhysicsScene scene;
     const kv::physics::Material material{0.5f, 0.5f, 0.0f};
     scene.WithMaterial(material).Floor(0.0f, 40.0f);
@@ -55,18 +40,9 @@ int main(int argc, char** argv) {
     } else {
         scene.Tower({0, 0, 0}, layers, 3, 0.5f, 1.0f);
     }
-    Block wb(KVPWorld::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-    Block sb(KVPWorldWorkspace::GetResourceDescriptor(p).GetMemoryResourceDescriptor().GetSize());
-    KVPWorld* world = KVPWorld::Initialize(kv::Resource(wb.bytes.get()), p);
-    world->SetWorkspace(KVPWorldWorkspace::Initialize(kv::Resource(sb.bytes.get()), p));
+    Testing::Physics::TestWorld physics(Testing::Physics::TowerParameters(), kStep);
+    KVPWorld* world = physics.world;
     kv::physics::Simulation* sim = world->Simulation();
-    sim->m_Gravity = {0.0f, -9.8f, 0.0f};
-    world->m_persistencePadding = 0.25f;
-    kv::physics::gDefaultSimulationTimeStep = kStep;
-    sim->m_TimeStep = kStep;
-    sim->m_Frequency = 1.0f / kStep;
-    sim->m_MinEnergy = 0.01f / (kStep * kStep);
-    sim->m_CoolDown = 0xFFFF;
     scene.ForEach([&](Testing::PhysicsScene::Body& body) { world->InsertAssembly(*body.assembly, kv::physics::ACTIVE_BODY); });
     if (bias != 1.0f && (layers == 0 || layers >= 100)) {
         const float r = bias;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "hybrids/Characters.h"
-#include "physics_world_fixture.h"
+#include "testing/physics_world.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ using kv::physics::Contact;
 using kv::physics::Material;
 using kv::physics::Pair;
 using kv::physics::Vector3;
-using PhysicsTest::SmallParameters;
-using PhysicsTest::TestWorld;
+using Testing::Physics::SmallParameters;
+using Testing::Physics::TestWorld;
 
 TEST(PhysicsMaterials, CombineTakesTheLargerFrictionsAndTheSmallerBounce) {
     struct Case {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "hybrid_fixture.h"
-#include "physics_world_fixture.h"
+#include "testing/physics_world.h"
 
 namespace {
 
 using kv::physics::Vector3;
-using PhysicsTest::SmallParameters;
-using PhysicsTest::TestWorld;
+using Testing::Physics::SmallParameters;
+using Testing::Physics::TestWorld;
 
 struct Fnv {
     void Add(u32 v) {

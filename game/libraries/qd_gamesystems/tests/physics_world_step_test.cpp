@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "kv/collision/PrimitiveVolumes.h"
-#include "physics_world_fixture.h"
+#include "testing/physics_world.h"
 
 namespace {
 
 using kv::physics::Vector3;
-using PhysicsTest::SmallParameters;
-using PhysicsTest::TestWorld;
+using Testing::Physics::SmallParameters;
+using Testing::Physics::TestWorld;
 
 TEST(PhysicsWorldStep, ThreeStackedBoxesSettleAndStay) {
     Testing::PhysicsScene scene;

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "physics_world_fixture.h"
+#include "testing/physics_world.h"
 
 namespace {
 
 using kv::physics::Assembly;
 using kv::physics::Vector3;
-using PhysicsTest::SmallParameters;
-using PhysicsTest::TestWorld;
+using Testing::Physics::SmallParameters;
+using Testing::Physics::TestWorld;
 
 TEST(PhysicsWorldFilter, RuleOnTheFourFields) {
     // (group << 16) | (don't-collide group << 12) | (don't-collide << 8) | identifier

@@ -1,7 +1,7 @@
 #pragma once
 // A physics world in host memory, set up as the physics manager sets the game's one (gravity, step,
 // cool-down, persistence padding) but with capacities and cool-down of the test's choosing, stepped as
-// the manager steps it.
+// the manager steps it. The physics tests, the tower benchmark and its probe share it.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,7 +10,7 @@
 #include "physics/KVPWorld.h"
 #include "testing/physics_scene.h"
 
-namespace PhysicsTest {
+namespace Testing::Physics {
 
 struct Block {
     explicit Block(u32 size) : bytes(new (std::align_val_t{128}) unsigned char[size]) { std::memset(bytes.get(), 0xCD, size); }
@@ -27,6 +27,13 @@ inline KVPWorldParameters SmallParameters(u32 parts = 16, u32 pairs = 64, u32 co
     p.maxQueryStackDepth = 1;
     p.contactCachingMode = kv::physics::ContactGenerator::CACHING_CONTACTS;
     p.extent = kv::collision::AABBox({-750, -750, -750}, {750, 750, 750});
+    return p;
+}
+
+// Room for a block tower of up to 63 bodies and every contact between them (the tower benchmarks).
+inline KVPWorldParameters TowerParameters() {
+    KVPWorldParameters p = SmallParameters(64, 700, 1500);
+    p.maxDrive = 64;
     return p;
 }
 
@@ -78,4 +85,4 @@ private:
     std::unique_ptr<Block> m_world, m_workspace;
 };
 
-}  // namespace PhysicsTest
+}  // namespace Testing::Physics
