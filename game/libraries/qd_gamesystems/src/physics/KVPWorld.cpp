@@ -703,9 +703,8 @@ void KVPWorld::FreezeItemsOutOfTheWorld() {
         if (!m_assemblyHasBBox.Get(a) || !(m_spatialMap->m_bboxes[a].m_max.y < kFreezeBelowY)) {
             continue;
         }
-        RigidBody* body = m_assembly[a]->m_partList[0].m_body;
-        // Only a moving body can be put to sleep; a static or keyframed one stays as it is.
-        if (body != nullptr && StateOf(body) == kv::physics::ACTIVE_BODY) {
+        // The simulation puts only a moving body to sleep; a static, keyframed or sleeping one stays as it is.
+        if (RigidBody* body = m_assembly[a]->m_partList[0].m_body; body != nullptr) {
             m_simulation->FreezeRigidBody(body);
         }
     }
@@ -825,8 +824,7 @@ void KVPWorld::ActivateAndFreezeAsNeeded(bool freezeCharacters, bool freezeOther
         }
         const bool character = (m_part[i]->m_userFlags & 1u) != 0;
         if ((character && freezeCharacters) || (!character && freezeOthers)) {
-            RigidBody* body = m_part[i]->m_body;
-            if (body != nullptr && StateOf(body) == kv::physics::ACTIVE_BODY) {
+            if (RigidBody* body = m_part[i]->m_body; body != nullptr) {
                 m_simulation->FreezeRigidBody(body);
             }
             m_needFreeze.Reset(i);
