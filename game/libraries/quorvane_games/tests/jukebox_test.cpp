@@ -110,6 +110,14 @@ TEST_F(JukeboxTest, StartUpRegistersTheCatalogueAndTwelvePlaylists) {
     MemoryOutputStream record(bytes.data(), 512);
     Jukebox::ms_JukeboxSavedata.Serialise(record);
     EXPECT_EQ(record.BytesWritten(), 256);
+
+    // A second start-up in the process (a rebuilt shell) has the same twelve, and the same record size.
+    gJukebox.Init();
+    ASSERT_EQ(player->GetNumPlaylists(), 12);
+    EXPECT_EQ(player->GetPlaylist(11)->GetNumEntries(), 55u);
+    MemoryOutputStream again(bytes.data(), 512);
+    player->Serialise(again);
+    EXPECT_EQ(again.BytesWritten(), 158);
 }
 
 TEST_F(JukeboxTest, TheRoomThemePicksThePlaylist) {

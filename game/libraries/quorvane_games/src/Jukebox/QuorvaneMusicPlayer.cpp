@@ -122,6 +122,9 @@ void cQuorvaneMusicPlayer::SetDefaults() {
 }
 
 void cQuorvaneMusicPlayer::Init() {
+    // The jukebox registers its playlists after this at every start-up: a second start-up in the process
+    // would otherwise list each twice, and the saved record would grow with them.
+    m_Playlists.clear();
     Detail::SeedRandom(RandomNumberManager::kInitialCriticalSeed);
     m_pActivePlaylist = nullptr;
     m_PlayMode = ePlayMode_Sequential;

@@ -95,7 +95,7 @@ public:
     // Each registered playlist's own defaults.
     void SetDefaults() override;
 
-    // No active playlist, sequential, repeating.
+    // No playlists, none active, sequential, repeating.
     virtual void Init();
     // Both callbacks become empty.
     virtual void Deinit();
