@@ -13,6 +13,7 @@
 #include "AudioMain.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/audio_root.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
 
 protected:
     void SetUp() override {
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(gGameSounds);
         At(1000);
     }
@@ -36,7 +37,7 @@ protected:
         for (auto& slot : gAudioInterface.m_Emitter) {
             slot = QuorvaneAudio::AudioEmitterInstance{};
         }
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
         At(0);

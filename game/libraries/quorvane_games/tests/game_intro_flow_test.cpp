@@ -69,7 +69,8 @@ TEST_F(GameIntroFlowTest, TheHubGoesOutOfViewAndTheIntroEndsOnceTheCameraBlendIs
     QuorvaneRailCamera& camera = QuorvaneGameBase::GetCamera();
     camera.mActive = true;
     camera.m_Blending = QuorvaneRailCamera::e_COSINE;
-    const u32 soundsBefore = gAudioInterface.GetPlayedCount();
+    gAudioInterface.ClearPlayed();  // the record keeps the last 16: counted from empty
+    const u32 soundsBefore = 0;
     flow.Begin();
     EXPECT_EQ(flow.mGameId, eSURJO);
     EXPECT_TRUE(flow.mbSkipIntro);

@@ -164,7 +164,8 @@ TEST_F(SetupScreenTest, RowsStepTheirFieldsWrappingAtBothEnds) {
         {4, kPadLeft, 0, 0, true, 2, u"2"},
     };
     for (const Step& step : steps) {
-        const u32 sounds = gAudioInterface.GetPlayedCount();
+        gAudioInterface.ClearPlayed();  // the record keeps the last 16: counted from empty
+        const u32 sounds = 0;
         if (step.press == 0) {
             Accept(step.item);
         } else {

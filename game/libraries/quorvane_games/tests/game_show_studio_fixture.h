@@ -17,6 +17,7 @@
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "render_channel.h"
+#include "audio_pool_reset.h"
 
 namespace GameShowTest {
 
@@ -32,7 +33,7 @@ protected:
         mRandom.Initialise();
         mSimRate = Morwel::Clocks::Dispatcher::GetSimRate();
         Morwel::Clocks::Dispatcher::SetSimRate(1.0f / 25.0f);
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(GameShowCommon::AUDIO_SAMPLES);
         gAudioInterface.ClearPlayed();
     }
@@ -43,10 +44,7 @@ protected:
         mBoard.DeInit();
         DeInitStudio();
         mChannel.reset();
-        for (auto& slot : gAudioInterface.m_Emitter) {
-            slot = QuorvaneAudio::AudioEmitterInstance{};
-        }
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
         Morwel::Clocks::Dispatcher::SetSimRate(mSimRate);

@@ -95,7 +95,8 @@ TEST_F(GlimsyDisputeTest, TheHudShowsTheVoteItsDisputersAndCountdownThenThePengu
     arbitration.Update();
     arbitration.Dispute(1);
     arbitration.Dispute(3);
-    const u32 sounds = gAudioInterface.GetPlayedCount();
+    gAudioInterface.ClearPlayed();  // the record keeps the last 16: counted from empty
+    const u32 sounds = 0;
     std::u16string shown;
     for (int i = 0; i < 40 && arbitration.IsDisputing(); ++i) {
         arbitration.Update();

@@ -196,7 +196,8 @@ TEST_F(GlimsyHudTest, TheDiceAndDoorsPlayTheSoundsTheirAnimationsAskFor) {
         {[](GlimsyFeInterface& h) { h.OpenDoors(); }, {"open"}},
     };
     for (const auto& c : cases) {
-        const u32 from = gAudioInterface.GetPlayedCount();
+        gAudioInterface.ClearPlayed();  // the record keeps the last 16: counted from empty
+        const u32 from = 0;
         c.act(hud);
         std::vector<std::string> played;
         for (u32 i = from; i < gAudioInterface.GetPlayedCount(); ++i) played.emplace_back(gAudioInterface.GetPlayed(i));

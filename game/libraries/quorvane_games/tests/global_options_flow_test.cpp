@@ -7,6 +7,7 @@
 #include "Frontend/Flows/GlobalOptionsFlow.h"
 #include "audio/AudioHelper.h"
 #include "front_end_fixture.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ class GlobalOptionsFlowTest : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gGamePod.m_State = GamePod::e_NONE;
         flow.m_Screen = &holder;
         flow.m_Callback = Callback0<>([](void* c) { ++*static_cast<int*>(c); }, &left);
     }
     void TearDown() override {
         holder.Clear();
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gGamePod.m_State = GamePod::e_NONE;
         FrontEndTest::TearDown();
     }

@@ -33,6 +33,7 @@
 #include "reward_fixture.h"
 #include "testing/csv_writer.h"
 #include "ui_manager_fixture.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ protected:
     void SetUp() override {
         UiManagerTest::SetUp();
         ResetAll();
-        audio::helper::ResetForTests();  // no snapshot held by an earlier test on another clock
+        QuorvaneAudioTest::ResetAudioPool();  // no snapshot held by an earlier test on another clock
         SeatOnePlayer();
         bytes = TenStepTargets();
         reader.AssetLoad(bytes.data(), static_cast<u32>(bytes.size()), "hsm\\singlePlayerScoreGrid.csv");

@@ -21,6 +21,7 @@
 #include "audio/AudioHelper.h"
 #include "framework/core/commandline/CommandLine.h"
 #include "framework/toolkits/time/Clocks.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         camera.mActive = false;
         camera.m_CameraActive = 0;
         camera.m_Blending = QuorvaneRailCamera::e_NONE;
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME] = cTime(0);
     }
     // One hub step at the given in-game time.

@@ -17,6 +17,7 @@
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/render/PluginRender.h"
 #include "test_entity_type.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -303,14 +304,14 @@ TEST_F(KrumpleTest, PlacementEventsSpeedAndMute) {
     gKrumple.SetAnimSpeed(0.5f);
     EXPECT_EQ(mascot->mAnimate.GetView()->m_AnimSpeed, 0.5f);
 
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
     gKrumple.Mute(true);
     EXPECT_EQ(audio::helper::LastFaderMove().mHash, audio::helper::MakeHash("krp-pfade"));
     EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 0.0f);
     EXPECT_EQ(audio::helper::LastFaderMove().mFadeMs, 1000);
     gKrumple.Mute(false);
     EXPECT_EQ(audio::helper::LastFaderMove().mLevel, 1.0f);
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
 }
 
 }  // namespace

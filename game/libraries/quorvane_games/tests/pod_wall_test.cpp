@@ -35,6 +35,7 @@
 #include "presentation/camera_system/CameraManager.h"
 #include "testing/hud_package_writer.h"
 #include "testing/screen_package_writer.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ TEST_F(PodWallTest, TheJukeboxPodGivesTheWallBackWhenTheJukeboxCloses) {
     gGamePod.ChangeSet(&gGamePod.m_OptionsSet);
     ASSERT_TRUE(StepUntil([] { return gGamePod.m_State == GamePod::e_SELECTING; }));
     gGamePod.m_OptionsSet.SelectPod(1, 1);
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
     GamePod::GamePodContinue(&gGamePod);
     auto* menu = Shown<QuorvaneMusic::cFeJukeBoxMenuScreen>();
     ASSERT_NE(menu, nullptr) << "the jukebox's menu on the wall's screen";

@@ -24,6 +24,7 @@
 #include "testing/fng_writer.h"
 #include "ui_manager_fixture.h"
 #include "testing/audio_root.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
             gAudioInterface.PauseAllSFX(false);
         }
         gAudioManager = AudioManager();
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         GameState::SetPausedONLYCallFromGameFlowStateController(false);
         UiManagerTest::TearDown();
     }

@@ -20,6 +20,7 @@
 #include "framework/core/commandline/CommandLine.h"
 #include "input/InputManager.h"
 #include "qd_core/MemoryStream.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ protected:
         gGameShowManager.SetActive(false);
         gSinglePlayerGamesManager.ResetForTests();
         gThemeManager_SaveData.GetByProfile(-1)->m_AssetID = 0;
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         InputManager::ResetForTests();
         gKrumple.~Krumple();
         new (&gKrumple) Krumple();

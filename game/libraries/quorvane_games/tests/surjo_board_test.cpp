@@ -12,6 +12,7 @@
 #include "framework/toolkits/time/Clocks.h"
 #include "hybrid_fixture.h"
 #include "hybrids/Quorvane/HybridQuorvaneGamePieces.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class SurjoBoardTest : public HybridTest::HybridFixture {
 protected:
     void SetUp() override {
         HybridFixture::SetUp();
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(gSurjoSamples);
         gAudioInterface.ClearPlayed();
         Morwel::Clocks::m_ActiveTimeline = Morwel::Clocks::eTIMELINE_INGAME;
@@ -32,7 +33,7 @@ protected:
         for (auto& slot : gAudioInterface.m_Emitter) {
             slot = QuorvaneAudio::AudioEmitterInstance{};
         }
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
         HybridFixture::TearDown();

@@ -21,6 +21,7 @@
 #include "presentation/camera_system/CameraManager.h"
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/surjo_hud_writer.h"
+#include "audio_pool_reset.h"
 
 class SurjoMinigameFixture : public HudTest {
 protected:
@@ -36,7 +37,7 @@ protected:
             AddPackage(Keep(file.name), file.bytes);
         }
         AddPackage(Keep("SurjoInstructions.fng"), Testing::SurjoHudWriter::Instructions());
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(gSurjoSamples);
         gAudioInterface.ClearPlayed();
         random = new RandomNumberManager();
@@ -60,7 +61,7 @@ protected:
         for (auto& slot : gAudioInterface.m_Emitter) {
             slot = QuorvaneAudio::AudioEmitterInstance{};
         }
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
         HudTest::TearDown();

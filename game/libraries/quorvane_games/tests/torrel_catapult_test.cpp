@@ -12,6 +12,7 @@
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "torrel_world_fixture.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
 
 // The band's stretch sound follows the pull: 100 x (-pull / 18), set on the emitter it started.
 TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
     gAudioInterface.Reset(game->GetAudioSamples());
     auto& catapult = game->m_CatapultState;
     catapult.m_StartArrowZ = catapult.m_CurrentArrowZ = 1.0f;
@@ -86,7 +87,7 @@ TEST_F(TorrelSiegeTest, TheStretchSoundsVolumeFollowsThePull) {
     }
     Wii::gPointer.mData[controller].cursorDistance = 0.0f;
     gAudioInterface.Reset(nullptr);
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
 }
 
 TEST_F(TorrelSiegeTest, AZeroPullOnlyDropsAndTheFlightEndsAfterThreeSeconds) {

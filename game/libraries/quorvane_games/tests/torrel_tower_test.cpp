@@ -18,6 +18,7 @@
 #include "random_number_manager/RandomNumberManager.h"
 #include "testing/torrel_layout_writer.h"
 #include "torrel_world_fixture.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -600,7 +601,7 @@ TEST(TorrelSway, VolumeGrowsWithTheTopsSpeedUpToAHundred) {
 // The sway and slide sounds are started at their own volume, then turned up and down on their emitters.
 TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheyStarted) {
     Build();
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
     gAudioInterface.Reset(game->GetAudioSamples());
     struct Step {
         float vx, vz;
@@ -635,7 +636,7 @@ TEST_F(TorrelTowerTest, TheSwayAndSlideSoundsTakeTheirVolumesOnTheEmittersTheySt
           [&] { game->BlockSlideUpdate(pulled.GetPhysics()); });
     game->m_pBlockUnderControl = nullptr;
     gAudioInterface.Reset(nullptr);
-    audio::helper::ResetForTests();
+    QuorvaneAudioTest::ResetAudioPool();
 }
 
 TEST_F(TorrelTowerTest, TheTunedTowerStandsUntouchedForAMinute) {

@@ -13,6 +13,7 @@
 #include "audio/AudioHelper.h"
 #include "front_end_fixture.h"
 #include "testing/hud_package_writer.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
         FrontEndTest::TearDown();
     }
     static void Clean() {
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.mpStreamedEmitters[0] = nullptr;
         gAudioInterface.mpStreamedEmitters[1] = nullptr;
         gAudioInterface.ClearPlayed();

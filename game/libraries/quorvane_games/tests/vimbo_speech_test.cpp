@@ -16,6 +16,7 @@
 #include "audio/AudioHelper.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "audio_pool_reset.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class VimboSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mRandom.Initialise();
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         for (s32 i = 0; i < kVimboSpeechLines; ++i) {
             gVimboSpeechBank[i] = {"vimbo_speech", eventTable[i].name};
             audio::helper::SetEventLength(audio::helper::MakeHash(eventTable[i].name),
@@ -39,7 +40,7 @@ protected:
         for (auto& slot : gAudioInterface.m_Emitter) {
             slot = QuorvaneAudio::AudioEmitterInstance{};
         }
-        audio::helper::ResetForTests();
+        QuorvaneAudioTest::ResetAudioPool();
         gAudioInterface.Reset(nullptr);
         gAudioInterface.ClearPlayed();
         At(0);

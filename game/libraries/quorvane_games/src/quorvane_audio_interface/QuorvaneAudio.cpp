@@ -69,6 +69,13 @@ void AudioInterface::DeInitialise() {
     UnLinkMsg(KVS::iMsgGSCRunningTick);
 }
 
+void AudioInterface::ForgetEmittersForTests() {
+    for (AudioEmitterInstance& slot : m_Emitter) slot = AudioEmitterInstance{};
+    for (audio::IEmitter*& emitter : mpStreamedEmitters) emitter = nullptr;
+    m_AmbienceEmitter = nullptr;
+    m_FadingOutAmbience = false;
+}
+
 // [SECTION] Effects
 
 void AudioInterface::Register(u32 category, u32 event) {
