@@ -273,6 +273,62 @@ TEST(ProgramLevelAudio, WithoutTheBootScreensTheLiftStartsTheTitlePlaylist) {
     }
 }
 
+// The loudest 100 ms of the music project's notes in [from, to): each window's loudest note, the largest
+// over windows 5 ms apart, so that some window lies inside a note whatever the notes' phase.
+double LoudestMusic(const std::vector<s16>& stereo, std::size_t from, std::size_t to, int channel) {
+    double loudest = 0.0;
+    for (std::size_t at = from; at + 3200 <= to && 2 * (at + 3200) <= stereo.size(); at += 160) {
+        for (int note = 0; note < Testing::TestDisc::kMusicProjectNotes; ++note) {
+            loudest = std::max(loudest, ProgramTests::ToneAmplitude(stereo, at, 3200, channel, Testing::TestDisc::MusicProjectNoteHz(note)));
+        }
+    }
+    return loudest;
+}
+
+// The mascot's dress-up (dress-up.input): moving the theme carousel on to the Pirate theme plays the
+// theme's sting after a short delay, under the snapshot "krumple_sting", which the disc's mixer gives as
+// the music fader at a quarter over 500 ms; once the sting has played "default" brings the music back.
+// The room's music is heard lowered under the sting and whole before and after it. Hand-worked: the
+// mixer's decision tree puts the music project's channel under "music"; the channel hands the engine
+// the integer part of 127 x the fader's value, which the engine takes as a volume scale of at most 100,
+// and the stream plays at 127 x scale / 100 (integer) of 127. At 1.0 the scale is 100: full, 6000 /
+// sqrt 2 = 4243 in each channel; at 0.25 it is 31, so 39 / 127 of that: 1303. The sting is centred:
+// kThemeStingPeak / sqrt 2 = 3535.5 in each channel, for kThemeStingMs.
+TEST(ProgramLevelAudioGolden, TheDressUpsThemeStingLowersTheRoomsMusicUnderIt) {
+    Testing::TempDir disc;
+    Testing::TempDir nand;
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
+    const std::string wav = (nand.Path() / "dress-up.wav").string();
+    const ProgramRun run = ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                                                     "QUORVANE_FRAMES=2300", "QUORVANE_WAV=" + wav,
+                                                     "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/dress-up.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<s16> stereo;
+    ASSERT_TRUE(Testing::ReadWav(wav, stereo, &error)) << error;
+    constexpr double kSting = Testing::TestDisc::kThemeStingHz;
+    constexpr std::size_t kMs = ProgramTests::kWavRate / 1000;
+    // The sting's start, within 5 ms: the first 10 ms that hold it at half its level.
+    std::size_t sting = 0;
+    while (2 * (sting + 320) <= stereo.size() && ProgramTests::ToneAmplitude(stereo, sting, 320, 0, kSting) < 0.5 * 3535.5) sting += kMs;
+    ASSERT_LT(2 * (sting + 2200 * kMs), stereo.size()) << "no theme sting is heard";
+    ASSERT_GT(sting, 700 * kMs);
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(LoudestMusic(stereo, sting - 700 * kMs, sting - 300 * kMs, channel), 4243.0, 43.0) << "before, " << channel;
+        // The fader starts falling a little before the sting is heard and is at its quarter well inside it;
+        // the sting plays whole over the lowered music.
+        EXPECT_NEAR(LoudestMusic(stereo, sting + 400 * kMs, sting + 900 * kMs, channel), 1303.0, 13.0) << "under, " << channel;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, sting + 100 * kMs, 3200, channel, kSting), 3535.5, 35.0) << channel;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, sting + 800 * kMs, 3200, channel, kSting), 3535.5, 35.0) << channel;
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, sting + 1100 * kMs, 3200, channel, kSting), 10.0) << "the sting lasts a second";
+        EXPECT_NEAR(LoudestMusic(stereo, sting + 1700 * kMs, sting + 2200 * kMs, channel), 4243.0, 43.0) << "after, " << channel;
+    }
+    EXPECT_NE(ReportLine(run.output, "quorvane: sound: ").find(", snapshot 0x2ea8fb98,"), std::string::npos) << "\"default\" at the end";
+    Testing::ExpectGoldenAudio("program_dress_up_theme_sting",
+                               std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting - 300 * kMs),
+                                                stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting + 300 * kMs)));
+}
+
 // FNV-1 over the lower-cased name: how the game names its sounds.
 unsigned SoundHash(const char* name) {
     unsigned h = 0x811C9DC5u;
@@ -370,10 +426,11 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(loaded, banks);
     EXPECT_EQ(waiting, 0u);
     // The disc's sound assets: the global chapter's effects category, the current language's speech, the
-    // fanfares, the hub's ambience and crowd streams and the hub's own effects, over the global chapter's
-    // memory bank, the speech's, the fanfares' and the hub's streamed banks and the hub's memory bank.
-    EXPECT_EQ(categories, 6u) << run.output;
-    EXPECT_EQ(banks, 5u) << run.output;
+    // fanfares, the mascot's theme stings, the hub's ambience and crowd streams and the hub's own effects,
+    // over the global chapter's memory bank, the speech's, the fanfares', the stings' and the hub's
+    // streamed banks and the hub's memory bank.
+    EXPECT_EQ(categories, 7u) << run.output;
+    EXPECT_EQ(banks, 6u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.
     const std::string services = ReportLine(run.output, "quorvane: audio services: ");

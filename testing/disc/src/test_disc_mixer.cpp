@@ -27,17 +27,30 @@ std::vector<std::uint8_t> TestDisc::MixerData() {
     const std::uint32_t master = AudioHash("master"), music = AudioHash("music"), sfx = AudioHash("sfx"), speech = AudioHash("speech");
     w.tree.children = {{master, {{music, {}}, {sfx, {}}, {speech, {}}}}};
     w.faders = {{master, 1.0f, false}, {music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}};
+    // Which fader a sound plays under: the music project's channel under "music"; the effects categories
+    // under "sfx" (the hub's, the lift's, the fanfares and the mascot's theme stings). Anything else keeps
+    // no fader and plays at full.
+    w.decisionTree = {{AudioHash("track"), {{AudioHash("htyv2"), music, {}}}},
+                      {AudioHash("category"),
+                       {{AudioHash("hub_sfx"), sfx, {}},
+                        {AudioHash("DPR"), sfx, {}},
+                        {AudioHash("fanfares"), sfx, {}},
+                        {AudioHash(kThemeStingCategory), sfx, {}}}}};
     w.presets = {{AudioHash("default"), {{music, 1.0f, false}, {sfx, 1.0f, false}, {speech, 1.0f, false}}},
                  {AudioHash("mute-game"), {{sfx, 0.0f, false}, {speech, 0.0f, false}}},
                  {AudioHash("Room"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
-                 // The lift lowers the music under its own sounds; a conversation lowers music and effects
-                 // under the speech and its end restores them; a movie silences the game under its
-                 // soundtrack, a cutscene half lowers it.
-                 {AudioHash("Lift"), {{music, 0.5f, false}}},
+                 // The lift's title playlist is the lift's own sound: it keeps the music at full.
+                 {AudioHash("Lift"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
+                 // A conversation lowers music and effects under the speech and its end restores them; a
+                 // movie silences the game under its soundtrack and its end restores it, a cutscene half
+                 // lowers it.
                  {AudioHash("conversationcam-in"), {{music, 0.5f, false}, {sfx, 0.7f, false}}},
                  {AudioHash("conversationcam-out"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
                  {AudioHash("fmv-in"), {{music, 0.0f, false}, {sfx, 0.0f, false}}},
-                 {AudioHash("trinity-in"), {{music, 0.5f, false}, {sfx, 0.5f, false}}}};
+                 {AudioHash("fmv-out"), {{music, 1.0f, false}, {sfx, 1.0f, false}}},
+                 {AudioHash("trinity-in"), {{music, 0.5f, false}, {sfx, 0.5f, false}}},
+                 // The dress-up's theme sting sounds over the room's music, lowered to a quarter.
+                 {AudioHash(kThemeStingSnapshot), {{music, kThemeStingMusic, false}}}};
     w.strings = {{master, "master"}, {music, "music"}, {sfx, "sfx"}, {speech, "speech"}};
     return w.Write();
 }

@@ -67,6 +67,18 @@ std::vector<std::int16_t> TestDisc::WinSting() {
     return out;
 }
 
+std::vector<std::int16_t> TestDisc::ThemeSting() {
+    constexpr int rate = 32000;
+    constexpr std::size_t length = rate * kThemeStingMs / 1000;
+    constexpr std::size_t ramp = rate / 200;
+    std::vector<std::int16_t> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double edge = std::min(1.0, static_cast<double>(std::min(i, length - 1 - i)) / static_cast<double>(ramp));
+        out[i] = static_cast<std::int16_t>(kThemeStingPeak * edge * std::sin(2.0 * std::numbers::pi * kThemeStingHz * static_cast<double>(i) / rate));
+    }
+    return out;
+}
+
 std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     std::vector<TestDiscAsset> assets;
     if (stream == "Global") {
@@ -95,6 +107,13 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
         const std::uint32_t stingSample = AudioHash((std::string(kWinSting) + "_a").c_str());
         assets.push_back({kFanfareHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, kWinStingMs, stingSample}).Build()});
         assets.push_back({kFanfareCategoryAsset, "MAP", CategoryDataWriter{}.BankName("Global\\fanfares").Event(OneSampleEvent(sting, stingSample)).Build()});
+        // The mascot's theme stings, streamed the same way: every theme's sting plays the one sample.
+        const std::uint32_t themeSting = AudioHash("theme_sting_a");
+        assets.push_back({kThemeStingHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, kThemeStingMs, themeSting}).Build()});
+        CategoryDataWriter stings;
+        stings.BankName("Global\\krumple_stings");
+        for (const char* theme : {"Default", "Pirate"}) stings.Event(OneSampleEvent(AudioHash((std::string(theme) + "_sting").c_str()), themeSting));
+        assets.push_back({kThemeStingCategoryAsset, "MAP", stings.Build()});
     } else if (stream == "DPR") {
         // The hub's streamed bank: a header in the hub's stream, its samples in the loose stream file.
         assets.push_back({kHubStreamHeaderAsset, "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("lobby_air_a")}).Build()});
@@ -154,7 +173,10 @@ std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     hub.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({std::vector<std::int16_t>(6400, 0)}, 32000, 800).Build()).Build());
     StreamFile fanfare;
     fanfare.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({WinSting()}, 32000, 800).Build()).Build());
-    std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}, {kFanfareStreamFile, "", fanfare.bytes}};
+    StreamFile themeStings;
+    themeStings.Add(StreamUserDataWriter{}.Stream(SoundStreamWriter{}.Request({ThemeSting()}, 32000, 800).Build()).Build());
+    std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}, {kFanfareStreamFile, "", fanfare.bytes},
+                                      {kThemeStingStreamFile, "", themeStings.bytes}};
     for (const std::string& language : GameLanguages()) files.push_back({SpeechStreamFile(language), "", file.bytes});
     return files;
 }

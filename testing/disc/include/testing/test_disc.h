@@ -973,9 +973,13 @@ public:
     static std::vector<TestDiscAsset> MusicAssets(const std::string& stream);
     static std::vector<RuntimeFile> MusicFiles();
     // Mixer data (test_disc_mixer.cpp), in the global chapter: "master" over "music", "sfx" and "speech",
-    // all at 1.0, and the snapshots the game names: "default", "mute-game" (effects and speech to 0),
-    // "Room", "Lift" (music 0.5), "conversationcam-in" and "-out", "fmv-in" (music and effects 0) and
-    // "trinity-in". No decision tree: the music channels keep no fader.
+    // all at 1.0; a decision tree that puts the music project's channel ("track" "htyv2") under "music"
+    // and the effects categories under "sfx"; and the snapshots the game
+    // names: "default", "mute-game" (effects and speech to 0), "Room", "Lift" (all at 1.0),
+    // "conversationcam-in" and "-out", "fmv-in" (music and effects 0) and "-out", "trinity-in", and the
+    // dress-up's kThemeStingSnapshot (music to kThemeStingMusic).
+    static constexpr const char* kThemeStingSnapshot = "krumple_sting";
+    static constexpr float kThemeStingMusic = 0.25f;
     static std::vector<TestDiscAsset> MixerAssets(const std::string& stream);
     // Sound data as the audio asset handlers take it (test_disc_sound_assets.cpp). In the global chapter:
     // the hub's effects category (kHubSoundCategoryAsset, "hub_sfx": the event kHubSoundEvent, a 150 ms
@@ -1009,6 +1013,18 @@ public:
     static constexpr const char* kFanfareCategoryAsset = "Revolution\\Audio\\Global\\fanfares.cat";
     static constexpr const char* kFanfareHeaderAsset = "Revolution\\Audio\\Global\\fanfares.sdh";
     static constexpr const char* kFanfareStreamFile = "Global/fanfares.sdt";
+    // The mascot's theme stings, streamed beside the fanfares: the category kThemeStingCategory
+    // (kThemeStingCategoryAsset, bank "Global/krumple_stings", header kThemeStingHeaderAsset, samples in
+    // kThemeStingStreamFile) with an event "<theme>_sting" for each dress-up theme, each playing one
+    // sample: kThemeStingMs of kThemeStingHz at kThemeStingPeak with 5 ms ramps, 32 kHz mono.
+    static constexpr const char* kThemeStingCategory = "krumple_stings";
+    static constexpr const char* kThemeStingCategoryAsset = "Revolution\\Audio\\Global\\krumple_stings.cat";
+    static constexpr const char* kThemeStingHeaderAsset = "Revolution\\Audio\\Global\\krumple_stings.sdh";
+    static constexpr const char* kThemeStingStreamFile = "Global/krumple_stings.sdt";
+    static constexpr int kThemeStingMs = 1000;
+    static constexpr double kThemeStingHz = 2700.0;
+    static constexpr int kThemeStingPeak = 5000;
+    static std::vector<std::int16_t> ThemeSting();
     static constexpr const char* kWinSting = "win_screen_sting";
     static constexpr int kWinStingMs = 400;
     static constexpr double kWinStingHz[2] = {2400.0, 3200.0};
