@@ -8,7 +8,8 @@
 // frame must write the pixels the first one wrote and leave the same picture.
 // With --frame=FILE (a frame the program recorded, QUORVANE_RECORD_FRAMES; scripts/hub-frame-bench makes
 // the hub's), the frame is replayed too: on one thread against four, each drawing its bands of rows.
-// Both must leave the picture of the first replay.
+// Both must leave the picture of the first replay. With --only=TEXT, only the frames whose name holds TEXT
+// are timed (e.g. --only=two-stage; the hub frame is "hub frame").
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -324,11 +325,13 @@ bool HubFrame(const std::string& path, const Bench::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string hubFrame;
+    std::string hubFrame, only;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strncmp(argv[i], "--frame=", 8) == 0) {
             hubFrame = argv[i] + 8;
+        } else if (i > 0 && std::strncmp(argv[i], "--only=", 7) == 0) {
+            only = argv[i] + 7;
         } else {
             args.push_back(argv[i]);
         }
@@ -368,7 +371,9 @@ int main(int argc, char** argv) {
     DrawContext context{&raster, &efb, &decoder};
     std::vector<u32> plainColour(Platform::kEfbWidth * Platform::kEfbHeight), plainDepth(plainColour.size());
     int failures = 0;
+    const auto chosen = [&](const char* name) { return only.empty() || std::strstr(name, only.c_str()) != nullptr; };
     for (u32 f = 0; f < kFrames; ++f) {
+        if (!chosen(names[f])) continue;
         Frame& frame = frames[f];
         auto draw = [&] {
             efb.Clear(0, 0, 640, 448, 0x000000FF, 0xFFFFFF);
@@ -417,6 +422,6 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(frame.checksum));
     }
     // Last: the frame's memory goes where it lay in the game's console memory, over what the frames above read.
-    if (!hubFrame.empty() && !HubFrame(hubFrame, options)) ++failures;
+    if (!hubFrame.empty() && chosen("hub frame") && !HubFrame(hubFrame, options)) ++failures;
     return failures == 0 ? 0 : 1;
 }

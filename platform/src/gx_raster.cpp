@@ -338,6 +338,9 @@ struct GxRasterizer::Impl {
             alignas(64) s16 konst[32], sub[32], bias[32], mul[32], halve[32], lo[32], hi[32];
             bool plainSwaps = true, sampled = false, plain = false;
             GxSampler::PlainLevel plainLevel;
+            // Each input's colour and alpha source (kSource...) and the sources the stage reads.
+            u8 colourFrom[4], alphaFrom[4];
+            u16 reads = 0;
         } stages[16];
     };
     StageLanePlan stagePlan;
@@ -2106,6 +2109,13 @@ namespace {
 // a texel's byte order, alpha first: alpha, blue, green, red.
 template <u32 N>
 struct Px;
+
+// Where a stage input's lanes come from, picked once a draw: the registers (four), their alphas spread
+// over the colour lanes (four), then the texel, the raster colour, each with its alpha spread, and the
+// constants.
+constexpr u32 kSourceReg = 0, kSourceRegAlpha = 4, kSourceTex = 8, kSourceTexAlpha = 9, kSourceRas = 10, kSourceRasAlpha = 11,
+              kSourceOne = 12, kSourceHalf = 13, kSourceKonst = 14, kSourceZero = 15, kSources = 16;
+
 template <>
 struct Px<4> {
     typedef f32 F __attribute__((vector_size(16)));
@@ -2271,6 +2281,25 @@ void GxRasterizer::Impl::PlanStageLanes() {
             l.hi[c] = clamp ? 255 : 1023;
         }
         for (s16* lanes : {l.konst, l.sub, l.bias, l.mul, l.halve, l.lo, l.hi}) Spread(lanes);
+        l.reads = 0;
+        for (u32 j = 0; j < 4; ++j) {
+            const u32 cs = st.cin[j], as = st.ain[j];
+            l.colourFrom[j] = static_cast<u8>(cs < 8                ? ((cs & 1) != 0 ? kSourceRegAlpha : kSourceReg) + cs / 2
+                                              : cs == GX_CC_TEXC  ? kSourceTex
+                                              : cs == GX_CC_TEXA  ? kSourceTexAlpha
+                                              : cs == GX_CC_RASC  ? kSourceRas
+                                              : cs == GX_CC_RASA  ? kSourceRasAlpha
+                                              : cs == GX_CC_ONE   ? kSourceOne
+                                              : cs == GX_CC_HALF  ? kSourceHalf
+                                              : cs == GX_CC_KONST ? kSourceKonst
+                                                                  : kSourceZero);
+            l.alphaFrom[j] = static_cast<u8>(as < 4 ? kSourceReg + as
+                                             : as == GX_CA_TEXA  ? kSourceTex
+                                             : as == GX_CA_RASA  ? kSourceRas
+                                             : as == GX_CA_KONST ? kSourceKonst
+                                                                 : kSourceZero);
+            l.reads = static_cast<u16>(l.reads | (1u << l.colourFrom[j]) | (1u << l.alphaFrom[j]));
+        }
         l.plainSwaps = std::memcmp(st.texSwap, "\0\1\2\3", 4) == 0 && std::memcmp(st.rasSwap, "\0\1\2\3", 4) == 0;
         l.sampled = st.map != nullptr && st.map->usable;
         l.plain = l.sampled && st.coord >= 0 && !st.map->needLod && st.map->sampler.Plain(l.plainLevel);
@@ -2304,6 +2333,10 @@ template <u32 N>
     const f32 zRow = zy * fy;
     I iota;
     for (u32 i = 0; i < N; ++i) iota[i] = static_cast<s32>(i);
+    C source[kSources];
+    source[kSourceOne] = full;
+    source[kSourceHalf] = half;
+    source[kSourceZero] = zeroC;
     s64 k = first;
     for (; k <= last; k += N) {
         const size_t x = static_cast<size_t>(minX + k - offX);
@@ -2407,25 +2440,27 @@ template <u32 N>
                 texels = Swapped<N>(texels, st.texSwap);
                 rc = Swapped<N>(rc, st.rasSwap);
             }
-            const C tex = Channels<N>(texels), rasC = Channels<N>(rc), konst = FirstLanes<C>(l.konst);
-            // The inputs by selector: colour lanes from the colour selector, alpha's from the alpha one.
-            const C spreadTex = SpreadAlpha<N>(tex), spreadRas = SpreadAlpha<N>(rasC);
-            C in[4];
-            for (u32 j = 0; j < 4; ++j) {
-                const u32 cs = st.cin[j], as = st.ain[j];
-                const C& colour = cs < 8 ? reg[cs / 2]
-                                  : cs == GX_CC_TEXC  ? tex
-                                  : cs == GX_CC_TEXA  ? spreadTex
-                                  : cs == GX_CC_RASC  ? rasC
-                                  : cs == GX_CC_RASA  ? spreadRas
-                                  : cs == GX_CC_ONE   ? full
-                                  : cs == GX_CC_HALF  ? half
-                                  : cs == GX_CC_KONST ? konst
-                                                      : zeroC;
-                const C& alpha = as < 4 ? reg[as] : as == GX_CA_TEXA ? tex : as == GX_CA_RASA ? rasC : as == GX_CA_KONST ? konst : zeroC;
-                // A register's alpha spread over its colour lanes.
-                in[j] = Pick(alphaLanes, alpha, cs < 8 && (cs & 1) != 0 ? SpreadAlpha<N>(colour) : colour);
+            // The sources this stage reads, each once; the inputs then take their colour lanes from the
+            // colour selector's source and alpha's from the alpha one's. (Chosen by value among all the
+            // candidates, the compiler worked out every one of them for every input.)
+            const u32 reads = l.reads;
+            for (u32 r = 0; r < 4; ++r) {
+                if ((reads & (1u << (kSourceReg + r))) != 0) source[kSourceReg + r] = reg[r];
+                if ((reads & (1u << (kSourceRegAlpha + r))) != 0) source[kSourceRegAlpha + r] = SpreadAlpha<N>(reg[r]);
             }
+            if ((reads & (1u << kSourceTex | 1u << kSourceTexAlpha)) != 0) {
+                const C tex = Channels<N>(texels);
+                source[kSourceTex] = tex;
+                source[kSourceTexAlpha] = SpreadAlpha<N>(tex);
+            }
+            if ((reads & (1u << kSourceRas | 1u << kSourceRasAlpha)) != 0) {
+                const C rasC = Channels<N>(rc);
+                source[kSourceRas] = rasC;
+                source[kSourceRasAlpha] = SpreadAlpha<N>(rasC);
+            }
+            if ((reads & (1u << kSourceKonst)) != 0) source[kSourceKonst] = FirstLanes<C>(l.konst);
+            C in[4];
+            for (u32 j = 0; j < 4; ++j) in[j] = Pick(alphaLanes, source[l.alphaFrom[j]], source[l.colourFrom[j]]);
             // TevLerp on the low bytes, then TevFinish.
             const U byte = Splat<U>(u16{255});
             const U ua = (U)(in[0]) & byte, ub = (U)(in[1]) & byte;
