@@ -276,23 +276,34 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
 // Two guests take the game-show pod, Short, and play a whole show: every round is one of the hosted
 // games played by the script to its own end; the round lines follow the rules from their own scores, the
 // four sectors go to their sole leaders (or to tie-breaks), the end game decides the show, the podium
-// stands and the pod wall comes back. Two runs, one digest.
+// stands and the pod wall comes back. Three rounds are picture-search rounds, each on the world stream
+// it loaded after an earlier round's unloaded: each finds only its own stream's decks, one of each card
+// type (a deck an earlier round's stream left behind pointed into memory handed back, and the third
+// such round's quick draw followed it out of console memory). Two runs, one digest.
 TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
     const Testing::TempDir& disc = *sDisc;
     std::string digests[2];
     std::vector<std::string> lines[2];
     for (int i = 0; i < 2; ++i) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-whole-show.input");
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-picture-search-rounds.input");
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         lines[i] = TracedLines(run.output, "quorvane: game show round ");
         ShortShowForTwo show;
         int played = 0;
+        std::size_t pictureSearches = 0;
         for (const std::string& line : lines[i]) {
             ShowRound round;
             ASSERT_TRUE(ReadRound(line, round)) << line;
             EXPECT_EQ(round.number, ++played) << line;
             ASSERT_EQ(show.Play(round), "") << line;
+            pictureSearches += round.game == "Glimsy" ? 1 : 0;
+        }
+        EXPECT_GE(pictureSearches, 3u) << run.output;
+        const std::vector<std::string> decks = TracedLines(run.output, "Glimsy: decks by card type ");
+        EXPECT_EQ(decks.size(), pictureSearches) << run.output;
+        for (const std::string& line : decks) {
+            EXPECT_EQ(line, "1 1 1 1 1 1");
         }
         EXPECT_TRUE(show.Over()) << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: game show: finished, "), show.Finished(played)) << run.output;

@@ -3853,7 +3853,8 @@ TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
             ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after position " << at << "\n" << run.output;
             at = found + expected.size();
         }
-        EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: "), "decks by type 1 1 1 1 1 1; no game");
+        // The world stream has gone with the game, and its decks with it.
+        EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: "), "decks by type 0 0 0 0 0 0; no game");
         EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
         EXPECT_EQ(HubState(run.output),

@@ -10,8 +10,12 @@
 
 #include "Common/PlatformTraceCapture.h"
 #include "Games/Glimsy/GlimsyCard.h"
+#include "StreamManager.h"
 #include "platform/console_memory.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "sas_streaming_fixture.h"
+#include "streaming/QDStreamSlotSetup.h"
+#include "testing/asset_file_writer.h"
 #include "testing/gmds_writer.h"
 
 namespace {
@@ -213,6 +217,8 @@ TEST_F(GlimsyCards, TheHandlerKnowsItsFilesAndKeepsTheirNamesBounded) {
     const std::uint8_t other[] = {'G', 'M', 'D', 'T'};
     EXPECT_FALSE(gGlimsyDatasetAssetHandler.IsType(const_cast<std::uint8_t*>(other), 4, nullptr));
     EXPECT_FALSE(gGlimsyDatasetAssetHandler.IsType(const_cast<std::uint8_t*>(bytes.data()), 3, nullptr));
+    // An unload's size 0 stands for a deck the table holds, and this one it does not.
+    EXPECT_FALSE(gGlimsyDatasetAssetHandler.IsType(const_cast<std::uint8_t*>(bytes.data()), 0, nullptr));
 
     const std::string longName(300, 'n');
     Load(Deck(GlimsyCard::ePersonal, 0), longName.c_str());
@@ -221,6 +227,78 @@ TEST_F(GlimsyCards, TheHandlerKnowsItsFilesAndKeepsTheirNamesBounded) {
     EXPECT_EQ(deck.GetCard(0), nullptr);
     EXPECT_EQ(gGlimsyDatasetManager.mDatasets[GlimsyCard::ePersonal][0].mpDataset != nullptr, true);
     EXPECT_EQ(gGlimsyDatasetManager.GetRandomCard(GlimsyCard::ePersonal), nullptr) << "a deck without cards";
+}
+
+// A show's rounds load the picture-search world stream (under either of its names), play, and unload it
+// before a later round loads one again, on the real streaming system: each unload takes its decks out of
+// the table, so a later round draws only the cards of the decks its own stream brought.
+class GlimsyDeckStreams : public SasTest::StreamingFixture {
+protected:
+    void SetUp() override {
+        StreamingFixture::SetUp();
+        QDStreamSlotSetup();
+        gStreamManager.Init();
+        gGlimsyDatasetManager.Clear();
+        GlimsyDatasetAssetHandler_Init();
+    }
+    void TearDown() override {
+        gStreamManager.Init();
+        GlimsyDatasetAssetHandler_DeInit();
+        gGlimsyDatasetManager.Clear();
+        StreamingFixture::TearDown();
+    }
+
+    // A world stream with a find-it-first deck and a word deck, every card id starting with the tag.
+    void WriteWorld(const std::string& name, char tag, int cards) {
+        Testing::AssetFileWriter writer;
+        writer.Group("gmds");
+        for (const std::uint32_t type : {std::uint32_t{GlimsyCard::eFindItFirst}, std::uint32_t{GlimsyCard::eWordMatch}}) {
+            GmdsWriter deck(type);
+            for (int i = 0; i < cards; ++i) {
+                deck.Card({std::string{tag, static_cast<char>('0' + type), static_cast<char>('0' + i), 'x'}, {}, {}, {}});
+            }
+            writer.Asset("glimsy_deck_" + std::to_string(type) + ".gmds", "gmds", deck.Build());
+        }
+        WriteStream("DPR/games/" + name + ".rpk", writer);
+    }
+
+    RandomNumberManager mRandom;
+};
+
+TEST_F(GlimsyDeckStreams, EachRoundsUnloadTakesItsDecksOutOfTheTable) {
+    WriteWorld("Glimsy", 'A', 5);
+    WriteWorld("Glimsy_2", 'B', 3);
+    mRandom.SetCriticalSeed(77);
+    const struct {
+        const char* stream;
+        char tag;
+        u32 cards;
+    } rounds[] = {{"Glimsy", 'A', 5}, {"Glimsy_2", 'B', 3}, {"Glimsy", 'A', 5}, {"Glimsy", 'A', 5}};
+    int number = 0;
+    for (const auto& round : rounds) {
+        ++number;
+        ASSERT_TRUE(gStreamManager.Load(StreamManager::eGAME, round.stream, 0, nullptr)) << "round " << number;
+        ASSERT_TRUE(StepUntil([] { return gStreamManager.IsLoaded(StreamManager::eGAME, nullptr, 0); })) << "round " << number;
+        for (const GlimsyCard::CardType type : {GlimsyCard::eFindItFirst, GlimsyCard::eWordMatch}) {
+            ASSERT_EQ(gGlimsyDatasetManager.CountLoaded(type), 1u) << "round " << number << ", card type " << type;
+            EXPECT_EQ(gGlimsyDatasetManager.mDatasets[type][0].mCount, round.cards) << "round " << number;
+        }
+        // Two passes through the round's own find-it-first deck, each card once a pass.
+        std::set<std::string> seen;
+        for (u32 draw = 0; draw < 2 * round.cards; ++draw) {
+            const GlimsyCard* card = gGlimsyDatasetManager.GetRandomCard(GlimsyCard::eFindItFirst);
+            ASSERT_NE(card, nullptr) << "round " << number << ", draw " << draw;
+            EXPECT_EQ(card->mCardId[0], round.tag) << "round " << number << ", draw " << draw;
+            seen.insert(std::string(card->mCardId, 4));
+        }
+        EXPECT_EQ(seen.size(), round.cards) << "round " << number;
+
+        gStreamManager.Unload(StreamManager::eGAME, round.stream, 0);
+        ASSERT_TRUE(StepAndRenderUntilIdle()) << "round " << number;
+        for (const GlimsyCard::CardType type : {GlimsyCard::eFindItFirst, GlimsyCard::eWordMatch}) {
+            EXPECT_EQ(gGlimsyDatasetManager.CountLoaded(type), 0u) << "after round " << number << ", card type " << type;
+        }
+    }
 }
 
 }  // namespace

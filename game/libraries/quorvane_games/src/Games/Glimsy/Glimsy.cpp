@@ -212,6 +212,14 @@ void Glimsy::TraceBoards() {
                       static_cast<unsigned>(filled));
     }
     PlatformTrace("%s\n", line);
+    // A deck left over from an earlier world stream would show here as a second one of its type.
+    std::snprintf(line, sizeof line, "Glimsy: decks by card type");
+    for (s32 type = GlimsyCard::ePersonal; type < GlimsyCard::eCardTypeMax; ++type) {
+        const std::size_t used = std::strlen(line);
+        std::snprintf(line + used, sizeof line - used, " %u",
+                      static_cast<unsigned>(gGlimsyDatasetManager.CountLoaded(static_cast<GlimsyCard::CardType>(type))));
+    }
+    PlatformTrace("%s\n", line);
 }
 
 void Glimsy::PostLoadInit() {

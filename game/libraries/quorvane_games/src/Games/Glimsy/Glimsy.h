@@ -89,7 +89,7 @@ public:
     // What the run digest follows while the game is loaded: the mode, the camera's tile and zoom, the
     // seats' scores and which picture each placeholder holds.
     static u32 StateHash(const void* game);
-    // "5/4 ..." : each tile's pictures and filled placeholders.
+    // "5/4 ..." : each tile's pictures and filled placeholders; then the decks loaded of each card type.
     void TraceBoards();
 
     // [SECTION] Class-wide entity lists

@@ -199,6 +199,17 @@ void GlimsyDatasetManager::Remove(const u8* block) {
     }
 }
 
+bool GlimsyDatasetManager::Holds(const u8* block) const {
+    for (const auto& row : mDatasets) {
+        for (const GlimsyDataset& slot : row) {
+            if (block != nullptr && slot.mpDataset == block) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void GlimsyDatasetManager::Clear() {
     for (auto& row : mDatasets) {
         for (GlimsyDataset& slot : row) {
@@ -219,7 +230,15 @@ u32 GlimsyDatasetManager::CountLoaded(GlimsyCard::CardType type) const {
 }
 
 bool GlimsyDatasetAssetHandler::IsType(void* data, u32 size, const cRillFileIdentifier*) {
-    return data != nullptr && size >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0;
+    if (data == nullptr) {
+        return false;
+    }
+    // An unload asks with size 0. The deck it names must still reach DeInit, or its slot would outlive
+    // the stream memory it points into; a block the table does not hold needs no unload.
+    if (size == 0) {
+        return gGlimsyDatasetManager.Holds(static_cast<const u8*>(data));
+    }
+    return size >= sizeof kMagic && std::memcmp(data, kMagic, sizeof kMagic) == 0;
 }
 
 bool GlimsyDatasetAssetHandler::Init(void* data, u32 size, const cRillFileIdentifier* id) {

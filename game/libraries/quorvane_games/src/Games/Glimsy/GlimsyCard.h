@@ -101,6 +101,8 @@ public:
     bool Add(u8* block, u32 size, const char* name);
     // Frees every slot holding the block.
     void Remove(const u8* block);
+    // Some slot holds the block.
+    bool Holds(const u8* block) const;
     // Tests only: every slot free.
     void Clear();
     u32 CountLoaded(GlimsyCard::CardType type) const;
@@ -112,7 +114,7 @@ extern GlimsyDatasetManager gGlimsyDatasetManager;
 
 class GlimsyDatasetAssetHandler final : public cRillAssetHandler {
 public:
-    // The first word is "GMDS".
+    // The first word is "GMDS"; at an unload (size 0), a block the manager holds.
     bool IsType(void* data, u32 size, const cRillFileIdentifier* id) override;
     bool Init(void* data, u32 size, const cRillFileIdentifier* id) override;
     bool DeInit(void* data, u32 size, const cRillFileIdentifier* id) override;
