@@ -3,6 +3,7 @@
 #include "testing/krp_theme_writer.h"
 #include "testing/model_file_writer.h"
 #include "testing/screen_package_writer.h"
+#include "testing/texture_writers.h"
 
 namespace Testing {
 
@@ -22,6 +23,33 @@ constexpr ThemeDesc kThemes[] = {
 };
 
 constexpr std::uint32_t kHat = 2;
+constexpr std::uint32_t kPartCount = 12;
+
+// Where each part type sits on the wearer's 2 x 2 body (its bone's space, the front +z; the root stands
+// on the floor, so all of it is in the body's upper half or above), and its colour (0xRRGGBBAA) in the
+// default theme.
+struct PartPlace {
+    float x0, y0, x1, y1;
+    std::uint32_t rgba;
+};
+constexpr PartPlace kPartPlaces[kPartCount] = {
+    {-0.3f, 0.44f, 0.3f, 0.52f, 0xA01010FFu},   // mouth
+    {-0.1f, 0.56f, 0.1f, 0.68f, 0xF08020FFu},   // nose
+    {-0.6f, 1.0f, 0.6f, 1.35f, 0x6020C0FFu},    // hat
+    {-0.5f, 0.86f, 0.5f, 0.92f, 0x603010FFu},   // brow
+    {-0.45f, 0.72f, 0.45f, 0.82f, 0x20C0E0FFu}, // eyes
+    {-1.3f, 0.6f, -1.0f, 0.9f, 0xF080B0FFu},    // left ear
+    {1.0f, 0.6f, 1.3f, 0.9f, 0xF080B0FFu},      // right ear
+    {-0.7f, 0.1f, 0.7f, 0.38f, 0x30A030FFu},    // body
+    {-1.35f, 0.1f, -1.0f, 0.45f, 0xE0D020FFu},  // left arm
+    {1.0f, 0.1f, 1.35f, 0.45f, 0xE0D020FFu},    // right arm
+    {-0.8f, 0.0f, -0.3f, 0.07f, 0x2040E0FFu},   // left foot
+    {0.3f, 0.0f, 0.8f, 0.07f, 0x2040E0FFu},     // right foot
+};
+// A part's paint is its model's name with this after it, in the part's stream beside the model.
+constexpr const char* kPaintSuffix = "_paint";
+constexpr std::uint8_t kRgb5a3 = 0x15;
+constexpr float kPartFront = 0.05f;
 
 using Screen = ScreenPackageWriter;
 
@@ -149,10 +177,48 @@ std::vector<std::uint8_t> KrpWardrobe::ThemeRecord(const std::string& theme, boo
     return {};
 }
 
+std::uint32_t KrpWardrobe::PartColour(const std::string& theme, std::uint32_t type) {
+    const std::uint32_t rgba = kPartPlaces[type % kPartCount].rgba;
+    return theme == "Default" ? rgba : rgba ^ 0xFFFFFF00u;
+}
+
+std::vector<std::uint8_t> KrpWardrobe::PartModel(const std::string& theme, bool male, std::uint32_t type) {
+    const PartPlace& place = kPartPlaces[type % kPartCount];
+    // Skinned to the wearer's "root", so it goes wherever the wearer's pose puts it, a little before the
+    // body's front (+z). Subordinate skins are drawn lit, so the part carries normals out of its front and
+    // its colour is its paint's.
+    const std::uint32_t rgba = PartColour(theme, type);
+    ModelFileDesc desc = OneBoneSkinQuad(ModelName(theme, male, type) + kPaintSuffix, rgba);
+    desc.flags = 1;  // lit
+    desc.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(place.x0, place.y0, place.x1, place.y1, kPartFront, rgba);
+    const ModelBoundDesc bound = {place.x0, place.y0, kPartFront - 0.5f, place.x1, place.y1, kPartFront + 0.5f};
+    desc.bounds = bound;
+    desc.groups[0].bounds = bound;
+    desc.groups[0].lods[0].bounds = bound;
+    desc.groups[0].lods[0].prims[0].bounds = bound;
+    return ModelFileWriter::Build(desc);
+}
+
+std::vector<std::uint8_t> KrpWardrobe::PartPaint(const std::string& theme, std::uint32_t type) {
+    const std::uint32_t rgba = PartColour(theme, type);
+    const auto five = [rgba](int shift) { return static_cast<std::uint16_t>(((rgba >> shift) & 0xFFu) >> 3); };
+    const std::uint16_t texel = static_cast<std::uint16_t>(0x8000u | five(24) << 10 | five(16) << 5 | five(8));
+    std::vector<std::uint8_t> level;
+    for (int i = 0; i < 16; ++i) {
+        level.push_back(static_cast<std::uint8_t>(texel >> 8));
+        level.push_back(static_cast<std::uint8_t>(texel));
+    }
+    ShapeWriter writer;
+    writer.Image(kRgb5a3, 4, 4, 0, false, {level});
+    return writer.Build();
+}
+
 std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
-    const std::vector<std::uint8_t> model = ModelFileWriter::Build(OneQuadModel("krp_part", 0xFFFFFFFFu));
-    const auto part = [&model](const std::string& theme, bool male, std::uint32_t type) {
-        return KrpWardrobeAsset{ModelName(theme, male, type) + ".rpm", "KrpZeph3", model};
+    const auto part = [](const std::string& theme, bool male, std::uint32_t type) {
+        const std::string name = ModelName(theme, male, type);
+        // The paint before the model, as a model's images come before it in a stream.
+        return std::vector<KrpWardrobeAsset>{{name + kPaintSuffix + ".tga", "TGA", PartPaint(theme, type)},
+                                             {name + ".rpm", "KrpZeph3", PartModel(theme, male, type)}};
     };
     std::vector<KrpWardrobeStream> streams;
     KrpWardrobeStream records{"DPR/KrpParts/KRPThemes", false, {}};
@@ -164,7 +230,7 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
     // part by part, and so is the one the mascot wears through the game show.
     for (const char* theme : {"Default", "Pirate", "GameShow"}) {
         for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
-            streams.push_back({std::string("DPR/KrpParts/M_") + theme + "/" + PartNames()[type], false, {part(theme, true, type)}});
+            streams.push_back({std::string("DPR/KrpParts/M_") + theme + "/" + PartNames()[type], false, part(theme, true, type)});
         }
     }
     for (const ThemeDesc& desc : kThemes) {
@@ -176,7 +242,9 @@ std::vector<KrpWardrobeStream> KrpWardrobe::Streams() {
     for (const ThemeDesc& desc : kThemes) {
         if (desc.male) {
             for (std::uint32_t type = 0; type < PartNames().size(); ++type) {
-                bulk.assets.push_back(part(desc.name, true, type));
+                for (KrpWardrobeAsset& asset : part(desc.name, true, type)) {
+                    bulk.assets.push_back(std::move(asset));
+                }
             }
         }
     }
@@ -208,7 +276,7 @@ std::vector<std::uint8_t> KrpWardrobe::Packed(const KrpWardrobeStream& stream) {
     for (const KrpWardrobeAsset& asset : stream.assets) {
         if (asset.typeName != group) {
             group = asset.typeName;
-            writer.Group(group);
+            writer.Group(group, group == "KrpZeph3" ? 32 : 16);  // model files are relocated on 32 bytes
         }
         writer.Asset(asset.fileName, asset.typeName, asset.bytes);
     }

@@ -266,7 +266,8 @@ std::vector<std::uint8_t> ModelFileWriter::Build(const ModelFileDesc& desc, Mode
 
 namespace {
 
-ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba, bool normals) {
+ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba, bool normals,
+                         std::uint8_t normalZ = 0x81) {
     constexpr std::uint32_t kPos32 = 0x2;
     constexpr std::uint32_t kCol32 = 0x8;
     constexpr std::uint32_t kNormal = 0x6000;
@@ -274,7 +275,7 @@ ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std
     stream.U8(0x80).BE16(4);
     for (const auto& corner : corners) {
         stream.FloatBE(corner[0]).FloatBE(corner[1]).FloatBE(corner[2]);
-        if (normals) stream.U8(0).U8(0).U8(0x81);
+        if (normals) stream.U8(0).U8(0).U8(normalZ);
         stream.BE32(rgba);
     }
     PrimitiveFixture header;
@@ -292,6 +293,10 @@ ModelBlockDesc QuadBlock(const std::array<std::array<float, 3>, 4>& corners, std
 
 ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals) {
     return QuadBlock({{{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}}, rgba, normals);
+}
+
+ModelBlockDesc ModelFrontLitQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba) {
+    return QuadBlock({{{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}}}, rgba, true, 0x7F);
 }
 
 ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba) {

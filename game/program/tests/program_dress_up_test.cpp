@@ -112,8 +112,17 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
 // the floor: the blob's middle, just in front of the mascot's feet at (320, 230), takes nearly all the
 // floor's light. One unit in front of the feet, 4.2 ahead and 0.6 below the view's axis,
 // row 224 + 224 x 2.8594 x 0.6 / 4.2 = 315.5, is past the blob's reach (its half size is under one
-// unit): the floor's own colour. The part round the mascot (with the part list's right edge) matches its
-// golden.
+// unit): the floor's own colour.
+// The mascot is lit by that lamp alone, which hangs 2 above and 2 before its place: 2.83 away, inside
+// the fall-off's start (half the radius of 6), so the lamp's white comes whole, 127.5 x 1 = 127 of 128 a
+// channel. The mascot (turned 0.1034 from facing the shot) and the parts it wears carry normals of
+// 127/128 out of their fronts, which meet the lamp's direction (0, 0.7071, 0.7071) at
+// 127/128 x cos 0.1034 x 0.7071 = 0.6978; the shader doubles the lit colour (full at 0x80):
+// 2 x 0.6978 x 127 = 177.2 for a white paint, 0.6950 of an 8-bit paint's channel. So the body's white
+// border texel shows 177.2, the eyes' paint (0x20C0E0 at five bits: 33, 198, 231) (22.9, 137.6, 160.5)
+// and the body part's (0x30A030: 49, 165, 49) (34.1, 114.7, 34.1), each with the display's few steps.
+// (Lit from behind, as the disc's skin was, the mascot showed black.) The part round the mascot (with
+// the part list's right edge) matches its golden.
 TEST(ProgramGolden, TheCustomiseScreenShowsTheMascotOnTheFloorOverItsShadow) {
     Testing::TempDir disc;
     Testing::TempDir nand;
@@ -140,6 +149,21 @@ TEST(ProgramGolden, TheCustomiseScreenShowsTheMascotOnTheFloorOverItsShadow) {
     for (const auto& [x, y, what] : {std::tuple{60u, 420u, "the floor's near left"}, {600u, 300u, "the floor's right"},
                                      {320u, 316u, "one unit in front of the feet"}, {600u, 60u, "the floor far behind"}}) {
         EXPECT_TRUE(floor(x, y)) << what << " at (" << x << ", " << y << "): " << ProgramTests::Rgb(picture.At(x, y));
+    }
+    const struct {
+        std::uint32_t x, y;
+        double rgb[3];
+        const char* what;
+    } lit[] = {
+        {450, 170, {177.2, 177.2, 177.2}, "the mascot's body, right of its face"},
+        {320, 140, {22.9, 137.6, 160.5}, "the eyes"},
+        {320, 200, {34.1, 114.7, 34.1}, "the body part"},
+    };
+    for (const auto& pin : lit) {
+        const std::uint8_t* p = picture.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[c], pin.rgb[c], 7.0) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << ProgramTests::Rgb(p);
+        }
     }
     const std::uint8_t* under = picture.At(320, 230);
     EXPECT_TRUE(under[0] < 255 * 3 / 10 && under[1] < 192 * 3 / 10 && under[2] < 152 * 3 / 10)

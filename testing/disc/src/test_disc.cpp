@@ -178,7 +178,8 @@ std::string StreamFile(const std::string& name, const std::vector<TestDiscPackag
     for (const TestDiscAsset& asset : assets) {
         if (asset.typeName != group) {
             group = asset.typeName;
-            writer.Group(group, group == "Zeph3" ? 32 : 16);  // model files are relocated on 32 bytes
+            // Model files are relocated on 32 bytes.
+            writer.Group(group, group == "Zeph3" || group == "KrpZeph3" ? 32 : 16);
         }
         writer.Asset(asset.fileName, asset.typeName, asset.bytes);
     }

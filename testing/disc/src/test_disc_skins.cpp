@@ -15,8 +15,9 @@ std::vector<TestDiscAsset> TestDisc::SkinnedModels() {
     map.palette = {0};
     map.paletteSizes = {1, 1, 1, 1};
     desc.boneMap = map;
-    // Lit: the quad carries its normals, or the shader core would refuse to light it.
-    desc.groups[0].lods[0].prims[0].block = ModelQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, kSkinnedModelColour, true);
+    // Lit: the quad carries its normals, or the shader core would refuse to light it. They leave its
+    // front (+z, the way a character faces), so a lamp before the wearer lights it.
+    desc.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, kSkinnedModelColour);
     desc.groups[0].lods[0].prims[0].boneRef = {1, 0};
     return {{std::string(kSkinnedModel) + ".rpm", "Zeph3", ModelFileWriter::Build(desc)},
             {std::string(kSkinnedModelTexture) + ".tga", "TGA", NoticePanel()}};

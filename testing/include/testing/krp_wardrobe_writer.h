@@ -33,6 +33,13 @@ public:
     // Themes: "Default" of both genders (the defaults), "Pirate" of both (its hat in lock group 61)
     // and the hidden "GameShow" of the male gender. Every theme has one part per type.
     static std::vector<std::uint8_t> ThemeRecord(const std::string& theme, bool male);
+    // A theme's part model of a type: a lit one-bone skin quad bound to "root", sized and placed on the
+    // wearer's body by its type, painted with PartPaint (its model name and "_paint", an image in the
+    // part's stream): one colour, PartColour (0xRRGGBBAA), its type's, or for other themes than "Default"
+    // that colour's complement, so a change of theme shows.
+    static std::vector<std::uint8_t> PartModel(const std::string& theme, bool male, std::uint32_t type);
+    static std::vector<std::uint8_t> PartPaint(const std::string& theme, std::uint32_t type);
+    static std::uint32_t PartColour(const std::string& theme, std::uint32_t type);
     // The records, the male default, pirate and game-show outfits part by part, the male themes' picture streams
     // ("M_Pirate/Images", whose pictures are not drawn), the male bulk stream and the data stream.
     static std::vector<KrpWardrobeStream> Streams();

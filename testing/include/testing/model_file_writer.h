@@ -142,6 +142,9 @@ public:
 // directly from the block: format POS32 | COL32, no arrays; with `normals`, each vertex also carries the
 // normal (0, 0, -1) as three signed bytes (format NORMAL), so that lit draws can light it.
 ModelBlockDesc ModelQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba, bool normals = false);
+// That quad with x0 < x1 and y0 < y1, whose front faces +z, lit from that side: its normal is
+// (0, 0, 127/128), out of its front.
+ModelBlockDesc ModelFrontLitQuadBlock(float x0, float y0, float x1, float y1, float z, std::uint32_t rgba);
 // The same quad through four corners given in drawing order (a quad in any plane, without normals).
 ModelBlockDesc ModelQuadBlock(const std::array<std::array<float, 3>, 4>& corners, std::uint32_t rgba);
 

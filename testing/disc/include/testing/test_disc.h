@@ -528,9 +528,10 @@ public:
     static constexpr float kHubFloorCentre[3] = {kMascotPlace[0], kMascotPlace[1], kMascotPlace[2]};
     static constexpr float kHubFloorHalf = 12.0f;
     // Its lamp kThemeLamp: a white point light at kThemeLampAt reaching kThemeLampRadius, lighting people
-    // only and casting their shadows at full level.
+    // only and casting their shadows at full level. It hangs before the mascot's place and above it, so
+    // it lights the mascot's front.
     static constexpr const char* kThemeLamp = "Theme_Lamp";
-    static constexpr float kThemeLampAt[3] = {kMascotPlace[0], kMascotPlace[1] + 3.0f, kMascotPlace[2]};
+    static constexpr float kThemeLampAt[3] = {kMascotPlace[0], kMascotPlace[1] + 2.0f, kMascotPlace[2] + 2.0f};
     static constexpr float kThemeLampRadius = 6.0f;
     static std::vector<TestDiscAsset> ThemeRoom();
     // The ground shadows' images in the global chapter, "shadow_blob" and "shadow_square" (RGB5A3, black,
