@@ -229,4 +229,39 @@ TEST_F(PhysicsManagerTest, AnEntityTurnedOnFallsAndItsEntityFollows) {
     EXPECT_EQ(manager->GetNumActivePhysicsPlugins(), 0u);
 }
 
+// The game's world holds 60 assemblies of 60 parts on a pool of 60 bodies, one of them the world's own
+// static body: 59 entities get a body, the 60th is told of in one line naming it and the counts, and
+// gets in once another has left.
+TEST_F(PhysicsManagerTest, AnEntityTheFullWorldRefusesIsNamedOnceAndGetsInWhenRoomIsMade) {
+    std::vector<HybridTest::TestEntity*> entities;
+    for (int i = 0; i < 59; ++i) {
+        entities.push_back(MakeLive(("Crate" + std::to_string(i)).c_str()));
+        ASSERT_NE(entities.back(), nullptr) << i;
+    }
+    KVPWorld& world = *manager->GetWorld();
+    for (HybridTest::TestEntity* entity : entities) {
+        ASSERT_TRUE(world.ContainsAssembly(*entity->mPhysics.m_Entity.GetAssembly())) << entity->mpEntityName;
+    }
+    Morwel::PlatformTraceCapture trace;
+    HybridTest::TestEntity* late = MakeLive("LateCrate");
+    ASSERT_NE(late, nullptr);
+    PluginPhysics& physics = late->mPhysics;
+    EXPECT_FALSE(world.ContainsAssembly(*physics.m_Entity.GetAssembly()));
+    std::vector<std::string> warnings;
+    for (const std::string& line : trace.Lines()) {
+        if (line.find("WARNING") != std::string::npos) warnings.push_back(line);
+    }
+    ASSERT_EQ(warnings.size(), 1u) << trace.Text();
+    EXPECT_NE(warnings[0].find("no room in the physics world for \"LateCrate\" (59 of 60 assemblies, 59 of 60 parts, "
+                               "60 of 60 bodies in use)"),
+              std::string::npos)
+        << warnings[0];
+
+    entities[10]->mPhysics.HybridTurnedOff();
+    physics.HybridTurnedOff();
+    physics.HybridTurnedOn();
+    EXPECT_TRUE(world.ContainsAssembly(*physics.m_Entity.GetAssembly()));
+    EXPECT_EQ(physics.m_Entity.GetPart()->m_userData, late);
+}
+
 }  // namespace

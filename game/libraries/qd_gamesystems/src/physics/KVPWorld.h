@@ -129,6 +129,11 @@ public:
     bool InsertAssembly(kv::physics::Assembly& assembly, kv::physics::BodyState state);
     void RemoveAssembly(kv::physics::Assembly& assembly);
     bool ContainsAssembly(const kv::physics::Assembly& assembly) const;
+    // What is taken and what the world can hold, for diagnostics.
+    u32 GetPartCount() const { return m_partCount; }
+    u32 GetMaxPart() const { return m_maxPart; }
+    u32 GetAssemblyCount() const { return m_assemblyCount; }
+    u32 GetMaxAssembly() const { return m_maxAssembly; }
     void SetAssemblyStatic(kv::physics::Assembly& assembly, u32 isStatic);
     void ChangePartStatic(u32 partIndex, u32 isStatic);
     void SetPartDirty(kv::physics::Part& part, u32 dirty);

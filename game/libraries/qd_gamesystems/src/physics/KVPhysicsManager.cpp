@@ -357,7 +357,21 @@ bool KVPhysicsManager::AddEntity(KVEntity* entity) {
     if (world == nullptr || entity == nullptr || entity->GetAssembly() == nullptr) {
         return false;
     }
-    return world->InsertAssembly(*entity->GetAssembly(), kv::physics::ACTIVE_BODY);
+    kv::physics::Assembly& assembly = *entity->GetAssembly();
+    if (world->InsertAssembly(assembly, kv::physics::ACTIVE_BODY)) {
+        return true;
+    }
+    if (!world->ContainsAssembly(assembly)) {
+        // The world never grows, so a body left out would otherwise just be missing: nothing collides
+        // with it and no ray finds it.
+        const kv::physics::Simulation* simulation = world->Simulation();
+        PlatformTrace("KVPhysicsManager::AddEntity - WARNING no room in the physics world for \"%s\" (%u of %u "
+                      "assemblies, %u of %u parts, %u of %u bodies in use); it has no body there\n",
+                      entity->m_ownerName != nullptr ? entity->m_ownerName : "(unnamed)", world->GetAssemblyCount(),
+                      world->GetMaxAssembly(), world->GetPartCount(), world->GetMaxPart(),
+                      simulation->m_RF_Max - simulation->m_FreeRB_Count, simulation->m_RF_Max);
+    }
+    return false;
 }
 
 void KVPhysicsManager::RemoveEntity(KVEntity* entity) {

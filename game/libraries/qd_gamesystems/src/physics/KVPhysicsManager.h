@@ -77,6 +77,8 @@ public:
     kv::physics::PartDefinition* GetPartDefinition() const { return &m_pDefinition->m_partDef[0]; }
 
     bool isStatic = false;
+    // The owning entity's name, set by its plugin; only diagnostics read it.
+    const char* m_ownerName = nullptr;
     kv::collision::Volume m_vol{kv::collision::VOLUMETYPENULL, 0.0f};
     alignas(16) std::byte m_assemblyHolder[kAssemblyHolderSize];
     alignas(16) std::byte m_assemblyDefinitionHolder[kAssemblyDefinitionHolderSize];

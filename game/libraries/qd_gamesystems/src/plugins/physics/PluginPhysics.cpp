@@ -374,6 +374,7 @@ void PluginPhysics::SetUpRigidBody() {
     p.m_CollisionFilter = PhysicsHelper::GetCollisionFilter(a.m_WorldCollisionGroup, 0, static_cast<s32>(a.m_DontCollide), 0);
     const cVector position = Translation(m);
     const char* name = NameOf(mpHybrid);
+    m_Entity.m_ownerName = name;
     bool made = true;
     switch (a.m_Type) {
         case CYLINDER:
