@@ -54,6 +54,8 @@ struct Rule {
     s16 acc[3] = {0, 0, 0};
     bool setNunchukAcc = false;
     s16 nunchukAcc[3] = {0, 0, 0};
+    bool setDistance = false;
+    f32 distance = 1.0f;
 };
 
 bool WholeNumber(const std::string& text, long low, long high, long& out) {
@@ -78,6 +80,16 @@ bool WholeNumbers(const std::string& text, int count, long low, long high, T* ou
         out[i++] = static_cast<T>(value);
     }
     return i == count && (text.empty() || text.back() != ',');
+}
+
+// The remote's distance from the sensor bar in metres: the bar is seen from 0.1 m to 10 m.
+bool Distance(const std::string& text, f32& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(value >= 0.1 && value <= 10.0)) return false;
+    out = static_cast<f32>(value);
+    return true;
 }
 
 bool Pointer(const std::string& text, f32* out) {
@@ -190,6 +202,9 @@ bool ParseRule(const std::string& line, Rule& rule, std::string& error) {
             rule.setPointer = true;
             rule.pointerValid = value != "off";
             ok = !rule.pointerValid || Pointer(value, rule.pointer);
+        } else if (key == "distance" && hasValue) {
+            rule.setDistance = true;
+            ok = Distance(value, rule.distance);
         } else if (key == "stick" && hasValue) {
             rule.setStick = true;
             ok = WholeNumbers(value, 2, -128, 127, rule.stick);
@@ -234,6 +249,7 @@ void Apply(const Rule& rule, RemoteFrame& frame) {
         frame.pointerX = rule.pointerValid ? rule.pointer[0] : 0.0f;
         frame.pointerY = rule.pointerValid ? rule.pointer[1] : 0.0f;
     }
+    if (rule.setDistance) frame.distance = rule.distance;
     if (rule.setStick) std::copy(std::begin(rule.stick), std::end(rule.stick), frame.stick);
     if (rule.setAcc) std::copy(std::begin(rule.acc), std::end(rule.acc), frame.acc);
     if (rule.setNunchukAcc) std::copy(std::begin(rule.nunchukAcc), std::end(rule.nunchukAcc), frame.nunchukAcc);

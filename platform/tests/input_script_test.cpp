@@ -14,7 +14,7 @@ TEST(RemoteScriptText, RulesBecomeFramesPerRemote) {
     std::string error;
     ASSERT_TRUE(ParseRemoteScript("# two remotes\n"
                                   "2-3 0 buttons=A+b   pointer=0.5,-1\n"
-                                  "3   0 buttons=HOME stick=-128,127 acc=1,2,512\n"
+                                  "3   0 buttons=HOME stick=-128,127 acc=1,2,512 distance=1.25\n"
                                   "\n"
                                   "5   0 disconnect\n"
                                   "1   1 connect=nunchuk nunchukacc=-3,0,4 pointer=off\n"
@@ -36,10 +36,13 @@ TEST(RemoteScriptText, RulesBecomeFramesPerRemote) {
     EXPECT_EQ(both.stick[0], -128);
     EXPECT_EQ(both.stick[1], 127);
     EXPECT_EQ(both.acc[2], 512);
+    EXPECT_FLOAT_EQ(both.distance, 1.25f);
+    EXPECT_FLOAT_EQ(held.distance, 1.0f) << "a metre from the bar unless a rule says otherwise";
     const RemoteFrame& uncovered = script[0][4];
     EXPECT_TRUE(uncovered.connected) << "stays connected between rules";
     EXPECT_EQ(uncovered.buttons, 0);
     EXPECT_EQ(uncovered.pointerValid, 0);
+    EXPECT_FLOAT_EQ(uncovered.distance, 1.0f);
     EXPECT_FALSE(script[0][5].connected);
     EXPECT_FALSE(script[0][6].connected) << "a disconnection lasts";
 
@@ -73,6 +76,10 @@ TEST(RemoteScriptText, RefusesLinesWithTheirNumber) {
         {"0 0 stick=200,0\n", "line 1: bad value in \"stick=200,0\""},
         {"0 0 acc=1,2\n", "line 1: bad value in \"acc=1,2\""},
         {"0 0 connect=wheel\n", "line 1: bad value in \"connect=wheel\""},
+        {"0 0 distance=0\n", "line 1: bad value in \"distance=0\""},
+        {"0 0 distance=10.5\n", "line 1: bad value in \"distance=10.5\""},
+        {"0 0 distance=1m\n", "line 1: bad value in \"distance=1m\""},
+        {"0 0 distance=\n", "line 1: bad value in \"distance=\""},
         {"0 0 shake\n", "line 1: unknown item \"shake\""},
         {"0-99999999 0 buttons=A\n", "line 1: expected a frame or a frame range"},
         // Lines that contradict themselves.

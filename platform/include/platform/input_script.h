@@ -14,10 +14,11 @@
 //             disconnect                               not connected during these frames
 //             buttons=A+B+1+2+UP+DOWN+LEFT+RIGHT+PLUS+MINUS+HOME+Z+C   held during these frames
 //             pointer=X,Y (-1..1, a usable position) | pointer=off
+//             distance=D   the remote's distance from the sensor bar in metres (0.1..10; else 1)
 //             stick=X,Y (-128..127)   acc=X,Y,Z   nunchukacc=X,Y,Z   (raw counts, 512 about 1 g)
 // A rule without "disconnect" connects its remote. A connected remote that no rule covers in a frame
-// reports nothing held, no pointer, the stick centred and no acceleration; so does every remote in the
-// frame after its last rule. Later rules override earlier ones item by item. A remote no rule names is
+// reports nothing held, no pointer, the stick centred, no acceleration and a distance of 1; so does
+// every remote in the frame after its last rule. Later rules override earlier ones item by item. A remote no rule names is
 // never touched.
 #include <array>
 #include <string>
