@@ -36,6 +36,19 @@ void TestDisc::TorrelStream(GameStreamWriter& stream) {
     stream.Package({"Torrel_Header", TestDiscScreen::Plain});
     for (TestDiscAsset& asset : TorrelAssets()) stream.Asset(std::move(asset));
     stream.ShownPhysicsBox("BoardCollision", kTorrelBoardColour, {40.0f, 1.0f, 40.0f}, 1.0f, {0.0f, -0.5f, 0.0f}, true);
+    // The game show's table in the same place, off until a show's round switches it on in place of the
+    // board (which the round moves away): off, it holds no body of the world's 59.
+    EntityFileWriter showTable("HybridQuorvanePhysicsObject");
+    showTable.Name("GameshowBoardCollision").U32("Start On", 0).Translation(0.0f, -0.5f, 0.0f);
+    showTable.Plugin("PluginRender", 0)
+        .Words("MeshName", {EntityFileWriter::Hash(stream.BoxModelName(kTorrelShowBoardColour, {40.0f, 1.0f, 40.0f}, true)), 0, 0, 0})
+        .U32("LightType", 0);
+    showTable.Plugin("PluginPhysics", 0)
+        .U32("PrimitiveType", 0)
+        .Floats("Size", {40.0f, 1.0f, 40.0f, 0.0f})
+        .Float("Mass", 1.0f)
+        .U32("Static", 1);
+    stream.Entity("GameshowBoardCollision", showTable);
     // Set out in a row beside the board; the game stacks them into its tower.
     for (int k = 1; k <= kTorrelBlocks; ++k) {
         stream.ShownPhysicsBox("Block" + std::to_string(k), kTorrelBlockColours[k % 3], {6.39f, 1.1f, 2.13f}, 1.0f,
@@ -49,7 +62,7 @@ void TestDisc::TorrelStream(GameStreamWriter& stream) {
     stream.Locator("TorrelKrumpleLocator", {-14.0f, 0.0f, -6.0f});
     stream.PhysicsBox("KrpCollision", {3.0f, 6.0f, 3.0f}, 1.0f, {-14.0f, 3.0f, -6.0f}, true);
     // The siege shot's block and band, out of sight below the floor until a siege turn sets them up.
-    stream.PhysicsBox("TorrelArrow", {6.39f, 1.1f, 2.13f}, 1.0f, {0.0f, -40.0f, 0.0f}, true);
+    stream.ShownPhysicsBox("TorrelArrow", kTorrelArrowColour, {6.39f, 1.1f, 2.13f}, 1.0f, {0.0f, -40.0f, 0.0f}, true);
     for (const char* band : {"SiegeTowerElasticBandLeft", "SiegeTowerElasticBandMiddle", "SiegeTowerElasticBandRight"}) {
         stream.Box(band, 0x804020FFu, {0.2f, 0.2f, 0.05f}, {0.0f, -40.0f, 0.0f});
     }

@@ -418,13 +418,17 @@ public:
     static constexpr float kVimboDeviceZ = -12.0f;
     static std::vector<TestDiscAsset> GlimsyEntities();
     // The block-tower game's stream ("DPR/games/Torrel", test_disc_torrel.cpp): "Block1" to "Block54" as
-    // physics boxes of 6.39 x 1.1 x 2.13, "BoardCollision" and "FloorCollision" as static boxes, and the
-    // "TorrelLayout" file whose 30 layouts are the standard tower of 18 full levels. "Block<k>" shows
-    // kTorrelBlockColours[k % 3] and the board kTorrelBoardColour (0xRRGGBBAA, unlit; tops full, the
-    // +-x sides three quarters and the +-z sides half of each channel).
+    // physics boxes of 6.39 x 1.1 x 2.13, "BoardCollision", "FloorCollision" and the game show's table
+    // "GameshowBoardCollision" (started off) as static boxes, the siege shot "TorrelArrow" of a block's
+    // size, and the "TorrelLayout" file whose 30 layouts are the standard tower of 18 full levels.
+    // "Block<k>" shows kTorrelBlockColours[k % 3], the board kTorrelBoardColour, the show's table
+    // kTorrelShowBoardColour and the shot kTorrelArrowColour (0xRRGGBBAA, unlit; tops full, the +-x
+    // sides three quarters and the +-z sides half of each channel).
     static constexpr int kTorrelBlocks = 54;
     static constexpr std::uint32_t kTorrelBlockColours[3] = {0xE0B070FFu, 0xB07840FFu, 0xF0E0C0FFu};
     static constexpr std::uint32_t kTorrelBoardColour = 0x207030FFu;
+    static constexpr std::uint32_t kTorrelShowBoardColour = 0x3050B0FFu;
+    static constexpr std::uint32_t kTorrelArrowColour = 0xC02020FFu;
     static std::vector<TestDiscAsset> TorrelAssets();
     // The card decks ("gmds"): one deck of each of the kGlimsyDeckTypes card types with kGlimsyDeckCards
     // cards ("C<type>0<card>"), each card accepting every picture of the world once and one of them as
