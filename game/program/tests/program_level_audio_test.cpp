@@ -217,6 +217,18 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
         // A tenth of a second inside the note: whole periods of every note, clear of its edges.
         EXPECT_NEAR(ProgramTests::ToneAmplitude(heard.stereo, heard.music + 2400, 3200, channel, hz), 4243.0, 43.0);
     }
+    // The track's last note sounds whole: the next track, played once the engine reports this one
+    // stopped, cuts only into the rest that ends it. Every 10 ms of the eighth note clear of its edges
+    // holds it (10 ms: whole periods of every note), with no gap where the next track begins.
+    for (int channel : {0, 1}) {
+        const double hz = Testing::TestDisc::MusicProjectNoteHz(notes[1] >= 0 ? notes[1] : 0);
+        double weakest = 1e9;
+        for (std::size_t at = 10; at <= 230; at += 10) {
+            weakest = std::min(weakest, ProgramTests::ToneAmplitude(heard.stereo, heard.music + 7 * ProgramTests::kNoteFrames + 32 * at, 320,
+                                                                    channel, hz));
+        }
+        EXPECT_NEAR(weakest, 4243.0, 85.0) << "the last note, " << channel;
+    }
     Testing::ExpectGoldenAudio("program_hub_music",
                                std::vector<s16>(heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music),
                                                 heard.stereo.begin() + 2 * static_cast<std::ptrdiff_t>(heard.music + 2 * ProgramTests::kNoteFrames)));

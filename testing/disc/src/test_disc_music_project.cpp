@@ -31,15 +31,27 @@ std::string Note(int note) {
     return SoundStreamWriter{}.Request({tone}, TestDisc::kMusicProjectRate, 2000).Build();
 }
 
+// A note's length of silence, the rest that ends every cue.
+std::string Rest() {
+    constexpr int frames = TestDisc::kMusicProjectRate * TestDisc::kMusicProjectNoteMs / 1000;
+    return SoundStreamWriter{}.Request({std::vector<std::int16_t>(frames, 0)}, TestDisc::kMusicProjectRate, 2000).Build();
+}
+
+// Segments 0 to 8 are the notes, segment 9 the rest.
+constexpr int kRestSegment = TestDisc::kMusicProjectNotes;
+
 std::vector<std::uint8_t> Stream(std::vector<std::uint32_t>* positions) {
     std::vector<std::string> notes;
     for (int note = 0; note < TestDisc::kMusicProjectNotes; ++note) notes.push_back(Note(note));
+    notes.push_back(Rest());
     return MusicStreamFile(notes, positions);
 }
 
-// Segment k plays note k. Cue i is a part head and a chain of note nodes (its pattern), the last without
-// a branch, so the track stops when the pattern has played; event i + 1 stops what plays and goes to the
-// cue's head (a node index: part byte -1, stop bit 0x80).
+// Segment k plays note k. Cue i is a part head, a chain of note nodes (its pattern) and a rest without a
+// branch, so the track stops when the pattern and its rest have played; event i + 1 stops what plays and
+// goes to the cue's head (a node index: part byte -1, stop bit 0x80). The rest is the cue's tail, as
+// music ends in one: the engine reports a stream track stopped once it has queued and buffered its last
+// segment, while that still sounds, and the next cue, stopping what plays, cuts into it.
 MusicMapWriter Map(const std::vector<std::uint32_t>& positions) {
     MusicMapWriter map;
     map.projectId = kProject;
@@ -51,10 +63,10 @@ MusicMapWriter Map(const std::vector<std::uint32_t>& positions) {
         const int head = static_cast<int>(map.nodes.size());
         map.nodes.push_back({.kind = 0, .part = cue % 63 + 1, .branches = {{0, 127, head + 1}}});
         for (std::size_t n = 0; n < pattern.size(); ++n) {
-            MusicNode node{.kind = pattern[n] + 1, .beatsPerBar = 1, .bars = 1, .partHead = head, .branches = {}};
-            if (n + 1 < pattern.size()) node.branches = {{0, 127, head + 2 + static_cast<int>(n)}};
-            map.nodes.push_back(node);
+            map.nodes.push_back({.kind = pattern[n] + 1, .beatsPerBar = 1, .bars = 1, .partHead = head,
+                                 .branches = {{0, 127, head + 2 + static_cast<int>(n)}}});
         }
+        map.nodes.push_back({.kind = kRestSegment + 1, .beatsPerBar = 1, .bars = 1, .partHead = head, .branches = {}});
         map.events.push_back({.id = static_cast<std::uint32_t>(cue + 1),
                               .actions = {MakeMusicAction(1, 1u << kProject, 4,
                                                           static_cast<std::uint32_t>(head) << 16 | 0xFF00u | 0x80u)}});

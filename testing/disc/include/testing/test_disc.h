@@ -1069,9 +1069,10 @@ public:
     // games cue by name: an event per cue of MusicProjectCues (the catalogue's 55 titles in the jukebox's
     // order, then kMusicProjectStings), event i + 1 for cue i, which stops what plays and starts the
     // cue's pattern of notes (MusicProjectPattern), each note kMusicProjectNoteMs of a sine of
-    // MusicProjectNoteHz at kMusicProjectPeak; the track stops when the pattern ends. Cue i's pattern is
-    // note i / 9 then note i % 9, four times for a title, twice for a sting. The stream track's file is
-    // kMusicProjectStream (the nine notes at kMusicProjectRate).
+    // MusicProjectNoteHz at kMusicProjectPeak, then a rest of kMusicProjectNoteMs (the cue's tail, which
+    // the next cue may cut into); the track stops when the rest ends. Cue i's pattern is note i / 9 then
+    // note i % 9, four times for a title, twice for a sting. The stream track's file is
+    // kMusicProjectStream (the nine notes and the rest at kMusicProjectRate).
     static constexpr const char* kMusicProjectAsset = "Revolution\\Music\\htyv2.mvk";
     static constexpr const char* kMusicProjectStream = "music/htyv2_str.mus";
     static constexpr const char* kMusicProjectStings[] = {
