@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Common/PlatformTraceCapture.h"
@@ -169,6 +170,35 @@ TEST_F(BabbleDataSetTest, SpeechBankIsNamedForTheLanguageInTheSetsOwnBuffer) {
     EXPECT_EQ(Load(w).GetBankName(), nullptr);
     EXPECT_EQ(mSet.GetBankId(), -1);
     EXPECT_NE(mSet.FindElement(Id(3)), nullptr);
+    Babble2DataSet::ms_BankExists = nullptr;
+}
+
+// The disc names banks with backslashes and the sound runtime registers them under forward slashes: the
+// set asks for its bank as registered, and a bank that is not there is said once, however often asked.
+TEST_F(BabbleDataSetTest, BackslashedBankIsAskedForAsRegisteredAndAMissingOneIsSaidOnce) {
+    Morwel::Modules::Locale locale;
+    Morwel::Modules::Locale::Language().Set("EN-GB");
+    BabbleDataWriter w = TwoLines();
+    w.bankName = "DPR\\Speech";
+    Babble2DataSet& set = Load(w);
+    EXPECT_STREQ(set.GetBankName(), "DPR/Speech/EN-GB_S.sdt");
+    static std::string asked;
+    asked.clear();
+    Babble2DataSet::ms_BankExists = [](const char* name) {
+        asked = name;
+        return -1;
+    };
+    {
+        Morwel::PlatformTraceCapture trace;
+        EXPECT_EQ(set.GetBankId(), -1);
+        EXPECT_EQ(set.GetBankId(), -1);
+        ASSERT_EQ(trace.Lines().size(), 1u) << trace.Text();
+        EXPECT_NE(trace.Text().find("DPR/Speech/EN-GB_S.sdt"), std::string::npos) << trace.Text();
+    }
+    EXPECT_EQ(asked, "DPR/Speech/EN-GB_S.sdt");
+    // A backslashed way out of the disc is refused like a slashed one.
+    w.bankName = "..\\up";
+    EXPECT_EQ(Load(w).GetBankName(), nullptr);
     Babble2DataSet::ms_BankExists = nullptr;
 }
 

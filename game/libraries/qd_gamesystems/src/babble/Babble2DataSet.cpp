@@ -232,6 +232,7 @@ void Babble2DataSet::Init(const char* fileName, void* data, s32 size, Babble2Man
     m_CategoryHash = CreateHashFromFilename(fileName);
     m_pBankName = nullptr;
     m_BankID = -1;
+    m_BankMissingTold = false;
     m_Index.Deinit();
     m_pRootEl = nullptr;
     m_pBabblePatches = nullptr;
@@ -246,6 +247,12 @@ void Babble2DataSet::Init(const char* fileName, void* data, s32 size, Babble2Man
         const void* end = name != nullptr ? std::memchr(name, 0, static_cast<size_t>(size - bankOffset)) : nullptr;
         const char* language = Morwel::Modules::Locale::GameLanguage();
         const int written = end != nullptr ? std::snprintf(m_BankName, sizeof(m_BankName), "%s/%s_S.sdt", name, language) : -1;
+        // The sound runtime registers its banks under forward slashes, and the disc's names use
+        // backslashes: the name is asked for as registered (and checked as it will be used), or the set's
+        // bank is never found.
+        for (char* c = m_BankName; written > 0 && *c != '\0'; ++c) {
+            if (*c == '\\') *c = '/';
+        }
         if (written < 0 || written >= static_cast<int>(sizeof(m_BankName)) || !audio::IsSafeDataPath(m_BankName)) {
             PlatformTrace("Babble2DataSet::Init - WARNING %s: the speech bank name is unusable; its lines stay silent\n",
                           m_Filename);
@@ -304,6 +311,7 @@ Babble2DataSet& Babble2DataSet::operator=(const Babble2DataSet& other) {
     std::memcpy(m_BankName, other.m_BankName, sizeof(m_BankName));
     m_pBankName = other.m_pBankName != nullptr ? m_BankName : nullptr;
     m_BankID = other.m_BankID;
+    m_BankMissingTold = other.m_BankMissingTold;
     m_pData = other.m_pData;
     m_DataSize = other.m_DataSize;
     m_Index = other.m_Index;
@@ -324,6 +332,7 @@ void Babble2DataSet::Deinit() {
     m_pVorskPatches = nullptr;
     m_pBankName = nullptr;
     m_BankID = -1;
+    m_BankMissingTold = false;
     m_Filename[0] = '\0';
 }
 
@@ -334,7 +343,14 @@ s32 Babble2DataSet::GetBankId() {
         } else if ((gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr) != nullptr && audio::VorskRT::gVorskMain.GetMapStreamer() != nullptr) {
             m_BankID = audio::VorskRT::gVorskMain.GetMapStreamer()->BankExists(m_pBankName);
         }
-        if (m_BankID < 0) m_BankID = -1;
+        if (m_BankID < 0) {
+            m_BankID = -1;
+            if (!m_BankMissingTold) {
+                m_BankMissingTold = true;
+                PlatformTrace("Babble2DataSet::GetBankId - WARNING %s: the speech bank %s is not registered; its lines stay silent\n",
+                              m_Filename, m_pBankName);
+            }
+        }
     }
     return m_BankID;
 }

@@ -215,6 +215,7 @@ public:
     char m_Filename[kFilenameSize] = {};
     const char* m_pBankName = nullptr;
     s32 m_BankID = -1;
+    bool m_BankMissingTold = false;  // the missing bank is said once
     u8* m_pData = nullptr;
     s32 m_DataSize = 0;
     Babble2Index m_Index;
