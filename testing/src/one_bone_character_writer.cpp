@@ -37,10 +37,14 @@ OneBoneCharacterWriter& OneBoneCharacterWriter::StillState(const std::string& na
     SkaBone root;
     root.rotation = SkaBone::Rotation::Identity;
     root.translation = SkaBone::Translation::Static;
-    CctMotionDesc motion = RootMotion(root, frames);
+    AddState(name, RootMotion(root, frames), std::move(events));
+    return *this;
+}
+
+void OneBoneCharacterWriter::AddState(const std::string& name, CctMotionDesc motion, std::vector<CctEventDesc> events) {
     if (events.empty()) {
         AddRateOneState(mBank, name, std::move(motion));
-        return *this;
+        return;
     }
     // Only an event-check node sends a motion's events, and it finds its motion three nodes down: the
     // motion under two frame-rate nodes of rate 1.
@@ -63,11 +67,15 @@ OneBoneCharacterWriter& OneBoneCharacterWriter::StillState(const std::string& na
     rule.toStateId = static_cast<std::int32_t>(CctNameHash(name));
     rule.duration = 2.0f;
     mBank.transitions.push_back(rule);
-    return *this;
 }
 
 OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string& name, int frames,
                                                               const std::array<float, 3>& step) {
+    return SteppingState(name, frames, step, {});
+}
+
+OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string& name, int frames,
+                                                              const std::array<float, 3>& step, std::vector<CctEventDesc> events) {
     SkaBone root;
     root.rotation = SkaBone::Rotation::Identity;
     root.translation = SkaBone::Translation::Float;
@@ -75,7 +83,7 @@ OneBoneCharacterWriter& OneBoneCharacterWriter::SteppingState(const std::string&
         const float at = static_cast<float>(f);
         root.floatFrames.push_back({step[0] * at, step[1] * at, step[2] * at});
     }
-    AddRateOneState(mBank, name, RootMotion(root, frames));
+    AddState(name, RootMotion(root, frames), std::move(events));
     return *this;
 }
 

@@ -440,9 +440,11 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     // The disc's sound assets: the global chapter's effects category, the current language's speech, the
     // fanfares, the mascot's theme stings, the hub's ambience and crowd streams and the hub's own effects,
     // over the global chapter's memory bank, the speech's, the fanfares', the stings' and the hub's
-    // streamed banks and the hub's memory bank.
+    // streamed banks and the hub's memory bank; and the streamed bank of the clone's speech in the hub (its
+    // header in the hub's localised file), which no category names: a dialogue line plays from it by the
+    // data set's bank name.
     EXPECT_EQ(categories, 7u) << run.output;
-    EXPECT_EQ(banks, 6u) << run.output;
+    EXPECT_EQ(banks, 7u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
     // emitters and the hub's placed effects hold category emitters.
     const std::string services = ReportLine(run.output, "quorvane: audio services: ");

@@ -6,9 +6,14 @@
 namespace Testing {
 
 std::vector<TestDiscAsset> TestDisc::HubAgents() {
-    // The clone sits with its root written at rest each frame, and walks 0.5 along z a frame.
+    // The clone sits with its root written at rest each frame, and walks 0.5 along z a frame. Sitting, it
+    // asks for its greeting as the motion starts.
+    CctEventDesc greet;
+    greet.frame = 0.0f;
+    greet.name = "babble";
+    greet.params.push_back({2, 0, kHubGreetingLine});
     OneBoneCharacterWriter character(0x4C10u);
-    character.SteppingState(kHubCloneSitState, 4, {0.0f, 0.0f, 0.0f})
+    character.SteppingState(kHubCloneSitState, 4, {0.0f, 0.0f, 0.0f}, {greet})
         .SteppingState(kHubCloneWalkState, kHubCloneWalkFrames, {0.0f, 0.0f, 0.5f});
 
     EntityFileWriter clone("HybridSittingClone");

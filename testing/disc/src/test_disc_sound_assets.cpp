@@ -8,9 +8,11 @@
 
 #include "testing/collision_database_writer.h"
 #include "testing/effect_description_writer.h"
+#include "testing/lip_sync_writer.h"
 #include "testing/sound_bank_writer.h"
 #include "testing/sound_runtime_writers.h"
 #include "testing/sound_stream_writer.h"
+#include "testing/speech_user_data_writer.h"
 #include "testing/stream_user_data_writer.h"
 #include "testing/test_disc.h"
 
@@ -153,10 +155,64 @@ std::vector<TestDiscAsset> TestDisc::SoundAssets(const std::string& stream) {
     return assets;
 }
 
+namespace {
+
+// The stream file of the hub's speech: each take of the greeting after its lip-sync data, where the
+// bank's header says it lies.
+StreamFile HubSpeechStream() {
+    StreamFile file;
+    for (int take = 0; take < 2; ++take) {
+        LipSyncWriter lips;
+        for (int n = 0; n < TestDisc::kHubGreetingVisemes; ++n) {
+            // Open ("AAAOOW" at full intensity) on the even tenths, neutral on the odd ones; end times in
+            // centiseconds.
+            const bool open = n % 2 == 0;
+            lips.Entry(open ? 100 : 0, open ? 8 : 40, static_cast<std::uint16_t>(10 * (n + 1)));
+        }
+        const std::vector<std::uint8_t> adat = SpeechUserDataWriter{}.Entry("LIP1", lips.Bytes()).Bytes();
+        // The stream's own user-data head is the block's: what follows "ADAT", its version and length.
+        const std::vector<std::uint8_t> body(adat.begin() + 12, adat.end());
+        file.Add(StreamUserDataWriter{}
+                     .UserData(body)
+                     .Stream(SoundStreamWriter{}.Request({TestDisc::HubGreetingTake(take)}, 32000, 800).Build())
+                     .Build());
+    }
+    return file;
+}
+
+}  // namespace
+
+std::vector<std::int16_t> TestDisc::HubGreetingTake(int take) {
+    constexpr int rate = 32000;
+    constexpr std::size_t length = rate * kHubGreetingMs / 1000;
+    constexpr std::size_t ramp = rate / 200;
+    std::vector<std::int16_t> out(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double edge = std::min(1.0, static_cast<double>(std::min(i, length - 1 - i)) / static_cast<double>(ramp));
+        out[i] = static_cast<std::int16_t>(kHubGreetingPeak * edge *
+                                           std::sin(2.0 * std::numbers::pi * kHubGreetingHz[take & 1] * static_cast<double>(i) / rate));
+    }
+    return out;
+}
+
 std::vector<TestDiscAsset> TestDisc::LocalisedSoundAssets(const std::string& stream, const std::string& language) {
+    if (stream == "DPR") {
+        const StreamFile speech = HubSpeechStream();
+        return {{HubSpeechHeaderAsset(language), "SDH",
+                 StreamingBankHeaderWriter{}
+                     .Sample({speech.offsets[0], kHubGreetingMs, HubDialogueId(kHubGreetingLine)})
+                     .Sample({speech.offsets[1], kHubGreetingMs, HubDialogueId("Greeting_2")})
+                     .Build()}};
+    }
     if (stream != "Global") return {};
     return {{SpeechBankHeaderAsset(language), "SDH", StreamingBankHeaderWriter{}.Sample({0, 200, AudioHash("hub_hello_a")}).Build()}};
 }
+
+std::string TestDisc::HubSpeechHeaderAsset(const std::string& language) {
+    return "Revolution\\Audio\\DPR\\Speech\\" + language + "_S.sdh";
+}
+
+std::string TestDisc::HubSpeechStreamFile(const std::string& language) { return "DPR/Speech/" + language + "_S.sdt"; }
 
 std::string TestDisc::SpeechBankHeaderAsset(const std::string& language) {
     return "Revolution\\Audio\\Global\\Speech\\" + language + "_S.sdh";
@@ -178,6 +234,8 @@ std::vector<TestDisc::RuntimeFile> TestDisc::SoundAssetFiles() {
     std::vector<RuntimeFile> files = {{kHubStreamFile, "", hub.bytes}, {kFanfareStreamFile, "", fanfare.bytes},
                                       {kThemeStingStreamFile, "", themeStings.bytes}};
     for (const std::string& language : GameLanguages()) files.push_back({SpeechStreamFile(language), "", file.bytes});
+    const StreamFile speech = HubSpeechStream();
+    for (const std::string& language : GameLanguages()) files.push_back({HubSpeechStreamFile(language), "", speech.bytes});
     return files;
 }
 

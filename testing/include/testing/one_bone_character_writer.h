@@ -21,11 +21,16 @@ public:
     // A state of `frames` frames whose root stands at `step` x f in frame f, written frame by frame (a
     // step of zero keeps it at the origin).
     OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step);
+    // The same, with events the motion sends as it passes their frames.
+    OneBoneCharacterWriter& SteppingState(const std::string& name, int frames, const std::array<float, 3>& step,
+                                          std::vector<CctEventDesc> events);
     // The character ("RCB") and its bank ("BNK"), each with the loader's 16 bytes in front.
     std::vector<std::uint8_t> CharacterAsset() const;
     std::vector<std::uint8_t> BankAsset() const;
 
 private:
+    void AddState(const std::string& name, CctMotionDesc motion, std::vector<CctEventDesc> events);
+
     CharacterDesc mCharacter;
     MotionBankDesc mBank;
 };

@@ -713,7 +713,7 @@ public:
     // kHubWaveLine, each named "CHARACTER_077-<line>" (HubDialogueId). And the effect carrousel "hub_fx" (".car",
     // "CARROUSEL") of the zone kHubDialogueZone, three slots of one stream each.
     static constexpr const char* kHubDialogueSet = "hub";
-    static constexpr const char* kHubSpeechBank = "hub";
+    static constexpr const char* kHubSpeechBank = "DPR\\Speech";
     static constexpr const char* kHubGreetingLine = "Greeting";
     static constexpr const char* kHubWaveLine = "Wave";
     static constexpr const char* kHubDialogueZone = "boot";
@@ -1007,6 +1007,20 @@ public:
     static std::vector<TestDiscAsset> LocalisedSoundAssets(const std::string& stream, const std::string& language);
     static std::string SpeechBankHeaderAsset(const std::string& language);
     static std::string SpeechStreamFile(const std::string& language);
+    // The clone's speech in the hub (kHubSpeechBank): for each language of the edition a streamed bank's
+    // header in the hub's localised file (HubSpeechHeaderAsset, registered as "DPR/Speech/<language>_S"),
+    // its samples loose in HubSpeechStreamFile. Each take of the greeting (HubGreetingTake 0 and 1, the
+    // lines kHubGreetingLine and "Greeting_2") is kHubGreetingMs of one tone of kHubGreetingHz[take] at
+    // kHubGreetingPeak, 32 kHz mono, with 5 ms ramps at each end, after user data ("ADAT" version 2) of
+    // one "LIP1" entry: kHubGreetingVisemes version-3 entries of 100 ms each, the even ones phoneme code 8
+    // at intensity 100 (the jaw half open), the odd ones code 40 at 0 (neutral, closed).
+    static constexpr int kHubGreetingMs = 800;
+    static constexpr double kHubGreetingHz[2] = {520.0, 680.0};
+    static constexpr int kHubGreetingPeak = 6000;
+    static constexpr int kHubGreetingVisemes = 8;
+    static std::vector<std::int16_t> HubGreetingTake(int take);
+    static std::string HubSpeechHeaderAsset(const std::string& language);
+    static std::string HubSpeechStreamFile(const std::string& language);
     static constexpr const char* kHubStreamHeaderAsset = "Revolution\\Audio\\DPR\\hub_stream.sdh";
     static constexpr const char* kHubStreamFile = "DPR/hub_stream.sdt";
     static constexpr const char* kHubAmbienceCategoryAsset = "Revolution\\Audio\\DPR\\hub_amb.cat";

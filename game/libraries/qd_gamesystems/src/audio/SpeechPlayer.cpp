@@ -13,6 +13,7 @@
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridAudioPlayers.h"
 #include "AudioMain.h"
+#include "Modules/Tarn/TarnModule.h"
 #include "plugins/lip_sync/PluginLipSync.h"
 #include "services/SFXHandler.h"
 
@@ -43,6 +44,16 @@ void LogSpeechStream(const char* outcome, s32 nowMs, s32 waitMs, u32 id, const H
     PlatformTrace("DebugAudioDiscStreaming: SNDSpeechEmitter::Update - %s,%d%%,%d,%d,%s,%s,%s\r\n", outcome, nowMs, waitMs,
                   static_cast<s32>(id), name, audio::helper::StreamingChapterName(), audio::helper::StreamingZoneName());
 }
+
+// What the sound runtime hands a stream's user data to: the audio module's speech player.
+class SpeechUserDataNotifier final : public audio::IUserDataNotifier {
+public:
+    void UserDataNotify(void* data, int size) override {
+        gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler.UserDataNotify(data, static_cast<s32>(size));
+    }
+};
+
+SpeechUserDataNotifier gSpeechUserDataNotifier;
 
 }  // namespace
 
@@ -295,6 +306,9 @@ bool SNDSpeechEmitter::PlayInternalWrapper(u32 id, CharacterId::ECharacterId spe
 
 bool SNDSpeechEmitter::Play(Babble2Element* e, const Babble2VorskPatch* table, const char* bankName, s32 bankId) {
     if (e == nullptr) return false;
+    // Registered before the line's bank is set: the runtime points the records' sample at the bank it
+    // registers with them, which would undo the line's bank at its first play.
+    Register();
     const u32 id = e->PickRandomId();
     m_DummyVORSKData.PrepareForPlaying(id, e, table, bankName, bankId);
     if (e->HasFlag(Babble2Element::kPlay2d) || gGameBabbleInterface.IsUsingConversationCamera() || gAudioManager.mbPlaySpeech2d) {
@@ -305,12 +319,14 @@ bool SNDSpeechEmitter::Play(Babble2Element* e, const Babble2VorskPatch* table, c
 }
 
 bool SNDSpeechEmitter::Play(u32 id, CharacterId::ECharacterId speaker, CharacterId::ECharacterId listener) {
+    Register();
     m_DummyVORSKData.PrepareForPlaying(id);
     if (gGameBabbleInterface.IsUsingConversationCamera() || gAudioManager.mbPlaySpeech2d) m_DummyVORSKData.PrepareAs2d();
     return PlayInternalWrapper(id, speaker, listener);
 }
 
 bool SNDSpeechEmitter::Play2d(u32 id) {
+    Register();
     m_DummyVORSKData.PrepareForPlaying(id);
     m_DummyVORSKData.PrepareAs2d();
     return PlayInternalWrapper(id, static_cast<CharacterId::ECharacterId>(1), static_cast<CharacterId::ECharacterId>(0));
@@ -366,11 +382,15 @@ void VORSKSpeechEmitter::Deinit() {
 void SpeechPlayer::Init() {
     m_MainEmitter.Init(this);
     for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Init(this);
+    // Registered here rather than at construction, so no static constructor depends on another's: until
+    // it is, a line's "LIP1" data never reaches the speaker.
+    if (this == &gAudioManager.mSpeechPlayer) audio::RegisterUserDataNotifier(&gSpeechUserDataNotifier);
 }
 
 void SpeechPlayer::Deinit() {
     m_MainEmitter.Deinit();
     for (VORSKSpeechEmitter& e : m_EmoteEmitters) e.Deinit();
+    if (audio::g_pUserDataNotifier == &gSpeechUserDataNotifier) audio::RegisterUserDataNotifier(nullptr);
 }
 
 void SpeechPlayer::Update(const cTime& time) {
