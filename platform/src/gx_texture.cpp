@@ -242,7 +242,21 @@ bool GxDecodeTexels(u32 format, const u8* tiled, u32 width, u32 height, const Gx
         for (u32 y = 0; y < height; ++y) {
             const u8* row = tiled + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
             u32* out = texels + u64{y} * width;
-            for (u32 x = 0; x < width; ++x) {
+            u32 x = 0;
+#if defined(__SSE2__)
+            // A block's row at once: its four (A, R) pairs beside its four (G, B) pairs give each texel's
+            // bytes as A, R, G, B; R and B then trade places.
+            const __m128i keep = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0x0000FF00), high = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
+            for (; x + 4 <= width; x += 4) {
+                const u8* block = row + (x / 4) * 64;
+                const __m128i argb = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block)),
+                                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 32)));
+                const __m128i rgba = _mm_or_si128(_mm_and_si128(argb, keep),
+                                                  _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 16), low), _mm_and_si128(_mm_slli_epi32(argb, 16), high)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), rgba);
+            }
+#endif
+            for (; x < width; ++x) {
                 const u8* ar = row + (x / 4) * 64 + (x % 4) * 2;
                 out[x] = Rgba(ar[1], ar[32], ar[33], ar[0]);
             }

@@ -95,6 +95,25 @@ TEST(GxTexture, EveryDirectFormatDecodesToExactTexels) {
     }
 }
 
+// RGBA8 images whose widths leave every remainder by the block's four texels and whose heights end
+// inside a block row: every texel distinct, so one read from another place or with its channels crossed
+// shows.
+TEST(GxTexture, Rgba8TexelsComeFromTheirOwnPlaceAtEverySize) {
+    const u32 sizes[][2] = {{1, 1}, {3, 5}, {4, 4}, {5, 3}, {6, 9}, {8, 2}, {13, 7}, {64, 6}};
+    for (const auto& size : sizes) {
+        const u32 w = size[0], h = size[1];
+        std::vector<u32> raw(size_t{w} * h);  // A, R, G, B from the high byte
+        for (u32 i = 0; i < raw.size(); ++i) raw[i] = (i + 1) * 0x9E3779B1u;
+        const std::vector<u8> tiled = Testing::TileRows(32, w, h, PackRows(32, w, h, raw));
+        GXTexObj object;
+        GXInitTexObj(&object, InConsoleMemory(tiled), static_cast<u16>(w), static_cast<u16>(h), GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, FALSE);
+        std::vector<u32> texels;
+        ASSERT_TRUE(Platform::GxReadTexture(object, texels));
+        ASSERT_EQ(texels.size(), raw.size());
+        for (u32 i = 0; i < raw.size(); ++i) ASSERT_EQ(texels[i], raw[i] << 8 | raw[i] >> 24) << w << " x " << h << ", texel " << i;
+    }
+}
+
 // Palettized formats look their index up in the named table, in each table format; an index past the
 // loaded entries reads entry 0.
 TEST(GxTexture, PalettizedFormatsReadTheirTable) {
