@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/os_report.h"
 
@@ -175,6 +178,24 @@ u32 Average4(u32 a, u32 b, u32 c, u32 d) {
     return lo | (hi << 8);
 }
 
+#if defined(__SSE2__)
+// Average4 of four texels at once: texel i of the pixels 2i and 2i + 1 of both rows.
+__m128i Average4x4(const u32* top, const u32* bottom) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums[2];
+    for (u32 half = 0; half < 2; ++half) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 4 * half));
+        // Pixels 0 and 1, then 2 and 3, each as four 16-bit channels, the two rows added.
+        const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero));
+        const __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+        sums[half] = _mm_srli_epi16(_mm_add_epi16(pairs, _mm_set1_epi16(2)), 2);
+    }
+    return _mm_packus_epi16(sums[0], sums[1]);
+}
+#endif
+
 u32 AverageDepth(u32 a, u32 b, u32 c, u32 d) { return (a + b + c + d + 2) / 4; }
 
 void ClearSource(GxEfb& efb, const GxState& state, const u16 rect[4]) {
@@ -306,7 +327,27 @@ GxCopyResult GxCopyTex(GxEfb& efb, const GxState& state, u32 dest, bool clear) {
             if (format == GX_TF_RGBA8) {
                 // The common copy (the anti-alias tiles): a row of 4 x 4 blocks, alpha-red then green-blue.
                 u8* blockRow = image + u64{y / 4} * blocksPerRow * 64 + (y % 4) * 8;
-                for (u32 x = 0; x < outW; ++x) {
+                u32 x = 0;
+#if defined(__SSE2__)
+                {
+                    // Four texels at once: red and blue trade places, giving each texel's bytes as A, R,
+                    // G, B; the (A, R) pairs go to the block's first half and the (G, B) pairs to its second.
+                    const __m128i keep = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0x0000FF00), high = _mm_set1_epi32(static_cast<s32>(0xFF000000u));
+                    for (; x + 4 <= outW; x += 4) {
+                        const __m128i rgba = box ? Average4x4(rows.data() + 2 * x, rows.data() + readW + 2 * x)
+                                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.data() + x));
+                        __m128i argb = _mm_or_si128(_mm_and_si128(rgba, keep),
+                                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(rgba, 16), low), _mm_and_si128(_mm_slli_epi32(rgba, 16), high)));
+                        argb = _mm_shufflelo_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
+                        argb = _mm_shufflehi_epi16(argb, _MM_SHUFFLE(3, 1, 2, 0));
+                        argb = _mm_shuffle_epi32(argb, _MM_SHUFFLE(3, 1, 2, 0));
+                        u8* block = blockRow + (x / 4) * 64;
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(block), argb);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 32), _mm_unpackhi_epi64(argb, argb));
+                    }
+                }
+#endif
+                for (; x < outW; ++x) {
                     const u32 value = box ? Average4(rows[2 * x], rows[2 * x + 1], rows[readW + 2 * x], rows[readW + 2 * x + 1]) : rows[x];
                     u8* ar = blockRow + (x / 4) * 64 + (x % 4) * 2;
                     ar[0] = static_cast<u8>(value);

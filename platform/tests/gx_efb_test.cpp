@@ -144,6 +144,43 @@ TEST(GxCopies, BoxFilterAveragesTwoByTwo) {
     EXPECT_EQ(texels, (std::vector<u32>{0x188000FF, 0x648000FF, 0xFF8000FF, 0x038000FF}));
 }
 
+// RGBA8 copies of every width's remainder by the block's four texels, plain and box-filtered, of
+// distinct colours: each texel holds its own pixel, or the rounded mean of its own four.
+TEST(GxCopies, Rgba8CopiesOfEveryWidth) {
+    Platform::GxEfb efb;
+    efb.SetPixelFormat(GX_PF_RGBA6_Z24);
+    const u32 left = 3, top = 2;
+    for (u32 y = 0; y < 20; ++y) {
+        for (u32 x = 0; x < 40; ++x) efb.WriteColour(left + x, top + y, (y * 40 + x + 1) * 0x9E3779B1u);
+    }
+    const auto mean = [](u32 a, u32 b, u32 c, u32 d) {
+        u32 out = 0;
+        for (u32 shift = 0; shift < 32; shift += 8) {
+            const u32 sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+            out |= (sum + 2) / 4 << shift;
+        }
+        return out;
+    };
+    for (const bool box : {false, true}) {
+        for (const u32 w : {1u, 2u, 3u, 5u, 7u, 8u, 13u, 18u}) {
+            const u32 h = 5;
+            const u32 srcW = box ? 2 * w : w, srcH = box ? 2 * h : h;
+            u8* image = Alloc(static_cast<u32>(Platform::GxTextureImageBytes(GX_TF_RGBA8, w, h)));
+            ASSERT_EQ(Platform::GxCopyTex(efb, TexCopy(left, top, static_cast<u16>(srcW), static_cast<u16>(srcH), w, h, GX_TF_RGBA8, box),
+                                          Platform::GxHostToPhys(image), false),
+                      Platform::GxCopyResult::Done);
+            const std::vector<u32> texels = ReadBack(image, w, h, GX_TF_RGBA8);
+            for (u32 y = 0; y < h; ++y) {
+                for (u32 x = 0; x < w; ++x) {
+                    const auto at = [&](u32 dx, u32 dy) { return efb.ReadColour(static_cast<s32>(left + dx), static_cast<s32>(top + dy)); };
+                    const u32 want = box ? mean(at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1), at(2 * x + 1, 2 * y + 1)) : at(x, y);
+                    ASSERT_EQ(texels[y * w + x], want) << (box ? "box-filtered " : "") << w << " wide, texel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // Four tile copies, each halving its tile into its quarter of one image at the byte offsets the tiled
 // surfaces use, make the whole picture; nothing lands past the image.
 TEST(GxCopies, FourQuartersMakeOneImage) {
