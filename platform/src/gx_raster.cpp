@@ -382,10 +382,24 @@ Sampler* GxRasterizer::Impl::Bind(u32 map) {
             return &cached;
         }
     }
-    // The oldest entry this draw does not use (a draw binds at most 12).
-    while (samplers[nextSampler].stamp == drawStamp) nextSampler = (nextSampler + 1) % kCachedTextures;
-    Sampler& sm = samplers[nextSampler];
-    nextSampler = (nextSampler + 1) % kCachedTextures;
+    // A texture decoded before the images may have changed is decoded again into its own entry: taking the
+    // next entry of the ring instead sent every decode of a frame to storage not touched for several frames
+    // (a frame's copy targets, a screen each, wrote through cold memory after every copy).
+    Sampler* stale = nullptr;
+    for (Sampler& cached : samplers) {
+        if (!cached.valid && cached.stamp != 0 && cached.stamp != drawStamp && cached.object.imagePhys == obj.imagePhys &&
+            SameTexture(cached.object, obj) && SameTlut(cached.tlut, tlut)) {
+            stale = &cached;
+            break;
+        }
+    }
+    if (stale == nullptr) {
+        // The oldest entry this draw does not use (a draw binds at most 12).
+        while (samplers[nextSampler].stamp == drawStamp) nextSampler = (nextSampler + 1) % kCachedTextures;
+        stale = &samplers[nextSampler];
+        nextSampler = (nextSampler + 1) % kCachedTextures;
+    }
+    Sampler& sm = *stale;
     sm.object = obj;
     sm.tlut = tlut;
     sm.valid = true;

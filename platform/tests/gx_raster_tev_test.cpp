@@ -189,6 +189,39 @@ TEST_F(GxRasterTev, EachProgrammeMatchesItsStages) {
 
 }
 
+// Decoded images are kept from draw to draw until the images may have changed: after an invalidation an
+// image rewritten in memory is read again, with another image read between, and the same address read as
+// a smaller image is read at that size.
+TEST_F(GxRasterTev, ImagesRewrittenInMemoryAreReadAgainAfterAnInvalidation) {
+    Format(true);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    const u32 red = Rgba(255, 0, 0, 255), green = Rgba(0, 255, 0, 255), blue = Rgba(0, 0, 255, 255);
+    u8* image = Rgba8Image(8, 8, [&](u32, u32) { return red; });
+    u8* other = Rgba8Image(8, 8, [&](u32, u32) { return blue; });
+    const auto draw = [&](u8* at, u32 side, f32 x) {
+        LoadTexture(0, at, side, side, GX_TF_RGBA8);
+        Rect(x, 0, x + 8, 8, 0.5f, 0xFFFFFFFF, 1);
+    };
+    draw(image, 8, 0);
+    EXPECT_EQ(At(5, 3), red);
+    // Green on the left half now (the first of the image's two block columns).
+    std::memcpy(image, Rgba8Image(8, 8, [&](u32 x, u32) { return x < 4 ? green : red; }), 256);
+    GXInvalidateTexAll();
+    draw(other, 8, 8);
+    draw(image, 8, 16);
+    EXPECT_EQ(At(9, 3), blue);
+    EXPECT_EQ(At(17, 3), green);
+    EXPECT_EQ(At(21, 3), red);
+    // As 4 x 4 texels it is the first block alone, green all over.
+    GXInvalidateTexAll();
+    draw(image, 4, 24);
+    EXPECT_EQ(At(25, 3), green);
+    EXPECT_EQ(At(29, 6), green);
+}
+
 // The modulate stage by hand: 2 x TEXC x RASC with TEXC (200, 100, 50) and RASC (128, 255, 64):
 // lerp(0, t, r) = (t (r + r/128) + 128) / 256, truncated: 101, 100, 13; doubled 202, 200, 26.
 TEST_F(GxRasterTev, ModulateByHand) {
