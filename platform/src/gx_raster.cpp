@@ -269,7 +269,13 @@ struct GxRasterizer::Impl {
 #endif
     bool Colour(const f32* attr, const f32* ddx, const f32* ddy, const u32* texel0, s32* src) const;
     bool OneStage(const f32* a, f32 w, const f32* ddx, const f32* ddy, const u32* texel0, const s32 (*ras)[4], s32* src) const;
-    bool AlphaPasses(s32 alpha) const;
+    // The alpha test of a pixel: looked up for the alphas a pixel can have, worked out for others.
+    bool AlphaPasses(s32 alpha) const {
+        if (!alphaTest) return true;
+        return static_cast<u32>(alpha) < 256 ? alphaPasses[static_cast<u32>(alpha)] : AlphaCompare(alpha);
+    }
+    bool AlphaCompare(s32 alpha) const;
+    std::array<bool, 256> alphaPasses{};
     // The shortcut stage's scale and clamp on a result of its product.
     void Scale(s32* src) const {
         for (u32 c = 0; c < 3; ++c) src[c] = std::min(255, src[c] * shortcutScaleC);
@@ -591,6 +597,9 @@ void GxRasterizer::Impl::SetupPixelEngine(const GxState& state) {
     aComp1 = state.alphaCompare[3] & 7;
     aRef1 = static_cast<s32>(state.alphaCompare[4] & 0xFF);
     alphaTest = !(aComp0 == GX_ALWAYS && aComp1 == GX_ALWAYS && (aOp == GX_AOP_AND || aOp == GX_AOP_OR));
+    if (alphaTest) {
+        for (u32 a = 0; a < 256; ++a) alphaPasses[a] = AlphaCompare(static_cast<s32>(a));
+    }
     blendType = state.blend[0] & 3;
     blendSrc = state.blend[1] & 7;
     blendDst = state.blend[2] & 7;
@@ -1281,8 +1290,7 @@ bool GxRasterizer::Impl::Colour(const f32* attr, const f32* ddx, const f32* ddy,
     return AlphaPasses(src[3]);
 }
 
-bool GxRasterizer::Impl::AlphaPasses(s32 alpha) const {
-    if (!alphaTest) return true;
+bool GxRasterizer::Impl::AlphaCompare(s32 alpha) const {
     const bool p0 = Compare(aComp0, alpha, aRef0);
     const bool p1 = Compare(aComp1, alpha, aRef1);
     switch (aOp) {
