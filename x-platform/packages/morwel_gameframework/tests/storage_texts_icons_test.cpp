@@ -2,7 +2,10 @@
 // save banner's pictures (the "ICO" handler's list and the banner description built from it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/PlatformTraceCapture.h"
@@ -50,6 +53,38 @@ TEST_F(StorageTexts, NumbersGiveTheirLocalisedTexts) {
     EXPECT_EQ(Text(xPlatformLocaleGetStrCallback(25)), u"Weiter?");
     EXPECT_EQ(Text(xPlatformLocaleGetStrCallback(62)), u"Nicht ausschalten");
     EXPECT_EQ(Text(xPlatformLocaleGetStrCallback(41)), u"LC_NO") << "a name the table lacks";
+}
+
+// The library composes its messages on its own thread while the main thread loads and unloads tables:
+// an answer stays whole after its table has gone, and a table going while another thread asks never
+// shows that thread a text from freed memory.
+TEST_F(StorageTexts, AnAnswerOutlivesItsTableAndTablesMayGoWhileTheLibraryAsks) {
+    Localisation localisation;
+    const std::vector<u8> pristine = Testing::TxWriter().Add("LC_YES", u"Ja").Build();
+    std::vector<u8> table = pristine;
+    Morwel::g_TxData.OnLoad(table.data(), static_cast<u32>(table.size()), "vellic_messages_REVOLUTION.tx");
+    const char16_t* yes = xPlatformLocaleGetStrCallback(40);
+    Morwel::g_TxData.OnUnload(table.data());
+    std::fill(table.begin(), table.end(), 0xEE);
+    EXPECT_EQ(Text(yes), u"Ja");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread library([&] {
+        while (!stop) {
+            const std::u16string text = Text(xPlatformLocaleGetStrCallback(40));
+            if (text != u"Ja" && text != u"LC_YES") ++wrong;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        std::copy(pristine.begin(), pristine.end(), table.begin());
+        Morwel::g_TxData.OnLoad(table.data(), static_cast<u32>(table.size()), "vellic_messages_REVOLUTION.tx");
+        Morwel::g_TxData.OnUnload(table.data());
+        std::fill(table.begin(), table.end(), 0xEE);  // the memory handed back and used again
+    }
+    stop = true;
+    library.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 class StorageIcons : public ::testing::Test {

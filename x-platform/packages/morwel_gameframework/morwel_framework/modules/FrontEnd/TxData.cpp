@@ -118,6 +118,7 @@ const char16_t* TxData::TxResource::FindString(u32 hash) const {
 }
 
 bool TxData::Ready(u32 hash) const {
+    const std::lock_guard<std::mutex> hold(mLock);
     for (const TxResource& resource : m_Resources) {
         if (resource.m_pData != nullptr && resource.m_FilenameHash == hash) {
             return true;
@@ -127,6 +128,25 @@ bool TxData::Ready(u32 hash) const {
 }
 
 const char16_t* TxData::GetLocalizedString(u32 hash) const {
+    const std::lock_guard<std::mutex> hold(mLock);
+    return FindLocked(hash);
+}
+
+bool TxData::CopyLocalizedString(u32 hash, char16_t* out, u32 capacity) const {
+    if (out == nullptr || capacity == 0) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> hold(mLock);
+    const char16_t* text = FindLocked(hash);
+    u32 n = 0;
+    for (; text != nullptr && n + 1 < capacity && text[n] != 0; ++n) {
+        out[n] = text[n];
+    }
+    out[n] = 0;
+    return text != nullptr;
+}
+
+const char16_t* TxData::FindLocked(u32 hash) const {
     for (int i = kNumResources - 1; i >= 0; --i) {
         if (m_Resources[i].m_pData == nullptr) {
             continue;
@@ -142,6 +162,7 @@ void TxData::OnLoad(void* data, u32 size, const char* fileName) {
     if (data == nullptr) {
         return;
     }
+    const std::lock_guard<std::mutex> hold(mLock);
     for (TxResource& resource : m_Resources) {
         if (resource.m_pData == nullptr) {
             resource.Init(fileName, data, size);
@@ -151,6 +172,8 @@ void TxData::OnLoad(void* data, u32 size, const char* fileName) {
 }
 
 void TxData::OnUnload(void* data) {
+    // Once this returns no other thread is inside the table, and its memory may go.
+    const std::lock_guard<std::mutex> hold(mLock);
     for (TxResource& resource : m_Resources) {
         if (resource.m_pData != nullptr && resource.m_pData == data) {
             resource.Deinit();
@@ -160,6 +183,7 @@ void TxData::OnUnload(void* data) {
 }
 
 void TxData::Reset() {
+    const std::lock_guard<std::mutex> hold(mLock);
     for (TxResource& resource : m_Resources) {
         resource = TxResource{};
     }

@@ -8,8 +8,11 @@
 //    is null; callers supply their own fallback.
 //  - Every offset and length read from a table is checked against the table's size; a corrupt
 //    node ends that table's search with one diagnostic line.
-// Main thread only.
+// Tables come and go on the main thread. The memory-card library's thread reads texts too, through
+// CopyLocalizedString only: a lock keeps a table from going (and its text from being turned in place)
+// while another thread is inside it.
 #include <cstddef>
+#include <mutex>
 
 #include "Common/Endian.h"
 #include "platform/types.h"
@@ -64,6 +67,9 @@ public:
     // True when a slot holds a table whose file name hashes to `hash`.
     bool Ready(u32 hash) const;
     const char16_t* GetLocalizedString(u32 hash) const;
+    // The text of a name hash copied into `out` (cut to capacity - 1 characters, always terminated) while
+    // no table can go: the answer outlives the table. False, with `out` empty, when no table holds it.
+    bool CopyLocalizedString(u32 hash, char16_t* out, u32 capacity) const;
 
     // Called by the string-table manager as tables arrive and leave. A fifth table while four are
     // loaded is dropped; unloading data that no slot holds does nothing.
@@ -74,6 +80,11 @@ public:
     void Reset();
 
     TxResource m_Resources[kNumResources];
+
+private:
+    const char16_t* FindLocked(u32 hash) const;
+
+    mutable std::mutex mLock;
 };
 
 static_assert(sizeof(TxData::FileHeader) == 8);

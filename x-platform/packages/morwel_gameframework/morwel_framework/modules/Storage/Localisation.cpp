@@ -1,12 +1,15 @@
 #include "modules/Storage/Localisation.h"
 
-#include "modules/FrontEnd/QuilletDataBase.h"
+#include "modules/FrontEnd/TxData.h"
 
 namespace Morwel::MEMCARD {
 
 const char16_t* const pPlaceholderString = u"String not found";
 
 namespace {
+
+constexpr u32 kCopies = 5;
+constexpr u32 kCopyLength = 1024;  // characters, the terminator included: as long as a composed message
 
 struct Pair {
     s32 number;
@@ -74,8 +77,15 @@ const char16_t* xPlatformLocaleGetStrCallback(int number) {
     u32 n = 0;
     for (; n + 1 < sizeof name && found->second[n] != 0; ++n) name[n] = static_cast<char>(found->second[n] & 0xFF);
     name[n] = 0;
-    const char16_t* text = CQuilletDataBase::GetSingleton().GetLocalizedString(name, CQuilletDataBase::g_pFrontend);
-    return text != nullptr ? text : found->second;
+    // The library asks from its own thread while the main thread may unload the table: the text is copied
+    // out under the table's lock, into one of a few buffers of the asking thread, each kept until that
+    // thread has asked four more times.
+    thread_local char16_t texts[kCopies][kCopyLength];
+    thread_local u32 next = 0;
+    char16_t* copy = texts[next];
+    next = (next + 1) % kCopies;
+    return TxData::GetSingleton().CopyLocalizedString(TxData::GetLocalizedStringHash(name), copy, kCopyLength) ? copy
+                                                                                                                : found->second;
 }
 
 }  // namespace Morwel::MEMCARD
