@@ -210,6 +210,7 @@ int QuorvaneGames::Init() {
 }
 
 int QuorvaneGames::DeInit() {
+    Wii::gPointer.Shutdown();
     Quorvane::PopupManager::Destroy();
     gStatsManager.DeInit();
     gAudioInterface.DeInitialise();

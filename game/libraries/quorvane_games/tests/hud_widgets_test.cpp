@@ -14,6 +14,7 @@
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePlayerPrompts.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFePopupMsgManager.h"
 #include "Frontend/quorvane_screen_implementation/CommonHud/cFeWiiPointer.h"
+#include "Wii/Pointer.h"
 #include "framework/toolkits/time/Clocks.h"
 #include "testing/quadrel_hud_writer.h"
 #include "hud_fixture.h"
@@ -249,6 +250,34 @@ TEST_F(HudWidgetsTest, PopupsMissingFromTheDisplayAreStillHandedOut) {
         EXPECT_TRUE(popups.PlayMessage("$$x", 0, 0, true, 1, 0, cVector(0, 0, 0), cVector(0, 0, 0), false)) << i;
     }
     EXPECT_FALSE(popups.PlayMessage("$$x", 0, 0, true, 1, 0, cVector(0, 0, 0), cVector(0, 0, 0), false));
+}
+
+// The pointer's four cursor widgets, each driving a package of its own, go at shutdown with their
+// packages, and the next start-up builds four again.
+TEST_F(HudWidgetsTest, ThePointersWidgetsGoWithTheirPackagesAtShutdown) {
+    const auto packages = [] {
+        u32 count = 0;
+        for (const FEPackage* p = gFEngManager.GetFEngine()->GetFirstPackage(); p != nullptr; p = FEGenericList<FEPackage>::Next(p)) {
+            count += p->bIsRoot ? 1 : 0;
+        }
+        return count;
+    };
+    const u32 before = packages();
+    Wii::Pointer pointer;
+    pointer.Init();
+    for (int startUp = 0; startUp < 2; ++startUp) {
+        pointer.RegisterEffect("WiiPointerEffectGamePod");
+        for (const Wii::Pointer::Data& data : pointer.mData) {
+            ASSERT_NE(data.fengPointer, nullptr);
+            EXPECT_EQ(FEInterface::GetScreen(data.fengPointer->GetPackage()), data.fengPointer);
+        }
+        EXPECT_EQ(packages(), before + 4);
+        pointer.Shutdown();
+        for (const Wii::Pointer::Data& data : pointer.mData) {
+            EXPECT_EQ(data.fengPointer, nullptr);
+        }
+        EXPECT_EQ(packages(), before) << "start-up " << startUp;
+    }
 }
 
 TEST_F(HudWidgetsTest, PointerShapesNumbersTurnAndPlace) {

@@ -14,6 +14,7 @@
 #include "Slots/GlobalSlotManager.h"
 #include "Slots/SasAllocator.h"
 #include "Wii_Motion/WiiMotion.h"
+#include "Wii/Pointer.h"
 #include "Wii_pointer/WiiPointer.h"
 #include "chapter_manager/ChapterManager.h"
 #include "script_manager/ScriptManager.h"
@@ -277,6 +278,9 @@ void GameServices_ResetForTests() {
     Kettra::Framework::Animation::CCTDataManager::s_pSingleton = nullptr;
     kv::core::debug::Manager::sAllocator = nullptr;
     cBrisaModule::mSingleton.RegisterCollisionCallBack(nullptr, nullptr);
+    // The pointer's cursor widgets, built once a process when the pod wall first came up, go with the
+    // packages they drive; the next boot's wall builds them again.
+    Wii::gPointer.Shutdown();
     // The UI engine hands its pooled records back while the heap they came from is still there.
     gFEngManager.ShutdownFEng();
     gFEngManager.ResetForTests();

@@ -106,6 +106,25 @@ void Pointer::RegisterEffect(const char* name) {
     }
 }
 
+void Pointer::Shutdown() {
+    for (Data& data : mData) {
+        cFeWiiPointer* widget = data.fengPointer;
+        if (widget == nullptr) {
+            continue;
+        }
+        data.fengPointer = nullptr;
+        FEPackage* package = widget->GetPackage();
+        // Without the engine its packages have gone already: the widget must not look into one.
+        if (!gFEngManager.IsSetupComplete()) {
+            widget->m_pPackage = nullptr;
+        }
+        delete widget;
+        if (gFEngManager.IsSetupComplete()) {
+            gFEngManager.UnloadPackage(package);
+        }
+    }
+}
+
 bool Pointer::ShouldPointerBeActive(s32 controller) const {
     return ValidController(controller) && mData[controller].active && cHybridScriptBase::IsCutsceneQueueEmpty() &&
            (!MoviePlaying() || HomeMenuInUse());

@@ -76,6 +76,9 @@ public:
     void HandleEvents(KVS::CMsg& msg) override;
     // Builds the cursor widget of every controller that has none (the name is not used).
     void RegisterEffect(const char* name);
+    // Deletes every cursor widget and unloads its package, while the UI engine still holds them; the next
+    // RegisterEffect builds them again.
+    void Shutdown();
 
     // Switched on, no cutscene queued, and no movie playing unless the HOME-button menu is in use.
     bool ShouldPointerBeActive(s32 controller) const;
