@@ -15,7 +15,11 @@ using namespace audio::helper;
 
 class AudioEmitterTest : public ::testing::Test {
 protected:
-    void SetUp() override { At(0); }
+    // An earlier test may have left requests recorded and emitters taken.
+    void SetUp() override {
+        ResetForTests();
+        At(0);
+    }
     void TearDown() override {
         ResetForTests();
         At(0);

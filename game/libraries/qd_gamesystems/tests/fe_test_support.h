@@ -16,6 +16,7 @@
 #include "NGC/Texture.h"
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "testing/frame_harness.h"
+#include "global_heap_reset.h"
 
 namespace FEngTesting {
 
@@ -49,13 +50,13 @@ protected:
         EngineMaterialManager::Close();
         EngineTextureManager::Close();
         FEngTest::TearDown();
-        Morwel::GlobalAllocator::ResetForTests();
+        GameSystemsTest::ResetGlobalHeap();
     }
 
     // The frame harness starts console memory afresh when it comes and goes: the engine's allocator,
     // which lives there, is closed before either happens.
     struct ForgetAllocator {
-        ForgetAllocator() { Morwel::GlobalAllocator::ResetForTests(); }
+        ForgetAllocator() { GameSystemsTest::ResetGlobalHeap(); }
     } forget;
     Testing::FrameHarness frames;
 };

@@ -14,6 +14,7 @@
 #include "head_manager/HeadManager.h"
 #include "presentation/camera_system/CameraManager.h"
 #include "presentation/game_flow_state_machine/GameFlowStateController.h"
+#include "global_heap_reset.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ public:
 class HeadManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Morwel::GlobalAllocator::ResetForTests();
+        GameSystemsTest::ResetGlobalHeap();
         Platform::ConsoleMemoryReset();
         const SAS::StreamDefinition groups[] = {
             {SlotGroupId("SSGHead"), kHeadBasePriority, 0x1000, 3, 0, 0},

@@ -22,6 +22,7 @@
 #include "script_manager/ScriptManager.h"
 #include "spatial_index/SpatialIndex.h"
 #include "test_entity_type.h"
+#include "global_heap_reset.h"
 
 namespace HybridTest {
 
@@ -205,7 +206,7 @@ inline void ResetEntities() {
 // The same, with fresh console memory and no stream buffers.
 inline void ResetWorld() {
     SAS::Stream::msSingleton.ResetForTests();
-    Morwel::GlobalAllocator::ResetForTests();
+    GameSystemsTest::ResetGlobalHeap();
     Platform::ConsoleMemoryReset();
     ResetEntities();
 }

@@ -14,11 +14,12 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "testing/frame_harness.h"
 #include "testing/frame_submissions.h"
+#include "global_heap_reset.h"
 
 namespace Legacy2D {
 
 struct GlobalHeapReset {
-    GlobalHeapReset() { Morwel::GlobalAllocator::ResetForTests(); }
+    GlobalHeapReset() { GameSystemsTest::ResetGlobalHeap(); }
 };
 
 class Legacy2DTest : public ::testing::Test {
@@ -38,7 +39,7 @@ protected:
         EngineMaterialManager::Close();
         EngineTextureManager::Close();
         RenderRegionManager::active_RenderRegion = RenderRegionManager::INVALID_RENDERREGION_HANDLE;
-        Morwel::GlobalAllocator::ResetForTests();
+        GameSystemsTest::ResetGlobalHeap();
     }
 
     static void UseRegion(s32 width, s32 height) {

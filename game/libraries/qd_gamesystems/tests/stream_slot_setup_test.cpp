@@ -7,6 +7,7 @@
 #include "framework/core/MemoryHandler/GlobalAllocator.h"
 #include "platform/console_memory.h"
 #include "streaming/QDStreamSlotSetup.h"
+#include "global_heap_reset.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using SAS::SlotGroupId;
 class StreamSlotSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Morwel::GlobalAllocator::ResetForTests();
+        GameSystemsTest::ResetGlobalHeap();
         Platform::ConsoleMemoryReset();
     }
     void TearDown() override {

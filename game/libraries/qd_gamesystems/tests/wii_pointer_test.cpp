@@ -29,6 +29,7 @@
 #include "testing/frame_submissions.h"
 #include "testing/scripted_remote.h"
 #include "test_entity_type.h"
+#include "global_heap_reset.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::vector<DrawnCommand> Decode(const u32* primitive) {
 // The frame harness wipes console memory, where the global heap lives: the heap is dropped before the wipe
 // (another fixture may have left it built) so the next allocation builds it afresh over the new arena.
 struct GlobalHeapReset {
-    GlobalHeapReset() { Morwel::GlobalAllocator::ResetForTests(); }
+    GlobalHeapReset() { GameSystemsTest::ResetGlobalHeap(); }
 };
 
 class WiiPointerTest : public ::testing::Test {
@@ -114,7 +115,7 @@ protected:
         PlatformPadManager::ResetForTests();
         Platform::ResetRemotes();
         // The harness wipes console memory next; the heap must not outlive it.
-        Morwel::GlobalAllocator::ResetForTests();
+        GameSystemsTest::ResetGlobalHeap();
     }
 
     // One rendered frame 40 ms after the last: the remote's next frame, the logic step's visibility
