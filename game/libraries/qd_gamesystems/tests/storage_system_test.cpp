@@ -2,12 +2,16 @@
 // message filter of autosave mode and the pump that waits for the library instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script_manager/ScriptManager.h"
 #include "storage_system/StorageSystem.h"
 #include "testing/profile_header_writer.h"
+#include "testing/tx_writer.h"
+#include "modules/FrontEnd/TxData.h"
 
 namespace {
 
@@ -103,6 +107,28 @@ TEST(StorageGame, SaveWritesVersionAndChapterIntoTheHeaderBuffer) {
     const s32 month = got[11] | (got[10] << 8);
     EXPECT_GE(month, 1);
     EXPECT_LE(month, 12);
+}
+
+// The texts a task hands the library are the game's own copies: the library reads them from its thread,
+// and the string table they came from may be unloaded first.
+TEST(StorageGame, TheTasksTextsOutliveTheirStringTable) {
+    std::vector<u8> table = Testing::TxWriter()
+                                .Add("ENTRYTYPE", u"Party save")
+                                .Add("MEMCARDGAMETITLENAME", u"Quorvane")
+                                .Add("WII_DATA_MANAGEMENT_SCREEN", u"Data Management")
+                                .Build();
+    Morwel::g_TxData.Reset();
+    Morwel::g_TxData.OnLoad(table.data(), static_cast<u32>(table.size()), "FrontEnd.tx");
+    NStorage::VellicGame game;
+    game.TASK_BootupCheck();
+    Morwel::g_TxData.OnUnload(table.data());
+    std::fill(table.begin(), table.end(), 0xEE);
+    Morwel::g_TxData.Reset();
+    EXPECT_EQ(std::u16string(game.m_TaskParams.m_ContentName), u"Party save");
+    EXPECT_EQ(std::u16string(game.m_TaskParams.m_TypeName), u"Quorvane");
+    EXPECT_EQ(std::u16string(game.m_TaskParams.mDeleteScreen), u"Data Management");
+    game.TASK_Load(true, true);
+    EXPECT_EQ(std::u16string(game.m_TaskParams.m_ContentName), u"@@@SaveGame@@@") << "no table now: the fallback";
 }
 
 TEST(StorageGame, AutosaveModeDropsMessagesWithoutOptionsUnlessAllAreAllowed) {

@@ -104,11 +104,17 @@ protected:
     }
     static bool Unload(std::vector<u8>& picture) { return gICOAssetHandler.DeInit(picture.data(), 0, nullptr); }
     // The banner description made from the list as it stands.
+    // The comments come from a string table, which goes afterwards.
     bool Describe(GameInterfaceCommon& game) {
+        char16_t comment1[] = u"Quorvane";
+        char16_t comment2[] = u"Party";
         SInitParams params;
-        params.pIPLComment1 = u"Quorvane";
-        params.pIPLComment2 = u"Party";
-        return game.Platform_InitDirectoryInfos(params);
+        params.pIPLComment1 = comment1;
+        params.pIPLComment2 = comment2;
+        const bool described = game.Platform_InitDirectoryInfos(params);
+        std::fill(std::begin(comment1), std::end(comment1) - 1, u'#');
+        std::fill(std::begin(comment2), std::end(comment2) - 1, u'#');
+        return described;
     }
 
     Testing::BudgetAllocator mHeap;
@@ -146,6 +152,8 @@ TEST_F(StorageIcons, PicturesAreFoundByTheirFileNames) {
         EXPECT_EQ(info.animationPause[7], VellicIface::REVIS_8FRAMES);
         EXPECT_EQ(reinterpret_cast<const u8*>(game.m_RevBannerDataInfo.imageData), banner.data());
         EXPECT_STREQ(game.m_pIPLComment1, "Quorvane");
+        EXPECT_EQ(Text(game.SaveBanner()->mComment1), u"Quorvane") << "the banner's own copy";
+        EXPECT_EQ(Text(game.SaveBanner()->mComment2), u"Party");
         EXPECT_EQ(game.SaveBanner()->mIconDataInfo, &info);
         // The missing frames are reported once, by name.
         const std::vector<std::string> lines = trace.Lines();

@@ -104,6 +104,11 @@ const char16_t* LocalisedOr(const char* name, const char16_t* fallback) {
     return text != nullptr ? text : fallback;
 }
 
+const char16_t* VellicGame::Keep(char16_t (&room)[kTextLength], const char* name, const char16_t* fallback) {
+    Morwel::MEMCARD::CopyWide(room, kTextLength, LocalisedOr(name, fallback));
+    return room;
+}
+
 VellicGame::VellicGame() {
     const u32 size = gProfileSizeFunction != nullptr ? gProfileSizeFunction() : 0;
     if (size > 0) {
@@ -138,17 +143,17 @@ void VellicGame::TASK_BootupCheck() {
     m_bTaskLoad_Body = true;
     m_bAllowAllMessages = false;
     SetEntryName(kEntryStem);
-    m_TaskParams.m_ContentName = LocalisedOr("ENTRYTYPE", u"@@@SaveGame@@@");
-    m_TaskParams.m_TypeName = LocalisedOr("MEMCARDGAMETITLENAME", u"");
-    m_TaskParams.mDeleteScreen = LocalisedOr("WII_DATA_MANAGEMENT_SCREEN", u"");
+    m_TaskParams.m_ContentName = Keep(mContentName, "ENTRYTYPE", u"@@@SaveGame@@@");
+    m_TaskParams.m_TypeName = Keep(mTypeName, "MEMCARDGAMETITLENAME", u"");
+    m_TaskParams.mDeleteScreen = Keep(mDeleteScreen, "WII_DATA_MANAGEMENT_SCREEN", u"");
     GameInterfaceCommon::TASK_BootupCheck();
 }
 
 void VellicGame::TASK_Load(bool header, bool body) {
     m_bTaskLoad_Header = header;
     m_bTaskLoad_Body = body;
-    m_TaskParams.m_ContentName = LocalisedOr("ENTRYTYPE", u"@@@SaveGame@@@");
-    m_TaskParams.m_TypeName = LocalisedOr("MEMCARDGAMETITLENAME", u"");
+    m_TaskParams.m_ContentName = Keep(mContentName, "ENTRYTYPE", u"@@@SaveGame@@@");
+    m_TaskParams.m_TypeName = Keep(mTypeName, "MEMCARDGAMETITLENAME", u"");
     GameInterfaceCommon::TASK_Load(header, body);
 }
 

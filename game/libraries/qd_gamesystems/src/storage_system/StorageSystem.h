@@ -87,8 +87,16 @@ public:
     void (*m_OnUpdateGuidelineCallback)() = nullptr;
 
 private:
+    static constexpr u32 kTextLength = 96;
+    // A localised text copied into `room`: the library reads the task's texts from its own thread, after
+    // the string table they came from may have been unloaded.
+    static const char16_t* Keep(char16_t (&room)[kTextLength], const char* name, const char16_t* fallback);
+
     u8 mHeaderBytes[SProfileHeader::kSize] = {};
     u8* mOwnedBody = nullptr;  // the body buffer this object made (a caller may hand it another)
+    char16_t mContentName[kTextLength] = {};
+    char16_t mTypeName[kTextLength] = {};
+    char16_t mDeleteScreen[kTextLength] = {};
 };
 
 class System : public KVS::CEventHandler, public BasicSingleton<System> {

@@ -120,8 +120,10 @@ bool GameInterfaceREV::Platform_InitDirectoryInfos(SInitParams& params) {
     CopyLowBytes(m_pIPLComment1, kCommentSize, params.pIPLComment1);
     CopyLowBytes(m_pIPLComment2, kCommentSize, params.pIPLComment2);
     const std::string unusable = PickPictures();
-    m_SaveBanner.mComment1 = params.pIPLComment1;
-    m_SaveBanner.mComment2 = params.pIPLComment2;
+    CopyWide(mBannerComment1, kCommentSize, params.pIPLComment1);
+    CopyWide(mBannerComment2, kCommentSize, params.pIPLComment2);
+    m_SaveBanner.mComment1 = params.pIPLComment1 != nullptr ? mBannerComment1 : nullptr;
+    m_SaveBanner.mComment2 = params.pIPLComment2 != nullptr ? mBannerComment2 : nullptr;
     m_SaveBanner.mIconDataInfo = &m_RevIconDataInfo;
     m_SaveBanner.mBannerDataInfo = &m_RevBannerDataInfo;
     if (!unusable.empty()) {

@@ -43,6 +43,10 @@ public:
     VellicIface::REVSaveBanner m_SaveBanner;
     char m_pIPLComment1[kCommentSize] = {};
     char m_pIPLComment2[kCommentSize] = {};
+    // The banner's own copies of its two lines: the game's come from a string table, which may be
+    // unloaded before the library's thread writes a banner with a save.
+    char16_t mBannerComment1[kCommentSize] = {};
+    char16_t mBannerComment2[kCommentSize] = {};
     u32 m_TitleId = 0;
     bool m_PicturesUsable = false;
 
