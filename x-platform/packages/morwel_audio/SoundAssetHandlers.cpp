@@ -93,10 +93,11 @@ bool BankHeaderResourceHandler::Init(void* data, u32 size, const cRillFileIdenti
 
 bool BankHeaderResourceHandler::DeInit(void* data, u32, const cRillFileIdentifier* id) { return RemoveCopy(data, id); }
 
-bool BankHeaderResourceHandler::Register(void* data, u32, u32 key, const char* name) {
+bool BankHeaderResourceHandler::Register(void* data, u32 size, u32 key, const char* name) {
     if (mpSfx == nullptr) return false;
     s32 tag = static_cast<s32>(key);
-    return mpSfx->CreateBankHeaderResource("", name, tag, data);
+    // The file's size goes with it: a sample count past the header's bytes would be read as samples.
+    return mpSfx->CreateBankHeaderResource("", name, tag, data, size > 0x7FFFFFFFu ? -1 : static_cast<s32>(size));
 }
 
 void BankHeaderResourceHandler::UnRegister(u32 key) {

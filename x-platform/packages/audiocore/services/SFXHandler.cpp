@@ -119,14 +119,14 @@ bool SFXHandler::CreateBankResource(const char* name, s32& tag, void* data, u32 
     return registered;
 }
 
-bool SFXHandler::CreateBankHeaderResource(const char* name, const char* ext, s32& tag, void* data) {
+bool SFXHandler::CreateBankHeaderResource(const char* name, const char* ext, s32& tag, void* data, s32 size) {
     if (mpAudioServicesHandler == nullptr) return false;
     BankHeaderResource* resource = BankHeaderResource::Create(tag);
     if (resource == nullptr) return false;
     char bank[kNameSize];
     BankName(bank, name, ext);
     s32 slot = -1;
-    VorskRT::TRegisterBankHeaderInfo info{bank, static_cast<char*>(data), &slot};
+    VorskRT::TRegisterBankHeaderInfo info{bank, static_cast<char*>(data), &slot, size};
     const bool registered = gVorskMain.SystemCommand(Cmd::RegisterStreamingBankHeader(&info));
     if (registered) {
         resource->mpData = data;

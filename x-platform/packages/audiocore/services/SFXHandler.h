@@ -32,7 +32,8 @@ public:
     bool CreateBankResource(const char* name, s32& tag, void* data, u32 size);
     bool RemoveBankResource(s32& tag);
     // The header's bank name is `name` followed by `ext`, then cut as above.
-    bool CreateBankHeaderResource(const char* name, const char* ext, s32& tag, void* data);
+    // `size`: the header's bytes, -1 when unknown; a sample table reaching past them registers no samples.
+    bool CreateBankHeaderResource(const char* name, const char* ext, s32& tag, void* data, s32 size = -1);
     bool RemoveBankHeaderResource(s32& tag);
 
     // A category emitter (one that plays while sound effects are off) or a sound-effect emitter, from the

@@ -130,6 +130,39 @@ TEST_F(SoundAssetHandlers, BanksAndHeadersAreKeyedByTheirPathsKeyword) {
     EXPECT_EQ(audio::BankResource::InUse() + audio::BankHeaderResource::InUse(), 0u);
 }
 
+// A streaming bank's header whose sample count runs past the file's bytes registers its bank with no
+// samples: the runtime is given the file's size, so it never reads samples past the header.
+TEST_F(SoundAssetHandlers, AHeaderCountingPastItsFileResolvesNoSample) {
+    BankHeaderResourceHandler headers;
+    headers.SetSFXHandler(&mSfx, true);
+    s32 first = -1;
+    const std::vector<u8> bank =
+        Testing::SoundBankWriter{}.Patch({Testing::SoundTimbre{}.Pcm16({std::vector<s16>(64, 100)}, 32000)}).Build();
+    ASSERT_TRUE(audio::VorskRT::gVorskMain.GetMapStreamer()->RegisterMemoryBankData("banks/first", InConsoleMemory(bank), 0, first));
+    struct Case {
+        const char* path;
+        std::int32_t count;
+        u32 resolved;  // the first sample's number, 0 for none
+    };
+    const Case cases[] = {{"Data/Events/whole.sdh", 1, 1}, {"Data/Events/past.sdh", 2, 0}, {"Data/Events/none.sdh", 0, 0}};
+    for (const Case& c : cases) {
+        // Two samples' room after the header's one: a count of 2 would read the zeros as a sample.
+        std::vector<u8> header = Testing::StreamingBankHeaderWriter{}.Sample({0, 100, 0x55}).Count(c.count).Build();
+        const u32 size = static_cast<u32>(header.size());
+        header.resize(header.size() + 24, 0);
+        char* data = InConsoleMemory(header);
+        const cRillFileIdentifier file = File(c.path);
+        EXPECT_TRUE(headers.Init(data, size, &file)) << c.path;
+        std::string name = std::string(c.path).substr(5);
+        name = name.substr(0, name.size() - 4) + ".sdt";
+        const s32 slot = audio::VorskRT::gVorskMain.GetMapStreamer()->BankExists(name.c_str());
+        ASSERT_GE(slot, 0) << name;
+        const u32 resolved = audio::VorskRT::gVorskMain.GetMapStreamer()->GetBank(slot)->ResolveSample(0x55);
+        EXPECT_EQ(resolved == audio::VorskRT::Bank::kNoSample ? 0u : resolved, c.resolved) << c.path;
+        EXPECT_TRUE(headers.DeInit(data, size, &file));
+    }
+}
+
 TEST_F(SoundAssetHandlers, SpeechIsRegisteredForTheCurrentLanguage) {
     SpeechResourceHandler handler;
     handler.SetSFXHandler(&mSfx, true, [] { return "English"; });

@@ -214,7 +214,8 @@ void CSRMBank::RegisterHeaderData(const char* name, char* header, s32 size) {
         AUDIO_ASSERT_MSG(text);
         return;
     }
-    const s32 count = static_cast<s32>(Zeph::Endian::big_get(header, 4));
+    // A header of known size too short for its count has no count to read.
+    const s32 count = size < 0 || size >= 4 ? static_cast<s32>(Zeph::Endian::big_get(header, 4)) : 0;
     const bool fits = size < 0 || (size >= 4 && (static_cast<s64>(size) - 4) / 12 >= count);
     if (count < 1 || !fits) {
         std::snprintf(text, sizeof(text), "CSRMBank::RegisterHeaderData - invalid samples data '%s'\n", name);
