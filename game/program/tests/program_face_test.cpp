@@ -12,6 +12,8 @@
 
 namespace {
 
+using ProgramTests::HasKey;
+using ProgramTests::Keys;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunsAlike;
@@ -28,8 +30,8 @@ TEST(ProgramFace, TheIntroFaceRigSetsUpItsFaceBones) {
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     const std::string faces = ReportLine(run.output, "quorvane: faces: ");
     EXPECT_EQ(faces, "rigs 1, ready 1, face bones set up 5 (3 following visemes), reference pose loaded 1 times") << run.output;
-    const std::string entities = ReportLine(run.output, "quorvane: entities: ");
-    EXPECT_NE(entities.find("HybridFacialAnimation created 1 destroyed 1 stepped "), std::string::npos) << entities;
+    EXPECT_EQ(Keys(run, {"entities.HybridFacialAnimation.created", "entities.HybridFacialAnimation.destroyed"}), "1 1 ") << run.output;
+    EXPECT_TRUE(HasKey(run, "entities.HybridFacialAnimation.stepped"));
 
     const Testing::TempDir again;
     EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: faces: "}));

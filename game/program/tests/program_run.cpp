@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <cctype>
 #include <sstream>
 #include <thread>
 
@@ -96,6 +98,16 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
     // A save one run leaves would change where the next one's flow goes; a setting given first wins.
     const Testing::TempDir flash;
     environment.push_back("QUORVANE_NAND=" + flash.Path().string());
+    // Every run keys its facts; a test that names its own report file reads that one.
+    const Testing::TempDir keysFolder;
+    std::string reportFile = (keysFolder.Path() / "report-keys.txt").string();
+    for (const std::string& setting : settings) {
+        if (setting.rfind("QUORVANE_REPORT_FILE=", 0) == 0) {
+            reportFile = setting.substr(std::string("QUORVANE_REPORT_FILE=").size());
+            break;
+        }
+    }
+    environment.push_back("QUORVANE_REPORT_FILE=" + reportFile);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
         if (text.rfind("QUORVANE_", 0) != 0) {
@@ -179,6 +191,12 @@ ProgramRun RunProgram(const std::vector<std::string>& settings, const WhileRunni
     close(pipes[0]);
     run.signalled = WIFSIGNALED(status);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.keys = ReadReportKeys(reportFile);
+    if (const std::vector<std::string> undocumented = UndocumentedKeys(run.keys); !undocumented.empty()) {
+        std::string names;
+        for (const std::string& key : undocumented) names += " " + key;
+        ADD_FAILURE() << "the run wrote keys docs/running.md does not document:" << names;
+    }
     return run;
 }
 
@@ -210,9 +228,9 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
     if (run.output.find("OS: the system has stopped") != std::string::npos) {
         return ::testing::AssertionFailure() << "the run reported a stop\n" << run.output;
     }
-    const std::string state = ReportLine(run.output, "quorvane: shell state ");
-    if (state != "eDPR, movie state 0") {
-        return ::testing::AssertionFailure() << "the run ended in the shell state \"" << state << "\"\n" << run.output;
+    const std::string state = Keys(run, {"shell.state", "shell.movie_state"});
+    if (state != "eDPR 0 ") {
+        return ::testing::AssertionFailure() << "the run ended in the shell state and movie state \"" << state << "\"\n" << run.output;
     }
     return ::testing::AssertionSuccess();
 }
@@ -222,13 +240,25 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
         return ::testing::AssertionFailure() << "the second run ended with " << second.exitCode << "\n" << second.output;
     }
     std::ostringstream differences;
-    const std::string digest = RunDigest(first.output);
+    const std::string digest = Key(first, "digest");
     if (digest.empty()) {
         differences << "the first run gave no digest\n" << first.output << "\n";
-    } else if (digest != RunDigest(second.output)) {
-        differences << "the digests differ: " << digest << " then " << RunDigest(second.output) << "\n";
+    } else if (digest != Key(second, "digest")) {
+        differences << "the digests differ: " << digest << " then " << Key(second, "digest") << "\n";
     }
     for (const std::string& prefix : prefixes) {
+        if (prefix.rfind("quorvane: ", 0) != 0) {
+            // A group of keys: every fact under it alike.
+            if (KeysUnder(first, prefix) != KeysUnder(second, prefix)) {
+                differences << "the keys under \"" << prefix << "\" differ\n";
+                for (const auto& [key, value] : KeysUnder(first, prefix)) {
+                    if (Key(second, prefix + key) != value) {
+                        differences << "  " << prefix << key << ": \"" << value << "\" then \"" << Key(second, prefix + key) << "\"\n";
+                    }
+                }
+            }
+            continue;
+        }
         const std::string line = ReportLine(first.output, prefix);
         if (line != ReportLine(second.output, prefix)) {
             differences << "\"" << prefix << "\" differs: \"" << line << "\" then \"" << ReportLine(second.output, prefix)
@@ -268,6 +298,84 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
         ADD_FAILURE() << "no picture of pass " << kHubPicturePass << "\n" << picture.output;
     }
     return picture;
+}
+
+std::string Key(const ProgramRun& run, const std::string& key) {
+    const auto at = run.keys.find(key);
+    return at == run.keys.end() ? std::string() : at->second;
+}
+
+bool HasKey(const ProgramRun& run, const std::string& key) { return run.keys.count(key) != 0; }
+
+std::string Keys(const ProgramRun& run, const std::vector<std::string>& keys) {
+    std::string values;
+    for (const std::string& key : keys) values += Key(run, key) + " ";
+    return values;
+}
+
+std::map<std::string, std::string> KeysUnder(const ProgramRun& run, const std::string& prefix) {
+    std::map<std::string, std::string> found;
+    for (auto at = run.keys.lower_bound(prefix); at != run.keys.end() && at->first.rfind(prefix, 0) == 0; ++at) {
+        found[at->first.substr(prefix.size())] = at->second;
+    }
+    return found;
+}
+
+std::string HubState(const ProgramRun& run) {
+    return Keys(run, {"hub.state", "hub.pod_wall", "hub.set", "hub.pod", "hub.pod_name", "hub.lift"});
+}
+
+std::map<std::string, std::string> ReadReportKeys(const std::string& path) {
+    std::map<std::string, std::string> keys;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find('=');
+        if (at != std::string::npos) keys[line.substr(0, at)] = line.substr(at + 1);
+    }
+    return keys;
+}
+
+std::vector<std::string> UndocumentedKeys(const std::map<std::string, std::string>& keys) {
+    // The documentation's key table: a row's first cell names its keys in backquotes, "<...>" standing for
+    // any name or number.
+    static const std::vector<std::regex> patterns = [] {
+        std::vector<std::regex> found;
+        std::ifstream in(QUORVANE_SOURCE_DIR "/docs/running.md");
+        bool inTable = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("| Key |", 0) == 0) {
+                inTable = true;
+                continue;
+            }
+            if (!inTable || line.rfind("|", 0) != 0) {
+                inTable = inTable && line.rfind("|", 0) == 0;
+                continue;
+            }
+            const std::string cell = line.substr(1, line.find('|', 1) - 1);
+            for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+                const std::size_t close = cell.find('`', open + 1);
+                if (close == std::string::npos) break;
+                std::string pattern;
+                for (const char c : cell.substr(open + 1, close - open - 1)) {
+                    if (c == '<') pattern += "(";
+                    else if (c == '>') pattern += ".+)";
+                    else if (pattern.size() > 0 && pattern.back() == '(') continue;
+                    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') pattern += c;
+                    else pattern += std::string("\\") + c;
+                }
+                found.emplace_back(pattern);
+                open = close + 1;
+            }
+        }
+        return found;
+    }();
+    std::vector<std::string> undocumented;
+    for (const auto& [key, value] : keys) {
+        if (std::none_of(patterns.begin(), patterns.end(), [&key](const std::regex& pattern) { return std::regex_match(key, pattern); })) {
+            undocumented.push_back(key);
+        }
+    }
+    return undocumented;
 }
 
 std::string ReportLine(const std::string& output, const std::string& prefix) {
@@ -345,6 +453,15 @@ ScreenPasses ReadScreenPasses(const std::string& output) {
     return passes;
 }
 
+std::string PlayOf(const ProgramRun& run, int n) {
+    const std::string play = "game." + std::to_string(n) + ".";
+    if (!HasKey(run, play + "name")) {
+        return "";
+    }
+    return Key(run, play + "name") + ": mode " + Key(run, play + "mode") + ", seats " + Key(run, play + "seats") + ", scores " +
+           Key(run, play + "scores") + ", result " + Key(run, play + "result") + ", play steps " + Key(run, play + "steps");
+}
+
 std::string RunDigest(const std::string& output) {
     return ReportLine(output, "quorvane: fast-forward on the virtual clock, run digest ");
 }
@@ -375,14 +492,8 @@ GameRun RunGameScript(const Testing::TempDir& disc, const std::string& script, s
         extra.push_back(std::move(setting));
     }
     game.run = RunQuickly(std::move(extra));
-    // The game lines, not the report's "game flow" or "game camera" lines that share the prefix.
-    for (const std::string& line : TracedLines(game.run.output, "quorvane: game ")) {
-        if (line.find(": mode ") != std::string::npos) {
-            game.game = line;
-            break;
-        }
-    }
-    game.digest = RunDigest(game.run.output);
+    game.game = PlayOf(game.run);
+    game.digest = Key(game.run, "digest");
     return game;
 }
 

@@ -23,7 +23,26 @@ struct ProgramRun {
     int exitCode = -1;
     bool signalled = false;
     std::string output;
+    // The run's facts by key, from the report file every run writes (QUORVANE_REPORT_FILE); empty when the
+    // run wrote none. A key the run wrote that docs/running.md does not document fails the calling test.
+    std::map<std::string, std::string> keys;
 };
+
+// The value of a fact of the run, empty when the run did not report it.
+std::string Key(const ProgramRun& run, const std::string& key);
+bool HasKey(const ProgramRun& run, const std::string& key);
+// Several facts' values at once, each followed by a space: a compact expectation for facts checked together.
+std::string Keys(const ProgramRun& run, const std::vector<std::string>& keys);
+// Every key that starts with `prefix`, without it, with its value ("1.type" -> "eGAME" for "streams.").
+std::map<std::string, std::string> KeysUnder(const ProgramRun& run, const std::string& prefix);
+// The hub's own state as facts: its subsystem, the pod wall's state, the set, the selected pod's number and
+// box, the lift's state.
+std::string HubState(const ProgramRun& run);
+
+// The key=value lines of a report file, by key.
+std::map<std::string, std::string> ReadReportKeys(const std::string& path);
+// The keys of `keys` that the report file's documentation does not name (its table's patterns).
+std::vector<std::string> UndocumentedKeys(const std::map<std::string, std::string>& keys);
 
 // Gets the running program's pid and its output so far; answers true once it has done what it wanted.
 using WhileRunning = std::function<bool(pid_t, const std::string&)>;
@@ -55,7 +74,8 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // A run against a second one of the same disc and script (for a run to the hub, on a flash folder of its
 // own: a save the first left would change the second's way). It fails, naming each difference, unless the
 // second ended with 0 and both give one digest, not empty, and one line for each of the report's
-// `prefixes`: EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: "})).
+// `prefixes` ("quorvane: ..."), or the same facts under each group of keys ("hub."):
+// EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: ", "entities."})).
 ::testing::AssertionResult RunsAlike(const ProgramRun& first, const ProgramRun& second,
                                      const std::vector<std::string>& prefixes = {});
 
@@ -102,12 +122,16 @@ struct ScreenPasses {
 };
 ScreenPasses ReadScreenPasses(const std::string& output);
 
+// The n-th play of a hosted game that ended (from 1), from its keys, in one line the tests compare:
+// "Torrel: mode 0, seats L L - -, scores 1 0 0 0, result seat 0 won, play steps 812"; empty without one.
+std::string PlayOf(const ProgramRun& run, int n = 1);
+
 // The fast-forward run's digest from the report, empty when the run did not print one.
 std::string RunDigest(const std::string& output);
 
 // A whole game played through the program: a fast-forward run with tracing of the disc, on a flash folder
 // of its own, driven by the input script whose first line "# passes N" gives the run's length. The run,
-// its report's first game line (after "quorvane: game ") and its digest; a script without that first
+// its first play's facts (PlayOf) and its digest; a script without that first
 // line fails the calling test and runs nothing.
 struct GameRun {
     ProgramRun run;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "startup/ReportFacts.h"
 #include "startup/RunSummary.h"
 
 namespace {
@@ -32,6 +33,29 @@ TEST(RunSummary, ProblemsShareOneLine) {
                         "not exact\n"),
               std::string::npos)
         << text;
+}
+
+// A line's facts are printed where they stand and keyed under its group: the prose and the file come
+// from one chain. A value keeps its line in the file; a key never holds the '=' that ends it.
+TEST(ReportFacts, OneChainPrintsAndKeysEachFact) {
+    Quorvane::ReportFacts report;
+    report.Start("hub").Say("hub state ").Fact("state", "e_GAME_POD").Say(", selected pod ").Fact("pod", -1).Say(", facing ").Fact(
+        "facing", -0.00001, 4);
+    {
+        Quorvane::ReportFacts::Line line = report.Start("saves");
+        line.Say("saves: a save still pending at exit").Mark("pending");
+        line.Say(", digest ").Hex("digest", 0xabcULL, 16);
+    }
+    report.Start("entities").Say("entities: ").Say("Odd=Type").Say(" created ").Fact("Odd=Type.created", 2u);
+    report.Start("").Say("options: ").Fact("options", "-a\n-b");
+    EXPECT_EQ(report.Text(),
+              "quorvane: hub state e_GAME_POD, selected pod -1, facing -0.0000\n"
+              "quorvane: saves: a save still pending at exit, digest 0000000000000abc\n"
+              "quorvane: entities: Odd=Type created 2\n"
+              "quorvane: options: -a\n-b\n");
+    EXPECT_EQ(report.KeyValues(),
+              "hub.state=e_GAME_POD\nhub.pod=-1\nhub.facing=-0.0000\nsaves.pending=1\nsaves.digest=0000000000000abc\n"
+              "entities.Odd_Type.created=2\noptions=-a -b\n");
 }
 
 }  // namespace

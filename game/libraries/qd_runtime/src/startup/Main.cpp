@@ -14,6 +14,7 @@
 #include "platform/settings.h"
 #include "startup/GameServices.h"
 #include "startup/ProgramParts.h"
+#include "startup/ReportFacts.h"
 
 namespace Quorvane {
 
@@ -68,8 +69,9 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     SAS_geterrorhandler()->Shutdown();
     const RunSummary summary = SummariseRun(boot, loop);
     std::fputs(SummaryLines(summary).c_str(), stdout);
-    std::fputs(DescribeRun(boot, loop).c_str(), stdout);
-    WriteReportFile(summary);
+    const ReportFacts report = DescribeRunFacts(boot, loop);
+    std::fputs(report.Text().c_str(), stdout);
+    WriteReportFile(summary, report);
     Morwel::GameServices_DestroyStaticObjects();
     EndProcess(loop.exitRequested ? loop.exitRequest
                                   : Platform::SystemExitRequest{Platform::SystemExit::Shutdown, 0, 0, FALSE, nullptr});

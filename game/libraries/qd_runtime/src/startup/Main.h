@@ -120,6 +120,9 @@ u64 FoldPass(u64 digest);
 LoopReport RunLoop(u32 budget);
 // The report lines printed at the end.
 std::string DescribeRun(const BootReport& boot, const LoopReport& loop);
+// The same report with its facts keyed, for the report file.
+class ReportFacts;
+ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop);
 // The whole program: never returns; the process ends through the system's exit. `optionProblems` are
 // the program's refusals of its command line, printed with those of the settings before start-up.
 [[noreturn]] void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionProblems = {});

@@ -36,6 +36,6 @@ void TallyInput(InputTally& tally);
 // The run's summary facts, and the file of them QUORVANE_REPORT_FILE names (one that cannot be written
 // is named in one line and the run's end goes on).
 RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop);
-void WriteReportFile(const RunSummary& summary);
+void WriteReportFile(const RunSummary& summary, const ReportFacts& report);
 
 }  // namespace Quorvane

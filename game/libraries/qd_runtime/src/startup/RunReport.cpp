@@ -56,6 +56,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
+#include "startup/ReportFacts.h"
 #include "startup/RunSummary.h"
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
@@ -161,7 +162,7 @@ std::string TallyLine(const u32 (&counts)[eQuorvaneInputMax]) {
 // the turn about the y axis that takes +z to its z axis, or "none" without its entity) with its outfit
 // (gender, the theme it is all from, the dress-up's state and the worn part ids); then the room theme
 // (saved, and accepted last).
-std::string HubLine() {
+void HubLine(ReportFacts& report) {
     const s32 hub = gQuorvaneGames.m_DPR.m_State;
     const IGamePodSet* set = gGamePod.m_CurrentSet;
     const char* setName = set == nullptr                      ? "none"
@@ -173,42 +174,38 @@ std::string HubLine() {
     const char* box = set != nullptr && pod >= 0 && pod < static_cast<s32>(set->mPodRegistration.size())
                           ? set->mPodRegistration[pod].name
                           : nullptr;
-    char line[256];
-    std::snprintf(line, sizeof line, "quorvane: hub state %s, pod wall %s, set %s, selected pod %d \"%s\", lift %s",
-                  DPR::StateName(hub), GamePod::StateName(gGamePod.m_State), setName,
-                  static_cast<int>(pod), box != nullptr ? box : "", Lift::StateName(gLift.mState));
-    std::string text = line;
+    ReportFacts::Line line = report.Start("hub");
+    line.Say("hub state ").Fact("state", DPR::StateName(hub)).Say(", pod wall ").Fact("pod_wall", GamePod::StateName(gGamePod.m_State));
+    line.Say(", set ").Fact("set", setName).Say(", selected pod ").Fact("pod", pod).Say(" \"").Fact("pod_name", box != nullptr ? box : "");
+    line.Say("\", lift ").Fact("lift", Lift::StateName(gLift.mState));
 
     static constexpr const char* kMascotStates[KRP::eNUM_STATES] = {"disabled", "off", "idling", "playing"};
-    text += "; mascot ";
-    text += gKrumple.mState < KRP::eNUM_STATES ? kMascotStates[gKrumple.mState] : "?";
+    line.Say("; mascot ").Fact("mascot", gKrumple.mState < KRP::eNUM_STATES ? kMascotStates[gKrumple.mState] : "?");
     if (const Hybrid* mascot = gKrumple.GetHybrid()) {
         const cVector& z = mascot->mPosition.GetAxisZ();
-        // + 0.0: no "-0.0000" for an unturned mascot.
-        std::snprintf(line, sizeof line, ", facing %.4f", static_cast<double>(std::atan2(-z.x, z.z)) + 0.0);
-        text += line;
+        line.Say(", facing ").Fact("mascot_facing", static_cast<double>(std::atan2(-z.x, z.z)), 4);
     } else {
-        text += ", facing none";
+        line.Say(", facing ").Fact("mascot_facing", "none");
     }
 
     const cKRPCustomiseManager& dressUp = gKRPCustomiseManager;
     const s32 shared = dressUp.mCharacter.AreAllBodyPartsInSameTheme();
     const auto* theme = static_cast<const cKRPTheme*>(dressUp.mAssetManager.FindAsset(eKRPAssetType_Theme, shared));
-    text += "; outfit ";
-    text += dressUp.mCharacter.GetGender() == eKRPGender_Female ? "female" : "male";
-    text += ", theme ";
-    text += theme != nullptr ? theme->GetName() : "mixed";
-    std::snprintf(line, sizeof line, ", dress-up state %u, worn", dressUp.mState);
-    text += line;
+    line.Say("; outfit ").Fact("outfit_gender", dressUp.mCharacter.GetGender() == eKRPGender_Female ? "female" : "male");
+    line.Say(", theme ").Fact("outfit_theme", theme != nullptr ? theme->GetName() : "mixed");
+    line.Say(", dress-up state ").Fact("dress_up_state", dressUp.mState).Say(", worn ");
+    std::string worn;
+    char id[16];
     for (u32 type = 0; type < eBodyPartType_NumberOfParts; ++type) {
-        std::snprintf(line, sizeof line, " %08x", static_cast<u32>(dressUp.mCharacter.GetBodyPartId(static_cast<eKRPBodyPartType>(type))));
-        text += line;
+        std::snprintf(id, sizeof id, "%s%08x", type == 0 ? "" : " ",
+                      static_cast<u32>(dressUp.mCharacter.GetBodyPartId(static_cast<eKRPBodyPartType>(type))));
+        worn += id;
     }
+    line.Fact("outfit_worn", worn);
     const char* room = ThemeManager::GetStreamName(gThemeManager.GetCurrentTheme());
-    std::snprintf(line, sizeof line, "; room theme %d \"%s\", loaded %d\n", static_cast<int>(gThemeManager.GetCurrentTheme()),
-                  room != nullptr ? room : "", static_cast<int>(gThemeManager.m_CurrentLoadedTheme));
-    text += line;
-    return text;
+    line.Say("; room theme ").Fact("room_theme", static_cast<int>(gThemeManager.GetCurrentTheme()));
+    line.Say(" \"").Fact("room_theme_name", room != nullptr ? room : "").Say("\", loaded ");
+    line.Fact("room_theme_loaded", static_cast<int>(gThemeManager.m_CurrentLoadedTheme));
 }
 
 // The texts the main layer's screen shows: its package's own text objects in the package's order, the
@@ -350,48 +347,80 @@ std::string GameFlowLine() {
 }
 
 // What the storage tasks did with the flash: the boot's load, each save, a save still pending.
-std::string SavesLines(const LoopReport& loop) {
-    std::string text = "quorvane: saves: flash folder \"" + Platform::Settings().nandRoot + "\", home directory " +
-                       Platform::NandLastStart().homeDir + "\n";
-    char line[512];
+void SavesLines(ReportFacts& report, const LoopReport& loop) {
+    report.Start("saves")
+        .Say("saves: flash folder \"")
+        .Fact("flash_folder", Platform::Settings().nandRoot)
+        .Say("\", home directory ")
+        .Fact("home", Platform::NandLastStart().homeDir);
+    u32 saved = 0;
+    u32 failed = 0;
     for (const SaveLog::Event& event : SaveLog::Events()) {
         switch (event.kind) {
-            case SaveLog::Kind::BootNone:
-                std::snprintf(line, sizeof line, "quorvane: saves: the boot found no save%s%s%s\n", event.detail.empty() ? "" : " (",
-                              event.detail.c_str(), event.detail.empty() ? "" : ")");
+            case SaveLog::Kind::BootNone: {
+                ReportFacts::Line line = report.Start("saves.boot");
+                line.Say("saves: the boot found no save").Mark("none");
+                if (!event.detail.empty()) line.Say(" (").Fact("detail", event.detail).Say(")");
                 break;
+            }
             case SaveLog::Kind::BootLoaded:
-                std::snprintf(line, sizeof line,
-                              "quorvane: saves: the boot loaded %s, %u bytes, saved at %s, digest %016llx, records read back %016llx\n",
-                              event.entry.c_str(), event.bytes, event.detail.c_str(), static_cast<unsigned long long>(event.digest),
-                              static_cast<unsigned long long>(event.recordsDigest));
+                report.Start("saves.boot")
+                    .Say("saves: the boot loaded ")
+                    .Fact("loaded", event.entry)
+                    .Say(", ")
+                    .Fact("bytes", event.bytes)
+                    .Say(" bytes, saved at ")
+                    .Fact("saved_at", event.detail)
+                    .Say(", digest ")
+                    .Hex("digest", event.digest, 16)
+                    .Say(", records read back ")
+                    .Hex("records_digest", event.recordsDigest, 16);
                 break;
             case SaveLog::Kind::BootCorrupt:
-                std::snprintf(line, sizeof line, "quorvane: saves: the boot found the save %s corrupt (%s): not loaded, nothing written over it\n",
-                              event.entry.empty() ? "TYV2?" : event.entry.c_str(), event.detail.c_str());
+                report.Start("saves.boot")
+                    .Say("saves: the boot found the save ")
+                    .Fact("corrupt", event.entry.empty() ? "TYV2?" : event.entry)
+                    .Say(" corrupt (")
+                    .Fact("detail", event.detail)
+                    .Say("): not loaded, nothing written over it");
                 break;
             case SaveLog::Kind::Saved:
-                std::snprintf(line, sizeof line, "quorvane: saves: saved %s, %u bytes, pass %u, digest %016llx\n", event.entry.c_str(),
-                              event.bytes, event.pass, static_cast<unsigned long long>(event.digest));
+                ++saved;
+                report.Start("saves.saved." + std::to_string(saved))
+                    .Say("saves: saved ")
+                    .Fact("entry", event.entry)
+                    .Say(", ")
+                    .Fact("bytes", event.bytes)
+                    .Say(" bytes, pass ")
+                    .Fact("pass", event.pass)
+                    .Say(", digest ")
+                    .Hex("digest", event.digest, 16);
                 break;
             case SaveLog::Kind::SaveFailed:
-                std::snprintf(line, sizeof line, "quorvane: saves: the save of %s failed at pass %u\n", event.entry.c_str(), event.pass);
+                ++failed;
+                report.Start("saves.failed." + std::to_string(failed))
+                    .Say("saves: the save of ")
+                    .Fact("entry", event.entry)
+                    .Say(" failed at pass ")
+                    .Fact("pass", event.pass);
                 break;
         }
-        text += line;
     }
     if (gQuorvaneProfileManager.mPendingSave || (gQuorvaneProfileManager.mFlags & cQuorvaneProfileManager::kFlagAutosaving) != 0) {
-        text += "quorvane: saves: a save still pending at exit\n";
+        report.Start("saves").Say("saves: a save still pending at exit").Mark("pending");
     }
     if (loop.saveWaitBoundHit) {
-        std::snprintf(line, sizeof line, "quorvane: saves: the end waited %u passes for a save to be written and gave up\n",
-                      loop.saveWaitPasses);
-        text += line;
+        report.Start("saves")
+            .Say("saves: the end waited ")
+            .Fact("end_waited_passes", loop.saveWaitPasses)
+            .Say(" passes for a save to be written and gave up")
+            .Mark("end_gave_up");
     } else if (loop.saveWaitPasses > 0) {
-        std::snprintf(line, sizeof line, "quorvane: saves: the end waited %u passes for a save to be written\n", loop.saveWaitPasses);
-        text += line;
+        report.Start("saves")
+            .Say("saves: the end waited ")
+            .Fact("end_waited_passes", loop.saveWaitPasses)
+            .Say(" passes for a save to be written");
     }
-    return text;
 }
 
 // The presentation tasks alive and the most of their heap they have used.
@@ -607,16 +636,6 @@ std::string SpeakersLine() {
     return text + "; bytes sent " + std::to_string(bytes) + "\n";
 }
 
-// The last tweezers game begun: its turns, how they ended, and the extra minigames and specialists.
-std::string SurjoLine() {
-    const SurjoGame::Tally& tally = SurjoGame::ms_LastTally;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "quorvane: surjo: turns %u, extracted %u, failed %u, pre-op %u, emergencies %u, specialists %u\n",
-                  tally.turns, tally.extracted, tally.failed, tally.preOps, tally.emergencies, tally.specialists);
-    return line;
-}
-
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
 // (and the slot viewport 0 shows), the last record sent and the camera slots it holds.
 std::string CameraLine() {
@@ -724,7 +743,7 @@ std::string EndedBy(const LoopReport& loop) {
 
 // What start-up registered. The lists are the same on every run of one build, so a normal report gives
 // only their sizes; QUORVANE_REPORT=full (or tracing) lists them.
-std::string RegistrationLines() {
+void RegistrationLines(ReportFacts& report) {
     u32 modules = 0;
     for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
         ++modules;
@@ -734,66 +753,72 @@ std::string RegistrationLines() {
         ++handlers;
     }
     if (!Platform::Settings().fullReport) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "quorvane: registered: %u game services, %u modules, %u asset handlers, %u entity types, %u plugin "
-                      "types (QUORVANE_REPORT=full lists them)\n",
-                      Morwel::GameServices_CreatedCount(), modules, handlers, gHybridManager.mHybridCount,
-                      gHybridManager.mPluginCount);
-        return line;
+        report.Start("registered")
+            .Say("registered: ")
+            .Fact("game_services", Morwel::GameServices_CreatedCount())
+            .Say(" game services, ")
+            .Fact("modules", modules)
+            .Say(" modules, ")
+            .Fact("asset_handlers", handlers)
+            .Say(" asset handlers, ")
+            .Fact("entity_types", gHybridManager.mHybridCount)
+            .Say(" entity types, ")
+            .Fact("plugin_types", gHybridManager.mPluginCount)
+            .Say(" plugin types (QUORVANE_REPORT=full lists them)");
+        return;
     }
-    std::string text;
-    char line[512];
-    std::snprintf(line, sizeof line, "quorvane: %u game services created:", Morwel::GameServices_CreatedCount());
-    text += line;
-    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) {
-        text += i == 0 ? " " : ", ";
-        text += Morwel::GameServices_CreatedTag(i);
+    // A list's names joined by ", ", or " none" after the label when it is empty.
+    const auto list = [&report](const char* key, const std::string& label, const std::vector<std::string>& names) {
+        std::string joined;
+        for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        ReportFacts::Line line = report.Start("registered");
+        line.Say(label);
+        if (names.empty()) line.Say(" none");
+        else line.Say(" ").Fact(key, joined);
+    };
+    std::vector<std::string> names;
+    for (u32 i = 0; i < Morwel::GameServices_CreatedCount(); ++i) names.emplace_back(Morwel::GameServices_CreatedTag(i));
+    {
+        std::string joined;
+        for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        ReportFacts::Line line = report.Start("registered");
+        line.Fact("game_services", names.size()).Say(" game services created:");
+        if (!names.empty()) line.Say(" ").Fact("game_service_list", joined);
     }
-    text += "\n";
-    text += "quorvane: modules:";
+    names.clear();
     for (const iModule* module = cModuleManager::GetMe()->mpModules; module != nullptr; module = module->mpNextModule) {
-        text += module == cModuleManager::GetMe()->mpModules ? " " : ", ";
-        text += module->GetpModuleName();
+        names.emplace_back(module->GetpModuleName());
     }
-    text += "\n";
-    text += "quorvane: asset handlers:";
+    list("module_list", "modules:", names);
+    names.clear();
     for (const cRillAssetHandler* handler = gRillAssetManager.mpHandlers; handler != nullptr; handler = handler->mpNext) {
-        text += handler == gRillAssetManager.mpHandlers ? " " : ", ";
-        text += handler->mpTypeName != nullptr ? handler->mpTypeName : "?";
+        names.emplace_back(handler->mpTypeName != nullptr ? handler->mpTypeName : "?");
     }
-    text += handlers == 0 ? " none\n" : "\n";
-    text += "quorvane: entity types:";
-    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
-        text += t == 0 ? " " : ", ";
-        text += gHybridManager.GetpHybridName(t);
-    }
-    text += gHybridManager.mHybridCount == 0 ? " none\n" : "\n";
-    text += "quorvane: entity plugin types:";
+    list("asset_handler_list", "asset handlers:", names);
+    names.clear();
+    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) names.emplace_back(gHybridManager.GetpHybridName(t));
+    list("entity_type_list", "entity types:", names);
+    names.clear();
     for (u32 index = 0; index < gHybridManager.mPluginCount; ++index) {
         const HybridPluginInfo* plugin = gHybridManager.GetpPluginInfo(index);
-        text += index == 0 ? " " : ", ";
-        text += plugin != nullptr ? plugin->mpName : "?";
+        names.emplace_back(plugin != nullptr ? plugin->mpName : "?");
     }
-    text += gHybridManager.mPluginCount == 0 ? " none\n" : "\n";
+    list("plugin_type_list", "entity plugin types:", names);
     // What each entity type's plugin table names.
-    text += "quorvane: entity type plugins:";
+    ReportFacts::Line line = report.Start("registered.plugins_of");
+    line.Say("entity type plugins:");
     for (u32 t = 0, listed = 0; t < gHybridManager.mHybridCount; ++t) {
         const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
         if (type->mPlugInCount == 0) {
             continue;
         }
-        text += listed++ == 0 ? " " : ", ";
-        text += type->mpName;
+        std::string plugins;
         for (u32 e = 0; e < type->mPlugInCount; ++e) {
             const char* plugin = HybridPluginNameOfKind(type->mpOffsets[e].Kind());
-            text += e == 0 ? " (" : " ";
-            text += plugin != nullptr ? plugin : "?";
+            plugins += (e == 0 ? "" : " ") + std::string(plugin != nullptr ? plugin : "?");
         }
-        text += ")";
+        line.Say(listed++ == 0 ? " " : ", ").Say(type->mpName).Say(" (").Fact(type->mpName, plugins).Say(")");
     }
-    text += "\n";
-    return text;
 }
 
 // The entity types refused at start-up for a plugin nobody registered: a fault, so every report names them.
@@ -862,10 +887,10 @@ RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
 
 // The summary's facts as key=value lines in the file QUORVANE_REPORT_FILE names; one that cannot be
 // written is named in one line and the run's end goes on.
-void WriteReportFile(const RunSummary& summary) {
+void WriteReportFile(const RunSummary& summary, const ReportFacts& report) {
     const std::string& path = Platform::Settings().reportFile;
     if (path.empty()) return;
-    const std::string text = SummaryKeyValues(summary);
+    const std::string text = SummaryKeyValues(summary) + report.KeyValues();
     FILE* file = std::fopen(path.c_str(), "w");
     const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = file != nullptr && std::fclose(file) == 0;
@@ -874,18 +899,23 @@ void WriteReportFile(const RunSummary& summary) {
     }
 }
 
-std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
-    std::string text;
-    char line[512];
-    // The disc path has no length limit: no fixed buffer for this line.
-    text += "quorvane: disc folder \"" + boot.discRoot + "\"" +
-            (boot.discProblem.empty() ? "" : " (" + boot.discProblem + "; no game data)") +
-            (boot.testDisc ? " (the test disc)" : "") +
-            ", game code " + (boot.gameCode.empty() ? std::string("none") : boot.gameCode) + "\n";
-    text += "quorvane: options: " + (boot.options.empty() ? std::string("none") : boot.options) + "\n";
-    std::snprintf(line, sizeof line, "quorvane: video mode %ux%u %s\n", boot.videoMode.screenWidth,
-                  boot.videoMode.screenHeight, boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
-    text += line;
+ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
+    ReportFacts report;
+    {
+        ReportFacts::Line line = report.Start("disc");
+        line.Say("disc folder \"").Fact("folder", boot.discRoot).Say("\"");
+        if (!boot.discProblem.empty()) line.Say(" (").Fact("problem", boot.discProblem).Say("; no game data)");
+        if (boot.testDisc) line.Say(" (the test disc)").Mark("test");
+        line.Say(", game code ").Fact("game_code", boot.gameCode.empty() ? std::string("none") : boot.gameCode);
+    }
+    report.Start("").Say("options: ").Fact("options", boot.options.empty() ? std::string("none") : boot.options);
+    report.Start("video")
+        .Say("video mode ")
+        .Fact("width", boot.videoMode.screenWidth)
+        .Say("x")
+        .Fact("height", boot.videoMode.screenHeight)
+        .Say(" ")
+        .Fact("system", boot.videoMode.tvMode == Screen::eTVSYSTEM_PAL ? "PAL" : "NTSC");
     if ((boot.sas.flags & SAS_FLAG_BIGVFS) != 0) {
         u32 registered = 0;
         for (s32 handle : Morwel::s_DataBIGFile) {
@@ -895,9 +925,10 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
             registered += handle >= 0 ? 1 : 0;
         }
         registered += Morwel::s_MusicBIGFile >= 0 ? 1 : 0;
-        text += "quorvane: packed archives in use" +
-                (boot.archiveOnDisc ? "" : " (" + std::string(kArchiveOnDisc) + " " + boot.archiveProblem + ")") + ": " +
-                std::to_string(registered) + " of 9 registered";
+        ReportFacts::Line line = report.Start("archives");
+        line.Say("packed archives in use").Mark("used");
+        if (!boot.archiveOnDisc) line.Say(" (" + std::string(kArchiveOnDisc) + " ").Fact("problem", boot.archiveProblem).Say(")");
+        line.Say(": ").Fact("registered", registered).Say(" of 9 registered");
         // An archive that is on the disc but was not registered is named with its fault; the optional
         // ones that are simply absent are not.
         for (u32 i = 0; i < Morwel::GameServices_ArchiveCount(); ++i) {
@@ -908,110 +939,164 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
             std::replace(name.begin(), name.end(), '\\', '/');
             const std::string problem = Platform::DvdFileProblem(name.c_str());
             if (problem != "is missing") {
-                text += "; " + name + " " + (problem.empty() ? "was refused by the archive reader" : problem);
+                line.Say("; " + name + " ").Fact("refused." + name, problem.empty() ? "was refused by the archive reader" : problem);
             }
         }
-        text += "\n";
     } else {
-        text += "quorvane: packed archives not used: " +
-                (boot.discProblem.empty() ? std::string(kArchiveOnDisc) + " " + boot.archiveProblem
-                                          : "the disc folder " + boot.discProblem) +
-                ", files are read loose from the disc\n";
+        report.Start("archives")
+            .Say("packed archives not used: ")
+            .Fact("unused_because", boot.discProblem.empty() ? std::string(kArchiveOnDisc) + " " + boot.archiveProblem
+                                                             : "the disc folder " + boot.discProblem)
+            .Say(", files are read loose from the disc");
     }
-    text += RegistrationLines();
-    // Per type that made any: the entities created, destroyed and stepped (its SimUpdate calls).
-    text += "quorvane: entities:";
-    u32 active = 0;
-    for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
-        const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
-        if (type->mCreatedCount == 0 && type->mDestroyedCount == 0) {
-            continue;
+    RegistrationLines(report);
+    {
+        // Per type that made any: the entities created, destroyed and stepped (its SimUpdate calls).
+        ReportFacts::Line line = report.Start("entities");
+        line.Say("entities:");
+        u32 active = 0;
+        for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
+            const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
+            if (type->mCreatedCount == 0 && type->mDestroyedCount == 0) {
+                continue;
+            }
+            const std::string name = type->mpName;
+            line.Say(active++ == 0 ? " " : ", ").Say(name).Say(" created ").Fact(name + ".created", type->mCreatedCount);
+            line.Say(" destroyed ").Fact(name + ".destroyed", type->mDestroyedCount);
+            line.Say(" stepped ").Fact(name + ".stepped", type->mSteppedCount);
         }
-        std::snprintf(line, sizeof line, "%s%s created %u destroyed %u stepped %u", active++ == 0 ? " " : ", ",
-                      type->mpName, type->mCreatedCount, type->mDestroyedCount, type->mSteppedCount);
-        text += line;
+        if (active == 0) line.Say(" none");
     }
-    text += active == 0 ? " none\n" : "\n";
     u32 saveRecords = 0;
     for (const ISaveData* record = gSaveDataList; record != nullptr; record = record->mNext) {
         ++saveRecords;
     }
-    std::snprintf(line, sizeof line, "quorvane: profile data: %u save records, %u bytes\n", saveRecords,
-                  gQuorvaneProfileManager.GetProfileSize());
-    text += line;
+    report.Start("profile_data")
+        .Say("profile data: ")
+        .Fact("records", saveRecords)
+        .Say(" save records, ")
+        .Fact("bytes", gQuorvaneProfileManager.GetProfileSize())
+        .Say(" bytes");
     MemoryOutputStream highscores(nullptr, INT32_MAX);
     gHighscoresSave.Serialise(highscores);
-    std::snprintf(line, sizeof line, "quorvane: high-score record: %u tables, %d bytes\n", cHighscoresGlobalSave::kTables,
-                  highscores.BytesWritten());
-    text += line;
-    text += HubLine();
-    text += HighScoreModeLine();
-    text += GameShowLine();
-    text += ScreenTextsLine();
-    std::snprintf(line, sizeof line, "quorvane: script manager last stepped at %d ms\n",
-                  gScriptManager.GetLastTick().Milliseconds());
-    text += line;
-    std::snprintf(line, sizeof line, "quorvane: hints: %u\n", HintMessage::gNumHints);
-    text += line;
-    std::snprintf(line, sizeof line, "quorvane: shell state %s, movie state %u\n",
-                  QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState), gQuorvaneGames.m_MovieState);
-    text += line;
-    text += MoviesLine();
-    text += MusicLine() + SpeakersLine();
-    text += GameFlowLine() + TasksLine() + SavesLines(loop) + CameraLine() + GameCameraLine() + PictureSearchLine() + SurjoLine();
+    report.Start("high_score_record")
+        .Say("high-score record: ")
+        .Fact("tables", cHighscoresGlobalSave::kTables)
+        .Say(" tables, ")
+        .Fact("bytes", highscores.BytesWritten())
+        .Say(" bytes");
+    HubLine(report);
+    report.Print(HighScoreModeLine() + GameShowLine() + ScreenTextsLine());
+    report.Start("script_manager").Say("script manager last stepped at ").Fact("last_step_ms", gScriptManager.GetLastTick().Milliseconds()).Say(" ms");
+    report.Start("").Say("hints: ").Fact("hints", HintMessage::gNumHints);
+    report.Start("shell")
+        .Say("shell state ")
+        .Fact("state", QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState))
+        .Say(", movie state ")
+        .Fact("movie_state", gQuorvaneGames.m_MovieState);
+    report.Print(MoviesLine() + MusicLine() + SpeakersLine() + GameFlowLine() + TasksLine());
+    SavesLines(report, loop);
+    report.Print(CameraLine() + GameCameraLine() + PictureSearchLine());
+    {
+        // The last tweezers game begun: its turns, how they ended, and the extra minigames and specialists.
+        const SurjoGame::Tally& tally = SurjoGame::ms_LastTally;
+        report.Start("surjo")
+            .Say("surjo: turns ")
+            .Fact("turns", tally.turns)
+            .Say(", extracted ")
+            .Fact("extracted", tally.extracted)
+            .Say(", failed ")
+            .Fact("failed", tally.failed)
+            .Say(", pre-op ")
+            .Fact("pre_ops", tally.preOps)
+            .Say(", emergencies ")
+            .Fact("emergencies", tally.emergencies)
+            .Say(", specialists ")
+            .Fact("specialists", tally.specialists);
+    }
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetFailedFile() != nullptr) {
-        text += "quorvane: chapter \"" + std::string(chapters->GetCurrentChapterName()) + "\" failed to load: " +
-                chapters->GetFailedFile() + " is missing or unreadable\n";
+        report.Start("chapter")
+            .Say("chapter \"")
+            .Fact("failed", chapters->GetCurrentChapterName())
+            .Say("\" failed to load: ")
+            .Fact("failed_file", chapters->GetFailedFile())
+            .Say(" is missing or unreadable");
     }
-    text += "quorvane: screens entered:";
-    for (std::size_t i = 0; i < GUIScreenLog::Entries().size(); ++i) {
-        text += (i == 0 ? " " : ", ") + GUIScreenLog::Entries()[i];
+    {
+        ReportFacts::Line line = report.Start("screens");
+        line.Say("screens entered:");
+        std::string entered;
+        for (std::size_t i = 0; i < GUIScreenLog::Entries().size(); ++i) {
+            entered += (i == 0 ? "" : ", ") + GUIScreenLog::Entries()[i];
+        }
+        if (!entered.empty()) line.Say(" ").Fact("entered", entered);
+        if (GUIScreenLog::Dropped() != 0) line.Say(" and ").Fact("more", GUIScreenLog::Dropped()).Say(" more");
+        if (entered.empty()) line.Say(" none");
     }
-    if (GUIScreenLog::Dropped() != 0) {
-        text += " and " + std::to_string(GUIScreenLog::Dropped()) + " more";
+    {
+        ReportFacts::Line line = report.Start("shell");
+        line.Say("shell states:");
+        std::string states;
+        for (std::size_t i = 0; i < loop.shellStates.size(); ++i) {
+            states += (i == 0 ? "" : ", ") + std::string(QuorvaneGames::GetStateName(static_cast<QuorvaneGames::GameState>(loop.shellStates[i])));
+        }
+        line.Say(" ").Fact("states", states.empty() ? std::string("none") : states);
     }
-    text += GUIScreenLog::Entries().empty() ? " none\n" : "\n";
-    text += "quorvane: shell states:";
-    for (std::size_t i = 0; i < loop.shellStates.size(); ++i) {
-        text += i == 0 ? " " : ", ";
-        text += QuorvaneGames::GetStateName(static_cast<QuorvaneGames::GameState>(loop.shellStates[i]));
-    }
-    text += loop.shellStates.empty() ? " none\n" : "\n";
     u32 guests = 0;
     for (u32 i = 0; i < gQuorvaneProfileManager.m_PlayerCount; ++i) {
         guests += gQuorvaneProfileManager.IsPlayerGuest(static_cast<s32>(i)) ? 1 : 0;
     }
-    std::snprintf(line, sizeof line, "quorvane: players signed in: %u, %u of them guests\n", gQuorvaneProfileManager.m_PlayerCount,
-                  guests);
-    text += line;
+    report.Start("players")
+        .Say("players signed in: ")
+        .Fact("signed_in", gQuorvaneProfileManager.m_PlayerCount)
+        .Say(", ")
+        .Fact("guests", guests)
+        .Say(" of them guests");
     // One line for each hosted game's play that ended, in order.
     for (u32 i = 0; i < Games::PlayCount(); ++i) {
         if (const Games::PlayReport* play = Games::GetPlay(i)) {
-            char game[192];
-            Games::FormatPlay(*play, game, sizeof game);
-            text += std::string("quorvane: ") + game + "\n";
+            const std::string seats = {play->seats[0], ' ', play->seats[1], ' ', play->seats[2], ' ', play->seats[3]};
+            std::string scores;
+            for (u32 seat = 0; seat < Games::kReportedSeats; ++seat) scores += (seat == 0 ? "" : " ") + std::to_string(play->scores[seat]);
+            report.Start("game." + std::to_string(i + 1))
+                .Say("game ")
+                .Fact("name", play->name)
+                .Say(": mode ")
+                .Fact("mode", play->mode)
+                .Say(", seats ")
+                .Fact("seats", seats)
+                .Say(", scores ")
+                .Fact("scores", scores)
+                .Say(", result ")
+                .Fact("result", play->result == Games::kResultDraw ? std::string("draw") : "seat " + std::to_string(play->result) + " won")
+                .Say(", play steps ")
+                .Fact("steps", play->steps);
         }
     }
     if (Torrel* tower = Torrel::mInstance) {
-        text += "quorvane: tower: " + tower->TowerReport() + "\n";
+        report.Print("quorvane: tower: " + tower->TowerReport() + "\n");
     }
     if (Games::PlayCount() > Games::kMaxPlays) {
-        text += "quorvane: " + std::to_string(Games::PlayCount() - Games::kMaxPlays) + " more plays of games not listed\n";
+        report.Start("game").Fact("more", Games::PlayCount() - Games::kMaxPlays).Say(" more plays of games not listed");
     }
-    text += "quorvane: streams:";
-    for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
-        const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);
-        std::snprintf(line, sizeof line, "%s %s slot %d \"%s\" %s", i == 0 ? "" : ",", StreamManager::GetTypeName(stream.type),
-                      static_cast<int>(stream.slot), stream.name,
-                      stream.pendingLoads != 0 ? "requested" : stream.failedFiles == 0 ? "loaded" : "failed");
-        text += line;
-        if (stream.pendingLoads == 0 && stream.failedFiles != 0) {
-            std::snprintf(line, sizeof line, " (%d of %d files could not be loaded)", static_cast<int>(stream.failedFiles),
-                          static_cast<int>(stream.files));
-            text += line;
+    {
+        ReportFacts::Line line = report.Start("streams");
+        line.Say("streams:");
+        for (s32 i = 0; i < gStreamManager.GetStreamCount(); ++i) {
+            const StreamManager::StreamInfo& stream = gStreamManager.GetStream(i);
+            const std::string n = std::to_string(i + 1) + ".";
+            line.Say(i == 0 ? " " : ", ").Fact(n + "type", StreamManager::GetTypeName(stream.type));
+            line.Say(" slot ").Fact(n + "slot", static_cast<int>(stream.slot)).Say(" \"").Fact(n + "name", stream.name).Say("\" ");
+            line.Fact(n + "state", stream.pendingLoads != 0 ? "requested" : stream.failedFiles == 0 ? "loaded" : "failed");
+            if (stream.pendingLoads == 0 && stream.failedFiles != 0) {
+                line.Say(" (").Fact(n + "failed_files", static_cast<int>(stream.failedFiles)).Say(" of ");
+                line.Fact(n + "files", static_cast<int>(stream.files)).Say(" files could not be loaded)");
+            }
         }
+        if (gStreamManager.GetStreamCount() == 0) line.Say(" none");
     }
-    text += gStreamManager.GetStreamCount() == 0 ? " none\n" : "\n";
+    std::string text;
+    char line[512];
     const AnimAssetHandler::Summary animations = gAnimAssetHandler.Summarise();
     std::snprintf(line, sizeof line, "quorvane: animations: %u loaded (%u channels, %u weighted curves), %u refused\n",
                   animations.assets, animations.channels, animations.weightedCurves, gAnimAssetHandler.GetRefusedCount());
@@ -1057,15 +1142,24 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                       home.m_ClosedBy[2], home.m_BlockedIconsShown);
     }
     text += line;
+    report.Print(text);
+    text.clear();
     if (loop.scriptedInput) {
         for (u32 pad = 0; pad < 4; ++pad) {
-            text += "quorvane: remote " + std::to_string(pad) + " pressed " + TallyLine(loop.input.pressed[pad]) +
-                    "; released " + TallyLine(loop.input.released[pad]) + "\n";
+            report.Start("remote." + std::to_string(pad))
+                .Say("remote " + std::to_string(pad) + " pressed ")
+                .Fact("pressed", TallyLine(loop.input.pressed[pad]))
+                .Say("; released ")
+                .Fact("released", TallyLine(loop.input.released[pad]));
         }
     }
-    std::snprintf(line, sizeof line, "quorvane: %u main-loop passes, %u logic steps, %u frames submitted\n", loop.passes,
-                  loop.logicSteps, loop.submittedFrames);
-    text += line;
+    report.Start("loop")
+        .Fact("passes", loop.passes)
+        .Say(" main-loop passes, ")
+        .Fact("logic_steps", loop.logicSteps)
+        .Say(" logic steps, ")
+        .Fact("frames_submitted", loop.submittedFrames)
+        .Say(" frames submitted");
     if (const KVPhysicsManager* physics = KVPhysicsManager::GetInstance(); physics != nullptr && physics->GetWorld() != nullptr) {
         const KVPhysicsManager::Summary world = physics->Summarise();
         const kv::collision::AABBox& extent = physics->GetWorld()->m_spatialMap->m_extent;
@@ -1195,31 +1289,58 @@ std::string DescribeRun(const BootReport& boot, const LoopReport& loop) {
                   static_cast<unsigned long long>(cDofRender::msPassesDrawn),
                   static_cast<unsigned long long>(cMotionBlurRenderCG::msPassesDrawn));
     text += line;
-    std::snprintf(line, sizeof line, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called\n", loop.shownFrames,
-                  loop.gpuDrawDones, loop.gpuDisplayLists);
-    text += line;
-    std::snprintf(line, sizeof line, "quorvane: the loop took %.2f s of host time, %.1f passes a second, %u passes over %u retraces\n",
-                  loop.seconds, loop.seconds > 0 ? loop.passes / loop.seconds : 0.0, loop.passes, loop.retraces);
-    text += line;
-    std::snprintf(line, sizeof line, "quorvane: %s, run digest %016llx\n",
-                  loop.fastForward ? "fast-forward on the virtual clock" : "real time",
-                  static_cast<unsigned long long>(loop.digest));
-    text += line;
+    report.Print(text);
+    report.Start("gpu")
+        .Fact("frames_shown", loop.shownFrames)
+        .Say(" frames shown by the GPU, ")
+        .Fact("draw_dones", loop.gpuDrawDones)
+        .Say(" draw-done, ")
+        .Fact("display_lists", loop.gpuDisplayLists)
+        .Say(" display lists called");
+    report.Start("loop")
+        .Say("the loop took ")
+        .Fact("seconds", loop.seconds, 2)
+        .Say(" s of host time, ")
+        .Fact("passes_per_second", loop.seconds > 0 ? loop.passes / loop.seconds : 0.0, 1)
+        .Say(" passes a second, ")
+        .Say(std::to_string(loop.passes))
+        .Say(" passes over ")
+        .Fact("retraces", loop.retraces)
+        .Say(" retraces");
+    {
+        ReportFacts::Line digest = report.Start("run");
+        digest.Say(loop.fastForward ? "fast-forward on the virtual clock" : "real time");
+        if (loop.fastForward) digest.Mark("fast_forward");
+        digest.Say(", run digest ").Hex("digest", loop.digest, 16);
+    }
     if (Platform::ScreenshotsOn()) {
         const std::vector<std::string>& shots = Platform::ScreenshotsWritten();
-        text += "quorvane: " + std::to_string(shots.size()) + " screenshots written to " + Platform::Settings().screenshotFolder + ":";
-        for (size_t i = 0; i < shots.size(); ++i) text += (i == 0 ? " " : ", ") + shots[i];
-        text += shots.empty() ? " none\n" : "\n";
+        std::string names;
+        for (size_t i = 0; i < shots.size(); ++i) names += (i == 0 ? "" : ", ") + shots[i];
+        report.Start("screenshots")
+            .Fact("written", shots.size())
+            .Say(" screenshots written to ")
+            .Fact("folder", Platform::Settings().screenshotFolder)
+            .Say(": ")
+            .Fact("files", shots.empty() ? std::string("none") : names);
         const Platform::GxFrameCounts frames = Platform::GxDeviceFrameCounts();
-        std::snprintf(line, sizeof line, "quorvane: the rasterizer drew %llu pixels in %llu triangles, %llu of %llu frames; %u pictures not exact\n",
-                      static_cast<unsigned long long>(Platform::GxDevicePixelsDrawn()),
-                      static_cast<unsigned long long>(Platform::GxDeviceTrianglesDrawn()),
-                      static_cast<unsigned long long>(frames.drawn),
-                      static_cast<unsigned long long>(frames.drawn + frames.skipped), Platform::ScreenshotsInexact());
-        text += line;
+        report.Start("rasterizer")
+            .Say("the rasterizer drew ")
+            .Fact("pixels", Platform::GxDevicePixelsDrawn())
+            .Say(" pixels in ")
+            .Fact("triangles", Platform::GxDeviceTrianglesDrawn())
+            .Say(" triangles, ")
+            .Fact("frames_drawn", frames.drawn)
+            .Say(" of ")
+            .Fact("frames", frames.drawn + frames.skipped)
+            .Say(" frames; ")
+            .Fact("inexact", Platform::ScreenshotsInexact())
+            .Say(" pictures not exact");
     }
-    text += "quorvane: ended " + std::string(loop.exitRequested ? "by " : "after ") + EndedBy(loop) + "\n";
-    return text;
+    report.Start("run").Say("ended ").Say(loop.exitRequested ? "by " : "after ").Fact("ended_by", EndedBy(loop));
+    return report;
 }
+
+std::string DescribeRun(const BootReport& boot, const LoopReport& loop) { return DescribeRunFacts(boot, loop).Text(); }
 
 }  // namespace Quorvane
