@@ -212,13 +212,14 @@ void HubLine(ReportFacts& report) {
 // empty ones left out, each quoted (characters past ASCII as '?').
 // Each movie that showed a picture, in the order played: what the player showed and dropped, how much
 // of its sound played and how often its clock was pulled toward that sound.
-std::string MoviesLine() {
+void MoviesLine(ReportFacts& report) {
     const Vidra::SMPlayer& player = Vidra::gSMPlayer;
+    ReportFacts::Line line = report.Start("movies");
+    line.Say("movies:");
     if (player.mPlaybacks == 0) {
-        return "quorvane: movies: none played\n";
+        line.Say(" none played").Mark("none");
+        return;
     }
-    std::string text = "quorvane: movies:";
-    char line[256];
     for (u32 i = 0; i < player.mRecordCount; ++i) {
         Vidra::SMPlayerRecord record = player.mRecords[i];
         // The movie still playing at the end reports what it has done so far.
@@ -226,42 +227,42 @@ std::string MoviesLine() {
             player.mPlaybacks == player.mRecordCount) {
             record.stats = player.mAVPlayer->Stats();
         }
-        std::snprintf(line, sizeof line,
-                      "%s %s: %u pictures shown, %u skipped, %u extra decodes, sound %.2f s, %u clock corrections",
-                      i == 0 ? "" : ";", record.name, record.stats.pictures, record.stats.skipped,
-                      record.stats.extraDecodes, static_cast<double>(record.stats.soundMs) / 1000.0,
-                      record.stats.corrections);
-        text += line;
+        const std::string n = std::to_string(i + 1) + ".";
+        line.Say(i == 0 ? " " : "; ").Fact(n + "name", record.name).Say(": ").Fact(n + "pictures", record.stats.pictures);
+        line.Say(" pictures shown, ").Fact(n + "skipped", record.stats.skipped).Say(" skipped, ");
+        line.Fact(n + "extra_decodes", record.stats.extraDecodes).Say(" extra decodes, sound ");
+        line.Fact(n + "sound_seconds", static_cast<double>(record.stats.soundMs) / 1000.0, 2).Say(" s, ");
+        line.Fact(n + "corrections", record.stats.corrections).Say(" clock corrections");
     }
     if (player.mPlaybacks > player.mRecordCount) {
-        text += "; " + std::to_string(player.mPlaybacks - player.mRecordCount) + " more";
+        line.Say("; ").Fact("more", player.mPlaybacks - player.mRecordCount).Say(" more");
     }
-    return text + "\n";
 }
 
-std::string ScreenTextsLine() {
-    std::string text = "quorvane: screen texts:";
+void ScreenTextsLine(ReportFacts& report) {
+    ReportFacts::Line line = report.Start("screen_texts");
+    line.Say("screen texts:");
     const cFeBase* screen = GetCurrentGUIScreen() != nullptr ? GetCurrentGUIScreen()->m_Package : nullptr;
     const FEPackage* package = screen != nullptr ? screen->GetPackage() : nullptr;
-    bool any = false;
+    u32 count = 0;
     for (const FEObject* o = package != nullptr ? package->GetFirstObject() : nullptr; o != nullptr; o = FENextObject(o)) {
         const char16_t* wide = o->Type == FE_String ? static_cast<const FEString*>(o)->string.GetString() : nullptr;
         if (wide == nullptr || *wide == u'\0') {
             continue;
         }
-        text += any ? ", \"" : " \"";
+        std::string text;
         for (; *wide != u'\0'; ++wide) {
             text += *wide >= 0x20 && *wide < 0x7F ? static_cast<char>(*wide) : '?';
         }
-        text += '"';
-        any = true;
+        ++count;
+        line.Say(count > 1 ? ", \"" : " \"").Fact(std::to_string(count), text).Say("\"");
     }
-    return text + (any ? "\n" : " none\n");
+    if (count == 0) line.Say(" none");
 }
 
 // The high-score mode: the hub's active subsystem, the mode's state and round, the run's ten mini-games
 // (game/id) and the current round's target.
-std::string HighScoreModeLine() {
+void HighScoreModeLine(ReportFacts& report) {
     const auto gameName = [](QuorvaneGame game) {
         switch (game) {
             case eQUADREL: return "Quadrel";
@@ -274,76 +275,81 @@ std::string HighScoreModeLine() {
     };
     const SinglePlayerGamesManager& mode = gSinglePlayerGamesManager;
     const s32 hub = gQuorvaneGames.m_DPR.m_State;
-    std::string text = "quorvane: high-score mode: hub ";
-    text += DPR::StateName(hub);
-    text += ", state " + std::string(mode.GetStateName()) + ", round " + std::to_string(mode.mRound.mCurrentRoundNumber) + ", games";
+    std::string games;
     for (const SinglePlayerGamesManager::MiniGameData& game : mode.mGamesToPlay) {
-        text += " " + std::string(gameName(game.mBaseGame)) + "/" + std::to_string(game.mID);
+        games += (games.empty() ? "" : " ") + std::string(gameName(game.mBaseGame)) + "/" + std::to_string(game.mID);
     }
-    text += ", target " + std::to_string(mode.mRoundSuccessScore) + "\n";
-    return text;
+    ReportFacts::Line line = report.Start("high_score_mode");
+    line.Say("high-score mode: hub ").Fact("hub", DPR::StateName(hub)).Say(", state ").Fact("state", mode.GetStateName());
+    line.Say(", round ").Fact("round", mode.mRound.mCurrentRoundNumber).Say(", games");
+    if (!games.empty()) line.Say(" ").Fact("games", games);
+    line.Say(", target ").Fact("target", mode.mRoundSuccessScore);
 }
 
 // The game show's stage while it stands: its players, the board's tracks and sector ends (read from the
 // nodes' types), where the pieces stand (one node when all share it), the audience's streams and lights and
 // the wheel's category; else the manager's state.
-std::string GameShowLine() {
+void GameShowLine(ReportFacts& report) {
     const GameShowGame& stage = gGameShowManager.mGameShowGame;
+    ReportFacts::Line line = report.Start("game_show");
     if (!stage.IsInitialised()) {
-        return std::string("quorvane: game show: no stage, manager ") + gGameShowManager.GetStateName() + "\n";
+        line.Say("game show: no stage, manager ").Fact("manager", gGameShowManager.GetStateName());
+        return;
     }
-    std::string text = "quorvane: game show: stage ready, " + std::to_string(stage.GetNumPlayers()) + " players, tracks " +
-                       std::to_string(GameShowBoard::kNumTracks) + " \u00d7 " + std::to_string(stage.mBoard.GetNumNodes()) +
-                       ", sector ends";
+    line.Say("game show: stage ready, ").Mark("stage_ready").Fact("players", stage.GetNumPlayers()).Say(" players, tracks ");
+    line.Fact("tracks", GameShowBoard::kNumTracks).Say(" \u00d7 ").Fact("nodes", stage.mBoard.GetNumNodes()).Say(", sector ends");
+    std::string ends;
     for (s32 node = 0; node < stage.mBoard.GetNumNodes(); ++node) {
         if (stage.mBoard.mNodeList[0][node].mType == eBNT_SectorEnd) {
-            text += " " + std::to_string(node);
+            ends += (ends.empty() ? "" : " ") + std::to_string(node);
         }
     }
+    if (!ends.empty()) line.Say(" ").Fact("sector_ends", ends);
     std::string pieces;
     bool shared = true;
     for (s32 i = 0; i < stage.mNumUsedPlayingPieces; ++i) {
-        pieces += " " + std::to_string(stage.mPlayingPieces[i].mCurNodeIdx);
+        pieces += (pieces.empty() ? "" : " ") + std::to_string(stage.mPlayingPieces[i].mCurNodeIdx);
         shared = shared && stage.mPlayingPieces[i].mCurNodeIdx == stage.mPlayingPieces[0].mCurNodeIdx;
     }
     if (shared && stage.mNumUsedPlayingPieces > 0) {
-        pieces = " " + std::to_string(stage.mPlayingPieces[0].mCurNodeIdx);
+        pieces = std::to_string(stage.mPlayingPieces[0].mCurNodeIdx);
     }
+    line.Say(", pieces at");
+    if (!pieces.empty()) line.Say(" ").Fact("pieces", pieces);
     const s32 lights = stage.mCrowd.mCrowdLightState;
-    text += ", pieces at" + pieces + ", crowd streams " + std::to_string(stage.mCrowd.GetNumStreams()) + ", lights " +
-            (lights >= 0 && lights < GameShowCrowd::eCLS_NumCrowdLightStates ? GameShowCrowd::CROWD_LIGHT_STATE_NAMES[lights] : "none") +
-            ", wheel category " + std::to_string(static_cast<int>(stage.mWhirligo.GetMiniGameCategory())) + "\n";
-    return text;
+    line.Say(", crowd streams ").Fact("crowd_streams", stage.mCrowd.GetNumStreams()).Say(", lights ");
+    line.Fact("lights", lights >= 0 && lights < GameShowCrowd::eCLS_NumCrowdLightStates ? GameShowCrowd::CROWD_LIGHT_STATE_NAMES[lights] : "none");
+    line.Say(", wheel category ").Fact("wheel_category", static_cast<int>(stage.mWhirligo.GetMiniGameCategory()));
 }
 
 // The game flow's state, frame number, saved states and platform pauses, and the last level load's name
 // and the steps it went through.
-std::string GameFlowLine() {
+void GameFlowLine(ReportFacts& report) {
     const GameFlowStateController* flow = GameFlowStateController::GetInstance();
+    ReportFacts::Line line = report.Start("game_flow");
     if (flow == nullptr) {
-        return "quorvane: game flow not created\n";
+        line.Say("game flow not created").Mark("not_created");
+        return;
     }
     const GameFlowStateId id = flow->GetState();
     FSMState* state = flow->m_GameFlowStateMachine.GetState(id);
-    char line[160];
-    std::snprintf(line, sizeof line, "quorvane: game flow %s, frame %u, stack depth %d, platform pauses %u, last load ",
-                  id != GAMESTATE_NULL && state != nullptr ? state->GetDescriptor() : "none", flow->FrameCounter(),
-                  static_cast<int>(flow->GetStateStack().m_Positon + 1), GameState::GetPlatformTRCPauseCount());
-    std::string text = line;
+    line.Say("game flow ").Fact("state", id != GAMESTATE_NULL && state != nullptr ? state->GetDescriptor() : "none");
+    line.Say(", frame ").Fact("frame", flow->FrameCounter()).Say(", stack depth ").Fact("stack_depth", static_cast<int>(flow->GetStateStack().m_Positon + 1));
+    line.Say(", platform pauses ").Fact("platform_pauses", GameState::GetPlatformTRCPauseCount()).Say(", last load ");
     u32 count = 0;
     const u8* steps = flow->LastLoadSteps(count);
     if (count == 0) {
-        text += "none";
+        line.Fact("last_load", "none");
     } else {
-        text += "\"" + std::string(flow->LastLoadLevelName()) + "\" steps";
+        std::string list;
         for (u32 i = 0; i < count; ++i) {
-            text += " " + std::to_string(steps[i]);
+            list += (i == 0 ? "" : " ") + std::to_string(steps[i]);
         }
+        line.Say("\"").Fact("last_load", flow->LastLoadLevelName()).Say("\" steps ").Fact("last_load_steps", list);
     }
     if (const ChapterManager* chapters = ChapterManager::GetInstance(); chapters != nullptr && chapters->GetLoadFailure() != nullptr) {
-        text += ", load ended: " + std::string(chapters->GetLoadFailure());
+        line.Say(", load ended: ").Fact("load_ended", chapters->GetLoadFailure());
     }
-    return text + "\n";
 }
 
 // What the storage tasks did with the flash: the boot's load, each save, a save still pending.
@@ -424,10 +430,12 @@ void SavesLines(ReportFacts& report, const LoopReport& loop) {
 }
 
 // The presentation tasks alive and the most of their heap they have used.
-std::string TasksLine() {
+void TasksLine(ReportFacts& report) {
     const Presentation::TaskHandler* tasks = Presentation::TaskHandler::GetInstance();
+    ReportFacts::Line line = report.Start("tasks");
     if (tasks == nullptr) {
-        return "quorvane: tasks: no task handler\n";
+        line.Say("tasks: no task handler").Mark("no_handler");
+        return;
     }
     const auto name = [](const std::type_info& type) {
         int status = 0;
@@ -436,28 +444,28 @@ std::string TasksLine() {
         std::free(demangled);
         return text;
     };
-    char line[160];
     std::string names;
     for (const Presentation::TaskHandler::STaskItem* node = tasks->Head(); node != nullptr; node = node->m_pNext) {
-        names += names.empty() ? " (" : ", ";
-        names += name(typeid(*node->m_pState));
+        names += (names.empty() ? "" : ", ") + name(typeid(*node->m_pState));
     }
-    names += names.empty() ? "" : ")";
-    std::snprintf(line, sizeof line, "quorvane: tasks alive %u%s, task heap high water %u of %u bytes", tasks->TaskCount(),
-                  names.c_str(), tasks->HeapHighWater(), Presentation::TaskHandler::kHeapSize);
-    std::string text = line;
+    line.Say("tasks alive ").Fact("alive", tasks->TaskCount());
+    if (!names.empty()) line.Say(" (").Fact("alive_list", names).Say(")");
+    line.Say(", task heap high water ").Fact("heap_high_water", tasks->HeapHighWater()).Say(" of ");
+    line.Fact("heap_size", Presentation::TaskHandler::kHeapSize).Say(" bytes");
     const Presentation::Task_ScreenPointer* pointer = Presentation::Task_ScreenPointer::GetSingletonPtr();
-    text += pointer == nullptr ? ", no screen pointer" : pointer->IsEnabled() ? ", screen pointer enabled" : ", screen pointer disabled";
-    text += "; ended:";
+    if (pointer == nullptr) line.Say(", no screen pointer");
+    else line.Say(", screen pointer ").Fact("screen_pointer", pointer->IsEnabled() ? "enabled" : "disabled");
+    line.Say("; ended:");
+    std::string ended;
     for (u32 i = 0; i < tasks->EndedCount() && i < Presentation::TaskHandler::kEndedLogSize; ++i) {
-        const Presentation::TaskHandler::EndedTask& ended = tasks->EndedTasks()[i];
-        text += (i == 0 ? " " : ", ") + name(*ended.type) + (ended.finished ? " (finished)" : " (removed)");
+        const Presentation::TaskHandler::EndedTask& task = tasks->EndedTasks()[i];
+        ended += (i == 0 ? "" : ", ") + name(*task.type) + (task.finished ? " (finished)" : " (removed)");
     }
+    if (!ended.empty()) line.Say(" ").Fact("ended", ended);
     if (tasks->EndedCount() > Presentation::TaskHandler::kEndedLogSize) {
-        text += " and " + std::to_string(tasks->EndedCount() - Presentation::TaskHandler::kEndedLogSize) + " more";
+        line.Say(" and ").Fact("ended_more", tasks->EndedCount() - Presentation::TaskHandler::kEndedLogSize).Say(" more");
     }
-    text += tasks->EndedCount() == 0 ? " none\n" : "\n";
-    return text;
+    if (tasks->EndedCount() == 0) line.Say(" none");
 }
 
 // Every entity of both lists, in list order.
@@ -471,7 +479,7 @@ void ForEachLiveEntity(Visit visit) {
 }
 
 // The plugin types registered, and the plugins of live entities by kind name.
-std::string PluginsLine() {
+void PluginsLine(ReportFacts& report) {
     std::map<std::string, u32> live;
     ForEachLiveEntity([&live](Hybrid& entity) {
         entity.ForEachPlugin([&live](HybridPlugin&, const HybridPluginOffset& offset) {
@@ -479,17 +487,20 @@ std::string PluginsLine() {
             ++live[name != nullptr ? name : "?"];
         });
     });
-    std::string text = "quorvane: plugins: " + std::to_string(gHybridManager.mPluginCount) + " kinds registered; live:";
+    ReportFacts::Line line = report.Start("plugins");
+    line.Say("plugins: ").Fact("kinds", gHybridManager.mPluginCount).Say(" kinds registered; live:");
+    bool first = true;
     for (const auto& [name, count] : live) {
-        text += (text.back() == ':' ? " " : ", ") + name + " " + std::to_string(count);
+        line.Say(first ? " " : ", ").Say(name).Say(" ").Fact("live." + name, count);
+        first = false;
     }
-    return text + (live.empty() ? " none\n" : "\n");
+    if (live.empty()) line.Say(" none");
 }
 
 // The render-data nodes the live entities' render and groper plugins write to, as the channel holds them
 // (an entity's node is its type name and console address joined by "//", a global groper's the root),
 // each with the variables on it.
-std::string PluginNodesLine() {
+void PluginNodesLine(ReportFacts& report) {
     std::vector<const cVodezNode*> nodes;
     const auto add = [&nodes](const cVodezWriter* writer) {
         const cVodezNode* node = writer != nullptr && writer->mpVar != nullptr && writer->mpVar->mpGroup != nullptr
@@ -522,7 +533,9 @@ std::string PluginNodesLine() {
             }
         });
     });
-    std::string text = "quorvane: plugin nodes:";
+    ReportFacts::Line line = report.Start("plugin_nodes");
+    line.Say("plugin nodes:");
+    bool first = true;
     for (const cVodezNode* node : nodes) {
         std::string path;
         for (const cVodezNode* at = node; at != nullptr && at->mpParent != nullptr; at = at->mpParent) {
@@ -534,18 +547,20 @@ std::string PluginNodesLine() {
             variables.emplace_back(var->mpName != nullptr ? var->mpName : "?");
         }
         std::sort(variables.begin(), variables.end());
-        text += (text.back() == ':' ? " " : ", ") + (path.empty() ? std::string("root") : path) + " (";
+        std::string list;
         for (std::size_t i = 0; i < variables.size(); ++i) {
-            text += (i == 0 ? "" : " ") + variables[i];
+            list += (i == 0 ? "" : " ") + variables[i];
         }
-        text += ")";
+        if (path.empty()) path = "root";
+        line.Say(first ? " " : ", ").Say(path).Say(" (").Fact(path, list).Say(")");
+        first = false;
     }
-    return text + (nodes.empty() ? " none\n" : "\n");
+    if (nodes.empty()) line.Say(" none");
 }
 
 // The game camera registry (the registered camera's shot name, its triggers and drag resets) and the
 // pictures registered with the picture-search game.
-std::string GameCameraLine() {
+void GameCameraLine(ReportFacts& report) {
     const GameCameraManager* registry = GameCameraManager::GetInstance();
     unsigned triggers = 0;
     unsigned resets = 0;
@@ -556,92 +571,99 @@ std::string GameCameraLine() {
         for (const cHybridCameraDragReset* r = registry->m_CameraDragResetList; r != nullptr; r = r->m_pNext) ++resets;
     }
     const Glimsy* game = Glimsy::ms_pInstance;
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "quorvane: game camera: %s%s%s, %u triggers, %u drag resets; picture search: %u pictures registered, "
-                  "%s%u placeholders\n",
-                  camera != nullptr ? "\"" : "", camera != nullptr ? camera->GetName() : "none", camera != nullptr ? "\"" : "",
-                  triggers, resets, static_cast<unsigned>(Glimsy::GetPictureCount()),
-                  game != nullptr ? "game running, " : "no game, ", static_cast<unsigned>(Glimsy::GetPlaceholderCount()));
-    return line;
+    ReportFacts::Line line = report.Start("game_camera");
+    line.Say("game camera: ");
+    if (camera != nullptr) line.Say("\"").Fact("camera", camera->GetName()).Say("\"");
+    else line.Fact("camera", "none");
+    line.Say(", ").Fact("triggers", triggers).Say(" triggers, ").Fact("drag_resets", resets).Say(" drag resets; picture search: ");
+    line.Fact("pictures", static_cast<unsigned>(Glimsy::GetPictureCount())).Say(" pictures registered, ");
+    if (game != nullptr) line.Say("game running, ").Mark("game_running");
+    else line.Say("no game, ");
+    line.Fact("placeholders", static_cast<unsigned>(Glimsy::GetPlaceholderCount())).Say(" placeholders");
 }
 
 // The picture-search game: its decks by card type, each tile's pictures and filled placeholders (the
 // variation in use), the running mode and the seats' scores.
-std::string PictureSearchLine() {
-    std::string line = "quorvane: picture-search game: decks by type";
+void PictureSearchLine(ReportFacts& report) {
+    ReportFacts::Line line = report.Start("picture_search");
+    std::string decks;
     for (s32 type = GlimsyCard::ePersonal; type < GlimsyCard::eCardTypeMax; ++type) {
-        line += " " + std::to_string(gGlimsyDatasetManager.CountLoaded(static_cast<GlimsyCard::CardType>(type)));
+        decks += (decks.empty() ? "" : " ") + std::to_string(gGlimsyDatasetManager.CountLoaded(static_cast<GlimsyCard::CardType>(type)));
     }
+    line.Say("picture-search game: decks by type ").Fact("decks", decks);
     Glimsy* game = Glimsy::ms_pInstance;
     if (game == nullptr) {
-        return line + "; no game\n";
+        line.Say("; no game");
+        return;
     }
-    line += "; tiles";
+    std::string tiles;
     for (u32 i = 0; i < Glimsy::kTiles; ++i) {
         const GlimsyTile& tile = game->Tile(i);
         u32 filled = 0;
         for (const cHybridGlimsyPlaceholder* placeholder : tile.mPlaceholders) {
             filled += placeholder != nullptr && placeholder->mpPicture != nullptr ? 1 : 0;
         }
-        line += " " + std::to_string(tile.mPictureCount) + "/" + std::to_string(filled);
+        tiles += (i == 0 ? "" : " ") + std::to_string(tile.mPictureCount) + "/" + std::to_string(filled);
     }
     const GlimsyGame& core = game->mGlimsyGame;
-    line += "; mode " + std::to_string(static_cast<s32>(core.mCurrentGameMode)) + "; scores";
+    std::string scores;
     for (u32 seat = 0; seat < core.NumSeats(); ++seat) {
-        line += " " + std::to_string(game->GetScore(static_cast<s32>(seat)));
+        scores += (seat == 0 ? "" : " ") + std::to_string(game->GetScore(static_cast<s32>(seat)));
     }
-    return line + "\n";
+    line.Say("; tiles ").Fact("tiles", tiles).Say("; mode ").Fact("mode", static_cast<s32>(core.mCurrentGameMode)).Say("; scores");
+    if (!scores.empty()) line.Say(" ").Fact("scores", scores);
 }
 
 // The music player: its state, active playlist, the track armed last and the jukebox's custom choice.
-std::string MusicLine() {
+void MusicLine(ReportFacts& report) {
     static constexpr const char* kStates[] = {"stopped", "playing", "paused", "changing tracks", "playing event"};
     const QuorvaneMusic::cQuorvaneMusicPlayer* player = QuorvaneMusic::cQuorvaneMusicPlayer::InstanceIfBuilt();
+    ReportFacts::Line line = report.Start("music");
     if (player == nullptr) {
-        return "quorvane: music: state none\n";
+        line.Say("music: state ").Fact("state", "none");
+        return;
     }
     const auto state = static_cast<u32>(player->m_PlayState);
     const QuorvaneMusic::sPlaylistEntry* current = player->m_Info.pCurrent;
     const char* track = current != nullptr && current->pInfo != nullptr ? current->pInfo->pTrackTitle : nullptr;
-    std::string text = "quorvane: music: state ";
-    text += state < std::size(kStates) ? kStates[state] : "?";
-    text += ", playlist ";
-    text += player->m_pActivePlaylist != nullptr ? player->m_pActivePlaylist->m_PlaylistName : "none";
-    text += ", track ";
-    text += track != nullptr ? track : "none";
-    text += QuorvaneMusic::Jukebox::ms_JukeboxSavedata.m_bUsingCustomPlaylist ? ", custom on\n" : ", custom off\n";
-    return text;
+    line.Say("music: state ").Fact("state", state < std::size(kStates) ? kStates[state] : "?");
+    line.Say(", playlist ").Fact("playlist", player->m_pActivePlaylist != nullptr ? player->m_pActivePlaylist->m_PlaylistName : "none");
+    line.Say(", track ").Fact("track", track != nullptr ? track : "none");
+    line.Say(", custom ").Fact("custom", QuorvaneMusic::Jukebox::ms_JukeboxSavedata.m_bUsingCustomPlaylist ? "on" : "off");
 }
 
 // Each remote's speaker state, the speaker samples registered and the stream bytes the remotes were sent.
-std::string SpeakersLine() {
+void SpeakersLine(ReportFacts& report) {
     static constexpr const char* kStates[] = {"Off", "On", "Ready", "Playing", "Muted", "UnMuted", "Invalid"};
-    std::string text = "quorvane: speakers: remote";
+    ReportFacts::Line line = report.Start("speakers");
+    line.Say("speakers: remote");
     u32 bytes = 0;
     for (s32 remote = 0; remote < WiimoteSpeaker::kRemotes; ++remote) {
         const auto state = static_cast<u32>(gWiimoteSpeaker.m_ChannelManager[remote].m_State);
-        text += remote == 0 ? " 0 " : ", " + std::to_string(remote) + " ";
-        text += state < std::size(kStates) ? kStates[state] : "?";
+        line.Say(remote == 0 ? " 0 " : ", " + std::to_string(remote) + " ");
+        line.Fact(std::to_string(remote), state < std::size(kStates) ? kStates[state] : "?");
         bytes += Platform::RemoteSpeakerBytesSent(remote);
     }
-    text += "; samples";
-    u32 samples = 0;
+    line.Say("; samples");
+    std::string samples;
     for (const WiimoteSpeaker::SampleInfo* sample : gWiimoteSpeaker.m_Samples) {
         if (sample->m_HashName != 0) {
-            text += (samples++ == 0 ? " " : ", ") + sample->m_Name;
+            samples += (samples.empty() ? "" : ", ") + std::string(sample->m_Name);
         }
     }
-    text += samples == 0 ? " none" : "";
-    return text + "; bytes sent " + std::to_string(bytes) + "\n";
+    if (samples.empty()) line.Say(" none");
+    else line.Say(" ").Fact("samples", samples);
+    line.Say("; bytes sent ").Fact("bytes_sent", bytes);
 }
 
 // The camera system: the shot table, the director's current shot, the cuts made, the bridge slot shown
 // (and the slot viewport 0 shows), the last record sent and the camera slots it holds.
-std::string CameraLine() {
+void CameraLine(ReportFacts& report) {
     const CameraManager* cameras = CameraManager::GetInstance();
+    ReportFacts::Line line = report.Start("camera");
     if (cameras == nullptr) {
-        return "quorvane: camera: no camera manager\n";
+        line.Say("camera: no camera manager").Mark("no_manager");
+        return;
     }
     const CameraShotBase* current = cameras->m_pDirector->GetCurrentShot();
     const CameraMan::sCam* shown = CameraMan::mSelections[0].mpCamNew;
@@ -649,31 +671,31 @@ std::string CameraLine() {
     const Presentation::Manager* presentation = Presentation::Manager::GetInstance();
     const Presentation::Camera* screen = presentation != nullptr ? &presentation->m_Camera : nullptr;
     const cRenderViewPort* viewport = screen != nullptr ? screen->m_FixedScreenSpaceViewPort : nullptr;
-    char line[768];
-    std::snprintf(line, sizeof line,
-                  "quorvane: camera: %d shots registered, current shot \"%s\", %u cuts, shown bridge slot %u, viewport 0 "
-                  "shows slot %d; last record at (%.4f, %.4f, %.4f), field of view %.4f, near %.4f, far %.4f; slots in use: "
-                  "bridge %u and %u, presentation %d; presentation viewport \"%s\" (world %u, view type %d); views "
-                  "rendered: %u of the world, %u of the screen space\n",
-                  static_cast<int>(cameras->m_NumActiveShots), current != nullptr ? current->GetName() : "",
-                  cameras->m_CutCount, static_cast<unsigned>(cameras->GetShownBridgeSlot()),
-                  shown != nullptr ? static_cast<int>(shown - CameraMan::mCameras) : -1, static_cast<double>(r.Pos.x),
-                  static_cast<double>(r.Pos.y), static_cast<double>(r.Pos.z), static_cast<double>(r.FovV),
-                  static_cast<double>(r.Near), static_cast<double>(r.Far), static_cast<unsigned>(cameras->m_BridgeCamArray[0]),
-                  static_cast<unsigned>(cameras->m_BridgeCamArray[1]),
-                  screen != nullptr && screen->m_FixedScreenSpaceCamera < CameraMan::kSlots ? static_cast<int>(screen->m_FixedScreenSpaceCamera) : -1,
-                  viewport != nullptr && viewport->mpRegionName != nullptr ? viewport->mpRegionName : "none",
-                  viewport != nullptr ? viewport->mWorldIndex : 0u, viewport != nullptr ? static_cast<int>(viewport->mViewType) : 0,
-                  presentation != nullptr ? presentation->m_WorldViewsRendered : 0u,
-                  presentation != nullptr ? presentation->m_ScreenSpaceViewsRendered : 0u);
-    return line;
+    line.Say("camera: ").Fact("shots", static_cast<int>(cameras->m_NumActiveShots)).Say(" shots registered, current shot \"");
+    line.Fact("current_shot", current != nullptr ? current->GetName() : "").Say("\", ").Fact("cuts", cameras->m_CutCount);
+    line.Say(" cuts, shown bridge slot ").Fact("shown_bridge_slot", static_cast<unsigned>(cameras->GetShownBridgeSlot()));
+    line.Say(", viewport 0 shows slot ").Fact("viewport0_slot", shown != nullptr ? static_cast<int>(shown - CameraMan::mCameras) : -1);
+    line.Say("; last record at (").Fact("last_x", static_cast<double>(r.Pos.x), 4).Say(", ").Fact("last_y", static_cast<double>(r.Pos.y), 4);
+    line.Say(", ").Fact("last_z", static_cast<double>(r.Pos.z), 4).Say("), field of view ").Fact("last_fov", static_cast<double>(r.FovV), 4);
+    line.Say(", near ").Fact("last_near", static_cast<double>(r.Near), 4).Say(", far ").Fact("last_far", static_cast<double>(r.Far), 4);
+    line.Say("; slots in use: bridge ").Fact("bridge_slot_0", static_cast<unsigned>(cameras->m_BridgeCamArray[0])).Say(" and ");
+    line.Fact("bridge_slot_1", static_cast<unsigned>(cameras->m_BridgeCamArray[1])).Say(", presentation ");
+    line.Fact("presentation_slot", screen != nullptr && screen->m_FixedScreenSpaceCamera < CameraMan::kSlots
+                                       ? static_cast<int>(screen->m_FixedScreenSpaceCamera)
+                                       : -1);
+    line.Say("; presentation viewport \"").Fact("presentation_viewport", viewport != nullptr && viewport->mpRegionName != nullptr ? viewport->mpRegionName : "none");
+    line.Say("\" (world ").Fact("presentation_world", viewport != nullptr ? viewport->mWorldIndex : 0u).Say(", view type ");
+    line.Fact("presentation_view_type", viewport != nullptr ? static_cast<int>(viewport->mViewType) : 0).Say("); views rendered: ");
+    line.Fact("world_views", presentation != nullptr ? presentation->m_WorldViewsRendered : 0u).Say(" of the world, ");
+    line.Fact("screen_views", presentation != nullptr ? presentation->m_ScreenSpaceViewsRendered : 0u).Say(" of the screen space");
 }
 
 
 // The listed physics plugins' entities, each with its body's state, where the entity stands and how fast
 // its body moves.
-std::string PhysicsPluginsLine() {
-    std::string text = "quorvane: physics plugins:";
+void PhysicsPluginsLine(ReportFacts& report) {
+    ReportFacts::Line line = report.Start("physics_plugins");
+    line.Say("physics plugins:");
     const KVPhysicsManager* physics = KVPhysicsManager::GetInstance();
     const u32 count = physics != nullptr ? physics->m_NumActivePhysicsPlugins : 0u;
     for (u32 slot = 0; slot < count; ++slot) {
@@ -689,19 +711,18 @@ std::string PhysicsPluginsLine() {
         cVector velocity;
         plugin->GetLinearVelocityRaw(velocity);
         const cVector& at = entity->mPosition.wa;
-        char entry[192];
-        std::snprintf(entry, sizeof entry, "%s %s %s at (%.3f, %.3f, %.3f) speed %.3f", slot == 0 ? "" : ",",
-                      entity->mpEntityName != nullptr ? entity->mpEntityName : "?", state, static_cast<double>(at.x),
-                      static_cast<double>(at.y), static_cast<double>(at.z),
-                      static_cast<double>(std::sqrt(velocity.SquaredLength())));
-        text += entry;
+        const std::string n = std::to_string(slot + 1) + ".";
+        line.Say(slot == 0 ? " " : ", ").Fact(n + "entity", entity->mpEntityName != nullptr ? entity->mpEntityName : "?").Say(" ");
+        line.Fact(n + "state", state).Say(" at (").Fact(n + "x", static_cast<double>(at.x), 3).Say(", ");
+        line.Fact(n + "y", static_cast<double>(at.y), 3).Say(", ").Fact(n + "z", static_cast<double>(at.z), 3).Say(") speed ");
+        line.Fact(n + "speed", static_cast<double>(std::sqrt(velocity.SquaredLength())), 3);
     }
-    return text + (count == 0 ? " none\n" : "\n");
+    if (count == 0) line.Say(" none");
 }
 
 // The legacy 2D layer: its current screen, flows, shared objects per layer, the HOME host's fade, the
 // prompts shown and whether the developer menu's command walk is part of this build.
-std::string Legacy2DLine() {
+void Legacy2DLine(ReportFacts& report) {
     const auto name = [](const FE::ISharedObject* object) -> const char* {
         if (object == &FE::gDebugObject) return "DebugObject";
         if (object == &FE::gCLIMenuScreenImp) return "CLIMenuObject";
@@ -711,25 +732,26 @@ std::string Legacy2DLine() {
         if (object == &FE::gWiiSystemNotification) return "WiiSystemNotification";
         return "other";
     };
-    std::string text = "quorvane: 2D: screen ";
+    ReportFacts::Line line = report.Start("legacy_2d");
+    line.Say("2D: screen ");
     const FE::Screen* screen = FE::Screen::m_spCurrentScreen;
-    text += screen != nullptr ? "\"" + std::string(screen->Name()) + "\"" : std::string("none");
+    if (screen != nullptr) line.Say("\"").Fact("screen", screen->Name()).Say("\"");
+    else line.Fact("screen", "none");
     const FE::ScreenFlowController* flows = FE::ScreenFlowController::GetInstance();
-    text += ", " + std::to_string(flows != nullptr ? flows->m_ScreenFlowCount : 0) + " flows";
+    line.Say(", ").Fact("flows", flows != nullptr ? flows->m_ScreenFlowCount : 0).Say(" flows");
     for (int layer = 0; layer < 2; ++layer) {
         const FE::ISharedObject* const* list = layer == 0 ? FE::SharedObjectListLayer0 : FE::SharedObjectListLayer1;
-        text += ", layer " + std::to_string(layer) + ":";
+        std::string names;
         for (; *list != nullptr; ++list) {
-            text += std::string(" ") + name(*list);
+            names += (names.empty() ? "" : " ") + std::string(name(*list));
         }
+        line.Say(", layer " + std::to_string(layer) + ":");
+        if (!names.empty()) line.Say(" ").Fact("layer_" + std::to_string(layer), names);
     }
-    char numbers[200];
-    std::snprintf(numbers, sizeof numbers,
-                  ", fade alpha %.2f, %u prompts active, movie pumped in %u steps and %u frames, developer menu %s\n",
-                  static_cast<double>(FE::gWiiHomeMenuController.m_FadeScreen.m_CurrentAlpha), FE::gInGamePrompts.ActiveCount(),
-                  FE::Screen::ms_MovieSteps, FE::Screen::ms_MovieFrames,
-                  FE::CLIMenuObject::IsCommandWalkCompiledIn() ? "compiled in" : "not compiled in");
-    return text + numbers;
+    line.Say(", fade alpha ").Fact("fade_alpha", static_cast<double>(FE::gWiiHomeMenuController.m_FadeScreen.m_CurrentAlpha), 2);
+    line.Say(", ").Fact("prompts", FE::gInGamePrompts.ActiveCount()).Say(" prompts active, movie pumped in ");
+    line.Fact("movie_steps", FE::Screen::ms_MovieSteps).Say(" steps and ").Fact("movie_frames", FE::Screen::ms_MovieFrames);
+    line.Say(" frames, developer menu ").Fact("developer_menu", FE::CLIMenuObject::IsCommandWalkCompiledIn() ? "compiled in" : "not compiled in");
 }
 
 // What ended the loop: "the frame budget of N passes" or "the system: <how>".
@@ -822,16 +844,18 @@ void RegistrationLines(ReportFacts& report) {
 }
 
 // The entity types refused at start-up for a plugin nobody registered: a fault, so every report names them.
-std::string RefusedEntityTypesLine() {
-    std::string refused;
+void RefusedEntityTypesLine(ReportFacts& report) {
+    ReportFacts::Line line = report.Start("refused");
+    line.Say("refused entity types:");
+    bool any = false;
     for (u32 t = 0; t < gHybridManager.mHybridCount; ++t) {
         const HybridInfo* type = gHybridManager.GetpHybridInfo(t);
         if (type->mpRefusedPlugin != nullptr) {
-            refused += refused.empty() ? " " : ", ";
-            refused += std::string(type->mpName) + " (its plugin " + type->mpRefusedPlugin + " is not registered)";
+            line.Say(any ? ", " : " ").Say(type->mpName).Say(" (its plugin ").Fact(type->mpName, type->mpRefusedPlugin).Say(" is not registered)");
+            any = true;
         }
     }
-    return "quorvane: refused entity types:" + (refused.empty() ? std::string(" none") : refused) + "\n";
+    if (!any) line.Say(" none");
 }
 
 }  // namespace
@@ -986,7 +1010,9 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         .Fact("bytes", highscores.BytesWritten())
         .Say(" bytes");
     HubLine(report);
-    report.Print(HighScoreModeLine() + GameShowLine() + ScreenTextsLine());
+    HighScoreModeLine(report);
+    GameShowLine(report);
+    ScreenTextsLine(report);
     report.Start("script_manager").Say("script manager last stepped at ").Fact("last_step_ms", gScriptManager.GetLastTick().Milliseconds()).Say(" ms");
     report.Start("").Say("hints: ").Fact("hints", HintMessage::gNumHints);
     report.Start("shell")
@@ -994,9 +1020,15 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         .Fact("state", QuorvaneGames::GetStateName(gQuorvaneGames.m_GameState))
         .Say(", movie state ")
         .Fact("movie_state", gQuorvaneGames.m_MovieState);
-    report.Print(MoviesLine() + MusicLine() + SpeakersLine() + GameFlowLine() + TasksLine());
+    MoviesLine(report);
+    MusicLine(report);
+    SpeakersLine(report);
+    GameFlowLine(report);
+    TasksLine(report);
     SavesLines(report, loop);
-    report.Print(CameraLine() + GameCameraLine() + PictureSearchLine());
+    CameraLine(report);
+    GameCameraLine(report);
+    PictureSearchLine(report);
     {
         // The last tweezers game begun: its turns, how they ended, and the extra minigames and specialists.
         const SurjoGame::Tally& tally = SurjoGame::ms_LastTally;
@@ -1095,55 +1127,81 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         }
         if (gStreamManager.GetStreamCount() == 0) line.Say(" none");
     }
-    std::string text;
-    char line[512];
-    const AnimAssetHandler::Summary animations = gAnimAssetHandler.Summarise();
-    std::snprintf(line, sizeof line, "quorvane: animations: %u loaded (%u channels, %u weighted curves), %u refused\n",
-                  animations.assets, animations.channels, animations.weightedCurves, gAnimAssetHandler.GetRefusedCount());
-    text += line;
-    // The hub camera's curve animation: where its last evaluation put the camera.
-    const QuorvaneAnimPlayer& hubCamera = QuorvaneGameBase::GetCamera().m_AnimPlayer;
-    const char* played = gAnimAssetHandler.GetAnimName(hubCamera.m_AnimationAsset);
-    if (played != nullptr && hubCamera.m_AnimPlayer.GetAssetClient() != nullptr) {
-        const cVector& at = hubCamera.m_AnimatedMatrix.wa;
-        std::snprintf(line, sizeof line, "quorvane: hub camera animation \"%s\" at %.4f s: camera at (%.4f, %.4f, %.4f)\n",
-                      played, static_cast<double>(hubCamera.m_AnimPlayer.GetLastEvaluateTime()), static_cast<double>(at.x),
-                      static_cast<double>(at.y), static_cast<double>(at.z));
-    } else {
-        std::snprintf(line, sizeof line, "quorvane: hub camera animation none\n");
+    {
+        const AnimAssetHandler::Summary animations = gAnimAssetHandler.Summarise();
+        report.Start("animations")
+            .Say("animations: ")
+            .Fact("loaded", animations.assets)
+            .Say(" loaded (")
+            .Fact("channels", animations.channels)
+            .Say(" channels, ")
+            .Fact("weighted_curves", animations.weightedCurves)
+            .Say(" weighted curves), ")
+            .Fact("refused", gAnimAssetHandler.GetRefusedCount())
+            .Say(" refused");
     }
-    text += line;
-    text += RefusedEntityTypesLine();
-    text += PluginsLine() + PluginNodesLine();
-    std::snprintf(line, sizeof line, "quorvane: %d textures and %d materials registered; textures:",
-                  EngineTextureManager::NumTexturesRegistered, EngineMaterialManager::NumMaterialsRegistered);
-    text += line;
-    u32 textures = 0;
-    for (s32 id = 0; EngineTextureManager::TextureList != nullptr && id < EngineTextureManager::TextureList_HWM; ++id) {
-        const EngineTexture& entry = EngineTextureManager::TextureList[id];
-        if (entry.EngineTextureSentinel == EngineTextureMipMap::kSentinel && !entry.mCollecting) {
-            text += textures++ == 0 ? " " : ", ";
-            text += entry.name;
+    {
+        // The hub camera's curve animation: where its last evaluation put the camera.
+        const QuorvaneAnimPlayer& hubCamera = QuorvaneGameBase::GetCamera().m_AnimPlayer;
+        const char* played = gAnimAssetHandler.GetAnimName(hubCamera.m_AnimationAsset);
+        ReportFacts::Line line = report.Start("hub_camera");
+        if (played != nullptr && hubCamera.m_AnimPlayer.GetAssetClient() != nullptr) {
+            const cVector& at = hubCamera.m_AnimatedMatrix.wa;
+            line.Say("hub camera animation \"").Fact("animation", played).Say("\" at ");
+            line.Fact("time", static_cast<double>(hubCamera.m_AnimPlayer.GetLastEvaluateTime()), 4).Say(" s: camera at (");
+            line.Fact("x", static_cast<double>(at.x), 4).Say(", ").Fact("y", static_cast<double>(at.y), 4).Say(", ");
+            line.Fact("z", static_cast<double>(at.z), 4).Say(")");
+        } else {
+            line.Say("hub camera animation ").Fact("animation", "none");
         }
     }
-    text += textures == 0 ? " none\n" : "\n";
-    const Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance();
-    std::snprintf(line, sizeof line, "quorvane: popup manager %s, %u pauses outstanding, pause menu %s, game %s\n",
-                  popups != nullptr ? "present" : "none", popups != nullptr ? popups->mSimPaused.load() : 0u,
-                  gInGameFlow.m_PausedFlow.IsOpen() ? "open" : "closed", ::GameState::IsPaused() ? "paused" : "running");
-    text += line;
-    text += Legacy2DLine();
+    RefusedEntityTypesLine(report);
+    PluginsLine(report);
+    PluginNodesLine(report);
+    {
+        ReportFacts::Line line = report.Start("textures");
+        line.Fact("registered", EngineTextureManager::NumTexturesRegistered).Say(" textures and ");
+        line.Fact("materials", EngineMaterialManager::NumMaterialsRegistered).Say(" materials registered; textures:");
+        std::string names;
+        for (s32 id = 0; EngineTextureManager::TextureList != nullptr && id < EngineTextureManager::TextureList_HWM; ++id) {
+            const EngineTexture& entry = EngineTextureManager::TextureList[id];
+            if (entry.EngineTextureSentinel == EngineTextureMipMap::kSentinel && !entry.mCollecting) {
+                names += (names.empty() ? "" : ", ") + std::string(entry.name);
+            }
+        }
+        if (names.empty()) line.Say(" none");
+        else line.Say(" ").Fact("names", names);
+    }
+    {
+        const Quorvane::PopupManager* popups = Quorvane::PopupManager::GetInstance();
+        report.Start("popups")
+            .Say("popup manager ")
+            .Fact("manager", popups != nullptr ? "present" : "none")
+            .Say(", ")
+            .Fact("pauses", popups != nullptr ? popups->mSimPaused.load() : 0u)
+            .Say(" pauses outstanding, pause menu ")
+            .Fact("pause_menu", gInGameFlow.m_PausedFlow.IsOpen() ? "open" : "closed")
+            .Say(", game ")
+            .Fact("game", ::GameState::IsPaused() ? "paused" : "running");
+    }
+    Legacy2DLine(report);
     {
         const FE::WiiHomeMenuController& home = FE::gWiiHomeMenuController;
-        std::snprintf(line, sizeof line,
-                      "quorvane: HOME menu state %d, opened %u times, closed by button 0 %u times, by button 1 %u times, "
-                      "by button 2 %u times, blocked icon shown %u times\n",
-                      static_cast<int>(home.GetState()), home.m_TimesOpened, home.m_ClosedBy[0], home.m_ClosedBy[1],
-                      home.m_ClosedBy[2], home.m_BlockedIconsShown);
+        report.Start("home_menu")
+            .Say("HOME menu state ")
+            .Fact("state", static_cast<int>(home.GetState()))
+            .Say(", opened ")
+            .Fact("opened", home.m_TimesOpened)
+            .Say(" times, closed by button 0 ")
+            .Fact("closed_by_0", home.m_ClosedBy[0])
+            .Say(" times, by button 1 ")
+            .Fact("closed_by_1", home.m_ClosedBy[1])
+            .Say(" times, by button 2 ")
+            .Fact("closed_by_2", home.m_ClosedBy[2])
+            .Say(" times, blocked icon shown ")
+            .Fact("blocked_icons", home.m_BlockedIconsShown)
+            .Say(" times");
     }
-    text += line;
-    report.Print(text);
-    text.clear();
     if (loop.scriptedInput) {
         for (u32 pad = 0; pad < 4; ++pad) {
             report.Start("remote." + std::to_string(pad))
@@ -1163,133 +1221,159 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
     if (const KVPhysicsManager* physics = KVPhysicsManager::GetInstance(); physics != nullptr && physics->GetWorld() != nullptr) {
         const KVPhysicsManager::Summary world = physics->Summarise();
         const kv::collision::AABBox& extent = physics->GetWorld()->m_spatialMap->m_extent;
-        std::snprintf(line, sizeof line,
-                      "quorvane: physics: world \u00B1%.0f, heap %u of %u bytes, %u steps, %u bodies (%u active, %u frozen, "
-                      "%u static), %u contacts last step, plugins: physics %u (%u active, %u frozen), collision meshes "
-                      "%u, state hash %08x, %u casts\n",
-                      static_cast<double>(extent.m_max.x), world.heapUsed, world.heapSize, physics->GetStepCount(),
-                      world.bodies, world.active, world.frozen, world.statics, world.contacts, world.plugins,
-                      world.pluginsActive, world.pluginsFrozen, world.collisionMeshes, physics->StateHash(),
-                      physics->m_CastCount);
+        ReportFacts::Line line = report.Start("physics");
+        line.Say("physics: world \u00B1").Fact("extent", static_cast<double>(extent.m_max.x), 0).Say(", heap ").Fact("heap_used", world.heapUsed);
+        line.Say(" of ").Fact("heap_size", world.heapSize).Say(" bytes, ").Fact("steps", physics->GetStepCount()).Say(" steps, ");
+        line.Fact("bodies", world.bodies).Say(" bodies (").Fact("active", world.active).Say(" active, ").Fact("frozen", world.frozen);
+        line.Say(" frozen, ").Fact("static", world.statics).Say(" static), ").Fact("contacts", world.contacts).Say(" contacts last step, plugins: physics ");
+        line.Fact("plugins", world.plugins).Say(" (").Fact("plugins_active", world.pluginsActive).Say(" active, ");
+        line.Fact("plugins_frozen", world.pluginsFrozen).Say(" frozen), collision meshes ").Fact("collision_meshes", world.collisionMeshes);
+        line.Say(", state hash ").Hex("state_hash", physics->StateHash(), 8).Say(", ").Fact("casts", physics->m_CastCount).Say(" casts");
     } else {
-        std::snprintf(line, sizeof line, "quorvane: physics: no world\n");
+        report.Start("physics").Say("physics: no world").Mark("no_world");
     }
-    text += line;
-    text += PhysicsPluginsLine();
+    PhysicsPluginsLine(report);
     {
         const PluginAnimateCounters& animation = PluginAnimate::ms_Counters;
-        std::snprintf(line, sizeof line,
-                      "quorvane: animation: views made %u, animations started %u, completed %u, steps advanced %u "
-                      "(%u culled), bones pushed %u\n",
-                      animation.mViewsMade, animation.mAnimationsStarted, animation.mAnimationsCompleted,
-                      animation.mStepsAdvanced, animation.mStepsCulled, animation.mBonesPushed);
-        text += line;
+        report.Start("animation")
+            .Say("animation: views made ")
+            .Fact("views_made", animation.mViewsMade)
+            .Say(", animations started ")
+            .Fact("started", animation.mAnimationsStarted)
+            .Say(", completed ")
+            .Fact("completed", animation.mAnimationsCompleted)
+            .Say(", steps advanced ")
+            .Fact("steps", animation.mStepsAdvanced)
+            .Say(" (")
+            .Fact("culled", animation.mStepsCulled)
+            .Say(" culled), bones pushed ")
+            .Fact("bones_pushed", animation.mBonesPushed);
     }
     {
         const cRenderFrameWork* frames = cRenderFrameWork::GetMe();
-        std::snprintf(line, sizeof line,
-                      "quorvane: render: %u frames run by the frame driver (%u submitted since game start), %u views built, "
-                      "%u camera slots in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use, %u shadow "
-                      "frames begun, %u cells visible in the last frame\n",
-                      frames->mFramesRun, loop.submittedFrames - frames->mFramesBeforeGame, frames->mViewsBuilt,
-                      CameraMan::ActiveCount(), static_cast<u32>(LayerManager::GetGroups()), LayerManager::active_layers,
-                      cLights::Singleton.world_lights.lights + cLights::Singleton.fx_lights.lights,
-                      cFogMapRender::mSingleton.FogMapCount(), ShadowRender::mSingleton.frames_begun,
-                      static_cast<u32>(std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[0]) +
-                                       std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[1])));
-        text += line;
+        ReportFacts::Line line = report.Start("render");
+        line.Say("render: ").Fact("frames_run", frames->mFramesRun).Say(" frames run by the frame driver (");
+        line.Fact("frames_since_game", loop.submittedFrames - frames->mFramesBeforeGame).Say(" submitted since game start), ");
+        line.Fact("views_built", frames->mViewsBuilt).Say(" views built, ").Fact("camera_slots", CameraMan::ActiveCount());
+        line.Say(" camera slots in use, ").Fact("layer_groups", static_cast<u32>(LayerManager::GetGroups())).Say(" layer groups, ");
+        line.Fact("engine_layers", LayerManager::active_layers).Say(" engine layers, ");
+        line.Fact("lights", cLights::Singleton.world_lights.lights + cLights::Singleton.fx_lights.lights).Say(" lights and ");
+        line.Fact("fog_maps", cFogMapRender::mSingleton.FogMapCount()).Say(" fog maps in use, ");
+        line.Fact("shadow_frames", ShadowRender::mSingleton.frames_begun).Say(" shadow frames begun, ");
+        line.Fact("visible_cells", static_cast<u32>(std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[0]) +
+                                                    std::popcount(Visibility::CVisibilityCull::mvisiblecells.v[1])));
+        line.Say(" cells visible in the last frame");
     }
     {
         // What of the render road ran since start-up: a count left at 0 names a path the disc never drew.
         const ShadowRender& shadows = ShadowRender::mSingleton;
-        std::snprintf(line, sizeof line,
-                      "quorvane: render paths: shadows drawn blob %u, square %u, projected texture %u, projected geometry %u; "
-                      "portal walks %u (%u through a portal); animated-material passes %u, fade draws %u; blend-shape "
-                      "draws %u\n",
-                      shadows.shadows_drawn[ShadowRender::eDRAWN_BLOB], shadows.shadows_drawn[ShadowRender::eDRAWN_SQUARE],
-                      shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_TEXTURE],
-                      shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_GEOMETRY], Visibility::CVisibilityCull::msWalks,
-                      Visibility::CVisibilityCull::msWalksThroughPortals, GROPERSHOWER::msIteratedPasses,
-                      GROPERSHOWER::msFadeDraws, cModelRender::msBlendshapeDraws);
-        text += line;
+        ReportFacts::Line line = report.Start("render_paths");
+        line.Say("render paths: shadows drawn blob ").Fact("blob", shadows.shadows_drawn[ShadowRender::eDRAWN_BLOB]);
+        line.Say(", square ").Fact("square", shadows.shadows_drawn[ShadowRender::eDRAWN_SQUARE]);
+        line.Say(", projected texture ").Fact("projected_texture", shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_TEXTURE]);
+        line.Say(", projected geometry ").Fact("projected_geometry", shadows.shadows_drawn[ShadowRender::eDRAWN_PROJECTED_GEOMETRY]);
+        line.Say("; portal walks ").Fact("portal_walks", Visibility::CVisibilityCull::msWalks).Say(" (");
+        line.Fact("through_portal", Visibility::CVisibilityCull::msWalksThroughPortals).Say(" through a portal); animated-material passes ");
+        line.Fact("animated_material_passes", GROPERSHOWER::msIteratedPasses).Say(", fade draws ").Fact("fade_draws", GROPERSHOWER::msFadeDraws);
+        line.Say("; blend-shape draws ").Fact("blend_shape_draws", cModelRender::msBlendshapeDraws);
     }
     {
         // Records held by the live entities' plugins against those in use in the managers: a record an
         // unloaded entity kept shows as a difference.
         const WorldPluginReport world = BuildWorldPluginReport();
-        std::snprintf(line, sizeof line,
-                      "quorvane: world plugins: held lights %u, modulators %u, blooms %u, bloom rays %u, fog maps %u; "
-                      "in use lights %u, modulators %u, blooms %u, bloom rays %u, fog maps %u; made lights %u, modulators "
-                      "%u, blooms %u, bloom rays %u, fog maps %u; effects %u (%u on); fades %u (none %u, fading in %u, "
-                      "faded in %u, fading out %u, faded out %u, oscillating %u); trigger mails enter %u, inside %u, exit %u\n",
-                      world.held[eWORLD_LIGHT], world.held[eWORLD_MODULATOR], world.held[eWORLD_BLOOM],
-                      world.held[eWORLD_BLOOM_RAY], world.held[eWORLD_FOG_MAP], world.inManagers[eWORLD_LIGHT],
-                      world.inManagers[eWORLD_MODULATOR], world.inManagers[eWORLD_BLOOM],
-                      world.inManagers[eWORLD_BLOOM_RAY], world.inManagers[eWORLD_FOG_MAP], world.made[eWORLD_LIGHT],
-                      world.made[eWORLD_MODULATOR], world.made[eWORLD_BLOOM], world.made[eWORLD_BLOOM_RAY],
-                      world.made[eWORLD_FOG_MAP], world.effects, world.effectsOn, world.fades, world.fadeStates[0],
-                      world.fadeStates[1], world.fadeStates[2], world.fadeStates[3], world.fadeStates[4],
-                      world.fadeStates[5], world.mails[ENTER], world.mails[INSIDE], world.mails[EXIT]);
-        text += line;
+        ReportFacts::Line line = report.Start("world_plugins");
+        static constexpr const char* kKinds[] = {"lights", "modulators", "blooms", "bloom_rays", "fog_maps"};
+        static constexpr const char* kWords[] = {"lights", "modulators", "blooms", "bloom rays", "fog maps"};
+        static constexpr int kOrder[] = {eWORLD_LIGHT, eWORLD_MODULATOR, eWORLD_BLOOM, eWORLD_BLOOM_RAY, eWORLD_FOG_MAP};
+        const auto counts = [&line](const char* group, const char* words, const auto& values) {
+            line.Say(words);
+            for (int i = 0; i < 5; ++i) {
+                line.Say(i == 0 ? " " : ", ").Say(kWords[i]).Say(" ").Fact(std::string(group) + "." + kKinds[i], values[kOrder[i]]);
+            }
+        };
+        line.Say("world plugins: ");
+        counts("held", "held", world.held);
+        line.Say("; ");
+        counts("in_use", "in use", world.inManagers);
+        line.Say("; ");
+        counts("made", "made", world.made);
+        line.Say("; effects ").Fact("effects", world.effects).Say(" (").Fact("effects_on", world.effectsOn).Say(" on); fades ");
+        line.Fact("fades", world.fades).Say(" (none ").Fact("fades.none", world.fadeStates[0]).Say(", fading in ");
+        line.Fact("fades.fading_in", world.fadeStates[1]).Say(", faded in ").Fact("fades.faded_in", world.fadeStates[2]);
+        line.Say(", fading out ").Fact("fades.fading_out", world.fadeStates[3]).Say(", faded out ").Fact("fades.faded_out", world.fadeStates[4]);
+        line.Say(", oscillating ").Fact("fades.oscillating", world.fadeStates[5]).Say("); trigger mails enter ");
+        line.Fact("mails.enter", world.mails[ENTER]).Say(", inside ").Fact("mails.inside", world.mails[INSIDE]).Say(", exit ");
+        line.Fact("mails.exit", world.mails[EXIT]);
     }
-    text += LevelAudioReportLine();
+    report.Print(LevelAudioReportLine());
     {
         const WaterSurfaceRunReport& water = cHybridWaterSurface::sReport;
-        std::snprintf(line, sizeof line,
-                      "quorvane: water: surfaces %u, steps %u, drops applied %u, largest height %.4f, height-field checksum "
-                      "%08x, meshes drawn %u\n",
-                      water.surfaces, water.steps, water.drops, static_cast<double>(water.largestHeight),
-                      cHybridWaterSurface::ReportChecksum(), water.meshes);
-        text += line;
+        report.Start("water")
+            .Say("water: surfaces ")
+            .Fact("surfaces", water.surfaces)
+            .Say(", steps ")
+            .Fact("steps", water.steps)
+            .Say(", drops applied ")
+            .Fact("drops", water.drops)
+            .Say(", largest height ")
+            .Fact("largest_height", static_cast<double>(water.largestHeight), 4)
+            .Say(", height-field checksum ")
+            .Hex("checksum", cHybridWaterSurface::ReportChecksum(), 8)
+            .Say(", meshes drawn ")
+            .Fact("meshes", water.meshes);
     }
-    text += AnimatedObjectsReportLine();
-    text += FacialAnimationReportLine();
-    text += SoundReportLine();
-    text += DialogueReportLine();
-    text += AudioOutputReportLines();
-    text += AgentReportLine();
-    text += CameraPluginsReportLine();
-    text += CharactersReportLine();
+    report.Print(AnimatedObjectsReportLine() + FacialAnimationReportLine() + SoundReportLine() + DialogueReportLine() +
+                 AudioOutputReportLines() + AgentReportLine() + CameraPluginsReportLine() + CharactersReportLine());
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {
             live += static_cast<u32>(std::popcount(b->mActiveBits));
         }
         const cParticleRender& particles = cParticleRender::mSingleton;
-        std::snprintf(line, sizeof line,
-                      "quorvane: effects: runtime %s, %u definitions, %u instances, %u emitters, %u live particles, %u batches "
-                      "drawn (%u particles) in %u frames (frames %u to %u), %u update passes, %u render passes, %u "
-                      "post-processing renders (%u drawn)\n",
-                      cBrisaFX::mEnabledFlag ? "on" : "off", cBrisaEffectManager::mSingleton.mEffectDefCount,
-                      cBrisaEffectManager::mSingleton.mEffectCount, cParticleEmitterManager::mSingleton.mUsedCount, live,
-                      particles.mBatchesTotal, particles.mParticlesTotal, gParticleRenderSC.mFramesDrawn,
-                      gParticleRenderSC.mFirstFrameDrawn, gParticleRenderSC.mLastFrameDrawn, particles.mUpdatePasses,
-                      particles.mRenderPasses, BrisaPostProRenderSC::msRenders, BrisaPostProRenderSC::msDraws);
-        text += line;
-        const cParticleRenderSC& sc = gParticleRenderSC;
-        std::snprintf(line, sizeof line,
-                      "quorvane: effects drawing: batches by shape %u sprite, %u quad, %u box, %u tilt, %u axis, %u ribbon "
-                      "quad, %u ribbon tilt, %u ribbon axis, %u mesh, %u mesh sprite, %u tilt2; %u display lists, %u mesh "
-                      "draws; %u effect light updates, %u effect lights lit at the end; geometry: %u descriptors drawn, %u "
-                      "display lists\n",
-                      sc.mShapeBatches[0], sc.mShapeBatches[1], sc.mShapeBatches[2], sc.mShapeBatches[3], sc.mShapeBatches[4],
-                      sc.mShapeBatches[5], sc.mShapeBatches[6], sc.mShapeBatches[7], sc.mShapeBatches[8], sc.mShapeBatches[9],
-                      sc.mShapeBatches[10], sc.mDisplayLists, sc.mMeshDraws, cBrisaLightEffectManager::mSingleton.mLightUpdates,
-                      cBrisaLightEffectManager::mSingleton.RegisteredLights(), cBrisaGeomEffectManager::mSingleton.mDescriptorDraws,
-                      BrisaGeomRenderSC::gDisplayLists);
-        text += line;
+        ReportFacts::Line line = report.Start("effects");
+        line.Say("effects: runtime ").Fact("runtime", cBrisaFX::mEnabledFlag ? "on" : "off").Say(", ");
+        line.Fact("definitions", cBrisaEffectManager::mSingleton.mEffectDefCount).Say(" definitions, ");
+        line.Fact("instances", cBrisaEffectManager::mSingleton.mEffectCount).Say(" instances, ");
+        line.Fact("emitters", cParticleEmitterManager::mSingleton.mUsedCount).Say(" emitters, ").Fact("live_particles", live);
+        line.Say(" live particles, ").Fact("batches", particles.mBatchesTotal).Say(" batches drawn (");
+        line.Fact("particles_drawn", particles.mParticlesTotal).Say(" particles) in ").Fact("frames", gParticleRenderSC.mFramesDrawn);
+        line.Say(" frames (frames ").Fact("first_frame", gParticleRenderSC.mFirstFrameDrawn).Say(" to ");
+        line.Fact("last_frame", gParticleRenderSC.mLastFrameDrawn).Say("), ").Fact("update_passes", particles.mUpdatePasses);
+        line.Say(" update passes, ").Fact("render_passes", particles.mRenderPasses).Say(" render passes, ");
+        line.Fact("post_renders", BrisaPostProRenderSC::msRenders).Say(" post-processing renders (");
+        line.Fact("post_draws", BrisaPostProRenderSC::msDraws).Say(" drawn)");
     }
-    std::snprintf(line, sizeof line,
-                  "quorvane: text and screen passes: %llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray "
-                  "layers, %llu depth-of-field passes, %llu motion-blur passes drawn\n",
-                  static_cast<unsigned long long>(Morwel::RFW::cTarnFont::msQuadsDrawn),
-                  static_cast<unsigned long long>(cFadeRender::msPassesDrawn),
-                  static_cast<unsigned long long>(cBloomRender::msBloomPasses),
-                  static_cast<unsigned long long>(cBloomRender::msRayLayers),
-                  static_cast<unsigned long long>(cDofRender::msPassesDrawn),
-                  static_cast<unsigned long long>(cMotionBlurRenderCG::msPassesDrawn));
-    text += line;
-    report.Print(text);
+    {
+        const cParticleRenderSC& sc = gParticleRenderSC;
+        static constexpr const char* kShapes[] = {"sprite", "quad", "box", "tilt", "axis", "ribbon quad", "ribbon tilt",
+                                                  "ribbon axis", "mesh", "mesh sprite", "tilt2"};
+        ReportFacts::Line line = report.Start("effects_drawing");
+        line.Say("effects drawing: batches by shape");
+        for (u32 i = 0; i < std::size(kShapes); ++i) {
+            std::string key = kShapes[i];
+            std::replace(key.begin(), key.end(), ' ', '_');
+            line.Say(i == 0 ? " " : ", ").Fact("shape." + key, sc.mShapeBatches[i]).Say(" ").Say(kShapes[i]);
+        }
+        line.Say("; ").Fact("display_lists", sc.mDisplayLists).Say(" display lists, ").Fact("mesh_draws", sc.mMeshDraws);
+        line.Say(" mesh draws; ").Fact("light_updates", cBrisaLightEffectManager::mSingleton.mLightUpdates).Say(" effect light updates, ");
+        line.Fact("lights_lit", cBrisaLightEffectManager::mSingleton.RegisteredLights()).Say(" effect lights lit at the end; geometry: ");
+        line.Fact("geometry_descriptors", cBrisaGeomEffectManager::mSingleton.mDescriptorDraws).Say(" descriptors drawn, ");
+        line.Fact("geometry_display_lists", BrisaGeomRenderSC::gDisplayLists).Say(" display lists");
+    }
+    report.Start("screen_passes")
+        .Say("text and screen passes: ")
+        .Fact("font_quads", static_cast<unsigned long long>(Morwel::RFW::cTarnFont::msQuadsDrawn))
+        .Say(" font quads, ")
+        .Fact("fades", static_cast<unsigned long long>(cFadeRender::msPassesDrawn))
+        .Say(" fade passes, ")
+        .Fact("bloom_composites", static_cast<unsigned long long>(cBloomRender::msBloomPasses))
+        .Say(" bloom composites, ")
+        .Fact("ray_layers", static_cast<unsigned long long>(cBloomRender::msRayLayers))
+        .Say(" light-ray layers, ")
+        .Fact("depth_of_field", static_cast<unsigned long long>(cDofRender::msPassesDrawn))
+        .Say(" depth-of-field passes, ")
+        .Fact("motion_blur", static_cast<unsigned long long>(cMotionBlurRenderCG::msPassesDrawn))
+        .Say(" motion-blur passes drawn");
     report.Start("gpu")
         .Fact("frames_shown", loop.shownFrames)
         .Say(" frames shown by the GPU, ")
