@@ -116,8 +116,8 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     ASSERT_TRUE(ReadAudioLine(second.output, b)) << second.output;
     EXPECT_EQ(b.digest, a.digest);
     EXPECT_EQ(b.frames, a.frames);
-    EXPECT_EQ(ReportLine(second.output, "quorvane: fast-forward on the virtual clock, run digest "),
-              ReportLine(first.output, "quorvane: fast-forward on the virtual clock, run digest "));
+    EXPECT_TRUE(ProgramTests::RunsAlike(first, second));
+    EXPECT_EQ(ProgramTests::Key(first, "run.fast_forward"), "1");
     EXPECT_TRUE(FileBytes(secondWav) == bytes) << "the two WAV files differ";
 }
 

@@ -19,6 +19,7 @@ using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunQuickly;
+using ProgramTests::Streams;
 using ProgramTests::TracedLines;
 using Testing::TestDisc;
 
@@ -40,7 +41,7 @@ TEST(ProgramCameraPlugins, TheGenericShotIsShownForItsSecondsAndLeft) {
     const ProgramRun run = RunThePictureSearch(disc);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Either of the game's world streams, which hold the same.
-    ASSERT_NE(ReportLine(run.output, "quorvane: streams: ").find("eGAME slot 0 \"Glimsy"), std::string::npos) << run.output;
+    ASSERT_NE(Streams(run).find("eGAME slot 0 \"Glimsy"), std::string::npos) << run.output;
 
     // 0.4 s of 40 ms steps: on at the entity's first step, written in each of the next ten (the plugin
     // steps before its entity), off in the tenth. The view is the shot's own: from (10, 6, 4) to

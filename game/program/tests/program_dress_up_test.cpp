@@ -17,10 +17,15 @@
 namespace {
 
 using ProgramTests::EnteredScreens;
-using ProgramTests::HubPart;
+using ProgramTests::HasKey;
+using ProgramTests::Key;
 using ProgramTests::MaleOutfitIds;
+using ProgramTests::Mascot;
+using ProgramTests::Number;
+using ProgramTests::Outfit;
 using ProgramTests::ProgramRun;
-using ProgramTests::RunDigest;
+using ProgramTests::RoomTheme;
+using ProgramTests::RunsAlike;
 using ProgramTests::TracedChanges;
 using ProgramTests::TracedLines;
 
@@ -59,9 +64,8 @@ TEST(ProgramDressUp, LeftOnTheMainMenuTurnsTheMascot) {
     const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
     ASSERT_NE(entered, std::string::npos) << run.output;
     EXPECT_EQ(TracedChanges(run.output, "KRPCustomise: state ", entered), "8>10 10>9 9>12 12>11 11>13 13>14 14>15 ") << run.output;
-    EXPECT_EQ(HubPart(run.output, "mascot "), "idling, facing -0.1914") << run.output;
-    EXPECT_EQ(HubPart(run.output, "outfit ").rfind("male, theme M_Default, dress-up state 15, worn" + MaleOutfitIds(), 0), 0u)
-        << run.output;
+    EXPECT_EQ(Mascot(run), "idling -0.1914 ") << run.output;
+    EXPECT_EQ(Outfit(run), "male M_Default 15" + MaleOutfitIds()) << run.output;
 }
 
 // The whole script: the Pirate brow put on and undone (the undo runs the whole-outfit change, 32 to 34,
@@ -74,9 +78,9 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const ProgramRun run = RunDressUp(disc, kWholeRun);
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
+        run = RunDressUp(disc, kWholeRun);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
         ASSERT_NE(entered, std::string::npos) << run.output;
@@ -89,19 +93,16 @@ TEST(ProgramDressUp, APartPutOnAndUndoneAndOnePutOnAndCancelledLeaveTheSavedOutf
                   "16>17 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
             << run.output;
         EXPECT_EQ(Traced(run.output, "KRPCustomise: turning the mascot ", entered), "from -0.1914 to 0.3000 | ") << run.output;
-        EXPECT_EQ(HubPart(run.output, "outfit "),
-                  "male, theme M_Default, dress-up state 1, worn" + MaleOutfitIds() + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+        EXPECT_EQ(Outfit(run) + " | " + RoomTheme(run),
+                  "male M_Default 1" + MaleOutfitIds() + " | 0 Theme_Penthouse 0 ")
             << run.output;
         // The one save is the sign-in's, before the dress-up opens.
-        const std::string saves = Traced(run.output, "quorvane: saves: saved ", 0);
-        unsigned pass = 0;
-        ASSERT_EQ(std::sscanf(saves.c_str(), "TYV20, %*u bytes, pass %u,", &pass), 1) << saves;
-        EXPECT_LT(pass, kDressUpOpened) << saves;
-        EXPECT_EQ(saves.find(" | "), saves.size() - 3) << saves;
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        ASSERT_EQ(Key(run, "saves.saved.1.entry"), "TYV20") << run.output;
+        EXPECT_LT(Number(run, "saves.saved.1.pass"), kDressUpOpened) << run.output;
+        EXPECT_FALSE(HasKey(run, "saves.saved.2.entry")) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1]));
 }
 
 // The customise screen as the README's dress-up script shows it (no options), just before its RIGHT at

@@ -113,7 +113,7 @@ TEST(ProgramFrames, TheBloomGlowsRoundTheMarkedSquare) {
     for (const auto& [x, y] : {std::pair<u32, u32>{10, 352}, {114, 250}, {240, 352}, {114, 440}}) {
         EXPECT_EQ(Rgb(bloom.At(x, y)), Rgb(plain.At(x, y))) << "far from the square at (" << x << ", " << y << ")";
     }
-    EXPECT_GT(ReadScreenPasses(bloom.output).bloomComposites, ReadScreenPasses(plain.output).bloomComposites) << "the hub's bloom is drawn in every frame";
+    EXPECT_GT(ReadScreenPasses(bloom.run).bloomComposites, ReadScreenPasses(plain.run).bloomComposites) << "the hub's bloom is drawn in every frame";
 }
 
 }  // namespace
@@ -125,12 +125,13 @@ std::string FileBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The frames drawn and all frames, from the report's rasterizer line.
-bool FramesDrawn(const std::string& output, unsigned long long& drawn, unsigned long long& frames, unsigned& inexact) {
-    const std::string line = ProgramTests::ReportLine(output, "quorvane: the rasterizer drew ");
-    unsigned long long pixels = 0, triangles = 0;
-    return std::sscanf(line.c_str(), "%llu pixels in %llu triangles, %llu of %llu frames; %u pictures not exact", &pixels, &triangles, &drawn,
-                       &frames, &inexact) == 5;
+// The frames drawn and all frames, from the run's rasterizer facts.
+bool FramesDrawn(const ProgramTests::ProgramRun& run, unsigned long long& drawn, unsigned long long& frames, unsigned& inexact) {
+    if (!ProgramTests::HasKey(run, "rasterizer.frames_drawn")) return false;
+    drawn = ProgramTests::Number(run, "rasterizer.frames_drawn");
+    frames = ProgramTests::Number(run, "rasterizer.frames");
+    inexact = static_cast<unsigned>(ProgramTests::Number(run, "rasterizer.inexact"));
+    return true;
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
         runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
         ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
     }
-    EXPECT_EQ(ProgramTests::RunDigest(runs[0].output), ProgramTests::RunDigest(runs[1].output));
+    EXPECT_EQ(ProgramTests::Key(runs[0], "digest"), ProgramTests::Key(runs[1], "digest"));
     for (const char* name : {"pass-000300.png", "pass-000301.png"}) {
         const std::string seen = FileBytes(shots[0].Path() / name);
         ASSERT_FALSE(seen.empty()) << name;
@@ -175,7 +176,7 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     unsigned long long drawn[2] = {}, frames[2] = {};
     unsigned inexact[2] = {};
     for (int every = 0; every < 2; ++every) {
-        ASSERT_TRUE(FramesDrawn(runs[every].output, drawn[every], frames[every], inexact[every])) << runs[every].output;
+        ASSERT_TRUE(FramesDrawn(runs[every], drawn[every], frames[every], inexact[every])) << runs[every].output;
         EXPECT_EQ(inexact[every], 0u) << runs[every].output;
     }
     EXPECT_EQ(frames[0], frames[1]);

@@ -17,12 +17,15 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::HasKey;
 using ProgramTests::HubState;
+using ProgramTests::Key;
+using ProgramTests::Keys;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
 using ProgramTests::RunGameScript;
 using ProgramTests::RunQuickly;
+using ProgramTests::RunsAlike;
 using ProgramTests::TracedLines;
 
 // One test disc for the suite's runs: writing it is a good part of a short run's time.
@@ -181,10 +184,12 @@ bool ReadRound(const std::string& line, ShowRound& round) {
 }
 
 // The end of a show: the stage gone, the shell back in the hub and the pod wall on the game-show pod.
-void ExpectBackAtThePodWall(const std::string& output) {
-    EXPECT_EQ(ReportLine(output, "quorvane: game show: no stage, "), "manager WaitingToStart") << output;
-    EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
-    EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 5 \"Gamepod_GameShow\", lift e_NONE")
+void ExpectBackAtThePodWall(const ProgramRun& run) {
+    const std::string& output = run.output;
+    EXPECT_FALSE(HasKey(run, "game_show.stage_ready")) << output;
+    EXPECT_EQ(Key(run, "game_show.manager"), "WaitingToStart") << output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << output;
+    EXPECT_EQ(HubState(run), "e_GAME_POD e_SELECTING default 5 Gamepod_GameShow e_NONE ")
         << output;
 }
 
@@ -195,18 +200,19 @@ void ExpectBackAtThePodWall(const std::string& output) {
 TEST_F(ProgramGameShow, TheCommandLineShowBuildsTheStudioForFourGuests) {
     const Testing::TempDir& disc = *sDisc;
     const std::string script = QUORVANE_SOURCE_DIR "/testing/disc/game-show-command-line.input";
-    std::string digests[2];
-    for (std::string& digest : digests) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         const Testing::TempDir nand;
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script},
-                                          {QUORVANE_PROGRAM_PATH, "-gameshow"});
+        run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                          "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script},
+                         {QUORVANE_PROGRAM_PATH, "-gameshow"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: game show: stage "),
-                  "ready, 4 players, tracks 4 \u00d7 28, sector ends 6 13 20 27, pieces at 27, crowd streams 4, lights On, "
-                  "wheel category 0")
+        EXPECT_EQ(Keys(run, {"game_show.stage_ready", "game_show.players", "game_show.tracks", "game_show.nodes",
+                             "game_show.sector_ends", "game_show.pieces", "game_show.crowd_streams", "game_show.lights",
+                             "game_show.wheel_category"}),
+                  "1 4 4 28 6 13 20 27 27 4 On 0 ")
             << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "4, 4 of them guests");
+        EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "4 4 ");
         // The board's 112 markers lie in console memory, so each has a render node of its own.
         EXPECT_EQ(run.output.find("lies outside console memory"), std::string::npos) << run.output;
         EXPECT_EQ(InOrder(run.output, {"GameShowManager: state WaitingToStart -> WaitingForGameShowToLoad",
@@ -215,10 +221,9 @@ TEST_F(ProgramGameShow, TheCommandLineShowBuildsTheStudioForFourGuests) {
                                        "GameShowGame: state WaitingToStart -> Introducing"}),
                   "")
             << run.output;
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"game_show."}));
 }
 
 // Two guests take the game-show pod, Short: the studio loads behind the show's intro, the mascot opens
@@ -250,10 +255,11 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         "GUIScreen: entered cFeGameShowQuit on GameShow_Quit.fng",
         "GameShowManager: state ShowingGameShowLoadingGamePod -> WaitingToStart",
         "GUIScreen: entered cFeGamePod"};
-    std::string digests[2];
+    GameRun games[2];
     std::string rounds[2];
     for (int i = 0; i < 2; ++i) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-quit.input");
+        GameRun& game = games[i];
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-quit.input");
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(InOrder(run.output, traced), "") << run.output;
@@ -264,13 +270,12 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
         EXPECT_TRUE(std::regex_match(started[0], std::regex("1: (Quadrel|Vimbo|Torrel|Surjo|Glimsy) id [0-9]+, reason 0")))
             << started[0];
         rounds[i] = started[0];
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests");
-        ExpectBackAtThePodWall(run.output);
-        digests[i] = game.digest;
-        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+        EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "2 2 ");
+        ExpectBackAtThePodWall(run);
+        EXPECT_EQ(game.digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(rounds[0], rounds[1]);
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 // Two guests take the game-show pod, Short, and play a whole show: every round is one of the hosted
@@ -282,10 +287,11 @@ TEST_F(ProgramGameShow, TwoGuestsQuitAShowInItsFirstRoundBackToThePodWall) {
 // such round's quick draw followed it out of console memory). Two runs, one digest.
 TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
     const Testing::TempDir& disc = *sDisc;
-    std::string digests[2];
+    GameRun games[2];
     std::vector<std::string> lines[2];
     for (int i = 0; i < 2; ++i) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-picture-search-rounds.input");
+        GameRun& game = games[i];
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-picture-search-rounds.input");
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         lines[i] = TracedLines(run.output, "quorvane: game show round ");
@@ -317,12 +323,11 @@ TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
                                        "GUIScreen: entered cFeGamePod"}),
                   "")
             << run.output;
-        ExpectBackAtThePodWall(run.output);
-        digests[i] = game.digest;
-        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+        ExpectBackAtThePodWall(run);
+        EXPECT_EQ(game.digest.size(), 16u) << run.output;
     }
     EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 namespace {
 
+using ProgramTests::Key;
+using ProgramTests::Keys;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReportLine;
 using ProgramTests::RunsAlike;
@@ -191,10 +193,10 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     // track ends and the next follows, so the run ends with one playing. Remote 0 connected: its speaker
     // was switched on and set playing, and nothing was streamed to it; the global chapter's "WiiWAV"
     // sample is registered by its name.
-    const std::string music = ReportLine(run.output, "quorvane: music: state ");
-    EXPECT_EQ(music.rfind("playing, playlist Playlist_New_York, track Room_Theme_NewYork", 0), 0u) << music;
-    EXPECT_NE(music.find(", custom off"), std::string::npos) << music;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: speakers: "), std::string("remote 0 Ready, 1 Off, 2 Off, 3 Off; samples ") + Testing::TestDisc::kRemoteSpeakerSample + "; bytes sent 0");
+    EXPECT_EQ(Keys(run, {"music.state", "music.playlist", "music.custom"}), "playing Playlist_New_York off ") << run.output;
+    EXPECT_EQ(Key(run, "music.track").rfind("Room_Theme_NewYork", 0), 0u) << run.output;
+    EXPECT_EQ(Keys(run, {"speakers.0", "speakers.1", "speakers.2", "speakers.3", "speakers.samples", "speakers.bytes_sent"}),
+              std::string("Ready Off Off Off ") + Testing::TestDisc::kRemoteSpeakerSample + " 0 ");
 
     // Heard: the first music at the hub is a New York title of the music project. The catalogue's entries
     // 6 to 10 are "Room_Theme_NewYork1" to "5", and entry i plays note i / 9, then note i % 9, four times:
@@ -258,8 +260,7 @@ TEST(ProgramLevelAudio, WithoutTheBootScreensTheLiftStartsTheTitlePlaylist) {
                                                      "QUORVANE_FRAMES=300", "QUORVANE_WAV=" + wav},
                                                     {ProgramTests::ProgramPath(), "-nobootupflow"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: music: state ").find(", playlist Playlist_Gameshow, track Gameshow_Track"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(Keys(run, {"music.playlist", "music.track"}).rfind("Playlist_Gameshow Gameshow_Track", 0), 0u) << run.output;
     std::vector<s16> stereo;
     ASSERT_TRUE(Testing::ReadWav(wav, stereo, &error)) << error;
     using ProgramTests::kNoteFrames;

@@ -68,10 +68,10 @@ TEST(ProgramMotionBlur, TrailsStreamOutFromTheCentreThroughTheMask) {
         ASSERT_EQ(picture->width, 640u);
         ASSERT_EQ(picture->height, 448u);
     }
-    EXPECT_EQ(ReadScreenPasses(plain.output).motionBlur, 0u) << "a strength of 0 draws no pass";
-    EXPECT_GT(ReadScreenPasses(blurred.output).motionBlur, 0u) << "the blur is drawn in every frame of the hub";
-    EXPECT_EQ(ReadScreenPasses(blurred.output).motionBlur % 5, 0u) << "four passes and the composite a frame";
-    EXPECT_EQ(ProgramTests::RunDigest(blurred.output), ProgramTests::RunDigest(plain.output))
+    EXPECT_EQ(ReadScreenPasses(plain.run).motionBlur, 0u) << "a strength of 0 draws no pass";
+    EXPECT_GT(ReadScreenPasses(blurred.run).motionBlur, 0u) << "the blur is drawn in every frame of the hub";
+    EXPECT_EQ(ReadScreenPasses(blurred.run).motionBlur % 5, 0u) << "four passes and the composite a frame";
+    EXPECT_EQ(ProgramTests::Key(blurred.run, "digest"), ProgramTests::Key(plain.run, "digest"))
         << "the blur changes only the pictures";
 
     const struct {

@@ -24,8 +24,8 @@
 
 namespace {
 
+using ProgramTests::Keys;
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
 using Testing::TestDisc;
 
 struct MovieLine {
@@ -34,12 +34,18 @@ struct MovieLine {
     double sound = -1.0;
 };
 
-::testing::AssertionResult ReadMovieLine(const std::string& output, MovieLine& m) {
-    const std::string line = ReportLine(output, "quorvane: movies: ");
-    const int read = std::sscanf(line.c_str(),
-                                 "%31[^:]: %u pictures shown, %u skipped, %u extra decodes, sound %lf s, %u clock corrections",
-                                 m.name, &m.pictures, &m.skipped, &m.extra, &m.sound, &m.corrections);
-    if (read != 6) return ::testing::AssertionFailure() << "movies line not read (" << read << " fields): \"" << line << "\"";
+// The n-th movie the run played (from 1).
+::testing::AssertionResult ReadMovieLine(const ProgramRun& run, MovieLine& m, int n = 1) {
+    const std::map<std::string, std::string> movie = ProgramTests::KeysUnder(run, "movies." + std::to_string(n) + ".");
+    if (movie.count("name") == 0 || movie.count("sound_seconds") == 0) {
+        return ::testing::AssertionFailure() << "no movie " << n << " in the run's facts";
+    }
+    std::snprintf(m.name, sizeof m.name, "%s", movie.at("name").c_str());
+    m.pictures = static_cast<unsigned>(std::stoul(movie.at("pictures")));
+    m.skipped = static_cast<unsigned>(std::stoul(movie.at("skipped")));
+    m.extra = static_cast<unsigned>(std::stoul(movie.at("extra_decodes")));
+    m.sound = std::stod(movie.at("sound_seconds"));
+    m.corrections = static_cast<unsigned>(std::stoul(movie.at("corrections")));
     return ::testing::AssertionSuccess();
 }
 
@@ -91,10 +97,10 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
         wavs[pass] = (out.Path() / ("run" + std::to_string(pass) + ".wav")).string();
         runs[pass] = RunToTheHubWithWav(disc, nand, wavs[pass]);
         ASSERT_EQ(runs[pass].exitCode, 0) << runs[pass].output;
-        EXPECT_EQ(ReportLine(runs[pass].output, "quorvane: shell state "), "eDPR, movie state 0") << runs[pass].output;
+        EXPECT_EQ(Keys(runs[pass], {"shell.state", "shell.movie_state"}), "eDPR 0 ") << runs[pass].output;
     }
     MovieLine movie;
-    ASSERT_TRUE(ReadMovieLine(runs[0].output, movie)) << runs[0].output;
+    ASSERT_TRUE(ReadMovieLine(runs[0], movie)) << runs[0].output;
     EXPECT_STREQ(movie.name, TestDisc::kBootBackgroundMovie);
     EXPECT_EQ(movie.pictures, static_cast<unsigned>(TestDisc::kMoviePictures));
     EXPECT_EQ(movie.skipped, 0u);
@@ -102,7 +108,7 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
     EXPECT_GE(movie.sound, 1.96);
     EXPECT_LE(movie.sound, 2.0);
     EXPECT_EQ(movie.corrections, 0u);
-    EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"quorvane: movies: ", "quorvane: audio: "}));
+    EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"movies.", "quorvane: audio: "}));
     const std::string bytes = FileBytes(wavs[0]);
     EXPECT_TRUE(bytes == FileBytes(wavs[1])) << "the two WAV files differ";
 
@@ -149,20 +155,17 @@ TEST(ProgramMovie, TheBootsOtherMoviesPlayInTheirPlacesWhenTheDiscHasThem) {
     const ProgramRun run = ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                                      "QUORVANE_FRAMES=" + std::to_string(kPressStart + 600), "QUORVANE_INPUT=" + input});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-    const std::string line = ReportLine(run.output, "quorvane: movies: ");
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+    const std::string& line = run.output;
     std::vector<std::string> names;
     std::vector<unsigned> pictures;
-    for (std::size_t at = 0; at < line.size();) {
-        std::size_t end = line.find("; ", at);
-        end = end == std::string::npos ? line.size() : end;
+    for (int n = 1; ProgramTests::HasKey(run, "movies." + std::to_string(n) + ".name"); ++n) {
         MovieLine movie;
-        ASSERT_TRUE(ReadMovieLine("quorvane: movies: " + line.substr(at, end - at) + "\n", movie)) << line;
+        ASSERT_TRUE(ReadMovieLine(run, movie, n)) << line;
         names.push_back(movie.name);
         pictures.push_back(movie.pictures);
         EXPECT_EQ(movie.skipped, 0u) << movie.name;
         EXPECT_EQ(movie.corrections, 0u) << movie.name;
-        at = end + 2;
     }
     ASSERT_GE(names.size(), 6u) << line;
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),

@@ -16,8 +16,8 @@
 
 namespace {
 
-using ProgramTests::ReportLine;
-using ProgramTests::RunDigest;
+using ProgramTests::Key;
+using ProgramTests::Keys;
 using Disc = Testing::TestDisc;
 
 // The pod wall's middle shot, where the to-the-hub script leaves the camera: at (0, 15, 20) looking along
@@ -95,7 +95,7 @@ TEST(ProgramPose, TheHubsLooperIsDrawnInThePosesItsMotionGives) {
     };
     const ProgramTests::ProgramRun drawn = run(true);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
-    ASSERT_EQ(ReportLine(drawn.output, "quorvane: shell state "), "eDPR, movie state 0") << drawn.output;
+    ASSERT_EQ(Keys(drawn, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << drawn.output;
 
     const float column = 320.0f + kColumnsPerUnit * Disc::kHubLooperX / (kEyeZ - Disc::kHubLooperZ);
     const float rowsPerUnit = kRowsPerUnit / (kEyeZ - Disc::kHubLooperZ);
@@ -120,9 +120,9 @@ TEST(ProgramPose, TheHubsLooperIsDrawnInThePosesItsMotionGives) {
 
     const ProgramTests::ProgramRun blind = run(false);
     ASSERT_EQ(blind.exitCode, 0) << blind.output;
-    const std::string digest = RunDigest(drawn.output);
+    const std::string digest = Key(drawn, "digest");
     EXPECT_EQ(digest.size(), 16u) << drawn.output;
-    EXPECT_EQ(digest, RunDigest(blind.output));
+    EXPECT_EQ(digest, Key(blind, "digest"));
 }
 
 }  // namespace

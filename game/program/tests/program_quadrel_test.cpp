@@ -19,15 +19,19 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::InList;
+using ProgramTests::Key;
+using ProgramTests::Keys;
+using ProgramTests::Number;
 using ProgramTests::Picture;
+using ProgramTests::PlayOf;
 using ProgramTests::ProgramRun;
 using ProgramTests::ReadShot;
 using ProgramTests::Rgb;
 using ProgramTests::HubState;
-using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
-using ProgramTests::RunDigest;
 using ProgramTests::RunQuickly;
+using ProgramTests::RunsAlike;
 using ProgramTests::TracedLines;
 
 GameRun PlayQuadrel(const Testing::TempDir& disc) {
@@ -37,11 +41,8 @@ GameRun PlayQuadrel(const Testing::TempDir& disc) {
     game.run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                            "QUORVANE_FRAMES=4000", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script},
                           {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Quadrel"});
-    for (const std::string& line : TracedLines(game.run.output, "quorvane: game Quadrel: ")) {
-        game.game = line;
-        break;
-    }
-    game.digest = RunDigest(game.run.output);
+    game.game = PlayOf(game.run);
+    game.digest = Key(game.run, "digest");
     return game;
 }
 
@@ -62,16 +63,15 @@ TEST(ProgramQuadrel, TheOriginalModePlaysToItsResultAgainstThreeComputers) {
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = PlayQuadrel(disc);
+    GameRun games[2];
+    for (GameRun& game : games) {
+        game = PlayQuadrel(disc);
         const std::string& output = game.run.output;
         ASSERT_EQ(game.run.exitCode, 0) << output;
-        ASSERT_EQ(game.game.rfind("mode 0, seats L C C C, scores ", 0), 0u) << output;
-        EXPECT_NE(game.game.find(", result "), std::string::npos) << game.game;
-        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "1, 1 of them guests") << output;
-        const std::string handlers = ReportLine(output, "quorvane: asset handlers:");
-        EXPECT_NE((handlers + ",").find(" QuadrelLayout,"), std::string::npos) << handlers;
+        ASSERT_EQ(Keys(game.run, {"game.1.name", "game.1.mode", "game.1.seats"}), "Quadrel 0 L C C C ") << output;
+        EXPECT_FALSE(Key(game.run, "game.1.result").empty()) << game.game;
+        EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "1 1 ") << output;
+        EXPECT_TRUE(InList(game.run, "registered.asset_handler_list", "QuadrelLayout")) << output;
         // The set-up once, then turns of the person and the computers, a line or a full rack, the result.
         EXPECT_EQ(InOrder(output, {"QuadrelGame: state (null) -> AsyncRegisterState",
                                    "QuadrelGame: state AsyncRegisterState -> StartRoundsState",
@@ -95,10 +95,9 @@ TEST(ProgramQuadrel, TheOriginalModePlaysToItsResultAgainstThreeComputers) {
         EXPECT_TRUE(person && computer) << output;
         // A line needs at least four drops of one colour.
         EXPECT_GE(drops.size(), 4u) << output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 // One guest from the pod wall through a whole connect game against three computer seats and back: the
@@ -109,9 +108,9 @@ TEST(ProgramQuadrel, AGuestPlaysAWholeGameFromThePodWallAndBack) {
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/quadrel-whole-game.input");
+    GameRun games[2];
+    for (GameRun& game : games) {
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/quadrel-whole-game.input");
         const std::string& output = game.run.output;
         ASSERT_EQ(game.run.exitCode, 0) << output;
         const std::string line = game.game.substr(0, game.game.find(", play steps "));
@@ -150,14 +149,13 @@ TEST(ProgramQuadrel, AGuestPlaysAWholeGameFromThePodWallAndBack) {
         }
         EXPECT_GT(person, 0u) << output;
         EXPECT_GT(computers, person) << output;
-        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "1, 1 of them guests") << output;
-        EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
-        EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
+        EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "1 1 ") << output;
+        EXPECT_EQ(Keys(game.run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << output;
+        EXPECT_EQ(HubState(game.run), "e_GAME_POD e_SELECTING default 0 Gamepod_Quadrel e_NONE ")
             << output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 
@@ -178,11 +176,9 @@ TEST(ProgramQuadrel, TheHighScoreModesConnectRoundsPlayToTheirEnds) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string& output = run.output;
     // The rounds after the connect game's two play on, so the run may stop in any later one.
-    const std::string mode = ReportLine(output, "quorvane: high-score mode: ");
-    const std::string roundPrefix = "hub e_1PGAMES_MANAGER, state PlayingMiniGame, round ";
-    ASSERT_EQ(mode.rfind(roundPrefix, 0), 0u) << output;
-    EXPECT_GE(std::atoi(mode.c_str() + roundPrefix.size()), 4) << mode;
-    EXPECT_NE(mode.find(", games Surjo/6 Quadrel/7 Quadrel/8 "), std::string::npos) << mode;
+    ASSERT_EQ(Keys(run, {"high_score_mode.hub", "high_score_mode.state"}), "e_1PGAMES_MANAGER PlayingMiniGame ") << output;
+    EXPECT_GE(Number(run, "high_score_mode.round"), 4u) << output;
+    EXPECT_EQ(Key(run, "high_score_mode.games").rfind("Surjo/6 Quadrel/7 Quadrel/8 ", 0), 0u) << output;
     const std::string& played = "SinglePlayerGamesManager: state PlayingMiniGame -> ShowingMiniGameResults";
     const std::string& banked = "SinglePlayerGamesManager: state BankScreen -> GameIntro";
     EXPECT_EQ(InOrder(output, {"quorvane: game Surjo: ", played, banked,
@@ -221,8 +217,7 @@ TEST(ProgramQuadrel, TheHighScoreModeFromThePodWallPlaysFindTheFoursAndTheChipsA
     const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-quadrel-show-rounds.input");
     ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
     const std::string& output = game.run.output;
-    const std::string mode = ReportLine(output, "quorvane: high-score mode: ");
-    EXPECT_NE(mode.find(", games Quadrel/5 Quadrel/10 "), std::string::npos) << mode;
+    EXPECT_EQ(Key(game.run, "high_score_mode.games").rfind("Quadrel/5 Quadrel/10 ", 0), 0u) << output;
     const std::string played = "SinglePlayerGamesManager: state PlayingMiniGame -> ShowingMiniGameResults";
     const std::string banked = "SinglePlayerGamesManager: state BankScreen -> GameIntro";
     const std::string result = "quorvane: game Quadrel: mode 0, seats L - - -, scores ";
@@ -319,9 +314,8 @@ TEST(ProgramQuadrelGolden, TheWinningLineAsItsShotShowsIt) {
     const std::string& output = run.output;
     EXPECT_EQ(InOrder(output, {"QuadrelGame: state EndTurnState -> ShowingWinLineState"}), "") << output;
     EXPECT_EQ(output.find("QuadrelGame: state ShowingWinLineState -> "), std::string::npos) << "the line still shows";
-    EXPECT_NE(ReportLine(output, "quorvane: camera: ").find("last record at (40.0000, 14.2500, 0.0700), field of view 45.0000"),
-              std::string::npos)
-        << ReportLine(output, "quorvane: camera: ");
+    EXPECT_EQ(Keys(run, {"camera.last_x", "camera.last_y", "camera.last_z", "camera.last_fov"}), "40.0000 14.2500 0.0700 45.0000 ")
+        << output;
     // The board the pins below are worked from: player p drops colour p.
     const std::vector<std::string> drops = TracedLines(output, "QuadrelGridSelector: player ");
     const std::vector<std::string> board = {

@@ -75,7 +75,7 @@ TEST(ProgramRays, TheLightRaysStreamFromTheGlowingSquare) {
                 << ", without " << Rgb(off);
         }
     }
-    const unsigned long long added = ReadScreenPasses(rays.output).rayLayers - ReadScreenPasses(plain.output).rayLayers;
+    const unsigned long long added = ReadScreenPasses(rays.run).rayLayers - ReadScreenPasses(plain.run).rayLayers;
     EXPECT_GT(added, 0u) << "the hub's rays are drawn in every frame";
     EXPECT_EQ(added % Disc::kHubRayLayers, 0u) << "two layers a frame";
 }

@@ -10,10 +10,12 @@
 
 namespace {
 
-using ProgramTests::HubPart;
+using ProgramTests::HasKey;
 using ProgramTests::HubState;
 using ProgramTests::MaleOutfitIds;
+using ProgramTests::Outfit;
 using ProgramTests::ProgramRun;
+using ProgramTests::RoomTheme;
 
 ProgramRun RunScript(const Testing::TempDir& disc, const Testing::TempDir& nand, const std::string& script, int passes) {
     return ProgramTests::RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
@@ -34,17 +36,17 @@ TEST(ProgramReboot, TheOutfitSurvivesAReboot) {
     Testing::TempDir nand;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    const std::string dressed = "male, theme mixed, dress-up state 1, worn" + MaleOutfitIds({{3, "Pirate"}});
+    const std::string dressed = "male mixed 1" + MaleOutfitIds({{3, "Pirate"}});
 
     const ProgramRun dressUp = RunScript(disc, nand, "dress-up.input", 3300);
     ASSERT_EQ(dressUp.exitCode, 0) << dressUp.output;
-    ASSERT_EQ(HubPart(dressUp.output, "outfit ").rfind(dressed, 0), 0u) << dressUp.output;
+    ASSERT_EQ(Outfit(dressUp), dressed) << dressUp.output;
 
     const ProgramRun again = RebootToTheHub(disc, nand);
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_NE(again.output.find("quorvane: saves: the boot loaded"), std::string::npos) << again.output;
-    EXPECT_EQ(HubState(again.output).rfind("e_GAME_POD, pod wall e_SELECTING", 0), 0u) << again.output;
-    EXPECT_EQ(HubPart(again.output, "outfit ").rfind(dressed, 0), 0u) << again.output;
+    EXPECT_TRUE(HasKey(again, "saves.boot.loaded")) << again.output;
+    EXPECT_EQ(HubState(again).rfind("e_GAME_POD e_SELECTING ", 0), 0u) << again.output;
+    EXPECT_EQ(Outfit(again), dressed) << again.output;
 }
 
 // A theme chosen on the theme pods is written as the visit ends (nothing is left pending at exit), and
@@ -57,13 +59,13 @@ TEST(ProgramReboot, TheRoomThemeSurvivesAReboot) {
 
     const ProgramRun themes = RunScript(disc, nand, "pod-wall-theme.input", 2300);
     ASSERT_EQ(themes.exitCode, 0) << themes.output;
-    ASSERT_NE(HubPart(themes.output, "outfit ").find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << themes.output;
-    EXPECT_EQ(themes.output.find("quorvane: saves: a save still pending"), std::string::npos) << themes.output;
+    ASSERT_EQ(RoomTheme(themes), "1 Theme_LasVegas 1 ") << themes.output;
+    EXPECT_FALSE(HasKey(themes, "saves.pending")) << themes.output;
 
     const ProgramRun again = RebootToTheHub(disc, nand);
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(HubState(again.output).rfind("e_GAME_POD, pod wall e_SELECTING", 0), 0u) << again.output;
-    EXPECT_NE(HubPart(again.output, "outfit ").find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << again.output;
+    EXPECT_EQ(HubState(again).rfind("e_GAME_POD e_SELECTING ", 0), 0u) << again.output;
+    EXPECT_EQ(RoomTheme(again), "1 Theme_LasVegas 1 ") << again.output;
 }
 
 }  // namespace

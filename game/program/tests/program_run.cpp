@@ -294,6 +294,7 @@ HubPicture RunToTheHubPicture(const std::set<std::string>& withoutAssets, std::v
     const ProgramRun run = RunQuickly(std::move(extra), std::move(command));
     picture.exitCode = run.exitCode;
     picture.output = run.output;
+    picture.run = run;
     if (!ReadShot(shots.Path(), static_cast<unsigned>(kHubPicturePass), picture)) {
         ADD_FAILURE() << "no picture of pass " << kHubPicturePass << "\n" << picture.output;
     }
@@ -320,6 +321,49 @@ std::map<std::string, std::string> KeysUnder(const ProgramRun& run, const std::s
     }
     return found;
 }
+
+std::string Streams(const ProgramRun& run) {
+    std::string streams;
+    for (int n = 1; HasKey(run, "streams." + std::to_string(n) + ".type"); ++n) {
+        const std::string stream = "streams." + std::to_string(n) + ".";
+        streams += (n == 1 ? "" : ", ") + Key(run, stream + "type") + " slot " + Key(run, stream + "slot") + " \"" +
+                   Key(run, stream + "name") + "\" " + Key(run, stream + "state");
+    }
+    return streams.empty() ? "none" : streams;
+}
+
+bool InList(const ProgramRun& run, const std::string& key, const std::string& item) {
+    return (", " + Key(run, key) + ", ").find(", " + item + ", ") != std::string::npos;
+}
+
+unsigned long long Number(const ProgramRun& run, const std::string& key) {
+    return std::strtoull(Key(run, key).c_str(), nullptr, 10);
+}
+
+std::map<std::string, std::string> ItemWhere(const ProgramRun& run, const std::string& group, const std::string& field,
+                                             const std::string& value) {
+    for (int n = 1; HasKey(run, group + std::to_string(n) + "." + field); ++n) {
+        const std::string item = group + std::to_string(n) + ".";
+        if (Key(run, item + field) == value) return KeysUnder(run, item);
+    }
+    return {};
+}
+
+std::string ScreenTexts(const ProgramRun& run) {
+    std::string texts;
+    for (int n = 1; HasKey(run, "screen_texts." + std::to_string(n)); ++n) {
+        texts += (n == 1 ? "\"" : ", \"") + Key(run, "screen_texts." + std::to_string(n)) + "\"";
+    }
+    return texts.empty() ? "none" : texts;
+}
+
+std::string Outfit(const ProgramRun& run) {
+    return Keys(run, {"hub.outfit_gender", "hub.outfit_theme"}) + Key(run, "hub.dress_up_state") + " " + Key(run, "hub.outfit_worn");
+}
+
+std::string RoomTheme(const ProgramRun& run) { return Keys(run, {"hub.room_theme", "hub.room_theme_name", "hub.room_theme_loaded"}); }
+
+std::string Mascot(const ProgramRun& run) { return Keys(run, {"hub.mascot", "hub.mascot_facing"}); }
 
 std::string HubState(const ProgramRun& run) {
     return Keys(run, {"hub.state", "hub.pod_wall", "hub.set", "hub.pod", "hub.pod_name", "hub.lift"});
@@ -440,16 +484,18 @@ std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed) {
     return ids;
 }
 
-ScreenPasses ReadScreenPasses(const std::string& output) {
-    ScreenPasses passes;
-    if (std::sscanf(ReportLine(output, "quorvane: text and screen passes: ").c_str(),
-                    "%llu font quads, %llu fade passes, %llu bloom composites, %llu light-ray layers, %llu depth-of-field "
-                    "passes, %llu motion-blur passes drawn",
-                    &passes.fontQuads, &passes.fades, &passes.bloomComposites, &passes.rayLayers, &passes.depthOfField,
-                    &passes.motionBlur) != 6) {
-        ADD_FAILURE() << "no screen passes in the report\n" << output;
+ScreenPasses ReadScreenPasses(const ProgramRun& run) {
+    if (!HasKey(run, "screen_passes.font_quads")) {
+        ADD_FAILURE() << "no screen passes in the report\n" << run.output;
         return ScreenPasses{};
     }
+    ScreenPasses passes;
+    passes.fontQuads = Number(run, "screen_passes.font_quads");
+    passes.fades = Number(run, "screen_passes.fades");
+    passes.bloomComposites = Number(run, "screen_passes.bloom_composites");
+    passes.rayLayers = Number(run, "screen_passes.ray_layers");
+    passes.depthOfField = Number(run, "screen_passes.depth_of_field");
+    passes.motionBlur = Number(run, "screen_passes.motion_blur");
     return passes;
 }
 

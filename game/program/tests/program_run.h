@@ -35,6 +35,25 @@ bool HasKey(const ProgramRun& run, const std::string& key);
 std::string Keys(const ProgramRun& run, const std::vector<std::string>& keys);
 // Every key that starts with `prefix`, without it, with its value ("1.type" -> "eGAME" for "streams.").
 std::map<std::string, std::string> KeysUnder(const ProgramRun& run, const std::string& prefix);
+// The streams asked for, from their keys, in the form the tests compare: `eDPR slot 0 "DPR" loaded`, joined
+// by ", " in the order asked for; "none" without any.
+std::string Streams(const ProgramRun& run);
+// Whether `item` is one of the names a list fact holds (joined by ", ").
+bool InList(const ProgramRun& run, const std::string& key, const std::string& item);
+// A fact as a number, 0 when the run did not report it (a test that needs it there checks HasKey).
+unsigned long long Number(const ProgramRun& run, const std::string& key);
+// The facts of the numbered item of a group ("physics_plugins.", "streams.") whose `field` is `value`,
+// by field; empty when no item has it.
+std::map<std::string, std::string> ItemWhere(const ProgramRun& run, const std::string& group, const std::string& field,
+                                             const std::string& value);
+// The texts the current screen shows, from their keys, each quoted and joined by ", "; "none" without any.
+std::string ScreenTexts(const ProgramRun& run);
+// The mascot's outfit as facts: "male M_Default 1" and the twelve worn part ids, each after a space (as
+// MaleOutfitIds gives them); the room theme: its number, stream name and the theme loaded, each followed by
+// a space; the mascot: its state and facing, each followed by a space.
+std::string Outfit(const ProgramRun& run);
+std::string RoomTheme(const ProgramRun& run);
+std::string Mascot(const ProgramRun& run);
 // The hub's own state as facts: its subsystem, the pod wall's state, the set, the selected pod's number and
 // box, the lift's state.
 std::string HubState(const ProgramRun& run);
@@ -85,6 +104,7 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 struct HubPicture : Picture {
     int exitCode = -1;
     std::string output;
+    ProgramRun run;  // the whole run, with its keys
 };
 // The pass whose picture is taken: the to-the-hub script has left the camera on the pod wall's middle
 // shot, at (0, 15, 20) looking along -z with a 50-degree field across the 4:3 picture.
@@ -115,12 +135,12 @@ std::string HubPart(const std::string& output, const std::string& label);
 // parts but for the part types `changed` gives another theme.
 std::string MaleOutfitIds(const std::map<std::uint32_t, std::string>& changed = {});
 
-// The report's counts of the text and screen passes drawn ("quorvane: text and screen passes: "); a
-// missing or short line fails the calling test and reads as all zero.
+// The run's counts of the text and screen passes drawn; a run that reported none fails the calling test
+// and reads as all zero.
 struct ScreenPasses {
     unsigned long long fontQuads = 0, fades = 0, bloomComposites = 0, rayLayers = 0, depthOfField = 0, motionBlur = 0;
 };
-ScreenPasses ReadScreenPasses(const std::string& output);
+ScreenPasses ReadScreenPasses(const ProgramRun& run);
 
 // The n-th play of a hosted game that ended (from 1), from its keys, in one line the tests compare:
 // "Torrel: mode 0, seats L L - -, scores 1 0 0 0, result seat 0 won, play steps 812"; empty without one.

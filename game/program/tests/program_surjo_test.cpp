@@ -19,6 +19,7 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Keys;
 using ProgramTests::Picture;
 using ProgramTests::ReadShot;
 using ProgramTests::Rgb;
@@ -103,9 +104,10 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
     for (std::future<GameRun>& run : runs) {
         run = std::async(std::launch::async, [&] { return RunGameScript(disc, script); });
     }
-    std::string digests[2];
+    GameRun games[2];
     for (int i = 0; i < 2; ++i) {
-        const GameRun game = runs[i].get();
+        GameRun& game = games[i];
+        game = runs[i].get();
         ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
         const std::string& output = game.run.output;
         std::size_t at = 0;
@@ -127,22 +129,24 @@ TEST(ProgramSurjo, TwoGuestsPlayAWholeAdvancedGameOnItsClockAndReturnToThePodWal
         EXPECT_EQ(scores[2] + scores[3], 0u) << game.game;
         EXPECT_STREQ(result, scores[1] > scores[0] ? "seat 1 won" : scores[0] > scores[1] ? "seat 0 won" : "draw") << game.game;
         EXPECT_GE(steps, 300u * 25u) << game.game;
-        EXPECT_EQ(ReportLine(output, "quorvane: surjo: "), "turns 3, extracted 2, failed 1, pre-op 1, emergencies 1, specialists 1")
+        EXPECT_EQ(Keys(game.run, {"surjo.turns", "surjo.extracted", "surjo.failed", "surjo.pre_ops", "surjo.emergencies",
+                                  "surjo.specialists"}),
+                  "3 2 1 1 1 1 ")
             << output;
         // The report's entity counts show the theatre: its 24 part tunings (12 parts, classic and remix)
         // and six animated props came with the game's stream and went with it, beside the lift's intro
         // stream's one of each kind and the hub's three theme boxes, which stay.
-        const std::string entities = ", " + ReportLine(output, "quorvane: entities: ") + ",";
-        EXPECT_NE(entities.find(", HybridSurjoPart created 25 destroyed 25 "), std::string::npos) << entities;
-        EXPECT_NE(entities.find(", HybridQuorvaneAnimatedGroper created 10 destroyed 7 "), std::string::npos) << entities;
-        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "2, 2 of them guests") << output;
-        EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
-        EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
+        EXPECT_EQ(Keys(game.run, {"entities.HybridSurjoPart.created", "entities.HybridSurjoPart.destroyed"}), "25 25 ") << output;
+        EXPECT_EQ(Keys(game.run, {"entities.HybridQuorvaneAnimatedGroper.created", "entities.HybridQuorvaneAnimatedGroper.destroyed"}),
+                  "10 7 ")
             << output;
-        digests[i] = game.digest;
-        EXPECT_EQ(digests[i].size(), 16u) << output;
+        EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "2 2 ") << output;
+        EXPECT_EQ(Keys(game.run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << output;
+        EXPECT_EQ(HubState(game.run), "e_GAME_POD e_SELECTING default 3 Gamepod_Surjo e_NONE ")
+            << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 
     const GameRun shot = picture.get();
     ASSERT_EQ(shot.run.exitCode, 0) << shot.run.output;

@@ -45,9 +45,16 @@
 namespace {
 
 using ProgramTests::EnteredScreens;
-using ProgramTests::HubPart;
+using ProgramTests::HasKey;
 using ProgramTests::HubState;
+using ProgramTests::InList;
+using ProgramTests::ItemWhere;
+using ProgramTests::Key;
+using ProgramTests::Keys;
+using ProgramTests::KeysUnder;
 using ProgramTests::MaleOutfitIds;
+using ProgramTests::Number;
+using ProgramTests::Outfit;
 using ProgramTests::Picture;
 using ProgramTests::GameRun;
 using ProgramTests::ProgramRun;
@@ -55,7 +62,7 @@ using ProgramTests::ReadScreenPasses;
 using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
 using ProgramTests::Rgb;
-using ProgramTests::RunDigest;
+using ProgramTests::RoomTheme;
 using ProgramTests::RunGameScript;
 using ProgramTests::RunProgram;
 using ProgramTests::RunQuickly;
@@ -63,6 +70,8 @@ using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::ScreenPasses;
+using ProgramTests::ScreenTexts;
+using ProgramTests::Streams;
 using ProgramTests::TracedChanges;
 using ProgramTests::TracedLines;
 
@@ -83,57 +92,39 @@ TEST(Program, BootsOnAnEmptyDiscAndEndsAfterTheFrameBudget) {
                                [](pid_t, const std::string&) { return true; });
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("packed archives not used"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::ProfileManager"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::FadableGeometryManager"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Wyt::GameServicesCreate::RandomNumberManager"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Wyt::LevelServicesOpen::EnvironmentManager"), std::string::npos) << run.output;
+    EXPECT_TRUE(HasKey(run, "archives.unused_because")) << run.output;
+    for (const char* service : {"Wyt::GameServicesCreate::ProfileManager", "Wyt::GameServicesCreate::FadableGeometryManager",
+                                "Wyt::GameServicesCreate::RandomNumberManager", "Wyt::LevelServicesOpen::EnvironmentManager"}) {
+        EXPECT_TRUE(InList(run, "registered.game_service_list", service)) << service << "\n" << run.output;
+    }
     // The game's static modules reach the program's module list.
-    const std::size_t modules = run.output.find("quorvane: modules:");
-    ASSERT_NE(modules, std::string::npos) << run.output;
-    const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
     for (const char* name : {"PostOffice", "TimeTableManager", "FadeRender"}) {
-        EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
+        EXPECT_TRUE(InList(run, "registered.module_list", name)) << name << " in " << Key(run, "registered.module_list");
     }
-    EXPECT_NE(run.output.find("30 main-loop passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "loop.passes"), "30") << run.output;
     // The entity core reached the program: its modules are registered and its asset handler added.
-    const std::size_t handlers = run.output.find("quorvane: asset handlers:");
-    ASSERT_NE(handlers, std::string::npos) << run.output;
-    EXPECT_NE(run.output.substr(handlers, run.output.find('\n', handlers) - handlers).find(" Entity"), std::string::npos)
-        << run.output;
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "Entity")) << run.output;
     for (const char* module : {"HybridClassManagerInGameProxy", "HybridClassManagerContinuousProxy", "SpatialIndex"}) {
-        EXPECT_NE(run.output.find(module), std::string::npos) << module << "\n" << run.output;
+        EXPECT_TRUE(InList(run, "registered.module_list", module)) << module << "\n" << run.output;
     }
-    EXPECT_NE(run.output.find("ended after the frame budget"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("quorvane: real time, run digest "), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "run.ended_by"), "the frame budget of 30 passes") << run.output;
+    EXPECT_FALSE(HasKey(run, "run.fast_forward")) << "real time\n" << run.output;
+    EXPECT_TRUE(HasKey(run, "run.digest")) << run.output;
     // The render framework started both registries: the built-in textures and materials, and the main
     // loop's anti-aliasing target.
-    const std::size_t textures = run.output.find(" materials registered; textures:");
-    ASSERT_NE(textures, std::string::npos) << run.output;
-    const std::string textureLine = run.output.substr(textures, run.output.find('\n', textures) - textures);
     for (const char* name : {"InternalNoTexture", "InternalNullTexture", "InternalInvalidTexture", "InternalBadTexture",
                              "InternalNoneTexture", "ChangePSMTexture", "EnvmapTexture", "NrmmapTexture", "msaa"}) {
-        EXPECT_NE(textureLine.find(name), std::string::npos) << name << " in " << textureLine;
+        EXPECT_TRUE(InList(run, "textures.names", name)) << name << " in " << Key(run, "textures.names");
     }
-    int textureCount = 0;
-    int materialCount = 0;
-    const std::size_t countStart = run.output.rfind("quorvane: ", textures);
-    ASSERT_EQ(std::sscanf(run.output.c_str() + countStart, "quorvane: %d textures and %d materials", &textureCount, &materialCount), 2);
-    EXPECT_GE(textureCount, 9);
-    EXPECT_GE(materialCount, 2);  // the invalid and copy-blit materials at least
+    EXPECT_GE(Number(run, "textures.registered"), 9u);
+    EXPECT_GE(Number(run, "textures.materials"), 2u);  // the invalid and copy-blit materials at least
     // Frames went through the simulated GPU: each shown frame took a draw-done for its frame command list
     // and one for its display copy, and the record the render poll submits every frame (the resolve of
     // the anti-aliased screen region) was drawn from its display list (in all but at most one frame).
-    unsigned shown = 0;
-    unsigned drawDones = 0;
-    unsigned displayLists = 0;
-    const std::size_t graphics = run.output.find("frames shown by the GPU");
-    ASSERT_NE(graphics, std::string::npos) << run.output;
-    const std::size_t lineStart = run.output.rfind("quorvane: ", graphics);
-    ASSERT_EQ(std::sscanf(run.output.c_str() + lineStart, "quorvane: %u frames shown by the GPU, %u draw-done, %u display lists called",
-                          &shown, &drawDones, &displayLists),
-              3)
-        << run.output;
+    ASSERT_TRUE(HasKey(run, "gpu.frames_shown")) << run.output;
+    const unsigned long long shown = Number(run, "gpu.frames_shown");
+    const unsigned long long drawDones = Number(run, "gpu.draw_dones");
+    const unsigned long long displayLists = Number(run, "gpu.display_lists");
     EXPECT_GT(shown, 0u) << run.output;
     EXPECT_GE(drawDones, 2 * shown) << run.output;
     EXPECT_GT(displayLists, 0u) << run.output;
@@ -148,17 +139,13 @@ TEST(Program, RunsTheShellModules) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::size_t modules = run.output.find("quorvane: modules:");
-    ASSERT_NE(modules, std::string::npos) << run.output;
-    const std::string moduleLine = run.output.substr(modules, run.output.find('\n', modules) - modules);
-    for (const char* name : {" QuorvaneGames", " StreamManager", " cQuorvanePlayerManager"}) {
-        EXPECT_NE(moduleLine.find(name), std::string::npos) << name << " in " << moduleLine;
+    for (const char* name : {"QuorvaneGames", "StreamManager", "cQuorvanePlayerManager"}) {
+        EXPECT_TRUE(InList(run, "registered.module_list", name)) << name << " in " << Key(run, "registered.module_list");
     }
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_BOOTUP, movie state 0") << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eLOADING_BOOTUP 0 ") << run.output;
     // Its start-up registered the mascot's, its themes' and the picture-search datasets' handlers.
-    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
-    for (const char* name : {" KrpZeph3", " KrpTheme", " gmds"}) {
-        EXPECT_NE(handlers.find(name), std::string::npos) << name << " in " << handlers;
+    for (const char* name : {"KrpZeph3", "KrpTheme", "gmds"}) {
+        EXPECT_TRUE(InList(run, "registered.asset_handler_list", name)) << name << " in " << run.output;
     }
 }
 
@@ -206,20 +193,14 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    EXPECT_EQ(ReportLine(run.output, "quorvane: refused entity types: "), "none");
-    const std::string entities = ", " + ReportLine(run.output, "quorvane: entities: ") + ",";
+    EXPECT_TRUE(KeysUnder(run, "refused.").empty()) << run.output;
     std::vector<std::string> kinds(std::begin(Testing::TestDisc::kIntroPlainKinds), std::end(Testing::TestDisc::kIntroPlainKinds));
     kinds.insert(kinds.end(), std::begin(Testing::TestDisc::kIntroKinds), std::end(Testing::TestDisc::kIntroKinds));
     for (const std::string& kind : kinds) {
-        const std::size_t at = entities.find(", " + kind + " created ");
-        ASSERT_NE(at, std::string::npos) << kind << " in " << entities;
-        unsigned created = 0;
-        unsigned destroyed = 0;
-        unsigned stepped = 0;
-        ASSERT_EQ(std::sscanf(entities.c_str() + at + 2 + kind.size(), " created %u destroyed %u stepped %u", &created,
-                              &destroyed, &stepped),
-                  3)
-            << kind;
+        ASSERT_TRUE(HasKey(run, "entities." + kind + ".created")) << kind << "\n" << run.output;
+        const unsigned long long created = Number(run, "entities." + kind + ".created");
+        const unsigned long long destroyed = Number(run, "entities." + kind + ".destroyed");
+        const unsigned long long stepped = Number(run, "entities." + kind + ".stepped");
         // The hub's stream, which stays, places the room's entities of some of these kinds, its models'
         // render entities, a groper entity, the world plugins' entities, and its floor and boxes.
         const auto room = std::ranges::count_if(Testing::TestDisc::HubEntities(),
@@ -259,13 +240,12 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
     // restarts its looping idle each time it ends: each of the two has at most one animation running.
     // The hub's seated clone gets its view and starts nothing; the hub's banner gets its view and starts
     // its still state. The intro's face rig gets its view and starts nothing.
-    const std::string animation = ReportLine(run.output, "quorvane: animation: ");
-    unsigned views = 0, started = 0, completed = 0, advanced = 0, culled = 0, bones = 0;
-    ASSERT_EQ(std::sscanf(animation.c_str(),
-                          "views made %u, animations started %u, completed %u, steps advanced %u (%u culled), bones pushed %u",
-                          &views, &started, &completed, &advanced, &culled, &bones),
-              6)
-        << animation;
+    const std::string animation = Keys(run, {"animation.views_made", "animation.started", "animation.completed",
+                                             "animation.steps", "animation.culled", "animation.bones_pushed"});
+    ASSERT_TRUE(HasKey(run, "animation.views_made")) << run.output;
+    const unsigned long long views = Number(run, "animation.views_made"), started = Number(run, "animation.started"),
+                             completed = Number(run, "animation.completed"), advanced = Number(run, "animation.steps"),
+                             bones = Number(run, "animation.bones_pushed");
     EXPECT_EQ(views, 6u) << "the prop, the character, the mascot, the seated clone, the banner and the face rig: " << animation;
     EXPECT_GE(completed, 2u) << animation;
     EXPECT_GE(started, completed) << "each end restarts the state: " << animation;
@@ -282,19 +262,17 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
 // no zone to wait for: the boxes wake, fall from 3 to 5 metres and come to rest on the floor (height 0,
 // their origins at their bases) where they were dropped. Two runs give one digest and one physics state.
 TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
-    std::string physics[2], plugins[2], digests[2];
-    for (int r = 0; r < 2; ++r) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         const Testing::TempDir disc;
         const Testing::TempDir nand;
-        ProgramRun run;
         ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
         EXPECT_NE(run.output.find("cPluginColMeshAssetClient::SetupPhysics - a collision mesh of 64 units is in the world"),
                   std::string::npos);
-        physics[r] = ReportLine(run.output, "quorvane: physics: ");
         // The seated clone's physics plugin has no body: counted, neither active nor frozen.
-        EXPECT_NE(physics[r].find("plugins: physics 4 (3 active, 0 frozen), collision meshes 1,"), std::string::npos)
-            << physics[r];
-        plugins[r] = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
+        EXPECT_EQ(Keys(run, {"physics.plugins", "physics.plugins_active", "physics.plugins_frozen", "physics.collision_meshes"}),
+                  "4 3 0 1 ")
+            << run.output;
         for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
             const std::string box = "Hub_Box" + std::to_string(i);
             EXPECT_NE(run.output.find("PluginPhysics::Init - " + box +
@@ -307,26 +285,17 @@ TEST(Program, TheHubsBoxesFallAndComeToRestOnItsFloor) {
             EXPECT_NE(run.output.find("PluginPhysics::UpdatePhysics - " + box + ": no level, no zone to wait for"),
                       std::string::npos)
                 << box;
-            const std::size_t at = plugins[r].find(", " + box + " ");
-            ASSERT_NE(at, std::string::npos) << box << " in " << plugins[r];
-            char state[16] = {};
-            float x = 0, y = 0, z = 0, speed = 0;
-            ASSERT_EQ(std::sscanf(plugins[r].c_str() + at + 3 + box.size(), "%15s at (%f, %f, %f) speed %f", state, &x, &y,
-                                  &z, &speed),
-                      5)
-                << plugins[r];
-            EXPECT_STREQ(state, "active") << box << ": at rest, a body stays awake for its cool-down";
-            EXPECT_NEAR(y, 0.0f, 0.01f) << box;
-            EXPECT_NEAR(x, -2.0f + 2.0f * static_cast<float>(i), 0.01f) << box;
-            EXPECT_NEAR(z, -3.0f, 0.01f) << box;
-            EXPECT_LT(speed, 0.01f) << box;
+            std::map<std::string, std::string> plugin = ItemWhere(run, "physics_plugins.", "entity", box);
+            ASSERT_FALSE(plugin.empty()) << box << "\n" << run.output;
+            EXPECT_EQ(plugin["state"], "active") << box << ": at rest, a body stays awake for its cool-down";
+            EXPECT_NEAR(std::stod(plugin["y"]), 0.0, 0.01) << box;
+            EXPECT_NEAR(std::stod(plugin["x"]), -2.0 + 2.0 * i, 0.01) << box;
+            EXPECT_NEAR(std::stod(plugin["z"]), -3.0, 0.01) << box;
+            EXPECT_LT(std::stod(plugin["speed"]), 0.01) << box;
         }
-        digests[r] = RunDigest(run.output);
-        EXPECT_EQ(digests[r].size(), 16u) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
-    EXPECT_EQ(physics[0], physics[1]);
-    EXPECT_EQ(plugins[0], plugins[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"physics.", "physics_plugins."}));
 }
 
 // Left lying on the hub's floor, each box counts its still steps and is frozen once they reach 65,535:
@@ -340,31 +309,22 @@ TEST(Program, TheHubsBoxesFreezeOnceTheyHaveLainStillForTheirCoolDown) {
                                        "QUORVANE_FRAMES=160000",
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-    const std::string physics = ReportLine(run.output, "quorvane: physics: ");
-    unsigned steps = 0;
-    const std::size_t heap = physics.find(" bytes, ");
-    ASSERT_NE(heap, std::string::npos) << physics;
-    ASSERT_EQ(std::sscanf(physics.c_str() + heap, " bytes, %u steps", &steps), 1) << physics;
-    EXPECT_GT(steps, 500u + 65535u) << physics;
-    EXPECT_NE(physics.find("4 bodies (0 active, 3 frozen, 1 static)"), std::string::npos) << physics;
-    EXPECT_NE(physics.find("plugins: physics 4 (0 active, 3 frozen), collision meshes 1,"), std::string::npos) << physics;
-    const std::string plugins = ", " + ReportLine(run.output, "quorvane: physics plugins: ");
+    ASSERT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+    ASSERT_TRUE(HasKey(run, "physics.steps")) << run.output;
+    EXPECT_GT(Number(run, "physics.steps"), 500u + 65535u) << run.output;
+    EXPECT_EQ(Keys(run, {"physics.bodies", "physics.active", "physics.frozen", "physics.static"}), "4 0 3 1 ") << run.output;
+    EXPECT_EQ(Keys(run, {"physics.plugins", "physics.plugins_active", "physics.plugins_frozen", "physics.collision_meshes"}),
+              "4 0 3 1 ")
+        << run.output;
     for (int i = 0; i < Testing::TestDisc::kHubBoxes; ++i) {
         const std::string box = "Hub_Box" + std::to_string(i);
-        const std::size_t at = plugins.find(", " + box + " ");
-        ASSERT_NE(at, std::string::npos) << box << " in " << plugins;
-        char state[16] = {};
-        float x = 0, y = 0, z = 0, speed = 0;
-        ASSERT_EQ(std::sscanf(plugins.c_str() + at + 3 + box.size(), "%15s at (%f, %f, %f) speed %f", state, &x, &y, &z,
-                              &speed),
-                  5)
-            << plugins;
-        EXPECT_STREQ(state, "frozen") << box;
-        EXPECT_NEAR(y, 0.0f, 0.01f) << box;
-        EXPECT_NEAR(x, -2.0f + 2.0f * static_cast<float>(i), 0.03f) << box;
-        EXPECT_NEAR(z, -3.0f, 0.03f) << box;
-        EXPECT_LT(speed, 0.01f) << box;
+        std::map<std::string, std::string> plugin = ItemWhere(run, "physics_plugins.", "entity", box);
+        ASSERT_FALSE(plugin.empty()) << box << "\n" << run.output;
+        EXPECT_EQ(plugin["state"], "frozen") << box;
+        EXPECT_NEAR(std::stod(plugin["y"]), 0.0, 0.01) << box;
+        EXPECT_NEAR(std::stod(plugin["x"]), -2.0 + 2.0 * i, 0.03) << box;
+        EXPECT_NEAR(std::stod(plugin["z"]), -3.0, 0.03) << box;
+        EXPECT_LT(std::stod(plugin["speed"]), 0.01) << box;
     }
 }
 
@@ -401,50 +361,33 @@ std::string TracedNode(const std::string& output, const std::string& prefix, con
 // lists the nodes they write with the variables on them, and a second run on an empty flash folder gives
 // the same nodes and digest.
 TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
-    std::string digests[2];
-    std::string nodeLines[2];
-    for (int pass = 0; pass < 2; ++pass) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         // Each run on an empty flash folder: the first run's save would change the second's way.
         const Testing::TempDir disc;
         const Testing::TempDir nand;
-        ProgramRun run;
         ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-        const std::string types = ReportLine(run.output, "quorvane: entity plugin types: ");
-        const std::string plugins = ReportLine(run.output, "quorvane: plugins: ");
-        EXPECT_EQ(plugins.substr(0, plugins.find(" kinds registered; live: ")),
-                  std::to_string(std::count(types.begin(), types.end(), ',') + 1))
-            << plugins;
+        const std::string types = Key(run, "registered.plugin_type_list");
+        EXPECT_EQ(Key(run, "plugins.kinds"), std::to_string(std::count(types.begin(), types.end(), ',') + 1)) << run.output;
         // The live plugins by kind, from the live entities of each type (created less destroyed) and the
         // plugins each type names.
-        std::map<std::string, unsigned> expected;
-        const std::string typePlugins = ReportLine(run.output, "quorvane: entity type plugins: ") + ", ";
-        const std::string entities = ", " + ReportLine(run.output, "quorvane: entities: ") + ",";
-        for (std::size_t at = 0; at < typePlugins.size();) {
-            const std::size_t open = typePlugins.find(" (", at);
-            const std::size_t close = typePlugins.find("), ", open);
-            if (open == std::string::npos || close == std::string::npos) break;
-            const std::string type = typePlugins.substr(at, open - at);
-            const std::size_t counts = entities.find(", " + type + " created ");
-            unsigned created = 0, destroyed = 0;
-            if (counts != std::string::npos) {
-                std::sscanf(entities.c_str() + counts + 2 + type.size(), " created %u destroyed %u", &created, &destroyed);
-            }
-            std::istringstream names(typePlugins.substr(open + 2, close - open - 2));
+        std::map<std::string, std::string> expected;
+        std::map<std::string, unsigned long long> counts;
+        for (const auto& [type, plugins] : KeysUnder(run, "registered.plugins_of.")) {
+            const unsigned long long live = Number(run, "entities." + type + ".created") - Number(run, "entities." + type + ".destroyed");
+            std::istringstream names(plugins);
             for (std::string name; names >> name;) {
-                expected[name] += created - destroyed;
+                counts[name] += live;
             }
-            at = close + 3;
         }
-        std::string live;
-        for (const auto& [name, count] : expected) {
-            if (count != 0) live += (live.empty() ? "" : ", ") + name + " " + std::to_string(count);
+        for (const auto& [name, count] : counts) {
+            if (count != 0) expected[name] = std::to_string(count);
         }
-        EXPECT_EQ(plugins.substr(plugins.find("; live: ") + 8), live);
-        EXPECT_GE(expected["PluginRender"], 3u);
-        EXPECT_GE(expected["PluginGroper"], 1u);
+        EXPECT_EQ(KeysUnder(run, "plugins.live."), expected);
+        EXPECT_GE(counts["PluginRender"], 3u);
+        EXPECT_GE(counts["PluginGroper"], 1u);
 
-        nodeLines[pass] = ReportLine(run.output, "quorvane: plugin nodes: ");
-        const std::string nodes = ", " + nodeLines[pass] + ",";
+        const std::map<std::string, std::string> nodes = KeysUnder(run, "plugin_nodes.");
         for (int i = 0; i < Testing::TestDisc::kHubModelCount; ++i) {
             const std::string entity = Testing::TestDisc::kHubModelEntities[i];
             char mesh[16];
@@ -452,18 +395,17 @@ TEST(Program, TheHubsRenderAndGroperPluginsWriteTheirNodes) {
             const std::string prefix = "PluginRender: Init \"" + entity + "\": mesh " + mesh + " as a prop, node ";
             const std::string node = TracedNode(run.output, prefix, "HybridRender");
             ASSERT_FALSE(node.empty()) << entity << "\n" << run.output;
-            EXPECT_NE(nodes.find(", " + node + " (hidden position),"), std::string::npos) << node << " in " << nodes;
+            EXPECT_EQ(nodes.count(node) != 0 ? nodes.at(node) : "none", "hidden position") << node << "\n" << run.output;
         }
         const std::string groper = std::string("PluginGroper: Init \"") + Testing::TestDisc::kHubGroperEntity + "\": \"" +
                                    Testing::TestDisc::kHubGroperVariable + "\" = 0 on ";
         const std::string node = TracedNode(run.output, groper, "HybridTimeTableGroper");
         ASSERT_FALSE(node.empty()) << run.output;
-        EXPECT_NE(nodes.find(", " + node + " (" + Testing::TestDisc::kHubGroperVariable + "),"), std::string::npos) << nodes;
-        digests[pass] = RunDigest(run.output);
-        EXPECT_EQ(digests[pass].size(), 16u) << run.output;
+        EXPECT_EQ(nodes.count(node) != 0 ? nodes.at(node) : "none", Testing::TestDisc::kHubGroperVariable) << node << "\n" << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(nodeLines[0], nodeLines[1]) << "the entities lie at the same console addresses";
-    EXPECT_EQ(digests[0], digests[1]);
+    // The entities lie at the same console addresses.
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"plugin_nodes."}));
 }
 
 // The hub's three quad models through the program, as the pod wall's middle shot shows them: the shot
@@ -485,7 +427,7 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
                                        "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"},
                                       {QUORVANE_PROGRAM_PATH});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
+    ASSERT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
     Picture picture;
     ASSERT_TRUE(ReadShot(shots.Path(), 900, picture));
     ASSERT_EQ(picture.width, 640u);
@@ -523,23 +465,6 @@ TEST(ProgramGolden, TheHubsModelsDrawnByTheirRenderPlugins) {
     Testing::ExpectGolden("program_hub_models", kWidth, kHeight, picture.Crop(kLeft, kTop, kWidth, kHeight));
 }
 
-// The world plugins' report: numbers in the order of `names`, each after its name.
-std::vector<unsigned> ReportNumbers(const std::string& line, const std::vector<std::string>& names) {
-    std::vector<unsigned> numbers;
-    std::size_t at = 0;
-    for (const std::string& name : names) {
-        at = line.find(name + " ", at);
-        unsigned value = 0;
-        if (at == std::string::npos || std::sscanf(line.c_str() + at + name.size(), " %u", &value) != 1) {
-            ADD_FAILURE() << name << " in " << line;
-            return numbers;
-        }
-        numbers.push_back(value);
-        at += name.size();
-    }
-    return numbers;
-}
-
 // The lift's intro stream places a light, a bloom, a bloom ray and a fog map: each takes its record from
 // its manager when the stream loads and gives it back when the hub's stream takes the slot, so at the
 // end the plugins hold what the managers have in use.
@@ -548,23 +473,14 @@ TEST(Program, WorldPluginsTakeAndGiveBackTheirRecordsWithTheIntroStream) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
-    ASSERT_FALSE(line.empty()) << run.output;
-    const std::vector<std::string> kinds = {"lights", "modulators", "blooms", "bloom rays", "fog maps"};
-    const std::string heldPart = line.substr(0, line.find("; in use"));
-    const std::string inUsePart = line.substr(line.find("; in use"), line.find("; made") - line.find("; in use"));
-    const std::string madePart = line.substr(line.find("; made"));
-    const std::vector<unsigned> held = ReportNumbers(heldPart, kinds);
-    const std::vector<unsigned> inUse = ReportNumbers(inUsePart, kinds);
-    const std::vector<unsigned> made = ReportNumbers(madePart, kinds);
-    ASSERT_EQ(held.size(), kinds.size()) << line;
-    ASSERT_EQ(inUse.size(), kinds.size()) << line;
-    ASSERT_EQ(made.size(), kinds.size()) << line;
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        EXPECT_EQ(held[k], inUse[k]) << kinds[k] << ": " << line;
+    const std::vector<std::string> kinds = {"lights", "modulators", "blooms", "bloom_rays", "fog_maps"};
+    for (const std::string& kind : kinds) {
+        ASSERT_TRUE(HasKey(run, "world_plugins.held." + kind)) << kind << "\n" << run.output;
+        EXPECT_EQ(Key(run, "world_plugins.held." + kind), Key(run, "world_plugins.in_use." + kind)) << kind << "\n" << run.output;
     }
     for (std::size_t k : {0u, 2u, 3u, 4u}) {
-        EXPECT_GE(made[k], held[k] + 1) << kinds[k] << " of the intro stream: " << line;
+        EXPECT_GE(Number(run, "world_plugins.made." + kinds[k]), Number(run, "world_plugins.held." + kinds[k]) + 1)
+            << kinds[k] << " of the intro stream\n" << run.output;
     }
     for (const char* refusal : {"the light table is full", "every bloom record is in use", "every bloom ray record is in use",
                                 "no fog map can be made"}) {
@@ -583,23 +499,17 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    const std::string line = ReportLine(run.output, "quorvane: world plugins: ");
-    const std::string heldPart = line.substr(0, line.find("; in use"));
+    const std::string line = run.output;
     // The hub room's own entities may hold lights and fades too: the lamp is told apart by its absence below.
-    const std::vector<unsigned> held = ReportNumbers(heldPart, {"lights", "modulators", "blooms"});
-    ASSERT_EQ(held.size(), 3u) << line;
-    EXPECT_GE(held[0], 1u) << line;
-    EXPECT_EQ(held[1], 1u) << "the short map made none: " << line;
-    EXPECT_EQ(held[2], 1u) << line;
-    unsigned effects = 0, on = 0, fades = 0, none = 0, fadingIn = 0, fadedIn = 0, fadingOut = 0, fadedOut = 0, oscillating = 0;
-    unsigned enter = 0, inside = 0, exit = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effects"),
-                          "; effects %u (%u on); fades %u (none %u, fading in %u, faded in %u, fading out %u, faded out %u, "
-                          "oscillating %u); trigger mails enter %u, inside %u, exit %u",
-                          &effects, &on, &fades, &none, &fadingIn, &fadedIn, &fadingOut, &fadedOut, &oscillating, &enter,
-                          &inside, &exit),
-              12)
-        << line;
+    ASSERT_TRUE(HasKey(run, "world_plugins.held.lights")) << line;
+    const unsigned long long heldLights = Number(run, "world_plugins.held.lights");
+    EXPECT_GE(heldLights, 1u) << line;
+    EXPECT_EQ(Key(run, "world_plugins.held.modulators"), "1") << "the short map made none: " << line;
+    EXPECT_EQ(Key(run, "world_plugins.held.blooms"), "1") << line;
+    const unsigned long long effects = Number(run, "world_plugins.effects"), on = Number(run, "world_plugins.effects_on"),
+                             fades = Number(run, "world_plugins.fades"), fadedOut = Number(run, "world_plugins.fades.faded_out"),
+                             enter = Number(run, "world_plugins.mails.enter"), inside = Number(run, "world_plugins.mails.inside");
+    const std::string exit = Key(run, "world_plugins.mails.exit");
     EXPECT_EQ(effects, 3u) << "both effects live, and the one the effect timer drives: " << line;
     EXPECT_GE(on, 2u) << "both on, the second switched on by the camera trigger: " << line;
     EXPECT_LE(on, 3u) << line;
@@ -607,7 +517,7 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     EXPECT_EQ(fadedOut, 1u) << "the fade that starts faded out: " << line;
     EXPECT_EQ(enter, 2u) << "the camera entered once, seen by this trigger and the audio trigger: " << line;
     EXPECT_GT(inside, 100u) << "and stayed every step since: " << line;
-    EXPECT_EQ(exit, 0u) << line;
+    EXPECT_EQ(exit, "0") << line;
     EXPECT_NE(run.output.find("cPluginLightModulatorClient::OnLoad - a 4x4 map needs 82 bytes, the file has 66; no light "
                               "modulator"),
               std::string::npos)
@@ -624,9 +534,7 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
     const Testing::TempDir darkNand;
     const ProgramRun unlit = RunToTheHub(dark, darkNand);
     ASSERT_EQ(unlit.exitCode, 0) << unlit.output;
-    const std::string unlitLine = ReportLine(unlit.output, "quorvane: world plugins: ");
-    EXPECT_EQ(ReportNumbers(unlitLine.substr(0, unlitLine.find("; in use")), {"lights"}), std::vector<unsigned>{held[0] - 1})
-        << unlitLine;
+    EXPECT_EQ(Key(unlit, "world_plugins.held.lights"), std::to_string(heldLights - 1)) << unlit.output;
 }
 
 // With the boot-up stream on the disc the shell leaves its loading state for the boot-up flow, where it
@@ -638,7 +546,7 @@ TEST(Program, ShellStartsTheBootUpFlowOnceItsStreamHasLoaded) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eBOOTUP 0 ") << run.output;
 }
 
 // The end-of-run report shows the shell: its four modules registered, the 26 hints built at start-up,
@@ -652,14 +560,13 @@ TEST(Program, ReportsTheShellsStateAndStreams) {
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=120"});
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string modules = ReportLine(run.output, "quorvane: modules:");
-    for (const char* name : {" QuorvaneGames,", " StreamManager,", " cQuorvanePlayerManager,", " AutoTestModule,"}) {
-        EXPECT_NE(modules.find(name), std::string::npos) << name << " in " << modules;
+    for (const char* name : {"QuorvaneGames", "StreamManager", "cQuorvanePlayerManager", "AutoTestModule"}) {
+        EXPECT_TRUE(InList(run, "registered.module_list", name)) << name << " in " << Key(run, "registered.module_list");
     }
-    EXPECT_EQ(ReportLine(run.output, "quorvane: hints: "), "26") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "eDPR slot 0 \"Bootup\" loaded") << run.output;
-    EXPECT_NE(run.output.find("quorvane: ended after the frame budget of 120 passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "hints"), "26") << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eBOOTUP 0 ") << run.output;
+    EXPECT_EQ(Streams(run), "eDPR slot 0 \"Bootup\" loaded") << run.output;
+    EXPECT_EQ(Key(run, "run.ended_by"), "the frame budget of 120 passes") << run.output;
 }
 
 // On an empty disc the boot-up stream's file is missing: its load fails with one line naming the file,
@@ -671,8 +578,8 @@ TEST(Program, AMissingBootUpStreamFailsAndIsNamed) {
                                        "QUORVANE_FRAMES=120", "QUORVANE_TRACE=1"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("SAS::Stream::Process - WARNING bootup.rpk could not be opened\n"), std::string::npos) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: "), "eLOADING_BOOTUP") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "), "none") << run.output;
+    EXPECT_EQ(Key(run, "shell.states"), "eLOADING_BOOTUP") << run.output;
+    EXPECT_EQ(Streams(run), "none") << run.output;
 }
 
 // With "nobootupflow" the boot-up flow leaves its wrist-strap notice at once and asks for the global
@@ -686,10 +593,10 @@ TEST(Program, NoBootUpFlowLeavesTheStrapNoticeForTheGlobalData) {
                                        "QUORVANE_FRAMES=120"},
                                       {QUORVANE_PROGRAM_PATH, "-nobootupflow"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: options: "), "-nobootupflow") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: ").rfind("eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eLOADING_GLOBAL", 0), 0u)
+    EXPECT_EQ(Key(run, "options"), "-nobootupflow") << run.output;
+    EXPECT_EQ(Key(run, "shell.states").rfind("eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eLOADING_GLOBAL", 0), 0u)
         << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eWII slot 0 \"Wii\" loaded"), std::string::npos) << run.output;
+    EXPECT_NE(Streams(run).find("eWII slot 0 \"Wii\" loaded"), std::string::npos) << run.output;
 }
 
 // The entity kinds that effect arrays and owned clones copy are registered in the program, and the save
@@ -704,18 +611,14 @@ TEST(Program, RegistersTheCloneTemplatesAndTheTutorialRecords) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::size_t types = run.output.find("quorvane: entity types:");
-    ASSERT_NE(types, std::string::npos) << run.output;
-    const std::string typeLine = run.output.substr(types, run.output.find('\n', types) - types);
-    for (const char* name : {" HybridBrisaEffect", " HybridRender"}) {
-        EXPECT_NE(typeLine.find(name), std::string::npos) << name << " in " << typeLine;
+    for (const char* name : {"HybridBrisaEffect", "HybridRender"}) {
+        EXPECT_TRUE(InList(run, "registered.entity_type_list", name)) << name << " in " << run.output;
     }
     constexpr u32 kRecords = 1 + 1 + 7 * 104 + 2 + 1 + 1;
     constexpr u32 kBytes = 158 + 256 + 6'864 + 416 + 6'552 + 5'616 + 7'488 + 85'384 + 6'552 + 2 + 1 + 44'436 + 16;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: profile data: "),
-              std::to_string(kRecords) + " save records, " + std::to_string(kBytes) + " bytes")
+    EXPECT_EQ(Keys(run, {"profile_data.records", "profile_data.bytes"}), std::to_string(kRecords) + " " + std::to_string(kBytes) + " ")
         << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: high-score record: "), "21 tables, 44436 bytes") << run.output;
+    EXPECT_EQ(Keys(run, {"high_score_record.tables", "high_score_record.bytes"}), "21 44436 ") << run.output;
 }
 
 // The hint table is built at start-up: all 26 hints, so the saved played counts find their hints.
@@ -725,7 +628,7 @@ TEST(Program, BuildsTheHintTable) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("quorvane: hints: 26\n"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "hints"), "26") << run.output;
 }
 
 // The automatic tester starts the test the "autotest" option names and says so for a name it lacks.
@@ -747,13 +650,9 @@ TEST(Program, RegistersCameraAnimationsAndRailCameraShots) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=5"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto line = [&](const std::string& prefix) {
-        const std::size_t at = run.output.find(prefix);
-        return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
-    };
-    EXPECT_NE(line("quorvane: modules:").find(" TheAnimManager"), std::string::npos) << run.output;
-    EXPECT_NE(line("quorvane: asset handlers:").find(" ANIM"), std::string::npos) << run.output;
-    EXPECT_NE(line("quorvane: entity plugin types:").find(" PluginQuorvaneRailCamera"), std::string::npos) << run.output;
+    EXPECT_TRUE(InList(run, "registered.module_list", "TheAnimManager")) << run.output;
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "ANIM")) << run.output;
+    EXPECT_TRUE(InList(run, "registered.plugin_type_list", "PluginQuorvaneRailCamera")) << run.output;
 }
 
 // Animated materials reach the program: the animated-material module and its "GPR" and "GBS" handlers;
@@ -764,12 +663,12 @@ TEST(Program, RegistersTheAnimatedMaterialModuleAndItsHandlers) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" GroperModule"), std::string::npos) << run.output;
-    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
-    EXPECT_NE(handlers.find(" GPR"), std::string::npos) << handlers;
-    EXPECT_NE(handlers.find(" GBS"), std::string::npos) << handlers;
+    EXPECT_TRUE(InList(run, "registered.module_list", "GroperModule")) << run.output;
+    const std::string handlers = Key(run, "registered.asset_handler_list");
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "GPR")) << handlers;
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "GBS")) << handlers;
     // The storage module's save banner pictures.
-    EXPECT_NE(handlers.find(" ICO"), std::string::npos) << handlers;
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "ICO")) << handlers;
 }
 
 // Models reach the program: the model asset and instance modules, and the model, texture and shader handlers.
@@ -779,12 +678,12 @@ TEST(Program, RegistersTheModelModulesAndTheirHandlers) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string modules = ReportLine(run.output, "quorvane: modules:");
-    EXPECT_NE(modules.find(" ModelAssetManager"), std::string::npos) << modules;
-    EXPECT_NE(modules.find(" ModelInstanceManager"), std::string::npos) << modules;
-    const std::string handlers = ReportLine(run.output, "quorvane: asset handlers:");
-    for (const char* type : {" Zeph3", " TGA", " PSH", " VSH"}) {
-        EXPECT_NE(handlers.find(type), std::string::npos) << type << " in " << handlers;
+    const std::string modules = Key(run, "registered.module_list");
+    EXPECT_TRUE(InList(run, "registered.module_list", "ModelAssetManager")) << modules;
+    EXPECT_TRUE(InList(run, "registered.module_list", "ModelInstanceManager")) << modules;
+    const std::string handlers = Key(run, "registered.asset_handler_list");
+    for (const char* type : {"Zeph3", "TGA", "PSH", "VSH"}) {
+        EXPECT_TRUE(InList(run, "registered.asset_handler_list", type)) << type << " in " << handlers;
     }
 }
 
@@ -795,10 +694,9 @@ TEST(Program, RegistersTheVerletDataManagerAndItsHandler) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: modules:").find(" VerletDataManager"), std::string::npos) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: asset handlers:").find(" VLT"), std::string::npos) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: entity plugin types:").find(" PluginVerlet"), std::string::npos)
-        << run.output;
+    EXPECT_TRUE(InList(run, "registered.module_list", "VerletDataManager")) << run.output;
+    EXPECT_TRUE(InList(run, "registered.asset_handler_list", "VLT")) << run.output;
+    EXPECT_TRUE(InList(run, "registered.plugin_type_list", "PluginVerlet")) << run.output;
 }
 
 // The module call order: the four modules made by the game services first (the last made first), then the
@@ -839,32 +737,31 @@ TEST(Program, ANormalReportLeavesOutTheRegistrationLists) {
     const ProgramRun traced = run("QUORVANE_TRACE=1");
     ASSERT_EQ(normal.exitCode, 0) << normal.output;
     ASSERT_EQ(full.exitCode, 0) << full.output;
-    const auto listed = [&](const char* prefix) {
-        const std::string line = ReportLine(full.output, prefix);
-        return line.empty() || line == "none" ? 0 : std::count(line.begin(), line.end(), ',') + 1;
+    const auto listed = [&](const char* key) {
+        const std::string list = Key(full, key);
+        return list.empty() ? 0 : std::count(list.begin(), list.end(), ',') + 1;
     };
-    // "quorvane: N game services created: ..."
-    const std::size_t created = full.output.find(" game services created:");
-    ASSERT_NE(created, std::string::npos) << full.output;
-    const std::size_t count = full.output.rfind("quorvane: ", created) + std::string_view("quorvane: ").size();
-    const std::string serviceCount = full.output.substr(count, created - count);
-    const std::string expected = serviceCount + " game services, " +
-                                 std::to_string(listed("quorvane: modules: ")) + " modules, " +
-                                 std::to_string(listed("quorvane: asset handlers: ")) + " asset handlers, " +
-                                 std::to_string(listed("quorvane: entity types: ")) + " entity types, " +
-                                 std::to_string(listed("quorvane: entity plugin types: ")) +
-                                 " plugin types (QUORVANE_REPORT=full lists them)";
-    EXPECT_EQ(ReportLine(normal.output, "quorvane: registered: "), expected) << normal.output;
-    EXPECT_GT(listed("quorvane: modules: "), 10);
-    for (const char* list : {" game services created:", "quorvane: modules:", "quorvane: asset handlers:",
-                             "quorvane: entity types:", "quorvane: entity plugin types:", "quorvane: entity type plugins:"}) {
-        EXPECT_EQ(normal.output.find(list), std::string::npos) << list << " in a normal report";
-        EXPECT_NE(full.output.find(list), std::string::npos) << list << " missing from a full report";
-        EXPECT_NE(traced.output.find(list), std::string::npos) << list << " missing from a traced report";
+    const std::string expected = Key(full, "registered.game_services") + " " + std::to_string(listed("registered.module_list")) + " " +
+                                 std::to_string(listed("registered.asset_handler_list")) + " " +
+                                 std::to_string(listed("registered.entity_type_list")) + " " +
+                                 std::to_string(listed("registered.plugin_type_list")) + " ";
+    EXPECT_EQ(Keys(normal, {"registered.game_services", "registered.modules", "registered.asset_handlers", "registered.entity_types",
+                            "registered.plugin_types"}),
+              expected)
+        << normal.output;
+    EXPECT_GT(listed("registered.module_list"), 10);
+    for (const char* list : {"registered.game_service_list", "registered.module_list", "registered.asset_handler_list",
+                             "registered.entity_type_list", "registered.plugin_type_list"}) {
+        EXPECT_FALSE(HasKey(normal, list)) << list << " in a normal report";
+        EXPECT_TRUE(HasKey(full, list)) << list << " missing from a full report";
+        EXPECT_TRUE(HasKey(traced, list)) << list << " missing from a traced report";
     }
-    EXPECT_EQ(full.output.find("quorvane: registered: "), std::string::npos);
+    EXPECT_TRUE(KeysUnder(normal, "registered.plugins_of.").empty()) << "what each type's table names, in a normal report";
+    EXPECT_FALSE(KeysUnder(full, "registered.plugins_of.").empty()) << "missing from a full report";
+    EXPECT_FALSE(KeysUnder(traced, "registered.plugins_of.").empty()) << "missing from a traced report";
+    EXPECT_FALSE(HasKey(full, "registered.modules"));
     for (const ProgramRun* each : {&normal, &full}) {
-        EXPECT_EQ(ReportLine(each->output, "quorvane: refused entity types: "), "none") << each->output;
+        EXPECT_TRUE(KeysUnder(*each, "refused.").empty()) << each->output;
     }
 }
 
@@ -874,11 +771,9 @@ TEST(Program, ReportsEveryBuiltModuleInCallOrder) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string prefix = "quorvane: modules: ";
-    const std::size_t at = run.output.find(prefix);
-    ASSERT_NE(at, std::string::npos) << run.output;
+    ASSERT_TRUE(HasKey(run, "registered.module_list")) << run.output;
     std::vector<std::string> reported;
-    const std::string line = run.output.substr(at + prefix.size(), run.output.find('\n', at) - at - prefix.size());
+    const std::string line = Key(run, "registered.module_list");
     for (std::size_t start = 0; start <= line.size();) {
         const std::size_t comma = std::min(line.find(", ", start), line.size());
         reported.push_back(line.substr(start, comma - start));
@@ -928,20 +823,15 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string line = ReportLine(run.output, "quorvane: render: ");
-    unsigned framesRun = 0, sinceGame = 0, views = 0, slots = 0, groups = 0, lights = 99, fogMaps = 99, shadowFrames = 0,
-             visibleCells = 99;
-    int layers = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(),
-                          "%u frames run by the frame driver (%u submitted since game start), %u views built, %u camera slots "
-                          "in use, %u layer groups, %d engine layers, %u lights and %u fog maps in use, %u shadow frames begun, "
-                          "%u cells visible in the last frame",
-                          &framesRun, &sinceGame, &views, &slots, &groups, &layers, &lights, &fogMaps, &shadowFrames, &visibleCells),
-              10)
-        << run.output;
-    unsigned submitted = 0;
-    const std::string passes = ReportLine(run.output, "quorvane: 120 main-loop passes, ");
-    ASSERT_EQ(std::sscanf(passes.c_str(), "%*u logic steps, %u frames submitted", &submitted), 1) << run.output;
+    ASSERT_TRUE(HasKey(run, "render.frames_run")) << run.output;
+    const unsigned long long framesRun = Number(run, "render.frames_run"), sinceGame = Number(run, "render.frames_since_game"),
+                             views = Number(run, "render.views_built"), slots = Number(run, "render.camera_slots"),
+                             groups = Number(run, "render.layer_groups"), shadowFrames = Number(run, "render.shadow_frames");
+    const int layers = std::stoi(Key(run, "render.engine_layers"));
+    const std::string lights = Key(run, "render.lights"), fogMaps = Key(run, "render.fog_maps"),
+                      visibleCells = Key(run, "render.visible_cells");
+    ASSERT_EQ(Key(run, "loop.passes"), "120") << run.output;
+    const unsigned long long submitted = Number(run, "loop.frames_submitted");
     EXPECT_GT(framesRun, 30u);
     EXPECT_EQ(framesRun, sinceGame);
     EXPECT_LE(submitted - sinceGame, 4u) << "only the loop's opening frames come before game start";
@@ -949,10 +839,10 @@ TEST(Program, RendersEveryFrameThroughTheFrameDriver) {
     EXPECT_EQ(slots, 4u);
     EXPECT_GE(groups, 24u);
     EXPECT_GE(layers, 1) << "the render poll's own material";
-    EXPECT_EQ(lights, 0u) << "no level placed any";
-    EXPECT_EQ(fogMaps, 0u);
+    EXPECT_EQ(lights, "0") << "no level placed any";
+    EXPECT_EQ(fogMaps, "0");
     EXPECT_EQ(shadowFrames, framesRun) << "the shadow module begins every frame";
-    EXPECT_EQ(visibleCells, 0u) << "no level is current";
+    EXPECT_EQ(visibleCells, "0") << "no level is current";
 }
 
 // The effects module steps in the running program: the runtime is up, the boot-up stream's effect file
@@ -966,34 +856,34 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
     Testing::TempDir nand;
     WriteTestDisc(disc);
     struct Effects {
-        unsigned definitions = 0, instances = 0, emitters = 0, live = 0, batches = 0, particles = 0, framesDrawn = 0,
-                 firstDrawn = 0, lastDrawn = 0, updates = 0, renders = 0, postPro = 0, postProDrawn = 0;
-        std::string digest;
+        unsigned long long definitions = 0, instances = 0, emitters = 0, live = 0, batches = 0, particles = 0, framesDrawn = 0,
+                           firstDrawn = 0, lastDrawn = 0, updates = 0, renders = 0, postPro = 0, postProDrawn = 0;
     };
-    std::vector<Effects> runs;
-    for (int k = 0; k < 2; ++k) {
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=150", "QUORVANE_TRACE=1"});
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
+        run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                          "QUORVANE_FRAMES=150", "QUORVANE_TRACE=1"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("BrisaEffectFile::Decode - WARNING damaged effect block"), std::string::npos) << run.output;
         // The boot-up stream's damaged level is refused with its one line, and the run goes on.
         EXPECT_EQ(TracedLines(run.output, "Visibility::Level::Load - WARNING").size(), 1u) << run.output;
+        ASSERT_EQ(Key(run, "effects.runtime"), "on") << run.output;
         Effects e;
-        const std::string line = ReportLine(run.output, "quorvane: effects: runtime on, ");
-        ASSERT_EQ(std::sscanf(line.c_str(),
-                              "%u definitions, %u instances, %u emitters, %u live particles, %u batches drawn (%u particles) in "
-                              "%u frames (frames %u to %u), %u update passes, %u render passes, %u post-processing renders "
-                              "(%u drawn)",
-                              &e.definitions, &e.instances, &e.emitters, &e.live, &e.batches, &e.particles, &e.framesDrawn,
-                              &e.firstDrawn, &e.lastDrawn, &e.updates, &e.renders, &e.postPro, &e.postProDrawn),
-                  13)
-            << run.output;
-        unsigned framesRun = 0, sinceGame = 0, views = 0;
-        ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: render: ").c_str(),
-                              "%u frames run by the frame driver (%u submitted since game start), %u views built", &framesRun,
-                              &sinceGame, &views),
-                  3)
-            << run.output;
+        e.definitions = Number(run, "effects.definitions");
+        e.instances = Number(run, "effects.instances");
+        e.emitters = Number(run, "effects.emitters");
+        e.live = Number(run, "effects.live_particles");
+        e.batches = Number(run, "effects.batches");
+        e.particles = Number(run, "effects.particles_drawn");
+        e.framesDrawn = Number(run, "effects.frames");
+        e.firstDrawn = Number(run, "effects.first_frame");
+        e.lastDrawn = Number(run, "effects.last_frame");
+        e.updates = Number(run, "effects.update_passes");
+        e.renders = Number(run, "effects.render_passes");
+        e.postPro = Number(run, "effects.post_renders");
+        e.postProDrawn = Number(run, "effects.post_draws");
+        ASSERT_TRUE(HasKey(run, "render.views_built")) << run.output;
+        const unsigned long long framesRun = Number(run, "render.frames_run"), views = Number(run, "render.views_built");
         EXPECT_EQ(e.definitions, 2u) << "the boot-up stream's good effect files: the sparkle and the camera shake";
         EXPECT_GT(views, 30u);
         EXPECT_EQ(e.updates, 2 * views) << "one update pass per view and timeline";
@@ -1001,7 +891,7 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         EXPECT_EQ(e.instances, 1u) << "the notice's effect object";
         EXPECT_EQ(e.emitters, 1u);
         // 30 a second living 1.5 s, the notice up for longer than that.
-        EXPECT_NEAR(e.live, 45.0, 1.0);
+        EXPECT_NEAR(static_cast<double>(e.live), 45.0, 1.0);
         EXPECT_GT(e.framesDrawn, 30u);
         EXPECT_EQ(e.lastDrawn, framesRun) << "drawn up to the last frame";
         EXPECT_EQ(e.framesDrawn, e.lastDrawn - e.firstDrawn + 1) << "drawn in every frame from the first";
@@ -1013,36 +903,22 @@ TEST(Program, StepsTheEffectsModuleInEveryView) {
         EXPECT_EQ(e.postProDrawn, 0u);
         // The particles reach the shader core as sprite batches, one display list each, and the effect's
         // point light is registered and updated while the notice is up.
-        unsigned sprites = 0, lists = 0, lightUpdates = 0, lit = 0;
-        ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: effects drawing: ").c_str(), "batches by shape %u sprite", &sprites),
-                  1)
-            << run.output;
-        const std::string drawing = ReportLine(run.output, "quorvane: effects drawing: ");
-        const std::size_t at = drawing.find("tilt2; ");
-        ASSERT_NE(at, std::string::npos) << drawing;
-        ASSERT_EQ(std::sscanf(drawing.c_str() + at, "tilt2; %u display lists, %*u mesh draws; %u effect light updates, %u effect lights",
-                              &lists, &lightUpdates, &lit),
-                  3)
-            << drawing;
+        ASSERT_TRUE(HasKey(run, "effects_drawing.shape.sprite")) << run.output;
+        const unsigned long long sprites = Number(run, "effects_drawing.shape.sprite"),
+                                 lists = Number(run, "effects_drawing.display_lists"),
+                                 lightUpdates = Number(run, "effects_drawing.light_updates");
+        const std::string drawing = run.output;
         EXPECT_EQ(sprites, e.batches) << "the notice's sparkle is a sprite emitter";
         EXPECT_EQ(lists, sprites) << "one display list a batch";
         EXPECT_GE(lightUpdates, e.framesDrawn) << "the point light is updated in every frame the effect is drawn";
         // Its quad reaches the geometry renderer in every frame the effect is drawn, one display list each.
-        unsigned quads = 0, quadLists = 0;
-        const std::size_t geometry = drawing.find("geometry: ");
-        ASSERT_NE(geometry, std::string::npos) << drawing;
-        ASSERT_EQ(std::sscanf(drawing.c_str() + geometry, "geometry: %u descriptors drawn, %u display lists", &quads, &quadLists), 2)
-            << drawing;
+        const unsigned long long quads = Number(run, "effects_drawing.geometry_descriptors"),
+                                 quadLists = Number(run, "effects_drawing.geometry_display_lists");
         EXPECT_GE(quads, e.framesDrawn);
         EXPECT_EQ(quadLists, quads);
-        e.digest = RunDigest(run.output);
-        runs.push_back(e);
     }
-    EXPECT_EQ(runs[0].digest, runs[1].digest);
-    EXPECT_EQ(runs[0].live, runs[1].live);
-    EXPECT_EQ(runs[0].particles, runs[1].particles);
-    EXPECT_EQ(runs[0].batches, runs[1].batches);
-    EXPECT_EQ(runs[0].firstDrawn, runs[1].firstDrawn);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1],
+                          {"effects.live_particles", "effects.particles_drawn", "effects.batches", "effects.first_frame"}));
 }
 
 // The entity types of the program's type list are registered in the running program (walked from the
@@ -1053,9 +929,8 @@ TEST(Program, RegistersTheListedEntityTypes) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=2"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string types = ReportLine(run.output, "quorvane: entity types: ");
     for (const char* type : {"HybridGenericHeads", "HybridGenericClothing"}) {
-        EXPECT_NE(types.find(type), std::string::npos) << type << " missing: " << types;
+        EXPECT_TRUE(InList(run, "registered.entity_type_list", type)) << type << " missing: " << run.output;
     }
 }
 
@@ -1076,21 +951,16 @@ TEST(Program, EveryEntityTypeFindsItsPluginsRegistered) {
         }
         return items;
     };
-    const std::vector<std::string> registered = split(ReportLine(run.output, "quorvane: entity plugin types: "));
-    const std::string refused = ReportLine(run.output, "quorvane: refused entity types: ");
-    ASSERT_FALSE(refused.empty()) << run.output;
-    const std::vector<std::string> types = split(ReportLine(run.output, "quorvane: entity type plugins: "));
+    const std::vector<std::string> registered = split(Key(run, "registered.plugin_type_list"));
+    ASSERT_FALSE(registered.empty()) << run.output;
     std::vector<std::string> typeNames;
-    for (const std::string& entry : types) {
-        const std::size_t open = entry.find(" (");
-        ASSERT_TRUE(open != std::string::npos && entry.back() == ')') << entry;
-        const std::string type = entry.substr(0, open);
+    for (const auto& [type, names] : KeysUnder(run, "registered.plugins_of.")) {
         typeNames.push_back(type);
-        const std::string plugins = entry.substr(open + 2, entry.size() - open - 3) + " ";
+        const std::string plugins = names + " ";
         for (std::size_t start = 0, space = 0; (space = plugins.find(' ', start)) != std::string::npos; start = space + 1) {
             const std::string plugin = plugins.substr(start, space - start);
             const bool isRegistered = std::find(registered.begin(), registered.end(), plugin) != registered.end();
-            const bool typeRefused = refused.find(type + " (its plugin " + plugin + " is not registered)") != std::string::npos;
+            const bool typeRefused = Key(run, "refused." + type) == plugin;
             EXPECT_TRUE(isRegistered || typeRefused) << type << " names " << plugin << ", which is not registered";
         }
     }
@@ -1107,9 +977,8 @@ TEST(Program, RegistersTheGlobalScriptAndStepsTheScriptManager) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_REPORT=full", "QUORVANE_FRAMES=30"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string types = ReportLine(run.output, "quorvane: entity types: ");
-    EXPECT_NE((", " + types + ",").find(", HybridScriptGlobal,"), std::string::npos) << types;
-    const std::string stepped = ReportLine(run.output, "quorvane: script manager last stepped at ");
+    EXPECT_TRUE(InList(run, "registered.entity_type_list", "HybridScriptGlobal")) << run.output;
+    const std::string stepped = Key(run, "script_manager.last_step_ms");
     ASSERT_FALSE(stepped.empty()) << run.output;
     EXPECT_GT(std::stoi(stepped), 0) << "the script manager took the steps' times";
 }
@@ -1134,11 +1003,9 @@ TEST(Program, ScriptedRemoteReachesTheInputManager) {
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=100",
                                            "QUORVANE_INPUT=" + script.string()});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        const std::string remote0 = ReportLine(run.output, "quorvane: remote 0 pressed ");
-        const std::string released = remote0.substr(remote0.find("; released ") + 11);
-        EXPECT_NE(remote0.substr(0, remote0.find(';')).find(c.pressed), std::string::npos) << c.script << remote0;
-        EXPECT_NE(released.find(c.released), std::string::npos) << c.script << remote0;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: remote 1 pressed "), "nothing; released nothing") << c.script;
+        EXPECT_NE(Key(run, "remote.0.pressed").find(c.pressed), std::string::npos) << c.script << run.output;
+        EXPECT_NE(Key(run, "remote.0.released").find(c.released), std::string::npos) << c.script << run.output;
+        EXPECT_EQ(Keys(run, {"remote.1.pressed", "remote.1.released"}), "nothing nothing ") << c.script;
     }
 }
 
@@ -1162,13 +1029,13 @@ TEST(Program, HighScoreModeFromTheCommandLineReachesItsFirstRound) {
                                        "QUORVANE_FRAMES=1100", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()},
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
-    const std::string head = "hub e_1PGAMES_MANAGER, state PlayingMiniGame, round 1, games ";
-    ASSERT_EQ(mode.rfind(head, 0), 0u) << run.output;
-    EXPECT_EQ(mode.substr(mode.size() - 12), ", target 100") << mode;
+    ASSERT_EQ(Keys(run, {"high_score_mode.hub", "high_score_mode.state", "high_score_mode.round"}), "e_1PGAMES_MANAGER PlayingMiniGame 1 ")
+        << run.output;
+    const std::string mode = Key(run, "high_score_mode.games");
+    EXPECT_EQ(Key(run, "high_score_mode.target"), "100") << run.output;
     std::map<std::string, int> perGame;
     std::set<std::string> games;
-    std::istringstream list(mode.substr(head.size(), mode.find(", target") - head.size()));
+    std::istringstream list(mode);
     for (std::string game; list >> game;) {
         ++perGame[game.substr(0, game.find('/'))];
         EXPECT_TRUE(games.insert(game).second) << mode;
@@ -1201,28 +1068,27 @@ TEST(Program, AHighScoreModeRoundShowsItsIntroAndBankTexts) {
                                            "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/high-score-mode-round.input"},
                                           {QUORVANE_PROGRAM_PATH, "-HSM"});
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        const std::string mode = ReportLine(run.output, "quorvane: high-score mode: ");
-        return mode.substr(0, mode.find(", games")) + " | " + ReportLine(run.output, "quorvane: screen texts: ");
+        return Keys(run, {"high_score_mode.hub", "high_score_mode.state", "high_score_mode.round"}) + "| " + ScreenTexts(run);
     };
     // Each text object and its shadow.
     const auto both = [](const std::string& text) { return "\"" + text + "\", \"" + text + "\""; };
     const std::string introRound1 = runTo(440);
-    EXPECT_EQ(introRound1.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 1 | " + both("Round 1 of 10") + ", ", 0), 0u)
+    EXPECT_EQ(introRound1.rfind("e_1PGAMES_MANAGER GameIntro 1 | " + both("Round 1 of 10") + ", ", 0), 0u)
         << introRound1;
     const std::string bankHeadings[3] = {both("Score"), both("Multiplier"), both("Banked")};
     const auto bank = [&](const char* unbanked, const char* banked) {
-        return "hub e_1PGAMES_MANAGER, state BankScreen, round 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
+        return "e_1PGAMES_MANAGER BankScreen 2 | " + both("Bank 1/10") + ", " + both(unbanked) + ", " +
                bankHeadings[0] + ", " + both("none") + ", " + bankHeadings[1] + ", " + bankHeadings[2] + ", " + both(banked);
     };
     const std::string scores = runTo(2800);
-    EXPECT_EQ(scores.rfind("hub e_1PGAMES_MANAGER, state ShowingMiniGameResults, round 2 | \"Score\", \"70\", ",
+    EXPECT_EQ(scores.rfind("e_1PGAMES_MANAGER ShowingMiniGameResults 2 | \"Score\", \"70\", ",
                            0),
               0u)
         << scores;
     EXPECT_NE(scores.find(both("Missed")), std::string::npos) << scores;
     EXPECT_EQ(runTo(3000), bank("70", "0"));
     const std::string introRound2 = runTo(3200);
-    EXPECT_EQ(introRound2.rfind("hub e_1PGAMES_MANAGER, state GameIntro, round 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
+    EXPECT_EQ(introRound2.rfind("e_1PGAMES_MANAGER GameIntro 2 | " + both("Round 2 of 10") + ", ", 0), 0u)
         << introRound2;
 }
 
@@ -1236,7 +1102,7 @@ TEST(Program, HourLongScriptOnEveryRemoteRuns) {
                                        "QUORVANE_INPUT=" + script.string()});
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("ended after the frame budget of 5 passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "run.ended_by"), "the frame budget of 5 passes") << run.output;
 }
 
 // The flash folder: start-up names it and its home directory, removes an interrupted write's leftover
@@ -1302,12 +1168,8 @@ ProgramRun RunToTheHubWithASave(const Testing::TempDir& disc, const Testing::Tem
     return RunQuickly(extra);
 }
 
-// The save line's digest: "saved TYV20, N bytes, pass P, digest D".
-std::string SavedDigest(const std::string& output) {
-    const std::string saved = ReportLine(output, "quorvane: saves: saved TYV20, ");
-    const std::size_t at = saved.rfind(", digest ");
-    return at == std::string::npos ? "" : saved.substr(at + 9);
-}
+// The digest of the run's first save of TYV20.
+std::string SavedDigest(const ProgramRun& run) { return ItemWhere(run, "saves.saved.", "entry", "TYV20")["digest"]; }
 
 // A run on an empty flash folder finds no save and has the first one made at the lift's sign-in: the
 // entry and the banner file beside it, which carries the disc's pictures. The next run loads it back
@@ -1319,12 +1181,13 @@ TEST(Program, SavesReachTheFlashAndTheNextRunLoadsThemBack) {
     WriteTestDisc(disc);
     const ProgramRun first = RunToTheHub(disc, nand);
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_EQ(ReportLine(first.output, "quorvane: saves: flash folder "),
-              "\"" + nand.Path().string() + "\", home directory /title/00010000/51564E45/data");
-    EXPECT_EQ(ReportLine(first.output, "quorvane: saves: the boot "), "found no save") << first.output;
-    const std::string digest = SavedDigest(first.output);
+    EXPECT_EQ(Key(first, "saves.flash_folder"), nand.Path().string());
+    EXPECT_EQ(Key(first, "saves.home"), "/title/00010000/51564E45/data");
+    EXPECT_EQ(Key(first, "saves.boot.none"), "1") << first.output;
+    EXPECT_FALSE(HasKey(first, "saves.boot.detail")) << first.output;
+    const std::string digest = SavedDigest(first);
     ASSERT_EQ(digest.size(), 16u) << first.output;
-    EXPECT_EQ(ReportLine(first.output, "quorvane: shell state "), "eDPR, movie state 0");
+    EXPECT_EQ(Keys(first, {"shell.state", "shell.movie_state"}), "eDPR 0 ");
 
     const std::filesystem::path home = FlashHome(nand);
     ASSERT_EQ(FileNames(home), (std::set<std::string>{"TYV20", "banner.bin"}));
@@ -1337,25 +1200,14 @@ TEST(Program, SavesReachTheFlashAndTheNextRunLoadsThemBack) {
 
     const ProgramRun second = RunToTheHubWithASave(disc, nand);
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    const std::string loaded = ReportLine(second.output, "quorvane: saves: the boot loaded ");
-    EXPECT_EQ(loaded.rfind("TYV20, ", 0), 0u) << second.output;
-    EXPECT_NE(loaded.find(", digest " + digest + ", records read back " + digest), std::string::npos) << loaded;
-    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: saved "), "") << "nothing new to save";
-    EXPECT_EQ(ReportLine(second.output, "quorvane: shell state "), "eDPR, movie state 0") << second.output;
-    EXPECT_EQ(ReportLine(second.output, "quorvane: players signed in: "), "1, 1 of them guests");
+    EXPECT_EQ(Key(second, "saves.boot.loaded"), "TYV20") << second.output;
+    EXPECT_EQ(Keys(second, {"saves.boot.digest", "saves.boot.records_digest"}), digest + " " + digest + " ") << second.output;
+    EXPECT_TRUE(KeysUnder(second, "saves.saved.").empty()) << "nothing new to save";
+    EXPECT_EQ(Keys(second, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << second.output;
+    EXPECT_EQ(Keys(second, {"players.signed_in", "players.guests"}), "1 1 ");
     EXPECT_EQ(FileBytes(home / "TYV20"), save);
 }
 
-// The key=value lines of a report file, by key.
-std::map<std::string, std::string> ReportKeys(const std::filesystem::path& file) {
-    std::map<std::string, std::string> keys;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t at = line.find('=');
-        if (at != std::string::npos) keys[line.substr(0, at)] = line.substr(at + 1);
-    }
-    return keys;
-}
 
 // The report opens with a summary of at most eight lines that says where the run ended in words, who
 // played, what the boot found and what was saved, the problems met and the digest; the report file
@@ -1380,9 +1232,9 @@ TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
     EXPECT_EQ(summary[3], "players: 1 signed in, 1 guest");
     EXPECT_EQ(summary[4], "saves: the boot found no save; 1 save written");
     EXPECT_EQ(summary[5], "problems: none");
-    EXPECT_EQ(summary[6], "run digest " + RunDigest(first.output));
+    EXPECT_EQ(summary[6], "run digest " + Key(first, "digest"));
 
-    std::map<std::string, std::string> keys = ReportKeys(file);
+    std::map<std::string, std::string> keys = ProgramTests::ReadReportKeys(file.string());
     EXPECT_EQ(keys["disc"], disc.Path().string());
     EXPECT_EQ(keys["test_disc"], "1");
     EXPECT_EQ(keys["passes"], "900");
@@ -1395,12 +1247,20 @@ TEST(Program, TheSummaryComesFirstAndTheReportFileHoldsItsFacts) {
     EXPECT_EQ(keys["boot_save"], "none");
     EXPECT_EQ(keys["saves_written"], "1");
     EXPECT_EQ(keys["problems"], "0");
-    EXPECT_EQ(keys["digest"], RunDigest(first.output));
+    EXPECT_EQ(keys["digest"], Key(first, "run.digest")) << "the summary's digest is the detail's";
+    // Every fact of the detail is printed where its line tells of it: the report and the file come from
+    // one source. (A fact the line's words carry is keyed as 1; numbers of one digit are everywhere.)
+    for (const auto& [key, value] : first.keys) {
+        if (value.size() > 1 && key.find('.') != std::string::npos) {
+            EXPECT_NE(first.output.find(value), std::string::npos) << key << "=" << value << " is not in the printed report";
+        }
+    }
+    EXPECT_EQ(first.keys, keys) << "the run's keys are the file's";
 
     const ProgramRun second = RunToTheHubWithASave(disc, nand, {"QUORVANE_REPORT_FILE=" + file.string()});
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(ReportLine(second.output, "quorvane: summary: saves: "), "the boot loaded TYV20; 0 saves written") << second.output;
-    keys = ReportKeys(file);
+    keys = ProgramTests::ReadReportKeys(file.string());
     EXPECT_EQ(keys["boot_save"], "loaded TYV20");
     EXPECT_EQ(keys["saves_written"], "0");
     EXPECT_EQ(keys["passes"], "1300");
@@ -1468,11 +1328,10 @@ TEST(Program, ADamagedSaveIsNamedAndKept) {
         EXPECT_TRUE(pin.inked ? inked(p) : clear(p)) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(p);
     }
     Testing::ExpectGolden("program_damaged_save_question", 600, 210, question.Crop(20, 118, 600, 210));
-    const std::string corrupt = ReportLine(second.output, "quorvane: saves: the boot found the save ");
-    EXPECT_EQ(corrupt.rfind("TYV20 corrupt (", 0), 0u) << second.output;
-    EXPECT_NE(corrupt.find("): not loaded, nothing written over it"), std::string::npos) << corrupt;
-    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: the boot loaded "), "");
-    EXPECT_EQ(ReportLine(second.output, "quorvane: saves: saved "), "");
+    EXPECT_EQ(Key(second, "saves.boot.corrupt"), "TYV20") << second.output;
+    EXPECT_FALSE(Key(second, "saves.boot.detail").empty()) << "why it is corrupt\n" << second.output;
+    EXPECT_FALSE(HasKey(second, "saves.boot.loaded"));
+    EXPECT_TRUE(KeysUnder(second, "saves.saved.").empty());
     EXPECT_EQ(FileBytes(entry), save);
 }
 
@@ -1506,16 +1365,15 @@ TEST(Program, ASaveKilledWhileWritingLeavesNoBrokenSave) {
     ASSERT_EQ(next.exitCode, 0) << next.output;
     EXPECT_EQ(ReportLine(next.output, "quorvane: flash: "),
               "removed the leftover of an interrupted write: title/00010000/51564E45/data/TYV20.nand-staged");
-    EXPECT_EQ(ReportLine(next.output, "quorvane: saves: the boot "), "found no save");
-    const std::string digest = SavedDigest(next.output);
+    EXPECT_EQ(Key(next, "saves.boot.none"), "1") << next.output;
+    EXPECT_FALSE(HasKey(next, "saves.boot.detail")) << next.output;
+    const std::string digest = SavedDigest(next);
     ASSERT_EQ(digest.size(), 16u) << next.output;
     EXPECT_EQ(FileNames(home), (std::set<std::string>{"TYV20", "banner.bin"}));
 
     const ProgramRun after = RunToTheHubWithASave(disc, nand);
     ASSERT_EQ(after.exitCode, 0) << after.output;
-    EXPECT_NE(ReportLine(after.output, "quorvane: saves: the boot loaded ").find(", digest " + digest + ", records read back " + digest),
-              std::string::npos)
-        << after.output;
+    EXPECT_EQ(Keys(after, {"saves.boot.digest", "saves.boot.records_digest"}), digest + " " + digest + " ") << after.output;
 }
 
 // Settings the program cannot use stop it before start-up with exit code 2 and a line naming each.
@@ -1663,7 +1521,7 @@ TEST(Program, RunsWithTheLargestArenas) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=3",
                                        "QUORVANE_MEM1_MB=256", "QUORVANE_MEM2_MB=1792"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("3 main-loop passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "loop.passes"), "3") << run.output;
 }
 
 // scripts/run takes program options with or without a leading pass count.
@@ -1672,8 +1530,8 @@ TEST(Program, RunScriptTakesOptionsWithoutACount) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_PROGRAM=" QUORVANE_PROGRAM_PATH},
                                       {"/bin/bash", QUORVANE_SOURCE_DIR "/scripts/run", "-nofmv"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: options: "), "-nofmv") << run.output;
-    EXPECT_NE(run.output.find("300 main-loop passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "options"), "-nofmv") << run.output;
+    EXPECT_EQ(Key(run, "loop.passes"), "300") << run.output;
 }
 
 // At start-up the presentation manager runs its two commands. On the way to the hub the boot-up flow
@@ -1704,56 +1562,48 @@ TEST(Program, TheGlobalChapterLoadsThroughTheGameFlowToTheHub) {
                                               "Presentation command OnActivateFrontEndChapter: true",
                                               "Presentation command Storage.Autosave: true"}))
         << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-    const std::string report = ReportLine(run.output, "quorvane: game flow ");
-    EXPECT_EQ(report.rfind("GameRunning, frame ", 0), 0u) << run.output;
-    EXPECT_NE(report.find(", stack depth 0, platform pauses 0, last load \"Global\" steps 1 2 3 "), std::string::npos)
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+    EXPECT_EQ(Keys(run, {"game_flow.state", "game_flow.stack_depth", "game_flow.platform_pauses", "game_flow.last_load"}),
+              "GameRunning 0 0 Global ")
         << run.output;
-    EXPECT_NE(report.find(" 9 10 11 12 13 "), std::string::npos) << run.output;
-    EXPECT_EQ(report.substr(report.size() - 3), " 19") << run.output;
+    EXPECT_TRUE(HasKey(run, "game_flow.frame")) << run.output;
+    const std::string steps = " " + Key(run, "game_flow.last_load_steps");
+    EXPECT_EQ(steps.rfind(" 1 2 3 ", 0), 0u) << run.output;
+    EXPECT_NE(steps.find(" 9 10 11 12 13 "), std::string::npos) << run.output;
+    EXPECT_EQ(steps.substr(steps.size() - 3), " 19") << run.output;
     // The presentation manager's start queued the screen-pointer task, which stays.
-    const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
-    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), task heap high water ", 0), 0u) << tasks;
+    EXPECT_EQ(Keys(run, {"tasks.alive", "tasks.alive_list"}), "1 Presentation::Task_ScreenPointer ") << run.output;
     // The legacy 2D layer's one screen is current with no flow (its pause screen does not exist); its
     // layers hold the four overlays and, on layer 1, the HOME host then the controller notices; the
     // developer menu is not part of the program. The boot movies ran to their end through the screen,
     // which pumped the movie controller in its steps and frames.
-    const std::string legacy = ReportLine(run.output, "quorvane: 2D: ");
-    EXPECT_EQ(legacy.rfind("screen \"9.0_Game\", 0 flows, layer 0: DebugObject CLIMenuObject MissionStatus InGamePrompts, "
-                           "layer 1: WiiHomeMenuController WiiSystemNotification, fade alpha 0.00, 0 prompts active, ",
-                           0),
-              0u)
+    const std::string& legacy = run.output;
+    EXPECT_EQ(Keys(run, {"legacy_2d.screen", "legacy_2d.flows", "legacy_2d.fade_alpha", "legacy_2d.prompts"}), "9.0_Game 0 0.00 0 ")
         << legacy;
-    EXPECT_EQ(legacy.substr(legacy.rfind(", ") + 2), "developer menu not compiled in") << legacy;
-    unsigned steps = 0;
-    unsigned frames = 0;
-    ASSERT_EQ(std::sscanf(legacy.c_str() + legacy.find("movie pumped in "), "movie pumped in %u steps and %u frames", &steps,
-                          &frames),
-              2)
-        << legacy;
-    EXPECT_GT(steps, 100u) << legacy;
-    EXPECT_GT(frames, 100u) << legacy;
+    EXPECT_EQ(Key(run, "legacy_2d.layer_0"), "DebugObject CLIMenuObject MissionStatus InGamePrompts") << legacy;
+    EXPECT_EQ(Key(run, "legacy_2d.layer_1"), "WiiHomeMenuController WiiSystemNotification") << legacy;
+    EXPECT_EQ(Key(run, "legacy_2d.developer_menu"), "not compiled in") << legacy;
+    ASSERT_TRUE(HasKey(run, "legacy_2d.movie_steps")) << legacy;
+    EXPECT_GT(Number(run, "legacy_2d.movie_steps"), 100u) << legacy;
+    EXPECT_GT(Number(run, "legacy_2d.movie_frames"), 100u) << legacy;
 }
 
 // Each path of the render road that the test disc's hub room exists to exercise has drawn at least once
 // by the end of a run to the hub, read from the report's counters: a path left at 0 is one the disc
 // never reaches, whatever its unit tests say.
-void ExpectEveryRenderPathDrawn(const std::string& output) {
+void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
     const struct {
         const char* path;
-        const char* line;   // the report line's prefix
-        const char* count;  // the count in it
+        const char* key;  // its count
     } paths[] = {
-        {"the screen fade", "quorvane: text and screen passes: ", "(\\d+) fade passes"},
-        {"sprite particles", "quorvane: effects drawing: ", "(\\d+) sprite"},
-        {"fog maps", "quorvane: render: ", "(\\d+) fog maps in use"},
-        {"blob shadows (the mascot's)", "quorvane: render paths: ", "shadows drawn blob (\\d+)"},
+        {"the screen fade", "screen_passes.fades"},
+        {"sprite particles", "effects_drawing.shape.sprite"},
+        {"fog maps", "render.fog_maps"},
+        {"blob shadows (the mascot's)", "render_paths.blob"},
     };
     for (const auto& path : paths) {
-        const std::string line = ReportLine(output, path.line);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(line, match, std::regex(path.count))) << path.path << ": no count in \"" << line << "\"";
-        EXPECT_GT(std::stoul(match[1].str()), 0u) << path.path << " never drawn: " << line;
+        ASSERT_TRUE(HasKey(run, path.key)) << path.path << ": no count\n" << run.output;
+        EXPECT_GT(Number(run, path.key), 0u) << path.path << " never drawn: " << path.key << "=" << Key(run, path.key);
     }
 }
 
@@ -1766,22 +1616,22 @@ void ExpectEveryRenderPathDrawn(const std::string& output) {
 TEST(Program, TheTestDiscBootsToTheHub) {
     Testing::TempDir disc;
     WriteTestDiscWithItsTool(disc);
-    std::string digests[2];
-    for (std::string& digest : digests) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         // Each run on an empty flash folder: the first run's save would change the second's way.
         const Testing::TempDir nand;
-        const ProgramRun run = RunToTheHub(disc, nand);
+        run = RunToTheHub(disc, nand);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.Path().string() + "\" (the test disc), game code none\n"),
-                  std::string::npos)
-            << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: packed archives "), "in use: 9 of 9 registered") << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: shell states: "),
+        EXPECT_EQ(Keys(run, {"disc.folder", "disc.test", "disc.game_code"}), disc.Path().string() + " 1 none ") << run.output;
+        EXPECT_FALSE(HasKey(run, "disc.problem")) << run.output;
+        EXPECT_EQ(Keys(run, {"archives.used", "archives.registered"}), "1 9 ") << run.output;
+        EXPECT_TRUE(KeysUnder(run, "archives.refused.").empty() && !HasKey(run, "archives.problem")) << run.output;
+        EXPECT_EQ(Key(run, "shell.states"),
                   "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT, eDPR")
             << run.output;
         // The hub opens once the wardrobe is read and the saved outfit is in, part by part (the body's
         // stream takes the very large class's one slot from the theme records).
-        EXPECT_EQ(ReportLine(run.output, "quorvane: streams: "),
+        EXPECT_EQ(Streams(run),
                   "eWII slot 0 \"Wii\" loaded, eDPR slot 0 \"DPR\" loaded, eTHEME slot 0 \"Theme_Penthouse\" loaded, "
                   "eKRPSMALL slot 0 \"M_Default/Mouth\" loaded, eKRPSMALL slot 1 \"M_Default/Nose\" loaded, "
                   "eKRPLARGE slot 0 \"M_Default/Hat\" loaded, eKRPTINY slot 0 \"M_Default/Brow\" loaded, "
@@ -1790,16 +1640,16 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                   "eKRPMEDIUM slot 2 \"M_Default/LArm\" loaded, eKRPMEDIUM slot 3 \"M_Default/RArm\" loaded, "
                   "eKRPSMALL slot 3 \"M_Default/LFoot\" loaded, eKRPSMALL slot 4 \"M_Default/RFoot\" loaded")
             << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+        EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "1 1 ") << run.output;
         // The guest's saved outfit of zeros is the male default theme, each part the disc's model.
-        EXPECT_EQ(HubPart(run.output, "outfit "),
-                  "male, theme M_Default, dress-up state 1, worn" + MaleOutfitIds() + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+        EXPECT_EQ(Outfit(run) + " | " + RoomTheme(run),
+                  "male M_Default 1" + MaleOutfitIds() + " | 0 Theme_Penthouse 0 ")
             << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x4"), std::string::npos) << run.output;
+        EXPECT_NE(Key(run, "remote.0.pressed").find("Button1 x4"), std::string::npos) << run.output;
         // The GUI layer traces each screen it enters, and the report lists them in order: the strap
         // notice first, the sign-in's title menu on the way to the hub.
         EXPECT_NE(run.output.find("GUIScreen: entered cFeWiiStrap on WiiPrompt.fng\n"), std::string::npos) << run.output;
-        const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+        const std::string screens = Key(run, "screens.entered");
         EXPECT_EQ(screens.rfind("cFeWiiStrap (WiiPrompt.fng), ", 0), 0u) << run.output;
         EXPECT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
         // Diagnostics about a file that is not there (the boot movies may be absent).
@@ -1808,11 +1658,10 @@ TEST(Program, TheTestDiscBootsToTheHub) {
                                  line.find("missing") != std::string::npos || line.find("not found") != std::string::npos;
             EXPECT_FALSE(missing && line.find("Movies/") == std::string::npos) << line;
         }
-        ExpectEveryRenderPathDrawn(run.output);
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        ExpectEveryRenderPathDrawn(run);
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1]));
 }
 
 // The remote walks the boot path and the title menu: A on the strap notice, at press start and on the
@@ -1829,7 +1678,7 @@ TEST(Program, TheTitleMenuShowsTheCreditsAndHandsOverToTheHub) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=1300", "QUORVANE_TRACE=1", "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+    const std::string screens = Key(run, "screens.entered");
     const std::string title = "cFeJustPlay (" + std::string("Copy_of_MenuTemplate_wii");
     const std::size_t strap = screens.find("cFeWiiStrap (WiiPrompt.fng)");
     const std::size_t start = screens.find("cFePressStart (");
@@ -1841,8 +1690,8 @@ TEST(Program, TheTitleMenuShowsTheCreditsAndHandsOverToTheHub) {
     EXPECT_LT(start, menu) << screens;
     EXPECT_LT(menu, credits) << screens;
     EXPECT_LT(credits, again) << screens;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "1, 1 of them guests") << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+    EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "1 1 ") << run.output;
 }
 
 // The hub's curve animations reach the program: the test disc's hub stream carries a camera move of
@@ -1856,7 +1705,7 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     // The sliding prop's curves (six channels) come with the move.
-    EXPECT_EQ(ReportLine(run.output, "quorvane: animations: "), "2 loaded (13 channels, 1 weighted curves), 1 refused")
+    EXPECT_EQ(Keys(run, {"animations.loaded", "animations.channels", "animations.weighted_curves", "animations.refused"}), "2 13 1 1 ")
         << run.output;
     std::size_t diagnostics = 0;
     for (const std::string& line : TracedLines(run.output, "")) {
@@ -1867,12 +1716,11 @@ TEST(Program, TheHubCameraPlaysTheDiscsCurveAnimation) {
     }
     EXPECT_EQ(diagnostics, 1u) << run.output;
 
-    const std::string played = ReportLine(run.output, "quorvane: hub camera animation ");
-    char name[64] = {};
-    float t = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
-    ASSERT_EQ(std::sscanf(played.c_str(), "\"%63[^\"]\" at %f s: camera at (%f, %f, %f)", name, &t, &x, &y, &z), 5)
-        << run.output;
-    EXPECT_STREQ(name, Testing::TestDisc::kHubCameraMove);
+    const std::string played = Keys(run, {"hub_camera.animation", "hub_camera.time", "hub_camera.x", "hub_camera.y", "hub_camera.z"});
+    ASSERT_TRUE(HasKey(run, "hub_camera.time")) << run.output;
+    const float t = std::stof(Key(run, "hub_camera.time")), x = std::stof(Key(run, "hub_camera.x")),
+                y = std::stof(Key(run, "hub_camera.y")), z = std::stof(Key(run, "hub_camera.z"));
+    EXPECT_EQ(Key(run, "hub_camera.animation"), Testing::TestDisc::kHubCameraMove);
     ASSERT_GT(t, 0.0f);
     ASSERT_LT(t, 10.0f);
     // x = 3 t (Hermite); z steps from -5 to -4 at 2 s; y (weighted) = 1 + 6 u^2 - 4 u^3 where the
@@ -1899,51 +1747,39 @@ TEST(Program, TheHubIsViewedThroughTheRailCamerasShot) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    const std::string line = ReportLine(run.output, "quorvane: camera: ");
-    int shots = 0, viewportSlot = -1, presentationSlot = -1, viewType = 0;
-    unsigned cuts = 0, shown = 0, bridge0 = 0, bridge1 = 0, world = 0, worldViews = 0, screenViews = 0;
-    char current[64] = {};
-    char region[64] = {};
-    float x = 0, y = 0, z = 0, fov = 0, nearClip = 0, farClip = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(),
-                          "%d shots registered, current shot \"%63[^\"]\", %u cuts, shown bridge slot %u, viewport 0 shows slot %d; "
-                          "last record at (%f, %f, %f), field of view %f, near %f, far %f; slots in use: bridge %u and %u, "
-                          "presentation %d; presentation viewport \"%63[^\"]\" (world %u, view type %d); views rendered: %u of "
-                          "the world, %u of the screen space",
-                          &shots, current, &cuts, &shown, &viewportSlot, &x, &y, &z, &fov, &nearClip, &farClip, &bridge0, &bridge1,
-                          &presentationSlot, region, &world, &viewType, &worldViews, &screenViews),
-              19)
-        << run.output;
+    const std::string line = run.output;
+    ASSERT_TRUE(HasKey(run, "camera.shots")) << run.output;
+    const int shots = std::stoi(Key(run, "camera.shots")), viewportSlot = std::stoi(Key(run, "camera.viewport0_slot")),
+              presentationSlot = std::stoi(Key(run, "camera.presentation_slot"));
+    const unsigned long long cuts = Number(run, "camera.cuts"), shown = Number(run, "camera.shown_bridge_slot"),
+                             bridge0 = Number(run, "camera.bridge_slot_0"), bridge1 = Number(run, "camera.bridge_slot_1"),
+                             worldViews = Number(run, "camera.world_views"), screenViews = Number(run, "camera.screen_views");
+    const float fov = std::stof(Key(run, "camera.last_fov")), nearClip = std::stof(Key(run, "camera.last_near"));
     // The shell's own shot and each shot entity of the hub under its entity's name.
     EXPECT_EQ(shots, 1 + HubShotCount()) << line;
-    EXPECT_STREQ(current, "quorvanecam");
+    EXPECT_EQ(Key(run, "camera.current_shot"), "quorvanecam");
     EXPECT_TRUE(shown == bridge0 || shown == bridge1) << line;
-    EXPECT_EQ(static_cast<unsigned>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
+    EXPECT_EQ(static_cast<unsigned long long>(viewportSlot), shown) << "the frames are viewed through the shown bridge slot";
     EXPECT_FLOAT_EQ(nearClip, 0.1f) << line;
     EXPECT_GT(fov, 0.0f) << line;
     // Three slots of the camera system: two bridge slots and the presentation camera's.
     EXPECT_NE(bridge0, bridge1);
     ASSERT_GE(presentationSlot, 0) << line;
-    EXPECT_NE(static_cast<unsigned>(presentationSlot), bridge0);
-    EXPECT_NE(static_cast<unsigned>(presentationSlot), bridge1);
-    EXPECT_STREQ(region, "PresentationFullScreen");
-    EXPECT_EQ(world, 1u);
-    EXPECT_EQ(viewType, 2);
+    EXPECT_NE(static_cast<unsigned long long>(presentationSlot), bridge0);
+    EXPECT_NE(static_cast<unsigned long long>(presentationSlot), bridge1);
+    EXPECT_EQ(Keys(run, {"camera.presentation_viewport", "camera.presentation_world", "camera.presentation_view_type"}),
+              "PresentationFullScreen 1 2 ");
 
-    unsigned framesRun = 0, views = 0, slots = 0;
-    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: render: ").c_str(),
-                          "%u frames run by the frame driver (%*u submitted since game start), %u views built, %u camera slots",
-                          &framesRun, &views, &slots),
-              3)
-        << run.output;
+    ASSERT_TRUE(HasKey(run, "render.frames_run")) << run.output;
+    const unsigned long long framesRun = Number(run, "render.frames_run"), views = Number(run, "render.views_built"),
+                             slots = Number(run, "render.camera_slots");
     EXPECT_GT(framesRun, 100u);
     EXPECT_EQ(worldViews, framesRun) << "one view a frame from the shown bridge slot";
     EXPECT_EQ(screenViews, framesRun) << "one view a frame through the presentation viewport";
     EXPECT_EQ(views, 2 * framesRun);
     EXPECT_EQ(slots, 4u) << "the two bridge slots, the presentation camera's and the render framework's director camera";
 
-    const std::string tasks = ReportLine(run.output, "quorvane: tasks alive ");
-    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
+    EXPECT_EQ(Keys(run, {"tasks.alive", "tasks.alive_list"}), "1 Presentation::Task_ScreenPointer ") << run.output;
 
     EXPECT_EQ(TracedLines(run.output, "CameraManager: cut from \"").size(), cuts) << run.output;
 }
@@ -2011,8 +1847,8 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     WriteTestDisc(disc);
     const ProgramRun run = RunPodWallScript(disc, nand, QUORVANE_SOURCE_DIR "/testing/disc/pod-wall-pad.input");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(HubState(run.output),
-              "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 4 \"Gamepod_Vimbo\", lift e_NONE")
+    EXPECT_EQ(HubState(run),
+              "e_GAME_POD e_OPTIONS default 4 Gamepod_Vimbo e_NONE ")
         << run.output;
     EXPECT_EQ(TracedLiftStates(run.output), "e_LOAD_INTRO e_LOADING_INTRO e_INTRO e_PROFILE_SIGN_IN e_START_GAME_SIGN_IN "
                        "e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
@@ -2031,8 +1867,7 @@ TEST(Program, ThePodWallIsCrossedByThePadAndAPodChosen) {
     EXPECT_EQ(selections[6].pod, 4);
     // The rail camera settled on the chosen pod's shot: 60 in front of door 9, (20, 0, -40), with the
     // shot's field of view.
-    EXPECT_NE(ReportLine(run.output, "quorvane: camera: ").find("last record at (20.0000, 0.0000, 20.0000), field of view 50.0000"),
-              std::string::npos)
+    EXPECT_EQ(Keys(run, {"camera.last_x", "camera.last_y", "camera.last_z", "camera.last_fov"}), "20.0000 0.0000 20.0000 50.0000 ")
         << run.output;
 }
 
@@ -2055,8 +1890,8 @@ TEST(Program, BSwitchesThePodWallsSetsAndTheChangePlayersPodLeavesByTheLift) {
     ASSERT_NE(left, std::string::npos) << run.output;
     EXPECT_EQ(TracedLiftStates(run.output, left), "e_START_GAME_SIGN_IN e_GAME_SIGN_IN_CLOSE_DOORS e_GAME_SIGN_IN e_OUTRO "
                                                    "e_GAMEPOD_ENUMERATING e_EXITING e_NONE ");
-    EXPECT_EQ(HubState(run.output),
-              "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 5 \"Gamepod_ChangePlayers\", lift e_NONE");
+    EXPECT_EQ(HubState(run),
+              "e_GAME_POD e_SELECTING my-stuff 5 Gamepod_ChangePlayers e_NONE ");
 }
 
 // The my-stuff set's pods through the program: the settings pod opens the settings menu and its B
@@ -2143,9 +1978,9 @@ TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
                             "cFeMyStuff"),
                   std::string::npos)
             << run.output;
-        line = ReportLine(run.output, "quorvane: music: state ");
-        EXPECT_EQ(line, "playing, playlist Playlist_Master, track Room_Theme_NewYork1, custom on") << run.output;
-        EXPECT_EQ(HubState(run.output).substr(0, 57), "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected ") << run.output;
+        line = Keys(run, {"music.state", "music.playlist", "music.track", "music.custom"});
+        EXPECT_EQ(line, "playing Playlist_Master Room_Theme_NewYork1 on ") << run.output;
+        EXPECT_EQ(HubState(run).rfind("e_GAME_POD e_SELECTING my-stuff ", 0), 0u) << run.output;
     }
     EXPECT_EQ(music[0], music[1]);
     EXPECT_TRUE(sound[0] == sound[1]) << "the two runs' sound differs";
@@ -2213,10 +2048,9 @@ TEST(ProgramGolden, AThemePodChangesTheRoomsThemeButTheThemeInUseIsNotChosenAgai
     EXPECT_GT(run.output.find("DPR: e_GAME_POD -> e_THEME_MANAGER"), run.output.find("PodSet: selected pod 1 \"Gamepod_LasVegasTheme\""))
         << "the theme in use was chosen again";
     // The switch behind the lift's doors loads and saves the Las Vegas room and returns to the wall.
-    EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eTHEME slot 0 \"Theme_LasVegas\" loaded"), std::string::npos)
+    EXPECT_NE(Streams(run).find("eTHEME slot 0 \"Theme_LasVegas\" loaded"), std::string::npos)
         << run.output;
-    const std::string outfit = HubPart(run.output, "outfit ");
-    EXPECT_NE(outfit.find("; room theme 1 \"Theme_LasVegas\", loaded 1"), std::string::npos) << outfit;
+    EXPECT_EQ(RoomTheme(run), "1 Theme_LasVegas 1 ") << run.output;
     EXPECT_NE(hub.find("e_THEME_MANAGER>e_GAME_POD", toThemes), std::string::npos) << hub;
 
     std::vector<s16> stereo;
@@ -2304,15 +2138,15 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
     const std::string worn = MaleOutfitIds({{3, "Pirate"}});
-    std::string digests[2];
+    ProgramRun runs[2];
     Testing::TempDir shots;
-    for (std::string& digest : digests) {
+    for (ProgramRun& run : runs) {
         const Testing::TempDir nand;
         std::vector<std::string> pictures;
-        if (&digest == &digests[0]) {
+        if (&run == &runs[0]) {
             pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=1698,1699,2198,2199,2857,2858"};
         }
-        const ProgramRun run = RunHubScript(disc, nand, "dress-up.input", 3300, pictures);
+        run = RunHubScript(disc, nand, "dress-up.input", 3300, pictures);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::size_t entered = run.output.find("DPR: e_GAME_POD -> e_KRP_CUSTOMISE_MANAGER");
         ASSERT_NE(entered, std::string::npos) << run.output;
@@ -2321,30 +2155,24 @@ TEST(Program, TheMascotsDressUpPutsOnAPartAndKeepsIt) {
             << run.output;
         // Leaving asks for the save it starts: the profile data is written again after the sign-in's
         // save, with the new outfit in it (the script's A opens the dress-up at pass 1160).
-        const std::vector<std::string> saves = TracedLines(run.output, "quorvane: saves: saved TYV20, ");
-        ASSERT_GE(saves.size(), 2u) << run.output;
-        const std::string& first = saves[0];
-        const std::string& again = saves[1];
-        unsigned pass = 0;
-        ASSERT_EQ(std::sscanf(again.c_str(), "%*u bytes, pass %u,", &pass), 1) << run.output;
-        EXPECT_GT(pass, 1160u) << again;
-        EXPECT_NE(again.substr(again.rfind(", digest ")), first.substr(first.rfind(", digest "))) << "the same profile data";
+        ASSERT_EQ(Keys(run, {"saves.saved.1.entry", "saves.saved.2.entry"}), "TYV20 TYV20 ") << run.output;
+        EXPECT_GT(Number(run, "saves.saved.2.pass"), 1160u) << run.output;
+        EXPECT_NE(Key(run, "saves.saved.2.digest"), Key(run, "saves.saved.1.digest")) << "the same profile data";
         EXPECT_EQ(TracedChanges(run.output, "KRPCustomise: state ", entered),
                   "8>10 10>9 9>12 12>11 11>13 13>14 14>15 17>18 18>19 19>22 22>21 21>20 20>42 42>1 ")
             << run.output;
-        EXPECT_EQ(HubPart(run.output, "outfit "),
-                  "male, theme mixed, dress-up state 1, worn" + worn + "; room theme 0 \"Theme_Penthouse\", loaded 0")
+        EXPECT_EQ(Outfit(run) + " | " + RoomTheme(run),
+                  "male mixed 1" + worn + " | 0 Theme_Penthouse 0 ")
             << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPTINY slot 0 \"M_Pirate/Brow\" loaded"), std::string::npos)
+        EXPECT_NE(Streams(run).find("eKRPTINY slot 0 \"M_Pirate/Brow\" loaded"), std::string::npos)
             << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: streams: ").find("eKRPLARGE slot 1 \"M_Pirate/Images\" loaded"), std::string::npos)
+        EXPECT_NE(Streams(run).find("eKRPLARGE slot 1 \"M_Pirate/Images\" loaded"), std::string::npos)
             << "the carousel's pictures";
-        EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set my-stuff, selected pod 3 \"Gamepod_KrpCustomise\", lift e_NONE");
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        EXPECT_EQ(HubState(run),
+                  "e_GAME_POD e_SELECTING my-stuff 3 Gamepod_KrpCustomise e_NONE ");
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1]));
 
     // Through the presentation camera (2/3 of a pixel a layout unit across, 0.6222 down, the origin at
     // (320, 224); test_disc.h has the layouts). Texts: a font pixel 1.5 units times the text's size, each
@@ -2411,10 +2239,10 @@ TEST(Program, TheGameShowPodOfALonePlayerStartsTheHighScoreMode) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(SelectionsText(run.output), "1@1,1 5@2,1 ");
     EXPECT_NE(run.output.find("GamePod: e_SELECTING -> e_LEAVING_TO_1PGAMES"), std::string::npos) << run.output;
-    EXPECT_EQ(HubState(run.output),
-              "e_1PGAMES_MANAGER, pod wall e_NONE, set default, selected pod 5 \"Gamepod_VeriVuzadAvuzi\", lift e_NONE")
+    EXPECT_EQ(HubState(run),
+              "e_1PGAMES_MANAGER e_NONE default 5 Gamepod_VeriVuzadAvuzi e_NONE ")
         << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: high-score mode: ").rfind("hub e_1PGAMES_MANAGER, state MorePlayersForGameShowPrompt", 0), 0u)
+    EXPECT_EQ(Keys(run, {"high_score_mode.hub", "high_score_mode.state"}), "e_1PGAMES_MANAGER MorePlayersForGameShowPrompt ")
         << run.output;
     EXPECT_EQ(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos) << "no set-up for a lone player";
 }
@@ -2431,7 +2259,7 @@ TEST(Program, APlayerPlaysAGameFromThePodWall) {
         << game.run.output;
     EXPECT_NE(game.run.output.find("Surjo: state TurnStart, seat 0"), std::string::npos) << game.run.output;
     EXPECT_EQ(game.run.output.find("GUIScreen: entered cFePlayerReady"), std::string::npos) << game.run.output;
-    EXPECT_EQ(HubState(game.run.output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
+    EXPECT_EQ(HubState(game.run), "e_GAME_POD e_SELECTING default 3 Gamepod_Surjo e_NONE ")
         << game.run.output;
 }
 
@@ -2473,16 +2301,16 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
         }
         return std::string();
     };
-    std::string digests[2];
+    GameRun games[2];
     Testing::TempDir shots;
-    for (std::string& digest : digests) {
+    for (GameRun& game : games) {
         // The first run also shows the set-up screen, the pause menu and the quit question as the player
         // answers them (the passes before the presses).
         std::vector<std::string> pictures;
-        if (&digest == &digests[0]) {
+        if (&game == &games[0]) {
             pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=1249,2099,2299"};
         }
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input", pictures);
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/two-player-game.input", pictures);
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // Seats 0 and 1 local, the others empty; nothing scored before the quit.
@@ -2490,20 +2318,19 @@ TEST(Program, TwoPlayersPlayAGameFromPowerOnBackToThePodWall) {
             << run.output;
         const std::string steps = game.game.substr(std::min(game.game.size(), game.game.find(", play steps ") + 13));
         EXPECT_GT(std::atoi(steps.c_str()), 0) << game.game;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
-        EXPECT_EQ(inOrder(ReportLine(run.output, "quorvane: screens entered: "), screens), "") << run.output;
+        EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "2 2 ") << run.output;
+        EXPECT_EQ(inOrder(Key(run, "screens.entered"), screens), "") << run.output;
         EXPECT_EQ(inOrder(run.output, traced), "") << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: surjo: "),
-                  "turns 0, extracted 0, failed 0, pre-op 0, emergencies 0, specialists 0")
+        EXPECT_EQ(Keys(run, {"surjo.turns", "surjo.extracted", "surjo.failed", "surjo.pre_ops", "surjo.emergencies", "surjo.specialists"}),
+                  "0 0 0 0 0 0 ")
             << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-        EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 3 \"Gamepod_Surjo\", lift e_NONE")
+        EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+        EXPECT_EQ(HubState(run),
+                  "e_GAME_POD e_SELECTING default 3 Gamepod_Surjo e_NONE ")
             << run.output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        EXPECT_EQ(game.digest.size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 
     // The screens' texts in the disc's font (test_disc.h): titles three font-pixel widths (3 pixels) a
     // font pixel with their tops at row 37, item labels two (2 pixels across, 1.9 down) centred on the
@@ -2548,8 +2375,8 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
                     "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=798,800,1098,1100"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("\"Wii_pointers.fng\" could not be loaded"), std::string::npos) << run.output;
-    EXPECT_EQ(HubState(run.output),
-              "e_GAME_POD, pod wall e_OPTIONS, set default, selected pod 0 \"Gamepod_Quadrel\", lift e_NONE")
+    EXPECT_EQ(HubState(run),
+              "e_GAME_POD e_OPTIONS default 0 Gamepod_Quadrel e_NONE ")
         << run.output;
     std::string cells;
     for (const TracedSelection& s : TracedSelections(run.output)) {
@@ -2559,8 +2386,7 @@ TEST(ProgramGolden, ThePodWallFollowsThePointer) {
     EXPECT_NE(run.output.find("GUIScreen: entered cFeGameSelectTemplate"), std::string::npos);
     // Seen from the middle pod's shot the left column is on the left: the camera ends on the shot of the
     // pod's door 4, (-20, 15, -40), 60 in front of it.
-    EXPECT_NE(ReportLine(run.output, "quorvane: camera: ").find("last record at (-20.0000, 15.0000, 20.0000)"), std::string::npos)
-        << run.output;
+    EXPECT_EQ(Keys(run, {"camera.last_x", "camera.last_y", "camera.last_z"}), "-20.0000 15.0000 20.0000 ") << run.output;
 
     Picture pointed;
     ASSERT_TRUE(ReadShot(shots.Path(), 800, pointed));
@@ -2610,9 +2436,8 @@ TEST(Program, AFailedChapterIsReported) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=600", "QUORVANE_INPUT=" QUORVANE_SOURCE_DIR "/testing/disc/to-the-hub.input"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: chapter "), "\"Global\" failed to load: global.str is missing or unreadable")
-        << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eLOADING_GLOBAL, movie state 0") << run.output;
+    EXPECT_EQ(Keys(run, {"chapter.failed", "chapter.failed_file"}), "Global global.str ") << run.output;
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eLOADING_GLOBAL 0 ") << run.output;
 }
 
 // A European disc with an unusable packed archive: the PAL mode, the archive file system asked for, no
@@ -2625,8 +2450,8 @@ TEST(Program, EuropeanDiscWithAnUnusableArchive) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=5", "QUORVANE_GAME_CODE=QX4F"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("video mode 640x512 PAL"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
+    EXPECT_EQ(Keys(run, {"video.width", "video.height", "video.system"}), "640 512 PAL ") << run.output;
+    EXPECT_EQ(Keys(run, {"archives.used", "archives.registered"}), "1 0 ") << run.output;
 }
 
 // An archive whose header-size field asks for more than the heap holds is refused with a diagnostic;
@@ -2648,7 +2473,7 @@ TEST(Program, ArchiveWithAHugeHeaderSizeIsRefused) {
         EXPECT_FALSE(run.signalled) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("data.big: "), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("packed archives in use: 0 of 9 registered"), std::string::npos) << run.output;
+        EXPECT_EQ(Keys(run, {"archives.used", "archives.registered"}), "1 0 ") << run.output;
     }
 }
 
@@ -2666,7 +2491,7 @@ TEST(Program, DataFolderLinkedOutsideTheDiscIsRefused) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("DVD: refused \"Frontend_Data/data.big\": it leads outside the disc\n"), std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("packed archives not used"), std::string::npos) << run.output;
+    EXPECT_TRUE(HasKey(run, "archives.unused_because")) << run.output;
 }
 
 // Every archive start-up registers has a place in the archive file system, the last movie archive too.
@@ -2681,7 +2506,7 @@ TEST(Program, EveryArchiveOnTheDiscRegisters) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=2"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("packed archives in use: 9 of 9 registered"), std::string::npos) << run.output;
+    EXPECT_EQ(Keys(run, {"archives.used", "archives.registered"}), "1 9 ") << run.output;
 }
 
 // A minute of game time in fast-forward: 3,600 passes on the virtual clock finish in seconds, and two runs
@@ -2698,26 +2523,23 @@ TEST(Program, FastForwardRunsAMinuteQuicklyAndRepeatably) {
     }
     const std::filesystem::path script = disc.Path() / "input.txt";
     std::ofstream(script) << "0-59 0 buttons=A\n120-179 1 connect=nunchuk buttons=B stick=0,127\n900-960 0 buttons=A\n";
-    std::string digests[2];
-    for (std::string& digest : digests) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         const auto started = std::chrono::steady_clock::now();
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=3600", "QUORVANE_INPUT=" + script.string()});
+        run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                          "QUORVANE_FRAMES=3600", "QUORVANE_INPUT=" + script.string()});
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_LT(took, std::chrono::seconds(40)) << "a minute of game time took about as long";
-        unsigned passes = 0;
-        unsigned steps = 0;
-        const std::string counts = run.output.substr(run.output.rfind("quorvane: ", run.output.find(" main-loop passes")));
-        ASSERT_EQ(std::sscanf(counts.c_str(), "quorvane: %u main-loop passes, %u logic steps", &passes, &steps), 2) << run.output;
-        EXPECT_EQ(passes, 3600u);
+        ASSERT_TRUE(HasKey(run, "loop.logic_steps")) << run.output;
+        const unsigned long long steps = Number(run, "loop.logic_steps");
+        EXPECT_EQ(Key(run, "loop.passes"), "3600");
         EXPECT_GE(steps, 1501u) << run.output;
         EXPECT_LE(steps, 1503u) << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("Button1 x2"), std::string::npos) << run.output;
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        EXPECT_NE(Key(run, "remote.0.pressed").find("Button1 x2"), std::string::npos) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1]));
 }
 
 // Busy threads on every CPU the test may use, for as long as the object lives.
@@ -2760,17 +2582,17 @@ std::vector<std::string> RunInBatches(int runs, const std::function<std::string(
     return outcomes;
 }
 
-// What fast-forward runs of one disc end in: the shell's state line, the streams and the digest of
+// What fast-forward runs of one disc end in: the shell's state facts, the streams and the digest of
 // each of 30 runs of one input script made while every CPU is busy, and of one run of another script.
 struct Replays {
     std::vector<std::string> outcomes;
     std::string other;
-    std::string State() const { return outcomes[0].substr(0, outcomes[0].find(" | ")); }
+    std::string State() const { return outcomes[0].substr(0, outcomes[0].find("| ")); }
 };
 
 // Makes the runs and checks what holds for every replay: each run of the script ends as the first did,
 // with a whole digest, and the other script ends otherwise.
-Replays ReplayUnderLoad(const Testing::TempDir& disc, const Testing::TempDir& nand, int passes, const std::string& stateLine,
+Replays ReplayUnderLoad(const Testing::TempDir& disc, const Testing::TempDir& nand, int passes, const std::vector<std::string>& stateKeys,
                         const std::string& script, const std::string& otherScript) {
     const std::filesystem::path scriptPath = nand.Path() / "script.txt";
     std::ofstream(scriptPath) << script;
@@ -2780,8 +2602,7 @@ Replays ReplayUnderLoad(const Testing::TempDir& disc, const Testing::TempDir& na
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                            "QUORVANE_FRAMES=" + std::to_string(passes), "QUORVANE_INPUT=" + input.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        return ReportLine(run.output, stateLine) + " | " + ReportLine(run.output, "quorvane: streams: ") + " | " +
-               RunDigest(run.output);
+        return Keys(run, stateKeys) + "| " + Streams(run) + " | " + Key(run, "digest");
     };
     constexpr int kRuns = 30;
     Replays replays;
@@ -2806,9 +2627,9 @@ TEST(Program, FastForwardReplaysExactlyUnderLoad) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDisc(disc);
-    const Replays replays = ReplayUnderLoad(disc, nand, 14, "quorvane: shell state ", "0-13 0 connect\n",
+    const Replays replays = ReplayUnderLoad(disc, nand, 14, {"shell.state", "shell.movie_state"}, "0-13 0 connect\n",
                                             "0-13 0 connect\n2-8 0 buttons=A\n");
-    EXPECT_EQ(replays.State(), "eSTART_BOOTUP_FLOW, movie state 0") << replays.outcomes[0];
+    EXPECT_EQ(replays.State(), "eSTART_BOOTUP_FLOW 0 ") << replays.outcomes[0];
     // The same shell state and streams (the press changes nothing the shell does yet), another digest.
     const std::string& pressed = replays.other;
     EXPECT_EQ(pressed.substr(0, pressed.rfind(" | ")), replays.outcomes[0].substr(0, replays.outcomes[0].rfind(" | ")));
@@ -2827,7 +2648,7 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     // The text and screen passes are counted; an empty disc has no text to draw and nothing asks for a
     // fade or a bloom.
-    const ScreenPasses passes = ReadScreenPasses(plain.output);
+    const ScreenPasses passes = ReadScreenPasses(plain);
     for (unsigned long long drawn :
          {passes.fontQuads, passes.fades, passes.bloomComposites, passes.rayLayers, passes.depthOfField, passes.motionBlur}) {
         EXPECT_EQ(drawn, 0u) << plain.output;
@@ -2836,12 +2657,12 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
     const ProgramRun shot = RunQuickly(settings);
     ASSERT_EQ(shot.exitCode, 0) << shot.output;
-    EXPECT_EQ(RunDigest(shot.output), RunDigest(plain.output));
-    EXPECT_EQ(RunDigest(plain.output).size(), 16u) << plain.output;
-    EXPECT_EQ(ReportLine(shot.output, "quorvane: 2 screenshots written to " + shots.Path().string() + ": "),
-              "pass-000060.png, pass-000120.png")
+    EXPECT_EQ(Key(shot, "digest"), Key(plain, "digest"));
+    EXPECT_EQ(Key(plain, "digest").size(), 16u) << plain.output;
+    EXPECT_EQ(Keys(shot, {"screenshots.written", "screenshots.folder", "screenshots.files"}),
+              "2 " + shots.Path().string() + " pass-000060.png, pass-000120.png ")
         << shot.output;
-    EXPECT_EQ(ReportLine(plain.output, "quorvane: 2 screenshots"), "");
+    EXPECT_FALSE(HasKey(plain, "screenshots.written"));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(shots.Path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -2861,8 +2682,8 @@ TEST(Program, WritesScreenshotsOfTheShownPicture) {
     settings.push_back("QUORVANE_SCREENSHOT_PASSES=30,120");
     const ProgramRun pal = RunQuickly(settings);
     ASSERT_EQ(pal.exitCode, 0) << pal.output;
-    EXPECT_EQ(ReportLine(pal.output, "quorvane: 2 screenshots written to " + palShots.Path().string() + ": "),
-              "pass-000030.png, pass-000120.png")
+    EXPECT_EQ(Keys(pal, {"screenshots.written", "screenshots.folder", "screenshots.files"}),
+              "2 " + palShots.Path().string() + " pass-000030.png, pass-000120.png ")
         << pal.output;
     Picture picture;
     ASSERT_TRUE(ReadShot(palShots.Path(), 120, picture));
@@ -2887,16 +2708,12 @@ TEST(Program, TheRasterizerDrawsEveryShownFrame) {
     settings.push_back("QUORVANE_SCREENSHOT_PASSES=120");
     const ProgramRun shot = RunQuickly(settings);
     ASSERT_EQ(shot.exitCode, 0) << shot.output;
-    EXPECT_EQ(RunDigest(shot.output), RunDigest(plain.output));
-    EXPECT_EQ(ReportLine(plain.output, "quorvane: the rasterizer drew "), "");
+    EXPECT_EQ(Key(shot, "digest"), Key(plain, "digest"));
+    EXPECT_FALSE(HasKey(plain, "rasterizer.pixels"));
 
-    unsigned long long pixels = 0, triangles = 0, frames = 0;
-    const std::string drew = "quorvane: the rasterizer drew " + ReportLine(shot.output, "quorvane: the rasterizer drew ");
-    ASSERT_EQ(std::sscanf(drew.c_str(), "quorvane: the rasterizer drew %llu pixels in %llu triangles", &pixels, &triangles), 2) << shot.output;
-    const size_t at = shot.output.find(" frames shown by the GPU");
-    ASSERT_NE(at, std::string::npos) << shot.output;
-    const size_t begin = shot.output.rfind("quorvane: ", at) + 10;
-    frames = std::stoull(shot.output.substr(begin, at - begin));
+    ASSERT_TRUE(HasKey(shot, "rasterizer.pixels")) << shot.output;
+    const unsigned long long pixels = Number(shot, "rasterizer.pixels"), triangles = Number(shot, "rasterizer.triangles"),
+                             frames = Number(shot, "gpu.frames_shown");
     ASSERT_GT(frames, 4u) << shot.output;
     // Every shown frame but the first few (drawn before the regions exist) covers the 640 x 448 picture.
     EXPECT_GE(pixels, (frames - 4) * 640u * 448u) << shot.output;
@@ -2924,8 +2741,8 @@ TEST(ProgramGolden, StrapNoticeTextDrawnByTheFontPort) {
                                        "QUORVANE_FRAMES=120", "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                                        "QUORVANE_SCREENSHOT_PASSES=120"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: screens entered: "), "cFeWiiStrap (WiiPrompt.fng)") << run.output;
-    const unsigned long long quads = ReadScreenPasses(run.output).fontQuads;
+    EXPECT_EQ(Key(run, "screens.entered"), "cFeWiiStrap (WiiPrompt.fng)") << run.output;
+    const unsigned long long quads = ReadScreenPasses(run).fontQuads;
     EXPECT_GT(quads, 0u) << run.output;
     EXPECT_EQ(quads % 11, 0u) << quads;
 
@@ -2992,9 +2809,9 @@ TEST(ProgramGolden, FastForwardScreenshotsRepeatByteForByte) {
         settings.push_back("QUORVANE_SCREENSHOT_PASSES=60,150,240");
         const ProgramRun run = RunQuickly(settings);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(RunDigest(run.output), RunDigest(plain.output));
-        EXPECT_EQ(ReportLine(run.output, "quorvane: 3 screenshots written to " + folder.Path().string() + ": "),
-                  "pass-000060.png, pass-000150.png, pass-000240.png")
+        EXPECT_EQ(Key(run, "digest"), Key(plain, "digest"));
+        EXPECT_EQ(Keys(run, {"screenshots.written", "screenshots.folder", "screenshots.files"}),
+                  "3 " + folder.Path().string() + " pass-000060.png, pass-000150.png, pass-000240.png ")
             << run.output;
         outputs.push_back(run.output);
     }
@@ -3063,9 +2880,9 @@ TEST(Program, FastForwardReplaysTheTestDiscExactlyUnderLoad) {
     Testing::TempDir disc;
     Testing::TempDir nand;
     WriteTestDiscWithItsTool(disc);
-    const Replays replays = ReplayUnderLoad(disc, nand, 330, "quorvane: shell states: ",
+    const Replays replays = ReplayUnderLoad(disc, nand, 330, {"shell.states"},
                                             "120-125 0 buttons=A\n300-305 0 buttons=A\n", "120-125 0 buttons=A\n");
-    EXPECT_EQ(replays.State(), "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT")
+    EXPECT_EQ(replays.State(), "eLOADING_BOOTUP, eSTART_BOOTUP_FLOW, eBOOTUP, eLOADING_GLOBAL, eLIFT ")
         << replays.outcomes[0];
 }
 
@@ -3081,14 +2898,11 @@ TEST(Program, PacedRunMakesAPassPerRetrace) {
                                        "QUORVANE_FRAMES=300"},
                                       [](pid_t, const std::string&) { return true; });
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    double seconds = 0;
-    double rate = 0;
-    unsigned passes = 0;
-    unsigned retraces = 0;
-    ASSERT_EQ(std::sscanf(ReportLine(run.output, "quorvane: the loop took ").c_str(),
-                          "%lf s of host time, %lf passes a second, %u passes over %u retraces", &seconds, &rate, &passes, &retraces),
-              4)
-        << run.output;
+    ASSERT_TRUE(HasKey(run, "loop.seconds") && HasKey(run, "loop.retraces")) << run.output;
+    const double seconds = std::stod(Key(run, "loop.seconds"));
+    const double rate = std::stod(Key(run, "loop.passes_per_second"));
+    const unsigned long long passes = Number(run, "loop.passes");
+    const unsigned long long retraces = Number(run, "loop.retraces");
     EXPECT_EQ(passes, 300u);
     // The report rounds the seconds to 0.01 and the rate to 0.1: at 5 s those roundings alone move
     // 300 / seconds against the rate by up to 0.11.
@@ -3098,7 +2912,7 @@ TEST(Program, PacedRunMakesAPassPerRetrace) {
     EXPECT_LE(rate, 60000.0 / 1001.0 * 1.02) << run.output;
     // A pass that waits a second retrace, as when the loop waits again after its frame waited for the
     // display copy, makes one pass every two retraces; a late pass is made up by the next ones.
-    EXPECT_GE(passes, retraces * 0.8) << run.output;
+    EXPECT_GE(static_cast<double>(passes), static_cast<double>(retraces) * 0.8) << run.output;
 }
 
 // A disc path longer than any line buffer is reported whole, its line ended.
@@ -3114,7 +2928,8 @@ TEST(Program, LongDiscPathIsReportedWhole) {
                                        "QUORVANE_FRAMES=2"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("quorvane: disc folder \"" + disc.string() + "\", game code none\n"), std::string::npos)
-        << run.output;
+        << "the printed line whole\n" << run.output;
+    EXPECT_EQ(Key(run, "disc.folder"), disc.string());
 }
 
 // Disc faults are named as what they are, in the report's own lines and without host addresses: a disc
@@ -3144,38 +2959,47 @@ TEST(Program, NamesDiscFaultsAsWhatTheyAre) {
     for (int i = 2; i < 6; ++i) {
         claimsTooMuch[static_cast<std::size_t>(i)] = 0xFF;  // the unpacked size
     }
+    // Each fault: the lines it prints as it starts or as it is met, and the report's facts ("" for none).
     const struct {
         const char* fault;
         std::function<void()> make;
         std::vector<std::string> lines;
+        std::vector<std::pair<std::string, std::string>> facts;
     } cases[] = {
-        {"an unreadable disc folder", [&] { std::filesystem::permissions(disc, perms::none); },
-         {"quorvane: disc folder \"" + disc.string() + "\" cannot be read: Permission denied: starting without game data\n",
-          "quorvane: disc folder \"" + disc.string() + "\" (cannot be read: Permission denied; no game data), game code none\n",
-          "quorvane: packed archives not used: the disc folder cannot be read: Permission denied, files are read loose from the disc\n"}},
-        {"a folder named data.big", [&] { std::filesystem::create_directories(data / "data.big"); },
-         {"quorvane: packed archives not used: Frontend_Data/data.big is a folder, not a file, files are read loose from the disc\n"}},
+        {"an unreadable disc folder",
+         [&] { std::filesystem::permissions(disc, perms::none); },
+         {"quorvane: disc folder \"" + disc.string() + "\" cannot be read: Permission denied: starting without game data\n"},
+         {{"disc.folder", disc.string()},
+          {"disc.problem", "cannot be read: Permission denied"},
+          {"disc.game_code", "none"},
+          {"archives.unused_because", "the disc folder cannot be read: Permission denied"}}},
+        {"a folder named data.big",
+         [&] { std::filesystem::create_directories(data / "data.big"); },
+         {},
+         {{"archives.unused_because", "Frontend_Data/data.big is a folder, not a file"}}},
         {"an unreadable archive",
          [&] {
              std::ofstream(data / "data.big", std::ios::binary) << archive;
              std::filesystem::permissions(data / "data.big", perms::none);
          },
-         {"quorvane: packed archives in use: 0 of 9 registered; Frontend_data/data.big cannot be read: Permission denied\n"}},
+         {},
+         {{"archives.registered", "0"}, {"archives.refused.Frontend_data/data.big", "cannot be read: Permission denied"}}},
         {"an archive larger than a disc file",
          [&] {
              std::ofstream(data / "data.big", std::ios::binary) << archive;
              std::ofstream(data / "music.big", std::ios::binary) << archive;
              std::filesystem::resize_file(data / "music.big", 0x100000000ull);  // sparse: no disc space used
          },
-         {"quorvane: packed archives in use: 1 of 9 registered; Frontend_data/music.big is too large for a disc file: "
-          "4294967296 bytes\n"}},
+         {},
+         {{"archives.registered", "1"}, {"archives.refused.Frontend_data/music.big", "is too large for a disc file: 4294967296 bytes"}}},
         {"a stream that claims 0xFFFFFFFF bytes",
          [&] {
              std::ofstream(disc / "Bootup.rpk", std::ios::binary)
                  .write(reinterpret_cast<const char*>(claimsTooMuch.data()), static_cast<std::streamsize>(claimsTooMuch.size()));
          },
          // Its load fails, which ends the stream: the stream manager keeps none.
-         {"quorvane: streams: none\n", "Stream cancelled!!\nActual:4294967295 Budget:"}},
+         {"Stream cancelled!!\nActual:4294967295 Budget:"},
+         {{"streams.1.type", ""}}},
     };
     for (const auto& c : cases) {
         std::filesystem::create_directories(data);
@@ -3186,6 +3010,10 @@ TEST(Program, NamesDiscFaultsAsWhatTheyAre) {
         EXPECT_EQ(run.exitCode, 0) << c.fault << "\n" << run.output;
         for (const std::string& line : c.lines) {
             EXPECT_NE(run.output.find(line), std::string::npos) << c.fault << ": " << line << "\n" << run.output;
+        }
+        ASSERT_TRUE(HasKey(run, "digest")) << c.fault << "\n" << run.output;
+        for (const auto& [key, value] : c.facts) {
+            EXPECT_EQ(Key(run, key), value) << c.fault << ": " << key << "\n" << run.output;
         }
         EXPECT_EQ(run.output.find("Actual:-"), std::string::npos) << c.fault;
         EXPECT_EQ(run.output.find("0x7f"), std::string::npos) << "a host address in " << c.fault << "\n" << run.output;
@@ -3204,7 +3032,8 @@ TEST(Program, ReportsAMissingDiscFolder) {
                                 "QUORVANE_NAND=" + nand.Path().string(), "QUORVANE_FRAMES=5"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("not found: starting without game data"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("5 main-loop passes"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "disc.problem"), "was not found") << run.output;
+    EXPECT_EQ(Key(run, "loop.passes"), "5") << run.output;
 }
 
 // The power button (SIGTERM) ends an unbounded run through the system's own shut-down.
@@ -3223,7 +3052,7 @@ TEST(Program, PowerButtonEndsTheRun) {
                                });
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "run.ended_by"), "the system: power off") << run.output;
 }
 
 // True once the process has its power signals (SIGINT and SIGTERM) blocked: the program's first code
@@ -3277,7 +3106,7 @@ TEST(Program, EarlyPowerButtonEndsTheRunInOrder) {
         ASSERT_TRUE(sent) << "the program never blocked its power signals\n" << run.output;
         EXPECT_FALSE(run.signalled) << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
-        EXPECT_NE(run.output.find("ended by the system: power off"), std::string::npos)
+        EXPECT_EQ(Key(run, "run.ended_by"), "the system: power off")
             << c.delayMs << " ms, signal " << c.signal << "\n" << run.output;
     }
 }
@@ -3291,8 +3120,8 @@ TEST(Program, StartOutsidePlayOpensNoPauseMenu) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=90",
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: remote 0 pressed ").find("ButtonStart x2"), std::string::npos) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running")
+    EXPECT_NE(Key(run, "remote.0.pressed").find("ButtonStart x2"), std::string::npos) << run.output;
+    EXPECT_EQ(Keys(run, {"popups.manager", "popups.pauses", "popups.pause_menu", "popups.game"}), "present 0 closed running ")
         << run.output;
 }
 
@@ -3307,10 +3136,9 @@ TEST(Program, HomeButtonIsRefusedWithoutItsIconOnTheStrapNotice) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=600",
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eBOOTUP, movie state 0") << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "),
-              "state 1, opened 0 times, closed by button 0 0 times, by button 1 0 times, by button 2 0 times, blocked icon "
-              "shown 0 times")
+    EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eBOOTUP 0 ") << run.output;
+    EXPECT_EQ(Keys(run, {"home_menu.state", "home_menu.opened", "home_menu.closed_by_0", "home_menu.closed_by_1", "home_menu.closed_by_2", "home_menu.blocked_icons"}),
+              "1 0 0 0 0 0 ")
         << run.output;
 }
 
@@ -3344,11 +3172,11 @@ TEST(Program, HomeMenuOpensAtTheHubAndItsFirstButtonClosesIt) {
     WriteTestDisc(disc);
     const ProgramRun open = RunHubHome(disc, "", 940);
     ASSERT_EQ(open.exitCode, 0) << open.output;
-    EXPECT_EQ(ReportLine(open.output, "quorvane: shell state "), "eDPR, movie state 0") << open.output;
-    EXPECT_NE(ReportLine(open.output, "quorvane: HOME menu ").find("state 3, opened 1 times"), std::string::npos) << open.output;
-    EXPECT_NE(ReportLine(open.output, "quorvane: game flow ").find("GuiControlGamePaused, frame "), std::string::npos) << open.output;
-    EXPECT_NE(ReportLine(open.output, "quorvane: game flow ").find("platform pauses 1"), std::string::npos) << open.output;
-    EXPECT_EQ(ReportLine(open.output, "quorvane: popup manager "), "present, 1 pauses outstanding, pause menu closed, game paused");
+    EXPECT_EQ(Keys(open, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << open.output;
+    EXPECT_EQ(Keys(open, {"home_menu.state", "home_menu.opened"}), "3 1 ") << open.output;
+    EXPECT_EQ(Key(open, "game_flow.state"), "GuiControlGamePaused") << open.output;
+    EXPECT_EQ(Key(open, "game_flow.platform_pauses"), "1") << open.output;
+    EXPECT_EQ(Keys(open, {"popups.manager", "popups.pauses", "popups.pause_menu", "popups.game"}), "present 1 closed paused ");
 
     const std::string pointer = PointerAt(0);
     const ProgramRun closed = RunHubHome(disc, "900-960 0 " + pointer + "\n950-952 0 buttons=A " + pointer + "\n", 1100);
@@ -3356,27 +3184,27 @@ TEST(Program, HomeMenuOpensAtTheHubAndItsFirstButtonClosesIt) {
     std::size_t at = 0;
     for (const char* step : {"WiiHomeMenuController: fading down", "GameFlowStateController - entering GuiControlGamePaused",
                              "WiiHomeMenuController: active", "WiiHomeMenuController: fading up",
-                             "WiiHomeMenuController: inactive", "quorvane: HOME menu "}) {
+                             "WiiHomeMenuController: inactive", "quorvane: summary: "}) {
         const std::size_t next = closed.output.find(step, at);
         ASSERT_NE(next, std::string::npos) << step << "\n" << closed.output;
         at = next;
     }
-    EXPECT_EQ(ReportLine(closed.output, "quorvane: HOME menu "),
-              "state 1, opened 1 times, closed by button 0 1 times, by button 1 0 times, by button 2 0 times, blocked icon "
-              "shown 0 times")
+    EXPECT_EQ(Keys(closed, {"home_menu.state", "home_menu.opened", "home_menu.closed_by_0", "home_menu.closed_by_1", "home_menu.closed_by_2", "home_menu.blocked_icons"}),
+              "1 1 1 0 0 0 ")
         << closed.output;
-    EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("GameRunning, frame "), std::string::npos) << closed.output;
-    EXPECT_NE(ReportLine(closed.output, "quorvane: game flow ").find("platform pauses 0"), std::string::npos) << closed.output;
-    EXPECT_EQ(ReportLine(closed.output, "quorvane: popup manager "), "present, 0 pauses outstanding, pause menu closed, game running");
+    EXPECT_EQ(Key(closed, "game_flow.state"), "GameRunning") << closed.output;
+    EXPECT_EQ(Key(closed, "game_flow.platform_pauses"), "0") << closed.output;
+    EXPECT_EQ(Keys(closed, {"popups.manager", "popups.pauses", "popups.pause_menu", "popups.game"}), "present 0 closed running ");
     // The screen-pointer task lives, disabled, for the whole run; the only others are the sign-in's
     // storage tasks, which have ended.
-    const std::string tasks = ReportLine(closed.output, "quorvane: tasks alive ");
-    EXPECT_EQ(tasks.rfind("1 (Presentation::Task_ScreenPointer), ", 0), 0u) << tasks;
-    EXPECT_NE(tasks.find(" bytes, screen pointer disabled; ended: Presentation::Task_Create (finished), "
-                         "Presentation::Task_Bootup (finished), Presentation::Task_Autosave (finished)"),
-              std::string::npos)
-        << tasks;
-    EXPECT_NE(closed.output.find("ended after the frame budget of 1100 passes"), std::string::npos) << closed.output;
+    EXPECT_EQ(Keys(closed, {"tasks.alive", "tasks.alive_list", "tasks.screen_pointer"}), "1 Presentation::Task_ScreenPointer disabled ")
+        << closed.output;
+    EXPECT_EQ(Key(closed, "tasks.ended").rfind("Presentation::Task_Create (finished), Presentation::Task_Bootup (finished), "
+                                               "Presentation::Task_Autosave (finished)",
+                                               0),
+              0u)
+        << closed.output;
+    EXPECT_EQ(Key(closed, "run.ended_by"), "the frame budget of 1100 passes") << closed.output;
 }
 
 // HOME in the first five seconds, before the boot's strap notice, shows the blocked icon once (held for
@@ -3390,9 +3218,8 @@ TEST(Program, EarlyHomeShowsOneBlockedIcon) {
                                        "QUORVANE_INPUT=" + script.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("WiiHomeMenuController: blocked icon\n"), std::string::npos) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: HOME menu "),
-              "state 1, opened 0 times, closed by button 0 0 times, by button 1 0 times, by button 2 0 times, blocked icon "
-              "shown 1 times")
+    EXPECT_EQ(Keys(run, {"home_menu.state", "home_menu.opened", "home_menu.closed_by_0", "home_menu.closed_by_1", "home_menu.closed_by_2", "home_menu.blocked_icons"}),
+              "1 0 0 0 0 1 ")
         << run.output;
 }
 
@@ -3405,11 +3232,9 @@ TEST(Program, HomeMenuResetEndsTheRunInOrder) {
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, Platform::kExitCodeReset) << run.output;
     EXPECT_NE(run.output.find("WiiHomeMenuController: reset\n"), std::string::npos) << run.output;
-    EXPECT_NE(ReportLine(run.output, "quorvane: HOME menu ").find("by button 2 1 times"), std::string::npos) << run.output;
-    const std::size_t report = run.output.find("quorvane: HOME menu ");
-    const std::size_t ended = run.output.find("quorvane: ended by the system: restart");
-    ASSERT_NE(ended, std::string::npos) << run.output;
-    EXPECT_LT(report, ended) << "the report comes before the end";
+    EXPECT_EQ(Key(run, "home_menu.closed_by_2"), "1") << run.output;
+    // The report is whole before the end: its file is written last.
+    EXPECT_EQ(Key(run, "run.ended_by"), "the system: restart") << "the report comes before the end\n" << run.output;
 }
 
 // The open HOME menu as the program shows it, the pointer resting on the reset button: the menu draws in a
@@ -3427,7 +3252,7 @@ TEST(ProgramGolden, TheOpenHomeMenu) {
                                        "QUORVANE_INPUT=" + script.string(), "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                                        "QUORVANE_SCREENSHOT_PASSES=940"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_NE(ReportLine(run.output, "quorvane: HOME menu ").find("state 3, opened 1 times"), std::string::npos) << run.output;
+    ASSERT_EQ(Keys(run, {"home_menu.state", "home_menu.opened"}), "3 1 ") << run.output;
     Picture picture;
     ASSERT_TRUE(ReadShot(shots.Path(), 940, picture)) << run.output;
     ASSERT_EQ(picture.width, 640u);
@@ -3488,7 +3313,7 @@ TEST(ProgramGolden, ThePressStartAndTitleMenuScreens) {
                                        "QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                                        "QUORVANE_SCREENSHOT_PASSES=290,590"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string screens = ReportLine(run.output, "quorvane: screens entered: ");
+    const std::string screens = Key(run, "screens.entered");
     ASSERT_NE(screens.find("cFePressStart ("), std::string::npos) << run.output;
     ASSERT_NE(screens.find("cFeJustPlay ("), std::string::npos) << run.output;
 
@@ -3569,7 +3394,7 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
                                        "QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=440,3000"},
                                       {QUORVANE_PROGRAM_PATH, "-HSM"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_NE(ReportLine(run.output, "quorvane: high-score mode: ").find("state BankScreen"), std::string::npos) << run.output;
+    ASSERT_EQ(Key(run, "high_score_mode.state"), "BankScreen") << run.output;
     Picture intro, bank;
     ASSERT_TRUE(ReadShot(shots.Path(), 440, intro));
     ASSERT_TRUE(ReadShot(shots.Path(), 3000, bank));
@@ -3610,45 +3435,34 @@ TEST(ProgramGolden, TheHighScoreModesIntroAndBankScreens) {
 TEST(Program, PhysicsStepsWithEveryLogicStepAndRunsRepeat) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
-    std::string digests[2];
-    std::string physics[2];
-    for (int i = 0; i < 2; ++i) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         Testing::TempDir nand;
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=240", "QUORVANE_TRACE=1"});
+        run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
+                          "QUORVANE_FRAMES=240", "QUORVANE_TRACE=1"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("KVPhysicsManager: world created, step 0.0400 s, 60 bodies, 1500 contacts\n"),
                   std::string::npos)
             << run.output;
-        unsigned passes = 0, steps = 0;
-        const std::string counts = run.output.substr(run.output.rfind("quorvane: ", run.output.find(" main-loop passes")));
-        ASSERT_EQ(std::sscanf(counts.c_str(), "quorvane: %u main-loop passes, %u logic steps", &passes, &steps), 2) << run.output;
-        physics[i] = ReportLine(run.output, "quorvane: physics: ");
-        unsigned physicsSteps = 0, heapUsed = 0, heapSize = 0;
-        ASSERT_EQ(std::sscanf(physics[i].c_str(), "world \u00B1750, heap %u of %u bytes, %u steps", &heapUsed, &heapSize,
-                              &physicsSteps),
-                  3)
-            << run.output;
+        ASSERT_TRUE(HasKey(run, "loop.logic_steps") && HasKey(run, "physics.steps")) << run.output;
+        const unsigned long long steps = Number(run, "loop.logic_steps");
+        EXPECT_EQ(Key(run, "physics.extent"), "750") << run.output;
+        const unsigned long long physicsSteps = Number(run, "physics.steps"), heapUsed = Number(run, "physics.heap_used"),
+                                 heapSize = Number(run, "physics.heap_size");
         EXPECT_GT(steps, 0u);
         EXPECT_EQ(physicsSteps, steps) << run.output;
         EXPECT_EQ(heapSize, 0x200000u);
         EXPECT_GT(heapUsed, 1900000u) << "the world, its workspace and the ray query live in the heap";
         EXPECT_LT(heapUsed, heapSize);
-        EXPECT_NE(physics[i].find(", 0 bodies (0 active, 0 frozen, 0 static), 0 contacts last step, plugins: physics 0 (0 "
-                                  "active, 0 frozen), collision meshes 0, state hash "),
-                  std::string::npos)
-            << physics[i];
-        unsigned hash = 0, casts = 0;
-        char end = 0;
-        EXPECT_EQ(std::sscanf(physics[i].c_str() + physics[i].find("state hash "), "state hash %8x, %u casts%c", &hash, &casts,
-                              &end),
-                  2)
-            << physics[i];
-        digests[i] = RunDigest(run.output);
-        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+        EXPECT_EQ(Keys(run, {"physics.bodies", "physics.active", "physics.frozen", "physics.static", "physics.contacts",
+                             "physics.plugins", "physics.plugins_active", "physics.plugins_frozen", "physics.collision_meshes"}),
+                  "0 0 0 0 0 0 0 0 0 ")
+            << run.output;
+        EXPECT_EQ(Key(run, "physics.state_hash").size(), 8u) << run.output;
+        EXPECT_TRUE(HasKey(run, "physics.casts")) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
-    EXPECT_EQ(physics[0], physics[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"physics."}));
 }
 
 }  // namespace
@@ -3674,12 +3488,12 @@ TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
                                            "QUORVANE_INPUT=" + script.string()},
                                           {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(ReportLine(run.output, "quorvane: shell states: ").find("eUPDATE"), std::string::npos) << run.output;
+        EXPECT_NE(Key(run, "shell.states").find("eUPDATE"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("WiiSystemNotification - a watched remote is lost: the game waits behind the message") !=
                       std::string::npos,
                   c.message)
             << c.script << run.output;
-        const std::string modules = ReportLine(run.output, "quorvane: modules: ");
+        const std::string modules = ", " + Key(run, "registered.module_list") + ",";
         const std::size_t motion = modules.find(", Motion,");
         const std::size_t profiles = modules.find(", cQuorvaneProfileManager");
         ASSERT_NE(motion, std::string::npos) << modules;
@@ -3694,16 +3508,15 @@ TEST(Program, ALostRemoteHoldsTheGameBehindTheControllerMessage) {
 TEST(Program, TheBlockTowerStandsOnTheTestDiscsBoard) {
     Testing::TempDir disc;
     WriteTestDisc(disc);
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=1500"},
-                                          {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
+        run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=1500"},
+                         {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(ReportLine(run.output, "quorvane: tower: "), "height 18, alarm Stable, fallen 0, still 54") << run.output;
-        digest = RunDigest(run.output);
-        EXPECT_EQ(digest.size(), 16u) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1]));
 }
 
 // The intro stream's cameras on the way to the hub: the game camera makes itself the current shot and
@@ -3733,11 +3546,10 @@ TEST(Program, IntroCamerasTakeTheShotAndLeaveWithTheirStream) {
         EXPECT_NE(run.output.find(std::string("HybridManager: created ") + kind), std::string::npos) << kind;
         EXPECT_NE(run.output.find(std::string("HybridManager: destroyed ") + kind), std::string::npos) << kind;
     }
-    const std::string camera = ReportLine(run.output, "quorvane: camera: ");
     const std::string hubShots = std::to_string(1 + HubShotCount());
-    EXPECT_EQ(camera.rfind(hubShots + " shots registered, current shot \"quorvanecam\", 2 cuts", 0), 0u) << camera;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
-              "none, 0 triggers, 0 drag resets; picture search: 0 pictures registered, no game, 0 placeholders");
+    EXPECT_EQ(Keys(run, {"camera.shots", "camera.current_shot", "camera.cuts"}), hubShots + " quorvanecam 2 ") << run.output;
+    EXPECT_EQ(Keys(run, {"game_camera.camera", "game_camera.triggers", "game_camera.drag_resets", "game_camera.pictures", "game_camera.placeholders"}), "none 0 0 0 0 ");
+    EXPECT_FALSE(HasKey(run, "game_camera.game_running"));
     const Testing::TempDir emptyNand;
     EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, emptyNand)));
 }
@@ -3753,27 +3565,26 @@ TEST(Program, PictureSearchStreamRegistersItsBoard) {
                                       {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Glimsy"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Either world stream: "Glimsy" or "Glimsy_2" hold the same.
-    const std::string streams = ReportLine(run.output, "quorvane: streams: ");
+    const std::string streams = Streams(run);
     ASSERT_TRUE(streams.find("eGAME slot 0 \"Glimsy\" loaded") != std::string::npos ||
                 streams.find("eGAME slot 0 \"Glimsy_2\" loaded") != std::string::npos)
         << run.output;
     // A deck of each card type; the pictures on every tile, no placeholder filled yet.
-    EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: ").rfind(
-                  "decks by type 1 1 1 1 1 1; tiles 5/0 5/0 5/0 5/0 5/0 5/0 5/0 5/0; mode 0; scores", 0),
-              0u)
+    EXPECT_EQ(Keys(run, {"picture_search.decks", "picture_search.tiles", "picture_search.mode"}),
+              "1 1 1 1 1 1 5/0 5/0 5/0 5/0 5/0 5/0 5/0 5/0 0 ")
         << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: game camera: "),
-              "none, 0 triggers, 0 drag resets; picture search: " + std::to_string(Testing::TestDisc::kGlimsyPictures) +
-                  " pictures registered, game running, " + std::to_string(Testing::TestDisc::kGlimsyPlaceholders) +
-                  " placeholders");
-    const std::string entities = ReportLine(run.output, "quorvane: entities: ");
-    EXPECT_NE(entities.find("HybridGlimsyPicture created " + std::to_string(Testing::TestDisc::kGlimsyPictures) +
-                            " destroyed 0 stepped 0"),
-              std::string::npos)
-        << entities;
+    EXPECT_EQ(Keys(run, {"game_camera.camera", "game_camera.triggers", "game_camera.drag_resets", "game_camera.pictures", "game_camera.placeholders"}),
+              "none 0 0 " + std::to_string(Testing::TestDisc::kGlimsyPictures) + " " +
+                  std::to_string(Testing::TestDisc::kGlimsyPlaceholders) + " ");
+    EXPECT_EQ(Key(run, "game_camera.game_running"), "1");
+    EXPECT_EQ(Keys(run, {"entities.HybridGlimsyPicture.created", "entities.HybridGlimsyPicture.destroyed",
+                         "entities.HybridGlimsyPicture.stepped"}),
+              std::to_string(Testing::TestDisc::kGlimsyPictures) + " 0 0 ")
+        << run.output;
     // Twelve cards, and the letters of "CAT" and "DOG".
-    for (const char* kind : {"HybridGlimsyCard created 18", "HybridGlimsyPictureRail created 1", "HybridGlimsyCamera created 1"}) {
-        EXPECT_NE(entities.find(kind), std::string::npos) << kind << " in " << entities;
+    for (const auto& [kind, created] : std::map<std::string, std::string>{
+             {"HybridGlimsyCard", "18"}, {"HybridGlimsyPictureRail", "1"}, {"HybridGlimsyCamera", "1"}}) {
+        EXPECT_EQ(Key(run, "entities." + kind + ".created"), created) << kind << "\n" << run.output;
     }
 }
 
@@ -3833,14 +3644,15 @@ TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
         "GUIScreen: entered cFeEndGame",
         "Glimsy: the hub's room shown\n",
         "GUIScreen: entered cFeGamePod"};
-    std::string digests[2];
+    GameRun games[2];
     for (int i = 0; i < 2; ++i) {
         std::vector<std::string> pictures;
         if (i == 0) {
             pictures = {"QUORVANE_SCREENSHOTS=" + shots.Path().string(),
                         "QUORVANE_SCREENSHOT_PASSES=" + std::to_string(kCardPass) + "," + std::to_string(kClaimedPass)};
         }
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-whole-game.input", pictures);
+        GameRun& game = games[i];
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/glimsy-whole-game.input", pictures);
         const ProgramRun& run = game.run;
         ASSERT_EQ(run.exitCode, 0) << run.output;
         // The game is named by the world stream it drew; the scores are the cards won.
@@ -3854,16 +3666,16 @@ TEST(ProgramGolden, TwoGuestsPlayAWholePictureSearchGameFromThePodWallAndBack) {
             at = found + expected.size();
         }
         // The world stream has gone with the game, and its decks with it.
-        EXPECT_EQ(ReportLine(run.output, "quorvane: picture-search game: "), "decks by type 0 0 0 0 0 0; no game");
-        EXPECT_EQ(ReportLine(run.output, "quorvane: players signed in: "), "2, 2 of them guests") << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: shell state "), "eDPR, movie state 0") << run.output;
-        EXPECT_EQ(HubState(run.output),
-                  "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 2 \"Gamepod_Glimsy\", lift e_NONE")
+        EXPECT_EQ(Key(run, "picture_search.decks"), "0 0 0 0 0 0");
+        EXPECT_FALSE(HasKey(run, "picture_search.tiles")) << "no game";
+        EXPECT_EQ(Keys(run, {"players.signed_in", "players.guests"}), "2 2 ") << run.output;
+        EXPECT_EQ(Keys(run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << run.output;
+        EXPECT_EQ(HubState(run),
+                  "e_GAME_POD e_SELECTING default 2 Gamepod_Glimsy e_NONE ")
             << run.output;
-        digests[i] = game.digest;
-        EXPECT_EQ(digests[i].size(), 16u) << run.output;
+        EXPECT_EQ(game.digest.size(), 16u) << run.output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 
     enum Kind { kSand, kBlue, kWhite, kInk, kBack, kClaimed, kGreenCard, kSky };
     const auto is = [](const Picture& picture, u32 x, u32 y, Kind kind) {
@@ -3940,9 +3752,8 @@ TEST(ProgramGolden, TheAutosaveDrawsItsSavingIconWhileTheSaveIsWritten) {
                                                         std::to_string(kWritten)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // The save ends between the two pictures (the television shows a pass's frame a pass later).
-    unsigned saved = 0;
-    const std::string saves = ReportLine(run.output, "quorvane: saves: saved ");
-    ASSERT_EQ(std::sscanf(saves.c_str(), "TYV20, %*u bytes, pass %u,", &saved), 1) << run.output;
+    ASSERT_EQ(Key(run, "saves.saved.1.entry"), "TYV20") << run.output;
+    const unsigned long long saved = Number(run, "saves.saved.1.pass");
     ASSERT_GT(saved, kWriting);
     ASSERT_LT(saved, kWritten);
 

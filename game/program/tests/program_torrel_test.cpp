@@ -22,6 +22,7 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Keys;
 using ProgramTests::Picture;
 using ProgramTests::ReadShot;
 using ProgramTests::Rgb;
@@ -34,9 +35,9 @@ TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockComesFreeOfTheStandingTow
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-pull.input");
+    GameRun games[2];
+    for (GameRun& game : games) {
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-pull.input");
         ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
         const std::string& output = game.run.output;
         std::string states;
@@ -50,11 +51,10 @@ TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockComesFreeOfTheStandingTow
         EXPECT_EQ(TracedLines(output, "Torrel: block ").size(), 1u) << "one block taken, none fallen\n" << output;
         const std::string tower = ReportLine(output, "quorvane: tower: ");
         EXPECT_EQ(tower.substr(0, tower.find(", still ")), "height 18, alarm Stable, fallen 0") << output;
-        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "2, 2 of them guests") << output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "2 2 ") << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 // The game's effects over the room's music: the strongest twentieth of a second of the game's tone (the
@@ -155,17 +155,17 @@ TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
         "GUIScreen: entered cFeEndGame",
         "Entering Outro state",
         "GUIScreen: entered cFeGamePod"};
-    std::string digests[2];
+    GameRun games[2];
     std::vector<s16> heard[2];
     for (int i = 0; i < 2; ++i) {
-        std::string& digest = digests[i];
         const std::string wav = (sound.Path() / ("run" + std::to_string(i) + ".wav")).string();
         std::vector<std::string> settings = {"QUORVANE_WAV=" + wav};
         if (i == 0) {
             settings.push_back("QUORVANE_SCREENSHOTS=" + shots.Path().string());
             settings.push_back("QUORVANE_SCREENSHOT_PASSES=3899,3900,4099,4100");
         }
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input", settings);
+        GameRun& game = games[i];
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/torrel-whole-game.input", settings);
         ASSERT_EQ(game.run.exitCode, 0) << game.run.output;
         ASSERT_TRUE(Testing::ReadWav(wav, heard[i], &error)) << error;
         const std::string& output = game.run.output;
@@ -176,13 +176,12 @@ TEST(ProgramTorrelGolden, TwoGuestsPlayAWholeGameAndReturnToThePodWall) {
             at = found + expected.size();
         }
         EXPECT_EQ(game.game.substr(0, game.game.find(", play steps ")), "Torrel: mode 0, seats L L - -, scores 1 0 0 0, result seat 0 won");
-        EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
-        EXPECT_EQ(HubState(output), "e_GAME_POD, pod wall e_SELECTING, set default, selected pod 1 \"Gamepod_Torrel\", lift e_NONE")
+        EXPECT_EQ(Keys(game.run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << output;
+        EXPECT_EQ(HubState(game.run), "e_GAME_POD e_SELECTING default 1 Gamepod_Torrel e_NONE ")
             << output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
     EXPECT_TRUE(heard[0] == heard[1]) << "the two runs' sound differs";
 
     Picture winner;

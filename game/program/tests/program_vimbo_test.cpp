@@ -19,6 +19,7 @@
 namespace {
 
 using ProgramTests::GameRun;
+using ProgramTests::Keys;
 using ProgramTests::Picture;
 using ProgramTests::ReadShot;
 using ProgramTests::ReportLine;
@@ -39,9 +40,9 @@ TEST(ProgramVimbo, TwoGuestsStartATimedGameFromThePodWall) {
         "GUIScreen: entered cFePlayerReady on PlayerReady.fng",
         "Vimbo: players ready shown\n",
         "Vimbo: play begins, timed\n"};
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/vimbo-timed-start.input");
+    GameRun games[2];
+    for (GameRun& game : games) {
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/vimbo-timed-start.input");
         const std::string& output = game.run.output;
         ASSERT_EQ(game.run.exitCode, 0) << output;
         std::size_t at = 0;
@@ -50,13 +51,11 @@ TEST(ProgramVimbo, TwoGuestsStartATimedGameFromThePodWall) {
             ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" missing after position " << at << "\n" << output;
             at = found + expected.size();
         }
-        EXPECT_EQ(ReportLine(output, "quorvane: players signed in: "), "2, 2 of them guests") << output;
-        const std::string shell = ReportLine(output, "quorvane: shell state ");
-        EXPECT_EQ(shell.substr(0, shell.find(',')), "eUPDATE") << "still playing";
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "2 2 ") << output;
+        EXPECT_EQ(Key(game.run, "shell.state"), "eUPDATE") << "still playing";
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 // A whole timed game for two from the pod wall: play runs on the toy's music, the clock ends it, the
@@ -78,9 +77,9 @@ TEST(ProgramVimbo, TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
         "GUIScreen: entered cFeEndGame",
         "Entering Outro state",
         "GUIScreen: entered cFeGamePod"};
-    std::string digests[2];
-    for (std::string& digest : digests) {
-        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/vimbo-whole-game.input");
+    GameRun games[2];
+    for (GameRun& game : games) {
+        game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/vimbo-whole-game.input");
         const std::string& output = game.run.output;
         ASSERT_EQ(game.run.exitCode, 0) << output;
         std::size_t at = 0;
@@ -97,12 +96,11 @@ TEST(ProgramVimbo, TwoGuestsPlayAWholeTimedGameAndReturnToThePodWall) {
             << game.game;
         EXPECT_GT(a + b, 0) << game.game;
         EXPECT_EQ(std::string(result), a > b ? "seat 0 won" : b > a ? "seat 1 won" : "draw") << game.game;
-        EXPECT_EQ(ReportLine(output, "quorvane: shell state "), "eDPR, movie state 0") << output;
-        EXPECT_NE(ReportLine(output, "quorvane: hub state ").find("selected pod 4 \"Gamepod_Vimbo\""), std::string::npos) << output;
-        digest = game.digest;
-        EXPECT_EQ(digest.size(), 16u) << output;
+        EXPECT_EQ(Keys(game.run, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << output;
+        EXPECT_EQ(Keys(game.run, {"hub.pod", "hub.pod_name"}), "4 Gamepod_Vimbo ") << output;
+        EXPECT_EQ(game.digest.size(), 16u) << output;
     }
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
 // Play as pass 2100 of the whole game shows it, some 150 passes after play began. The game's camera

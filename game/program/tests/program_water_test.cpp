@@ -15,7 +15,12 @@
 
 namespace {
 
-using ProgramTests::ReportLine;
+using ProgramTests::HasKey;
+using ProgramTests::Key;
+using ProgramTests::Keys;
+using ProgramTests::Number;
+using ProgramTests::ProgramRun;
+using ProgramTests::RunsAlike;
 
 // The program in fast-forward over the to-the-hub input script for `passes` passes, with `extra` settings
 // and "-nofade": the intro's water is there only before press start, while the picture is still black
@@ -27,52 +32,55 @@ ProgramTests::ProgramRun RunToTheHub(const Testing::TempDir& disc, int passes, c
     return ProgramTests::RunQuickly(settings, {ProgramTests::ProgramPath(), "-nofade"});
 }
 
-// The numbers of the water line, in order: surfaces, steps, drops, largest height, checksum, meshes.
+// The water's facts: surfaces, steps, drops, largest height, checksum, meshes.
 struct WaterLine {
-    unsigned surfaces = 0, steps = 0, drops = 0, meshes = 0;
+    unsigned long long surfaces = 0, steps = 0, drops = 0, meshes = 0;
     float largest = 1.0f;
-    unsigned checksum = 0;
+    std::string checksum;
 };
-bool ParseWater(const std::string& line, WaterLine& water) {
-    return std::sscanf(line.c_str(),
-                       "surfaces %u, steps %u, drops applied %u, largest height %f, height-field checksum %x, meshes drawn %u",
-                       &water.surfaces, &water.steps, &water.drops, &water.largest, &water.checksum, &water.meshes) == 6;
+bool ParseWater(const ProgramRun& run, WaterLine& water) {
+    if (!HasKey(run, "water.surfaces") || !HasKey(run, "water.largest_height")) return false;
+    water.surfaces = Number(run, "water.surfaces");
+    water.steps = Number(run, "water.steps");
+    water.drops = Number(run, "water.drops");
+    water.meshes = Number(run, "water.meshes");
+    water.largest = std::stof(Key(run, "water.largest_height"));
+    water.checksum = Key(run, "water.checksum");
+    return true;
 }
 
 // Over the whole way to the hub the intro's water is made, stepped once per logic step while its stream
 // is loaded and destroyed with it; drops land every 0.1 to 0.3 s and no cell ever leaves +-0.03. A second
 // run goes through the same states: one digest, one checksum.
 TEST(ProgramWater, StepsWithinBoundsAndTwoRunsGiveOneDigest) {
-    std::string digests[2];
-    std::string lines[2];
-    for (int pass = 0; pass < 2; ++pass) {
+    ProgramRun runs[2];
+    for (ProgramRun& run : runs) {
         const Testing::TempDir disc;
         const Testing::TempDir nand;
-        ProgramTests::ProgramRun run;
         ASSERT_TRUE(ProgramTests::RunTheTestDiscToTheHub(disc, nand, run));
-        lines[pass] = ReportLine(run.output, "quorvane: water: ");
+        const std::string& line = run.output;
         WaterLine water;
-        ASSERT_TRUE(ParseWater(lines[pass], water)) << run.output;
+        ASSERT_TRUE(ParseWater(run, water)) << run.output;
         EXPECT_EQ(water.surfaces, 1u);
         EXPECT_GE(water.steps, 25u) << "the intro stays loaded for more than a second";
-        EXPECT_GE(water.drops, water.steps / 8) << lines[pass];
-        EXPECT_LE(water.drops, water.steps / 2 + 1) << lines[pass];
+        EXPECT_GE(water.drops, water.steps / 8) << line;
+        EXPECT_LE(water.drops, water.steps / 2 + 1) << line;
         EXPECT_GT(water.largest, 0.0f);
         EXPECT_LE(water.largest, 0.03f);
         EXPECT_GE(water.meshes, water.steps / 2) << "drawn in the frames while the intro is loaded";
         // The legacy kinds lived and went with the same stream.
-        const std::string entities = ReportLine(run.output, "quorvane: entities: ");
-        for (const char* kind : {"HybridWaterSurface", "HybridBezier", "HybridBezierDeviation", "HybridBezierNpcSpeed",
-                                 "HybridNpcControlArea", "HybridSplasher", "HybridCombatAI", "HybridTimeOfDaySky"}) {
-            EXPECT_NE(entities.find(std::string(kind) + " created 1 destroyed 1 stepped "), std::string::npos) << kind;
+        for (const std::string kind : {"HybridWaterSurface", "HybridBezier", "HybridBezierDeviation", "HybridBezierNpcSpeed",
+                                       "HybridNpcControlArea", "HybridSplasher", "HybridCombatAI", "HybridTimeOfDaySky"}) {
+            EXPECT_EQ(Keys(run, {"entities." + kind + ".created", "entities." + kind + ".destroyed"}), "1 1 ") << kind;
+            EXPECT_TRUE(HasKey(run, "entities." + kind + ".stepped")) << kind;
         }
-        EXPECT_NE(entities.find("HybridTrinityObject created 1 destroyed 1 stepped 1,"), std::string::npos)
+        EXPECT_EQ(Keys(run, {"entities.HybridTrinityObject.created", "entities.HybridTrinityObject.destroyed",
+                             "entities.HybridTrinityObject.stepped"}),
+                  "1 1 1 ")
             << "it switched itself off on its first step";
-        digests[pass] = ProgramTests::RunDigest(run.output);
-        EXPECT_EQ(digests[pass].size(), 16u) << run.output;
+        EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
-    EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_TRUE(RunsAlike(runs[0], runs[1], {"water."}));
 }
 
 // At pass 220 the press-start screen shows over the intro's static camera (on a disc without its
@@ -96,7 +104,7 @@ TEST(ProgramGolden, TheIntroWaterSurface) {
         RunToTheHub(disc, 220, {"QUORVANE_SCREENSHOTS=" + shots.Path().string(), "QUORVANE_SCREENSHOT_PASSES=220"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     WaterLine water;
-    ASSERT_TRUE(ParseWater(ReportLine(run.output, "quorvane: water: "), water)) << run.output;
+    ASSERT_TRUE(ParseWater(run, water)) << run.output;
     ASSERT_GT(water.meshes, 0u) << run.output;
     ProgramTests::Picture picture;
     ASSERT_TRUE(ProgramTests::ReadShot(shots.Path(), 220, picture));

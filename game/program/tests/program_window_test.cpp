@@ -82,7 +82,7 @@ TEST(ProgramWindow, AScriptedRunInAWindowIsTheHeadlessRun) {
     const ProgramRun windowed =
         RunToTheHub(disc, nandAgain, {"QUORVANE_WINDOW=1", "QUORVANE_SCREENSHOTS=" + windowShots.Path().string(), passes});
     ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
-    EXPECT_EQ(ReportLine(windowed.output, "quorvane: shell state "), "eDPR, movie state 0") << windowed.output;
+    EXPECT_EQ(Keys(windowed, {"shell.state", "shell.movie_state"}), "eDPR 0 ") << windowed.output;
     EXPECT_TRUE(RunsAlike(headless, windowed, {"quorvane: remote 0 pressed ", "quorvane: remote 1 pressed "}));
     for (const char* shot : {"pass-000060.png", "pass-000200.png", "pass-000900.png"}) {
         const std::string picture = FileBytes(headlessShots.Path() / shot);
@@ -106,8 +106,7 @@ TEST(ProgramWindow, PlaysOnAnXServer) {
                                       {"/usr/bin/xvfb-run", "-a", ProgramPath()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("quorvane: started, main loop running"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("quorvane: remote 0 pressed "), std::string::npos) << "the window's remote is tallied\n"
-                                                                                 << run.output;
+    EXPECT_TRUE(ProgramTests::HasKey(run, "remote.0.pressed")) << "the window's remote is tallied\n" << run.output;
 }
 
 }  // namespace
