@@ -3004,8 +3004,10 @@ TEST(Program, NamesDiscFaultsAsWhatTheyAre) {
     for (const auto& c : cases) {
         std::filesystem::create_directories(data);
         c.make();
+        // The report file where the user the program runs as may write it.
         const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.string(), "QUORVANE_NAND=" + nand.Path().string(),
-                                           "QUORVANE_FRAMES=60", "QUORVANE_TRACE=1"},
+                                           "QUORVANE_FRAMES=60", "QUORVANE_TRACE=1",
+                                           "QUORVANE_REPORT_FILE=" + (nand.Path() / "report.txt").string()},
                                           command);
         EXPECT_EQ(run.exitCode, 0) << c.fault << "\n" << run.output;
         for (const std::string& line : c.lines) {
