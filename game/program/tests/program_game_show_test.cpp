@@ -330,4 +330,65 @@ TEST_F(ProgramGameShow, TwoGuestsPlayAWholeShortShowFromThePodWallAndBack) {
     EXPECT_TRUE(RunsAlike(games[0].run, games[1].run));
 }
 
+// Two guests play a Short show into its seventh round, the block tower's siege round (catalogue row 2).
+// The physics world holds 59 bodies besides its own, and a show's tower round takes them all (the floor,
+// both tables, 54 blocks, the mascot's body and the shot), so the disc's room is written here without its
+// floor and boxes, as the world's size leaves the real room no bodies during a round. The tower stands
+// on the show's own table, each player grabs the shot where it hangs 80 to 100 units out, draws the
+// remote back and lets go, a shot knocks a block out of the tower, and the round ends by its rules with
+// its result on the board; no body is refused on the way. Two runs, one digest.
+TEST_F(ProgramGameShow, TwoGuestsPlayTheBlockTowersSiegeRoundOfAShow) {
+    Testing::TempDir disc;
+    Testing::TestDiscOptions options;
+    options.withoutAssets = {std::string(Testing::TestDisc::kHubFloorMesh) + ".kvx"};
+    for (int i = 0; i <= Testing::TestDisc::kHubBoxes; ++i) {
+        options.withoutAssets.insert("hub_physics_" + std::to_string(i) + ".ent");
+    }
+    std::string error;
+    ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), options, &error)) << error;
+    std::string digests[2];
+    for (std::string& digest : digests) {
+        const GameRun game = RunGameScript(disc, QUORVANE_SOURCE_DIR "/testing/disc/game-show-siege.input");
+        const ProgramRun& run = game.run;
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("no room in the physics world"), std::string::npos) << run.output;
+        const std::vector<std::string> lines = TracedLines(run.output, "quorvane: game show round ");
+        ASSERT_EQ(lines.size(), 7u) << run.output;
+        ShortShowForTwo show;
+        ShowRound round;
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(ReadRound(line, round)) << line;
+            ASSERT_EQ(show.Play(round), "") << line;
+        }
+        EXPECT_EQ(lines.back().rfind("7: Torrel id 2, reason 0, ", 0), 0u) << lines.back();
+
+        // The round from its start: two siege turns, each shot set up in its ring round the tower.
+        const std::size_t start = run.output.find("quorvane: game show: round 7: Torrel id 2");
+        ASSERT_NE(start, std::string::npos) << run.output;
+        const std::string siege = run.output.substr(start);
+        const std::size_t firstShot = siege.find("Torrel: state Catapult -> FireArrow");
+        ASSERT_NE(firstShot, std::string::npos) << siege;
+        EXPECT_EQ(siege.substr(0, firstShot).find("has fallen"), std::string::npos)
+            << "the tower stands on the show's table until the first shot\n"
+            << siege;
+        EXPECT_EQ(InOrder(siege, {"Torrel: state StartTurn -> Catapult", "Torrel: state Catapult -> FireArrow",
+                                  "Torrel: state FireArrow -> GameOver", "Torrel: state StartTurn -> Catapult",
+                                  "Torrel: state Catapult -> FireArrow", "Torrel: state FireArrow -> GameOver",
+                                  "quorvane: game Torrel: mode 0, seats L L - -", "quorvane: game show round 7: "}),
+                  "")
+            << siege;
+        const std::vector<std::string> shots = TracedLines(siege, "Distance ");
+        ASSERT_EQ(shots.size(), 2u) << siege;
+        for (const std::string& shot : shots) {
+            const double distance = std::stod(shot);
+            EXPECT_GE(distance, 80.0) << shot;
+            EXPECT_LE(distance, 100.0) << shot;
+        }
+        EXPECT_NE(siege.find("has fallen", firstShot), std::string::npos) << "a shot knocked a block out\n" << siege;
+        digest = game.digest;
+        EXPECT_EQ(digest.size(), 16u) << run.output;
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 }  // namespace
