@@ -149,6 +149,14 @@ std::uint32_t ScreenPackageWriter::Instance(std::uint32_t nameHash, const std::s
     return guid;
 }
 
+std::uint32_t ScreenPackageWriter::Model(std::uint32_t nameHash, float x, float y, float scale) {
+    const std::uint32_t guid = NextGuid(0);
+    std::vector<std::uint32_t> data = PlacedData(x, y);
+    std::fill(data.end() - 3, data.end(), F(scale));
+    mObjects.push_back(FngObject{kModel, guid, nameHash, 0, 0xFFFF, 0, std::move(data), {}, {}, {}});
+    return guid;
+}
+
 std::uint32_t ScreenPackageWriter::Picture(std::uint32_t nameHash, const std::string& texture, float x, float y, float width,
                                            float height, std::uint32_t argb, std::uint32_t flags) {
     const std::uint32_t guid = NextGuid(0);

@@ -225,7 +225,7 @@ std::vector<TestDiscStream> BuildStreams() {
           // The storage screens: the autosave notice and the saving indicator.
           menu("Autosave_AVI"), plain("InGameAutoSave"),
           // The rewards a player earned in a game.
-          title("Reward")},
+          title("Reward"), title(TestDisc::kRewardModelPackage)},
          false},
         // The console's stream: press start and the just-play sign-in, with and without the trademark.
         {"Wii",

@@ -130,8 +130,16 @@ std::vector<std::uint8_t> TestDisc::TitleScreenPackage(const std::string& name) 
         ScreenPackageWriter w(name);
         w.Instance(Hash("TITLE"), "Cloud_Header.fng");
         w.Instance(Hash("PROMPT"), "SmallPrompt.fng");
+        w.Instance(TestDisc::kRewardModelInstance, std::string(TestDisc::kRewardModelPackage) + ".fng", 0, TestDisc::kRewardModelX,
+                   TestDisc::kRewardModelY);
         w.InputOn().RemoteButton(Hash("PAD_ACCEPT"), Hash("ACCEPT"));
         w.Reply(0x5C0E9692u, 0xCA2AAA3Cu).Reply(Hash("CONTINUE"), Hash("CONTINUE"));
+        return w.Build();
+    }
+    if (name == TestDisc::kRewardModelPackage) {
+        // The trophy's model, which the screen gives the object.
+        ScreenPackageWriter w(name);
+        w.Model(Hash("MODEL"), 0.0f, 0.0f, TestDisc::kRewardModelScale);
         return w.Build();
     }
     return {};

@@ -40,6 +40,7 @@ public:
     // Object types and flags of the UI engine.
     static constexpr std::uint32_t kImage = 1;
     static constexpr std::uint32_t kString = 2;
+    static constexpr std::uint32_t kModel = 3;
     static constexpr std::uint32_t kGroup = 5;
     static constexpr std::uint32_t kInstance = 15;
     // Resource types of the UI engine.
@@ -104,6 +105,9 @@ public:
     // (the texture's texels times it).
     std::uint32_t Picture(std::uint32_t nameHash, const std::string& texture, float x, float y, float width, float height,
                           std::uint32_t argb, std::uint32_t flags = 0);
+    // A model object with no model of its own (the game gives it one), its origin at (x, y) and its
+    // model's units scaled by `scale`, unturned.
+    std::uint32_t Model(std::uint32_t nameHash, float x, float y, float scale);
     // A button (an image, or an instance showing `subPackage`) at row `row` of a column; pressing
     // it with the remote's A sends "CONTINUE" to the game.
     std::uint32_t Button(std::uint32_t nameHash, std::uint32_t row, const std::string& subPackage = {},

@@ -45,6 +45,9 @@
 #include "platform/gx_texture.h"
 #include "platform/wpad.h"
 #include "shell_loop_fixture.h"
+#include "testing/entity_file_writer.h"
+#include "testing/test_disc.h"
+#include "Models/cModelInstance.h"
 #include "Slots/GlobalSlotManager.h"
 #include "StreamManager.h"
 #include "chapter_manager/ChapterManager.h"
@@ -682,6 +685,13 @@ TEST_F(TestDiscBootTest, AnAchievementEarnedInPlayShowsItsRewardPage) {
     auto* rewards = dynamic_cast<cFeUnlockReward*>(shown());
     EXPECT_EQ(rewards->mRewardType, eFeRewardType_Trophy) << "the trophy's page comes first";
     EXPECT_GE(rewards->mNumberOfRewards, 1u);
+    // The page's model object shows the model the trophy's entity names in its render plugin.
+    const FEObject* model = rewards->mModel.mModel.object;
+    ASSERT_NE(model, nullptr) << "the page's model package and its object";
+    ASSERT_NE(model->Handle, 0u) << "no model given to the object";
+    const cModelInstance* trophy = reinterpret_cast<const FEngModelHandle*>(model->Handle)->model;
+    ASSERT_NE(trophy, nullptr);
+    EXPECT_EQ(trophy->mNameHash[0], Testing::EntityFileWriter::Hash(Testing::TestDisc::kTrophyModel));
     // A on each page; the last one's A ends the run, and the end menu follows.
     ASSERT_TRUE(PressAUntil([&] { return dynamic_cast<cFeEndGame*>(shown()) != nullptr; }));
     EXPECT_EQ(gAchievementManager.GetNumberOfNewRewards(0), 0u) << "every reward shown was taken";

@@ -580,6 +580,20 @@ public:
     static constexpr const char* kHubGroperVariable = "Glow";
     static constexpr std::uint32_t kHubGroperValue = 2;
     static std::vector<TestDiscAsset> HubModels();
+    // The block tower's first trophy (the original rules' win earns it): the entity kTrophyEntity in the
+    // hub's stream, a "HybridRender" whose render plugin names kTrophyModel, an unlit 2 x 2 quad in
+    // kTrophyColour (0xRRGGBBAA) on kHubModelPaint; it stands far below the room, out of every shot. The
+    // reward screen's model package (kRewardModelPackage, under the reward page's instance
+    // kRewardModelInstance) holds the "MODEL" object that shows it, at (kRewardModelX, kRewardModelY) of
+    // the page, the quad's units scaled kRewardModelScale times.
+    static constexpr const char* kTrophyEntity = "TorrelTrophy1";
+    static constexpr const char* kTrophyModel = "trophy_torrel_1";
+    static constexpr std::uint32_t kTrophyColour = 0xE0A830FFu;
+    static constexpr const char* kRewardModelPackage = "RewardModel";
+    static constexpr std::uint32_t kRewardModelInstance = 0x7CFD5F95u;
+    static constexpr float kRewardModelX = 0.0f;
+    static constexpr float kRewardModelY = 0.0f;
+    static constexpr float kRewardModelScale = 40.0f;
     // The hub's world plugins (in the hub's stream, test_disc_world_plugins.cpp): a lit model kHubStatue at
     // (kHubStatueX, kHubStatueY, kHubStatueZ), below the hub's models in the same shot, lit by an orange point
     // light (the entity file kHubLampEntity), a
