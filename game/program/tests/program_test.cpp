@@ -202,10 +202,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned long long destroyed = Number(run, "entities." + kind + ".destroyed");
         const unsigned long long stepped = Number(run, "entities." + kind + ".stepped");
         // The hub's stream, which stays, places the room's entities of some of these kinds, its models'
-        // render entities, a groper entity, the world plugins' entities, and its floor and boxes.
+        // render entities and the first trophy's, a groper entity, the world plugins' entities, and its floor and boxes.
         const auto room = std::ranges::count_if(Testing::TestDisc::HubEntities(),
                                                 [&kind](const Testing::HubEntityFile& file) { return file.typeName == kind; });
-        const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount
+        const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount + 1  // and the trophy
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
         const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},
