@@ -78,6 +78,45 @@ TEST(ProgramFramesGolden, TheLampLightsTheHubsStatue) {
     Testing::ExpectGolden("program_lit_statue", kSide, kSide, crop);
 }
 
+// The hub's trail: an effect at (-10, 21, -10), 30 units before the pod wall's shot and 6 above it, whose
+// particles rise at 1.5 a second for 2 s (and the newest, not yet let go, a tenth of a second more), ten a
+// second, joined into a ribbon 0.6 wide along x whose points stand half a unit above their particles. So
+// the ribbon runs from y 21.5 to 21.5 + 2.1 x 1.5 = 24.65, rows 224 - 21.35 x (y - 15) = 85.3 up to 18.0
+// (21.35 = 224 x 2.8594 / 30 rows a unit), about column 320 - 22.87 x 10 = 91.3 (22.87 columns a unit),
+// 6.9 columns either side. Its colour 0x80 a channel on white paint is full white; nothing else of the
+// hub is drawn there, so without the effect's entity the place is black. The part round the ribbon
+// matches its golden.
+TEST(ProgramFramesGolden, TheHubsRibbonRisesFromItsEffect) {
+    const Frame ribbon = RunToTheHubPicture({});
+    const Frame plain = RunToTheHubPicture({Testing::TestDisc::kHubTrailsEntity});
+    ASSERT_EQ(ribbon.exitCode, 0) << ribbon.output;
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    ASSERT_EQ(ribbon.width, 640u);
+    ASSERT_EQ(ribbon.height, 448u);
+    ASSERT_EQ(plain.width, 640u);
+    ASSERT_EQ(plain.height, 448u);
+    const struct {
+        u32 x, y;
+        bool on;
+        const char* what;
+    } pins[] = {
+        {89, 75, true, "near the ribbon's foot"}, {89, 50, true, "its middle"},     {89, 25, true, "near its top"},
+        {77, 50, false, "left of it"},            {104, 50, false, "right of it"}, {89, 8, false, "above its top"},
+        {89, 100, false, "below its foot"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_EQ(Rgb(plain.At(pin.x, pin.y)), "(0, 0, 0)") << pin.what << " without the effect at (" << pin.x << ", " << pin.y << ")";
+        EXPECT_EQ(Rgb(ribbon.At(pin.x, pin.y)), pin.on ? "(255, 255, 255)" : "(0, 0, 0)")
+            << pin.what << " at (" << pin.x << ", " << pin.y << ")";
+    }
+    constexpr u32 kLeft = 64, kTop = 0, kWidth = 56, kHeight = 112;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), ribbon.At(kLeft, y), ribbon.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_ribbon", kWidth, kHeight, crop);
+}
+
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
 // columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
 // (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen

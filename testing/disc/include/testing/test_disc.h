@@ -654,6 +654,21 @@ public:
     static constexpr float kHubFogFar = 50.0f;
     static constexpr std::uint32_t kHubFogColour = 0x4060A0FFu;
     static std::vector<TestDiscAsset> HubWorldPlugins();
+    // The hub's trail (test_disc_hub_trails.cpp, in the hub's stream): the effect kHubTrails on a
+    // "HybridBrisaEffect" (the entity file kHubTrailsEntity) at kHubTrailsAt, high on the left of the pod
+    // wall's shot where nothing else is drawn. Its ribbon: kHubRibbonRate particles a second of
+    // kHubRibbonLife seconds, kHubRibbonWidth wide along x (centred, its points half a unit above the
+    // particles), rising at kHubRibbonVelocity from the effect, in kHubRibbonColour (0xRRGGBBAA) on
+    // kHubModelPaint.
+    static constexpr const char* kHubTrails = "hub_trails";
+    static constexpr const char* kHubTrailsEntity = "hub_trails.ent";
+    static constexpr float kHubTrailsAt[3] = {-10.0f, 21.0f, -10.0f};
+    static constexpr float kHubRibbonRate = 10.0f;
+    static constexpr float kHubRibbonLife = 2.0f;
+    static constexpr float kHubRibbonWidth = 0.6f;
+    static constexpr float kHubRibbonVelocity[3] = {0.0f, 1.5f, 0.0f};
+    static constexpr std::uint32_t kHubRibbonColour = 0x80808080u;
+    static std::vector<TestDiscAsset> HubTrails();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
