@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "services/Mixer.h"
 #include "services/SFXHandler.h"
 #include "services/SoundResources.h"
+#include "testing/recording_audio_log.h"
 #include "testing/sound_bank_writer.h"
 #include "testing/sound_runtime_writers.h"
 
@@ -206,23 +205,6 @@ TEST_F(CatEmitters, TheEmitterPoolGrowsByPagesAndTrimsBackToItsFirst) {
 
 namespace {
 
-class EventLog final : public audio::IAudioLoggy {
-public:
-    void LogMsg(const char* format, ...) override {
-        char line[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    void LogError(u32 kind, u32 resource, u32 event, f32, f32, f32) override { errors.push_back({kind, resource, event}); }
-    void Render() override {}
-    void Clear() override {}
-    std::vector<std::string> lines;
-    std::vector<std::array<u32, 3>> errors;
-};
-
 class QuietDebug final : public audio::IDebug {
 public:
     void Trace(const char*, ...) override {}
@@ -230,7 +212,7 @@ public:
 };
 
 TEST_F(CatEmitters, RequestsAndFailuresAreReportedWithTheLevelChannelAndDiagnostics) {
-    EventLog log;
+    Testing::RecordingAudioLog log;
     QuietDebug debug;
     mServices.SetLoggy(&log);
     audio::loggy::SetChannelState("sfxevents", true);

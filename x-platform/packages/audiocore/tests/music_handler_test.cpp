@@ -1,7 +1,5 @@
 // Music through the music handler: assets become resources on channels, register their tracks with the
 // engine only when music loading starts, post their events by name, hold and release, follow their bus.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "services/MusicHandler.h"
 #include "snd/sndi.h"
 #include "testing/music_asset_writer.h"
+#include "testing/recording_audio_log.h"
 
 namespace PathTest {
 namespace {
@@ -310,26 +309,9 @@ TEST_F(MusicHandler, VolumeFollowsTheChannelsBus) {
     services.SetMixerControlOverride(nullptr);
 }
 
-// Keeps what the emitters report.
-class RecordingLog final : public audio::IAudioLoggy {
-public:
-    void LogMsg(const char* format, ...) override {
-        char line[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    void LogError(u32, u32, u32, f32, f32, f32) override {}
-    void Render() override { ++renders; }
-    void Clear() override {}
-    std::vector<std::string> lines;
-    int renders = 0;
-};
 
 TEST_F(MusicHandler, PathEventsAreReportedOnlyWhileTheirChannelIsOn) {
-    RecordingLog log;
+    Testing::RecordingAudioLog log;
     services.SetLoggy(&log);
     ASSERT_TRUE(Load(kHubId, HubAsset(false)));
     ASSERT_EQ(music.CreateChannel(kHubId), 0);

@@ -2,8 +2,6 @@
 // name, their folder below the platform folder, their names recorded for the audio log.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
 #include "testing/music_asset_writer.h"
+#include "testing/recording_audio_log.h"
 
 namespace {
 
@@ -58,29 +57,13 @@ TEST(MusicResourceHandlerPaths, TheMusicFolderBelowThePlatformFolder) {
     EXPECT_STREQ(small, "music");
 }
 
-// Keeps the lines the music's emitters report.
-class LineLog final : public audio::IAudioLoggy {
-public:
-    void LogMsg(const char* format, ...) override {
-        char line[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        lines.emplace_back(line);
-    }
-    void LogError(u32, u32, u32, f32, f32, f32) override {}
-    void Render() override {}
-    void Clear() override {}
-    std::vector<std::string> lines;
-};
 
 TEST_F(MusicResourceHandler, AMusicAssetsTrackAndEventNamesAreRecordedForItsLog) {
     audio::AudioServicesHandler services;
     ASSERT_TRUE(services.Init(Kettra::Common::DefaultIAllocator::GetSingletonPtr(), nullptr, ""));
     services.SetHashDebug(true);
     services.CreateHashTable();
-    LineLog log;
+    Testing::RecordingAudioLog log;
     services.SetLoggy(&log);
     audio::loggy::SetChannelState("pathevents", true);
     audio::MusicHandler music;
