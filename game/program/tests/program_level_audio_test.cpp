@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -29,8 +28,8 @@ using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
 using ProgramTests::TracedLines;
 
-// The WAV of a run to the hub, with the start of the first music heard at the hub: the first sound after a
-// second of silence that is the music project's (both channels alike: the movie's are not).
+// The WAV of a run to the hub, with the start of the first music heard at the hub: the first note of the
+// music project, found by its pitch (lasting sounds of other pitches may play under it).
 struct HubSound {
     std::vector<s16> stereo;
     std::size_t music = 0;
@@ -41,73 +40,66 @@ HubSound ReadHubSound(const std::string& wav) {
     std::string error;
     EXPECT_TRUE(Testing::ReadWav(wav, sound.stereo, &error)) << error;
     const std::size_t frames = sound.stereo.size() / 2;
-    for (std::size_t from = 0; from < frames; ++from) {
-        from = ProgramTests::SoundAfterSilence(sound.stereo, from, ProgramTests::kWavRate);
-        if (from + ProgramTests::kNoteFrames > frames) break;
-        const int note = ProgramTests::LoudestNote(sound.stereo, from, ProgramTests::kNoteFrames);
-        const double hz = note >= 0 ? Testing::TestDisc::MusicProjectNoteHz(note) : 0.0;
-        if (note >= 0 && std::abs(ProgramTests::ToneAmplitude(sound.stereo, from, ProgramTests::kNoteFrames, 1, hz) -
-                                  ProgramTests::ToneAmplitude(sound.stereo, from, ProgramTests::kNoteFrames, 0, hz)) < 10.0) {
-            sound.music = from;
-            return sound;
-        }
-    }
     sound.music = frames;
+    for (std::size_t at = 0; at + ProgramTests::kNoteFrames <= frames; at += 160) {
+        const int note = ProgramTests::MusicNoteAt(sound.stereo, at);
+        if (note < 0) continue;
+        // The window lies inside the note: it began within the 100 ms before.
+        const std::size_t from = at > 3200 ? at - 3200 : 0;
+        const double hz = Testing::TestDisc::MusicProjectNoteHz(note);
+        sound.music = ProgramTests::ToneStart(sound.stereo, from, at + 1, hz, ProgramTests::ToneAmplitude(sound.stereo, at, 3200, 0, hz));
+        break;
+    }
     return sound;
 }
 
-// The runs of sound in the first `frames` frames of a stereo output: [first, last] frames not silent,
-// apart by at least `gap` silent ones.
-std::vector<std::pair<std::size_t, std::size_t>> SoundRuns(const std::vector<s16>& stereo, std::size_t frames, std::size_t gap) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t frame = 0; frame < frames && 2 * frame + 1 < stereo.size(); ++frame) {
-        if (stereo[2 * frame] == 0 && stereo[2 * frame + 1] == 0) continue;
-        if (runs.empty() || frame - runs.back().second > gap) {
-            runs.push_back({frame, frame});
-        } else {
-            runs.back().second = frame;
+// The hub's chime as the output has it, the last sound of its pitch before the hub's music. The disc's chime
+// is 2,400 samples at 16 kHz (150 ms, so 4,800 frames of the 32 kHz output) of 7000 sin(0.18 n) fading
+// linearly to nothing: a tone of 0.18 x 16000 / 2 pi = 458.4 Hz. The event is centred, so each channel
+// carries it at 7000 / sqrt 2 = 4949.7 at its start, and over its 150 ms at half that on average, 2474.9
+// (less a little the output's resampling from 16 kHz takes), alike in both; 10 ms windows follow the fade.
+void ExpectTheHubsChime(const std::vector<s16>& stereo, std::size_t music) {
+    constexpr double kHz = 458.4;
+    constexpr double kStart = 4949.7;
+    constexpr std::size_t kLength = 4800;
+    // The 150 ms that hold the most of its pitch before the music, then where it begins within them (the
+    // boot movie's 500 Hz, close by, ends well before).
+    std::size_t loudest = 0;
+    double most = 0.0;
+    for (std::size_t at = 0; at + kLength <= music; at += 160) {
+        const double amplitude = ProgramTests::ToneAmplitude(stereo, at, kLength, 0, kHz);
+        if (amplitude > most) {
+            most = amplitude;
+            loudest = at;
         }
     }
-    return runs;
-}
-
-// The hub's chime as the output has it, the last sound before the hub's music. The disc's chime is 2,400
-// samples at 16 kHz (150 ms, so 4,800 frames of the 32 kHz output) of 7000 sin(0.18 n) fading linearly to
-// nothing: a tone of 0.18 x 16000 / 2 pi = 458.4 Hz whose first crest (n = pi / 2 / 0.18, about 8.7) is
-// 7000 (1 - 8.7 / 2400), about 6975; the event is centred, so each channel carries it at 1 / sqrt 2: a
-// peak of about 4932, alike in both.
-void ExpectTheHubsChime(const std::vector<s16>& stereo, std::size_t music) {
-    // Runs that end clear of the music (where the music is found lies a little inside its first run).
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (const auto& run : SoundRuns(stereo, music, 3200)) {
-        if (run.second + 3200 < music) runs.push_back(run);
+    ASSERT_GT(most, 0.5 * 2474.9) << "no chime before the music";
+    const std::size_t first = ProgramTests::ToneStart(stereo, loudest > kLength ? loudest - kLength : 0, loudest + kLength, kHz, kStart);
+    ASSERT_LE(2 * (first + kLength + ProgramTests::kToneWindow), stereo.size());
+    for (int channel : {0, 1}) {
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, first, kLength, channel, kHz), 2474.9, 25.0) << channel;
+        // Fading linearly: the 10 ms from 20 ms in at 1 - 800 / 4800 of its start, from 120 ms at 1 - 4000 / 4800;
+        // nothing once its 150 ms are over.
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, first + 640, ProgramTests::kToneWindow, channel, kHz), kStart * (1.0 - 800.0 / 4800.0),
+                    0.02 * kStart)
+            << channel;
+        EXPECT_NEAR(ProgramTests::ToneAmplitude(stereo, first + 3840, ProgramTests::kToneWindow, channel, kHz), kStart * (1.0 - 4000.0 / 4800.0),
+                    0.02 * kStart)
+            << channel;
+        EXPECT_LT(ProgramTests::ToneAmplitude(stereo, first + kLength, ProgramTests::kToneWindow, channel, kHz), 0.01 * kStart) << channel;
     }
-    ASSERT_GE(runs.size(), 2u) << "the boot movie's sound, then the chime";
-    const auto [first, last] = runs.back();
-    EXPECT_NEAR(static_cast<double>(last - first + 1), 4800.0, 20.0) << "150 ms";
-    ASSERT_LE(2 * (first + 4800), stereo.size());
+    // Its pitch: the loudest of the frequencies round it, half a hertz apart.
+    double pitch = 0.0, strongest = 0.0;
+    for (double hz = 440.0; hz <= 480.0; hz += 0.5) {
+        const double amplitude = ProgramTests::ToneAmplitude(stereo, first, kLength, 0, hz);
+        if (amplitude > strongest) {
+            strongest = amplitude;
+            pitch = hz;
+        }
+    }
+    EXPECT_NEAR(pitch, kHz, 1.0);
     const std::vector<s16> window(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first),
-                                  stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + 4800));
-    int peak = 0;
-    bool centred = true;
-    for (std::size_t i = 0; i + 1 < window.size(); i += 2) {
-        peak = std::max(peak, std::abs(static_cast<int>(window[i])));
-        centred = centred && window[i] == window[i + 1];
-    }
-    EXPECT_TRUE(centred);
-    EXPECT_NEAR(peak, 4932.0, 49.0);
-    // Rising crossings of the left channel, zeros passed over: the tone's period.
-    std::vector<std::size_t> rising;
-    int sign = 0;
-    for (std::size_t frame = 0; 2 * frame < window.size(); ++frame) {
-        const s16 v = window[2 * frame];
-        if (v == 0) continue;
-        if (sign < 0 && v > 0) rising.push_back(frame);
-        sign = v > 0 ? 1 : -1;
-    }
-    ASSERT_GE(rising.size(), 60u);
-    const double hz = static_cast<double>(rising.size() - 1) * 32000.0 / static_cast<double>(rising.back() - rising.front());
-    EXPECT_NEAR(hz, 458.4, 4.6);
+                                  stereo.begin() + 2 * static_cast<std::ptrdiff_t>(first + kLength));
     Testing::ExpectGoldenAudio("program_hub_chime", window);
 }
 

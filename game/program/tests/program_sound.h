@@ -43,15 +43,30 @@ inline int LoudestNote(const std::vector<s16>& stereo, std::size_t first, std::s
     return best;
 }
 
-// The first frame at or after `from` that sounds after at least `quietFrames` silent frames; the end when none.
-inline std::size_t SoundAfterSilence(const std::vector<s16>& stereo, std::size_t from, std::size_t quietFrames) {
-    std::size_t quiet = 0;
-    for (std::size_t i = from; 2 * i + 1 < stereo.size(); ++i) {
-        const bool silent = std::abs(stereo[2 * i]) < 30 && std::abs(stereo[2 * i + 1]) < 30;
-        if (!silent && quiet >= quietFrames) return i;
-        quiet = silent ? quiet + 1 : 0;
+// Sounds are found by their pitch, not by the silence round them, so that lasting sounds of other pitches
+// (ambience, room tones) may play beside them. 10 ms is a whole number of periods of every note.
+constexpr std::size_t kToneWindow = kWavRate / 100;
+
+// Where a tone of `hertz` in `channel` begins, within [from, to): the first frame at which 10 ms of output
+// hold it at half of `level` or more, plus the 5 ms by which such a window runs ahead of a sudden start; `to`
+// when none.
+inline std::size_t ToneStart(const std::vector<s16>& stereo, std::size_t from, std::size_t to, double hertz, double level, int channel = 0) {
+    for (std::size_t at = from; at < to && 2 * (at + kToneWindow) <= stereo.size(); ++at) {
+        if (ToneAmplitude(stereo, at, kToneWindow, channel, hertz) >= 0.5 * level) return at + kToneWindow / 2;
     }
-    return stereo.size() / 2;
+    return to;
+}
+
+// The music project's note that 100 ms of output from `first` hold at nearly its full level, alike in both
+// channels as the project's centred music is (the boot movie's tones differ between its channels); -1 when none.
+inline int MusicNoteAt(const std::vector<s16>& stereo, std::size_t first) {
+    constexpr std::size_t kWindow = kWavRate / 10;
+    if (2 * (first + kWindow) > stereo.size()) return -1;
+    const int note = LoudestNote(stereo, first, kWindow, 0.94 * Testing::TestDisc::kMusicProjectPeak / std::numbers::sqrt2);
+    if (note < 0) return -1;
+    const double hz = Testing::TestDisc::MusicProjectNoteHz(note);
+    const double left = ToneAmplitude(stereo, first, kWindow, 0, hz);
+    return std::abs(ToneAmplitude(stereo, first, kWindow, 1, hz) - left) < 0.01 * left ? note : -1;
 }
 
 }  // namespace ProgramTests

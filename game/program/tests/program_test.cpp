@@ -2002,12 +2002,20 @@ TEST(ProgramGolden, TheJukeboxTicksATrackAndTheHubPlaysIt) {
     using ProgramTests::kNoteFrames;
     const std::vector<s16>& stereo = sound[0];
     const std::size_t frames = stereo.size() / 2;
-    // The hub's music, then the silence of the open jukebox, then the preview's first note.
-    const std::size_t hub = ProgramTests::SoundAfterSilence(stereo, 6 * ProgramTests::kWavRate, ProgramTests::kWavRate);
-    const std::size_t quiet = ProgramTests::SoundAfterSilence(stereo, hub + 1, ProgramTests::kWavRate);
+    // The hub's music, then a second without music while the jukebox opens, then the preview's first note,
+    // each found by its notes' pitches.
+    std::size_t hub = 6 * ProgramTests::kWavRate;
+    while (hub + 3 * kNoteFrames < frames && ProgramTests::MusicNoteAt(stereo, hub) < 0) hub += 160;
+    std::size_t quiet = hub;
+    for (std::size_t without = 0; quiet + 3 * kNoteFrames < frames && without < ProgramTests::kWavRate; quiet += 160) {
+        without = ProgramTests::LoudestNote(stereo, quiet, 3200) < 0 ? without + 160 : 0;
+    }
     std::size_t preview = quiet;
-    while (preview + 3 * kNoteFrames < frames && ProgramTests::LoudestNote(stereo, preview, 3200, 4000.0) != 0) preview += 160;
+    while (preview + 3 * kNoteFrames < frames && ProgramTests::MusicNoteAt(stereo, preview) != 0) preview += 160;
     ASSERT_LT(preview + 3 * kNoteFrames, frames) << "no preview after the jukebox opened";
+    // The window lies inside the note: where it began, within the 100 ms before.
+    preview = ProgramTests::ToneStart(stereo, preview - 3200, preview + 1, Testing::TestDisc::MusicProjectNoteHz(0),
+                                      ProgramTests::ToneAmplitude(stereo, preview, 3200, 0, Testing::TestDisc::MusicProjectNoteHz(0)));
     for (const auto& [note, from] : {std::pair{0, preview}, std::pair{6, preview + kNoteFrames}}) {
         EXPECT_EQ(ProgramTests::LoudestNote(stereo, from + 800, 3200), note) << "at frame " << from;
         for (int channel : {0, 1}) {
