@@ -34,7 +34,7 @@ constexpr SettingInfo kSettings[] = {
     {"QUORVANE_MEM2_MB", "52 to 1792", "64", "the second console memory arena in MB"},
     {"QUORVANE_WAV", "a file", "none", "a WAV file that receives the audio output"},
     {"QUORVANE_INPUT", "a file", "none", "a remote input script the program plays, one frame per pass"},
-    {"QUORVANE_REPORT_FILE", "a file", "none", "receives the run's summary as key=value lines when the run ends"},
+    {"QUORVANE_REPORT_FILE", "a file", "none", "receives every fact of the run's report, the summary's and the detail's, as key=value lines when the run ends"},
     {"QUORVANE_REPORT", "normal or full", "normal",
      "full adds the lists every run of one build repeats: game services, modules, asset handlers, entity and plugin types"},
     {"QUORVANE_TRACE", "0 or 1", "0", "1 copies every diagnostic trace line to standard error"},

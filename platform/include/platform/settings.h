@@ -40,7 +40,7 @@ struct HostSettings {
     u32 mem1Bytes = 24u << 20;
     u32 mem2Bytes = 64u << 20;
     std::string wavOutput;
-    std::string reportFile;  // QUORVANE_REPORT_FILE: the run summary as key=value lines; empty for none
+    std::string reportFile;  // QUORVANE_REPORT_FILE: every fact of the run's report as key=value lines; empty for none
     std::string inputScript;
     bool fullReport = false;  // QUORVANE_REPORT=full or QUORVANE_TRACE=1: the lists every run of one build repeats too
     bool fastForward = false;

@@ -33,7 +33,7 @@ void ForgetExitRequest();
 // Adds the party-game record's presses and releases of this logic step to the tally.
 void TallyInput(InputTally& tally);
 
-// The run's summary facts, and the file of them QUORVANE_REPORT_FILE names (one that cannot be written
+// The run's summary facts, and the file of every fact of the report QUORVANE_REPORT_FILE names (one that cannot be written
 // is named in one line and the run's end goes on).
 RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop);
 void WriteReportFile(const RunSummary& summary, const ReportFacts& report);

@@ -909,7 +909,7 @@ RunSummary SummariseRun(const BootReport& boot, const LoopReport& loop) {
     return summary;
 }
 
-// The summary's facts as key=value lines in the file QUORVANE_REPORT_FILE names; one that cannot be
+// Every fact of the report, the summary's first, as key=value lines in the file QUORVANE_REPORT_FILE names; one that cannot be
 // written is named in one line and the run's end goes on.
 void WriteReportFile(const RunSummary& summary, const ReportFacts& report) {
     const std::string& path = Platform::Settings().reportFile;
