@@ -12,7 +12,8 @@
 namespace {
 
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
+using ProgramTests::HasKey;
+using ProgramTests::Keys;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
@@ -24,14 +25,15 @@ TEST(ProgramAgents, TheHubsCloneIsListedAndStepsAsAClone) {
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
     EXPECT_NE(run.output.find(std::string("HybridManager: created HybridSittingClone \"") + Testing::TestDisc::kHubClone + "\""),
               std::string::npos);
-    const std::string agents = ReportLine(run.output, "quorvane: agents: ");
     // Nothing hands the clone a controller, so nothing moves it; it is the one agent, and it steps as a clone.
-    EXPECT_EQ(agents, std::string(Testing::TestDisc::kHubClone) +
-                          " controller -1 move 0.0000 (0.0000, 0.0000, 0.0000); 1 listed, 0 agents and 1 clones stepped")
+    EXPECT_EQ(Keys(run, {"agents.1.entity", "agents.1.controller", "agents.1.speed", "agents.1.x", "agents.1.y", "agents.1.z",
+                         "agents.listed", "agents.agents_stepped", "agents.clones_stepped"}),
+              std::string(Testing::TestDisc::kHubClone) + " -1 0.0000 0.0000 0.0000 0.0000 1 0 1 ")
         << run.output;
+    EXPECT_FALSE(HasKey(run, "agents.2.entity"));
 
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"agents."}));
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 namespace {
 
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
+using ProgramTests::Key;
+using ProgramTests::Keys;
+using ProgramTests::Number;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
@@ -30,41 +32,34 @@ TEST(ProgramAnimatedObjects, TheSliderFollowsItsCurveAndTheBannerStaysFurled) {
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
 
     // The slider: x = -20 + 0.5 t for t the timer's seconds, y 2, z 40.
-    const std::string players = ReportLine(run.output, "quorvane: curve players ");
-    ASSERT_EQ(players.rfind("1 (1 with an animation, ", 0), 0u) << run.output;
-    const std::string slider = std::string("; ") + TestDisc::kHubSlider + " at (";
-    const std::size_t at = players.find(slider);
-    ASSERT_NE(at, std::string::npos) << players;
-    float x = 0, y = 0, z = 0;
-    unsigned ms = 0;
-    ASSERT_EQ(std::sscanf(players.c_str() + at + slider.size(), "%f, %f, %f) after %u ms", &x, &y, &z, &ms), 4) << players;
+    EXPECT_EQ(Keys(run, {"curve_players.count", "curve_players.with_animation", "curve_players.1.entity"}),
+              std::string("1 1 ") + TestDisc::kHubSlider + " ")
+        << run.output;
+    const unsigned long long ms = Number(run, "curve_players.1.ms");
     EXPECT_GT(ms, 1000u) << "the slider's timer ran with the hub";
-    EXPECT_NEAR(x, -20.0f + 0.5f * static_cast<float>(ms) / 1000.0f, 1e-3f) << players;
-    EXPECT_NEAR(y, 2.0f, 1e-4f);
-    EXPECT_NEAR(z, 40.0f, 1e-4f);
-    unsigned evaluated = 0;
-    ASSERT_EQ(std::sscanf(players.c_str(), "1 (1 with an animation, %u steps evaluated)", &evaluated), 1);
-    EXPECT_EQ(evaluated, ms / 40) << "one evaluation a logic step of 40 ms";
+    EXPECT_NEAR(std::stod(Key(run, "curve_players.1.x")), -20.0 + 0.5 * static_cast<double>(ms) / 1000.0, 1e-3);
+    EXPECT_NEAR(std::stod(Key(run, "curve_players.1.y")), 2.0, 1e-4);
+    EXPECT_NEAR(std::stod(Key(run, "curve_players.1.z")), 40.0, 1e-4);
+    EXPECT_EQ(Number(run, "curve_players.steps_evaluated"), ms / 40) << "one evaluation a logic step of 40 ms";
 
     // The banner: its cloth made with one particle on each of three joints, all at rest; furled from its
     // first step (traced when it was made), never furling, both corners found and pinned every step; its
     // character's still state playing, whose id is the hash of its name.
-    const std::string cloth = ReportLine(run.output, "quorvane: verlet plugins ");
     char still[16];
     std::snprintf(still, sizeof still, "%08x", Testing::CctNameHash("_A_Static"));
-    EXPECT_EQ(cloth.substr(0, cloth.find(", furl overrides")),
-              std::string("1, sets made 1, particles 3 (3 at rest); cloths 1; ") + TestDisc::kHubBanner +
-                  " FURLED, corners 2 and 3, state " + still + "; furl changes 0")
+    EXPECT_EQ(Keys(run, {"verlet.plugins", "verlet.sets", "verlet.particles", "verlet.at_rest", "verlet.cloths", "verlet.cloth.1.entity",
+                         "verlet.cloth.1.furl", "verlet.cloth.1.corner_a", "verlet.cloth.1.corner_b", "verlet.cloth.1.state",
+                         "verlet.furl_changes"}),
+              std::string("1 1 3 3 1 ") + TestDisc::kHubBanner + " FURLED 2 3 " + still + " 0 ")
         << run.output;
-    unsigned overrides = 0;
-    ASSERT_EQ(std::sscanf(cloth.c_str() + cloth.find(", furl overrides set "), ", furl overrides set %u", &overrides), 1);
+    const unsigned long long overrides = Number(run, "verlet.furl_overrides");
     EXPECT_GT(overrides, 100u);
     EXPECT_EQ(overrides % 2, 0u) << "both corners each step";
     const std::vector<std::string> traced = TracedLines(run.output, std::string("Hanging cloth ") + TestDisc::kHubBanner + ": ");
     EXPECT_EQ(traced, std::vector<std::string>{"starts FURLED"}) << run.output;
 
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: curve players ", "quorvane: verlet plugins "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"curve_players.", "verlet."}));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 namespace {
 
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
+using ProgramTests::HasKey;
+using ProgramTests::Key;
+using ProgramTests::Number;
 using ProgramTests::RunQuickly;
 
 struct AudioLine {
@@ -32,17 +34,31 @@ struct AudioLine {
     unsigned softBusy = 0, softMost = 0, mixerFrames = 0, buses = 0;
 };
 
-::testing::AssertionResult ReadAudioLine(const std::string& output, AudioLine& a) {
-    const std::string line = ReportLine(output, "quorvane: audio: ");
-    const int read = std::sscanf(line.c_str(),
-                                 "32000 Hz %15[a-z], %llu frames (%lf s), peak %d, loud frames %llu, audio digest %llx; sound library "
-                                 "started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                                 "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u, "
-                                 "software voices busy %u (at most %u), mixer frames %u, effect buses %u",
-                                 a.mode, &a.frames, &a.seconds, &a.peak, &a.loud, &a.digest, &a.voices0, &a.voices2, &a.channels,
-                                 &a.highWater, &a.services, &a.ticks, &a.allocated, &a.stolen, &a.busy, &a.added, &a.removed,
-                                 &a.softBusy, &a.softMost, &a.mixerFrames, &a.buses);
-    if (read != 21) return ::testing::AssertionFailure() << "audio line not read (" << read << " fields): \"" << line << "\"";
+::testing::AssertionResult ReadAudioLine(const ProgramRun& run, AudioLine& a) {
+    if (Key(run, "audio.sound_library") != "started") {
+        return ::testing::AssertionFailure() << "the sound library is \"" << Key(run, "audio.sound_library") << "\"";
+    }
+    std::snprintf(a.mode, sizeof a.mode, "%s", Key(run, "audio.output").c_str());
+    a.frames = Number(run, "audio.frames");
+    a.seconds = std::stod(Key(run, "audio.seconds"));
+    a.peak = static_cast<int>(Number(run, "audio.peak"));
+    a.loud = Number(run, "audio.loud_frames");
+    a.digest = std::stoull(Key(run, "audio.digest"), nullptr, 16);
+    a.voices0 = static_cast<unsigned>(Number(run, "audio.device_voices"));
+    a.voices2 = static_cast<unsigned>(Number(run, "audio.software_voices"));
+    a.channels = static_cast<unsigned>(Number(run, "audio.output_channels"));
+    a.highWater = std::stoi(Key(run, "audio.heap_high_water"));
+    a.services = Number(run, "audio.driver_services");
+    a.ticks = static_cast<unsigned>(Number(run, "audio.ticks_100hz"));
+    a.allocated = static_cast<unsigned>(Number(run, "audio.voices_allocated"));
+    a.stolen = static_cast<unsigned>(Number(run, "audio.voices_stolen"));
+    a.busy = std::stoi(Key(run, "audio.voices_busy"));
+    a.added = static_cast<unsigned>(Number(run, "audio.banks_added"));
+    a.removed = static_cast<unsigned>(Number(run, "audio.banks_removed"));
+    a.softBusy = static_cast<unsigned>(Number(run, "audio.mixer_busy"));
+    a.softMost = static_cast<unsigned>(Number(run, "audio.mixer_busiest"));
+    a.mixerFrames = static_cast<unsigned>(Number(run, "audio.mixer_frames"));
+    a.buses = static_cast<unsigned>(Number(run, "audio.effect_buses"));
     return ::testing::AssertionSuccess();
 }
 
@@ -63,7 +79,7 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     const ProgramRun first = RunWithWav(disc, firstWav);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     AudioLine a;
-    ASSERT_TRUE(ReadAudioLine(first.output, a)) << first.output;
+    ASSERT_TRUE(ReadAudioLine(first, a)) << first.output;
     EXPECT_STREQ(a.mode, "stereo");
     EXPECT_EQ(a.channels, 2u);
     EXPECT_EQ(a.voices0, 8u);
@@ -88,11 +104,8 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     EXPECT_LE(a.frames, 1336u);
     EXPECT_NEAR(a.seconds, a.frames * 0.003, 0.0006);
     // The frames are the clock's time since it started over 3 ms (182,250 ticks of 60.75 MHz).
-    long long start = 0, stop = 0;
-    ASSERT_EQ(std::sscanf(ReportLine(first.output, "quorvane: audio clock: ").c_str(), "started at tick %lld, stopped at tick %lld",
-                          &start, &stop),
-              2)
-        << first.output;
+    ASSERT_TRUE(HasKey(first, "audio_clock.started")) << first.output;
+    const long long start = std::stoll(Key(first, "audio_clock.started")), stop = std::stoll(Key(first, "audio_clock.stopped"));
     EXPECT_NEAR(static_cast<double>(a.frames), static_cast<double>(stop - start) / 182250.0, 1.0);
     // The driver thread ran once a frame, and ticked 100 times a second (once at its first update).
     EXPECT_NEAR(static_cast<double>(a.services), static_cast<double>(a.frames), 2.0);
@@ -113,7 +126,7 @@ TEST(ProgramAudio, TheWavHoldsTheReportedFramesAndTwoRunsRepeatIt) {
     const ProgramRun second = RunWithWav(disc, secondWav);
     ASSERT_EQ(second.exitCode, 0) << second.output;
     AudioLine b;
-    ASSERT_TRUE(ReadAudioLine(second.output, b)) << second.output;
+    ASSERT_TRUE(ReadAudioLine(second, b)) << second.output;
     EXPECT_EQ(b.digest, a.digest);
     EXPECT_EQ(b.frames, a.frames);
     EXPECT_TRUE(ProgramTests::RunsAlike(first, second));
@@ -133,7 +146,7 @@ TEST(ProgramAudio, TheConsolesSoundSettingChoosesTheOutput) {
             RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=20", std::string("QUORVANE_SOUND_MODE=") + row.setting});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         AudioLine a;
-        ASSERT_TRUE(ReadAudioLine(run.output, a)) << run.output;
+        ASSERT_TRUE(ReadAudioLine(run, a)) << run.output;
         EXPECT_STREQ(a.mode, row.mode) << row.setting;
         EXPECT_EQ(a.channels, row.channels) << row.setting;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@
 namespace {
 
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
+using ProgramTests::Keys;
+using ProgramTests::KeysUnder;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunQuickly;
 using ProgramTests::Streams;
@@ -47,11 +49,16 @@ TEST(ProgramCameraPlugins, TheGenericShotIsShownForItsSecondsAndLeft) {
     // steps before its entity), off in the tenth. The view is the shot's own: from (10, 6, 4) to
     // (12, 10, 10) with a field of view of 90; the lens is the file's.
     const std::string generic = std::string(TestDisc::kGenericCamera);
-    EXPECT_EQ(ReportLine(run.output, "quorvane: camera plugins: "),
-              "generic shots entered 1, exited 1, steps written 10; " + generic +
-                  " shot \"Generic\" off from (10.0000, 6.0000, 4.0000) to (12.0000, 10.0000, 10.0000), field of view "
-                  "90.0000; " +
-                  generic + " lens field of view 35.0000, focus distance 2.5000, focus range 1.5000")
+    EXPECT_EQ(Keys(run, {"camera_plugins.entered", "camera_plugins.exited", "camera_plugins.steps_written"}), "1 1 10 ") << run.output;
+    EXPECT_EQ(KeysUnder(run, "camera_plugins.shot."),
+              (std::map<std::string, std::string>{{"1.entity", generic}, {"1.name", "Generic"}, {"1.state", "off"},
+                                                  {"1.from.x", "10.0000"}, {"1.from.y", "6.0000"}, {"1.from.z", "4.0000"},
+                                                  {"1.to.x", "12.0000"}, {"1.to.y", "10.0000"}, {"1.to.z", "10.0000"},
+                                                  {"1.fov", "90.0000"}}))
+        << run.output;
+    EXPECT_EQ(KeysUnder(run, "camera_plugins.lens."),
+              (std::map<std::string, std::string>{{"1.entity", generic}, {"1.fov", "35.0000"}, {"1.focus_distance", "2.5000"},
+                                                  {"1.focus_range", "1.5000"}}))
         << run.output;
 
     // The shot reached the screen and was left for the one shown before it.
@@ -66,7 +73,7 @@ TEST(ProgramCameraPlugins, TheGenericShotIsShownForItsSecondsAndLeft) {
     }
     EXPECT_FALSE(before.empty()) << run.output;
 
-    EXPECT_TRUE(RunsAlike(run, RunThePictureSearch(disc), {"quorvane: camera plugins: "}));
+    EXPECT_TRUE(RunsAlike(run, RunThePictureSearch(disc), {"camera_plugins."}));
 }
 
 }  // namespace

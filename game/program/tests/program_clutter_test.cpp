@@ -15,7 +15,8 @@
 namespace {
 
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
+using ProgramTests::Key;
+using ProgramTests::Number;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
@@ -39,16 +40,11 @@ TEST(ProgramClutter, TheSaucerLandsOnItsBoxWithoutASoundInTheFirstSeconds) {
         EXPECT_EQ(landing, "landed on Hub_Box0");
     }
 
-    const std::string line = ReportLine(run.output, "quorvane: sound: ");
-    const std::size_t at = line.find("; collision sounds ");
-    ASSERT_NE(at, std::string::npos) << line;
-    unsigned collisions = 0, landed = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + at, "; collision sounds %u, clutter landings %u", &collisions, &landed), 2) << line;
-    EXPECT_EQ(landed, landings.size());
-    EXPECT_EQ(collisions, 0u) << "every landing came within the first 6 s";
+    EXPECT_EQ(Number(run, "sound.clutter_landings"), landings.size()) << run.output;
+    EXPECT_EQ(Key(run, "sound.collision_sounds"), "0") << "every landing came within the first 6 s";
 
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: sound: "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"sound."}));
 }
 
 }  // namespace

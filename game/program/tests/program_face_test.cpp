@@ -15,7 +15,6 @@ namespace {
 using ProgramTests::HasKey;
 using ProgramTests::Keys;
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
@@ -28,13 +27,13 @@ TEST(ProgramFace, TheIntroFaceRigSetsUpItsFaceBones) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    const std::string faces = ReportLine(run.output, "quorvane: faces: ");
-    EXPECT_EQ(faces, "rigs 1, ready 1, face bones set up 5 (3 following visemes), reference pose loaded 1 times") << run.output;
+    EXPECT_EQ(Keys(run, {"faces.rigs", "faces.ready", "faces.bones", "faces.viseme_bones", "faces.reference_pose_loads"}), "1 1 5 3 1 ")
+        << run.output;
     EXPECT_EQ(Keys(run, {"entities.HybridFacialAnimation.created", "entities.HybridFacialAnimation.destroyed"}), "1 1 ") << run.output;
     EXPECT_TRUE(HasKey(run, "entities.HybridFacialAnimation.stepped"));
 
     const Testing::TempDir again;
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: faces: "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"faces."}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@
 
 namespace {
 
+using ProgramTests::HasKey;
 using ProgramTests::Key;
 using ProgramTests::Keys;
+using ProgramTests::KeysUnder;
+using ProgramTests::Number;
 using ProgramTests::ProgramRun;
-using ProgramTests::ReportLine;
 using ProgramTests::RunsAlike;
 using ProgramTests::RunTheTestDiscToTheHub;
 using ProgramTests::RunToTheHub;
@@ -138,15 +141,16 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     ProgramRun run;
     const std::string wav = (sound.Path() / "hub.wav").string();
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run, {"QUORVANE_WAV=" + wav}));
-    const std::string line = ReportLine(run.output, "quorvane: level audio: ");
-    ASSERT_FALSE(line.empty()) << run.output;
+    ASSERT_TRUE(HasKey(run, "level_audio.switches")) << run.output;
 
     // The camera entered once: one mail to the sound-effect mailbox, which its player played.
     const std::string trigger = std::string("Audio trigger ") + Testing::TestDisc::kHubAudioTrigger + ": ";
     const std::vector<std::string> mails = TracedLines(run.output, trigger);
     ASSERT_FALSE(mails.empty()) << run.output;
     EXPECT_EQ(mails[0].rfind("enter line ", 0), 0u) << mails[0];
-    EXPECT_EQ(line.substr(0, line.find(';')), "mails AudioSFX 1, Music 1, AudioReverb 1, Ambience 1, AudioMixer 1") << line;
+    EXPECT_EQ(KeysUnder(run, "level_audio.mails."),
+              (std::map<std::string, std::string>{{"AudioSFX", "1"}, {"Music", "1"}, {"AudioReverb", "1"}, {"Ambience", "1"}, {"AudioMixer", "1"}}))
+        << run.output;
     const std::string player = std::string("Sound player ") + Testing::TestDisc::kHubChimePlayer + ": ";
     const std::vector<std::string> plays = TracedLines(run.output, player);
     ASSERT_EQ(plays.size(), 1u) << run.output;
@@ -154,10 +158,9 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     EXPECT_EQ(plays[0], "play " + hash) << "the trigger's line";
     EXPECT_LT(run.output.find(trigger + mails[0]), run.output.find(player + plays[0])) << "mail before play";
     // Every player kind listens for the same line on its mailbox and plays it once.
-    EXPECT_NE(line.find("plays/stops ambience 1/0, curve ambience 1/0, crowd 1/0, curve crowd 1/0, sound effect 1/0, "
-                        "music 1/0, reverb 1/0, mixer 1/0;"),
-              std::string::npos)
-        << line;
+    for (const char* kind : {"ambience", "curve_ambience", "crowd", "curve_crowd", "sound_effect", "music", "reverb", "mixer"}) {
+        EXPECT_EQ(Keys(run, {std::string("level_audio.plays.") + kind, std::string("level_audio.stops.") + kind}), "1 0 ") << kind;
+    }
 
     // The timer alternates on and off through the hub's run, and the report counts every switch.
     const std::string timer = std::string("Effect timer ") + Testing::TestDisc::kHubEffectTimer + ": effects ";
@@ -166,11 +169,8 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
     for (std::size_t i = 0; i < switches.size(); ++i) {
         EXPECT_EQ(switches[i], i % 2 == 0 ? "on" : "off") << "switch " << i;
     }
-    unsigned timers = 0, made = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effect timers"), "; effect timers %u, switches %u", &timers, &made), 2)
-        << line;
-    EXPECT_EQ(timers, 1u);
-    EXPECT_EQ(made, switches.size());
+    EXPECT_EQ(Key(run, "level_audio.effect_timers"), "1");
+    EXPECT_EQ(Number(run, "level_audio.switches"), switches.size());
 
     // Every kind of the stream was made from its file; none was refused.
     for (const char* kind : {"HybridAudioTrigger", "HybridSoundFXPlayer", "HybridAmbiencePlayer", "HybridAmbienceSplinePlayer",
@@ -233,7 +233,7 @@ TEST(ProgramLevelAudioGolden, TheHubsMusicPlaysAndTriggerMailReachesItsPlayer) {
 
     const Testing::TempDir again;
     const std::string secondWav = (sound.Path() / "again.wav").string();
-    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again, {"QUORVANE_WAV=" + secondWav}), {"quorvane: level audio: ", "quorvane: music: state "}));
+    EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again, {"QUORVANE_WAV=" + secondWav}), {"level_audio.", "music."}));
     EXPECT_TRUE(ReadHubSound(secondWav).stereo == heard.stereo) << "the two runs' sound differs";
 }
 
@@ -328,7 +328,7 @@ TEST(ProgramLevelAudioGolden, TheDressUpsThemeStingLowersTheRoomsMusicUnderIt) {
         EXPECT_LT(ProgramTests::ToneAmplitude(stereo, sting + 1100 * kMs, 3200, channel, kSting), 10.0) << "the sting lasts a second";
         EXPECT_NEAR(LoudestMusic(stereo, sting + 1700 * kMs, sting + 2200 * kMs, channel), 4243.0, 43.0) << "after, " << channel;
     }
-    EXPECT_NE(ReportLine(run.output, "quorvane: sound: ").find(", snapshot 0x2ea8fb98,"), std::string::npos) << "\"default\" at the end";
+    EXPECT_EQ(Key(run, "sound.snapshot"), "2ea8fb98") << "\"default\" at the end";
     Testing::ExpectGoldenAudio("program_dress_up_theme_sting",
                                std::vector<s16>(stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting - 300 * kMs),
                                                 stereo.begin() + 2 * static_cast<std::ptrdiff_t>(sting + 300 * kMs)));
@@ -360,42 +360,25 @@ TEST(ProgramLevelAudio, ThePlayersSoundIsRequestedOnce) {
                   SoundHash("door_chime"));
     const std::vector<std::string> requests = TracedLines(run.output, "audio: ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string(request)), 1) << run.output;
-    const std::string line = ReportLine(run.output, "quorvane: sound: ");
-    ASSERT_FALSE(line.empty()) << run.output;
-    unsigned total = 0, effects = 0, streams = 0, music = 0, live = 0, collisions = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "requests %u (effects %u, streams %u, music %u), emitters live %u; collision sounds %u",
-                          &total, &effects, &streams, &music, &live, &collisions),
-              6)
-        << line;
+    ASSERT_TRUE(HasKey(run, "sound.requests")) << run.output;
+    const unsigned long long total = Number(run, "sound.requests"), effects = Number(run, "sound.effects");
     EXPECT_GE(effects, 1u);
-    EXPECT_EQ(total, effects + streams + music);
-    EXPECT_EQ(static_cast<unsigned>(requests.size()), total) << "each request traced";
-    EXPECT_EQ(collisions, 0u);
+    EXPECT_EQ(total, effects + Number(run, "sound.streams") + Number(run, "sound.music"));
+    EXPECT_EQ(requests.size(), total) << "each request traced";
+    EXPECT_EQ(Key(run, "sound.collision_sounds"), "0");
     // The hub's ambience and its crowd stream from the disc at once, each holding one of the two stream
     // slots; neither is refused.
-    unsigned mostStreams = 0, refused = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; ambience streams"), "; ambience streams at most %u, refused %u", &mostStreams, &refused), 2)
-        << line;
-    EXPECT_EQ(mostStreams, 2u) << line;
-    EXPECT_EQ(refused, 0u) << line;
+    EXPECT_EQ(Keys(run, {"sound.ambience_streams_most", "sound.ambience_refused"}), "2 0 ") << run.output;
     // The hub's collision database reached the collision sounds through its asset handler (two records);
     // the saucer's landings came inside its first seconds, so none sounded. Effects the sound services
     // refused are among those asked for.
-    unsigned refusedEffects = 0, records = 0, played = 0, dropped = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find("; effects refused"), "; effects refused %u; collision records %u, played %u, dropped %u",
-                          &refusedEffects, &records, &played, &dropped),
-              4)
-        << line;
-    EXPECT_LE(refusedEffects, effects);
-    EXPECT_EQ(records, 2u);
-    EXPECT_EQ(played, 0u);
-    EXPECT_EQ(dropped, 0u);
+    EXPECT_LE(Number(run, "sound.effects_refused"), effects);
+    EXPECT_EQ(Keys(run, {"sound.collision_records", "sound.collisions_played", "sound.collisions_dropped"}), "2 0 0 ") << run.output;
 
     // The hub's dialogue data set and its zone's effect carrousel reach their handlers; nothing in the hub
     // asks for a line.
-    const std::string dialogue = ReportLine(run.output, "quorvane: dialogue: ");
-    EXPECT_EQ(dialogue.substr(0, dialogue.find(", requests")), "sets 1") << run.output;
-    EXPECT_NE(dialogue.find("carrousels 1 (emote 0, effect 1)"), std::string::npos) << dialogue;
+    EXPECT_EQ(Keys(run, {"dialogue.sets", "dialogue.carrousels", "dialogue.emote_carrousels", "dialogue.effect_carrousels"}), "1 1 0 1 ")
+        << run.output;
 }
 
 }  // namespace
@@ -411,25 +394,15 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     Testing::TempDir nand;
     ProgramRun run;
     ASSERT_TRUE(RunTheTestDiscToTheHub(disc, nand, run));
-    // The music handler's line ("quorvane: music: state" is the music player's).
-    const std::string music = "assets " + ReportLine(run.output, "quorvane: music: assets ");
-    EXPECT_EQ(music.substr(0, music.find(',')), "assets 1 on channels 1") << run.output;
-    unsigned registered = 0, ready = 0, events = 0;
-    ASSERT_EQ(std::sscanf(music.c_str() + music.find(", registered"), ", registered %u, ready %u, events played %u",
-                          &registered, &ready, &events),
-              3)
-        << music;
+    EXPECT_EQ(Keys(run, {"music_assets.assets", "music_assets.channels"}), "1 1 ") << run.output;
+    const unsigned long long registered = Number(run, "music_assets.registered"), ready = Number(run, "music_assets.ready");
     EXPECT_LE(ready, registered);
     EXPECT_LE(registered, 1u);
     // The audio services start the sound-bank runtime; its bank loads wait for the level loader's gate.
-    const std::string runtime = ReportLine(run.output, "quorvane: sound runtime: ");
-    unsigned categories = 0, banks = 0, loaded = 0, waiting = 0;
-    ASSERT_EQ(std::sscanf(runtime.c_str(), "categories registered %u, banks registered %u, loaded %u, bank loads waiting %u",
-                          &categories, &banks, &loaded, &waiting),
-              4)
-        << run.output;
-    EXPECT_EQ(loaded, banks);
-    EXPECT_EQ(waiting, 0u);
+    ASSERT_TRUE(HasKey(run, "sound_runtime.categories")) << run.output;
+    const unsigned long long categories = Number(run, "sound_runtime.categories"), banks = Number(run, "sound_runtime.banks");
+    EXPECT_EQ(Number(run, "sound_runtime.loaded"), banks);
+    EXPECT_EQ(Key(run, "sound_runtime.loads_waiting"), "0");
     // The disc's sound assets: the global chapter's effects category, the current language's speech, the
     // fanfares, the mascot's theme stings, the hub's ambience and crowd streams and the hub's own effects,
     // over the global chapter's memory bank, the speech's, the fanfares', the stings' and the hub's
@@ -439,35 +412,27 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     EXPECT_EQ(categories, 7u) << run.output;
     EXPECT_EQ(banks, 7u) << run.output;
     // The global chapter's mixer data gives the mixer its four faders; the user interface's eleven
-    // emitters and the hub's placed effects hold category emitters.
-    const std::string services = ReportLine(run.output, "quorvane: audio services: ");
-    unsigned serviceCategories = 0, serviceBanks = 0, serviceLoaded = 0, faders = 0, musicResources = 0, musicReady = 0,
-             emitters = 0, categoryEmitters = 0, pool = 0, resources = 0;
-    ASSERT_EQ(std::sscanf(services.c_str(),
-                          "categories %u, banks %u (loaded %u), faders %u, snapshot %*x, music resources %u (ready %u), emitters %u "
-                          "(category emitters %u of %u), resources %u",
-                          &serviceCategories, &serviceBanks, &serviceLoaded, &faders, &musicResources, &musicReady, &emitters,
-                          &categoryEmitters, &pool, &resources),
-              10)
-        << run.output;
-    // The services hold what the runtime registered, and the one music asset the handler took.
-    EXPECT_EQ(serviceCategories, categories);
-    EXPECT_EQ(serviceBanks, banks);
-    EXPECT_EQ(serviceLoaded, loaded);
-    EXPECT_EQ(musicResources, 1u);
-    EXPECT_EQ(musicReady, ready);
-    EXPECT_EQ(faders, 4u);
+    // emitters and the hub's placed effects hold category emitters. The services hold what the runtime
+    // registered, and the one music asset the handler took.
+    ASSERT_TRUE(HasKey(run, "audio_services.categories")) << run.output;
+    EXPECT_EQ(Number(run, "audio_services.categories"), categories);
+    EXPECT_EQ(Number(run, "audio_services.banks"), banks);
+    EXPECT_EQ(Number(run, "audio_services.banks_loaded"), banks);
+    EXPECT_EQ(Key(run, "audio_services.music"), "1");
+    EXPECT_EQ(Number(run, "audio_services.music_ready"), ready);
+    EXPECT_EQ(Key(run, "audio_services.faders"), "4");
+    const unsigned long long emitters = Number(run, "audio_services.emitters");
     EXPECT_GE(emitters, 11u);
     // The user interface's ten sound-effect emitters and its speech emitter are category emitters.
-    EXPECT_GE(categoryEmitters, 11u);
-    EXPECT_LE(categoryEmitters, emitters);
-    EXPECT_EQ(pool, 128u);
+    EXPECT_GE(Number(run, "audio_services.category_emitters"), 11u);
+    EXPECT_LE(Number(run, "audio_services.category_emitters"), emitters);
+    EXPECT_EQ(Key(run, "audio_services.category_emitter_pool"), "128");
     // Beside them the hub's reverb setting ("FX").
-    EXPECT_EQ(resources, serviceCategories + serviceBanks + musicResources + 1) << services;
+    EXPECT_EQ(Number(run, "audio_services.resources"), categories + banks + 1 + 1) << run.output;
     // The hub's reverb player chose the hub's reverb setting: one effects bus runs it.
-    EXPECT_NE(ReportLine(run.output, "quorvane: audio: ").find(", effect buses 1"), std::string::npos) << run.output;
+    EXPECT_EQ(Key(run, "audio.effect_buses"), "1") << run.output;
     const std::string handlers = "SPEECH FX MXR MVK SDT SDH MAP";
-    EXPECT_EQ(ReportLine(run.output, "quorvane: audio asset handlers: "), handlers) << run.output;
+    EXPECT_EQ(Key(run, "audio_asset_handlers.types"), handlers) << run.output;
 
     const auto withOption = [&](const char* option) {
         std::vector<std::string> settings = {"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=900", "QUORVANE_TRACE=1",
@@ -476,20 +441,18 @@ TEST(ProgramLevelAudio, MusicAssetsReachTheMusicHandlerUnlessMusicIsOff) {
     };
     const ProgramRun noMusic = withOption("-nomusic");
     ASSERT_EQ(noMusic.exitCode, 0) << noMusic.output;
-    EXPECT_EQ(ReportLine(noMusic.output, "quorvane: music: assets "), "") << noMusic.output;
-    EXPECT_NE(ReportLine(noMusic.output, "quorvane: audio: ").find("sound library started"), std::string::npos);
-    EXPECT_NE(ReportLine(noMusic.output, "quorvane: sound runtime: "), "") << noMusic.output;
+    EXPECT_FALSE(HasKey(noMusic, "music_assets.assets")) << noMusic.output;
+    EXPECT_EQ(Key(noMusic, "audio.sound_library"), "started");
+    EXPECT_TRUE(HasKey(noMusic, "sound_runtime.categories")) << noMusic.output;
     const ProgramRun disabled = withOption("-disableaudio");
     ASSERT_EQ(disabled.exitCode, 0) << disabled.output;
-    EXPECT_EQ(ReportLine(disabled.output, "quorvane: music: assets "), "") << disabled.output;
-    EXPECT_EQ(ReportLine(disabled.output, "quorvane: sound runtime: "), "") << disabled.output;
-    EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio services: "), "") << disabled.output;
-    EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find("sound library not started"), std::string::npos)
-        << disabled.output;
+    EXPECT_FALSE(HasKey(disabled, "music_assets.assets")) << disabled.output;
+    EXPECT_FALSE(HasKey(disabled, "sound_runtime.categories")) << disabled.output;
+    EXPECT_FALSE(HasKey(disabled, "audio_services.categories")) << disabled.output;
+    EXPECT_EQ(Key(disabled, "audio.sound_library"), "not started") << disabled.output;
     // Silent, with the asset handlers there to claim the audio data of the files it loads.
-    EXPECT_NE(ReportLine(disabled.output, "quorvane: audio: ").find(", peak 0, loud frames 0,"), std::string::npos)
-        << disabled.output;
-    EXPECT_EQ(ReportLine(disabled.output, "quorvane: audio asset handlers: "), handlers) << disabled.output;
+    EXPECT_EQ(Keys(disabled, {"audio.peak", "audio.loud_frames"}), "0 0 ") << disabled.output;
+    EXPECT_EQ(Key(disabled, "audio_asset_handlers.types"), handlers) << disabled.output;
 }
 
 }  // namespace

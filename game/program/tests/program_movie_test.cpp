@@ -108,7 +108,7 @@ TEST(ProgramMovie, TheBootBackgroundPlaysWholePacedByItsSoundTwiceAlike) {
     EXPECT_GE(movie.sound, 1.96);
     EXPECT_LE(movie.sound, 2.0);
     EXPECT_EQ(movie.corrections, 0u);
-    EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"movies.", "quorvane: audio: "}));
+    EXPECT_TRUE(ProgramTests::RunsAlike(runs[0], runs[1], {"movies.", "audio."}));
     const std::string bytes = FileBytes(wavs[0]);
     EXPECT_TRUE(bytes == FileBytes(wavs[1])) << "the two WAV files differ";
 

@@ -94,7 +94,7 @@ ProgramRun RunToTheHub(const Testing::TempDir& disc, const Testing::TempDir& nan
 // own: a save the first left would change the second's way). It fails, naming each difference, unless the
 // second ended with 0 and both give one digest, not empty, and one line for each of the report's
 // `prefixes` ("quorvane: ..."), or the same facts under each group of keys ("hub."):
-// EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"quorvane: agents: ", "entities."})).
+// EXPECT_TRUE(RunsAlike(run, RunToTheHub(disc, again), {"agents.", "entities."})).
 ::testing::AssertionResult RunsAlike(const ProgramRun& first, const ProgramRun& second,
                                      const std::vector<std::string>& prefixes = {});
 

@@ -1118,10 +1118,16 @@ TEST(Program, StartsTheFlashFolder) {
     const ProgramRun run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                        "QUORVANE_FRAMES=2"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReportLine(run.output, "quorvane: flash folder "),
-              "\"" + nand.Path().string() + "\", home directory /title/00010000/51564E45/data");
-    EXPECT_EQ(ReportLine(run.output, "quorvane: flash: "),
-              "removed the leftover of an interrupted write: title/00010000/51564E45/data/TYV20.nand-staged");
+    // Said at start-up, before anything reads the flash, and kept by the report.
+    EXPECT_NE(run.output.find("quorvane: flash folder \"" + nand.Path().string() + "\", home directory /title/00010000/51564E45/data\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_LT(run.output.find("quorvane: flash: removed the leftover of an interrupted write: "
+                              "title/00010000/51564E45/data/TYV20.nand-staged\n"),
+              run.output.find("main loop running"))
+        << run.output;
+    EXPECT_EQ(Keys(run, {"saves.flash_folder", "saves.home", "saves.leftovers_removed"}),
+              nand.Path().string() + " /title/00010000/51564E45/data title/00010000/51564E45/data/TYV20.nand-staged ");
     EXPECT_FALSE(std::filesystem::exists(home / "TYV20.nand-staged"));
     std::ifstream kept(home / "TYV20");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old save");
@@ -1129,6 +1135,7 @@ TEST(Program, StartsTheFlashFolder) {
     const ProgramRun again = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_NAND=" + nand.Path().string(),
                                          "QUORVANE_FRAMES=2"});
     EXPECT_EQ(again.output.find("quorvane: flash: "), std::string::npos) << again.output;
+    EXPECT_FALSE(HasKey(again, "saves.leftovers_removed")) << again.output;
 
     std::ofstream(nand.Path() / "plain") << "x";
     std::filesystem::create_directories(nand.Path() / "blocked");
@@ -1364,8 +1371,7 @@ TEST(Program, ASaveKilledWhileWritingLeavesNoBrokenSave) {
 
     const ProgramRun next = RunToTheHub(disc, nand);
     ASSERT_EQ(next.exitCode, 0) << next.output;
-    EXPECT_EQ(ReportLine(next.output, "quorvane: flash: "),
-              "removed the leftover of an interrupted write: title/00010000/51564E45/data/TYV20.nand-staged");
+    EXPECT_EQ(Key(next, "saves.leftovers_removed"), "title/00010000/51564E45/data/TYV20.nand-staged") << next.output;
     EXPECT_EQ(Key(next, "saves.boot.none"), "1") << next.output;
     EXPECT_FALSE(HasKey(next, "saves.boot.detail")) << next.output;
     const std::string digest = SavedDigest(next);
@@ -3525,7 +3531,7 @@ TEST(Program, TheBlockTowerStandsOnTheTestDiscsBoard) {
         run = RunQuickly({"QUORVANE_DISC=" + disc.Path().string(), "QUORVANE_FRAMES=1500"},
                          {QUORVANE_PROGRAM_PATH, "-nobootupflow", "-game=Torrel"});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(ReportLine(run.output, "quorvane: tower: "), "height 18, alarm Stable, fallen 0, still 54") << run.output;
+        EXPECT_EQ(Keys(run, {"tower.height", "tower.alarm", "tower.fallen", "tower.still"}), "18 Stable 0 54 ") << run.output;
         EXPECT_EQ(Key(run, "digest").size(), 16u) << run.output;
     }
     EXPECT_TRUE(RunsAlike(runs[0], runs[1]));

@@ -27,7 +27,6 @@ using ProgramTests::Picture;
 using ProgramTests::ReadShot;
 using ProgramTests::Rgb;
 using ProgramTests::HubState;
-using ProgramTests::ReportLine;
 using ProgramTests::RunGameScript;
 using ProgramTests::TracedLines;
 
@@ -49,8 +48,7 @@ TEST(ProgramTorrel, TwoGuestsOpenTheGameAndAPulledBlockComesFreeOfTheStandingTow
                   "View -> BlockTap; BlockTap -> BlockControl; BlockControl -> BlockDetached; BlockDetached -> BlockPlacement; ")
             << output;
         EXPECT_EQ(TracedLines(output, "Torrel: block ").size(), 1u) << "one block taken, none fallen\n" << output;
-        const std::string tower = ReportLine(output, "quorvane: tower: ");
-        EXPECT_EQ(tower.substr(0, tower.find(", still ")), "height 18, alarm Stable, fallen 0") << output;
+        EXPECT_EQ(Keys(game.run, {"tower.height", "tower.alarm", "tower.fallen"}), "18 Stable 0 ") << output;
         EXPECT_EQ(Keys(game.run, {"players.signed_in", "players.guests"}), "2 2 ") << output;
         EXPECT_EQ(game.digest.size(), 16u) << output;
     }

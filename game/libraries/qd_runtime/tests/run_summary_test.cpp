@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "startup/ReportFacts.h"
+#include "report/ReportFacts.h"
 #include "startup/RunSummary.h"
 
 namespace {

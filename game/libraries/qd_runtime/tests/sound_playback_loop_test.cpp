@@ -22,6 +22,7 @@
 #include "VorskMain.h"
 #include "disc_block.h"
 #include "audio/AudioOutputReport.h"
+#include "report/ReportFacts.h"
 #include "drv/snddrv.h"
 #include "file/filesys.h"
 #include "audio/AudioManager.h"
@@ -39,6 +40,13 @@ namespace sound_playback_loop {
 
 using namespace audio::VorskRT;
 using Testing::TestDisc;
+
+// The audio lines as the report prints them.
+std::string AudioLinesPrinted() {
+    Quorvane::ReportFacts report;
+    AudioOutputReportLines(report);
+    return report.Text();
+}
 
 int gBreaks = 0;
 int QuietTrace(const char*, ...) { return 0; }
@@ -193,7 +201,7 @@ protected:
         heard.voiceGone = holders.FindPlaceHolder(voice) == nullptr;
         const PlaceHolder* loopPh = holders.FindPlaceHolder(loop);
         heard.loopStreaming = loopPh != nullptr && gVorskMain.GetTarnModule()->mStreamPlayer.IsStreamPlaying(loopPh->mProperties.mVoiceHandle);
-        const std::string report = AudioOutputReportLines();
+        const std::string report = AudioLinesPrinted();
         const std::size_t at = report.find("quorvane: sound runtime playback:");
         heard.report = at == std::string::npos ? "" : report.substr(at, report.find('\n', at) - at);
         EXPECT_EQ(gBreaks, 0);

@@ -16,6 +16,7 @@
 #include "VorskMain.h"
 #include "disc_block.h"
 #include "audio/AudioOutputReport.h"
+#include "report/ReportFacts.h"
 #include "file/filesys.h"
 #include "audio/AudioManager.h"
 #include "services/AudioServicesHandler.h"
@@ -27,6 +28,13 @@
 #include "testing/test_disc.h"
 
 namespace {
+
+// The audio lines as the report prints them.
+std::string AudioLinesPrinted() {
+    Quorvane::ReportFacts report;
+    AudioOutputReportLines(report);
+    return report.Text();
+}
 
 using namespace audio::VorskRT;
 using Testing::TestDisc;
@@ -105,7 +113,7 @@ TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscO
                                     {SAS::SlotGroupId("SSGGame"), 950, 0x10000, 1, 0x8000, 0}});
     SAS::SASModule::msSingleton.mAudioSlotGroupId = SAS::SlotGroupId("SSGAudio");
     ASSERT_TRUE(Snd::System::IsInited());
-    EXPECT_NE(AudioOutputReportLines().find("quorvane: sound runtime: categories registered 0, banks registered 0"), std::string::npos);
+    EXPECT_NE(AudioLinesPrinted().find("quorvane: sound runtime: categories registered 0, banks registered 0"), std::string::npos);
     gRuntimeTrace.clear();
     gRuntimeBreaks = 0;
     StartRuntime();
@@ -171,7 +179,7 @@ TEST_F(SoundRuntimeLoop, RegistersTheDiscsCategoriesAndBanksAndLoadsBanksInDiscO
     }
     EXPECT_EQ(gRuntimeBreaks, 0) << gRuntimeTrace;
 
-    const std::string report = AudioOutputReportLines();
+    const std::string report = AudioLinesPrinted();
     EXPECT_NE(report.find("quorvane: sound runtime: categories registered 2, banks registered 2, loaded 2, bank loads waiting 0\n"),
               std::string::npos)
         << report;

@@ -1,6 +1,6 @@
 #include "audio/AudioOutputReport.h"
 
-#include <cstdio>
+#include <string>
 
 #include "drv/snddrv.h"
 #include "mix/mix.h"
@@ -12,75 +12,95 @@
 #include "AudioMain.h"
 #include "services/AudioServicesHandler.h"
 #include "services/MusicHandler.h"
+#include "report/ReportFacts.h"
 
-std::string AudioOutputReportLines() {
+void AudioOutputReportLines(Quorvane::ReportFacts& report) {
+    using Line = Quorvane::ReportFacts::Line;
     const Platform::AudioStats stats = Platform::AudioOutputStats();
     const bool started = Snd::System::IsInited();
     const bool mono = started && sndgs.opts.set.outchannels == 1;
-    char line[512];
-    std::string text;
-    std::snprintf(line, sizeof line, "quorvane: audio: 32000 Hz %s, %llu frames (%.3f s), peak %d, loud frames %llu, audio digest %016llx; ",
-                  mono ? "mono" : "stereo", static_cast<unsigned long long>(stats.frames),
-                  static_cast<double>(stats.frames) * AX_SAMPLES_PER_FRAME / AX_SAMPLE_RATE, stats.peak,
-                  static_cast<unsigned long long>(stats.loudFrames), static_cast<unsigned long long>(stats.digest));
-    text += line;
-    if (started) {
-        SNDPROFVOICES busy{};
-        SNDSYS_entercritical();
-        SNDPROFILE_voices(&busy);
-        const SNDVOICESTATS voices = SNDVOICEI_stats();
-        const SNDBANKSTATS banks = SNDBANKI_stats();
-        const SNDMIXSTATS mixer = MIXI_stats();
-        SNDSYS_leavecritical();
-        std::snprintf(line, sizeof line,
-                      "sound library started (voices %u + %u, output channels %u, heap high-water %d %%), driver services %llu, "
-                      "100 Hz ticks %u, voices allocated %u, stolen %u, busy %d, banks added %u, removed %u, software voices busy %u "
-                      "(at most %u), mixer frames %u, effect buses %u\n",
-                      sndgs.opts.set.devvoices[0], sndgs.opts.set.devvoices[4], sndgs.opts.set.outchannels, SNDMEM_gethighwater(),
-                      static_cast<unsigned long long>(SNDDRV_servicecount()), sndgs.ticks100hz, voices.allocated, voices.stolen,
-                      busy.currentmaincpu + busy.currentdsp, banks.added, banks.removed, mixer.busy, mixer.busiest, mixer.frames,
-                      mixer.buses);
-    } else {
-        std::snprintf(line, sizeof line, "sound library not started\n");
+    {
+        Line line = report.Start("audio");
+        line.Say("audio: 32000 Hz ").Fact("output", mono ? "mono" : "stereo").Say(", ").Fact("frames", stats.frames).Say(" frames (");
+        line.Fact("seconds", static_cast<double>(stats.frames) * AX_SAMPLES_PER_FRAME / AX_SAMPLE_RATE, 3).Say(" s), peak ");
+        line.Fact("peak", stats.peak).Say(", loud frames ").Fact("loud_frames", stats.loudFrames).Say(", audio digest ");
+        line.Hex("digest", stats.digest, 16).Say("; sound library ").Fact("sound_library", started ? "started" : "not started");
+        if (started) {
+            SNDPROFVOICES busy{};
+            SNDSYS_entercritical();
+            SNDPROFILE_voices(&busy);
+            const SNDVOICESTATS voices = SNDVOICEI_stats();
+            const SNDBANKSTATS banks = SNDBANKI_stats();
+            const SNDMIXSTATS mixer = MIXI_stats();
+            SNDSYS_leavecritical();
+            line.Say(" (voices ").Fact("device_voices", sndgs.opts.set.devvoices[0]).Say(" + ").Fact("software_voices", sndgs.opts.set.devvoices[4]);
+            line.Say(", output channels ").Fact("output_channels", sndgs.opts.set.outchannels).Say(", heap high-water ");
+            line.Fact("heap_high_water", SNDMEM_gethighwater()).Say(" %), driver services ").Fact("driver_services", SNDDRV_servicecount());
+            line.Say(", 100 Hz ticks ").Fact("ticks_100hz", sndgs.ticks100hz).Say(", voices allocated ").Fact("voices_allocated", voices.allocated);
+            line.Say(", stolen ").Fact("voices_stolen", voices.stolen).Say(", busy ").Fact("voices_busy", busy.currentmaincpu + busy.currentdsp);
+            line.Say(", banks added ").Fact("banks_added", banks.added).Say(", removed ").Fact("banks_removed", banks.removed);
+            line.Say(", software voices busy ").Fact("mixer_busy", mixer.busy).Say(" (at most ").Fact("mixer_busiest", mixer.busiest);
+            line.Say("), mixer frames ").Fact("mixer_frames", mixer.frames).Say(", effect buses ").Fact("effect_buses", mixer.buses);
+        }
     }
-    text += line;
     // The sound-bank runtime, once something has started it.
     if (audio::VorskRT::gVorskMain.IsUp()) {
         const audio::VorskRT::VorskMain::Stats runtime = audio::VorskRT::gVorskMain.GetStats();
-        std::snprintf(line, sizeof line,
-                      "quorvane: sound runtime: categories registered %u, banks registered %u, loaded %u, bank loads waiting %u\n",
-                      runtime.categories, runtime.banks, runtime.loaded, runtime.pending);
-        text += line;
-        std::snprintf(line, sizeof line,
-                      "quorvane: sound runtime playback: placeholders alive %u (at most %u), filtered %u, streams %u, packet streams %u\n",
-                      runtime.placeholders, runtime.placeholdersMost, runtime.filtered, runtime.streams, runtime.packetStreams);
-        text += line;
+        report.Start("sound_runtime")
+            .Say("sound runtime: categories registered ")
+            .Fact("categories", runtime.categories)
+            .Say(", banks registered ")
+            .Fact("banks", runtime.banks)
+            .Say(", loaded ")
+            .Fact("loaded", runtime.loaded)
+            .Say(", bank loads waiting ")
+            .Fact("loads_waiting", runtime.pending);
+        report.Start("sound_runtime_playback")
+            .Say("sound runtime playback: placeholders alive ")
+            .Fact("placeholders", runtime.placeholders)
+            .Say(" (at most ")
+            .Fact("placeholders_most", runtime.placeholdersMost)
+            .Say("), filtered ")
+            .Fact("filtered", runtime.filtered)
+            .Say(", streams ")
+            .Fact("streams", runtime.streams)
+            .Say(", packet streams ")
+            .Fact("packet_streams", runtime.packetStreams);
     }
     // The audio services and the mixer, while audio is on.
     if (audio::AudioServicesHandler* services = (gAudioMain != nullptr ? gAudioMain->GetServices() : nullptr)) {
         const audio::AudioServicesHandler::Stats counts = services->GetStats();
         const audio::MixerHandler* mixer = (gAudioMain != nullptr ? gAudioMain->GetMixerHandler() : nullptr);
-        std::snprintf(line, sizeof line,
-                      "quorvane: audio services: categories %u, banks %u (loaded %u), faders %u, snapshot 0x%08x, music resources %u "
-                      "(ready %u), emitters %u (category emitters %u of %u), resources %u\n",
-                      counts.categories, counts.banks, counts.banksLoaded, mixer != nullptr ? mixer->FaderCount() : 0u,
-                      mixer != nullptr ? mixer->GetCurrentSnapshotHash() : 0u, counts.music, counts.musicReady, counts.emitters,
-                      counts.categoryEmitters, audio::AudioServicesHandler::kCategoryEmitterPool, counts.resources);
-        text += line;
+        Line line = report.Start("audio_services");
+        line.Say("audio services: categories ").Fact("categories", counts.categories).Say(", banks ").Fact("banks", counts.banks);
+        line.Say(" (loaded ").Fact("banks_loaded", counts.banksLoaded).Say("), faders ").Fact("faders", mixer != nullptr ? mixer->FaderCount() : 0u);
+        line.Say(", snapshot 0x").Hex("snapshot", mixer != nullptr ? mixer->GetCurrentSnapshotHash() : 0u, 8);
+        line.Say(", music resources ").Fact("music", counts.music).Say(" (ready ").Fact("music_ready", counts.musicReady);
+        line.Say("), emitters ").Fact("emitters", counts.emitters).Say(" (category emitters ").Fact("category_emitters", counts.categoryEmitters);
+        line.Say(" of ").Fact("category_emitter_pool", audio::AudioServicesHandler::kCategoryEmitterPool).Say("), resources ");
+        line.Fact("resources", counts.resources);
     }
     // The audio asset handlers, registered with audio off too.
     const std::string handlers = AudioAssetHandlerTypes();
-    std::snprintf(line, sizeof line, "quorvane: audio asset handlers: %s\n", handlers.empty() ? "none" : handlers.c_str());
-    text += line;
+    report.Start("audio_asset_handlers").Say("audio asset handlers: ").Fact("types", handlers.empty() ? std::string("none") : handlers);
     // The music handler, while music is on.
     if (audio::MusicHandler* music = (gAudioMain != nullptr ? gAudioMain->GetMusicHandler() : nullptr)) {
         const audio::MusicHandler::Stats counts = music->GetStats();
-        std::snprintf(line, sizeof line, "quorvane: music: assets %u on channels %u, registered %u, ready %u, events played %u\n",
-                      counts.resources, counts.channels, counts.registered, counts.ready, counts.events);
-        text += line;
+        report.Start("music_assets")
+            .Say("music: assets ")
+            .Fact("assets", counts.resources)
+            .Say(" on channels ")
+            .Fact("channels", counts.channels)
+            .Say(", registered ")
+            .Fact("registered", counts.registered)
+            .Say(", ready ")
+            .Fact("ready", counts.ready)
+            .Say(", events played ")
+            .Fact("events", counts.events);
     }
-    std::snprintf(line, sizeof line, "quorvane: audio clock: started at tick %lld, stopped at tick %lld\n",
-                  static_cast<long long>(stats.clockStart), static_cast<long long>(stats.clockEnd));
-    text += line;
-    return text;
+    report.Start("audio_clock")
+        .Say("audio clock: started at tick ")
+        .Fact("started", static_cast<long long>(stats.clockStart))
+        .Say(", stopped at tick ")
+        .Fact("stopped", static_cast<long long>(stats.clockEnd));
 }

@@ -3,6 +3,6 @@
 // collision sounds reported, and the landings of loose props that send them; at its end the effects the
 // sound services refused, and the collision database's records with the collision sounds played and
 // dropped.
-#include <string>
+namespace Quorvane { class ReportFacts; }
 
-std::string SoundReportLine();
+void SoundReportLine(Quorvane::ReportFacts& report);

@@ -1,23 +1,21 @@
 #include "babble/DialogueReport.h"
 
-#include <cstdio>
-
 #include "audio/AudioManager.h"
 #include "babble/GameBabbleInterface.h"
 #include "carrousel/CarrouselManager.h"
+#include "report/ReportFacts.h"
 
-std::string DialogueReportLine() {
+void DialogueReportLine(Quorvane::ReportFacts& report) {
     const Babble2Manager& babble = gAudioManager.mBabbleManager;
     const SpeechUserDataHandler& data = gAudioManager.mSpeechPlayer.m_SpeechUserDataHandler;
     CarrouselManager& carrousels = TheCarrouselManager();
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "quorvane: dialogue: sets %u, requests %u, lines %u, emotes %u, user-data blocks %u, lip syncs %u, "
-                  "conversations %u, carrousels %u (emote %u, effect %u), carrousel files asked %u\n",
-                  babble.GetDataSetsLoaded(), babble.mPlayRequests, babble.mLinesPlayed, babble.mEmotesPlayed, data.mBlocks,
-                  data.mLipSyncs, gGameBabbleInterface.mRequests,
-                  carrousels.m_EmoteCarrouselSet.LoadedCount() + carrousels.m_FXCarrouselSet.LoadedCount(),
-                  carrousels.m_EmoteCarrouselSet.LoadedCount(), carrousels.m_FXCarrouselSet.LoadedCount(),
-                  carrousels.mFilesRequested);
-    return line;
+    const u32 emote = carrousels.m_EmoteCarrouselSet.LoadedCount();
+    const u32 effect = carrousels.m_FXCarrouselSet.LoadedCount();
+    Quorvane::ReportFacts::Line line = report.Start("dialogue");
+    line.Say("dialogue: sets ").Fact("sets", babble.GetDataSetsLoaded()).Say(", requests ").Fact("requests", babble.mPlayRequests);
+    line.Say(", lines ").Fact("lines", babble.mLinesPlayed).Say(", emotes ").Fact("emotes", babble.mEmotesPlayed);
+    line.Say(", user-data blocks ").Fact("user_data_blocks", data.mBlocks).Say(", lip syncs ").Fact("lip_syncs", data.mLipSyncs);
+    line.Say(", conversations ").Fact("conversations", gGameBabbleInterface.mRequests).Say(", carrousels ");
+    line.Fact("carrousels", emote + effect).Say(" (emote ").Fact("emote_carrousels", emote).Say(", effect ");
+    line.Fact("effect_carrousels", effect).Say("), carrousel files asked ").Fact("carrousel_files", carrousels.mFilesRequested);
 }

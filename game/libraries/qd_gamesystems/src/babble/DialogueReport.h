@@ -1,6 +1,6 @@
 #pragma once
-#include <string>
+namespace Quorvane { class ReportFacts; }
 
 // "quorvane: dialogue: ..." with the dialogue data sets loaded, lines asked for and played, the speech
 // streams' user data, conversations and carrousels.
-std::string DialogueReportLine();
+void DialogueReportLine(Quorvane::ReportFacts& report);

@@ -1,11 +1,12 @@
 #include "hybrids/AnimatedObjectsReport.h"
 
-#include <cstdio>
+#include <string>
 
 #include "hybrid_system/HybridManager.h"
 #include "hybrids/HybridHangingCloth.h"
 #include "plugins/animate/PluginAnim.h"
 #include "plugins/verlet/PluginVerlet.h"
+#include "report/ReportFacts.h"
 
 namespace {
 
@@ -19,20 +20,15 @@ bool AtRest(const VerletParticleInstance& particle) {
 
 }  // namespace
 
-std::string AnimatedObjectsReportLine() {
-    std::string players, cloths;
-    u32 playerCount = 0, withAnimation = 0, verlets = 0, sets = 0, particles = 0, resting = 0, clothCount = 0;
-    char part[160];
+void AnimatedObjectsReportLine(Quorvane::ReportFacts& report) {
+    using Line = Quorvane::ReportFacts::Line;
+    // Counts lead the lines, so the entities are walked once for them and once for the items.
+    u32 playerCount = 0, withAnimation = 0, verlets = 0, sets = 0, particles = 0, resting = 0;
     for (const Hybrid* list : gHybridManager.mpHybridList) {
         for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
             if (const auto* anim = static_cast<const PluginAnim*>(gHybridManager.GetpPlugin(entity, ePLUGIN_ANIM))) {
                 ++playerCount;
                 withAnimation += anim->mAssetClient != nullptr ? 1u : 0u;
-                const cVector& at = entity->mPosition.wa;
-                std::snprintf(part, sizeof part, "; %s at (%.4f, %.4f, %.4f) after %u ms", NameOf(entity),
-                              static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-                              anim->mTimer.m_Time);
-                players += part;
             }
             if (const auto* verlet = static_cast<const PluginVerlet*>(gHybridManager.GetpPlugin(entity, ePLUGIN_VERLET))) {
                 ++verlets;
@@ -47,28 +43,54 @@ std::string AnimatedObjectsReportLine() {
                     }
                 }
             }
-            if (entity->mTypeID == cHybridHangingCloth::mBaseID) {
-                static constexpr const char* kStates[] = {"UNFURLED", "FURLING", "FURLED"};
-                const auto* cloth = static_cast<const cHybridHangingCloth*>(entity);
-                ++clothCount;
-                // The state its animation plays, by id: none while its character has no still state.
-                char state[24] = "no state";
-                if (cloth->m_Animate.m_CurrentAnimation != -1) {
-                    std::snprintf(state, sizeof state, "state %08x", static_cast<u32>(cloth->m_Animate.m_CurrentAnimation));
+        }
+    }
+    {
+        Line line = report.Start("curve_players");
+        line.Say("curve players ").Fact("count", playerCount).Say(" (").Fact("with_animation", withAnimation);
+        line.Say(" with an animation, ").Fact("steps_evaluated", PluginAnim::ms_StepsEvaluated).Say(" steps evaluated)");
+        u32 n = 0;
+        for (const Hybrid* list : gHybridManager.mpHybridList) {
+            for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+                if (const auto* anim = static_cast<const PluginAnim*>(gHybridManager.GetpPlugin(entity, ePLUGIN_ANIM))) {
+                    const std::string key = std::to_string(++n) + ".";
+                    const cVector& at = entity->mPosition.wa;
+                    line.Say("; ").Fact(key + "entity", NameOf(entity)).Say(" at (").Fact(key + "x", static_cast<double>(at.x), 4);
+                    line.Say(", ").Fact(key + "y", static_cast<double>(at.y), 4).Say(", ").Fact(key + "z", static_cast<double>(at.z), 4);
+                    line.Say(") after ").Fact(key + "ms", anim->mTimer.m_Time).Say(" ms");
                 }
-                std::snprintf(part, sizeof part, "; %s %s, corners %d and %d, %s", NameOf(entity), kStates[cloth->m_FurlState],
-                              cloth->m_BoneIndexCornerA, cloth->m_BoneIndexCornerB, state);
-                cloths += part;
             }
         }
     }
-    std::snprintf(part, sizeof part, "quorvane: curve players %u (%u with an animation, %u steps evaluated)", playerCount,
-                  withAnimation, PluginAnim::ms_StepsEvaluated);
-    std::string text = part + players;
-    std::snprintf(part, sizeof part, "\nquorvane: verlet plugins %u, sets made %u, particles %u (%u at rest); cloths %u",
-                  verlets, sets, particles, resting, clothCount);
-    text += part + cloths;
-    std::snprintf(part, sizeof part, "; furl changes %u, furl overrides set %u\n", cHybridHangingCloth::ms_Counters.mFurlChanges,
-                  cHybridHangingCloth::ms_Counters.mOverridesSet);
-    return text + part;
+    Line line = report.Start("verlet");
+    line.Say("verlet plugins ").Fact("plugins", verlets).Say(", sets made ").Fact("sets", sets).Say(", particles ");
+    line.Fact("particles", particles).Say(" (").Fact("at_rest", resting).Say(" at rest); cloths ");
+    u32 cloths = 0;
+    for (const Hybrid* list : gHybridManager.mpHybridList) {
+        for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+            cloths += entity->mTypeID == cHybridHangingCloth::mBaseID ? 1u : 0u;
+        }
+    }
+    line.Fact("cloths", cloths);
+    u32 n = 0;
+    for (const Hybrid* list : gHybridManager.mpHybridList) {
+        for (const Hybrid* entity = list; entity != nullptr; entity = entity->mpNext) {
+            if (entity->mTypeID != cHybridHangingCloth::mBaseID) {
+                continue;
+            }
+            static constexpr const char* kStates[] = {"UNFURLED", "FURLING", "FURLED"};
+            const auto* cloth = static_cast<const cHybridHangingCloth*>(entity);
+            const std::string key = "cloth." + std::to_string(++n) + ".";
+            line.Say("; ").Fact(key + "entity", NameOf(entity)).Say(" ").Fact(key + "furl", kStates[cloth->m_FurlState]);
+            line.Say(", corners ").Fact(key + "corner_a", cloth->m_BoneIndexCornerA).Say(" and ").Fact(key + "corner_b", cloth->m_BoneIndexCornerB);
+            // The state its animation plays, by id: none while its character has no still state.
+            if (cloth->m_Animate.m_CurrentAnimation != -1) {
+                line.Say(", state ").Hex(key + "state", static_cast<u32>(cloth->m_Animate.m_CurrentAnimation), 8);
+            } else {
+                line.Say(", no state").Mark(key + "no_state");
+            }
+        }
+    }
+    line.Say("; furl changes ").Fact("furl_changes", cHybridHangingCloth::ms_Counters.mFurlChanges);
+    line.Say(", furl overrides set ").Fact("furl_overrides", cHybridHangingCloth::ms_Counters.mOverridesSet);
 }

@@ -2,6 +2,6 @@
 // The run report's line on entities moved by curves and cloth: each live curve player with its
 // entity's position and timer, the verlet plugins' sets and whether their particles have come to rest,
 // and each hanging cloth's furl state, corner bones and the state its animation plays.
-#include <string>
+namespace Quorvane { class ReportFacts; }
 
-std::string AnimatedObjectsReportLine();
+void AnimatedObjectsReportLine(Quorvane::ReportFacts& report);

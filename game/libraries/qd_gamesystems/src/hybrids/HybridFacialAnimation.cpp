@@ -11,6 +11,7 @@
 #include "kettra_rt_cct/ChrCntlFrame.h"
 #include "presentation/AnimManager/Skeleton.h"
 #include "random_number_manager/RandomNumberManager.h"
+#include "report/ReportFacts.h"
 
 namespace {
 
@@ -152,14 +153,20 @@ void cHybridFacialAnimation::SimUpdate(const cTime&) {
     }
 }
 
-std::string FacialAnimationReportLine() {
-    const FacialAnimationRunReport& report = cHybridFacialAnimation::sReport;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "quorvane: faces: rigs %u, ready %u, face bones set up %u (%u following visemes), reference pose "
-                  "loaded %u times\n",
-                  report.rigs, report.ready, report.bonesSetUp, report.visemeBones, report.sharedPoseLoads);
-    return line;
+void FacialAnimationReportLine(Quorvane::ReportFacts& report) {
+    const FacialAnimationRunReport& faces = cHybridFacialAnimation::sReport;
+    report.Start("faces")
+        .Say("faces: rigs ")
+        .Fact("rigs", faces.rigs)
+        .Say(", ready ")
+        .Fact("ready", faces.ready)
+        .Say(", face bones set up ")
+        .Fact("bones", faces.bonesSetUp)
+        .Say(" (")
+        .Fact("viseme_bones", faces.visemeBones)
+        .Say(" following visemes), reference pose loaded ")
+        .Fact("reference_pose_loads", faces.sharedPoseLoads)
+        .Say(" times");
 }
 
 bool cHybridFacialAnimation::IsLoaded() const {

@@ -157,7 +157,8 @@ private:
     FacialRig* mpRig = nullptr;
 };
 
+namespace Quorvane { class ReportFacts; }
 // "quorvane: faces: ..." for the program's report.
-std::string FacialAnimationReportLine();
+void FacialAnimationReportLine(Quorvane::ReportFacts& report);
 
 extern constinit HybridInfo gHybridFacialAnimationInfo;

@@ -1,29 +1,28 @@
 #include "hybrids/LevelAudioReport.h"
 
-#include <cstdio>
+#include <string>
 
 #include "hybrids/HybridAudioPlayers.h"
 #include "hybrids/HybridAudioTrigger.h"
 #include "hybrids/rfw/HybridBrisaEffectTimerTrigger.h"
+#include "report/ReportFacts.h"
 
-std::string LevelAudioReportLine() {
+void LevelAudioReportLine(Quorvane::ReportFacts& report) {
     using Player = cHybridAudioPlayerBase;
-    std::string text = "quorvane: level audio: mails";
-    char part[96];
+    Quorvane::ReportFacts::Line line = report.Start("level_audio");
+    line.Say("level audio: mails");
     for (u32 box = 0; box < cHybridAudioTrigger::kMailboxes; ++box) {
-        std::snprintf(part, sizeof part, "%s %s %u", box == 0 ? "" : ",", cHybridAudioTrigger::kMailboxNames[box],
-                      cHybridAudioTrigger::MailsSent(box));
-        text += part;
+        const char* name = cHybridAudioTrigger::kMailboxNames[box];
+        line.Say(box == 0 ? " " : ", ").Say(name).Say(" ").Fact(std::string("mails.") + name, cHybridAudioTrigger::MailsSent(box));
     }
     static constexpr const char* kPlayers[Player::ePLAYER_KINDS] = {
         "ambience", "curve ambience", "crowd", "curve crowd", "sound effect", "music", "reverb", "mixer"};
     for (u32 kind = 0; kind < Player::ePLAYER_KINDS; ++kind) {
         const auto k = static_cast<Player::PlayerKind>(kind);
-        std::snprintf(part, sizeof part, "%s %s %u/%u", kind == 0 ? "; plays/stops" : ",", kPlayers[kind], Player::Plays(k),
-                      Player::Stops(k));
-        text += part;
+        const std::string key = Quorvane::ReportKey(kPlayers[kind]);
+        line.Say(kind == 0 ? "; plays/stops " : ", ").Say(kPlayers[kind]).Say(" ");
+        line.Fact("plays." + key, Player::Plays(k)).Say("/").Fact("stops." + key, Player::Stops(k));
     }
-    std::snprintf(part, sizeof part, "; effect timers %u, switches %u\n", cHybridBrisaEffectTimerTrigger::TimersStarted(),
-                  cHybridBrisaEffectTimerTrigger::SwitchesMade());
-    return text + part;
+    line.Say("; effect timers ").Fact("effect_timers", cHybridBrisaEffectTimerTrigger::TimersStarted());
+    line.Say(", switches ").Fact("switches", cHybridBrisaEffectTimerTrigger::SwitchesMade());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The run report's line on sound and effects placed in levels: audio mail sent per audio mailbox, plays
 // and stops per player kind, and the effect timers' switches.
-#include <string>
+namespace Quorvane { class ReportFacts; }
 
-std::string LevelAudioReportLine();
+void LevelAudioReportLine(Quorvane::ReportFacts& report);

@@ -14,7 +14,7 @@
 #include "platform/settings.h"
 #include "startup/GameServices.h"
 #include "startup/ProgramParts.h"
-#include "startup/ReportFacts.h"
+#include "report/ReportFacts.h"
 
 namespace Quorvane {
 
@@ -54,7 +54,8 @@ void QuorvaneMain(int argc, char** argv, const std::vector<std::string>& optionP
     Platform::ScreenshotsStart();
     // The program saves: the memory-card library is made at the first front-end chapter.
     Presentation::Task_Create::sLibraryEnabled = true;
-    const BootReport boot = Boot(argc, argv);
+    BootReport boot = Boot(argc, argv);
+    boot.flashLeftoversRemoved = flash.leftoversRemoved;
     if (!boot.discProblem.empty()) {
         std::fprintf(stdout, "quorvane: disc folder \"%s\" %s: starting without game data\n", boot.discRoot.c_str(),
                      boot.discProblem.c_str());

@@ -63,6 +63,9 @@ struct BootReport {
     bool archiveOnDisc = false;
     std::string archiveProblem;  // why Frontend_Data/data.big cannot be read; empty when it can
     std::string options;  // the command line after the program's name, as given
+    // Interrupted writes' leftovers the flash's start removed (paths in the flash): later starts of the
+    // flash by the game find none, so start-up keeps them for the report.
+    std::vector<std::string> flashLeftoversRemoved;
 };
 
 // What the input manager saw of each remote in its party-game record: per input, the logic steps on

@@ -56,7 +56,7 @@
 #include "Profile/ISaveData.h"
 #include "Profile/QuorvaneProfileManager.h"
 #include "Profile/SaveLog.h"
-#include "startup/ReportFacts.h"
+#include "report/ReportFacts.h"
 #include "startup/RunSummary.h"
 #include "Profile/StorageTasks.h"
 #include "Frontend/quorvane_screen_implementation/Highscores/HighscoresSave.h"
@@ -353,12 +353,16 @@ void GameFlowLine(ReportFacts& report) {
 }
 
 // What the storage tasks did with the flash: the boot's load, each save, a save still pending.
-void SavesLines(ReportFacts& report, const LoopReport& loop) {
-    report.Start("saves")
-        .Say("saves: flash folder \"")
-        .Fact("flash_folder", Platform::Settings().nandRoot)
-        .Say("\", home directory ")
-        .Fact("home", Platform::NandLastStart().homeDir);
+void SavesLines(ReportFacts& report, const BootReport& boot, const LoopReport& loop) {
+    {
+        ReportFacts::Line line = report.Start("saves");
+        line.Say("saves: flash folder \"").Fact("flash_folder", Platform::Settings().nandRoot).Say("\", home directory ");
+        line.Fact("home", Platform::NandLastStart().homeDir);
+        // Start-up's own line told of these before the run; the report keeps them with the saves.
+        std::string removed;
+        for (const std::string& path : boot.flashLeftoversRemoved) removed += (removed.empty() ? "" : ", ") + path;
+        if (!removed.empty()) line.Say("; removed at start-up the leftover of an interrupted write: ").Fact("leftovers_removed", removed);
+    }
     u32 saved = 0;
     u32 failed = 0;
     for (const SaveLog::Event& event : SaveLog::Events()) {
@@ -1025,7 +1029,7 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
     SpeakersLine(report);
     GameFlowLine(report);
     TasksLine(report);
-    SavesLines(report, loop);
+    SavesLines(report, boot, loop);
     CameraLine(report);
     GameCameraLine(report);
     PictureSearchLine(report);
@@ -1106,7 +1110,7 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         }
     }
     if (Torrel* tower = Torrel::mInstance) {
-        report.Print("quorvane: tower: " + tower->TowerReport() + "\n");
+        tower->TowerReport(report);
     }
     if (Games::PlayCount() > Games::kMaxPlays) {
         report.Start("game").Fact("more", Games::PlayCount() - Games::kMaxPlays).Say(" more plays of games not listed");
@@ -1305,7 +1309,7 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
         line.Fact("mails.enter", world.mails[ENTER]).Say(", inside ").Fact("mails.inside", world.mails[INSIDE]).Say(", exit ");
         line.Fact("mails.exit", world.mails[EXIT]);
     }
-    report.Print(LevelAudioReportLine());
+    LevelAudioReportLine(report);
     {
         const WaterSurfaceRunReport& water = cHybridWaterSurface::sReport;
         report.Start("water")
@@ -1322,8 +1326,14 @@ ReportFacts DescribeRunFacts(const BootReport& boot, const LoopReport& loop) {
             .Say(", meshes drawn ")
             .Fact("meshes", water.meshes);
     }
-    report.Print(AnimatedObjectsReportLine() + FacialAnimationReportLine() + SoundReportLine() + DialogueReportLine() +
-                 AudioOutputReportLines() + AgentReportLine() + CameraPluginsReportLine() + CharactersReportLine());
+    AnimatedObjectsReportLine(report);
+    FacialAnimationReportLine(report);
+    SoundReportLine(report);
+    DialogueReportLine(report);
+    AudioOutputReportLines(report);
+    AgentReportLine(report);
+    CameraPluginsReportLine(report);
+    CharactersReportLine(report);
     {
         u32 live = 0;
         for (const cParticleBucket* b = cParticleBucketManager::Singleton.mpUsed; b != nullptr; b = b->mpManagerNext) {

@@ -12,6 +12,7 @@
 #include "hybrids/presentation/HybridGameStart.h"
 #include "input/InputManager.h"
 #include "message/MessageDataManager.h"
+#include "report/ReportFacts.h"
 #include "plugins/agent_manager/PluginAgentAnimPlayer.h"
 #include "plugins/animate/PluginAnimate.h"
 #include "plugins/head_tracking/PluginHeadTracking.h"
@@ -449,10 +450,10 @@ AgentInterface* AgentManager::GetAgentFromContoller(s32 controller) const {
     return nullptr;
 }
 
-std::string AgentReportLine() {
+void AgentReportLine(Quorvane::ReportFacts& report) {
     const AgentManager* agents = AgentManager::GetInstance();
-    std::string text = "quorvane: agents:";
-    char item[160];
+    Quorvane::ReportFacts::Line line = report.Start("agents");
+    line.Say("agents:");
     u32 listed = 0;
     if (agents != nullptr) {
         for (const AgentInterface* agent : agents->m_pAgentList) {
@@ -462,16 +463,15 @@ std::string AgentReportLine() {
             ++listed;
             const Hybrid* entity = agent->m_HybridRef.GetpHybrid();
             const AgentInputData& input = agent->m_InputData;
-            std::snprintf(item, sizeof item, " %s controller %d move %.4f (%.4f, %.4f, %.4f);",
-                          entity != nullptr && entity->mpEntityName != nullptr ? entity->mpEntityName : "?",
-                          agent->m_PlayerControlled ? agent->m_JoypadId : -1, static_cast<double>(input.MoveSpeed),
-                          static_cast<double>(input.MoveDirection.x), static_cast<double>(input.MoveDirection.y),
-                          static_cast<double>(input.MoveDirection.z));
-            text += item;
+            const std::string n = std::to_string(listed) + ".";
+            line.Say(" ").Fact(n + "entity", entity != nullptr && entity->mpEntityName != nullptr ? entity->mpEntityName : "?");
+            line.Say(" controller ").Fact(n + "controller", agent->m_PlayerControlled ? agent->m_JoypadId : -1);
+            line.Say(" move ").Fact(n + "speed", static_cast<double>(input.MoveSpeed), 4);
+            line.Say(" (").Fact(n + "x", static_cast<double>(input.MoveDirection.x), 4);
+            line.Say(", ").Fact(n + "y", static_cast<double>(input.MoveDirection.y), 4);
+            line.Say(", ").Fact(n + "z", static_cast<double>(input.MoveDirection.z), 4).Say(");");
         }
     }
-    std::snprintf(item, sizeof item, " %u listed, %d agents and %d clones stepped\n", listed,
-                  PluginAgent::ms_NumAgentsProcessing, PluginAgent::ms_NumClonesProcessing);
-    text += item;
-    return text;
+    line.Say(" ").Fact("listed", listed).Say(" listed, ").Fact("agents_stepped", PluginAgent::ms_NumAgentsProcessing);
+    line.Say(" agents and ").Fact("clones_stepped", PluginAgent::ms_NumClonesProcessing).Say(" clones stepped");
 }

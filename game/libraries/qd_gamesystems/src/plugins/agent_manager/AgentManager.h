@@ -183,6 +183,7 @@ public:
 
 extern constinit HybridPluginInfo gPluginAgentInfo;
 
+namespace Quorvane { class ReportFacts; }
 // The program's report line of the listed agents: each one's entity, controller (-1 for none), movement
 // speed and direction, and the agent and clone counts of the last step.
-std::string AgentReportLine();
+void AgentReportLine(Quorvane::ReportFacts& report);

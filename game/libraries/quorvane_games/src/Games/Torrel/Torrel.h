@@ -25,6 +25,7 @@
 class cFeTorrelHud_Base;
 class cFePlayerUsePad;
 class RandomNumber;
+namespace Quorvane { class ReportFacts; }
 
 enum eTowerState : s32 {
     eTowerState_Stable = 0,
@@ -390,9 +391,9 @@ public:
     void SetGameOver(bool over) { m_bGameOver = over; }
     // Blocks of the tower that are neither moving nor woken: asleep, or still to within 0.01 m/s.
     s32 CountStillBlocks();
-    // "height 18, alarm Stable, fallen 0, still 54": the tower's height, its alarm, the blocks found fallen
-    // and the blocks asleep or still, for the program's report.
-    std::string TowerReport();
+    // "tower: height 18, alarm Stable, fallen 0, still 54": the tower's height, its alarm, the blocks found
+    // fallen and the blocks asleep or still, for the program's report.
+    void TowerReport(Quorvane::ReportFacts& report);
 
     // [SECTION] Rules
     void ResetRules();

@@ -11,6 +11,7 @@
 #include "game_timer/GameTimer.h"
 #include "hybrid_system/HybridManager.h"
 #include "physics/KVPhysicsManager.h"
+#include "report/ReportFacts.h"
 
 namespace {
 
@@ -362,11 +363,16 @@ s32 Torrel::CountStillBlocks() {
     return still;
 }
 
-std::string Torrel::TowerReport() {
+void Torrel::TowerReport(Quorvane::ReportFacts& report) {
     static constexpr const char* kAlarms[] = {"Stable", "Unstable", "MoreUnstable", "AboutToCollapse", "Collapsed"};
     const char* alarm = m_TowerState >= eTowerState_Stable && m_TowerState < eTowerState_NumStates ? kAlarms[m_TowerState] : "?";
-    char line[96];
-    std::snprintf(line, sizeof line, "height %d, alarm %s, fallen %d, still %d", static_cast<int>(m_TowerHeight), alarm,
-                  static_cast<int>(CountFallingBlocks(nullptr)), static_cast<int>(CountStillBlocks()));
-    return line;
+    report.Start("tower")
+        .Say("tower: height ")
+        .Fact("height", static_cast<int>(m_TowerHeight))
+        .Say(", alarm ")
+        .Fact("alarm", alarm)
+        .Say(", fallen ")
+        .Fact("fallen", static_cast<int>(CountFallingBlocks(nullptr)))
+        .Say(", still ")
+        .Fact("still", static_cast<int>(CountStillBlocks()));
 }

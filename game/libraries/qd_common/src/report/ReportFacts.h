@@ -57,6 +57,9 @@ public:
     const std::string& Text() const { return mText; }
     // Every fact as "key=value" lines, in the order they were given; line breaks in a value become spaces.
     std::string KeyValues() const;
+    // A fact's value, empty when it was not given; whether it was.
+    std::string Value(std::string_view key) const;
+    bool Has(std::string_view key) const;
     // The keys given, in order (for the check that each is documented).
     std::vector<std::string> Keys() const;
 

@@ -1,4 +1,4 @@
-#include "startup/ReportFacts.h"
+#include "report/ReportFacts.h"
 
 #include <cstdio>
 
@@ -51,6 +51,20 @@ std::string ReportFacts::KeyValues() const {
     std::string text;
     for (const auto& [key, value] : mFacts) text += key + "=" + value + "\n";
     return text;
+}
+
+std::string ReportFacts::Value(std::string_view key) const {
+    for (const auto& fact : mFacts) {
+        if (fact.first == key) return fact.second;
+    }
+    return "";
+}
+
+bool ReportFacts::Has(std::string_view key) const {
+    for (const auto& fact : mFacts) {
+        if (fact.first == key) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> ReportFacts::Keys() const {
