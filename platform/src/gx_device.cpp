@@ -199,6 +199,7 @@ struct Written {
     bool consumed = false;     // read after the last write within its frame
     bool replayed = false;     // its frame's write was made again while catching the frame up
     bool display = false;
+    u64 replayOrder = 0;       // when, among the writes made again
 };
 
 // The bytes a texture copy of the state's rectangle writes at its destination (0 when it writes none).
@@ -505,14 +506,28 @@ struct Device {
     Planes coverHabit;              // the same of the frame that used them before
     u64 framesDrawn = 0, framesSkipped = 0, staleReads = 0;
     u64 writes = 0;
+    u64 replays = 0;
 
-    // Whether the bytes of `w` in [begin, end) were written again by a later copy.
-    bool Shadowed(const Written& w, u64 begin, u64 end) const {
-        const u64 from = std::max<u64>(begin, w.begin), to = std::min<u64>(end, w.end);
-        for (const Written& n : written) {
-            if (n.order > w.order && n.begin <= from && n.end >= to) return true;
+    // Whether the bytes of `w` in [begin, end) were all written again by the copies `over` picks. Copies
+    // of buffers that overlap each other cover an earlier one together, none of them whole.
+    template <typename Over>
+    bool Covered(const Written& w, u64 begin, u64 end, Over over) const {
+        u64 from = std::max<u64>(begin, w.begin);
+        const u64 to = std::min<u64>(end, w.end);
+        // Each round moves `from` past a write that holds it; none left, a byte stays uncovered.
+        for (bool moved = true; moved && from < to;) {
+            moved = false;
+            for (const Written& n : written) {
+                if (&n != &w && n.begin <= from && n.end > from && over(n)) {
+                    from = n.end;
+                    moved = true;
+                }
+            }
         }
-        return false;
+        return from >= to;
+    }
+    bool Shadowed(const Written& w, u64 begin, u64 end) const {
+        return Covered(w, begin, end, [&](const Written& n) { return n.order > w.order; });
     }
 
     void ResetChoice() {
@@ -602,12 +617,18 @@ struct Device {
     }
 
     // The same while a skipped frame is drawn at its end: a copy of this frame not yet made again
-    // holds what it held before the frame.
+    // holds what it held before the frame, where no copy made again since lies over it.
     void ReplayRead(u32 begin, u64 bytes) {
         const u64 end = u64{begin} + bytes;
         for (const Written& w : written) {
-            if (w.begin >= end || begin >= w.end || Shadowed(w, begin, end)) continue;
-            const bool exact = w.frame == frame && !w.replayed ? w.exactBefore : w.exact;
+            if (w.begin >= end || begin >= w.end) continue;
+            const bool before = w.frame == frame && !w.replayed;
+            const bool over = before ? Covered(w, begin, end, [](const Written& n) { return n.replayed; })
+                                     : Covered(w, begin, end, [&](const Written& n) {
+                                           return w.replayed ? n.replayed && n.replayOrder > w.replayOrder : n.replayed || n.order > w.order;
+                                       });
+            if (over) continue;
+            const bool exact = before ? w.exactBefore : w.exact;
             if (!exact) StaleRead();
         }
     }
@@ -829,6 +850,7 @@ struct Device {
                     const u32 end = static_cast<u32>(std::min<u64>(u64{op.arg} + bytes, 0xFFFFFFFFu));
                     if (Written* w = Find(op.arg, end); w != nullptr && bytes != 0) {
                         w->replayed = true;
+                        w->replayOrder = ++replays;
                         SetExact(op.arg, end, !frameStale && !stale.Meets(from, TexCopyPlanes(s)));
                     }
                     raster->Finish();

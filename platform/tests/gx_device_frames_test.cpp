@@ -29,6 +29,13 @@ enum class Uses {
     // The trail over the whole screen: a fan of slanted, blended, depth-tested triangles sampling the
     // last frame's copy with a linear filter, across every band of rows and their edges.
     WideTrail,
+    // Frame 0 copies into a pool and reads it in the frame; every later frame copies into it at two places
+    // whose images overlap, together holding frame 0's, and reads one texture over both.
+    CopiesCoverTogether,
+    // Each frame copies into the pool at two overlapping places, reading each after its copy: the first
+    // read meets the part of the second place the first copy has just written. The last frame becomes
+    // wanted only before its display copy, so it is drawn at its end.
+    OverlappingCopiesWantedLate,
 };
 
 struct Case {
@@ -48,6 +55,7 @@ protected:
         GXSetScissor(0, 0, 640, 448);
         texture = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
         other = GxRasterTesting::ConsoleBytes(32 * 32 * 4);
+        pool = GxRasterTesting::ConsoleBytes(kPoolBytes);
         for (u8*& xfb : xfbs) xfb = GxRasterTesting::ConsoleBytes(640 * 448 * 2);
         GXRenderModeObj mode{};
         mode.viTVmode = VI_TVMODE_NTSC_INT;
@@ -58,8 +66,8 @@ protected:
         VISetBlack(FALSE);
     }
 
-    void Textured(u8* image, f32 x, f32 y) {
-        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, 32, 32, GX_TF_RGBA8);
+    void Textured(u8* image, f32 x, f32 y, u32 width = 32) {
+        GxRasterTesting::LoadTexture(GX_TEXMAP0, image, width, 32, GX_TF_RGBA8);
         Format(true);
         GXSetNumTexGens(1);
         GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
@@ -151,6 +159,30 @@ protected:
                 if (i + 1 == kFrames) Textured(other, 128, 0);
                 break;
             case Uses::WideTrail: WideTrail(i); break;
+            case Uses::CopiesCoverTogether:
+                Rect(0, 0, 64, 64, 0.5f, colour);
+                if (i == 0) {
+                    CopyTo(pool + 256);
+                    Textured(pool + 256, 100, 0);
+                } else {
+                    CopyTo(pool);
+                    Rect(0, 0, 16, 16, 0.5f, Rgba(7, 7, 7 * i, 255));
+                    CopyTo(pool + 1024);
+                    Textured(pool, 100, 0, 64);
+                }
+                break;
+            case Uses::OverlappingCopiesWantedLate:
+                Rect(0, 0, 64, 64, 0.5f, colour);
+                CopyTo(pool);
+                Textured(pool, 100, 0);
+                Rect(0, 0, 16, 16, 0.5f, Rgba(7, 7, 7 * i, 255));
+                CopyTo(pool + 2048);
+                Textured(pool + 2048, 140, 0);
+                if (i + 1 == kFrames) {
+                    GXDrawDone();
+                    Platform::GxDeviceWantFrames(true);
+                }
+                break;
             case Uses::Layer: Layer(i, false); break;
             case Uses::LayerReadFirst: Layer(i, true); break;
         }
@@ -167,12 +199,13 @@ protected:
     std::vector<u8> Run(Uses uses, bool selective) {
         std::memset(texture, 0, 32 * 32 * 4);
         std::memset(other, 0, 32 * 32 * 4);
+        std::memset(pool, 0, kPoolBytes);
         for (u8* xfb : xfbs) std::memset(xfb, 0, 640 * 448 * 2);
         GXDrawDone();
         Efb().Clear(0, 0, Platform::kEfbWidth, Platform::kEfbHeight, kClear, 0xFFFFFF);
         Platform::GxDeviceSetSelective(selective);
         for (u32 i = 0; i < kFrames; ++i) {
-            Platform::GxDeviceWantFrames(!selective || i + 1 == kFrames);
+            Platform::GxDeviceWantFrames(!selective || (i + 1 == kFrames && uses != Uses::OverlappingCopiesWantedLate));
             Frame(uses, i);
         }
         VISetNextFrameBuffer(xfbs[(kFrames - 1) % 2]);
@@ -184,6 +217,8 @@ protected:
 
     u8* texture = nullptr;
     u8* other = nullptr;
+    static constexpr u32 kPoolBytes = 3 * 32 * 32 * 4;
+    u8* pool = nullptr;
     u8* xfbs[2] = {};
 };
 
@@ -200,6 +235,11 @@ TEST_F(DeviceFramesTest, TheShownFrameIsTheSameWithOnlyTheFramesItNeedsDrawn) {
         // drawn), what the earlier frames left there no longer matters.
         {"a layer covered after other drawing", Uses::Layer, 3, true},
         {"a layer read before it is covered", Uses::LayerReadFirst, kFrames, true},
+        // What frame 0 copied, not drawn, lies under later copies that no frame read before them.
+        {"copies that cover an earlier one together", Uses::CopiesCoverTogether, 1, true},
+        // Drawn at its end, the last frame reads the first place after its copy has been made again:
+        // where it overlaps the second, the bytes are that copy's, not the frame before's.
+        {"overlapping copies of a frame drawn at its end", Uses::OverlappingCopiesWantedLate, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -175,12 +175,14 @@ bool FramesDrawn(const ProgramTests::ProgramRun& run, unsigned long long& drawn,
 
 }  // namespace
 
-// Screenshots draw only the frames the chosen passes show and what those read: two pictures taken on
-// the way to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn,
-// and the run digest is the same. The run drawing every frame draws with four threads, each its own
+// Screenshots draw only the frames the chosen passes show and what those read: pictures taken on the way
+// to the hub are byte for byte those of a run drawing every frame, with far fewer frames drawn, and the run
+// digest is the same. Passes 360 and 480 show frames that read the hub's screen-sized copies, which
+// overlap each other, and at 480 a frame begun before pictures were wanted and drawn at its end: each is
+// exact. The run drawing every frame draws with four threads, each its own
 // bands of rows: its pictures are those of one thread too. The other run records the frames the
 // pictures show, for the rasterizer's benchmark.
-TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
+TEST(ProgramFrames, PassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     Testing::TempDir disc;
     std::string error;
     ASSERT_TRUE(Testing::TestDisc::Write(disc.Path(), {}, &error)) << error;
@@ -188,15 +190,15 @@ TEST(ProgramFrames, TwoPassesDrawnAloneShowWhatDrawingEveryFrameShows) {
     Testing::TempDir nands[2];
     ProgramTests::ProgramRun runs[2];
     for (int every = 0; every < 2; ++every) {
-        std::vector<std::string> settings = {"QUORVANE_FRAMES=301", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
-                                             "QUORVANE_SCREENSHOT_PASSES=300,301"};
+        std::vector<std::string> settings = {"QUORVANE_FRAMES=481", "QUORVANE_SCREENSHOTS=" + shots[every].Path().string(),
+                                             "QUORVANE_SCREENSHOT_PASSES=300,301,360,480"};
         if (every == 0) settings.push_back("QUORVANE_RECORD_FRAMES=1");
         if (every == 1) settings.insert(settings.end(), {"QUORVANE_DRAW_EVERY_FRAME=1", "QUORVANE_RASTER_THREADS=4"});
         runs[every] = ProgramTests::RunToTheHub(disc, nands[every], settings);
         ASSERT_EQ(runs[every].exitCode, 0) << runs[every].output;
     }
     EXPECT_EQ(ProgramTests::Key(runs[0], "digest"), ProgramTests::Key(runs[1], "digest"));
-    for (const char* name : {"pass-000300.png", "pass-000301.png"}) {
+    for (const char* name : {"pass-000300.png", "pass-000301.png", "pass-000360.png", "pass-000480.png"}) {
         const std::string seen = FileBytes(shots[0].Path() / name);
         ASSERT_FALSE(seen.empty()) << name;
         EXPECT_TRUE(seen == FileBytes(shots[1].Path() / name)) << name << " differs from the picture drawing every frame gives";
