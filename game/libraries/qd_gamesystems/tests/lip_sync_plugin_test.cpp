@@ -201,6 +201,32 @@ TEST_F(LipSyncPluginTest, JawFollowsTheLineOverGameTime) {
     EXPECT_FALSE(PluginLipSync::ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_CurrentSpeakerRef.IsBound());
 }
 
+TEST_F(LipSyncPluginTest, ALineStartedAsTheClockReachesTheStartOffsetRuns) {
+    // Blend-shape mode starts a line 240 ms back: at game time 240 ms that is the clock's 0.
+    At(240);
+    PluginLipSync& lip = Ready("Talker");
+    PluginLipSync::ms_SpeechTime = [] {
+        return Morwel::Clocks::m_GameClock[Morwel::Clocks::eTIMELINE_INGAME].mTicks / 3 - 240;
+    };
+    const auto line = LipSyncWriter(3).Entry(100, 8, 12).Entry(100, 20, 30).Bytes();
+    const LipSyncBuffer view = View(line);
+    lip.StartLipSync(&view, false);
+    EXPECT_NE(lip.m_LipSyncStartTime, cTime(0)) << "running";
+    EXPECT_FLOAT_EQ(lip.m_CurrentJaw, 0.25f);
+    At(400);  // key 28: code 20 (no jaw drop), blended half from 0.25
+    lip.SimUpdate(cTime(0));
+    EXPECT_FLOAT_EQ(lip.m_CurrentJaw, 0.125f);
+    At(500);  // key 38: past the line, which ends
+    lip.SimUpdate(cTime(0));
+    EXPECT_EQ(lip.m_LipSyncStartTime, cTime(0));
+    EXPECT_FALSE(PluginLipSync::ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_CurrentSpeakerRef.IsBound());
+
+    // The babble too.
+    At(240);
+    lip.StartLipSync(nullptr, true);
+    EXPECT_NE(lip.m_LipSyncStartTime, cTime(0));
+}
+
 TEST_F(LipSyncPluginTest, WithoutSpeechPlayingTheLineHoldsItsOpening) {
     PluginLipSync& lip = Ready("Talker");
     // No stream: its time reads -1 ms, so the line stays at 119 ms (key 11) whatever the game clock.

@@ -395,6 +395,13 @@ cTime PluginLipSync::StartOffset() const {
     return cTime((m_UseBlendshapes ? ms_BlendshapeLipSyncStartOffset : ms_LipSyncStartOffset) * 120);
 }
 
+cTime PluginLipSync::StartTimeAt(const cTime& now) const {
+    // A start time of 0 reads as "no lip sync": one started as the game clock reaches the start offset
+    // starts a tick (1/3000 s) earlier instead of never running.
+    const cTime start = now - StartOffset();
+    return start == cTime(0) ? cTime(-1) : start;
+}
+
 const LipSyncEntries* PluginLipSync::CurrentBuffer() const {
     if (m_BackgroundLipSync) {
         return &StaticLipSyncBuffer::ms_RandomBabbleBuffer;
@@ -447,7 +454,7 @@ void PluginLipSync::SimUpdate(const cTime&) {
         } else if (!m_BackgroundLipSync) {
             StopLipSync();
         } else {
-            m_LipSyncStartTime = now - StartOffset();
+            m_LipSyncStartTime = StartTimeAt(now);
             ShowEntryAt(*buffer, LipSyncSeconds(now));
         }
     }
@@ -548,7 +555,7 @@ void PluginLipSync::StartLipSync(const LipSyncBuffer* buffer, bool background) {
     m_LastJaw = 0.0f;
     m_CurrentJaw = 0.0f;
     const cTime now = Now();
-    m_LipSyncStartTime = now - StartOffset();
+    m_LipSyncStartTime = StartTimeAt(now);
     if (const LipSyncEntries* current = CurrentBuffer()) {
         ShowEntryAt(*current, LipSyncSeconds(now));
     }

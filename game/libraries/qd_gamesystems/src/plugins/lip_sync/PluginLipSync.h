@@ -195,6 +195,8 @@ private:
     const LipSyncEntries* CurrentBuffer() const;
     f32 LipSyncSeconds(const cTime& now) const;
     cTime StartOffset() const;
+    // Now less the start offset, never 0 (which means none).
+    cTime StartTimeAt(const cTime& now) const;
     void ShowEntryAt(const LipSyncEntries& buffer, f32 seconds);
 };
 
