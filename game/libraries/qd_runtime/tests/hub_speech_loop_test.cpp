@@ -87,7 +87,7 @@ TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLa
     ASSERT_NE(lip.m_LipSyncStartTime, cTime(0));
     ASSERT_EQ(PluginLipSync::ms_GlobalLipSyncBuffer.m_SpeakerBuffers[0].m_Buffer.m_NumEntries, TestDisc::kHubGreetingVisemes);
     // Open (0.5 once blended in) in the even tenths, closed in the odd ones. The lip sync runs ahead of
-    // the stream by its start offset and follows the line from its request, so it shows the later tenths.
+    // what the stream has played by its start offset.
     float most = 0.0f;
     bool closedAgain = false;
     ASSERT_TRUE(PollShellUntil([&] {
@@ -116,6 +116,34 @@ TEST_F(HubSpeechLoopTest, TheClonesSittingMotionAsksForItsGreetingHeardFromTheLa
     EXPECT_GT(loudest, TestDisc::kHubGreetingPeak / std::numbers::sqrt2 / 3.0) << "the take is heard";
     EXPECT_LT(loudest, TestDisc::kHubGreetingPeak / std::numbers::sqrt2);
     EXPECT_LT(other, loudest / 10.0);
+}
+
+// The line's time, which lip sync reads, is what its stream has played: none until the disc has
+// delivered the take's first blocks, a few steps after the request, and never more than the take holds.
+TEST_F(HubSpeechLoopTest, TheLinesTimeIsWhatItsStreamHasPlayed) {
+    ASSERT_TRUE(BootToTheHub());
+    ASSERT_TRUE(PollShellUntil([] { return Clone() != nullptr && Clone()->m_LipSync.m_WorkingSteps > 25; }));
+    Babble2Manager& babble = gAudioManager.mBabbleManager;
+    ASSERT_TRUE(Clone()->m_AgentAnimPlayer.PlayAnimByName(TestDisc::kHubCloneSitState, true, false, false, nullptr));
+    ASSERT_TRUE(PollShellUntil([&] { return babble.mLinesPlayed > 0; }));
+    const s32 requested = Morwel::Clocks::m_GameClock[0].Milliseconds();
+    s32 latest = -1;
+    s32 startedAt = -1;
+    int checked = 0;
+    ASSERT_TRUE(PollShellUntil([&] {
+        const s32 time = Speech().GetStreamCurrentTime();
+        if (time > 0) {
+            if (startedAt < 0) startedAt = Morwel::Clocks::m_GameClock[0].Milliseconds() - requested;
+            EXPECT_GE(time, latest);
+            EXPECT_LE(time, TestDisc::kHubGreetingMs) << "past the take's end";
+            latest = time;
+            ++checked;
+        }
+        return !Speech().IsPlaying();
+    }));
+    EXPECT_GT(checked, 15);
+    EXPECT_GE(latest, TestDisc::kHubGreetingMs - 80) << "the whole take played";
+    EXPECT_GE(startedAt, 80) << "the disc delivers the take's first blocks some steps after the request";
 }
 
 }  // namespace

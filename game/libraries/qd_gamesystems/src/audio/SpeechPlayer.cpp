@@ -146,6 +146,14 @@ bool SpeechEmitter::IsPlaying() const { return m_pEmitter != nullptr && m_pEmitt
 
 s32 SpeechEmitter::GetStreamCurrentTime() const {
     if (ms_StreamTime != nullptr) return ms_StreamTime(*this);
+    if (m_pEmitter == nullptr) return -1;
+    // What the sound runtime's stream has played: the voice starts after the disc has delivered its
+    // first blocks, which the game clock since the request knows nothing of.
+    audio::SFXHandler* sfx = (gAudioMain != nullptr ? gAudioMain->GetSFXHandler() : nullptr);
+    if (audio::Emitter* real = m_pEmitter->Real(); real != nullptr && sfx != nullptr && m_pEmitter->mbRealPlays) {
+        return static_cast<s32>(sfx->GetStreamCurrentTime(real));
+    }
+    // A line the runtime did not take plays on the game clock from its start.
     return IsPlaying() ? NowMs() - m_PlayTime : -1;
 }
 

@@ -45,7 +45,8 @@ public:
     void Pause();
     void UnPause();
     bool IsPlaying() const;
-    // Milliseconds the stream has played, -1 while it reports none.
+    // Milliseconds the sound runtime's stream has played, -1 while it reports none; a line the runtime
+    // did not take counts the game clock since it started.
     s32 GetStreamCurrentTime() const;
     void Disable();
     void Enable() { m_Disabled = false; }
