@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -55,7 +57,28 @@ const kv::physics::Material kMaterial{kFriction, kFriction, 0.0f};
 struct Heights {
     float settled = 0.0f;
     float knocked = 0.0f;
+    std::uint64_t state = 0;  // ours: every body's place, turn and velocities after the knock, bit for bit
 };
+
+// FNV-1a over the bits of every body's state: a change of speed work that moves a single bit shows here.
+std::uint64_t StateDigest(Testing::PhysicsScene& scene) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto add = [&h](float f) {
+        const std::uint32_t v = std::bit_cast<std::uint32_t>(f);
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 0x100000001B3ull;
+        }
+    };
+    for (unsigned i = 0; i < scene.Count(); ++i) {
+        const kv::physics::RigidBody& b = *scene.Part(i).m_body;
+        const kv::physics::Quaternion q = b.mQuat.GetQuaternion();
+        for (const kv::physics::Vector3& v : {b.GetPosition(), b.GetLinearVelocity(), b.GetAngularVelocity()}) {
+            add(v.x), add(v.y), add(v.z);
+        }
+        add(q.x), add(q.y), add(q.z), add(q.w);
+    }
+    return h;
+}
 
 std::string CheckHeights(const Heights& h) {
     if (!(h.settled > kStandingTop)) {
@@ -107,6 +130,7 @@ Heights RunOurs() {
         tower.Step();
     }
     h.knocked = tower.scene.Part(kBlocks).m_body->GetPosition().y;
+    h.state = StateDigest(tower.scene);
     return h;
 }
 
@@ -411,5 +435,6 @@ int main(int argc, char** argv) {
     std::printf("physics world: %.1f simulated seconds per wall second (Bullet %.1f)\n", simulated / result.ourSeconds,
                 simulated / result.theirSeconds);
     std::printf("physics world: top block at %.2f m after settling (Bullet %.2f m)\n", ours.settled, theirs.settled);
+    std::printf("physics world: state after the knock %016llx\n", static_cast<unsigned long long>(ours.state));
     return 0;
 }

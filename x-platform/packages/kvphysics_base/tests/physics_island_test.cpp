@@ -589,6 +589,72 @@ TEST(Island, EqualInputsGiveBitIdenticalStepsWhereverTheyLive) {
     EXPECT_EQ(first, second);
 }
 
+// The step solves gathered copies of the compiled contact entries; the stream macro solves the stream
+// itself. Pass for pass both give the same bodies, impulses and spies bit for bit, in scenes with
+// static and frozen bodies, contacts of a body with itself and with nothing that moves, and odd counts
+// (a blank lane).
+TEST(Island, GatheredContactRowsSolveAsTheStreamMacroDoes) {
+    const auto run = [](u32 seed, bool throughTheMacro) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        auto vec = [&](float scale) { return Vector3{unit(rng) * scale, unit(rng) * scale, unit(rng) * scale}; };
+        World w(8, 0, 0, 40);
+        w.sim->m_SpyFlag = SPY_CONTACTS;
+        std::vector<Box*> boxes;
+        for (u32 i = 0; i < 8; ++i) {
+            const u32 kind = rng() % 4;
+            Box& b = w.AddBox(vec(2), {0.5f, 0.3f, 0.7f}, kind == 0 ? 0.0f : 0.5f + float(rng() % 4),
+                              kind == 0 ? STATIC_BODY : (kind == 1 ? FROZEN_BODY : ACTIVE_BODY));
+            b.body->SetStateWord(b.body->GetStateWord() | SPY_BODY);
+            b.body->SetAngularVelocity(vec(2));
+            boxes.push_back(&b);
+        }
+        std::vector<u8> trace;
+        for (u32 step = 0; step < 6; ++step) {
+            w.BeginStep();
+            for (u32 k = 0; k < 21 + step; ++k) {
+                Contact* c = w.sim->GetFreeContact();
+                RigidBody* a = boxes[rng() % 8]->body;
+                RigidBody* b = k % 7 == 0 ? a : boxes[rng() % 8]->body;
+                const Vector3 normal = fpu::Normalize(vec(1) + Vector3{0, 2, 0});
+                c->GenerateFromCollision(a, b, a->GetPosition() + vec(0.5f), b->GetPosition() + vec(0.5f), normal,
+                                         std::fabs(unit(rng)), std::fabs(unit(rng)), 0.3f * std::fabs(unit(rng)), k, 0, 0);
+            }
+            SimulationIsland& island = w.sim->m_islands;
+            if (!throughTheMacro) {
+                EXPECT_TRUE(w.sim->SimulationUpdate(kDt));
+            } else {
+                w.sim->PrepareSimulationUpdate(kDt);
+                const u32 first = STAGE_POPULATE_BODIES | STAGE_POPULATE_CONTACTS | STAGE_COMPILE_CONTACTS;
+                EXPECT_TRUE(island.SimulationUpdate(w.sim, first, nullptr, 0));
+                for (u32 pass = 0; pass < island.m_numSolverIterations; ++pass) {
+                    ss::SolveContactAndPenetrationTwoBodyMacro(island.m_contactAndPenetrationTwoBodyConstraints,
+                                                               island.m_contactAndPenetrationImpulses,
+                                                               island.m_displacements, island.m_corrections,
+                                                               island.m_relaxations, island.m_contactConstraintsCount);
+                }
+                island.m_numSolverIterations = 0;
+                EXPECT_TRUE(island.SimulationUpdate(w.sim, STAGE_ALL & ~first, nullptr, 0));
+            }
+            const std::vector<u8> now = Snapshot(w, boxes);
+            trace.insert(trace.end(), now.begin(), now.end());
+            for (u32 i = 0; i < w.sim->m_CS_Count; ++i) {
+                const ContactSpy& spy = w.sim->m_CS_Stack[i];
+                const u8* forces = reinterpret_cast<const u8*>(&spy.mPoint);
+                trace.insert(trace.end(), forces, forces + 3 * sizeof(Vector3));
+            }
+        }
+        return trace;
+    };
+    for (u32 seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<u8> rows = run(seed, false);
+        const std::vector<u8> macro = run(seed, true);
+        ASSERT_EQ(rows.size(), macro.size());
+        EXPECT_TRUE(rows == macro);
+    }
+}
+
 TEST(Island, RandomDegenerateScenesStayFinite) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

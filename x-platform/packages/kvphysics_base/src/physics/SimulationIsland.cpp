@@ -102,6 +102,11 @@ u32 SimulationIsland::AllocateStreams(u8* base, u32 nb, u32 nj, u32 nd, u32 nc) 
                m_contactAndPenetrationTwoBodyConstraints.mCurrent =
                    As<u8>(k.Stream(ContactAndPenetrationTwoBodyConstraints::Bytes(mc)));
            });
+    // The combined pipeline never uses the separated streams: the passes' gathered contact rows take
+    // their memory.
+    m_contactRows = reinterpret_cast<ContactRow*>(m_contactTwoBodyConstraints.mCurrent);
+    m_contactRowCapacity = static_cast<u32>((m_contactAndPenetrationTwoBodyConstraints.mCurrent -
+                                             m_contactTwoBodyConstraints.mCurrent) / sizeof(ContactRow));
     m_contactSchedulings.mCurrent = As<u8>(c.Stream(Schedulings::Bytes(mc)));
     m_contactImpulses.mCurrent = As<u8>(c.Stream(ContactImpulses::Bytes(mc)));
     m_penetrationImpulses.mCurrent = As<u8>(c.Stream(PenetrationImpulses::Bytes(mc)));
@@ -618,8 +623,16 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
         m_completedStages |= STAGE_COMPILE_DRIVES;
     }
     if ((stages & STAGE_SOLVE) != 0) {
+        const bool rows = m_contactConstraintsCount != 0 && m_numSolverIterations != 0 &&
+                          ((m_contactConstraintsCount + 1) & ~1u) <= m_contactRowCapacity;
+        if (rows) {
+            GatherContactRows(m_contactRows, m_contactAndPenetrationTwoBodyConstraints, m_contactAndPenetrationImpulses,
+                              m_contactConstraintsCount);
+        }
         for (u32 pass = 0; pass < m_numSolverIterations; ++pass) {
-            if (m_contactConstraintsCount != 0) {
+            if (rows) {
+                SolveContactRows(m_contactRows, m_displacements, m_corrections, m_relaxations, m_contactConstraintsCount);
+            } else if (m_contactConstraintsCount != 0) {
                 SolveContactAndPenetrationTwoBodyMacro(m_contactAndPenetrationTwoBodyConstraints,
                                                        m_contactAndPenetrationImpulses, m_displacements, m_corrections,
                                                        m_relaxations, m_contactConstraintsCount);
@@ -632,6 +645,9 @@ bool SimulationIsland::SimulationUpdateWithCombinedContactsAndPenetrations(Simul
                 SolveDriveTwoBodyMacro(m_driveTwoBodyConstraints, m_driveImpulses, m_displacements, m_relaxations,
                                        m_driveConstraintsCount);
             }
+        }
+        if (rows) {
+            ScatterContactImpulses(m_contactRows, m_contactAndPenetrationImpulses, m_contactConstraintsCount);
         }
         m_completedStages |= STAGE_SOLVE;
     }

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Zeph/StasisSolver/StasisSolver.h"
 
@@ -345,59 +348,244 @@ void CompileContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstr
     }
 }
 
+namespace {
+
+void GatherRow(ContactRow& row, ContactAndPenetrationTwoBodyConstraints c, ContactAndPenetrationImpulses impulses, u32 i) {
+    const auto put = [&](float* out, u32 f, float w) {
+        out[0] = c.GetF(i, f), out[1] = c.GetF(i, f + 1), out[2] = c.GetF(i, f + 2), out[3] = w;
+    };
+    put(row.mRA, kCRA, c.GetF(i, kCMassA));
+    put(row.mRB, kCRB, c.GetF(i, kCMassB));
+    put(row.mNormal, kCNormal, c.GetF(i, kCMnDn));
+    put(row.mTarget, kCTarget, c.GetF(i, kCMuS2));
+    put(row.mKinvN, kCKinvN, c.GetF(i, kCMuD));
+    for (u32 f = 0; f < 6; ++f) {
+        row.mKinv[f] = c.GetF(i, kCKinv + f);
+        row.mIA[f] = c.GetF(i, kCIA + f);
+        row.mIB[f] = c.GetF(i, kCIB + f);
+    }
+    row.mDynA = c.GetU(i, kCDynA);
+    row.mDynB = c.GetU(i, kCDynB);
+    row.mImpulse[0] = impulses.GetF(i, 1);
+    row.mImpulse[1] = impulses.GetF(i, 2);
+    row.mImpulse[2] = impulses.GetF(i, 3);
+    row.mImpulse[3] = impulses.GetF(i, 0);
+}
+
+void ScatterRow(const ContactRow& row, ContactAndPenetrationImpulses impulses, u32 i) {
+    impulses.SetF(i, 0, row.mImpulse[3]);
+    impulses.SetV(i, 1, {row.mImpulse[0], row.mImpulse[1], row.mImpulse[2]});
+}
+
+#if defined(__SSE2__)
+
+// Lanes x, y, z of a vector; w is whatever the row or record holds there and never reaches a result.
+using V = __m128;
+
+inline V Load3(const float* p) {
+    // Two loads of the widths the stores use, so that a record stored by one contact forwards to the next.
+    return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+}
+inline void Store3(float* p, V v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+template <int A, int B, int C, int D>
+inline V Shuffle(V a, V b) {
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(D, C, B, A));
+}
+inline V Splat(float f) { return _mm_set1_ps(f); }
+inline float Lane0(V v) { return _mm_cvtss_f32(v); }
+inline float Lane1(V v) { return _mm_cvtss_f32(Shuffle<1, 1, 1, 1>(v, v)); }
+inline float Lane2(V v) { return _mm_cvtss_f32(_mm_movehl_ps(v, v)); }
+// (x x' + y y') + z z', as Dot sums.
+inline float Dot3(V a, V b) {
+    const V m = _mm_mul_ps(a, b);
+    return (Lane0(m) + Lane1(m)) + Lane2(m);
+}
+inline V Cross3(V a, V b) {
+    return _mm_sub_ps(_mm_mul_ps(Shuffle<1, 2, 0, 3>(a, a), Shuffle<2, 0, 1, 3>(b, b)),
+                      _mm_mul_ps(Shuffle<2, 0, 1, 3>(a, a), Shuffle<1, 2, 0, 3>(b, b)));
+}
+// The symmetric matrix's columns (xx xy xz), (xy yy yz), (xz yz zz) from its six entries in two
+// vectors at lanes p..p+5 of (lo, hi).
+struct Columns {
+    V c0, c1, c2;
+};
+// Six entries at lanes 0..5 of (lo, hi).
+inline Columns ColumnsAt0(V lo, V hi) {
+    const V t = Shuffle<2, 2, 0, 1>(lo, hi);  // xz xz yz zz
+    return {lo, Shuffle<1, 3, 0, 0>(lo, hi), Shuffle<0, 2, 3, 3>(t, t)};
+}
+// Six entries at lanes 2..7 of (lo, hi).
+inline Columns ColumnsAt2(V lo, V hi) {
+    const V t = Shuffle<3, 3, 1, 2>(lo, hi);  // xy xy yy yz
+    return {Shuffle<2, 3, 0, 0>(lo, hi), Shuffle<0, 2, 3, 3>(t, t), Shuffle<0, 2, 3, 3>(hi, hi)};
+}
+// (c0 x + c1 y) + c2 z, lane by lane as Sym33 * v sums.
+inline V Times(const Columns& m, V v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.c0, Shuffle<0, 0, 0, 0>(v, v)), _mm_mul_ps(m.c1, Shuffle<1, 1, 1, 1>(v, v))),
+                      _mm_mul_ps(m.c2, Shuffle<2, 2, 2, 2>(v, v)));
+}
+
+// ApplyLinear over the body records: A's two vectors are stored before B's are read, as when both
+// sides are one record.
+inline void ApplyRow(MainMemoryBodyVelocity& a, MainMemoryBodyVelocity& b, V mA, V mB, const Columns& iA,
+                     const Columns& iB, V rA, V rB, V p) {
+    Store3(&a.mLinear.x, _mm_add_ps(Load3(&a.mLinear.x), _mm_mul_ps(p, mA)));
+    Store3(&a.mAngular.x, _mm_add_ps(Load3(&a.mAngular.x), Times(iA, Cross3(rA, p))));
+    Store3(&b.mLinear.x, _mm_sub_ps(Load3(&b.mLinear.x), _mm_mul_ps(p, mB)));
+    Store3(&b.mAngular.x, _mm_sub_ps(Load3(&b.mAngular.x), Times(iB, Cross3(rB, p))));
+}
+
+inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                     float w) {
+    MainMemoryBodyVelocity& dA = displacements[row.mDynA];
+    MainMemoryBodyVelocity& dB = displacements[row.mDynB];
+    MainMemoryBodyVelocity& cA = corrections[row.mDynA];
+    MainMemoryBodyVelocity& cB = corrections[row.mDynB];
+    const V rA = _mm_load_ps(row.mRA);
+    const V rB = _mm_load_ps(row.mRB);
+    const V n = _mm_load_ps(row.mNormal);
+    const V target = _mm_load_ps(row.mTarget);
+    const V kInvN = _mm_load_ps(row.mKinvN);
+
+    const V deltaA = _mm_add_ps(Load3(&dA.mLinear.x), Cross3(Load3(&dA.mAngular.x), rA));
+    const V deltaB = _mm_add_ps(Load3(&dB.mLinear.x), Cross3(Load3(&dB.mAngular.x), rB));
+    const V gammaA = _mm_add_ps(Load3(&cA.mLinear.x), Cross3(Load3(&cA.mAngular.x), rA));
+    const V gammaB = _mm_add_ps(Load3(&cB.mLinear.x), Cross3(Load3(&cB.mAngular.x), rB));
+    const V gamma = _mm_sub_ps(gammaB, gammaA);
+    const V error = _mm_add_ps(_mm_add_ps(target, _mm_sub_ps(deltaB, deltaA)), gamma);
+
+    const V impulse = _mm_load_ps(row.mImpulse);
+    const float penOld = row.mImpulse[3];
+    const V kInvLo = _mm_load_ps(row.mKinv);
+    const V kInvHi = _mm_load_ps(row.mKinv + 4);
+    V p = _mm_add_ps(impulse, _mm_mul_ps(Times(ColumnsAt0(kInvLo, kInvHi), error), Splat(w)));
+    const float pen = std::max(0.0f, penOld + w * (row.mNormal[3] + Dot3(kInvN, gamma)));
+
+    // Friction cone and the unilateral normal.
+    const float pn = Dot3(p, n);
+    const V pt = _mm_sub_ps(p, _mm_mul_ps(n, Splat(pn)));
+    const float pt2 = Dot3(pt, pt);
+    float scale = 1.0f;
+    if (pt2 - row.mTarget[3] * Dot3(p, p) >= 0.0f) {
+        scale = row.mKinvN[3] * pn * SafeInvSqrt(pt2);
+    }
+    p = pn >= 0.0f ? _mm_add_ps(_mm_mul_ps(n, Splat(pn)), _mm_mul_ps(pt, Splat(scale))) : _mm_setzero_ps();
+
+    // A resting or separated contact often changes nothing in a pass: adding its zero to the bodies
+    // would change nothing either, so the pass goes on to the next contact.
+    const V change = _mm_sub_ps(p, impulse);
+    const bool moved = (_mm_movemask_ps(_mm_cmpneq_ps(change, _mm_setzero_ps())) & 7) != 0;
+    if (moved || pen != penOld) {
+        const V mA = Splat(row.mRA[3]);
+        const V mB = Splat(row.mRB[3]);
+        const V iLo = _mm_load_ps(row.mIA);
+        const V iMid = _mm_load_ps(row.mIA + 4);
+        const V iHi = _mm_load_ps(row.mIB + 2);
+        const Columns iA = ColumnsAt0(iLo, iMid);
+        const Columns iB = ColumnsAt2(iMid, iHi);
+        if (moved) {
+            ApplyRow(dA, dB, mA, mB, iA, iB, rA, rB, change);
+        }
+        if (pen != penOld) {
+            ApplyRow(cA, cB, mA, mB, iA, iB, rA, rB, _mm_mul_ps(n, Splat(pen - penOld)));
+        }
+    }
+    _mm_store_ps(row.mImpulse, p);
+    row.mImpulse[3] = pen;
+}
+
+#else
+
+Vector3 Get3(const float* p) { return {p[0], p[1], p[2]}; }
+void Set3(float* p, const Vector3& v) { p[0] = v.x, p[1] = v.y, p[2] = v.z; }
+
+inline void SolveRow(ContactRow& row, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                     float w) {
+    MainMemoryBodyVelocity& dA = displacements[row.mDynA];
+    MainMemoryBodyVelocity& dB = displacements[row.mDynB];
+    MainMemoryBodyVelocity& cA = corrections[row.mDynA];
+    MainMemoryBodyVelocity& cB = corrections[row.mDynB];
+    const Vector3 rA = Get3(row.mRA);
+    const Vector3 rB = Get3(row.mRB);
+    const Vector3 n = Get3(row.mNormal);
+    const float mA = row.mRA[3];
+    const float mB = row.mRB[3];
+    const Sym33 iA{row.mIA[0], row.mIA[1], row.mIA[2], row.mIA[3], row.mIA[4], row.mIA[5]};
+    const Sym33 iB{row.mIB[0], row.mIB[1], row.mIB[2], row.mIB[3], row.mIB[4], row.mIB[5]};
+    const Sym33 kInv{row.mKinv[0], row.mKinv[1], row.mKinv[2], row.mKinv[3], row.mKinv[4], row.mKinv[5]};
+
+    const Vector3 deltaA = dA.mLinear + Cross(dA.mAngular, rA);
+    const Vector3 deltaB = dB.mLinear + Cross(dB.mAngular, rB);
+    const Vector3 gammaA = cA.mLinear + Cross(cA.mAngular, rA);
+    const Vector3 gammaB = cB.mLinear + Cross(cB.mAngular, rB);
+    const Vector3 error = Get3(row.mTarget) + (deltaB - deltaA) + (gammaB - gammaA);
+
+    const Vector3 pOld = Get3(row.mImpulse);
+    const float penOld = row.mImpulse[3];
+    Vector3 p = pOld + (kInv * error) * w;
+    const float pen = std::max(0.0f, penOld + w * (row.mNormal[3] + Dot(Get3(row.mKinvN), gammaB - gammaA)));
+
+    // Friction cone and the unilateral normal.
+    const float pn = Dot(p, n);
+    const Vector3 pt = p - n * pn;
+    const float pt2 = Dot(pt, pt);
+    float scale = 1.0f;
+    if (pt2 - row.mTarget[3] * Dot(p, p) >= 0.0f) {
+        scale = row.mKinvN[3] * pn * SafeInvSqrt(pt2);
+    }
+    p = pn >= 0.0f ? n * pn + pt * scale : Vector3{};
+
+    // A resting or separated contact often changes nothing in a pass: adding its zero to the bodies
+    // would change nothing either, so the pass goes on to the next contact.
+    const Vector3 change = p - pOld;
+    if (change.x != 0.0f || change.y != 0.0f || change.z != 0.0f) {
+        ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, change);
+    }
+    if (pen != penOld) {
+        ApplyLinear(cA, cB, mA, mB, iA, iB, rA, rB, n * (pen - penOld));
+    }
+    Set3(row.mImpulse, p);
+    row.mImpulse[3] = pen;
+}
+
+#endif
+
+}  // namespace
+
+void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
+                       ContactAndPenetrationImpulses impulses, u32 count) {
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        GatherRow(rows[i], constraints, impulses, i);
+    }
+}
+
+void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacements, MainMemoryBodyCorrections corrections,
+                      const float* relaxations, u32 count) {
+    const float w = relaxations[0];
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        SolveRow(rows[i], displacements, corrections, w);
+    }
+}
+
+void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count) {
+    for (u32 i = 0; i < Lanes(count); ++i) {
+        ScatterRow(rows[i], impulses, i);
+    }
+}
+
 void SolveContactAndPenetrationTwoBodyMacro(ContactAndPenetrationTwoBodyConstraints c,
                                             ContactAndPenetrationImpulses impulses,
                                             MainMemoryBodyDisplacements displacements,
                                             MainMemoryBodyCorrections corrections, const float* relaxations, u32 count) {
     const float w = relaxations[0];
     for (u32 i = 0; i < Lanes(count); ++i) {
-        const u32 dynA = c.GetU(i, kCDynA);
-        const u32 dynB = c.GetU(i, kCDynB);
-        MainMemoryBodyVelocity& dA = displacements[dynA];
-        MainMemoryBodyVelocity& dB = displacements[dynB];
-        MainMemoryBodyVelocity& cA = corrections[dynA];
-        MainMemoryBodyVelocity& cB = corrections[dynB];
-        const Vector3 rA = c.GetV(i, kCRA);
-        const Vector3 rB = c.GetV(i, kCRB);
-        const Vector3 n = c.GetV(i, kCNormal);
-        const float mA = c.GetF(i, kCMassA);
-        const float mB = c.GetF(i, kCMassB);
-        const Sym33 iA = GetSym(c, i, kCIA);
-        const Sym33 iB = GetSym(c, i, kCIB);
-
-        const Vector3 deltaA = dA.mLinear + Cross(dA.mAngular, rA);
-        const Vector3 deltaB = dB.mLinear + Cross(dB.mAngular, rB);
-        const Vector3 gammaA = cA.mLinear + Cross(cA.mAngular, rA);
-        const Vector3 gammaB = cB.mLinear + Cross(cB.mAngular, rB);
-        const Vector3 error = c.GetV(i, kCTarget) + (deltaB - deltaA) + (gammaB - gammaA);
-
-        const Vector3 pOld = impulses.GetV(i, 1);
-        const float penOld = impulses.GetF(i, 0);
-        Vector3 p = pOld + (GetSym(c, i, kCKinv) * error) * w;
-        const float pen =
-            std::max(0.0f, penOld + w * (c.GetF(i, kCMnDn) + Dot(c.GetV(i, kCKinvN), gammaB - gammaA)));
-
-        // Friction cone and the unilateral normal.
-        const float pn = Dot(p, n);
-        const Vector3 pt = p - n * pn;
-        const float pt2 = Dot(pt, pt);
-        float scale = 1.0f;
-        if (pt2 - c.GetF(i, kCMuS2) * Dot(p, p) >= 0.0f) {
-            scale = c.GetF(i, kCMuD) * pn * SafeInvSqrt(pt2);
-        }
-        p = pn >= 0.0f ? n * pn + pt * scale : Vector3{};
-
-        // A resting or separated contact often changes nothing in a pass: adding its zero to the
-        // bodies would change nothing either, so the pass goes on to the next contact.
-        const Vector3 change = p - pOld;
-        if (change.x != 0.0f || change.y != 0.0f || change.z != 0.0f) {
-            ApplyLinear(dA, dB, mA, mB, iA, iB, rA, rB, change);
-        }
-        if (pen != penOld) {
-            ApplyLinear(cA, cB, mA, mB, iA, iB, rA, rB, n * (pen - penOld));
-        }
-        impulses.SetF(i, 0, pen);
-        impulses.SetV(i, 1, p);
+        ContactRow row;
+        GatherRow(row, c, impulses, i);
+        SolveRow(row, displacements, corrections, w);
+        ScatterRow(row, impulses, i);
     }
 }
 

@@ -261,6 +261,29 @@ enum ContactField : u32 {
 using ContactAndPenetrationTwoBodyConstraints = PairStream<kContactFields>;
 // Penetration impulse, then the impulse vector.
 using ContactAndPenetrationImpulses = PairStream<4>;
+// One compiled contact entry and its impulses as whole 16-byte vectors, for the solver's passes: the
+// stream's interleaved fields are gathered once a step instead of once a pass. The w lane of each
+// vector carries a scalar of the entry.
+struct alignas(16) ContactRow {
+    float mRA[4];       // lever arm on A; w: inverse mass of A
+    float mRB[4];       // on B; w: inverse mass of B
+    float mNormal[4];   // w: normal effective mass x current separation
+    float mTarget[4];   // w: mus^2 / (1 + mus^2)
+    float mKinvN[4];    // w: dynamic friction
+    float mKinv[6];
+    u32 mDynA, mDynB;
+    float mIA[6], mIB[6];
+    float mImpulse[4];  // the impulse vector; w: the penetration impulse
+};
+static_assert(sizeof(ContactRow) == 176);
+// Gathers entries [0, Lanes(count)) of the compiled stream and their impulses into rows.
+void GatherContactRows(ContactRow* rows, ContactAndPenetrationTwoBodyConstraints constraints,
+                       ContactAndPenetrationImpulses impulses, u32 count);
+// One pass over gathered rows; the same arithmetic, in the same order, as the stream macro.
+void SolveContactRows(ContactRow* rows, MainMemoryBodyDisplacements displacements,
+                      MainMemoryBodyCorrections corrections, const float* relaxations, u32 count);
+// Writes the rows' impulses back into the impulse stream.
+void ScatterContactImpulses(const ContactRow* rows, ContactAndPenetrationImpulses impulses, u32 count);
 // Normal (3), normal force (3), friction force (3), rA (3), rB (3), contact index.
 using ContactSpies = PairStream<16>;
 enum ContactSpyField : u32 { kSNormal = 0, kSNormalForce = 3, kSFriction = 6, kSRA = 9, kSRB = 12, kSIndex = 15 };

@@ -107,6 +107,8 @@ struct SimulationIsland {
     StasisSolver::PenetrationImpulses m_penetrationImpulses;
     StasisSolver::ContactAndPenetrationImpulses m_contactAndPenetrationImpulses;
     StasisSolver::SchedulerInputs m_contactScheduler;  // body, pair and usage inputs
+    StasisSolver::ContactRow* m_contactRows = nullptr;  // the passes' gathered entries
+    u32 m_contactRowCapacity = 0;
 
     u32 m_jointsCount = 0;
     u32 m_jointSpiesCount = 0;
