@@ -20,7 +20,14 @@ void Emit(Schedulings out, u32& entries, u32 constraint, u32 bodyA, u32 bodyB) {
 
 void EmitBlank(Schedulings out, u32& entries) { Emit(out, entries, 0, 0, 0); }
 
-ScheduleBody& Body(ScheduleBody* bodies, u32 offset) { return bodies[offset / kRecord]; }
+// Offsets are whole records (index * 16): added to the base as bytes, a walk down the list saves the
+// division and multiplication on every step of its chain of loads.
+ScheduleBody& Body(ScheduleBody* bodies, u32 offset) {
+    return *reinterpret_cast<ScheduleBody*>(reinterpret_cast<u8*>(bodies) + offset);
+}
+ScheduleUsage& Usage(ScheduleUsage* usages, u32 offset) {
+    return *reinterpret_cast<ScheduleUsage*>(reinterpret_cast<u8*>(usages) + offset);
+}
 
 void UnlinkBody(ScheduleBody* bodies, u32 offset) {
     ScheduleBody& b = Body(bodies, offset);
@@ -40,9 +47,9 @@ void LinkBodyBefore(ScheduleBody* bodies, u32 offset, u32 before) {
 }
 
 void UnlinkUsage(ScheduleUsage* usages, u32 offset) {
-    ScheduleUsage& u = usages[offset / kRecord];
-    usages[u.mPrev / kRecord].mNext = u.mNext;
-    usages[u.mNext / kRecord].mPrev = u.mPrev;
+    ScheduleUsage& u = Usage(usages, offset);
+    Usage(usages, u.mPrev).mNext = u.mNext;
+    Usage(usages, u.mNext).mPrev = u.mPrev;
 }
 
 }  // namespace
@@ -143,10 +150,10 @@ u32 ScheduleTwoBody(SchedulerInputs& inputs, Schedulings out, u32 maximum) {
         u32 found = 0xFFFFFFFFu;
         for (u32 b = bodies[0].mNext; b != 0 && found == 0xFFFFFFFFu; b = Body(bodies, b).mNext) {
             // The usage heads share the body's offset.
-            for (u32 u = usages[b / kRecord].mNext; u != b; u = usages[u / kRecord].mNext) {
-                const u32 other = usages[u / kRecord].mOther;
+            for (u32 u = Usage(usages, b).mNext; u != b; u = Usage(usages, u).mNext) {
+                const u32 other = Usage(usages, u).mOther;
                 if (!dynamicOffset(other) || Body(bodies, other).mInList != 0) {
-                    found = usages[u / kRecord].mConstraint;
+                    found = Usage(usages, u).mConstraint;
                     break;
                 }
             }
