@@ -1,4 +1,7 @@
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "PrimitiveMethods.h"
 #include "kv/collision/PrimitiveVolumes.h"
@@ -306,6 +309,35 @@ u32 GPBoxGetMaximumFeature(const GPInstance& instance, u32 index, const Vector3&
         }
     }
     PointFeature(out, best);
+    return 1;
+}
+
+u32 GPBoxGetIntervals(const GPInstance& instance, const Vector3* dirs, u32 count, Interval* out) {
+#if defined(__SSE2__)
+    // The three face-normal dots and the centre's dot of one direction at once, in four lanes (normal 0,
+    // 1, 2, centre), each summed as Dot sums; then the extents in the single method's order.
+    const Vector3* n = instance.mFaceNormals;
+    const Vector3& p = instance.mPos;
+    const __m128 xs = _mm_setr_ps(n[0].x, n[1].x, n[2].x, p.x);
+    const __m128 ys = _mm_setr_ps(n[0].y, n[1].y, n[2].y, p.y);
+    const __m128 zs = _mm_setr_ps(n[0].z, n[1].z, n[2].z, p.z);
+    const __m128 half = _mm_setr_ps(instance.mDimensions.x, instance.mDimensions.y, instance.mDimensions.z, 0.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0));
+    for (u32 i = 0; i < count; ++i) {
+        const __m128 dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(xs, _mm_set1_ps(dirs[i].x)), _mm_mul_ps(ys, _mm_set1_ps(dirs[i].y))),
+                                       _mm_mul_ps(zs, _mm_set1_ps(dirs[i].z)));
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, _mm_mul_ps(_mm_and_ps(dots, magnitude), half));
+        const float c = _mm_cvtss_f32(_mm_shuffle_ps(dots, dots, _MM_SHUFFLE(3, 3, 3, 3)));
+        const float e = ((0.0f + lane[0]) + lane[1]) + lane[2];
+        out[i].min = c - e;
+        out[i].max = c + e;
+    }
+#else
+    for (u32 i = 0; i < count; ++i) {
+        GPBoxGetInterval(instance, dirs[i], out[i]);
+    }
+#endif
     return 1;
 }
 

@@ -12,6 +12,8 @@ u32 GPCapsuleGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&)
 u32 GPCapsuleGetInterval(const GPInstance&, const Vector3&, Interval&);
 u32 GPBoxGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);
 u32 GPBoxGetInterval(const GPInstance&, const Vector3&, Interval&);
+// The same intervals as GPBoxGetInterval gives one by one.
+u32 GPBoxGetIntervals(const GPInstance&, const Vector3* dirs, u32 count, Interval* out);
 u32 GPCylinderGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);
 u32 GPCylinderGetInterval(const GPInstance&, const Vector3&, Interval&);
 u32 GPTriangleGetMaximumFeature(const GPInstance&, u32, const Vector3&, Feature&);

@@ -19,7 +19,7 @@ constinit GPInstance::VolumeMethods GPInstance::sVolumeMethods[GPInstance::NUMIN
      detail::GetIntervalsOf<detail::GPCapsuleGetInterval>, detail::GPGetBBoxUnchanged},
     {detail::GPTriangleGetMaximumFeature, detail::GPTriangleGetInterval,
      detail::GetIntervalsOf<detail::GPTriangleGetInterval>, detail::GPGetBBoxUnchanged},
-    {detail::GPBoxGetMaximumFeature, detail::GPBoxGetInterval, detail::GetIntervalsOf<detail::GPBoxGetInterval>,
+    {detail::GPBoxGetMaximumFeature, detail::GPBoxGetInterval, detail::GPBoxGetIntervals,
      detail::GPGetBBoxUnchanged},
     {detail::GPCylinderGetMaximumFeature, detail::GPCylinderGetInterval,
      detail::GetIntervalsOf<detail::GPCylinderGetInterval>, detail::GPGetBBoxUnchanged},

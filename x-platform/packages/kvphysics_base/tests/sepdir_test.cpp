@@ -1,6 +1,7 @@
 // The separating-direction searches, their candidate lists and the rim helpers.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -79,6 +80,42 @@ TEST_F(SeparatingDirectionTest, BoxesTryFaceNormalsFirstAndDropParallelEdges) {
     const GPInstance turned = Instance(BoxVolume({1, 1, 1}, 0.0f), edgeOn);
     EXPECT_NEAR(FindBestSeparatingDirection(dir, a, turned), 1.4142135f, 1e-4f);
     ExpectNear(dir, {1, 0, 0});
+}
+
+// A box's intervals over a list of directions are the single-direction intervals bit for bit (the
+// separating search takes them a list at once), and the projection a hand works out.
+TEST_F(SeparatingDirectionTest, BoxIntervalsOverAListMatchThemOneByOne) {
+    Interval along[1];
+    const Vector3 x{1, 0, 0};
+    Instance(BoxVolume({1, 2, 3}, 0.0f), At({1, 2, 3})).GetIntervals(&x, 1, along);
+    EXPECT_EQ(along[0].min, 0.0f);
+    EXPECT_EQ(along[0].max, 2.0f);
+    const Vector3 diagonal = Normalize({1, 1, 1});  // centre . d = 6/sqrt3, extent (1 + 2 + 3)/sqrt3
+    Instance(BoxVolume({1, 2, 3}, 0.0f), At({1, 2, 3})).GetIntervals(&diagonal, 1, along);
+    EXPECT_NEAR(along[0].min, 0.0f, 1e-6f);
+    EXPECT_NEAR(along[0].max, 12.0f / std::sqrt(3.0f), 1e-5f);
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (u32 round = 0; round < 20; ++round) {
+        const Vector3 u = Normalize({unit(rng), unit(rng), unit(rng)});
+        const Vector3 v = Normalize(kv::math::fpu::Cross(u, {unit(rng), unit(rng), unit(rng)}));
+        const Matrix44Affine turned{u, v, kv::math::fpu::Cross(u, v), {unit(rng) * 9, unit(rng) * 9, unit(rng) * 9}};
+        const GPInstance box = Instance(BoxVolume({0.75f, 0.25f, 0.25f + std::fabs(unit(rng))}, 0.0f), turned);
+        Vector3 dirs[kMaxSeparatingCandidates];
+        for (u32 i = 0; i < kMaxSeparatingCandidates; ++i) {
+            // Some axis directions and signed zeros among the turned ones.
+            dirs[i] = i % 5 == 0 ? Vector3{-0.0f, i % 2 == 0 ? 1.0f : -1.0f, 0.0f} : Normalize({unit(rng), unit(rng), unit(rng)});
+        }
+        Interval listed[kMaxSeparatingCandidates];
+        box.GetIntervals(dirs, kMaxSeparatingCandidates, listed);
+        for (u32 i = 0; i < kMaxSeparatingCandidates; ++i) {
+            Interval single;
+            box.GetInterval(dirs[i], single);
+            EXPECT_EQ(std::bit_cast<u32>(listed[i].min), std::bit_cast<u32>(single.min)) << round << " " << i;
+            EXPECT_EQ(std::bit_cast<u32>(listed[i].max), std::bit_cast<u32>(single.max)) << round << " " << i;
+        }
+    }
 }
 
 TEST_F(SeparatingDirectionTest, CylinderCandidateLists) {
