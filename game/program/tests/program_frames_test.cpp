@@ -117,6 +117,59 @@ TEST(ProgramFramesGolden, TheHubsRibbonRisesFromItsEffect) {
     Testing::ExpectGolden("program_hub_ribbon", kWidth, kHeight, crop);
 }
 
+// The hub's mesh emitter: still particles at (9.5, 22.5, -10), 30 units before the pod wall's shot, each
+// a copy of a 2 x 2 quad scaled 1.5 and turned an eighth of a turn about the line of sight: a diamond
+// centred at column 320 + 22.87 x 9.5 = 537.3 and row 224 - 21.35 x 7.5 = 63.9, its corners
+// 1.5 x sqrt 2 = 2.12 units out (48.5 columns, 45.3 rows). Only its own lamp lights it: FF colour
+// (40, C0, FF) at intensity 2, 6 units in front of it with radius 10 and fall-off from 2 units, so the
+// light's bytes (64, 192, 255) keep (10 - 6) / (10 - 2) = 0.5 of themselves, (32, 96, 127) to the
+// hardware; the quad's normal (0, 0, 127/128) faces the lamp straight on and the shader doubles the lit
+// colour: 2 x 0.9921875 x (32, 96, 127) = (63.5, 190.5, 252.0); the particles' grey 0x80 leaves it as it
+// is. Points inside the diamond but outside the unturned square (above its top edge) are lit, points
+// inside the unturned square but outside the diamond (near its corners) are not: the particle's own turn
+// places the mesh. Without the effect's entity, or without its lamp, the place is black.
+TEST(ProgramFramesGolden, TheHubsMeshEmitterDrawsLitTurnedMeshes) {
+    const Frame meshes = RunToTheHubPicture({});
+    const Frame plain = RunToTheHubPicture({Testing::TestDisc::kHubMeshEntity});
+    const Frame dark = RunToTheHubPicture({Testing::TestDisc::kHubMeshLampEntity});
+    for (const Frame* frame : {&meshes, &plain, &dark}) {
+        ASSERT_EQ(frame->exitCode, 0) << frame->output;
+        ASSERT_EQ(frame->width, 640u);
+        ASSERT_EQ(frame->height, 448u);
+    }
+    const double lit[3] = {63.5, 190.5, 252.0};
+    const struct {
+        u32 x, y;
+        bool on;
+        const char* what;
+    } pins[] = {
+        {537, 64, true, "the diamond's centre"},
+        {537, 25, true, "above the unturned square, inside the diamond"},
+        {497, 64, true, "near its left corner"},
+        {578, 64, true, "near its right corner"},
+        {537, 103, true, "near its bottom corner"},
+        {510, 37, false, "the unturned square's top left, outside the diamond"},
+        {565, 91, false, "its bottom right, outside the diamond"},
+        {537, 12, false, "above the diamond"},
+        {480, 64, false, "left of it"},
+    };
+    for (const auto& pin : pins) {
+        EXPECT_EQ(Rgb(plain.At(pin.x, pin.y)), "(0, 0, 0)") << pin.what << " without the effect at (" << pin.x << ", " << pin.y << ")";
+        EXPECT_EQ(Rgb(dark.At(pin.x, pin.y)), "(0, 0, 0)") << pin.what << " without the lamp at (" << pin.x << ", " << pin.y << ")";
+        const u8* on = meshes.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(on[c], pin.on ? lit[c] : 0.0, kDisplayTolerance)
+                << pin.what << " at (" << pin.x << ", " << pin.y << "), channel " << c << ": " << Rgb(on);
+        }
+    }
+    constexpr u32 kLeft = 480, kTop = 8, kWidth = 120, kHeight = 112;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), meshes.At(kLeft, y), meshes.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_mesh_emitter", kWidth, kHeight, crop);
+}
+
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
 // columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
 // (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen

@@ -209,10 +209,10 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
         const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},
-                                                              {"HybridLight", 2},  // the statue's lamp, the room's lamp
+                                                              {"HybridLight", 3},  // the statue's lamp, the room's lamp, the meshes' lamp
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1},
-                                                              {"HybridBrisaEffect", 3},  // two sparkles, the ribbon
+                                                              {"HybridBrisaEffect", 4},  // two sparkles, the ribbon, the meshes
                                                               // the glowing square and its mark, the room's floor
                                                               {"HybridRender", 3},
                                                               {"HybridBloomRay", 1},  // its light rays
@@ -511,9 +511,9 @@ TEST(Program, TheHubsWorldPluginsActThroughTheProgram) {
                              fades = Number(run, "world_plugins.fades"), fadedOut = Number(run, "world_plugins.fades.faded_out"),
                              enter = Number(run, "world_plugins.mails.enter"), inside = Number(run, "world_plugins.mails.inside");
     const std::string exit = Key(run, "world_plugins.mails.exit");
-    EXPECT_EQ(effects, 4u) << "both effects live, the ribbon's, and the one the effect timer drives: " << line;
-    EXPECT_GE(on, 3u) << "all three on, the second switched on by the camera trigger: " << line;
-    EXPECT_LE(on, 4u) << line;
+    EXPECT_EQ(effects, 5u) << "both effects live, the ribbon's, the meshes', and the one the effect timer drives: " << line;
+    EXPECT_GE(on, 4u) << "all four on, the second switched on by the camera trigger: " << line;
+    EXPECT_LE(on, 5u) << line;
     EXPECT_GE(fades, 1u) << line;
     EXPECT_EQ(fadedOut, 1u) << "the fade that starts faded out: " << line;
     EXPECT_EQ(enter, 2u) << "the camera entered once, seen by this trigger and the audio trigger: " << line;
@@ -1606,6 +1606,7 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         {"the screen fade", "screen_passes.fades"},
         {"sprite particles", "effects_drawing.shape.sprite"},
         {"ribbon particles", "effects_drawing.shape.ribbon_quad"},
+        {"mesh particles", "effects_drawing.shape.mesh"},
         {"fog maps", "render.fog_maps"},
         {"blob shadows (the mascot's)", "render_paths.blob"},
     };

@@ -669,6 +669,30 @@ public:
     static constexpr float kHubRibbonVelocity[3] = {0.0f, 1.5f, 0.0f};
     static constexpr std::uint32_t kHubRibbonColour = 0x80808080u;
     static std::vector<TestDiscAsset> HubTrails();
+    // The hub's mesh emitter (test_disc_hub_render.cpp, in the hub's stream): the effect kHubMeshEffect on a
+    // "HybridBrisaEffect" (the entity file kHubMeshEntity) at kHubMeshAt, high on the right of the pod wall's
+    // shot where nothing else is drawn, whose still particles (kHubMeshRate a second, kHubMeshLife seconds
+    // each, in kHubMeshParticleColour, 0xAABBGGRR as particles keep it) are each the lit model kHubMesh, a
+    // 2 x 2 quad on white paint facing the shot, scaled kHubMeshSize and turned kHubMeshTurn radians about
+    // the line of sight. Its own lamp (the entity file kHubMeshLampEntity), a point light kHubMeshLampDistance
+    // in front of it towards the shot, in kHubMeshLampColour (0xRRGGBBAA) at kHubMeshLampIntensity, reaching
+    // kHubMeshLampRadius and falling off from kHubMeshLampFallOffStart percent of it, reaches nothing else.
+    static constexpr const char* kHubMesh = "hub_mesh_chip";
+    static constexpr const char* kHubMeshEffect = "hub_meshes";
+    static constexpr const char* kHubMeshEntity = "hub_meshes.ent";
+    static constexpr const char* kHubMeshLampEntity = "hub_mesh_lamp.ent";
+    static constexpr float kHubMeshAt[3] = {9.5f, 22.5f, -10.0f};
+    static constexpr float kHubMeshRate = 2.0f;
+    static constexpr float kHubMeshLife = 1.5f;
+    static constexpr float kHubMeshSize = 1.5f;
+    static constexpr float kHubMeshTurn = 0.78539816f;  // an eighth of a turn: the quad stands on a corner
+    static constexpr std::uint32_t kHubMeshParticleColour = 0x80808080u;
+    static constexpr float kHubMeshLampDistance = 6.0f;
+    static constexpr std::uint32_t kHubMeshLampColour = 0x40C0FFFFu;
+    static constexpr float kHubMeshLampIntensity = 2.0f;
+    static constexpr float kHubMeshLampRadius = 10.0f;
+    static constexpr float kHubMeshLampFallOffStart = 20.0f;
+    static std::vector<TestDiscAsset> HubMeshEmitter();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.

@@ -1,0 +1,87 @@
+#include "testing/effect_file_writer.h"
+#include "testing/entity_file_writer.h"
+#include "testing/model_file_writer.h"
+#include "testing/test_disc.h"
+
+namespace Testing {
+
+namespace {
+
+// Field offsets of a particle descriptor, of its behaviour and of its material in an effect file.
+constexpr std::uint32_t kEmitterLife = 20;
+constexpr std::uint32_t kEmitterLifeInfinite = 28;
+constexpr std::uint32_t kShape = 44;
+constexpr std::uint32_t kRotBase = 144;
+constexpr std::uint32_t kSizeBase = 304;
+constexpr std::uint32_t kRgba0 = 528;
+constexpr std::uint32_t kRgba1 = 532;
+constexpr std::uint32_t kAlphaFadeOut = 636;
+constexpr std::uint32_t kEmissionRate = 680;
+constexpr std::uint32_t kParticleLife = 688;
+constexpr std::uint32_t kScale = 700;
+constexpr std::uint32_t kBehaviourFlags = 708;
+constexpr std::uint32_t kTimeScale = 1144;
+constexpr std::uint32_t kMaterialTexture = 16;
+constexpr std::uint32_t kMaterialFlags = 28;
+constexpr std::uint32_t kMaterialMesh0 = 96;
+// Values of those fields.
+constexpr std::uint32_t kShapeMesh = 8;
+constexpr std::uint32_t kRotateAboutZ = 0x1;
+constexpr std::uint32_t kFirstMesh = 0x800;
+
+// Four 32-bit words of a resource identifier naming a file by its bare name.
+std::vector<std::uint32_t> Names(const char* bareName) { return {EntityFileWriter::Hash(bareName), 0, 0, 0}; }
+
+}  // namespace
+
+// The hub's mesh emitter, up on the right of the pod wall's shot where nothing else is drawn: an effect
+// whose particles are each a lit copy of a small model, turned an eighth of a turn about the line
+// of sight, and a lamp of its own in front of it that reaches nothing else.
+std::vector<TestDiscAsset> TestDisc::HubMeshEmitter() {
+    ModelFileDesc chip = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    chip.flags = 1;  // lit
+    chip.materials[0].blendMode = 1;  // opaque
+    // Particle meshes draw in the fading models' group, after the anti-alias resolve has drawn the tiles'
+    // picture back at the nearest depth over the whole screen: only a material that does not test depth
+    // shows there (as the bloom mark does).
+    chip.materials[0].textures[0].flags = 0x80;
+    chip.type = 3;
+    chip.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu);
+
+    EffectFileWriter meshes(0x4D534853u);  // "MSHS"
+    const EffectFileWriter::Ref group = meshes.ParticleGroup();
+    const EffectFileWriter::Ref emitter = meshes.ParticleDescriptor(group);
+    meshes.F32(emitter, kEmitterLife, 1.0f).U32(emitter, kEmitterLifeInfinite, 1).U32(emitter, kShape, kShapeMesh);
+    const EffectFileWriter::Ref key = meshes.ParticleBehaviour(emitter);
+    // Still particles, born at the effect and replaced as they die, so one always stands there.
+    meshes.F32(key, kEmissionRate, kHubMeshRate).F32(key, kParticleLife, kHubMeshLife).F32(key, kScale, 1.0f);
+    meshes.F32(key, kTimeScale, 1.0f).F32(key, kAlphaFadeOut, 1.0f);
+    meshes.Vector(key, kSizeBase, kHubMeshSize, kHubMeshSize, kHubMeshSize);
+    meshes.U32(key, kBehaviourFlags, kRotateAboutZ).Vector(key, kRotBase, 0.0f, 0.0f, kHubMeshTurn);
+    meshes.U32(key, kRgba0, kHubMeshParticleColour).U32(key, kRgba1, kHubMeshParticleColour);
+    const EffectFileWriter::Ref material = meshes.ParticleMaterial(emitter);
+    meshes.Name(material, kMaterialTexture, kHubModelPaint).U32(material, kMaterialFlags, kFirstMesh);
+    meshes.Name(material, kMaterialMesh0, kHubMesh);
+
+    EntityFileWriter effect("HybridBrisaEffect");
+    effect.Name("Hub_Meshes").Translation(kHubMeshAt[0], kHubMeshAt[1], kHubMeshAt[2]);
+    effect.Plugin("PluginBrisa", 0).Words("BefName", Names(kHubMeshEffect)).U32("StartOn", 1);
+
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_MeshLamp").Translation(kHubMeshAt[0], kHubMeshAt[1], kHubMeshAt[2] + kHubMeshLampDistance);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("Colour", kHubMeshLampColour)
+        .Float("Intensity", kHubMeshLampIntensity)
+        .Float("Radius", kHubMeshLampRadius)
+        .Float("FallOffStart", kHubMeshLampFallOffStart)
+        .U32("LightSetToLight", 1)
+        .U32("Local", 0);
+
+    return {{std::string(kHubMesh) + ".rpm", "Zeph3", ModelFileWriter::Build(chip)},
+            {std::string(kHubMeshEffect) + ".bef", "BEF", meshes.Build()},
+            {kHubMeshEntity, "Entity", effect.Build()},
+            {kHubMeshLampEntity, "Entity", lamp.Build()}};
+}
+
+}  // namespace Testing
