@@ -170,6 +170,58 @@ TEST(ProgramFramesGolden, TheHubsMeshEmitterDrawsLitTurnedMeshes) {
     Testing::ExpectGolden("program_hub_mesh_emitter", kWidth, kHeight, crop);
 }
 
+// The hub's projected shadow, low on the right of the pod wall's shot. The wall (x 5.5 to 11.5, y 7 to
+// 11, 30.5 units before the shot) is unlit grey 0x80, doubled on screen to full white. The caster, a lit
+// white square from (7, 9) to (8, 10) 29 units before the shot, has only its lamp at (5.5, 11.5, -5):
+// 4.90 away, past the fall-off's start (3 of the radius 6), so the lamp's white 127.5 keeps
+// (6 - 4.90) / 3 = 0.367 of itself, trunc(46.8) = 46 to the hardware; the lamp's direction
+// (-2, 2, 4) / 4.90 meets the square's normal (0, 0, 127/128) at 0.8101, doubled: 2 x 0.8101 x 46 = 74.5.
+// The shadow is the square cast along the lamp's direction onto the wall, 1.5 units behind it: shifted
+// by (0.75, -0.75), x 7.75 to 8.75 and y 8.25 to 9.25, columns 320 + 686 x / 30.5 and rows
+// 224 + 640.5 (15 - y) / 30.5. It darkens the wall by the lamp's shadow level 0.5, alpha 64 of 128 in
+// black: 255 x (1 - 64 / 128) = 127.5 where the square does not hide it (right of column 509 and below
+// row 356, its own edges 29 units away). Without the caster's entity or without the lamp the wall is
+// white there.
+TEST(ProgramFramesGolden, TheHubsCasterLaysItsProjectedShadowOnTheWall) {
+    const Frame shadow = RunToTheHubPicture({});
+    const Frame bare = RunToTheHubPicture({Testing::TestDisc::kHubShadowCasterEntity});
+    const Frame unlit = RunToTheHubPicture({Testing::TestDisc::kHubShadowLampEntity});
+    for (const Frame* frame : {&shadow, &bare, &unlit}) {
+        ASSERT_EQ(frame->exitCode, 0) << frame->output;
+        ASSERT_EQ(frame->width, 640u);
+        ASSERT_EQ(frame->height, 448u);
+    }
+    EXPECT_GT(ProgramTests::Number(shadow.run, "render_paths.projected_texture"), 0u) << shadow.output;
+    const struct {
+        u32 x, y;
+        double grey;
+        const char* what;
+    } pins[] = {
+        {512, 361, 127.5, "the shadow right of the square and below it"},
+        {500, 362, 127.5, "the shadow below the square"},
+        {497, 346, 74.5, "the lit square"},
+        {530, 355, 255.0, "the wall right of the shadow"},
+        {500, 375, 255.0, "the wall below the shadow"},
+        {470, 330, 255.0, "the wall left of the square"},
+    };
+    for (const auto& pin : pins) {
+        const u8* on = shadow.At(pin.x, pin.y);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(on[c], pin.grey, kDisplayTolerance) << pin.what << " at (" << pin.x << ", " << pin.y << "): " << Rgb(on);
+        }
+    }
+    for (const auto& [x, y] : {std::pair<u32, u32>{512, 361}, {500, 362}}) {
+        EXPECT_EQ(Rgb(bare.At(x, y)), "(255, 255, 255)") << "no shadow without the caster at (" << x << ", " << y << ")";
+        EXPECT_EQ(Rgb(unlit.At(x, y)), "(255, 255, 255)") << "no shadow without the lamp at (" << x << ", " << y << ")";
+    }
+    constexpr u32 kLeft = 430, kTop = 300, kWidth = 160, kHeight = 100;
+    std::vector<u8> crop;
+    for (u32 y = kTop; y < kTop + kHeight; ++y) {
+        crop.insert(crop.end(), shadow.At(kLeft, y), shadow.At(kLeft + kWidth, y));
+    }
+    Testing::ExpectGolden("program_hub_projected_shadow", kWidth, kHeight, crop);
+}
+
 // The glowing square (a 6 x 6 quad 30 units in front of the shot, centred 9 to the left and 6 below it:
 // columns 45.5 to 182.7, rows 288 to 416.2) is drawn in the colour 18 10 0C, doubled on screen to
 // (48, 32, 24), and its bloom mark sets the screen's alpha over it. The bloom pass thresholds the screen

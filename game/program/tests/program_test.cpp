@@ -208,13 +208,14 @@ TEST(Program, PlainEntityKindsLiveAndLeaveWithTheIntroStream) {
         const unsigned models = kind == "HybridRender"            ? Testing::TestDisc::kHubModelCount + 1  // and the trophy
                                 : kind == "HybridTimeTableGroper" ? 1u
                                                                   : 0u;
-        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 1},
-                                                              {"HybridLight", 3},  // the statue's lamp, the room's lamp, the meshes' lamp
+        const std::map<std::string, unsigned> worldPlugins = {{"HybridModel", 2},  // the statue, the shadow's caster
+                                                              {"HybridLight", 4},  // the statue's, the room's, the meshes' and the shadow's lamps
                                                               {"HybridLightModulator", 2}, {"HybridBloom", 1},
                                                               {"HybridModelFading", 1},
                                                               {"HybridBrisaEffect", 4},  // two sparkles, the ribbon, the meshes
-                                                              // the glowing square and its mark, the room's floor
-                                                              {"HybridRender", 3},
+                                                              // the glowing square and its mark, the room's floor,
+                                                              // the shadow's wall
+                                                              {"HybridRender", 4},
                                                               {"HybridBloomRay", 1},  // its light rays
                                                               {"HybridFogMap", 1}};
         const auto world = worldPlugins.find(kind);
@@ -1609,6 +1610,7 @@ void ExpectEveryRenderPathDrawn(const ProgramRun& run) {
         {"mesh particles", "effects_drawing.shape.mesh"},
         {"fog maps", "render.fog_maps"},
         {"blob shadows (the mascot's)", "render_paths.blob"},
+        {"projected shadows", "render_paths.projected_texture"},
     };
     for (const auto& path : paths) {
         ASSERT_TRUE(HasKey(run, path.key)) << path.path << ": no count\n" << run.output;

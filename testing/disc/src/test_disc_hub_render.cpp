@@ -84,4 +84,59 @@ std::vector<TestDiscAsset> TestDisc::HubMeshEmitter() {
             {kHubMeshLampEntity, "Entity", lamp.Build()}};
 }
 
+// The hub's projected shadow, low on the right of the pod wall's shot where nothing else is drawn: a
+// grey wall that takes shadows, a small lit square before it that casts a projected shadow, and a lamp
+// before the square and above it to the left, which casts shadows at full level and reaches nothing else.
+std::vector<TestDiscAsset> TestDisc::HubProjectedShadow() {
+    ModelFileDesc wall = OneQuadModel(kHubModelPaint, kHubShadowWallColour);
+    wall.materials[0].blendMode = 1;  // opaque
+    wall.type = 3;
+    const float w = kHubShadowWallHalf[0], h = kHubShadowWallHalf[1];
+    const ModelBoundDesc wallBound = {-w, -h, -0.5f, w, h, 0.5f};
+    wall.bounds = wallBound;
+    wall.groups[0].bounds = wallBound;
+    wall.groups[0].lods[0].bounds = wallBound;
+    wall.groups[0].lods[0].prims[0].bounds = wallBound;
+    wall.groups[0].lods[0].prims[0].block = ModelQuadBlock(-w, -h, w, h, 0.0f, kHubShadowWallColour);
+
+    ModelFileDesc caster = OneQuadModel(kHubStatueTexture, 0xFFFFFFFFu);
+    caster.flags = 1;  // lit
+    caster.materials[0].blendMode = 1;
+    caster.type = 3;
+    const float c = kHubShadowCasterHalf;
+    const ModelBoundDesc casterBound = {-c, -c, -0.5f, c, c, 0.5f};
+    caster.bounds = casterBound;
+    caster.groups[0].bounds = casterBound;
+    caster.groups[0].lods[0].bounds = casterBound;
+    caster.groups[0].lods[0].prims[0].bounds = casterBound;
+    caster.groups[0].lods[0].prims[0].block = ModelFrontLitQuadBlock(-c, -c, c, c, 0.0f, 0xFFFFFFFFu);
+
+    EntityFileWriter wallEntity("HybridRender");
+    wallEntity.Name("Hub_ShadowWall").Translation(kHubShadowWallAt[0], kHubShadowWallAt[1], kHubShadowWallAt[2]);
+    wallEntity.Plugin("PluginRender", 0).Words("MeshName", Names(kHubShadowWall)).U32("LightType", 0).U32("Recieve Shadow", 1);
+
+    EntityFileWriter casterEntity("HybridModel");
+    casterEntity.Name("Hub_ShadowCaster").Translation(kHubShadowCasterAt[0], kHubShadowCasterAt[1], kHubShadowCasterAt[2]);
+    casterEntity.Plugin("cPluginModel", 0).Words("MeshName", Names(kHubShadowCaster)).U32("Lighting", 2).U32("Shadow", 2);
+
+    EntityFileWriter lamp("HybridLight");
+    lamp.Name("Hub_ShadowLamp").Translation(kHubShadowLampAt[0], kHubShadowLampAt[1], kHubShadowLampAt[2]);
+    lamp.Plugin("cPluginLight", 0)
+        .U32("Type", 3)
+        .U32("ShadowCast", 1)
+        .Float("ShadowLevel", kHubShadowLevel)
+        .U32("Colour", 0xFFFFFFFFu)
+        .Float("Intensity", 1.0f)
+        .Float("Radius", kHubShadowLampRadius)
+        .Float("FallOffStart", 50.0f)
+        .U32("LightSetToLight", 1)
+        .U32("Local", 0);
+
+    return {{std::string(kHubShadowWall) + ".rpm", "Zeph3", ModelFileWriter::Build(wall)},
+            {std::string(kHubShadowCaster) + ".rpm", "Zeph3", ModelFileWriter::Build(caster)},
+            {kHubShadowWallEntity, "Entity", wallEntity.Build()},
+            {kHubShadowCasterEntity, "Entity", casterEntity.Build()},
+            {kHubShadowLampEntity, "Entity", lamp.Build()}};
+}
+
 }  // namespace Testing

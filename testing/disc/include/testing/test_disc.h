@@ -693,6 +693,27 @@ public:
     static constexpr float kHubMeshLampRadius = 10.0f;
     static constexpr float kHubMeshLampFallOffStart = 20.0f;
     static std::vector<TestDiscAsset> HubMeshEmitter();
+    // The hub's projected shadow (test_disc_hub_render.cpp, in the hub's stream), low on the right of the
+    // pod wall's shot: the wall kHubShadowWall (an unlit quad of 2 x kHubShadowWallHalf facing the shot, in
+    // kHubShadowWallColour, 0xRRGGBBAA, on white paint) that takes shadows, drawn by the entity file
+    // kHubShadowWallEntity at kHubShadowWallAt; before it the caster kHubShadowCaster, a lit white square
+    // of 2 x kHubShadowCasterHalf a side facing the shot (kHubShadowCasterEntity at kHubShadowCasterAt),
+    // which casts a projected shadow; and the lamp kHubShadowLampEntity at kHubShadowLampAt, white,
+    // reaching kHubShadowLampRadius, casting shadows at kHubShadowLevel.
+    static constexpr const char* kHubShadowWall = "hub_shadow_wall";
+    static constexpr const char* kHubShadowCaster = "hub_shadow_caster";
+    static constexpr const char* kHubShadowWallEntity = "hub_shadow_wall.ent";
+    static constexpr const char* kHubShadowCasterEntity = "hub_shadow_caster.ent";
+    static constexpr const char* kHubShadowLampEntity = "hub_shadow_lamp.ent";
+    static constexpr float kHubShadowWallHalf[2] = {3.0f, 2.0f};
+    static constexpr float kHubShadowWallAt[3] = {8.5f, 9.0f, -10.5f};
+    static constexpr std::uint32_t kHubShadowWallColour = 0x808080FFu;
+    static constexpr float kHubShadowCasterHalf = 0.5f;
+    static constexpr float kHubShadowCasterAt[3] = {7.5f, 9.5f, -9.0f};
+    static constexpr float kHubShadowLampAt[3] = {5.5f, 11.5f, -5.0f};
+    static constexpr float kHubShadowLampRadius = 6.0f;
+    static constexpr float kHubShadowLevel = 0.5f;
+    static std::vector<TestDiscAsset> HubProjectedShadow();
     // The hub stream's physics (test_disc_hub_physics.cpp): the collision mesh asset kHubFloorMesh of a
     // 20 x 20 floor at height 0 under a "HybridWorld" named "Hub_Floor", and kHubBoxes
     // "HybridQuorvanePhysicsObject" boxes ("Hub_Box0" up, 0.5 on a side, 5 kg) started on 3, 4 and 5 above it.
